@@ -1,0 +1,28 @@
+# Helpers shared by every subsystem folder.
+
+set(TL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+
+# tl_add_library(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# One static library per subsystem folder: every .cpp in the calling folder.
+function(tl_add_library target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${target} STATIC ${_sources})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_compile_options(${target} PRIVATE ${TL_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# tl_add_test(<target> LIBS ...): one GoogleTest binary per tests/<subsystem> folder,
+# built from every .cpp there, registered with CTest.
+function(tl_add_test target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_executable(${target} ${_sources})
+  target_compile_options(${target} PRIVATE ${TL_WARNINGS})
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} tl_testsupport GTest::gtest GTest::gmock)
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/fixtures;TL_PROGRAM_FOLDER=${TL_SOURCE_DATA_DIR}")
+endfunction()

@@ -1,0 +1,96 @@
+#include "shared/Variant.h"
+
+#include <gtest/gtest.h>
+
+using tl::Variant;
+
+TEST(Variant, TextFormsFollowVb) {
+  struct Case { Variant v; const char* text; };
+  const Case cases[] = {
+      {Variant(), ""},
+      {Variant::Null(), ""},
+      {Variant(true), "True"},
+      {Variant(false), "False"},
+      {Variant(0.1 + 0.2), "0.3"},
+      {Variant(1.0 / 3.0), "0.333333333333333"},
+      {Variant(1e15), "1E+15"},
+      {Variant(123456789012345.0), "123456789012345"},
+      {Variant(0.00001), "0.00001"},
+      {Variant(1.5e-7), "1.5E-07"},
+      {Variant(-2.5), "-2.5"},
+      {Variant(tl::Currency{12345}), "1.2345"},
+      {Variant(tl::Currency{-10000}), "-1"},
+      {Variant(tl::OleDate{45356.5}), "2024-03-05 12:00:00"},
+      {Variant(tl::OleDate{45356.0}), "2024-03-05"},
+      {Variant(tl::OleDate{0.25}), "06:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.v.ToString(), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST(Variant, ConversionsRoundHalfToEvenAndRaiseVbErrors) {
+  EXPECT_EQ(tl::CLng(Variant(2.5)), 2);
+  EXPECT_EQ(tl::CLng(Variant(3.5)), 4);
+  EXPECT_EQ(tl::CLng(Variant(-2.5)), -2);
+  EXPECT_EQ(tl::CInt(Variant("  12 ")), 12);
+  EXPECT_EQ(tl::CLng(Variant(true)), -1);
+  EXPECT_DOUBLE_EQ(tl::CDbl(Variant("&HFF")), 255.0);
+  EXPECT_DOUBLE_EQ(tl::CDbl(Variant("1.5e3")), 1500.0);
+  EXPECT_EQ(tl::CCur(Variant(1.23455)).scaled, 12346);  // 12345.5 -> even 12346
+  auto code = [](auto f) {
+    try { f(); } catch (const tl::VbError& e) { return e.Number(); }
+    return 0;
+  };
+  EXPECT_EQ(code([] { tl::CLng(Variant("abc")); }), 13);
+  EXPECT_EQ(code([] { tl::CInt(Variant(40000)); }), 6);
+  EXPECT_EQ(code([] { tl::CStr(Variant::Null()); }), 94);
+  EXPECT_EQ(code([] { tl::CBool(Variant("maybe")); }), 13);
+  EXPECT_TRUE(tl::CBool(Variant("true")));
+  // Lenient readers never throw.
+  EXPECT_EQ(Variant("abc").ToDouble(), 0.0);
+  EXPECT_FALSE(Variant::Null().ToBool());
+  EXPECT_EQ(Variant().ToLong(), 0);
+}
+
+TEST(Variant, ComparisonRules) {
+  using tl::Compare;
+  EXPECT_FALSE(Compare(Variant::Null(), Variant(1)).has_value());
+  EXPECT_EQ(*Compare(Variant(), Variant(0)), 0);
+  EXPECT_EQ(*Compare(Variant(), Variant("")), 0);
+  EXPECT_EQ(*Compare(Variant(2), Variant(10.0)), -1);
+  EXPECT_EQ(*Compare(Variant("2"), Variant("10")), 1);  // texts compare as texts
+  EXPECT_EQ(*Compare(Variant("abc"), Variant("ABC"), true), 0);
+  EXPECT_NE(*Compare(Variant("abc"), Variant("ABC"), false), 0);
+  EXPECT_EQ(*Compare(Variant(5), Variant("x")), -1);  // a number is less than a non-numeric text
+  EXPECT_EQ(*Compare(Variant(tl::OleDate{2.0}), Variant(1)), 1);
+}
+
+TEST(Variant, OleDatesRoundTripIncludingBeforeTheBase) {
+  struct Case { int y, mo, d, h, mi; double ole; };
+  const Case cases[] = {{1899, 12, 30, 0, 0, 0.0}, {1900, 1, 1, 0, 0, 2.0}, {1899, 12, 29, 6, 0, -1.25},
+                        {2024, 3, 5, 18, 0, 45356.75}, {9999, 12, 31, 0, 0, 2958465.0}};
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(tl::OleDateFromParts(c.y, c.mo, c.d, c.h, c.mi), c.ole);
+    const QDateTime dt = tl::DateTimeFromOleDate(c.ole);
+    EXPECT_EQ(dt.date(), QDate(c.y, c.mo, c.d));
+    EXPECT_EQ(dt.time(), QTime(c.h, c.mi));
+  }
+  EXPECT_DOUBLE_EQ(*tl::ParseDateText("3/5/2024 6:00 PM"), 45356.75);
+  EXPECT_DOUBLE_EQ(*tl::ParseDateText("2024-03-05 18:00:00"), 45356.75);
+  EXPECT_FALSE(tl::ParseDateText("2024-02-30").has_value());
+  EXPECT_FALSE(tl::ParseDateText("hello").has_value());
+}
+
+TEST(Variant, ArraysCopyByValueAndRedimPreserves) {
+  Variant a = Variant::MakeArray(1, 3);
+  a.At(1) = Variant("x");
+  Variant b = a;
+  b.At(1) = Variant("y");
+  EXPECT_EQ(a.At(1).ToString(), "x");
+  EXPECT_EQ(b.At(1).ToString(), "y");
+  b.ReDim(1, 5, true);
+  EXPECT_EQ(b.UBound(), 5);
+  EXPECT_EQ(b.At(1).ToString(), "y");
+  EXPECT_TRUE(b.At(5).IsEmpty());
+  EXPECT_THROW(b.At(6), tl::VbError);
+  EXPECT_THROW(Variant(1).UBound(), tl::VbError);
+}

@@ -1,0 +1,72 @@
+#include "TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace tltest {
+
+namespace {
+QTemporaryDir* g_root = nullptr;
+
+void Setenv(const char* name, const QString& value) {
+  ::setenv(name, QFile::encodeName(value).constData(), 1);
+}
+}  // namespace
+
+QString SandboxRoot() {
+  if (!g_root) {
+    g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/tallomir-test-XXXXXX"));
+    const QString r = g_root->path();
+    for (const char* sub : {"home", "home/Documents", "config", "data", "cache", "tmp", "machine", "runtime"})
+      QDir().mkpath(r + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(r + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Setenv("HOME", r + QStringLiteral("/home"));
+    Setenv("XDG_CONFIG_HOME", r + QStringLiteral("/config"));
+    Setenv("XDG_DATA_HOME", r + QStringLiteral("/data"));
+    Setenv("XDG_CACHE_HOME", r + QStringLiteral("/cache"));
+    Setenv("XDG_RUNTIME_DIR", r + QStringLiteral("/runtime"));
+    Setenv("XDG_DOCUMENTS_DIR", r + QStringLiteral("/home/Documents"));
+    Setenv("TMPDIR", r + QStringLiteral("/tmp"));
+    Setenv("TALLOMIR_MACHINE_DIR", r + QStringLiteral("/machine"));
+  }
+  return g_root->path();
+}
+
+QString FreshDir(const QString& hint) {
+  static std::atomic<int> n{0};
+  const QString d = SandboxRoot() + QStringLiteral("/work/") + hint + QString::number(++n);
+  QDir().mkpath(d);
+  return d;
+}
+
+QString WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+  return path;
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace tltest
+
+// Test entry point for every binary: the sandbox is laid before Qt or any test reads a path.
+int main(int argc, char** argv) {
+  tltest::SandboxRoot();
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
+  ::testing::InitGoogleTest(&argc, argv);
+  const int rc = RUN_ALL_TESTS();
+  delete tltest::g_root;
+  return rc;
+}

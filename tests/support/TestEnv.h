@@ -1,0 +1,21 @@
+#pragma once
+// Every test binary runs in a sandbox: HOME, the XDG folders, the temporary folder and the
+// machine-wide settings folder point into one fresh temporary folder, so tests never read or
+// write the real user's settings, documents or logs.
+#include <QString>
+
+namespace tltest {
+
+// Root of this process's sandbox (created on first use, removed at exit).
+QString SandboxRoot();
+
+// A fresh empty folder inside the sandbox, unique per call.
+QString FreshDir(const QString& hint = QStringLiteral("t"));
+
+// Writes bytes to a file (creating folders); returns the path.
+QString WriteFile(const QString& path, const QByteArray& bytes);
+
+// Reads a whole file; empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
+
+}  // namespace tltest

@@ -184,6 +184,10 @@ class Variant {
   friend class VariantAccess;
 };
 
+// A count-first array: element 0 holds the number n of items, elements 1 to n the items;
+// elements past n may hold filler values, as the producing routine says.
+using CountFirstArray = std::vector<Variant>;
+
 // VB conversions; throw VbError as VB raises.
 double CDbl(const Variant& v);
 int32_t CLng(const Variant& v);      // rounds half to even; overflow error outside 32 bits

@@ -153,9 +153,11 @@ QDateTime DateTimeFromOleDate(double ole) {
   // Round to the millisecond so that 0.5 / 86400 steps land on whole seconds.
   qint64 ms = static_cast<qint64>(std::llround(frac * kSecondsPerDay * 1000.0));
   qint64 days = static_cast<qint64>(whole);
-  if (ms >= 86400000) { ms -= 86400000; days += (ole >= 0 ? 1 : -1); }
+  // A time that rounds up to midnight belongs to the next day, before the base as after it.
+  if (ms >= 86400000) { ms -= 86400000; days += 1; }
   const QDate d = QDate(1899, 12, 30).addDays(days);
-  return QDateTime(d, QTime(0, 0).addMSecs(static_cast<int>(ms)));
+  // UTC, so that no time of day falls into a daylight-saving gap of the local zone.
+  return QDateTime(d, QTime(0, 0).addMSecs(static_cast<int>(ms)), Qt::UTC);
 }
 
 std::optional<double> ParseDateText(const QString& text) {

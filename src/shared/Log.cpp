@@ -1,0 +1,192 @@
+#include "Log.h"
+
+#include <QFile>
+#include <QTime>
+
+#include <cstdio>
+#include <mutex>
+
+#include "AppGlobals.h"
+#include "Paths.h"
+#include "TextFile.h"
+
+namespace tl {
+
+namespace {
+
+// Nesting of "Begin:"/"End:" blocks: a signed 16-bit count, never below 0, and capped so that a
+// runaway "Begin:" loop cannot indent without bound.
+int g_traceLevel = 0;
+constexpr int kMaxTraceLevel = 32767;
+
+// Lines are written whole under this lock so that a worker's line never splits another's; the
+// program itself logs from the user-interface thread only.
+std::mutex g_logMutex;
+
+MessageSink* g_messageSink = nullptr;
+
+class StderrMessageSink : public MessageSink {
+ public:
+  int Show(const QString& prompt, int buttons, const QString& title) override {
+    std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), prompt.toLocal8Bit().constData());
+    return vbOK;
+  }
+  void ShowInDebugger(const QString& text, const QString& caption) override {
+    std::fprintf(stderr, "%s:\n%s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+  }
+};
+
+StderrMessageSink& DefaultSink() {
+  static StderrMessageSink sink;
+  return sink;
+}
+
+}  // namespace
+
+QString TraceLogStamp(const QDateTime& t) {
+  const double seconds = t.time().msecsSinceStartOfDay() / 1000.0;
+  QString secs = QString::number(seconds, 'f', 4);
+  // "#.0000": no digit before the point below one second (".5000", not "0.5000").
+  if (secs.startsWith(QLatin1String("0."))) secs.remove(0, 1);
+  return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + secs;
+}
+
+QString MaskPasswords(const QString& text) {
+  static const QString kMask = QStringLiteral("***");
+  QString out;
+  out.reserve(text.size());
+  const int n = static_cast<int>(text.size());
+  int i = 0;
+  while (i < n) {
+    // "password" or "pwd" followed by optional blanks and "=". Longer names that end in them
+    // ("Database Password=", "NewPwd=") are masked too: better a hidden value too many.
+    int keyLen = 0;
+    const QStringView rest = QStringView(text).mid(i);
+    if (rest.startsWith(QLatin1String("password"), Qt::CaseInsensitive))
+      keyLen = 8;
+    else if (rest.startsWith(QLatin1String("pwd"), Qt::CaseInsensitive))
+      keyLen = 3;
+    int eq = -1;
+    if (keyLen > 0) {
+      int j = i + keyLen;
+      while (j < n && (text.at(j) == QLatin1Char(' ') || text.at(j) == QLatin1Char('\t'))) ++j;
+      if (j < n && text.at(j) == QLatin1Char('=')) eq = j;
+    }
+    if (eq < 0) {
+      out += text.at(i);
+      ++i;
+      continue;
+    }
+    out += text.mid(i, eq + 1 - i);
+    int j = eq + 1;
+    while (j < n && (text.at(j) == QLatin1Char(' ') || text.at(j) == QLatin1Char('\t'))) out += text.at(j++);
+    const int valueStart = j;
+    if (j < n && (text.at(j) == QLatin1Char('{') || text.at(j) == QLatin1Char('"') || text.at(j) == QLatin1Char('\''))) {
+      // A quoted or braced value may hold ";"; a doubled closer stands for itself inside it.
+      const QChar closer = text.at(j) == QLatin1Char('{') ? QLatin1Char('}') : text.at(j);
+      ++j;
+      while (j < n) {
+        if (text.at(j) == closer) {
+          if (j + 1 < n && text.at(j + 1) == closer) {
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      out += kMask;
+    } else {
+      while (j < n && text.at(j) != QLatin1Char(';') && text.at(j) != QLatin1Char('\r') && text.at(j) != QLatin1Char('\n'))
+        ++j;
+      // Trailing blanks before ";" are layout, not password.
+      int end = j;
+      while (end > valueStart && text.at(end - 1) == QLatin1Char(' ')) --end;
+      if (end > valueStart) out += kMask;
+      out += text.mid(end, j - end);
+    }
+    i = j;
+  }
+  return out;
+}
+
+void WriteTraceLog(const QString& text) {
+  if (!bLogging) return;
+  std::lock_guard<std::mutex> lock(g_logMutex);
+
+  QFile file;
+  bool open = false;
+  if (!TraceLogFile.isEmpty()) {
+    file.setFileName(TraceLogFile);
+    // A log that cannot be opened loses the line without moving the level, so a later block
+    // still closes where it opened.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    open = true;
+  }
+
+  const QString stamp = TraceLogStamp(QDateTime::currentDateTime());
+  if (text.contains(QLatin1String("End:"), Qt::CaseInsensitive) && g_traceLevel > 0) --g_traceLevel;
+
+  QString line;
+  if (text.compare(QLatin1String("vbCrLf"), Qt::CaseInsensitive) != 0)
+    line = stamp + QLatin1Char(' ') + QString(2 * g_traceLevel, QLatin1Char(' ')) + MaskPasswords(text);
+  if (open) file.write((line + QStringLiteral("\r\n")).toUtf8());
+
+  if (text.contains(QLatin1String("Begin:"), Qt::CaseInsensitive) && g_traceLevel < kMaxTraceLevel) ++g_traceLevel;
+  if (open) file.close();
+}
+
+void WriteSqlLog(const QString& sql) {
+  WriteTraceLog(sql);
+  if (!bSQLDebugMode) return;
+  QString oneLine = MaskPasswords(sql);
+  oneLine.replace(QLatin1String("\r\n"), QLatin1String("<crlf>"));
+  oneLine.replace(QLatin1Char('\n'), QLatin1String("<lf>"));
+  const QString line = QLatin1Char('[') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                       QStringLiteral("] ") + oneLine;
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  // A failed open or write loses the line and nothing else.
+  AppendTextLine(JoinPath(UserDataFolder(), QStringLiteral("SQL.log")), line);
+}
+
+void ShowMessage(const QString& prompt, int buttons, const std::optional<QString>& title) {
+  const QString caption = title.value_or(AppTitle);
+  WriteTraceLog(QStringLiteral("Msgbox: ") + prompt);
+  MessageSink& sink = CurrentMessageSink();
+  if (!bSQLDebugMode) {
+    sink.Show(prompt, buttons, caption);
+    return;
+  }
+  // Prompts are built with CR LF, LF or a mix; the debugger's text field needs CR LF throughout.
+  QString text = prompt;
+  text.replace(QLatin1String("\r\n"), QLatin1String("<vbcrlf>"));
+  text.replace(QLatin1Char('\n'), QLatin1String("<vbcrlf>"));
+  text.replace(QLatin1String("<vbcrlf>"), QLatin1String("\r\n"));
+  sink.ShowInDebugger(text, caption);
+}
+
+MessageSink* SetMessageSink(MessageSink* sink) {
+  MessageSink* previous = g_messageSink;
+  g_messageSink = sink;
+  return previous;
+}
+
+MessageSink& CurrentMessageSink() {
+  if (g_messageSink) return *g_messageSink;
+  return DefaultSink();
+}
+
+int RecordingMessageSink::Show(const QString& prompt, int buttons, const QString& title) {
+  calls.push_back(Call{false, prompt, buttons, title});
+  if (answers.empty()) return vbOK;
+  const int answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+void RecordingMessageSink::ShowInDebugger(const QString& text, const QString& caption) {
+  calls.push_back(Call{true, text, 0, caption});
+}
+
+}  // namespace tl

@@ -1,0 +1,99 @@
+#pragma once
+// The trace log (the program's flow, indented by "Begin:"/"End:" blocks), the SQL log (every
+// statement sent to a database) and ShowMessage, the one way a message reaches the user.
+//
+// Both logs are diagnostics: off unless switched on (bLogging, bSQLDebugMode in AppGlobals.h),
+// opened, appended (UTF-8, CR LF) and closed for every line so nothing is lost in a crash, and no
+// failure of theirs ever reaches a caller. No password reaches either file: values of Password=
+// and PWD= are masked in every line.
+//
+// ShowMessage goes through a replaceable MessageSink: a message box in the program, a recorder
+// in tests; without one installed the prompt goes to stderr and nothing blocks.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace tl {
+
+// Message box style bits and answers, with the values of the platform's message box.
+constexpr int vbOKOnly = 0;
+constexpr int vbOKCancel = 1;
+constexpr int vbAbortRetryIgnore = 2;
+constexpr int vbYesNoCancel = 3;
+constexpr int vbYesNo = 4;
+constexpr int vbRetryCancel = 5;
+constexpr int vbCritical = 16;
+constexpr int vbQuestion = 32;
+constexpr int vbExclamation = 48;
+constexpr int vbInformation = 64;
+
+constexpr int vbOK = 1;
+constexpr int vbCancel = 2;
+constexpr int vbAbort = 3;
+constexpr int vbRetry = 4;
+constexpr int vbIgnore = 5;
+constexpr int vbYes = 6;
+constexpr int vbNo = 7;
+
+// Appends one line to the trace log when bLogging is on. A text containing "End:" (any case) is
+// written one level out, one containing "Begin:" raises the level for the lines after it; the
+// text "vbCrLf" (any case) writes an empty line.
+void WriteTraceLog(const QString& text);
+
+// Writes the statement to the trace log, and in SQL debug mode also to "SQL.log" in the user data
+// folder as "[hh:mm:ss] " + the statement on one line (CR LF shown as "<crlf>", LF as "<lf>").
+void WriteSqlLog(const QString& sql);
+
+// Shows prompt to the user (buttons: style bits, OK and Cancel when omitted; title: AppTitle when
+// omitted) after writing "Msgbox: " + prompt to the trace log. In SQL debug mode the prompt goes
+// to the SQL debugger window instead, with uniform CR LF line breaks. The answer is not returned.
+void ShowMessage(const QString& prompt, int buttons = vbOKCancel, const std::optional<QString>& title = std::nullopt);
+
+// The text with the values of "Password=" and "PWD=" (any letter case, blanks allowed before "=")
+// replaced by "***". A value runs to the next ";", line break or the end; a value in braces or
+// quotes runs to its closing brace or quote, so a ";" inside it does not leak the rest.
+QString MaskPasswords(const QString& text);
+
+// The stamp that starts a trace line for the moment t: "yyyy-MM-dd HH:mm:ss", a blank, then the
+// seconds since midnight with four decimals and no digit before the point below one second.
+QString TraceLogStamp(const QDateTime& t);
+
+// Where messages are shown.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  // A message box; returns the answer (vbOK, vbCancel, vbYes ...).
+  virtual int Show(const QString& prompt, int buttons, const QString& title) = 0;
+  // The SQL debugger window: shows text in its message field under caption, modally.
+  virtual void ShowInDebugger(const QString& text, const QString& caption) = 0;
+};
+
+// Installs the sink (not owned; nullptr restores the default) and returns the previous one
+// (nullptr when the default was in use).
+MessageSink* SetMessageSink(MessageSink* sink);
+
+// The sink in use: the installed one, else the default that writes to stderr and answers vbOK.
+MessageSink& CurrentMessageSink();
+
+// A sink for tests: records every call and answers from a script (vbOK once the script is used up).
+class RecordingMessageSink : public MessageSink {
+ public:
+  struct Call {
+    bool debugger = false;  // true: ShowInDebugger
+    QString prompt;         // the prompt, or the debugger text
+    int buttons = 0;        // 0 for debugger calls
+    QString title;          // the title, or the debugger caption
+  };
+  std::vector<Call> calls;
+  std::deque<int> answers;
+
+  int Show(const QString& prompt, int buttons, const QString& title) override;
+  void ShowInDebugger(const QString& text, const QString& caption) override;
+};
+
+}  // namespace tl

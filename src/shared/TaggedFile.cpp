@@ -1,0 +1,127 @@
+#include "shared/TaggedFile.h"
+
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/TextFile.h"
+
+#include <QFileInfo>
+
+namespace tl {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// A file that includes itself (directly or through others) would expand forever. Each pass
+// expands one directive, so the pass bound also bounds the number of distinct includes a script
+// may use; the size bound stops a file that includes itself twice, whose text doubles each pass.
+constexpr int kMaxIncludePasses = 1000;
+constexpr qsizetype kMaxExpandedChars = 16 * 1024 * 1024;
+
+// The whole file with every line followed by CR LF, whatever line ends it had on disk.
+QString ReadWholeFileLines(const QString& path) {
+  QString content;
+  if (!ReadTextFile(path, content)) return QString();
+  QString out;
+  out.reserve(content.size() + content.size() / 16 + 2);
+  for (const QString& line : SplitTextLines(content)) {
+    out += line;
+    out += kCrLf;
+  }
+  return out;
+}
+
+void ReportWriteError(const QString& path, bool bQuiet) {
+  if (bQuiet) return;
+  ShowMessage(GetMessageText(981, QStringLiteral("Error writing ")) + path, vbCritical);
+}
+
+}  // namespace
+
+void WriteTextFile(const QString& path, const QString& text, bool bAppend, const QString& tag, bool bQuiet) {
+  QString addition;
+  if (tag.isEmpty()) {
+    addition = bAppend ? text + kCrLf : text;
+  } else {
+    addition = QLatin1Char('<') + tag + QLatin1Char('>') + kCrLf + text + kCrLf + QStringLiteral("</") + tag +
+            QLatin1Char('>') + kCrLf;
+  }
+
+  QString content;
+  if (bAppend && QFileInfo::exists(path)) {
+    // Appending rewrites the whole file through the safe writer: a failed append leaves the old
+    // file whole, and an old 8-bit file comes out as consistent UTF-8 instead of a mix of
+    // encodings that would read back as Latin-1 throughout.
+    if (!ReadTextFile(path, content)) {
+      // Unreadable (a folder, no permission): writing now would replace content we never saw.
+      ReportWriteError(path, bQuiet);
+      return;
+    }
+  }
+  content += addition;
+  if (!WriteTextFileSafely(path, content)) ReportWriteError(path, bQuiet);
+}
+
+QString ReadTextFile(const QString& path, const QString& section, bool bStripLineBreaks) {
+  const QString whole = ReadWholeFileLines(path);
+  if (section.isEmpty()) return whole;
+
+  const QString startTag = QLatin1Char('<') + section + QLatin1Char('>');
+  const qsizetype start = whole.indexOf(startTag, 0, Qt::CaseInsensitive);
+  if (start < 0) return QString();
+  // The body begins on the line after the start tag's line; other text on that line is skipped.
+  const qsizetype lineEnd = whole.indexOf(kCrLf, start + startTag.size());
+  if (lineEnd < 0) return QString();
+  const qsizetype bodyStart = lineEnd + 2;
+
+  // The end tag is searched from the top of the file, so an end tag standing before the body
+  // (both tags on one line, or a stray end tag earlier on) leaves no body at all.
+  const QString endTag = QStringLiteral("</") + section + QLatin1Char('>');
+  const qsizetype end = whole.indexOf(endTag, 0, Qt::CaseInsensitive);
+  if (end < bodyStart) return QString();
+
+  QString body = whole.mid(bodyStart, end - bodyStart);
+  if (bStripLineBreaks) body.remove(kCrLf);
+  return body;
+}
+
+QString ExpandIncludes(QString& text) {
+  static const QString kKeyword = QStringLiteral("<include ");
+  for (int pass = 0; pass < kMaxIncludePasses; ++pass) {
+    const qsizetype at = text.indexOf(kKeyword, 0, Qt::CaseInsensitive);
+    if (at < 0) break;
+    const qsizetype close = text.indexOf(QLatin1Char('>'), at);
+    if (close < 0) break;
+
+    const QString directive = text.mid(at, close - at + 1);
+    // Blanks in the name are kept as written: they are part of the file name.
+    QString fileName = directive.mid(kKeyword.size(), directive.size() - kKeyword.size() - 1);
+    fileName.replace(QStringLiteral("$app.path$"), ProgramFolder, Qt::CaseSensitive);
+
+    const QString replacement = FileExists(fileName) ? ReadTextFile(fileName, QString(), false) : QString();
+    const qsizetype count = text.count(directive, Qt::CaseSensitive);
+    if (text.size() + count * (replacement.size() - directive.size()) > kMaxExpandedChars) break;
+    text.replace(directive, replacement, Qt::CaseSensitive);
+  }
+  return text;
+}
+
+void WriteConnectionFile(const QString& path, const QString& connectionString) {
+  WriteTextFile(path,
+                QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") +
+                    connectionString,
+                false, QString(), false);
+}
+
+QString ReadConnectionFile(const QString& path) {
+  const QString whole = ReadTextFile(path, QString(), false);
+  if (!whole.startsWith(QStringLiteral("[oledb]"), Qt::CaseSensitive)) return QString();
+  const qsizetype first = whole.indexOf(kCrLf);
+  if (first < 0) return QString();
+  const qsizetype second = whole.indexOf(kCrLf, first + 2);
+  if (second < 0) return QString();
+  return whole.mid(second + 2);
+}
+
+}  // namespace tl

@@ -1,0 +1,266 @@
+#include "shared/TaggedFile.h"
+
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+QString Utf(const char* s) { return QString::fromUtf8(s); }
+
+// Routes messages to a recorder for the test's lifetime.
+class MessageRecorder {
+ public:
+  MessageRecorder() : previous_(tl::SetMessageSink(&sink_)) {}
+  ~MessageRecorder() { tl::SetMessageSink(previous_); }
+  const std::vector<tl::RecordingMessageSink::Call>& calls() const { return sink_.calls; }
+
+ private:
+  tl::RecordingMessageSink sink_;
+  tl::MessageSink* previous_;
+};
+
+// Points ProgramFolder somewhere else for the test's lifetime.
+class ProgramFolderOverride {
+ public:
+  explicit ProgramFolderOverride(const QString& folder) : saved_(tl::ProgramFolder) { tl::ProgramFolder = folder; }
+  ~ProgramFolderOverride() { tl::ProgramFolder = saved_; }
+
+ private:
+  QString saved_;
+};
+
+}  // namespace
+
+TEST(TaggedFile, WriteLaysOutTextAndTagsByMode) {
+  struct Case {
+    const char* before;  // nullptr: no file yet
+    const char* text;
+    bool append;
+    const char* tag;
+    QByteArray after;
+  };
+  const Case cases[] = {
+      {nullptr, "abc", false, "", "abc"},  // exactly three bytes, no BOM, no line end
+      {"old\r\n", "abc", false, "", "abc"},
+      {"old\r\n", "abc", true, "", "old\r\nabc\r\n"},
+      {nullptr, "abc", true, "", "abc\r\n"},  // append creates the file
+      {nullptr, "a=1", true, "vars", "<vars>\r\na=1\r\n</vars>\r\n"},
+      {"old\r\n", "a=1", false, "vars", "<vars>\r\na=1\r\n</vars>\r\n"},
+      {"x\r\n", "\xC3\xA9", true, "s", "x\r\n<s>\r\n\xC3\xA9\r\n</s>\r\n"},
+  };
+  const QString dir = tltest::FreshDir(QStringLiteral("write"));
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString path = dir + QStringLiteral("/f%1.txt").arg(++n);
+    if (c.before) tltest::WriteFile(path, c.before);
+    tl::WriteTextFile(path, Utf(c.text), c.append, Utf(c.tag));
+    EXPECT_EQ(tltest::ReadFile(path), c.after) << n;
+  }
+}
+
+TEST(TaggedFile, AppendingToAnOldEightBitFileKeepsOneEncoding) {
+  // A byte-wise append of UTF-8 to a Latin-1 file would make the whole file read as Latin-1
+  // and garble the new text.
+  const QString path = tltest::WriteFile(tltest::FreshDir() + QStringLiteral("/old.txt"), "caf\xE9\r\n");
+  tl::WriteTextFile(path, Utf("über"), true);
+  EXPECT_EQ(tltest::ReadFile(path), QByteArray("caf\xC3\xA9\r\n\xC3\xBC" "ber\r\n"));
+  EXPECT_EQ(tl::ReadTextFile(path, QString(), false), Utf("café\r\nüber\r\n"));
+}
+
+TEST(TaggedFile, WriteFailureShowsMessageUnlessQuiet) {
+  const QString dir = tltest::FreshDir();
+  const QString missingFolder = dir + QStringLiteral("/no/such/f.txt");
+  const QString aFolder = dir;
+  for (const bool append : {false, true}) {
+    for (const QString& path : {missingFolder, aFolder}) {
+      MessageRecorder rec;
+      tl::WriteTextFile(path, QStringLiteral("x"), append, QStringLiteral("t"));
+      ASSERT_EQ(rec.calls().size(), 1u) << path.toStdString() << append;
+      EXPECT_EQ(rec.calls()[0].prompt, QStringLiteral("Error writing ") + path);
+      EXPECT_EQ(rec.calls()[0].buttons & tl::vbCritical, tl::vbCritical);
+
+      MessageRecorder quiet;
+      tl::WriteTextFile(path, QStringLiteral("x"), append, QString(), true);
+      EXPECT_TRUE(quiet.calls().empty());
+    }
+  }
+  EXPECT_FALSE(QFile::exists(missingFolder));
+}
+
+TEST(TaggedFile, FailedWriteLeavesOldFileWhole) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  const QString dir = tltest::FreshDir();
+  const QString path = tltest::WriteFile(dir + QStringLiteral("/keep.txt"), "line 1\r\nline 2\r\n");
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  for (const bool append : {false, true}) {
+    MessageRecorder rec;
+    tl::WriteTextFile(path, QStringLiteral("new"), append);
+    EXPECT_EQ(rec.calls().size(), 1u);
+    EXPECT_EQ(tltest::ReadFile(path), QByteArray("line 1\r\nline 2\r\n"));
+  }
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(TaggedFile, WholeFileReadEndsEveryLineWithCrLf) {
+  struct Case {
+    QByteArray bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"x", "x\r\n"},
+      {"x\r\n", "x\r\n"},
+      {"a\nb", "a\r\nb\r\n"},       // LF-only files from other tools
+      {"a\rb\r\n", "a\r\nb\r\n"},   // a lone CR ends a line too
+      {"a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
+  };
+  const QString dir = tltest::FreshDir();
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString path = tltest::WriteFile(dir + QStringLiteral("/f%1.txt").arg(++n), c.bytes);
+    EXPECT_EQ(tl::ReadTextFile(path, QString(), false), Utf(c.text)) << n;
+    EXPECT_EQ(tl::ReadTextFile(path, QString(), true), Utf(c.text)) << n;  // strip needs a section
+  }
+  EXPECT_EQ(tl::ReadTextFile(dir + QStringLiteral("/missing.txt"), QString(), false), QString());
+  EXPECT_EQ(tl::ReadTextFile(dir, QString(), false), QString());
+  EXPECT_EQ(tl::ReadTextFile(dir, QStringLiteral("a"), false), QString());
+}
+
+TEST(TaggedFile, SectionReadFollowsFirstTagsIgnoringCase) {
+  struct Case {
+    QByteArray file;
+    const char* section;
+    const char* body;
+    const char* stripped;
+  };
+  const Case cases[] = {
+      {"<vars>\r\na=1\r\n</vars>\r\n", "VARS", "a=1\r\n", "a=1"},
+      {"<VARS>\r\na=1\r\nb=2\r\n</Vars>\r\n", "vars", "a=1\r\nb=2\r\n", "a=1b=2"},
+      {"junk <a> more\r\nbody\r\n</a>\r\n", "a", "body\r\n", "body"},       // rest of the tag line skipped
+      {"<a>\r\n</a>\r\n", "a", "", ""},                                      // no body lines
+      {"<a>\r\nfirst\r\n</a>\r\n<a>\r\nsecond\r\n</a>\r\n", "a", "first\r\n", "first"},
+      {"<a>\r\nx\r\ny </a> tail\r\n", "a", "x\r\ny ", "xy "},               // text before the end tag kept
+      {"<a>\r\n<b>\r\nin b\r\n</b>\r\n</a>\r\n", "a", "<b>\r\nin b\r\n</b>\r\n", "<b>in b</b>"},
+      {"<b>\r\nx\r\n</b>\r\n", "a", "", ""},                                 // no such section
+      {"<a>\r\nno end\r\n", "a", "", ""},                                    // end tag missing
+      {"<a>x</a>\r\nlater\r\n", "a", "", ""},                                // both tags on one line
+      {"</a>\r\n<a>\r\nx\r\n</a>\r\n", "a", "", ""},                         // end tag before the body
+      {"outside\n<a>\nlf only\n</a>\nafter", "a", "lf only\r\n", "lf only"},
+      {"<a>\r\n  keep  blanks\t\r\n</a>", "a", "  keep  blanks\t\r\n", "  keep  blanks\t"},
+  };
+  const QString dir = tltest::FreshDir();
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString path = tltest::WriteFile(dir + QStringLiteral("/f%1.txt").arg(++n), c.file);
+    EXPECT_EQ(tl::ReadTextFile(path, Utf(c.section), false), Utf(c.body)) << n;
+    EXPECT_EQ(tl::ReadTextFile(path, Utf(c.section), true), Utf(c.stripped)) << n;
+  }
+}
+
+TEST(TaggedFile, SectionsWrittenByAppendReadBack) {
+  const QString path = tltest::FreshDir() + QStringLiteral("/data.txt");
+  tl::WriteTextFile(path, QStringLiteral("a=1"), true, QStringLiteral("vars"));
+  tl::WriteTextFile(path, QStringLiteral("SELECT 1\r\nFROM t"), true, QStringLiteral("sql"));
+  tl::WriteTextFile(path, QStringLiteral("free text"), true);
+  EXPECT_EQ(tl::ReadTextFile(path, QStringLiteral("VARS"), false), QStringLiteral("a=1\r\n"));
+  EXPECT_EQ(tl::ReadTextFile(path, QStringLiteral("vars"), true), QStringLiteral("a=1"));
+  EXPECT_EQ(tl::ReadTextFile(path, QStringLiteral("sql"), false), QStringLiteral("SELECT 1\r\nFROM t\r\n"));
+  EXPECT_EQ(tl::ReadTextFile(path, QStringLiteral("sql"), true), QStringLiteral("SELECT 1FROM t"));
+}
+
+TEST(TaggedFile, ExpandIncludesReplacesDirectivesByFileContents) {
+  const QString prog = tltest::FreshDir(QStringLiteral("prog"));
+  ProgramFolderOverride folder(prog + QLatin1Char('/'));
+  tltest::WriteFile(prog + QStringLiteral("/inc.vbs"), "x = 1\ny = 2");
+  const QString other = tltest::FreshDir(QStringLiteral("other"));
+  const QString blanks = tltest::WriteFile(other + QStringLiteral("/my lib.vbs"), "lib\r\n");
+
+  struct Case {
+    QString text;
+    QString expanded;
+  };
+  const Case cases[] = {
+      {QStringLiteral("a\r\n<include $app.path$/inc.vbs>\r\nb"), QStringLiteral("a\r\nx = 1\r\ny = 2\r\n\r\nb")},
+      {QStringLiteral("<INCLUDE $app.path$/inc.vbs>"), QStringLiteral("x = 1\r\ny = 2\r\n")},
+      {QStringLiteral("<include $APP.PATH$/inc.vbs>|"), QStringLiteral("|")},         // token is case-exact
+      {QStringLiteral("a<include ") + other + QStringLiteral("/gone.vbs>b"), QStringLiteral("ab")},
+      {QStringLiteral("<include ") + blanks + QStringLiteral(">"), QStringLiteral("lib\r\n")},
+      {QStringLiteral("<include  ") + blanks + QStringLiteral(">"), QString()},        // extra blank is in the name
+      {QStringLiteral("<include $app.path$/inc.vbs"), QStringLiteral("<include $app.path$/inc.vbs")},  // no ">"
+      {QStringLiteral("<include $app.path$/inc.vbs>-<include $app.path$/inc.vbs>"),
+       QStringLiteral("x = 1\r\ny = 2\r\n-x = 1\r\ny = 2\r\n")},
+      {QStringLiteral("<includes x> stays"), QStringLiteral("<includes x> stays")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    QString text = c.text;
+    const QString result = tl::ExpandIncludes(text);
+    EXPECT_EQ(result, c.expanded) << n;
+    EXPECT_EQ(text, c.expanded) << n;  // the caller's text is updated too
+  }
+}
+
+TEST(TaggedFile, ExpandIncludesFollowsNestedFilesAndStopsOnCycles) {
+  const QString dir = tltest::FreshDir();
+  const QString inner = tltest::WriteFile(dir + QStringLiteral("/inner.vbs"), "inner");
+  const QString outer = tltest::WriteFile(dir + QStringLiteral("/outer.vbs"),
+                                          QStringLiteral("outer\r\n<include %1>").arg(inner).toUtf8());
+  QString text = QStringLiteral("<include ") + outer + QStringLiteral(">");
+  EXPECT_EQ(tl::ExpandIncludes(text), QStringLiteral("outer\r\ninner\r\n\r\n"));
+
+  const QString self = dir + QStringLiteral("/self.vbs");
+  tltest::WriteFile(self, QStringLiteral("s\r\n<include %1>").arg(self).toUtf8());
+  QString once = QStringLiteral("<include ") + self + QStringLiteral(">");
+  tl::ExpandIncludes(once);  // must return
+  EXPECT_TRUE(once.contains(QStringLiteral("<include ")));
+
+  const QString twice = dir + QStringLiteral("/twice.vbs");
+  tltest::WriteFile(twice, QStringLiteral("<include %1><include %1>").arg(twice).toUtf8());
+  QString doubling = QStringLiteral("<include ") + twice + QStringLiteral(">");
+  tl::ExpandIncludes(doubling);  // must return without exhausting memory
+  EXPECT_TRUE(doubling.contains(QStringLiteral("<include ")));
+  EXPECT_LE(doubling.size(), 16 * 1024 * 1024);
+}
+
+TEST(TaggedFile, DataLinkFileRoundTrip) {
+  const QString dir = tltest::FreshDir();
+  const QString path = dir + QStringLiteral("/Sales.udl");
+  const QString cs = QStringLiteral("Provider=SQLOLEDB;Data Source=srv;Initial Catalog=db");
+  tl::WriteConnectionFile(path, cs);
+  EXPECT_EQ(tltest::ReadFile(path),
+            QByteArray("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs.toUtf8());
+  EXPECT_EQ(tl::ReadConnectionFile(path), cs + QStringLiteral("\r\n"));
+}
+
+TEST(TaggedFile, DataLinkReadNeedsExactHeaderAndThreeLines) {
+  struct Case {
+    QByteArray file;
+    const char* cs;
+  };
+  const Case cases[] = {
+      {"[oledb]\r\n; comment\r\nDSN=Sales", "DSN=Sales\r\n"},
+      {"[oledb]\n; comment\nDSN=Sales\nmore", "DSN=Sales\r\nmore\r\n"},  // all the rest of the file
+      {"[OLEDB]\r\n; comment\r\nDSN=Sales", ""},
+      {" [oledb]\r\n; comment\r\nDSN=Sales", ""},
+      {"[oledb]\r\n; comment\r\n", ""},
+      {"[oledb]", ""},
+      {"", ""},
+  };
+  const QString dir = tltest::FreshDir();
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString path = tltest::WriteFile(dir + QStringLiteral("/l%1.udl").arg(++n), c.file);
+    EXPECT_EQ(tl::ReadConnectionFile(path), Utf(c.cs)) << n;
+  }
+  EXPECT_EQ(tl::ReadConnectionFile(dir + QStringLiteral("/missing.udl")), QString());
+}

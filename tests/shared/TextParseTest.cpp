@@ -1,0 +1,277 @@
+#include "shared/TextParse.h"
+
+#include <gtest/gtest.h>
+
+using tl::CountFirstArray;
+using tl::Variant;
+
+namespace {
+
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The stored parts 1..count as texts, for compact comparisons.
+QStringList Parts(const CountFirstArray& a) {
+  QStringList out;
+  const int n = a.at(0).ToLong();
+  for (int i = 1; i <= n; ++i) out << a.at(static_cast<size_t>(i)).ToString();
+  return out;
+}
+
+}  // namespace
+
+TEST(SplitQuoted, SplitsTextParts) {
+  struct Case {
+    const char* text;
+    const char* delims;
+    QStringList parts;
+  };
+  const Case cases[] = {
+      {"a,'b,c',d", ",", {"a", "'b,c'", "d"}},          // quoted delimiter kept, quotes kept
+      {"a,\"b,c\",d", ",", {"a", "\"b,c\"", "d"}},
+      {"a,'b\",c',d", ",", {"a", "'b\"", "c',d"}},      // both quote kinds toggle one state
+      {"a,b,", ",", {"a", "b"}},                         // trailing delimiter adds nothing
+      {"a,,b", ",", {"a", "", "b"}},
+      {",a", ",", {"", "a"}},
+      {",", ",", {""}},
+      {"abc", ",", {"abc"}},
+      {"x|y", "|", {"x", "y"}},
+      {"a;b,c", ",;", {"a", "b", "c"}},                  // any of several delimiters
+      {"'a;b',c", ",;", {"'a", "b'", "c"}},              // several delimiters: nothing masked
+      {"a|b,c", ",", {"a,b", "c"}},                      // a literal "|" comes back as the delimiter
+      {"a|b;c", ",;", {"a,;b", "c"}},                    // ... as the whole delimiters text
+  };
+  for (const auto& c : cases) {
+    const CountFirstArray a = tl::SplitQuoted(S(c.text), S(c.delims), false, 25);
+    ASSERT_EQ(a.size(), 26u) << c.text;
+    EXPECT_EQ(Parts(a), c.parts) << c.text;
+    // Unused elements hold empty texts.
+    for (size_t i = static_cast<size_t>(c.parts.size()) + 1; i < a.size(); ++i) {
+      EXPECT_TRUE(a[i].IsString()) << c.text;
+      EXPECT_EQ(a[i].ToString(), QString()) << c.text;
+    }
+  }
+}
+
+TEST(SplitQuoted, EmptyTextGivesCountZeroAndFillers) {
+  const CountFirstArray t = tl::SplitQuoted(QString(), S(","), false, 3);
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0], Variant(0));
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(t[i], Variant(QString()));
+
+  const CountFirstArray n = tl::SplitQuoted(QString(), S(","), true, 3);
+  ASSERT_EQ(n.size(), 4u);
+  EXPECT_EQ(n[0].ToLong(), 0);
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(n[i].ToDouble(), -1.0);
+}
+
+TEST(SplitQuoted, NumericModeStoresNumberTexts) {
+  const CountFirstArray a = tl::SplitQuoted(S("1.50, 7 ,x,,1e3"), S(","), true, 8);
+  EXPECT_EQ(a[0].ToLong(), 5);
+  EXPECT_EQ(Parts(a), (QStringList{"1.5", "7", "-1", "-1", "1000"}));
+  EXPECT_TRUE(a[1].IsString());
+  for (size_t i = 6; i < a.size(); ++i) EXPECT_EQ(a[i].ToDouble(), -1.0);
+}
+
+TEST(SplitQuoted, CountNeverExceedsRoom) {
+  bool truncated = false;
+  const CountFirstArray a = tl::SplitQuoted(S("a,b,c,d"), S(","), false, 2, &truncated);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].ToLong(), 2);
+  EXPECT_EQ(Parts(a), (QStringList{"a", "b"}));
+  EXPECT_TRUE(truncated);
+
+  // Exactly full, with and without a trailing delimiter: nothing was dropped.
+  for (const char* text : {"a,b", "a,b,"}) {
+    const CountFirstArray f = tl::SplitQuoted(S(text), S(","), false, 2, &truncated);
+    EXPECT_EQ(f[0].ToLong(), 2) << text;
+    EXPECT_FALSE(truncated) << text;
+  }
+
+  // A room below one still holds one part instead of failing.
+  const CountFirstArray z = tl::SplitQuoted(S("a,b"), S(","), false, 0, &truncated);
+  ASSERT_EQ(z.size(), 2u);
+  EXPECT_EQ(Parts(z), QStringList{"a"});
+  EXPECT_TRUE(truncated);
+}
+
+TEST(MaskQuotedDelimiters, MasksOnlyInsideQuotes) {
+  EXPECT_EQ(tl::MaskQuotedDelimiters(S("a,[b,c],d"), S(","), S("|"), S("["), S("]")), S("a,[b|c],d"));
+  EXPECT_EQ(tl::MaskQuotedDelimiters(S("'a,b' c,d"), S(","), S("#"), S("'"), S("\"")), S("'a#b' c,d"));
+  // A delimiter of two characters never matches.
+  EXPECT_EQ(tl::MaskQuotedDelimiters(S("'a,;b'"), S(",;"), S("|"), S("'"), S("\"")), S("'a,;b'"));
+  // An unclosed quote masks to the end.
+  EXPECT_EQ(tl::MaskQuotedDelimiters(S("a,'b,c"), S(","), S("|"), S("'"), S("\"")), S("a,'b|c"));
+}
+
+TEST(ParseColumnSpec, ReadsNameTypeAndSize) {
+  struct Case {
+    const char* text;
+    const char* name;
+    const char* type;
+    const char* size;
+  };
+  const Case cases[] = {
+      {"Amount(Number,10)", "Amount", "Number", "10"},
+      {"Name(Text)", "Name", "Text", "0"},
+      {"Code", "Code", "Dflt", "0"},
+      {"[a,b](Text,5)", "[a,b]", "Text", "5"},
+      {"[a,b]", "[a,b]", "Dflt", "0"},
+      {"Price (Currency, 8)", "Price ", "Currency", " 8"},   // nothing trimmed
+      {"Odd)(Text", "Odd)(Text", "Dflt", "0"},               // ")" before "(" is no type part
+      {"Amt(Number),x", "Amt", "Number", "0"},               // comma outside the parentheses
+      {"", "", "Dflt", "0"},
+  };
+  for (const auto& c : cases) {
+    QString name = S("stale"), type = S("stale"), size = S("stale");
+    tl::ParseColumnSpec(S(c.text), name, type, size, S("Dflt"));
+    EXPECT_EQ(name, S(c.name)) << c.text;
+    EXPECT_EQ(type, S(c.type)) << c.text;
+    EXPECT_EQ(size, S(c.size)) << c.text;
+  }
+}
+
+TEST(ReplaceRepeated, RepeatsUntilGoneAndAlwaysEnds) {
+  EXPECT_EQ(tl::ReplaceRepeated(S("a     b  c"), S("  "), S(" ")), S("a b c"));
+  EXPECT_EQ(tl::ReplaceRepeated(S("a\t\tb"), S("\t"), S(" ")), S("a  b"));
+  EXPECT_EQ(tl::ReplaceRepeated(S("aB"), S("b"), S("x")), S("aB"));  // exact case
+  // Inputs that would make the repetition endless still return.
+  EXPECT_EQ(tl::ReplaceRepeated(S("a b"), S(" "), S("  ")), S("a  b"));
+  EXPECT_EQ(tl::ReplaceRepeated(S("abc"), QString(), S("x")), S("abc"));
+}
+
+TEST(TextTrims, TrimOnlyWhatTheyShould) {
+  EXPECT_EQ(tl::TrimText(S("  a b \t ")), S("a b \t"));
+  EXPECT_EQ(tl::TrimText(S("   ")), QString());
+  EXPECT_EQ(tl::TrimTrailingControls(S(" a\tb \t\r\n\x01 ")), S(" a\tb"));
+  EXPECT_EQ(tl::TrimTrailingControls(S("\r\n \t")), QString());
+  EXPECT_EQ(tl::TrimTrailingControls(QString()), QString());
+  EXPECT_EQ(tl::TrimTrailingControls(S("x\xc2\xa0")), S("x\xc2\xa0"));  // no-break space is 160
+}
+
+TEST(StripTrailingDigits, SplitsNameAndNumber) {
+  struct Case {
+    const char* text;
+    const char* rest;
+    const char* digits;
+  };
+  const Case cases[] = {
+      {"Sales2024", "Sales", "2024"}, {"2024", "", "2024"}, {"Name", "Name", ""},
+      {"A1b22", "A1b", "22"},         {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    QString digits;
+    EXPECT_EQ(tl::StripTrailingDigits(S(c.text), digits), S(c.rest)) << c.text;
+    EXPECT_EQ(digits, S(c.digits)) << c.text;
+  }
+  QString digits = S("7");
+  tl::StripTrailingDigits(S("T12"), digits);
+  EXPECT_EQ(digits, S("127"));
+}
+
+TEST(SplitPair, SplitsAtFirstDelimiterIgnoringCase) {
+  struct Case {
+    const char* text;
+    const char* delim;
+    const char* left;
+    const char* right;
+  };
+  const Case cases[] = {
+      {"Table=Orders", "=", "Table", "Orders"},
+      {"Table", "=", "Table", ""},
+      {"a=b=c", "=", "a", "b=c"},
+      {"=x", "=", "", "x"},
+      {"fooXbar", "x", "foo", "bar"},
+      {"abc", "", "abc", ""},
+  };
+  for (const auto& c : cases) {
+    QString left = S("stale"), right = S("stale");
+    tl::SplitPair(S(c.text), S(c.delim), left, right);
+    EXPECT_EQ(left, S(c.left)) << c.text;
+    EXPECT_EQ(right, S(c.right)) << c.text;
+  }
+}
+
+TEST(NextLine, MarkerOrderDecidesTheLineEnd) {
+  // CR LF comes first in the text, but a later "<crlf>" wins.
+  const QString text = S("a\r\nb<crlf>c\r\nd\ne");
+  int pos = 1;
+  EXPECT_EQ(tl::NextLine(pos, text), S("a\r\nb"));
+  EXPECT_EQ(pos, 11);
+  EXPECT_EQ(tl::NextLine(pos, text), S("c"));
+  EXPECT_EQ(tl::NextLine(pos, text), S("d"));
+  EXPECT_EQ(tl::NextLine(pos, text), QString());  // "e" has no line end
+  EXPECT_EQ(pos, -1);
+  EXPECT_EQ(tl::NextLine(pos, text), QString());  // reading on at the end stays at the end
+  EXPECT_EQ(pos, -1);
+}
+
+TEST(NextLine, TabsBecomeBlanksAndBlanksAreTrimmed) {
+  int pos = 1;
+  EXPECT_EQ(tl::NextLine(pos, S("\t a\tb  \r\nrest\r\n")), S("a b"));
+  EXPECT_EQ(pos, 10);
+  pos = 1;
+  EXPECT_EQ(tl::NextLine(pos, S("<CRLF>x\n")), S("<CRLF>x"));  // the marker's case counts
+  pos = 0;
+  EXPECT_EQ(tl::NextLine(pos, S("x\n")), QString());
+  EXPECT_EQ(pos, -1);
+  pos = 100;
+  EXPECT_EQ(tl::NextLine(pos, S("x\n")), QString());
+  EXPECT_EQ(pos, -1);
+}
+
+TEST(NextLogicalLine, JoinsContinuations) {
+  const QString text = S("one \\\\\r\ntwo \\\\\r\nthree\r\nfour\r\n");
+  int pos = 1;
+  EXPECT_EQ(tl::NextLogicalLine(pos, text), S("one two three"));
+  EXPECT_EQ(tl::NextLogicalLine(pos, text), S("four"));
+  EXPECT_EQ(tl::NextLogicalLine(pos, text), QString());
+  EXPECT_EQ(pos, -1);
+
+  // Without the blank the backslashes are text; a continuation that never ends is lost.
+  pos = 1;
+  EXPECT_EQ(tl::NextLogicalLine(pos, S("a\\\\\nb\n")), S("a\\\\"));
+  pos = 1;
+  EXPECT_EQ(tl::NextLogicalLine(pos, S("a \\\\\nb")), QString());
+  EXPECT_EQ(pos, -1);
+}
+
+TEST(SplitLines, ReadsLogicalLines) {
+  const CountFirstArray a = tl::SplitLines(S("x\r\n\r\n y \\\\<crlf>z<crlf>tail"));
+  // "<crlf>" wins everywhere it occurs, so the CR LFs before it stay inside the first line.
+  EXPECT_EQ(Parts(a), (QStringList{"x\r\n\r\n y z"}));
+
+  const CountFirstArray b = tl::SplitLines(S("first\nsecond\n\nfourth\nno end"));
+  EXPECT_EQ(Parts(b), (QStringList{"first", "second", "", "fourth"}));
+  EXPECT_EQ(b.size(), 5u);
+
+  for (const char* text : {"", "only line without end"}) {
+    const CountFirstArray e = tl::SplitLines(S(text));
+    ASSERT_EQ(e.size(), 2u) << text;
+    EXPECT_EQ(e[0], Variant(0)) << text;
+  }
+}
+
+TEST(JoinLines, JoinsWithCrLfAfterEach) {
+  const CountFirstArray a{Variant(99), Variant("a"), Variant(""), Variant(3)};
+  EXPECT_EQ(tl::JoinLines(a), S("a\r\n\r\n3\r\n"));
+  EXPECT_EQ(tl::JoinLines(CountFirstArray{Variant(0)}), QString());
+  // Round trip with the splitter.
+  EXPECT_EQ(tl::JoinLines(tl::SplitLines(S("p\r\nq\r\n"))), S("p\r\nq\r\n"));
+}
+
+TEST(CountChar, CountsAllOrLeading) {
+  EXPECT_EQ(tl::CountChar(S("..a.b."), u'.', false), 4);
+  EXPECT_EQ(tl::CountChar(S("..a.b."), u'.', true), 2);
+  EXPECT_EQ(tl::CountChar(S("a.."), u'.', true), 0);
+  EXPECT_EQ(tl::CountChar(S("AaA"), u'a', false), 1);
+  EXPECT_EQ(tl::CountChar(QString(), u'.', false), 0);
+}
+
+TEST(FindAnyTerm, FirstTermInListOrderWins) {
+  EXPECT_EQ(tl::FindAnyTerm(1, S("SMALLINT"), {S("integer"), S("smallint")}), 1);
+  EXPECT_EQ(tl::FindAnyTerm(1, S("unsigned bigint"), {S("integer"), S("bigint"), S("unsigned")}), 10);
+  EXPECT_EQ(tl::FindAnyTerm(1, S("varchar"), {S("integer"), S("smallint")}), 0);
+  EXPECT_EQ(tl::FindAnyTerm(1, S("int"), {QString(), S("INT")}), 1);  // empty terms skipped
+  EXPECT_EQ(tl::FindAnyTerm(5, S("int int"), {S("int")}), 1);         // start does not move the search
+  EXPECT_EQ(tl::FindAnyTerm(1, S("x"), {}), 0);
+}

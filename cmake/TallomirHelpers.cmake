@@ -16,13 +16,17 @@ endfunction()
 # tl_add_test(<target> LIBS ...): one GoogleTest binary per tests/<subsystem> folder,
 # built from every .cpp there, registered with CTest.
 function(tl_add_test target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+  set(_support tl_testsupport)
+  if(ARG_GUI)
+    set(_support tl_testsupport_gui)
+  endif()
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_executable(${target} ${_sources})
   target_compile_options(${target} PRIVATE ${TL_WARNINGS})
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} tl_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${_support} GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/fixtures;TL_PROGRAM_FOLDER=${TL_SOURCE_DATA_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;TL_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/fixtures;TL_PROGRAM_FOLDER=${TL_SOURCE_DATA_DIR}")
 endfunction()

@@ -12,8 +12,9 @@
 
 namespace tltest {
 
-namespace {
 QTemporaryDir* g_root = nullptr;
+
+namespace {
 
 void Setenv(const char* name, const QString& value) {
   ::setenv(name, QFile::encodeName(value).constData(), 1);
@@ -60,13 +61,9 @@ QByteArray ReadFile(const QString& path) {
 
 }  // namespace tltest
 
-// Test entry point for every binary: the sandbox is laid before Qt or any test reads a path.
-int main(int argc, char** argv) {
-  tltest::SandboxRoot();
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
-  ::testing::InitGoogleTest(&argc, argv);
-  const int rc = RUN_ALL_TESTS();
-  delete tltest::g_root;
-  return rc;
+namespace tltest {
+void RemoveSandbox() {
+  delete g_root;
+  g_root = nullptr;
 }
+}  // namespace tltest

@@ -18,4 +18,7 @@ QString WriteFile(const QString& path, const QByteArray& bytes);
 // Reads a whole file; empty when it cannot be read.
 QByteArray ReadFile(const QString& path);
 
+// Removes the sandbox (called by the test mains at exit).
+void RemoveSandbox();
+
 }  // namespace tltest

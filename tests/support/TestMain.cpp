@@ -1,0 +1,18 @@
+// Test entry point of the engine test binaries: the sandbox is laid before Qt or any test reads
+// a path.
+#include "TestEnv.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  tltest::SandboxRoot();
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
+  ::testing::InitGoogleTest(&argc, argv);
+  const int rc = RUN_ALL_TESTS();
+  tltest::RemoveSandbox();
+  return rc;
+}

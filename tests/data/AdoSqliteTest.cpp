@@ -1,0 +1,209 @@
+#include "data/Ado.h"
+#include "data/SqliteProvider.h"
+
+#include "support/TestEnv.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+using namespace tl::ado;
+
+namespace {
+
+// A fresh working database with one table of every kind of column the program uses.
+class AdoSqlite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = tltest::FreshDir(QStringLiteral("ado")) + QStringLiteral("/work.db");
+    ASSERT_TRUE(CreateSqliteDatabase(path_).ok());
+    conn_ = Connection::Create();
+    ASSERT_TRUE(conn_->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path_).ok())
+        << conn_->LastError().description.toStdString();
+    Exec("CREATE TABLE [Sales Lines] ([ID] LONG, [Name] TEXT(30), [Amount] CURRENCY, [When] DATETIME, "
+         "[Paid] YESNO, [Ratio] DOUBLE, [Notes] MEMO)");
+    Exec("INSERT INTO [Sales Lines] VALUES (1, 'alpha', 10.5, #2024-03-05#, True, 0.25, '123')");
+    Exec("INSERT INTO [Sales Lines] VALUES (2, 'Beta', 20, #2024-03-06 18:00#, False, 1.5, Null)");
+    Exec("INSERT INTO [Sales Lines] VALUES (3, 'gamma', 30.1234, Null, True, -2, 'x')");
+  }
+  void Exec(const char* sql) {
+    long long n = 0;
+    AdoError e = conn_->Execute(QString::fromUtf8(sql), &n);
+    ASSERT_TRUE(e.ok()) << sql << ": " << e.description.toStdString();
+  }
+  std::shared_ptr<Recordset> Open(const char* sql, CursorTypeEnum c = adOpenStatic, LockTypeEnum l = adLockReadOnly) {
+    std::shared_ptr<Recordset> rs;
+    AdoError e = conn_->OpenRecordset(QString::fromUtf8(sql), c, l, adUseServer, rs);
+    EXPECT_TRUE(e.ok()) << sql << ": " << e.description.toStdString();
+    return rs;
+  }
+  QString path_;
+  std::shared_ptr<Connection> conn_;
+};
+
+TEST_F(AdoSqlite, FieldsCarryTheDeclaredTypesAndValuesComeBackTyped) {
+  auto rs = Open("SELECT * FROM [Sales Lines] ORDER BY [ID]");
+  ASSERT_TRUE(rs);
+  ASSERT_EQ(rs->FieldCount(), 7);
+  const int expected[] = {adInteger, adVarWChar, adCurrency, adDate, adBoolean, adDouble, adLongVarWChar};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(rs->Field(i).type, expected[i]) << i;
+  EXPECT_EQ(rs->Field(1).definedSize, 30);
+  EXPECT_EQ(rs->Value(QStringLiteral("amount")).Type(), VarType::Currency);
+  EXPECT_EQ(rs->Value(2).ToString(), "10.5");
+  EXPECT_EQ(rs->Value(3).ToString(), "2024-03-05");
+  EXPECT_TRUE(rs->Value(4).IsBool());
+  EXPECT_TRUE(rs->Value(4).ToBool());
+  EXPECT_EQ(rs->Value(6).Type(), VarType::String);  // a memo of digits stays text
+  EXPECT_EQ(rs->Value(6).ToString(), "123");
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_TRUE(rs->Value(6).IsNull());
+  EXPECT_EQ(rs->Value(3).ToString(), "2024-03-06 18:00:00");
+}
+
+TEST_F(AdoSqlite, StaticCursorCountsAndMovesBothWays) {
+  auto rs = Open("SELECT [ID] FROM [Sales Lines] ORDER BY [ID]");
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->RecordCount(), 3);
+  EXPECT_EQ(rs->AbsolutePosition(), 1);
+  ASSERT_TRUE(rs->MoveLast().ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 3);
+  ASSERT_TRUE(rs->MovePrevious().ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 2);
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 1);
+  ASSERT_TRUE(rs->MovePrevious().ok());
+  EXPECT_TRUE(rs->IsBOF());
+  ASSERT_TRUE(rs->Move(3).ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 3);
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_TRUE(rs->IsEOF());
+  Variant v;
+  EXPECT_EQ(rs->GetValue(0, v).number, err::kNoCurrentRecord);
+  EXPECT_EQ(rs->MoveNext().number, err::kNoCurrentRecord);
+}
+
+TEST_F(AdoSqlite, ForwardOnlyStreamsWithoutCountOrGoingBack) {
+  auto rs = Open("SELECT [ID] FROM [Sales Lines] ORDER BY [ID]", adOpenForwardOnly);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->RecordCount(), -1);
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_NE(rs->MovePrevious().number, 0);
+  int n = 1;
+  while (!rs->IsEOF()) { ASSERT_TRUE(rs->MoveNext().ok()); ++n; }
+  EXPECT_EQ(n, 3);
+}
+
+TEST_F(AdoSqlite, EmptySetIsAtBofAndEof) {
+  auto rs = Open("SELECT * FROM [Sales Lines] WHERE [ID] > 99");
+  ASSERT_TRUE(rs);
+  EXPECT_TRUE(rs->IsBOF());
+  EXPECT_TRUE(rs->IsEOF());
+  EXPECT_EQ(rs->RecordCount(), 0);
+  Variant v;
+  EXPECT_EQ(rs->GetValue(0, v).number, err::kNoCurrentRecord);
+}
+
+TEST_F(AdoSqlite, WritableRecordsetAddsEditsAndDeletes) {
+  auto rs = Open("SELECT * FROM [Sales Lines] ORDER BY [ID]", adOpenKeyset, adLockOptimistic);
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(rs->SetValue(1, Variant("ALPHA")).ok());
+  ASSERT_TRUE(rs->Update().ok());
+  ASSERT_TRUE(rs->AddNew().ok());
+  ASSERT_TRUE(rs->SetValue(0, Variant(4)).ok());
+  ASSERT_TRUE(rs->SetValue(2, Variant("7.25")).ok());
+  ASSERT_TRUE(rs->SetValue(3, Variant("2024-01-02")).ok());
+  ASSERT_TRUE(rs->Update().ok());
+  EXPECT_EQ(rs->SetValue(0, Variant("not a number")).number, 0);  // held until Update
+  EXPECT_NE(rs->Update().number, 0);  // a text that is no number does not pass silently
+  ASSERT_TRUE(rs->MoveNext().ok());
+  ASSERT_TRUE(rs->Delete().ok());
+  ASSERT_TRUE(rs->Close().ok());
+
+  auto check = Open("SELECT [ID], [Name], [Amount], [When] FROM [Sales Lines] ORDER BY [ID]");
+  ASSERT_TRUE(check);
+  std::vector<QString> rows;
+  while (!check->IsEOF()) {
+    rows.push_back(check->Value(0).ToString() + QLatin1Char('|') + check->Value(1).ToString() + QLatin1Char('|') +
+                   check->Value(2).ToString() + QLatin1Char('|') + check->Value(3).ToString());
+    ASSERT_TRUE(check->MoveNext().ok());
+  }
+  const std::vector<QString> expected = {"1|ALPHA|10.5|2024-03-05", "3|gamma|30.1234|", "4||7.25|2024-01-02"};
+  EXPECT_EQ(rows, expected);
+}
+
+TEST_F(AdoSqlite, BatchUpdateSendsRowsTogether) {
+  Exec("CREATE TABLE [Copy] ([ID] LONG, [Name] TEXT(30))");
+  auto rs = Open("SELECT * FROM [Copy]", adOpenStatic, adLockBatchOptimistic);
+  ASSERT_TRUE(rs);
+  for (int i = 1; i <= 2500; ++i) {
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetValue(0, Variant(i)).ok());
+    ASSERT_TRUE(rs->SetValue(1, Variant(QStringLiteral("n%1").arg(i))).ok());
+    ASSERT_TRUE(rs->Update().ok());
+    if (i % 1000 == 0) {
+      ASSERT_TRUE(rs->UpdateBatch().ok());
+    }
+  }
+  ASSERT_TRUE(rs->UpdateBatch().ok());
+  ASSERT_TRUE(rs->Close().ok());
+  auto n = Open("SELECT Count(*), Sum([ID]) FROM [Copy]");
+  EXPECT_EQ(n->Value(0).ToLong(), 2500);
+  EXPECT_EQ(n->Value(1).ToDouble(), 2500.0 * 2501 / 2);
+}
+
+TEST_F(AdoSqlite, SelectIntoKeepsDeclaredTypesAndCatalogueReportsThem) {
+  Exec("SELECT [Name], [Amount], [When], Count(*) AS N INTO [Summary] FROM [Sales Lines] GROUP BY [Name], [Amount], [When]");
+  CatalogTable t;
+  ASSERT_TRUE(conn_->Table(QStringLiteral("summary"), t).ok());
+  EXPECT_EQ(t.name, "Summary");
+  ASSERT_EQ(t.columns.size(), 4u);
+  EXPECT_EQ(t.columns[0].type, adVarWChar);
+  EXPECT_EQ(t.columns[1].type, adCurrency);
+  EXPECT_EQ(t.columns[2].type, adDate);
+  EXPECT_EQ(t.columns[3].type, adInteger);
+  std::vector<CatalogTable> all;
+  ASSERT_TRUE(conn_->Tables(all).ok());
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_EQ(conn_->Table(QStringLiteral("Nope"), t).number, err::kItemNotFound);
+  ASSERT_TRUE(conn_->RenameTable(QStringLiteral("Summary"), QStringLiteral("Summary 2")).ok());
+  EXPECT_TRUE(conn_->Table(QStringLiteral("Summary 2"), t).ok());
+}
+
+TEST_F(AdoSqlite, ErrorsCarryTheNumbersCallersBranchOn) {
+  long long n = 0;
+  EXPECT_EQ(conn_->Execute(QStringLiteral("SELECT * FROM [Missing]"), &n).number, err::kNoSuchTable);
+  EXPECT_EQ(conn_->Execute(QStringLiteral("SELEC nonsense"), &n).number, err::kErrorsInCommand);
+  auto missing = Connection::Create();
+  AdoError e = missing->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/no/such/file.db"));
+  EXPECT_EQ(e.number, err::kCantOpen);
+  const QString junk = tltest::WriteFile(tltest::FreshDir() + QStringLiteral("/junk.mdb"), "not a database at all, just text");
+  EXPECT_EQ(Connection::Create()->Open(junk).number, err::kCantOpen);
+  EXPECT_EQ(conn_->Property(QStringLiteral("DBMS Name")).ToString(), "MS Jet");
+}
+
+TEST_F(AdoSqlite, ReadOnlyConnectionRefusesWritesAndTransactionsRollBack) {
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  Exec("DELETE FROM [Sales Lines]");
+  ASSERT_TRUE(conn_->RollbackTrans().ok());
+  auto rs = Open("SELECT Count(*) FROM [Sales Lines]");
+  EXPECT_EQ(rs->Value(0).ToLong(), 3);
+  rs->Close();
+  ASSERT_TRUE(conn_->Close().ok());
+
+  auto ro = Connection::Create();
+  ASSERT_TRUE(ro->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Mode=Read;Data Source=") + path_).ok());
+  EXPECT_TRUE(ro->IsReadOnly());
+  long long n = 0;
+  EXPECT_EQ(ro->Execute(QStringLiteral("DELETE FROM [Sales Lines]"), &n).number, err::kReadOnly);
+}
+
+TEST(AdoConnectionString, ParsesQuotedValuesAndKeysIgnoringCase) {
+  const QString cs = QStringLiteral("Provider=X;Data Source=\"C:\\a;b.mdb\"; user id = Ann ;Extended Properties={a=1;b=2}");
+  EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("data source")), "C:\\a;b.mdb");
+  EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("User ID")), "Ann");
+  EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("Extended Properties")), "a=1;b=2");
+  EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("Password")), "");
+}
+
+}  // namespace

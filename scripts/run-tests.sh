@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the test suite of a build folder through CTest (and the benchmarks briefly, when built).
+# Runs the test suite of a build folder through CTest.
 set -euo pipefail
 build="${1:-build}"
 export QT_QPA_PLATFORM=offscreen
@@ -7,6 +7,3 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
-if [ -x "$build/bench/run-benchmarks.sh" ]; then
-  "$build/bench/run-benchmarks.sh"
-fi

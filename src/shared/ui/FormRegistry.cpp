@@ -1,0 +1,59 @@
+#include "shared/ui/FormRegistry.h"
+
+#include <QHash>
+
+namespace tl {
+
+namespace {
+
+QHash<QString, FormFactory>& Factories() {
+  static QHash<QString, FormFactory> factories;
+  return factories;
+}
+
+// Does not own the window: reading the reference after the window closed gives null instead of a
+// dangling pointer, and the window's lifetime stays with whoever created it.
+class HeldWidget : public DispatchObject {
+ public:
+  explicit HeldWidget(QWidget* widget) : widget_(widget) {}
+  QWidget* Get() const { return widget_.data(); }
+  QString TypeName() const override { return QStringLiteral("Form"); }
+
+ private:
+  QPointer<QWidget> widget_;
+};
+
+}  // namespace
+
+DialogForm::DialogForm(QWidget* parent) : QDialog(parent) {}
+
+DialogForm::~DialogForm() = default;
+
+void RegisterFormFactory(const QString& name, FormFactory factory) {
+  if (factory)
+    Factories().insert(name, std::move(factory));
+  else
+    Factories().remove(name);
+}
+
+std::unique_ptr<DialogForm> NewFormByName(const QString& name) {
+  const auto it = Factories().constFind(name);
+  if (it == Factories().constEnd()) return nullptr;
+  // A copy: a factory may register further forms while it runs.
+  const FormFactory factory = *it;
+  std::unique_ptr<DialogForm> form = factory();
+  if (form && form->objectName().isEmpty()) form->setObjectName(name);
+  return form;
+}
+
+Variant WidgetVariant(QWidget* widget) {
+  if (!widget) return Variant();
+  return Variant(std::shared_ptr<DispatchObject>(std::make_shared<HeldWidget>(widget)));
+}
+
+QWidget* VariantWidget(const Variant& v) {
+  const auto held = std::dynamic_pointer_cast<HeldWidget>(v.Object());
+  return held ? held->Get() : nullptr;
+}
+
+}  // namespace tl

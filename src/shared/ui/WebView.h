@@ -1,0 +1,71 @@
+#pragma once
+// The program's web view: shows the pages the program assembles (written to the temporary folder
+// and loaded from there) and ordinary web pages. Links in the program's pages carry commands
+// instead of addresses: a navigation whose address contains "tl." (any letter case, anywhere in
+// the address, a folder or file name included) is not loaded but handed to the program with the
+// form fields its query carries. Every other navigation loads.
+//
+// A form sends its fields to the program with method="get" and an action holding "tl."; the
+// browser puts them in the query ("?name=value&..."), which is taken off the address and decoded
+// into name/value pairs. Fields of a method="post" form never reach the address and are lost.
+//
+// The command is delivered after the navigation has been refused, from the event loop, so a
+// handler may load another page into the same view.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace tl {
+
+// Form fields as name/value pairs in the order the page sent them; a name may repeat.
+using FormFields = QList<QPair<QString, QString>>;
+
+// True when the navigation to url is a command: its address contains "tl." in any letter case.
+// Inline pages (data: addresses, which hold the page's whole text) are never commands.
+bool IsCommandUrl(const QUrl& url);
+
+// The address of a command: the whole URL without its query, every percent escape decoded (as
+// UTF-8), so "file:///tmp/tl.Map.My%20Table" gives "file:///tmp/tl.Map.My Table".
+QString CommandAddress(const QUrl& url);
+
+// The fields of the URL's query, decoded as a browser encodes a form: "+" is a blank, then
+// percent escapes as UTF-8. A part without "=" is a name with an empty value; empty parts are
+// skipped.
+FormFields CommandFields(const QUrl& url);
+
+// The page behind the view: decides, for every navigation, whether it loads.
+class WebPage : public QWebEnginePage {
+  Q_OBJECT
+
+ public:
+  explicit WebPage(QObject* parent = nullptr);
+
+ signals:
+  // A refused navigation whose address holds "tl.".
+  void CommandRequested(const QString& address, const tl::FormFields& fields);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};
+
+class WebView : public QWebEngineView {
+  Q_OBJECT
+
+ public:
+  explicit WebView(QWidget* parent = nullptr);
+
+  WebPage* Page() const { return page_; }
+
+ signals:
+  // Passed on from the page.
+  void CommandRequested(const QString& address, const tl::FormFields& fields);
+
+ private:
+  WebPage* page_;
+};
+
+}  // namespace tl

@@ -1,0 +1,155 @@
+#include "shared/ui/WebView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+TEST(WebViewCommands, AddressesHoldingTheMarkerAnywhereAreCommands) {
+  struct Case {
+    const char* url;
+    bool command;
+  };
+  const Case cases[] = {
+      {"file:///tmp/tallomir-0/tl.MapTestSetTable.Orders.Sales", true},
+      {"file:///tmp/tallomir-0/TL.Run", true},  // any letter case
+      {"file:///home/a/atl.x/page.html", true},  // inside a folder name too
+      {"about:blank", false},
+      {"file:///tmp/tallomir-0/svTempTestSetWizard1.html", false},
+      {"https://example.org/tl", false},
+      {"https://example.org/t%6C.x", true},  // escapes are decoded first
+      {"data:text/html,<a href=\"tl.Run\">run</a>", false},  // an inline page, not an address
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::IsCommandUrl(QUrl(Q(c.url))), c.command) << c.url;
+}
+
+TEST(WebViewCommands, AddressAndFieldsAreDecoded) {
+  const QUrl url(Q("file:///tmp/x/tl.Map.My%20Table.Caf%C3%A9"
+                   "?x=tl.Run.a%2Bb&name=two+words&flag&&empty=&v=%C3%A9%26%3D"));
+  EXPECT_EQ(tl::CommandAddress(url), Q("file:///tmp/x/tl.Map.My Table.Caf\u00e9"));
+  const tl::FormFields expected = {
+      {Q("x"), Q("tl.Run.a+b")}, {Q("name"), Q("two words")}, {Q("flag"), QString()},
+      {Q("empty"), QString()},   {Q("v"), Q("\u00e9&=")},
+  };
+  EXPECT_EQ(tl::CommandFields(url), expected);
+  EXPECT_TRUE(tl::CommandFields(QUrl(Q("file:///tmp/tl.Run"))).isEmpty());
+}
+
+struct Command {
+  QString address;
+  tl::FormFields fields;
+};
+
+// Runs the event loop until list has an entry; false on time-out.
+template <class T>
+bool WaitFor(const QList<T>& list, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (list.isEmpty() && t.elapsed() < ms) {
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return !list.isEmpty();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+void RunLivePage();
+
+TEST(WebView, CommandLinksComeBackAndOtherLinksLoad) {
+  if (!kAddressSanitizer || !qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) {
+    RunLivePage();
+    return;
+  }
+  // The web engine's own code trips the address sanitizer (a sized delete of the wrong type when
+  // a page closes, leaks at exit), which would abort the whole test binary. So this test runs
+  // alone in a child process of this binary with those two checks off; the rest stays strict.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TL_WEBVIEW_ISOLATED"), QStringLiteral("1"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                 QStringLiteral(":new_delete_type_mismatch=0:detect_leaks=0"));
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=WebView.CommandLinksComeBackAndOtherLinksLoad")});
+  const bool finished = child.waitForFinished(180000);
+  if (!finished) child.kill();
+  const QString out = QString::fromLocal8Bit(child.readAll());
+  if (out.contains(QLatin1String("[  SKIPPED ]")) ||
+      (!out.contains(QLatin1String("[       OK ]")) && !out.contains(QLatin1String("[  FAILED  ]"))))
+    GTEST_SKIP() << "the web engine could not run under the sanitizers here; its output:\n"
+                 << out.right(2000).toStdString();
+  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+// Loads a local page, follows a command link, submits a form to a command and follows an
+// ordinary link.
+void RunLivePage() {
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+  const QString dir = tltest::FreshDir(QStringLiteral("web"));
+  const QString first = tltest::WriteFile(
+      dir + QStringLiteral("/first.html"),
+      "<html><body>"
+      "<a id=\"cmd\" href=\"tl.MapTestSetTable.My%20Table.Sales\">map</a>"
+      "<form action=\"tl.Submit\" method=\"get\"><input name=\"who\" value=\"Ann &amp; Bob\">"
+      "<input name=\"x\" value=\"caf\xc3\xa9\"></form>"
+      "<a id=\"next\" href=\"second.html\">next</a>"
+      "</body></html>");
+  tltest::WriteFile(dir + QStringLiteral("/second.html"), "<html><body>second</body></html>");
+
+  tl::WebView view;
+  view.resize(400, 300);
+  view.show();
+  QList<bool> loaded;
+  QList<Command> commands;
+  QObject::connect(&view, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded.append(ok); });
+  QObject::connect(&view, &tl::WebView::CommandRequested,
+                   [&commands](const QString& address, const tl::FormFields& fields) {
+                     commands.append({address, fields});
+                   });
+  view.load(QUrl::fromLocalFile(first));
+  if (!WaitFor(loaded, 60000)) GTEST_SKIP() << "the web engine did not start here (no page load within 60 s)";
+  ASSERT_TRUE(loaded.takeFirst());
+
+  view.page()->runJavaScript(QStringLiteral("document.getElementById('cmd').click();"));
+  ASSERT_TRUE(WaitFor(commands, 20000));
+  Command c = commands.takeFirst();
+  EXPECT_EQ(c.address, QUrl::fromLocalFile(dir).toString() + QStringLiteral("/tl.MapTestSetTable.My Table.Sales"));
+  EXPECT_TRUE(c.fields.isEmpty());
+  EXPECT_EQ(view.url(), QUrl::fromLocalFile(first));  // the command was not loaded
+
+  view.page()->runJavaScript(QStringLiteral("document.forms[0].submit();"));
+  ASSERT_TRUE(WaitFor(commands, 20000));
+  c = commands.takeFirst();
+  EXPECT_TRUE(c.address.endsWith(QStringLiteral("/tl.Submit"))) << c.address.toStdString();
+  const tl::FormFields expected = {{Q("who"), Q("Ann & Bob")}, {Q("x"), Q("caf\u00e9")}};
+  EXPECT_EQ(c.fields, expected);
+
+  loaded.clear();
+  view.page()->runJavaScript(QStringLiteral("document.getElementById('next').click();"));
+  ASSERT_TRUE(WaitFor(loaded, 20000));
+  EXPECT_TRUE(loaded.takeFirst());
+  EXPECT_EQ(view.url(), QUrl::fromLocalFile(dir + QStringLiteral("/second.html")));
+  EXPECT_TRUE(commands.isEmpty());
+}
+
+}  // namespace

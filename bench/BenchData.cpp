@@ -4,12 +4,20 @@
 #include "BenchSupport.h"
 
 #include "data/Ado.h"
+#include "data/DataAccess.h"
+#include "data/SqliteProvider.h"
+#include "data/StatementExec.h"
+#include "data/TableOps.h"
+#include "data/clsADOTable.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <chrono>
 #include <map>
 
 using namespace tl;
@@ -52,6 +60,118 @@ void BM_StaticRecordset(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticRecordset)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+double g_insertSelectSeconds = 0;
+double g_rsToTableSeconds = 0;
+long long g_rsToTableGrowthKiB = 0;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// SQLite on its own: INSERT INTO a table of the same columns SELECT * FROM the source.
+void BM_InsertSelect(benchmark::State& state) {
+  const QString path = tlbench::BigDatabase(state.range(0));
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  for (auto _ : state) {
+    sqlite3_exec(db, "DROP TABLE IF EXISTS \"Copy1\"; CREATE TABLE \"Copy1\" AS SELECT * FROM \"Big\" WHERE 0;",
+                 nullptr, nullptr, nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    sqlite3_exec(db, "INSERT INTO \"Copy1\" SELECT * FROM \"Big\"", nullptr, nullptr, nullptr);
+    g_insertSelectSeconds = Seconds(t0);
+  }
+  sqlite3_exec(db, "DROP TABLE IF EXISTS \"Copy1\"", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_InsertSelect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The program's copy of a recordset into a new table: rows read through the data-access layer and
+// written in batches of 1000.
+void BM_RsToTable(benchmark::State& state) {
+  const QString path = tlbench::BigDatabase(state.range(0));
+  auto conn = svOpenDB(path);
+  if (!conn) { state.SkipWithError("svOpenDB failed"); return; }
+  for (auto _ : state) {
+    svDropTable(conn, QStringLiteral("Copy2"), false);
+    auto rs = svOpenRs(conn, QStringLiteral("SELECT * FROM [Big]"), QStringLiteral("ReadOnly"));
+    if (!rs) { state.SkipWithError("svOpenRs failed"); return; }
+    const long long before = tlbench::RssKiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = svRsToTable(conn, rs, QStringLiteral("Copy2"));
+    g_rsToTableSeconds = Seconds(t0);
+    g_rsToTableGrowthKiB = tlbench::PeakRssKiB() - before;
+    if (!ok) state.SkipWithError("svRsToTable failed");
+    else if (svRecordCount(conn, QStringLiteral("Copy2")) != state.range(0)) state.SkipWithError("the copy is incomplete");
+    svCloseRS(rs);
+  }
+  svDropTable(conn, QStringLiteral("Copy2"), false);
+  svCloseDB(conn);
+}
+BENCHMARK(BM_RsToTable)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+std::map<std::string, double> g_seconds;
+
+// SQLite on its own: the single statement a sort or a summary amounts to.
+void RunDirect(const QString& path, const char* name, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; DROP TABLE IF EXISTS \"Direct\";", nullptr,
+               nullptr, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  g_seconds[name] = Seconds(t0);
+  sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+void BM_SortDirect(benchmark::State& state) {
+  const QString path = tlbench::BigDatabase(state.range(0));
+  for (auto _ : state)
+    RunDirect(path, "sort direct",
+              "CREATE TABLE \"Direct\" AS SELECT * FROM \"Big\" ORDER BY \"Name\" COLLATE NOCASE, \"ID\"");
+}
+BENCHMARK(BM_SortDirect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SummaryDirect(benchmark::State& state) {
+  const QString path = tlbench::BigDatabase(state.range(0));
+  for (auto _ : state)
+    RunDirect(path, "summary direct",
+              "CREATE TABLE \"Direct\" AS SELECT \"Name\", count(*) AS RecordCount, sum(\"Amount\") AS TotalAmount, "
+              "sum(\"Ratio\") AS TotalRatio FROM \"Big\" GROUP BY \"Name\" COLLATE NOCASE ORDER BY \"Name\" COLLATE NOCASE");
+}
+BENCHMARK(BM_SummaryDirect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The table object's Sort and Summarize of the same rows into new tables.
+void BM_TableObject(benchmark::State& state) {
+  const bool summarize = state.range(1) != 0;
+  const QString path = tlbench::BigDatabase(state.range(0));
+  auto conn = svOpenDB(path);
+  if (!conn) { state.SkipWithError("svOpenDB failed"); return; }
+  for (auto _ : state) {
+    clsADOTable tbl;
+    if (!tbl.Init(conn, nullptr, QStringLiteral("Big"))) { state.SkipWithError("Init failed"); return; }
+    svDropTable(conn, QStringLiteral("Result"), false);
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok = false;
+    if (summarize) {
+      (void)tbl.SetTagsFromArray({Variant(2), Variant("Amount"), Variant("Ratio")});
+      tbl.SetKeys(QStringLiteral("Name"));
+      ok = tbl.Summarize(QStringLiteral("Result"));
+    } else {
+      (void)tbl.SetTagsFromArray({Variant(8), Variant("ID"), Variant("Name"), Variant("Amount"), Variant("When"),
+                                  Variant("Qty"), Variant("Flag"), Variant("Ratio"), Variant("Notes")});
+      tbl.SetKeys(QStringLiteral("Name"), QStringLiteral("ID"));
+      ok = tbl.Sort(QStringLiteral("Result"));
+    }
+    g_seconds[summarize ? "summary" : "sort"] = Seconds(t0);
+    if (!ok) state.SkipWithError(LastErrorText.toUtf8().constData());
+  }
+  svDropTable(conn, QStringLiteral("Result"), false);
+  svCloseDB(conn);
+}
+BENCHMARK(BM_TableObject)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,5 +182,15 @@ int main(int argc, char** argv) {
   if (g_staticGrowthKiB.count(100000) && g_staticGrowthKiB.count(10000000))
     std::printf("static recordset memory growth: %lld KiB at 100,000 rows, %lld KiB at 10,000,000 rows\n",
                 g_staticGrowthKiB[100000], g_staticGrowthKiB[10000000]);
+  if (g_insertSelectSeconds > 0 && g_rsToTableSeconds > 0)
+    std::printf("svRsToTable 1,000,000 rows x 8 columns: %.2f s; INSERT INTO ... SELECT: %.2f s; ratio %.2f (bound 3); "
+                "peak memory growth %lld KiB\n",
+                g_rsToTableSeconds, g_insertSelectSeconds, g_rsToTableSeconds / g_insertSelectSeconds, g_rsToTableGrowthKiB);
+  for (const char* what : {"sort", "summary"}) {
+    const std::string direct = std::string(what) + " direct";
+    if (g_seconds.count(what) && g_seconds.count(direct))
+      std::printf("%s of 1,000,000 rows into a new table: %.2f s; the single SQL statement: %.2f s; ratio %.2f (bound 1.5)\n",
+                  what, g_seconds[what], g_seconds[direct], g_seconds[what] / g_seconds[direct]);
+  }
   return 0;
 }

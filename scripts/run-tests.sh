@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
 # Runs the test suite of a build folder through CTest.
+# A private MariaDB server (scripts/mariadb-test-server.sh) runs for the duration so that the
+# tests needing a server run against it; TL_MARIADB_CONNSTR tells them where it is. A server
+# that cannot start makes those tests skip, except under CI=true, where they fail.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-build}"
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# A server given from outside (TL_MARIADB_CONNSTR already set) is used as it is.
+if [ -z "${TL_MARIADB_CONNSTR:-}" ]; then
+  export TL_MARIADB_DIR="${TL_MARIADB_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/tallomir-mariadb.XXXXXX")}"
+  trap 'bash "$here/mariadb-test-server.sh" stop >/dev/null 2>&1 || true' EXIT
+  if connstr=$(bash "$here/mariadb-test-server.sh" start); then
+    export TL_MARIADB_CONNSTR="$connstr"
+  else
+    echo "run-tests: the MariaDB test server did not start; the tests that need it are skipped (they fail under CI=true)" >&2
+  fi
+fi
+
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600

@@ -1,5 +1,6 @@
 #include "data/Ado.h"
 
+#include "data/OdbcProvider.h"
 #include "data/SqliteProvider.h"
 
 #include <mutex>
@@ -148,6 +149,7 @@ AdoError Connection::Open(const QString& connectionString, const QString& user, 
     }
   }
   if (!p) p = SqliteProviderFor(connectionString);
+  if (!p) p = OdbcProviderFor(connectionString);
   if (!p)
     return Keep(AdoError::Make(err::kUnspecified,
                                QStringLiteral("Provider cannot be found. It may not be properly installed.")));

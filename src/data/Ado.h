@@ -140,11 +140,26 @@ class Recordset {
 
   virtual AdoError Close() = 0;
 
+  // Copying all rows from the current (first) row on into a table of the same database, inside
+  // the database engine instead of row by row: providers that can do it say so here. `tick` is
+  // called after `first` rows and then after every further `every` rows, with the count so far,
+  // and answers false to stop (the rows copied so far stay). Afterwards the recordset is at its
+  // end, or where the copy stopped.
+  virtual bool CanCopyRowsWithin(const Connection& target) const { (void)target; return false; }
+  virtual AdoError CopyRowsWithin(const QString& table, long long first, long long every,
+                                  const std::function<bool(long long rowsDone)>& tick, long long* rowsCopied) {
+    (void)table; (void)first; (void)every; (void)tick; (void)rowsCopied;
+    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot copy rows by itself.")));
+  }
+
   const AdoError& LastError() const { return lastError_; }
 
  protected:
   AdoError Fail(const AdoError& e) const { lastError_ = e; return e; }
-  AdoError Ok() const { lastError_ = AdoError{}; return AdoError{}; }
+  AdoError Ok() const {
+    if (lastError_.number != 0) lastError_ = AdoError{};
+    return AdoError{};
+  }
   mutable AdoError lastError_;
 };
 

@@ -120,6 +120,35 @@ Variant ReadColumn(sqlite3_stmt* s, int col, int adoType) {
 // is refused, as Jet refuses it ("Data type mismatch"), so bad values never pass silently.
 bool BindValue(sqlite3_stmt* s, int param, const Variant& v, int adoType, QString* why) {
   if (v.IsNull() || v.IsEmpty()) return sqlite3_bind_null(s, param) == SQLITE_OK;
+  // Fast paths for the common case of a value that already has the column's kind (a copy of one
+  // table into another): no conversion, no intermediate text.
+  switch (v.Type()) {
+    case VarType::String:
+      if (IsTextAdoType(adoType)) {
+        const QString* t = v.StringPtr();
+        return sqlite3_bind_text16(s, param, t->utf16(), static_cast<int>(t->size() * 2), SQLITE_TRANSIENT) == SQLITE_OK;
+      }
+      break;
+    case VarType::Long: case VarType::Integer: case VarType::LongLong: case VarType::Byte:
+      if (adoType == adInteger || adoType == adBigInt || adoType == adSmallInt || adoType == adTinyInt ||
+          adoType == adUnsignedTinyInt || adoType == adUnsignedSmallInt || adoType == adUnsignedInt)
+        return sqlite3_bind_int64(s, param, v.ToLongLong()) == SQLITE_OK;
+      break;
+    case VarType::Double:
+      if (adoType == adDouble) return sqlite3_bind_double(s, param, v.ToDouble()) == SQLITE_OK;
+      break;
+    case VarType::Date:
+      if (IsDateAdoType(adoType)) return sqlite3_bind_double(s, param, v.OleValue()) == SQLITE_OK;
+      break;
+    case VarType::Currency:
+      if (adoType == adCurrency) return sqlite3_bind_double(s, param, v.ToDouble()) == SQLITE_OK;
+      break;
+    case VarType::Boolean:
+      if (adoType == adBoolean) return sqlite3_bind_int(s, param, v.ToBool() ? -1 : 0) == SQLITE_OK;
+      break;
+    default:
+      break;
+  }
   auto mismatch = [&]() {
     if (why) *why = QStringLiteral("Data type mismatch: '%1' does not fit the column's type.").arg(v.ToString());
     return false;
@@ -240,6 +269,12 @@ class SqliteRecordset final : public Recordset {
   AdoError Delete() override;
   AdoError Close() override;
 
+  bool CanCopyRowsWithin(const Connection& target) const override {
+    return open_ && owner_.get() == &target && pos_ == 0 && !atEnd_ && edit_ == EditMode::None;
+  }
+  AdoError CopyRowsWithin(const QString& table, long long first, long long every,
+                          const std::function<bool(long long)>& tick, long long* rowsCopied) override;
+
  private:
   enum class EditMode { None, Add, Edit };
   struct Pending {
@@ -289,15 +324,26 @@ class SqliteRecordset final : public Recordset {
   long long stmtPos_ = -1;    // index of the row the statement last returned
   bool stmtDone_ = false;
   long long count_ = -1;      // rows in the set, -1 until known
-  std::vector<Variant> row_;  // the current row
+  // The most recent rows read, in a ring indexed by row index modulo kWindow: the current row is
+  // one of them, and stepping back a little costs nothing. Slots are reused, so reading a row
+  // allocates nothing beyond the values themselves.
+  static constexpr long long kWindow = 64;
+  struct Slot {
+    long long index = -1;
+    sqlite3_int64 rowid = 0;
+    std::vector<Variant> values;
+  };
+  std::vector<Slot> ring_;
+  Slot* current_ = nullptr;  // the slot of pos_, null without a current row
   sqlite3_int64 rowid_ = 0;
-  std::deque<std::pair<long long, std::pair<std::vector<Variant>, sqlite3_int64>>> window_;
 
   EditMode edit_ = EditMode::None;
   Pending editing_;
   std::vector<Pending> batch_;
   long long added_ = 0;
-  std::map<QString, sqlite3_stmt*> writeCache_;
+  // Prepared write statements by their shape (kind of write and the columns it sets).
+  std::map<std::string, sqlite3_stmt*> writeCache_;
+  std::string shapeKey_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -691,40 +737,40 @@ AdoError SqliteRecordset::StepOnce(bool& gotRow) {
 }
 
 void SqliteRecordset::CaptureRow() {
-  row_.assign(fields_.size(), Variant());
+  if (ring_.empty()) ring_.resize(static_cast<size_t>(kWindow));
+  Slot& slot = ring_[static_cast<size_t>(stmtPos_ % kWindow)];
+  slot.index = stmtPos_;
+  slot.values.resize(fields_.size());
   int f = 0;
   const int n = sqlite3_column_count(stmt_);
   for (int i = 0; i < n; ++i) {
     if (i == rowidColumn_) {
-      rowid_ = sqlite3_column_int64(stmt_, i);
+      slot.rowid = sqlite3_column_int64(stmt_, i);
       continue;
     }
     RefineFromValue(fields_[static_cast<size_t>(f)], stmt_, i);
-    row_[static_cast<size_t>(f)] = ReadColumn(stmt_, i, fields_[static_cast<size_t>(f)].type);
+    slot.values[static_cast<size_t>(f)] = ReadColumn(stmt_, i, fields_[static_cast<size_t>(f)].type);
     ++f;
   }
-  // Keep a short window of recent rows so that stepping back one row costs nothing.
-  constexpr size_t kWindow = 64;
-  window_.emplace_back(stmtPos_, std::make_pair(row_, rowid_));
-  if (window_.size() > kWindow) window_.pop_front();
 }
 
 AdoError SqliteRecordset::GoTo(long long target) {
   if (!open_) return Closed();
+  current_ = nullptr;
   if (target < 0) {
     pos_ = -1;
     atEnd_ = false;
     return Ok();
   }
-  for (const auto& w : window_) {
-    if (w.first == target) {
-      row_ = w.second.first;
-      rowid_ = w.second.second;
-      pos_ = target;
-      atEnd_ = false;
-      return Ok();
-    }
-  }
+  auto land = [this, target]() {
+    Slot& slot = ring_[static_cast<size_t>(target % kWindow)];
+    current_ = &slot;
+    rowid_ = slot.rowid;
+    pos_ = target;
+    atEnd_ = false;
+    return Ok();
+  };
+  if (!ring_.empty() && ring_[static_cast<size_t>(target % kWindow)].index == target) return land();
   if (count_ >= 0 && target >= count_) {
     pos_ = count_;
     atEnd_ = true;
@@ -736,6 +782,7 @@ AdoError SqliteRecordset::GoTo(long long target) {
     sqlite3_reset(stmt_);
     stmtPos_ = -1;
     stmtDone_ = false;
+    for (Slot& slot : ring_) slot.index = -1;
   }
   while (stmtPos_ < target) {
     bool got = false;
@@ -745,14 +792,10 @@ AdoError SqliteRecordset::GoTo(long long target) {
       atEnd_ = true;
       return Ok();
     }
-    if (stmtPos_ >= target - 1 || cursor_ != adOpenForwardOnly) {
-      // Rows skipped on the way are not converted unless they might be revisited.
-      if (stmtPos_ == target || stmtPos_ >= target - 64) CaptureRow();
-    }
+    // Rows skipped on the way are converted only when they land in the window around the target.
+    if (stmtPos_ > target - kWindow) CaptureRow();
   }
-  pos_ = target;
-  atEnd_ = false;
-  return Ok();
+  return land();
 }
 
 AdoError SqliteRecordset::MoveNext() {
@@ -823,8 +866,8 @@ AdoError SqliteRecordset::GetValue(int index, Variant& out) const {
     out = Variant::Null();
     return Ok();
   }
-  if (pos_ < 0 || atEnd_) return NoCurrent();
-  out = row_[static_cast<size_t>(index)];
+  if (pos_ < 0 || atEnd_ || !current_) return NoCurrent();
+  out = current_->values[static_cast<size_t>(index)];
   return Ok();
 }
 
@@ -864,53 +907,56 @@ AdoError SqliteRecordset::SetValue(int index, const Variant& value) {
 }
 
 AdoError SqliteRecordset::WritePending(const Pending& p) {
-  QString sql;
-  std::vector<int> cols;
-  for (size_t i = 0; i < p.set.size(); ++i)
-    if (p.set[i]) cols.push_back(static_cast<int>(i));
-  if (p.mode == EditMode::Add) {
-    if (cols.empty()) {
-      sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(baseTable_));
-    } else {
-      QStringList names, params;
-      for (int c : cols) {
-        names << QuoteIdent(fields_[static_cast<size_t>(c)].baseColumn);
-        params << QStringLiteral("?");
-      }
-      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(baseTable_), names.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
-    }
-  } else if (p.mode == EditMode::Edit) {
-    if (cols.empty()) return Ok();
-    QStringList sets;
-    for (int c : cols) sets << QuoteIdent(fields_[static_cast<size_t>(c)].baseColumn) + QStringLiteral(" = ?");
-    sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QuoteIdent(baseTable_), sets.join(QLatin1Char(',')));
-  } else {
-    sql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteIdent(baseTable_));
-  }
-  // The same statement repeats row after row: keep it prepared for the recordset's lifetime.
-  sqlite3_stmt*& st = writeCache_[sql];
+  // The statement depends only on the kind of write and on which columns are set: look it up by
+  // that shape, and build its text only the first time.
+  shapeKey_.assign(1, p.mode == EditMode::Add ? 'A' : (p.mode == EditMode::Edit ? 'E' : 'D'));
+  for (bool b : p.set) shapeKey_.push_back(b ? '1' : '0');
+  sqlite3_stmt*& st = writeCache_[shapeKey_];
   if (!st) {
+    QString sql;
+    QStringList names, params, sets;
+    for (size_t i = 0; i < p.set.size(); ++i) {
+      if (!p.set[i]) continue;
+      names << QuoteIdent(fields_[i].baseColumn);
+      params << QStringLiteral("?");
+      sets << QuoteIdent(fields_[i].baseColumn) + QStringLiteral(" = ?");
+    }
+    if (p.mode == EditMode::Add)
+      sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(baseTable_))
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(QuoteIdent(baseTable_), names.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
+    else if (p.mode == EditMode::Edit)
+      sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QuoteIdent(baseTable_), sets.join(QLatin1Char(',')));
+    else
+      sql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteIdent(baseTable_));
+    if (p.mode == EditMode::Edit && names.isEmpty()) {
+      writeCache_.erase(shapeKey_);
+      return Ok();
+    }
     const QByteArray u = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st, nullptr);
     if (rc != SQLITE_OK) {
       AdoError e = SqliteError(db_, rc, sql);
       sqlite3_finalize(st);
-      writeCache_.erase(sql);
+      writeCache_.erase(shapeKey_);
       return Fail(e);
     }
   }
-  sqlite3_reset(st);
-  sqlite3_clear_bindings(st);
   int param = 1;
   QString why;
-  for (int c : cols) {
-    if (!BindValue(st, param++, p.values[static_cast<size_t>(c)], fields_[static_cast<size_t>(c)].type, &why))
-      return Fail(AdoError::Make(err::kErrorsInCommand, why, sql));
+  for (size_t i = 0; i < p.set.size(); ++i) {
+    if (!p.set[i]) continue;
+    if (!BindValue(st, param++, p.values[i], fields_[i].type, &why)) {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+      return Fail(AdoError::Make(err::kErrorsInCommand, why, Utf8(sqlite3_sql(st))));
+    }
   }
   if (p.mode != EditMode::Add) sqlite3_bind_int64(st, param, p.rowid);
+  // Every parameter is bound on every row, so the old bindings need no clearing.
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
-  if (rc != SQLITE_DONE) return Fail(SqliteError(db_, rc, sql));
+  if (rc != SQLITE_DONE) return Fail(SqliteError(db_, rc, Utf8(sqlite3_sql(st))));
   return Ok();
 }
 
@@ -924,7 +970,7 @@ AdoError SqliteRecordset::Update() {
   if (p.mode == EditMode::Edit) {
     // The current row shows the new values at once.
     for (size_t i = 0; i < p.set.size(); ++i)
-      if (p.set[i] && i < row_.size()) row_[i] = p.values[i];
+      if (p.set[i] && current_ && i < current_->values.size()) current_->values[i] = p.values[i];
   }
   if (p.mode == EditMode::Add) ++added_;
   if (lock_ == adLockBatchOptimistic) {
@@ -979,14 +1025,70 @@ AdoError SqliteRecordset::Delete() {
   return WritePending(p);
 }
 
+namespace {
+// The state of one CopyRowsWithin: a row counter the statement ticks through a function of its
+// own, and the caller's progress callback.
+struct CopyTicker {
+  long long rows = 0;
+  long long next = 1000;
+  long long every = 1000;
+  const std::function<bool(long long)>* tick = nullptr;
+  bool stopped = false;
+};
+
+void CopyTick(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto* t = static_cast<CopyTicker*>(sqlite3_user_data(ctx));
+  if (t->stopped) {
+    sqlite3_result_int(ctx, 0);  // the rest of the rows are passed over, not inserted
+    return;
+  }
+  ++t->rows;
+  if (t->rows == t->next) {
+    t->next += t->every;
+    if (*t->tick && !(*t->tick)(t->rows)) t->stopped = true;
+  }
+  sqlite3_result_int(ctx, 1);
+}
+}  // namespace
+
+AdoError SqliteRecordset::CopyRowsWithin(const QString& table, long long first, long long every,
+                                         const std::function<bool(long long)>& tick, long long* rowsCopied) {
+  if (rowsCopied) *rowsCopied = 0;
+  if (!CanCopyRowsWithin(*owner_))
+    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The rows cannot be copied inside the database.")));
+  CopyTicker ticker;
+  ticker.next = first > 0 ? first : every;
+  ticker.every = every > 0 ? every : 1000;
+  ticker.tick = &tick;
+  // The filter function must run once per row, in order: it is registered as non-deterministic
+  // for this one statement and removed afterwards.
+  if (sqlite3_create_function_v2(db_, "tl_copy_tick", 0, SQLITE_UTF8, &ticker, CopyTick, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return Fail(SqliteError(db_, sqlite3_errcode(db_)));
+  QString inner = sql_.trimmed();
+  while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
+  const QString sql = QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(QuoteIdent(table), inner);
+  const QByteArray u = sql.toUtf8();
+  char* errmsg = nullptr;
+  const int rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, &errmsg);
+  sqlite3_free(errmsg);
+  AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db_, rc, sql);
+  sqlite3_create_function_v2(db_, "tl_copy_tick", 0, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (e) return Fail(e);
+  if (rowsCopied) *rowsCopied = ticker.rows;
+  // The recordset stands where the copy ended: at its end, or on the first row not copied.
+  if (!ticker.stopped) count_ = ticker.rows;
+  if (AdoError g = GoTo(ticker.rows)) return g;
+  return Ok();
+}
+
 AdoError SqliteRecordset::Close() {
   if (!open_) return Closed();
   // Pending batch rows that were never sent are dropped, as closing a batch recordset without
   // UpdateBatch drops them.
   batch_.clear();
   Finalize();
-  window_.clear();
-  row_.clear();
+  ring_.clear();
+  current_ = nullptr;
   open_ = false;
   owner_.reset();
   return Ok();
@@ -1003,6 +1105,10 @@ bool IsAccessFile(const QString& path) {
 }
 
 std::unique_ptr<ProviderConnection> SqliteProviderFor(const QString& connectionString) {
+  // The library's memory statistics take a global lock on every allocation; nothing reads them.
+  // Only possible before the library is first used, so tried once, and harmless when too late.
+  static const bool memstatusOff = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+  (void)memstatusOff;
   const QString provider = ConnectionStringValue(connectionString, QStringLiteral("Provider"));
   QString source = ConnectionStringValue(connectionString, QStringLiteral("Data Source"));
   if (!provider.isEmpty()) {

@@ -1,0 +1,623 @@
+#include "data/OdbcProvider.h"
+#include "data/SqliteProvider.h"
+
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <sqlext.h>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+using namespace tl::ado;
+
+namespace {
+
+// Files that look like Access databases to a header check and are none: the version byte
+// after the header decides whether mdbtools refuses them at once or only at the catalogue.
+QByteArray FakeAccessFile(char filler) {
+  QByteArray b("\x00\x01\x00\x00Standard Jet DB\x00", 20);
+  b.append(QByteArray(4096, filler));
+  return b;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Without a server: how strings are routed, and the tables the provider maps by.
+
+TEST(OdbcRouting, ConnectionStringsGoToTheRightDriver) {
+  const QString tds = OdbcDriverFor(OdbcDriverKind::FreeTDS);
+  const QString maria = OdbcDriverFor(OdbcDriverKind::MariaDB);
+  if (tds.isEmpty() || maria.isEmpty()) GTEST_SKIP() << "the FreeTDS and MariaDB ODBC drivers are not installed";
+  struct Case {
+    QString in;
+    QString user, password;
+    QString expected;
+  };
+  const QString T = QStringLiteral("DRIVER={") + tds + QStringLiteral("}");
+  const QString M = QStringLiteral("DRIVER={") + maria + QStringLiteral("}");
+  const Case cases[] = {
+      // Handed over as they are; Open's user and password only where the string has none.
+      {"DSN=Sales;UID=ann", "bob", "pw", "DSN=Sales;UID=ann;PWD=pw"},
+      {"DRIVER={MariaDB Unicode};SERVER=h;PWD={a;b}", "", "", "DRIVER={MariaDB Unicode};SERVER=h;PWD={a;b}"},
+      {"Provider=MSDASQL.1;DSN=Sales;Extended Properties=\"UID=x;APP=t\"", "", "", "DSN=Sales;UID=x;APP=t"},
+      // SQL Server providers: FreeTDS, with "host,port", the local shorthands and the log-in.
+      {"Provider=SQLOLEDB.1;Data Source=srv01,1533;Initial Catalog=Audit;User ID=sa;Password=\"p;w\"", "", "",
+       T + ";SERVER=srv01;PORT=1533;DATABASE=Audit;UID=sa;PWD={p;w}"},
+      {"Provider=SQLNCLI11;Data Source=(local)\\SQLEXPRESS;Integrated Security=SSPI;Initial Catalog=db", "", "",
+       T + ";SERVER=localhost\\SQLEXPRESS;DATABASE=db;Trusted_Connection=Yes"},
+      {"Provider=MSOLEDBSQL;Server=tcp:db.example;Database=d", "u", "p", T + ";SERVER=db.example;DATABASE=d;UID=u;PWD=p"},
+      // MySQL providers: the MariaDB driver; the MySQL OLE DB provider's Location is the server.
+      {"Provider=MySQLProv;Location=dbhost;Data Source=books;User Id=ann;Password=x", "", "",
+       M + ";SERVER=dbhost;DATABASE=books;UID=ann;PWD=x"},
+      {"Provider=MariaDB.Provider;Server=10.0.0.5:3307;Database=b", "", "", M + ";SERVER=10.0.0.5;PORT=3307;DATABASE=b"},
+  };
+  for (const Case& c : cases) {
+    const OdbcTarget t = OdbcTargetFor(c.in, c.user, c.password);
+    EXPECT_TRUE(t.claimed) << c.in.toStdString();
+    EXPECT_TRUE(t.error.isEmpty()) << t.error.toStdString();
+    EXPECT_FALSE(t.readOnly);
+    EXPECT_EQ(t.odbcString, c.expected) << c.in.toStdString();
+  }
+}
+
+TEST(OdbcRouting, WorkingDatabasesAndUnknownProvidersAreNotClaimed) {
+  const QString dir = tltest::FreshDir(QStringLiteral("route"));
+  const QString db = dir + QStringLiteral("/work.db");
+  ASSERT_TRUE(CreateSqliteDatabase(db).ok());
+  const QString notClaimed[] = {
+      QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + db,
+      QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=") + dir + QStringLiteral("/missing.mdb"),
+      db,
+      QStringLiteral("Provider=OraOLEDB.Oracle;Data Source=orcl"),
+      QStringLiteral("Server=h;Database=d"),
+      QString(),
+  };
+  for (const QString& s : notClaimed) {
+    EXPECT_FALSE(OdbcTargetFor(s).claimed) << s.toStdString();
+    EXPECT_EQ(OdbcProviderFor(s), nullptr) << s.toStdString();
+  }
+  // The working database still opens through the SQLite provider.
+  auto conn = Connection::Create();
+  ASSERT_TRUE(conn->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + db).ok());
+  EXPECT_EQ(conn->Provider(), QString::fromLatin1(kSqliteProviderName));
+}
+
+TEST(OdbcRouting, AccessFileGoesToMdbtoolsReadOnlyAndAnInvalidOneFailsClearly) {
+  for (const char filler : {'\0', '\xd8'}) {
+    const QString path = tltest::WriteFile(tltest::FreshDir(QStringLiteral("mdb")) + QStringLiteral("/old.mdb"), FakeAccessFile(filler));
+    ASSERT_TRUE(IsAccessFile(path));
+    const QString cs = QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=") + path;
+    const OdbcTarget t = OdbcTargetFor(cs);
+    ASSERT_TRUE(t.claimed);
+    EXPECT_TRUE(t.readOnly);
+    EXPECT_EQ(t.accessFile, path);
+    auto conn = Connection::Create();
+    const AdoError e = conn->Open(cs);
+    EXPECT_EQ(e.number, err::kCantOpen);
+    EXPECT_EQ(conn->State(), adStateClosed);
+    const QString driver = OdbcDriverFor(OdbcDriverKind::MDBTools);
+    if (driver.isEmpty()) {
+      EXPECT_TRUE(e.description.contains(QLatin1String("mdbtools"))) << e.description.toStdString();
+    } else {
+      EXPECT_EQ(t.odbcString, QStringLiteral("DRIVER={%1};DBQ=%2").arg(driver, path));
+      EXPECT_EQ(e.description, QStringLiteral("Unrecognized database format '%1'.").arg(path)) << int(filler);
+    }
+  }
+}
+
+TEST(OdbcRouting, UnknownDataSourceFailsWithTheDriverManagersState) {
+  auto conn = Connection::Create();
+  const AdoError e = conn->Open(QStringLiteral("DSN=tallomir_no_such_source"));
+  EXPECT_EQ(e.number, err::kUnspecified);
+  EXPECT_EQ(e.sqlState, "IM002");
+  EXPECT_FALSE(e.nativeMessage.isEmpty());
+  EXPECT_EQ(conn->State(), adStateClosed);
+}
+
+TEST(OdbcMaps, SqlStatesBecomeTheErrorNumbersCallersBranchOn) {
+  const std::pair<const char*, long> cases[] = {
+      {"28000", err::kAuthFailed},      {"42S02", err::kNoSuchTable},      {"42000", err::kErrorsInCommand},
+      {"37000", err::kErrorsInCommand}, {"42S22", err::kErrorsInCommand},  {"23000", err::kIntegrity},
+      {"HYT00", err::kTimeoutExpired},  {"HY008", err::kCancelled},        {"08001", err::kUnspecified},
+      {"08S01", err::kUnspecified},     {"HY000", err::kUnspecified},      {"", err::kUnspecified},
+  };
+  for (const auto& [state, number] : cases) EXPECT_EQ(AdoErrorNumberForSqlState(QString::fromLatin1(state)), number) << state;
+  EXPECT_EQ(err::kAuthFailed, -2147217843);
+}
+
+TEST(OdbcMaps, SqlTypesBecomeAdoTypes) {
+  struct Case {
+    int sqlType;
+    long long size;
+    int digits;
+    bool isUnsigned;
+    const char* typeName;
+    int type;
+    int precision;
+    int scale;
+  };
+  const Case cases[] = {
+      {SQL_DECIMAL, 19, 4, false, "decimal", adCurrency, 19, 4},
+      {SQL_DECIMAL, 19, 4, false, "money", adCurrency, 19, 4},
+      {SQL_DECIMAL, 10, 4, false, "smallmoney", adCurrency, 19, 4},
+      {SQL_NUMERIC, 10, 2, false, "numeric", adNumeric, 10, 2},
+      {SQL_DECIMAL, 19, 2, false, "decimal", adNumeric, 19, 2},
+      {SQL_TINYINT, 3, 0, true, "tinyint", adUnsignedTinyInt, 3, 0},
+      {SQL_TINYINT, 3, 0, false, "tinyint", adTinyInt, 3, 0},
+      {SQL_SMALLINT, 5, 0, false, "smallint", adSmallInt, 5, 0},
+      {SQL_INTEGER, 10, 0, false, "int", adInteger, 10, 0},
+      {SQL_BIGINT, 19, 0, false, "bigint", adBigInt, 19, 0},
+      {SQL_BIT, 1, 0, false, "bit", adBoolean, 1, 0},
+      {SQL_REAL, 7, 0, false, "real", adSingle, 7, 0},
+      {SQL_DOUBLE, 15, 0, false, "double", adDouble, 15, 0},
+      {SQL_FLOAT, 53, 0, false, "float", adDouble, 15, 0},
+      {SQL_TYPE_TIMESTAMP, 19, 0, false, "datetime", adDBTimeStamp, 19, 0},
+      {SQL_TYPE_DATE, 10, 0, false, "date", adDate, 10, 0},
+      {SQL_TYPE_TIME, 8, 0, false, "time", adDBTime, 8, 0},
+      {SQL_WVARCHAR, 40, 0, false, "varchar", adVarWChar, 0, 0},
+      {SQL_WCHAR, 10, 0, false, "char", adWChar, 0, 0},
+      {SQL_WLONGVARCHAR, 65535, 0, false, "text", adLongVarWChar, 0, 0},
+      {SQL_LONGVARCHAR, 65535, 0, false, "text", adLongVarWChar, 0, 0},
+      {SQL_WVARCHAR, 0, 0, false, "nvarchar(max)", adLongVarWChar, 0, 0},
+      {SQL_LONGVARBINARY, 65535, 0, false, "blob", adLongVarBinary, 0, 0},
+      {SQL_GUID, 36, 0, false, "uniqueidentifier", adGUID, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const FieldInfo f = OdbcFieldInfo(c.sqlType, c.size, c.digits, c.isUnsigned, QString::fromLatin1(c.typeName));
+    EXPECT_EQ(f.type, c.type) << c.typeName << " " << c.sqlType;
+    EXPECT_EQ(f.precision, c.precision) << c.typeName;
+    EXPECT_EQ(f.numericScale, c.scale) << c.typeName;
+  }
+  EXPECT_EQ(OdbcFieldInfo(SQL_WVARCHAR, 40, 0, false, QString()).definedSize, 40);
+}
+
+TEST(OdbcMaps, MariaDbIsNamedSoThatTheMySqlBackEndIsChosen) {
+  EXPECT_TRUE(OdbcDbmsName(QStringLiteral("MariaDB")).contains(QLatin1String("MySQL")));
+  EXPECT_TRUE(OdbcDbmsName(QStringLiteral("MariaDB")).startsWith(QLatin1String("MariaDB")));
+  EXPECT_EQ(OdbcDbmsName(QStringLiteral("MySQL")), "MySQL");
+  EXPECT_EQ(OdbcDbmsName(QStringLiteral("Microsoft SQL Server")), "Microsoft SQL Server");
+  // Nothing the registry tests before "MySQL" may match: Microsoft+SQL, EXCEL.
+  const QString n = OdbcDbmsName(QStringLiteral("MariaDB"));
+  EXPECT_FALSE(n.contains(QLatin1String("Microsoft"), Qt::CaseInsensitive));
+  EXPECT_FALSE(n.contains(QLatin1String("EXCEL"), Qt::CaseInsensitive));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against the MariaDB server that scripts/mariadb-test-server.sh starts.
+
+class OdbcMariaDb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    connStr_ = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+    if (connStr_.isEmpty()) {
+      if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        FAIL() << "TL_MARIADB_CONNSTR is not set: the MariaDB test server did not start in CI";
+      GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server (scripts/mariadb-test-server.sh start)";
+    }
+    conn_ = Connection::Create();
+    const AdoError e = conn_->Open(connStr_);
+    ASSERT_TRUE(e.ok()) << e.description.toStdString() << " / " << e.nativeMessage.toStdString();
+    // Test processes run in parallel against one database: every table name is this process's.
+    static int counter = 0;
+    prefix_ = QStringLiteral("tl%1_%2_").arg(QCoreApplication::applicationPid()).arg(++counter);
+  }
+  void TearDown() override {
+    if (!conn_ || conn_->State() != adStateOpen) return;
+    for (const QString& t : created_) (void)conn_->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(t));
+    for (const QString& v : views_) (void)conn_->Execute(QStringLiteral("DROP VIEW IF EXISTS `%1`").arg(v));
+  }
+  QString Name(const char* base) const { return prefix_ + QString::fromLatin1(base); }
+  // Creates a table of this test; the text after the name is the column list.
+  QString Create(const char* base, const char* columns) {
+    const QString name = Name(base);
+    created_ << name;
+    Exec(QStringLiteral("CREATE TABLE `%1` (%2)").arg(name, QString::fromUtf8(columns)));
+    return name;
+  }
+  void Exec(const QString& sql, long long* affected = nullptr) {
+    const AdoError e = conn_->Execute(sql, affected);
+    ASSERT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
+  }
+  std::shared_ptr<Recordset> Open(const QString& sql, CursorTypeEnum c = adOpenStatic, LockTypeEnum l = adLockReadOnly) {
+    std::shared_ptr<Recordset> rs;
+    const AdoError e = conn_->OpenRecordset(sql, c, l, adUseServer, rs);
+    EXPECT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
+    return rs;
+  }
+  // Every row of a query as "a|b|c" texts.
+  std::vector<QString> Rows(const QString& sql) {
+    std::vector<QString> out;
+    auto rs = Open(sql, adOpenForwardOnly);
+    if (!rs) return out;
+    while (!rs->IsEOF()) {
+      QStringList cells;
+      for (int i = 0; i < rs->FieldCount(); ++i) cells << (rs->Value(i).IsNull() ? QStringLiteral("<null>") : rs->Value(i).ToString());
+      out.push_back(cells.join(QLatin1Char('|')));
+      if (rs->MoveNext()) break;
+    }
+    return out;
+  }
+
+  QString connStr_;
+  QString prefix_;
+  QStringList created_, views_;
+  std::shared_ptr<Connection> conn_;
+};
+
+TEST_F(OdbcMariaDb, OpensThroughTheOdbcProviderAsAMySqlServer) {
+  EXPECT_EQ(conn_->Provider(), QString::fromLatin1(kOdbcProviderName));
+  const QString name = conn_->Property(QStringLiteral("DBMS Name")).ToString();
+  EXPECT_TRUE(name.contains(QLatin1String("MySQL"), Qt::CaseInsensitive)) << name.toStdString();
+  // The leading number of the version text is what the back-ends compare (with 5 and 4).
+  const QString version = conn_->Property(QStringLiteral("DBMS Version")).ToString();
+  EXPECT_GE(version.section(QLatin1Char('.'), 0, 0).toInt(), 5) << version.toStdString();
+  EXPECT_EQ(conn_->Property(QStringLiteral("Current Catalog")).ToString(), "tallomir_test");
+  EXPECT_FALSE(conn_->IsReadOnly());
+}
+
+TEST_F(OdbcMariaDb, UserAndPasswordMayComeAsArguments) {
+  QString bare = connStr_;
+  QString uid, pwd;
+  for (const auto& [k, v] : ParseConnectionString(connStr_)) {
+    if (k == QLatin1String("UID")) uid = v;
+    if (k == QLatin1String("PWD")) pwd = v;
+  }
+  bare.remove(QRegularExpression(QStringLiteral(";?(UID|PWD)=[^;]*"), QRegularExpression::CaseInsensitiveOption));
+  auto c = Connection::Create();
+  EXPECT_TRUE(c->Open(bare, uid, pwd).ok()) << c->LastError().description.toStdString();
+}
+
+TEST_F(OdbcMariaDb, ErrorsCarryAdoNumbersSqlStateAndTheDriversMessage) {
+  // A refused log-in.
+  QString bad = connStr_;
+  bad.replace(QRegularExpression(QStringLiteral("PWD=[^;]*")), QStringLiteral("PWD=wrong-password"));
+  auto other = Connection::Create();
+  const AdoError login = other->Open(bad);
+  EXPECT_EQ(login.number, -2147217843);
+  EXPECT_EQ(login.sqlState, "28000");
+  EXPECT_TRUE(login.description.contains(QLatin1String("Access denied"))) << login.description.toStdString();
+  EXPECT_EQ(other->State(), adStateClosed);
+
+  const QString t = Create("err", "id INT PRIMARY KEY");
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (1)").arg(t));
+  struct Case {
+    QString sql;
+    long number;
+    const char* state;
+  };
+  const Case cases[] = {
+      {QStringLiteral("SELECT * FROM `%1`").arg(Name("missing")), err::kNoSuchTable, "42S02"},
+      {QStringLiteral("SELEC 1"), err::kErrorsInCommand, "42000"},
+      {QStringLiteral("INSERT INTO `%1` VALUES (1)").arg(t), err::kIntegrity, "23000"},
+  };
+  for (const Case& c : cases) {
+    const AdoError e = conn_->Execute(c.sql);
+    EXPECT_EQ(e.number, c.number) << c.sql.toStdString();
+    EXPECT_EQ(e.sqlState, c.state) << c.sql.toStdString();
+    EXPECT_EQ(e.sql, c.sql);
+    EXPECT_TRUE(e.nativeMessage.contains(QLatin1String(c.state))) << e.nativeMessage.toStdString();
+    std::shared_ptr<Recordset> rs;
+    EXPECT_EQ(conn_->OpenRecordset(c.sql, adOpenStatic, adLockReadOnly, adUseServer, rs).number, c.number);
+    EXPECT_FALSE(rs);
+  }
+  EXPECT_TRUE(conn_->Execute(QStringLiteral("SELECT * FROM `%1`").arg(Name("missing"))).description.contains(QLatin1String("doesn't exist")));
+}
+
+TEST_F(OdbcMariaDb, CatalogueListsTablesViewsColumnsAndIndexes) {
+  // "_" in a name is a wildcard to the catalogue functions: the decoy must not leak in.
+  const QString t = Create("a_b", "id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, code VARCHAR(12) NOT NULL, "
+                                  "amount DECIMAL(19,4) DEFAULT 0, n INT UNSIGNED, UNIQUE KEY ux_code (code), KEY ix_n (n, amount)");
+  const QString decoy = Create("aXb", "other INT");
+  const QString view = Name("v");
+  views_ << view;
+  Exec(QStringLiteral("CREATE VIEW `%1` AS SELECT id, code FROM `%2`").arg(view, t));
+
+  std::vector<CatalogTable> tables;
+  ASSERT_TRUE(conn_->Tables(tables).ok());
+  auto typeOf = [&](const QString& name) {
+    for (const auto& c : tables)
+      if (c.name == name) return c.type;
+    return QStringLiteral("<absent>");
+  };
+  EXPECT_EQ(typeOf(t), "TABLE");
+  EXPECT_EQ(typeOf(decoy), "TABLE");
+  EXPECT_EQ(typeOf(view), "VIEW");
+
+  CatalogTable table;
+  ASSERT_TRUE(conn_->Table(t.toUpper(), table).ok());  // found ignoring letter case
+  EXPECT_EQ(table.name, t);
+  ASSERT_EQ(table.columns.size(), 4u);
+  const FieldInfo& id = table.columns[0];
+  EXPECT_EQ(id.name, "id");
+  EXPECT_EQ(id.type, adInteger);
+  EXPECT_TRUE(id.autoIncrement);
+  EXPECT_EQ(table.columns[1].attributes & adColNullable, 0);  // NOT NULL (MariaDB calls AUTO_INCREMENT nullable)
+  EXPECT_EQ(table.columns[1].type, adVarWChar);
+  EXPECT_EQ(table.columns[1].definedSize, 12);
+  EXPECT_EQ(table.columns[2].type, adCurrency);
+  EXPECT_EQ(table.columns[2].defaultValue.ToDouble(), 0.0);
+  EXPECT_NE(table.columns[2].attributes & adColNullable, 0);
+  EXPECT_EQ(table.columns[3].type, adUnsignedInt);
+  EXPECT_TRUE(table.columns[3].defaultValue.IsEmpty());
+
+  std::vector<CatalogIndex> indexes;
+  ASSERT_TRUE(conn_->Indexes(t, indexes).ok());
+  ASSERT_EQ(indexes.size(), 3u);
+  for (const CatalogIndex& ix : indexes) {
+    if (ix.primaryKey) {
+      EXPECT_TRUE(ix.unique);
+      EXPECT_EQ(ix.columns, QStringList{"id"});
+    } else if (ix.name == QLatin1String("ux_code")) {
+      EXPECT_TRUE(ix.unique);
+      EXPECT_EQ(ix.columns, QStringList{"code"});
+    } else {
+      EXPECT_EQ(ix.name, "ix_n");
+      EXPECT_FALSE(ix.unique);
+      EXPECT_EQ(ix.columns, (QStringList{"n", "amount"}));
+    }
+  }
+  std::vector<FieldInfo> cols;
+  EXPECT_EQ(conn_->Columns(Name("missing"), cols).number, err::kNoSuchTable);
+  EXPECT_EQ(conn_->Indexes(Name("missing"), indexes).number, err::kNoSuchTable);
+
+  const QString renamed = Name("renamed");
+  created_ << renamed;
+  ASSERT_TRUE(conn_->RenameTable(decoy, renamed).ok());
+  EXPECT_TRUE(conn_->Columns(renamed, cols).ok());
+  EXPECT_EQ(conn_->Columns(decoy, cols).number, err::kNoSuchTable);
+}
+
+TEST_F(OdbcMariaDb, ColumnTypesMapAndValuesComeBackTyped) {
+  const QString t = Create("types", "id INT PRIMARY KEY, cur DECIMAL(19,4), num DECIMAL(10,2), ti TINYINT, tu TINYINT UNSIGNED, "
+                                    "si SMALLINT, bi BIGINT, dt DATETIME, d DATE, memo TEXT, vc VARCHAR(40), flag BIT(1), dbl DOUBLE");
+  const QString longText = QString(20000, QChar(u'é')) + QStringLiteral("✓ end");
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 922337203685477.5807, -12345678.91, -5, 200, -32768, 9007199254740993, "
+                      "'2024-03-05 10:11:12', '1899-12-29', '%2', 'Grüße ✓', b'1', 0.1)")
+           .arg(t, longText));
+  Exec(QStringLiteral("INSERT INTO `%1` (id, cur) VALUES (2, -0.0001)").arg(t));
+
+  for (CursorTypeEnum cursor : {adOpenForwardOnly, adOpenStatic}) {
+    auto rs = Open(QStringLiteral("SELECT * FROM `%1` ORDER BY id").arg(t), cursor);
+    ASSERT_TRUE(rs);
+    const int types[] = {adInteger, adCurrency, adNumeric, adTinyInt, adUnsignedTinyInt, adSmallInt, adBigInt,
+                         adDBTimeStamp, adDate, adLongVarWChar, adVarWChar, adBoolean, adDouble};
+    ASSERT_EQ(rs->FieldCount(), 13);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(rs->Field(i).type, types[i]) << rs->Field(i).name.toStdString();
+    EXPECT_EQ(rs->Field(1).numericScale, 4);
+    EXPECT_EQ(rs->Field(2).precision, 10);
+    EXPECT_EQ(rs->Field(2).numericScale, 2);
+    EXPECT_EQ(rs->Field(10).definedSize, 40);
+
+    // Money keeps every digit: the largest Currency does not pass through a double.
+    EXPECT_EQ(rs->Value(QStringLiteral("cur")), Variant(Currency{INT64_MAX}));
+    EXPECT_EQ(rs->Value(QStringLiteral("num")), Variant(-12345678.91));
+    EXPECT_EQ(rs->Value(QStringLiteral("ti")), Variant(int16_t{-5}));
+    EXPECT_EQ(rs->Value(QStringLiteral("tu")), Variant(uint8_t{200}));
+    EXPECT_EQ(rs->Value(QStringLiteral("si")), Variant(int16_t{-32768}));
+    EXPECT_EQ(rs->Value(QStringLiteral("bi")), Variant(9007199254740993LL));
+    EXPECT_EQ(rs->Value(QStringLiteral("dt")), Variant(OleDate{OleDateFromParts(2024, 3, 5, 10, 11, 12)}));
+    EXPECT_EQ(rs->Value(QStringLiteral("d")), Variant(OleDate{-1.0}));
+    EXPECT_EQ(rs->Value(QStringLiteral("memo")).ToString(), longText);
+    EXPECT_EQ(rs->Value(QStringLiteral("vc")).ToString(), QStringLiteral("Grüße ✓"));
+    EXPECT_EQ(rs->Value(QStringLiteral("flag")), Variant(true));
+    EXPECT_EQ(rs->Value(QStringLiteral("dbl")), Variant(0.1));
+    ASSERT_TRUE(rs->MoveNext().ok());
+    EXPECT_EQ(rs->Value(QStringLiteral("cur")), Variant(Currency{-1}));
+    for (const char* n : {"num", "ti", "dt", "memo", "vc", "flag"}) EXPECT_TRUE(rs->Value(QString::fromLatin1(n)).IsNull()) << n;
+  }
+
+  // The catalogue reports the same types as the recordset.
+  CatalogTable table;
+  ASSERT_TRUE(conn_->Table(t, table).ok());
+  auto rs = Open(QStringLiteral("SELECT * FROM `%1`").arg(t));
+  ASSERT_EQ(static_cast<int>(table.columns.size()), rs->FieldCount());
+  for (int i = 0; i < rs->FieldCount(); ++i) EXPECT_EQ(table.columns[static_cast<size_t>(i)].type, rs->Field(i).type) << i;
+}
+
+TEST_F(OdbcMariaDb, ForwardOnlyRecordsetsStreamAndNeverGoBack) {
+  const QString t = Create("fwd", "id INT PRIMARY KEY, v INT");
+  Exec(QStringLiteral("INSERT INTO `%1` SELECT seq, seq * 2 FROM seq_1_to_3000").arg(t));
+  auto rs = Open(QStringLiteral("SELECT id, v FROM `%1` ORDER BY id").arg(t), adOpenForwardOnly);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->CursorType(), adOpenForwardOnly);
+  EXPECT_EQ(rs->RecordCount(), -1);
+  EXPECT_EQ(rs->AbsolutePosition(), 1);
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->MovePrevious().number, -2147217884);
+  EXPECT_EQ(rs->Move(-1).number, -2147217884);
+  EXPECT_EQ(rs->MoveLast().number, -2147217884);
+  long long n = 1, sum = 2;
+  while (!rs->IsEOF()) {
+    sum += rs->Value(1).ToLongLong();
+    ++n;
+    ASSERT_TRUE(rs->MoveNext().ok());
+  }
+  EXPECT_EQ(n, 3000);
+  EXPECT_EQ(sum, 3000LL * 3001);
+  EXPECT_EQ(rs->RecordCount(), 3000);
+  Variant v;
+  EXPECT_EQ(rs->GetValue(0, v).number, err::kNoCurrentRecord);
+  EXPECT_EQ(rs->MoveNext().number, err::kNoCurrentRecord);
+}
+
+TEST_F(OdbcMariaDb, StaticRecordsetsCountAndMoveFreely) {
+  const QString t = Create("stat", "id INT PRIMARY KEY");
+  Exec(QStringLiteral("INSERT INTO `%1` SELECT seq FROM seq_1_to_500").arg(t));
+  // A trailing semicolon must not break the count.
+  auto rs = Open(QStringLiteral("SELECT id FROM `%1` ORDER BY id DESC;").arg(t));
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->RecordCount(), 500);
+  EXPECT_EQ(rs->Value(0).ToLong(), 500);
+  ASSERT_TRUE(rs->MoveLast().ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 1);
+  EXPECT_EQ(rs->AbsolutePosition(), 500);
+  ASSERT_TRUE(rs->MovePrevious().ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 2);
+  ASSERT_TRUE(rs->Move(-400).ok());  // far behind the window: the statement runs again
+  EXPECT_EQ(rs->Value(0).ToLong(), 402);
+  EXPECT_EQ(rs->AbsolutePosition(), 99);
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 500);
+  ASSERT_TRUE(rs->MovePrevious().ok());
+  EXPECT_TRUE(rs->IsBOF());
+  EXPECT_EQ(rs->AbsolutePosition(), -1);
+  ASSERT_TRUE(rs->Move(500).ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 1);
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_TRUE(rs->IsEOF());
+
+  auto empty = Open(QStringLiteral("SELECT id FROM `%1` WHERE id > 9999").arg(t));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->IsBOF());
+  EXPECT_TRUE(empty->IsEOF());
+  EXPECT_EQ(empty->RecordCount(), 0);
+
+  // A statement that gives no rows runs, and its recordset is closed, as ADO gives it.
+  auto none = Open(QStringLiteral("UPDATE `%1` SET id = id + 1000 WHERE id = 1").arg(t));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->State(), adStateClosed);
+  EXPECT_EQ(Rows(QStringLiteral("SELECT MAX(id) FROM `%1`").arg(t)), std::vector<QString>{"1001"});
+}
+
+TEST_F(OdbcMariaDb, WritableRecordsetsAddEditAndDeleteByKey) {
+  const QString t = Create("w", "id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(30), amount DECIMAL(19,4), "
+                                "stamp DATETIME, small SMALLINT, note TEXT");
+  Exec(QStringLiteral("INSERT INTO `%1` (name, amount) VALUES ('alpha', 1), ('beta', 2), ('gamma', 3)").arg(t));
+  auto rs = Open(QStringLiteral("SELECT * FROM `%1` ORDER BY id").arg(t), adOpenKeyset, adLockOptimistic);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->RecordCount(), 3);
+  ASSERT_TRUE(rs->SetValue(1, Variant("ALPHA")).ok());
+  ASSERT_TRUE(rs->SetValue(2, Variant(Currency{123456789})).ok());
+  ASSERT_TRUE(rs->Update().ok());
+  EXPECT_EQ(rs->Value(1).ToString(), "ALPHA");  // the row shows what was stored
+  // An update to the same values is no failure (MySQL reports no changed row).
+  ASSERT_TRUE(rs->SetValue(1, Variant("ALPHA")).ok());
+  ASSERT_TRUE(rs->Update().ok());
+
+  ASSERT_TRUE(rs->AddNew().ok());
+  ASSERT_TRUE(rs->SetValue(1, Variant("O'Brien; \"quoted\"")).ok());
+  ASSERT_TRUE(rs->SetValue(2, Variant("7.25")).ok());
+  ASSERT_TRUE(rs->SetValue(3, Variant(OleDate{OleDateFromParts(2023, 12, 31, 23, 59, 59)})).ok());
+  ASSERT_TRUE(rs->SetValue(4, Variant(-7)).ok());
+  ASSERT_TRUE(rs->SetValue(5, Variant::Null()).ok());
+  EXPECT_EQ(rs->Value(1).ToString(), "O'Brien; \"quoted\"");
+  ASSERT_TRUE(rs->Update().ok());
+  EXPECT_EQ(rs->RecordCount(), 4);
+  // A text that is no number is refused and nothing is written.
+  ASSERT_TRUE(rs->AddNew().ok());
+  ASSERT_TRUE(rs->SetValue(4, Variant("twelve")).ok());
+  EXPECT_EQ(rs->Update().number, err::kErrorsInCommand);
+
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Value(1).ToString(), "beta");
+  ASSERT_TRUE(rs->Delete().ok());
+  ASSERT_TRUE(rs->Close().ok());
+
+  EXPECT_EQ(Rows(QStringLiteral("SELECT id, name, amount, stamp, small, note FROM `%1` ORDER BY id").arg(t)),
+            (std::vector<QString>{"1|ALPHA|12345.6789|<null>|<null>|<null>", "3|gamma|3|<null>|<null>|<null>",
+                                  "4|O'Brien; \"quoted\"|7.25|2023-12-31 23:59:59|-7|<null>"}));
+
+  // A row deleted behind the recordset's back cannot be found again.
+  auto again = Open(QStringLiteral("SELECT id, name FROM `%1` ORDER BY id").arg(t), adOpenStatic, adLockOptimistic);
+  ASSERT_TRUE(again);
+  Exec(QStringLiteral("DELETE FROM `%1` WHERE id = 1").arg(t));
+  EXPECT_EQ(again->Delete().number, err::kRowNotFound);
+}
+
+TEST_F(OdbcMariaDb, WritesWithoutAKeyChangeExactlyOneRowOrNone) {
+  const QString t = Create("nokey", "name VARCHAR(10), qty INT, memo TEXT");
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES ('a', 1, 'x'), ('dup', 2, NULL), ('dup', 2, NULL), ('n', NULL, NULL)").arg(t));
+  auto rs = Open(QStringLiteral("SELECT name, qty, memo FROM `%1` ORDER BY name, qty").arg(t), adOpenStatic, adLockOptimistic);
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(rs->SetValue(1, Variant(10)).ok());
+  ASSERT_TRUE(rs->Update().ok());  // 'a' is unique
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Value(0).ToString(), "dup");
+  ASSERT_TRUE(rs->SetValue(1, Variant(99)).ok());
+  const AdoError e = rs->Update();
+  EXPECT_EQ(e.number, err::kUnspecified);  // two rows match: neither is changed
+  EXPECT_TRUE(e.description.contains(QLatin1String("Too many rows"))) << e.description.toStdString();
+  ASSERT_TRUE(rs->MoveLast().ok());
+  EXPECT_EQ(rs->Value(0).ToString(), "n");
+  ASSERT_TRUE(rs->Delete().ok());  // a Null is matched with IS NULL
+  ASSERT_TRUE(rs->Close().ok());
+  EXPECT_EQ(Rows(QStringLiteral("SELECT name, qty FROM `%1` ORDER BY name, qty").arg(t)),
+            (std::vector<QString>{"a|10", "dup|2", "dup|2"}));
+}
+
+TEST_F(OdbcMariaDb, BatchUpdatesRunInOneTransactionAndKeepTheGoodRows) {
+  const QString t = Create("batch", "id INT PRIMARY KEY, name VARCHAR(20)");
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 'one'), (2, 'two')").arg(t));
+  auto rs = Open(QStringLiteral("SELECT id, name FROM `%1` ORDER BY id").arg(t), adOpenStatic, adLockBatchOptimistic);
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(rs->Delete().ok());
+  for (int i = 10; i < 1010; ++i) {
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetValue(0, Variant(i == 500 ? 2 : i)).ok());  // 2 exists: that row fails
+    ASSERT_TRUE(rs->SetValue(1, Variant(QStringLiteral("n%1").arg(i))).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  // Nothing is sent before UpdateBatch.
+  EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(t)), std::vector<QString>{"2"});
+  EXPECT_EQ(rs->UpdateBatch().number, err::kIntegrity);
+  EXPECT_EQ(conn_->TransactionLevel(), 0);
+  EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*), SUM(id) FROM `%1`").arg(t)),
+            std::vector<QString>{QStringLiteral("1000|%1").arg(2 + (10 + 1009) * 1000 / 2 - 500)});
+}
+
+TEST_F(OdbcMariaDb, TransactionsCommitRollBackAndNest) {
+  const QString t = Create("tx", "id INT PRIMARY KEY");
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (1)").arg(t));
+  ASSERT_TRUE(conn_->RollbackTrans().ok());
+  EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(t)), std::vector<QString>{"0"});
+
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (2)").arg(t));
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  EXPECT_EQ(conn_->TransactionLevel(), 2);
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (3)").arg(t));
+  ASSERT_TRUE(conn_->RollbackTrans().ok());  // the inner level only
+  ASSERT_TRUE(conn_->CommitTrans().ok());
+  EXPECT_EQ(conn_->TransactionLevel(), 0);
+  EXPECT_EQ(conn_->CommitTrans().number, err::kUnspecified);
+
+  // Committed rows are there for another connection; autocommit is back on.
+  auto other = Connection::Create();
+  ASSERT_TRUE(other->Open(connStr_).ok());
+  std::shared_ptr<Recordset> rs;
+  ASSERT_TRUE(other->OpenRecordset(QStringLiteral("SELECT id FROM `%1` ORDER BY id").arg(t), adOpenForwardOnly, adLockReadOnly,
+                                   adUseServer, rs).ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 2);
+  EXPECT_TRUE(rs->MoveNext().ok());
+  EXPECT_TRUE(rs->IsEOF());
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (4)").arg(t));
+  ASSERT_TRUE(other->OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(t), adOpenForwardOnly, adLockReadOnly,
+                                   adUseServer, rs).ok());
+  EXPECT_EQ(rs->Value(0).ToLong(), 2);
+}
+
+TEST_F(OdbcMariaDb, ExecuteReportsAffectedRowsAndClosingLeavesRecordsetsClosed) {
+  const QString t = Create("aff", "id INT PRIMARY KEY, v INT");
+  long long n = -1;
+  Exec(QStringLiteral("INSERT INTO `%1` SELECT seq, 0 FROM seq_1_to_25").arg(t), &n);
+  EXPECT_EQ(n, 25);
+  Exec(QStringLiteral("UPDATE `%1` SET v = 1 WHERE id <= 10").arg(t), &n);
+  EXPECT_EQ(n, 10);
+  Exec(QStringLiteral("DELETE FROM `%1` WHERE id > 100").arg(t), &n);
+  EXPECT_EQ(n, 0);
+
+  auto rs = Open(QStringLiteral("SELECT id FROM `%1` ORDER BY id").arg(t), adOpenStatic, adLockOptimistic);
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(conn_->Close().ok());
+  EXPECT_EQ(rs->State(), adStateClosed);
+  EXPECT_EQ(rs->MoveNext().number, err::kObjectClosed);
+  EXPECT_EQ(rs->AddNew().number, err::kObjectClosed);
+  EXPECT_EQ(rs->RecordCount(), -1);
+  rs.reset();
+  ASSERT_TRUE(conn_->Open(connStr_).ok());
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+#include "data/TableOps.h"
+
+#include "data/AdoTypes.h"
+#include "data/DBIConnections.h"
+#include "data/DBInterfaceJET.h"
+#include "data/DataAccess.h"
+#include "data/SqliteProvider.h"
+#include "data/SqliteTypes.h"
+#include "data/StatementExec.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <sqlite3.h>
+
+using namespace tl;
+
+namespace {
+
+// Remembers what the table routines ask of the audit trail.
+class RecordingAuditTrail : public clsAuditTrail {
+ public:
+  QStringList removed;
+  QStringList derived;  // "new|parent1|parent2|template"
+  void RemoveTable(const QString& Table) override { removed << Table; }
+  void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString& parent2,
+                          const QString& Template, const Variant&, const Variant&, const Variant&) override {
+    derived << newTable + QLatin1Char('|') + parent1 + QLatin1Char('|') + parent2 + QLatin1Char('|') + Template;
+  }
+};
+
+// A working database opened and registered as the program opens it, with recording message,
+// status and audit-trail stand-ins.
+class TableOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    conn_ = OpenNew(QStringLiteral("work"));
+    ASSERT_TRUE(conn_);
+    previousSink_ = SetMessageSink(&messages_);
+    previousStatus_ = SetStatusSink(&status_);
+    audit_ = std::make_shared<RecordingAuditTrail>();
+    oAuditTrail = audit_;
+  }
+  void TearDown() override {
+    oAuditTrail.reset();
+    bTestSetRunning = false;
+    SetTestSetRelayHooks({});
+    SetStatusSink(previousStatus_);
+    SetMessageSink(previousSink_);
+    for (auto& c : extra_) svCloseDB(c);
+    svCloseDB(conn_);
+  }
+
+  std::shared_ptr<ado::Connection> OpenNew(const QString& name) {
+    const QString path = tltest::FreshDir(name) + QLatin1Char('/') + name + QStringLiteral(".db");
+    EXPECT_TRUE(ado::CreateSqliteDatabase(path).ok());
+    return svOpenDB(path);
+  }
+
+  void Exec(const QString& sql, const std::shared_ptr<ado::Connection>& c = nullptr) {
+    ASSERT_TRUE(svExecSQL(c ? c : conn_, sql)) << LastErrorText.toStdString();
+  }
+
+  // Fills [Name] with rows 1..n of one integer column.
+  void MakeNumbers(const QString& name, int n) {
+    Exec(QStringLiteral("CREATE TABLE [%1] ([N] LONG, [Label] TEXT(20))").arg(name));
+    if (n <= 0) return;
+    sqlite3* db = ado::SqliteHandle(*conn_);
+    ASSERT_TRUE(db);
+    const QByteArray sql = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < %1) "
+                                          "INSERT INTO \"%2\" SELECT x, 'row ' || x FROM c")
+                               .arg(n)
+                               .arg(name)
+                               .toUtf8();
+    ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+
+  Variant Value(const QString& sql, const std::shared_ptr<ado::Connection>& c = nullptr) {
+    return svExecSQLValue(c ? c : conn_, sql);
+  }
+
+  std::shared_ptr<ado::Connection> conn_;
+  std::vector<std::shared_ptr<ado::Connection>> extra_;
+  RecordingMessageSink messages_;
+  RecordingStatusSink status_;
+  std::shared_ptr<RecordingAuditTrail> audit_;
+  MessageSink* previousSink_ = nullptr;
+  StatusSink* previousStatus_ = nullptr;
+};
+
+TEST_F(TableOps, CopyKeepsNumbersNumericAndLongTextsWhole) {
+  Exec("CREATE TABLE [Src] ([Id] LONG, [Amt] CURRENCY, [B] BYTE, [Big] BIGINT, [S] SHORT, [D] DECIMAL(18,4), "
+       "[Memo] MEMO, [Wide] VARCHAR(1000), [Name] TEXT(40), [Flag] YESNO, [Dt] DATETIME, [R] DOUBLE)");
+  const QString longText = QString(900, QLatin1Char('x')) + QStringLiteral("end");
+  sqlite3* db = ado::SqliteHandle(*conn_);
+  ASSERT_TRUE(db);
+  const QByteArray ins = QStringLiteral("INSERT INTO Src VALUES (1, 12.3456, 200, 50000000000, -300, 1234.5678, '%1', "
+                                        "'%1', 'it''s', -1, 45356.5, 0.125), "
+                                        "(2, -0.5, 0, -2, 7, 0.0001, NULL, NULL, NULL, 0, NULL, NULL)")
+                             .arg(longText)
+                             .toUtf8();
+  ASSERT_EQ(sqlite3_exec(db, ins.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Src] ORDER BY [Id]", "ReadOnly");
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(svRsToTable(conn_, rs, "Dst"));
+  EXPECT_EQ(LastErrorNumber, 0);
+  EXPECT_TRUE(rs->IsEOF());  // the source is left at its end
+  svCloseRS(rs);
+
+  ado::CatalogTable t;
+  ASSERT_TRUE(conn_->Table("Dst", t).ok());
+  ASSERT_EQ(t.columns.size(), 12u);
+  for (int i : {0, 1, 2, 3, 4, 5, 11}) EXPECT_TRUE(IsNumberAdoType(t.columns[i].type)) << t.columns[i].name.toStdString();
+  EXPECT_EQ(t.columns[1].type, adCurrency);
+  EXPECT_TRUE(IsLongTextAdoType(t.columns[6].type));
+  EXPECT_TRUE(IsLongTextAdoType(t.columns[7].type));  // wider than 255: long text, not cut
+  EXPECT_EQ(t.columns[8].type, adVarWChar);
+  EXPECT_EQ(t.columns[8].definedSize, 40);
+  EXPECT_EQ(t.columns[9].type, adBoolean);
+  EXPECT_TRUE(IsDateAdoType(t.columns[10].type));
+
+  auto out = svOpenRs(conn_, "SELECT * FROM [Dst] ORDER BY [Id]", "ReadOnly");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Value(1).Type(), VarType::Currency);
+  EXPECT_DOUBLE_EQ(out->Value(1).ToDouble(), 12.3456);
+  EXPECT_TRUE(out->Value(2).IsNumber());
+  EXPECT_EQ(out->Value(2).ToLong(), 200);
+  EXPECT_TRUE(out->Value(3).IsNumber());
+  EXPECT_EQ(out->Value(3).ToLongLong(), 50000000000LL);  // beyond 32 bits, intact
+  EXPECT_EQ(out->Value(4).ToLong(), -300);
+  EXPECT_TRUE(out->Value(5).IsNumber());
+  EXPECT_DOUBLE_EQ(out->Value(5).ToDouble(), 1234.5678);
+  EXPECT_EQ(out->Value(6).ToString(), longText);
+  EXPECT_EQ(out->Value(7).ToString(), longText);
+  EXPECT_EQ(out->Value(8).ToString(), "it's");
+  EXPECT_TRUE(out->Value(9).ToBool());
+  EXPECT_DOUBLE_EQ(out->Value(10).OleValue(), 45356.5);
+  ASSERT_TRUE(out->MoveNext().ok());
+  EXPECT_TRUE(out->Value(6).IsNull());  // Nulls stay Null
+  EXPECT_DOUBLE_EQ(out->Value(5).ToDouble(), 0.0001);
+  svCloseRS(out);
+
+  // Sums in SQL work on the copy, as they only do on numbers.
+  EXPECT_DOUBLE_EQ(Value("SELECT Sum([Amt]) FROM [Dst]").ToDouble(), 11.8456);
+  EXPECT_EQ(Value("SELECT Sum([Big]) FROM [Dst]").ToLongLong(), 49999999998LL);
+}
+
+TEST_F(TableOps, CopyInBatchesReportsProgressAndHidesItsOwnStatus) {
+  MakeNumbers("Src", 2500);
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(svRsToTable(conn_, rs, "Dst"));
+  svCloseRS(rs);
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Dst]").ToLong(), 2500);
+  EXPECT_EQ(Value("SELECT Sum([N]) FROM [Dst]").ToLongLong(), 2500LL * 2501 / 2);
+
+  EXPECT_TRUE(status_.calls.contains("upper:Saving Table Dst..."));
+  EXPECT_TRUE(status_.calls.contains("lower:Processing Row 1000 of 2500"));
+  EXPECT_TRUE(status_.calls.contains("lower:Processing Row 2000 of 2500"));
+  EXPECT_FALSE(status_.calls.contains("lower:Processing Row 3000 of 2500"));
+  EXPECT_TRUE(status_.calls.contains("progress:40"));
+  EXPECT_TRUE(status_.calls.contains("progress:80"));
+  EXPECT_EQ(status_.lower, "Processing Complete");
+  EXPECT_EQ(status_.progress, 100);
+  EXPECT_FALSE(status_.shown);  // it was hidden before, so the copy hides it again
+  EXPECT_TRUE(messages_.calls.empty());
+}
+
+TEST_F(TableOps, CopyLeavesACallersStatusWindowUp) {
+  MakeNumbers("Src", 10);
+  ShowStatus(QStringLiteral("Caller's work"));
+  ASSERT_TRUE(StatusVisible());
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  ASSERT_TRUE(svRsToTable(conn_, rs, "Dst"));
+  svCloseRS(rs);
+  EXPECT_TRUE(status_.shown);
+  EXPECT_TRUE(StatusVisible());
+}
+
+TEST_F(TableOps, CancelledCopyKeepsTheRowsSoFarAndSaysSo) {
+  MakeNumbers("Src", 2500);
+  status_.cancelAtPoll = 1;  // the first poll, after the first batch of 999 rows
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Src] ORDER BY [N]", "ReadOnly");
+  ASSERT_TRUE(rs);
+  EXPECT_TRUE(svRsToTable(conn_, rs, "Dst"));
+  EXPECT_EQ(LastErrorNumber, ado::err::kCancelled);
+  EXPECT_TRUE(LastErrorText.startsWith("svRsToTable: ")) << LastErrorText.toStdString();
+  EXPECT_EQ(status_.lower, "Processing Cancelled");
+  EXPECT_FALSE(rs->IsEOF());  // the source stays where the cancel stopped it
+  svCloseRS(rs);
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Dst]").ToLong(), 999);
+  EXPECT_EQ(Value("SELECT Max([N]) FROM [Dst]").ToLong(), 999);
+}
+
+TEST_F(TableOps, EmptySourceGivesAnEmptyTable) {
+  MakeNumbers("Src", 0);
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  ASSERT_TRUE(rs);
+  EXPECT_TRUE(svRsToTable(conn_, rs, "Dst"));
+  svCloseRS(rs);
+  EXPECT_TRUE(svTableExists(conn_, "Dst"));
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Dst]").ToLong(), 0);
+}
+
+TEST_F(TableOps, CopyOntoAnExistingNameFailsWithAMessageAndTouchesNothing) {
+  MakeNumbers("Src", 5);
+  MakeNumbers("Dst", 3);
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  EXPECT_FALSE(svRsToTable(conn_, rs, "Dst"));
+  svCloseRS(rs);
+  ASSERT_EQ(messages_.calls.size(), 1u);
+  EXPECT_FALSE(messages_.calls[0].prompt.isEmpty());
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Dst]").ToLong(), 3);
+  EXPECT_TRUE(status_.calls.isEmpty());  // no status shown for a table never created
+}
+
+TEST_F(TableOps, CopyWithoutASourceReportsTheLastError) {
+  EXPECT_FALSE(svRsToTable(conn_, nullptr, "Dst"));
+  EXPECT_EQ(LastErrorNumber, ado::err::kObjectNotSet);
+  EXPECT_TRUE(LastErrorText.startsWith("svRsToTable: "));
+  EXPECT_FALSE(svTableExists(conn_, "Dst"));
+}
+
+TEST_F(TableOps, CopyDuringATestSetReportsToTheTestSetDisplays) {
+  MakeNumbers("Src", 1500);
+  QStringList relayed;
+  TestSetRelayHooks hooks;
+  hooks.status = [&](const std::optional<QString>& m1, const std::optional<QString>& m2, int pc) {
+    relayed << QStringLiteral("status:%1|%2|%3").arg(m1.value_or("-"), m2.value_or("-")).arg(pc);
+  };
+  hooks.progress = [&](int pc) { relayed << QStringLiteral("progress:%1").arg(pc); };
+  SetTestSetRelayHooks(hooks);
+  bTestSetRunning = true;
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  ASSERT_TRUE(svRsToTable(conn_, rs, "Dst"));
+  svCloseRS(rs);
+  // The closing "Complete." is the status window's own relay when the copy hides it.
+  EXPECT_EQ(relayed, (QStringList{"status:-|Saving Table...|-1", "progress:-1", "progress:-1", "progress:100",
+                                  "status:-|Complete.|-1", "progress:100"}));
+  EXPECT_FALSE(status_.shown);
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Dst]").ToLong(), 1500);
+}
+
+TEST_F(TableOps, CopyTableToAnotherConnectionUsesAFreeName) {
+  MakeNumbers("Orders", 1200);
+  auto dst = OpenNew(QStringLiteral("dst"));
+  extra_.push_back(dst);
+  Exec("CREATE TABLE [Orders] ([X] LONG)", dst);
+  EXPECT_TRUE(svCopyTableToConnection(conn_, "Orders", dst, "Orders"));
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Orders(1)]", dst).ToLong(), 1200);
+  EXPECT_FALSE(svCopyTableToConnection(conn_, "Missing", dst, "Missing"));
+  EXPECT_FALSE(svTableExists(dst, "Missing"));
+}
+
+TEST_F(TableOps, SelectIntoAndRename) {
+  MakeNumbers("Orders", 4);
+  svSelectInto(conn_, "Orders", "Orders Copy");
+  EXPECT_EQ(LastErrorNumber, 0);
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Orders Copy]").ToLong(), 4);
+  svSelectInto(conn_, "Nowhere", "Other");
+  EXPECT_NE(LastErrorNumber, 0);
+
+  EXPECT_TRUE(svRenameTable(conn_, "Orders Copy", "Renamed"));
+  EXPECT_TRUE(svTableExists(conn_, "Renamed"));
+  EXPECT_FALSE(svTableExists(conn_, "Orders Copy"));
+  EXPECT_FALSE(svRenameTable(conn_, "Nowhere", "Else"));
+  EXPECT_NE(LastErrorNumber, 0);
+}
+
+TEST_F(TableOps, DropTable) {
+  // Brackets or not, the same table goes; the audit trail hears the bare name.
+  for (const char* given : {"[My Table]", "My Table"}) {
+    SCOPED_TRACE(given);
+    MakeNumbers("My Table", 1);
+    audit_->removed.clear();
+    EXPECT_TRUE(svDropTable(conn_, given, true));
+    EXPECT_FALSE(svTableExists(conn_, "My Table"));
+    EXPECT_EQ(audit_->removed, QStringList{"My Table"});
+  }
+  // A missing table is no failure and still leaves the audit trail.
+  audit_->removed.clear();
+  EXPECT_TRUE(svDropTable(conn_, "Ghost", true));
+  EXPECT_EQ(audit_->removed, QStringList{"Ghost"});
+  EXPECT_TRUE(svDropTable(conn_, "Ghost", false));
+  EXPECT_EQ(audit_->removed.size(), 1);
+  // Without an audit trail object the call is skipped.
+  oAuditTrail.reset();
+  EXPECT_TRUE(svDropTable(conn_, "Ghost", true));
+  EXPECT_TRUE(messages_.calls.empty());
+}
+
+TEST_F(TableOps, FailedDropIsShownAndSparesTheAuditTrail) {
+  MakeNumbers("Base", 1);
+  Exec("CREATE VIEW [Seen] AS SELECT * FROM [Base]");
+  EXPECT_FALSE(svDropTable(conn_, "Seen", true));  // DROP TABLE on a view fails
+  ASSERT_EQ(messages_.calls.size(), 1u);
+  EXPECT_EQ(messages_.calls[0].buttons, vbCritical);
+  EXPECT_TRUE(audit_->removed.isEmpty());
+}
+
+TEST_F(TableOps, CreateDatabaseFailureIsShown) {
+  // Working databases are files: the statement has no meaning here and must say so.
+  EXPECT_FALSE(svCreateDatabase(conn_, "Other"));
+  ASSERT_EQ(messages_.calls.size(), 1u);
+  EXPECT_EQ(messages_.calls[0].buttons, vbCritical);
+}
+
+TEST_F(TableOps, ExistenceTests) {
+  MakeNumbers("Orders", 1);
+  Exec("CREATE VIEW [Order View] AS SELECT * FROM [Orders]");
+  EXPECT_TRUE(svTableExists(conn_, "Orders"));
+  EXPECT_TRUE(svTableExists(conn_, "[orders]"));
+  EXPECT_TRUE(svTableExists(conn_, "Order View"));
+  EXPECT_FALSE(svTableExists(conn_, "Order"));
+  EXPECT_FALSE(svTableExists(nullptr, "Orders"));
+
+  EXPECT_TRUE(svColumnExists(conn_, "Orders", "Label"));
+  EXPECT_TRUE(svColumnExists(conn_, "orders", "label"));
+  EXPECT_FALSE(svColumnExists(conn_, "Orders", "Lab"));
+  EXPECT_FALSE(svColumnExists(conn_, "Nowhere", "Label"));
+}
+
+TEST_F(TableOps, SystemTables) {
+  for (const char* name : {"TallomirAuditTrail", "tallomirviews", "TALLOMIRDOCUMENTS", "TallomirDocumentsSave",
+                           "TallomirFolders", "TallomirFoldersT"})
+    EXPECT_TRUE(svIsSystemTable(name)) << name;
+  for (const char* name : {"Folders", "TallomirFoldersX", "Tallomir", ""}) EXPECT_FALSE(svIsSystemTable(name)) << name;
+}
+
+TEST_F(TableOps, UniqueTableNames) {
+  EXPECT_EQ(svUniqueTableName(conn_, "", "Sales 2019.Q1"), "Sales2019Q1");
+  Exec("CREATE TABLE [Sales2019Q1] ([X] LONG)");
+  EXPECT_EQ(svUniqueTableName(conn_, "", "Sales 2019.Q1"), "Sales2019Q1(1)");
+  Exec("CREATE TABLE [Sales2019Q1(1)] ([X] LONG)");
+  EXPECT_EQ(svUniqueTableName(conn_, "", "Sales 2019.Q1"), "Sales2019Q1(2)");
+
+  // A parenthesised ending is replaced, whatever it holds; the first free number wins.
+  Exec("CREATE TABLE [Sales(3)] ([X] LONG)");
+  EXPECT_EQ(svUniqueTableName(conn_, "", "Sales(3)"), "Sales(1)");
+  Exec("CREATE TABLE [Sales(x)] ([X] LONG)");
+  EXPECT_EQ(svUniqueTableName(conn_, "", "Sales(x)"), "Sales(1)");
+
+  // Every listed character goes; others stay.
+  EXPECT_EQ(svUniqueTableName(conn_, "", "a b/c\\d?e*f.g'h$i\"j[k]l`m(n)-o#p!q"), "abcdefghijklm(n)-o#p!q");
+
+  // Prefix: added unless already there (with its letter case).
+  EXPECT_EQ(svUniqueTableName(conn_, "svTempT", "svTempTSort"), "svTempTSort");
+  EXPECT_EQ(svUniqueTableName(conn_, "svTempT", "Sort"), "svTempTSort");
+  EXPECT_EQ(svUniqueTableName(conn_, "svTempT", "SVTEMPTSort"), "svTempTSVTEMPTSort");
+
+  // Cut to 60 before the test; a numbered name is not cut again.
+  const QString long70 = QString(70, QLatin1Char('L'));
+  EXPECT_EQ(svUniqueTableName(conn_, "", long70), QString(60, QLatin1Char('L')));
+  const QString name58 = QString(58, QLatin1Char('N'));
+  Exec(QStringLiteral("CREATE TABLE [%1] ([X] LONG)").arg(name58));
+  EXPECT_EQ(svUniqueTableName(conn_, "", name58).size(), 61);
+}
+
+// A back-end whose names are short, as a workbook's sheets are.
+class ShortNamesBackEnd : public clsDBInterfaceJET {
+ public:
+  int MaxTableNameLength() const override { return 30; }
+};
+
+TEST_F(TableOps, NamesAreCutToTheBackEndsLimit) {
+  auto previous = clsDBIConnections::RegisterBackEnd("JET", [] { return std::make_unique<ShortNamesBackEnd>(); });
+  auto shortConn = OpenNew(QStringLiteral("short"));
+  clsDBIConnections::RegisterBackEnd("JET", previous);
+  extra_.push_back(shortConn);
+  const QString name40 = QString(40, QLatin1Char('W'));
+  EXPECT_EQ(svUniqueTableName(shortConn, "", name40), QString(30, QLatin1Char('W')));
+  Exec(QStringLiteral("CREATE TABLE [%1] ([X] LONG)").arg(QString(30, QLatin1Char('W'))), shortConn);
+  EXPECT_EQ(svUniqueTableName(shortConn, "", name40), QString(30, QLatin1Char('W')) + "(1)");
+}
+
+TEST_F(TableOps, UniqueColumnNames) {
+  Exec("CREATE TABLE [T] ([Amount] DOUBLE, [Price5] DOUBLE, [Code007] TEXT(5), [Qty] LONG, [Qty0] LONG)");
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Amount", "Amount0"}, {"Qty", "Qty1"},       {"Price5", "Price6"},
+      {"Code007", "Code7"},  {"Fresh", "Fresh"},    {"amount", "amount0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(svUniqueColumnName(conn_, "T", c.name), c.expected) << c.name;
+  EXPECT_EQ(svUniqueColumnName(conn_, "", "Amount"), "Amount");
+  EXPECT_EQ(svUniqueColumnName(conn_, "T", ""), "");
+}
+
+TEST_F(TableOps, UniqueFieldNamesAndFieldIndex) {
+  auto rs = svOpenRs(conn_, "SELECT 1 AS [Key], 2 AS [Key2], 3 AS [Other]", "ReadOnly");
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(svUniqueFieldName(rs, "Key"), "Key3");
+  EXPECT_EQ(svUniqueFieldName(rs, "key"), "key3");
+  EXPECT_EQ(svUniqueFieldName(rs, "Free"), "Free");
+  EXPECT_EQ(svFieldIndex(rs, "other"), 2);
+  EXPECT_EQ(svFieldIndex(rs, "Key2"), 1);
+  EXPECT_EQ(svFieldIndex(rs, "Missing"), 0);
+  svCloseRS(rs);
+}
+
+TEST_F(TableOps, CheckRecordset) {
+  MakeNumbers("Empty", 0);
+  MakeNumbers("Full", 2);
+
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Empty]", "ReadOnly");
+  ASSERT_TRUE(rs);
+  EXPECT_FALSE(svCheckRecordset(rs, false));
+  EXPECT_FALSE(rs);  // closed and released
+  EXPECT_TRUE(messages_.calls.empty());
+
+  rs = svOpenRs(conn_, "SELECT * FROM [Empty]", "ReadOnly");
+  EXPECT_FALSE(svCheckRecordset(rs, true));
+  ASSERT_EQ(messages_.calls.size(), 1u);
+  EXPECT_EQ(messages_.calls[0].prompt, "No Records Returned");
+  EXPECT_EQ(messages_.calls[0].buttons, vbCritical);
+
+  std::shared_ptr<ado::Recordset> none = svOpenRs(conn_, "SELECT * FROM [Nowhere]", "ReadOnly");
+  ASSERT_FALSE(none);
+  const long number = LastErrorNumber;
+  EXPECT_FALSE(svCheckRecordset(none, true));
+  ASSERT_EQ(messages_.calls.size(), 2u);
+  EXPECT_TRUE(messages_.calls[1].prompt.endsWith(QStringLiteral(" (%1)").arg(number)));
+
+  rs = svOpenRs(conn_, "SELECT * FROM [Full]", "ReadOnly");
+  EXPECT_TRUE(svCheckRecordset(rs, true));
+  EXPECT_TRUE(rs);
+  svCloseRS(rs);
+}
+
+TEST_F(TableOps, NzAndFieldSeparator) {
+  EXPECT_EQ(svNz(Variant::Null()), Variant(QString()));
+  EXPECT_EQ(svNz(Variant(5)), Variant(5));
+  EXPECT_TRUE(svNz(Variant()).IsEmpty());
+
+  EXPECT_EQ(svFieldSeparator(conn_, adDate), "#");
+  EXPECT_EQ(svFieldSeparator(conn_, adVarWChar), "'");
+  EXPECT_EQ(svFieldSeparator(conn_, adInteger), "");
+}
+
+}  // namespace

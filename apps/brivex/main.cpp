@@ -1,17 +1,35 @@
-// The main program. For now: an empty main window that closes cleanly.
+// The main program: the start-up procedure, then the windows' event loop.
+//
+// --quit-after-start (for the smoke tests): start as usual, then unload every window as soon as
+// the event loop runs, so that everything the program writes at its end is written. Messages then
+// go to the standard error stream instead of boxes, so nothing waits for a user.
 #include <QApplication>
-#include <QMainWindow>
 #include <QTimer>
 
+#include "shell/startup/MessageBoxSink.h"
+#include "shell/startup/Startup.h"
+
 int main(int argc, char** argv) {
+  // The web views of the tabs need contexts shared before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("brivex"));
-  QMainWindow w;
-  w.setWindowTitle(QStringLiteral("Tallomir For Ruvari/SQL Edition"));
-  w.resize(1024, 700);
-  w.show();
-  // Used by the smoke test: start, show the window, then leave the event loop.
-  if (QCoreApplication::arguments().contains(QStringLiteral("--quit-after-start")))
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
-  return app.exec();
+
+  QStringList arguments = QCoreApplication::arguments();
+  const bool quitAfterStart = arguments.removeAll(QStringLiteral("--quit-after-start")) > 0;
+  if (!quitAfterStart) tl::InstallMessageBoxSink();
+
+  tl::Main(tl::CommandLineText(arguments));
+  int rc = 0;
+  if (tl::AnyMainWindowLoaded()) {
+    if (quitAfterStart) {
+      QTimer::singleShot(0, &app, [] {
+        tl::ProgramExit();
+        QCoreApplication::quit();
+      });
+    }
+    rc = app.exec();
+  }
+  tl::ReleaseProcessObjects();
+  return rc;
 }

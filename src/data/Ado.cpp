@@ -2,6 +2,7 @@
 
 #include "data/OdbcProvider.h"
 #include "data/SqliteProvider.h"
+#include "data/WorkbookProvider.h"
 
 #include <mutex>
 
@@ -148,6 +149,7 @@ AdoError Connection::Open(const QString& connectionString, const QString& user, 
       if (p) break;
     }
   }
+  if (!p) p = WorkbookProviderFor(connectionString);  // before SQLite: workbooks use the Jet provider names too
   if (!p) p = SqliteProviderFor(connectionString);
   if (!p) p = OdbcProviderFor(connectionString);
   if (!p)

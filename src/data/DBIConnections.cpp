@@ -1,5 +1,7 @@
 #include "data/DBIConnections.h"
 
+#include "data/BackEnds.h"
+
 #include "data/DBInterfaceJET.h"
 
 #include <map>
@@ -16,7 +18,7 @@ std::vector<std::shared_ptr<clsDBIConnection>>& Entries() {
 }
 
 std::map<QString, clsDBIConnections::BackEndFactory>& Factories() {
-  static std::map<QString, clsDBIConnections::BackEndFactory> factories;
+  static std::map<QString, clsDBIConnections::BackEndFactory> factories = BuiltInBackEnds();
   return factories;
 }
 

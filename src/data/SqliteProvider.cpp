@@ -353,6 +353,8 @@ class SqliteConnection final : public ProviderConnection {
   ~SqliteConnection() override { (void)Close(); }
 
   AdoError Open(const QString& connectionString, const QString& user, const QString& password) override;
+  // A new empty database in memory, for a provider that loads a foreign file into it.
+  AdoError OpenMemory();
   AdoError Close() override;
   bool IsOpen() const override { return db_ != nullptr; }
   bool IsReadOnly() const override { return readOnly_; }
@@ -432,6 +434,27 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
   path_ = fi.absoluteFilePath();
   txLevel_ = 0;
   props_[QStringLiteral("jet oledb:max locks per file")] = Variant(9500);
+  return {};
+}
+
+AdoError SqliteConnection::OpenMemory() {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    AdoError e = SqliteError(db, rc);
+    sqlite3_close_v2(db);
+    return e;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  if (!RegisterJetFunctions(db) || !ConfigureSqliteForJet(db)) {
+    AdoError e = AdoError::Make(err::kUnspecified, QStringLiteral("Cannot register the SQL functions: %1").arg(Utf8(sqlite3_errmsg(db))));
+    sqlite3_close_v2(db);
+    return e;
+  }
+  db_ = db;
+  path_.clear();
+  readOnly_ = false;
+  txLevel_ = 0;
   return {};
 }
 
@@ -1137,6 +1160,16 @@ AdoError CreateSqliteDatabase(const QString& path) {
   sqlite3_close_v2(db);
   if (e) QFile::remove(path);
   return e;
+}
+
+AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sqlite3*& handle) {
+  out.reset();
+  handle = nullptr;
+  auto p = std::make_unique<SqliteConnection>();
+  if (AdoError e = p->OpenMemory()) return e;
+  handle = p->Handle();
+  out = std::move(p);
+  return {};
 }
 
 sqlite3* SqliteHandle(const Connection& connection) {

@@ -27,6 +27,12 @@ bool IsAccessFile(const QString& path);
 // Creates a new empty working database at path (fails when a file exists there).
 AdoError CreateSqliteDatabase(const QString& path);
 
+// A new, empty database in memory served by this provider (the dialect and its functions
+// included), for providers that load a foreign file into tables and let this provider answer
+// the queries. handle receives the raw connection for the loading; it belongs to the provider and
+// closes with it.
+AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sqlite3*& handle);
+
 // The provider name reported by Connection::Provider for SQLite connections.
 inline constexpr const char* kSqliteProviderName = "Tallomir.SQLite";
 

@@ -152,10 +152,11 @@ TEST(BackEndSelection, FirstMatchingRowDecidesBackEndAndLabel) {
 }
 
 TEST_F(ConnectionRegistry, AddLabelsTheEntryAndMakesTheBackEndOfItsRow) {
-  // Until the other back-ends exist every row gets the Jet one; a registered factory takes over
-  // its label.
+  // A label without a factory gets the Jet back-end; a registered factory takes over its label.
+  auto builtIn = clsDBIConnections::RegisterBackEnd(QStringLiteral("MSSQL"), nullptr);
   auto jetOnly = OpenFake(QStringLiteral("DbmsName=Microsoft SQL Server;DbmsVersion=09.00.1399"));
   clsDBIConnections::Add(jetOnly, QStringLiteral("Provider=FakeDbms;x"));
+  clsDBIConnections::RegisterBackEnd(QStringLiteral("MSSQL"), builtIn);
   EXPECT_EQ(clsDBIConnections::DBMS(jetOnly), QStringLiteral("Microsoft SQL Server"));
   EXPECT_EQ(clsDBIConnections::DBMSVer(jetOnly), QStringLiteral("09.00.1399"));
   ASSERT_TRUE(clsDBIConnections::o(jetOnly));

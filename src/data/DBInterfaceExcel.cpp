@@ -1,0 +1,144 @@
+#include "data/DBInterfaceExcel.h"
+
+#include "data/DBIConnections.h"
+#include "data/DataAccess.h"
+#include "data/SqlHistory.h"
+#include "shared/Log.h"
+
+namespace tl {
+
+namespace {
+
+struct CursorSettings {
+  ado::CursorTypeEnum cursor;
+  ado::CursorLocationEnum location;
+  ado::LockTypeEnum lock;
+  const char* logLine;
+};
+
+// Every kind opens a static cursor; a workbook's read-only and read-write kinds keep it on the
+// server side, only "ReadOnlyClient", "BatchUpdate" and the fallback take it to the client.
+const CursorSettings kReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
+                                     "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
+const CursorSettings kReadOnlyServer{ado::adOpenStatic, ado::adUseServer, ado::adLockReadOnly,
+                                     "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockReadOnly"};
+const CursorSettings kReadWrite{ado::adOpenStatic, ado::adUseServer, ado::adLockOptimistic,
+                                "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockOptimistic"};
+const CursorSettings kBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
+                                  "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adBatchLockOptimistic"};
+
+const CursorSettings* CursorFor(const QString& rsType) {
+  if (rsType == QLatin1String("ReadOnlyClient")) return &kReadOnlyClient;
+  if (rsType == QLatin1String("ReadOnly") || rsType == QLatin1String("ForwardReadOnly")) return &kReadOnlyServer;
+  if (rsType == QLatin1String("ReadWrite")) return &kReadWrite;
+  if (rsType == QLatin1String("BatchUpdate")) return &kBatchUpdate;
+  return nullptr;
+}
+
+}  // namespace
+
+clsDBInterfaceExcel::clsDBInterfaceExcel() : clsDBInterface(QStringLiteral("EXCEL")) {}
+
+bool clsDBInterfaceExcel::bCanDo(const QString& Cmd) const { return Cmd == QLatin1String("tlIIF"); }
+
+std::shared_ptr<ado::Recordset> clsDBInterfaceExcel::OpenRecordset(const QString& sSQL, const QString& rsType) {
+  const bool loggable = svIsLoggableSQL(sSQL);
+  if (loggable) LogLine(QStringLiteral("OpenRecordset(") + sSQL + QLatin1Char(',') + rsType + QLatin1Char(')'));
+  LastErrorNumber = 0;
+
+  const CursorSettings* settings = CursorFor(rsType);
+  if (!settings) {
+    ShowMessage(QStringLiteral("Invalid Recordset type: ") + rsType +
+                    QStringLiteral("\n\nResorting to read only client side cursor."),
+                vbInformation);
+    settings = &kReadOnlyClient;
+  }
+  if (loggable) LogLine(QString::fromLatin1(settings->logLine));
+
+  const QString translated = TranslateSQL(sSQL).at(1).ToString();
+  if (loggable) LogLine(QStringLiteral("Translated SQL: ") + translated);
+
+  std::shared_ptr<ado::Recordset> rs;
+  ado::AdoError e;
+  if (!oConn_)
+    e = ado::AdoError::Make(ado::err::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+  else
+    e = oConn_->OpenRecordset(translated, settings->cursor, settings->lock, settings->location, rs);
+  if (!e && rs) return rs;
+  if (!e) e = ado::AdoError::Make(ado::err::kUnspecified, QStringLiteral("The provider returned no recordset."));
+  LastErrorText = dbType + QStringLiteral(" OpenRecordSet(") + rsType + QStringLiteral("): ") + e.description +
+                  QStringLiteral("\n\nSQL: ") + translated;
+  LastErrorNumber = e.number;
+  return nullptr;
+}
+
+// Only the schema qualifier applies: brackets, line breaks and the dialect's functions reach the
+// provider as written.
+CountFirstArray clsDBInterfaceExcel::TranslateSQL(const QString& sSQL) { return SingleStatement(sSQL); }
+
+QString clsDBInterfaceExcel::ConcatSQL(const QString& c1, const QString& c2) { return c1 + QStringLiteral(" & ") + c2; }
+
+QString clsDBInterfaceExcel::tlIIF(const QString& sCond, const QString& sTrue, const QString& sFalse) {
+  return QStringLiteral("IIF(") + sCond + QLatin1Char(',') + sTrue + QLatin1Char(',') + sFalse + QLatin1Char(')');
+}
+
+int clsDBInterfaceExcel::MaxTableNameLength() const { return 30; }
+
+QString clsDBInterfaceExcel::FieldSeparator(int FieldType) const {
+  switch (FieldType) {
+    case adDate:
+    case adDBDate:
+    case adBSTR:
+    case adChar:
+    case adLongVarChar:
+    case adLongVarWChar:
+    case adVarChar:
+    case adVarWChar:
+      return QStringLiteral("\"");
+    default:
+      // Numbers, and also adWChar, adDBTime and adDBTimeStamp, which sheets never report.
+      return QString();
+  }
+}
+
+QString clsDBInterfaceExcel::MapSQLDataType(const QString& colType) const {
+  const QString upper = colType.toUpper();
+  if (upper == QLatin1String("DATE")) return QStringLiteral("DATETIME");
+  if (upper == QLatin1String("COUNTER")) return QStringLiteral("INTEGER");
+  return colType;
+}
+
+QString clsDBInterfaceExcel::GetSQLDataType(const ado::FieldInfo&) { return QStringLiteral("Char(1)"); }
+
+long long clsDBInterfaceExcel::recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString&, const QString&) {
+  if (!oRs || oRs->State() != ado::adStateOpen) return 0;
+  return oRs->RecordCount();
+}
+
+bool clsDBInterfaceExcel::bGetViewsFromTables() const { return false; }
+
+bool clsDBInterfaceExcel::bGetProcsFromTables() const { return false; }
+
+bool clsDBInterfaceExcel::FilterViewType(const ado::CatalogTable* vw) const { return vw != nullptr; }
+
+bool clsDBInterfaceExcel::FilterProcType(const ado::CatalogTable* proc) const { return proc != nullptr; }
+
+bool clsDBInterfaceExcel::FilterTableType(const ado::CatalogTable* tbl) const {
+  return tbl != nullptr && tbl->type == QLatin1String("SYSTEM TABLE");
+}
+
+QString clsDBInterfaceExcel::DatabaseName() {
+  // The connection's default database is the provider's "Current Catalog"; a workbook has none.
+  return oConn_ ? oConn_->Property(QStringLiteral("Current Catalog")).ToString() : QString();
+}
+
+void RegisterExcelBackEnd() {
+  clsDBIConnections::RegisterBackEnd(QStringLiteral("EXCEL"), [] { return std::make_unique<clsDBInterfaceExcel>(); });
+}
+
+namespace {
+// Linked in, the back-end serves its label from the start.
+[[maybe_unused]] const bool kExcelRegistered = (RegisterExcelBackEnd(), true);
+}  // namespace
+
+}  // namespace tl

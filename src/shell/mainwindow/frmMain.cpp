@@ -1,0 +1,400 @@
+#include "shell/mainwindow/frmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "data/DataAccess.h"
+#include "data/TableOps.h"
+#include "data/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Settings.h"
+#include "shared/ui/FormsHelpers.h"
+#include "shared/ui/WindowPlacement.h"
+#include "shell/options/clsMRU.h"
+#include "shell/startup/ShellGlobals.h"
+#include "shell/windows/frmStatus.h"
+
+namespace tl {
+
+namespace {
+
+std::function<void(frmMain*)>& AutoUpdateCheckBody() {
+  static std::function<void(frmMain*)> body;
+  return body;
+}
+
+// A stored number as a control position in twips: settings hold free text, so a value beyond
+// the 32-bit range is cut to it rather than wrapping round.
+int32_t TwipSetting(const QString& section, const QString& key, int32_t defaultValue) {
+  const double v = ReadSetting(section, key, defaultValue, true).ToDouble();
+  if (!std::isfinite(v)) return defaultValue;
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(std::lround(v));
+}
+
+bool SettingIsOne(const QString& key, int defaultValue) {
+  return ReadSetting(QStringLiteral("Settings"), key, defaultValue, true).ToDouble() == 1;
+}
+
+void EnsureList(std::unique_ptr<clsMRU>& list, const QString& section) {
+  if (list) return;
+  list = std::make_unique<clsMRU>();
+  list->Init(section);
+}
+
+QTreeWidget* NewListView(QWidget* parent, const QString& name) {
+  auto* list = new QTreeWidget(parent);
+  list->setObjectName(name);
+  list->setColumnCount(1);
+  list->setHeaderHidden(true);
+  // The first column keeps the width it is given (the remembered one), not the view's.
+  list->header()->setStretchLastSection(false);
+  list->setRootIsDecorated(false);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  return list;
+}
+
+QFrame* NewBar(QWidget* parent, const QString& name, QFrame::Shape shape) {
+  auto* bar = new QFrame(parent);
+  bar->setObjectName(name);
+  bar->setFrameShape(shape);
+  bar->setFrameShadow(QFrame::Raised);
+  return bar;
+}
+
+void Place(QWidget* w, const TwipRect& r) {
+  w->setGeometry(TwipsToPixels(r.Left), TwipsToPixels(r.Top), TwipsToPixels(r.Width), TwipsToPixels(r.Height));
+}
+
+// Windows that are forms: popups, tool tips and the like are parts of other windows.
+bool IsFormWindow(const QWidget* w) {
+  if (!w || !w->isWindow()) return false;
+  const Qt::WindowType type = w->windowType();
+  return type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop;
+}
+
+}  // namespace
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("frmMain"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  BuildControls();
+}
+
+frmMain::~frmMain() {
+  // A window deleted without its unload still gives its connection back to the registry.
+  if (oConn) svCloseDB(oConn);
+  if (IsRootWindow()) clsADOTable::SetDefaultParentForm(nullptr);
+}
+
+bool frmMain::IsRootWindow() const { return oMainForm.data() == this; }
+
+void frmMain::BuildControls() {
+  setWindowTitle(AppTitle);
+  resize(1024, 700);
+
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("ClientArea"));
+  setCentralWidget(client_);
+  client_->installEventFilter(this);
+
+  frameLV = new QGroupBox(client_);
+  frameLV->setObjectName(QStringLiteral("frameLV"));
+  frameLV->setFlat(true);
+  TreeView1 = new QTreeWidget(frameLV);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setHeaderHidden(true);
+  vSplitter = NewBar(frameLV, QStringLiteral("vSplitter"), QFrame::HLine);
+  ListView1 = NewListView(frameLV, QStringLiteral("ListView1"));
+  vSplit = NewBar(frameLV, QStringLiteral("vSplit"), QFrame::HLine);
+  lvAttachments = NewListView(frameLV, QStringLiteral("lvAttachments"));
+
+  hSplitter = NewBar(client_, QStringLiteral("hSplitter"), QFrame::VLine);
+
+  frameMain = new QGroupBox(client_);
+  frameMain->setObjectName(QStringLiteral("frameMain"));
+  frameMain->setFlat(true);
+  TabStrip1 = new QTabBar(frameMain);
+  TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
+  TabStrip1->setExpanding(false);
+  tabPages_ = new QStackedWidget(frameMain);
+  tabPages_->setObjectName(QStringLiteral("TabPages"));
+  connect(TabStrip1, &QTabBar::currentChanged, this, [this](int index) {
+    if (index >= 0 && index < tabPages_->count()) tabPages_->setCurrentIndex(index);
+    const QWidget* page = tabPages_->currentWidget();
+    bTableOpen = page && page->property("tabKind").toString() == QLatin1String("tbl");
+  });
+
+  lblFontSize = new QLabel(QStringLiteral("FontSize"), frameMain);
+  lblFontSize->setObjectName(QStringLiteral("lblFontSize"));
+  lblFontSize->adjustSize();
+  lblFontSize->hide();
+
+  pane1_ = new QLabel(this);
+  pane1_->setObjectName(QStringLiteral("StatusPane1"));
+  pane2_ = new QLabel(this);
+  pane2_->setObjectName(QStringLiteral("StatusPane2"));
+  statusBar()->addWidget(pane1_, 1);
+  statusBar()->addWidget(pane2_, 1);
+}
+
+// ---- Load ----
+
+void frmMain::Form_Load() {
+  WriteTraceLog(QStringLiteral("vbCrLf"));
+  WriteTraceLog(QStringLiteral("frmMain: Form_Load()"));
+
+  bSaveRibbonState = SettingIsOne(QStringLiteral("SaveRibbonState"), 0);
+  // What the command bars' Init does for the window: its remembered place and size.
+  RestoreFormPosition(this);
+  RestoreFormSize(this);
+
+  Initializing = true;
+  CurrentTabKey.clear();
+  bDBOpen = false;
+  bTablesOpen = false;
+  bTableOpen = false;
+
+  WriteTraceLog(QStringLiteral("frmMain: new mru class"));
+  EnsureList(oMRU, QStringLiteral("MRU"));
+  EnsureList(oMRUMDB, QStringLiteral("MRUMDB"));
+  WriteTraceLog(QStringLiteral("frmMain: new mru class (docs)"));
+  EnsureList(oMRUDOCS, QStringLiteral("MRUDOCS"));
+  WriteTraceLog(QStringLiteral("frmMain: new mru class (web)"));
+  EnsureList(oMRUWEB, QStringLiteral("MRUWEB"));
+  // The automation object and the audit trail are made here once their classes exist.
+  WriteTraceLog(QStringLiteral("frmMain: new clsTallomirO class"));
+  WriteTraceLog(QStringLiteral("frmMain: new clsAuditTrail class"));
+  WriteTraceLog(QStringLiteral("frmMain: UpdateMRUs"));
+  WriteTraceLog(QStringLiteral("frmMain: UpdateTestSetMenu"));
+
+  const QString pos = QString::fromLatin1(kWindowPosSection);
+  layout_.hSplitter.Left = TwipSetting(pos, QStringLiteral("hSplitter"), 3015);
+  layout_.vSplitter.Top = TwipSetting(pos, QStringLiteral("vSplitter"), 1200);
+  layout_.vSplit.Top = TwipSetting(pos, QStringLiteral("vSplit"), layout_.vSplit.Top);
+  SavedListWidth = TwipSetting(pos, QStringLiteral("LVWidth0"), 2600);
+  SavedAttachmentsWidth = TwipSetting(pos, QStringLiteral("LVAWidth0"), 2600);
+  // The first columns keep these widths until the lists are filled, so that an unload before
+  // any database was open writes back what was read.
+  ListView1->setColumnWidth(0, TwipsToPixels(SavedListWidth));
+  lvAttachments->setColumnWidth(0, TwipsToPixels(SavedAttachmentsWidth));
+
+  bShowTreeView = SettingIsOne(QStringLiteral("ShowFolderTree"), 0);
+  PasswordUserID = ReadSetting(QStringLiteral("Settings"), QStringLiteral("DBUser"), QStringLiteral("Admin"), false).ToString();
+
+  while (TabStrip1->count() > 0) RemoveTab(TabStrip1->count() - 1);
+
+  WriteTraceLog(QStringLiteral("frmMain: InitializeToolbar"));
+  bShowMacroToolbar = SettingIsOne(QStringLiteral("ShowMacroToolbar"), 0);
+  WriteTraceLog(QStringLiteral("frmMain: InitBrowserTables"));
+  WriteTraceLog(QStringLiteral("frmMain: InitializeMenus"));
+  InitializeMenus();
+  WriteTraceLog(QStringLiteral("frmMain: InitializeMenusDone"));
+
+  if (SettingIsOne(QStringLiteral("FirstRun"), 1)) {
+    // Written before the sample opens, so a failing open does not repeat at every start.
+    WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstRun"), 0);
+    WriteTraceLog(QStringLiteral("frmMain: Processing FirstRun"));
+    mnuFileOpenSample_Click();
+  }
+
+  SetStatusBarPanes(QStringLiteral("Ready"), QString());
+  WriteTraceLog(QStringLiteral("frmMain: Form_Load complete"));
+  Initializing = false;
+}
+
+void frmMain::InitializeMenus() {
+  // The grid context menu and the command state belong to the command bars; until they exist
+  // there is nothing to build or enable.
+}
+
+clsBrowseTable* frmMain::CurrentBrowserTable() {
+  // Without tab browsers there is no browser for any tab.
+  return nullptr;
+}
+
+// ---- Unload ----
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  bool cancel = false;
+  Form_QueryUnload(cancel);
+  if (cancel) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void frmMain::Form_QueryUnload(bool& cancel) {
+  WriteTraceLog(QStringLiteral("frmMain_QueryUnload"));
+
+  // The save questions come first: a window kept by Cancel must not have saved its state or
+  // closed its database already.
+  if (!CloseAllDocuments(true, QString())) {
+    WriteTraceLog(QStringLiteral("frmMain_QueryUnload Cancelled on CloseAllDocuments"));
+    cancel = true;
+    return;
+  }
+
+  const bool root = IsRootWindow();
+  if (root && !isMinimized()) {
+    const QString pos = QString::fromLatin1(kWindowPosSection);
+    WriteSetting(pos, QStringLiteral("LVWidth0"), PixelsToTwips(ListView1->columnWidth(0)));
+    WriteSetting(pos, QStringLiteral("LVAWidth0"), PixelsToTwips(lvAttachments->columnWidth(0)));
+    SaveFormPosition(this);
+    SaveFormSize(this);
+    // The command bars save their state here once they exist.
+  }
+
+  WriteTraceLog(QStringLiteral("frmMain_QueryUnload: CloseDB"));
+  CloseDB();
+  WriteSetting(QStringLiteral("Settings"), QStringLiteral("DBUser"), PasswordUserID);
+
+  WriteTraceLog(QStringLiteral("frmMain_QueryUnload Unloading Forms"));
+  UnloadForms(false);
+  CurrentForm = nullptr;
+
+  if (root) {
+    // Releasing a list writes it to the settings store. oMRUMDB lives to the end of the program.
+    oTallomirO.reset();
+    oAuditTrail.reset();
+    oMRU.reset();
+    oMRUDOCS.reset();
+    oMRUWEB.reset();
+    clsADOTable::SetDefaultParentForm(nullptr);
+  }
+  WriteTraceLog(QStringLiteral("frmMain_QueryUnload: Done"));
+}
+
+// ---- Layout ----
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  // The client area's size changes stand for the command bars' report of a new client area.
+  if (watched == client_ && event->type() == QEvent::Resize) Form_ResizeEX();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::Form_ResizeEX() {
+  bInResizeEX = true;
+  if (!Initializing && !isMinimized()) {
+    layout_.barsLeft = 0;
+    layout_.barsTop = 0;
+    layout_.barsRight = PixelsToTwips(client_->width());
+    layout_.barsBot = PixelsToTwips(client_->height());
+    layout_.bShowTreeView = bShowTreeView;
+    // Attached documents arrive with the database workspace; until then there are none.
+    layout_.bShowAttachments = false;
+    layout_.lblFontSizeHeight = PixelsToTwips(lblFontSize->sizeHint().height());
+    LayOutMainWindow(layout_);
+    clLeft = layout_.clLeft;
+    clTop = layout_.clTop;
+    clRight = layout_.clRight;
+    clBot = layout_.clBot;
+    clHeight = layout_.clHeight;
+    clWidth = layout_.clWidth;
+    ApplyLayout();
+  }
+  bInResizeEX = false;
+}
+
+void frmMain::ApplyLayout() {
+  const std::pair<QWidget*, const TwipRect*> placed[] = {
+      {frameLV, &layout_.frameLV},     {TreeView1, &layout_.TreeView1},   {vSplitter, &layout_.vSplitter},
+      {ListView1, &layout_.ListView1}, {vSplit, &layout_.vSplit},         {lvAttachments, &layout_.lvAttachments},
+      {hSplitter, &layout_.hSplitter}, {frameMain, &layout_.frameMain},   {TabStrip1, &layout_.TabStrip1},
+  };
+  for (const auto& [widget, rect] : placed) {
+    Place(widget, *rect);
+    widget->setVisible(rect->Visible);
+  }
+  // The tab pages fill the tab area below the strip, where the tab browsers will lay them out.
+  const TwipRect& strip = layout_.TabStrip1;
+  const int32_t pagesTop = strip.Top + strip.Height;
+  const int32_t pagesHeight = layout_.frameMain.Height - pagesTop;
+  if (pagesHeight >= 0)
+    tabPages_->setGeometry(TwipsToPixels(strip.Left), TwipsToPixels(pagesTop), TwipsToPixels(strip.Width),
+                           TwipsToPixels(pagesHeight));
+}
+
+// ---- Status ----
+
+std::optional<QString> frmMain::Name() const { return QStringLiteral("frmMain"); }
+
+void frmMain::UpdateStatus(const std::optional<QString>& m1, const std::optional<QString>& m2, std::optional<int> pc,
+                           bool bSB) {
+  SetStatusBarPanes(m1, m2);
+  if (bSB) return;
+  if (!m2)
+    SetStatus(m1);
+  else
+    SetStatus(m1, m2, Variant(), pc);
+}
+
+void frmMain::SetStatusBarPanes(const std::optional<QString>& pane1, const std::optional<QString>& pane2) {
+  if (pane1) pane1_->setText(*pane1);
+  if (pane2) pane2_->setText(*pane2);
+}
+
+QString frmMain::StatusBarPane(int pane) const {
+  if (pane == 1) return pane1_->text();
+  if (pane == 2) return pane2_->text();
+  return QString();
+}
+
+// ---- Commands ----
+
+void frmMain::mnuFileClose_Click() {
+  WriteTraceLog(QStringLiteral("Exiting"));
+  WriteTraceLog(QStringLiteral("Unloading forms"));
+  UnloadForms(true);
+}
+
+void frmMain::AutoUpdateCheck() {
+  if (AutoUpdateCheckBody()) AutoUpdateCheckBody()(this);
+}
+
+// ---- Free functions ----
+
+frmMain* RootMainForm() { return qobject_cast<frmMain*>(oMainForm.data()); }
+
+void EnsureRecentLists() {
+  EnsureList(oMRU, QStringLiteral("MRU"));
+  EnsureList(oMRUMDB, QStringLiteral("MRUMDB"));
+  EnsureList(oMRUDOCS, QStringLiteral("MRUDOCS"));
+  EnsureList(oMRUWEB, QStringLiteral("MRUWEB"));
+}
+
+void UnloadForms(bool bMainWindowsToo) {
+  QList<QPointer<QWidget>> forms;
+  const auto windows = QApplication::topLevelWidgets();
+  for (QWidget* w : windows) {
+    if (IsFormWindow(w)) forms.append(w);
+  }
+  for (const QPointer<QWidget>& form : forms) {
+    if (!form) continue;
+    if (!bMainWindowsToo && FormName(form) == QLatin1String("frmMain")) continue;
+    // The status window stays an object when unloaded; unloading it again would run its unload
+    // handler for a window that is not there.
+    if (const auto* status = qobject_cast<const frmStatus*>(form.data()); status && !status->IsLoaded()) continue;
+    form->close();
+  }
+}
+
+void SetAutoUpdateCheck(std::function<void(frmMain* window)> check) { AutoUpdateCheckBody() = std::move(check); }
+
+}  // namespace tl

@@ -1,0 +1,24 @@
+#pragma once
+// The program's message boxes: the sink ShowMessage and the routines that ask the user a question
+// go through (shared/Log.h), shown as modal Qt message boxes over the active window. Tests keep
+// their recording sink instead; a run that must not wait for anybody keeps the default sink.
+
+#include <QString>
+
+#include "shared/Log.h"
+
+namespace tl {
+
+class MessageBoxSink : public MessageSink {
+ public:
+  // buttons: the style bits (vbOKCancel, vbYesNo | vbQuestion ...); the answer is vbOK, vbYes ...
+  // Closing the box without a button gives the answer of its Cancel (or No, or the only) button.
+  int Show(const QString& prompt, int buttons, const QString& title) override;
+  // The SQL text goes to the SQL debugger window once it exists; until then a plain box shows it.
+  void ShowInDebugger(const QString& text, const QString& caption) override;
+};
+
+// Installs the program's message boxes (one instance for the whole run).
+void InstallMessageBoxSink();
+
+}  // namespace tl

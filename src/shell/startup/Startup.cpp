@@ -1,0 +1,531 @@
+#include "shell/startup/Startup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QTime>
+
+#include <cstdlib>
+#include <exception>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "data/ConnectionStrings.h"
+#include "data/DataAccess.h"
+#include "data/ListSplit.h"
+#include "data/TableOps.h"
+#include "data/OleDbProviders.h"
+#include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/PlatformServices.h"
+#include "shared/Settings.h"
+#include "shared/TaggedFile.h"
+#include "shared/TextParse.h"
+#include "shared/ui/FormRegistry.h"
+#include "shared/ui/FormsHelpers.h"
+#include "shared/ui/WindowPlacement.h"
+#include "shell/language/clsLanguage.h"
+#include "shell/language/clsResourceVariables.h"
+#include "shell/mainwindow/frmMain.h"
+#include "shell/options/clsMRU.h"
+#include "shell/startup/ShellGlobals.h"
+#include "shell/windows/frmStatus.h"
+
+namespace tl {
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+
+// The names in which a command-line part names a database: working databases and the Access
+// file names that older command lines and shortcuts carry.
+const QLatin1String kDatabaseMarkers[] = {QLatin1String(".mdb"), QLatin1String(".accdb"), QLatin1String(".db"),
+                                           QLatin1String(".sqlite")};
+
+// The updater program and where an update leaves its new copy, below ProgramFolder.
+const QLatin1String kUpdaterFile("update");
+const QLatin1String kUpdateTempFolder("temp");
+
+// A failure inside a step ends that step; start-up goes on with the next one.
+template <class F>
+void Step(F&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    WriteTraceLog(QStringLiteral("Main: step failed: ") + QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    WriteTraceLog(QStringLiteral("Main: step failed"));
+  }
+}
+
+bool ContainsAny(const QString& text, const QLatin1String* markers, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text.contains(markers[i], Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+double NumberSetting(const QString& key, const Variant& defaultValue) {
+  return ReadSetting(kSettings, key, defaultValue, true).ToDouble();
+}
+
+void SayInStatusBar(const QString& text) {
+  if (frmMain* root = RootMainForm()) root->SetStatusBarPanes(text, std::nullopt);
+}
+
+// ---- Default hooks ----
+
+void DefaultShowDialog(frmMain* window, const QString& formName, const QString& formArg, bool modal) {
+  std::unique_ptr<DialogForm> form = NewFormByName(formName);
+  if (!form) {
+    ShowMessage(GetMessageText(1208, QStringLiteral("Unable to load form: ")) + formName);
+    return;
+  }
+  // The dialogs' set-up takes the window's connection, the current tab's key, the argument when
+  // one is given, and the window.
+  std::vector<Variant> args;
+  args.push_back(window ? ObjectVariant(window->oConn) : Variant());
+  args.push_back(window ? Variant(window->TabKey(window->TabStrip1 ? window->TabStrip1->currentIndex() : -1))
+                        : Variant(QString()));
+  if (!formArg.isEmpty()) args.push_back(formArg);
+  args.push_back(WidgetVariant(window));
+  if (!form->Initialize(args)) return;
+
+  DialogForm* dialog = form.release();
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (window) window->CurrentForm = dialog;
+  PositionForm(dialog, 0, window);
+  if (modal)
+    dialog->exec();
+  else
+    dialog->show();
+}
+
+QString DefaultResolveMacroFile(const QString& name, const QString& ext) {
+  if (FileExists(name)) return name;
+  const QString file = name + (ext.isEmpty() ? QStringLiteral(".tl") : ext);
+  const QString inUserData = JoinPath(UserDataFolder(), file);
+  if (FileExists(inUserData)) return inUserData;
+  const QString inProgram = JoinPath(ProgramFolder, file);
+  if (FileExists(inProgram)) return inProgram;
+  return QString();
+}
+
+void DefaultRunMacroFile(const QString& name, const QString& path) {
+  Q_UNUSED(path);
+  SayInStatusBar(GetMessageText(-1, QStringLiteral("Macros cannot run in this version: ")) + name);
+}
+
+void DefaultRunSqlScriptFile(const std::shared_ptr<ado::Connection>&, const QString& name, const QString& path) {
+  Q_UNUSED(path);
+  bQuitAfterScript = false;
+  SayInStatusBar(GetMessageText(-1, QStringLiteral("SQL scripts cannot run in this version: ")) + name);
+}
+
+StartupHooks WithDefaults(StartupHooks hooks) {
+  if (!hooks.showDialog) hooks.showDialog = DefaultShowDialog;
+  if (!hooks.resolveMacroFile) hooks.resolveMacroFile = DefaultResolveMacroFile;
+  if (!hooks.runMacroFile) hooks.runMacroFile = DefaultRunMacroFile;
+  if (!hooks.runSqlScriptFile) hooks.runSqlScriptFile = DefaultRunSqlScriptFile;
+  return hooks;
+}
+
+// The data-access check: components older than 2.5 are offered for download. The answer is
+// remembered; the page opens once the program variables are there.
+bool CheckDataAccessVersion() {
+  WriteTraceLog(QStringLiteral("Checking MDAC Version"));
+  const double v = svDataAccessVersion();
+  WriteTraceLog(QStringLiteral("MDAC Version ") + Variant(v).ToString());
+  if (v >= 2.5) return false;
+  const QString text = GetMessageText(423, QStringLiteral("Warning: Microsoft Data Access Components (MDAC) 2.5 or higher required")) +
+                       QStringLiteral("\n\n") +
+                       GetMessageText(424, QStringLiteral("The data access components can be downloaded from their maker's web site.")) +
+                       QStringLiteral("\n\n") +
+                       GetMessageText(425, QStringLiteral("Would you like to go to that web site now to download the latest version of MDAC?"));
+  const int answer = CurrentMessageSink().Show(text, vbYesNo | vbQuestion, GetMessageText(426, QStringLiteral("MDAC 2.5 Required")));
+  return answer == vbYes;
+}
+
+}  // namespace
+
+// ---- The command line ----
+
+QString CommandLineText(const QStringList& arguments) { return arguments.mid(1).join(QLatin1Char(' ')); }
+
+CommandLineArgs ParseCommandLine(const QString& cmd) {
+  CommandLineArgs a;
+  CountFirstArray parts;
+  svSplitToArray(cmd, parts, 4, QStringLiteral(" "));
+  const int n = parts.empty() ? 0 : static_cast<int>(parts[0].ToDouble());
+  for (int i = 1; i <= n && i < static_cast<int>(parts.size()); ++i) {
+    const QString part = parts[static_cast<std::size_t>(i)].ToString();
+    if (part.isEmpty()) continue;
+    if (part.left(3).compare(QLatin1String("frm"), Qt::CaseInsensitive) == 0) {
+      SplitPair(part, QStringLiteral("="), a.formName, a.formArg);
+    } else if (ContainsAny(part, kDatabaseMarkers, std::size(kDatabaseMarkers))) {
+      a.dbArg = part;
+    } else if (part.endsWith(QLatin1String(".tl"), Qt::CaseInsensitive) ||
+               part.endsWith(QLatin1String(".tlsql"), Qt::CaseInsensitive)) {
+      a.scriptArg = cmd;
+    }
+  }
+  return a;
+}
+
+void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QString& lastDB) {
+  if (args.dbArg.isEmpty() && openLastDB) args.dbArg = lastDB;
+  args.dbArg.replace(QLatin1String("%20"), QLatin1String(" "));
+  if (args.dbArg.isEmpty() || svIsConnectionString(args.dbArg, false)) return;
+
+  args.tableArg.clear();
+  // From the third character on, so that a drive letter's colon is not taken for the table's.
+  const qsizetype p = args.dbArg.indexOf(QLatin1Char(':'), 2);
+  if (p >= 2) {
+    args.tableArg = args.dbArg.mid(p + 1);
+    args.dbArg = args.dbArg.left(p);
+  }
+  if (!FileExists(args.dbArg)) {
+    args.dbArg.clear();
+    args.tableArg.clear();
+  }
+}
+
+bool HasDebugSwitch(const QString& cmd) { return cmd.contains(QLatin1String("/debug"), Qt::CaseInsensitive); }
+
+void ApplyAdminSwitches(const QString& cmd) {
+  bAdminOverride = false;
+  if (cmd.contains(QLatin1String("/admin=y"), Qt::CaseInsensitive)) {
+    bAdminOverride = true;
+    bAdminValue = true;
+  }
+  if (cmd.contains(QLatin1String("/admin=n"), Qt::CaseInsensitive)) {
+    bAdminOverride = true;
+    bAdminValue = false;
+  }
+}
+
+// ---- Files ----
+
+QString InitialProgramFolder() {
+  const QString fromEnvironment = qEnvironmentVariable("TL_PROGRAM_FOLDER");
+  if (!fromEnvironment.isEmpty()) return QDir::cleanPath(fromEnvironment);
+  const QString exeFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+  const QString installed = QDir::cleanPath(exeFolder + QStringLiteral("/../share/tallomir"));
+  if (FolderExists(installed)) return installed;
+#ifdef TL_SOURCE_DATA_DIR
+  const QString buildTree = QStringLiteral(TL_SOURCE_DATA_DIR);
+  if (FolderExists(buildTree)) return QDir::cleanPath(buildTree);
+#endif
+  return exeFolder;
+}
+
+QString LocateProgramDataFile(const QString& folder, const QString& lang, bool* found) {
+  const QString name = ProgramDataFileName(lang);
+  const QString first = JoinPath(folder, name);
+  const QString inSource = JoinPath(folder, QStringLiteral("source/") + name);
+  if (found) *found = true;
+  if (FileExists(first)) return first;
+  if (FileExists(inSource)) return inSource;
+  if (found) *found = false;
+  return first;
+}
+
+QString GetHelpFilePath() {
+  const QString inUserData = JoinPath(UserDataFolder(), HelpFileName);
+  if (FileExists(inUserData)) return inUserData;
+  return JoinPath(ProgramFolder, HelpFileName);
+}
+
+// ---- Start ----
+
+void Main(const QString& cmd) {
+  bSaveRibbonState = false;
+  bQuitAfterScript = false;
+  bool openDownloadPage = false;
+  QString lang = QStringLiteral("EN");
+  CommandLineArgs args;
+
+  Step([&] {
+    ProgramFolder = InitialProgramFolder();
+    AppRevision = kVersionRevision;
+    VersionText = QString::number(kVersionMajor) + QLatin1Char('.') + QString::number(kVersionMinor) +
+                  QLatin1Char('.') + QString::number(kVersionRevision);
+  });
+  ProductTitle = QStringLiteral("Tallomir For Ruvari/SQL Edition");
+  bInIDE = false;
+
+  // Switches from the settings and the command line, the user data folder, a fresh SQL log in
+  // SQL debug mode, the trace log's path, the platform version and the short-date pattern.
+  Step([&] { InitSharedUtilities(HasDebugSwitch(cmd)); });
+  Step([&] { ApplyAdminSwitches(cmd); });
+
+  Step([&] {
+    WriteTraceLog(QStringLiteral("vbCrLf"));
+    WriteTraceLog(QStringLiteral("vbCrLf"));
+    WriteTraceLog(QStringLiteral("vbCrLf"));
+    WriteTraceLog(QString(57, QLatin1Char('=')));
+    WriteTraceLog(QStringLiteral("Program Start: ") + ProductTitle + QLatin1Char(' ') + VersionText);
+  });
+  Step([&] {
+    WriteTraceLog(QStringLiteral("Changing directory to: ") + ProgramFolder);
+    QDir::setCurrent(ProgramFolder);
+  });
+  // The temporary folder is the per-user folder the shared utilities made under the system's
+  // temporary folder (TMPDIR), not a shared one.
+  Step([&] { WriteTraceLog(QStringLiteral("Temp directory: ") + TempFolder); });
+  DocumentsTableName = QStringLiteral("TallomirDocuments");
+  DocumentsSaveTableName = QStringLiteral("Tallomir") + QStringLiteral("DocumentsSave");
+
+  Step([&] {
+    WriteTraceLog(QStringLiteral("Erasing temp files"));
+    DeleteTempFiles();
+  });
+  Step([&] {
+    const QTime now = QTime::currentTime();
+    std::srand(static_cast<unsigned>(now.msecsSinceStartOfDay() / 1000));
+  });
+  Step([&] { WriteTraceLog(QStringLiteral("Init common controls")); });
+  Step([&] {
+    WriteTraceLog(QStringLiteral("SetLocaleShortDate"));
+    LoadShortDateFormat();
+    ExcelDateFormat = ShortDateFormat;
+  });
+  // No desktop database application opens working databases here.
+  bAccessInstalled = false;
+  InstalledAccessVersion = 0;
+  Step([&] {
+    bAuditTrail = NumberSetting(QStringLiteral("AuditTrail"), 1) == 1;
+    bDocuments = NumberSetting(QStringLiteral("Documents"), 1) == 1;
+  });
+  DataSubFolder = QStringLiteral("data/");
+
+  Step([&] { openDownloadPage = CheckDataAccessVersion(); });
+  Step([&] { oOLEDB(); });
+
+  Step([&] {
+    lang = ReadMachineSetting(kSettings, QStringLiteral("Language"), QStringLiteral("EN"), false).ToString();
+  });
+  Step([&] {
+    const QString name = ProgramDataFileName(lang);
+    WriteTraceLog(QStringLiteral("Getting app data from ") + JoinPath(ProgramFolder, name));
+    bool found = false;
+    AppDataFile = LocateProgramDataFile(ProgramFolder, lang, &found);
+    if (!found) ShowMessage(GetMessageText(422, QStringLiteral("Warning: Unable to locate ")) + name);
+  });
+  Step([&] {
+    ProgramFolder = FolderPart(AppDataFile);
+    WriteTraceLog(QStringLiteral("AppDataFile set to ") + AppDataFile);
+    WriteTraceLog(QStringLiteral("AppPath set to ") + ProgramFolder);
+  });
+
+  Step([&] {
+    WriteTraceLog(QStringLiteral("Loading program variables"));
+    oResourceVariables = std::make_unique<clsResourceVariables>();
+    oResourceVariables->Load(ReadTextFile(AppDataFile, QStringLiteral("variables"), false));
+  });
+  Step([&] {
+    if (openDownloadPage && oResourceVariables)
+      ShellOpen(oResourceVariables->SubstituteVariables(QStringLiteral("%mdacurl%")));
+  });
+
+  Step([&] {
+    WriteTraceLog(QStringLiteral("Loading language database"));
+    oLanguage = std::make_unique<clsLanguage>();
+    if (!oLanguage->Init(JoinPath(ProgramFolder, QString::fromLatin1(kLanguageDatabaseFile)), lang)) {
+      const QString text = LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+      ShowMessage(text, vbInformation);
+      WriteTraceLog(text);
+    }
+  });
+  Step([&] { WriteSetting(kSettings, QStringLiteral("Language"), lang); });
+
+  // The default title of every message box (ShowMessage reads AppTitle).
+  AppTitle = ProductTitle;
+  Step([&] {
+    const QString prefix = oLanguage ? oLanguage->lPrefix : QString();
+    HelpFileName = HelpFileNameFor(prefix);
+    SampleDBName = SampleDatabaseNameFor(prefix);
+  });
+
+  // The document types, the help viewer and the workbook object are made here once their
+  // classes exist.
+  Step([&] {
+    WriteTraceLog(QStringLiteral("Loading document types class"));
+    WriteTraceLog(QStringLiteral("Loading HTML Help class"));
+    WriteTraceLog(QStringLiteral("Loading Excel class"));
+  });
+
+  Step([&] {
+    WriteTraceLog(QStringLiteral("Processing command line: ") + cmd);
+    args = ParseCommandLine(cmd);
+  });
+  Step([&] {
+    const bool openLast = NumberSetting(QStringLiteral("OpenLastDB"), 1) == 1;
+    const QString lastDB = openLast && args.dbArg.isEmpty()
+                               ? ReadSetting(QStringLiteral("MRU"), QStringLiteral("LastDB"), QString(), false).ToString()
+                               : QString();
+    ResolveDatabaseArgument(args, openLast, lastDB);
+  });
+
+  Step([&] {
+    WriteTraceLog(QStringLiteral("Loading frmMain"));
+    auto* window = new frmMain();
+    oMainForm = window;
+    window->Form_Load();
+  });
+  QPointer<frmMain> root = RootMainForm();
+
+  Step([&] {
+    WriteTraceLog(QStringLiteral("Loading frmStatus"));
+    if (!oStatusForm) oStatusForm = new frmStatus();
+    oStatusForm->parentForm = root.data();
+    oStatusForm->bVisible = false;
+    SetStatusSink(oStatusForm.data());
+    WriteTraceLog(QStringLiteral("Finished loading frmStatus"));
+  });
+  Step([&] { SplashPage = ReadMachineSetting(kSettings, QStringLiteral("Splash"), QString(), false).ToString(); });
+
+  Step([&] {
+    WriteTraceLog(QStringLiteral("Showing table Main.html"));
+    if (root)
+      root->ShowTable(QStringLiteral("its:") + GetHelpFilePath() + QStringLiteral("::/Main.html"),
+                      GetMessageText(427, QStringLiteral("Help Index")), false, QString());
+  });
+  QCoreApplication::processEvents();
+
+  Step([&] {
+    if (args.dbArg.isEmpty() || !root) return;
+    WriteTraceLog(QStringLiteral("Opening database ") + args.dbArg);
+    if (root->OpenDB(args.dbArg) && !args.tableArg.isEmpty()) {
+      root->ShowTable(args.tableArg, QString(), false, QString());
+      DeselectAllItems(root->ListView1);
+      SelectItemByKey(root, root->ListView1, args.tableArg, false);
+    }
+  });
+  Step([&] {
+    if (SplashPage.isEmpty() || !root) return;
+    WriteTraceLog(QStringLiteral("Showing Splash"));
+    root->ShowTable(JoinPath(ProgramFolder, DataSubFolder + SplashPage + QStringLiteral(".html")),
+                    GetMessageText(428, QStringLiteral("Welcome")), false, QString());
+  });
+
+  Step([&] {
+    if (args.formName.isEmpty() || !root) return;
+    WriteTraceLog(QStringLiteral("Showing frmMain"));
+    root->show();
+    const bool modal = args.formArg.isEmpty() || args.formName != QLatin1String("frmTestSetMain");
+    CurrentStartupHooks().showDialog(root, args.formName, args.formArg, modal);
+  });
+  Step([&] {
+    if (args.scriptArg.isEmpty() || !root) return;
+    WriteTraceLog(QStringLiteral("Showing frmMain"));
+    root->show();
+    const QString& s = args.scriptArg;
+    const bool isPath = s.contains(QLatin1Char('/')) || s.contains(QLatin1Char(':'));
+    StartupHooks& hooks = CurrentStartupHooks();
+    if (s.contains(QLatin1String(".tlsql"), Qt::CaseInsensitive)) {
+      if (isPath) {
+        hooks.runSqlScriptFile(root->oConn, s, s);
+      } else {
+        const QString name = s.toLower().remove(QLatin1String(".tlsql"));
+        hooks.runSqlScriptFile(root->oConn, name, hooks.resolveMacroFile(name, QStringLiteral(".tlSQL")));
+      }
+    } else if (isPath) {
+      hooks.runMacroFile(s, s);
+    } else {
+      const QString name = QString(s).remove(QLatin1String(".tl"));
+      hooks.runMacroFile(name, hooks.resolveMacroFile(name, QString()));
+    }
+  });
+
+  Step([&] {
+    if (!root) return;
+    WriteTraceLog(QStringLiteral("Showing frmMain"));
+    root->show();
+  });
+  Step([&] {
+    if (root) root->AutoUpdateCheck();
+  });
+  Step([&] {
+    if (bQuitAfterScript && root) root->mnuFileClose_Click();
+  });
+}
+
+// ---- Exit ----
+
+void ProgramExit() {
+  WriteTraceLog(QStringLiteral("Program Exit"));
+  UnloadForms(true);
+  // The workbook object leaves its workbook visible to the user here once it exists.
+}
+
+void UpdateUpdateExe() {
+  WriteTraceLog(QStringLiteral("UpdateUpdateExe"));
+  const QString tempFolder = JoinPath(ProgramFolder, kUpdateTempFolder);
+  const QString fresh = JoinPath(tempFolder, kUpdaterFile);
+  const QString target = JoinPath(ProgramFolder, kUpdaterFile);
+  if (!FileExists(fresh)) return;
+  // Copied beside the target and renamed over it, so a failed copy never leaves half an updater.
+  const QString staging = target + QStringLiteral(".new");
+  QFile::remove(staging);
+  if (!QFile::copy(fresh, staging)) return;
+  QFile::setPermissions(staging, QFile::permissions(fresh));
+  if (QFile::exists(target) && !QFile::remove(target)) {
+    QFile::remove(staging);
+    return;
+  }
+  if (!QFile::rename(staging, target)) return;
+  if (!QFile::remove(fresh)) return;
+  QDir().rmdir(tempFolder);
+}
+
+void ReleaseProcessObjects() {
+  if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  oTallomirO.reset();
+  oAuditTrail.reset();
+  oMRU.reset();
+  oMRUMDB.reset();
+  oMRUDOCS.reset();
+  oMRUWEB.reset();
+  if (oStatusForm) {
+    if (CurrentStatusSink() == oStatusForm.data()) SetStatusSink(nullptr);
+    delete oStatusForm.data();
+  }
+  oUIThemes.reset();
+  oExcel.reset();
+  oHTMLHelp.reset();
+  oDocumentTypes.reset();
+  oLanguage.reset();
+  oResourceVariables.reset();
+}
+
+bool AnyMainWindowLoaded() {
+  // A closed window waits for its deletion; deliver that first so that it does not count.
+  if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const auto windows = QApplication::topLevelWidgets();
+  for (const QWidget* w : windows) {
+    if (qobject_cast<const frmMain*>(w)) return true;
+  }
+  return false;
+}
+
+// ---- Hooks ----
+
+StartupHooks& CurrentStartupHooks() {
+  static StartupHooks hooks = WithDefaults(StartupHooks{});
+  return hooks;
+}
+
+StartupHooks SetStartupHooks(StartupHooks hooks) {
+  return std::exchange(CurrentStartupHooks(), WithDefaults(std::move(hooks)));
+}
+
+}  // namespace tl

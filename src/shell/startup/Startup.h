@@ -1,0 +1,121 @@
+#pragma once
+// The program's start-up procedure and its exit.
+//
+// Main prepares the process-wide state in a fixed order (settings and switches, logs, folders,
+// temporary files, the random seed, the data-access check, the program data file and its
+// variables, the language database, the process-wide objects), loads the root main window and the
+// status window, opens the help start page and the database, acts on the command line (a dialog, a
+// macro or an SQL script), shows the window and runs the automatic update check. It then returns;
+// the program lives on while a window is loaded. A failure inside a step ends that step only.
+//
+// The command line is the program's arguments after its own name, joined by blanks, and is split
+// at single blanks into at most four parts: a part beginning "frm" names a dialog ("frmSort",
+// "frmTestSetMain=stock"); a part containing a working-database name (".db", ".sqlite", ".mdb",
+// ".accdb") names the database, optionally followed by ":" and a table, with blanks written as
+// "%20"; a part ending in ".tl" or ".tlsql" runs the whole command line as a macro or SQL script;
+// "/debug", "/admin=y" and "/admin=n" may stand anywhere. Quotation marks are not removed.
+//
+// User-interface thread only.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace tl {
+
+namespace ado {
+class Connection;
+}
+class frmMain;
+
+// ---- The command line ----
+
+struct CommandLineArgs {
+  QString dbArg;      // database path or connection reference
+  QString tableArg;   // table to show after the database opened
+  QString formName;   // dialog to open
+  QString formArg;    // its argument (after "=")
+  QString scriptArg;  // the whole command line, when a part names a macro or SQL script
+};
+
+// The command-line text: the arguments after the program's own name, joined by single blanks.
+QString CommandLineText(const QStringList& arguments);
+
+// Reads the parts of cmd into a CommandLineArgs. A later part overrides what an earlier one set.
+CommandLineArgs ParseCommandLine(const QString& cmd);
+
+// Completes the database argument after the parts were read: without one, the last database
+// (lastDB) when openLastDB; "%20" becomes a blank; a path that is not a connection reference is
+// split at its first ":" from the third character on into the path and the table, and is dropped
+// (with its table) when no such file exists, without falling back to the last database.
+void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QString& lastDB);
+
+// "/debug" anywhere, any letter case.
+bool HasDebugSwitch(const QString& cmd);
+
+// Sets bAdminOverride and bAdminValue from "/admin=y" and "/admin=n" (any case; "n" wins when
+// both are given); without either the override is off.
+void ApplyAdminSwitches(const QString& cmd);
+
+// ---- Files ----
+
+// The folder of the program's own data files before the program data file is found, without a
+// trailing "/": $TL_PROGRAM_FOLDER, else the installed share folder beside the executable
+// (<exe>/../share/tallomir) when it exists, else the build tree's data folder, else the
+// executable's folder.
+QString InitialProgramFolder();
+
+// The program data file of language lang (ProgramDataFileName: "brivexDE.dat" for "DE",
+// "brivex.dat" for exactly "EN") in folder, else in its subfolder "source"; found tells whether
+// either exists. When neither does, the first is returned.
+QString LocateProgramDataFile(const QString& folder, const QString& lang, bool* found = nullptr);
+
+// The help file HelpFileName in the user data folder when it is there, else in ProgramFolder
+// (whether it exists or not).
+QString GetHelpFilePath();
+
+// ---- Start and exit ----
+
+// The start-up procedure; cmd is the command-line text.
+void Main(const QString& cmd);
+
+// Unloads every loaded window, the main windows included (each may still cancel its unload).
+void ProgramExit();
+
+// Puts the updater left by an update ("temp/update" below ProgramFolder) in place of "update"
+// in ProgramFolder, deletes the copy and its folder; stops silently at the first failing step.
+void UpdateUpdateExe();
+
+// Releases what outlives the windows at the end of the program: the recent-item lists still
+// alive (which writes them), the status window, the language and program-variable objects.
+// Call once the event loop has ended; windows still waiting for deletion are deleted first.
+void ReleaseProcessObjects();
+
+// Whether a main window is loaded (the program lives on).
+bool AnyMainWindowLoaded();
+
+// ---- What start-up hands on to subsystems that arrive later ----
+
+struct StartupHooks {
+  // Opens the dialog named on the command line (the form factory's DoForm). formArg may be empty
+  // (no argument); modal holds start-up until the dialog is closed.
+  std::function<void(frmMain* window, const QString& formName, const QString& formArg, bool modal)> showDialog;
+  // Finds a macro or script by name: the name itself when that file exists, else name + ext
+  // (".tl" for an empty ext) in the user data folder, else in the program folder; empty when none.
+  std::function<QString(const QString& name, const QString& ext)> resolveMacroFile;
+  // Runs a macro file, and an SQL script file on a connection.
+  std::function<void(const QString& name, const QString& path)> runMacroFile;
+  std::function<void(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path)>
+      runSqlScriptFile;
+};
+
+// The hooks in use. Until their subsystems install their own: the dialog is created by name
+// (FormRegistry.h) and shown, the macro file is looked up as told above, and running a macro or
+// script only says in the root window's status bar that it cannot run yet.
+StartupHooks& CurrentStartupHooks();
+// Installs hooks (empty members take the defaults) and returns the previous ones.
+StartupHooks SetStartupHooks(StartupHooks hooks);
+
+}  // namespace tl

@@ -1,0 +1,186 @@
+#include "shell/windows/frmStatus.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "shared/Log.h"
+#include "shared/ui/WindowPlacement.h"
+#include "shell/startup/ShellGlobals.h"
+
+namespace tl {
+
+namespace {
+
+// Design geometry in twips: (left, top, width, height).
+struct TwipBox {
+  int left, top, width, height;
+};
+constexpr TwipBox kForm{0, 0, 8895, 3420};
+constexpr TwipBox kFrame1{120, 120, 8655, 3195};
+constexpr TwipBox kLblStatus1{420, 360, 7875, 615};
+constexpr TwipBox kLblStatus2{420, 1140, 7875, 555};
+constexpr TwipBox kPbar{300, 1920, 7995, 375};
+constexpr TwipBox kPicture1{3720, 2520, 1275, 435};
+constexpr TwipBox kCmdCancel{0, 0, 1215, 375};
+
+void Place(QWidget* w, const TwipBox& b) {
+  w->setGeometry(TwipsToPixels(b.left), TwipsToPixels(b.top), TwipsToPixels(b.width), TwipsToPixels(b.height));
+}
+
+}  // namespace
+
+frmStatus::frmStatus(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmStatus"));
+  // A fixed dialog: title and close box, no minimise or maximise button.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(false);
+  setFixedSize(TwipsToPixels(kForm.width), TwipsToPixels(kForm.height));
+
+  Frame1 = new QGroupBox(this);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  Place(Frame1, kFrame1);
+
+  lblStatus1 = new QLabel(Frame1);
+  lblStatus1->setObjectName(QStringLiteral("lblStatus1"));
+  lblStatus1->setWordWrap(true);
+  lblStatus1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(lblStatus1, kLblStatus1);
+
+  lblStatus2 = new QLabel(Frame1);
+  lblStatus2->setObjectName(QStringLiteral("lblStatus2"));
+  lblStatus2->setWordWrap(true);
+  lblStatus2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(lblStatus2, kLblStatus2);
+
+  pbar = new QProgressBar(Frame1);
+  pbar->setObjectName(QStringLiteral("pbar"));
+  pbar->setRange(0, 100);
+  Place(pbar, kPbar);
+
+  Picture1 = new QWidget(Frame1);
+  Picture1->setObjectName(QStringLiteral("Picture1"));
+  Place(Picture1, kPicture1);
+
+  cmdCancel = new QPushButton(Picture1);
+  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+  connect(cmdCancel, &QPushButton::clicked, this, &frmStatus::cmdCancel_Click);
+
+  ResetToDesign();
+}
+
+frmStatus::~frmStatus() {
+  // The protocol must never reach a window that is gone.
+  if (CurrentStatusSink() == this) SetStatusSink(nullptr);
+}
+
+void frmStatus::ResetToDesign() {
+  setWindowTitle(QStringLiteral("Processing..."));
+  setCursor(Qt::BusyCursor);
+  lblStatus1->setText(QStringLiteral("Label1"));
+  lblStatus2->setText(QStringLiteral("Label1"));
+  pbar->setValue(0);
+  pbar->setVisible(true);
+  cmdCancel->setText(QStringLiteral("&Cancel"));
+  Place(cmdCancel, kCmdCancel);
+}
+
+void frmStatus::EnsureLoaded() {
+  if (loaded_) return;
+  ResetToDesign();
+  loaded_ = true;
+  Form_Load();
+}
+
+void frmStatus::Form_Load() {
+  WriteTraceLog(QStringLiteral("frmStatus_Load"));
+  LocalizeShellForm(this);
+  WriteTraceLog(QStringLiteral("frmStatus localized"));
+  PositionForm(this, 0, oMainForm.data());
+}
+
+void frmStatus::closeEvent(QCloseEvent* event) {
+  bool cancel = false;
+  Form_QueryUnload(cancel, event->spontaneous() ? vbFormControlMenu : vbFormCode);
+  if (cancel) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  loaded_ = false;
+}
+
+void frmStatus::Form_QueryUnload(bool& cancel, UnloadMode unloadMode) {
+  WriteTraceLog(QStringLiteral("frmStatus_QueryLoad"));
+  if (unloadMode == vbFormControlMenu && !(isVisible() && !bVisible)) cancel = true;
+}
+
+void frmStatus::cmdCancel_Click() { bCancel = true; }
+
+void frmStatus::SetUpperText(const QString& text) {
+  EnsureLoaded();
+  lblStatus1->setText(text);
+}
+
+void frmStatus::SetLowerText(const QString& text) {
+  EnsureLoaded();
+  lblStatus2->setText(text);
+}
+
+void frmStatus::ShowCancelButton() {
+  EnsureLoaded();
+  // The button's place is the left edge of its strip.
+  cmdCancel->move(0, 0);
+  cmdCancel->setVisible(true);
+}
+
+void frmStatus::SetProgressVisible(bool visible) {
+  EnsureLoaded();
+  pbar->setVisible(visible);
+}
+
+void frmStatus::SetProgressValue(int percent) {
+  EnsureLoaded();
+  // A value outside the bar's range is refused and the bar stays where it was.
+  if (percent < pbar->minimum() || percent > pbar->maximum()) return;
+  pbar->setValue(percent);
+}
+
+void frmStatus::SetBusyCursor(bool busy) {
+  EnsureLoaded();
+  setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+}
+
+void frmStatus::AttachToMainWindow(bool attach) {
+  EnsureLoaded();
+  SetWindowOwner(this, parentForm.data(), attach);
+}
+
+void frmStatus::SetShown(bool shown) {
+  EnsureLoaded();
+  if (shown) {
+    show();
+    raise();
+  } else {
+    hide();
+  }
+}
+
+void ReshowStatus() {
+  StatusSink* w = CurrentStatusSink();
+  if (!w) return;
+  w->bVisible = true;
+  w->SetShown(true);
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+double PercentDone(double done, double total) {
+  if (done <= 0 || total <= 0) return 0;
+  if (done >= total) return 100;
+  return done / total * 100.0;
+}
+
+}  // namespace tl

@@ -1,0 +1,111 @@
+# Runs the main program with --quit-after-start in a sandbox of its own and checks what it left
+# behind: the settings, the recent lists and the trace log.
+#
+#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|database -DPLATFORM=offscreen|xvfb
+#         [-DXVFB_RUN=<xvfb-run>] [-DSQLITE3=<sqlite3>] -P BrivexSmoke.cmake
+
+file(REMOVE_RECURSE "${WORK}")
+foreach(_dir home/Documents config tmp machine runtime)
+  file(MAKE_DIRECTORY "${WORK}/${_dir}")
+endforeach()
+file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+set(_userData "${WORK}/home/Documents/Tallomir For Ruvari")
+set(_settings "${WORK}/config/Quenterra/Tallomir For Ruvari SQL Edition.ini")
+set(_trace "${_userData}/TallomirLog.txt")
+
+# The trace log is on from the first run.
+file(WRITE "${_settings}" "[settings]\nlogging=1\n")
+
+set(_env
+  "HOME=${WORK}/home" "XDG_CONFIG_HOME=${WORK}/config" "XDG_DATA_HOME=${WORK}/home/.local/share"
+  "XDG_CACHE_HOME=${WORK}/home/.cache" "XDG_DOCUMENTS_DIR=${WORK}/home/Documents" "XDG_RUNTIME_DIR=${WORK}/runtime"
+  "TMPDIR=${WORK}/tmp" "TALLOMIR_MACHINE_DIR=${WORK}/machine"
+  "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
+  # The web engine's own code trips these two checks of the address sanitizer.
+  "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0")
+if(PLATFORM STREQUAL "offscreen")
+  list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  set(_launcher)
+else()
+  list(APPEND _env "QT_QPA_PLATFORM=xcb")
+  set(_launcher "${XVFB_RUN}" -a)
+endif()
+
+function(run_brivex)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env ${_env} ${_launcher} "${BRIVEX}" --quit-after-start ${ARGN}
+    RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 150)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "brivex ${ARGN} ended with ${_rc}:\n${_out}")
+  endif()
+endfunction()
+
+function(expect_in file text)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "${file} was not written")
+  endif()
+  file(READ "${file}" _content)
+  string(FIND "${_content}" "${text}" _at)
+  if(_at LESS 0)
+    message(FATAL_ERROR "${file} lacks \"${text}\":\n${_content}")
+  endif()
+endfunction()
+
+function(count_in file text outVar)
+  file(READ "${file}" _content)
+  string(REPLACE "${text}" "\n@@@\n" _marked "${_content}")
+  string(REGEX MATCHALL "\n@@@\n" _hits "${_marked}")
+  list(LENGTH _hits _n)
+  set(${outVar} ${_n} PARENT_SCOPE)
+endfunction()
+
+if(MODE STREQUAL "empty")
+  run_brivex()
+  expect_in("${_settings}" "firstrun=0")
+  expect_in("${_settings}" "language=EN")
+  expect_in("${_trace}" "Program Start: Tallomir For Ruvari/SQL Edition")
+  expect_in("${_trace}" "Showing frmMain")
+  expect_in("${_trace}" "frmMain_QueryUnload: Done")
+  return()
+endif()
+
+# A working database with a table, made with the sqlite3 shell.
+if(NOT SQLITE3)
+  message(FATAL_ERROR "the sqlite3 shell is needed to make the test database")
+endif()
+set(_db "${WORK}/Audit Data.db")
+execute_process(COMMAND "${SQLITE3}" "${_db}"
+                "CREATE TABLE Sales (Region TEXT, Amount REAL); INSERT INTO Sales VALUES ('North', 12.5);"
+                RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "could not make ${_db}")
+endif()
+
+# A help file in the user data folder is preferred to the program folder's; its start page is
+# the page Main.html in the help folder beside it.
+file(WRITE "${_userData}/brivex.chm" "")
+file(WRITE "${_userData}/help/Main.html" "<html><body><h1>Start page</h1></body></html>\n")
+
+# The blank of the path travels as %20; ":Sales" opens that table's tab.
+string(REPLACE " " "%20" _dbArg "${_db}")
+run_brivex("${_dbArg}:Sales")
+expect_in("${_trace}" "Showing table Main.html")
+expect_in("${_trace}" "Opening database ${_db}")
+expect_in("${_trace}" "Showing frmMain")
+expect_in("${_trace}" "frmMain_QueryUnload: Done")
+expect_in("${_settings}" "lastdb=${_db}")
+expect_in("${_settings}" "caption1=${_db}")
+expect_in("${_settings}" "param1=${_db}")
+expect_in("${_settings}" "frmmainwidth=")
+
+# An empty command line opens the last database again.
+run_brivex()
+count_in("${_trace}" "Opening database ${_db}" _opened)
+if(NOT _opened EQUAL 2)
+  message(FATAL_ERROR "the last database was not reopened (opened ${_opened} times)")
+endif()
+count_in("${_trace}" "Program Start:" _starts)
+if(NOT _starts EQUAL 2)
+  message(FATAL_ERROR "the trace log was not appended to (${_starts} starts)")
+endif()

@@ -1,0 +1,507 @@
+#include "shell/startup/Startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "data/Ado.h"
+#include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/Settings.h"
+#include "shared/ui/FormRegistry.h"
+#include "shared/ui/FormsHelpers.h"
+#include "shared/ui/WindowPlacement.h"
+#include "shell/language/clsLanguage.h"
+#include "shell/mainwindow/frmMain.h"
+#include "shell/options/clsMRU.h"
+#include "shell/startup/ShellGlobals.h"
+#include "shell/windows/frmStatus.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+using tl::CommandLineArgs;
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// A working database holding the table Sales.
+QString MakeDatabase(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE Sales (Region TEXT, Amount REAL); CREATE TABLE Orders (Id INTEGER);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  return path;
+}
+
+// ---- The command-line table ----
+
+TEST(CommandLine, PartsAreReadByTheFirstTestThatFits) {
+  struct Case {
+    const char* cmd;
+    const char* db;
+    const char* formName;
+    const char* formArg;
+    bool script;  // scriptArg is the whole command line
+  };
+  const Case cases[] = {
+      {"", "", "", "", false},
+      {"/data/Audit.mdb", "/data/Audit.mdb", "", "", false},
+      {"/data/Audit.db:Sales", "/data/Audit.db:Sales", "", "", false},  // the table is split off later
+      {"/data/AUDIT.ACCDB", "/data/AUDIT.ACCDB", "", "", false},
+      {"/data/work.sqlite3", "/data/work.sqlite3", "", "", false},
+      {"frmSort", "", "frmSort", "", false},
+      {"frmTestSetMain=stock", "", "frmTestSetMain", "stock", false},
+      {"FRMTESTSETMAIN=stock", "", "FRMTESTSETMAIN", "stock", false},
+      {"frmMerge=a=b", "", "frmMerge", "a=b", false},
+      {"frm.db", "", "frm.db", "", false},  // the dialog test comes first
+      {"Monthly.tl", "", "", "", true},
+      {"Cleanup.TLSQL", "", "", "", true},
+      {"/debug /m/Monthly.TL", "", "", "", true},
+      {"Monthly.tlx", "", "", "", false},
+      {"/x/one.db /x/two.mdb", "/x/two.mdb", "", "", false},  // a later part overrides
+      {"/x/a.db frmSort=t", "/x/a.db", "frmSort", "t", false},
+      {"a b c d /x/e.db", "", "", "", false},                 // a fifth part is never looked at
+      {"a  /x/e.db", "/x/e.db", "", "", false},               // an empty part matches nothing
+      {"/My Data/Audit.db", "Data/Audit.db", "", "", false},  // a blank splits the path
+      {"\"/x/a.db\"", "\"/x/a.db\"", "", "", false},          // quotes stay (and fail the file test)
+      {"/debug /admin=y", "", "", "", false},
+  };
+  for (const Case& c : cases) {
+    const CommandLineArgs a = tl::ParseCommandLine(Q(c.cmd));
+    EXPECT_EQ(a.dbArg, Q(c.db)) << c.cmd;
+    EXPECT_EQ(a.formName, Q(c.formName)) << c.cmd;
+    EXPECT_EQ(a.formArg, Q(c.formArg)) << c.cmd;
+    EXPECT_EQ(a.scriptArg, c.script ? Q(c.cmd) : QString()) << c.cmd;
+    EXPECT_EQ(a.tableArg, QString()) << c.cmd;
+  }
+}
+
+TEST(CommandLine, TextIsTheArgumentsAfterTheProgramName) {
+  EXPECT_EQ(tl::CommandLineText({Q("/usr/bin/brivex"), Q("/x/a.db"), Q("frmSort")}), Q("/x/a.db frmSort"));
+  EXPECT_EQ(tl::CommandLineText({Q("/usr/bin/brivex")}), QString());
+}
+
+TEST(CommandLine, DebugAndAdministratorSwitches) {
+  struct Case {
+    const char* cmd;
+    bool debug;
+    bool override;
+    bool value;
+  };
+  const Case cases[] = {
+      {"", false, false, false},
+      {"/x/a.db /DEBUG", true, false, false},
+      {"/x/a.db/debugger", true, false, false},  // found anywhere
+      {"/admin=Y", false, true, true},
+      {"/admin=n", false, true, false},
+      {"/admin=y /admin=n", false, true, false},  // "n" wins
+      {"/admin=n /admin=y", false, true, false},
+  };
+  for (const Case& c : cases) {
+    tl::bAdminOverride = true;  // an earlier value must not survive
+    tl::bAdminValue = true;
+    EXPECT_EQ(tl::HasDebugSwitch(Q(c.cmd)), c.debug) << c.cmd;
+    tl::ApplyAdminSwitches(Q(c.cmd));
+    EXPECT_EQ(tl::bAdminOverride, c.override) << c.cmd;
+    if (c.override) {
+      EXPECT_EQ(tl::bAdminValue, c.value) << c.cmd;
+    }
+    EXPECT_EQ(tl::IsAdministrator(), c.override ? c.value : ::geteuid() == 0) << c.cmd;
+  }
+  tl::bAdminOverride = false;
+}
+
+TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
+  const QString dir = tltest::FreshDir(Q("dbarg"));
+  const QString audit = MakeDatabase(dir + Q("/Audit.db"));
+  const QString spaced = MakeDatabase(dir + Q("/My Data/Audit.db"));
+  const QString last = MakeDatabase(dir + Q("/Last.db"));
+  QString spacedArg = spaced;
+  spacedArg.replace(Q(" "), Q("%20"));
+
+  struct Case {
+    QString db;
+    bool openLast;
+    QString lastDB;
+    QString expectDb;
+    QString expectTable;
+  };
+  const std::vector<Case> cases = {
+      {QString(), true, last, last, QString()},                   // the last database
+      {QString(), false, last, QString(), QString()},             // OpenLastDB 0
+      {QString(), true, dir + Q("/gone.db"), QString(), QString()},
+      {audit, true, last, audit, QString()},
+      {audit + Q(":Sales"), true, last, audit, Q("Sales")},
+      {spacedArg + Q(":Orders"), true, last, spaced, Q("Orders")},
+      {Q("Data/Audit.db"), true, last, QString(), QString()},     // not a file: nothing, no fallback
+      {dir + Q("/gone.db:Sales"), true, last, QString(), QString()},
+      {Q("Provider=Tallomir.SQLite;Data Source=") + audit, true, last, Q("Provider=Tallomir.SQLite;Data Source=") + audit,
+       QString()},                                                // a connection reference goes unchanged
+      {dir + Q("/x.udl"), true, last, dir + Q("/x.udl"), QString()},
+  };
+  for (const Case& c : cases) {
+    CommandLineArgs a;
+    a.dbArg = c.db;
+    a.tableArg = Q("stale");
+    tl::ResolveDatabaseArgument(a, c.openLast, c.lastDB);
+    EXPECT_EQ(a.dbArg, c.expectDb) << c.db.toStdString();
+    if (!c.expectDb.isEmpty() && !tl::svIsConnectionString(c.expectDb, false)) {
+      EXPECT_EQ(a.tableArg, c.expectTable) << c.db.toStdString();
+    }
+  }
+  // A connection taken from the last database keeps no table part and skips the file test.
+  CommandLineArgs fromLast;
+  tl::ResolveDatabaseArgument(fromLast, true, Q("DSN=Audit;UID=x"));
+  EXPECT_EQ(fromLast.dbArg, Q("DSN=Audit;UID=x"));
+}
+
+// ---- Files ----
+
+TEST(ProgramDataFile, FoundInTheFolderElseInItsSourceFolder) {
+  const QString dir = tltest::FreshDir(Q("dat"));
+  bool found = true;
+  EXPECT_EQ(tl::LocateProgramDataFile(dir, Q("EN"), &found), dir + Q("/brivex.dat"));
+  EXPECT_FALSE(found);
+
+  tltest::WriteFile(dir + Q("/source/brivex.dat"), "<variables>\r\n</variables>\r\n");
+  EXPECT_EQ(tl::LocateProgramDataFile(dir, Q("EN"), &found), dir + Q("/source/brivex.dat"));
+  EXPECT_TRUE(found);
+
+  tltest::WriteFile(dir + Q("/brivex.dat"), "");
+  EXPECT_EQ(tl::LocateProgramDataFile(dir, Q("EN"), &found), dir + Q("/brivex.dat"));
+
+  tltest::WriteFile(dir + Q("/brivexDE.dat"), "");
+  EXPECT_EQ(tl::LocateProgramDataFile(dir, Q("DE"), &found), dir + Q("/brivexDE.dat"));
+  EXPECT_TRUE(found);
+  // "en" in lower case is not English for the data file.
+  EXPECT_EQ(tl::LocateProgramDataFile(dir, Q("en"), &found), dir + Q("/brivexen.dat"));
+  EXPECT_FALSE(found);
+}
+
+TEST(HelpFile, TheUserDataFolderCopyWins) {
+  const QString savedProgram = tl::ProgramFolder;
+  const QString savedName = tl::HelpFileName;
+  tl::ProgramFolder = tltest::FreshDir(Q("prog")) + Q("/");
+  tl::HelpFileName = Q("brivexzz.chm");
+  EXPECT_EQ(tl::GetHelpFilePath(), tl::ProgramFolder + Q("brivexzz.chm"));  // missing: still there
+  const QString user = tl::JoinPath(tl::UserDataFolder(), Q("brivexzz.chm"));
+  tltest::WriteFile(user, "");
+  EXPECT_EQ(tl::GetHelpFilePath(), user);
+  QFile::remove(user);
+  tl::ProgramFolder = savedProgram;
+  tl::HelpFileName = savedName;
+}
+
+TEST(UpdaterSwap, TheLeftCopyReplacesTheUpdater) {
+  const QString saved = tl::ProgramFolder;
+  const QString dir = tltest::FreshDir(Q("upd"));
+  tl::ProgramFolder = dir + Q("/");
+  tltest::WriteFile(dir + Q("/update"), "old");
+  tltest::WriteFile(dir + Q("/temp/update"), "new");
+  tl::UpdateUpdateExe();
+  EXPECT_EQ(tltest::ReadFile(dir + Q("/update")), QByteArray("new"));
+  EXPECT_FALSE(QFile::exists(dir + Q("/temp/update")));
+  EXPECT_FALSE(QDir(dir + Q("/temp")).exists());
+
+  // Nothing left behind: nothing changes.
+  tl::UpdateUpdateExe();
+  EXPECT_EQ(tltest::ReadFile(dir + Q("/update")), QByteArray("new"));
+  tl::ProgramFolder = saved;
+}
+
+// ---- The whole start-up ----
+
+// A dialog registered for the test: records its set-up arguments and how it was shown.
+struct DialogLog {
+  QString name;
+  std::vector<tl::Variant> args;
+  bool modal = false;
+  bool shown = false;
+};
+DialogLog g_dialog;
+
+class FakeDialog : public tl::DialogForm {
+ public:
+  explicit FakeDialog(QString name) : name_(std::move(name)) {}
+  bool Initialize(const std::vector<tl::Variant>& args) override {
+    g_dialog.name = name_;
+    g_dialog.args = args;
+    return true;
+  }
+  int exec() override {
+    g_dialog.modal = true;
+    return 0;
+  }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    g_dialog.shown = true;
+    tl::DialogForm::showEvent(e);
+  }
+
+ private:
+  QString name_;
+};
+
+class MainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousMessages = tl::SetMessageSink(&messages);
+    savedCwd = QDir::currentPath();
+    for (const char* section : {"Settings", "MRU", "MRUMDB", "MRUDOCS", "MRUWEB", "WindowPos"})
+      tl::DeleteSettingSection(Q(section));
+    tl::WriteSetting(Q("Settings"), Q("FirstRun"), 0);
+    dir = tltest::FreshDir(Q("main"));
+    db = MakeDatabase(dir + Q("/Audit.db"));
+    savedHooks = tl::SetStartupHooks({});
+    savedProgramFolder = tl::ProgramFolder;
+    savedHelpFileName = tl::HelpFileName;
+    savedSampleDBName = tl::SampleDBName;
+  }
+  void TearDown() override {
+    tl::ProgramExit();
+    tl::ReleaseProcessObjects();
+    EXPECT_TRUE(tl::oMainForm.isNull());
+    EXPECT_FALSE(tl::AnyMainWindowLoaded());
+    tl::SetStartupHooks(savedHooks);
+    tl::SetMessageSink(previousMessages);
+    tl::bLogging = false;
+    tl::bSQLDebugMode = false;
+    tl::bAdminOverride = false;
+    tl::bQuitAfterScript = false;
+    QDir::setCurrent(savedCwd);
+    tl::ProgramFolder = savedProgramFolder;
+    tl::HelpFileName = savedHelpFileName;
+    tl::SampleDBName = savedSampleDBName;
+  }
+
+  tl::RecordingMessageSink messages;
+  tl::MessageSink* previousMessages = nullptr;
+  tl::StartupHooks savedHooks;
+  QString savedCwd;
+  QString savedProgramFolder;
+  QString savedHelpFileName;
+  QString savedSampleDBName;
+  QString dir;
+  QString db;
+};
+
+TEST_F(MainTest, OpensTheDatabaseAndTableAfterTheStartPageAndShowsTheWindow) {
+  tl::Main(db + Q(":Sales"));
+  tl::frmMain* root = tl::RootMainForm();
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->isVisible());
+  EXPECT_TRUE(root->IsRootWindow());
+  EXPECT_TRUE(root->parentForm.isNull());
+
+  // The help start page is the first tab, the table's tab the current one.
+  ASSERT_EQ(root->TabStrip1->count(), 2);
+  EXPECT_EQ(root->TabKey(0), Q("its:") + tl::GetHelpFilePath() + Q("::/Main.html"));
+  EXPECT_EQ(root->TabStrip1->tabText(0), Q("Help Index"));
+  EXPECT_EQ(root->TabKey(1), Q("Sales"));
+  EXPECT_EQ(root->TabStrip1->currentIndex(), 1);
+  EXPECT_TRUE(root->bTablesOpen);
+
+  EXPECT_TRUE(root->bDBOpen);
+  EXPECT_EQ(root->dbFullName, db);
+  ASSERT_EQ(tl::SelectedItemCount(root->ListView1), 1);
+  EXPECT_EQ(tl::NthSelectedItem(root->ListView1, 1).data(tl::kItemKeyRole).toString(), Q("Table=Sales"));
+
+  // The status window exists, belongs to the root window and drives the protocol, unloaded.
+  ASSERT_FALSE(tl::oStatusForm.isNull());
+  EXPECT_EQ(tl::oStatusForm->parentForm.data(), root);
+  EXPECT_EQ(tl::CurrentStatusSink(), tl::oStatusForm.data());
+  EXPECT_FALSE(tl::oStatusForm->IsLoaded());
+  EXPECT_FALSE(tl::oStatusForm->bVisible);
+
+  EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), db);
+  EXPECT_EQ(tl::ReadSetting(Q("Settings"), Q("Language"), QString(), false).ToString(), Q("EN"));
+  EXPECT_EQ(tl::AppTitle, Q("Tallomir For Ruvari/SQL Edition"));
+  EXPECT_TRUE(tl::ProgramFolder.endsWith(Q("/")));
+  EXPECT_EQ(tl::AppDataFile, tl::ProgramFolder + Q("brivex.dat"));
+  EXPECT_EQ(QDir::currentPath() + Q("/"), QDir(tl::ProgramFolder).absolutePath() + Q("/"));
+  EXPECT_TRUE(messages.calls.empty()) << messages.calls.front().prompt.toStdString();
+
+  // Exit writes the recent list and unloads everything.
+  tl::ProgramExit();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(tl::oMainForm.isNull());
+  EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("n"), QString(), false).ToString(), Q("1"));
+  EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("Param1"), QString(), false).ToString(), db);
+}
+
+TEST_F(MainTest, WithoutACommandLineTheLastDatabaseOpensUnlessOpenLastDBIsOff) {
+  tl::WriteSetting(Q("MRU"), Q("LastDB"), db);
+  tl::Main(QString());
+  ASSERT_NE(tl::RootMainForm(), nullptr);
+  EXPECT_TRUE(tl::RootMainForm()->bDBOpen);
+  EXPECT_EQ(tl::RootMainForm()->TabStrip1->count(), 1);  // the start page only
+  tl::ProgramExit();
+  tl::ReleaseProcessObjects();
+
+  tl::WriteSetting(Q("Settings"), Q("OpenLastDB"), 0);
+  tl::Main(QString());
+  ASSERT_NE(tl::RootMainForm(), nullptr);
+  EXPECT_FALSE(tl::RootMainForm()->bDBOpen);
+}
+
+TEST_F(MainTest, DialogsNamedOnTheCommandLineOpenWithTheirArgument) {
+  for (const char* name : {"frmSort", "frmTestSetMain", "FRMTESTSETMAIN"})
+    tl::RegisterFormFactory(Q(name), [n = Q(name)] { return std::make_unique<FakeDialog>(n); });
+
+  struct Case {
+    const char* cmd;
+    const char* name;
+    int argCount;  // connection, tab key, [argument], window
+    bool modal;
+  };
+  const Case cases[] = {
+      {"frmSort", "frmSort", 3, true},
+      {"frmTestSetMain=stock", "frmTestSetMain", 4, false},
+      {"FRMTESTSETMAIN=stock", "FRMTESTSETMAIN", 4, true},  // the name test is exact
+  };
+  for (const Case& c : cases) {
+    g_dialog = DialogLog{};
+    tl::Main(Q(c.cmd));
+    EXPECT_EQ(g_dialog.name, Q(c.name)) << c.cmd;
+    ASSERT_EQ(static_cast<int>(g_dialog.args.size()), c.argCount) << c.cmd;
+    if (c.argCount == 4) {
+      EXPECT_EQ(g_dialog.args[2].ToString(), Q("stock")) << c.cmd;
+    }
+    EXPECT_EQ(tl::VariantWidget(g_dialog.args.back()), tl::RootMainForm()) << c.cmd;
+    EXPECT_EQ(g_dialog.modal, c.modal) << c.cmd;
+    EXPECT_EQ(g_dialog.shown, !c.modal) << c.cmd;
+    tl::ProgramExit();
+    tl::ReleaseProcessObjects();
+  }
+  for (const char* name : {"frmSort", "frmTestSetMain", "FRMTESTSETMAIN"}) tl::RegisterFormFactory(Q(name), nullptr);
+
+  // An unknown dialog is reported.
+  tl::Main(Q("frmNoSuchDialog"));
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_EQ(messages.calls[0].prompt, Q("Unable to load form: frmNoSuchDialog"));
+}
+
+TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
+  struct Run {
+    QString kind, name, path;
+    bool windowShown = false;
+    bool withConnection = false;
+  };
+  std::vector<Run> runs;
+  tl::StartupHooks hooks;
+  hooks.resolveMacroFile = [](const QString& name, const QString& ext) { return Q("resolved:") + name + Q("|") + ext; };
+  hooks.runMacroFile = [&runs](const QString& name, const QString& path) {
+    runs.push_back({Q("macro"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), false});
+  };
+  hooks.runSqlScriptFile = [&runs](const std::shared_ptr<tl::ado::Connection>& conn, const QString& name,
+                                   const QString& path) {
+    runs.push_back({Q("sql"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), conn != nullptr});
+  };
+  tl::SetStartupHooks(hooks);
+
+  struct Case {
+    QString cmd;
+    const char* kind;
+    QString name;
+    QString path;
+    bool withConnection;
+  };
+  const std::vector<Case> cases = {
+      {Q("Monthly.tl"), "macro", Q("Monthly"), Q("resolved:Monthly|"), false},
+      {Q("/m/Monthly.tl"), "macro", Q("/m/Monthly.tl"), Q("/m/Monthly.tl"), false},
+      {Q("Cleanup.TLSQL"), "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), false},
+      {db + Q(" Cleanup.tlsql"), "sql", db + Q(" Cleanup.tlsql"), db + Q(" Cleanup.tlsql"), true},
+  };
+  for (const Case& c : cases) {
+    runs.clear();
+    tl::Main(c.cmd);
+    ASSERT_EQ(runs.size(), 1u) << c.cmd.toStdString();
+    EXPECT_EQ(runs[0].kind, Q(c.kind)) << c.cmd.toStdString();
+    EXPECT_EQ(runs[0].name, c.name) << c.cmd.toStdString();
+    EXPECT_EQ(runs[0].path, c.path) << c.cmd.toStdString();
+    EXPECT_TRUE(runs[0].windowShown) << c.cmd.toStdString();
+    EXPECT_EQ(runs[0].withConnection, c.withConnection) << c.cmd.toStdString();
+    tl::ProgramExit();
+    tl::ReleaseProcessObjects();
+  }
+}
+
+TEST_F(MainTest, AScriptsQuitStatementEndsTheProgram) {
+  tl::StartupHooks hooks;
+  hooks.runSqlScriptFile = [](const std::shared_ptr<tl::ado::Connection>&, const QString&, const QString&) {
+    tl::bQuitAfterScript = true;
+  };
+  tl::SetStartupHooks(hooks);
+  tl::Main(Q("Cleanup.tlsql"));
+  EXPECT_FALSE(tl::AnyMainWindowLoaded());
+}
+
+TEST_F(MainTest, WithoutRunnersTheStatusBarSaysSo) {
+  tl::Main(Q("Monthly.tl"));
+  ASSERT_NE(tl::RootMainForm(), nullptr);
+  EXPECT_TRUE(tl::RootMainForm()->StatusBarPane(1).contains(Q("Monthly"))) << tl::RootMainForm()->StatusBarPane(1).toStdString();
+}
+
+TEST_F(MainTest, DebugSwitchStartsBothLogsWhateverTheSettingsSay) {
+  tl::WriteSetting(Q("Settings"), Q("Logging"), 0);
+  tltest::WriteFile(tl::JoinPath(tl::UserDataFolder(), Q("SQL.log")), "old line\r\n");
+  tl::Main(Q("/debug"));
+  EXPECT_TRUE(tl::bLogging);
+  EXPECT_TRUE(tl::bSQLDebugMode);
+  const QByteArray sqlLog = tltest::ReadFile(tl::JoinPath(tl::UserDataFolder(), Q("SQL.log")));
+  EXPECT_FALSE(sqlLog.contains("old line"));
+  EXPECT_TRUE(sqlLog.startsWith("[")) << sqlLog.constData();
+  EXPECT_TRUE(sqlLog.left(sqlLog.indexOf('\r')).endsWith("Log SQL Start")) << sqlLog.constData();
+  const QByteArray trace = tltest::ReadFile(tl::TraceLogFile);
+  EXPECT_TRUE(trace.contains("Program Start: Tallomir For Ruvari/SQL Edition"));
+  EXPECT_TRUE(trace.contains(QByteArray(57, '=')));
+  EXPECT_TRUE(trace.contains("Showing frmMain"));
+}
+
+TEST_F(MainTest, LanguageSettingNamesTheFilesAndIsWrittenBack) {
+  tl::WriteSetting(Q("Settings"), Q("Language"), Q("en"));
+  tl::Main(QString());
+  // "en" is not English: its own data file, which is not shipped, and its own prefix.
+  ASSERT_FALSE(messages.calls.empty());
+  EXPECT_EQ(messages.calls[0].prompt, Q("Warning: Unable to locate brivexen.dat"));
+  EXPECT_EQ(tl::AppDataFile, tl::ProgramFolder + Q("brivexen.dat"));
+  EXPECT_EQ(tl::HelpFileName, Q("brivexen.chm"));
+  EXPECT_EQ(tl::SampleDBName, Q("Tallomiren.db"));
+  EXPECT_EQ(tl::ReadSetting(Q("Settings"), Q("Language"), QString(), false).ToString(), Q("en"));
+}
+
+TEST_F(MainTest, ADataFileOnlyInSourceMovesTheProgramFolderThere) {
+  const QByteArray savedEnv = qgetenv("TL_PROGRAM_FOLDER");
+  const QString program = tltest::FreshDir(Q("prog"));
+  tltest::WriteFile(program + Q("/source/brivex.dat"), "<variables>\r\nsite=https://x.example.invalid/\r\n</variables>\r\n");
+  qputenv("TL_PROGRAM_FOLDER", QFile::encodeName(program));
+  tl::Main(QString());
+  qputenv("TL_PROGRAM_FOLDER", savedEnv);
+
+  EXPECT_EQ(tl::ProgramFolder, program + Q("/source/"));
+  EXPECT_EQ(tl::AppDataFile, program + Q("/source/brivex.dat"));
+  // No language database there: reported with the information icon; English stays.
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_EQ(messages.calls[0].buttons, tl::vbInformation);
+  EXPECT_EQ(tl::HelpFileName, Q("brivex.chm"));
+  EXPECT_EQ(tl::ReadSetting(Q("Settings"), Q("Language"), QString(), false).ToString(), Q("EN"));
+  EXPECT_EQ(tl::GetHelpFilePath(), program + Q("/source/brivex.chm"));
+}
+
+}  // namespace

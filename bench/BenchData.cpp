@@ -5,6 +5,7 @@
 
 #include "data/Ado.h"
 #include "data/DataAccess.h"
+#include "data/FuzzyMatch.h"
 #include "data/SqliteProvider.h"
 #include "data/StatementExec.h"
 #include "data/TableOps.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <chrono>
 #include <map>
+#include <random>
 
 using namespace tl;
 
@@ -172,6 +174,71 @@ void BM_TableObject(benchmark::State& state) {
 }
 BENCHMARK(BM_TableObject)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
+std::map<long long, double> g_fuzzySeconds;
+std::map<long long, long long> g_fuzzyPairs;
+
+// Key texts as fuzzy duplicates meet them: two or three name words from a vocabulary of 20,000
+// (words of two or three syllables, syllables of a consonant, a vowel and now and then a closing
+// consonant), a legal-form word or a number now and then, and one key in four a copy of an
+// earlier key with one or two typing errors. Upper-case letters and digits, as NormalizeKey
+// leaves them.
+std::vector<QByteArray> FirmKeys(long long count) {
+  std::mt19937 rng(20240917);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const char consonants[] = "BCDFGHKLMNPRSTVWZ";
+  const char vowels[] = "AEIOU";
+  std::vector<QByteArray> words;
+  for (int w = 0; w < 20000; ++w) {
+    QByteArray word;
+    for (int s = pick(2, 3); s > 0; --s) {
+      word += consonants[pick(0, 16)];
+      word += vowels[pick(0, 4)];
+      if (pick(0, 2) == 0) word += consonants[pick(0, 16)];
+    }
+    words.push_back(word);
+  }
+  const char* forms[] = {"LTD", "INC", "GMBH", "SA", "CO", "AG"};
+  std::vector<QByteArray> keys;
+  keys.reserve(static_cast<size_t>(count));
+  for (long long r = 0; r < count; ++r) {
+    QByteArray key;
+    if (r > 0 && pick(0, 3) == 0) {
+      key = keys[static_cast<size_t>(pick(0, static_cast<int>(r) - 1))];
+      for (int e = pick(1, 2); e > 0 && !key.isEmpty(); --e) key[pick(0, static_cast<int>(key.size()) - 1)] = static_cast<char>('A' + pick(0, 25));
+    } else {
+      for (int w = pick(2, 3); w > 0; --w) key += words[static_cast<size_t>(pick(0, 19999))];
+      if (pick(0, 1) == 0) key += forms[pick(0, 5)];
+      if (pick(0, 4) == 0) key += QByteArray::number(pick(1, 999));
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+// The fuzzy duplicates search at its usual bounds (0 to 3 edits, 10 matches per row): the index
+// built and every row searched. Exactness against all pairs is the tests' business; this shows
+// the time growing with the row count, not with its square.
+void BM_FuzzyMatch(benchmark::State& state) {
+  const long long rows = state.range(0);
+  const std::vector<QByteArray> keys = FirmKeys(rows);
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    FuzzyKeyMatcher matcher;
+    matcher.Prepare(keys, 0, 3);
+    long long pairs = 0;
+    for (int32_t r = 1; r <= static_cast<int32_t>(rows); ++r) {
+      int32_t score = 0;
+      int found = 0;
+      for (int32_t m = matcher.Next(r, 1, score); m > 0 && found < 10; m = matcher.Next(r, m + 1, score)) ++found;
+      pairs += found;
+    }
+    g_fuzzySeconds[rows] = Seconds(t0);
+    g_fuzzyPairs[rows] = pairs;
+    state.counters["pairs"] = static_cast<double>(pairs);
+  }
+}
+BENCHMARK(BM_FuzzyMatch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,5 +259,10 @@ int main(int argc, char** argv) {
       std::printf("%s of 1,000,000 rows into a new table: %.2f s; the single SQL statement: %.2f s; ratio %.2f (bound 1.5)\n",
                   what, g_seconds[what], g_seconds[direct], g_seconds[what] / g_seconds[direct]);
   }
+  if (g_fuzzySeconds.count(10000) && g_fuzzySeconds.count(100000))
+    std::printf("fuzzy matching within 3 edits: 10,000 keys %.2f s (%lld pairs); 100,000 keys %.2f s (%lld pairs); "
+                "ratio %.1f (10 is linear, 100 all pairs)\n",
+                g_fuzzySeconds[10000], g_fuzzyPairs[10000], g_fuzzySeconds[100000], g_fuzzyPairs[100000],
+                g_fuzzySeconds[100000] / g_fuzzySeconds[10000]);
   return 0;
 }

@@ -239,6 +239,25 @@ class clsADOTable {
   bool Summarize(const QString& newName, const QString& OrderBy = QString(), bool bAscending = true,
                  int32_t Limit = 0, const QString& Where = QString(), bool bStats = false);
 
+  // ---- Fuzzy matching (FuzzyMatch.h) ---------------------------------------------------------
+
+  // Pairs of rows whose key texts (NormalizeKey of the key values joined by ",") lie within
+  // SensyLow..SensyHigh edits of each other, at most MaxMatches per row, among the rows meeting
+  // Where (the program's SQL without the word WHERE; empty for all rows). colNames is not read:
+  // the keys set on the object are used. An in-memory recordset (MatchRank, Group1, Row1, Group2,
+  // Row2) read in ascending MatchRank order, owned by the caller; both orders of a pair appear.
+  // Null when the source cannot be opened (the last error of svOpenRs tells why) or a work file
+  // cannot be written (message shown; the status window is left for the caller to hide).
+  // Shows its progress, and stops at a cancel with the pairs found so far.
+  std::shared_ptr<ado::Recordset> FuzzyColumnMatchEX(const Variant& colNames, const Variant& SensyLow,
+                                                     const Variant& SensyHigh, const Variant& MaxMatches,
+                                                     const Variant& Where);
+  // Every ordered pair of rows whose key texts of the column colName differ by 1..Sensy edits:
+  // MatchRank, the key text of the first row and that of the second, in ascending MatchRank
+  // order. Rows whose value is Null take no part. With bTestSet the progress goes to the test-set
+  // displays. Compares all pairs: meant for small tables. Null when the column cannot be read.
+  std::shared_ptr<ado::Recordset> FuzzyColumnMatch(const QString& colName, const Variant& Sensy, bool bTestSet);
+
  private:
   void BuildColumnNamesCollection();
   void SetKeyOrders(const Variant& o1, const Variant& o2, const Variant& o3, const Variant& o4, const Variant& o5,

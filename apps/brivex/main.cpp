@@ -6,10 +6,18 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
 
 int main(int argc, char** argv) {
+  // The web engine refuses to start its sandbox as root and ends the whole process; run as root
+  // (containers, remote sessions), it runs without the sandbox instead.
+  if (::geteuid() == 0 && !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox")) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").trimmed());
+  }
   // The web views of the tabs need contexts shared before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

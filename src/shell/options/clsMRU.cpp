@@ -1,5 +1,7 @@
 #include "shell/options/clsMRU.h"
 
+#include <QCoreApplication>
+
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
@@ -59,7 +61,11 @@ bool Keep(const QString& caption, const QString& param) {
 
 }  // namespace
 
-clsMRU::~clsMRU() { Save(); }
+clsMRU::~clsMRU() {
+  // A list destroyed with the process's static objects, after the application object is gone
+  // (an abnormal exit), must not reach for the settings store whose own statics are gone too.
+  if (QCoreApplication::instance()) Save();
+}
 
 void clsMRU::Init(const QString& Sectn) {
   section_ = Sectn;

@@ -1,5 +1,7 @@
 #include "data/DBInterfaceExcel.h"
 
+#include "data/ServerDialect.h"
+
 #include "data/DBIConnections.h"
 #include "data/DataAccess.h"
 #include "data/SqlHistory.h"
@@ -9,12 +11,7 @@ namespace tl {
 
 namespace {
 
-struct CursorSettings {
-  ado::CursorTypeEnum cursor;
-  ado::CursorLocationEnum location;
-  ado::LockTypeEnum lock;
-  const char* logLine;
-};
+using CursorSettings = serverdialect::CursorChoice;
 
 // Every kind opens a static cursor; a workbook's read-only and read-write kinds keep it on the
 // server side, only "ReadOnlyClient", "BatchUpdate" and the fallback take it to the client.
@@ -42,34 +39,7 @@ clsDBInterfaceExcel::clsDBInterfaceExcel() : clsDBInterface(QStringLiteral("EXCE
 bool clsDBInterfaceExcel::bCanDo(const QString& Cmd) const { return Cmd == QLatin1String("tlIIF"); }
 
 std::shared_ptr<ado::Recordset> clsDBInterfaceExcel::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  const bool loggable = svIsLoggableSQL(sSQL);
-  if (loggable) LogLine(QStringLiteral("OpenRecordset(") + sSQL + QLatin1Char(',') + rsType + QLatin1Char(')'));
-  LastErrorNumber = 0;
-
-  const CursorSettings* settings = CursorFor(rsType);
-  if (!settings) {
-    ShowMessage(QStringLiteral("Invalid Recordset type: ") + rsType +
-                    QStringLiteral("\n\nResorting to read only client side cursor."),
-                vbInformation);
-    settings = &kReadOnlyClient;
-  }
-  if (loggable) LogLine(QString::fromLatin1(settings->logLine));
-
-  const QString translated = TranslateSQL(sSQL).at(1).ToString();
-  if (loggable) LogLine(QStringLiteral("Translated SQL: ") + translated);
-
-  std::shared_ptr<ado::Recordset> rs;
-  ado::AdoError e;
-  if (!oConn_)
-    e = ado::AdoError::Make(ado::err::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-  else
-    e = oConn_->OpenRecordset(translated, settings->cursor, settings->lock, settings->location, rs);
-  if (!e && rs) return rs;
-  if (!e) e = ado::AdoError::Make(ado::err::kUnspecified, QStringLiteral("The provider returned no recordset."));
-  LastErrorText = dbType + QStringLiteral(" OpenRecordSet(") + rsType + QStringLiteral("): ") + e.description +
-                  QStringLiteral("\n\nSQL: ") + translated;
-  LastErrorNumber = e.number;
-  return nullptr;
+  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, CursorFor(rsType), kReadOnlyClient);
 }
 
 // Only the schema qualifier applies: brackets, line breaks and the dialect's functions reach the

@@ -1,5 +1,7 @@
 #include "data/DBInterfaceJET.h"
 
+#include "data/ServerDialect.h"
+
 #include "data/DataAccess.h"
 #include "data/SqlHistory.h"
 #include "shared/AppGlobals.h"
@@ -14,12 +16,7 @@ const char* const kJetPrefix = "Jet OLEDB:";
 
 bool IsEngineTemporary(const QString& name) { return name.startsWith(QLatin1String("~tmp"), Qt::CaseInsensitive); }
 
-struct CursorSettings {
-  ado::CursorTypeEnum cursor;
-  ado::CursorLocationEnum location;
-  ado::LockTypeEnum lock;
-  const char* logLine;
-};
+using CursorSettings = serverdialect::CursorChoice;
 
 const CursorSettings kReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
                                      "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
@@ -73,33 +70,7 @@ void clsDBInterfaceJET::RenameTable(const QString& oldName, const QString& newNa
 }
 
 std::shared_ptr<ado::Recordset> clsDBInterfaceJET::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  if (svIsLoggableSQL(sSQL)) LogLine(QStringLiteral("OpenRecordset(") + sSQL + QLatin1Char(',') + rsType + QLatin1Char(')'));
-  LastErrorNumber = 0;
-
-  const CursorSettings* settings = CursorFor(rsType);
-  if (!settings) {
-    ShowMessage(QStringLiteral("Invalid Recordset type: ") + rsType +
-                    QStringLiteral("\n\nResorting to read only client side cursor."),
-                vbInformation);
-    settings = &kReadOnlyClient;
-  }
-  if (svIsLoggableSQL(sSQL)) LogLine(QString::fromLatin1(settings->logLine));
-
-  const QString translated = TranslateSQL(sSQL).at(1).ToString();
-  if (svIsLoggableSQL(sSQL)) LogLine(QStringLiteral("Translated SQL: ") + translated);
-
-  std::shared_ptr<ado::Recordset> rs;
-  ado::AdoError e;
-  if (!oConn_)
-    e = ado::AdoError::Make(ado::err::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-  else
-    e = oConn_->OpenRecordset(translated, settings->cursor, settings->lock, settings->location, rs);
-  if (!e && rs) return rs;
-  if (!e) e = ado::AdoError::Make(ado::err::kUnspecified, QStringLiteral("The provider returned no recordset."));
-  LastErrorText = dbType + QStringLiteral(" OpenRecordSet(") + rsType + QStringLiteral("): ") + e.description +
-                  QStringLiteral("\n\nSQL: ") + translated;
-  LastErrorNumber = e.number;
-  return nullptr;
+  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, CursorFor(rsType), kReadOnlyClient);
 }
 
 CountFirstArray clsDBInterfaceJET::TranslateSQL(const QString& sSQL) { return SingleStatement(sSQL); }

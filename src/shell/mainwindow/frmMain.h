@@ -169,6 +169,25 @@ class frmMain : public QMainWindow, public StatusForm {
   // SetAutoUpdateCheck).
   void AutoUpdateCheck();
 
+  // Members of the areas below are added under their own banner; each area defines them in
+  // files of its own.
+
+  // ---- Command bars ----
+
+  // ---- Command dispatch and form factory ----
+
+  // ---- Command state, window and recent menus, caption, fonts and grid lines ----
+
+  // ---- Help menu and About ----
+
+  // ---- SQL debugger, test-set menu and update check ----
+
+  // ---- Options ----
+
+  // ---- Database lifecycle and explorer table list ----
+
+  // ---- Open tabs, table tabs and saved views ----
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,2 @@
+// Keeps the workspace library non-empty until its first module lands.
+namespace tl {}

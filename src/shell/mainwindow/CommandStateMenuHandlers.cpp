@@ -1,0 +1,7 @@
+#include "shell/mainwindow/MenuCommands.h"
+
+namespace tl {
+
+void RegisterCommandStateMenuHandlers() {}
+
+}  // namespace tl

@@ -1,2 +1,0 @@
-// Keeps the workspace library non-empty until its first module lands.
-namespace tl {}

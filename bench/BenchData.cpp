@@ -218,9 +218,34 @@ std::vector<QByteArray> FirmKeys(long long count) {
 // The fuzzy duplicates search at its usual bounds (0 to 3 edits, 10 matches per row): the index
 // built and every row searched. Exactness against all pairs is the tests' business; this shows
 // the time growing with the row count, not with its square.
+// Keys of 12 to 20 random letters, a fifth of them copies of an earlier key with one or two
+// letters changed: near pairs exist in proportion to the key count, and unrelated keys share
+// little, so the filter's work shows without the pairs that name-like keys share.
+std::vector<QByteArray> RandomLetterKeys(long long count) {
+  std::mt19937 rng(20261212);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<QByteArray> keys;
+  keys.reserve(static_cast<size_t>(count));
+  for (long long r = 0; r < count; ++r) {
+    QByteArray key;
+    if (r > 0 && pick(0, 4) == 0) {
+      key = keys[static_cast<size_t>(pick(0, static_cast<int>(r) - 1))];
+      for (int e = pick(1, 2); e > 0; --e) key[pick(0, static_cast<int>(key.size()) - 1)] = static_cast<char>('A' + pick(0, 25));
+    } else {
+      for (int c = pick(12, 20); c > 0; --c) key += static_cast<char>('A' + pick(0, 25));
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+std::map<long long, double> g_fuzzyRandomSeconds;
+std::map<long long, long long> g_fuzzyRandomPairs;
+
 void BM_FuzzyMatch(benchmark::State& state) {
   const long long rows = state.range(0);
-  const std::vector<QByteArray> keys = FirmKeys(rows);
+  const bool names = state.range(1) == 0;
+  const std::vector<QByteArray> keys = names ? FirmKeys(rows) : RandomLetterKeys(rows);
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     FuzzyKeyMatcher matcher;
@@ -232,12 +257,12 @@ void BM_FuzzyMatch(benchmark::State& state) {
       for (int32_t m = matcher.Next(r, 1, score); m > 0 && found < 10; m = matcher.Next(r, m + 1, score)) ++found;
       pairs += found;
     }
-    g_fuzzySeconds[rows] = Seconds(t0);
-    g_fuzzyPairs[rows] = pairs;
+    (names ? g_fuzzySeconds : g_fuzzyRandomSeconds)[rows] = Seconds(t0);
+    (names ? g_fuzzyPairs : g_fuzzyRandomPairs)[rows] = pairs;
     state.counters["pairs"] = static_cast<double>(pairs);
   }
 }
-BENCHMARK(BM_FuzzyMatch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FuzzyMatch)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -260,9 +285,14 @@ int main(int argc, char** argv) {
                   what, g_seconds[what], g_seconds[direct], g_seconds[what] / g_seconds[direct]);
   }
   if (g_fuzzySeconds.count(10000) && g_fuzzySeconds.count(100000))
-    std::printf("fuzzy matching within 3 edits: 10,000 keys %.2f s (%lld pairs); 100,000 keys %.2f s (%lld pairs); "
+    std::printf("fuzzy matching within 3 edits, name-like keys: 10,000 keys %.2f s (%lld pairs); 100,000 keys %.2f s (%lld pairs); "
                 "ratio %.1f (10 is linear, 100 all pairs)\n",
                 g_fuzzySeconds[10000], g_fuzzyPairs[10000], g_fuzzySeconds[100000], g_fuzzyPairs[100000],
                 g_fuzzySeconds[100000] / g_fuzzySeconds[10000]);
+  if (g_fuzzyRandomSeconds.count(10000) && g_fuzzyRandomSeconds.count(100000))
+    std::printf("fuzzy matching within 3 edits, random-letter keys: 10,000 keys %.2f s (%lld pairs); 100,000 keys %.2f s "
+                "(%lld pairs); ratio %.1f\n",
+                g_fuzzyRandomSeconds[10000], g_fuzzyRandomPairs[10000], g_fuzzyRandomSeconds[100000],
+                g_fuzzyRandomPairs[100000], g_fuzzyRandomSeconds[100000] / g_fuzzyRandomSeconds[10000]);
   return 0;
 }

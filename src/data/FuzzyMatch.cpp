@@ -153,6 +153,12 @@ struct FuzzyKeyMatcher::Impl {
     uint32_t end;
   };
   std::vector<Found> found;
+  struct Probe {
+    int32_t length;
+    int32_t piece;
+    uint64_t hash;
+  };
+  std::vector<Probe> probes;
   // Per row: the search that last found it, the last piece it was found for and for how many
   // pieces it was found.
   struct Mark {
@@ -306,23 +312,45 @@ void FuzzyKeyMatcher::Impl::Candidates(int32_t i) {
     search = 1;
   }
   const uint8_t* a = Key(i);
+  // Every piece hash of the search is made first and its slot fetched ahead: the slots lie
+  // anywhere in a table far larger than the cache, and waiting for each in turn would cost more
+  // than everything else the search does.
+  probes.clear();
   for (int32_t lb = std::max(lo, Pieces()); lb <= hi; ++lb) {
     if (lenStart[static_cast<size_t>(lb)] == lenStart[static_cast<size_t>(lb) + 1]) continue;  // no key that long
     const int64_t delta = static_cast<int64_t>(la) - lb;
     const int64_t shiftLo = -FloorHalf(static_cast<int64_t>(k) - delta);  // ceil((delta - k) / 2)
     const int64_t shiftHi = FloorHalf(delta + k);
-    found.clear();
     int32_t start = 0;
     for (int32_t p = 0; p < Pieces(); ++p) {
       const int32_t pl = PieceLength(lb, p);
       const int64_t from = std::max<int64_t>(0, start + shiftLo);
       const int64_t to = std::min<int64_t>(static_cast<int64_t>(la) - pl, start + shiftHi);
       for (int64_t at = from; at <= to; ++at) {
-        const int64_t slot = Slot(PieceHash(lb, p, a + at, pl));
-        if (slot >= 0) found.push_back({p, slotBegin[static_cast<size_t>(slot)], slotEnd[static_cast<size_t>(slot)]});
+        const uint64_t h = PieceHash(lb, p, a + at, pl);
+        if (!slotHash.empty()) {
+          __builtin_prefetch(&slotHash[h & slotMask]);
+          __builtin_prefetch(&slotBegin[h & slotMask]);
+        }
+        probes.push_back({lb, p, h});
       }
       start += pl;
     }
+  }
+  for (size_t first = 0; first < probes.size();) {
+    const int32_t lb = probes[first].length;
+    size_t last = first;
+    found.clear();
+    for (; last < probes.size() && probes[last].length == lb; ++last) {
+      const int64_t slot = Slot(probes[last].hash);
+      if (slot >= 0) {
+        found.push_back({probes[last].piece, slotBegin[static_cast<size_t>(slot)], slotEnd[static_cast<size_t>(slot)]});
+        __builtin_prefetch(&pieceRow[slotBegin[static_cast<size_t>(slot)]]);
+      }
+    }
+    first = last;
+    for (const Found& f : found)
+      for (uint32_t e = f.begin; e < f.end; ++e) __builtin_prefetch(&marks[static_cast<size_t>(pieceRow[e])]);
     // found lists the pieces in order, so a key found again for the same piece (at another place)
     // is recognised by its last piece. A key of another length found through a hash shared by
     // chance can only add a candidate, which the comparison then drops.

@@ -35,7 +35,10 @@ function(tl_add_test target)
   target_compile_options(${target} PRIVATE ${TL_WARNINGS})
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${_support} GTest::gtest GTest::gmock)
+  # Test discovery hands set_tests_properties one value per property, so the environment is one
+  # variable here; the test mains set the web engine's flags themselves, and the program folder
+  # falls back to the build tree's.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;TL_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/fixtures;TL_PROGRAM_FOLDER=${TL_SOURCE_DATA_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -250,12 +250,15 @@ TEST_F(MainWindowTest, OpenDBFillsTheWindowAndTheRecentLists) {
   ASSERT_NE(w->oConn, nullptr);
   EXPECT_EQ(w->dbFullName, db);
   EXPECT_EQ(w->dbName, Q("Audit.db"));
-  EXPECT_EQ(w->windowTitle(), Q("Audit.db - Tallomir For Ruvari/SQL Edition"));
+  // The name, the file's size in megabytes, the program.
+  EXPECT_TRUE(w->windowTitle().startsWith(Q("Audit.db (0"))) << w->windowTitle().toStdString();
+  EXPECT_TRUE(w->windowTitle().endsWith(Q("MB) - Tallomir For Ruvari/SQL Edition"))) << w->windowTitle().toStdString();
   std::vector<QString> keys;
   for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i)
     keys.push_back(w->ListView1->topLevelItem(i)->data(0, tl::kItemKeyRole).toString());
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<QString>{Q("Table=Sales"), Q("View=BigSales")}));
+  // Views are listed only when the View Views command is on (off by default).
+  EXPECT_EQ(keys, (std::vector<QString>{Q("Table=Sales")}));
   EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), db);
   EXPECT_EQ(tl::oMRU->Captions[1], db);
   EXPECT_EQ(tl::oMRUMDB->Params[1], db);

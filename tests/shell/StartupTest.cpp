@@ -322,11 +322,12 @@ TEST_F(MainTest, OpensTheDatabaseAndTableAfterTheStartPageAndShowsTheWindow) {
   ASSERT_EQ(tl::SelectedItemCount(root->ListView1), 1);
   EXPECT_EQ(tl::NthSelectedItem(root->ListView1, 1).data(tl::kItemKeyRole).toString(), Q("Table=Sales"));
 
-  // The status window exists, belongs to the root window and drives the protocol, unloaded.
+  // The status window exists, belongs to the root window and drives the protocol, hidden (the
+  // open hid it).
   ASSERT_FALSE(tl::oStatusForm.isNull());
   EXPECT_EQ(tl::oStatusForm->parentForm.data(), root);
   EXPECT_EQ(tl::CurrentStatusSink(), tl::oStatusForm.data());
-  EXPECT_FALSE(tl::oStatusForm->IsLoaded());
+  EXPECT_FALSE(tl::oStatusForm->isVisible());
   EXPECT_FALSE(tl::oStatusForm->bVisible);
 
   EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), db);
@@ -496,9 +497,12 @@ TEST_F(MainTest, ADataFileOnlyInSourceMovesTheProgramFolderThere) {
 
   EXPECT_EQ(tl::ProgramFolder, program + Q("/source/"));
   EXPECT_EQ(tl::AppDataFile, program + Q("/source/brivex.dat"));
-  // No language database there: reported with the information icon; English stays.
-  ASSERT_EQ(messages.calls.size(), 1u);
+  // No language database there: reported with the information icon; English stays. (The
+  // missing command-bar layout is reported after it.)
+  ASSERT_GE(messages.calls.size(), 1u);
   EXPECT_EQ(messages.calls[0].buttons, tl::vbInformation);
+  for (size_t i = 1; i < messages.calls.size(); ++i)
+    EXPECT_TRUE(messages.calls[i].prompt.startsWith(Q("The command bars could not be read"))) << messages.calls[i].prompt.toStdString();
   EXPECT_EQ(tl::HelpFileName, Q("brivex.chm"));
   EXPECT_EQ(tl::ReadSetting(Q("Settings"), Q("Language"), QString(), false).ToString(), Q("EN"));
   EXPECT_EQ(tl::GetHelpFilePath(), program + Q("/source/brivex.chm"));

@@ -24,6 +24,7 @@
 #include "shared/Settings.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/WindowPlacement.h"
+#include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/windows/frmStatus.h"
@@ -93,6 +94,7 @@ bool IsFormWindow(const QWidget* w) {
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("frmMain"));
   setAttribute(Qt::WA_DeleteOnClose);
+  StampFormOrder(this);
   BuildControls();
 }
 
@@ -160,9 +162,11 @@ void frmMain::Form_Load() {
   WriteTraceLog(QStringLiteral("frmMain: Form_Load()"));
 
   bSaveRibbonState = SettingIsOne(QStringLiteral("SaveRibbonState"), 0);
-  // What the command bars' Init does for the window: its remembered place and size.
-  RestoreFormPosition(this);
-  RestoreFormSize(this);
+  // The command bars from the layout file (with the saved state when asked); they also restore
+  // the window's remembered place and size.
+  CreateCommandBars();
+  ShowGridLines(false);
+  SetFont(-1);
 
   Initializing = true;
   CurrentTabKey.clear();
@@ -181,7 +185,9 @@ void frmMain::Form_Load() {
   WriteTraceLog(QStringLiteral("frmMain: new clsTallomirO class"));
   WriteTraceLog(QStringLiteral("frmMain: new clsAuditTrail class"));
   WriteTraceLog(QStringLiteral("frmMain: UpdateMRUs"));
+  UpdateAllMRUs();
   WriteTraceLog(QStringLiteral("frmMain: UpdateTestSetMenu"));
+  UpdateTestSetMenu();
 
   const QString pos = QString::fromLatin1(kWindowPosSection);
   layout_.hSplitter.Left = TwipSetting(pos, QStringLiteral("hSplitter"), 3015);
@@ -195,6 +201,11 @@ void frmMain::Form_Load() {
   lvAttachments->setColumnWidth(0, TwipsToPixels(SavedAttachmentsWidth));
 
   bShowTreeView = SettingIsOne(QStringLiteral("ShowFolderTree"), 0);
+  // Both controls of the Show Folders command.
+  if (oCmdBars) {
+    oCmdBars->ControlChecked(20480, bShowTreeView);
+    oCmdBars->ControlChecked(1047, bShowTreeView);
+  }
   PasswordUserID = ReadSetting(QStringLiteral("Settings"), QStringLiteral("DBUser"), QStringLiteral("Admin"), false).ToString();
 
   while (TabStrip1->count() > 0) RemoveTab(TabStrip1->count() - 1);
@@ -219,14 +230,11 @@ void frmMain::Form_Load() {
 }
 
 void frmMain::InitializeMenus() {
-  // The grid context menu and the command state belong to the command bars; until they exist
-  // there is nothing to build or enable.
+  BuildGridPopupMenu();
+  EnableMenuItems();
 }
 
-clsBrowseTable* frmMain::CurrentBrowserTable() {
-  // Without tab browsers there is no browser for any tab.
-  return nullptr;
-}
+clsBrowseTable* frmMain::CurrentBrowserTable() { return SelectedBrowserTable(); }
 
 // ---- Unload ----
 
@@ -258,7 +266,7 @@ void frmMain::Form_QueryUnload(bool& cancel) {
     WriteSetting(pos, QStringLiteral("LVAWidth0"), PixelsToTwips(lvAttachments->columnWidth(0)));
     SaveFormPosition(this);
     SaveFormSize(this);
-    // The command bars save their state here once they exist.
+    if (oCmdBars) oCmdBars->Finit(bSaveRibbonState);
   }
 
   WriteTraceLog(QStringLiteral("frmMain_QueryUnload: CloseDB"));
@@ -284,18 +292,30 @@ void frmMain::Form_QueryUnload(bool& cancel) {
 // ---- Layout ----
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-  // The client area's size changes stand for the command bars' report of a new client area.
-  if (watched == client_ && event->type() == QEvent::Resize) Form_ResizeEX();
+  // Without command bars the client area's size changes stand for their report of a new client
+  // area; with them the bars report it (clsTLCmdBars).
+  if (watched == client_ && event->type() == QEvent::Resize && !oCmdBars) Form_ResizeEX();
   return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::Form_ResizeEX() {
   bInResizeEX = true;
   if (!Initializing && !isMinimized()) {
-    layout_.barsLeft = 0;
-    layout_.barsTop = 0;
-    layout_.barsRight = PixelsToTwips(client_->width());
-    layout_.barsBot = PixelsToTwips(client_->height());
+    if (oCmdBars && oCmdBars->oCmdBars) {
+      // The area the command bars leave free, in the window's twips, moved to the client area's
+      // own coordinates, where the panes are placed.
+      const int32_t x = PixelsToTwips(client_->x());
+      const int32_t y = PixelsToTwips(client_->y());
+      layout_.barsLeft = oCmdBars->clLeft - x;
+      layout_.barsTop = oCmdBars->clTop - y;
+      layout_.barsRight = oCmdBars->clRight - x;
+      layout_.barsBot = oCmdBars->clBot - y;
+    } else {
+      layout_.barsLeft = 0;
+      layout_.barsTop = 0;
+      layout_.barsRight = PixelsToTwips(client_->width());
+      layout_.barsBot = PixelsToTwips(client_->height());
+    }
     layout_.bShowTreeView = bShowTreeView;
     // Attached documents arrive with the database workspace; until then there are none.
     layout_.bShowAttachments = false;
@@ -346,11 +366,17 @@ void frmMain::UpdateStatus(const std::optional<QString>& m1, const std::optional
 }
 
 void frmMain::SetStatusBarPanes(const std::optional<QString>& pane1, const std::optional<QString>& pane2) {
+  if (oCmdBars) {
+    if (pane1) oCmdBars->SetStatusBar(1, *pane1);
+    if (pane2) oCmdBars->SetStatusBar(2, *pane2);
+    return;
+  }
   if (pane1) pane1_->setText(*pane1);
   if (pane2) pane2_->setText(*pane2);
 }
 
 QString frmMain::StatusBarPane(int pane) const {
+  if (oCmdBars) return oCmdBars->StatusBarText(pane);
   if (pane == 1) return pane1_->text();
   if (pane == 2) return pane2_->text();
   return QString();

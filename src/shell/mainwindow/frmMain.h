@@ -130,19 +130,6 @@ class frmMain : public QMainWindow, public StatusForm {
   void SetStatusBarPanes(const std::optional<QString>& pane1, const std::optional<QString>& pane2);
   QString StatusBarPane(int pane) const;
 
-  // ---- Database (the least the shell needs until the database workspace arrives) ----
-
-  // Opens the database file or connection reference path in this window: true at once when it is
-  // already open here; otherwise the open one is closed first, then the connection is made, the
-  // table list filled, the caption set, the path added to the recent lists and written as
-  // LastDB of section "MRU". A failure is shown (the connection error) and gives false.
-  bool OpenDB(const QString& path);
-  // OpenDB in this window, or, with OpenDBInNewWindows at 1 and a database open here, in a new
-  // main window placed 720 twips right of and below this one and shown; a new window that fails
-  // to open it is unloaded.
-  bool OpenDBForm(const QString& path);
-  // Closes the window's database and its table tabs; caption back to AppTitle.
-  void CloseDB();
   // The window's title.
   void SetCaption(const QString& caption);
 
@@ -174,19 +161,323 @@ class frmMain : public QMainWindow, public StatusForm {
 
   // ---- Command bars ----
 
+  // Makes the window's command bars (oCmdBars) from the layout file, with the saved state when
+  // bSaveRibbonState is set, and joins them to the window: every executed control goes to
+  // CmdBars_Execute, the area they leave free drives the layout, and their status bar takes the
+  // place of the window's own panes. Part of the load.
+  void CreateCommandBars();
+  // The ribbon as a help map: a line per tab, "`" + group and "``" + control, each caption
+  // (without "..." and "&") + "=" + id + ".html" and CR LF; "" without a ribbon.
+  Q_INVOKABLE QString DumpMenu();
+  // The window's menu items, one comma-separated line each after a header line: name, caption,
+  // checked, enabled, index (left out, with its comma, for an item of no array), parent form,
+  // tag, visible and window list.
+  QString DumpMenu1();
+  // Appends layout lines for one command to the four blocks below: a control line of the layout
+  // file, an item line, an icon block and an id constant.
+  void DumpMenuXML(const QString& category, const QString& mnuName, const QString& id, const QString& caption,
+                   const QString& tooltipText, const QString& descriptionText);
+  // The category of a menu name by its prefix; "Other" for every name (the table is empty).
+  QString GetCategory(const QString& mnuname);
+  // The blocks DumpMenuXML fills; empty at first, kept for the window's life.
+  QString DumpXMLControls, DumpXMLItems, DumpXMLIcons, DumpXMLConstants;
+
   // ---- Command dispatch and form factory ----
+
+  // The command bars' Execute: every executed control arrives here with its id and its
+  // parameter text (a recent-file entry carries its database path). Sets the help context
+  // "<id>.html" for every id, known or not, then runs the command of the id (DispatchTable.h);
+  // an id without an entry runs nothing.
+  void CmdBars_Execute(int id, const QString& parameter);
+  // Runs the command named by a tag word of the grid context menu or a table window's popup;
+  // compared exactly, a word no entry names does nothing. Table windows call it by name.
+  Q_INVOKABLE void ProcessChildMenuClick(const QString& Tag);
+  // Fills the grid context menu with its 25 items (captions of the current language); a rebuild
+  // reuses the items.
+  void BuildGridPopupMenu();
+  void SetGridPopupItem(int16_t index, const QString& caption, const QString& tag);
+  // Click of item Index of the grid context menu.
+  void mnuGridPopup_Click(int16_t Index);
+  // The grid context menu ("GridContextMenu"), built on first use; what a table grid's
+  // right-click shows.
+  QMenu* mnuGridPopupContext();
+  // Item Index of the grid context menu; null for an index that is not loaded.
+  QAction* mnuGridPopup(int16_t Index) const;
+  // Tells the user in status-bar pane 1 that a command is not there yet (its subsystem is not
+  // part of this build), naming it by caption.
+  void CommandNotAvailable(const QString& caption, const QString& item);
+
+  // Opens the dialog named formType (letter case counts): an open dialog of that name is only
+  // brought to the front; otherwise a new one gets the window's connection, the current tab's
+  // key, t2 when given and the window through its Initialize, and is shown modal or modeless. A
+  // modal dialog that made a table (ResultTableName) has it opened afterwards. Other forms call
+  // it by name.
+  void DoForm(const QString& formType, const std::optional<Variant>& t2, bool bModal);
+  Q_INVOKABLE void DoForm(const QString& formType, bool bModal) { DoForm(formType, std::nullopt, bModal); }
+  // The form for callers by name that pass a second argument (a test-set tag or file, a kind of
+  // import): t2 goes on as text.
+  Q_INVOKABLE void DoForm(const QString& formType, const QString& t2, bool bModal) {
+    DoForm(formType, std::optional<Variant>(Variant(t2)), bModal);
+  }
+  // A short modal variant (the About box): Initialize with param alone, or with nothing.
+  void ShowFormByName(const QString& formType, const std::optional<Variant>& param = std::nullopt);
+  // The form factory: a new, unshown instance of the dialog named formType (letter case counts),
+  // or null for a name it does not know and for a dialog that is not part of this build.
+  std::unique_ptr<class DialogForm> NewFormByName(const QString& formType);
+  // Opens a table a command made: reloads the table list (bReload), selects and opens its item,
+  // and says "Resulting rows saved to " + the name in the status bar. Nothing for "".
+  void ShowResultTable(const QString& tableName, bool bReload);
+  // The export to another open data source: the data-source dialog picks the destination
+  // (ExportConnection), the export dialog runs, the destination is closed.
+  void ExportToDataSource();
+  // The subtotals and column-links windows: modeless, one each, brought to the front when open.
+  void ShowSubtotals();
+  void ShowColumnLinks();
+
+ private:
+  // The key of the selected tab into CurrentTabKey; unchanged when no tab is selected.
+  void TakeCurrentTabKey();
+  // Brings a loaded form named formType to the front as the window's CurrentForm.
+  bool ShowExistingDialog(const QString& formType);
+  // The common steps of the subtotals and column-links windows.
+  void ShowTableWindow(const QString& formType, const QString& caption);
+  // A dialog the factory knows whose form is not part of this build: said in the status bar.
+  void FormNotAvailable(const QString& formType);
+
+  QMenu* gridPopupMenu_ = nullptr;
+  std::vector<QAction*> gridPopupItems_;
+  // The next ShowTable of a recorded macro names the result table by tlm.NewTableName.
+  bool bShowResultPending = false;
+
+ public:
 
   // ---- Command state, window and recent menus, caption, fonts and grid lines ----
 
+  // The window's own menu items by name ("mnuFileCloseDatabase", "mnuWinWindows" ...): never a
+  // menu bar, but the context menus of the lists and the recent-item and window menus are made of
+  // them, and their state follows the command-state rules. Each is a QAction owned by the window,
+  // named as the item, made on first use; triggering it runs the item's Click handler
+  // (RunMenuHandler with its index). Menu-item arrays (mnuFileRecent, mnuFileDocRecent,
+  // mnuWinWindows) hold elements 0..Count-1; element 0 is designed with the caption "n/a". An
+  // array element that is made is also added to the array's menu (MenuItemsPopup).
+  QAction* MenuItem(const QString& name, int index = 0);
+  // The item when it has been made, else null; never makes one.
+  QAction* FindMenuItem(const QString& name, int index = 0) const;
+  // Number of elements of a menu-item array that have been made (at least 1: element 0 is designed).
+  int MenuItemCount(const QString& name) const;
+  // The menu of an array's elements: "mnuFileRecent" (shown as "&Recent Databases"),
+  // "mnuFileDocRecent" ("Recent Documents") and "mnuWinWindows" ("&Window").
+  QMenu* MenuItemsPopup(const QString& arrayName);
+
+  // Sets the enabled, visible and checked state of every command of the window from its state.
+  Q_INVOKABLE void EnableMenuItems();
+  // The recent-item menus: databases (oMRU) into the ribbon's recent-file list and mnuFileRecent,
+  // documents (oMRUDOCS) into mnuFileDocRecent and the bars' popup 1021, web addresses (oMRUWEB)
+  // into the address box (cmbAddress) of every tab.
+  Q_INVOKABLE void UpdateMRU();
+  Q_INVOKABLE void UpdateMRUDOC();
+  Q_INVOKABLE void UpdateMRUWEB();
+  void UpdateCmdBarRecentDocsMenu();
+  // The window list. With ClosingTable, a result window of this window is closing: its entries
+  // are hidden; otherwise the list is rebuilt from the loaded main windows, this window's tabs
+  // and its result windows (forms named "frmBrowseTable" whose property "parentForm" is this
+  // window; property "TableName" is their entry).
+  Q_INVOKABLE void UpdateWindowMenu(const QString& ClosingTable = QString());
+  void UpdateCmdBarWindowMenu();
+  // The same refreshes on every loaded main window.
+  void UpdateAllMRUs();
+  void UpdateAllWindowMenus();
+  // Click handlers of the array elements.
+  void mnuWinWindows_Click(int Index);
+  void mnuFileRecent_Click(int Index);
+  void mnuFileDocRecent_Click(int Index);
+
+  // The open database's name and its size or back-end into the window's title; sets dbSize and
+  // dbSizeMB for a database file.
+  void UpdateMDBFileSize();
+  // Applies the stored font (settings FontName and FontSize) to the lists, the tab strip and the
+  // table grid of control index, or every grid for -1. Nothing without a stored font.
+  Q_INVOKABLE void SetFont(int16_t index);
+  // Lets the user choose the font (the font dialog), then ShowFontChosen with its result.
+  void ShowFont();
+  // What ShowFont does once the dialog has closed: a non-empty fontName is stored with its size
+  // (single precision) and applied to everything. Cancel passes the preset (stored) font, or ""
+  // when none was stored.
+  void ShowFontChosen(const QString& fontName, double fontSize);
+  // Applies the stored grid-line setting (GridLines) to the lists and the table grids; bToggle
+  // first stores the opposite.
+  Q_INVOKABLE void ShowGridLines(bool bToggle);
+  // Whether the last ShowGridLines left grid lines on.
+  bool GridLinesOn() const { return bGridLinesOn; }
+
+ private:
+  bool AnyDocumentTabOpen() const;
+  bool MoreThanTwoWindowsListed() const;
+  QString BackEndType() const;
+  void SetMenuEnabled(const QString& name, bool on);
+  void SetMenuVisible(const QString& name, bool on);
+  void SetMenuChecked(const QString& name, bool on);
+  // The table grids (Grid) or the lineage grids (aGrid) of control index, or of every tab for -1.
+  QList<QWidget*> TableGrids(bool lineage, int index);
+
+  bool bGridLinesOn = false;
+  // The menu items and the arrays' menus (defined with the members that use them).
+  struct MenuItemStore;
+  std::shared_ptr<MenuItemStore> menuItems_;
+  MenuItemStore& MenuItems() const;
+
+ public:
+
   // ---- Help menu and About ----
 
+  // The Help menu's commands, the Click handlers of its items (mnuHelpHelp ... mnuHelpAbout); the
+  // command bars reach them by id through the dispatch.
+  // Help: the help file at its table of contents.
+  void mnuHelpHelp_Click();
+  // The getting-started guide ("GettingStarted" + language prefix + ".doc" in the program folder)
+  // in a read-only tab; the file is not checked.
+  void mnuHelpStart_Click();
+  // The welcome page (DataSubFolder + SplashPage + ".html" in the program folder) in a tab.
+  void mnuHelpWelcome_Click();
+  // The product web page (program variable produrl) in a tab.
+  void mnuHelpWeb_Click();
+  // The online update check. Without administrator rights only the message 1168. Start-up's
+  // automatic check and the About box's Updates button run it too.
+  void mnuHelpUpdates_Click();
+  // The About box, modal; afterwards the command state, and the update check when the box was
+  // left with its Updates button.
+  void mnuHelpAbout_Click();
+
   // ---- SQL debugger, test-set menu and update check ----
+
+  // Rebuilds the test-set menu from the test-set databases of the program folder's "TestSets"
+  // folder (names ending in "TestSets.db", any letter case, with a name before it): one item per
+  // database, tagged with its file name, then a separator and "&Advanced..." tagged "Advanced".
+  // Without any, the menu is hidden. The test-set manager calls it by name after a save.
+  Q_INVOKABLE void UpdateTestSetMenu();
+  // The test-set menu ("&Test Sets", shown as a pop-up under the tool bar's Test Sets button);
+  // built by the first call when the window's load has not built it yet.
+  QMenu* mnuAnalysisTestSets();
+  // Click of item Index of the test-set menu: "Advanced" opens the test-set manager, any other
+  // tag the test-set wizard on that database (both modeless).
+  void mnuAnalysisTS_Click(int Index);
+  // SQL Debug Mode: toggles SQL debug mode and its setting, then shows the SQL debugger window
+  // with the recent SQL text.
+  void mnuToolsDebug_Click();
+  // Starts the online update check (after the Online Updates command's own tests): the update
+  // window opens and fetches the update page; returns at once.
+  Q_INVOKABLE void StartUpdateCheck();
+
+ private:
+  QMenu* testSetsMenu_ = nullptr;
+  bool testSetMenuBuilt_ = false;
+
+ public:
 
   // ---- Options ----
 
   // ---- Database lifecycle and explorer table list ----
+  // (defined in src/workspace/database and src/workspace/explorer)
+
+  // Opens a database file or connection reference in this window. True at once when exactly
+  // that reference is open here already (letter case counts); otherwise the open database is
+  // closed first, so a failed open leaves the window with none. A data-link file or connection
+  // string under the program folder is opened, listed and remembered by its path relative to it.
+  // Failures are shown (the connection error; a cancelled password prompt shows nothing).
+  bool OpenDB(const QString& inMdb);
+  // OpenDB here, or, with the setting OpenDBInNewWindows at 1 and a database open here, in a
+  // further main window (parentForm the root window) placed 720 twips right of and below this
+  // one; a further window that cannot open the database is unloaded.
+  Q_INVOKABLE bool OpenDBForm(const QString& mdb);
+  // Closes the window's database (tabs first, folder tables written back); harmless when none
+  // is open.
+  Q_INVOKABLE void CloseDB();
+  // Open Database: the file dialog (setting UseOLEDB 0) or the open-database manager.
+  void mnuFileOpen_Click();
+  // Close Database, Close All Tables, Close Selected Table(s).
+  void mnuFileCloseDatabase_Click();
+  void mnuEditCloseTableAll_Click();
+  void mnuEditCloseTable_Click();
+  // Makes a new empty working database at dbFile; an existing file's name is first made unique
+  // ("name(1).db") and handed back. False when it cannot be made (LastErrorText says why).
+  bool NewDB(QString& dbFile);
+  // New Database: a new database file (or, on a server, CREATE DATABASE), then opened.
+  void mnuFileNewDB_Click();
+  // Copies the sample database into the user data folder when it is not there; false when that
+  // copy fails (the failure is shown).
+  Q_INVOKABLE bool MakeSureSampleDBExists();
+  // Refresh Table List: the explorer reloaded for the current folder.
+  void mnuTabRefresh_Click();
+
+  // Reloads the explorer pane (tree, documents, layout) and the table list for folderName ("" for
+  // the database root).
+  Q_INVOKABLE void LoadListView(const QString& folderName);
+  // Refills the table list alone for folderName and makes it the current folder.
+  Q_INVOKABLE void LoadListViewForFolder(const QString& folderName);
+  // The table list's events. Click switches to the tab of the selected object when it is open;
+  // DblClick opens it in a tab.
+  Q_INVOKABLE void ListView1_Click();
+  Q_INVOKABLE void ListView1_DblClick();
+  void ListView1_KeyUp(int keyCode);
+  void ListView1_MouseUp();
+  void ListView1_MouseDown(Qt::MouseButton button, const QPoint& pos);
+  void ListView1_ColumnClick(int column);
+  // "<n> tables selected" (+ " (R/O)" for one read-only table) in status-bar pane 1.
+  void UpdateListSelectionStatus();
+  // Enabled state and check marks of the View commands Tables, Views and Procedures.
+  Q_INVOKABLE void UpdateViewMenuForCurrentDatabase();
+  void mnuViewTables_Click();
+  void mnuViewViews_Click();
+  void mnuViewProcs_Click();
+  // The table list's right-click menu, made on first use.
+  QMenu* mnuTableContextPopup();
+  // The in-place rename of a list item has ended: Enter opens nothing for the next 5 seconds.
+  void ListRenameEnded();
+
+ private:
+  QString AskDatabaseFile();
+  QString ChooseDataSource();
+  void RemoveTablesFromTabStrip();
+  void ToggleViewCommand(int id, const QString& item, const QString& property);
+  void WireTableList();
+
+  bool bListLoading = false;      // LoadListViewForFolder is filling the list
+  bool bListDblClick = false;     // a double-click on the list is being handled
+  bool tableListWired_ = false;
+  int listSortOrder_ = 0;         // Qt::SortOrder of the last column click; ascending at load
+  qint64 listRenameEndedMs_ = -1; // steady-clock milliseconds; -1 never
+  QMenu* tableContextPopup_ = nullptr;
+
+ public:
 
   // ---- Open tabs, table tabs and saved views ----
+  // (defined in src/workspace/tabs; ShowTable, CloseAllDocuments and TabKey above are too)
+
+  // The window's per-tab control arrays (workspace/tabs/TabControls.h), children of frameMain,
+  // made on first use.
+  std::shared_ptr<struct TabControlArrays> TabControlsShared();
+  // The lowest control index from 1 whose Grid element is not loaded, else one past the highest.
+  int NewControlIndex();
+  // Closes the tab keyed name (letter case ignored); a table tab's grid layout is saved first.
+  // With bReselect the tab that now stands at its place (or the last one) becomes current.
+  // A name without a tab: nothing.
+  void CloseTable(const QString& name, bool bReselect);
+  // The tab of the selected strip tab; null without one.
+  clsBrowseTable* SelectedBrowserTable();
+  // "R:" row " C:" column (and the selection's size) of the grid of control index in status-bar
+  // pane 1; nothing while that grid is being filled or its tab is still counting rows.
+  void UpdateGridStatus(int index);
+
+ private:
+  void EnsureBrowserTables();
+  void WireTabGrid(int index);
+  void TabStripChanged(int index);
+  void UpdateTablesOpen();
+
+  std::shared_ptr<TabControlArrays> tabControls_;
+  bool tabStripWired_ = false;
+
+ public:
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -195,7 +486,6 @@ class frmMain : public QMainWindow, public StatusForm {
  private:
   void BuildControls();
   void ApplyLayout();
-  void FillTableList();
   void ClearTableTabs();
   void RemoveTab(int index);
   int FindTab(const QString& key) const;
@@ -210,6 +500,11 @@ class frmMain : public QMainWindow, public StatusForm {
   int32_t SavedListWidth = 2600;
   int32_t SavedAttachmentsWidth = 2600;
 };
+
+// Gives a form its place in load order (the order of the window list) unless it has one. Main
+// windows and result windows take it when they are made; a form that did not is placed when the
+// window list first sees it.
+void StampFormOrder(QWidget* form);
 
 // The root main window (oMainForm) as a frmMain; null when there is none.
 frmMain* RootMainForm();

@@ -1,0 +1,912 @@
+#include "shell/commandbars/CommandBars.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QPalette>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <functional>
+
+#include "shared/AppGlobals.h"
+
+namespace tl {
+
+namespace {
+
+// Popups may name each other; a layout that nests a popup in itself must not loop the search.
+constexpr int kMaxNesting = 16;
+
+// Buttons of a ribbon group stand in columns of this many.
+constexpr int kButtonsPerColumn = 3;
+
+CommandBarControl* SearchList(const CommandBarControls& list, int id, int depth) {
+  if (depth > kMaxNesting) return nullptr;
+  for (int i = 0; i < list.Count(); ++i) {
+    CommandBarControl* c = list.At(i);
+    if (!c) continue;
+    if (c->Id() == id) return c;
+    if (CommandBarControl* inner = SearchList(c->Controls(), id, depth + 1)) return inner;
+  }
+  return nullptr;
+}
+
+int TypeFromText(const QString& text) {
+  if (text.compare(QLatin1String("Popup"), Qt::CaseInsensitive) == 0) return kControlPopup;
+  if (text.compare(QLatin1String("Gallery"), Qt::CaseInsensitive) == 0) return kControlGallery;
+  return kControlButton;
+}
+
+bool AttrFlag(const QXmlStreamAttributes& a, const char* name) {
+  const QString v = a.value(QLatin1String(name)).toString().trimmed();
+  return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// A caption from the layout: its message text when it names one, else the English text.
+QString LayoutCaption(const QXmlStreamAttributes& a) {
+  const QString english = a.value(QLatin1String("Caption")).toString();
+  bool ok = false;
+  const int msg = a.value(QLatin1String("Msg")).toString().toInt(&ok);
+  if (!ok || msg == -1) return english;
+  return GetMessageText(msg, english);
+}
+
+}  // namespace
+
+// ---- CommandBarControls ----
+
+CommandBarControl* CommandBarControls::At(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return items_[static_cast<size_t>(index)].control.data();
+}
+
+bool CommandBarControls::BeginGroupAt(int index) const {
+  if (index <= 0 || index >= Count()) return false;
+  return items_[static_cast<size_t>(index)].beginGroup;
+}
+
+void CommandBarControls::Add(CommandBarControl* control) {
+  if (control) Add(control, control->BeginGroup);
+}
+
+void CommandBarControls::Add(CommandBarControl* control, bool beginGroup) {
+  if (!control) return;
+  items_.push_back(Entry{control, beginGroup});
+  if (onChanged) onChanged();
+}
+
+void CommandBarControls::Clear() {
+  items_.clear();
+  if (onChanged) onChanged();
+}
+
+// ---- CommandBarControl ----
+
+CommandBarControl::CommandBarControl(CommandBars* owner, int id, int type, const QString& caption)
+    : QAction(caption, nullptr), owner_(owner), id_(id), type_(type) {
+  connect(this, &QAction::triggered, this, [this](bool) {
+    // The owner of a command keeps its Checked state itself (ControlChecked); the toolkit's own
+    // flip on a click would make a toggling command flip twice.
+    if (isCheckable()) setChecked(!isChecked());
+    Execute();
+  });
+  if (type_ == kControlPopup || type_ == kControlGallery) setMenu(PopupMenu());
+}
+
+CommandBarControl::~CommandBarControl() { delete popup_; }
+
+void CommandBarControl::ClearItems() {
+  items_.clear();
+  hasItems_ = false;
+}
+
+void CommandBarControl::AddItem(int itemId, const QString& caption, const QString& tag) {
+  items_.push_back(GalleryItem{itemId, caption, tag, false});
+  hasItems_ = true;
+}
+
+void CommandBarControl::AddLabel(const QString& caption) {
+  items_.push_back(GalleryItem{0, caption, QString(), true});
+  hasItems_ = true;
+}
+
+bool CommandBarControl::SelectItem(int itemId) {
+  for (const GalleryItem& item : items_) {
+    if (!item.Label && item.Id == itemId) {
+      SelectedItemId = itemId;
+      Execute();
+      return true;
+    }
+  }
+  return false;
+}
+
+void CommandBarControl::Execute() {
+  if (owner_) emit owner_->Execute(this);
+}
+
+QMenu* CommandBarControl::PopupMenu() {
+  if (!popup_) {
+    popup_ = new QMenu();
+    popup_->setTitle(text());
+    connect(this, &QAction::changed, popup_, [this] { popup_->setTitle(text()); });
+    connect(popup_, &QMenu::aboutToShow, this, [this] {
+      FillPopup();
+      // Opening a popup is its command: the owner sets the state of the items now.
+      if (id_ != 0 && owner_) emit owner_->Execute(this);
+    });
+  }
+  return popup_;
+}
+
+void CommandBarControl::FillPopup() {
+  popup_->clear();
+  if (type_ == kControlGallery) {
+    if (Width > 0) popup_->setMinimumWidth(Width);
+    for (const GalleryItem& item : items_) {
+      if (item.Label) {
+        popup_->addSection(item.Caption);
+        continue;
+      }
+      QAction* a = popup_->addAction(item.Caption);
+      const int itemId = item.Id;
+      // Queued: the menu is still closing when the choice is made, and the command may close
+      // or rebuild this very list.
+      connect(a, &QAction::triggered, this, [this, itemId] { SelectItem(itemId); }, Qt::QueuedConnection);
+    }
+    return;
+  }
+  for (int i = 0; i < children_.Count(); ++i) {
+    CommandBarControl* c = children_.At(i);
+    if (!c) continue;
+    if (children_.BeginGroupAt(i)) popup_->addSeparator();
+    popup_->addAction(c);
+  }
+}
+
+// ---- CommandBarRibbon ----
+
+CommandBarRibbon::CommandBarRibbon(CommandBars* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+  setObjectName(QStringLiteral("RibbonBar"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(2, 2, 2, 0);
+  systemButton_ = new QToolButton(this);
+  systemButton_->setObjectName(QStringLiteral("SystemButton"));
+  systemButton_->setPopupMode(QToolButton::InstantPopup);
+  systemMenu_ = new QMenu(this);
+  systemMenu_->setObjectName(QStringLiteral("SystemMenu"));
+  connect(systemMenu_, &QMenu::aboutToShow, this, [this] { FillSystemMenu(); });
+  systemButton_->setMenu(systemMenu_);
+  quickBar_ = new QToolBar(this);
+  quickBar_->setObjectName(QStringLiteral("QuickAccess"));
+  quickBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  tabBar_ = new QTabBar(this);
+  tabBar_->setObjectName(QStringLiteral("RibbonTabs"));
+  tabBar_->setExpanding(false);
+  tabBar_->setDrawBase(false);
+  row->addWidget(systemButton_);
+  row->addWidget(quickBar_);
+  row->addWidget(tabBar_, 1);
+  outer->addLayout(row);
+  pages_ = new QStackedWidget(this);
+  pages_->setObjectName(QStringLiteral("RibbonPages"));
+  outer->addWidget(pages_);
+  connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
+    selected_ = index;
+    if (index >= 0 && index < pages_->count()) pages_->setCurrentIndex(index);
+  });
+  // A double click on a tab folds the ribbon to its tab row, or unfolds it.
+  connect(tabBar_, &QTabBar::tabBarDoubleClicked, this, [this](int) { SetMinimized(!minimized_); });
+  QuickAccess.onChanged = [this] { RebuildQuickAccess(); };
+  SystemMenu.onChanged = [this] { systemButton_->setText(QString(SystemCaption).remove(QLatin1Char('&'))); };
+}
+
+CommandBarRibbon::~CommandBarRibbon() {
+  QuickAccess.onChanged = nullptr;
+  SystemMenu.onChanged = nullptr;
+}
+
+int CommandBarRibbon::FindTab(int tabId) const {
+  for (size_t i = 0; i < Tabs.size(); ++i) {
+    if (Tabs[i]->Id == tabId) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int CommandBarRibbon::SelectedTab() const { return Tabs.empty() ? -1 : selected_; }
+
+void CommandBarRibbon::SetSelectedTab(int index) {
+  if (index < 0 || index >= TabCount()) return;
+  selected_ = index;
+  tabBar_->setCurrentIndex(index);
+}
+
+void CommandBarRibbon::SetMinimized(bool minimized) {
+  minimized_ = minimized;
+  pages_->setVisible(!minimized);
+}
+
+void CommandBarRibbon::FillSystemMenu() {
+  systemMenu_->clear();
+  for (int i = 0; i < SystemMenu.Count(); ++i) {
+    CommandBarControl* c = SystemMenu.At(i);
+    if (!c) continue;
+    if (SystemMenu.BeginGroupAt(i)) systemMenu_->addSeparator();
+    systemMenu_->addAction(c);
+  }
+  const auto& recent = owner_->RecentFiles().Controls();
+  if (!recent.empty()) {
+    systemMenu_->addSection(GetMessageText(-1, QStringLiteral("Recent Databases")));
+    for (const auto& entry : recent) systemMenu_->addAction(entry.get());
+  }
+}
+
+void CommandBarRibbon::RebuildQuickAccess() {
+  quickBar_->clear();
+  for (int i = 0; i < QuickAccess.Count(); ++i) {
+    if (CommandBarControl* c = QuickAccess.At(i)) quickBar_->addAction(c);
+  }
+}
+
+void CommandBarRibbon::Rebuild() {
+  systemButton_->setText(QString(SystemCaption).remove(QLatin1Char('&')));
+  FillSystemMenu();
+  RebuildQuickAccess();
+  const int keep = selected_;
+  {
+    const QSignalBlocker block(tabBar_);
+    while (tabBar_->count() > 0) tabBar_->removeTab(0);
+  }
+  while (pages_->count() > 0) {
+    QWidget* page = pages_->widget(0);
+    pages_->removeWidget(page);
+    delete page;
+  }
+  for (const auto& tab : Tabs) {
+    // A page wider than the window scrolls sideways rather than cutting its captions short.
+    auto* scroll = new QScrollArea(pages_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* page = new QWidget(scroll);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(2, 2, 2, 2);
+    for (const auto& group : tab->Groups) {
+      auto* box = new QGroupBox(QString(group->Caption).remove(QLatin1Char('&')), page);
+      // The group's buttons stand in columns of up to three, as on a ribbon; a separator mark
+      // starts a new column. Each button shows its command's action, so it follows its state.
+      auto* grid = new QGridLayout(box);
+      grid->setContentsMargins(2, 2, 2, 2);
+      grid->setSpacing(0);
+      int column = 0, rowInColumn = 0;
+      for (int i = 0; i < group->Controls.Count(); ++i) {
+        CommandBarControl* c = group->Controls.At(i);
+        if (!c) continue;
+        if ((group->Controls.BeginGroupAt(i) && rowInColumn > 0) || rowInColumn == kButtonsPerColumn) {
+          ++column;
+          rowInColumn = 0;
+        }
+        auto* button = new QToolButton(box);
+        button->setDefaultAction(c);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setAutoRaise(true);
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        if (c->menu()) button->setPopupMode(QToolButton::InstantPopup);
+        // A tool button follows its action's text and state, but not whether it is shown.
+        button->setVisible(c->isVisible());
+        connect(c, &QAction::changed, button, [button, c] { button->setVisible(c->isVisible()); });
+        grid->addWidget(button, rowInColumn++, column);
+      }
+      grid->setRowStretch(kButtonsPerColumn, 1);
+      row->addWidget(box);
+    }
+    row->addStretch(1);
+    scroll->setWidget(page);
+    scroll->setMinimumHeight(page->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+    pages_->addWidget(scroll);
+    const QSignalBlocker block(tabBar_);
+    tabBar_->addTab(tab->Caption);
+  }
+  selected_ = (keep >= 0 && keep < TabCount()) ? keep : (Tabs.empty() ? -1 : 0);
+  if (selected_ >= 0) {
+    const QSignalBlocker block(tabBar_);
+    tabBar_->setCurrentIndex(selected_);
+    pages_->setCurrentIndex(selected_);
+  }
+}
+
+// ---- RecentFileList ----
+
+QString RecentFileList::Entry(int position) const {
+  if (position < 1 || position > Count()) return QString();
+  return entries_[static_cast<size_t>(position - 1)]->Parameter;
+}
+
+void RecentFileList::Add(const QString& path) {
+  auto entry = std::make_unique<CommandBarControl>(owner_, 1032, kControlButton, path);
+  entry->Parameter = path;
+  entries_.insert(entries_.begin(), std::move(entry));
+}
+
+void RecentFileList::RemoveAt(int position) {
+  if (position < 1 || position > Count()) return;
+  entries_.erase(entries_.begin() + (position - 1));
+}
+
+// ---- CommandBarStatusBar ----
+
+CommandBarStatusBar::CommandBarStatusBar(CommandBars* owner, QStatusBar* bar) : owner_(owner), bar_(bar) {
+  bar_->setSizeGripEnabled(false);
+  zoomPane_.Id = kZoomPaneId;
+  zoomPane_.Label = new QLabel(QStringLiteral("0%"), bar_);
+  zoomPane_.Label->setObjectName(QStringLiteral("ZoomPane"));
+  sliderPane_.Id = kSliderPaneId;
+  slider_ = new QSlider(Qt::Horizontal, bar_);
+  slider_->setObjectName(QStringLiteral("ZoomSlider"));
+  slider_->setRange(0, 200);
+  slider_->setSingleStep(10);
+  slider_->setPageStep(20);
+  slider_->setFixedWidth(120);
+  bar_->addPermanentWidget(zoomPane_.Label);
+  bar_->addPermanentWidget(slider_);
+  connect(slider_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+    int command = 4;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepSub: command = 0; break;
+      case QAbstractSlider::SliderSingleStepAdd: command = 1; break;
+      case QAbstractSlider::SliderPageStepSub: command = 2; break;
+      case QAbstractSlider::SliderPageStepAdd: command = 3; break;
+      case QAbstractSlider::SliderMove: command = 5; break;
+      case QAbstractSlider::SliderToMinimum: command = 6; break;
+      case QAbstractSlider::SliderToMaximum: command = 7; break;
+      default: break;
+    }
+    const int pos = slider_->sliderPosition();
+    // The handler decides the value; the slider's own step is taken back first, and whatever
+    // the handler sets is what the slider keeps when the action completes.
+    slider_->setSliderPosition(slider_->value());
+    emit SliderPaneClick(kSliderPaneId, command, pos);
+  });
+  zoomPane_.Label->installEventFilter(this);
+}
+
+StatusPane* CommandBarStatusBar::AddPane(int id) {
+  if (FindPane(id)) return nullptr;
+  auto pane = std::make_unique<StatusPane>();
+  pane->Id = id;
+  pane->Label = new QLabel(bar_);
+  pane->Label->setObjectName(QStringLiteral("StatusPane") + QString::number(id));
+  pane->Label->installEventFilter(this);
+  bar_->addWidget(pane->Label);
+  panes_.push_back(std::move(pane));
+  return panes_.back().get();
+}
+
+void CommandBarStatusBar::SetPaneStyle(StatusPane* pane, int style) {
+  if (!pane) return;
+  pane->Style = style;
+  int index = 0;
+  for (size_t i = 0; i < panes_.size(); ++i) {
+    if (panes_[i].get() == pane) index = static_cast<int>(i);
+  }
+  // The stretch of a status-bar widget is set only as it is inserted. Removing a widget may hide
+  // another one of the bar (seen with Qt 6.4), so every widget's shown state is put back after.
+  std::vector<std::pair<QWidget*, bool>> shown;
+  for (const auto& p : panes_) shown.emplace_back(p->Label, !p->Label->isHidden());
+  shown.emplace_back(zoomPane_.Label, !zoomPane_.Label->isHidden());
+  shown.emplace_back(slider_, !slider_->isHidden());
+  bar_->removeWidget(pane->Label);
+  bar_->insertWidget(index, pane->Label, (style & kStretch) ? 1 : 0);
+  pane->Label->setFrameShape((style & kNoBorders) ? QFrame::NoFrame : QFrame::StyledPanel);
+  for (const auto& [widget, visible] : shown) widget->setVisible(visible);
+}
+
+StatusPane* CommandBarStatusBar::Pane(int number) {
+  if (number < 1 || number > PaneCount()) return nullptr;
+  return panes_[static_cast<size_t>(number - 1)].get();
+}
+
+StatusPane* CommandBarStatusBar::FindPane(int id) {
+  for (auto& p : panes_) {
+    if (p->Id == id) return p.get();
+  }
+  if (id == kZoomPaneId) return &zoomPane_;
+  if (id == kSliderPaneId) {
+    sliderPane_.Value = slider_->value();
+    return &sliderPane_;
+  }
+  return nullptr;
+}
+
+bool CommandBarStatusBar::Visible() const { return !bar_->isHidden(); }
+
+void CommandBarStatusBar::SetVisible(bool visible) { bar_->setVisible(visible); }
+
+bool CommandBarStatusBar::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == zoomPane_.Label) {
+      emit PaneClick(kZoomPaneId);
+    } else {
+      for (const auto& p : panes_) {
+        if (p->Label == watched) emit PaneClick(p->Id);
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- CommandBars ----
+
+CommandBars::CommandBars(QMainWindow* host) : QObject(host), host_(host) {
+  setObjectName(QStringLiteral("CmdBars"));
+  top_ = new QWidget(host_);
+  top_->setObjectName(QStringLiteral("CommandBarsArea"));
+  auto* layout = new QVBoxLayout(top_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  menuBar_ = new QMenuBar(top_);
+  menuBar_->setObjectName(QStringLiteral("MenuBar"));
+  menuBar_->setNativeMenuBar(false);
+  layout->addWidget(menuBar_);
+  messageBar_ = new QFrame(top_);
+  messageBar_->setObjectName(QStringLiteral("MessageBar"));
+  layout->addWidget(messageBar_);
+  host_->setMenuWidget(top_);
+  statusBar_ = std::make_unique<CommandBarStatusBar>(this, host_->statusBar());
+  if (QWidget* central = host_->centralWidget()) {
+    watchedCentral_ = central;
+    central->installEventFilter(this);
+  }
+}
+
+CommandBars::~CommandBars() {
+  if (watchedCentral_) watchedCentral_->removeEventFilter(this);
+  for (auto& c : contexts_) c.Controls->onChanged = nullptr;
+  // The ribbon's lists point into the shared controls; the views go before the controls.
+  if (ribbon_) {
+    ribbon_->QuickAccess.onChanged = nullptr;
+    ribbon_->SystemMenu.onChanged = nullptr;
+  }
+}
+
+CommandBarControl* CommandBars::EnsureControl(int id, int type, const QString& caption) {
+  auto it = shared_.find(id);
+  if (it != shared_.end()) return it->second;
+  auto* c = new CommandBarControl(this, id, type, caption);
+  c->setParent(this);
+  shared_[id] = c;
+  return c;
+}
+
+CommandBarControl* CommandBars::SharedControl(int id) const {
+  auto it = shared_.find(id);
+  return it == shared_.end() ? nullptr : it->second;
+}
+
+CommandBarControl* CommandBars::FindControl(int id) const {
+  if (ribbon_) {
+    if (CommandBarControl* c = SearchList(ribbon_->SystemMenu, id, 0)) return c;
+    for (const auto& entry : recent_.Controls()) {
+      if (entry->Id() == id) return entry.get();
+    }
+    if (CommandBarControl* c = SearchList(ribbon_->QuickAccess, id, 0)) return c;
+    for (const auto& tab : ribbon_->Tabs) {
+      for (const auto& group : tab->Groups) {
+        if (CommandBarControl* c = SearchList(group->Controls, id, 0)) return c;
+      }
+    }
+  } else {
+    for (const auto& entry : recent_.Controls()) {
+      if (entry->Id() == id) return entry.get();
+    }
+  }
+  for (const auto& ctx : contexts_) {
+    if (CommandBarControl* c = SearchList(*ctx.Controls, id, 0)) return c;
+  }
+  // The menu bar shows the same shared controls; a run-time child of a popup is searched there.
+  if (CommandBarControl* c = SharedControl(id)) return c;
+  for (const auto& [key, c] : shared_) {
+    if (CommandBarControl* inner = SearchList(c->Controls(), id, 0)) return inner;
+  }
+  return nullptr;
+}
+
+CommandBarRibbon* CommandBars::CreateRibbon() {
+  if (!ribbon_) {
+    ribbon_ = new CommandBarRibbon(this, top_);
+    static_cast<QVBoxLayout*>(top_->layout())->insertWidget(1, ribbon_);
+  }
+  return ribbon_;
+}
+
+bool CommandBars::LoadDesignerFile(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("cannot read ") + path;
+    return false;
+  }
+  // The whole file is read into a model first; the bars change only when it was read to its end.
+  struct PendingTab {
+    int Id;
+    QString Caption;
+    std::vector<std::unique_ptr<RibbonGroup>> Groups;
+  };
+  std::vector<PendingTab> tabs;
+  CommandBarControls system;
+  CommandBarControls quick;
+  QString systemCaption = QStringLiteral("&File");
+  // Controls this load makes: a layout that turns out damaged takes them away again, so that no
+  // command of a half-read file can be found.
+  std::vector<int> created;
+  const auto dropCreated = [this, &created] {
+    for (int id : created) {
+      auto it = shared_.find(id);
+      if (it == shared_.end()) continue;
+      delete it->second;
+      shared_.erase(it);
+    }
+  };
+  QXmlStreamReader xml(&file);
+
+  // Reads the <Control> elements inside the current element into list.
+  std::function<void(CommandBarControls&, int)> readControls = [&](CommandBarControls& list, int depth) {
+    while (xml.readNextStartElement()) {
+      if (xml.name() != QLatin1String("Control") || depth > kMaxNesting) {
+        xml.skipCurrentElement();
+        continue;
+      }
+      const QXmlStreamAttributes a = xml.attributes();
+      bool ok = false;
+      const int id = a.value(QLatin1String("Id")).toString().toInt(&ok);
+      if (!ok) {
+        xml.raiseError(QStringLiteral("a control without a numeric Id"));
+        return;
+      }
+      CommandBarControl* c = SharedControl(id);
+      const bool isNew = c == nullptr;
+      const bool beginGroup = AttrFlag(a, "BeginGroup");
+      if (isNew) {
+        c = EnsureControl(id, TypeFromText(a.value(QLatin1String("Type")).toString()), LayoutCaption(a));
+        created.push_back(id);
+        c->DescriptionText = a.value(QLatin1String("Description")).toString();
+        c->setStatusTip(c->DescriptionText);
+        const QString tip = a.value(QLatin1String("TooltipText")).toString();
+        if (!tip.isEmpty()) c->setToolTip(tip);
+        c->Category = a.value(QLatin1String("Category")).toString();
+        c->BeginGroup = beginGroup;
+        if (AttrFlag(a, "Checkable")) c->setCheckable(true);
+      }
+      list.Add(c, beginGroup);
+      if (isNew)
+        readControls(c->Controls(), depth + 1);
+      else
+        xml.skipCurrentElement();
+    }
+  };
+
+  if (!xml.readNextStartElement() || xml.name() != QLatin1String("CommandBars")) {
+    if (error) *error = path + QStringLiteral(" is not a command-bar layout");
+    return false;
+  }
+  while (!xml.hasError() && xml.readNextStartElement()) {
+    const QXmlStreamAttributes a = xml.attributes();
+    if (xml.name() == QLatin1String("SystemMenu")) {
+      if (a.hasAttribute(QLatin1String("Caption"))) systemCaption = LayoutCaption(a);
+      readControls(system, 0);
+    } else if (xml.name() == QLatin1String("QuickAccess")) {
+      readControls(quick, 0);
+    } else if (xml.name() == QLatin1String("Tab")) {
+      PendingTab tab{a.value(QLatin1String("Id")).toString().toInt(), LayoutCaption(a), {}};
+      while (!xml.hasError() && xml.readNextStartElement()) {
+        if (xml.name() != QLatin1String("Group")) {
+          xml.skipCurrentElement();
+          continue;
+        }
+        const QXmlStreamAttributes ga = xml.attributes();
+        auto group = std::make_unique<RibbonGroup>();
+        group->Id = ga.value(QLatin1String("Id")).toString().toInt();
+        group->Caption = LayoutCaption(ga);
+        readControls(group->Controls, 0);
+        tab.Groups.push_back(std::move(group));
+      }
+      tabs.push_back(std::move(tab));
+    } else {
+      xml.skipCurrentElement();
+    }
+  }
+  // Reading on to the end catches damage after the last element too.
+  while (!xml.hasError() && !xml.atEnd()) xml.readNext();
+  if (xml.hasError()) {
+    if (error) *error = path + QStringLiteral(": ") + xml.errorString();
+    dropCreated();
+    return false;
+  }
+
+  CommandBarRibbon* ribbon = CreateRibbon();
+  ribbon->Tabs.clear();
+  for (auto& t : tabs) {
+    auto tab = std::make_unique<RibbonTab>();
+    tab->Id = t.Id;
+    tab->Caption = t.Caption;
+    tab->Groups = std::move(t.Groups);
+    ribbon->Tabs.push_back(std::move(tab));
+  }
+  ribbon->SystemCaption = systemCaption;
+  ribbon->SystemMenu.onChanged = nullptr;
+  ribbon->SystemMenu.Clear();
+  for (int i = 0; i < system.Count(); ++i) ribbon->SystemMenu.Add(system.At(i));
+  auto quickChanged = std::move(ribbon->QuickAccess.onChanged);
+  ribbon->QuickAccess.onChanged = nullptr;
+  ribbon->QuickAccess.Clear();
+  for (int i = 0; i < quick.Count(); ++i) ribbon->QuickAccess.Add(quick.At(i));
+  ribbon->QuickAccess.onChanged = std::move(quickChanged);
+  ribbon->Rebuild();
+  RebuildMenuBar();
+  UpdateMenuBarFallback();
+  return true;
+}
+
+void CommandBars::AddMenuControls(QMenu* menu, const CommandBarControls& controls) {
+  for (int i = 0; i < controls.Count(); ++i) {
+    CommandBarControl* c = controls.At(i);
+    if (!c) continue;
+    if (controls.BeginGroupAt(i)) menu->addSeparator();
+    menu->addAction(c);
+  }
+}
+
+void CommandBars::RebuildMenuBar() {
+  // The menus made by the last build are children of the menu bar; clear() keeps them alive.
+  const auto old = menuBar_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+  menuBar_->clear();
+  for (QMenu* m : old) {
+    if (!ribbon_ || m != ribbon_->SystemMenuPopup()) delete m;
+  }
+  if (!ribbon_) return;
+  QMenu* system = ribbon_->SystemMenuPopup();
+  system->setTitle(ribbon_->SystemCaption);
+  menuBar_->addMenu(system);
+  for (const auto& tab : ribbon_->Tabs) {
+    QMenu* menu = menuBar_->addMenu(tab->Caption);
+    bool first = true;
+    for (const auto& group : tab->Groups) {
+      if (!first) menu->addSeparator();
+      first = false;
+      AddMenuControls(menu, group->Controls);
+    }
+  }
+}
+
+void CommandBars::SetThemeColour(const QColor& colour) {
+  QPalette palette = top_->style()->standardPalette();
+  if (colour.isValid()) {
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Button, colour);
+    // Dark bars take light text.
+    const QColor text = colour.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::ButtonText, text);
+    top_->setPalette(palette);
+  } else {
+    top_->setPalette(QPalette());
+  }
+  top_->setAutoFillBackground(colour.isValid());
+}
+
+QMenu* CommandBars::AddContextMenu(int id, const QString& caption) {
+  if (QMenu* existing = ContextMenu(id)) return existing;
+  auto* menu = new QMenu(caption, top_);
+  menu->setObjectName(QStringLiteral("ContextMenu") + QString::number(id));
+  ContextEntry entry{id, menu, std::make_unique<CommandBarControls>()};
+  CommandBarControls* list = entry.Controls.get();
+  list->onChanged = [this, menu, list] {
+    menu->clear();
+    AddMenuControls(menu, *list);
+  };
+  contexts_.push_back(std::move(entry));
+  return menu;
+}
+
+QMenu* CommandBars::ContextMenu(int id) const {
+  for (const auto& c : contexts_) {
+    if (c.Id == id) return c.Menu;
+  }
+  return nullptr;
+}
+
+CommandBarControls* CommandBars::ContextMenuControls(int id) {
+  for (auto& c : contexts_) {
+    if (c.Id == id) return c.Controls.get();
+  }
+  return nullptr;
+}
+
+QToolBar* CommandBars::AddMiniToolBar(const QString& name) {
+  delete miniBar_;
+  miniBar_ = new QToolBar(name, top_);
+  miniBar_->setObjectName(name);
+  miniBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  miniBar_->hide();
+  return miniBar_;
+}
+
+bool CommandBars::RibbonVisible() const { return ribbon_ && !ribbon_->isHidden(); }
+
+void CommandBars::SetRibbonVisible(bool visible) {
+  if (!ribbon_) return;
+  ribbonWanted_ = visible;
+  ribbon_->setVisible(visible);
+  UpdateMenuBarFallback();
+  emit ResizeClient();
+}
+
+bool CommandBars::MenuBarVisible() const { return !menuBar_->isHidden(); }
+
+void CommandBars::SetMenuBarVisible(bool visible) {
+  menuBarWanted_ = visible;
+  UpdateMenuBarFallback();
+  emit ResizeClient();
+}
+
+void CommandBars::UpdateMenuBarFallback() {
+  // Without a ribbon on screen the menus are the only way to the commands.
+  menuBar_->setVisible(menuBarWanted_ || !RibbonVisible());
+}
+
+bool CommandBars::MessageBarVisible() const { return !messageBar_->isHidden(); }
+
+void CommandBars::SetMessageBarVisible(bool visible) {
+  messageBar_->setVisible(visible);
+  emit ResizeClient();
+}
+
+QString CommandBars::SaveState(const QString& profile) const {
+  QString text;
+  QXmlStreamWriter xml(&text);
+  xml.setAutoFormatting(true);
+  xml.writeStartDocument();
+  xml.writeStartElement(QStringLiteral("CommandBarsState"));
+  xml.writeAttribute(QStringLiteral("Profile"), profile);
+  xml.writeAttribute(QStringLiteral("Version"), QStringLiteral("1"));
+  if (ribbon_) {
+    xml.writeStartElement(QStringLiteral("Ribbon"));
+    xml.writeAttribute(QStringLiteral("Visible"), RibbonVisible() ? QStringLiteral("1") : QStringLiteral("0"));
+    xml.writeAttribute(QStringLiteral("Minimized"), ribbon_->Minimized() ? QStringLiteral("1") : QStringLiteral("0"));
+    const int sel = ribbon_->SelectedTab();
+    if (sel >= 0) xml.writeAttribute(QStringLiteral("SelectedTab"), QString::number(ribbon_->Tabs[static_cast<size_t>(sel)]->Id));
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("QuickAccess"));
+    for (int i = 0; i < ribbon_->QuickAccess.Count(); ++i) {
+      if (CommandBarControl* c = ribbon_->QuickAccess.At(i)) {
+        xml.writeStartElement(QStringLiteral("Control"));
+        xml.writeAttribute(QStringLiteral("Id"), QString::number(c->Id()));
+        xml.writeEndElement();
+      }
+    }
+    xml.writeEndElement();
+  }
+  const auto bar = [&xml](const QString& name, bool visible) {
+    xml.writeStartElement(name);
+    xml.writeAttribute(QStringLiteral("Visible"), visible ? QStringLiteral("1") : QStringLiteral("0"));
+    xml.writeEndElement();
+  };
+  bar(QStringLiteral("MenuBar"), menuBarWanted_);
+  bar(QStringLiteral("MessageBar"), MessageBarVisible());
+  bar(QStringLiteral("StatusBar"), statusBar_->Visible());
+  xml.writeEndElement();
+  xml.writeEndDocument();
+  return text;
+}
+
+bool CommandBars::LoadState(const QString& text, const QString& profile) {
+  struct Flag {
+    bool present = false;
+    bool value = false;
+  };
+  Flag ribbonVisible, minimized, menuBar, messageBar, statusBarFlag;
+  int selectedTab = 0;
+  bool haveSelected = false;
+  bool haveQuick = false;
+  std::vector<int> quick;
+  const auto readFlag = [](const QXmlStreamAttributes& a, const char* name, Flag& f) {
+    if (!a.hasAttribute(QLatin1String(name))) return;
+    f.present = true;
+    f.value = AttrFlag(a, name);
+  };
+
+  QXmlStreamReader xml(text);
+  if (!xml.readNextStartElement() || xml.name() != QLatin1String("CommandBarsState") ||
+      xml.attributes().value(QLatin1String("Profile")) != profile)
+    return false;
+  while (xml.readNextStartElement()) {
+    const QXmlStreamAttributes a = xml.attributes();
+    if (xml.name() == QLatin1String("Ribbon")) {
+      readFlag(a, "Visible", ribbonVisible);
+      readFlag(a, "Minimized", minimized);
+      if (a.hasAttribute(QLatin1String("SelectedTab")))
+        selectedTab = a.value(QLatin1String("SelectedTab")).toString().toInt(&haveSelected);
+      xml.skipCurrentElement();
+    } else if (xml.name() == QLatin1String("QuickAccess")) {
+      haveQuick = true;
+      while (xml.readNextStartElement()) {
+        bool ok = false;
+        const int id = xml.attributes().value(QLatin1String("Id")).toString().toInt(&ok);
+        if (ok) quick.push_back(id);
+        xml.skipCurrentElement();
+      }
+    } else if (xml.name() == QLatin1String("MenuBar")) {
+      readFlag(a, "Visible", menuBar);
+      xml.skipCurrentElement();
+    } else if (xml.name() == QLatin1String("MessageBar")) {
+      readFlag(a, "Visible", messageBar);
+      xml.skipCurrentElement();
+    } else if (xml.name() == QLatin1String("StatusBar")) {
+      readFlag(a, "Visible", statusBarFlag);
+      xml.skipCurrentElement();
+    } else {
+      xml.skipCurrentElement();
+    }
+  }
+  // Reading on to the end catches damage after the last element too.
+  while (!xml.atEnd()) xml.readNext();
+  if (xml.hasError()) return false;
+
+  if (ribbon_) {
+    if (minimized.present) ribbon_->SetMinimized(minimized.value);
+    if (haveSelected) ribbon_->SetSelectedTab(ribbon_->FindTab(selectedTab));
+    if (haveQuick) {
+      auto changed = std::move(ribbon_->QuickAccess.onChanged);
+      ribbon_->QuickAccess.onChanged = nullptr;
+      ribbon_->QuickAccess.Clear();
+      // Ids the layout no longer has are dropped.
+      for (int id : quick) ribbon_->QuickAccess.Add(SharedControl(id));
+      ribbon_->QuickAccess.onChanged = std::move(changed);
+      ribbon_->RebuildQuickAccess();
+    }
+    if (ribbonVisible.present) {
+      ribbonWanted_ = ribbonVisible.value;
+      ribbon_->setVisible(ribbonVisible.value);
+    }
+  }
+  if (menuBar.present) menuBarWanted_ = menuBar.value;
+  if (messageBar.present) messageBar_->setVisible(messageBar.value);
+  if (statusBarFlag.present) statusBar_->SetVisible(statusBarFlag.value);
+  UpdateMenuBarFallback();
+  emit ResizeClient();
+  return true;
+}
+
+QRect CommandBars::ClientRect() const {
+  QWidget* central = host_->centralWidget();
+  if (!central) return host_->rect();
+  return central->geometry();
+}
+
+bool CommandBars::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedCentral_ && event->type() == QEvent::Resize) emit ResizeClient();
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tl

@@ -9,6 +9,7 @@
 
 #include "shared/AppGlobals.h"
 #include "shared/ui/WindowPlacement.h"
+#include "shell/windows/frmSQLDebug.h"
 
 namespace tl {
 
@@ -72,11 +73,7 @@ int MessageBoxSink::Show(const QString& prompt, int buttons, const QString& titl
 }
 
 void MessageBoxSink::ShowInDebugger(const QString& text, const QString& caption) {
-  QMessageBox box(BoxOwner());
-  box.setWindowTitle(caption);
-  box.setText(text);
-  box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
+  ShowSqlDebugger(text, caption, true);
 }
 
 void InstallMessageBoxSink() {

@@ -14,7 +14,7 @@ class MessageBoxSink : public MessageSink {
   // buttons: the style bits (vbOKCancel, vbYesNo | vbQuestion ...); the answer is vbOK, vbYes ...
   // Closing the box without a button gives the answer of its Cancel (or No, or the only) button.
   int Show(const QString& prompt, int buttons, const QString& title) override;
-  // The SQL text goes to the SQL debugger window once it exists; until then a plain box shows it.
+  // The text goes to the SQL debugger window (frmSQLDebug.h).
   void ShowInDebugger(const QString& text, const QString& caption) override;
 };
 

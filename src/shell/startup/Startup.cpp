@@ -37,6 +37,8 @@
 #include "shell/mainwindow/frmMain.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
+#include "shell/update/AutoUpdate.h"
+#include "shell/windows/frmSQLDebug.h"
 #include "shell/windows/frmStatus.h"
 
 namespace tl {
@@ -452,6 +454,7 @@ void Main(const QString& cmd) {
     root->show();
   });
   Step([&] {
+    InstallAutoUpdateCheck();
     if (root) root->AutoUpdateCheck();
   });
   Step([&] {
@@ -495,6 +498,7 @@ void ReleaseProcessObjects() {
   oMRUMDB.reset();
   oMRUDOCS.reset();
   oMRUWEB.reset();
+  ReleaseSqlDebugger();
   if (oStatusForm) {
     if (CurrentStatusSink() == oStatusForm.data()) SetStatusSink(nullptr);
     delete oStatusForm.data();

@@ -1,0 +1,155 @@
+#include "shell/update/UpdatePage.h"
+
+#include <QDate>
+#include <QUrl>
+
+#include <limits>
+
+#include "shared/Paths.h"
+#include "shared/TextFile.h"
+#include "shared/Variant.h"
+
+namespace tl {
+
+namespace {
+
+const QLatin1String kLatestMarker("<!-- latestversion:");
+const QLatin1String kFreeMarker("<!-- autoupdate:");
+const QLatin1String kUpdateMarker("<!-- update:");
+
+// Lines end at CR or CR LF; a lone LF stays inside its line (the stored copy has none of its own).
+QStringList StoredLines(const QString& text) {
+  QStringList lines;
+  QString current;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\r')) {
+      lines.append(current);
+      current.clear();
+      if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+    } else {
+      current.append(c);
+    }
+  }
+  if (!current.isEmpty()) lines.append(current);
+  return lines;
+}
+
+// The leading digits of the value as a number, saturated at the 32-bit limit: a size the page
+// cannot mean must not wrap round into a plausible one.
+int32_t LeadingDigits(const QString& value) {
+  int64_t n = 0;
+  for (const QChar c : value) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+    n = n * 10 + (c.unicode() - '0');
+    if (n > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  }
+  return static_cast<int32_t>(n);
+}
+
+UpdatePageScan Unreadable(UpdatePageScan scan, const QString& problem) {
+  scan.result = UpdatePageScan::Result::Unreadable;
+  scan.problem = problem;
+  return scan;
+}
+
+}  // namespace
+
+bool UpdatePageValue(const QString& line, QString& value) {
+  const qsizetype first = line.indexOf(QLatin1Char('='));
+  if (first < 0) return false;
+  const qsizetype next = line.indexOf(QLatin1Char('='), first + 1);
+  value = next < 0 ? line.mid(first + 1) : line.mid(first + 1, next - first - 1);
+  return true;
+}
+
+UpdatePageScan ScanUpdatePage(const QString& storedText) {
+  UpdatePageScan scan;
+  const QStringList lines = StoredLines(storedText);
+  if (lines.isEmpty()) return Unreadable(scan, QStringLiteral("the page is empty"));
+
+  bool skipLatest = false;  // the line after a latest-version value is examined for blocks only
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& line = lines.at(i);
+    if (!skipLatest && line.contains(kLatestMarker, Qt::CaseInsensitive)) {
+      if (i + 1 >= lines.size()) return Unreadable(scan, QStringLiteral("the latest version is missing"));
+      if (!UpdatePageValue(lines.at(i + 1), scan.sLatestVersion))
+        return Unreadable(scan, QStringLiteral("the latest-version line has no value"));
+      scan.bHasLatest = true;
+      ++i;
+      skipLatest = true;
+      continue;
+    }
+    skipLatest = false;
+    const bool free = line.contains(kFreeMarker, Qt::CaseInsensitive);
+    if (!free && !line.contains(kUpdateMarker, Qt::CaseInsensitive)) continue;
+
+    if (i + 3 >= lines.size()) return Unreadable(scan, QStringLiteral("the update block is incomplete"));
+    QString version, url, size;
+    if (!UpdatePageValue(lines.at(i + 1), version) || !UpdatePageValue(lines.at(i + 2), url) ||
+        !UpdatePageValue(lines.at(i + 3), size))
+      return Unreadable(scan, QStringLiteral("a line of the update block has no value"));
+    // The address is fetched or handed to the desktop: only a web address is acceptable, never a
+    // local file or a program.
+    if (!IsWebAddress(url)) return Unreadable(scan, QStringLiteral("the update address is not a web address"));
+    scan.bFree = free;
+    scan.sVersion = version;
+    scan.sUrl = url;
+    scan.nSize = LeadingDigits(size);
+    scan.result = UpdatePageScan::Result::Offer;
+    return scan;
+  }
+  scan.result = UpdatePageScan::Result::NoOffer;
+  return scan;
+}
+
+UpdatePageScan ScanUpdatePageFile(const QString& path) {
+  QString text;
+  if (!ReadTextFile(path, text)) return Unreadable(UpdatePageScan{}, QStringLiteral("the page file cannot be read"));
+  return ScanUpdatePage(text);
+}
+
+QByteArray UpdatePageTextMode(const QByteArray& chunk) {
+  QByteArray out;
+  out.reserve(chunk.size() + chunk.size() / 16 + 2);
+  for (const char c : chunk) {
+    if (c == '\n') out.append('\r');
+    out.append(c);
+  }
+  return out;
+}
+
+bool IsWebAddress(const QString& address) {
+  const QUrl url(address.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QString UpdateRequestAddress(const QString& address, int randomNumber) {
+  if (address.indexOf(QLatin1String(".cgi?"), 0, Qt::CaseInsensitive) < 1) return address;
+  return address + QStringLiteral("&z=") + QString::number(randomNumber);
+}
+
+int32_t TodayDayNumber() {
+  const QDate today = QDate::currentDate();
+  return static_cast<int32_t>(OleDateFromParts(today.year(), today.month(), today.day()));
+}
+
+bool AutoUpdateDue(double days, int32_t last, int32_t today) {
+  return days > 0 && static_cast<double>(static_cast<int64_t>(today) - last) >= days;
+}
+
+QString UpdateCabinetPath(const QString& programFolder, const QString& lPrefix) {
+  return JoinPath(programFolder, QStringLiteral("update") + lPrefix + QStringLiteral(".cab"));
+}
+
+UpdaterCommand MakeUpdaterCommand(const QString& programFolder, const QString& lPrefix) {
+  UpdaterCommand command;
+  command.program = JoinPath(programFolder, QStringLiteral("update"));
+  command.argument = UpdateCabinetPath(programFolder, lPrefix) + QLatin1Char(',') +
+                     JoinPath(programFolder, QStringLiteral("brivex")) + QLatin1Char(',') + programFolder;
+  return command;
+}
+
+}  // namespace tl

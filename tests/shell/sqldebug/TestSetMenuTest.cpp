@@ -1,0 +1,112 @@
+// The main window's test-set menu over the test-set databases of the program folder.
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/ui/FormRegistry.h"
+#include "shell/mainwindow/TestSetMenu.h"
+#include "shell/mainwindow/frmMain.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// A dialog that only notes what it was opened with (its name and the second argument) and then
+// declines to be shown.
+class RecordingForm : public tl::DialogForm {
+ public:
+  RecordingForm(QString name, QStringList& opened) : name_(std::move(name)), opened_(opened) {}
+  bool Initialize(const std::vector<tl::Variant>& args) override {
+    opened_.append(name_ + Q(":") + (args.size() > 2 ? args[2].ToString() : QString()));
+    return false;
+  }
+
+ private:
+  QString name_;
+  QStringList& opened_;
+};
+
+class TestSetMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedProgramFolder = tl::ProgramFolder;
+    tl::ProgramFolder = tltest::FreshDir(Q("prog")) + Q("/");
+    previousSink = tl::SetMessageSink(&messages);
+  }
+  void TearDown() override {
+    tl::SetMessageSink(previousSink);
+    tl::ProgramFolder = savedProgramFolder;
+  }
+  void Databases(const QStringList& names) {
+    for (const QString& name : names) tltest::WriteFile(tl::ProgramFolder + Q("TestSets/") + name, "SQLite format 3");
+  }
+  // Captions and tags of the visible items, in menu order.
+  static QStringList Visible(QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions()) {
+      if (a->isVisible()) out.append(a->text() + Q("|") + a->data().toString());
+    }
+    return out;
+  }
+
+  QString savedProgramFolder;
+  tl::RecordingMessageSink messages;
+  tl::MessageSink* previousSink = nullptr;
+};
+
+TEST_F(TestSetMenuTest, ListsTheTestSetDatabasesThenAdvanced) {
+  Databases({Q("Stock TestSets.db"), Q("audit testsets.DB"), Q("Year End  TestSets.mdb"), Q("TestSets.db"),
+             Q("Stock TestSets.db.bak"), Q("notes.txt")});
+  tl::frmMain window;
+  window.UpdateTestSetMenu();
+  QMenu* menu = window.mnuAnalysisTestSets();
+  EXPECT_TRUE(menu->menuAction()->isVisible());
+  EXPECT_EQ(Visible(menu), (QStringList{Q("audit Test Sets|audit testsets.DB"), Q("Stock Test Sets|Stock TestSets.db"),
+                                        Q("Year End Test Sets|Year End  TestSets.mdb"), Q("-|"),
+                                        Q("&Advanced...|Advanced")}));
+  EXPECT_TRUE(menu->actions().at(3)->isSeparator());
+
+  // A database item opens the wizard on it, Advanced the manager, both modeless, each with the
+  // item's tag as the second argument; the items run through the registered menu handler.
+  QStringList opened;
+  for (const char* form : {"frmTestSetWizard1", "frmTestSets"}) {
+    const QString name = Q(form);
+    tl::RegisterFormFactory(name, [&opened, name]() -> std::unique_ptr<tl::DialogForm> {
+      return std::make_unique<RecordingForm>(name, opened);
+    });
+  }
+  menu->actions().at(1)->trigger();
+  menu->actions().at(4)->trigger();
+  tl::RegisterFormFactory(Q("frmTestSetWizard1"), {});
+  tl::RegisterFormFactory(Q("frmTestSets"), {});
+  EXPECT_EQ(opened, (QStringList{Q("frmTestSetWizard1:Stock TestSets.db"), Q("frmTestSets:Advanced")}));
+  EXPECT_TRUE(messages.calls.empty());
+
+  // Fewer databases later: the items of the longer list do not stay behind.
+  QFile::remove(tl::ProgramFolder + Q("TestSets/Stock TestSets.db"));
+  QFile::remove(tl::ProgramFolder + Q("TestSets/Year End  TestSets.mdb"));
+  window.UpdateTestSetMenu();
+  EXPECT_EQ(Visible(menu), (QStringList{Q("audit Test Sets|audit testsets.DB"), Q("-|"), Q("&Advanced...|Advanced")}));
+}
+
+TEST_F(TestSetMenuTest, WithoutDatabasesTheMenuIsHidden) {
+  tl::frmMain bare;
+  EXPECT_FALSE(bare.mnuAnalysisTestSets()->menuAction()->isVisible());  // no TestSets folder at all
+
+  Databases({Q("TestSets.db"), Q("TestSets.db.bak")});
+  EXPECT_TRUE(tl::TestSetMenuEntries(tl::ProgramFolder).isEmpty());
+  tl::frmMain window;
+  window.UpdateTestSetMenu();
+  EXPECT_FALSE(window.mnuAnalysisTestSets()->menuAction()->isVisible());
+}
+
+}  // namespace

@@ -1,7 +1,58 @@
+// The Click handlers of the database lifecycle and of the explorer's table list: Open, Close and
+// New Database, the sample database, closing table tabs, the View commands, Refresh Table List,
+// and the table list's right-click menu, whose items run the main-window commands they name.
+
+#include <QTreeWidget>
+
+#include "shared/ui/FormsHelpers.h"
+#include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/MenuCommands.h"
+#include "shell/mainwindow/frmMain.h"
 
 namespace tl {
 
-void RegisterDatabaseMenuHandlers() {}
+namespace {
+
+// A right-click item runs the command of the menu it repeats; a command this build does not
+// have says so.
+MenuHandler Forward(const char* item) {
+  const QString target = QString::fromLatin1(item);
+  return [target](frmMain& window, int) {
+    if (!RunMenuHandler(window, target, 0)) window.CommandNotAvailable(MenuItemCaption(target), target);
+  };
+}
+
+}  // namespace
+
+void RegisterDatabaseMenuHandlers() {
+  RegisterMenuHandler(QStringLiteral("mnuFileOpen"), [](frmMain& w, int) { w.mnuFileOpen_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuFileCloseDatabase"), [](frmMain& w, int) { w.mnuFileCloseDatabase_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuFileNewDB"), [](frmMain& w, int) { w.mnuFileNewDB_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuFileOpenSample"), [](frmMain& w, int) { w.mnuFileOpenSample_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuEditCloseTable"), [](frmMain& w, int) { w.mnuEditCloseTable_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuEditCloseTableAll"), [](frmMain& w, int) { w.mnuEditCloseTableAll_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuViewTables"), [](frmMain& w, int) { w.mnuViewTables_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuViewViews"), [](frmMain& w, int) { w.mnuViewViews_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuViewProcs"), [](frmMain& w, int) { w.mnuViewProcs_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuTabRefresh"), [](frmMain& w, int) { w.mnuTabRefresh_Click(); });
+  // Open Selected Table(s): every selected item of the table list in a tab of its own.
+  RegisterMenuHandler(QStringLiteral("mnuEditOpenTable"), [](frmMain& w, int) {
+    const int n = SelectedItemCount(w.ListView1);
+    for (int i = 1; i <= n; ++i) {
+      const QModelIndex item = NthSelectedItem(w.ListView1, i);
+      if (item.isValid()) w.ShowTable(item.data(Qt::DisplayRole).toString(), QString(), false, QString());
+    }
+  });
+
+  RegisterMenuHandler(QStringLiteral("mnuTableContextOpen"), Forward("mnuEditOpenTable"));
+  RegisterMenuHandler(QStringLiteral("mnuTableContextNewWindow"), Forward("mnuEditNewWindow"));
+  RegisterMenuHandler(QStringLiteral("mnuTableContextClose"), Forward("mnuEditCloseTable"));
+  RegisterMenuHandler(QStringLiteral("mnuTableContextCloseAll"), Forward("mnuEditCloseTableAll"));
+  RegisterMenuHandler(QStringLiteral("mnuTableContextRename"), Forward("mnuEditRename"));
+  RegisterMenuHandler(QStringLiteral("mnuTableContextDelete"), Forward("mnuEditDelete"));
+  RegisterMenuHandler(QStringLiteral("mnuTableContextDuplicate"), Forward("mnuEditDuplicateTables"));
+  RegisterMenuHandler(QStringLiteral("mnuTableContextProperties"), Forward("mnuTabProperties"));
+  RegisterMenuHandler(QStringLiteral("mnuTableContextRefresh"), Forward("mnuTabRefresh"));
+}
 
 }  // namespace tl

@@ -1,7 +1,21 @@
+// Menu commands of the open tabs.
 #include "shell/mainwindow/MenuCommands.h"
+#include "shell/mainwindow/frmMain.h"
+#include "workspace/tabs/clsBrowseTable.h"
+#include "workspace/tabs/clsTableView.h"
 
 namespace tl {
 
-void RegisterTabMenuHandlers() {}
+void RegisterTabMenuHandlers() {
+  // Reset Columns: the current table tab forgets its saved layout and reloads with the default one.
+  RegisterMenuHandler(QStringLiteral("mnuColsReset"), [](frmMain& window, int) {
+    clsBrowseTable* tab = window.SelectedBrowserTable();
+    if (!tab || tab->browserType != QLatin1String("tbl") || !tab->Table1) return;
+    clsTableView view;
+    view.Init(tab->Table1->oConn);
+    view.Remove(tab->Table1->TableName);
+    tab->Refresh(false);
+  });
+}
 
 }  // namespace tl

@@ -1,0 +1,348 @@
+#include "shared/ui/FlexGrid.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+#include "shared/VbFormat.h"
+#include "shared/ui/WindowPlacement.h"
+
+namespace tl {
+
+namespace {
+
+Qt::Alignment QtAlignment(int code, bool numeric) {
+  switch (code) {
+    case FlexGrid::flexAlignLeftTop: return Qt::AlignLeft | Qt::AlignTop;
+    case FlexGrid::flexAlignLeftCenter: return Qt::AlignLeft | Qt::AlignVCenter;
+    case FlexGrid::flexAlignLeftBottom: return Qt::AlignLeft | Qt::AlignBottom;
+    case FlexGrid::flexAlignCenterTop: return Qt::AlignHCenter | Qt::AlignTop;
+    case FlexGrid::flexAlignCenterCenter: return Qt::AlignCenter;
+    case FlexGrid::flexAlignCenterBottom: return Qt::AlignHCenter | Qt::AlignBottom;
+    case FlexGrid::flexAlignRightTop: return Qt::AlignRight | Qt::AlignTop;
+    case FlexGrid::flexAlignRightCenter: return Qt::AlignRight | Qt::AlignVCenter;
+    case FlexGrid::flexAlignRightBottom: return Qt::AlignRight | Qt::AlignBottom;
+    default: return (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  }
+}
+
+Variant CellValue(const QModelIndex& index) {
+  const QVariant v = index.data(kGridValueRole);
+  if (v.canConvert<Variant>() && v.userType() == qMetaTypeId<Variant>()) return v.value<Variant>();
+  return Variant(index.data(Qt::DisplayRole).toString());
+}
+
+}  // namespace
+
+// Draws each cell with its column's display format and alignment.
+class FlexGridDelegate : public QStyledItemDelegate {
+ public:
+  explicit FlexGridDelegate(FlexGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const int logical = index.column();
+    if (logical < 0 || logical >= grid_->columns_.size()) return;
+    const FlexGrid::ColumnSettings& s = grid_->columns_[logical];
+    option->text = grid_->CellText(index);
+    option->displayAlignment = QtAlignment(s.alignment, CellValue(index).IsNumber());
+  }
+
+ private:
+  FlexGrid* grid_;
+};
+
+QString FormatGridValue(const Variant& value, const QString& format) {
+  if (value.IsNull() || value.IsEmpty()) return QString();
+  if (format.isEmpty()) return value.ToString();
+  return Format(value, format);
+}
+
+FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent) {
+  setItemDelegate(new FlexGridDelegate(this));
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(verticalHeader()->minimumSectionSize() + 4);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setHighlightSections(false);
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setWordWrap(false);
+  own_ = new QStandardItemModel(this);
+  SetDataSource(nullptr);
+
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+    const int visual = VisualColumn(logical);
+    if (visual >= 0) emit HeaderClicked(TextMatrix(0, visual));
+  });
+  connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) emit CellDoubleClicked(index.row() + 1, VisualColumn(index.column()));
+  });
+}
+
+FlexGrid::~FlexGrid() = default;
+
+void FlexGrid::SetDataSource(QAbstractItemModel* model) {
+  bound_ = model != nullptr;
+  if (!model) {
+    own_->clear();
+    model = own_;
+  }
+  setModel(model);
+  // The selection model is new with every model.
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { emit RowColChanged(); });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit RowColChanged(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { ResetColumns(); });
+  connect(model, &QAbstractItemModel::columnsInserted, this, [this] { ResetColumns(); });
+  connect(model, &QAbstractItemModel::columnsRemoved, this, [this] { ResetColumns(); });
+  ResetColumns();
+}
+
+void FlexGrid::ResetColumns() {
+  const int n = model() ? model()->columnCount() : 0;
+  columns_ = QVector<ColumnSettings>(n);
+  QHeaderView* h = horizontalHeader();
+  for (int logical = 0; logical < n; ++logical) {
+    h->setSectionHidden(logical, false);
+    const int visual = h->visualIndex(logical);
+    if (visual != logical) h->moveSection(visual, logical);
+  }
+}
+
+int FlexGrid::Cols() const { return model() ? model()->columnCount() : 0; }
+
+bool FlexGrid::SetCols(int n) {
+  if (bound_ || n < 0) return false;
+  own_->setColumnCount(n);
+  ResetColumns();
+  return true;
+}
+
+int FlexGrid::Rows() const { return (model() ? model()->rowCount() : 0) + 1; }
+
+bool FlexGrid::SetRows(int n) {
+  if (bound_ || n < 1) return false;
+  own_->setRowCount(n - 1);
+  return true;
+}
+
+int FlexGrid::VisualColumn(int logical) const {
+  if (logical < 0 || logical >= Cols()) return -1;
+  return horizontalHeader()->visualIndex(logical);
+}
+
+int FlexGrid::LogicalColumn(int visual) const {
+  if (visual < 0 || visual >= Cols()) return -1;
+  return horizontalHeader()->logicalIndex(visual);
+}
+
+FlexGrid::ColumnSettings* FlexGrid::Settings(int col) {
+  const int logical = LogicalColumn(col);
+  return logical < 0 || logical >= columns_.size() ? nullptr : &columns_[logical];
+}
+
+const FlexGrid::ColumnSettings* FlexGrid::Settings(int col) const {
+  const int logical = LogicalColumn(col);
+  return logical < 0 || logical >= columns_.size() ? nullptr : &columns_[logical];
+}
+
+QString FlexGrid::CellText(const QModelIndex& index) const {
+  const int logical = index.column();
+  const QString format = logical >= 0 && logical < columns_.size() ? columns_[logical].format : QString();
+  if (format.isEmpty()) return index.data(Qt::DisplayRole).toString();
+  return FormatGridValue(CellValue(index), format);
+}
+
+QString FlexGrid::TextMatrix(int row, int col) const {
+  const int logical = LogicalColumn(col);
+  if (logical < 0 || row < 0 || row >= Rows()) return QString();
+  if (row == 0) return model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+  return CellText(model()->index(row - 1, logical));
+}
+
+bool FlexGrid::SetTextMatrix(int row, int col, const QString& text) {
+  const int logical = LogicalColumn(col);
+  if (bound_ || logical < 0 || row < 0 || row >= Rows()) return false;
+  if (row == 0) return own_->setHeaderData(logical, Qt::Horizontal, text);
+  return own_->setData(own_->index(row - 1, logical), text);
+}
+
+int FlexGrid::ColWidth(int col) const {
+  const int logical = LogicalColumn(col);
+  if (logical < 0) return -1;
+  const ColumnSettings* s = Settings(col);
+  if (s && horizontalHeader()->isSectionHidden(logical) && s->hiddenWidth >= 0) return PixelsToTwips(s->hiddenWidth);
+  return PixelsToTwips(horizontalHeader()->sectionSize(logical));
+}
+
+bool FlexGrid::SetColWidth(int col, int twips) {
+  const int logical = LogicalColumn(col);
+  if (logical < 0 || twips < 0) return false;
+  ColumnSettings* s = Settings(col);
+  if (s && horizontalHeader()->isSectionHidden(logical)) {
+    // The header applies the size when the column is shown again.
+    s->hiddenWidth = TwipsToPixels(twips);
+  }
+  horizontalHeader()->resizeSection(logical, TwipsToPixels(twips));
+  return true;
+}
+
+int FlexGrid::ColAlignment(int col) const {
+  const ColumnSettings* s = Settings(col);
+  return s ? s->alignment : -1;
+}
+
+bool FlexGrid::SetColAlignment(int col, int code) {
+  ColumnSettings* s = Settings(col);
+  if (!s || code < flexAlignLeftTop || code > flexAlignGeneral) return false;
+  s->alignment = code;
+  viewport()->update();
+  return true;
+}
+
+QString FlexGrid::ColFormat(int col) const {
+  const ColumnSettings* s = Settings(col);
+  return s ? s->format : QString();
+}
+
+bool FlexGrid::SetColFormat(int col, const QString& format) {
+  ColumnSettings* s = Settings(col);
+  if (!s) return false;
+  s->format = format;
+  viewport()->update();
+  return true;
+}
+
+bool FlexGrid::SetColPosition(int col, int position) {
+  if (col < 0 || col >= Cols() || position < 0 || position >= Cols()) return false;
+  horizontalHeader()->moveSection(col, position);
+  return true;
+}
+
+bool FlexGrid::ColHidden(int col) const {
+  const int logical = LogicalColumn(col);
+  return logical >= 0 && horizontalHeader()->isSectionHidden(logical);
+}
+
+bool FlexGrid::SetColHidden(int col, bool hidden) {
+  const int logical = LogicalColumn(col);
+  if (logical < 0) return false;
+  QHeaderView* h = horizontalHeader();
+  ColumnSettings* s = Settings(col);
+  if (hidden && !h->isSectionHidden(logical) && s) s->hiddenWidth = h->sectionSize(logical);
+  h->setSectionHidden(logical, hidden);
+  if (!hidden && s) {
+    if (s->hiddenWidth >= 0) h->resizeSection(logical, s->hiddenWidth);
+    s->hiddenWidth = -1;
+  }
+  return true;
+}
+
+bool FlexGrid::SetFrozenCols(int n) {
+  if (n < 0 || n > Cols()) return false;
+  frozenCols_ = n;
+  return true;
+}
+
+bool FlexGrid::SetFrozenRows(int n) {
+  if (n < 0 || n >= Rows()) return false;
+  frozenRows_ = n;
+  return true;
+}
+
+void FlexGrid::SetRedraw(int value) {
+  redraw_ = value;
+  setUpdatesEnabled(value != 0);
+}
+
+int FlexGrid::Row() const {
+  const QModelIndex c = currentIndex();
+  return c.isValid() ? c.row() + 1 : 0;
+}
+
+int FlexGrid::Col() const {
+  const QModelIndex c = currentIndex();
+  return c.isValid() ? std::max(0, VisualColumn(c.column())) : 0;
+}
+
+namespace {
+// The selected block that holds the current cell; an empty range without one.
+QItemSelectionRange CurrentRange(const QItemSelectionModel* sm) {
+  if (!sm) return {};
+  const QModelIndex c = sm->currentIndex();
+  const QItemSelection selection = sm->selection();
+  for (const QItemSelectionRange& r : selection)
+    if (r.contains(c)) return r;
+  return {};
+}
+}  // namespace
+
+int FlexGrid::RowSel() const {
+  const QItemSelectionRange r = CurrentRange(selectionModel());
+  if (!r.isValid()) return Row();
+  const int current = currentIndex().row();
+  return (current == r.top() ? r.bottom() : r.top()) + 1;
+}
+
+int FlexGrid::ColSel() const {
+  const QItemSelectionRange r = CurrentRange(selectionModel());
+  if (!r.isValid()) return Col();
+  // Selection ranges are in model columns; the far corner is told as a place on screen.
+  const int current = Col();
+  int farthest = current;
+  for (int logical = r.left(); logical <= r.right(); ++logical) {
+    const int visual = VisualColumn(logical);
+    if (std::abs(visual - current) > std::abs(farthest - current)) farthest = visual;
+  }
+  return farthest;
+}
+
+bool FlexGrid::SetRow(int row) {
+  if (row < 1 || row >= Rows() || Cols() == 0) return false;
+  const int logical = std::max(0, LogicalColumn(Col()));
+  setCurrentIndex(model()->index(row - 1, logical));
+  return true;
+}
+
+bool FlexGrid::SetCol(int col) {
+  const int logical = LogicalColumn(col);
+  if (logical < 0 || Rows() < 2) return false;
+  setCurrentIndex(model()->index(std::max(0, Row() - 1), logical));
+  return true;
+}
+
+bool FlexGrid::SetSelection(int row, int col, int rowSel, int colSel) {
+  const int a = LogicalColumn(col), b = LogicalColumn(colSel);
+  if (a < 0 || b < 0 || row < 1 || rowSel < 1 || row >= Rows() || rowSel >= Rows()) return false;
+  const QModelIndex current = model()->index(row - 1, a);
+  selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  const QItemSelection block(model()->index(std::min(row, rowSel) - 1, std::min(a, b)),
+                             model()->index(std::max(row, rowSel) - 1, std::max(a, b)));
+  selectionModel()->select(block, QItemSelectionModel::ClearAndSelect);
+  return true;
+}
+
+int FlexGrid::TopRow() const {
+  const int r = rowAt(0);
+  return r < 0 ? 0 : r + 1;
+}
+
+bool FlexGrid::SetTopRow(int row) {
+  if (row < 1 || row >= Rows() || Cols() == 0) return false;
+  scrollTo(model()->index(row - 1, std::max(0, LogicalColumn(0))), QAbstractItemView::PositionAtTop);
+  return true;
+}
+
+void FlexGrid::SetEditable(bool editable) {
+  editable_ = editable;
+  // A double-click on a cell belongs to the one-record view, so editing starts by key or by a
+  // second click on the selected cell.
+  setEditTriggers(editable ? QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                                 QAbstractItemView::SelectedClicked
+                           : QAbstractItemView::NoEditTriggers);
+}
+
+}  // namespace tl

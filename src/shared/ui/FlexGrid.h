@@ -1,0 +1,154 @@
+#pragma once
+// The program's grid: a QTableView with the members the table tabs, saved layouts and dialogs
+// read and write, in the grid's own vocabulary.
+//
+// Indexes: row 0 is the heading row (the model's horizontal header), data rows start at 1 (model
+// row r - 1). Columns are counted by their place on screen, from 0: after a column was moved,
+// TextMatrix(0, i) is the heading now shown at place i. Per-column settings (width, alignment,
+// display format, hidden) travel with the column when it moves.
+//
+// Units: widths in twips (15 per pixel), as saved layouts keep them.
+//
+// Content: bound to a model handed in with SetDataSource (a table model that pages its rows),
+// or, unbound, an own list model whose size Rows/Cols set and whose cells SetTextMatrix fills.
+// Rebinding resets the columns: order, widths, alignments, formats and hidden flags start anew.
+//
+// A setter given a column or row out of range does nothing and answers false, so callers that
+// ignore a failure of the grid simply carry on.
+//
+// A hidden column keeps its width: ColWidth reports it and SetColWidth changes it, and showing
+// the column again brings it back (saved layouts store hidden columns with their widths).
+//
+// Frozen column and row counts are kept and reported (saved layouts round-trip them); the view
+// does not pin those columns while scrolling.
+
+#include <QString>
+#include <QTableView>
+#include <QVector>
+
+#include "shared/Variant.h"
+
+class QStandardItemModel;
+
+namespace tl {
+
+// Roles a bound model answers besides the display text: the cell's value as a tl::Variant, so
+// display formats apply to numbers and dates rather than to their texts.
+constexpr int kGridValueRole = Qt::UserRole + 41;
+
+class FlexGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  // Alignment codes as saved layouts store them.
+  enum Alignment {
+    flexAlignLeftTop = 0,
+    flexAlignLeftCenter = 1,
+    flexAlignLeftBottom = 2,
+    flexAlignCenterTop = 3,
+    flexAlignCenterCenter = 4,
+    flexAlignCenterBottom = 5,
+    flexAlignRightTop = 6,
+    flexAlignRightCenter = 7,
+    flexAlignRightBottom = 8,
+    flexAlignGeneral = 9,  // numbers right, everything else left
+  };
+
+  explicit FlexGrid(QWidget* parent = nullptr);
+  ~FlexGrid() override;
+
+  // Free text the owner keeps with the grid (a table tab: its table name).
+  QString Tag;
+
+  // ---- Content ----
+  // Binds the grid to model (not owned; it must outlive the binding); null unbinds to an empty
+  // unbound grid.
+  void SetDataSource(QAbstractItemModel* model);
+  bool IsBound() const { return bound_; }
+  int Cols() const;
+  bool SetCols(int n);  // unbound grids only
+  // Rows including the heading row.
+  int Rows() const;
+  bool SetRows(int n);  // unbound grids only
+  // The text shown in a cell (display format applied); row 0 the heading.
+  QString TextMatrix(int row, int col) const;
+  bool SetTextMatrix(int row, int col, const QString& text);  // unbound grids only
+
+  // ---- Columns ----
+  int ColWidth(int col) const;  // twips; -1 out of range
+  bool SetColWidth(int col, int twips);
+  int ColAlignment(int col) const;  // -1 out of range
+  bool SetColAlignment(int col, int code);
+  QString ColFormat(int col) const;
+  bool SetColFormat(int col, const QString& format);
+  // Moves the column at place col to place position (both on screen, from 0).
+  bool SetColPosition(int col, int position);
+  bool ColHidden(int col) const;
+  bool SetColHidden(int col, bool hidden);
+  int FrozenCols() const { return frozenCols_; }
+  bool SetFrozenCols(int n);
+  int FrozenRows() const { return frozenRows_; }
+  bool SetFrozenRows(int n);
+
+  // ---- Drawing ----
+  // 0 suspends drawing (the program is filling the grid); 1 and 2 (buffered) resume it.
+  int Redraw() const { return redraw_; }
+  void SetRedraw(int value);
+
+  // ---- Cursor and selection (grid rows: 1 is the first data row; 0 without a current cell) ----
+  int Row() const;
+  int Col() const;
+  // The far corner of the selection: the row and column opposite the current cell.
+  int RowSel() const;
+  int ColSel() const;
+  bool SetRow(int row);
+  bool SetCol(int col);
+  // Selects the block between the current cell and (rowSel, colSel).
+  bool SetSelection(int row, int col, int rowSel, int colSel);
+  int TopRow() const;
+  bool SetTopRow(int row);
+
+  // Whether the user may edit cells (keyboard and mouse).
+  bool Editable() const { return editable_; }
+  void SetEditable(bool editable);
+
+  // The place on screen of a model column and back; -1 out of range.
+  int VisualColumn(int logical) const;
+  int LogicalColumn(int visual) const;
+
+ signals:
+  // A click on a heading cell, with its text.
+  void HeaderClicked(const QString& heading);
+  // A double-click on a data cell (grid row from 1, place on screen).
+  void CellDoubleClicked(int row, int col);
+  // The current cell or the selection changed.
+  void RowColChanged();
+
+ private:
+  struct ColumnSettings {
+    int alignment = flexAlignGeneral;
+    QString format;
+    int hiddenWidth = -1;  // pixels; the width a hidden column keeps (the view reports 0)
+  };
+  friend class FlexGridDelegate;
+
+  ColumnSettings* Settings(int col);
+  const ColumnSettings* Settings(int col) const;
+  QString CellText(const QModelIndex& index) const;
+  void ResetColumns();
+
+  QStandardItemModel* own_ = nullptr;  // the unbound content
+  bool bound_ = false;
+  QVector<ColumnSettings> columns_;    // by model column
+  int frozenCols_ = 0;
+  int frozenRows_ = 0;
+  int redraw_ = 1;
+  bool editable_ = false;
+};
+
+// The display text of a value under a display format (empty format: the value's own text).
+QString FormatGridValue(const Variant& value, const QString& format);
+
+}  // namespace tl
+
+Q_DECLARE_METATYPE(tl::Variant)

@@ -1,0 +1,48 @@
+#include "workspace/database/WorkspaceServices.h"
+
+#include <utility>
+
+namespace tl {
+
+QString ChosenDataSource;
+bool bMacroRecording = false;
+
+namespace {
+
+ScriptLineRecorder& Recorder() {
+  static ScriptLineRecorder recorder;
+  return recorder;
+}
+
+WorkspaceHooks& Installed() {
+  static WorkspaceHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void RecordScriptLine(const QString& text) {
+  if (Recorder()) Recorder()(text);
+}
+
+ScriptLineRecorder SetScriptLineRecorder(ScriptLineRecorder recorder) {
+  return std::exchange(Recorder(), std::move(recorder));
+}
+
+QStringList FailableScriptLines(const QString& call, const QString& failMessage) {
+  const QChar q(u'"');
+  return {QStringLiteral("If Not ") + call + QStringLiteral(" Then"),
+          QStringLiteral("\tsvMsgBox ") + q + failMessage + q, QStringLiteral("\tEndScript"),
+          QStringLiteral("End If")};
+}
+
+void RecordScriptLines(const QStringList& lines) {
+  if (!bMacroRecording) return;
+  for (const QString& line : lines) RecordScriptLine(line);
+}
+
+WorkspaceHooks& GetWorkspaceHooks() { return Installed(); }
+
+WorkspaceHooks SetWorkspaceHooks(WorkspaceHooks hooks) { return std::exchange(Installed(), std::move(hooks)); }
+
+}  // namespace tl

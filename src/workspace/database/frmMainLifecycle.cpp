@@ -1,0 +1,451 @@
+// The database of a main window: opening it (with the password prompt and the start-up SQL),
+// closing it, opening in a further window, the commands that lead there (Open, recent databases,
+// Close, New, the sample database) and the two commands that close table tabs.
+//
+// A window is either closed (no connection, dbFullName empty, empty list and tree, caption
+// AppTitle) or open on exactly one database. Every open other than a repeat of the open reference
+// passes through the closed state, so a failed open never leaves the previous database half there.
+//
+// What the later subsystems keep per database (folders, attached documents, the automation
+// object's and the audit trail's connection) is handed over through WorkspaceHooks; a hook that is
+// not installed is skipped. Members of the tab collection that arrive with it are called once the
+// window has them (decided at compile time), with a stand-in over the window's tab calls until then.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include "data/Ado.h"
+#include "data/DBIConnections.h"
+#include "data/DataAccess.h"
+#include "data/DbPropertyRead.h"
+#include "data/SqliteProvider.h"
+#include "data/StatementExec.h"
+#include "data/TableOps.h"
+#include "data/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/Settings.h"
+#include "shared/ui/FormsHelpers.h"
+#include "shared/ui/Pickers.h"
+#include "shared/ui/WindowPlacement.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/frmMain.h"
+#include "shell/options/clsMRU.h"
+#include "shell/startup/ShellGlobals.h"
+#include "workspace/database/DatabaseReference.h"
+#include "workspace/database/WorkspaceServices.h"
+
+namespace tl {
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kCancelAnswer = QStringLiteral("@cancel");
+
+// Hourglass for the lifetime of the object. Override cursors nest, so an open inside a command
+// that already shows the hourglass restores only its own.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// One pass of the event loop, so the status window paints and input is not held up.
+void Yield() { QCoreApplication::processEvents(); }
+
+QString TrueFalse(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QString ConnectionBackEnd(const std::shared_ptr<ado::Connection>& conn) {
+  const std::shared_ptr<clsDBInterface> dbi = conn ? clsDBIConnections::o(conn) : nullptr;
+  return dbi ? dbi->dbType : QString();
+}
+
+// The connection for a reference: a connection reference goes as the connection text, a file as
+// the path; the log-in only after the database has asked for one.
+std::shared_ptr<ado::Connection> Connect(const QString& reference, bool isConnection, const QString& user,
+                                         const QString& password) {
+  if (isConnection) return svOpenDB(QString(), ConnectionTarget(reference), user, password);
+  return svOpenDB(reference, QString(), user, password);
+}
+
+// Closes the window's table tabs and its stand-alone table windows.
+void CloseAllTablesOf(frmMain& window) {
+  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.CloseAllTables"));
+  window.CloseAllDocuments(true, QStringLiteral("tbl"));
+  const auto windows = QApplication::topLevelWidgets();
+  for (QWidget* w : windows) {
+    if (FormName(w) != QLatin1String("frmBrowseTable")) continue;
+    if (w->property("parentForm").value<QObject*>() == &window) w->close();
+  }
+}
+
+// A strip tab that shows a table or view: its key is a bare name, not a document path, web
+// address, help page, the start page or a shell folder.
+bool IsTableTabKey(const QString& key) {
+  if (key.isEmpty() || key.contains(QLatin1Char('.'))) return false;
+  if (key.startsWith(QLatin1String("its:"), Qt::CaseInsensitive)) return false;
+  if (key.compare(QLatin1String("@home"), Qt::CaseInsensitive) == 0) return false;
+  if (key.compare(QLatin1String("My Computer"), Qt::CaseInsensitive) == 0) return false;
+  return !key.contains(QLatin1String("://"));
+}
+
+QString DatabaseFileFilter() {
+  // Working databases are SQLite files; Access files open read-only.
+  return QStringLiteral("Database (*.db *.sqlite *.sqlite3 *.md? *.accd?);;All Files (*)");
+}
+
+}  // namespace
+
+// ---- Open ----
+
+bool frmMain::OpenDB(const QString& inMdb) {
+  const QString reference = StoredDatabaseReference(inMdb, ProgramFolder);
+  const bool isConnection = svIsConnectionString(reference, false);
+  WriteTraceLog(QStringLiteral("OpenDB: ") + reference);
+
+  // Only an open database counts: while closed dbFullName is empty, and an empty reference must
+  // not pass for "already open".
+  if (bDBOpen && reference == dbFullName) {
+    WriteTraceLog(QStringLiteral("OpenDB: return ") + TrueFalse(true));
+    return true;
+  }
+
+  dbPW.clear();
+  CloseDB();
+  BusyCursor busy;
+
+  if (isConnection)
+    ShowStatus(GetMessageText(-1, QStringLiteral("Opening ")) + reference,
+               GetMessageText(-1, QStringLiteral("Please wait while a connection is established...")));
+  Yield();
+  oConn = Connect(reference, isConnection, QString(), QString());
+  Yield();
+
+  QString password;
+  if (!oConn && LastErrorNumber == ado::err::kAuthFailed) {
+    if (PasswordUserID.isEmpty()) PasswordUserID = QStringLiteral("Admin");
+    WorkspaceHooks& hooks = GetWorkspaceHooks();
+    const QString answer = hooks.askPassword ? hooks.askPassword(*this, reference)
+                                             : AskDatabasePassword(reference, PasswordUserID, PasswordText);
+    PasswordText = answer;
+    if (answer == kCancelAnswer) {
+      WriteTraceLog(QStringLiteral("OpenDB: return ") + TrueFalse(false));
+      HideStatus(QString(), false);
+      return false;
+    }
+    password = answer;
+    Yield();
+    oConn = Connect(reference, isConnection, PasswordUserID, PasswordText);
+  }
+
+  Yield();
+  if (!oConn) {
+    HideStatus(QString(), false);
+    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    WriteTraceLog(QStringLiteral("OpenDB returns ") + TrueFalse(false));
+    return false;
+  }
+
+  Yield();
+  dbName = FileNamePart(reference);
+  dbFullName = reference;
+  WriteTraceLog(QStringLiteral("OpenDB: dbType=") + ConnectionBackEnd(oConn));
+
+  const QString startupSql = svGetDBProperty(oConn, QStringLiteral("StartupSQL"), QString(), false).ToString();
+  if (!startupSql.isEmpty()) {
+    WriteTraceLog(QStringLiteral("OpenDB: StartupSQL"));
+    if (!svExecSQL(oConn, startupSql, false)) ShowMessage(LastErrorText, vbInformation);
+  }
+
+  dbPW = password;
+  // The table objects of the root window's dialogs work on its connection.
+  if (IsRootWindow()) {
+    clsADOTable::SetDefaultConnection(oConn);
+    clsADOTable::SetDefaultParentForm(this);
+  }
+
+  WorkspaceHooks& hooks = GetWorkspaceHooks();
+  WriteTraceLog(QStringLiteral("OpenDB: Folders"));
+  Folders = hooks.makeFolders ? hooks.makeFolders(*this) : nullptr;
+  CurrentFolderName.clear();
+  if (bDocuments) {
+    WriteTraceLog(QStringLiteral("OpenDB: Attachments"));
+    Attachments = hooks.makeAttachments ? hooks.makeAttachments(*this, FolderPart(reference)) : nullptr;
+  }
+  WriteTraceLog(QStringLiteral("OpenDB: Audit Trail"));
+  if (hooks.connectShared) hooks.connectShared(*this, reference);
+
+  WriteTraceLog(QStringLiteral("OpenDB: UpdateMRUs"));
+  // The root window may have released the lists while this window stayed open.
+  EnsureRecentLists();
+  oMRU->Add(reference, reference);
+  if (!isConnection) oMRUMDB->Add(reference, reference);
+  UpdateAllMRUs();
+
+  bDBOpen = true;
+  WriteTraceLog(QStringLiteral("OpenDB: UpdateMDBFileSize"));
+  UpdateMDBFileSize();
+  if (ConnectionBackEnd(oConn) == QLatin1String("JET") && static_cast<double>(dbSize) / 1048576.0 > 1999.0)
+    ShowMessage(GetMessageText(1204, QStringLiteral("Warning: The selected database is near or over 2 gigabytes and "
+                                                    "may need to be compacted")),
+                vbInformation);
+
+  WriteTraceLog(QStringLiteral("OpenDB: RemoveTablesFromTabStrip"));
+  RemoveTablesFromTabStrip();
+  WriteSetting(QStringLiteral("MRU"), QStringLiteral("LastDB"), reference);
+
+  WriteTraceLog(QStringLiteral("OpenDB: LoadListView"));
+  LoadListView(QString());
+
+  if (bMacroRecording) {
+    WriteTraceLog(QStringLiteral("OpenDB: ScriptEmit"));
+    const QChar q(u'"');
+    RecordScriptLines(FailableScriptLines(QStringLiteral("tlm.OpenDB (") + q + reference + q + QLatin1Char(')'),
+                                          QStringLiteral("Can't open ") + reference));
+  }
+
+  WriteTraceLog(QStringLiteral("OpenDB: UpdateWindowMenus"));
+  UpdateAllWindowMenus();
+  if (bDocuments) {
+    WriteTraceLog(QStringLiteral("OpenDB: Form_Resize"));
+    Form_ResizeEX();
+  }
+  HideStatus(QString(), false);
+  Yield();
+  WriteTraceLog(QStringLiteral("OpenDB: return ") + TrueFalse(true));
+  return true;
+}
+
+// ---- Close ----
+
+void frmMain::CloseDB() {
+  BusyCursor busy;
+  Yield();
+  if (oConn) {
+    if (ConnectionBackEnd(oConn) != QLatin1String("JET"))
+      ShowStatus(GetMessageText(-1, QStringLiteral("Closing Database")),
+                 GetMessageText(-1, QStringLiteral("Please wait while the connection closes...")));
+    CloseAllTablesOf(*this);
+
+    WorkspaceHooks& hooks = GetWorkspaceHooks();
+    if (hooks.disconnectShared) hooks.disconnectShared(*this);
+    if (IsRootWindow()) clsADOTable::SetDefaultConnection(nullptr);
+    // The folder tables are written while the connection is still there.
+    if (Folders && hooks.saveFolders) hooks.saveFolders(*this);
+    Folders.reset();
+    Attachments.reset();
+    svCloseDB(oConn);
+    oConn.reset();
+  }
+
+  bDBOpen = false;
+  SetCaption(AppTitle);
+  dbFullName.clear();
+  dbName.clear();
+  CurrentFolderName.clear();
+
+  UpdateAllWindowMenus();
+  ListView1->clear();
+  TreeView1->clear();
+  // The documents of the database that closed are no longer attached to anything open.
+  lvAttachments->clear();
+  EnableMenuItems();
+  UpdateViewMenuForCurrentDatabase();
+  if (bDocuments) Form_ResizeEX();
+  HideStatus(QString(), false);
+  Yield();
+}
+
+// ---- A further window ----
+
+bool frmMain::OpenDBForm(const QString& mdb) {
+  const double n = ReadSetting(kSettings, QStringLiteral("OpenDBInNewWindows"), 0, true).ToDouble();
+  if (n != 1 || !bDBOpen) {
+    const bool opened = OpenDB(mdb);
+    if (opened) EnableMenuItems();
+    return opened;
+  }
+
+  auto* window = new frmMain();
+  // Every further window points at the root window, also one opened from a further window.
+  window->parentForm = parentForm ? parentForm.data() : this;
+  window->Form_Load();
+  if (!window->OpenDB(mdb)) {
+    window->close();
+    return false;
+  }
+  window->EnableMenuItems();
+  window->move(x() + TwipsToPixels(720), y() + TwipsToPixels(720));
+  window->show();
+  return true;
+}
+
+// ---- Choosing a database ----
+
+QString frmMain::AskDatabaseFile() {
+  const QString title = GetMessageText(1205, QStringLiteral("Select Database File To Open"));
+  WorkspaceHooks& hooks = GetWorkspaceHooks();
+  if (hooks.askOpenFile) return hooks.askOpenFile(*this, title, DatabaseFileFilter());
+  return QFileDialog::getOpenFileName(this, title, QString(), DatabaseFileFilter());
+}
+
+QString frmMain::ChooseDataSource() {
+  const double u = ReadSetting(kSettings, QStringLiteral("UseOLEDB"), 1, true).ToDouble();
+  WorkspaceHooks& hooks = GetWorkspaceHooks();
+  // Without the open-database manager in this build the file dialog is the way to a database.
+  if (u != 0 && hooks.showDataSourceManager) {
+    // The manager opens what the user chooses there itself.
+    hooks.showDataSourceManager(*this);
+    return QString();
+  }
+  const QString answer = AskDatabaseFile();
+  if (!answer.isEmpty()) ChosenDataSource = answer;
+  return answer;
+}
+
+void frmMain::mnuFileOpen_Click() {
+  const QString r = ChooseDataSource();
+  if (!r.isEmpty()) OpenDBForm(r);
+}
+
+void frmMain::mnuFileCloseDatabase_Click() {
+  CloseDB();
+  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.CloseDB"));
+}
+
+// ---- Closing tabs ----
+
+void frmMain::mnuEditCloseTableAll_Click() {
+  BusyCursor busy;
+  CloseAllTablesOf(*this);
+  if (TabStrip1->count() > 0) TabStrip1->setCurrentIndex(0);
+  UpdateAllWindowMenus();
+}
+
+void frmMain::mnuEditCloseTable_Click() {
+  const int n = SelectedItemCount(ListView1);
+  if (n == 0) return;
+  BusyCursor busy;
+  Yield();
+  for (int i = 1; i <= n; ++i) {
+    const QModelIndex item = NthSelectedItem(ListView1, i);
+    if (!item.isValid()) break;
+    CloseTable(item.data(Qt::DisplayRole).toString(), true);
+  }
+  UpdateAllWindowMenus();
+}
+
+void frmMain::RemoveTablesFromTabStrip() {
+  // Only strip entries: CloseDB has closed the tabs themselves before.
+  for (;;) {
+    int found = -1;
+    for (int i = 0; i < TabStrip1->count(); ++i) {
+      if (IsTableTabKey(TabKey(i))) {
+        found = i;
+        break;
+      }
+    }
+    if (found < 0) return;
+    TabStrip1->removeTab(found);
+  }
+}
+
+// ---- New database and the sample ----
+
+bool frmMain::NewDB(QString& dbFile) {
+  if (FileExists(dbFile)) dbFile = UniqueFileName(dbFile);
+  const ado::AdoError e = ado::CreateSqliteDatabase(dbFile);
+  if (e) {
+    LastErrorText = QStringLiteral("NewDB: ") + e.description;
+    LastErrorNumber = e.number;
+    return false;
+  }
+  return true;
+}
+
+void frmMain::mnuFileNewDB_Click() {
+  WorkspaceHooks& hooks = GetWorkspaceHooks();
+  if (bDBOpen && oConn && ConnectionBackEnd(oConn) != QLatin1String("JET")) {
+    // A server database: the new database is made on the same server.
+    static QString lastName;
+    for (;;) {
+      const QString prompt = GetMessageText(
+          -1, QStringLiteral("Enter the name of the new database. It will be created using the current database's connection."));
+      const QString title = GetMessageText(-1, QStringLiteral("Create new database"));
+      const QString name = hooks.askText ? hooks.askText(*this, prompt, title, lastName)
+                                         : QInputDialog::getText(this, title, prompt, QLineEdit::Normal, lastName);
+      if (name.isEmpty()) return;
+      lastName = name;
+      // svCreateDatabase shows its own failure; the name is asked again.
+      if (!svCreateDatabase(oConn, name)) continue;
+      const int answer = CurrentMessageSink().Show(
+          name + QLatin1Char(' ') +
+              GetMessageText(-1, QStringLiteral("created. In order to open this database you will need to configure a data "
+                                                "source for it. Would you like to create a new data source now?")),
+          vbYesNo | vbQuestion, GetMessageText(-1, QStringLiteral("New Database Created")));
+      // There is no data-source administrator to start on this platform; the data source is
+      // added to the ODBC configuration by hand.
+      if (answer == vbYes) WriteTraceLog(QStringLiteral("New database: data source to be configured for ") + name);
+      return;
+    }
+  }
+
+  for (;;) {
+    const QString title = GetMessageText(1160, QStringLiteral("Create New Database"));
+    QString file = hooks.askSaveFile ? hooks.askSaveFile(*this, title, DatabaseFileFilter())
+                                     : QFileDialog::getSaveFileName(this, title, QString(), DatabaseFileFilter(), nullptr,
+                                                                    QFileDialog::DontConfirmOverwrite);
+    if (file.isEmpty()) return;
+    if (FileExists(file)) {
+      ShowMessage(GetMessageText(1162, QStringLiteral("That file already exists")));
+      continue;
+    }
+    if (!HasDatabaseFileExtension(file)) {
+      ShowMessage(GetMessageText(-1, QStringLiteral("Please specify a file extension of either .db or .sqlite")), vbCritical);
+      continue;
+    }
+    if (!NewDB(file)) {
+      ShowMessage(LastErrorText, vbCritical);
+      return;
+    }
+    if (bMacroRecording) {
+      const QChar q(u'"');
+      RecordScriptLines(FailableScriptLines(QStringLiteral("tlm.NewDB(") + q + file + q + QLatin1Char(')'),
+                                            QStringLiteral("Can't create ") + file));
+      // The close and the open belong to the recorded NewDB, not to the macro.
+      bMacroRecording = false;
+      mnuFileCloseDatabase_Click();
+      OpenDBForm(file);
+      bMacroRecording = true;
+    } else {
+      mnuFileCloseDatabase_Click();
+      OpenDBForm(file);
+    }
+    return;
+  }
+}
+
+bool frmMain::MakeSureSampleDBExists() {
+  const QString target = JoinPath(UserDataFolder(), SampleDBName);
+  if (FileExists(target)) return true;
+  if (!CopyFileIfMissing(JoinPath(ProgramFolder, SampleDBName), target)) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("Could not copy the sample database to ")) + target);
+    return false;
+  }
+  return true;
+}
+
+void frmMain::mnuFileOpenSample_Click() {
+  MakeSureSampleDBExists();
+  OpenDBForm(JoinPath(UserDataFolder(), SampleDBName));
+}
+
+}  // namespace tl

@@ -1,0 +1,437 @@
+// The explorer's table list: loading it for the database root or a folder, its events (click,
+// double-click, keys, mouse, column sort), the selection status, the View commands that choose
+// which kinds of objects are listed, and the right-click menu.
+//
+// What is listed comes from CollectTableListEntries (TableListEntries.h); this file turns the
+// entries into list items and keeps the window's list state: the list-loading flag and the
+// double-click guard (events that arrive while either is up are ignored), the remembered sort
+// direction and the end of the last in-place rename.
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <chrono>
+
+#include "data/DBIConnections.h"
+#include "data/DbProperties.h"
+#include "data/WorkTables.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/TextChecks.h"
+#include "shared/TextParse.h"
+#include "shared/ui/FormsHelpers.h"
+#include "shared/ui/WindowPlacement.h"
+#include "shell/commandbars/clsTLCmdBars.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/DispatchTable.h"
+#include "shell/mainwindow/MenuCommands.h"
+#include "shell/mainwindow/frmMain.h"
+#include "workspace/database/WorkspaceServices.h"
+#include "workspace/explorer/TableListEntries.h"
+
+namespace tl {
+
+namespace {
+
+constexpr int kViewTablesId = 20485;
+constexpr int kViewViewsId = 20490;
+constexpr int kViewProcsId = 20495;
+// Enter opens nothing this long after an in-place rename ended (the Enter that ended it).
+constexpr qint64 kRenameQuietMs = 5000;
+
+// Milliseconds on a monotonic clock: the quiet time after a rename survives midnight and clock
+// changes.
+qint64 SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Key codes of the list's KeyUp, as the platform's virtual keys number them.
+int VirtualKeyCode(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_A: return 65;
+    case Qt::Key_F2: return 113;
+    case Qt::Key_F5: return 116;
+    default: return 0;
+  }
+}
+
+// Hands the list's key releases and mouse presses and releases to the window's handlers.
+class TableListEvents : public QObject {
+ public:
+  TableListEvents(frmMain* window, QObject* parent) : QObject(parent), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) {
+          if (const int code = VirtualKeyCode(key->key())) window_->ListView1_KeyUp(code);
+        }
+        break;
+      }
+      case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton && watched == window_->ListView1->viewport()) {
+          window_->ListView1_MouseDown(mouse->button(), mouse->position().toPoint());
+          // The handler sets the selection the right-click stands for.
+          return true;
+        }
+        break;
+      }
+      case QEvent::MouseButtonRelease:
+        if (watched == window_->ListView1->viewport()) window_->ListView1_MouseUp();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  frmMain* window_;
+};
+
+// The item the click handlers act on: the one selected item, else the current one.
+QTreeWidgetItem* ActedItem(QTreeWidget* list) {
+  const QList<QTreeWidgetItem*> selected = list->selectedItems();
+  if (selected.size() == 1) return selected.front();
+  return list->currentItem();
+}
+
+void SplitKey(const QString& key, QString& prefix, QString& name) { SplitPair(key, QStringLiteral("="), prefix, name); }
+
+QIcon ImageFor(const QString& imageKey) {
+  const QStyle::StandardPixmap pixmap =
+      imageKey == QLatin1String("view") ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogDetailedView;
+  return QApplication::style()->standardIcon(pixmap);
+}
+
+void RunOrReport(frmMain& window, const QString& item) {
+  EnsureMenuHandlersRegistered();
+  if (!RunMenuHandler(window, item, 0)) window.CommandNotAvailable(MenuItemCaption(item), item);
+}
+
+}  // namespace
+
+// ---- Loading ----
+
+void frmMain::LoadListView(const QString& folderName) {
+  WorkspaceHooks& hooks = GetWorkspaceHooks();
+  WriteTraceLog(QStringLiteral("LoadListView: LoadTreeView"));
+  if (hooks.loadTreeView) hooks.loadTreeView(*this);
+  WriteTraceLog(QStringLiteral("LoadListView: LoadAListView"));
+  if (hooks.loadAListView) hooks.loadAListView(*this);
+  WriteTraceLog(QStringLiteral("LoadListView: Form_Resize"));
+  Form_ResizeEX();
+
+  if (!folderName.isEmpty())
+    SelectNodeByKey(nullptr, TreeView1, QStringLiteral("Folder=") + folderName, false);
+  if (TreeView1->isVisible()) TreeView1->setFocus();
+
+  // The tree's node click lists the selected node's objects; without a folder tree (or a node)
+  // the database root is listed.
+  const QModelIndex node = TreeView1->currentIndex();
+  if (node.isValid() && metaObject()->indexOfMethod("TreeView1_NodeClick(QModelIndex)") >= 0) {
+    QMetaObject::invokeMethod(this, "TreeView1_NodeClick", Qt::DirectConnection, Q_ARG(QModelIndex, node));
+    return;
+  }
+  QString prefix, name;
+  if (node.isValid()) SplitKey(node.data(kItemKeyRole).toString(), prefix, name);
+  LoadListViewForFolder(prefix == QLatin1String("Folder") ? name : QString());
+}
+
+void frmMain::LoadListViewForFolder(const QString& folderName) {
+  WriteTraceLog(QStringLiteral("LoadListViewForFolder: ") + folderName);
+  bListLoading = true;
+  CurrentFolderName = folderName;
+  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.SetFolder \"") + folderName + QLatin1Char('"'));
+  QCoreApplication::processEvents();
+  WireTableList();
+
+  // The first column keeps the width the user gave it; an empty list still has the remembered one.
+  const int firstWidth = ListView1->topLevelItemCount() > 0 ? ListView1->columnWidth(0) : TwipsToPixels(SavedListWidth);
+  ListView1->clear();
+  ListView1->setSortingEnabled(false);
+  ListView1->header()->setSortIndicatorShown(false);
+
+  const QString firstCaption = folderName.isEmpty()
+                                   ? GetMessageText(712, QStringLiteral("Tables"))
+                                   : GetMessageText(711, QStringLiteral("Tables in ")) + folderName;
+  ListView1->setColumnCount(4);
+  ListView1->setHeaderLabels({firstCaption, GetMessageText(706, QStringLiteral("Type")),
+                              GetMessageText(714, QStringLiteral("Created")),
+                              GetMessageText(713, QStringLiteral("Modified"))});
+  ListView1->setHeaderHidden(false);
+  ListView1->setColumnWidth(0, firstWidth);
+
+  if (oConn) {
+    const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(oConn);
+    WriteTraceLog(QStringLiteral("LoadListViewForFolder: DBI Type=") + (dbi ? dbi->dbType : QString()));
+    const TableListChoice choice = ReadTableListChoice(oConn);
+
+    TableListFolderTest inFolder;
+    if (bShowTreeView) {
+      WorkspaceHooks& hooks = GetWorkspaceHooks();
+      inFolder = [this, folderName, &hooks](const QString& name) -> std::optional<bool> {
+        // Without table folders nothing is filed anywhere: everything is at the database root.
+        if (!hooks.findItemFolder) return folderName.isEmpty();
+        const std::optional<QString> folder = hooks.findItemFolder(*this, name);
+        if (!folder) return std::nullopt;
+        return *folder == folderName;
+      };
+    }
+
+    for (const TableListEntry& e : CollectTableListEntries(oConn, choice, inFolder)) {
+      auto* item = new QTreeWidgetItem(ListView1);
+      item->setText(0, e.name);
+      item->setToolTip(0, e.name);
+      item->setData(0, kItemKeyRole, e.key);
+      item->setData(0, kItemImageKeyRole, e.imageKey);
+      item->setIcon(0, ImageFor(e.imageKey));
+      item->setText(1, e.kindText);
+      item->setText(2, TableListDateText(e.created));
+      item->setText(3, TableListDateText(e.modified));
+    }
+  }
+
+  if (ListView1->topLevelItemCount() > 0) ListView1->scrollToItem(ListView1->topLevelItem(0));
+  WriteTraceLog(QStringLiteral("LoadListViewForFolder: Enable Menu Items"));
+  EnableMenuItems();
+  UpdateViewMenuForCurrentDatabase();
+  for (int c = 1; c <= 3; ++c) ListView1->resizeColumnToContents(c);
+  bListLoading = false;
+  WriteTraceLog(QStringLiteral("LoadListViewForFolder: Done"));
+}
+
+void frmMain::WireTableList() {
+  if (tableListWired_) return;
+  tableListWired_ = true;
+  connect(ListView1, &QTreeWidget::itemClicked, this, [this]() { ListView1_Click(); });
+  connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this]() { ListView1_DblClick(); });
+  ListView1->header()->setSectionsClickable(true);
+  connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) { ListView1_ColumnClick(column); });
+  auto* events = new TableListEvents(this, ListView1);
+  ListView1->installEventFilter(events);
+  ListView1->viewport()->installEventFilter(events);
+}
+
+// ---- Events ----
+
+void frmMain::ListView1_Click() {
+  if (bListLoading || bListDblClick || ListView1->topLevelItemCount() == 0) return;
+  if (SelectedItemCount(ListView1) > 1) return;
+  QTreeWidgetItem* item = ActedItem(ListView1);
+  if (!item) return;
+  QString prefix, name;
+  SplitKey(item->data(0, kItemKeyRole).toString(), prefix, name);
+  WriteTraceLog(QStringLiteral("ListView1_Click ") + name);
+  // Tab keys ignore letter case.
+  bool open = false;
+  for (int i = 0; i < TabStrip1->count() && !open; ++i) open = TabKey(i).compare(name, Qt::CaseInsensitive) == 0;
+  if (open) {
+    ShowTable(name, QString(), false, QString());
+    ListView1->setFocus();
+  }
+  WriteTraceLog(QStringLiteral("End ListView1_Click ") + name);
+}
+
+void frmMain::ListView1_DblClick() {
+  if (bListLoading || ListView1->topLevelItemCount() == 0) return;
+  bListDblClick = true;
+  struct Lower {
+    bool& flag;
+    ~Lower() { flag = false; }
+  } lower{bListDblClick};
+  if (SelectedItemCount(ListView1) > 1) return;
+  QTreeWidgetItem* item = ActedItem(ListView1);
+  if (!item) return;
+  QString prefix, name;
+  SplitKey(item->data(0, kItemKeyRole).toString(), prefix, name);
+  WriteTraceLog(QStringLiteral("ListView1_DblClick ") + name);
+  if (prefix == QLatin1String("Table") || prefix == QLatin1String("View")) ShowTable(name, QString(), false, QString());
+  WriteTraceLog(QStringLiteral("End ListView1_DblClick ") + name);
+}
+
+void frmMain::ListRenameEnded() { listRenameEndedMs_ = SteadyMs(); }
+
+void frmMain::ListView1_KeyUp(int keyCode) {
+  switch (keyCode) {
+    case 13:
+    case 39:
+      if (listRenameEndedMs_ < 0 || SteadyMs() - listRenameEndedMs_ > kRenameQuietMs)
+        ListView1_DblClick();
+      break;
+    case 27:
+      DeselectAllItems(ListView1);
+      UpdateListSelectionStatus();
+      break;
+    case 46:
+      RunOrReport(*this, QStringLiteral("mnuEditDelete"));
+      break;
+    case 65:
+      SelectAllItems(ListView1);
+      UpdateListSelectionStatus();
+      break;
+    case 113:
+      RunOrReport(*this, QStringLiteral("mnuEditRename"));
+      break;
+    case 116:
+      LoadListViewForFolder(CurrentFolderName);
+      break;
+    default:
+      break;
+  }
+}
+
+void frmMain::ListView1_MouseUp() { UpdateListSelectionStatus(); }
+
+void frmMain::ListView1_MouseDown(Qt::MouseButton button, const QPoint& pos) {
+  if (button != Qt::RightButton) return;
+  QTreeWidgetItem* item = ListView1->itemAt(pos);
+  if (!item) return;
+  // A right-click moves a single selection and extends a multiple one.
+  if (SelectedItemCount(ListView1) == 1) DeselectAllItems(ListView1);
+  QCoreApplication::processEvents();
+  item->setSelected(true);
+  ListView1->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+  mnuTableContextPopup()->popup(ListView1->viewport()->mapToGlobal(pos));
+}
+
+void frmMain::ListView1_ColumnClick(int column) {
+  // The direction belongs to the window, not to a column: every click flips it.
+  const Qt::SortOrder order =
+      listSortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  listSortOrder_ = order;
+  ListView1->sortItems(column, order);
+  ListView1->header()->setSortIndicator(column, order);
+  ListView1->header()->setSortIndicatorShown(true);
+  ListView1->setFocus();
+}
+
+void frmMain::UpdateListSelectionStatus() {
+  const int n = SelectedItemCount(ListView1);
+  QString suffix;
+  if (n == 1 && oConn) {
+    const QString name = NthSelectedItem(ListView1, 1).data(Qt::DisplayRole).toString();
+    if (svIsReadOnlyTable(oConn, name)) suffix = QStringLiteral(" (R/O)");
+  }
+  SetStatusBarPanes(QString::number(n) + GetMessageText(1112, QStringLiteral(" tables selected")) + suffix, std::nullopt);
+}
+
+// ---- View commands ----
+
+void frmMain::UpdateViewMenuForCurrentDatabase() {
+  struct ViewCommand {
+    int id;
+    const char* item;
+    const char* property;
+    int defaultValue;
+  };
+  // The check marks' defaults are the property defaults alone (Views checked); the list itself
+  // falls back on the settings.
+  static constexpr ViewCommand kCommands[] = {
+      {kViewTablesId, "mnuViewTables", "ViewTables", 1},
+      {kViewViewsId, "mnuViewViews", "ViewViews", 1},
+      {kViewProcsId, "mnuViewProcs", "ViewProcs", 0},
+  };
+
+  std::shared_ptr<clsDBProperties> props;
+  if (bDBOpen && oConn) {
+    props = clsDBIConnections::Properties(oConn);
+    if (const auto entry = clsDBIConnections::Connection(oConn); props && entry) props->Init(entry->mdb);
+  }
+  for (const ViewCommand& c : kCommands) {
+    const bool enabled = bDBOpen;
+    const bool checked =
+        enabled && props && IsNonZero(props->GetPropertyValue(QString::fromLatin1(c.property), c.defaultValue, true));
+    if (oCmdBars) {
+      oCmdBars->ControlEnabled(c.id, enabled);
+      oCmdBars->ControlChecked(c.id, checked);
+    }
+    QAction* item = MenuItem(QString::fromLatin1(c.item));
+    item->setCheckable(true);
+    item->setChecked(checked);
+    item->setEnabled(enabled);
+  }
+}
+
+void frmMain::ToggleViewCommand(int id, const QString& item, const QString& property) {
+  if (!bDBOpen || !oConn) return;
+  QAction* action = MenuItem(item);
+  action->setCheckable(true);
+  bool checked = !action->isChecked();
+  if (oCmdBars && oCmdBars->FindControl(id)) {
+    oCmdBars->ToggleChecked(id);
+    checked = oCmdBars->ControlChecked(id);
+  }
+  action->setChecked(checked);
+
+  if (const std::shared_ptr<clsDBProperties> props = clsDBIConnections::Properties(oConn)) {
+    if (const auto entry = clsDBIConnections::Connection(oConn)) props->Init(entry->mdb);
+    props->SetPropertyValue(property, checked ? 1 : 0);
+    props->Finit();
+  }
+  mnuTabRefresh_Click();
+}
+
+void frmMain::mnuViewTables_Click() { ToggleViewCommand(kViewTablesId, QStringLiteral("mnuViewTables"), QStringLiteral("ViewTables")); }
+void frmMain::mnuViewViews_Click() { ToggleViewCommand(kViewViewsId, QStringLiteral("mnuViewViews"), QStringLiteral("ViewViews")); }
+void frmMain::mnuViewProcs_Click() { ToggleViewCommand(kViewProcsId, QStringLiteral("mnuViewProcs"), QStringLiteral("ViewProcs")); }
+
+void frmMain::mnuTabRefresh_Click() {
+  if (!bDBOpen) return;
+  LoadListView(CurrentFolderName);
+  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.RefreshTableList"));
+}
+
+// ---- Right-click menu ----
+
+QMenu* frmMain::mnuTableContextPopup() {
+  if (tableContextPopup_) return tableContextPopup_;
+  tableContextPopup_ = new QMenu(this);
+  tableContextPopup_->setObjectName(QStringLiteral("mnuTableContextPopup"));
+  struct Entry {
+    const char* item;
+    const char* caption;  // "-" for a separator
+  };
+  static constexpr Entry kEntries[] = {
+      {"mnuTableContextOpen", "&Open Selected Table(s)"},
+      {"mnuTableContextNewWindow", "&Open Table(s) In New Window"},
+      {"", "-"},
+      {"mnuTableContextClose", "&Close Table(s)"},
+      {"mnuTableContextCloseAll", "Close &All Tables"},
+      {"", "-"},
+      {"mnuTableContextRename", "&Rename Table"},
+      {"mnuTableContextDelete", "&Delete Table(s)"},
+      {"mnuTableContextDuplicate", "D&uplicate Table(s)"},
+      {"", "-"},
+      {"mnuTableContextProperties", "Table &Properties"},
+      {"mnuTableContextRefresh", "Re&fresh Table List"},
+  };
+  for (const Entry& e : kEntries) {
+    if (QLatin1String(e.caption) == QLatin1String("-")) {
+      tableContextPopup_->addSeparator();
+      continue;
+    }
+    QAction* action = MenuItem(QString::fromLatin1(e.item));
+    if (action->text().isEmpty()) action->setText(QString::fromLatin1(e.caption));
+    tableContextPopup_->addAction(action);
+  }
+  MenuItem(QStringLiteral("mnuTableContextRefresh"))->setVisible(false);
+  return tableContextPopup_;
+}
+
+}  // namespace tl

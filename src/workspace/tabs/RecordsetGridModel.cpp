@@ -1,0 +1,319 @@
+#include "workspace/tabs/RecordsetGridModel.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "data/SqliteProvider.h"
+#include "shared/Log.h"
+#include "shared/ui/FlexGrid.h"
+
+namespace tl {
+
+namespace {
+
+// The hidden first column of keyset queries.
+const QString kKeyField = QStringLiteral("__tlKey");
+
+QString Bracketed(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char(']'), QStringLiteral("]]"));
+  return QLatin1Char('[') + n + QLatin1Char(']');
+}
+
+std::shared_ptr<ado::Recordset> OpenReader(const std::shared_ptr<ado::Connection>& conn, const QString& sql) {
+  std::shared_ptr<ado::Recordset> rs;
+  if (conn->OpenRecordset(sql, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adUseServer, rs)) return nullptr;
+  return rs;
+}
+
+}  // namespace
+
+struct RecordsetGridModel::Keyset {
+  std::shared_ptr<ado::Connection> conn;
+  QString table;  // bracketed
+  long long minKey = 0;
+  // Rowids without gaps over the rows shown: block b starts at minKey + b * kBlockRows.
+  bool dense = false;
+  // Otherwise the first rowid of every block read so far by the pass over the rowids.
+  std::vector<long long> anchors;
+  std::shared_ptr<ado::Recordset> scan;
+  long long scanned = 0;
+  bool scanDone = false;
+};
+
+RecordsetGridModel::RecordsetGridModel(std::shared_ptr<ado::Recordset> rs, long long rowLimit, bool readOnly,
+                                       QObject* parent)
+    : QAbstractTableModel(parent), rs_(std::move(rs)), readOnly_(readOnly) {
+  if (!rs_ || rs_->State() != ado::adStateOpen) return;
+  cols_ = rs_->FieldCount();
+  for (int c = 0; c < cols_; ++c) headers_ << rs_->Field(c).name;
+  long long n = rs_->RecordCount();
+  if (n < 0) n = 0;
+  if (rowLimit > 0) n = std::min(n, rowLimit);
+  // A view's row numbers are ints.
+  rows_ = static_cast<int>(std::min<long long>(n, std::numeric_limits<int>::max() - 1));
+}
+
+RecordsetGridModel::~RecordsetGridModel() = default;
+
+bool RecordsetGridModel::UseKeysetPaging(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
+  if (!conn || !rs_ || conn->Provider() != QLatin1String(ado::kSqliteProviderName)) return false;
+  auto k = std::make_unique<Keyset>();
+  k->conn = conn;
+  k->table = Bracketed(table);
+  // The key query must give the recordset's fields in the same order: a view or a table
+  // without rowids fails here.
+  std::shared_ptr<ado::Recordset> probe = OpenReader(
+      conn, QStringLiteral("Select [rowid] As [%1], * From %2 Where [rowid] < 0 And [rowid] > 0").arg(kKeyField, k->table));
+  if (!probe || probe->FieldCount() != cols_ + 1) return false;
+  for (int c = 0; c < cols_; ++c)
+    if (probe->Field(c + 1).name != rs_->Field(c).name) return false;
+  probe->Close();
+  if (rows_ > 0) {
+    std::shared_ptr<ado::Recordset> lo =
+        OpenReader(conn, QStringLiteral("Select Min([rowid]), Max([rowid]) From %1").arg(k->table));
+    if (!lo || lo->IsEOF() || lo->Value(0).IsNull()) return false;
+    k->minKey = lo->Value(0).ToLongLong();
+    const long long maxKey = lo->Value(1).ToLongLong();
+    lo->Close();
+    // rows_ is at most the table's count, which is at most the span of its rowids: a span of
+    // exactly rows_ means the whole table without gaps (found without reading the rows).
+    k->dense = maxKey - k->minKey + 1 == rows_;
+    if (!k->dense) {
+      // Cut by a row limit: rows_ rowids in a range of rows_ numbers from the smallest one have
+      // no gaps among them (counting reads at most the rows shown).
+      std::shared_ptr<ado::Recordset> n = OpenReader(
+          conn, QStringLiteral("Select Count(*) From %1 Where [rowid] Between %2 And %3")
+                    .arg(k->table, QString::number(k->minKey), QString::number(k->minKey + rows_ - 1)));
+      if (!n || n->IsEOF()) return false;
+      k->dense = n->Value(0).ToLongLong() == rows_;
+      n->Close();
+    }
+  }
+  keyset_ = std::move(k);
+  cache_.clear();
+  return true;
+}
+
+void RecordsetGridModel::Release() {
+  beginResetModel();
+  rs_.reset();
+  keyset_.reset();
+  rows_ = 0;
+  cols_ = 0;
+  headers_.clear();
+  cache_.clear();
+  endResetModel();
+}
+
+void RecordsetGridModel::Freeze() {
+  rs_.reset();
+  keyset_.reset();
+  readOnly_ = true;
+}
+
+int RecordsetGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int RecordsetGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
+
+ado::AdoError RecordsetGridModel::GoToRow(long long row) const {
+  long long at = rs_->AbsolutePosition();  // 1-based; -1 at BOF/EOF
+  if (at < 1) {
+    if (ado::AdoError e = rs_->MoveFirst()) return e;
+    at = 1;
+  }
+  const long long delta = row + 1 - at;
+  if (delta == 0) return {};
+  return rs_->Move(delta);
+}
+
+bool RecordsetGridModel::BlockStartKey(long long blockNo, long long& key) const {
+  Keyset& k = *keyset_;
+  if (k.dense) {
+    key = k.minKey + blockNo * kBlockRows;
+    return true;
+  }
+  // Collects block starts up to blockNo by one forward pass over the rowids.
+  if (!k.scan && !k.scanDone) {
+    k.scan = OpenReader(k.conn, QStringLiteral("Select [rowid] From %1 Order By [rowid]").arg(k.table));
+    if (!k.scan) k.scanDone = true;
+  }
+  while (static_cast<long long>(k.anchors.size()) <= blockNo && !k.scanDone) {
+    if (k.scan->IsEOF() || k.scanned >= rows_) {
+      k.scanDone = true;
+      k.scan->Close();
+      k.scan.reset();
+      break;
+    }
+    if (k.scanned % kBlockRows == 0) k.anchors.push_back(k.scan->Value(0).ToLongLong());
+    ++k.scanned;
+    if (k.scan->MoveNext()) k.scanDone = true;
+  }
+  if (blockNo >= static_cast<long long>(k.anchors.size())) return false;
+  key = k.anchors[static_cast<size_t>(blockNo)];
+  return true;
+}
+
+bool RecordsetGridModel::ReadByKeys(Block& block) const {
+  long long start = 0;
+  if (!BlockStartKey(block.first / kBlockRows, start)) return false;
+  const long long wanted = std::min<long long>(kBlockRows, rows_ - block.first);
+  QString sql = QStringLiteral("Select [rowid] As [%1], * From %2 Where [rowid] >= %3")
+                    .arg(kKeyField, keyset_->table, QString::number(start));
+  // A range of known length lets SQLite stop at its end.
+  if (keyset_->dense) sql += QStringLiteral(" And [rowid] <= ") + QString::number(start + wanted - 1);
+  sql += QStringLiteral(" Order By [rowid]");
+  std::shared_ptr<ado::Recordset> rs = OpenReader(keyset_->conn, sql);
+  if (!rs) return false;
+  block.rows.reserve(static_cast<size_t>(wanted));
+  for (long long r = 0; r < wanted && !rs->IsEOF(); ++r) {
+    Variant key;
+    rs->GetValue(0, key);
+    block.keys.push_back(key.ToLongLong());
+    std::vector<Variant> values(static_cast<size_t>(cols_));
+    for (int c = 0; c < cols_; ++c) rs->GetValue(c + 1, values[static_cast<size_t>(c)]);
+    block.rows.push_back(std::move(values));
+    ++rowsRead_;
+    if (r + 1 < wanted && rs->MoveNext()) break;
+  }
+  rs->Close();
+  return true;
+}
+
+bool RecordsetGridModel::ReadFromRecordset(Block& block) const {
+  if (!rs_ || rs_->State() != ado::adStateOpen) return false;
+  if (GoToRow(block.first)) return false;
+  const long long last = std::min<long long>(block.first + kBlockRows, rows_);
+  block.rows.reserve(static_cast<size_t>(last - block.first));
+  for (long long r = block.first; r < last; ++r) {
+    if (rs_->IsEOF()) break;
+    std::vector<Variant> values(static_cast<size_t>(cols_));
+    for (int c = 0; c < cols_; ++c) rs_->GetValue(c, values[static_cast<size_t>(c)]);
+    block.rows.push_back(std::move(values));
+    ++rowsRead_;
+    // The cursor stays on the block's last row, so the next block down is a short move on.
+    if (r + 1 < last && rs_->MoveNext()) break;
+  }
+  return true;
+}
+
+RecordsetGridModel::Block* RecordsetGridModel::CachedBlock(long long first) const {
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->first != first) continue;
+    if (it != cache_.begin()) {
+      Block b = std::move(*it);
+      cache_.erase(it);
+      cache_.push_front(std::move(b));
+    }
+    return &cache_.front();
+  }
+  return nullptr;
+}
+
+const RecordsetGridModel::Block* RecordsetGridModel::FetchBlock(long long first) const {
+  if (Block* cached = CachedBlock(first)) return cached;
+  if (!rs_) return nullptr;
+  Block block;
+  block.first = first;
+  const bool ok = keyset_ ? ReadByKeys(block) : ReadFromRecordset(block);
+  if (!ok) return nullptr;
+  ++blocksRead_;
+  if (cache_.size() >= static_cast<size_t>(kCachedBlocks)) cache_.pop_back();
+  cache_.push_front(std::move(block));
+  return &cache_.front();
+}
+
+const Variant* RecordsetGridModel::Cached(int row, int column) const {
+  if (row < 0 || row >= rows_ || column < 0 || column >= cols_) return nullptr;
+  const long long first = static_cast<long long>(row) / kBlockRows * kBlockRows;
+  const Block* block = FetchBlock(first);
+  if (!block) return nullptr;
+  const size_t offset = static_cast<size_t>(row - block->first);
+  if (offset >= block->rows.size()) return nullptr;
+  return &block->rows[offset][static_cast<size_t>(column)];
+}
+
+Variant RecordsetGridModel::Value(int row, int column) const {
+  const Variant* v = Cached(row, column);
+  return v ? *v : Variant();
+}
+
+QVariant RecordsetGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (role != Qt::DisplayRole && role != Qt::EditRole && role != kGridValueRole) return {};
+  const Variant* v = Cached(index.row(), index.column());
+  if (!v) return {};
+  if (role == kGridValueRole) return QVariant::fromValue(*v);
+  return v->ToString();
+}
+
+QVariant RecordsetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) {
+    if (section < 0 || section >= headers_.size()) return {};
+    return headers_.at(section);
+  }
+  return section + 1;
+}
+
+Qt::ItemFlags RecordsetGridModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid() && !readOnly_) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+ado::AdoError RecordsetGridModel::WriteByKey(long long key, int column, const Variant& value, Variant& stored) {
+  std::shared_ptr<ado::Recordset> rs;
+  ado::AdoError e = keyset_->conn->OpenRecordset(
+      QStringLiteral("Select * From %1 Where [rowid] = %2").arg(keyset_->table, QString::number(key)),
+      ado::adOpenStatic, ado::adLockOptimistic, ado::adUseServer, rs);
+  if (!e && rs->IsEOF())
+    e = ado::AdoError::Make(ado::err::kNoCurrentRecord, QStringLiteral("The row no longer exists."));
+  if (!e) e = rs->SetValue(column, value);
+  if (!e) e = rs->Update();
+  if (e) {
+    if (rs) rs->CancelUpdate();
+  } else {
+    rs->GetValue(column, stored);
+  }
+  if (rs) rs->Close();
+  return e;
+}
+
+bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || readOnly_ || !index.isValid() || !rs_) return false;
+  const int row = index.row(), column = index.column();
+  if (row >= rows_ || column >= cols_) return false;
+  const QString text = value.toString();
+  // An emptied cell stores Null, as a cleared field does; any other text goes to the provider,
+  // which converts it to the column's type or refuses it.
+  const Variant newValue = text.isEmpty() ? Variant::Null() : Variant(text);
+  const long long first = static_cast<long long>(row) / kBlockRows * kBlockRows;
+  const size_t offset = static_cast<size_t>(row - first);
+  Variant stored;
+  ado::AdoError e;
+  if (keyset_) {
+    const Block* block = FetchBlock(first);
+    if (!block || offset >= block->keys.size()) return false;
+    e = WriteByKey(block->keys[offset], column, newValue, stored);
+  } else {
+    e = GoToRow(row);
+    if (!e) e = rs_->SetValue(column, newValue);
+    if (!e) e = rs_->Update();
+    if (e)
+      rs_->CancelUpdate();
+    else
+      rs_->GetValue(column, stored);
+  }
+  if (e) {
+    ShowMessage(e.description, vbCritical);
+    return false;
+  }
+  // The cached copy takes the value as the row now holds it.
+  if (Block* b = CachedBlock(first))
+    if (offset < b->rows.size()) b->rows[offset][static_cast<size_t>(column)] = stored;
+  emit dataChanged(index, index);
+  return true;
+}
+
+}  // namespace tl

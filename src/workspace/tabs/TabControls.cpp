@@ -1,0 +1,71 @@
+#include "workspace/tabs/TabControls.h"
+
+#include "workspace/tabs/RecordsetGridModel.h"
+
+namespace tl {
+
+AdoDataControl::AdoDataControl(QWidget* parent) : QLabel(parent) {
+  setFrameShape(QFrame::Panel);
+  setFrameShadow(QFrame::Sunken);
+  setIndent(4);
+}
+
+AdoDataControl::~AdoDataControl() = default;
+
+void AdoDataControl::SetRecordset(const std::shared_ptr<ado::Recordset>& rs, long long rowLimit) {
+  // The new model comes first: a grid still bound to the old one is rebound by the caller.
+  std::unique_ptr<RecordsetGridModel> old = std::move(model_);
+  rs_ = rs;
+  if (rs) model_ = std::make_unique<RecordsetGridModel>(rs, rowLimit, Mode == 1);
+  old.reset();
+}
+
+TabControlArrays::TabControlArrays(QWidget* frameMain, QWidget* window)
+    : Grid(frameMain, [](QWidget* p) { return new FlexGrid(p); }),
+      aGrid(frameMain,
+            [](QWidget* p) {
+              auto* g = new FlexGrid(p);
+              g->SetCols(1);
+              g->SetRows(1);
+              return g;
+            }),
+      picSplitter(frameMain,
+                  [](QWidget* p) {
+                    auto* f = new QFrame(p);
+                    f->setFrameShape(QFrame::NoFrame);
+                    f->setCursor(Qt::SizeVerCursor);
+                    f->setEnabled(false);
+                    return f;
+                  }),
+      AdoDC(frameMain, [](QWidget* p) { return new AdoDataControl(p); }),
+      WebBrowser1(frameMain, [](QWidget* p) { return new WebView(p); }),
+      cmbAddress(frameMain,
+                 [](QWidget* p) {
+                   auto* c = new QComboBox(p);
+                   c->setEditable(true);
+                   c->setEditText(QStringLiteral("Combo1"));
+                   return c;
+                 }),
+      // The address label sits on the window itself, not in the tab area.
+      lblAddress(window, [](QWidget* p) { return new QLabel(QStringLiteral("Address"), p); }),
+      tbBrowser(frameMain, [](QWidget* p) { return new QToolBar(p); }) {}
+
+int TabControlArrays::NewControlIndex() const {
+  const int top = Grid.UBound();
+  for (int i = 1; i <= top; ++i)
+    if (!Grid.IsLoaded(i)) return i;
+  return top + 1;
+}
+
+void TabControlArrays::UnloadAll(int index) {
+  Grid.Unload(index);
+  aGrid.Unload(index);
+  picSplitter.Unload(index);
+  AdoDC.Unload(index);
+  WebBrowser1.Unload(index);
+  cmbAddress.Unload(index);
+  lblAddress.Unload(index);
+  tbBrowser.Unload(index);
+}
+
+}  // namespace tl

@@ -1,0 +1,428 @@
+#include "workspace/tabs/clsBrowseTable.h"
+
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "data/ColumnTypes.h"
+#include "data/DBInterface.h"
+#include "data/DataAccess.h"
+#include "data/WorkTables.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/VbFormat.h"
+#include "shared/ui/WindowPlacement.h"
+#include "shell/mainwindow/frmMain.h"
+#include "shell/startup/ShellGlobals.h"
+#include "workspace/tabs/RecordsetGridModel.h"
+#include "workspace/tabs/clsTableView.h"
+
+namespace tl {
+
+namespace {
+
+bool StartsWithNoCase(const QString& text, const char* prefix) {
+  return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+QString PlainTableQuery(const QString& table) {
+  return QStringLiteral("Select * From ") + BracketName(table);
+}
+
+void Place(QWidget* w, int left, int top, int width, int height) {
+  if (!w) return;
+  w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(std::max(0, width)),
+                 TwipsToPixels(std::max(0, height)));
+}
+
+}  // namespace
+
+QString TabDocumentType(const QString& name) {
+  if (StartsWithNoCase(name, "its:") || name.compare(QLatin1String("@home"), Qt::CaseInsensitive) == 0 ||
+      name.contains(QLatin1String("://")))
+    return QStringLiteral("htm");
+  if (name.compare(QLatin1String("My Computer"), Qt::CaseInsensitive) == 0) return QStringLiteral("exp");
+  // A table name may hold a dot; only an existing file is a document.
+  const QString suffix = QFileInfo(name).suffix().toLower();
+  if (suffix.isEmpty() || !FileExists(name)) return QStringLiteral("tbl");
+  if (suffix == QLatin1String("doc") || suffix == QLatin1String("docx") || suffix == QLatin1String("rtf"))
+    return QStringLiteral("doc");
+  if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) return QStringLiteral("xls");
+  return QStringLiteral("htm");
+}
+
+QString DecimalsFormat(int decimals) {
+  if (decimals == 0) return QStringLiteral("###0");
+  if (decimals < 0) return QStringLiteral("#,##0.00");
+  return QStringLiteral("#,##0") + QStringLiteral(".00000000000000000000").left(std::min(decimals, 20) + 1);
+}
+
+clsBrowseTable::clsBrowseTable() = default;
+
+clsBrowseTable::~clsBrowseTable() {
+  // Every step passes over failures: the window and its controls may be going already.
+  oRs.reset();
+  Ancestors.clear();
+  if (std::shared_ptr<TabControlArrays> c = controls_.lock(); c && GridIndex > 0) c->UnloadAll(GridIndex);
+  Table1.reset();
+}
+
+void clsBrowseTable::BrowseRow(bool bCreate) {
+  // The one-record view belongs to a later part of the program: there is none to create or
+  // refresh, so the focus simply stays on the grid.
+  (void)bCreate;
+}
+
+bool clsBrowseTable::Initialize(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, frmMain* pForm,
+                                const QString& inKey) {
+  Table1 = std::make_shared<clsADOTable>();
+  browserType = TabDocumentType(Table);
+  if (IsTable()) {
+    if (!oConn || !Table1->Init(oConn, pForm, Table)) {
+      Table1.reset();
+      return false;
+    }
+  } else {
+    Table1->TableName = Table;
+  }
+  parentForm = pForm;
+  key = inKey;
+  bRO = false;
+  return true;
+}
+
+RecordsetGridModel* clsBrowseTable::GridModel() const { return Adodc ? Adodc->Model() : nullptr; }
+
+QString clsBrowseTable::ReadOnlyDecision(bool bSetDataControl) {
+  bRO = svIsReadOnlyTable(Table1->oConn, Table1->TableName);
+  if (Grid) Grid->SetEditable(!bRO);
+  if (Adodc && (bSetDataControl || !bRO)) Adodc->Mode = bRO ? 1 : 3;
+  return bRO ? QStringLiteral("ReadOnly") : QStringLiteral("ReadWrite");
+}
+
+void clsBrowseTable::CloseRecordset() {
+  if (RecordsetGridModel* m = GridModel()) m->Freeze();
+  if (oRs) oRs->Close();
+  oRs.reset();
+}
+
+void clsBrowseTable::BindGrid(const std::shared_ptr<ado::Recordset>& rs, bool bKeyset) {
+  if (!Grid || !Adodc) return;
+  Grid->SetDataSource(nullptr);
+  Adodc->SetRecordset(rs, 0);
+  RecordsetGridModel* model = Adodc->Model();
+  if (!model) return;
+  if (bKeyset) model->UseKeysetPaging(Table1->oConn, Table1->TableName);
+  model->SetReadOnly(bRO);
+  Grid->SetDataSource(model);
+}
+
+void clsBrowseTable::ApplyDefaultLayout() {
+  if (!Grid || !oRs) return;
+  const int n = std::min(Grid->Cols(), oRs->FieldCount());
+  for (int i = 0; i < n; ++i) {
+    const QString cls = svColumnClass(Variant(static_cast<int>(oRs->Field(i).type))).ToString();
+    if (cls == QLatin1String("N")) {
+      Grid->SetColAlignment(i, FlexGrid::flexAlignRightTop);
+      Grid->SetColFormat(i, DecimalsFormat(Table1->ColumnDecimals(Variant(i))));
+    } else if (cls == QLatin1String("D")) {
+      Grid->SetColAlignment(i, FlexGrid::flexAlignRightTop);
+    } else {
+      Grid->SetColAlignment(i, FlexGrid::flexAlignLeftTop);
+    }
+  }
+}
+
+bool clsBrowseTable::OpenTable(bool bReadOnly, const QString& sSQL) {
+  if (!Table1) return false;
+  WriteTraceLog(QStringLiteral("clsBrowseTable: OpenTable(") + Table1->TableName + QLatin1Char(',') +
+                (bReadOnly ? QStringLiteral("ReadOnly") : QStringLiteral("ReadWrite")) + QLatin1Char(',') + sSQL +
+                QLatin1Char(')'));
+  if (IsDocument()) {
+    if (wBrowser) wBrowser->show();
+    if (!Navigate(Table1->TableName)) {
+      if (wBrowser) wBrowser->hide();
+      ShowMessage(GetMessageText(1038, QStringLiteral("Unable to open ")) + Table1->TableName + QStringLiteral(".\n\n") +
+                      GetMessageText(1039, QStringLiteral("The document may be in use by another process or is not available ")) +
+                      GetMessageText(1040, QStringLiteral("due to a permissions issue or a network issue.")),
+                  vbCritical);
+      WriteTraceLog(QStringLiteral("clsBrowseTable: Unable to open table"));
+      return false;
+    }
+    bRO = bReadOnly;
+    return true;
+  }
+
+  nRows = -1;
+  if (Grid) {
+    Grid->SetRedraw(0);
+    Grid->SetDataSource(nullptr);
+  }
+  if (Adodc) Adodc->SetRecordset(nullptr, 0);
+  if (oRs) oRs->Close();
+  oRs.reset();
+  if (Adodc && Table1->oConn) Adodc->ConnectionString = Table1->oConn->ConnectionString();
+
+  const QString kind = ReadOnlyDecision(true);
+  const QString plain = PlainTableQuery(Table1->TableName);
+  const QString query = sSQL.isEmpty() ? plain : sSQL;
+  oRs = svBrowseOpenRs(Table1->oConn, query, kind);
+  if (!oRs) return false;
+
+  UpdateRowCount();
+  // The whole table in its stored order pages by rowid; any other query through its cursor.
+  BindGrid(oRs, query == plain);
+  ColumnSortOrders.assign(static_cast<size_t>(oRs->FieldCount()), 0);
+
+  clsTableView view;
+  view.Init(Table1->oConn);
+  view.Grid = Grid;
+  if (!view.LoadView(Table1->TableName)) ApplyDefaultLayout();
+
+  // The lineage comes from the audit trail, which has no lineage reader in this build.
+  Ancestors.clear();
+
+  if (Grid) {
+    Grid->SetRedraw(2);
+    Grid->SetRow(1);
+  }
+  return true;
+}
+
+void clsBrowseTable::UpdateRowCount() {
+  if (!oRs) return;
+  long long n = -1;
+  if (Table1 && Table1->oDBI)
+    n = Table1->oDBI->recordCount(oRs, Table1->TableName, QString());
+  else
+    n = oRs->RecordCount();
+  nRows = static_cast<int32_t>(std::clamp<long long>(n, -1, INT32_MAX));
+  const QString count = Format(Variant(static_cast<double>(nRows)), QStringLiteral("#,##0"));
+  if (parentForm) {
+    if (QTreeWidgetItem* item = parentForm->ListView1 ? parentForm->ListView1->currentItem() : nullptr)
+      item->setToolTip(0, count + GetMessageText(523, QStringLiteral(" rows")));
+    parentForm->UpdateStatus(QString(), QString(), std::nullopt, true);
+  }
+  if (Adodc) Adodc->SetCaption(Table1->TableName + QStringLiteral(" - ") + count + GetMessageText(523, QStringLiteral(" Rows")));
+  if (parentForm) parentForm->UpdateGridStatus(GridIndex);
+  if (picSplitter) picSplitter->setEnabled(true);
+}
+
+void clsBrowseTable::Refresh(bool bSaveView) {
+  if (parentForm)
+    parentForm->UpdateStatus(GetMessageText(1036, QStringLiteral("Reloading...")),
+                             GetMessageText(1037, QStringLiteral("Loading...")), std::nullopt, true);
+  if (IsDocument()) {
+    OpenTable(false, QString());
+    return;
+  }
+  const int top = Grid ? Grid->TopRow() : 0;
+  QString query = PlainTableQuery(Table1->TableName);
+  if (!SortColumn.isEmpty()) query += QStringLiteral(" Order By ") + BracketName(SortColumn) + QLatin1Char(' ') + SortOrder;
+  if (bSaveView && Grid) {
+    clsTableView view;
+    view.Init(Table1->oConn);
+    view.Grid = Grid;
+    view.SaveView(Table1->TableName);
+  }
+  OpenTable(false, query);
+  Table1->Refresh();
+  if (Grid && top > 0) Grid->SetTopRow(top);
+}
+
+void clsBrowseTable::Detach() { CloseRecordset(); }
+
+void clsBrowseTable::SortGrid(const QString& colName) {
+  if (IsDocument() || !Grid) return;
+  // A name that is no field of the recordset (or a detached tab) leaves the tab as it is.
+  const int p = GetColPos(colName, oRs) - 1;
+  if (p < 0) return;
+  const int top = Grid->TopRow();
+  const int n = Grid->Cols();
+  std::vector<int> widths(static_cast<size_t>(n));
+  QStringList formats, headers;
+  int sortCol = 0;
+  for (int i = 0; i < n; ++i) {
+    widths[static_cast<size_t>(i)] = Grid->ColWidth(i);
+    formats << Grid->ColFormat(i);
+    headers << Grid->TextMatrix(0, i);
+    if (headers.last() == colName && sortCol == 0) sortCol = i;
+  }
+  if (p >= static_cast<int>(ColumnSortOrders.size())) ColumnSortOrders.resize(static_cast<size_t>(p) + 1, 0);
+  if (ColumnSortOrders[static_cast<size_t>(p)] == 0) {
+    SortOrder.clear();
+    ColumnSortOrders[static_cast<size_t>(p)] = 1;
+  } else {
+    SortOrder = QStringLiteral("DESC");
+    ColumnSortOrders[static_cast<size_t>(p)] = 0;
+  }
+  SortColumn = oRs->Field(p).name;
+
+  Grid->SetDataSource(nullptr);
+  if (oRs) oRs->Close();
+  if (Adodc) Adodc->SetRecordset(nullptr, 0);
+  oRs.reset();
+  Grid->SetRedraw(0);
+
+  const QString query = PlainTableQuery(Table1->TableName) + QStringLiteral(" Order By ") + BracketName(SortColumn) +
+                        QLatin1Char(' ') + SortOrder;
+  if (nRows > 1000)
+    ShowStatus(GetMessageText(530, QStringLiteral("Sorting on ")) + SortColumn + QLatin1Char(' ') + SortOrder,
+               GetMessageText(531, QStringLiteral("Please Wait...")));
+  const QString kind = ReadOnlyDecision(false);
+  oRs = svOpenRs(Table1->oConn, query, kind);
+  if (oRs) {
+    BindGrid(oRs, false);
+    for (int i = 1; i <= n; ++i) MoveColumnByHeader(headers.at(i - 1), i);
+    for (int i = 0; i < n; ++i) Grid->SetColFormat(i, formats.at(i));
+    for (int i = 0; i < n; ++i) Grid->SetColWidth(i, widths[static_cast<size_t>(i)]);
+    if (top > 0) Grid->SetTopRow(top);
+    Grid->SetRow(1);
+    Grid->SetCol(sortCol);
+  }
+  HideStatus(QString(), false);
+  Grid->SetRedraw(2);
+}
+
+void clsBrowseTable::Show() {
+  if (IsDocument()) {
+    if (wBrowser) wBrowser->show();
+    return;
+  }
+  if (Grid) Grid->show();
+  if (Adodc) Adodc->show();
+  if (bAuditTrail) {
+    if (aGrid) aGrid->show();
+    if (picSplitter) picSplitter->show();
+  }
+}
+
+void clsBrowseTable::Hide() {
+  for (QWidget* w : std::initializer_list<QWidget*>{Grid, Adodc, aGrid, picSplitter, wBrowser, cmbAddress, lblAddress, tbBrowser})
+    if (w) w->hide();
+}
+
+void clsBrowseTable::SetFocus() {
+  if (IsDocument()) {
+    if (wBrowser) wBrowser->setFocus();
+    return;
+  }
+  if (Grid) Grid->setFocus();
+}
+
+void clsBrowseTable::Resize(int w, int h, std::optional<int> Left, std::optional<int> top) {
+  if (IsDocument()) {
+    if (lblAddress) lblAddress->hide();
+    if (!wBrowser) return;
+    if (top) gridTop_ = *top;
+    if (Left) gridLeft_ = *Left;
+    Place(wBrowser, gridLeft_, gridTop_, w, h);
+    return;
+  }
+  PlaceTable(w, h, Left, top);
+}
+
+void clsBrowseTable::PlaceTable(int w, int h, std::optional<int> Left, std::optional<int> top) {
+  if (!Grid || !Adodc) return;
+  const int dataHeight = kDataControlHeight;
+  int lineage = 0, splitter = 0;
+  if (bAuditTrail) {
+    lineage = aGridHeight_;
+    splitter = kSplitterHeight;
+  }
+  gridHeight_ = std::max(0, h - dataHeight - lineage - splitter);
+  if (top) gridTop_ = *top;
+  if (Left) gridLeft_ = *Left;
+  Place(Grid, gridLeft_, gridTop_, w, gridHeight_);
+  const int dataTop = gridTop_ + gridHeight_;
+  Place(Adodc, gridLeft_, dataTop, w, dataHeight);
+  if (bAuditTrail) {
+    Place(picSplitter, gridLeft_, dataTop + dataHeight, w, splitter);
+    Place(aGrid, gridLeft_, dataTop + dataHeight + splitter, w, lineage);
+  } else {
+    Place(picSplitter, gridLeft_, dataTop + dataHeight, w, 0);
+    Place(aGrid, gridLeft_, dataTop + dataHeight, w, 0);
+  }
+}
+
+bool clsBrowseTable::Navigate(const QString& URL) {
+  if (StartsWithNoCase(URL, "its:")) {
+    // A help page whose file is missing leaves the tab empty (and without a web view).
+    const QString file = HelpPageFile(URL);
+    if (wBrowser && FileExists(file)) wBrowser->load(QUrl::fromLocalFile(file));
+    return true;
+  }
+  if (!wBrowser) return false;
+  if (URL.compare(QLatin1String("@home"), Qt::CaseInsensitive) == 0) {
+    wBrowser->setHtml(QString());
+    return true;
+  }
+  if (URL.contains(QLatin1String("://"))) {
+    const QUrl url(URL);
+    if (!url.isValid()) return false;
+    wBrowser->load(url);
+    return true;
+  }
+  if (!FileExists(URL)) return false;
+  wBrowser->load(QUrl::fromLocalFile(URL));
+  return true;
+}
+
+void clsBrowseTable::FormatCol(int Col, const QString& Fmt) {
+  if (IsTable() && Grid) Grid->SetColFormat(Col, Fmt);
+}
+
+void clsBrowseTable::HideCol(int Col) {
+  if (IsTable() && Grid) Grid->SetColHidden(Col, true);
+}
+
+void clsBrowseTable::ShowCol(int Col) {
+  if (IsTable() && Grid) Grid->SetColHidden(Col, false);
+}
+
+void clsBrowseTable::ShowCols() {
+  if (!IsTable() || !Grid) return;
+  for (int c = 0; c < Grid->Cols(); ++c) Grid->SetColHidden(c, false);
+}
+
+void clsBrowseTable::MoveColumnByHeader(const QString& header, int position) {
+  if (!IsTable() || !Grid) return;
+  for (int c = 0; c < Grid->Cols(); ++c) {
+    if (Grid->TextMatrix(0, c) == header) {
+      Grid->SetColPosition(c, position - 1);
+      return;
+    }
+  }
+}
+
+int clsBrowseTable::GetColPos(const QString& colName, const std::shared_ptr<ado::Recordset>& rs) const {
+  if (colName.isEmpty() || !rs) return 0;
+  for (int i = 0; i < rs->FieldCount(); ++i)
+    if (rs->Field(i).name == colName) return i + 1;
+  return 0;
+}
+
+int clsBrowseTable::GetGridColPos(const QString& colName) const {
+  if (colName.isEmpty() || !Grid) return 0;
+  for (int c = 0; c < Grid->Cols(); ++c)
+    if (Grid->TextMatrix(0, c).compare(colName, Qt::CaseInsensitive) == 0) return c;
+  return 0;
+}
+
+int clsBrowseTable::Row() const { return Grid ? Grid->Row() : 0; }
+int clsBrowseTable::Col() const { return Grid ? Grid->Col() : 0; }
+int clsBrowseTable::RowSel() const { return Grid ? Grid->RowSel() : 0; }
+int clsBrowseTable::ColSel() const { return Grid ? Grid->ColSel() : 0; }
+int clsBrowseTable::RowsSelected() const { return std::abs(RowSel() - Row()) + 1; }
+int clsBrowseTable::ColsSelected() const { return std::abs(ColSel() - Col()) + 1; }
+int clsBrowseTable::FirstSelectedRow() const { return std::min(Row(), RowSel()); }
+int clsBrowseTable::LastSelectedRow() const { return std::max(Row(), RowSel()); }
+int clsBrowseTable::FirstSelectedCol() const { return std::min(Col(), ColSel()); }
+int clsBrowseTable::LastSelectedCol() const { return std::max(Col(), ColSel()); }
+bool clsBrowseTable::AllRowsSelected() const { return Grid && RowsSelected() + 1 == Grid->Rows(); }
+
+}  // namespace tl

@@ -1,0 +1,165 @@
+#pragma once
+// One open tab of a main window. A table tab shows a table or view of the window's database in a
+// grid bound to a recordset (through the tab's data control, which pages the rows: a table of any
+// size opens at once, and at most the browse row limit of rows is shown), with the data control's
+// caption bar under it and, while the audit trail is on, a splitter bar and the lineage grid. A
+// document tab shows a help page, a web page or a local page in the tab's web view.
+//
+// The tab's controls are elements of the main window's control arrays (TabControls.h), loaded
+// by the tab collection (clsBrowseTables) and unloaded when the tab ends.
+//
+// Grid places: columns are counted on screen from 0, rows from 1 (row 0 the headings); grid
+// column i shows recordset field i as opened until columns are moved.
+//
+// Commands that change a table shown in a tab call Detach before the change and Refresh(true)
+// after it. Failures of single steps are passed over as the tab's callers expect: OpenTable
+// answers false only when the recordset cannot be opened (the reason is in LastErrorText).
+//
+// Sizes in twips. User-interface thread only.
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "data/Ado.h"
+#include "data/clsADOTable.h"
+#include "workspace/tabs/TabControls.h"
+
+namespace tl {
+
+class frmMain;
+class RecordsetGridModel;
+
+// The kind of tab a name opens: "tbl" for a table or view, "htm" for help pages ("its:"), web
+// addresses, local HTML files and the start page "@home", "exp" for "My Computer", "doc" and
+// "xls" for Word and Excel documents.
+QString TabDocumentType(const QString& name);
+
+// The display format of a number column by its decimals: 0 "###0", -1 "#,##0.00", n from 1
+// "#,##0." and n zeros (at most 20).
+QString DecimalsFormat(int decimals);
+
+class clsBrowseTable {
+ public:
+  // Heights of the parts of a table tab that keep their own size.
+  static constexpr int kDataControlHeight = 330;
+  static constexpr int kSplitterHeight = 120;
+
+  clsBrowseTable();
+  ~clsBrowseTable();  // unloads the tab's controls
+  clsBrowseTable(const clsBrowseTable&) = delete;
+  clsBrowseTable& operator=(const clsBrowseTable&) = delete;
+
+  QString key;
+  QString browserType;
+  std::shared_ptr<clsADOTable> Table1;
+  QPointer<frmMain> parentForm;
+  QPointer<FlexGrid> Grid;
+  QPointer<FlexGrid> aGrid;
+  QPointer<QFrame> picSplitter;
+  QPointer<AdoDataControl> Adodc;
+  QPointer<QComboBox> cmbAddress;
+  QPointer<QLabel> lblAddress;
+  QPointer<QToolBar> tbBrowser;
+  QString filter;
+  int GridIndex = 0;
+  QPointer<WebView> wBrowser;
+  bool bRO = false;
+  int32_t nRows = 0;
+  QStringList Ancestors;
+  std::vector<int> ColumnSortOrders;
+  std::shared_ptr<ado::Recordset> oRs;
+
+  // Shows the current grid row in the one-record view; that view arrives with a later part of
+  // the program, so there is nothing to show yet.
+  void BrowseRow(bool bCreate);
+  // Binds the tab to its table (false when the table cannot be read) or document.
+  bool Initialize(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, frmMain* pForm,
+                  const QString& inKey);
+  // Reloads the tab in its current sort order; with bSaveView the layout is saved first.
+  void Refresh(bool bSaveView);
+  // Closes and releases the recordset; the grid keeps what it shows until the next open.
+  void Detach();
+  // Opens the tab's content: for a table sSQL, or the whole table when empty.
+  bool OpenTable(bool bReadOnly, const QString& sSQL);
+  // Re-queries the whole table ordered by the field colName (exact name), alternating ascending
+  // and descending per column, keeping column order, formats and widths.
+  void SortGrid(const QString& colName);
+  void Show();
+  void Hide();
+  void SetFocus();
+  void Resize(int w, int h, std::optional<int> Left = std::nullopt, std::optional<int> top = std::nullopt);
+  // Loads URL into the tab's web view; true once the load has started. A help page whose file
+  // is missing shows a short notice instead (the help start page opens with every window).
+  bool Navigate(const QString& URL);
+
+  void FormatCol(int Col, const QString& Fmt);
+  void HideCol(int Col);
+  void ShowCol(int Col);
+  void ShowCols();
+  // 1-based position of the field named exactly colName; 0 when empty or missing.
+  int GetColPos(const QString& colName, const std::shared_ptr<ado::Recordset>& rs) const;
+  // Grid column whose heading equals colName ignoring case (first from the left); 0 when empty
+  // or missing.
+  int GetGridColPos(const QString& colName) const;
+
+  int Row() const;
+  int Col() const;
+  int RowSel() const;
+  int ColSel() const;
+  int RowsSelected() const;
+  int ColsSelected() const;
+  int FirstSelectedRow() const;
+  int LastSelectedRow() const;
+  int FirstSelectedCol() const;
+  int LastSelectedCol() const;
+  bool AllRowsSelected() const;
+
+  // Documents hosted in a tab have no unsaved state here: true, and Save does nothing.
+  bool Saved() const { return true; }
+  void Save() {}
+
+  // The paging model behind the grid; null while no recordset is bound.
+  RecordsetGridModel* GridModel() const;
+  // Height of the lineage grid in twips (it keeps its height across layouts).
+  int LineageGridHeight() const { return aGridHeight_; }
+  void SetLineageGridHeight(int twips) { aGridHeight_ = twips; }
+  // The last layout's top of the grid and its height, in twips.
+  int GridTop() const { return gridTop_; }
+  int GridHeight() const { return gridHeight_; }
+
+ private:
+  bool IsTable() const { return browserType == QLatin1String("tbl"); }
+  bool IsDocument() const { return !IsTable(); }
+  void PlaceTable(int w, int h, std::optional<int> Left, std::optional<int> top);
+  void UpdateRowCount();
+  void MoveColumnByHeader(const QString& header, int position);
+  // Hands rs to the data control and binds the grid to its model; bKeyset lets the model page
+  // by rowid (the recordset shows the whole table in its stored order).
+  void BindGrid(const std::shared_ptr<ado::Recordset>& rs, bool bKeyset);
+  void ApplyDefaultLayout();
+  // The read-only decision of an open or a sort: bRO, grid editing, the data control's mode;
+  // answers the recordset kind.
+  QString ReadOnlyDecision(bool bSetDataControl);
+  // Closes the recordset; the grid keeps the rows it has read.
+  void CloseRecordset();
+  // The window's control arrays, kept apart from the window: a tab may end while its window is
+  // being destroyed, after the arrays have gone.
+  std::weak_ptr<TabControlArrays> controls_;
+
+  friend class clsBrowseTables;
+
+  QString SortOrder;
+  QString SortColumn;
+  int aGridHeight_ = 1755;
+  int gridLeft_ = 0;
+  int gridTop_ = 0;
+  int gridHeight_ = 0;
+};
+
+}  // namespace tl

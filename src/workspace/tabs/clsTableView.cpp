@@ -1,0 +1,155 @@
+#include "workspace/tabs/clsTableView.h"
+
+#include "data/DataAccess.h"
+#include "data/StatementExec.h"
+#include "data/TableOps.h"
+#include "data/clsNewADOTable.h"
+#include "shared/Log.h"
+
+namespace tl {
+
+namespace {
+
+const QString kFrozenCols = QStringLiteral("_tlFrozenCols");
+const QString kFrozenRows = QStringLiteral("_tlFrozenRows");
+
+QString Num(long long n) { return QString::number(n); }
+
+QString InsertHead() {
+  return QStringLiteral("Insert Into [") + clsTableView::TableName() +
+         QStringLiteral("] ([svTableName], [svFieldName], [svVisible], [svWidth], [svAlign], [svFormat], "
+                        "[svPosition])\r\nValues (");
+}
+
+QString DeleteStatement(const QString& Table) {
+  return QStringLiteral("Delete From [") + clsTableView::TableName() + QStringLiteral("] Where [svTableName] = '") +
+         SqlText(Table) + QLatin1Char('\'');
+}
+
+}  // namespace
+
+QString SqlText(const QString& text) {
+  QString t = text;
+  t.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return t;
+}
+
+QString BracketName(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char(']'), QStringLiteral("]]"));
+  return QLatin1Char('[') + n + QLatin1Char(']');
+}
+
+const QString& clsTableView::TableName() {
+  static const QString name = QStringLiteral("TallomirViews");
+  return name;
+}
+
+void clsTableView::Init(const std::shared_ptr<ado::Connection>& svConn) {
+  conn_ = svConn;
+  if (svTableExists(conn_, TableName())) return;
+  auto fail = [] {
+    ShowMessage(LastErrorText + QLatin1Char(' ') + QLatin1Char('(') + QString::number(LastErrorNumber) + QLatin1Char(')'),
+                vbCritical);
+  };
+  clsNewADOTable builder;
+  if (!builder.Init(conn_)) return fail();
+  builder.AddColumn(QStringLiteral("svTableName"), adVarWChar, 128);
+  builder.AddColumn(QStringLiteral("svFieldName"), adVarWChar, 64);
+  builder.AddColumn(QStringLiteral("svVisible"), adInteger);
+  builder.AddColumn(QStringLiteral("svWidth"), adInteger);
+  builder.AddColumn(QStringLiteral("svAlign"), adInteger);
+  builder.AddColumn(QStringLiteral("svFormat"), adVarWChar, 32);
+  builder.AddColumn(QStringLiteral("svPosition"), adInteger);
+  if (!builder.CreateTable(TableName())) return fail();
+  // The builder only records an index with its definition; the statement makes it.
+  bool indexed = builder.CreateIndex(QStringLiteral("svIndex"), QStringList{QStringLiteral("svTableName")});
+  if (indexed)
+    indexed = svExecSQL(conn_, QStringLiteral("Create Index [svIndex] On [") + TableName() + QStringLiteral("] ([svTableName])"),
+                        false);
+  if (!indexed) {
+    LastErrorText = QStringLiteral("Can't create view table index");
+    LastErrorNumber = 108651;
+    fail();
+  }
+}
+
+void clsTableView::Remove(const QString& Table, const QString& Column) {
+  if (Column.isEmpty()) {
+    svExecSQL(conn_, DeleteStatement(Table), false);
+    return;
+  }
+  svExecSQL(conn_, DeleteStatement(Table) + QStringLiteral(" And [svFieldName] = '") + SqlText(Column) + QLatin1Char('\''),
+            false);
+}
+
+void clsTableView::SaveView(const QString& Table) {
+  if (!Grid) return;
+  svExecSQL(conn_, DeleteStatement(Table), false);
+  const QString head = InsertHead() + QLatin1Char('\'') + SqlText(Table) + QStringLiteral("',");
+  const int n = Grid->Cols();
+  for (int i = 0; i < n; ++i) {
+    const QString sql = head + QLatin1Char('\'') + SqlText(Grid->TextMatrix(0, i)) + QStringLiteral("',") +
+                        Num(Grid->ColHidden(i) ? 0 : -1) + QLatin1Char(',') + Num(Grid->ColWidth(i)) + QLatin1Char(',') +
+                        Num(Grid->ColAlignment(i)) + QLatin1Char(',') + QLatin1Char('\'') + SqlText(Grid->ColFormat(i)) +
+                        QStringLiteral("',") + Num(i) + QLatin1Char(')');
+    svExecSQL(conn_, sql, false);
+  }
+  const auto special = [&](const QString& name, int count) {
+    svExecSQL(conn_, head + QLatin1Char('\'') + name + QStringLiteral("',0,") + Num(count) + QStringLiteral(",0,'',0)"),
+              false);
+  };
+  special(kFrozenCols, Grid->FrozenCols());
+  special(kFrozenRows, Grid->FrozenRows());
+}
+
+int clsTableView::FindGridColumn(const QString& name) const {
+  const int n = Grid->Cols();
+  for (int c = 0; c < n; ++c)
+    if (Grid->TextMatrix(0, c) == name) return c;
+  return -1;
+}
+
+bool clsTableView::LoadView(const QString& Table) {
+  if (!Grid) return false;
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(conn_,
+               QStringLiteral("Select * From [") + TableName() + QStringLiteral("] Where [svTableName] = '") + SqlText(Table) +
+                   QStringLiteral("' Order By [svPosition]"),
+               QStringLiteral("ReadOnly"));
+  if (!rs) return false;
+  if (rs->IsEOF()) {
+    svCloseRS(rs);
+    return false;
+  }
+  // A value the grid refuses (a negative width, an unknown alignment) is passed over; the
+  // row's other settings still apply.
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    const QString name = rs->Value(QStringLiteral("svFieldName")).ToString();
+    const int width = rs->Value(QStringLiteral("svWidth")).ToLong();
+    if (name == kFrozenCols) {
+      Grid->SetFrozenCols(width);
+      continue;
+    }
+    if (name == kFrozenRows) {
+      Grid->SetFrozenRows(width);
+      continue;
+    }
+    const int c = FindGridColumn(name);
+    if (c < 0) continue;
+    Grid->SetColWidth(c, width);
+    Grid->SetColAlignment(c, rs->Value(QStringLiteral("svAlign")).ToLong());
+    Grid->SetColFormat(c, rs->Value(QStringLiteral("svFormat")).ToString());
+    const int position = rs->Value(QStringLiteral("svPosition")).ToLong();
+    Grid->SetColPosition(c, position);
+    if (rs->Value(QStringLiteral("svVisible")).ToLong() != -1) {
+      // The move above changed the column's place: find it again by its heading.
+      const int at = FindGridColumn(name);
+      if (at >= 0) Grid->SetColHidden(at, true);
+    }
+  }
+  svCloseRS(rs);
+  return true;
+}
+
+}  // namespace tl

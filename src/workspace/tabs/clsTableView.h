@@ -1,0 +1,61 @@
+#pragma once
+// Saved grid layouts: which columns of a table's grid are hidden, their widths (twips),
+// alignments, display formats and order, and the frozen column and row counts, kept per table in
+// the system table TallomirViews of the user's database so a table opens again as it was left.
+//
+// Callers make one instance per use: Init(connection), set Grid, then LoadView / SaveView /
+// Remove. Init creates TallomirViews when the database lacks it.
+//
+// Rows of a layout of n columns: one per grid column (svPosition 0..n-1, in screen order), then
+// "_tlFrozenCols" and "_tlFrozenRows" (svWidth holds the count). Headings are matched exactly,
+// letter case included; a saved column that no longer exists is passed over.
+//
+// Texts are written as SQL literals with apostrophes doubled, so table names, headings and
+// formats holding "'" are stored and found like any other. Each statement of SaveView runs on its
+// own; one that fails (a heading over 64 or a format over 32 characters) leaves the others.
+//
+// User-interface thread only.
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+#include "data/Ado.h"
+#include "shared/ui/FlexGrid.h"
+
+namespace tl {
+
+class clsTableView {
+ public:
+  clsTableView() = default;
+  clsTableView(const clsTableView&) = delete;
+  clsTableView& operator=(const clsTableView&) = delete;
+
+  // The grid to save from or apply to; set after Init.
+  QPointer<FlexGrid> Grid;
+
+  // Keeps the connection and creates TallomirViews when missing; a failure is shown as the last
+  // error text and number (critical icon).
+  void Init(const std::shared_ptr<ado::Connection>& svConn);
+  // Forgets the layout of Table, or with Column only that column's row.
+  void Remove(const QString& Table, const QString& Column = QString());
+  // Applies the saved layout of Table to Grid; true when rows were found and applied.
+  bool LoadView(const QString& Table);
+  // Replaces the saved layout of Table by the layout of Grid.
+  void SaveView(const QString& Table);
+
+  static const QString& TableName();
+
+ private:
+  int FindGridColumn(const QString& name) const;
+
+  std::shared_ptr<ado::Connection> conn_;
+};
+
+// The text as an SQL literal body: apostrophes doubled.
+QString SqlText(const QString& text);
+// "[name]" with any "]" in the name doubled.
+QString BracketName(const QString& name);
+
+}  // namespace tl

@@ -1,0 +1,117 @@
+// The paging model behind table grids: rows are read a block at a time as they are shown, by
+// rowid ranges for tables, so a big table reads only what is looked at.
+
+#include "TabsTestSupport.h"
+#include "data/DataAccess.h"
+#include "workspace/tabs/RecordsetGridModel.h"
+
+namespace tabstest {
+namespace {
+
+using tl::RecordsetGridModel;
+
+class PagingTest : public TabsTest {
+ protected:
+  std::shared_ptr<tl::ado::Connection> Open() {
+    auto c = tl::ado::Connection::Create();
+    EXPECT_EQ(c->Open(db).number, 0);
+    return c;
+  }
+  static std::shared_ptr<tl::ado::Recordset> Rs(const std::shared_ptr<tl::ado::Connection>& c, const QString& sql) {
+    std::shared_ptr<tl::ado::Recordset> rs;
+    EXPECT_EQ(c->OpenRecordset(sql, tl::ado::adOpenStatic, tl::ado::adLockOptimistic, tl::ado::adUseServer, rs).number, 0);
+    return rs;
+  }
+};
+
+TEST_F(PagingTest, ABigTableReadsOnlyTheBlocksAskedFor) {
+  Exec(db,
+       "CREATE TABLE Big (n INTEGER, t TEXT);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000)"
+       " INSERT INTO Big SELECT x, 'row ' || x FROM c;");
+  auto c = Open();
+  auto rs = Rs(c, Q("Select * From [Big]"));
+  RecordsetGridModel model(rs, 0, true);
+  ASSERT_TRUE(model.UseKeysetPaging(c, Q("Big")));
+  EXPECT_EQ(model.rowCount(), 200000);
+  EXPECT_EQ(model.Value(0, 0).ToLong(), 1);
+  EXPECT_EQ(model.Value(199999, 1).ToString(), Q("row 200000"));
+  EXPECT_EQ(model.Value(100000, 0).ToLong(), 100001);
+  EXPECT_EQ(model.Value(5, 0).ToLong(), 6);  // cached
+  EXPECT_EQ(model.BlocksRead(), 3);
+  EXPECT_LE(model.RowsRead(), 3 * RecordsetGridModel::kBlockRows);
+  // Past the end: nothing.
+  EXPECT_TRUE(model.Value(200000, 0).IsEmpty());
+}
+
+TEST_F(PagingTest, RowidGapsAreFollowedByBlockStarts) {
+  Exec(db,
+       "CREATE TABLE Gaps (n INTEGER);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) INSERT INTO Gaps SELECT x FROM c;"
+       "DELETE FROM Gaps WHERE n % 3 = 0;");
+  auto c = Open();
+  auto rs = Rs(c, Q("Select * From [Gaps]"));
+  RecordsetGridModel model(rs, 0, true);
+  ASSERT_TRUE(model.UseKeysetPaging(c, Q("Gaps")));
+  ASSERT_EQ(model.rowCount(), 667);
+  // Every row shows the value the plain recordset has at that place.
+  std::vector<long> expected;
+  for (long n = 1; n <= 1000; ++n)
+    if (n % 3 != 0) expected.push_back(n);
+  for (int r : {666, 0, 1, 127, 128, 300, 665})
+    EXPECT_EQ(model.Value(r, 0).ToLong(), expected[static_cast<size_t>(r)]) << r;
+}
+
+TEST_F(PagingTest, TheRowLimitAndViewsAndSortedQueries) {
+  Exec(db,
+       "CREATE TABLE T (n INTEGER);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500) INSERT INTO T SELECT x FROM c;"
+       "CREATE VIEW V AS SELECT n FROM T WHERE n > 100;");
+  auto c = Open();
+  {
+    RecordsetGridModel model(Rs(c, Q("Select * From [T]")), 300, true);
+    ASSERT_TRUE(model.UseKeysetPaging(c, Q("T")));
+    EXPECT_EQ(model.rowCount(), 300);
+    EXPECT_EQ(model.Value(299, 0).ToLong(), 300);
+  }
+  {
+    // A view has no rowids: its rows come through the recordset's cursor.
+    RecordsetGridModel model(Rs(c, Q("Select * From [V]")), 0, true);
+    EXPECT_FALSE(model.UseKeysetPaging(c, Q("V")));
+    EXPECT_EQ(model.rowCount(), 400);
+    EXPECT_EQ(model.Value(399, 0).ToLong(), 500);
+    EXPECT_EQ(model.Value(0, 0).ToLong(), 101);
+  }
+  {
+    RecordsetGridModel model(Rs(c, Q("Select * From [T] Order By [n] DESC")), 0, true);
+    EXPECT_EQ(model.Value(0, 0).ToLong(), 500);
+    EXPECT_EQ(model.Value(499, 0).ToLong(), 1);
+    EXPECT_EQ(model.Value(130, 0).ToLong(), 370);
+  }
+}
+
+TEST_F(PagingTest, ATableTabPagesItsRows) {
+  Exec(db,
+       "CREATE TABLE Big (n INTEGER);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) INSERT INTO Big SELECT x FROM c;");
+  tl::BrowseRowLimit = 1000000;
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Big"), QString(), false, QString());
+  tl::clsBrowseTable* tab = Tab(w, Q("Big"));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->nRows, 300000);
+  EXPECT_EQ(tab->Adodc->Caption(), Q("Big - 300,000 Rows"));
+  RecordsetGridModel* model = tab->GridModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(model->KeysetPaging());
+  QCoreApplication::processEvents();
+  tab->Grid->SetTopRow(300000);
+  tab->Grid->SetRow(300000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tab->Grid->TextMatrix(300000, 0), Q("300000"));
+  // What was shown, a block or two at either end; never the table.
+  EXPECT_LE(model->RowsRead(), 6 * RecordsetGridModel::kBlockRows);
+}
+
+}  // namespace
+}  // namespace tabstest

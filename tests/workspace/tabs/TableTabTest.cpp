@@ -1,0 +1,308 @@
+// The table tab: default formats, the row limit, read-only and editable grids, sorting, odd names,
+// selection accessors and saved layouts coming back with the tab.
+
+#include <QTabBar>
+
+#include "TabsTestSupport.h"
+#include "workspace/tabs/RecordsetGridModel.h"
+#include "workspace/tabs/clsTableView.h"
+#include "shell/mainwindow/MenuCommands.h"
+
+namespace tabstest {
+namespace {
+
+using tl::clsBrowseTable;
+using tl::FlexGrid;
+
+TEST_F(TabsTest, DefaultAlignmentsAndFormatsFollowTheColumnTypes) {
+  Exec(db,
+       "CREATE TABLE Kinds (i INTEGER, d DOUBLE, m DECIMAL(12,3), t VARCHAR(20), b BIT, w DATETIME);"
+       "INSERT INTO Kinds VALUES (1234, 1234.5, 2.5, 'x', 1, 45000);");
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Kinds"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Kinds"));
+  ASSERT_NE(tab, nullptr);
+  const struct {
+    int col;
+    int align;
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {0, FlexGrid::flexAlignRightTop, "###0", "1234"},
+      {1, FlexGrid::flexAlignRightTop, "#,##0.00", "1,234.50"},
+      {2, FlexGrid::flexAlignRightTop, "#,##0.000", "2.500"},
+      {3, FlexGrid::flexAlignLeftTop, "", "x"},
+      {4, FlexGrid::flexAlignLeftTop, "", nullptr},
+      {5, FlexGrid::flexAlignRightTop, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tab->Grid->ColAlignment(c.col), c.align) << c.col;
+    EXPECT_EQ(tab->Grid->ColFormat(c.col), Q(c.format)) << c.col;
+    if (c.text) {
+      EXPECT_EQ(tab->Grid->TextMatrix(1, c.col), Q(c.text)) << c.col;
+    }
+  }
+  EXPECT_EQ(tl::DecimalsFormat(25), Q("#,##0.00000000000000000000"));
+  EXPECT_EQ(tl::DecimalsFormat(1), Q("#,##0.0"));
+}
+
+TEST_F(TabsTest, AnEmptyTableShowsItsHeadingsAndZeroRows) {
+  Exec(db, "CREATE TABLE Empty (a INTEGER, b TEXT);");
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Empty"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Empty"));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->Grid->Rows(), 1);
+  EXPECT_EQ(tab->Grid->TextMatrix(0, 1), Q("b"));
+  EXPECT_EQ(tab->Adodc->Caption(), Q("Empty - 0 Rows"));
+  EXPECT_EQ(tab->nRows, 0);
+}
+
+TEST_F(TabsTest, TheRowLimitCutsTheOpenAndASortShowsEveryRow) {
+  Exec(db,
+       "CREATE TABLE Many (n INTEGER);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 50) INSERT INTO Many SELECT x FROM c;");
+  tl::BrowseRowLimit = 20;
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Many"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Many"));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->nRows, 20);
+  EXPECT_EQ(tab->Grid->Rows(), 21);
+  EXPECT_EQ(tab->Grid->TextMatrix(20, 0), Q("20"));
+
+  tab->SortGrid(Q("n"));
+  EXPECT_EQ(tab->Grid->Rows(), 51);
+  EXPECT_EQ(tab->Grid->TextMatrix(50, 0), Q("50"));
+  EXPECT_EQ(tab->nRows, 20);  // a sort does not recount
+  tab->SortGrid(Q("n"));
+  EXPECT_EQ(tab->Grid->TextMatrix(1, 0), Q("50"));
+
+  // A reload keeps the order and the limit again.
+  tab->Refresh(false);
+  EXPECT_EQ(tab->Grid->Rows(), 21);
+  EXPECT_EQ(tab->Grid->TextMatrix(1, 0), Q("50"));
+  EXPECT_EQ(tab->Grid->TextMatrix(20, 0), Q("31"));
+}
+
+TEST_F(TabsTest, SortingAlternatesPerColumnAndKeepsTheLayout) {
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Sales"));
+  ASSERT_NE(tab, nullptr);
+  tab->Grid->SetColWidth(1, 2400);
+  tab->Grid->SetColFormat(1, Q("0.0"));
+  tab->Grid->SetColPosition(2, 0);  // Units, Region, Amount
+  ASSERT_EQ(tab->Grid->TextMatrix(0, 0), Q("Units"));
+
+  const auto column = [&](int col) {
+    QStringList texts;
+    for (int r = 1; r < tab->Grid->Rows(); ++r) texts << tab->Grid->TextMatrix(r, col);
+    return texts.join(QLatin1Char(','));
+  };
+  tab->SortGrid(Q("Region"));
+  EXPECT_EQ(column(1), Q("East,North,South"));
+  tab->SortGrid(Q("Region"));
+  EXPECT_EQ(column(1), Q("South,North,East"));
+  tab->SortGrid(Q("Units"));  // another column starts ascending
+  EXPECT_EQ(column(0), Q("3,7,10"));
+  EXPECT_EQ(tab->Col(), 0);
+  EXPECT_EQ(tab->Row(), 1);
+
+  // The column order, formats and widths survive the re-query.
+  EXPECT_EQ(tab->Grid->TextMatrix(0, 0), Q("Units"));
+  EXPECT_EQ(tab->Grid->TextMatrix(0, 1), Q("Region"));
+  EXPECT_EQ(tab->Grid->ColFormat(2), Q("0.0"));
+  EXPECT_EQ(tab->Grid->ColWidth(2), 2400);
+  EXPECT_EQ(tab->Grid->TextMatrix(1, 2), Q("99.3"));
+  // Only 3 rows: no status window.
+  EXPECT_FALSE(status.shown);
+
+  // A name that is no field leaves the tab as it is.
+  tab->SortGrid(Q("Nothing"));
+  EXPECT_EQ(column(0), Q("3,7,10"));
+}
+
+TEST_F(TabsTest, SortingMoreThanAThousandRowsShowsTheStatusWindow) {
+  Exec(db,
+       "CREATE TABLE Big (n INTEGER);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1001) INSERT INTO Big SELECT x FROM c;"
+       "CREATE TABLE Thousand (n INTEGER);"
+       "INSERT INTO Thousand SELECT n FROM Big WHERE n <= 1000;");
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Thousand"), QString(), false, QString());
+  Tab(w, Q("Thousand"))->SortGrid(Q("n"));
+  EXPECT_FALSE(status.shown);
+  w->ShowTable(Q("Big"), QString(), false, QString());
+  Tab(w, Q("Big"))->SortGrid(Q("n"));
+  Tab(w, Q("Big"))->SortGrid(Q("n"));
+  EXPECT_TRUE(status.calls.join(QLatin1Char('|')).contains(Q("Sorting on n DESC"))) << status.calls.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(TabsTest, ReadOnlyTablesCannotBeEditedAndOthersWriteThrough) {
+  tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 1);
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  clsBrowseTable* ro = Tab(w, Q("Sales"));
+  ASSERT_NE(ro, nullptr);
+  EXPECT_TRUE(ro->bRO);
+  EXPECT_FALSE(ro->Grid->Editable());
+  EXPECT_EQ(ro->Adodc->Mode, 1);
+  const QModelIndex cell = ro->Grid->model()->index(0, 0);
+  EXPECT_FALSE(ro->Grid->model()->flags(cell) & Qt::ItemIsEditable);
+  EXPECT_FALSE(ro->Grid->model()->setData(cell, Q("West")));
+  w->CloseAllDocuments(true, QString());
+
+  tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 0);
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  clsBrowseTable* rw = Tab(w, Q("Sales"));
+  EXPECT_FALSE(rw->bRO);
+  EXPECT_TRUE(rw->Grid->Editable());
+  EXPECT_EQ(rw->Adodc->Mode, 3);
+  const QModelIndex region = rw->Grid->model()->index(0, 0);
+  ASSERT_TRUE(rw->Grid->model()->flags(region) & Qt::ItemIsEditable);
+  EXPECT_TRUE(rw->Grid->model()->setData(region, Q("West")));
+  EXPECT_EQ(rw->Grid->TextMatrix(1, 0), Q("West"));
+  // A value the column refuses is reported and the cell keeps what is stored.
+  const QModelIndex units = rw->Grid->model()->index(1, 2);
+  EXPECT_TRUE(rw->Grid->model()->setData(units, Q("42")));
+  rw->Refresh(false);
+  EXPECT_EQ(rw->Grid->TextMatrix(1, 0), Q("West"));
+  EXPECT_EQ(rw->Grid->TextMatrix(2, 2), Q("42"));
+}
+
+TEST_F(TabsTest, NamesWithBlanksApostrophesAndBrackets) {
+  Exec(db,
+       "CREATE TABLE \"O'Brien's [x] table\" (\"it's\" INTEGER, \"a]b c\" VARCHAR(10));"
+       "INSERT INTO \"O'Brien's [x] table\" VALUES (2, 'two'), (1, 'one');");
+  const QString name = Q("O'Brien's [x] table");
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(name, QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, name);
+  ASSERT_NE(tab, nullptr) << (messages.calls.empty() ? std::string() : messages.calls.front().prompt.toStdString());
+  EXPECT_EQ(tab->Grid->TextMatrix(0, 0), Q("it's"));
+  EXPECT_EQ(tab->Grid->TextMatrix(0, 1), Q("a]b c"));
+  EXPECT_EQ(tab->Grid->TextMatrix(2, 1), Q("one"));
+  EXPECT_TRUE(tab->GridModel()->KeysetPaging());
+  tab->SortGrid(Q("it's"));
+  EXPECT_EQ(tab->Grid->TextMatrix(1, 1), Q("one"));
+  tab->SortGrid(Q("a]b c"));
+  EXPECT_EQ(tab->Grid->TextMatrix(1, 1), Q("one"));
+  EXPECT_TRUE(tab->Grid->model()->setData(tab->Grid->model()->index(0, 1), Q("uno")));
+  tab->Grid->SetColWidth(1, 3000);
+  w->CloseTable(name, false);
+  w->ShowTable(name, QString(), false, QString());
+  tab = Tab(w, name);
+  EXPECT_EQ(tab->Grid->ColWidth(1), 3000);
+  EXPECT_EQ(tab->Grid->TextMatrix(2, 1), Q("uno"));
+  EXPECT_TRUE(messages.calls.empty());
+}
+
+TEST_F(TabsTest, SelectionAccessors) {
+  Exec(db,
+       "CREATE TABLE Ten (n INTEGER, m INTEGER, o INTEGER);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) INSERT INTO Ten SELECT x, x, x FROM c;");
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Ten"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Ten"));
+  ASSERT_TRUE(tab->Grid->SetSelection(5, 2, 2, 0));
+  EXPECT_EQ(tab->Row(), 5);
+  EXPECT_EQ(tab->RowSel(), 2);
+  EXPECT_EQ(tab->RowsSelected(), 4);
+  EXPECT_EQ(tab->FirstSelectedRow(), 2);
+  EXPECT_EQ(tab->LastSelectedRow(), 5);
+  EXPECT_EQ(tab->ColsSelected(), 3);
+  EXPECT_EQ(tab->FirstSelectedCol(), 0);
+  EXPECT_EQ(tab->LastSelectedCol(), 2);
+  EXPECT_FALSE(tab->AllRowsSelected());
+  ASSERT_TRUE(tab->Grid->SetSelection(1, 0, 10, 0));
+  EXPECT_TRUE(tab->AllRowsSelected());
+
+  // Column helpers.
+  EXPECT_EQ(tab->GetGridColPos(Q("M")), 1);
+  EXPECT_EQ(tab->GetGridColPos(Q("none")), 0);
+  EXPECT_EQ(tab->GetColPos(Q("m"), tab->oRs), 2);
+  EXPECT_EQ(tab->GetColPos(Q("M"), tab->oRs), 0);
+  tab->HideCol(0);
+  tab->HideCol(2);
+  tab->HideCol(99);
+  tab->ShowCols();
+  EXPECT_FALSE(tab->Grid->ColHidden(0));
+  EXPECT_FALSE(tab->Grid->ColHidden(2));
+  tab->BrowseRow(false);  // no one-record view: nothing happens
+}
+
+TEST_F(TabsTest, DetachThenRefreshSeesChangedColumns) {
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Items"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Items"));
+  tab->Detach();
+  EXPECT_EQ(tab->oRs, nullptr);
+  EXPECT_EQ(tab->Grid->TextMatrix(1, 0), Q("A"));  // the grid keeps what it showed
+  ASSERT_TRUE(w->oConn->Execute(Q("ALTER TABLE [Items] ADD COLUMN [Note] TEXT(20)")).number == 0);
+  tab->Refresh(true);
+  EXPECT_EQ(tab->Grid->Cols(), 3);
+  EXPECT_EQ(tab->Grid->TextMatrix(0, 2), Q("Note"));
+}
+
+TEST_F(TabsTest, SavedViewComesBackOnReopenAndInANewWindow) {
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Sales"));
+  tab->Grid->SetColWidth(0, 3000);
+  tab->Grid->SetColFormat(1, Q("#,##0.0"));
+  tab->Grid->SetColAlignment(1, FlexGrid::flexAlignCenterCenter);
+  tab->Grid->SetColPosition(2, 0);
+  tab->Grid->SetColHidden(2, true);  // Amount, now last
+  tab->Grid->SetFrozenCols(1);
+  tab->Grid->SetColFormat(0, QString());  // Units: its default format dropped
+  w->CloseTable(Q("Sales"), false);
+
+  const auto check = [&](clsBrowseTable* t) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Grid->TextMatrix(0, 0), Q("Units"));
+    EXPECT_EQ(t->Grid->TextMatrix(0, 1), Q("Region"));
+    EXPECT_EQ(t->Grid->ColWidth(1), 3000);
+    EXPECT_EQ(t->Grid->ColFormat(2), Q("#,##0.0"));
+    EXPECT_EQ(t->Grid->ColAlignment(2), FlexGrid::flexAlignCenterCenter);
+    EXPECT_TRUE(t->Grid->ColHidden(2));
+    EXPECT_EQ(t->Grid->FrozenCols(), 1);
+    // A table with a saved layout gets no default format.
+    EXPECT_EQ(t->Grid->ColFormat(0), QString());
+    EXPECT_EQ(t->Grid->ColWidth(2) > 0, true);
+  };
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  check(Tab(w, Q("Sales")));
+
+  // Closing the window saves the layout again; a new window on the same file gets it back.
+  Tab(w, Q("Sales"))->Grid->SetColWidth(1, 3300);
+  w->close();
+  DeliverDeletions();
+  tl::frmMain* again = NewWindow();
+  again->ShowTable(Q("Sales"), QString(), false, QString());
+  clsBrowseTable* t = Tab(again, Q("Sales"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Grid->ColWidth(1), 3300);
+  EXPECT_TRUE(t->Grid->ColHidden(2));
+}
+
+}  // namespace
+}  // namespace tabstest
+
+namespace tabstest {
+namespace {
+
+TEST_F(TabsTest, ResetColumnsForgetsTheSavedLayout) {
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Items"), QString(), false, QString());
+  Tab(w, Q("Items"))->Grid->SetColFormat(1, Q("0.0"));
+  w->CloseTable(Q("Items"), false);
+  w->ShowTable(Q("Items"), QString(), false, QString());
+  ASSERT_EQ(Tab(w, Q("Items"))->Grid->ColFormat(1), Q("0.0"));
+  tl::EnsureMenuHandlersRegistered();
+  ASSERT_TRUE(tl::RunMenuHandler(*w, Q("mnuColsReset")));
+  EXPECT_EQ(Tab(w, Q("Items"))->Grid->ColFormat(1), Q("###0"));
+}
+
+}  // namespace
+}  // namespace tabstest

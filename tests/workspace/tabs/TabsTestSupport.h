@@ -1,0 +1,103 @@
+#pragma once
+// A sandboxed root main window with a working database of known tables, for the tab tests.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Settings.h"
+#include "shell/mainwindow/frmMain.h"
+#include "shell/options/clsMRU.h"
+#include "shared/ui/WindowPlacement.h"
+#include "shell/startup/ShellGlobals.h"
+#include "support/TestEnv.h"
+#include "workspace/tabs/clsBrowseTable.h"
+#include "workspace/tabs/clsBrowseTables.h"
+
+namespace tabstest {
+
+inline QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// Runs sql on the SQLite file at path (created when missing).
+inline void Exec(const QString& path, const char* sql) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+inline void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class TabsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousMessages = tl::SetMessageSink(&messages);
+    previousStatus = tl::SetStatusSink(&status);
+    for (const char* section : {"Settings", "MRU", "MRUMDB", "MRUDOCS", "MRUWEB", "WindowPos"})
+      tl::DeleteSettingSection(Q(section));
+    tl::WriteSetting(Q("Settings"), Q("FirstRun"), 0);
+    // Tables open editable unless a test asks for the read-only mode.
+    tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 0);
+    savedLimit = tl::BrowseRowLimit;
+    savedAuditTrail = tl::bAuditTrail;
+    tl::BrowseRowLimit = 100000;
+    tl::bAuditTrail = false;
+    dir = tltest::FreshDir(Q("tabs"));
+    db = dir + Q("/Work.db");
+    Exec(db,
+         "CREATE TABLE Sales (Region VARCHAR(50) COLLATE NOCASE, Amount DOUBLE, Units INTEGER);"
+         "INSERT INTO Sales VALUES ('North', 1234.5, 10), ('South', 99.25, 3), ('East', 5000, 7);"
+         "CREATE TABLE Items (Code VARCHAR(10) COLLATE NOCASE, Qty INTEGER);"
+         "INSERT INTO Items VALUES ('A', 1), ('B', 2);");
+  }
+  void TearDown() override {
+    tl::UnloadForms(true);
+    DeliverDeletions();
+    tl::oMRU.reset();
+    tl::oMRUMDB.reset();
+    tl::oMRUDOCS.reset();
+    tl::oMRUWEB.reset();
+    tl::BrowseRowLimit = savedLimit;
+    tl::bAuditTrail = savedAuditTrail;
+    tl::SetStatusSink(previousStatus);
+    tl::SetMessageSink(previousMessages);
+  }
+
+  // A root window, loaded, shown at a known size, with the test database open.
+  tl::frmMain* NewWindow(bool root = true) {
+    auto* w = new tl::frmMain();
+    if (root) tl::oMainForm = w;
+    w->Form_Load();
+    w->resize(900, 600);
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->OpenDB(db));
+    return w;
+  }
+
+  static tl::clsBrowseTable* Tab(tl::frmMain* w, const QString& key) {
+    return w->BrowserTables ? w->BrowserTables->GetBrowserByKey(key) : nullptr;
+  }
+
+  tl::RecordingMessageSink messages;
+  tl::MessageSink* previousMessages = nullptr;
+  tl::RecordingStatusSink status;
+  tl::StatusSink* previousStatus = nullptr;
+  int32_t savedLimit = 0;
+  bool savedAuditTrail = false;
+  QString dir;
+  QString db;
+};
+
+}  // namespace tabstest

@@ -243,6 +243,9 @@ class frmMain : public QMainWindow, public StatusForm {
   void ShowTableWindow(const QString& formType, const QString& caption);
   // A dialog the factory knows whose form is not part of this build: said in the status bar.
   void FormNotAvailable(const QString& formType);
+  // A new dialog of formType from the factory; null after telling the user that it is not
+  // available (a dialog of this program not in this build) or cannot be loaded (no such name).
+  std::unique_ptr<DialogForm> MakeFactoryForm(const QString& formType);
 
   QMenu* gridPopupMenu_ = nullptr;
   std::vector<QAction*> gridPopupItems_;

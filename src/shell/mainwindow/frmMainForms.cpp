@@ -93,20 +93,25 @@ bool frmMain::ShowExistingDialog(const QString& formType) {
   return true;
 }
 
-void frmMain::DoForm(const QString& formType, const std::optional<Variant>& t2, bool bModal) {
-  WriteTraceLog(QStringLiteral("frmMain: DoForm: ") + formType);
-  if (ShowExistingDialog(formType)) return;
-  TakeCurrentTabKey();
-  CurrentForm = nullptr;
-
+std::unique_ptr<DialogForm> frmMain::MakeFactoryForm(const QString& formType) {
   std::unique_ptr<DialogForm> made = NewFormByName(formType);
   if (!made) {
     if (FindFactoryForm(formType))
       FormNotAvailable(formType);
     else
       ShowMessage(UnableToLoad(formType));
-    return;
   }
+  return made;
+}
+
+void frmMain::DoForm(const QString& formType, const std::optional<Variant>& t2, bool bModal) {
+  WriteTraceLog(QStringLiteral("frmMain: DoForm: ") + formType);
+  if (ShowExistingDialog(formType)) return;
+  TakeCurrentTabKey();
+  CurrentForm = nullptr;
+
+  std::unique_ptr<DialogForm> made = MakeFactoryForm(formType);
+  if (!made) return;
 
   ResultTableName.clear();
   setCursor(Qt::WaitCursor);
@@ -163,14 +168,8 @@ void frmMain::DoForm(const QString& formType, const std::optional<Variant>& t2, 
 
 void frmMain::ShowFormByName(const QString& formType, const std::optional<Variant>& param) {
   if (ShowExistingDialog(formType)) return;
-  std::unique_ptr<DialogForm> made = NewFormByName(formType);
-  if (!made) {
-    if (FindFactoryForm(formType))
-      FormNotAvailable(formType);
-    else
-      ShowMessage(UnableToLoad(formType));
-    return;
-  }
+  std::unique_ptr<DialogForm> made = MakeFactoryForm(formType);
+  if (!made) return;
   std::vector<Variant> args;
   if (param) args.push_back(*param);
   // The answer is not looked at: the box is shown whatever its set-up said.

@@ -70,12 +70,16 @@ bool RecordsetGridModel::UseKeysetPaging(const std::shared_ptr<ado::Connection>&
     if (probe->Field(c + 1).name != rs_->Field(c).name) return false;
   probe->Close();
   if (rows_ > 0) {
-    std::shared_ptr<ado::Recordset> lo =
-        OpenReader(conn, QStringLiteral("Select Min([rowid]), Max([rowid]) From %1").arg(k->table));
+    // One query each: the engine finds a lone Min or Max of the rowid at an end of the table,
+    // but reads every row for both together.
+    std::shared_ptr<ado::Recordset> lo = OpenReader(conn, QStringLiteral("Select Min([rowid]) From %1").arg(k->table));
     if (!lo || lo->IsEOF() || lo->Value(0).IsNull()) return false;
     k->minKey = lo->Value(0).ToLongLong();
-    const long long maxKey = lo->Value(1).ToLongLong();
     lo->Close();
+    std::shared_ptr<ado::Recordset> hi = OpenReader(conn, QStringLiteral("Select Max([rowid]) From %1").arg(k->table));
+    if (!hi || hi->IsEOF() || hi->Value(0).IsNull()) return false;
+    const long long maxKey = hi->Value(0).ToLongLong();
+    hi->Close();
     // rows_ is at most the table's count, which is at most the span of its rowids: a span of
     // exactly rows_ means the whole table without gaps (found without reading the rows).
     k->dense = maxKey - k->minKey + 1 == rows_;

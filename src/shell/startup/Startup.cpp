@@ -32,6 +32,7 @@
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/WindowPlacement.h"
+#include "shell/help/modHelp.h"
 #include "shell/language/clsLanguage.h"
 #include "shell/language/clsResourceVariables.h"
 #include "shell/mainwindow/frmMain.h"
@@ -308,6 +309,7 @@ void Main(const QString& cmd) {
     bDocuments = NumberSetting(QStringLiteral("Documents"), 1) == 1;
   });
   DataSubFolder = QStringLiteral("data/");
+  Step([&] { BuildHelpTopicMap(); });
 
   Step([&] { openDownloadPage = CheckDataAccessVersion(); });
   Step([&] { oOLEDB(); });
@@ -357,11 +359,11 @@ void Main(const QString& cmd) {
     SampleDBName = SampleDatabaseNameFor(prefix);
   });
 
-  // The document types, the help viewer and the workbook object are made here once their
-  // classes exist.
+  // The document types and the workbook object are made here once their classes exist.
   Step([&] {
     WriteTraceLog(QStringLiteral("Loading document types class"));
     WriteTraceLog(QStringLiteral("Loading HTML Help class"));
+    EnsureHTMLHelp();
     WriteTraceLog(QStringLiteral("Loading Excel class"));
   });
 

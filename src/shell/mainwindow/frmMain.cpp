@@ -386,6 +386,7 @@ QString frmMain::StatusBarPane(int pane) const {
 
 void frmMain::mnuFileClose_Click() {
   WriteTraceLog(QStringLiteral("Exiting"));
+  mnuEditCloseTable_Click();
   WriteTraceLog(QStringLiteral("Unloading forms"));
   UnloadForms(true);
 }

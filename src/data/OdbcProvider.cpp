@@ -1,5 +1,7 @@
 #include "data/OdbcProvider.h"
 
+#include "data/StatementRecordset.h"
+
 #include "data/SqliteProvider.h"
 
 #include <QDate>
@@ -657,12 +659,11 @@ class OdbcConnection final : public ProviderConnection {
 // one table the columns come from, rows found by the primary key or, without one, by every
 // comparable column (and then refused unless exactly one row matches).
 
-class OdbcRecordset final : public Recordset {
+class OdbcRecordset final : public StatementRecordset {
  public:
   OdbcRecordset(std::shared_ptr<Connection> owner, OdbcConnection* conn, QString sql, CursorTypeEnum cursor,
                 LockTypeEnum lock, CursorLocationEnum location)
-      : owner_(std::move(owner)), conn_(conn), source_(sql), sql_(StripTrailingSemicolons(sql)), cursor_(cursor),
-        lock_(lock), location_(location) {
+      : StatementRecordset(std::move(owner), sql, StripTrailingSemicolons(sql), cursor, lock, location), conn_(conn) {
     conn_->Attach(this);
   }
   ~OdbcRecordset() override {
@@ -681,28 +682,12 @@ class OdbcRecordset final : public Recordset {
     owner_.reset();
   }
 
-  ObjectStateEnum State() const override { return open_ ? adStateOpen : adStateClosed; }
-  QString Source() const override { return source_; }
-  CursorTypeEnum CursorType() const override { return cursor_; }
-  LockTypeEnum LockType() const override { return lock_; }
-  CursorLocationEnum CursorLocation() const override { return location_; }
-  std::shared_ptr<Connection> ActiveConnection() const override { return open_ ? owner_ : nullptr; }
-
-  int FieldCount() const override { return static_cast<int>(fields_.size()); }
-  const FieldInfo& Field(int index) const override {
-    static const FieldInfo none;
-    return index >= 0 && index < FieldCount() ? fields_[static_cast<size_t>(index)] : none;
-  }
-
-  bool IsEOF() const override { return !open_ || atEnd_; }
-  bool IsBOF() const override { return !open_ || pos_ < 0 || (atEnd_ && pos_ == 0); }
   AdoError MoveNext() override;
   AdoError MovePrevious() override;
   AdoError MoveFirst() override;
   AdoError MoveLast() override;
   AdoError Move(long long rows) override;
   long long RecordCount() override;
-  long long AbsolutePosition() const override { return open_ && pos_ >= 0 && !atEnd_ ? pos_ + 1 : -1; }
   AdoError GetValue(int index, Variant& out) const override;
 
   AdoError AddNew() override;
@@ -739,21 +724,9 @@ class OdbcRecordset final : public Recordset {
   AdoError RunWrite(const QString& sql, std::vector<Param>& params, long long* affected);
   QString Criteria(const Pending& p, std::vector<int>& bound) const;
 
-  std::shared_ptr<Connection> owner_;
   OdbcConnection* conn_;
-  QString source_;
-  QString sql_;
-  CursorTypeEnum cursor_;
-  LockTypeEnum lock_;
-  CursorLocationEnum location_;
-  bool open_ = false;
-
   SQLHSTMT stmt_ = nullptr;
   bool prepared_ = false;   // false: the driver could not prepare it; each run is a direct execution
-  std::vector<FieldInfo> fields_;
-
-  long long pos_ = -1;
-  bool atEnd_ = false;
   long long stmtPos_ = -1;  // index of the row the statement last fetched
   bool stmtDone_ = false;
   long long count_ = -1;

@@ -1,5 +1,7 @@
 #include "data/SqliteProvider.h"
 
+#include "data/StatementRecordset.h"
+
 #include "data/JetDialect.h"
 #include "data/JetFunctions.h"
 #include "data/SqliteSchema.h"
@@ -226,39 +228,23 @@ void RefineFromValue(FieldInfo& f, sqlite3_stmt* s, int col) {
 // short window of recent rows serves MovePrevious; any other backward move re-runs the statement
 // and steps to the row. Memory therefore stays flat whatever the size of the set.
 
-class SqliteRecordset final : public Recordset {
+class SqliteRecordset final : public StatementRecordset {
  public:
   SqliteRecordset(std::shared_ptr<Connection> owner, SqliteConnection* provider, sqlite3* db, QString source,
                   QString sql, CursorTypeEnum cursor, LockTypeEnum lock, CursorLocationEnum location)
-      : owner_(std::move(owner)), provider_(provider), db_(db), source_(std::move(source)), sql_(std::move(sql)),
-        cursor_(cursor), lock_(lock), location_(location) {}
+      : StatementRecordset(std::move(owner), std::move(source), std::move(sql), cursor, lock, location),
+        provider_(provider),
+        db_(db) {}
   ~SqliteRecordset() override { Finalize(); }
 
   AdoError Open();
 
-  ObjectStateEnum State() const override { return open_ ? adStateOpen : adStateClosed; }
-  QString Source() const override { return source_; }
-  CursorTypeEnum CursorType() const override { return cursor_; }
-  LockTypeEnum LockType() const override { return lock_; }
-  CursorLocationEnum CursorLocation() const override { return location_; }
-  std::shared_ptr<Connection> ActiveConnection() const override { return open_ ? owner_ : nullptr; }
-
-  int FieldCount() const override { return static_cast<int>(fields_.size()); }
-  const FieldInfo& Field(int index) const override {
-    static const FieldInfo none;
-    return index >= 0 && index < FieldCount() ? fields_[static_cast<size_t>(index)] : none;
-  }
-
-  bool IsEOF() const override { return !open_ || atEnd_; }
-  // An empty set is at BOF and EOF at once.
-  bool IsBOF() const override { return !open_ || pos_ < 0 || (atEnd_ && pos_ == 0); }
   AdoError MoveNext() override;
   AdoError MovePrevious() override;
   AdoError MoveFirst() override;
   AdoError MoveLast() override;
   AdoError Move(long long rows) override;
   long long RecordCount() override;
-  long long AbsolutePosition() const override { return open_ && pos_ >= 0 && !atEnd_ ? pos_ + 1 : -1; }
   AdoError GetValue(int index, Variant& out) const override;
 
   AdoError AddNew() override;
@@ -304,23 +290,12 @@ class SqliteRecordset final : public Recordset {
   void CaptureRow();
   AdoError WritePending(const Pending& p);
 
-  std::shared_ptr<Connection> owner_;
   SqliteConnection* provider_;
   sqlite3* db_;
-  QString source_;
-  QString sql_;
-  CursorTypeEnum cursor_;
-  LockTypeEnum lock_;
-  CursorLocationEnum location_;
-  bool open_ = false;
-
   sqlite3_stmt* stmt_ = nullptr;
-  std::vector<FieldInfo> fields_;
   int rowidColumn_ = -1;   // hidden column holding the base table's rowid, -1 when there is none
   QString baseTable_;      // the one table every column comes from, for writes
 
-  long long pos_ = -1;        // current row index; -1 before the first row
-  bool atEnd_ = false;        // pos_ is past the last row
   long long stmtPos_ = -1;    // index of the row the statement last returned
   bool stmtDone_ = false;
   long long count_ = -1;      // rows in the set, -1 until known

@@ -13,24 +13,10 @@ namespace {
 
 using CursorSettings = serverdialect::CursorChoice;
 
-// Every kind opens a static cursor; a workbook's read-only and read-write kinds keep it on the
-// server side, only "ReadOnlyClient", "BatchUpdate" and the fallback take it to the client.
-const CursorSettings kReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
-                                     "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
-const CursorSettings kReadOnlyServer{ado::adOpenStatic, ado::adUseServer, ado::adLockReadOnly,
-                                     "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockReadOnly"};
-const CursorSettings kReadWrite{ado::adOpenStatic, ado::adUseServer, ado::adLockOptimistic,
-                                "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockOptimistic"};
+// A workbook opens every kind as a static cursor (FileCursorFor); only its batch row words its
+// log line its own way.
 const CursorSettings kBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
                                   "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adBatchLockOptimistic"};
-
-const CursorSettings* CursorFor(const QString& rsType) {
-  if (rsType == QLatin1String("ReadOnlyClient")) return &kReadOnlyClient;
-  if (rsType == QLatin1String("ReadOnly") || rsType == QLatin1String("ForwardReadOnly")) return &kReadOnlyServer;
-  if (rsType == QLatin1String("ReadWrite")) return &kReadWrite;
-  if (rsType == QLatin1String("BatchUpdate")) return &kBatchUpdate;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -39,7 +25,8 @@ clsDBInterfaceExcel::clsDBInterfaceExcel() : clsDBInterface(QStringLiteral("EXCE
 bool clsDBInterfaceExcel::bCanDo(const QString& Cmd) const { return Cmd == QLatin1String("tlIIF"); }
 
 std::shared_ptr<ado::Recordset> clsDBInterfaceExcel::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, CursorFor(rsType), kReadOnlyClient);
+  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, serverdialect::FileCursorFor(rsType, kBatchUpdate),
+                                            serverdialect::FileReadOnlyClientCursor());
 }
 
 // Only the schema qualifier applies: brackets, line breaks and the dialect's functions reach the

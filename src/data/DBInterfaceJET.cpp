@@ -18,22 +18,8 @@ bool IsEngineTemporary(const QString& name) { return name.startsWith(QLatin1Stri
 
 using CursorSettings = serverdialect::CursorChoice;
 
-const CursorSettings kReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
-                                     "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
-const CursorSettings kReadOnlyServer{ado::adOpenStatic, ado::adUseServer, ado::adLockReadOnly,
-                                     "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockReadOnly"};
-const CursorSettings kReadWrite{ado::adOpenStatic, ado::adUseServer, ado::adLockOptimistic,
-                                "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockOptimistic"};
 const CursorSettings kBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
                                   "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockBatchOptimistic"};
-
-const CursorSettings* CursorFor(const QString& rsType) {
-  if (rsType == QLatin1String("ReadOnlyClient")) return &kReadOnlyClient;
-  if (rsType == QLatin1String("ReadOnly") || rsType == QLatin1String("ForwardReadOnly")) return &kReadOnlyServer;
-  if (rsType == QLatin1String("ReadWrite")) return &kReadWrite;
-  if (rsType == QLatin1String("BatchUpdate")) return &kBatchUpdate;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -70,7 +56,8 @@ void clsDBInterfaceJET::RenameTable(const QString& oldName, const QString& newNa
 }
 
 std::shared_ptr<ado::Recordset> clsDBInterfaceJET::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, CursorFor(rsType), kReadOnlyClient);
+  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, serverdialect::FileCursorFor(rsType, kBatchUpdate),
+                                            serverdialect::FileReadOnlyClientCursor());
 }
 
 CountFirstArray clsDBInterfaceJET::TranslateSQL(const QString& sSQL) { return SingleStatement(sSQL); }

@@ -193,6 +193,25 @@ QString ServerFieldSeparator(int FieldType) {
   }
 }
 
+namespace {
+const CursorChoice kFileReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
+                                       "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
+const CursorChoice kFileReadOnlyServer{ado::adOpenStatic, ado::adUseServer, ado::adLockReadOnly,
+                                       "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockReadOnly"};
+const CursorChoice kFileReadWrite{ado::adOpenStatic, ado::adUseServer, ado::adLockOptimistic,
+                                  "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockOptimistic"};
+}  // namespace
+
+const CursorChoice* FileCursorFor(const QString& rsType, const CursorChoice& batch) {
+  if (rsType == QLatin1String("ReadOnlyClient")) return &kFileReadOnlyClient;
+  if (rsType == QLatin1String("ReadOnly") || rsType == QLatin1String("ForwardReadOnly")) return &kFileReadOnlyServer;
+  if (rsType == QLatin1String("ReadWrite")) return &kFileReadWrite;
+  if (rsType == QLatin1String("BatchUpdate")) return &batch;
+  return nullptr;
+}
+
+const CursorChoice& FileReadOnlyClientCursor() { return kFileReadOnlyClient; }
+
 QString CaseWhen(const QString& sCond, const QString& sTrue, const QString& sFalse) {
   return QStringLiteral("CASE WHEN ") + sCond + QStringLiteral(" THEN ") + sTrue + QStringLiteral(" ELSE ") + sFalse +
          QStringLiteral(" END");

@@ -70,6 +70,14 @@ struct CursorChoice {
   const char* logLine;
 };
 
+// The cursor table of the file back-ends (working databases and workbooks): every kind opens a
+// static cursor; "ReadOnly" and "ForwardReadOnly" read on the server side, "ReadWrite" writes
+// there, "ReadOnlyClient" reads on the client side and "BatchUpdate" is the back-end's own row
+// batch (the back-ends word its log line apart). Null for any other kind.
+const CursorChoice* FileCursorFor(const QString& rsType, const CursorChoice& batch);
+// The row of "ReadOnlyClient", the file back-ends' fallback.
+const CursorChoice& FileReadOnlyClientCursor();
+
 // The server back-ends' OpenRecordset: logs (when svIsLoggableSQL), resets LastErrorNumber,
 // opens with chosen, the back-end's cursor-table row for rsType (null for a kind its table does
 // not list: the message "Invalid Recordset type: ..." and then fallback), translating sSQL

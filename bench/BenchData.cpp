@@ -3,13 +3,13 @@
 // not grow with the row count.
 #include "BenchSupport.h"
 
-#include "data/Ado.h"
-#include "data/DataAccess.h"
-#include "data/FuzzyMatch.h"
-#include "data/SqliteProvider.h"
-#include "data/StatementExec.h"
-#include "data/TableOps.h"
-#include "data/clsADOTable.h"
+#include "data/ado/Ado.h"
+#include "data/access/DataAccess.h"
+#include "data/table/FuzzyMatch.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
-#include "data/Ado.h"
-#include "data/SqliteProvider.h"
+#include "data/ado/Ado.h"
+#include "data/ado/SqliteProvider.h"
 
 #include <QDir>
 #include <QFile>

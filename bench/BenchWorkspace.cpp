@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "data/Ado.h"
-#include "data/DataAccess.h"
+#include "data/ado/Ado.h"
+#include "data/access/DataAccess.h"
 #include "shared/AppGlobals.h"
 #include "shared/ui/FlexGrid.h"
 #include "workspace/tabs/RecordsetGridModel.h"

@@ -1,5 +1,5 @@
-#include "data/Ado.h"
-#include "data/SqliteProvider.h"
+#include "data/ado/Ado.h"
+#include "data/ado/SqliteProvider.h"
 
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
-#include "data/ColumnTypes.h"
+#include "data/access/ColumnTypes.h"
 
-#include "data/AdoTypes.h"
+#include "data/ado/AdoTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/ConnectionStrings.h"
+#include "data/ado/ConnectionStrings.h"
 
 #include "shared/Log.h"
 #include "shared/Registry.h"

@@ -1,8 +1,8 @@
-#include "data/DBIConnections.h"
-#include "data/DBInterfaceJET.h"
-#include "data/DataAccess.h"
-#include "data/DbPropertyRead.h"
-#include "data/SqliteProvider.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterfaceJET.h"
+#include "data/access/DataAccess.h"
+#include "data/backends/DbPropertyRead.h"
+#include "data/ado/SqliteProvider.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
 

@@ -1,9 +1,9 @@
-#include "data/DBInterfaceDB2.h"
+#include "data/backends/DBInterfaceDB2.h"
 
-#include "data/DBIConnections.h"
-#include "data/DataAccess.h"
-#include "data/SqliteProvider.h"
-#include "data/StatementExec.h"
+#include "data/backends/DBIConnections.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/access/StatementExec.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 

@@ -1,8 +1,8 @@
-#include "data/DBInterfaceExcel.h"
+#include "data/backends/DBInterfaceExcel.h"
 
-#include "data/DBIConnections.h"
-#include "data/DataAccess.h"
-#include "data/SqliteProvider.h"
+#include "data/backends/DBIConnections.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"

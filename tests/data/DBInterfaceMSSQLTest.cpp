@@ -1,9 +1,9 @@
 // The SQL Server back-end. No server runs here: translations and type maps are checked as text,
 // and the members that open or run statements on a registered connection that the test provider
 // presents as SQL Server (a working database underneath).
-#include "data/DBInterfaceMSSQL.h"
+#include "data/backends/DBInterfaceMSSQL.h"
 
-#include "data/SqlHistory.h"
+#include "data/access/SqlHistory.h"
 #include "shared/Paths.h"
 
 #include "TableObjectTestSupport.h"

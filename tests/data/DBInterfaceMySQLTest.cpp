@@ -1,14 +1,14 @@
 // The MySQL back-end: its translations as text, and then run for real on the MariaDB server that
 // scripts/mariadb-test-server.sh starts (TL_MARIADB_CONNSTR), next to a working database where
 // the same table operation must give the same rows.
-#include "data/DBInterfaceMySQL.h"
+#include "data/backends/DBInterfaceMySQL.h"
 
-#include "data/DBIConnections.h"
-#include "data/DataAccess.h"
-#include "data/SqlHistory.h"
-#include "data/SqliteProvider.h"
-#include "data/StatementExec.h"
-#include "data/clsADOTable.h"
+#include "data/backends/DBIConnections.h"
+#include "data/access/DataAccess.h"
+#include "data/access/SqlHistory.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/access/StatementExec.h"
+#include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"

@@ -1,4 +1,4 @@
-#include "data/DbProperties.h"
+#include "data/backends/DbProperties.h"
 
 #include "shared/Log.h"
 #include "shared/Paths.h"

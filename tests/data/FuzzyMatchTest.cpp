@@ -1,11 +1,11 @@
 // Fuzzy matching: the key texts, the matcher against an all-pairs comparison, the work files,
 // the table object's two matching operations and the in-memory result recordset.
-#include "data/FuzzyMatch.h"
+#include "data/table/FuzzyMatch.h"
 
-#include "data/AdoTypes.h"
-#include "data/MemoryRecordset.h"
-#include "data/StatementExec.h"
-#include "data/clsADOTable.h"
+#include "data/ado/AdoTypes.h"
+#include "data/ado/MemoryRecordset.h"
+#include "data/access/StatementExec.h"
+#include "data/table/clsADOTable.h"
 #include "shared/Paths.h"
 
 #include "TableObjectTestSupport.h"

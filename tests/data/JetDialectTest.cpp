@@ -1,7 +1,7 @@
-#include "data/JetDialect.h"
-#include "data/JetFunctions.h"
-#include "data/SqliteSchema.h"
-#include "data/SqliteTypes.h"
+#include "data/dialect/JetDialect.h"
+#include "data/dialect/JetFunctions.h"
+#include "data/ado/SqliteSchema.h"
+#include "data/ado/SqliteTypes.h"
 #include "shared/Variant.h"
 
 #include <gtest/gtest.h>

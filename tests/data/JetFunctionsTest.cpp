@@ -1,4 +1,4 @@
-#include "data/JetFunctions.h"
+#include "data/dialect/JetFunctions.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

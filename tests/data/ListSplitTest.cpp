@@ -1,4 +1,4 @@
-#include "data/ListSplit.h"
+#include "data/access/ListSplit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "data/OdbcProvider.h"
-#include "data/SqliteProvider.h"
+#include "data/ado/OdbcProvider.h"
+#include "data/ado/SqliteProvider.h"
 
 #include "support/TestEnv.h"
 

@@ -1,4 +1,4 @@
-#include "data/SchemaQualify.h"
+#include "data/access/SchemaQualify.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "data/SqlHistory.h"
+#include "data/access/SqlHistory.h"
 
 #include <gtest/gtest.h>
 

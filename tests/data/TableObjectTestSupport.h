@@ -3,10 +3,10 @@
 // table, a recorder for messages, the trace log and the audit trail, and a test provider that
 // wraps the SQLite provider to play a catalogue SQLite itself cannot (columns listed in another
 // order than the fields, stored procedures, column scales, another server's product name).
-#include "data/DBIConnections.h"
-#include "data/DataAccess.h"
-#include "data/SqliteProvider.h"
-#include "data/TableOps.h"
+#include "data/backends/DBIConnections.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 

@@ -1,10 +1,10 @@
 // Recordsets written to delimited text files.
-#include "data/TextOutput.h"
+#include "data/access/TextOutput.h"
 
-#include "data/AdoTypes.h"
-#include "data/DataAccess.h"
-#include "data/MemoryRecordset.h"
-#include "data/SqliteProvider.h"
+#include "data/ado/AdoTypes.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/MemoryRecordset.h"
+#include "data/ado/SqliteProvider.h"
 #include "shared/Log.h"
 
 #include "support/TestEnv.h"

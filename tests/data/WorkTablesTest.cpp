@@ -1,9 +1,9 @@
-#include "data/WorkTables.h"
+#include "data/table/WorkTables.h"
 
-#include "data/DataAccess.h"
-#include "data/SqliteProvider.h"
-#include "data/StatementExec.h"
-#include "data/TableOps.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
 

@@ -1,7 +1,7 @@
-#include "data/WorkbookProvider.h"
+#include "data/ado/WorkbookProvider.h"
 
-#include "data/Ado.h"
-#include "data/SqliteProvider.h"
+#include "data/ado/Ado.h"
+#include "data/ado/SqliteProvider.h"
 
 #include "WorkbookTestSupport.h"
 #include "support/TestEnv.h"

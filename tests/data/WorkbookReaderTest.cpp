@@ -1,4 +1,4 @@
-#include "data/WorkbookReader.h"
+#include "data/ado/WorkbookReader.h"
 
 #include "WorkbookTestSupport.h"
 #include "support/TestEnv.h"

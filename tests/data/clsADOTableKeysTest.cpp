@@ -1,5 +1,5 @@
 // The table object's keys, column selections, SQL lists and row operations.
-#include "data/clsADOTable.h"
+#include "data/table/clsADOTable.h"
 
 #include "TableObjectTestSupport.h"
 

@@ -1,8 +1,8 @@
 // The table object's sorted copies and grouped summaries, run on a working database.
-#include "data/clsADOTable.h"
+#include "data/table/clsADOTable.h"
 
-#include "data/ColumnTypes.h"
-#include "data/SqlHistory.h"
+#include "data/access/ColumnTypes.h"
+#include "data/access/SqlHistory.h"
 
 #include "TableObjectTestSupport.h"
 

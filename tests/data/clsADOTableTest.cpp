@@ -1,5 +1,5 @@
 // The table object's binding and column catalogue.
-#include "data/clsADOTable.h"
+#include "data/table/clsADOTable.h"
 
 #include "TableObjectTestSupport.h"
 

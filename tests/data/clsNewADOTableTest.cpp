@@ -1,7 +1,7 @@
 // The output-table builder, creating tables on a working database.
-#include "data/clsNewADOTable.h"
+#include "data/table/clsNewADOTable.h"
 
-#include "data/clsADOTable.h"
+#include "data/table/clsADOTable.h"
 
 #include "TableObjectTestSupport.h"
 

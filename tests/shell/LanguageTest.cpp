@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/DataAccess.h"
+#include "data/access/DataAccess.h"
 #include "shared/AppGlobals.h"
 #include "support/TestEnv.h"
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/Ado.h"
+#include "data/ado/Ado.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/Ado.h"
+#include "data/ado/Ado.h"
 #include "shared/AppGlobals.h"
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"

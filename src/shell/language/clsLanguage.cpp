@@ -10,7 +10,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "data/DataAccess.h"
+#include "data/access/DataAccess.h"
 #include "shared/AppGlobals.h"
 #include "shared/ui/FormsHelpers.h"
 

@@ -16,9 +16,9 @@
 #include <limits>
 #include <utility>
 
-#include "data/DataAccess.h"
-#include "data/TableOps.h"
-#include "data/clsADOTable.h"
+#include "data/access/DataAccess.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"

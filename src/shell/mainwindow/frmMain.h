@@ -32,7 +32,7 @@
 #include <memory>
 #include <optional>
 
-#include "data/StatementExec.h"
+#include "data/access/StatementExec.h"
 #include "shell/mainwindow/MainWindowLayout.h"
 
 class QCloseEvent;

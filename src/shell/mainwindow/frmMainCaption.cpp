@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/DBIConnections.h"
+#include "data/backends/DBIConnections.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"

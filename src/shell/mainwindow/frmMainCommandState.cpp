@@ -13,7 +13,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
-#include "data/DBIConnections.h"
+#include "data/backends/DBIConnections.h"
 #include "shared/AppGlobals.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shell/commandbars/clsTLCmdBars.h"

@@ -17,7 +17,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
-#include "data/DataAccess.h"
+#include "data/access/DataAccess.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/ui/FormRegistry.h"

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "data/Ado.h"
-#include "data/DBIConnections.h"
-#include "data/DataAccess.h"
-#include "data/DbProperties.h"
-#include "data/DialectSelfTest.h"
+#include "data/ado/Ado.h"
+#include "data/backends/DBIConnections.h"
+#include "data/access/DataAccess.h"
+#include "data/backends/DbProperties.h"
+#include "data/backends/DialectSelfTest.h"
 #include "shared/AppGlobals.h"
 #include "shared/Paths.h"
 #include "shared/TaggedFile.h"

@@ -4,9 +4,9 @@
 #include <limits>
 #include <memory>
 
-#include "data/Ado.h"
-#include "data/DBIConnections.h"
-#include "data/DbProperties.h"
+#include "data/ado/Ado.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DbProperties.h"
 #include "shared/AppGlobals.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"

@@ -17,8 +17,8 @@
 
 #include <memory>
 
-#include "data/Ado.h"
-#include "data/OleDbProviders.h"
+#include "data/ado/Ado.h"
+#include "data/ado/OleDbProviders.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"

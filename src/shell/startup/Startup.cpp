@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "data/ConnectionStrings.h"
-#include "data/DataAccess.h"
-#include "data/ListSplit.h"
-#include "data/TableOps.h"
-#include "data/OleDbProviders.h"
+#include "data/ado/ConnectionStrings.h"
+#include "data/access/DataAccess.h"
+#include "data/access/ListSplit.h"
+#include "data/table/TableOps.h"
+#include "data/ado/OleDbProviders.h"
 #include "shared/AppGlobals.h"
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"

@@ -1,7 +1,7 @@
 // The main window's commands of SQL debug mode, the test-set menu and the update check.
 #include <QAction>
 
-#include "data/SqlHistory.h"
+#include "data/access/SqlHistory.h"
 #include "shared/AppGlobals.h"
 #include "shared/Settings.h"
 #include "shell/mainwindow/MenuCommands.h"

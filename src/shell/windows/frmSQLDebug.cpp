@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/DBIConnections.h"
-#include "data/DataAccess.h"
+#include "data/backends/DBIConnections.h"
+#include "data/access/DataAccess.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"

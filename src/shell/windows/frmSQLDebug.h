@@ -24,7 +24,7 @@
 #include <memory>
 #include <optional>
 
-#include "data/StatementExec.h"
+#include "data/access/StatementExec.h"
 
 class QCheckBox;
 class QCloseEvent;

@@ -18,14 +18,14 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
-#include "data/Ado.h"
-#include "data/DBIConnections.h"
-#include "data/DataAccess.h"
-#include "data/DbPropertyRead.h"
-#include "data/SqliteProvider.h"
-#include "data/StatementExec.h"
-#include "data/TableOps.h"
-#include "data/clsADOTable.h"
+#include "data/ado/Ado.h"
+#include "data/backends/DBIConnections.h"
+#include "data/access/DataAccess.h"
+#include "data/backends/DbPropertyRead.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "data/Ado.h"
-#include "data/DBIConnections.h"
-#include "data/DBInterface.h"
-#include "data/DbProperties.h"
-#include "data/TableOps.h"
+#include "data/ado/Ado.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
+#include "data/backends/DbProperties.h"
+#include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"

@@ -19,9 +19,9 @@
 
 #include <chrono>
 
-#include "data/DBIConnections.h"
-#include "data/DbProperties.h"
-#include "data/WorkTables.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DbProperties.h"
+#include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/TextChecks.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "data/SqliteProvider.h"
+#include "data/ado/SqliteProvider.h"
 #include "shared/Log.h"
 #include "shared/ui/FlexGrid.h"
 

@@ -32,7 +32,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/Ado.h"
+#include "data/ado/Ado.h"
 #include "shared/Variant.h"
 
 namespace tl {

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "data/ColumnTypes.h"
-#include "data/DBInterface.h"
-#include "data/DataAccess.h"
-#include "data/WorkTables.h"
+#include "data/access/ColumnTypes.h"
+#include "data/backends/DBInterface.h"
+#include "data/access/DataAccess.h"
+#include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"

@@ -26,8 +26,8 @@
 #include <optional>
 #include <vector>
 
-#include "data/Ado.h"
-#include "data/clsADOTable.h"
+#include "data/ado/Ado.h"
+#include "data/table/clsADOTable.h"
 #include "workspace/tabs/TabControls.h"
 
 namespace tl {

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/Ado.h"
+#include "data/ado/Ado.h"
 
 namespace tl {
 

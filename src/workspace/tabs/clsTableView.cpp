@@ -1,9 +1,9 @@
 #include "workspace/tabs/clsTableView.h"
 
-#include "data/DataAccess.h"
-#include "data/StatementExec.h"
-#include "data/TableOps.h"
-#include "data/clsNewADOTable.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsNewADOTable.h"
 #include "shared/Log.h"
 
 namespace tl {

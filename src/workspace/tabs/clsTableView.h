@@ -21,7 +21,7 @@
 
 #include <memory>
 
-#include "data/Ado.h"
+#include "data/ado/Ado.h"
 #include "shared/ui/FlexGrid.h"
 
 namespace tl {

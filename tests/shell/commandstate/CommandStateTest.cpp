@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "data/DBIConnections.h"
-#include "data/DBInterface.h"
-#include "data/DataAccess.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
+#include "data/access/DataAccess.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "WindowFixture.h"
-#include "data/Ado.h"
-#include "data/DataAccess.h"
+#include "data/ado/Ado.h"
+#include "data/access/DataAccess.h"
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shell/help/modHelp.h"

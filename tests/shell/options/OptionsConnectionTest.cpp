@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "OptionsFixture.h"
-#include "data/Ado.h"
-#include "data/DataAccess.h"
-#include "data/StatementExec.h"
-#include "data/DbProperties.h"
+#include "data/ado/Ado.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/backends/DbProperties.h"
 #include "shared/Paths.h"
 #include "shared/ui/FormRegistry.h"
 #include "shell/options/OptionsConnection.h"

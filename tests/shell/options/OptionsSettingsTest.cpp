@@ -7,7 +7,7 @@
 #include <QTabWidget>
 
 #include "OptionsFixture.h"
-#include "data/DbProperties.h"
+#include "data/backends/DbProperties.h"
 #include "shared/Paths.h"
 #include "shared/PlatformServices.h"
 #include "shell/commandbars/clsUIThemes.h"

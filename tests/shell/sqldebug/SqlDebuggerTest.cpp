@@ -15,9 +15,9 @@
 
 #include <memory>
 
-#include "data/DataAccess.h"
-#include "data/SqlHistory.h"
-#include "data/StatementExec.h"
+#include "data/access/DataAccess.h"
+#include "data/access/SqlHistory.h"
+#include "data/access/StatementExec.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"

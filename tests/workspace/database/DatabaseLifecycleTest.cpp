@@ -3,9 +3,9 @@
 #include <deque>
 #include <memory>
 
-#include "data/Ado.h"
-#include "data/DataAccess.h"
-#include "data/SqliteProvider.h"
+#include "data/ado/Ado.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "shared/Paths.h"
 #include "workspace/database/DatabaseTestSupport.h"
 #include "workspace/database/DatabaseReference.h"

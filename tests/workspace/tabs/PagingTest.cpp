@@ -2,7 +2,7 @@
 // rowid ranges for tables, so a big table reads only what is looked at.
 
 #include "TabsTestSupport.h"
-#include "data/DataAccess.h"
+#include "data/access/DataAccess.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 
 namespace tabstest {

@@ -1,8 +1,8 @@
 // Saved grid layouts in TallomirViews.
 
 #include "TabsTestSupport.h"
-#include "data/DataAccess.h"
-#include "data/StatementExec.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "workspace/tabs/clsTableView.h"
 
 namespace tabstest {

@@ -1,0 +1,154 @@
+#include "data/access/DataAccess.h"
+
+#include "data/ado/ConnectionStrings.h"
+#include "data/backends/DBIConnections.h"
+#include "data/ado/OleDbProviders.h"
+#include "data/access/SqlHistory.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+namespace tl {
+
+QString LastErrorText;
+long LastErrorNumber = 0;
+
+namespace {
+
+// Counting the rows of a static recordset costs a query of its own; it only feeds a log line, so
+// it is skipped when no log is written.
+bool SqlLogActive() { return bLogging || bSQLDebugMode; }
+
+ado::AdoError NoObject() {
+  return ado::AdoError::Make(ado::err::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+}
+
+ado::AdoError NotRegistered() {
+  return ado::AdoError::Make(ado::err::kObjectNotSet,
+                             QStringLiteral("Object variable or With block variable not set (the connection is not registered)"));
+}
+
+void Fail(const QString& routine, const ado::AdoError& e, const QString& sql = QString()) {
+  LastErrorText = routine + QStringLiteral(": ") + e.description;
+  if (!sql.isNull()) LastErrorText += QStringLiteral("\n\nSQL: ") + sql;
+  LastErrorNumber = e.number;
+  WriteSqlLog(LastErrorText);
+}
+
+}  // namespace
+
+std::shared_ptr<ado::Connection> svOpenDB(const QString& mdbPath, const QString& connStr, const QString& UserID,
+                                          const QString& Password) {
+  LastErrorNumber = 0;
+  std::shared_ptr<ado::Connection> conn = ado::Connection::Create();
+  WriteSqlLog(QStringLiteral("++++"));
+
+  QString connectionString;
+  QString key;
+  QString user;
+  QString password;
+  if (connStr.isEmpty()) {
+    // The password goes inside the string; the SQL log masks it.
+    connectionString = svAccessConnectionString(Variant(mdbPath), Variant(UserID), Variant(Password));
+    key = mdbPath;
+  } else {
+    // A ".udl" name (any case) is read as a data-link file; anything else is the string itself.
+    connectionString = svDataLinkString(Variant(connStr));
+    key = connStr;
+    user = UserID;
+    password = Password;
+  }
+  WriteSqlLog(QStringLiteral("svOpenDB(") + connectionString + QLatin1Char(')'));
+  if (const ado::AdoError e = conn->Open(connectionString, user, password)) {
+    Fail(QStringLiteral("svOpenDB"), e);
+    return nullptr;
+  }
+  clsDBIConnections::Add(conn, key);
+
+  const QString provider = conn->Provider();
+  WriteSqlLog(provider + QLatin1Char(' ') + oOLEDB().GetProviderFromProgID(provider));
+  WriteSqlLog(conn->ConnectionString());
+  return conn;
+}
+
+void svCloseDB(std::shared_ptr<ado::Connection>& oConn) {
+  LastErrorNumber = 0;
+  WriteSqlLog(QStringLiteral("----"));
+  if (oConn) WriteSqlLog(QStringLiteral("svCloseDB(") + oConn->ConnectionString() + QLatin1Char(')'));
+  (void)clsDBIConnections::Remove(oConn);
+  const ado::AdoError e = oConn ? oConn->Close() : NoObject();
+  if (e) Fail(QStringLiteral("svCloseDB"), e);
+  oConn.reset();
+}
+
+std::shared_ptr<ado::Recordset> svBrowseOpenRs(const std::shared_ptr<ado::Connection>& oConn, const QString& sSQL,
+                                               const QString& rsType) {
+  QString sql = sSQL;
+  if (!sql.contains(QLatin1String("select top"), Qt::CaseInsensitive) &&
+      sql.left(7).compare(QLatin1String("select "), Qt::CaseInsensitive) == 0)
+    sql = QStringLiteral("Select Top ") + QString::number(BrowseRowLimit) + QLatin1Char(' ') + sql.mid(7);
+  return svOpenRs(oConn, sql, rsType);
+}
+
+std::shared_ptr<ado::Recordset> svOpenRs(const std::shared_ptr<ado::Connection>& oConn, const QString& sSQL,
+                                         const QString& rsType) {
+  const std::shared_ptr<clsDBInterface> o = clsDBIConnections::o(oConn);
+  if (!o) {
+    Fail(QStringLiteral("svOpenRs"), NotRegistered(), sSQL);
+    return nullptr;
+  }
+  const bool loggable = svIsLoggableSQL(sSQL);
+  if (loggable) WriteSqlLog(QStringLiteral("svOpenRs(") + sSQL + QLatin1Char(',') + rsType + QLatin1Char(')'));
+
+  std::shared_ptr<ado::Recordset> rs = o->OpenRecordset(sSQL, rsType);
+  if (!rs) {
+    // The back-end's own text, written even for statements kept out of the other lines.
+    WriteSqlLog(LastErrorText);
+    return nullptr;
+  }
+  if (loggable && SqlLogActive()) {
+    WriteSqlLog(QStringLiteral("  RecordCount: ") + QString::number(rs->RecordCount()));
+    const QString translated = o->TranslateSQL(sSQL).at(1).ToString();
+    if (translated != sSQL) WriteSqlLog(QStringLiteral("  Translated SQL: ") + translated);
+  }
+  return rs;
+}
+
+std::shared_ptr<ado::Recordset> svOpenRsSelect(const std::shared_ptr<ado::Connection>& oConn, const QString& Fields,
+                                               const QString& Table, long TopN) {
+  LastErrorNumber = 0;
+  const QString sql = TopN == 0
+                          ? QStringLiteral("Select ") + Fields + QStringLiteral(" from [") + Table + QLatin1Char(']')
+                          : QStringLiteral("Select Top ") + QString::number(TopN) + QLatin1Char(' ') + Fields +
+                                QStringLiteral(" from [") + Table + QLatin1Char(']');
+  const std::shared_ptr<clsDBInterface> o = clsDBIConnections::o(oConn);
+  if (!o) {
+    Fail(QStringLiteral("svOpenRsSelect"), NotRegistered(), sql);
+    return nullptr;
+  }
+  const QString translated = o->TranslateSQL(sql).at(1).ToString();
+
+  std::shared_ptr<ado::Recordset> rs;
+  ado::AdoError e = oConn->OpenRecordset(translated, ado::adOpenStatic, ado::adLockReadOnly, ado::adUseServer, rs);
+  if (!e && !rs) e = ado::AdoError::Make(ado::err::kUnspecified, QStringLiteral("The provider returned no recordset."));
+  if (e) {
+    Fail(QStringLiteral("svOpenRsSelect"), e, translated);
+    return nullptr;
+  }
+  WriteSqlLog(QStringLiteral("svOpenRsSelect(") + sql + QLatin1Char(')'));
+  if (SqlLogActive()) WriteSqlLog(QStringLiteral("  RecordCount: ") + QString::number(rs->RecordCount()));
+  if (translated != sql) WriteSqlLog(QStringLiteral("  Translated SQL: ") + translated);
+  return rs;
+}
+
+void svCloseRS(std::shared_ptr<ado::Recordset>& oRs) {
+  LastErrorNumber = 0;
+  if (oRs) {
+    const QString source = oRs->Source();
+    if (!source.isEmpty() && svIsLoggableSQL(source)) WriteSqlLog(QStringLiteral("svCloseRS(") + source + QLatin1Char(')'));
+  }
+  const ado::AdoError e = oRs ? oRs->Close() : NoObject();
+  if (e) Fail(QStringLiteral("svCloseRS"), e);
+  oRs.reset();
+}
+
+}  // namespace tl

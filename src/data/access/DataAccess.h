@@ -1,0 +1,61 @@
+#pragma once
+// Opening and closing database connections and recordsets, and the last-error protocol that
+// every data-access routine, back-end and automation command follows.
+//
+// The protocol: a routine never throws or shows a message for a failure of its own work; it
+// answers null, false or -1 and leaves the failure in LastErrorText (its own name, ": ", the
+// provider's description, and for a statement LF LF "SQL: " + the statement) and LastErrorNumber
+// (the provider's number: negative HRESULTs from providers, small positive numbers such as 3021,
+// 3251, 3704, 91 from the layer itself). Routines that reset the number on entry leave the text
+// alone, so LastErrorNumber 0 after a call means that call succeeded while LastErrorText may
+// still hold an older failure. Callers read both right after the failing call and show them.
+//
+// Every routine writes what it does to the SQL log (WriteSqlLog); statements naming the program's
+// bookkeeping tables are kept out of those lines (svIsLoggableSQL). User-interface thread only.
+
+#include "data/ado/Ado.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tl {
+
+// Text and number of the most recent data-access failure; empty and 0 at start.
+extern QString LastErrorText;
+extern long LastErrorNumber;
+
+// Opens a database and registers the connection (DBIConnections.h). With connStr empty, mdbPath
+// is a working-database file opened through svAccessConnectionString (the password travels in
+// the string; the SQL log masks it) and registered under mdbPath. Otherwise connStr is a ".udl"
+// data-link file (any letter case) whose string is read, or a connection string, opened with
+// UserID and Password and registered under connStr. Null on failure ("svOpenDB: " + description).
+std::shared_ptr<ado::Connection> svOpenDB(const QString& mdbPath, const QString& connStr = QString(),
+                                          const QString& UserID = QString(), const QString& Password = QString());
+
+// Removes the connection from the registry, closes it and sets oConn to null, also when closing
+// fails ("svCloseDB: " + description; a missing or closed connection is such a failure).
+void svCloseDB(std::shared_ptr<ado::Connection>& oConn);
+
+// svOpenRs for a table tab: a statement that starts with "select " (any case) and holds no
+// "select top" becomes "Select Top " + BrowseRowLimit + the rest.
+std::shared_ptr<ado::Recordset> svBrowseOpenRs(const std::shared_ptr<ado::Connection>& oConn, const QString& sSQL,
+                                               const QString& rsType);
+
+// Opens a statement of the program's dialect through the connection's back-end with the cursor
+// of the recordset kind rsType ("ReadOnlyClient", "ReadOnly", "ForwardReadOnly", "ReadWrite",
+// "BatchUpdate"). Null on failure with the back-end's last error, which is also logged. Does not
+// reset LastErrorNumber itself (the back-end does).
+std::shared_ptr<ado::Recordset> svOpenRs(const std::shared_ptr<ado::Connection>& oConn, const QString& sSQL,
+                                         const QString& rsType);
+
+// Opens "Select [Top TopN ]Fields from [Table]" (translated) as a static read-only recordset
+// without going through the back-end's OpenRecordset. TopN 0: all rows. Null on failure
+// ("svOpenRsSelect: " + description + LF LF "SQL: " + the translated statement).
+std::shared_ptr<ado::Recordset> svOpenRsSelect(const std::shared_ptr<ado::Connection>& oConn, const QString& Fields,
+                                               const QString& Table, long TopN);
+
+// Closes the recordset and sets oRs to null, also when closing fails ("svCloseRS: " + description).
+void svCloseRS(std::shared_ptr<ado::Recordset>& oRs);
+
+}  // namespace tl

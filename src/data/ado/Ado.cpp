@@ -1,0 +1,245 @@
+#include "data/ado/Ado.h"
+
+#include "data/ado/OdbcProvider.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/ado/WorkbookProvider.h"
+
+#include <mutex>
+
+namespace tl::ado {
+
+AdoError AdoError::Make(long number, const QString& description, const QString& sql) {
+  AdoError e;
+  e.number = number;
+  e.description = description;
+  e.sql = sql;
+  return e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordset defaults: read-only recordsets refuse writes with 3251, as a provider that does not
+// support the operation would.
+
+int Recordset::FieldIndex(const QString& name) const {
+  for (int i = 0; i < FieldCount(); ++i)
+    if (Field(i).name.compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+AdoError Recordset::Move(long long rows) {
+  if (rows == 0) return Ok();
+  for (long long i = 0; i < (rows < 0 ? -rows : rows); ++i) {
+    AdoError e = rows > 0 ? MoveNext() : MovePrevious();
+    if (e) return e;
+  }
+  return Ok();
+}
+
+Variant Recordset::Value(int index) const {
+  Variant v;
+  if (GetValue(index, v)) return Variant();
+  return v;
+}
+
+Variant Recordset::Value(const QString& name) const {
+  const int i = FieldIndex(name);
+  if (i < 0) {
+    lastError_ = AdoError::Make(err::kItemNotFound, QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+    return Variant();
+  }
+  return Value(i);
+}
+
+namespace {
+AdoError ReadOnlyRecordset() {
+  return AdoError::Make(err::kFeatureNotAvailable,
+                        QStringLiteral("Current Recordset does not support updating. This may be a limitation of the provider, or of the selected locktype."));
+}
+}  // namespace
+
+AdoError Recordset::AddNew() { return Fail(ReadOnlyRecordset()); }
+AdoError Recordset::SetValue(int, const Variant&) { return Fail(ReadOnlyRecordset()); }
+AdoError Recordset::Update() { return Fail(ReadOnlyRecordset()); }
+AdoError Recordset::CancelUpdate() { return Ok(); }
+AdoError Recordset::UpdateBatch() { return Fail(ReadOnlyRecordset()); }
+AdoError Recordset::Delete() { return Fail(ReadOnlyRecordset()); }
+
+// ---------------------------------------------------------------------------------------------
+// Connection strings
+
+std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& s) {
+  std::vector<std::pair<QString, QString>> out;
+  int i = 0;
+  const int n = s.size();
+  while (i < n) {
+    while (i < n && (s[i] == QLatin1Char(';') || s[i].isSpace())) ++i;
+    if (i >= n) break;
+    const int eq = s.indexOf(QLatin1Char('='), i);
+    if (eq < 0) break;
+    const QString key = s.mid(i, eq - i).trimmed().toUpper();
+    i = eq + 1;
+    while (i < n && s[i] == QLatin1Char(' ')) ++i;
+    QString value;
+    if (i < n && (s[i] == QLatin1Char('"') || s[i] == QLatin1Char('\'') || s[i] == QLatin1Char('{'))) {
+      const QChar close = s[i] == QLatin1Char('{') ? QLatin1Char('}') : s[i];
+      ++i;
+      while (i < n) {
+        if (s[i] == close) {
+          // A doubled closing character stands for itself.
+          if (i + 1 < n && s[i + 1] == close) { value += close; i += 2; continue; }
+          ++i;
+          break;
+        }
+        value += s[i++];
+      }
+      while (i < n && s[i] != QLatin1Char(';')) ++i;
+    } else {
+      const int semi = s.indexOf(QLatin1Char(';'), i);
+      const int end = semi < 0 ? n : semi;
+      value = s.mid(i, end - i).trimmed();
+      i = end;
+    }
+    out.emplace_back(key, value);
+  }
+  return out;
+}
+
+QString ConnectionStringValue(const QString& connectionString, const QString& key) {
+  const QString k = key.toUpper();
+  for (const auto& [name, value] : ParseConnectionString(connectionString))
+    if (name == k) return value;
+  return QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+namespace {
+std::mutex g_factoriesMutex;
+std::vector<Connection::ProviderFactory>& Factories() {
+  static std::vector<Connection::ProviderFactory> f;
+  return f;
+}
+}  // namespace
+
+void Connection::RegisterProvider(ProviderFactory factory) {
+  std::lock_guard<std::mutex> lock(g_factoriesMutex);
+  Factories().push_back(std::move(factory));
+}
+
+std::shared_ptr<Connection> Connection::Create() { return std::shared_ptr<Connection>(new Connection()); }
+
+Connection::~Connection() {
+  if (impl_ && impl_->IsOpen()) (void)impl_->Close();
+}
+
+AdoError Connection::NotOpen() {
+  return Keep(AdoError::Make(err::kObjectClosed, QStringLiteral("Operation is not allowed when the object is closed.")));
+}
+
+AdoError Connection::Open(const QString& connectionString, const QString& user, const QString& password) {
+  if (impl_ && impl_->IsOpen())
+    return Keep(AdoError::Make(err::kUnspecified, QStringLiteral("Operation is not allowed when the object is open.")));
+  impl_.reset();
+  std::unique_ptr<ProviderConnection> p;
+  {
+    std::lock_guard<std::mutex> lock(g_factoriesMutex);
+    for (const auto& f : Factories()) {
+      p = f(connectionString);
+      if (p) break;
+    }
+  }
+  if (!p) p = WorkbookProviderFor(connectionString);  // before SQLite: workbooks use the Jet provider names too
+  if (!p) p = SqliteProviderFor(connectionString);
+  if (!p) p = OdbcProviderFor(connectionString);
+  if (!p)
+    return Keep(AdoError::Make(err::kUnspecified,
+                               QStringLiteral("Provider cannot be found. It may not be properly installed.")));
+  AdoError e = p->Open(connectionString, user, password);
+  if (e) return Keep(e);
+  impl_ = std::move(p);
+  connectionString_ = connectionString;
+  return Keep(AdoError{});
+}
+
+AdoError Connection::Close() {
+  if (!impl_ || !impl_->IsOpen()) return NotOpen();
+  AdoError e = impl_->Close();
+  return Keep(e);
+}
+
+ObjectStateEnum Connection::State() const { return impl_ && impl_->IsOpen() ? adStateOpen : adStateClosed; }
+bool Connection::IsReadOnly() const { return impl_ && impl_->IsReadOnly(); }
+QString Connection::Provider() const { return impl_ ? impl_->ProviderName() : QString(); }
+
+Variant Connection::Property(const QString& name) const {
+  if (!impl_ || !impl_->IsOpen()) return Variant();
+  return impl_->Property(name);
+}
+
+AdoError Connection::SetProperty(const QString& name, const Variant& value) {
+  if (!impl_ || !impl_->IsOpen()) return NotOpen();
+  return Keep(impl_->SetProperty(name, value));
+}
+
+AdoError Connection::Execute(const QString& sql, long long* recordsAffected) {
+  if (recordsAffected) *recordsAffected = 0;
+  if (!impl_ || !impl_->IsOpen()) return NotOpen();
+  return Keep(impl_->Execute(sql, recordsAffected));
+}
+
+AdoError Connection::OpenRecordset(const QString& sql, CursorTypeEnum cursor, LockTypeEnum lock,
+                                   CursorLocationEnum location, std::shared_ptr<Recordset>& out) {
+  out.reset();
+  if (!impl_ || !impl_->IsOpen()) return NotOpen();
+  return Keep(impl_->OpenRecordset(shared_from_this(), sql, cursor, lock, location, out));
+}
+
+AdoError Connection::BeginTrans() { return impl_ && impl_->IsOpen() ? Keep(impl_->BeginTrans()) : NotOpen(); }
+AdoError Connection::CommitTrans() { return impl_ && impl_->IsOpen() ? Keep(impl_->CommitTrans()) : NotOpen(); }
+AdoError Connection::RollbackTrans() { return impl_ && impl_->IsOpen() ? Keep(impl_->RollbackTrans()) : NotOpen(); }
+int Connection::TransactionLevel() const { return impl_ && impl_->IsOpen() ? impl_->TransactionLevel() : 0; }
+
+AdoError Connection::Tables(std::vector<CatalogTable>& out) {
+  out.clear();
+  return impl_ && impl_->IsOpen() ? Keep(impl_->Tables(out)) : NotOpen();
+}
+
+AdoError Connection::Procedures(std::vector<CatalogTable>& out) {
+  out.clear();
+  return impl_ && impl_->IsOpen() ? Keep(impl_->Procedures(out)) : NotOpen();
+}
+
+AdoError Connection::Table(const QString& name, CatalogTable& out) {
+  out = CatalogTable{};
+  std::vector<CatalogTable> all;
+  if (AdoError e = Tables(all)) return e;
+  for (auto& t : all) {
+    if (t.name.compare(name, Qt::CaseInsensitive) == 0) {
+      out = std::move(t);
+      return Keep(impl_->Columns(out.name, out.columns));
+    }
+  }
+  return Keep(AdoError::Make(err::kItemNotFound,
+                             QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal.")));
+}
+
+AdoError Connection::Columns(const QString& table, std::vector<FieldInfo>& out) {
+  out.clear();
+  return impl_ && impl_->IsOpen() ? Keep(impl_->Columns(table, out)) : NotOpen();
+}
+
+AdoError Connection::Indexes(const QString& table, std::vector<CatalogIndex>& out) {
+  out.clear();
+  return impl_ && impl_->IsOpen() ? Keep(impl_->Indexes(table, out)) : NotOpen();
+}
+
+AdoError Connection::RenameTable(const QString& oldName, const QString& newName) {
+  return impl_ && impl_->IsOpen() ? Keep(impl_->RenameTable(oldName, newName)) : NotOpen();
+}
+
+void Connection::Interrupt() {
+  if (impl_) impl_->Interrupt();
+}
+
+}  // namespace tl::ado

@@ -1,0 +1,75 @@
+#pragma once
+// The ODBC provider of the data-access layer, over unixODBC: server databases (MariaDB/MySQL,
+// SQL Server through FreeTDS, any data source name) and real Access files, which open
+// read-only through the mdbtools driver. Statements pass through unchanged: the back-ends have
+// already translated them into the server's language.
+//
+// Connection strings it claims:
+//  - "DSN=...", "FILEDSN=..." or "DRIVER=..." (optionally with "Provider=MSDASQL"): handed to
+//    the driver manager as they are;
+//  - the SQL Server providers (SQLOLEDB, SQLNCLI*, MSOLEDBSQL*): rewritten for FreeTDS;
+//  - MySQL or MariaDB providers: rewritten for the MariaDB driver;
+//  - the Jet/ACE providers whose data source is a real Access file (by its header): the mdbtools
+//    driver, read-only. A working database (SQLite file) stays with the SQLite provider.
+//
+// Every ODBC failure comes back as an AdoError whose number is the one callers branch on (by
+// SQLSTATE, AdoErrorNumberForSqlState) with the SQLSTATE and the driver's messages kept.
+
+#include "data/ado/Ado.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tl::ado {
+
+// The provider name Connection::Provider reports for ODBC connections (ADO's name for it).
+inline constexpr const char* kOdbcProviderName = "MSDASQL";
+
+namespace err {
+constexpr long kTimeoutExpired = -2147217871;     // query or log-in time-out (SQLSTATE HYT00/HYT01)
+constexpr long kRowNotFound = -2147217864;        // the row to update or delete is not there any more
+constexpr long kTransactionExists = -2147168237;  // a nested transaction the server cannot nest
+}  // namespace err
+
+// The drivers the provider maps provider strings onto.
+enum class OdbcDriverKind { MariaDB, FreeTDS, MDBTools };
+
+// The name under which the driver is registered with the driver manager (odbcinst.ini), or,
+// when no registered name fits, the path of its library; empty when it is not installed.
+// Looked up once per process.
+QString OdbcDriverFor(OdbcDriverKind kind);
+
+// What a connection string means to the ODBC provider.
+struct OdbcTarget {
+  bool claimed = false;    // the ODBC provider serves this string
+  QString odbcString;      // the string for SQLDriverConnect
+  bool readOnly = false;   // Access files: never written
+  QString accessFile;      // the Access file's path, for Access files
+  QString error;           // why the string cannot be served (driver missing), when claimed
+};
+
+// Reads an ADO-style connection string. user and password (Connection::Open's arguments) are
+// added as UID and PWD when the string names no user or password of its own.
+OdbcTarget OdbcTargetFor(const QString& connectionString, const QString& user = QString(),
+                         const QString& password = QString());
+
+// The ODBC provider for a connection string, or null when the string is not one it serves.
+std::unique_ptr<ProviderConnection> OdbcProviderFor(const QString& connectionString);
+
+// The ADO error number for an SQLSTATE: 28000 log-in refused, 42S02 no such table, other 42xxx
+// and 37000 errors in the statement, 23xxx integrity, HYT00/HYT01 time-out, HY008 cancelled;
+// everything else (08001, 08S01 connection failures included) E_FAIL.
+long AdoErrorNumberForSqlState(const QString& sqlState);
+
+// The field description for a column the driver describes: ODBC SQL type, column size,
+// decimal digits, whether it is unsigned, and the driver's type name.
+FieldInfo OdbcFieldInfo(int sqlType, long long columnSize, int decimalDigits, bool isUnsigned,
+                        const QString& typeName);
+
+// "DBMS Name" as this provider reports it: a MariaDB server's "MariaDB" becomes
+// "MariaDB (MySQL)" so that the connection registry, which looks for "MySQL" in the name,
+// gives it the MySQL back-end; other names are kept.
+QString OdbcDbmsName(const QString& reportedName);
+
+}  // namespace tl::ado

@@ -1,0 +1,1155 @@
+#include "data/ado/SqliteProvider.h"
+
+#include "data/ado/StatementRecordset.h"
+
+#include "data/dialect/JetDialect.h"
+#include "data/dialect/JetFunctions.h"
+#include "data/ado/SqliteSchema.h"
+#include "data/ado/SqliteTypes.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <deque>
+#include <map>
+
+namespace tl::ado {
+
+namespace {
+
+QString Utf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+QString QuoteIdent(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// Maps an SQLite result code and message to the numbers callers branch on.
+AdoError SqliteError(sqlite3* db, int rc, const QString& sql = QString()) {
+  const int primary = rc & 0xff;
+  QString msg = db ? Utf8(sqlite3_errmsg(db)) : Utf8(sqlite3_errstr(rc));
+  long number = err::kUnspecified;
+  switch (primary) {
+    case SQLITE_ERROR:
+      number = (msg.startsWith(QLatin1String("no such table")) || msg.startsWith(QLatin1String("no such view")))
+                   ? err::kNoSuchTable
+                   : err::kErrorsInCommand;
+      break;
+    case SQLITE_READONLY: number = err::kReadOnly; break;
+    case SQLITE_CONSTRAINT: number = err::kIntegrity; break;
+    case SQLITE_INTERRUPT: number = err::kCancelled; msg = QStringLiteral("Operation cancelled."); break;
+    case SQLITE_CANTOPEN: case SQLITE_NOTADB: number = err::kCantOpen; break;
+    case SQLITE_AUTH: case SQLITE_PERM: number = err::kAuthFailed; break;
+    default: break;
+  }
+  return AdoError::Make(number, msg, sql);
+}
+
+// RAII for prepared statements.
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  Stmt() = default;
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt() { sqlite3_finalize(s); }
+  void Reset() { sqlite3_finalize(s); s = nullptr; }
+};
+
+bool StartsWithHeader(const QString& path, const QByteArray& header, int offset = 0) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(offset + header.size());
+  return head.size() == offset + header.size() && head.mid(offset) == header;
+}
+
+// Reads one column of the current row of a statement into a Variant, guided by the field's type:
+// dates come back as dates, Currency as Currency, Booleans as True/False, text as text.
+Variant ReadColumn(sqlite3_stmt* s, int col, int adoType) {
+  switch (sqlite3_column_type(s, col)) {
+    case SQLITE_NULL:
+      return Variant::Null();
+    case SQLITE_INTEGER: {
+      const sqlite3_int64 v = sqlite3_column_int64(s, col);
+      switch (adoType) {
+        case adBoolean: return Variant(v != 0);
+        case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: return Variant(OleDate{static_cast<double>(v)});
+        case adCurrency: return Variant(Currency{static_cast<int64_t>(v) * 10000});
+        case adDouble: case adSingle: case adDecimal: case adNumeric: return Variant(static_cast<double>(v));
+        case adVarWChar: case adWChar: case adLongVarWChar: case adVarChar: case adChar: case adLongVarChar:
+          return Variant(QString::number(v));
+        default:
+          if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int>(v));
+          return Variant(static_cast<long long>(v));
+      }
+    }
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_column_double(s, col);
+      switch (adoType) {
+        case adBoolean: return Variant(d != 0.0);
+        case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: return Variant(OleDate{d});
+        case adCurrency: return Variant(Currency::FromDouble(d));
+        case adSingle: return Variant(static_cast<float>(d));
+        case adVarWChar: case adWChar: case adLongVarWChar: case adVarChar: case adChar: case adLongVarChar:
+          return Variant(FormatVbDouble(d));
+        default: return Variant(d);
+      }
+    }
+    case SQLITE_TEXT: {
+      const QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                                          sqlite3_column_bytes(s, col));
+      switch (adoType) {
+        case adDate: case adDBDate: case adDBTime: case adDBTimeStamp:
+          if (auto d = ParseDateText(t)) return Variant(OleDate{*d});
+          return Variant(t);
+        case adBoolean:
+          return Variant(Variant(t).ToBool());
+        default:
+          return Variant(t);
+      }
+    }
+    default: {  // BLOB: bytes as Latin-1 text (one character per byte)
+      const QByteArray b(static_cast<const char*>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col));
+      return Variant(QString::fromLatin1(b));
+    }
+  }
+}
+
+// Binds a value for a column of the given type. A text that does not fit a numeric or date column
+// is refused, as Jet refuses it ("Data type mismatch"), so bad values never pass silently.
+bool BindValue(sqlite3_stmt* s, int param, const Variant& v, int adoType, QString* why) {
+  if (v.IsNull() || v.IsEmpty()) return sqlite3_bind_null(s, param) == SQLITE_OK;
+  // Fast paths for the common case of a value that already has the column's kind (a copy of one
+  // table into another): no conversion, no intermediate text.
+  switch (v.Type()) {
+    case VarType::String:
+      if (IsTextAdoType(adoType)) {
+        const QString* t = v.StringPtr();
+        return sqlite3_bind_text16(s, param, t->utf16(), static_cast<int>(t->size() * 2), SQLITE_TRANSIENT) == SQLITE_OK;
+      }
+      break;
+    case VarType::Long: case VarType::Integer: case VarType::LongLong: case VarType::Byte:
+      if (adoType == adInteger || adoType == adBigInt || adoType == adSmallInt || adoType == adTinyInt ||
+          adoType == adUnsignedTinyInt || adoType == adUnsignedSmallInt || adoType == adUnsignedInt)
+        return sqlite3_bind_int64(s, param, v.ToLongLong()) == SQLITE_OK;
+      break;
+    case VarType::Double:
+      if (adoType == adDouble) return sqlite3_bind_double(s, param, v.ToDouble()) == SQLITE_OK;
+      break;
+    case VarType::Date:
+      if (IsDateAdoType(adoType)) return sqlite3_bind_double(s, param, v.OleValue()) == SQLITE_OK;
+      break;
+    case VarType::Currency:
+      if (adoType == adCurrency) return sqlite3_bind_double(s, param, v.ToDouble()) == SQLITE_OK;
+      break;
+    case VarType::Boolean:
+      if (adoType == adBoolean) return sqlite3_bind_int(s, param, v.ToBool() ? -1 : 0) == SQLITE_OK;
+      break;
+    default:
+      break;
+  }
+  auto mismatch = [&]() {
+    if (why) *why = QStringLiteral("Data type mismatch: '%1' does not fit the column's type.").arg(v.ToString());
+    return false;
+  };
+  switch (adoType) {
+    case adBoolean:
+      return sqlite3_bind_int(s, param, v.ToBool() ? -1 : 0) == SQLITE_OK;
+    case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: {
+      auto d = v.TryOleDate();
+      if (!d) return mismatch();
+      return sqlite3_bind_double(s, param, *d) == SQLITE_OK;
+    }
+    case adTinyInt: case adUnsignedTinyInt: case adSmallInt: case adUnsignedSmallInt: case adInteger:
+    case adUnsignedInt: case adBigInt: case adUnsignedBigInt: {
+      auto d = v.TryDouble();
+      if (!d) return mismatch();
+      return sqlite3_bind_int64(s, param, static_cast<sqlite3_int64>(RoundHalfEven(*d))) == SQLITE_OK;
+    }
+    case adSingle: case adDouble: case adCurrency: case adDecimal: case adNumeric: case adVarNumeric: {
+      if (v.Type() == VarType::Currency) {
+        const double d = Variant(v).ToDouble();
+        return sqlite3_bind_double(s, param, d) == SQLITE_OK;
+      }
+      auto d = v.TryDouble();
+      if (!d) return mismatch();
+      if (adoType == adCurrency) return sqlite3_bind_double(s, param, RoundHalfEven(*d, 4)) == SQLITE_OK;
+      if (std::isfinite(*d) && *d == std::trunc(*d) && std::fabs(*d) < 9e15 && adoType != adSingle && adoType != adDouble)
+        return sqlite3_bind_int64(s, param, static_cast<sqlite3_int64>(*d)) == SQLITE_OK;
+      return sqlite3_bind_double(s, param, *d) == SQLITE_OK;
+    }
+    case adBinary: case adVarBinary: case adLongVarBinary: {
+      const QByteArray b = v.ToString().toLatin1();
+      return sqlite3_bind_blob(s, param, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    default: {
+      // Text and anything else: keep numbers numeric where the value is a number and the column
+      // has no text type; text columns get the VB text form.
+      const QByteArray u = v.ToString().toUtf8();
+      return sqlite3_bind_text(s, param, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+  }
+}
+
+class SqliteConnection;
+
+FieldInfo FieldFromDeclaredType(const QString& declared) {
+  const AdoColumnType t = AdoTypeOfDeclared(declared);
+  FieldInfo f;
+  f.type = t.type;
+  f.definedSize = t.definedSize;
+  f.precision = t.precision;
+  f.numericScale = t.numericScale;
+  return f;
+}
+
+// A column without a declared type (an expression) takes its type from the first value read.
+void RefineFromValue(FieldInfo& f, sqlite3_stmt* s, int col) {
+  if (f.type != adVariant) return;
+  switch (sqlite3_column_type(s, col)) {
+    case SQLITE_INTEGER: {
+      const sqlite3_int64 v = sqlite3_column_int64(s, col);
+      f.type = (v >= INT32_MIN && v <= INT32_MAX) ? adInteger : adBigInt;
+      f.definedSize = f.type == adInteger ? 4 : 8;
+      break;
+    }
+    case SQLITE_FLOAT: f.type = adDouble; f.definedSize = 8; break;
+    case SQLITE_TEXT: f.type = adVarWChar; f.definedSize = 255; break;
+    case SQLITE_BLOB: f.type = adLongVarBinary; f.definedSize = 0; break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordset over one prepared statement. Rows are read in order by stepping the statement; a
+// short window of recent rows serves MovePrevious; any other backward move re-runs the statement
+// and steps to the row. Memory therefore stays flat whatever the size of the set.
+
+class SqliteRecordset final : public StatementRecordset {
+ public:
+  SqliteRecordset(std::shared_ptr<Connection> owner, SqliteConnection* provider, sqlite3* db, QString source,
+                  QString sql, CursorTypeEnum cursor, LockTypeEnum lock, CursorLocationEnum location)
+      : StatementRecordset(std::move(owner), std::move(source), std::move(sql), cursor, lock, location),
+        provider_(provider),
+        db_(db) {}
+  ~SqliteRecordset() override { Finalize(); }
+
+  AdoError Open();
+
+  AdoError MoveNext() override;
+  AdoError MovePrevious() override;
+  AdoError MoveFirst() override;
+  AdoError MoveLast() override;
+  AdoError Move(long long rows) override;
+  long long RecordCount() override;
+  AdoError GetValue(int index, Variant& out) const override;
+
+  AdoError AddNew() override;
+  AdoError SetValue(int index, const Variant& value) override;
+  AdoError Update() override;
+  AdoError CancelUpdate() override;
+  AdoError UpdateBatch() override;
+  AdoError Delete() override;
+  AdoError Close() override;
+
+  bool CanCopyRowsWithin(const Connection& target) const override {
+    return open_ && owner_.get() == &target && pos_ == 0 && !atEnd_ && edit_ == EditMode::None;
+  }
+  AdoError CopyRowsWithin(const QString& table, long long first, long long every,
+                          const std::function<bool(long long)>& tick, long long* rowsCopied) override;
+
+ private:
+  enum class EditMode { None, Add, Edit };
+  struct Pending {
+    EditMode mode = EditMode::None;  // Add, Edit, or None for a delete
+    sqlite3_int64 rowid = 0;
+    std::vector<Variant> values;
+    std::vector<bool> set;
+  };
+
+  AdoError Closed() const {
+    return Fail(AdoError::Make(err::kObjectClosed, QStringLiteral("Operation is not allowed when the object is closed.")));
+  }
+  AdoError NoCurrent() const {
+    return Fail(AdoError::Make(err::kNoCurrentRecord,
+                               QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.")));
+  }
+  bool Writable() const { return lock_ != adLockReadOnly && lock_ != adLockUnspecified; }
+  void Finalize() {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    for (auto& [sql, st] : writeCache_) sqlite3_finalize(st);
+    writeCache_.clear();
+  }
+  // Positions on row index target (0-based); sets atEnd_ when the set has fewer rows.
+  AdoError GoTo(long long target);
+  AdoError StepOnce(bool& gotRow);
+  void CaptureRow();
+  AdoError WritePending(const Pending& p);
+
+  SqliteConnection* provider_;
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  int rowidColumn_ = -1;   // hidden column holding the base table's rowid, -1 when there is none
+  QString baseTable_;      // the one table every column comes from, for writes
+
+  long long stmtPos_ = -1;    // index of the row the statement last returned
+  bool stmtDone_ = false;
+  long long count_ = -1;      // rows in the set, -1 until known
+  // The most recent rows read, in a ring indexed by row index modulo kWindow: the current row is
+  // one of them, and stepping back a little costs nothing. Slots are reused, so reading a row
+  // allocates nothing beyond the values themselves.
+  static constexpr long long kWindow = 64;
+  struct Slot {
+    long long index = -1;
+    sqlite3_int64 rowid = 0;
+    std::vector<Variant> values;
+  };
+  std::vector<Slot> ring_;
+  Slot* current_ = nullptr;  // the slot of pos_, null without a current row
+  sqlite3_int64 rowid_ = 0;
+
+  EditMode edit_ = EditMode::None;
+  Pending editing_;
+  std::vector<Pending> batch_;
+  long long added_ = 0;
+  // Prepared write statements by their shape (kind of write and the columns it sets).
+  std::map<std::string, sqlite3_stmt*> writeCache_;
+  std::string shapeKey_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+class SqliteConnection final : public ProviderConnection {
+ public:
+  ~SqliteConnection() override { (void)Close(); }
+
+  AdoError Open(const QString& connectionString, const QString& user, const QString& password) override;
+  // A new empty database in memory, for a provider that loads a foreign file into it.
+  AdoError OpenMemory();
+  AdoError Close() override;
+  bool IsOpen() const override { return db_ != nullptr; }
+  bool IsReadOnly() const override { return readOnly_; }
+  QString ProviderName() const override { return QString::fromLatin1(kSqliteProviderName); }
+  Variant Property(const QString& name) const override;
+  AdoError SetProperty(const QString& name, const Variant& value) override;
+  AdoError Execute(const QString& sql, long long* recordsAffected) override;
+  AdoError OpenRecordset(const std::shared_ptr<Connection>& owner, const QString& sql, CursorTypeEnum cursor,
+                         LockTypeEnum lock, CursorLocationEnum location, std::shared_ptr<Recordset>& out) override;
+  AdoError BeginTrans() override;
+  AdoError CommitTrans() override;
+  AdoError RollbackTrans() override;
+  int TransactionLevel() const override { return txLevel_; }
+  AdoError Tables(std::vector<CatalogTable>& out) override;
+  AdoError Procedures(std::vector<CatalogTable>& out) override { out.clear(); return {}; }
+  AdoError Columns(const QString& table, std::vector<FieldInfo>& out) override;
+  AdoError Indexes(const QString& table, std::vector<CatalogIndex>& out) override;
+  AdoError RenameTable(const QString& oldName, const QString& newName) override;
+  void Interrupt() override {
+    if (db_) sqlite3_interrupt(db_);
+  }
+
+  sqlite3* Handle() const { return db_; }
+  AdoError Translate(const QString& sql, QStringList& statements) const;
+  // Runs translated statements in order, all or nothing.
+  AdoError RunStatements(const QStringList& statements, const QString& source, long long* recordsAffected);
+  AdoError RunOne(const QString& sql, long long* changes);
+
+ private:
+  sqlite3* db_ = nullptr;
+  QString path_;
+  bool readOnly_ = false;
+  int txLevel_ = 0;
+  std::map<QString, Variant> props_;
+};
+
+AdoError SqliteConnection::Open(const QString& connectionString, const QString&, const QString&) {
+  QString path = ConnectionStringValue(connectionString, QStringLiteral("Data Source"));
+  if (path.isEmpty() && !connectionString.contains(QLatin1Char('='))) path = connectionString.trimmed();
+  const QString mode = ConnectionStringValue(connectionString, QStringLiteral("Mode"));
+  readOnly_ = mode.contains(QLatin1String("Read"), Qt::CaseInsensitive) &&
+              !mode.contains(QLatin1String("Write"), Qt::CaseInsensitive);
+  const QFileInfo fi(path);
+  if (path.isEmpty() || !fi.exists() || fi.isDir())
+    return AdoError::Make(err::kCantOpen, QStringLiteral("Could not find file '%1'.").arg(path));
+  if (!readOnly_ && !fi.isWritable()) readOnly_ = true;
+  const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    AdoError e = SqliteError(db, rc);
+    sqlite3_close_v2(db);
+    return e;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  // A file that is not a database fails here, not at the first statement.
+  char* errmsg = nullptr;
+  int rc2 = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &errmsg);
+  sqlite3_free(errmsg);
+  if (rc2 != SQLITE_OK) {
+    AdoError e = AdoError::Make(err::kCantOpen, QStringLiteral("Unrecognized database format '%1'.").arg(path));
+    sqlite3_close_v2(db);
+    return e;
+  }
+  if (!readOnly_) {
+    // Write-ahead logging keeps batch commits cheap (no sync per commit with synchronous=NORMAL)
+    // while a crash still leaves the database consistent.
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  }
+  if (!RegisterJetFunctions(db) || !ConfigureSqliteForJet(db)) {
+    AdoError e = AdoError::Make(err::kUnspecified, QStringLiteral("Cannot register the SQL functions: %1").arg(Utf8(sqlite3_errmsg(db))));
+    sqlite3_close_v2(db);
+    return e;
+  }
+  db_ = db;
+  path_ = fi.absoluteFilePath();
+  txLevel_ = 0;
+  props_[QStringLiteral("jet oledb:max locks per file")] = Variant(9500);
+  return {};
+}
+
+AdoError SqliteConnection::OpenMemory() {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    AdoError e = SqliteError(db, rc);
+    sqlite3_close_v2(db);
+    return e;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  if (!RegisterJetFunctions(db) || !ConfigureSqliteForJet(db)) {
+    AdoError e = AdoError::Make(err::kUnspecified, QStringLiteral("Cannot register the SQL functions: %1").arg(Utf8(sqlite3_errmsg(db))));
+    sqlite3_close_v2(db);
+    return e;
+  }
+  db_ = db;
+  path_.clear();
+  readOnly_ = false;
+  txLevel_ = 0;
+  return {};
+}
+
+AdoError SqliteConnection::Close() {
+  if (!db_) return {};
+  if (txLevel_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  txLevel_ = 0;
+  // close_v2 defers the close until open recordsets finalise their statements.
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  return {};
+}
+
+Variant SqliteConnection::Property(const QString& name) const {
+  const QString n = name.toLower();
+  if (n == QLatin1String("dbms name")) return Variant(QStringLiteral("MS Jet"));
+  if (n == QLatin1String("dbms version")) return Variant(Utf8(sqlite3_libversion()));
+  if (n == QLatin1String("data source") || n == QLatin1String("data source name")) return Variant(path_);
+  if (n == QLatin1String("provider name")) return Variant(ProviderName());
+  if (n == QLatin1String("read-only data source")) return Variant(readOnly_);
+  auto it = props_.find(n);
+  return it == props_.end() ? Variant() : it->second;
+}
+
+AdoError SqliteConnection::SetProperty(const QString& name, const Variant& value) {
+  props_[name.toLower()] = value;
+  return {};
+}
+
+AdoError SqliteConnection::Translate(const QString& sql, QStringList& statements) const {
+  const SqliteSchemaLookup schema(db_);
+  const JetTranslation t = TranslateJetSql(sql, schema);
+  if (!t.ok) return AdoError::Make(err::kErrorsInCommand, t.error, sql);
+  statements = t.statements;
+  return {};
+}
+
+AdoError SqliteConnection::RunOne(const QString& sql, long long* changes) {
+  const QByteArray u = sql.toUtf8();
+  const char* tail = u.constData();
+  const char* end = u.constData() + u.size();
+  // A translated statement may hold several SQLite statements separated by ";".
+  while (tail && tail < end) {
+    Stmt st;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &st.s, &next);
+    if (rc != SQLITE_OK) return SqliteError(db_, rc, sql);
+    tail = next;
+    if (!st.s) continue;  // blank or comment
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return SqliteError(db_, rc, sql);
+    if (changes && !sqlite3_stmt_readonly(st.s)) *changes = sqlite3_changes64(db_);
+  }
+  return {};
+}
+
+AdoError SqliteConnection::RunStatements(const QStringList& statements, const QString& source, long long* recordsAffected) {
+  if (readOnly_) {
+    // Reads still run on a read-only database; SQLite refuses writes with SQLITE_READONLY.
+  }
+  long long changes = 0;
+  if (statements.size() == 1) {
+    AdoError e = RunOne(statements.front(), &changes);
+    if (recordsAffected) *recordsAffected = changes;
+    if (e) e.sql = source;
+    return e;
+  }
+  // Several statements make one operation (SELECT ... INTO, ALTER COLUMN): all or nothing.
+  if (sqlite3_exec(db_, "SAVEPOINT tl_statement", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return SqliteError(db_, sqlite3_errcode(db_), source);
+  for (const QString& s : statements) {
+    if (AdoError e = RunOne(s, &changes)) {
+      sqlite3_exec(db_, "ROLLBACK TO tl_statement; RELEASE tl_statement;", nullptr, nullptr, nullptr);
+      e.sql = source;
+      return e;
+    }
+  }
+  if (sqlite3_exec(db_, "RELEASE tl_statement", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    AdoError e = SqliteError(db_, sqlite3_errcode(db_), source);
+    sqlite3_exec(db_, "ROLLBACK TO tl_statement; RELEASE tl_statement;", nullptr, nullptr, nullptr);
+    return e;
+  }
+  if (recordsAffected) *recordsAffected = changes;
+  return {};
+}
+
+AdoError SqliteConnection::Execute(const QString& sql, long long* recordsAffected) {
+  QStringList statements;
+  if (AdoError e = Translate(sql, statements)) return e;
+  return RunStatements(statements, sql, recordsAffected);
+}
+
+AdoError SqliteConnection::OpenRecordset(const std::shared_ptr<Connection>& owner, const QString& sql, CursorTypeEnum cursor,
+                                         LockTypeEnum lock, CursorLocationEnum location, std::shared_ptr<Recordset>& out) {
+  out.reset();
+  QStringList statements;
+  if (AdoError e = Translate(sql, statements)) return e;
+  if (statements.isEmpty()) return AdoError::Make(err::kErrorsInCommand, QStringLiteral("Empty statement."), sql);
+  // Everything before the last statement runs first (a SELECT ... INTO opened as a recordset).
+  if (statements.size() > 1) {
+    const QStringList head = statements.mid(0, statements.size() - 1);
+    if (AdoError e = RunStatements(head, sql, nullptr)) return e;
+  }
+  auto rs = std::make_shared<SqliteRecordset>(owner, this, db_, sql, statements.back(), cursor, lock, location);
+  if (AdoError e = rs->Open()) return e;
+  out = rs;
+  return {};
+}
+
+AdoError SqliteConnection::BeginTrans() {
+  const QByteArray sp = "SAVEPOINT tl_trans_" + QByteArray::number(txLevel_ + 1);
+  const int rc = sqlite3_exec(db_, sp.constData(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return SqliteError(db_, rc);
+  ++txLevel_;
+  return {};
+}
+
+AdoError SqliteConnection::CommitTrans() {
+  if (txLevel_ == 0)
+    return AdoError::Make(err::kUnspecified, QStringLiteral("No transaction is active."));
+  const QByteArray sp = "RELEASE tl_trans_" + QByteArray::number(txLevel_);
+  const int rc = sqlite3_exec(db_, sp.constData(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return SqliteError(db_, rc);
+  --txLevel_;
+  return {};
+}
+
+AdoError SqliteConnection::RollbackTrans() {
+  if (txLevel_ == 0)
+    return AdoError::Make(err::kUnspecified, QStringLiteral("No transaction is active."));
+  const QByteArray sp = "ROLLBACK TO tl_trans_" + QByteArray::number(txLevel_) + "; RELEASE tl_trans_" +
+                        QByteArray::number(txLevel_) + ";";
+  const int rc = sqlite3_exec(db_, sp.constData(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return SqliteError(db_, rc);
+  --txLevel_;
+  return {};
+}
+
+AdoError SqliteConnection::Tables(std::vector<CatalogTable>& out) {
+  out.clear();
+  Stmt st;
+  int rc = sqlite3_prepare_v2(db_, "SELECT name, type FROM sqlite_schema WHERE type IN ('table','view') ORDER BY name",
+                              -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) return SqliteError(db_, rc);
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    CatalogTable t;
+    t.name = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
+    const QString type = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1)));
+    if (type == QLatin1String("view")) t.type = QStringLiteral("VIEW");
+    else if (t.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) t.type = QStringLiteral("SYSTEM TABLE");
+    else t.type = QStringLiteral("TABLE");
+    out.push_back(std::move(t));
+  }
+  if (rc != SQLITE_DONE) return SqliteError(db_, rc);
+  return {};
+}
+
+AdoError SqliteConnection::Columns(const QString& table, std::vector<FieldInfo>& out) {
+  out.clear();
+  Stmt st;
+  const QString sql = QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdent(table));
+  int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) return SqliteError(db_, rc, sql);
+  // AUTOINCREMENT is only visible in the table's CREATE statement.
+  bool autoinc = false;
+  {
+    Stmt q;
+    if (sqlite3_prepare_v2(db_, "SELECT sql FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1, &q.s, nullptr) == SQLITE_OK) {
+      const QByteArray n = table.toUtf8();
+      sqlite3_bind_text(q.s, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(q.s) == SQLITE_ROW)
+        autoinc = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0))).contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+    }
+  }
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    FieldInfo f = FieldFromDeclaredType(Utf8(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 2))));
+    f.name = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1)));
+    const bool notNull = sqlite3_column_int(st.s, 3) != 0;
+    const bool pk = sqlite3_column_int(st.s, 5) != 0;
+    f.attributes = notNull ? 0 : adColNullable;
+    if (sqlite3_column_type(st.s, 4) != SQLITE_NULL)
+      f.defaultValue = Variant(Utf8(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 4))));
+    f.autoIncrement = autoinc && pk && f.type == adInteger;
+    f.baseTable = table;
+    f.baseColumn = f.name;
+    out.push_back(std::move(f));
+  }
+  if (rc != SQLITE_DONE) return SqliteError(db_, rc, sql);
+  if (out.empty()) {
+    // PRAGMA table_info is silent about a missing table.
+    return AdoError::Make(err::kNoSuchTable, QStringLiteral("no such table: %1").arg(table));
+  }
+  return {};
+}
+
+AdoError SqliteConnection::Indexes(const QString& table, std::vector<CatalogIndex>& out) {
+  out.clear();
+  Stmt st;
+  const QString sql = QStringLiteral("PRAGMA index_list(%1)").arg(QuoteIdent(table));
+  int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &st.s, nullptr);
+  if (rc != SQLITE_OK) return SqliteError(db_, rc, sql);
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    CatalogIndex ix;
+    ix.name = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1)));
+    ix.table = table;
+    ix.unique = sqlite3_column_int(st.s, 2) != 0;
+    ix.primaryKey = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 3))) == QLatin1String("pk");
+    Stmt cols;
+    const QString q = QStringLiteral("PRAGMA index_info(%1)").arg(QuoteIdent(ix.name));
+    if (sqlite3_prepare_v2(db_, q.toUtf8().constData(), -1, &cols.s, nullptr) == SQLITE_OK)
+      while (sqlite3_step(cols.s) == SQLITE_ROW)
+        ix.columns << Utf8(reinterpret_cast<const char*>(sqlite3_column_text(cols.s, 2)));
+    out.push_back(std::move(ix));
+  }
+  if (rc != SQLITE_DONE) return SqliteError(db_, rc, sql);
+  return {};
+}
+
+AdoError SqliteConnection::RenameTable(const QString& oldName, const QString& newName) {
+  const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteIdent(oldName), QuoteIdent(newName));
+  return RunOne(sql, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SqliteRecordset
+
+AdoError SqliteRecordset::Open() {
+  auto prepare = [this](const QString& sql) -> int {
+    const QByteArray u = sql.toUtf8();
+    return sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &stmt_, nullptr);
+  };
+  int rc = SQLITE_OK;
+  if (Writable()) {
+    // Writes to existing rows need the rowid: ask for it as a hidden last column. This works for
+    // statements over one table; anything else keeps AddNew only.
+    QString s = sql_.trimmed();
+    if (s.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive) &&
+        !s.startsWith(QLatin1String("SELECT DISTINCT"), Qt::CaseInsensitive)) {
+      // Put the rowid first so that "SELECT *" stays valid; it is dropped from the fields below.
+      const QString probe = QStringLiteral("SELECT rowid AS \"__tl_rowid\", ") + s.mid(7);
+      if (prepare(probe) == SQLITE_OK && stmt_) {
+        rowidColumn_ = 0;
+      } else {
+        Finalize();
+      }
+    }
+  }
+  if (!stmt_) {
+    rc = prepare(sql_);
+    if (rc != SQLITE_OK) {
+      AdoError e = SqliteError(db_, rc, source_);
+      Finalize();
+      return e;
+    }
+  }
+  if (!stmt_) return AdoError::Make(err::kErrorsInCommand, QStringLiteral("Empty statement."), source_);
+  const int n = sqlite3_column_count(stmt_);
+  QStringList tables;
+  for (int i = 0; i < n; ++i) {
+    if (i == rowidColumn_) continue;
+    FieldInfo f = FieldFromDeclaredType(Utf8(sqlite3_column_decltype(stmt_, i)));
+    f.name = Utf8(sqlite3_column_name(stmt_, i));
+    f.baseTable = Utf8(sqlite3_column_table_name(stmt_, i));
+    f.baseColumn = Utf8(sqlite3_column_origin_name(stmt_, i));
+    if (!f.baseTable.isEmpty() && !tables.contains(f.baseTable, Qt::CaseInsensitive)) tables << f.baseTable;
+    fields_.push_back(std::move(f));
+  }
+  if (tables.size() == 1) baseTable_ = tables.front();
+  if (rowidColumn_ >= 0 && baseTable_.isEmpty()) {
+    // The rowid belongs to no single table: fall back to the plain statement.
+    Finalize();
+    rowidColumn_ = -1;
+    fields_.clear();
+    if ((rc = prepare(sql_)) != SQLITE_OK) return SqliteError(db_, rc, source_);
+    for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
+      FieldInfo f = FieldFromDeclaredType(Utf8(sqlite3_column_decltype(stmt_, i)));
+      f.name = Utf8(sqlite3_column_name(stmt_, i));
+      fields_.push_back(std::move(f));
+    }
+  }
+  open_ = true;
+  // Position on the first row, as an opened recordset is.
+  pos_ = -1;
+  return GoTo(0);
+}
+
+AdoError SqliteRecordset::StepOnce(bool& gotRow) {
+  gotRow = false;
+  if (stmtDone_) return Ok();
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) {
+    ++stmtPos_;
+    gotRow = true;
+    return Ok();
+  }
+  stmtDone_ = true;
+  if (rc == SQLITE_DONE) {
+    count_ = stmtPos_ + 1;
+    return Ok();
+  }
+  return Fail(SqliteError(db_, rc, source_));
+}
+
+void SqliteRecordset::CaptureRow() {
+  if (ring_.empty()) ring_.resize(static_cast<size_t>(kWindow));
+  Slot& slot = ring_[static_cast<size_t>(stmtPos_ % kWindow)];
+  slot.index = stmtPos_;
+  slot.values.resize(fields_.size());
+  int f = 0;
+  const int n = sqlite3_column_count(stmt_);
+  for (int i = 0; i < n; ++i) {
+    if (i == rowidColumn_) {
+      slot.rowid = sqlite3_column_int64(stmt_, i);
+      continue;
+    }
+    RefineFromValue(fields_[static_cast<size_t>(f)], stmt_, i);
+    slot.values[static_cast<size_t>(f)] = ReadColumn(stmt_, i, fields_[static_cast<size_t>(f)].type);
+    ++f;
+  }
+}
+
+AdoError SqliteRecordset::GoTo(long long target) {
+  if (!open_) return Closed();
+  current_ = nullptr;
+  if (target < 0) {
+    pos_ = -1;
+    atEnd_ = false;
+    return Ok();
+  }
+  auto land = [this, target]() {
+    Slot& slot = ring_[static_cast<size_t>(target % kWindow)];
+    current_ = &slot;
+    rowid_ = slot.rowid;
+    pos_ = target;
+    atEnd_ = false;
+    return Ok();
+  };
+  if (!ring_.empty() && ring_[static_cast<size_t>(target % kWindow)].index == target) return land();
+  if (count_ >= 0 && target >= count_) {
+    pos_ = count_;
+    atEnd_ = true;
+    return Ok();
+  }
+  if (target <= stmtPos_ || (stmtDone_ && target > stmtPos_ && count_ < 0)) {
+    if (cursor_ == adOpenForwardOnly && target != 0)
+      return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
+    sqlite3_reset(stmt_);
+    stmtPos_ = -1;
+    stmtDone_ = false;
+    for (Slot& slot : ring_) slot.index = -1;
+  }
+  while (stmtPos_ < target) {
+    bool got = false;
+    if (AdoError e = StepOnce(got)) return e;
+    if (!got) {
+      pos_ = count_ >= 0 ? count_ : stmtPos_ + 1;
+      atEnd_ = true;
+      return Ok();
+    }
+    // Rows skipped on the way are converted only when they land in the window around the target.
+    if (stmtPos_ > target - kWindow) CaptureRow();
+  }
+  return land();
+}
+
+AdoError SqliteRecordset::MoveNext() {
+  if (!open_) return Closed();
+  if (atEnd_) return NoCurrent();
+  return GoTo(pos_ + 1);
+}
+
+AdoError SqliteRecordset::MovePrevious() {
+  if (!open_) return Closed();
+  if (pos_ < 0) return NoCurrent();
+  if (cursor_ == adOpenForwardOnly)
+    return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
+  return GoTo(pos_ - 1);
+}
+
+AdoError SqliteRecordset::MoveFirst() {
+  if (!open_) return Closed();
+  return GoTo(0);
+}
+
+AdoError SqliteRecordset::MoveLast() {
+  if (!open_) return Closed();
+  if (cursor_ == adOpenForwardOnly)
+    return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
+  const long long n = RecordCount();
+  if (n <= 0) return GoTo(0);
+  return GoTo(n - 1);
+}
+
+AdoError SqliteRecordset::Move(long long rows) {
+  if (!open_) return Closed();
+  const long long target = (pos_ < 0 ? -1 : pos_) + rows;
+  if (rows < 0 && cursor_ == adOpenForwardOnly)
+    return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
+  return GoTo(target < -1 ? -1 : target);
+}
+
+long long SqliteRecordset::RecordCount() {
+  if (!open_) return -1;
+  if (cursor_ == adOpenForwardOnly && !stmtDone_) return -1;
+  if (count_ < 0) {
+    // Count with a query of its own: the cursor keeps its place.
+    QString inner = sql_.trimmed();
+    while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
+    const QByteArray q = QStringLiteral("SELECT count(*) FROM (%1)").arg(inner).toUtf8();
+    Stmt st;
+    if (sqlite3_prepare_v2(db_, q.constData(), static_cast<int>(q.size()), &st.s, nullptr) == SQLITE_OK &&
+        sqlite3_step(st.s) == SQLITE_ROW)
+      count_ = sqlite3_column_int64(st.s, 0);
+    else
+      return -1;
+  }
+  return count_ + added_;
+}
+
+AdoError SqliteRecordset::GetValue(int index, Variant& out) const {
+  out = Variant();
+  if (!open_) return Closed();
+  if (index < 0 || index >= FieldCount())
+    return Fail(AdoError::Make(err::kItemNotFound,
+                               QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal.")));
+  if (edit_ != EditMode::None && editing_.set[static_cast<size_t>(index)]) {
+    out = editing_.values[static_cast<size_t>(index)];
+    return Ok();
+  }
+  if (edit_ == EditMode::Add) {
+    out = Variant::Null();
+    return Ok();
+  }
+  if (pos_ < 0 || atEnd_ || !current_) return NoCurrent();
+  out = current_->values[static_cast<size_t>(index)];
+  return Ok();
+}
+
+AdoError SqliteRecordset::AddNew() {
+  if (!open_) return Closed();
+  if (!Writable()) return Recordset::AddNew();
+  if (baseTable_.isEmpty())
+    return Fail(AdoError::Make(err::kFeatureNotAvailable,
+                               QStringLiteral("Current Recordset does not support updating: its rows do not come from one table.")));
+  if (edit_ != EditMode::None)
+    if (AdoError e = Update()) return e;
+  edit_ = EditMode::Add;
+  editing_ = Pending{EditMode::Add, 0, std::vector<Variant>(fields_.size()), std::vector<bool>(fields_.size(), false)};
+  return Ok();
+}
+
+AdoError SqliteRecordset::SetValue(int index, const Variant& value) {
+  if (!open_) return Closed();
+  if (!Writable()) return Recordset::SetValue(index, value);
+  if (index < 0 || index >= FieldCount())
+    return Fail(AdoError::Make(err::kItemNotFound,
+                               QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal.")));
+  if (edit_ == EditMode::None) {
+    // Assigning to a field of the current row starts editing it.
+    if (pos_ < 0 || atEnd_) return NoCurrent();
+    if (rowidColumn_ < 0)
+      return Fail(AdoError::Make(err::kFeatureNotAvailable,
+                                 QStringLiteral("Current Recordset does not support updating existing rows.")));
+    edit_ = EditMode::Edit;
+    editing_ = Pending{EditMode::Edit, rowid_, std::vector<Variant>(fields_.size()), std::vector<bool>(fields_.size(), false)};
+  }
+  if (fields_[static_cast<size_t>(index)].baseColumn.isEmpty() && fields_[static_cast<size_t>(index)].baseTable.isEmpty())
+    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("Field '%1' cannot be updated: it is not a column of a table.").arg(fields_[static_cast<size_t>(index)].name)));
+  editing_.values[static_cast<size_t>(index)] = value;
+  editing_.set[static_cast<size_t>(index)] = true;
+  return Ok();
+}
+
+AdoError SqliteRecordset::WritePending(const Pending& p) {
+  // The statement depends only on the kind of write and on which columns are set: look it up by
+  // that shape, and build its text only the first time.
+  shapeKey_.assign(1, p.mode == EditMode::Add ? 'A' : (p.mode == EditMode::Edit ? 'E' : 'D'));
+  for (bool b : p.set) shapeKey_.push_back(b ? '1' : '0');
+  sqlite3_stmt*& st = writeCache_[shapeKey_];
+  if (!st) {
+    QString sql;
+    QStringList names, params, sets;
+    for (size_t i = 0; i < p.set.size(); ++i) {
+      if (!p.set[i]) continue;
+      names << QuoteIdent(fields_[i].baseColumn);
+      params << QStringLiteral("?");
+      sets << QuoteIdent(fields_[i].baseColumn) + QStringLiteral(" = ?");
+    }
+    if (p.mode == EditMode::Add)
+      sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(baseTable_))
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(QuoteIdent(baseTable_), names.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
+    else if (p.mode == EditMode::Edit)
+      sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QuoteIdent(baseTable_), sets.join(QLatin1Char(',')));
+    else
+      sql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteIdent(baseTable_));
+    if (p.mode == EditMode::Edit && names.isEmpty()) {
+      writeCache_.erase(shapeKey_);
+      return Ok();
+    }
+    const QByteArray u = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st, nullptr);
+    if (rc != SQLITE_OK) {
+      AdoError e = SqliteError(db_, rc, sql);
+      sqlite3_finalize(st);
+      writeCache_.erase(shapeKey_);
+      return Fail(e);
+    }
+  }
+  int param = 1;
+  QString why;
+  for (size_t i = 0; i < p.set.size(); ++i) {
+    if (!p.set[i]) continue;
+    if (!BindValue(st, param++, p.values[i], fields_[i].type, &why)) {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+      return Fail(AdoError::Make(err::kErrorsInCommand, why, Utf8(sqlite3_sql(st))));
+    }
+  }
+  if (p.mode != EditMode::Add) sqlite3_bind_int64(st, param, p.rowid);
+  // Every parameter is bound on every row, so the old bindings need no clearing.
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE) return Fail(SqliteError(db_, rc, Utf8(sqlite3_sql(st))));
+  return Ok();
+}
+
+AdoError SqliteRecordset::Update() {
+  if (!open_) return Closed();
+  if (!Writable()) return Recordset::Update();
+  if (edit_ == EditMode::None) return Ok();
+  Pending p = std::move(editing_);
+  edit_ = EditMode::None;
+  editing_ = Pending{};
+  if (p.mode == EditMode::Edit) {
+    // The current row shows the new values at once.
+    for (size_t i = 0; i < p.set.size(); ++i)
+      if (p.set[i] && current_ && i < current_->values.size()) current_->values[i] = p.values[i];
+  }
+  if (p.mode == EditMode::Add) ++added_;
+  if (lock_ == adLockBatchOptimistic) {
+    batch_.push_back(std::move(p));
+    return Ok();
+  }
+  return WritePending(p);
+}
+
+AdoError SqliteRecordset::CancelUpdate() {
+  edit_ = EditMode::None;
+  editing_ = Pending{};
+  return Ok();
+}
+
+AdoError SqliteRecordset::UpdateBatch() {
+  if (!open_) return Closed();
+  if (!Writable()) return Recordset::UpdateBatch();
+  if (edit_ != EditMode::None)
+    if (AdoError e = Update()) return e;
+  if (batch_.empty()) return Ok();
+  // One transaction per batch; rows that fail are reported (the first failure) and the others
+  // are kept, as a batch update keeps the rows that did not conflict.
+  const bool own = sqlite3_get_autocommit(db_) != 0;
+  if (own) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+  AdoError first;
+  std::vector<Pending> batch;
+  batch.swap(batch_);
+  for (const Pending& p : batch) {
+    AdoError e = WritePending(p);
+    if (e && first.ok()) first = e;
+  }
+  if (own && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    AdoError e = SqliteError(db_, sqlite3_errcode(db_));
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return Fail(e);
+  }
+  return first ? Fail(first) : Ok();
+}
+
+AdoError SqliteRecordset::Delete() {
+  if (!open_) return Closed();
+  if (!Writable()) return Recordset::Delete();
+  if (pos_ < 0 || atEnd_) return NoCurrent();
+  if (rowidColumn_ < 0)
+    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("Current Recordset does not support deleting rows.")));
+  Pending p{EditMode::None, rowid_, {}, std::vector<bool>(fields_.size(), false)};
+  if (lock_ == adLockBatchOptimistic) {
+    batch_.push_back(std::move(p));
+    return Ok();
+  }
+  return WritePending(p);
+}
+
+namespace {
+// The state of one CopyRowsWithin: a row counter the statement ticks through a function of its
+// own, and the caller's progress callback.
+struct CopyTicker {
+  long long rows = 0;
+  long long next = 1000;
+  long long every = 1000;
+  const std::function<bool(long long)>* tick = nullptr;
+  bool stopped = false;
+};
+
+void CopyTick(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto* t = static_cast<CopyTicker*>(sqlite3_user_data(ctx));
+  if (t->stopped) {
+    sqlite3_result_int(ctx, 0);  // the rest of the rows are passed over, not inserted
+    return;
+  }
+  ++t->rows;
+  if (t->rows == t->next) {
+    t->next += t->every;
+    if (*t->tick && !(*t->tick)(t->rows)) t->stopped = true;
+  }
+  sqlite3_result_int(ctx, 1);
+}
+}  // namespace
+
+AdoError SqliteRecordset::CopyRowsWithin(const QString& table, long long first, long long every,
+                                         const std::function<bool(long long)>& tick, long long* rowsCopied) {
+  if (rowsCopied) *rowsCopied = 0;
+  if (!CanCopyRowsWithin(*owner_))
+    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The rows cannot be copied inside the database.")));
+  CopyTicker ticker;
+  ticker.next = first > 0 ? first : every;
+  ticker.every = every > 0 ? every : 1000;
+  ticker.tick = &tick;
+  // The filter function must run once per row, in order: it is registered as non-deterministic
+  // for this one statement and removed afterwards.
+  if (sqlite3_create_function_v2(db_, "tl_copy_tick", 0, SQLITE_UTF8, &ticker, CopyTick, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return Fail(SqliteError(db_, sqlite3_errcode(db_)));
+  QString inner = sql_.trimmed();
+  while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
+  const QString sql = QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(QuoteIdent(table), inner);
+  const QByteArray u = sql.toUtf8();
+  char* errmsg = nullptr;
+  const int rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, &errmsg);
+  sqlite3_free(errmsg);
+  AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db_, rc, sql);
+  sqlite3_create_function_v2(db_, "tl_copy_tick", 0, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (e) return Fail(e);
+  if (rowsCopied) *rowsCopied = ticker.rows;
+  // The recordset stands where the copy ended: at its end, or on the first row not copied.
+  if (!ticker.stopped) count_ = ticker.rows;
+  if (AdoError g = GoTo(ticker.rows)) return g;
+  return Ok();
+}
+
+AdoError SqliteRecordset::Close() {
+  if (!open_) return Closed();
+  // Pending batch rows that were never sent are dropped, as closing a batch recordset without
+  // UpdateBatch drops them.
+  batch_.clear();
+  Finalize();
+  ring_.clear();
+  current_ = nullptr;
+  open_ = false;
+  owner_.reset();
+  return Ok();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool IsSqliteFile(const QString& path) { return StartsWithHeader(path, QByteArray("SQLite format 3\0", 16)); }
+
+bool IsAccessFile(const QString& path) {
+  return StartsWithHeader(path, QByteArray("Standard Jet DB"), 4) || StartsWithHeader(path, QByteArray("Standard ACE DB"), 4);
+}
+
+std::unique_ptr<ProviderConnection> SqliteProviderFor(const QString& connectionString) {
+  // The library's memory statistics take a global lock on every allocation; nothing reads them.
+  // Only possible before the library is first used, so tried once, and harmless when too late.
+  static const bool memstatusOff = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+  (void)memstatusOff;
+  const QString provider = ConnectionStringValue(connectionString, QStringLiteral("Provider"));
+  QString source = ConnectionStringValue(connectionString, QStringLiteral("Data Source"));
+  if (!provider.isEmpty()) {
+    const bool ours = provider.startsWith(QLatin1String("Microsoft.Jet.OLEDB"), Qt::CaseInsensitive) ||
+                      provider.startsWith(QLatin1String("Microsoft.ACE.OLEDB"), Qt::CaseInsensitive) ||
+                      provider.compare(QLatin1String(kSqliteProviderName), Qt::CaseInsensitive) == 0;
+    if (!ours) return nullptr;
+  } else if (connectionString.contains(QLatin1Char('='))) {
+    return nullptr;  // DSN=, DRIVER= and the like belong to ODBC
+  } else {
+    source = connectionString.trimmed();
+  }
+  // A real Access file goes to the ODBC provider; a missing file, or one that is no database at
+  // all, is ours: the open reports it.
+  if (IsAccessFile(source)) return nullptr;
+  return std::make_unique<SqliteConnection>();
+}
+
+AdoError CreateSqliteDatabase(const QString& path) {
+  if (QFileInfo::exists(path))
+    return AdoError::Make(err::kUnspecified, QStringLiteral("Database already exists: '%1'.").arg(path));
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA user_version=1;", nullptr, nullptr, nullptr);
+  AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db, rc);
+  sqlite3_close_v2(db);
+  if (e) QFile::remove(path);
+  return e;
+}
+
+AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sqlite3*& handle) {
+  out.reset();
+  handle = nullptr;
+  auto p = std::make_unique<SqliteConnection>();
+  if (AdoError e = p->OpenMemory()) return e;
+  handle = p->Handle();
+  out = std::move(p);
+  return {};
+}
+
+sqlite3* SqliteHandle(const Connection& connection) {
+  auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
+  return p ? p->Handle() : nullptr;
+}
+
+}  // namespace tl::ado

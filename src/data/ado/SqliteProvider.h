@@ -1,0 +1,43 @@
+#pragma once
+// The SQLite provider of the data-access layer: working databases are SQLite files, and this
+// provider reads the program's Access-flavoured SQL (translated statement by statement) so that
+// statements mean on SQLite what they mean on Jet.
+//
+// Connection strings it claims: a Jet/ACE provider string ("Provider=Microsoft.Jet.OLEDB.4.0;
+// Data Source=...") or "Provider=Tallomir.SQLite;Data Source=..." whose data source is an SQLite
+// file (the file's header decides, not its name), and a bare path to such a file. A real Access
+// file is not claimed: the ODBC provider opens it read-only. "Mode=Read" opens read-only.
+
+#include "data/ado/Ado.h"
+
+#include <memory>
+
+struct sqlite3;
+
+namespace tl::ado {
+
+// The provider for a connection string, or null when the string is not one this provider serves.
+std::unique_ptr<ProviderConnection> SqliteProviderFor(const QString& connectionString);
+
+// True when the file starts with the SQLite header.
+bool IsSqliteFile(const QString& path);
+// True when the file starts with the header of an Access (Jet or ACE) database.
+bool IsAccessFile(const QString& path);
+
+// Creates a new empty working database at path (fails when a file exists there).
+AdoError CreateSqliteDatabase(const QString& path);
+
+// A new, empty database in memory served by this provider (the dialect and its functions
+// included), for providers that load a foreign file into tables and let this provider answer
+// the queries. handle receives the raw connection for the loading; it belongs to the provider and
+// closes with it.
+AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sqlite3*& handle);
+
+// The provider name reported by Connection::Provider for SQLite connections.
+inline constexpr const char* kSqliteProviderName = "Tallomir.SQLite";
+
+// The raw handle of an open SQLite connection (null for other providers or closed connections):
+// for the few places that stream rows themselves (grids, bulk copies).
+sqlite3* SqliteHandle(const Connection& connection);
+
+}  // namespace tl::ado

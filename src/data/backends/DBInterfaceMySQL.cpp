@@ -1,0 +1,331 @@
+#include "data/backends/DBInterfaceMySQL.h"
+
+#include "data/backends/DBIConnections.h"
+#include "data/backends/ServerDialect.h"
+#include "data/access/StatementExec.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+namespace tl {
+
+namespace {
+
+using serverdialect::ClosingParenthesis;
+using serverdialect::CursorChoice;
+using serverdialect::MaskedStatement;
+using serverdialect::RewriteStandaloneCalls;
+
+const CursorChoice kReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
+                                   "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
+const CursorChoice kForwardReadOnly{ado::adOpenForwardOnly, ado::adUseServer, ado::adLockReadOnly,
+                                    "CursorType=adOpenForwardOnly CursorLocation=adUseServer LockType=adLockReadOnly"};
+const CursorChoice kReadWrite{ado::adOpenStatic, ado::adUseClient, ado::adLockOptimistic,
+                              "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockOptimistic"};
+const CursorChoice kBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
+                                "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockBatchOptimistic"};
+
+const CursorChoice* CursorFor(const QString& rsType) {
+  if (rsType == QLatin1String("ReadOnlyClient") || rsType == QLatin1String("ReadOnly")) return &kReadOnlyClient;
+  if (rsType == QLatin1String("ForwardReadOnly")) return &kForwardReadOnly;
+  if (rsType == QLatin1String("ReadWrite")) return &kReadWrite;
+  if (rsType == QLatin1String("BatchUpdate")) return &kBatchUpdate;
+  return nullptr;
+}
+
+// A name between brackets as the translation reads it back: "]]" stands for one "]".
+QString Bracketed(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char(']'), QLatin1String("]]"));
+  return QLatin1Char('[') + n + QLatin1Char(']');
+}
+
+QString Backticked(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char('`'), QLatin1String("``"));
+  return QLatin1Char('`') + n + QLatin1Char('`');
+}
+
+// A driver that reports no precision would otherwise give DECIMAL(0,0), which the server
+// refuses; 28 is the widest the program's own engine keeps.
+int PrecisionOf(const ado::FieldInfo& col) { return col.precision > 0 ? col.precision : 28; }
+
+// TOP n: the n after the first " top " leaves the select list and comes back as LIMIT n at the
+// end of the query TOP stands in: before the ")" that closes its sub-query, else at the very end.
+// A second TOP is left for the server to refuse.
+void TopToLimit(QString& t) {
+  const qsizetype p = t.indexOf(QLatin1String(" top "), 0, Qt::CaseInsensitive);
+  if (p < 0) return;
+  const qsizetype start = p + 5;
+  qsizetype e = start;
+  // A line break ends the number as a blank does (it stands in the text as a mark and a blank).
+  while (e < t.size() && t[e] != QLatin1Char(' ') && t[e] != MaskedStatement::LineBreakMark()) ++e;
+  if (e >= t.size()) return;
+  const QString n = t.mid(start, e - start);
+  const QString rest = t[e] == QLatin1Char(' ') ? t.mid(e + 1) : t.mid(e);
+  qsizetype end = -1;
+  int depth = 0;
+  for (qsizetype i = 0; i < rest.size() && end < 0; ++i) {
+    if (rest[i] == QLatin1Char('(')) {
+      ++depth;
+    } else if (rest[i] == QLatin1Char(')')) {
+      if (depth == 0) end = i;
+      --depth;
+    } else if (depth == 0 && rest[i] == QLatin1Char(' ') &&
+               QStringView(rest).mid(i).startsWith(QLatin1String(" union "), Qt::CaseInsensitive)) {
+      // Jet's TOP limits the first SELECT of a UNION only. MySQL refuses a LIMIT before UNION
+      // unless that SELECT is parenthesised, which beats limiting the whole union unnoticed.
+      // A line break before UNION stays before it.
+      end = i > 0 && rest[i - 1] == MaskedStatement::LineBreakMark() ? i - 1 : i;
+    }
+  }
+  const QString limit = QStringLiteral(" LIMIT ") + n;
+  t = t.left(p) + QLatin1Char(' ') + (end < 0 ? rest + limit : rest.left(end) + limit + rest.mid(end));
+}
+
+// SELECT list INTO target FROM ... -> Create Table target SELECT list FROM ...
+void SelectIntoToCreateTable(QString& t) {
+  const qsizetype v = t.indexOf(QLatin1String("select "), 0, Qt::CaseInsensitive);
+  if (v < 0) return;
+  const qsizetype p = t.indexOf(QLatin1String(" into "), v, Qt::CaseInsensitive);
+  if (p < 0) return;
+  const qsizetype f = t.indexOf(QLatin1String(" from "), p, Qt::CaseInsensitive);
+  if (f < 0) return;
+  const QString target = t.mid(p + 6, f - (p + 6));
+  t = QStringLiteral("Create Table ") + target + QLatin1Char(' ') + t.left(p) + QLatin1Char(' ') + t.mid(f);
+}
+
+// " Val(x)" -> " (0+x)": MySQL reads the leading number of a text in arithmetic. The
+// parentheses keep the call one operand, so "a - Val(b)" still subtracts b.
+void ValToArithmetic(QString& t) {
+  for (;;) {
+    const qsizetype v = t.indexOf(QLatin1String(" val("), 0, Qt::CaseInsensitive);
+    if (v < 0) return;
+    const qsizetype open = v + 4;
+    const qsizetype close = ClosingParenthesis(t, open);
+    if (close < 0) return;
+    t = t.left(v) + QStringLiteral(" (0+") + t.mid(open + 1, close - open - 1) + QLatin1Char(')') + t.mid(close + 1);
+  }
+}
+
+void ReplaceExact(QString& text, const char* const (&forms)[3], const char* replacement) {
+  for (const char* form : forms) text.replace(QLatin1String(form), QLatin1String(replacement), Qt::CaseSensitive);
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  clsDBIConnections::RegisterBackEnd(QStringLiteral("MySQL"), [] { return std::make_unique<clsDBInterfaceMySQL>(); });
+  return true;
+}();
+
+}  // namespace
+
+clsDBInterfaceMySQL::clsDBInterfaceMySQL() : clsDBInterface(QStringLiteral("MySQL")) {}
+
+bool clsDBInterfaceMySQL::bCanDo(const QString& Cmd) const {
+  return Cmd == QLatin1String("tlRandomize") || Cmd == QLatin1String("tlAccumulate") || Cmd == QLatin1String("tlIIF");
+}
+
+bool clsDBInterfaceMySQL::CreateTable(const ado::CatalogTable& oTbl) {
+  QString sql = QStringLiteral("Create Table ") + Bracketed(oTbl.name) + QStringLiteral(" (");
+  for (const ado::FieldInfo& col : oTbl.columns) sql += Backticked(col.name) + QLatin1Char(' ') + GetSQLDataType(col) + QLatin1Char(',');
+  // Drops the last comma, or the "(" of a table without columns, which the server then refuses.
+  sql.chop(1);
+  sql += QLatin1Char(')');
+  LogLine(QStringLiteral("Create Table"));
+  return svExecSQL(oConn_, sql, false);
+}
+
+void clsDBInterfaceMySQL::RenameTable(const QString& oldName, const QString& newName) {
+  const QString sql = QStringLiteral("RENAME TABLE ") + Bracketed(oldName) + QStringLiteral(" TO ") + Bracketed(newName);
+  LogLine(QStringLiteral("Rename Table"));
+  (void)svExecSQL(oConn_, sql, false);
+}
+
+std::shared_ptr<ado::Recordset> clsDBInterfaceMySQL::OpenRecordset(const QString& sSQL, const QString& rsType) {
+  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, CursorFor(rsType), kReadOnlyClient);
+}
+
+CountFirstArray clsDBInterfaceMySQL::TranslateSQL(const QString& sSQL) {
+  const QString qualified =
+      schemaQualifier_.isEmpty() || !oSQL_ ? sSQL : oSQL_->QualifyTableNamesWithSchema(sSQL, schemaQualifier_);
+  MaskedStatement m(qualified, true);
+  QString& t = m.text;
+
+  TopToLimit(t);
+  SelectIntoToCreateTable(t);
+  ValToArithmetic(t);
+  // MySQL's TRIM(x) cuts blanks on both sides, as Jet's Trim does.
+  RewriteStandaloneCalls(t, QStringLiteral("Trim("), [](QString& text, qsizetype at) {
+    text.replace(at, 5, QStringLiteral("TRIM("));
+    return at + 5;
+  });
+  RewriteStandaloneCalls(t, QStringLiteral("LTrim("), [](QString& text, qsizetype at) {
+    const QString replacement = QStringLiteral("TRIM(LEADING ' ' FROM ");
+    text.replace(at, 6, replacement);
+    return at + replacement.size();
+  });
+  ReplaceExact(t, {" ALTER COLUMN ", " Alter Column ", " alter column "}, " MODIFY COLUMN ");
+  ReplaceExact(t, {"UCASE(", "UCase(", "ucase("}, "UPPER(");
+  ReplaceExact(t, {"LCASE(", "LCase(", "lcase("}, "LOWER(");
+
+  CountFirstArray out(kTranslationSlots);
+  out[0] = Variant(1);
+  out[1] = Variant(m.Result(MaskedStatement::Names::Backticks));
+  return out;
+}
+
+QString clsDBInterfaceMySQL::ConcatSQL(const QString& c1, const QString& c2) {
+  return QStringLiteral("CONCAT(") + c1 + QLatin1Char(',') + c2 + QLatin1Char(')');
+}
+
+QString clsDBInterfaceMySQL::tlIIF(const QString& sCond, const QString& sTrue, const QString& sFalse) {
+  return QStringLiteral("IF(") + sCond + QLatin1Char(',') + sTrue + QLatin1Char(',') + sFalse + QLatin1Char(')');
+}
+
+bool clsDBInterfaceMySQL::tlRandomize(const QString& TableName, const QString& NewColumnName, int nDecs,
+                                      bool bRowNumbers) {
+  bool result = false;
+  ShowStatus(GetMessageText(2636, QStringLiteral("Processing ")) + NewColumnName);
+  if (bRowNumbers) {
+    // @i lives in the connection's session, so the UPDATE must follow on this same connection.
+    if (svExecSQL(oConn_, QStringLiteral("SET @i = 0"), false))
+      result = svExecSQL(oConn_, QStringLiteral("UPDATE ") + Bracketed(TableName) + QStringLiteral(" Set ") +
+                                     Bracketed(NewColumnName) + QStringLiteral(" = (@i:=@i+1)"),
+                         false);
+  } else {
+    result = svExecSQL(oConn_, QStringLiteral("Update ") + Bracketed(TableName) + QStringLiteral(" Set ") +
+                                   Bracketed(NewColumnName) + QStringLiteral(" = Round(RAND(), ") +
+                                   QString::number(nDecs) + QLatin1Char(')'),
+                       false);
+  }
+  HideStatus(QString(), false);
+  return result;
+}
+
+bool clsDBInterfaceMySQL::tlAccumulate(const QString& TableName, const QString& CumField, const QString& OrderField,
+                                       const QString& NewColumnName, int nDecs) {
+  bool result = false;
+  ShowStatus(GetMessageText(2636, QStringLiteral("Processing ")) + NewColumnName);
+  if (svExecSQL(oConn_, QStringLiteral("SET @i = 0"), false)) {
+    // The total itself stays unrounded in @i; only the stored values are rounded, as the
+    // row-by-row fill does. UPDATE ... ORDER BY makes the server add the rows in that order;
+    // without it the total would follow whatever order the server visits them in.
+    QString sql = QStringLiteral("UPDATE ") + Bracketed(TableName) + QStringLiteral(" Set ") + Bracketed(NewColumnName) +
+                  QStringLiteral(" = Round((@i:=@i+") + Bracketed(CumField) + QStringLiteral("), ") +
+                  QString::number(nDecs) + QLatin1Char(')');
+    if (!OrderField.trimmed().isEmpty()) sql += QStringLiteral(" ORDER BY ") + OrderField;
+    result = svExecSQL(oConn_, sql, false);
+  }
+  HideStatus(QString(), false);
+  return result;
+}
+
+int clsDBInterfaceMySQL::MaxTableNameLength() const { return 60; }
+
+QString clsDBInterfaceMySQL::FieldSeparator(int FieldType) const { return serverdialect::ServerFieldSeparator(FieldType); }
+
+QString clsDBInterfaceMySQL::MapSQLDataType(const QString& colType) const {
+  const QString upper = colType.toUpper();
+  if (upper == QLatin1String("TEXT") || upper == QLatin1String("CHARACTER")) return QStringLiteral("VARCHAR");
+  if (upper == QLatin1String("MEMO")) return QStringLiteral("TEXT");
+  if (upper == QLatin1String("DATE")) return QStringLiteral("DATETIME");
+  if (upper == QLatin1String("COUNTER")) return QStringLiteral("INTEGER");
+  // Jet's names for these are no types here; passed on they would fail the statement. The
+  // ODBC provider reads DECIMAL(19,4) back as Currency.
+  if (upper == QLatin1String("CURRENCY")) return QStringLiteral("DECIMAL(19,4)");
+  if (upper == QLatin1String("BYTE")) return QStringLiteral("TINYINT UNSIGNED");
+  // DECIMAL, DATETIME and the rest are the server's own.
+  return colType;
+}
+
+QString clsDBInterfaceMySQL::GetSQLDataType(const ado::FieldInfo& oCol) {
+  switch (oCol.type) {
+    case adInteger:
+    case adUnsignedInt:
+      return QStringLiteral("INTEGER");
+    case adSingle:
+    case adDouble:
+      return QStringLiteral("DOUBLE");
+    case adDate:
+    case adDBDate:
+    case adDBTime:
+    case adDBTimeStamp:
+      return QStringLiteral("DATETIME");
+    case adBoolean:
+      return QStringLiteral("BOOL");
+    case adChar:
+    case adWChar:
+      return QStringLiteral("Char(%1)").arg(oCol.definedSize);
+    case adNumeric:
+      return QStringLiteral("DECIMAL(%1,%2)").arg(PrecisionOf(oCol)).arg(oCol.numericScale);
+    case adVarChar:
+    case adVarWChar:
+      return QStringLiteral("VARCHAR(%1)").arg(oCol.definedSize);
+    case adLongVarChar:
+    case adLongVarWChar:
+      return QStringLiteral("TEXT");
+    // Copies of these must stay numbers: as text they would stop summing and sorting as such.
+    case adSmallInt:
+      return QStringLiteral("SMALLINT");
+    case adUnsignedSmallInt:
+      return QStringLiteral("SMALLINT UNSIGNED");
+    case adTinyInt:
+      return QStringLiteral("TINYINT");
+    case adUnsignedTinyInt:
+      return QStringLiteral("TINYINT UNSIGNED");
+    case adBigInt:
+      return QStringLiteral("BIGINT");
+    case adUnsignedBigInt:
+      return QStringLiteral("BIGINT UNSIGNED");
+    case adCurrency:
+      return QStringLiteral("DECIMAL(19,4)");
+    case adDecimal:
+      return QStringLiteral("DECIMAL(%1,%2)").arg(PrecisionOf(oCol)).arg(oCol.numericScale);
+    default:
+      break;
+  }
+  ShowMessage(GetMessageText(-1, QStringLiteral("Warning: Unknown data type for column: ")) + oCol.name +
+              QStringLiteral(" ty=") + QString::number(oCol.type));
+  return QStringLiteral("VARCHAR(50)");
+}
+
+long long clsDBInterfaceMySQL::recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,
+                                           const QString& Where) {
+  const long long count = oRs ? oRs->RecordCount() : -1;
+  if (count != -1) return count;
+  return svExecSQLValue(oConn_, QStringLiteral("SELECT Count(*) FROM ") + Bracketed(Table) + Where).ToLongLong();
+}
+
+bool clsDBInterfaceMySQL::bGetViewsFromTables() const { return true; }
+
+bool clsDBInterfaceMySQL::bGetProcsFromTables() const { return false; }
+
+bool clsDBInterfaceMySQL::FilterViewType(const ado::CatalogTable* vw) const {
+  return vw && vw->type == QLatin1String("VIEW");
+}
+
+bool clsDBInterfaceMySQL::FilterProcType(const ado::CatalogTable* proc) const { return proc != nullptr; }
+
+bool clsDBInterfaceMySQL::FilterTableType(const ado::CatalogTable* tbl) const {
+  return tbl && tbl->type == QLatin1String("TABLE");
+}
+
+QString clsDBInterfaceMySQL::DatabaseName() { return svExecSQLValue(oConn_, QStringLiteral("SELECT DATABASE()")).ToString(); }
+
+Variant clsDBInterfaceMySQL::TableDateModified(const ado::CatalogTable& tbl, bool bMandatory) {
+  if (!bMandatory) return tbl.dateModified;
+  // The names go in as literals, their apostrophes doubled.
+  const Variant modified = svExecSQLValue(oConn_, QStringLiteral("SELECT UPDATE_TIME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ") +
+                                                      serverdialect::QuotedText(DatabaseName()) + QStringLiteral(" AND TABLE_NAME = ") +
+                                                      serverdialect::QuotedText(tbl.name));
+  // InnoDB forgets the modification time when the server restarts.
+  if (modified.IsNull()) return TableDateCreated(tbl, true);
+  return modified;
+}
+
+Variant clsDBInterfaceMySQL::TableDateCreated(const ado::CatalogTable& tbl, bool bMandatory) {
+  if (!bMandatory) return tbl.dateCreated;
+  return svExecSQLValue(oConn_, QStringLiteral("SELECT CREATE_TIME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ") +
+                                    serverdialect::QuotedText(DatabaseName()) + QStringLiteral(" AND TABLE_NAME = ") + serverdialect::QuotedText(tbl.name));
+}
+
+}  // namespace tl

@@ -1,0 +1,414 @@
+#include "data/table/TableOps.h"
+
+#include "data/ado/AdoTypes.h"
+#include "data/access/ColumnTypes.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/TextParse.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+
+namespace tl {
+
+std::shared_ptr<clsAuditTrail> oAuditTrail;
+
+namespace {
+
+// Rows sent to the server per batch; progress and the cancel flag are looked at only here.
+constexpr long long kBatchRows = 1000;
+
+// The longest table name a connection without a registered back-end is given: the neutral value.
+constexpr int kDefaultMaxTableName = 60;
+
+const char* const kNoObject = "Object variable or With block variable not set";
+
+void SetLastError(const QString& routine, long number, const QString& description) {
+  LastErrorNumber = number;
+  LastErrorText = routine + QStringLiteral(": ") + description;
+  WriteSqlLog(LastErrorText);
+}
+
+// Keeps the last error across calls that reset it (a drop after a failed open, a close after a
+// cancelled copy), so the caller still reads the failure that mattered.
+class LastErrorKeeper {
+ public:
+  LastErrorKeeper() : text_(LastErrorText), number_(LastErrorNumber) {}
+  long Number() const { return number_; }
+  void Restore() const {
+    LastErrorText = text_;
+    LastErrorNumber = number_;
+  }
+
+ private:
+  QString text_;
+  long number_;
+};
+
+// Text types whose width limits a column: a wider source column becomes long text instead of
+// being narrowed to 255 characters, so no value is cut on the way into the new table.
+bool IsSizedTextType(int type) {
+  return type == adVarWChar || type == adVarChar || type == adWChar || type == adChar || type == adBSTR;
+}
+
+// The column of the new table for one source field.
+ado::FieldInfo NewColumnFor(const ado::FieldInfo& src) {
+  ado::FieldInfo col;
+  col.name = src.name;
+  col.type = svNewTableType(Variant(src.type)).ToLong();
+  const bool isBoolean = col.type == adBoolean;
+  // Booleans keep the provider's default; every other column accepts Null so that copied rows
+  // with gaps are not refused.
+  if (!isBoolean) col.attributes |= ado::adColNullable;
+  // The class of the new type, not of the source's: adVarNumeric is character data as a source
+  // but becomes a decimal column, which needs its precision and scale to keep fractions.
+  if (svColumnClass(Variant(col.type)).ToString() == QLatin1String("N")) {
+    col.defaultValue = Variant(0);
+    if (src.numericScale <= 38) col.numericScale = src.numericScale;
+    if (src.precision <= 38) col.precision = src.precision;
+  }
+  if (!isBoolean) {
+    if (IsSizedTextType(col.type) && src.definedSize > 255) {
+      col.type = adLongVarWChar;
+      col.definedSize = src.definedSize;
+    } else if (IsSizedTextType(col.type) && src.definedSize <= 0) {
+      // A width the source does not report: Text(0) would be refused by the server.
+      col.definedSize = 255;
+    } else {
+      col.definedSize = src.definedSize < 256 ? src.definedSize : 255;
+    }
+  }
+  return col;
+}
+
+// "[My Table]" -> "My Table"; other names unchanged.
+QString WithoutEnclosingBrackets(const QString& name) {
+  if (name.size() >= 2 && name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+    return name.mid(1, name.size() - 2);
+  return name;
+}
+
+}  // namespace
+
+bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Recordset>& oRs,
+                 const QString& NewName) {
+  const QString routine = QStringLiteral("svRsToTable");
+  LastErrorNumber = 0;
+  if (!oRs) {
+    SetLastError(routine, ado::err::kObjectNotSet, QString::fromLatin1(kNoObject));
+    return false;
+  }
+  if (oRs->State() != ado::adStateOpen) {
+    SetLastError(routine, ado::err::kObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+    return false;
+  }
+  const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
+  if (!backEnd) {
+    SetLastError(routine, ado::err::kObjectNotSet,
+                 QString::fromLatin1(kNoObject) + QStringLiteral(" (the connection is not registered)"));
+    return false;
+  }
+
+  ado::CatalogTable table;
+  table.name = NewName;
+  table.type = QStringLiteral("TABLE");
+  const int fieldCount = oRs->FieldCount();
+  table.columns.reserve(static_cast<size_t>(fieldCount));
+  for (int i = 0; i < fieldCount; ++i) table.columns.push_back(NewColumnFor(oRs->Field(i)));
+
+  if (!backEnd->CreateTable(table)) {
+    ShowMessage(LastErrorText);
+    return false;
+  }
+
+  const bool statusWasVisible = StatusVisible();
+  auto hideOwnStatus = [statusWasVisible]() {
+    if (!statusWasVisible) HideStatus(QString(), false);
+  };
+  if (bTestSetRunning) {
+    RelayTestSetStatus(std::nullopt, GetMessageText(846, QStringLiteral("Saving Table...")), -1);
+    RelayTestSetProgress(-1);
+  } else {
+    ShowStatus(GetMessageText(847, QStringLiteral("Saving Table ")) + NewName + QStringLiteral("..."), std::nullopt,
+               Variant(), 0);
+  }
+
+  std::shared_ptr<ado::Recordset> target =
+      svOpenRs(oConn, QStringLiteral("SELECT * FROM [") + NewName + QLatin1Char(']'), QStringLiteral("BatchUpdate"));
+  if (!target) {
+    const LastErrorKeeper openError;
+    (void)svDropTable(oConn, NewName, true);
+    openError.Restore();
+    hideOwnStatus();
+    return false;
+  }
+
+  const long long total = oRs->RecordCount();
+  long long counter = 1;
+  // Only the move to the first row matters here. A move to the last row first would make a
+  // provider that counts lazily count now, but the count has already been read; on a static
+  // cursor it costs a full pass over the source, on a forward-only one it fails anyway.
+  (void)oRs->MoveFirst();
+
+  const int columns = std::min(fieldCount, target->FieldCount());
+  const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
+  const QString ofText = QStringLiteral(" of ") + QString::number(total);
+  bool cancelled = false;
+  ado::AdoError firstBatchError;
+  // Progress and cancel after every batch of rows, whichever way the rows travel.
+  auto batchDone = [&](long long rowsDone) {
+    if (bTestSetRunning) {
+      RelayTestSetProgress(-1);
+    } else {
+      // Only shown: with an unknown (-1) or stale count the value falls outside 0..100 and is
+      // ignored by the status window.
+      const int percent =
+          total > 0 ? static_cast<int>(RoundHalfEven(static_cast<double>(rowsDone) / static_cast<double>(total) * 100.0)) : -1;
+      SetStatus(std::nullopt, rowText + QString::number(rowsDone) + ofText, Variant(), percent);
+    }
+    if (StatusCancelled()) cancelled = true;
+    return !cancelled;
+  };
+  // When source and table are in the same database the engine copies the rows itself, with the
+  // same batches of progress and the same cancel: many times faster than a round trip per row.
+  if (oRs->CanCopyRowsWithin(*oConn) && columns == fieldCount) {
+    long long copied = 0;
+    svCloseRS(target);
+    // The first batch ends after 999 rows, as the row loop's counter (which starts at 1) has it.
+    if (const ado::AdoError e = oRs->CopyRowsWithin(NewName, kBatchRows - 1, kBatchRows,
+                                                    [&](long long rowsDone) { return batchDone(rowsDone + 1); },
+                                                    &copied)) {
+      WriteSqlLog(routine + QStringLiteral(": rows refused by the provider: ") + e.description);
+    }
+    counter = copied + 1;
+    if (bTestSetRunning) {
+      RelayTestSetProgress(100);
+    } else if (cancelled) {
+      SetStatus(std::nullopt, QStringLiteral("Processing Cancelled"), Variant(), std::nullopt);
+    } else {
+      SetStatus(std::nullopt, GetMessageText(849, QStringLiteral("Processing Complete")), Variant(), 100);
+    }
+    hideOwnStatus();
+    if (cancelled)
+      SetLastError(routine, ado::err::kCancelled,
+                   QStringLiteral("Operation cancelled; [") + NewName + QStringLiteral("] holds the first ") +
+                       QString::number(copied) + QStringLiteral(" rows."));
+    return true;
+  }
+  Variant value;
+  while (!oRs->IsEOF()) {
+    // Errors inside a row are the provider's business: the row is kept or lost as it decides.
+    if (!target->AddNew()) {
+      for (int f = 0; f < columns; ++f) {
+        if (!oRs->GetValue(f, value)) (void)target->SetValue(f, value);
+      }
+      (void)target->Update();
+    }
+    // A source that cannot move on has no further rows to give.
+    if (oRs->MoveNext()) break;
+    ++counter;
+    if (counter % kBatchRows == 0) {
+      const bool goOn = batchDone(counter);
+      if (const ado::AdoError e = target->UpdateBatch(); e && firstBatchError.ok()) firstBatchError = e;
+      if (!goOn) break;
+    }
+  }
+  if (const ado::AdoError e = target->UpdateBatch(); e && firstBatchError.ok()) firstBatchError = e;
+  if (firstBatchError)
+    WriteSqlLog(routine + QStringLiteral(": rows refused by the provider: ") + firstBatchError.description);
+
+  if (bTestSetRunning) {
+    RelayTestSetProgress(100);
+  } else if (cancelled) {
+    SetStatus(std::nullopt, QStringLiteral("Processing Cancelled"), Variant(), std::nullopt);
+  } else {
+    SetStatus(std::nullopt, GetMessageText(849, QStringLiteral("Processing Complete")), Variant(), 100);
+  }
+  svCloseRS(target);
+  hideOwnStatus();
+  if (cancelled) {
+    // The copy stays (the rows written so far are saved) and the answer stays true for callers
+    // that only ask whether a table exists; the last error tells the rest.
+    SetLastError(routine, ado::err::kCancelled,
+                 QStringLiteral("Operation cancelled; [") + NewName + QStringLiteral("] holds the first ") +
+                     QString::number(counter - 1) + QStringLiteral(" rows."));
+  }
+  return true;
+}
+
+bool svCopyTableToConnection(const std::shared_ptr<ado::Connection>& SrcConn, const QString& Table,
+                             const std::shared_ptr<ado::Connection>& DstConn, const QString& NewName) {
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(SrcConn, QStringLiteral("Select * From [") + Table + QLatin1Char(']'), QStringLiteral("ReadOnly"));
+  if (!rs) return false;
+  const QString name = svUniqueTableName(DstConn, QString(), NewName);
+  const bool result = svRsToTable(DstConn, rs, name);
+  const LastErrorKeeper copyOutcome;
+  svCloseRS(rs);
+  // A cancel or failure of the copy outranks a clean close.
+  if (copyOutcome.Number() != 0) copyOutcome.Restore();
+  return result;
+}
+
+void svSelectInto(const std::shared_ptr<ado::Connection>& oConn, const QString& SourceTable, const QString& NewTable) {
+  (void)svExecSQL(oConn,
+                  QStringLiteral("SELECT * INTO [") + NewTable + QStringLiteral("] FROM [") + SourceTable + QLatin1Char(']'),
+                  false);
+}
+
+bool svRenameTable(const std::shared_ptr<ado::Connection>& oConn, const QString& OldName, const QString& NewName) {
+  LastErrorNumber = 0;
+  const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
+  if (!backEnd) {
+    SetLastError(QStringLiteral("svRenameTable"), ado::err::kObjectNotSet,
+                 QString::fromLatin1(kNoObject) + QStringLiteral(" (the connection is not registered)"));
+    return false;
+  }
+  backEnd->RenameTable(OldName, NewName);
+  return LastErrorNumber == 0;
+}
+
+bool svDropTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, bool bAuditTrail) {
+  const QString sql = Table.startsWith(QLatin1Char('[')) ? QStringLiteral("DROP TABLE ") + Table
+                                                          : QStringLiteral("DROP TABLE [") + Table + QLatin1Char(']');
+  if (svTableExists(oConn, Table)) {
+    if (!svExecSQL(oConn, sql, false)) {
+      ShowMessage(LastErrorText, vbCritical);
+      return false;
+    }
+  }
+  // The audit trail stores bare names: a bracketed one would never match its row, which would
+  // then outlive the table and vouch for a later table of the same name.
+  if (bAuditTrail && oAuditTrail) oAuditTrail->RemoveTable(WithoutEnclosingBrackets(Table));
+  return true;
+}
+
+bool svCreateDatabase(const std::shared_ptr<ado::Connection>& oConn, const QString& Name) {
+  QString sql = Name.startsWith(QLatin1Char('[')) ? QStringLiteral("CREATE DATABASE ") + Name
+                                                   : QStringLiteral("CREATE DATABASE [") + Name + QLatin1Char(']');
+  sql += QLatin1Char(';');
+  if (!svExecSQL(oConn, sql, false)) {
+    ShowMessage(LastErrorText, vbCritical);
+    return false;
+  }
+  return true;
+}
+
+bool svTableExists(const std::shared_ptr<ado::Connection>& oConn, const QString& Table) {
+  if (!oConn) return false;
+  QString name = Table;
+  name.remove(QLatin1Char('['));
+  name.remove(QLatin1Char(']'));
+  // The list alone: looking at the columns as well would make a view over a dropped table look
+  // absent, and its name would then be handed out again.
+  std::vector<ado::CatalogTable> tables;
+  if (oConn->Tables(tables)) return false;
+  for (const ado::CatalogTable& t : tables)
+    if (t.name.compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+bool svColumnExists(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, const QString& Column) {
+  if (!oConn) return false;
+  ado::CatalogTable table;
+  if (oConn->Table(Table, table)) return false;
+  for (const ado::FieldInfo& c : table.columns)
+    if (c.name.compare(Column, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+bool svIsSystemTable(const QString& Name) {
+  const QString folders = QStringLiteral("TallomirFolders");
+  const std::array<QString, 6> names = {QStringLiteral("TallomirAuditTrail"), QStringLiteral("TallomirViews"),
+                                        DocumentsTableName,                   DocumentsSaveTableName,
+                                        folders,                              folders + QLatin1Char('T')};
+  const QString lower = Name.toLower();
+  for (const QString& n : names)
+    if (lower == n.toLower()) return true;
+  return false;
+}
+
+int svFieldIndex(const std::shared_ptr<ado::Recordset>& oRs, const QString& Name) {
+  if (!oRs) return 0;
+  const QString lower = Name.toLower();
+  for (int i = 0; i < oRs->FieldCount(); ++i)
+    if (oRs->Field(i).name.toLower() == lower) return i;
+  return 0;
+}
+
+QString svUniqueTableName(const std::shared_ptr<ado::Connection>& oConn, const QString& Prefix, const QString& Name) {
+  QString candidate = Name.startsWith(Prefix, Qt::CaseSensitive) ? Name : Prefix + Name;
+  for (const QChar c : QStringLiteral(" /\\?*.'$\"[]`")) candidate.remove(c, Qt::CaseSensitive);
+
+  const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
+  const int maxLength = backEnd ? backEnd->MaxTableNameLength() : kDefaultMaxTableName;
+  if (candidate.size() > maxLength) candidate.truncate(maxLength);
+
+  if (!svTableExists(oConn, candidate)) return candidate;
+
+  // "Sales(3)" taken: number from "Sales" again, whatever the parentheses held.
+  if (candidate.size() >= 2 && candidate.endsWith(QLatin1Char(')'))) {
+    const qsizetype open = candidate.lastIndexOf(QLatin1Char('('), candidate.size() - 2);
+    if (open >= 0) candidate.truncate(open);
+  }
+  for (long long n = 1;; ++n) {
+    const QString numbered = candidate + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+    if (!svTableExists(oConn, numbered)) return numbered;
+  }
+}
+
+QString svUniqueColumnName(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, const QString& Name) {
+  if (Table.isEmpty() || Name.isEmpty()) return Name;
+  if (!svColumnExists(oConn, Table, Name)) return Name;
+  QString digits;
+  const QString base = StripTrailingDigits(Name, digits);
+  bool ok = false;
+  unsigned long long n = digits.toULongLong(&ok);
+  if (!ok) n = 0;  // no digits, or more than fit in 64 bits
+  while (svColumnExists(oConn, Table, base + QString::number(n))) ++n;
+  return base + QString::number(n);
+}
+
+QString svUniqueFieldName(const std::shared_ptr<ado::Recordset>& oRs, const QString& Name) {
+  if (!oRs || oRs->FieldIndex(Name) < 0) return Name;
+  for (int n = 2; n <= 255; ++n) {
+    const QString candidate = Name + QString::number(n);
+    if (oRs->FieldIndex(candidate) < 0) return candidate;
+  }
+  return Name;
+}
+
+bool svCheckRecordset(std::shared_ptr<ado::Recordset>& oRs, bool bShowMsg) {
+  if (!oRs) {
+    if (bShowMsg) {
+      HideStatus(QString(), false);
+      ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    }
+    return false;
+  }
+  if (oRs->IsEOF()) {
+    if (bShowMsg) {
+      HideStatus(QString(), false);
+      ShowMessage(GetMessageText(854, QStringLiteral("No Records Returned")), vbCritical);
+    }
+    svCloseRS(oRs);
+    return false;
+  }
+  return true;
+}
+
+Variant svNz(const Variant& v) { return v.IsNull() ? Variant(QString()) : v; }
+
+QString svFieldSeparator(const std::shared_ptr<ado::Connection>& oConn, int ADOType) {
+  if (const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn)) return backEnd->FieldSeparator(ADOType);
+  // No back-end: the neutral answer, an apostrophe around every literal.
+  return MakeNeutralDBInterface()->FieldSeparator(ADOType);
+}
+
+}  // namespace tl

@@ -1,0 +1,117 @@
+#include "data/table/WorkTables.h"
+
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
+#include "data/access/DataAccess.h"
+#include "data/backends/DbPropertyRead.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Settings.h"
+
+#include <optional>
+#include <vector>
+
+namespace tl {
+
+namespace {
+
+bool IsWorkTableName(const QString& name) {
+  const QString head = name.left(7).toLower();
+  return head == QLatin1String("svtempt") || head == QLatin1String("tltempt");
+}
+
+// The catalogue's entry of that name (letter case ignored, as catalogue lookups compare), or
+// nothing when the name or the catalogue cannot be read.
+std::optional<ado::CatalogTable> FindCatalogEntry(const std::shared_ptr<ado::Connection>& oConn, const QString& name) {
+  if (!oConn) return std::nullopt;
+  std::vector<ado::CatalogTable> tables;
+  if (oConn->Tables(tables)) return std::nullopt;
+  for (ado::CatalogTable& t : tables)
+    if (t.name.compare(name, Qt::CaseInsensitive) == 0) return std::move(t);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void svDropTempTables(const std::shared_ptr<ado::Connection>& oConn) {
+  const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
+  if (!oConn || !backEnd) return;
+  // The list as it stands now: the drops below do not change what is visited.
+  std::vector<ado::CatalogTable> tables;
+  if (oConn->Tables(tables)) return;
+  for (const ado::CatalogTable& t : tables) {
+    if (!backEnd->FilterTableType(&t)) continue;
+    if (IsWorkTableName(t.name)) (void)svDropTable(oConn, t.name, true);
+  }
+}
+
+bool svIsView(const std::shared_ptr<ado::Connection>& oConn, const QString& Name) {
+  const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
+  if (!backEnd) return false;
+  const std::optional<ado::CatalogTable> entry = FindCatalogEntry(oConn, Name);
+  if (!entry) return false;
+  // Whether the back-end reads its views from the table list (bGetViewsFromTables) or from a
+  // view collection, both come down to the same test in this layer: the catalogue lists views
+  // among its entries with the type "VIEW", and those entries are its view collection.
+  return entry->type == QLatin1String("VIEW");
+}
+
+QString svDuplicateTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Table) {
+  const QString newName = svUniqueTableName(oConn, QString(), Table);
+  svSelectInto(oConn, Table, newName);
+  if (LastErrorNumber != 0) {
+    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    return Table;
+  }
+  if (oAuditTrail)
+    oAuditTrail->RecordDerivedTable(newName, Table, QString(), GetMessageText(857, QStringLiteral("Duplicate of ")) + Table);
+  return newName;
+}
+
+bool svIsReadOnlyTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Table) {
+  const Variant fallback = ReadSetting(QStringLiteral("Settings"), QStringLiteral("OpenDBReadOnly"), Variant(1), true);
+  const Variant readOnly = svGetDBProperty(oConn, QStringLiteral("OpenDBReadOnly"), fallback, true);
+  if (readOnly.ToDouble() != 1.0) return false;
+  if (Table.isEmpty()) return true;
+  // The name is a literal here: an apostrophe in it must be doubled, or a crafted table name
+  // could turn the condition into one that every row meets and unlock the table.
+  QString literal = Table;
+  literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+  const Variant count = svExecSQLValue(oConn, QStringLiteral("Select Count(*) From [") + QStringLiteral("TallomirAuditTrail") +
+                                                  QStringLiteral("] Where [TableName] = '") + literal + QLatin1Char('\''));
+  // A missing audit trail gives -1 and so protects the table.
+  return !(count.ToDouble() > 0);
+}
+
+QString svLikeWildcards(const QString& Text) {
+  QString out;
+  out.reserve(Text.size());
+  bool inApostrophes = false;
+  bool inQuotes = false;
+  for (const QChar c : Text) {
+    if (c == QLatin1Char('\'')) {
+      inApostrophes = !inApostrophes;
+      out += c;
+    } else if (c == QLatin1Char('"')) {
+      inQuotes = !inQuotes;
+      out += c;
+    } else if (c == QLatin1Char('*') && (inApostrophes || inQuotes)) {
+      out += QLatin1Char('%');
+    } else if (c == QLatin1Char('?') && (inApostrophes || inQuotes)) {
+      out += QLatin1Char('_');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString svSheetName(const QString& Name) {
+  QString out = Name;
+  for (const QChar c : QStringLiteral(" ./\\-*?")) out.remove(c, Qt::CaseSensitive);
+  return out;
+}
+
+}  // namespace tl

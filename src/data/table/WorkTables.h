@@ -1,0 +1,47 @@
+#pragma once
+// Looking after the tables of an open database: clearing away the work tables commands leave
+// behind, telling views from tables, duplicating a table, the read-only rule that guards a
+// user's own tables, the wildcards of criteria typed by the user, and worksheet names.
+//
+// Work tables are those whose first seven characters are "svTempT" (current) or "tlTempT"
+// (older versions), letter case ignored. The read-only rule: while the database's property
+// "OpenDBReadOnly" (default: the user setting of the same name in section "Settings", itself 1)
+// is 1, only tables the program derived and recorded in the audit trail may be changed.
+//
+// Connections are open and registered (DBIConnections.h). Nothing here throws; failures give the
+// neutral answer each routine names. User-interface thread only.
+
+#include "data/ado/Ado.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tl {
+
+// Drops every work table the back-end lists as a table (views are left alone), each through
+// svDropTable with the audit trail; a failed drop shows its own message. Reports nothing itself.
+void svDropTempTables(const std::shared_ptr<ado::Connection>& oConn);
+
+// True when Name is a view of the connection's catalogue; false for tables and for anything that
+// cannot be looked up.
+bool svIsView(const std::shared_ptr<ado::Connection>& oConn, const QString& Name);
+
+// Copies Table to a new table named after it ("Orders" -> "Orders(1)", then "Orders(2)" ...),
+// records the copy in the audit trail and answers its name. When the copy fails the error is
+// shown (critical icon) and Table itself comes back.
+QString svDuplicateTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Table);
+
+// True when the table must not be changed: the database is in read-only mode and the table is
+// not one the audit trail lists as derived (an unreadable audit trail protects every table; the
+// empty name is always protected in read-only mode).
+bool svIsReadOnlyTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Table);
+
+// Criteria wildcards to SQL ones: "*" -> "%" and "?" -> "_" inside '...' or "..." literals; a
+// "*" outside any literal (a multiplication) stays. The two quote kinds switch independently.
+QString svLikeWildcards(const QString& Text);
+
+// The name without blanks, ".", "/", "\", "-", "*" and "?"; not shortened.
+QString svSheetName(const QString& Name);
+
+}  // namespace tl

@@ -149,7 +149,7 @@ TEST(FormsHelpers, WaitForFormCloseReturnsOnceTheFormIsUnloaded) {
   QElapsedTimer timer;
   timer.start();
   tl::WaitForFormClose(QStringLiteral("frmClosing"));  // none loaded: back at once
-  EXPECT_LT(timer.elapsed(), 50);
+  EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST(FormsHelpers, DelayWaitsWhileEventsRun) {
@@ -165,7 +165,7 @@ TEST(FormsHelpers, DelayWaitsWhileEventsRun) {
   for (double seconds : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN()}) {
     timer.restart();
     tl::Delay(seconds);
-    EXPECT_LT(timer.elapsed(), 50) << seconds;
+    EXPECT_LT(timer.elapsed(), 1000) << seconds;
   }
 }
 

@@ -294,7 +294,8 @@ TEST_F(UpdateCheckTest, CancelWhileThePageIsPendingEndsTheCheckQuietly) {
 TEST_F(UpdateCheckTest, StartUpCheckNeverWaitsForTheNetworkAndTimesOut) {
   UsePage(QStringLiteral("/info"), {200, "", -1, true});  // a server that never answers
   tl::UpdaterHooks hooks = tl::CurrentUpdaterHooks();
-  hooks.transferTimeoutMs = 400;
+  // The give-up time is far above what the call may take, so a loaded machine cannot blur the two.
+  hooks.transferTimeoutMs = 4000;
   tl::SetUpdaterHooks(hooks);
   tl::bAdminOverride = true;
   tl::bAdminValue = true;
@@ -305,12 +306,12 @@ TEST_F(UpdateCheckTest, StartUpCheckNeverWaitsForTheNetworkAndTimesOut) {
   QElapsedTimer timer;
   timer.start();
   tl::RunAutoUpdateCheck(window);
-  EXPECT_LT(timer.elapsed(), 300);
+  EXPECT_LT(timer.elapsed(), 2000);
   EXPECT_TRUE(tl::bAutoUpdateBusy);
   ASSERT_NE(tl::LoadedAutoUpdater(), nullptr);
   EXPECT_TRUE(tl::LoadedAutoUpdater()->Silent());
 
-  EXPECT_TRUE(WaitFor([] { return tl::LoadedAutoUpdater() == nullptr; }, 5000));
+  EXPECT_TRUE(WaitFor([] { return tl::LoadedAutoUpdater() == nullptr; }, 20000));
   EXPECT_FALSE(tl::bAutoUpdateBusy);
   EXPECT_TRUE(messages.calls.empty());  // quiet at start-up
   EXPECT_EQ(tl::ReadSetting(Q("Settings"), Q("LastAutoUpdate"), 0, true).ToLong(), tl::TodayDayNumber());

@@ -172,6 +172,45 @@ TEST_F(TableOps, CopyInBatchesReportsProgressAndHidesItsOwnStatus) {
   EXPECT_TRUE(messages_.calls.empty());
 }
 
+TEST_F(TableOps, RepeatedCopiesOnOneConnectionCopyEveryRow) {
+  MakeNumbers("Src", 2500);
+  // The first source stays open while the later copies run, as a caller's recordset may.
+  auto first = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(svRsToTable(conn_, first, "Copy1"));
+  for (const char* name : {"Copy2", "Copy3"}) {
+    auto rs = svOpenRs(conn_, "SELECT * FROM [Src] ORDER BY [N] DESC", "ReadOnly");
+    ASSERT_TRUE(rs);
+    EXPECT_TRUE(svRsToTable(conn_, rs, name)) << LastErrorText.toStdString();
+    EXPECT_EQ(LastErrorNumber, 0) << name;
+    svCloseRS(rs);
+  }
+  svCloseRS(first);
+  for (const char* name : {"Copy1", "Copy2", "Copy3"})
+    EXPECT_EQ(Value(QStringLiteral("SELECT Count(*) FROM [%1]").arg(name)).ToLong(), 2500) << name;
+  EXPECT_EQ(Value("SELECT Sum([N]) FROM [Copy3]").ToLongLong(), 2500LL * 2501 / 2);
+}
+
+TEST_F(TableOps, RowsTheProviderRefusesFailTheCopyWithItsMessage) {
+  MakeNumbers("Src", 2500);
+  auto other = OpenNew(QStringLiteral("other"));
+  extra_.push_back(other);
+  // Row 1500 cannot be converted: within one database the engine's copy stops on it; into
+  // another database the row-by-row copy does.
+  for (const auto& dst : {conn_, other}) {
+    auto rs = svOpenRs(conn_, "SELECT [N], CInt(IIf([N] = 1500, 'x', [N])) AS V FROM [Src]", "ReadOnly");
+    ASSERT_TRUE(rs);
+    status_.calls.clear();
+    EXPECT_FALSE(svRsToTable(dst, rs, "Dst"));
+    EXPECT_NE(LastErrorNumber, 0);
+    EXPECT_TRUE(LastErrorText.startsWith("svRsToTable: ")) << LastErrorText.toStdString();
+    EXPECT_TRUE(LastErrorText.contains("Type mismatch")) << LastErrorText.toStdString();
+    EXPECT_FALSE(status_.calls.contains("lower:Processing Complete"));
+    EXPECT_FALSE(svTableExists(dst, "Dst"));  // no half table left behind
+    svCloseRS(rs);
+  }
+}
+
 TEST_F(TableOps, CopyLeavesACallersStatusWindowUp) {
   MakeNumbers("Src", 10);
   ShowStatus(QStringLiteral("Caller's work"));

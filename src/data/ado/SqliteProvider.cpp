@@ -196,6 +196,37 @@ bool BindValue(sqlite3_stmt* s, int param, const Variant& v, int adoType, QStrin
 
 class SqliteConnection;
 
+// The state of one in-engine copy: a row counter the statement ticks through a function of its
+// own, and the caller's progress callback.
+struct CopyTicker {
+  long long rows = 0;
+  long long next = 1000;
+  long long every = 1000;
+  const std::function<bool(long long)>* tick = nullptr;
+  bool stopped = false;
+};
+
+// The copy's row filter. It is registered once when the connection opens, with the slot of the
+// connection's running copy as its data: SQLite refuses to redefine or remove a function while
+// any statement of the connection is active, which an open source recordset always is.
+void CopyTick(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto* t = *static_cast<CopyTicker**>(sqlite3_user_data(ctx));
+  if (!t) {
+    sqlite3_result_int(ctx, 1);  // outside a copy: every row passes
+    return;
+  }
+  if (t->stopped) {
+    sqlite3_result_int(ctx, 0);  // the rest of the rows are passed over, not inserted
+    return;
+  }
+  ++t->rows;
+  if (t->rows == t->next) {
+    t->next += t->every;
+    if (*t->tick && !(*t->tick)(t->rows)) t->stopped = true;
+  }
+  sqlite3_result_int(ctx, 1);
+}
+
 FieldInfo FieldFromDeclaredType(const QString& declared) {
   const AdoColumnType t = AdoTypeOfDeclared(declared);
   FieldInfo f;
@@ -353,13 +384,19 @@ class SqliteConnection final : public ProviderConnection {
   }
 
   sqlite3* Handle() const { return db_; }
+  // The copy running on this connection, seen by the copy's row filter; null between copies.
+  CopyTicker*& ActiveCopy() { return activeCopy_; }
   AdoError Translate(const QString& sql, QStringList& statements) const;
   // Runs translated statements in order, all or nothing.
   AdoError RunStatements(const QStringList& statements, const QString& source, long long* recordsAffected);
   AdoError RunOne(const QString& sql, long long* changes);
 
  private:
+  // Registers the functions and settings every connection of this provider has.
+  AdoError Prepare(sqlite3* db);
+
   sqlite3* db_ = nullptr;
+  CopyTicker* activeCopy_ = nullptr;
   QString path_;
   bool readOnly_ = false;
   int txLevel_ = 0;
@@ -400,8 +437,7 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
     // while a crash still leaves the database consistent.
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   }
-  if (!RegisterJetFunctions(db) || !ConfigureSqliteForJet(db)) {
-    AdoError e = AdoError::Make(err::kUnspecified, QStringLiteral("Cannot register the SQL functions: %1").arg(Utf8(sqlite3_errmsg(db))));
+  if (AdoError e = Prepare(db)) {
     sqlite3_close_v2(db);
     return e;
   }
@@ -410,6 +446,14 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
   txLevel_ = 0;
   props_[QStringLiteral("jet oledb:max locks per file")] = Variant(9500);
   return {};
+}
+
+AdoError SqliteConnection::Prepare(sqlite3* db) {
+  const bool ok = RegisterJetFunctions(db) && ConfigureSqliteForJet(db) &&
+                  sqlite3_create_function_v2(db, "tl_copy_tick", 0, SQLITE_UTF8, &activeCopy_, CopyTick, nullptr,
+                                             nullptr, nullptr) == SQLITE_OK;
+  if (ok) return {};
+  return AdoError::Make(err::kUnspecified, QStringLiteral("Cannot register the SQL functions: %1").arg(Utf8(sqlite3_errmsg(db))));
 }
 
 AdoError SqliteConnection::OpenMemory() {
@@ -421,8 +465,7 @@ AdoError SqliteConnection::OpenMemory() {
     return e;
   }
   sqlite3_extended_result_codes(db, 1);
-  if (!RegisterJetFunctions(db) || !ConfigureSqliteForJet(db)) {
-    AdoError e = AdoError::Make(err::kUnspecified, QStringLiteral("Cannot register the SQL functions: %1").arg(Utf8(sqlite3_errmsg(db))));
+  if (AdoError e = Prepare(db)) {
     sqlite3_close_v2(db);
     return e;
   }
@@ -1023,32 +1066,6 @@ AdoError SqliteRecordset::Delete() {
   return WritePending(p);
 }
 
-namespace {
-// The state of one CopyRowsWithin: a row counter the statement ticks through a function of its
-// own, and the caller's progress callback.
-struct CopyTicker {
-  long long rows = 0;
-  long long next = 1000;
-  long long every = 1000;
-  const std::function<bool(long long)>* tick = nullptr;
-  bool stopped = false;
-};
-
-void CopyTick(sqlite3_context* ctx, int, sqlite3_value**) {
-  auto* t = static_cast<CopyTicker*>(sqlite3_user_data(ctx));
-  if (t->stopped) {
-    sqlite3_result_int(ctx, 0);  // the rest of the rows are passed over, not inserted
-    return;
-  }
-  ++t->rows;
-  if (t->rows == t->next) {
-    t->next += t->every;
-    if (*t->tick && !(*t->tick)(t->rows)) t->stopped = true;
-  }
-  sqlite3_result_int(ctx, 1);
-}
-}  // namespace
-
 AdoError SqliteRecordset::CopyRowsWithin(const QString& table, long long first, long long every,
                                          const std::function<bool(long long)>& tick, long long* rowsCopied) {
   if (rowsCopied) *rowsCopied = 0;
@@ -1058,10 +1075,12 @@ AdoError SqliteRecordset::CopyRowsWithin(const QString& table, long long first, 
   ticker.next = first > 0 ? first : every;
   ticker.every = every > 0 ? every : 1000;
   ticker.tick = &tick;
-  // The filter function must run once per row, in order: it is registered as non-deterministic
-  // for this one statement and removed afterwards.
-  if (sqlite3_create_function_v2(db_, "tl_copy_tick", 0, SQLITE_UTF8, &ticker, CopyTick, nullptr, nullptr, nullptr) != SQLITE_OK)
-    return Fail(SqliteError(db_, sqlite3_errcode(db_)));
+  // The filter function runs once per row, in order (it is not deterministic); it finds this
+  // copy's state through the connection for the length of the statement.
+  CopyTicker*& active = provider_->ActiveCopy();
+  if (active)
+    return Fail(AdoError::Make(err::kUnspecified, QStringLiteral("Another copy is running on this connection.")));
+  active = &ticker;
   QString inner = sql_.trimmed();
   while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
   const QString sql = QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(QuoteIdent(table), inner);
@@ -1070,8 +1089,15 @@ AdoError SqliteRecordset::CopyRowsWithin(const QString& table, long long first, 
   const int rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, &errmsg);
   sqlite3_free(errmsg);
   AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db_, rc, sql);
-  sqlite3_create_function_v2(db_, "tl_copy_tick", 0, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (e) return Fail(e);
+  active = nullptr;
+  if (e) {
+    // The statement is put back to its start (a pending read would keep the caller from dropping
+    // the unfilled table); the current row stays in the window and a move re-runs it.
+    sqlite3_reset(stmt_);
+    stmtPos_ = -1;
+    stmtDone_ = false;
+    return Fail(e);
+  }
   if (rowsCopied) *rowsCopied = ticker.rows;
   // The recordset stands where the copy ended: at its end, or on the first row not copied.
   if (!ticker.stopped) count_ = ticker.rows;

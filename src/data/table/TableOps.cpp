@@ -175,6 +175,16 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     if (StatusCancelled()) cancelled = true;
     return !cancelled;
   };
+  // Rows the provider refused make the copy a failure: the incomplete table goes again and the
+  // provider's message is the last error.
+  auto refused = [&](const ado::AdoError& e) {
+    svCloseRS(target);
+    (void)svDropTable(oConn, NewName, false);
+    SetLastError(routine, e.number ? e.number : ado::err::kUnspecified,
+                 QStringLiteral("rows refused by the provider: ") + e.description);
+    hideOwnStatus();
+    return false;
+  };
   // When source and table are in the same database the engine copies the rows itself, with the
   // same batches of progress and the same cancel: many times faster than a round trip per row.
   if (oRs->CanCopyRowsWithin(*oConn) && columns == fieldCount) {
@@ -183,9 +193,8 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     // The first batch ends after 999 rows, as the row loop's counter (which starts at 1) has it.
     if (const ado::AdoError e = oRs->CopyRowsWithin(NewName, kBatchRows - 1, kBatchRows,
                                                     [&](long long rowsDone) { return batchDone(rowsDone + 1); },
-                                                    &copied)) {
-      WriteSqlLog(routine + QStringLiteral(": rows refused by the provider: ") + e.description);
-    }
+                                                    &copied))
+      return refused(e);
     counter = copied + 1;
     if (bTestSetRunning) {
       RelayTestSetProgress(100);
@@ -203,15 +212,17 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
   }
   Variant value;
   while (!oRs->IsEOF()) {
-    // Errors inside a row are the provider's business: the row is kept or lost as it decides.
-    if (!target->AddNew()) {
+    // A value the column refuses shows when the row is written (at Update or UpdateBatch).
+    ado::AdoError rowError = target->AddNew();
+    if (!rowError) {
       for (int f = 0; f < columns; ++f) {
         if (!oRs->GetValue(f, value)) (void)target->SetValue(f, value);
       }
-      (void)target->Update();
+      rowError = target->Update();
     }
-    // A source that cannot move on has no further rows to give.
-    if (oRs->MoveNext()) break;
+    if (rowError && firstBatchError.ok()) firstBatchError = rowError;
+    // A source that fails before its end would leave a silently short copy.
+    if (const ado::AdoError e = oRs->MoveNext()) return refused(e);
     ++counter;
     if (counter % kBatchRows == 0) {
       const bool goOn = batchDone(counter);
@@ -220,8 +231,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     }
   }
   if (const ado::AdoError e = target->UpdateBatch(); e && firstBatchError.ok()) firstBatchError = e;
-  if (firstBatchError)
-    WriteSqlLog(routine + QStringLiteral(": rows refused by the provider: ") + firstBatchError.description);
+  if (firstBatchError) return refused(firstBatchError);
 
   if (bTestSetRunning) {
     RelayTestSetProgress(100);

@@ -43,7 +43,9 @@ extern std::shared_ptr<clsAuditTrail> oAuditTrail;
 // True when the table was created and filled, also after a cancel; a cancel additionally leaves
 // LastErrorNumber = ado::err::kCancelled and a "svRsToTable: " text in LastErrorText, so callers
 // that check can tell a partial copy. False when the table cannot be created (message shown) or
-// reopened (table dropped again, no message). oRs stays open, at its end or where it stopped.
+// reopened, and when the provider refuses rows or the source fails before its end: the table is
+// dropped again, no message is shown, and the provider's message is in LastErrorText. oRs stays
+// open, at its end or where it stopped.
 bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Recordset>& oRs,
                  const QString& NewName);
 

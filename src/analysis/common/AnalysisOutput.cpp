@@ -1,0 +1,60 @@
+#include "analysis/common/AnalysisOutput.h"
+
+#include "data/table/TableOps.h"
+#include "shared/Variant.h"
+
+#include <cmath>
+
+namespace tl {
+
+namespace {
+AnalysisOutputHooks& Hooks() {
+  static AnalysisOutputHooks hooks;
+  return hooks;
+}
+}  // namespace
+
+AnalysisOutputHooks SetAnalysisOutputHooks(AnalysisOutputHooks hooks) {
+  AnalysisOutputHooks previous = std::move(Hooks());
+  Hooks() = std::move(hooks);
+  return previous;
+}
+
+const AnalysisOutputHooks& GetAnalysisOutputHooks() { return Hooks(); }
+
+void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& parent,
+                       const QString& description, bool bXLS, bool bTable) {
+  const AnalysisOutputHooks& hooks = Hooks();
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, table);
+  if (!bTable) {
+    svDropTable(conn, table, true);
+    return;
+  }
+  if (hooks.keepTable) hooks.keepTable(table);
+  if (oAuditTrail) oAuditTrail->RecordDerivedTable(table, parent, QString(), description);
+}
+
+void NoteTableChange(const QString& table, const QString& text) {
+  if (Hooks().noteChange) Hooks().noteChange(table, text);
+}
+
+QString SqlDoubleLiteral(double value) {
+  if (!std::isfinite(value)) return QStringLiteral("0.0");
+  QString text = QString::number(value, 'g', 15);
+  if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
+  return text;
+}
+
+QString SqlName(const QString& name) {
+  QString inner = name;
+  inner.replace(QLatin1Char(']'), QStringLiteral("]]"));
+  return QLatin1Char('[') + inner + QLatin1Char(']');
+}
+
+QString ScriptCriteriaText(const QString& criteria) {
+  QString text = criteria;
+  text.replace(QLatin1Char('"'), QLatin1Char('\''));
+  return text;
+}
+
+}  // namespace tl

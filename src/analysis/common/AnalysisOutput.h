@@ -1,0 +1,59 @@
+#pragma once
+// The ending every analysis shares once its result table exists: a copy to a workbook when
+// asked, then the table dropped (and forgotten by the audit trail) or kept, filed in the current
+// folder and recorded in the audit trail as derived from its source.
+//
+// The workbook copy, the filing in a folder and the name the main window opens afterwards belong
+// to subsystems above the engines; they plug in through AnalysisOutputHooks at start-up. A hook
+// that is not installed is skipped, so engines run headless in tests and scripts alike. The audit
+// trail is reached through oAuditTrail (TableOps.h), skipped while it is not set.
+//
+// User-interface thread only.
+
+#include "data/ado/Ado.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tl {
+
+struct AnalysisOutputHooks {
+  // Copies the table to a new worksheet named after it and shows the workbook. The hook reports
+  // its own failures to the user.
+  std::function<void(const std::shared_ptr<ado::Connection>& conn, const QString& table)> copyToWorkbook;
+  // A result table the program keeps: filed in the current folder, and named as the table the
+  // main window opens once the command is done.
+  std::function<void(const QString& table)> keepTable;
+  // Appends a time-stamped line to the audit description of a table that was changed in place.
+  std::function<void(const QString& table, const QString& text)> noteChange;
+};
+
+// Installs the hooks (all at once) and returns the previous set, so tests can put it back.
+AnalysisOutputHooks SetAnalysisOutputHooks(AnalysisOutputHooks hooks);
+const AnalysisOutputHooks& GetAnalysisOutputHooks();
+
+// What a command does with its finished result table `table` made from `parent`: copy it when
+// bXLS, then drop it when !bTable, else keep it (hooks.keepTable) and record it in the audit
+// trail with `description` (the trail's template: %1 stands for the parent, %cr for a line
+// break).
+void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& parent,
+                       const QString& description, bool bXLS, bool bTable);
+
+// The audit note of a command that changed `table` in place; skipped without the hook.
+void NoteTableChange(const QString& table, const QString& text);
+
+// A number as the program's SQL reads it, whatever the user's locale: a point as decimal
+// separator, up to 15 significant digits, and always a decimal point or an exponent, so the
+// server computes in floating point even where the other operand is a whole number.
+QString SqlDoubleLiteral(double value);
+
+// "[name]" with any "]" inside doubled, as the program's SQL reads a bracketed name.
+QString SqlName(const QString& name);
+
+// The criterion text as a recorded macro writes it between double quotes: every double quote
+// becomes an apostrophe.
+QString ScriptCriteriaText(const QString& criteria);
+
+}  // namespace tl

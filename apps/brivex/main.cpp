@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "analysis/digital/ui/QuickStatsCommand.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   const bool quitAfterStart = arguments.removeAll(QStringLiteral("--quit-after-start")) > 0;
   if (!quitAfterStart) tl::InstallMessageBoxSink();
 
+  tl::InstallDigitalAnalysis();
   tl::Main(tl::CommandLineText(arguments));
   int rc = 0;
   if (tl::AnyMainWindowLoaded()) {

@@ -1,0 +1,224 @@
+#include "analysis/digital/ui/frmStats.h"
+
+#include "analysis/digital/ColumnStatistics.h"
+#include "analysis/digital/Outliers.h"
+#include "analysis/digital/StatsScript.h"
+#include "data/table/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Settings.h"
+#include "shared/ui/Pickers.h"
+#include "shell/help/modHelp.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/frmMain.h"
+#include "workspace/database/WorkspaceServices.h"
+#include "workspace/tabs/clsBrowseTable.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tl {
+
+namespace {
+
+const QString kSection = QStringLiteral("Stats");
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = QString()) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setToolTip(tip);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption) {
+  auto* c = new QCheckBox(caption, parent);
+  c->setObjectName(QString::fromLatin1(name));
+  return c;
+}
+
+// Clicks in the criteria field open the criteria builder, as the button does.
+class ClickableLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  std::function<void()> clicked;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    QLineEdit::mousePressEvent(e);
+    if (clicked) clicked();
+  }
+};
+
+}  // namespace
+
+frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
+  setWindowTitle(QStringLiteral("Column Statistics"));
+
+  auto* columnsFrame = new QGroupBox(QStringLiteral("Column(s) To Analyze"), this);
+  lstColumns = new QListWidget(columnsFrame);
+  lstColumns->setObjectName(QStringLiteral("lstColumns"));
+  cmdCheckAll = MakeButton(columnsFrame, "cmdCheckAll", QStringLiteral("Check All"));
+  cmdCheckNone = MakeButton(columnsFrame, "cmdCheckNone", QStringLiteral("Clear"));
+  auto* columnsLayout = new QGridLayout(columnsFrame);
+  columnsLayout->addWidget(lstColumns, 0, 0, 1, 2);
+  columnsLayout->addWidget(cmdCheckAll, 1, 0);
+  columnsLayout->addWidget(cmdCheckNone, 1, 1);
+
+  auto* criteriaFrame = new QGroupBox(QStringLiteral("Where Criteria"), this);
+  auto* criteria = new ClickableLineEdit(criteriaFrame);
+  criteria->clicked = [this] { cmdCriteria_Click(); };
+  txtCriteria = criteria;
+  txtCriteria->setObjectName(QStringLiteral("txtCriteria"));
+  txtCriteria->setToolTip(QStringLiteral("Click to enter your criteria"));
+  cmdCriteria = MakeButton(criteriaFrame, "cmdCriteria", QStringLiteral("C&riteria..."));
+  auto* criteriaLayout = new QHBoxLayout(criteriaFrame);
+  criteriaLayout->addWidget(txtCriteria, 1);
+  criteriaLayout->addWidget(cmdCriteria);
+
+  chkOutliers = MakeCheck(this, "chkOutliers", QStringLiteral("Extract Outliers"));
+  txtOutliers = new QLineEdit(this);
+  txtOutliers->setObjectName(QStringLiteral("txtOutliers"));
+  auto* outliersLabel = new QLabel(QStringLiteral("# of standard deviations from mean"), this);
+  outliersLabel->setObjectName(QStringLiteral("Label1"));
+  chkAddOutliers = MakeCheck(this, "chkAddOutliers", QStringLiteral("Add Outlier Column (# std devs from mean)"));
+  chk2XLS = MakeCheck(this, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
+  chk2TBL = MakeCheck(this, "chk2TBL", QStringLiteral("Write Results To Table"));
+
+  cmdDone = MakeButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform analysis"));
+  cmdCancel = MakeButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdHelp = MakeButton(this, "cmdHelp", QStringLiteral("&Help"));
+
+  auto* options = new QGridLayout;
+  options->addWidget(chkOutliers, 0, 0, 1, 2);
+  options->addWidget(txtOutliers, 1, 0);
+  options->addWidget(outliersLabel, 1, 1);
+  options->addWidget(chkAddOutliers, 2, 0, 1, 2);
+  options->addWidget(chk2XLS, 3, 0, 1, 2);
+  options->addWidget(chk2TBL, 4, 0, 1, 2);
+  auto* buttons = new QVBoxLayout;
+  for (QPushButton* b : {cmdDone, cmdCancel, cmdHelp}) buttons->addWidget(b);
+  buttons->addStretch();
+  auto* left = new QVBoxLayout;
+  left->addWidget(columnsFrame, 1);
+  left->addWidget(criteriaFrame);
+  left->addLayout(options);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(left, 1);
+  layout->addLayout(buttons);
+
+  connect(cmdCheckAll, &QPushButton::clicked, this, [this] { CheckAll(true); });
+  connect(cmdCheckNone, &QPushButton::clicked, this, [this] { CheckAll(false); });
+  connect(cmdCriteria, &QPushButton::clicked, this, &frmStats::cmdCriteria_Click);
+  connect(chkOutliers, &QCheckBox::toggled, txtOutliers, &QWidget::setEnabled);
+  connect(cmdDone, &QPushButton::clicked, this, &frmStats::cmdDone_Click);
+  connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(Variant(QString())); });
+}
+
+frmStats::~frmStats() = default;
+
+bool frmStats::Initialize(const std::vector<Variant>& args) {
+  LoadOutputOptions(this);
+  ResultTableName.clear();
+  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
+  const QString table = args.size() > 1 ? args[1].ToString() : QString();
+  table_ = std::make_unique<clsADOTable>();
+  if (!table_->Init(conn_, nullptr, table)) {
+    table_.reset();
+    return false;
+  }
+  if (!conn_) conn_ = table_->oConn;
+  if (args.size() > 2) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args.back()));
+  lstColumns->clear();
+  for (int i = 0; i < table_->ColumnsCount(); ++i) {
+    if (const std::optional<ado::FieldInfo> col = table_->Columns(Variant(i))) {
+      auto* item = new QListWidgetItem(col->name, lstColumns);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(Qt::Unchecked);
+    }
+  }
+  chkAddOutliers->setChecked(ReadSetting(kSection, QStringLiteral("bAddOutliers"), Variant(0), true).ToDouble() != 0);
+  chkOutliers->setChecked(ReadSetting(kSection, QStringLiteral("bOutliers"), Variant(0), true).ToDouble() != 0);
+  txtOutliers->setText(ReadSetting(kSection, QStringLiteral("Outliers"), Variant(1), true).ToString());
+  txtOutliers->setEnabled(chkOutliers->isChecked());
+  return true;
+}
+
+void frmStats::CheckAll(bool checked) {
+  for (int i = 0; i < lstColumns->count(); ++i) lstColumns->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  if (lstColumns->count() > 0) lstColumns->setCurrentRow(0);
+}
+
+void frmStats::cmdCriteria_Click() {
+  if (!table_) return;
+  QueryMode = 0;
+  const QString picked = PickCriteria(ObjectVariant(conn_), Variant(table_->TableName), txtCriteria->text(), this);
+  if (!bCriteriaCancelled) txtCriteria->setText(picked);
+}
+
+void frmStats::cmdDone_Click() {
+  if (!table_) return;
+  QStringList columns;
+  for (int i = 0; i < lstColumns->count(); ++i)
+    if (lstColumns->item(i)->checkState() == Qt::Checked) columns << lstColumns->item(i)->text();
+  if (columns.isEmpty()) {
+    ShowMessage(GetMessageText(738, QStringLiteral("You have not selected any columns to analyze.")));
+    return;
+  }
+  if (!SaveOutputOptions(this)) return;
+  if (chkOutliers->isChecked() && LeadingNumber(txtOutliers->text()) <= 0) {
+    ShowMessage(QStringLiteral("Invalid outlier value."));
+    return;
+  }
+  WriteSetting(kSection, QStringLiteral("Outliers"), Variant(txtOutliers->text()));
+  WriteSetting(kSection, QStringLiteral("bOutliers"), Variant(chkOutliers->isChecked() ? 1 : 0));
+  WriteSetting(kSection, QStringLiteral("bAddOutliers"), Variant(chkAddOutliers->isChecked() ? 1 : 0));
+
+  // The dialog stays on screen, out of reach, while the engines run: a failure hands it back.
+  setEnabled(false);
+  const bool ok = Run(table_->TableName, columns);
+  setEnabled(true);
+  if (ok) accept();
+}
+
+bool frmStats::Run(const QString& table, const QStringList& columns) {
+  std::vector<Variant> list{Variant(static_cast<int>(columns.size()))};
+  for (const QString& c : columns) list.emplace_back(c);
+  const QString criteria = txtCriteria->text();
+  const bool bXLS = chk2XLS->isChecked();
+  const bool bTable = chk2TBL->isChecked();
+
+  if (!ColumnStatistics(table, list, criteria, bXLS, bTable, conn_)) return false;
+  if (bMacroRecording) RecordScriptLines(StatisticsScriptLines(table, columns, criteria, bXLS, bTable));
+
+  if (chkOutliers->isChecked()) {
+    if (!ExtractOutliersToTable(table, list, criteria, LeadingNumber(txtOutliers->text()), bXLS, bTable, conn_))
+      return false;
+    if (bMacroRecording)
+      RecordScriptLines(ExtractOutliersScriptLines(table, columns, criteria, txtOutliers->text(), bXLS, bTable));
+  }
+  if (!chkAddOutliers->isChecked()) return true;
+
+  // The open tab lets go of its recordset so that the table's columns can change, and reloads
+  // afterwards whatever the outcome.
+  clsBrowseTable* tab = parentForm_ ? parentForm_->CurrentBrowserTable() : nullptr;
+  if (tab) tab->Detach();
+  const bool added = AddOutlierColumnsToTable(table, list, criteria, conn_);
+  if (added && bMacroRecording) RecordScriptLines(AddOutlierColumnsScriptLines(table, columns, criteria));
+  if (tab) tab->Refresh(true);
+  return added;
+}
+
+void RegisterStatsForm() {
+  RegisterFormFactory(QStringLiteral("frmStats"), [] { return std::make_unique<frmStats>(); });
+}
+
+}  // namespace tl

@@ -1,0 +1,109 @@
+// The column statistics from a table tab: quick statistics of a selection and of the whole
+// table through the grid's context-menu word, and the Column Statistics dialog's run with its
+// recorded macro lines.
+#include "workspace/tabs/TabsTestSupport.h"
+
+#include "analysis/digital/ColumnStatistics.h"
+#include "analysis/digital/ui/QuickStatsCommand.h"
+#include "analysis/digital/ui/frmQuickStats.h"
+#include "analysis/digital/ui/frmStats.h"
+#include "data/table/TableOps.h"
+#include "shared/ui/FlexGrid.h"
+#include "shared/ui/FormsHelpers.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "workspace/database/WorkspaceServices.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace tabstest {
+namespace {
+
+QStringList Block(const QTableWidget* grid) {
+  QStringList out;
+  for (int r = 0; r < grid->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < 3; ++c) cells << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+    out << cells.join(QLatin1Char('|'));
+  }
+  return out;
+}
+
+class DigitalUiTest : public TabsTest {
+ protected:
+  void SetUp() override {
+    TabsTest::SetUp();
+    tl::InstallDigitalAnalysis();
+    tl::ClearKeptStatistics();
+  }
+};
+
+TEST_F(DigitalUiTest, QuickStatsOfASelectionAndOfTheWholeTable) {
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  tl::clsBrowseTable* tab = Tab(w, Q("Sales"));
+  ASSERT_NE(tab, nullptr);
+  // Rows 1 and 2 of Amount: read as the numbers 1234.5 and 99.25, not as their display texts.
+  ASSERT_TRUE(tab->Grid->SetRow(1));
+  ASSERT_TRUE(tab->Grid->SetCol(1));
+  ASSERT_TRUE(tab->Grid->SetSelection(1, 1, 2, 1));
+  w->ProcessChildMenuClick(Q("QuickStats"));
+  auto* window = qobject_cast<tl::frmQuickStats*>(tl::FindLoadedForm(Q("frmQuickStats")));
+  ASSERT_NE(window, nullptr);
+  const QStringList first = Block(window->Grid);
+  ASSERT_GE(first.size(), 4);
+  EXPECT_EQ(first[0], Q("Sales|Amount|Rows 1 to 2"));
+  EXPECT_EQ(first[1], Q("|# Items|2"));
+  EXPECT_EQ(first[2], Q("|Total|1,333.75"));
+  EXPECT_EQ(first[3], Q("|Average|666.88"));
+  EXPECT_EQ(window->windowTitle(), Q("Stats"));
+
+  // Every row selected: the whole table through a query, appended as a second block.
+  ASSERT_TRUE(tab->Grid->SetSelection(1, 1, tab->Grid->Rows() - 1, 1));
+  ASSERT_TRUE(tl::QuickStats(*w));
+  const QStringList both = Block(window->Grid);
+  ASSERT_EQ(both.size(), 2 * first.size());
+  EXPECT_EQ(both[first.size()], Q("Sales|Amount|Rows 1 to 3"));
+  EXPECT_EQ(both[first.size() + 2], Q("|Total|6,333.75"));
+  EXPECT_EQ(window->Grid->currentRow(), first.size());
+  EXPECT_TRUE(messages.calls.empty());
+}
+
+TEST_F(DigitalUiTest, TheDialogRunsAndRecordsItsMacroLines) {
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  QStringList recorded;
+  const tl::ScriptLineRecorder previous = tl::SetScriptLineRecorder([&](const QString& line) { recorded << line; });
+  const bool wasRecording = tl::bMacroRecording;
+  tl::bMacroRecording = true;
+
+  tl::frmStats dialog;
+  ASSERT_TRUE(dialog.Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q("Sales")), tl::WidgetVariant(w)}));
+  ASSERT_EQ(dialog.lstColumns->count(), 3);
+  // Nothing ticked: the dialog says so and runs nothing.
+  dialog.cmdDone->click();
+  EXPECT_EQ(messages.calls.back().prompt, Q("You have not selected any columns to analyze."));
+  dialog.lstColumns->item(1)->setCheckState(Qt::Checked);
+  dialog.lstColumns->item(2)->setCheckState(Qt::Checked);
+  dialog.txtCriteria->setText(Q("[Region] <> \"West\""));
+  dialog.chkOutliers->setChecked(false);
+  dialog.chkAddOutliers->setChecked(false);
+  dialog.chk2XLS->setChecked(false);
+  dialog.chk2TBL->setChecked(true);
+  dialog.cmdDone->click();
+
+  tl::bMacroRecording = wasRecording;
+  tl::SetScriptLineRecorder(previous);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(tl::ResultTableName, Q("SalesStats"));
+  EXPECT_TRUE(tl::svTableExists(w->oConn, Q("SalesStats")));
+  EXPECT_EQ(recorded, (QStringList{Q("If Not tlm.Statistics(\"Sales\", _"), Q("\tArray(\"\",\"Amount\",\"Units\"), _"),
+                                   Q("\t\"[Region] <> 'West'\", _"), Q("\tFalse, _"), Q("\tTrue) Then"),
+                                   Q("\tEndScript"), Q("End If")}));
+}
+
+}  // namespace
+}  // namespace tabstest

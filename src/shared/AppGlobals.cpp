@@ -28,6 +28,7 @@ bool bAdminOverride = false;
 bool bAdminValue = false;
 int32_t BrowseRowLimit = 100000;
 bool bTestSetRunning = false;
+bool bAuditTrail = false;
 
 bool bLogging = false;
 bool bSQLDebugMode = false;

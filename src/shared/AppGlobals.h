@@ -42,6 +42,10 @@ extern bool bAdminValue;
 extern int32_t BrowseRowLimit;
 // True while a test set runs: status output goes to the test-set displays instead.
 extern bool bTestSetRunning;
+// The audit-trail switch: while it is off nothing reads or writes the audit-trail table and the
+// table tabs show no lineage. Set at start-up from the setting AuditTrail, by the Options dialog
+// and by every audit-trail object's Initialize (the database's own property wins).
+extern bool bAuditTrail;
 
 // Trace log on ("Logging" = 1 or the debug switch).
 extern bool bLogging;

@@ -12,6 +12,9 @@
 #include "Log.h"
 #include "TextFile.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace tl {
 
 QString WindowsVersion;
@@ -291,5 +294,12 @@ void DeleteToRecycleBin(const QString& path) {
 }
 
 bool ShowFileProperties(const QString& /*path*/, QObject* /*ownerWindow*/) { return false; }
+
+QString GetWindowsUserName() {
+  QString name;
+  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) name = QString::fromLocal8Bit(pw->pw_name);
+  if (name.isEmpty()) name = qEnvironmentVariable("USER");
+  return name.left(64);
+}
 
 }  // namespace tl

@@ -66,4 +66,8 @@ void DeleteToRecycleBin(const QString& path);
 // There is no shell property sheet of a file here: does nothing and returns false.
 bool ShowFileProperties(const QString& path, QObject* ownerWindow = nullptr);
 
+// The log-in name of the user running the program (the password database's entry for the
+// effective user, else $USER), at most 64 characters; the empty text when neither is known.
+QString GetWindowsUserName();
+
 }  // namespace tl

@@ -12,7 +12,6 @@ bool bSaveRibbonState = false;
 QString ExcelDateFormat;
 bool bAccessInstalled = false;
 int InstalledAccessVersion = 0;
-bool bAuditTrail = false;
 bool bDocuments = false;
 QString AppDataFile;
 QString HelpFileName = QStringLiteral("brivex.chm");

@@ -46,8 +46,7 @@ extern QString ExcelDateFormat;
 // major version. There is none to detect here: false and 0.
 extern bool bAccessInstalled;
 extern int InstalledAccessVersion;
-// Settings AuditTrail and Documents are 1.
-extern bool bAuditTrail;
+// Setting Documents is 1 (the audit-trail switch, bAuditTrail, is with the shared values).
 extern bool bDocuments;
 // Path of the program data file ("brivex" + language code + ".dat").
 extern QString AppDataFile;

@@ -1,0 +1,43 @@
+#pragma once
+// The lineage of a table as an outline: a node row per table of the lineage (the table itself
+// first, then its second parent's lineage, then its first parent's, each table before its own
+// parents) with the table's date, comment and description in three detail rows under it, and
+// each table's parents nested under its node. The tree view that shows it under every table tab.
+
+#include "audit/clsAuditTrail.h"
+#include "audit/ui/OutlineModel.h"
+
+#include <QTreeView>
+
+#include <optional>
+#include <vector>
+
+namespace tl::audit {
+
+// Fills model (two columns) anew: the headers "Audit Trail For " + table and "Details", then the
+// lineage. Without a lineage (the audit trail is off) only the headers are set. A table whose row
+// cannot be read shows "Not available" in its details; an empty comment shows as one blank.
+void FillLineageOutline(OutlineModel& model, const QString& table, const std::optional<std::vector<LineageEntry>>& lineage);
+
+// The rows of detail labels, in their order under a node row.
+enum class LineageDetail { Date = 1, Comment = 2, Description = 3 };
+
+// A read-only tree over an outline model: the first row is open and every other row closed,
+// column 0 fits its texts and rows grow to show descriptions of several lines.
+class LineageGrid : public QTreeView {
+  Q_OBJECT
+
+ public:
+  explicit LineageGrid(QWidget* parent = nullptr);
+
+  OutlineModel* Outline() const { return model_; }
+  // Shows the lineage of table (nothing but the headers without one).
+  void ShowLineage(const QString& table, const std::optional<std::vector<LineageEntry>>& lineage);
+  // Opens the first row and closes the others, and fits column 0.
+  void ApplyOutlineState();
+
+ private:
+  OutlineModel* model_;
+};
+
+}  // namespace tl::audit

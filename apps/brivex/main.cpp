@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "AuditWiring.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   if (!quitAfterStart) tl::InstallMessageBoxSink();
 
   tl::InstallDigitalAnalysis();
+  tl::WireAuditTrail();
   tl::Main(tl::CommandLineText(arguments));
   int rc = 0;
   if (tl::AnyMainWindowLoaded()) {

@@ -1,15 +1,10 @@
 #include "shared/ui/frmArchive.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QFileDialog>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -26,14 +21,6 @@ ArchiveDialogHooks& Hooks() {
   return hooks;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(tip);
-  b->setAutoDefault(false);
-  return b;
-}
-
 }  // namespace
 
 ArchiveDialogHooks SetArchiveDialogHooks(ArchiveDialogHooks hooks) {
@@ -42,40 +29,21 @@ ArchiveDialogHooks SetArchiveDialogHooks(ArchiveDialogHooks hooks) {
   return previous;
 }
 
-frmArchive::frmArchive(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("frmArchive"));
+frmArchive::frmArchive(QWidget* owner) : GridWindow(owner, QStringLiteral("frmArchive")) {
   setWindowTitle(QStringLiteral("Archive Contents"));
-  setModal(false);
-  setAttribute(Qt::WA_DeleteOnClose);
+  copyHeadings_ = true;
 
-  framGrid = new QGroupBox(this);
-  framGrid->setObjectName(QStringLiteral("framGrid"));
-  Grid = new QTableWidget(framGrid);
-  Grid->setObjectName(QStringLiteral("Grid"));
-  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  Grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-  Grid->verticalHeader()->setVisible(false);
-  Grid->horizontalHeader()->setStretchLastSection(true);
-  Grid->installEventFilter(this);
-  auto* gridLayout = new QVBoxLayout(framGrid);
-  gridLayout->addWidget(Grid);
-
-  cmdExtract = MakeButton(this, "cmdExtract", QStringLiteral("&Extract"),
+  cmdExtract = MakeButton("cmdExtract", QStringLiteral("&Extract"),
                           QStringLiteral("Extract files from archive to a location on disk"));
-  cmdPrint = MakeButton(this, "cmdPrint", QStringLiteral("&Print"), QStringLiteral("Print archive directory grid"));
-  cmdCopy = MakeButton(this, "cmdCopy", QStringLiteral("&Copy"),
+  cmdPrint = MakeButton("cmdPrint", QStringLiteral("&Print"), QStringLiteral("Print archive directory grid"));
+  cmdCopy = MakeButton("cmdCopy", QStringLiteral("&Copy"),
                        QStringLiteral("Copy archive directory grid to the clipboard"));
-  cmdToExcel = MakeButton(this, "cmdToExcel", QStringLiteral("E&xcel"), QStringLiteral("Copy to Excel"));
-  cmdDone = MakeButton(this, "cmdDone", QStringLiteral("&Done"), QStringLiteral("Close archive"));
-  cmdHelp = MakeButton(this, "cmdHelp", QStringLiteral("&Help"), QString());
+  cmdToExcel = MakeButton("cmdToExcel", QStringLiteral("E&xcel"), QStringLiteral("Copy to Excel"));
+  cmdDone = MakeButton("cmdDone", QStringLiteral("&Done"), QStringLiteral("Close archive"));
+  cmdHelp = MakeButton("cmdHelp", QStringLiteral("&Help"), QString());
   cmdHelp->setVisible(false);
 
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdExtract, cmdPrint, cmdCopy, cmdToExcel, cmdDone, cmdHelp}) buttons->addWidget(b);
-  buttons->addStretch();
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(framGrid, 1);
-  layout->addLayout(buttons);
+  LayOut({cmdExtract, cmdPrint, cmdCopy, cmdToExcel, cmdDone, cmdHelp});
   resize(640, 360);
 
   connect(cmdExtract, &QPushButton::clicked, this, &frmArchive::cmdExtract_Click);
@@ -112,27 +80,6 @@ void frmArchive::FillGrid(const CountFirstArray& listing) {
   Grid->resizeColumnsToContents();
 }
 
-QString frmArchive::GridText(int row1, int col1, int row2, int col2, bool withHeadings) const {
-  QStringList lines;
-  if (withHeadings) {
-    QStringList cells;
-    for (int c = col1; c <= col2; ++c) {
-      const QTableWidgetItem* h = Grid->horizontalHeaderItem(c);
-      cells << (h ? h->text() : QString());
-    }
-    lines << cells.join(QLatin1Char('\t'));
-  }
-  for (int r = row1; r <= row2; ++r) {
-    QStringList cells;
-    for (int c = col1; c <= col2; ++c) {
-      const QTableWidgetItem* item = Grid->item(r, c);
-      cells << (item ? item->text() : QString());
-    }
-    lines << cells.join(QLatin1Char('\t'));
-  }
-  return lines.join(QLatin1Char('\n'));
-}
-
 void frmArchive::cmdExtract_Click() {
   const QString title = GetMessageText(476, QStringLiteral("Select destination folder"));
   if (Hooks().browseForFolder)
@@ -166,13 +113,7 @@ void frmArchive::cmdPrint_Click() {
   Hooks().printGrid(this, Grid, framGrid->title());
 }
 
-void frmArchive::cmdCopy_Click() {
-  SelectAllCells();
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->clear();
-  clipboard->setText(GridText(0, 0, Grid->rowCount() - 1, Grid->columnCount() - 1, true));
-  ShowMessage(GetMessageText(475, QStringLiteral("Contents of grid copied to clipboard.")), vbInformation);
-}
+void frmArchive::cmdCopy_Click() { CopyAll(true); }
 
 void frmArchive::cmdToExcel_Click() {
   if (!Hooks().copyGridToExcel) {
@@ -184,43 +125,6 @@ void frmArchive::cmdToExcel_Click() {
                           GetMessageText(-1, QStringLiteral("Archives")), GetMessageText(-1, QStringLiteral("Archives")),
                           true);
   QApplication::restoreOverrideCursor();
-}
-
-void frmArchive::SelectAllCells() {
-  Grid->clearSelection();
-  if (Grid->rowCount() == 0 || Grid->columnCount() == 0) return;
-  Grid->setRangeSelected(QTableWidgetSelectionRange(0, 0, Grid->rowCount() - 1, Grid->columnCount() - 1), true);
-}
-
-// The selection is one block (contiguous selection). When it is the whole grid the headings go
-// along, as they do for the Copy button.
-void frmArchive::CopySelection() {
-  const QList<QTableWidgetSelectionRange> ranges = Grid->selectedRanges();
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->clear();
-  if (ranges.isEmpty()) return;
-  const QTableWidgetSelectionRange& r = ranges.first();
-  const bool whole = r.topRow() == 0 && r.leftColumn() == 0 && r.bottomRow() == Grid->rowCount() - 1 &&
-                     r.rightColumn() == Grid->columnCount() - 1;
-  clipboard->setText(GridText(r.topRow(), r.leftColumn(), r.bottomRow(), r.rightColumn(), whole));
-}
-
-bool frmArchive::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Grid && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const QString text = key->text();
-    const bool ctrlA = text == QString(QChar(1)) || key->matches(QKeySequence::SelectAll);
-    const bool ctrlC = text == QString(QChar(3)) || key->matches(QKeySequence::Copy);
-    if (ctrlA) {
-      SelectAllCells();
-      return true;
-    }
-    if (ctrlC) {
-      CopySelection();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace tl

@@ -7,12 +7,12 @@
 // Choosing a folder, opening a database, the print preview, worksheet output and translating the
 // captions belong to other parts of the program; they reach the dialog through the hooks below.
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
 
 #include "shared/Variant.h"
+#include "shared/ui/GridWindow.h"
 
 class QEvent;
 class QGroupBox;
@@ -43,7 +43,7 @@ struct ArchiveDialogHooks {
 // Installs the hooks (all five at once) and returns the previous ones.
 ArchiveDialogHooks SetArchiveDialogHooks(ArchiveDialogHooks hooks);
 
-class frmArchive : public QDialog {
+class frmArchive : public GridWindow {
   Q_OBJECT
 
  public:
@@ -53,16 +53,10 @@ class frmArchive : public QDialog {
   // per file, then a "Total" row with the total size.
   void FillGrid(const CountFirstArray& listing);
 
-  // The grid's cells from row1/col1 to row2/col2 as text: cells separated by tabs, rows by line
-  // feeds; with withHeadings the column headings come first as a row of their own.
-  QString GridText(int row1, int col1, int row2, int col2, bool withHeadings) const;
-
   // Set by the opener before the dialog is shown.
   QString cabFile;  // the archive's path
   QString fldr;     // the folder last used for extraction, at first the archive's folder
 
-  QGroupBox* framGrid = nullptr;
-  QTableWidget* Grid = nullptr;
   QPushButton* cmdExtract = nullptr;
   QPushButton* cmdDone = nullptr;
   QPushButton* cmdPrint = nullptr;
@@ -76,13 +70,6 @@ class frmArchive : public QDialog {
   void cmdPrint_Click();
   void cmdCopy_Click();
   void cmdToExcel_Click();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void SelectAllCells();
-  void CopySelection();
 };
 
 }  // namespace tl

@@ -14,6 +14,8 @@
 #include "workspace/database/WorkspaceServices.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -70,6 +72,14 @@ TEST_F(DigitalUiTest, QuickStatsOfASelectionAndOfTheWholeTable) {
   EXPECT_EQ(both[first.size() + 2], Q("|Total|6,333.75"));
   EXPECT_EQ(window->Grid->currentRow(), first.size());
   EXPECT_TRUE(messages.calls.empty());
+
+  // Copy takes every block, without headings, and confirms.
+  window->cmdCopy->click();
+  const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+  ASSERT_EQ(copied.size(), both.size());
+  EXPECT_EQ(copied[0], Q("Sales\tAmount\tRows 1 to 2"));
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_EQ(messages.calls[0].prompt, Q("Contents of grid copied to clipboard."));
 }
 
 TEST_F(DigitalUiTest, TheDialogRunsAndRecordsItsMacroLines) {

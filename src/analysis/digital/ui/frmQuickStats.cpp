@@ -6,15 +6,10 @@
 #include "shared/ui/WindowPlacement.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QGroupBox>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace tl {
 
@@ -25,14 +20,6 @@ QuickStatsWindowHooks& Hooks() {
   return hooks;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(tip);
-  b->setAutoDefault(false);
-  return b;
-}
-
 }  // namespace
 
 QuickStatsWindowHooks SetQuickStatsWindowHooks(QuickStatsWindowHooks hooks) {
@@ -41,41 +28,20 @@ QuickStatsWindowHooks SetQuickStatsWindowHooks(QuickStatsWindowHooks hooks) {
   return previous;
 }
 
-frmQuickStats::frmQuickStats(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("frmQuickStats"));
+frmQuickStats::frmQuickStats(QWidget* owner) : GridWindow(owner, QStringLiteral("frmQuickStats")) {
   setWindowTitle(GetMessageText(-1, QStringLiteral("Stats")));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMinMaxButtonsHint);
-  setModal(false);
-  setAttribute(Qt::WA_DeleteOnClose);
-
-  framGrid = new QGroupBox(this);
-  framGrid->setObjectName(QStringLiteral("framGrid"));
-  Grid = new QTableWidget(framGrid);
-  Grid->setObjectName(QStringLiteral("Grid"));
   Grid->setColumnCount(3);
-  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  Grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-  Grid->verticalHeader()->setVisible(false);
   Grid->horizontalHeader()->setVisible(false);
-  Grid->horizontalHeader()->setStretchLastSection(true);
-  Grid->installEventFilter(this);
-  auto* gridLayout = new QVBoxLayout(framGrid);
-  gridLayout->addWidget(Grid);
 
-  cmdDone = MakeButton(this, "cmdDone", GetMessageText(-1, QStringLiteral("&Done")), QString());
-  cmdPrint = MakeButton(this, "cmdPrint", GetMessageText(-1, QStringLiteral("&Print")), QString());
-  cmdCopy = MakeButton(this, "cmdCopy", GetMessageText(-1, QStringLiteral("&Copy")), QStringLiteral("Copy to clipboard"));
-  cmdToExcel = MakeButton(this, "cmdToExcel", GetMessageText(-1, QStringLiteral("E&xcel")), QStringLiteral("Copy to Excel"));
-  cmdHelp = MakeButton(this, "cmdHelp", GetMessageText(-1, QStringLiteral("&Help")), QString());
+  cmdDone = MakeButton("cmdDone", GetMessageText(-1, QStringLiteral("&Done")), QString());
+  cmdPrint = MakeButton("cmdPrint", GetMessageText(-1, QStringLiteral("&Print")), QString());
+  cmdCopy = MakeButton("cmdCopy", GetMessageText(-1, QStringLiteral("&Copy")), QStringLiteral("Copy to clipboard"));
+  cmdToExcel = MakeButton("cmdToExcel", GetMessageText(-1, QStringLiteral("E&xcel")), QStringLiteral("Copy to Excel"));
+  cmdHelp = MakeButton("cmdHelp", GetMessageText(-1, QStringLiteral("&Help")), QString());
   cmdHelp->setVisible(false);
 
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdPrint, cmdCopy, cmdToExcel}) buttons->addWidget(b);
-  buttons->addStretch();
-  buttons->addWidget(cmdHelp);
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(framGrid, 1);
-  layout->addLayout(buttons);
+  LayOut({cmdDone, cmdPrint, cmdCopy, cmdToExcel}, {cmdHelp});
   resize(446, 314);
 
   connect(cmdDone, &QPushButton::clicked, this, &QDialog::close);
@@ -116,32 +82,7 @@ void frmQuickStats::AddBlock(const QuickStatsBlock& block) {
   Grid->setColumnWidth(1, w);
 }
 
-QString frmQuickStats::GridText(int row1, int col1, int row2, int col2) const {
-  QStringList lines;
-  for (int r = row1; r <= row2; ++r) {
-    QStringList cells;
-    for (int c = col1; c <= col2; ++c) {
-      const QTableWidgetItem* item = Grid->item(r, c);
-      cells << (item ? item->text() : QString());
-    }
-    lines << cells.join(QLatin1Char('\t'));
-  }
-  return lines.join(QLatin1Char('\n'));
-}
-
-void frmQuickStats::SelectAllCells() {
-  Grid->clearSelection();
-  if (Grid->rowCount() == 0) return;
-  Grid->setRangeSelected(QTableWidgetSelectionRange(0, 0, Grid->rowCount() - 1, Grid->columnCount() - 1), true);
-}
-
-void frmQuickStats::cmdCopy_Click() {
-  SelectAllCells();
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->clear();
-  clipboard->setText(GridText(0, 0, Grid->rowCount() - 1, Grid->columnCount() - 1));
-  ShowMessage(GetMessageText(475, QStringLiteral("Contents of grid copied to clipboard.")), vbInformation);
-}
+void frmQuickStats::cmdCopy_Click() { CopyAll(false); }
 
 void frmQuickStats::cmdPrint_Click() {
   if (!Hooks().printGrid) {
@@ -160,27 +101,6 @@ void frmQuickStats::cmdToExcel_Click() {
   Hooks().copyGridToExcel(Grid, GetMessageText(-1, QStringLiteral("Stats Grid")), GetMessageText(-1, QStringLiteral("Stats")),
                           GetMessageText(-1, QStringLiteral("Stats")), true);
   QApplication::restoreOverrideCursor();
-}
-
-bool frmQuickStats::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Grid && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::SelectAll)) {
-      SelectAllCells();
-      return true;
-    }
-    if (key->matches(QKeySequence::Copy)) {
-      const QList<QTableWidgetSelectionRange> ranges = Grid->selectedRanges();
-      QClipboard* clipboard = QGuiApplication::clipboard();
-      clipboard->clear();
-      if (!ranges.isEmpty()) {
-        const QTableWidgetSelectionRange& r = ranges.first();
-        clipboard->setText(GridText(r.topRow(), r.leftColumn(), r.bottomRow(), r.rightColumn()));
-      }
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 frmQuickStats* QuickStatsWindow() {

@@ -6,14 +6,12 @@
 
 #include "analysis/digital/QuickStats.h"
 
-#include <QDialog>
+#include "shared/ui/GridWindow.h"
 
 #include <functional>
 
-class QGroupBox;
 class QPushButton;
 class QTableView;
-class QTableWidget;
 
 namespace tl {
 
@@ -26,7 +24,7 @@ struct QuickStatsWindowHooks {
 };
 QuickStatsWindowHooks SetQuickStatsWindowHooks(QuickStatsWindowHooks hooks);
 
-class frmQuickStats : public QDialog {
+class frmQuickStats : public GridWindow {
   Q_OBJECT
 
  public:
@@ -34,11 +32,7 @@ class frmQuickStats : public QDialog {
 
   // Appends a block and brings its heading row to the top.
   void AddBlock(const QuickStatsBlock& block);
-  // The cells from (row1, col1) to (row2, col2): tabs between cells, line feeds between rows.
-  QString GridText(int row1, int col1, int row2, int col2) const;
 
-  QGroupBox* framGrid = nullptr;
-  QTableWidget* Grid = nullptr;
   QPushButton* cmdDone = nullptr;
   QPushButton* cmdPrint = nullptr;
   QPushButton* cmdCopy = nullptr;
@@ -49,12 +43,6 @@ class frmQuickStats : public QDialog {
   void cmdPrint_Click();
   void cmdCopy_Click();
   void cmdToExcel_Click();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void SelectAllCells();
 };
 
 // The open quick statistics window, or a new one centred on the screen.

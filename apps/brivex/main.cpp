@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
+#include "AnalysisWiring.h"
 #include "AuditWiring.h"
-#include "analysis/digital/ui/QuickStatsCommand.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   const bool quitAfterStart = arguments.removeAll(QStringLiteral("--quit-after-start")) > 0;
   if (!quitAfterStart) tl::InstallMessageBoxSink();
 
-  tl::InstallDigitalAnalysis();
+  tl::WireAnalyses();
   tl::WireAuditTrail();
   tl::Main(tl::CommandLineText(arguments));
   int rc = 0;

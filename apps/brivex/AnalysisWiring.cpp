@@ -1,7 +1,7 @@
 // Joins the analyses to the subsystems beside them: a result table's copy to a workbook and the
 // audit notes of tables changed in place reach those subsystems through the analyses' output
 // hooks, so no analysis includes them.
-#include "AnalysisWiring.h"
+#include "brivex/AnalysisWiring.h"
 
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"

@@ -1,4 +1,4 @@
-#include "AuditWiring.h"
+#include "brivex/AuditWiring.h"
 
 #include "audit/clsAuditTrail.h"
 #include "shell/mainwindow/frmMain.h"

@@ -8,8 +8,7 @@
 
 #include <unistd.h>
 
-#include "AnalysisWiring.h"
-#include "AuditWiring.h"
+#include "brivex/ProgramWiring.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
 
@@ -29,8 +28,7 @@ int main(int argc, char** argv) {
   const bool quitAfterStart = arguments.removeAll(QStringLiteral("--quit-after-start")) > 0;
   if (!quitAfterStart) tl::InstallMessageBoxSink();
 
-  tl::WireAnalyses();
-  tl::WireAuditTrail();
+  tl::WireProgram();
   tl::Main(tl::CommandLineText(arguments));
   int rc = 0;
   if (tl::AnyMainWindowLoaded()) {

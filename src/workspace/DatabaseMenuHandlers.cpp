@@ -7,7 +7,7 @@
 #include "shared/ui/FormsHelpers.h"
 #include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/MenuCommands.h"
-#include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 
 namespace tl {
 
@@ -22,19 +22,26 @@ MenuHandler Forward(const char* item) {
   };
 }
 
+// A handler that runs member of the window's workspace; a window without one does nothing.
+MenuHandler OnWorkspace(void (WorkspaceWindow::*member)()) {
+  return [member](frmMain& window, int) {
+    if (WorkspaceWindow* workspace = WorkspaceOf(&window)) (workspace->*member)();
+  };
+}
+
 }  // namespace
 
 void RegisterDatabaseMenuHandlers() {
-  RegisterMenuHandler(QStringLiteral("mnuFileOpen"), [](frmMain& w, int) { w.mnuFileOpen_Click(); });
-  RegisterMenuHandler(QStringLiteral("mnuFileCloseDatabase"), [](frmMain& w, int) { w.mnuFileCloseDatabase_Click(); });
-  RegisterMenuHandler(QStringLiteral("mnuFileNewDB"), [](frmMain& w, int) { w.mnuFileNewDB_Click(); });
-  RegisterMenuHandler(QStringLiteral("mnuFileOpenSample"), [](frmMain& w, int) { w.mnuFileOpenSample_Click(); });
-  RegisterMenuHandler(QStringLiteral("mnuEditCloseTable"), [](frmMain& w, int) { w.mnuEditCloseTable_Click(); });
-  RegisterMenuHandler(QStringLiteral("mnuEditCloseTableAll"), [](frmMain& w, int) { w.mnuEditCloseTableAll_Click(); });
-  RegisterMenuHandler(QStringLiteral("mnuViewTables"), [](frmMain& w, int) { w.mnuViewTables_Click(); });
-  RegisterMenuHandler(QStringLiteral("mnuViewViews"), [](frmMain& w, int) { w.mnuViewViews_Click(); });
-  RegisterMenuHandler(QStringLiteral("mnuViewProcs"), [](frmMain& w, int) { w.mnuViewProcs_Click(); });
-  RegisterMenuHandler(QStringLiteral("mnuTabRefresh"), [](frmMain& w, int) { w.mnuTabRefresh_Click(); });
+  RegisterMenuHandler(QStringLiteral("mnuFileOpen"), OnWorkspace(&WorkspaceWindow::mnuFileOpen_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFileCloseDatabase"), OnWorkspace(&WorkspaceWindow::mnuFileCloseDatabase_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFileNewDB"), OnWorkspace(&WorkspaceWindow::mnuFileNewDB_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFileOpenSample"), OnWorkspace(&WorkspaceWindow::mnuFileOpenSample_Click));
+  RegisterMenuHandler(QStringLiteral("mnuEditCloseTable"), OnWorkspace(&WorkspaceWindow::mnuEditCloseTable_Click));
+  RegisterMenuHandler(QStringLiteral("mnuEditCloseTableAll"), OnWorkspace(&WorkspaceWindow::mnuEditCloseTableAll_Click));
+  RegisterMenuHandler(QStringLiteral("mnuViewTables"), OnWorkspace(&WorkspaceWindow::mnuViewTables_Click));
+  RegisterMenuHandler(QStringLiteral("mnuViewViews"), OnWorkspace(&WorkspaceWindow::mnuViewViews_Click));
+  RegisterMenuHandler(QStringLiteral("mnuViewProcs"), OnWorkspace(&WorkspaceWindow::mnuViewProcs_Click));
+  RegisterMenuHandler(QStringLiteral("mnuTabRefresh"), OnWorkspace(&WorkspaceWindow::mnuTabRefresh_Click));
   // Open Selected Table(s): every selected item of the table list in a tab of its own.
   RegisterMenuHandler(QStringLiteral("mnuEditOpenTable"), [](frmMain& w, int) {
     const int n = SelectedItemCount(w.ListView1);

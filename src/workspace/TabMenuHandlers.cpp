@@ -1,6 +1,6 @@
 // Menu commands of the open tabs.
 #include "shell/mainwindow/MenuCommands.h"
-#include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsTableView.h"
 
@@ -9,7 +9,8 @@ namespace tl {
 void RegisterTabMenuHandlers() {
   // Reset Columns: the current table tab forgets its saved layout and reloads with the default one.
   RegisterMenuHandler(QStringLiteral("mnuColsReset"), [](frmMain& window, int) {
-    clsBrowseTable* tab = window.SelectedBrowserTable();
+    WorkspaceWindow* workspace = WorkspaceOf(&window);
+    clsBrowseTable* tab = workspace ? workspace->SelectedBrowserTable() : nullptr;
     if (!tab || tab->browserType != QLatin1String("tbl") || !tab->Table1) return;
     clsTableView view;
     view.Init(tab->Table1->oConn);

@@ -31,6 +31,7 @@
 #include "shell/startup/ShellGlobals.h"
 #include "shell/windows/frmStatus.h"
 #include "support/TestEnv.h"
+#include "workspace/WorkspaceWindow.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ class MainWindowTest : public ::testing::Test {
 
   // The root window, loaded and shown at a known size.
   frmMain* NewRoot() {
-    auto* w = new frmMain();
+    auto* w = tl::NewMainWindow();
     tl::oMainForm = w;
     w->Form_Load();
     w->resize(900, 600);
@@ -235,7 +236,7 @@ TEST_F(MainWindowTest, TheFirstLoadMakesTheRecentListsAndLaterLoadsKeepThem) {
   ASSERT_NE(tl::oMRUWEB, nullptr);
   const tl::clsMRU* first = tl::oMRU.get();
 
-  auto* further = new frmMain();
+  auto* further = tl::NewMainWindow();
   further->parentForm = root;
   further->Form_Load();
   EXPECT_EQ(tl::oMRU.get(), first);
@@ -315,7 +316,7 @@ TEST_F(MainWindowTest, WithNewWindowsASecondDatabaseOpensInAFurtherWindow) {
 
 TEST_F(MainWindowTest, ClosingAFurtherWindowKeepsTheRootsStateAndSingletons) {
   frmMain* root = NewRoot();
-  auto* further = new frmMain();
+  auto* further = tl::NewMainWindow();
   further->parentForm = root;
   further->Form_Load();
   further->show();
@@ -431,7 +432,7 @@ TEST_F(MainWindowTest, UpdateStatusFeedsTheStatusBarAndTheStatusWindow) {
 
 TEST_F(MainWindowTest, TabsAreFiledUnderTheirKeys) {
   frmMain* w = NewRoot();
-  EXPECT_EQ(w->CurrentBrowserTable(), nullptr);
+  EXPECT_EQ(tl::WorkspaceOf(w)->CurrentBrowserTable(), nullptr);
   const QString help = Q("its:") + dir + Q("/brivex.chm::/Main.html");
   w->ShowTable(help, Q("Help Index"), false, QString());
   ASSERT_TRUE(w->OpenDB(db));
@@ -462,7 +463,7 @@ TEST_F(MainWindowTest, TabsAreFiledUnderTheirKeys) {
 
 TEST_F(MainWindowTest, ExitUnloadsEveryWindow) {
   frmMain* root = NewRoot();
-  auto* further = new frmMain();
+  auto* further = tl::NewMainWindow();
   further->parentForm = root;
   further->Form_Load();
   further->show();

@@ -1,9 +1,15 @@
-// Test entry point of the test binaries that need widgets (offscreen platform).
+// Test entry point of the test binaries that need widgets (offscreen platform). Built a second
+// time with TL_TEST_WIRE_PROGRAM for the binaries that test the whole program behind a main
+// window: the windows' subsystems are then wired as the program wires them.
 #include "TestEnv.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#ifdef TL_TEST_WIRE_PROGRAM
+#include "brivex/ProgramWiring.h"
+#endif
 
 int main(int argc, char** argv) {
   tltest::SandboxRoot();
@@ -14,6 +20,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef TL_TEST_WIRE_PROGRAM
+  tl::WireWindows();
+#endif
   const int rc = RUN_ALL_TESTS();
   tltest::RemoveSandbox();
   return rc;

@@ -13,7 +13,7 @@ using dbtest::Q;
 
 class Newcomer : public dbtest::WindowTest {
  protected:
-  static tl::clsBrowseTable* Tab(tl::frmMain* w, const QString& key) {
+  static tl::clsBrowseTable* Tab(tl::WorkspaceWindow* w, const QString& key) {
     return w->BrowserTables ? w->BrowserTables->GetBrowserByKey(key) : nullptr;
   }
 };
@@ -25,7 +25,7 @@ TEST_F(Newcomer, BrowsesTwoTablesSortsSavesAViewAndGetsItBackNextTime) {
                             "INSERT INTO Sales VALUES ('North', 250), ('East', 75), ('South', 120);"
                             "CREATE TABLE \"My Table\" (\"Col One\" TEXT); INSERT INTO \"My Table\" VALUES ('a'), ('b');"
                             "CREATE TABLE \"O'Brien's\" (x INTEGER);");
-  tl::frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   EXPECT_EQ(dbtest::Sorted(dbtest::ListKeys(*w)),
             (std::vector<QString>{Q("Table=My Table"), Q("Table=O'Brien's"), Q("Table=Sales")}));
@@ -51,7 +51,7 @@ TEST_F(Newcomer, BrowsesTwoTablesSortsSavesAViewAndGetsItBackNextTime) {
   EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), db);
 
   // The next start opens the last database; the table opens with the saved width.
-  tl::frmMain* next = NewRoot();
+  auto* next = NewRoot();
   ASSERT_TRUE(next->OpenDB(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString()));
   dbtest::SelectOnly(*next, Q("Sales"));
   next->ListView1_DblClick();

@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <vector>
+
 namespace tl {
 
 namespace {
@@ -9,6 +12,16 @@ namespace {
 QHash<QString, MenuHandler>& Handlers() {
   static QHash<QString, MenuHandler> handlers;
   return handlers;
+}
+
+std::vector<void (*)()>& AddedRegistrars() {
+  static std::vector<void (*)()> registrars;
+  return registrars;
+}
+
+bool& AllRegistered() {
+  static bool done = false;
+  return done;
 }
 
 }  // namespace
@@ -31,16 +44,22 @@ bool RunMenuHandler(frmMain& window, const QString& name, int index) {
 }
 
 void EnsureMenuHandlersRegistered() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (AllRegistered()) return;
+  AllRegistered() = true;
   RegisterDispatchMenuHandlers();
   RegisterCommandStateMenuHandlers();
   RegisterHelpMenuHandlers();
   RegisterOptionsMenuHandlers();
   RegisterDebugMenuHandlers();
-  RegisterDatabaseMenuHandlers();
-  RegisterTabMenuHandlers();
+  for (void (*registrar)() : AddedRegistrars()) registrar();
+}
+
+void AddMenuHandlerRegistrar(void (*registrar)()) {
+  if (!registrar) return;
+  const auto& added = AddedRegistrars();
+  if (std::find(added.begin(), added.end(), registrar) != added.end()) return;
+  AddedRegistrars().push_back(registrar);
+  if (AllRegistered()) registrar();
 }
 
 }  // namespace tl

@@ -5,7 +5,8 @@
 // not there yet tells the user so instead of doing nothing.
 //
 // Handlers are registered by explicit calls (never by static objects, which the linker drops from
-// static libraries): each area of the program has one registrar below, and
+// static libraries): each area of the shell has one registrar below, each subsystem above the
+// shell adds its own with AddMenuHandlerRegistrar when the program wires it in, and
 // EnsureMenuHandlersRegistered runs them all once, before the first dispatch.
 
 #include <QString>
@@ -30,16 +31,18 @@ bool HasMenuHandler(const QString& name);
 // Runs the handler of name on window; false when none is registered.
 bool RunMenuHandler(frmMain& window, const QString& name, int index = 0);
 
-// Runs every registrar below once (later calls do nothing).
+// Runs every registrar below and every added one once (later calls do nothing).
 void EnsureMenuHandlersRegistered();
 
-// ---- Registrars, one per area; each is defined by its area ----
+// Adds the registrar of a subsystem above the shell. Run by EnsureMenuHandlersRegistered, or at
+// once when that has run already.
+void AddMenuHandlerRegistrar(void (*registrar)());
+
+// ---- Registrars of the shell, one per area; each is defined by its area ----
 void RegisterDispatchMenuHandlers();      // the form factory's and the window's own commands
 void RegisterCommandStateMenuHandlers();  // window and recent-item menus, fonts, grid lines
 void RegisterHelpMenuHandlers();          // the Help menu and About
 void RegisterOptionsMenuHandlers();       // Tools > Options
 void RegisterDebugMenuHandlers();         // the SQL debugger, the test-set menu, update check
-void RegisterDatabaseMenuHandlers();      // database lifecycle and explorer table commands
-void RegisterTabMenuHandlers();           // open tabs and saved views
 
 }  // namespace tl

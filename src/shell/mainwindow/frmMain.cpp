@@ -234,8 +234,6 @@ void frmMain::InitializeMenus() {
   EnableMenuItems();
 }
 
-clsBrowseTable* frmMain::CurrentBrowserTable() { return SelectedBrowserTable(); }
-
 // ---- Unload ----
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -398,6 +396,22 @@ void frmMain::AutoUpdateCheck() {
 // ---- Free functions ----
 
 frmMain* RootMainForm() { return qobject_cast<frmMain*>(oMainForm.data()); }
+
+namespace {
+
+std::function<frmMain*()>& MainWindowFactory() {
+  static std::function<frmMain*()> factory;
+  return factory;
+}
+
+}  // namespace
+
+frmMain* NewMainWindow() {
+  const std::function<frmMain*()>& factory = MainWindowFactory();
+  return factory ? factory() : new frmMain();
+}
+
+void SetMainWindowFactory(std::function<frmMain*()> factory) { MainWindowFactory() = std::move(factory); }
 
 void EnsureRecentLists() {
   EnsureList(oMRU, QStringLiteral("MRU"));

@@ -36,6 +36,7 @@
 #include "shell/mainwindow/MainWindowLayout.h"
 
 class QCloseEvent;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -50,8 +51,6 @@ class Connection;
 }
 
 class clsTLCmdBars;
-class clsBrowseTables;
-class clsBrowseTable;
 class clsDocumentAttachments;
 class clsFolders;
 
@@ -80,7 +79,6 @@ class frmMain : public QMainWindow, public StatusForm {
   bool bTablesOpen = false;
   bool bTableOpen = false;
   QPointer<QWidget> CurrentForm;  // the dialog the form factory shows
-  std::shared_ptr<clsBrowseTables> BrowserTables;
   std::shared_ptr<clsDocumentAttachments> Attachments;
   std::shared_ptr<clsFolders> Folders;
   int32_t dbSize = 0;
@@ -110,8 +108,6 @@ class frmMain : public QMainWindow, public StatusForm {
   // Builds the grid context menu and sets the state of every command (both arrive with the
   // command bars).
   void InitializeMenus();
-  // The tab browser of the selected tab; null without tab browsers or without a selected tab.
-  clsBrowseTable* CurrentBrowserTable();
   // Whether this is the root window, the one start-up made (oMainForm). A further window stays
   // one after the root window has gone.
   bool IsRootWindow() const;
@@ -133,15 +129,17 @@ class frmMain : public QMainWindow, public StatusForm {
   // The window's title.
   void SetCaption(const QString& caption);
 
-  // ---- Tabs (the least the shell needs until the table views arrive) ----
+  // ---- Tabs ----
+  // The shell keeps the tab strip; what a tab holds comes from the workspace (WorkspaceWindow),
+  // which overrides the virtual members of this window. A window without it opens no tabs.
 
   // Selects the tab keyed tblName, or adds it: a help page ("its:" + help file + "::/" + page)
   // or a local web page in a web view when its file exists, else an empty page; a table of the
   // open database sets bTablesOpen and bTableOpen. caption, when given, is the tab's text.
-  void ShowTable(const QString& tblName, const QString& caption, bool bReadOnly, const QString& useIcon);
+  virtual void ShowTable(const QString& tblName, const QString& caption, bool bReadOnly, const QString& useIcon);
   // Closes every tab of kind DocType ("tbl", "htm"), or without one every tab in turn, stopping
   // at a help tab unless bCloseHelpIndex. False when the user cancelled at a save question.
-  bool CloseAllDocuments(bool bCloseHelpIndex, const QString& DocType);
+  virtual bool CloseAllDocuments(bool bCloseHelpIndex, const QString& DocType);
   // The key of tab index (0-based) of TabStrip1; empty when there is none.
   QString TabKey(int index) const;
 
@@ -149,7 +147,7 @@ class frmMain : public QMainWindow, public StatusForm {
 
   // Open Sample Database: the sample database SampleDBName in the user data folder (copied from
   // the program folder when missing there), opened through OpenDBForm.
-  void mnuFileOpenSample_Click();
+  virtual void mnuFileOpenSample_Click();
   // Exit: unloads every window.
   void mnuFileClose_Click();
   // The automatic update check, run once by start-up after the window is shown (see
@@ -314,14 +312,11 @@ class frmMain : public QMainWindow, public StatusForm {
   bool GridLinesOn() const { return bGridLinesOn; }
 
  private:
-  bool AnyDocumentTabOpen() const;
   bool MoreThanTwoWindowsListed() const;
   QString BackEndType() const;
   void SetMenuEnabled(const QString& name, bool on);
   void SetMenuVisible(const QString& name, bool on);
   void SetMenuChecked(const QString& name, bool on);
-  // The table grids (Grid) or the lineage grids (aGrid) of control index, or of every tab for -1.
-  QList<QWidget*> TableGrids(bool lineage, int index);
 
   bool bGridLinesOn = false;
   // The menu items and the arrays' menus (defined with the members that use them).
@@ -380,127 +375,66 @@ class frmMain : public QMainWindow, public StatusForm {
   // ---- Options ----
 
   // ---- Database lifecycle and explorer table list ----
-  // (defined in src/workspace/database and src/workspace/explorer)
+  // What the shell asks of the window's database and explorer. The workspace (WorkspaceWindow)
+  // overrides these; a window without it opens no database and lists nothing.
 
-  // Opens a database file or connection reference in this window. True at once when exactly
-  // that reference is open here already (letter case counts); otherwise the open database is
-  // closed first, so a failed open leaves the window with none. A data-link file or connection
-  // string under the program folder is opened, listed and remembered by its path relative to it.
-  // Failures are shown (the connection error; a cancelled password prompt shows nothing).
-  bool OpenDB(const QString& inMdb);
-  // OpenDB here, or, with the setting OpenDBInNewWindows at 1 and a database open here, in a
-  // further main window (parentForm the root window) placed 720 twips right of and below this
-  // one; a further window that cannot open the database is unloaded.
-  Q_INVOKABLE bool OpenDBForm(const QString& mdb);
-  // Closes the window's database (tabs first, folder tables written back); harmless when none
-  // is open.
-  Q_INVOKABLE void CloseDB();
-  // Open Database: the file dialog (setting UseOLEDB 0) or the open-database manager.
-  void mnuFileOpen_Click();
-  // Close Database, Close All Tables, Close Selected Table(s).
-  void mnuFileCloseDatabase_Click();
-  void mnuEditCloseTableAll_Click();
-  void mnuEditCloseTable_Click();
-  // Makes a new empty working database at dbFile; an existing file's name is first made unique
-  // ("name(1).db") and handed back. False when it cannot be made (LastErrorText says why).
-  bool NewDB(QString& dbFile);
-  // New Database: a new database file (or, on a server, CREATE DATABASE), then opened.
-  void mnuFileNewDB_Click();
+  // Opens a database file or connection reference in this window (see WorkspaceWindow).
+  virtual bool OpenDB(const QString& inMdb);
+  // OpenDB here or in a further main window (see WorkspaceWindow).
+  Q_INVOKABLE virtual bool OpenDBForm(const QString& mdb);
+  // Closes the window's database; harmless when none is open.
+  Q_INVOKABLE virtual void CloseDB();
+  // Close Selected Table(s).
+  virtual void mnuEditCloseTable_Click();
   // Copies the sample database into the user data folder when it is not there; false when that
   // copy fails (the failure is shown).
-  Q_INVOKABLE bool MakeSureSampleDBExists();
-  // Refresh Table List: the explorer reloaded for the current folder.
-  void mnuTabRefresh_Click();
-
-  // Reloads the explorer pane (tree, documents, layout) and the table list for folderName ("" for
-  // the database root).
-  Q_INVOKABLE void LoadListView(const QString& folderName);
+  Q_INVOKABLE virtual bool MakeSureSampleDBExists();
+  // Reloads the explorer pane and the table list for folderName ("" for the database root).
+  Q_INVOKABLE virtual void LoadListView(const QString& folderName);
   // Refills the table list alone for folderName and makes it the current folder.
-  Q_INVOKABLE void LoadListViewForFolder(const QString& folderName);
-  // The table list's events. Click switches to the tab of the selected object when it is open;
-  // DblClick opens it in a tab.
-  Q_INVOKABLE void ListView1_Click();
-  Q_INVOKABLE void ListView1_DblClick();
-  void ListView1_KeyUp(int keyCode);
-  void ListView1_MouseUp();
-  void ListView1_MouseDown(Qt::MouseButton button, const QPoint& pos);
-  void ListView1_ColumnClick(int column);
-  // "<n> tables selected" (+ " (R/O)" for one read-only table) in status-bar pane 1.
-  void UpdateListSelectionStatus();
+  Q_INVOKABLE virtual void LoadListViewForFolder(const QString& folderName);
+  // The table list's Click (to the open tab of the selected object) and DblClick (opens it).
+  Q_INVOKABLE virtual void ListView1_Click();
+  Q_INVOKABLE virtual void ListView1_DblClick();
   // Enabled state and check marks of the View commands Tables, Views and Procedures.
-  Q_INVOKABLE void UpdateViewMenuForCurrentDatabase();
-  void mnuViewTables_Click();
-  void mnuViewViews_Click();
-  void mnuViewProcs_Click();
-  // The table list's right-click menu, made on first use.
-  QMenu* mnuTableContextPopup();
-  // The in-place rename of a list item has ended: Enter opens nothing for the next 5 seconds.
-  void ListRenameEnded();
-
- private:
-  QString AskDatabaseFile();
-  QString ChooseDataSource();
-  void RemoveTablesFromTabStrip();
-  void ToggleViewCommand(int id, const QString& item, const QString& property);
-  void WireTableList();
-
-  bool bListLoading = false;      // LoadListViewForFolder is filling the list
-  bool bListDblClick = false;     // a double-click on the list is being handled
-  bool tableListWired_ = false;
-  int listSortOrder_ = 0;         // Qt::SortOrder of the last column click; ascending at load
-  qint64 listRenameEndedMs_ = -1; // steady-clock milliseconds; -1 never
-  QMenu* tableContextPopup_ = nullptr;
-
- public:
-
-  // ---- Open tabs, table tabs and saved views ----
-  // (defined in src/workspace/tabs; ShowTable, CloseAllDocuments and TabKey above are too)
-
-  // The window's per-tab control arrays (workspace/tabs/TabControls.h), children of frameMain,
-  // made on first use.
-  std::shared_ptr<struct TabControlArrays> TabControlsShared();
-  // The lowest control index from 1 whose Grid element is not loaded, else one past the highest.
-  int NewControlIndex();
-  // Closes the tab keyed name (letter case ignored); a table tab's grid layout is saved first.
-  // With bReselect the tab that now stands at its place (or the last one) becomes current.
-  // A name without a tab: nothing.
-  void CloseTable(const QString& name, bool bReselect);
-  // The tab of the selected strip tab; null without one.
-  clsBrowseTable* SelectedBrowserTable();
-  // "R:" row " C:" column (and the selection's size) of the grid of control index in status-bar
-  // pane 1; nothing while that grid is being filled or its tab is still counting rows.
-  void UpdateGridStatus(int index);
-
- private:
-  void EnsureBrowserTables();
-  void WireTabGrid(int index);
-  void TabStripChanged(int index);
-  void UpdateTablesOpen();
-
-  std::shared_ptr<TabControlArrays> tabControls_;
-  bool tabStripWired_ = false;
-
- public:
+  Q_INVOKABLE virtual void UpdateViewMenuForCurrentDatabase();
+  // Makes the attached-documents list of the open database again (after the Documents option
+  // changed), or empties it when there is no database or documents are off.
+  virtual void RefreshAttachments();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // ---- What the shell asks of the open tabs (the workspace overrides these) ----
+
+  // Removes strip tab index (0-based) and whatever the tab holds.
+  virtual void RemoveTab(int index);
+  // The kind of the open tab keyed key ("tbl", "htm", "doc" ...; see TabDocumentType), or
+  // nothing when no tab has that key.
+  virtual std::optional<QString> TabKind(const QString& key) const;
+  // Brings the page of the tab keyed key to the front (not the strip tab); nothing for no tab.
+  virtual void ShowTabPage(const QString& key);
+  // Whether a document tab (neither a table nor a page) is open.
+  virtual bool AnyDocumentTabOpen() const;
+  // The table grids (Grid) or the lineage grids (aGrid) of control index, or of every tab for -1.
+  virtual QList<QWidget*> TableGrids(bool lineage, int index);
+  // The address boxes of every tab that has one.
+  virtual QList<QComboBox*> AddressBoxes();
+
+  QStackedWidget* tabPages_ = nullptr;     // one page per tab, below TabStrip1
+  QString CurrentTabKey;
+  int32_t SavedListWidth = 2600;
+
  private:
   void BuildControls();
   void ApplyLayout();
-  void ClearTableTabs();
-  void RemoveTab(int index);
-  int FindTab(const QString& key) const;
 
   MainWindowLayout layout_;
   QWidget* client_ = nullptr;              // the area the command bars leave free
-  QStackedWidget* tabPages_ = nullptr;     // one page per tab, below TabStrip1
   QLabel* pane1_ = nullptr;
   QLabel* pane2_ = nullptr;
-  QString CurrentTabKey;
   bool bInResizeEX = false;
-  int32_t SavedListWidth = 2600;
   int32_t SavedAttachmentsWidth = 2600;
 };
 
@@ -511,6 +445,14 @@ void StampFormOrder(QWidget* form);
 
 // The root main window (oMainForm) as a frmMain; null when there is none.
 frmMain* RootMainForm();
+
+// Makes a new main window, not yet loaded: of the kind the program installed with
+// SetMainWindowFactory (the workspace's window), else a bare frmMain. Start-up makes the root
+// window this way, and the workspace its further windows.
+frmMain* NewMainWindow();
+
+// Installs the maker of NewMainWindow; an empty function goes back to the bare frmMain.
+void SetMainWindowFactory(std::function<frmMain*()> factory);
 
 // Makes the four recent-item lists that are not there (oMRU "MRU", oMRUMDB "MRUMDB", oMRUDOCS
 // "MRUDOCS", oMRUWEB "MRUWEB"), each loaded from its section.

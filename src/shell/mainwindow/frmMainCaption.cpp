@@ -32,7 +32,6 @@
 #include "shared/VbFormat.h"
 #include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/mainwindow/frmMain.h"
-#include "workspace/tabs/TabControls.h"
 
 namespace tl {
 
@@ -137,19 +136,6 @@ void frmMain::UpdateMDBFileSize() {
 }
 
 // ---- Fonts ----
-
-QList<QWidget*> frmMain::TableGrids(bool lineage, int index) {
-  QList<QWidget*> grids;
-  const std::shared_ptr<TabControlArrays> controls = TabControlsShared();
-  if (!controls) return grids;
-  const ControlArray<FlexGrid>& array = lineage ? controls->aGrid : controls->Grid;
-  const int first = index < 0 ? 1 : index;
-  const int last = index < 0 ? array.UBound() : index;
-  for (int i = std::max(first, 1); i <= last; ++i) {
-    if (FlexGrid* grid = array.Item(i)) grids.append(grid);
-  }
-  return grids;
-}
 
 void frmMain::SetFont(int16_t index) {
   const QString name = StoredFontName();

@@ -19,8 +19,6 @@
 #include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
-#include "workspace/tabs/clsBrowseTable.h"
-#include "workspace/tabs/clsBrowseTables.h"
 
 namespace tl {
 
@@ -28,7 +26,6 @@ namespace {
 
 const QLatin1String kJet("JET");
 const QLatin1String kTableKind("tbl");
-const QLatin1String kPageKind("htm");
 
 }  // namespace
 
@@ -37,14 +34,6 @@ QString frmMain::BackEndType() const {
   const auto backEnd = clsDBIConnections::o(oConn);
   if (!backEnd || backEnd->dbType.isEmpty()) return kJet;
   return backEnd->dbType;
-}
-
-bool frmMain::AnyDocumentTabOpen() const {
-  if (!BrowserTables) return false;
-  for (const auto& [key, tab] : BrowserTables->Browsers) {
-    if (tab && tab->browserType != kTableKind && tab->browserType != kPageKind) return true;
-  }
-  return false;
 }
 
 void frmMain::SetMenuEnabled(const QString& name, bool on) { MenuItem(name)->setEnabled(on); }
@@ -64,16 +53,13 @@ void frmMain::EnableMenuItems() {
   // The current tab: its key is remembered (other code reads it) and decides bTableOpen. With
   // no tab selected the key keeps its value; with no tab behind the key the flag keeps its value
   // (the tab code clears it when the last tab closes).
-  const clsBrowseTable* current = nullptr;
-  if (BrowserTables) {
-    const int selected = TabStrip1->currentIndex();
-    if (selected >= 0) CurrentTabKey = TabKey(selected);
-    current = BrowserTables->GetBrowserByKey(CurrentTabKey);
-  }
+  const int selected = TabStrip1->currentIndex();
+  if (selected >= 0) CurrentTabKey = TabKey(selected);
+  const std::optional<QString> current = TabKind(CurrentTabKey);
   if (!db)
     bTableOpen = false;
   else if (current)
-    bTableOpen = current->browserType == kTableKind;
+    bTableOpen = *current == kTableKind;
   const bool tab = bTableOpen;
   const bool tabs = bTablesOpen;
   const bool tree = bShowTreeView;

@@ -27,8 +27,6 @@
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/options/clsMRU.h"
-#include "workspace/tabs/TabControls.h"
-#include "workspace/tabs/clsBrowseTables.h"
 
 namespace tl {
 
@@ -245,15 +243,10 @@ void frmMain::UpdateCmdBarRecentDocsMenu() {
 }
 
 void frmMain::UpdateMRUWEB() {
-  if (!BrowserTables || !oMRUWEB) return;
+  if (!oMRUWEB) return;
   // Every tab's address box, whatever its control index: after tabs were closed the indices
   // need not run from 1 without gaps, and a box left out would keep an old list.
-  const std::shared_ptr<TabControlArrays> controls = TabControlsShared();
-  if (!controls) return;
-  const int top = controls->cmbAddress.UBound();
-  for (int j = 1; j <= top; ++j) {
-    QComboBox* box = controls->cmbAddress.Item(j);
-    if (!box) continue;
+  for (QComboBox* box : AddressBoxes()) {
     // The box's text is the address being shown or typed; refilling its list must not lose it.
     const QString text = box->currentText();
     const QSignalBlocker quiet(box);
@@ -377,7 +370,7 @@ void frmMain::mnuWinWindows_Click(int Index) {
   const QString caption = item->text();
   if (ElementTag(item) == kTabTag) {
     const QString key = caption.trimmed();
-    if (BrowserTables && BrowserTables->KeyExists(key)) BrowserTables->Show(key);
+    ShowTabPage(key);
     TabStrip1->show();
     // The selection happens while the window counts as being filled, as at its load.
     Initializing = true;

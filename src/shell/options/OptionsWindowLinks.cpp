@@ -16,7 +16,6 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
-#include "workspace/database/WorkspaceServices.h"
 
 namespace tl {
 
@@ -79,15 +78,7 @@ void ReloadWindowTableList(frmMain* window) {
 }
 
 void RefreshWindowAttachments(frmMain* window) {
-  if (!window) return;
-  WorkspaceHooks& hooks = GetWorkspaceHooks();
-  if (window->bDBOpen && bDocuments) {
-    window->Attachments =
-        hooks.makeAttachments ? hooks.makeAttachments(*window, FolderPart(window->dbFullName)) : nullptr;
-  } else {
-    window->Attachments.reset();
-    if (window->lvAttachments) window->lvAttachments->clear();
-  }
+  if (window) window->RefreshAttachments();
 }
 
 }  // namespace tl

@@ -381,7 +381,7 @@ void Main(const QString& cmd) {
 
   Step([&] {
     WriteTraceLog(QStringLiteral("Loading frmMain"));
-    auto* window = new frmMain();
+    frmMain* window = NewMainWindow();
     oMainForm = window;
     window->Form_Load();
   });

@@ -35,7 +35,7 @@
 #include "shared/ui/Pickers.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/mainwindow/DispatchGlobals.h"
-#include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/database/DatabaseReference.h"
@@ -106,7 +106,7 @@ QString DatabaseFileFilter() {
 
 // ---- Open ----
 
-bool frmMain::OpenDB(const QString& inMdb) {
+bool WorkspaceWindow::OpenDB(const QString& inMdb) {
   const QString reference = StoredDatabaseReference(inMdb, ProgramFolder);
   const bool isConnection = svIsConnectionString(reference, false);
   WriteTraceLog(QStringLiteral("OpenDB: ") + reference);
@@ -226,7 +226,7 @@ bool frmMain::OpenDB(const QString& inMdb) {
 
 // ---- Close ----
 
-void frmMain::CloseDB() {
+void WorkspaceWindow::CloseDB() {
   BusyCursor busy;
   Yield();
   if (oConn) {
@@ -266,7 +266,7 @@ void frmMain::CloseDB() {
 
 // ---- A further window ----
 
-bool frmMain::OpenDBForm(const QString& mdb) {
+bool WorkspaceWindow::OpenDBForm(const QString& mdb) {
   const double n = ReadSetting(kSettings, QStringLiteral("OpenDBInNewWindows"), 0, true).ToDouble();
   if (n != 1 || !bDBOpen) {
     const bool opened = OpenDB(mdb);
@@ -274,7 +274,7 @@ bool frmMain::OpenDBForm(const QString& mdb) {
     return opened;
   }
 
-  auto* window = new frmMain();
+  frmMain* window = NewMainWindow();
   // Every further window points at the root window, also one opened from a further window.
   window->parentForm = parentForm ? parentForm.data() : this;
   window->Form_Load();
@@ -290,14 +290,14 @@ bool frmMain::OpenDBForm(const QString& mdb) {
 
 // ---- Choosing a database ----
 
-QString frmMain::AskDatabaseFile() {
+QString WorkspaceWindow::AskDatabaseFile() {
   const QString title = GetMessageText(1205, QStringLiteral("Select Database File To Open"));
   WorkspaceHooks& hooks = GetWorkspaceHooks();
   if (hooks.askOpenFile) return hooks.askOpenFile(*this, title, DatabaseFileFilter());
   return QFileDialog::getOpenFileName(this, title, QString(), DatabaseFileFilter());
 }
 
-QString frmMain::ChooseDataSource() {
+QString WorkspaceWindow::ChooseDataSource() {
   const double u = ReadSetting(kSettings, QStringLiteral("UseOLEDB"), 1, true).ToDouble();
   WorkspaceHooks& hooks = GetWorkspaceHooks();
   // Without the open-database manager in this build the file dialog is the way to a database.
@@ -311,26 +311,26 @@ QString frmMain::ChooseDataSource() {
   return answer;
 }
 
-void frmMain::mnuFileOpen_Click() {
+void WorkspaceWindow::mnuFileOpen_Click() {
   const QString r = ChooseDataSource();
   if (!r.isEmpty()) OpenDBForm(r);
 }
 
-void frmMain::mnuFileCloseDatabase_Click() {
+void WorkspaceWindow::mnuFileCloseDatabase_Click() {
   CloseDB();
   if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.CloseDB"));
 }
 
 // ---- Closing tabs ----
 
-void frmMain::mnuEditCloseTableAll_Click() {
+void WorkspaceWindow::mnuEditCloseTableAll_Click() {
   BusyCursor busy;
   CloseAllTablesOf(*this);
   if (TabStrip1->count() > 0) TabStrip1->setCurrentIndex(0);
   UpdateAllWindowMenus();
 }
 
-void frmMain::mnuEditCloseTable_Click() {
+void WorkspaceWindow::mnuEditCloseTable_Click() {
   const int n = SelectedItemCount(ListView1);
   if (n == 0) return;
   BusyCursor busy;
@@ -343,7 +343,7 @@ void frmMain::mnuEditCloseTable_Click() {
   UpdateAllWindowMenus();
 }
 
-void frmMain::RemoveTablesFromTabStrip() {
+void WorkspaceWindow::RemoveTablesFromTabStrip() {
   // Only strip entries: CloseDB has closed the tabs themselves before.
   for (;;) {
     int found = -1;
@@ -360,7 +360,7 @@ void frmMain::RemoveTablesFromTabStrip() {
 
 // ---- New database and the sample ----
 
-bool frmMain::NewDB(QString& dbFile) {
+bool WorkspaceWindow::NewDB(QString& dbFile) {
   if (FileExists(dbFile)) dbFile = UniqueFileName(dbFile);
   const ado::AdoError e = ado::CreateSqliteDatabase(dbFile);
   if (e) {
@@ -371,7 +371,7 @@ bool frmMain::NewDB(QString& dbFile) {
   return true;
 }
 
-void frmMain::mnuFileNewDB_Click() {
+void WorkspaceWindow::mnuFileNewDB_Click() {
   WorkspaceHooks& hooks = GetWorkspaceHooks();
   if (bDBOpen && oConn && ConnectionBackEnd(oConn) != QLatin1String("JET")) {
     // A server database: the new database is made on the same server.
@@ -433,7 +433,7 @@ void frmMain::mnuFileNewDB_Click() {
   }
 }
 
-bool frmMain::MakeSureSampleDBExists() {
+bool WorkspaceWindow::MakeSureSampleDBExists() {
   const QString target = JoinPath(UserDataFolder(), SampleDBName);
   if (FileExists(target)) return true;
   if (!CopyFileIfMissing(JoinPath(ProgramFolder, SampleDBName), target)) {
@@ -443,7 +443,7 @@ bool frmMain::MakeSureSampleDBExists() {
   return true;
 }
 
-void frmMain::mnuFileOpenSample_Click() {
+void WorkspaceWindow::mnuFileOpenSample_Click() {
   MakeSureSampleDBExists();
   OpenDBForm(JoinPath(UserDataFolder(), SampleDBName));
 }

@@ -32,7 +32,7 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/MenuCommands.h"
-#include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/explorer/TableListEntries.h"
 
@@ -70,7 +70,7 @@ int VirtualKeyCode(int qtKey) {
 // Hands the list's key releases and mouse presses and releases to the window's handlers.
 class TableListEvents : public QObject {
  public:
-  TableListEvents(frmMain* window, QObject* parent) : QObject(parent), window_(window) {}
+  TableListEvents(WorkspaceWindow* window, QObject* parent) : QObject(parent), window_(window) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -101,7 +101,7 @@ class TableListEvents : public QObject {
   }
 
  private:
-  frmMain* window_;
+  WorkspaceWindow* window_;
 };
 
 // The item the click handlers act on: the one selected item, else the current one.
@@ -128,7 +128,7 @@ void RunOrReport(frmMain& window, const QString& item) {
 
 // ---- Loading ----
 
-void frmMain::LoadListView(const QString& folderName) {
+void WorkspaceWindow::LoadListView(const QString& folderName) {
   WorkspaceHooks& hooks = GetWorkspaceHooks();
   WriteTraceLog(QStringLiteral("LoadListView: LoadTreeView"));
   if (hooks.loadTreeView) hooks.loadTreeView(*this);
@@ -153,7 +153,7 @@ void frmMain::LoadListView(const QString& folderName) {
   LoadListViewForFolder(prefix == QLatin1String("Folder") ? name : QString());
 }
 
-void frmMain::LoadListViewForFolder(const QString& folderName) {
+void WorkspaceWindow::LoadListViewForFolder(const QString& folderName) {
   WriteTraceLog(QStringLiteral("LoadListViewForFolder: ") + folderName);
   bListLoading = true;
   CurrentFolderName = folderName;
@@ -216,7 +216,7 @@ void frmMain::LoadListViewForFolder(const QString& folderName) {
   WriteTraceLog(QStringLiteral("LoadListViewForFolder: Done"));
 }
 
-void frmMain::WireTableList() {
+void WorkspaceWindow::WireTableList() {
   if (tableListWired_) return;
   tableListWired_ = true;
   connect(ListView1, &QTreeWidget::itemClicked, this, [this]() { ListView1_Click(); });
@@ -230,7 +230,7 @@ void frmMain::WireTableList() {
 
 // ---- Events ----
 
-void frmMain::ListView1_Click() {
+void WorkspaceWindow::ListView1_Click() {
   if (bListLoading || bListDblClick || ListView1->topLevelItemCount() == 0) return;
   if (SelectedItemCount(ListView1) > 1) return;
   QTreeWidgetItem* item = ActedItem(ListView1);
@@ -248,7 +248,7 @@ void frmMain::ListView1_Click() {
   WriteTraceLog(QStringLiteral("End ListView1_Click ") + name);
 }
 
-void frmMain::ListView1_DblClick() {
+void WorkspaceWindow::ListView1_DblClick() {
   if (bListLoading || ListView1->topLevelItemCount() == 0) return;
   bListDblClick = true;
   struct Lower {
@@ -265,9 +265,9 @@ void frmMain::ListView1_DblClick() {
   WriteTraceLog(QStringLiteral("End ListView1_DblClick ") + name);
 }
 
-void frmMain::ListRenameEnded() { listRenameEndedMs_ = SteadyMs(); }
+void WorkspaceWindow::ListRenameEnded() { listRenameEndedMs_ = SteadyMs(); }
 
-void frmMain::ListView1_KeyUp(int keyCode) {
+void WorkspaceWindow::ListView1_KeyUp(int keyCode) {
   switch (keyCode) {
     case 13:
     case 39:
@@ -296,9 +296,9 @@ void frmMain::ListView1_KeyUp(int keyCode) {
   }
 }
 
-void frmMain::ListView1_MouseUp() { UpdateListSelectionStatus(); }
+void WorkspaceWindow::ListView1_MouseUp() { UpdateListSelectionStatus(); }
 
-void frmMain::ListView1_MouseDown(Qt::MouseButton button, const QPoint& pos) {
+void WorkspaceWindow::ListView1_MouseDown(Qt::MouseButton button, const QPoint& pos) {
   if (button != Qt::RightButton) return;
   QTreeWidgetItem* item = ListView1->itemAt(pos);
   if (!item) return;
@@ -310,7 +310,7 @@ void frmMain::ListView1_MouseDown(Qt::MouseButton button, const QPoint& pos) {
   mnuTableContextPopup()->popup(ListView1->viewport()->mapToGlobal(pos));
 }
 
-void frmMain::ListView1_ColumnClick(int column) {
+void WorkspaceWindow::ListView1_ColumnClick(int column) {
   // The direction belongs to the window, not to a column: every click flips it.
   const Qt::SortOrder order =
       listSortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
@@ -321,7 +321,7 @@ void frmMain::ListView1_ColumnClick(int column) {
   ListView1->setFocus();
 }
 
-void frmMain::UpdateListSelectionStatus() {
+void WorkspaceWindow::UpdateListSelectionStatus() {
   const int n = SelectedItemCount(ListView1);
   QString suffix;
   if (n == 1 && oConn) {
@@ -333,7 +333,7 @@ void frmMain::UpdateListSelectionStatus() {
 
 // ---- View commands ----
 
-void frmMain::UpdateViewMenuForCurrentDatabase() {
+void WorkspaceWindow::UpdateViewMenuForCurrentDatabase() {
   struct ViewCommand {
     int id;
     const char* item;
@@ -368,7 +368,7 @@ void frmMain::UpdateViewMenuForCurrentDatabase() {
   }
 }
 
-void frmMain::ToggleViewCommand(int id, const QString& item, const QString& property) {
+void WorkspaceWindow::ToggleViewCommand(int id, const QString& item, const QString& property) {
   if (!bDBOpen || !oConn) return;
   QAction* action = MenuItem(item);
   action->setCheckable(true);
@@ -387,11 +387,11 @@ void frmMain::ToggleViewCommand(int id, const QString& item, const QString& prop
   mnuTabRefresh_Click();
 }
 
-void frmMain::mnuViewTables_Click() { ToggleViewCommand(kViewTablesId, QStringLiteral("mnuViewTables"), QStringLiteral("ViewTables")); }
-void frmMain::mnuViewViews_Click() { ToggleViewCommand(kViewViewsId, QStringLiteral("mnuViewViews"), QStringLiteral("ViewViews")); }
-void frmMain::mnuViewProcs_Click() { ToggleViewCommand(kViewProcsId, QStringLiteral("mnuViewProcs"), QStringLiteral("ViewProcs")); }
+void WorkspaceWindow::mnuViewTables_Click() { ToggleViewCommand(kViewTablesId, QStringLiteral("mnuViewTables"), QStringLiteral("ViewTables")); }
+void WorkspaceWindow::mnuViewViews_Click() { ToggleViewCommand(kViewViewsId, QStringLiteral("mnuViewViews"), QStringLiteral("ViewViews")); }
+void WorkspaceWindow::mnuViewProcs_Click() { ToggleViewCommand(kViewProcsId, QStringLiteral("mnuViewProcs"), QStringLiteral("ViewProcs")); }
 
-void frmMain::mnuTabRefresh_Click() {
+void WorkspaceWindow::mnuTabRefresh_Click() {
   if (!bDBOpen) return;
   LoadListView(CurrentFolderName);
   if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.RefreshTableList"));
@@ -399,7 +399,7 @@ void frmMain::mnuTabRefresh_Click() {
 
 // ---- Right-click menu ----
 
-QMenu* frmMain::mnuTableContextPopup() {
+QMenu* WorkspaceWindow::mnuTableContextPopup() {
   if (tableContextPopup_) return tableContextPopup_;
   tableContextPopup_ = new QMenu(this);
   tableContextPopup_->setObjectName(QStringLiteral("mnuTableContextPopup"));

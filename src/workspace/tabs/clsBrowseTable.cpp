@@ -16,7 +16,7 @@
 #include "shared/Paths.h"
 #include "shared/VbFormat.h"
 #include "shared/ui/WindowPlacement.h"
-#include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/clsTableView.h"
@@ -77,7 +77,7 @@ void clsBrowseTable::BrowseRow(bool bCreate) {
   (void)bCreate;
 }
 
-bool clsBrowseTable::Initialize(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, frmMain* pForm,
+bool clsBrowseTable::Initialize(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, WorkspaceWindow* pForm,
                                 const QString& inKey) {
   Table1 = std::make_shared<clsADOTable>();
   browserType = TabDocumentType(Table);

@@ -32,7 +32,7 @@
 
 namespace tl {
 
-class frmMain;
+class WorkspaceWindow;
 class RecordsetGridModel;
 
 // The kind of tab a name opens: "tbl" for a table or view, "htm" for help pages ("its:"), web
@@ -58,7 +58,7 @@ class clsBrowseTable {
   QString key;
   QString browserType;
   std::shared_ptr<clsADOTable> Table1;
-  QPointer<frmMain> parentForm;
+  QPointer<WorkspaceWindow> parentForm;
   QPointer<FlexGrid> Grid;
   QPointer<FlexGrid> aGrid;
   QPointer<QFrame> picSplitter;
@@ -79,7 +79,7 @@ class clsBrowseTable {
   // the program, so there is nothing to show yet.
   void BrowseRow(bool bCreate);
   // Binds the tab to its table (false when the table cannot be read) or document.
-  bool Initialize(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, frmMain* pForm,
+  bool Initialize(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, WorkspaceWindow* pForm,
                   const QString& inKey);
   // Reloads the tab in its current sort order; with bSaveView the layout is saved first.
   void Refresh(bool bSaveView);

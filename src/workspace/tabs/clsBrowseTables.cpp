@@ -8,7 +8,7 @@
 #include "shared/Paths.h"
 #include "shared/Settings.h"
 #include "shared/ui/WindowPlacement.h"
-#include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsTableView.h"
@@ -20,7 +20,7 @@ clsBrowseTables::~clsBrowseTables() {
   while (!Browsers.empty()) Browsers.erase(Browsers.begin());
 }
 
-bool clsBrowseTables::Initialize(const std::shared_ptr<ado::Connection>& objConn, frmMain* pForm) {
+bool clsBrowseTables::Initialize(const std::shared_ptr<ado::Connection>& objConn, WorkspaceWindow* pForm) {
   oConn = objConn;
   parentForm = pForm;
   return true;

@@ -23,7 +23,7 @@
 namespace tl {
 
 class clsBrowseTable;
-class frmMain;
+class WorkspaceWindow;
 
 class clsBrowseTables {
  public:
@@ -33,14 +33,14 @@ class clsBrowseTables {
   clsBrowseTables(const clsBrowseTables&) = delete;
   clsBrowseTables& operator=(const clsBrowseTables&) = delete;
 
-  QPointer<frmMain> parentForm;
+  QPointer<WorkspaceWindow> parentForm;
   std::shared_ptr<ado::Connection> oConn;
   QString CurrentDocument;      // key of the tab last shown by Show
   QString CurrentDocumentType;  // that tab's type code
   // The open tabs under their keys, in filing order.
   std::vector<std::pair<QString, std::shared_ptr<clsBrowseTable>>> Browsers;
 
-  bool Initialize(const std::shared_ptr<ado::Connection>& objConn, frmMain* pForm);
+  bool Initialize(const std::shared_ptr<ado::Connection>& objConn, WorkspaceWindow* pForm);
   int Count() const { return static_cast<int>(Browsers.size()); }
   // The first tab in filing order whose controls have index Index.
   clsBrowseTable* GetBrowserByGridIndex(int Index) const;

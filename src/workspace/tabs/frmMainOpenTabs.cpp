@@ -10,7 +10,7 @@
 
 #include "shared/Log.h"
 #include "shared/Paths.h"
-#include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/clsBrowseTable.h"
@@ -23,26 +23,26 @@ namespace {
 // Lays the tabs out again whenever the tab area or the strip changes size.
 class TabAreaWatcher : public QObject {
  public:
-  TabAreaWatcher(frmMain* window, QObject* parent) : QObject(parent), window_(window) {}
+  TabAreaWatcher(WorkspaceWindow* window, QObject* parent) : QObject(parent), window_(window) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Resize && window_ && window_->BrowserTables) window_->BrowserTables->Resize();
     return QObject::eventFilter(watched, event);
   }
 
  private:
-  QPointer<frmMain> window_;
+  QPointer<WorkspaceWindow> window_;
 };
 
 }  // namespace
 
-std::shared_ptr<TabControlArrays> frmMain::TabControlsShared() {
+std::shared_ptr<TabControlArrays> WorkspaceWindow::TabControlsShared() {
   if (!tabControls_) tabControls_ = std::make_shared<TabControlArrays>(frameMain, this);
   return tabControls_;
 }
 
-int frmMain::NewControlIndex() { return TabControlsShared()->NewControlIndex(); }
+int WorkspaceWindow::NewControlIndex() { return TabControlsShared()->NewControlIndex(); }
 
-void frmMain::EnsureBrowserTables() {
+void WorkspaceWindow::EnsureBrowserTables() {
   if (!BrowserTables) {
     BrowserTables = std::make_shared<clsBrowseTables>();
     BrowserTables->Initialize(oConn, this);
@@ -60,7 +60,7 @@ void frmMain::EnsureBrowserTables() {
   connect(TabStrip1, &QTabBar::currentChanged, this, [this](int index) { TabStripChanged(index); });
 }
 
-void frmMain::TabStripChanged(int index) {
+void WorkspaceWindow::TabStripChanged(int index) {
   if (index < 0) {
     bTableOpen = false;
     return;
@@ -72,31 +72,26 @@ void frmMain::TabStripChanged(int index) {
   bTableOpen = tab && tab->browserType == QLatin1String("tbl");
 }
 
-void frmMain::UpdateTablesOpen() {
+void WorkspaceWindow::UpdateTablesOpen() {
   bTablesOpen = false;
   if (!BrowserTables) return;
   for (const auto& [k, tab] : BrowserTables->Browsers)
     if (tab->browserType == QLatin1String("tbl")) bTablesOpen = true;
 }
 
-clsBrowseTable* frmMain::SelectedBrowserTable() {
+clsBrowseTable* WorkspaceWindow::SelectedBrowserTable() {
   if (!BrowserTables || !TabStrip1) return nullptr;
   const int current = TabStrip1->currentIndex();
   return current < 0 ? nullptr : BrowserTables->GetBrowserByKey(TabKey(current));
 }
 
-QString frmMain::TabKey(int index) const {
-  if (index < 0 || index >= TabStrip1->count()) return QString();
-  return TabStrip1->tabData(index).toString();
-}
-
-int frmMain::FindTab(const QString& key) const {
+int WorkspaceWindow::FindTab(const QString& key) const {
   for (int i = 0; i < TabStrip1->count(); ++i)
     if (TabKey(i).compare(key, Qt::CaseInsensitive) == 0) return i;
   return -1;
 }
 
-void frmMain::WireTabGrid(int index) {
+void WorkspaceWindow::WireTabGrid(int index) {
   FlexGrid* grid = TabControlsShared()->Grid.Item(index);
   if (!grid) return;
   connect(grid, &FlexGrid::HeaderClicked, this, [this, index](const QString& heading) {
@@ -112,7 +107,7 @@ void frmMain::WireTabGrid(int index) {
   connect(grid, &FlexGrid::RowColChanged, this, [this, index] { UpdateGridStatus(index); });
 }
 
-void frmMain::UpdateGridStatus(int index) {
+void WorkspaceWindow::UpdateGridStatus(int index) {
   clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr;
   if (!tab || !tab->Grid || tab->Grid->Redraw() == 0 || tab->nRows == -1) return;
   tab->BrowseRow(false);
@@ -123,7 +118,7 @@ void frmMain::UpdateGridStatus(int index) {
   SetStatusBarPanes(text, std::nullopt);
 }
 
-void frmMain::ShowTable(const QString& tblName, const QString& caption, bool bReadOnly, const QString& useIcon) {
+void WorkspaceWindow::ShowTable(const QString& tblName, const QString& caption, bool bReadOnly, const QString& useIcon) {
   Q_UNUSED(useIcon);
   if (tblName.isEmpty()) return;
   const int existing = FindTab(tblName);
@@ -159,7 +154,7 @@ void frmMain::ShowTable(const QString& tblName, const QString& caption, bool bRe
   TabStripChanged(TabStrip1->currentIndex());
 }
 
-void frmMain::CloseTable(const QString& name, bool bReselect) {
+void WorkspaceWindow::CloseTable(const QString& name, bool bReselect) {
   WriteTraceLog(QStringLiteral("Closing table: ") + name);
   const int at = FindTab(name);
   if (at < 0) return;
@@ -172,7 +167,7 @@ void frmMain::CloseTable(const QString& name, bool bReselect) {
   SetStatusBarPanes(QString(), QString());
 }
 
-void frmMain::RemoveTab(int index) {
+void WorkspaceWindow::RemoveTab(int index) {
   if (index < 0 || index >= TabStrip1->count()) return;
   const QString key = TabKey(index);
   {
@@ -185,14 +180,14 @@ void frmMain::RemoveTab(int index) {
   TabStripChanged(TabStrip1->currentIndex());
 }
 
-void frmMain::ClearTableTabs() {
+void WorkspaceWindow::ClearTableTabs() {
   for (int i = TabStrip1->count() - 1; i >= 0; --i) {
     clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(TabKey(i)) : nullptr;
     if (!tab || tab->browserType == QLatin1String("tbl")) RemoveTab(i);
   }
 }
 
-bool frmMain::CloseAllDocuments(bool bCloseHelpIndex, const QString& DocType) {
+bool WorkspaceWindow::CloseAllDocuments(bool bCloseHelpIndex, const QString& DocType) {
   if (!DocType.isEmpty()) {
     for (int i = TabStrip1->count() - 1; i >= 0; --i) {
       clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(TabKey(i)) : nullptr;

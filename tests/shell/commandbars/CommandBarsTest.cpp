@@ -601,7 +601,7 @@ class MainWindowBarsTest : public CommandBarsTest {
     CommandBarsTest::TearDown();
   }
   tl::frmMain* NewRoot() {
-    auto* w = new tl::frmMain();
+    auto* w = tl::NewMainWindow();
     tl::oMainForm = w;
     w->Form_Load();
     w->resize(1000, 700);

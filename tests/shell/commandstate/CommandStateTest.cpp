@@ -38,6 +38,7 @@
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/TestEnv.h"
+#include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
@@ -112,7 +113,7 @@ class CommandStateTest : public ::testing::Test {
         const QSignalBlocker quiet(w->TabStrip1);
         while (w->TabStrip1->count() > 0) w->TabStrip1->removeTab(0);
       }
-      if (w->BrowserTables) w->BrowserTables->Browsers.clear();
+      if (tl::WorkspaceWindow* ws = tl::WorkspaceOf(w); ws && ws->BrowserTables) ws->BrowserTables->Browsers.clear();
       w->bTablesOpen = false;
     }
     windows.clear();
@@ -137,7 +138,7 @@ class CommandStateTest : public ::testing::Test {
 
   // A loaded main window with command bars that hold every id the command state sets.
   frmMain* NewWindow(frmMain* root = nullptr) {
-    auto* w = new frmMain();
+    auto* w = tl::NewMainWindow();
     if (root)
       w->parentForm = root;
     else
@@ -179,11 +180,12 @@ class CommandStateTest : public ::testing::Test {
 
   // A tab of kind type filed under key, made current; the strip's own handling is kept out.
   static void AddTab(frmMain* w, const QString& key, const QString& type) {
-    if (!w->BrowserTables) w->BrowserTables = std::make_shared<tl::clsBrowseTables>();
+    tl::WorkspaceWindow* ws = tl::WorkspaceOf(w);
+    if (!ws->BrowserTables) ws->BrowserTables = std::make_shared<tl::clsBrowseTables>();
     auto tab = std::make_shared<tl::clsBrowseTable>();
     tab->key = key;
     tab->browserType = type;
-    w->BrowserTables->Browsers.emplace_back(key, tab);
+    ws->BrowserTables->Browsers.emplace_back(key, tab);
     const QSignalBlocker quiet(w->TabStrip1);
     const int at = w->TabStrip1->addTab(key);
     w->TabStrip1->setTabData(at, key);
@@ -673,7 +675,7 @@ TEST_F(CommandStateTest, RecentDocumentsRefillThePopupWithCurrentCaptions) {
 TEST_F(CommandStateTest, RecentAddressesFillEveryAddressBoxAndKeepItsText) {
   frmMain* w = NewWindow();
   AddTab(w, Q("Sales"), Q("tbl"));
-  const auto controls = w->TabControlsShared();
+  const auto controls = tl::WorkspaceOf(w)->TabControlsShared();
   ASSERT_NE(controls, nullptr);
   // Tabs 1 and 3 are open, 2 was closed: both boxes are reached.
   ASSERT_TRUE(controls->cmbAddress.Load(1));
@@ -755,7 +757,7 @@ TEST_F(CommandStateTest, AServerDatabaseShowsItsNameCutAndItsProduct) {
 
 TEST_F(CommandStateTest, TheStoredFontReachesTheListsAndTheChosenGrids) {
   frmMain* w = NewWindow();
-  const auto controls = w->TabControlsShared();
+  const auto controls = tl::WorkspaceOf(w)->TabControlsShared();
   ASSERT_TRUE(controls->Grid.Load(1));
   ASSERT_TRUE(controls->Grid.Load(2));
   ASSERT_TRUE(controls->aGrid.Load(2));
@@ -795,7 +797,7 @@ TEST_F(CommandStateTest, AChosenFontIsStoredAndCancelWithoutOneStoresNothing) {
 
 TEST_F(CommandStateTest, GridLinesStartFromTheStoredSettingAndToggle) {
   frmMain* w = NewWindow();
-  const auto controls = w->TabControlsShared();
+  const auto controls = tl::WorkspaceOf(w)->TabControlsShared();
   ASSERT_TRUE(controls->Grid.Load(1));
   controls->Grid.Item(1)->setShowGrid(true);
 

@@ -63,7 +63,7 @@ class WindowFixture : public ::testing::Test {
 
   // The root window, loaded and shown.
   tl::frmMain* NewRoot() {
-    auto* w = new tl::frmMain();
+    auto* w = tl::NewMainWindow();
     tl::oMainForm = w;
     w->Form_Load();
     w->resize(900, 600);

@@ -106,7 +106,7 @@ class HelpMenuTest : public ::testing::Test {
     // Loaded from the real program folder (the command bars read their layout there); the help
     // requests then go to this test's folder.
     tl::ProgramFolder = savedProgramFolder_;
-    auto* w = new tl::frmMain();
+    auto* w = tl::NewMainWindow();
     tl::oMainForm = w;
     w->Form_Load();
     w->show();

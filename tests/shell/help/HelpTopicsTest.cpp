@@ -119,7 +119,7 @@ TEST_F(HelpTest, HelpButtonShowsThePageOfTheLastCommand) {
 }
 
 TEST_F(HelpTest, TheDispatcherSetsTheContextOfEveryIdKnownOrNot) {
-  auto* w = new tl::frmMain();
+  auto* w = tl::NewMainWindow();
   w->CmdBars_Execute(99999, QString());  // an id no command has: sets the context, runs nothing
   EXPECT_EQ(tl::CurrentHelpContext.ToString(), Q("99999.html"));
   tl::ShowHelpTopic(tl::Variant(QString()));
@@ -394,7 +394,7 @@ class HelpShownTest : public ::testing::Test {
     // Loaded from the real program folder (the command bars read their layout there); the help
     // requests then go to this test's folder.
     tl::ProgramFolder = savedProgramFolder_;
-    auto* w = new tl::frmMain();
+    auto* w = tl::NewMainWindow();
     tl::oMainForm = w;
     w->Form_Load();
     w->show();

@@ -300,7 +300,7 @@ TEST_F(OptionsFixture, TheMenuDumpReplacesMenuDumpTxt) {
 
 TEST_F(OptionsFixture, TheCommandFromASecondWindowChangesTheRootWindow) {
   tl::frmMain* root = NewRoot();
-  auto* second = new tl::frmMain();
+  auto* second = tl::NewMainWindow();
   second->parentForm = root;
   second->Form_Load();
   second->show();

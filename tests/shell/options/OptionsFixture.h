@@ -95,7 +95,7 @@ class OptionsFixture : public ::testing::Test {
 
   // The root window, loaded and shown.
   tl::frmMain* NewRoot() {
-    auto* w = new tl::frmMain();
+    auto* w = tl::NewMainWindow();
     tl::oMainForm = w;
     w->Form_Load();
     w->resize(900, 600);

@@ -60,7 +60,7 @@ class SqlDebuggerTest : public ::testing::Test {
     QDir().mkpath(tl::UserDataFolder());
     QFile::remove(tl::SqlLogPath());
     tl::bSQLDebugMode = false;
-    window = new tl::frmMain();
+    window = tl::NewMainWindow();
     tl::oMainForm = window;
     window->oConn = tl::svOpenDB(MakeDatabase(tltest::FreshDir(Q("db")) + Q("/audit.db")));
     ASSERT_NE(window->oConn, nullptr);

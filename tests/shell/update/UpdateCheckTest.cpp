@@ -302,7 +302,7 @@ TEST_F(UpdateCheckTest, StartUpCheckNeverWaitsForTheNetworkAndTimesOut) {
   tl::WriteSetting(Q("Settings"), Q("AutoUpdate"), 7);
   tl::WriteSetting(Q("Settings"), Q("LastAutoUpdate"), tl::TodayDayNumber() - 7);
 
-  auto* window = new tl::frmMain();
+  auto* window = tl::NewMainWindow();
   QElapsedTimer timer;
   timer.start();
   tl::RunAutoUpdateCheck(window);

@@ -59,7 +59,7 @@ TEST(DatabaseReference, NewDatabaseNamesNeedADatabaseExtension) {
 // ---- Open and close ----
 
 TEST_F(Lifecycle, OpenFillsTheWindowRecentListsAndLastDBAndCloseEmptiesIt) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   EXPECT_TRUE(w->bDBOpen);
   ASSERT_NE(w->oConn, nullptr);
@@ -99,7 +99,7 @@ TEST_F(Lifecycle, OpenFillsTheWindowRecentListsAndLastDBAndCloseEmptiesIt) {
 }
 
 TEST_F(Lifecycle, AFileThatCannotOpenIsReportedAndLeavesTheWindowClosed) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   struct Case {
     const char* what;
@@ -127,7 +127,7 @@ TEST_F(Lifecycle, AFileThatCannotOpenIsReportedAndLeavesTheWindowClosed) {
 TEST_F(Lifecycle, AReadOnlyConnectionOpensAndListsItsTables) {
   // A connection reference that opens the file read-only.
   const QString ref = Q("Provider=Tallomir.SQLite;Data Source=") + db + Q(";Mode=Read");
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(ref));
   ASSERT_TRUE(w->oConn);
   EXPECT_TRUE(w->oConn->IsReadOnly());
@@ -145,7 +145,7 @@ TEST_F(Lifecycle, AFileOver1999MegabytesIsWarnedAboutAndStillOpens) {
     qint64 bytes;
     bool warned;
   } const cases[] = {{1999LL * 1048576, false}, {1999LL * 1048576 + 1, true}};
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   for (const Case& c : cases) {
     const QString big = dbtest::MakeDatabase(tltest::FreshDir(Q("big")) + Q("/Big.db"), "CREATE TABLE T (x INTEGER);");
     QFile file(big);
@@ -163,7 +163,7 @@ TEST_F(Lifecycle, AFileOver1999MegabytesIsWarnedAboutAndStillOpens) {
 }
 
 TEST_F(Lifecycle, ADataLinkUnderTheProgramFolderIsRememberedRelativeAndReopensFromThere) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   tl::ProgramFolder = tltest::FreshDir(Q("program")) + QLatin1Char('/');
   const QString link = tl::ProgramFolder + Q("links/Audit.udl");
   tltest::WriteFile(link, (Q("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") +
@@ -185,7 +185,7 @@ TEST_F(Lifecycle, ADataLinkUnderTheProgramFolderIsRememberedRelativeAndReopensFr
 
 TEST_F(Lifecycle, StartupSqlRunsAfterTheConnectionAndAFailureIsOnlyTold) {
   WriteProperties(db, "StartupSQL=CREATE TABLE Booted (x INTEGER)\r\n");
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   EXPECT_NE(ItemNamed(*w, Q("Booted")), nullptr);  // made before the list was filled
   EXPECT_TRUE(messages.calls.empty());
@@ -202,7 +202,7 @@ TEST_F(Lifecycle, StartupSqlRunsAfterTheConnectionAndAFailureIsOnlyTold) {
 TEST_F(Lifecycle, OpenRecordsItsMacroLinesAndCloseDatabaseItsOwn) {
   QStringList lines;
   tl::SetScriptLineRecorder([&lines](const QString& line) { lines << line; });
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   tl::bMacroRecording = true;
   ASSERT_TRUE(w->OpenDB(db));
   const QStringList expected{Q("tlm.SetFolder \"\""), Q("If Not tlm.OpenDB (\"") + db + Q("\") Then"),
@@ -228,7 +228,7 @@ TEST_F(Lifecycle, SharedObjectsFollowTheWindowThatOpenedLastAndLoseAnyClosedConn
   };
   hooks.saveFolders = [&events](frmMain& w) { events << (w.oConn ? Q("save while connected") : Q("save too late")); };
   tl::SetWorkspaceHooks(hooks);
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   w->CloseDB();
   // No folder object was made, so there is nothing to write back.
@@ -300,7 +300,7 @@ TEST_F(Lifecycle, ARefusedLogInAsksForThePasswordOnceAndACancelShowsNothing) {
   };
   tl::SetWorkspaceHooks(hooks);
   tl::PasswordUserID.clear();
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
 
   struct Case {
     const char* what;
@@ -332,7 +332,7 @@ TEST_F(Lifecycle, FurtherWindowsOpenOnlyWhileOneIsOpenAndAllPointAtTheRoot) {
   const QString other = dbtest::MakeDatabase(dir + Q("/Other.db"), "CREATE TABLE T (x INTEGER);");
   const QString third = dbtest::MakeDatabase(dir + Q("/Third.db"), "CREATE TABLE U (x INTEGER);");
   tl::WriteSetting(Q("Settings"), Q("OpenDBInNewWindows"), 1);
-  frmMain* root = NewRoot();
+  auto* root = NewRoot();
   ASSERT_TRUE(root->OpenDBForm(db));  // nothing open here yet: this window takes it
   EXPECT_EQ(root->dbFullName, db);
 
@@ -377,7 +377,7 @@ TEST_F(Lifecycle, OpenDatabaseWithTheFileDialogOpensTheChosenFileAndACancelNothi
     return a;
   };
   tl::SetWorkspaceHooks(hooks);
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   w->mnuFileOpen_Click();  // cancelled
   EXPECT_FALSE(w->bDBOpen);
   w->mnuFileOpen_Click();
@@ -397,7 +397,7 @@ TEST_F(Lifecycle, NewDatabaseRefusesExistingAndUnnamedFilesThenOpensTheNewOne) {
     return a;
   };
   tl::SetWorkspaceHooks(hooks);
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   w->mnuFileNewDB_Click();
   ASSERT_EQ(messages.calls.size(), 2u);
@@ -418,7 +418,7 @@ TEST_F(Lifecycle, NewDatabaseRefusesExistingAndUnnamedFilesThenOpensTheNewOne) {
 TEST_F(Lifecycle, TheSampleIsCopiedIntoTheUserFolderOnceAndOpened) {
   const QString programFolder = tltest::FreshDir(Q("program")) + QLatin1Char('/');
   dbtest::MakeDatabase(programFolder + tl::SampleDBName, "CREATE TABLE Vendors (Name TEXT);");
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   tl::ProgramFolder = programFolder;
   const QString target = tl::JoinPath(tl::UserDataFolder(), tl::SampleDBName);
   QFile::remove(target);

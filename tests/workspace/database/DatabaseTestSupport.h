@@ -22,7 +22,7 @@
 #include "shared/Settings.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/WindowPlacement.h"
-#include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/TestEnv.h"
@@ -121,8 +121,8 @@ class WindowTest : public ::testing::Test {
     tl::bDocuments = savedDocuments;
   }
 
-  tl::frmMain* NewRoot() {
-    auto* w = new tl::frmMain();
+  tl::WorkspaceWindow* NewRoot() {
+    auto* w = new tl::WorkspaceWindow();
     tl::oMainForm = w;
     w->Form_Load();
     w->resize(900, 600);

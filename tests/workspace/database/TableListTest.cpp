@@ -49,7 +49,7 @@ TEST_F(TableList, WhatIsListedFollowsTheDatabasePropertiesThenTheSettings) {
       {"own tables never as views", nullptr, "ViewTLTables=1\r\nViewTables=0\r\nViewViews=1\r\nViewProcs=1\r\n",
        {Q("View=BigSales")}},
   };
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   for (const Case& c : cases) {
     // Closed first: a closing database writes the properties it holds back to its file.
     w->CloseDB();
@@ -64,7 +64,7 @@ TEST_F(TableList, WhatIsListedFollowsTheDatabasePropertiesThenTheSettings) {
 
 TEST_F(TableList, ItemsCarryNameKindPictureAndTheHeaderTheirCaptions) {
   tl::WriteSetting(Q("Settings"), Q("ViewViews"), 1);
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   ASSERT_EQ(w->ListView1->columnCount(), 4);
   const QTreeWidgetItem* header = w->ListView1->headerItem();
@@ -95,7 +95,7 @@ TEST_F(TableList, WithTheFolderTreeShownOnlyTheFoldersObjectsAreListed) {
   };
   tl::SetWorkspaceHooks(hooks);
   tl::WriteSetting(Q("Settings"), Q("ShowFolderTree"), 1);
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->bShowTreeView);
   ASSERT_TRUE(w->OpenDB(db));
   EXPECT_EQ(Sorted(ListKeys(*w)), (std::vector<QString>{Q("Table=Br[ack]et"), Q("Table=O'Brien's"), Q("Table=Seq")}));
@@ -112,7 +112,7 @@ TEST_F(TableList, WithTheFolderTreeShownOnlyTheFoldersObjectsAreListed) {
 }
 
 TEST_F(TableList, DoubleClickOpensATabAndAClickSwitchesToAnOpenOne) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   for (const char* name : {"Br[ack]et", "O'Brien's", "My Table"}) {
     SelectOnly(*w, Q(name));
@@ -163,7 +163,7 @@ TEST_F(TableList, DoubleClickOpensATabAndAClickSwitchesToAnOpenOne) {
 }
 
 TEST_F(TableList, SelectionStatusCountsAndMarksAProtectedTable) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   w->ListView1_KeyUp(27);  // Esc: nothing selected
   EXPECT_EQ(w->StatusBarPane(1), Q("0 tables selected"));
@@ -180,7 +180,7 @@ TEST_F(TableList, SelectionStatusCountsAndMarksAProtectedTable) {
 }
 
 TEST_F(TableList, ColumnClicksFlipOneDirectionAndAReloadKeepsIt) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   auto first = [w] { return w->ListView1->topLevelItem(0)->text(0); };
   w->ListView1_ColumnClick(0);  // the first click sorts descending
@@ -193,7 +193,7 @@ TEST_F(TableList, ColumnClicksFlipOneDirectionAndAReloadKeepsIt) {
 }
 
 TEST_F(TableList, TheViewsCommandStoresItsChoiceInThePropertiesFile) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   // With nothing stored the check mark says views while none are listed: the first click
   // removes the mark, the second lists them.

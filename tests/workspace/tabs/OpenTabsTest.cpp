@@ -16,7 +16,7 @@ namespace {
 using tl::clsBrowseTable;
 
 TEST_F(TabsTest, TwoTabsOpenSelectAndClose) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   w->ShowTable(Q("Items"), QString(), false, QString());
   ASSERT_EQ(w->TabStrip1->count(), 2);
@@ -70,7 +70,7 @@ TEST_F(TabsTest, TwoTabsOpenSelectAndClose) {
 
 TEST_F(TabsTest, FreedControlIndexIsReusedByTheNextTab) {
   Exec(db, "CREATE TABLE Third (x INTEGER); CREATE TABLE Fourth (y TEXT);");
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   for (const char* t : {"Sales", "Items", "Third"}) w->ShowTable(Q(t), QString(), false, QString());
   w->CloseTable(Q("Items"), false);
   EXPECT_EQ(w->NewControlIndex(), 2);
@@ -99,7 +99,7 @@ TEST_F(TabsTest, FreedControlIndexIsReusedByTheNextTab) {
 }
 
 TEST_F(TabsTest, AMissingTableGivesNoTab) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("NoSuchTable"), QString(), false, QString());
   EXPECT_EQ(w->TabStrip1->count(), 0);
   ASSERT_TRUE(w->BrowserTables);
@@ -110,7 +110,7 @@ TEST_F(TabsTest, AMissingTableGivesNoTab) {
 TEST_F(TabsTest, HideShowAndLayoutOfTheTabArea) {
   tl::bAuditTrail = true;
   Exec(db, "CREATE TABLE Third (x INTEGER);");
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   w->ShowTable(Q("Items"), QString(), false, QString());
   clsBrowseTable* sales = Tab(w, Q("Sales"));
@@ -155,7 +155,7 @@ TEST_F(TabsTest, HideShowAndLayoutOfTheTabArea) {
 }
 
 TEST_F(TabsTest, RenameKeyRefilesTheTab) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   w->ShowTable(Q("Items"), QString(), false, QString());
   clsBrowseTable* sales = Tab(w, Q("Sales"));
@@ -169,7 +169,7 @@ TEST_F(TabsTest, RenameKeyRefilesTheTab) {
 
 // (Only a help tab without its page: a live web engine does not run under the sanitizers here.)
 TEST_F(TabsTest, HelpTabsAreDocumentTabs) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   const QString help = Q("its:") + dir + Q("/brivex.chm::/Main.html");
   w->ShowTable(help, Q("Help Index"), false, QString());
   w->ShowTable(Q("Sales"), QString(), false, QString());

@@ -95,7 +95,7 @@ TEST_F(PagingTest, ATableTabPagesItsRows) {
        "CREATE TABLE Big (n INTEGER);"
        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) INSERT INTO Big SELECT x FROM c;");
   tl::BrowseRowLimit = 1000000;
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Big"), QString(), false, QString());
   tl::clsBrowseTable* tab = Tab(w, Q("Big"));
   ASSERT_NE(tab, nullptr);

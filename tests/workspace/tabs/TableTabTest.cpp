@@ -18,7 +18,7 @@ TEST_F(TabsTest, DefaultAlignmentsAndFormatsFollowTheColumnTypes) {
   Exec(db,
        "CREATE TABLE Kinds (i INTEGER, d DOUBLE, m DECIMAL(12,3), t VARCHAR(20), b BIT, w DATETIME);"
        "INSERT INTO Kinds VALUES (1234, 1234.5, 2.5, 'x', 1, 45000);");
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Kinds"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Kinds"));
   ASSERT_NE(tab, nullptr);
@@ -48,7 +48,7 @@ TEST_F(TabsTest, DefaultAlignmentsAndFormatsFollowTheColumnTypes) {
 
 TEST_F(TabsTest, AnEmptyTableShowsItsHeadingsAndZeroRows) {
   Exec(db, "CREATE TABLE Empty (a INTEGER, b TEXT);");
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Empty"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Empty"));
   ASSERT_NE(tab, nullptr);
@@ -63,7 +63,7 @@ TEST_F(TabsTest, TheRowLimitCutsTheOpenAndASortShowsEveryRow) {
        "CREATE TABLE Many (n INTEGER);"
        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 50) INSERT INTO Many SELECT x FROM c;");
   tl::BrowseRowLimit = 20;
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Many"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Many"));
   ASSERT_NE(tab, nullptr);
@@ -86,7 +86,7 @@ TEST_F(TabsTest, TheRowLimitCutsTheOpenAndASortShowsEveryRow) {
 }
 
 TEST_F(TabsTest, SortingAlternatesPerColumnAndKeepsTheLayout) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Sales"));
   ASSERT_NE(tab, nullptr);
@@ -129,7 +129,7 @@ TEST_F(TabsTest, SortingMoreThanAThousandRowsShowsTheStatusWindow) {
        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1001) INSERT INTO Big SELECT x FROM c;"
        "CREATE TABLE Thousand (n INTEGER);"
        "INSERT INTO Thousand SELECT n FROM Big WHERE n <= 1000;");
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Thousand"), QString(), false, QString());
   Tab(w, Q("Thousand"))->SortGrid(Q("n"));
   EXPECT_FALSE(status.shown);
@@ -141,7 +141,7 @@ TEST_F(TabsTest, SortingMoreThanAThousandRowsShowsTheStatusWindow) {
 
 TEST_F(TabsTest, ReadOnlyTablesCannotBeEditedAndOthersWriteThrough) {
   tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 1);
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   clsBrowseTable* ro = Tab(w, Q("Sales"));
   ASSERT_NE(ro, nullptr);
@@ -176,7 +176,7 @@ TEST_F(TabsTest, NamesWithBlanksApostrophesAndBrackets) {
        "CREATE TABLE \"O'Brien's [x] table\" (\"it's\" INTEGER, \"a]b c\" VARCHAR(10));"
        "INSERT INTO \"O'Brien's [x] table\" VALUES (2, 'two'), (1, 'one');");
   const QString name = Q("O'Brien's [x] table");
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(name, QString(), false, QString());
   clsBrowseTable* tab = Tab(w, name);
   ASSERT_NE(tab, nullptr) << (messages.calls.empty() ? std::string() : messages.calls.front().prompt.toStdString());
@@ -202,7 +202,7 @@ TEST_F(TabsTest, SelectionAccessors) {
   Exec(db,
        "CREATE TABLE Ten (n INTEGER, m INTEGER, o INTEGER);"
        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) INSERT INTO Ten SELECT x, x, x FROM c;");
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Ten"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Ten"));
   ASSERT_TRUE(tab->Grid->SetSelection(5, 2, 2, 0));
@@ -233,7 +233,7 @@ TEST_F(TabsTest, SelectionAccessors) {
 }
 
 TEST_F(TabsTest, DetachThenRefreshSeesChangedColumns) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Items"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Items"));
   tab->Detach();
@@ -246,7 +246,7 @@ TEST_F(TabsTest, DetachThenRefreshSeesChangedColumns) {
 }
 
 TEST_F(TabsTest, SavedViewComesBackOnReopenAndInANewWindow) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Sales"));
   tab->Grid->SetColWidth(0, 3000);
@@ -278,7 +278,7 @@ TEST_F(TabsTest, SavedViewComesBackOnReopenAndInANewWindow) {
   Tab(w, Q("Sales"))->Grid->SetColWidth(1, 3300);
   w->close();
   DeliverDeletions();
-  tl::frmMain* again = NewWindow();
+  auto* again = NewWindow();
   again->ShowTable(Q("Sales"), QString(), false, QString());
   clsBrowseTable* t = Tab(again, Q("Sales"));
   ASSERT_NE(t, nullptr);
@@ -293,7 +293,7 @@ namespace tabstest {
 namespace {
 
 TEST_F(TabsTest, ResetColumnsForgetsTheSavedLayout) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Items"), QString(), false, QString());
   Tab(w, Q("Items"))->Grid->SetColFormat(1, Q("0.0"));
   w->CloseTable(Q("Items"), false);

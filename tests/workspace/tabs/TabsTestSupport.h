@@ -13,7 +13,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
-#include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "shell/options/clsMRU.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/startup/ShellGlobals.h"
@@ -75,8 +75,8 @@ class TabsTest : public ::testing::Test {
   }
 
   // A root window, loaded, shown at a known size, with the test database open.
-  tl::frmMain* NewWindow(bool root = true) {
-    auto* w = new tl::frmMain();
+  tl::WorkspaceWindow* NewWindow(bool root = true) {
+    auto* w = new tl::WorkspaceWindow();
     if (root) tl::oMainForm = w;
     w->Form_Load();
     w->resize(900, 600);
@@ -86,7 +86,7 @@ class TabsTest : public ::testing::Test {
     return w;
   }
 
-  static tl::clsBrowseTable* Tab(tl::frmMain* w, const QString& key) {
+  static tl::clsBrowseTable* Tab(tl::WorkspaceWindow* w, const QString& key) {
     return w->BrowserTables ? w->BrowserTables->GetBrowserByKey(key) : nullptr;
   }
 

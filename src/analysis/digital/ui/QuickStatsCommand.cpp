@@ -9,6 +9,7 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/clsBrowseTable.h"
 
 #include <QAbstractItemModel>
@@ -16,7 +17,8 @@
 namespace tl {
 
 bool QuickStats(frmMain& window) {
-  clsBrowseTable* tab = window.CurrentBrowserTable();
+  WorkspaceWindow* workspace = WorkspaceOf(&window);
+  clsBrowseTable* tab = workspace ? workspace->CurrentBrowserTable() : nullptr;
   if (!tab || !tab->Table1 || !tab->Grid || tab->nRows == -1) return false;
   FlexGrid* grid = tab->Grid;
   const int place = tab->Col();

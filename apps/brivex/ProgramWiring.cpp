@@ -1,0 +1,29 @@
+#include "brivex/ProgramWiring.h"
+
+#include "analysis/digital/ui/QuickStatsCommand.h"
+#include "brivex/AnalysisWiring.h"
+#include "brivex/AuditWiring.h"
+#include "workspace/WorkspaceWindow.h"
+
+namespace tl {
+
+void WireWindows() {
+  static bool wired = false;
+  if (wired) return;
+  wired = true;
+  InstallWorkspace();
+  InstallDigitalAnalysis();
+}
+
+void WireProgram() {
+  static bool wired = false;
+  if (wired) return;
+  wired = true;
+  WireWindows();
+  // The workspace hands each opened and closed database over through WorkspaceHooks; each
+  // subsystem that follows them adds its part here. The analyses' output goes to the audit trail.
+  WireAnalyses();
+  WireAuditTrail();
+}
+
+}  // namespace tl

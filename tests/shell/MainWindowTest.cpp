@@ -30,8 +30,8 @@
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/windows/frmStatus.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
-#include "workspace/WorkspaceWindow.h"
 
 namespace {
 
@@ -41,16 +41,7 @@ using tl::TwipRect;
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
-QString MakeDatabase(const QString& path, const char* sql) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-  return path;
-}
-
-void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+using tltest::DeliverDeletions;
 
 bool SameRect(const TwipRect& r, int left, int top, int width, int height) {
   return r.Left == left && r.Top == top && r.Width == width && r.Height == height;
@@ -144,42 +135,20 @@ TEST(MainWindowLayout, NegativeSizesAreRefusedOneByOne) {
 
 // ---- The window ----
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public tltest::MainWindowFixture {
  protected:
   void SetUp() override {
-    previousMessages = tl::SetMessageSink(&messages);
-    for (const char* section : {"Settings", "MRU", "MRUMDB", "MRUDOCS", "MRUWEB", "WindowPos"})
-      tl::DeleteSettingSection(Q(section));
-    tl::WriteSetting(Q("Settings"), Q("FirstRun"), 0);
+    MainWindowFixture::SetUp();
     dir = tltest::FreshDir(Q("mainwin"));
     db = MakeDatabase(dir + Q("/Audit.db"), "CREATE TABLE Sales (Region TEXT); CREATE VIEW BigSales AS SELECT * FROM Sales;");
     savedProgramFolder = tl::ProgramFolder;
   }
   void TearDown() override {
-    tl::UnloadForms(true);
-    DeliverDeletions();
+    MainWindowFixture::TearDown();
     EXPECT_TRUE(tl::oMainForm.isNull());
-    tl::oMRU.reset();
-    tl::oMRUMDB.reset();
-    tl::oMRUDOCS.reset();
-    tl::oMRUWEB.reset();
-    tl::SetMessageSink(previousMessages);
     tl::ProgramFolder = savedProgramFolder;
   }
 
-  // The root window, loaded and shown at a known size.
-  frmMain* NewRoot() {
-    auto* w = tl::NewMainWindow();
-    tl::oMainForm = w;
-    w->Form_Load();
-    w->resize(900, 600);
-    w->show();
-    QCoreApplication::processEvents();
-    return w;
-  }
-
-  tl::RecordingMessageSink messages;
-  tl::MessageSink* previousMessages = nullptr;
   QString dir;
   QString db;
   QString savedProgramFolder;
@@ -195,7 +164,7 @@ TEST_F(MainWindowTest, LoadReadsTheWindowSettings) {
   tl::WriteSetting(Q("Settings"), Q("SaveRibbonState"), 1);
   tl::WriteSetting(Q("Settings"), Q("DBUser"), Q("Ann"));
 
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   EXPECT_FALSE(w->Initializing);
   EXPECT_TRUE(w->bShowTreeView);
   EXPECT_TRUE(w->bShowMacroToolbar);
@@ -216,7 +185,7 @@ TEST_F(MainWindowTest, LoadReadsTheWindowSettings) {
 }
 
 TEST_F(MainWindowTest, LayoutWaitsWhileTheWindowIsBeingFilled) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   const int before = w->frameMain->width();
   w->Initializing = true;
   w->resize(1200, 700);
@@ -229,7 +198,7 @@ TEST_F(MainWindowTest, LayoutWaitsWhileTheWindowIsBeingFilled) {
 
 TEST_F(MainWindowTest, TheFirstLoadMakesTheRecentListsAndLaterLoadsKeepThem) {
   EXPECT_EQ(tl::oMRU, nullptr);
-  frmMain* root = NewRoot();
+  auto* root = NewRoot();
   ASSERT_NE(tl::oMRU, nullptr);
   ASSERT_NE(tl::oMRUMDB, nullptr);
   ASSERT_NE(tl::oMRUDOCS, nullptr);
@@ -245,7 +214,7 @@ TEST_F(MainWindowTest, TheFirstLoadMakesTheRecentListsAndLaterLoadsKeepThem) {
 }
 
 TEST_F(MainWindowTest, OpenDBFillsTheWindowAndTheRecentLists) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   EXPECT_TRUE(w->bDBOpen);
   ASSERT_NE(w->oConn, nullptr);
@@ -278,7 +247,7 @@ TEST_F(MainWindowTest, OpenDBFillsTheWindowAndTheRecentLists) {
 }
 
 TEST_F(MainWindowTest, ADatabaseThatCannotOpenIsReported) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
   const QString notADatabase = tltest::WriteFile(dir + Q("/notes.db"), "plain text, not a database");
   EXPECT_FALSE(w->OpenDB(notADatabase));
@@ -291,7 +260,7 @@ TEST_F(MainWindowTest, ADatabaseThatCannotOpenIsReported) {
 
 TEST_F(MainWindowTest, WithNewWindowsASecondDatabaseOpensInAFurtherWindow) {
   const QString other = MakeDatabase(dir + Q("/Other.db"), "CREATE TABLE T (x INTEGER);");
-  frmMain* root = NewRoot();
+  auto* root = NewRoot();
   ASSERT_TRUE(root->OpenDBForm(db));  // nothing open yet: the root window takes it
 
   tl::WriteSetting(Q("Settings"), Q("OpenDBInNewWindows"), 1);
@@ -315,7 +284,7 @@ TEST_F(MainWindowTest, WithNewWindowsASecondDatabaseOpensInAFurtherWindow) {
 }
 
 TEST_F(MainWindowTest, ClosingAFurtherWindowKeepsTheRootsStateAndSingletons) {
-  frmMain* root = NewRoot();
+  auto* root = NewRoot();
   auto* further = tl::NewMainWindow();
   further->parentForm = root;
   further->Form_Load();
@@ -348,7 +317,7 @@ TEST_F(MainWindowTest, ClosingAFurtherWindowKeepsTheRootsStateAndSingletons) {
 }
 
 TEST_F(MainWindowTest, ClosingTheRootWindowSavesItsStateAndReleasesTheLists) {
-  frmMain* root = NewRoot();
+  auto* root = NewRoot();
   ASSERT_TRUE(root->OpenDB(db));
   tl::PasswordUserID = Q("Bob");
   root->close();
@@ -368,7 +337,7 @@ TEST_F(MainWindowTest, ClosingTheRootWindowSavesItsStateAndReleasesTheLists) {
 }
 
 TEST_F(MainWindowTest, ARootWindowClosedMinimisedSavesNoPlace) {
-  frmMain* root = NewRoot();
+  auto* root = NewRoot();
   root->showMinimized();
   QCoreApplication::processEvents();
   if (!root->isMinimized()) GTEST_SKIP() << "this platform does not minimise windows";
@@ -387,7 +356,7 @@ TEST_F(MainWindowTest, FirstRunOpensTheSampleOnceAndRecordsThatBeforeOpening) {
   QFile::remove(copy);
   tl::WriteSetting(Q("Settings"), Q("FirstRun"), 1);
 
-  frmMain* root = NewRoot();
+  auto* root = NewRoot();
   EXPECT_TRUE(root->bDBOpen);
   EXPECT_EQ(root->dbFullName, copy);
   EXPECT_TRUE(QFile::exists(copy));
@@ -395,12 +364,12 @@ TEST_F(MainWindowTest, FirstRunOpensTheSampleOnceAndRecordsThatBeforeOpening) {
 
   root->close();
   DeliverDeletions();
-  frmMain* again = NewRoot();
+  auto* again = NewRoot();
   EXPECT_FALSE(again->bDBOpen);
 }
 
 TEST_F(MainWindowTest, UpdateStatusFeedsTheStatusBarAndTheStatusWindow) {
-  frmMain* w = NewRoot();
+  auto* w = NewRoot();
   tl::RecordingStatusSink sink;
   tl::StatusSink* previous = tl::SetStatusSink(&sink);
 
@@ -431,8 +400,8 @@ TEST_F(MainWindowTest, UpdateStatusFeedsTheStatusBarAndTheStatusWindow) {
 }
 
 TEST_F(MainWindowTest, TabsAreFiledUnderTheirKeys) {
-  frmMain* w = NewRoot();
-  EXPECT_EQ(tl::WorkspaceOf(w)->CurrentBrowserTable(), nullptr);
+  auto* w = NewRoot();
+  EXPECT_EQ(w->CurrentBrowserTable(), nullptr);
   const QString help = Q("its:") + dir + Q("/brivex.chm::/Main.html");
   w->ShowTable(help, Q("Help Index"), false, QString());
   ASSERT_TRUE(w->OpenDB(db));
@@ -462,7 +431,7 @@ TEST_F(MainWindowTest, TabsAreFiledUnderTheirKeys) {
 }
 
 TEST_F(MainWindowTest, ExitUnloadsEveryWindow) {
-  frmMain* root = NewRoot();
+  auto* root = NewRoot();
   auto* further = tl::NewMainWindow();
   further->parentForm = root;
   further->Form_Load();

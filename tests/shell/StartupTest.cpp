@@ -28,6 +28,7 @@
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/windows/frmStatus.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -263,9 +264,7 @@ class MainTest : public ::testing::Test {
   void SetUp() override {
     previousMessages = tl::SetMessageSink(&messages);
     savedCwd = QDir::currentPath();
-    for (const char* section : {"Settings", "MRU", "MRUMDB", "MRUDOCS", "MRUWEB", "WindowPos"})
-      tl::DeleteSettingSection(Q(section));
-    tl::WriteSetting(Q("Settings"), Q("FirstRun"), 0);
+    tltest::ResetWindowSettings();
     dir = tltest::FreshDir(Q("main"));
     db = MakeDatabase(dir + Q("/Audit.db"));
     savedHooks = tl::SetStartupHooks({});

@@ -37,6 +37,7 @@
 #include "shell/options/OptionsConnection.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -592,23 +593,10 @@ class MainWindowBarsTest : public CommandBarsTest {
     tl::WriteSetting(Q("Settings"), Q("FirstRun"), 0);
   }
   void TearDown() override {
-    tl::UnloadForms(true);
-    DeliverDeletions();
-    tl::oMRU.reset();
-    tl::oMRUMDB.reset();
-    tl::oMRUDOCS.reset();
-    tl::oMRUWEB.reset();
+    tltest::UnloadAllWindows();
     CommandBarsTest::TearDown();
   }
-  tl::frmMain* NewRoot() {
-    auto* w = tl::NewMainWindow();
-    tl::oMainForm = w;
-    w->Form_Load();
-    w->resize(1000, 700);
-    w->show();
-    QCoreApplication::processEvents();
-    return w;
-  }
+  tl::frmMain* NewRoot() { return tltest::LoadMainWindow(true, 1000, 700); }
 };
 
 TEST_F(MainWindowBarsTest, TheWindowShowsTheRibbonAndItsCommandsReachTheDispatcher) {

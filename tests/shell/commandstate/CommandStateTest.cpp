@@ -37,6 +37,7 @@
 #include "shell/mainwindow/frmMain.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/TabControls.h"
@@ -49,18 +50,7 @@ using tl::frmMain;
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
-void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-QString MakeDatabase(const QString& path) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE Sales (Region TEXT); CREATE TABLE Orders (Id INTEGER);", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-  return path;
-}
+using tltest::DeliverDeletions;
 
 // A back-end of a server database, for the rules and titles that depend on the back-end type.
 class ServerBackEnd : public tl::clsDBInterface {
@@ -80,15 +70,12 @@ const std::vector<int>& StateIds() {
   return ids;
 }
 
-class CommandStateTest : public ::testing::Test {
+class CommandStateTest : public tltest::MainWindowFixture {
  public:
   void SetUp() override {
-    previousMessages = tl::SetMessageSink(&messages);
-    for (const char* section : {"Settings", "MRU", "MRUMDB", "MRUDOCS", "MRUWEB", "WindowPos"})
-      tl::DeleteSettingSection(Q(section));
-    tl::WriteSetting(Q("Settings"), Q("FirstRun"), 0);
+    MainWindowFixture::SetUp();
     dir = tltest::FreshDir(Q("cmdstate"));
-    db = MakeDatabase(dir + Q("/Audit.db"));
+    db = MakeDatabase(dir + Q("/Audit.db"), "CREATE TABLE Sales (Region TEXT); CREATE TABLE Orders (Id INTEGER);");
     saved = {tl::bAccessInstalled, tl::InstalledAccessVersion, tl::bSQLDebugMode, tl::bInIDE, tl::SplashPage,
              tl::AppTitle};
     ResetGlobals();
@@ -123,11 +110,7 @@ class CommandStateTest : public ::testing::Test {
 
   void TearDown() override {
     UnloadWindows();
-    tl::oMRU.reset();
-    tl::oMRUMDB.reset();
-    tl::oMRUDOCS.reset();
-    tl::oMRUWEB.reset();
-    tl::SetMessageSink(previousMessages);
+    MainWindowFixture::TearDown();
     tl::bAccessInstalled = saved.acc;
     tl::InstalledAccessVersion = saved.version;
     tl::bSQLDebugMode = saved.debug;
@@ -236,8 +219,6 @@ class CommandStateTest : public ::testing::Test {
     return entries;
   }
 
-  tl::RecordingMessageSink messages;
-  tl::MessageSink* previousMessages = nullptr;
   QString dir;
   QString db;
   std::vector<QWidget*> extraForms;

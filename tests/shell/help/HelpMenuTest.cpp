@@ -30,13 +30,12 @@
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/windows/frmAbout.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
-
-void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // Presses a mouse button on a widget with modifier keys held, as the user would before the click.
 void Press(QWidget* w, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
@@ -81,12 +80,7 @@ class HelpMenuTest : public ::testing::Test {
   }
   void TearDown() override {
     tl::RegisterMenuHandler(Q(tl::kStartUpdateCheckHandler), nullptr);
-    tl::UnloadForms(true);
-    DeliverDeletions();
-    tl::oMRU.reset();
-    tl::oMRUMDB.reset();
-    tl::oMRUDOCS.reset();
-    tl::oMRUWEB.reset();
+    tltest::UnloadAllWindows();
     tl::SetAddressOpener(std::move(previousOpener_));
     tl::SetHelpViewer(std::move(previousViewer_));
     tl::SetMessageSink(previousMessages_);

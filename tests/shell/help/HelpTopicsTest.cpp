@@ -25,13 +25,12 @@
 #include "shell/mainwindow/frmMain.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
-
-void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // Help pages are shown in web views. The web engine refuses to start as root without its
 // sandbox switched off, and reads its switches once, when the first view is made.
@@ -379,12 +378,7 @@ class HelpShownTest : public ::testing::Test {
   }
   void TearDown() override {
     for (tl::HelpViewer* v : tl::OpenHelpViewers()) delete v;
-    tl::UnloadForms(true);
-    DeliverDeletions();
-    tl::oMRU.reset();
-    tl::oMRUMDB.reset();
-    tl::oMRUDOCS.reset();
-    tl::oMRUWEB.reset();
+    tltest::UnloadAllWindows();
     tl::SetMessageSink(previousMessages_);
     tl::ProgramFolder = savedProgramFolder_;
     tl::HelpFileName = savedHelpFileName_;

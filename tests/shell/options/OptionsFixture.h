@@ -30,13 +30,14 @@
 #include "shell/options/clsMRU.h"
 #include "shell/options/frmOptions.h"
 #include "shell/startup/ShellGlobals.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 
 namespace optionstest {
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
 
-inline void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+using tltest::DeliverDeletions;
 
 inline QString Stored(const char* key) {
   return tl::ReadSetting(Q("Settings"), Q(key), QString(), false).ToString();
@@ -44,14 +45,10 @@ inline QString Stored(const char* key) {
 
 inline QByteArray SettingsBytes() { return tltest::ReadFile(tl::SettingsFile()); }
 
-class OptionsFixture : public ::testing::Test {
+class OptionsFixture : public tltest::MainWindowFixture {
  protected:
   void SetUp() override {
-    previousMessages = tl::SetMessageSink(&messages);
-    for (const char* section : {"Settings", "MRU", "MRUMDB", "MRUDOCS", "MRUWEB", "WindowPos"})
-      tl::DeleteSettingSection(Q(section));
-    // No sample database at a window's first load.
-    tl::WriteSetting(Q("Settings"), Q("FirstRun"), 0);
+    MainWindowFixture::SetUp();
     tl::EnsureMenuHandlersRegistered();
     dir = tltest::FreshDir(Q("options"));
     saved = Globals{tl::bLogging, tl::bAuditTrail, tl::bDocuments, tl::bSaveRibbonState, tl::bSQLDebugMode,
@@ -59,12 +56,7 @@ class OptionsFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    tl::UnloadForms(true);
-    DeliverDeletions();
-    tl::oMRU.reset();
-    tl::oMRUMDB.reset();
-    tl::oMRUDOCS.reset();
-    tl::oMRUWEB.reset();
+    tltest::UnloadAllWindows();
     tl::oLanguage.reset();
     tl::bLogging = saved.logging;
     tl::bAuditTrail = saved.auditTrail;
@@ -74,34 +66,12 @@ class OptionsFixture : public ::testing::Test {
     tl::BrowseRowLimit = saved.browseRowLimit;
     tl::HelpFileName = saved.helpFileName;
     tl::SampleDBName = saved.sampleDBName;
-    tl::SetMessageSink(previousMessages);
-  }
-
-  static QString MakeDatabase(const QString& path, const char* sql) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    sqlite3* handle = nullptr;
-    EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &handle), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(handle);
-    return path;
+    MainWindowFixture::TearDown();
   }
 
   QString SalesDatabase() {
     return MakeDatabase(dir + Q("/Audit.db"), "CREATE TABLE Sales (Region TEXT, Amount DOUBLE);"
                                               "INSERT INTO Sales VALUES ('North', 10), ('South', 20);");
-  }
-
-  // The root window, loaded and shown.
-  tl::frmMain* NewRoot() {
-    auto* w = tl::NewMainWindow();
-    tl::oMainForm = w;
-    w->Form_Load();
-    w->resize(900, 600);
-    w->show();
-    QCoreApplication::processEvents();
-    return w;
   }
 
   // The root window with the sales database open.
@@ -165,8 +135,6 @@ class OptionsFixture : public ::testing::Test {
     QString sampleDBName;
   };
 
-  tl::RecordingMessageSink messages;
-  tl::MessageSink* previousMessages = nullptr;
   QString dir;
   QString db;
   Globals saved{};

@@ -25,6 +25,7 @@
 #include "workspace/WorkspaceWindow.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/database/WorkspaceServices.h"
 
@@ -32,18 +33,9 @@ namespace dbtest {
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
 
-inline QString MakeDatabase(const QString& path, const char* sql) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-  char* err = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
-  return path;
-}
+using tltest::DeliverDeletions;
 
-inline void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+inline QString MakeDatabase(const QString& path, const char* sql) { return tltest::MakeSqliteDatabase(path, sql); }
 
 // The keys of the table list's items, in list order.
 inline std::vector<QString> ListKeys(const tl::frmMain& w) {
@@ -80,17 +72,14 @@ inline void SelectOnly(tl::frmMain& w, const QString& name) {
   item->setSelected(true);
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public tltest::MainWindowFixture {
  protected:
   void SetUp() override {
     // Help and web tabs may start the web engine, which needs these flags as ctest sets them.
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
       qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    previousMessages = tl::SetMessageSink(&messages);
+    MainWindowFixture::SetUp();
     previousHooks = tl::SetWorkspaceHooks({});
-    for (const char* section : {"Settings", "MRU", "MRUMDB", "MRUDOCS", "MRUWEB", "WindowPos"})
-      tl::DeleteSettingSection(Q(section));
-    tl::WriteSetting(Q("Settings"), Q("FirstRun"), 0);
     dir = tltest::FreshDir(Q("db"));
     db = MakeDatabase(dir + Q("/Audit.db"),
                       "CREATE TABLE Sales (Region TEXT, Amount REAL);"
@@ -108,27 +97,11 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     tl::bMacroRecording = false;
     tl::SetScriptLineRecorder({});
-    tl::UnloadForms(true);
-    DeliverDeletions();
+    MainWindowFixture::TearDown();
     tl::oMainForm = nullptr;
-    tl::oMRU.reset();
-    tl::oMRUMDB.reset();
-    tl::oMRUDOCS.reset();
-    tl::oMRUWEB.reset();
     tl::SetWorkspaceHooks(previousHooks);
-    tl::SetMessageSink(previousMessages);
     tl::ProgramFolder = savedProgramFolder;
     tl::bDocuments = savedDocuments;
-  }
-
-  tl::WorkspaceWindow* NewRoot() {
-    auto* w = new tl::WorkspaceWindow();
-    tl::oMainForm = w;
-    w->Form_Load();
-    w->resize(900, 600);
-    w->show();
-    QCoreApplication::processEvents();
-    return w;
   }
 
   void WriteProperties(const QString& database, const char* lines) {
@@ -141,8 +114,6 @@ class WindowTest : public ::testing::Test {
     return out;
   }
 
-  tl::RecordingMessageSink messages;
-  tl::MessageSink* previousMessages = nullptr;
   tl::WorkspaceHooks previousHooks;
   QString dir;
   QString db;

@@ -17,6 +17,7 @@
 #include "shell/options/clsMRU.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/startup/ShellGlobals.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
@@ -37,16 +38,13 @@ inline void Exec(const QString& path, const char* sql) {
   sqlite3_close(db);
 }
 
-inline void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+using tltest::DeliverDeletions;
 
-class TabsTest : public ::testing::Test {
+class TabsTest : public tltest::MainWindowFixture {
  protected:
   void SetUp() override {
-    previousMessages = tl::SetMessageSink(&messages);
+    MainWindowFixture::SetUp();
     previousStatus = tl::SetStatusSink(&status);
-    for (const char* section : {"Settings", "MRU", "MRUMDB", "MRUDOCS", "MRUWEB", "WindowPos"})
-      tl::DeleteSettingSection(Q(section));
-    tl::WriteSetting(Q("Settings"), Q("FirstRun"), 0);
     // Tables open editable unless a test asks for the read-only mode.
     tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 0);
     savedLimit = tl::BrowseRowLimit;
@@ -62,26 +60,16 @@ class TabsTest : public ::testing::Test {
          "INSERT INTO Items VALUES ('A', 1), ('B', 2);");
   }
   void TearDown() override {
-    tl::UnloadForms(true);
-    DeliverDeletions();
-    tl::oMRU.reset();
-    tl::oMRUMDB.reset();
-    tl::oMRUDOCS.reset();
-    tl::oMRUWEB.reset();
+    tltest::UnloadAllWindows();
     tl::BrowseRowLimit = savedLimit;
     tl::bAuditTrail = savedAuditTrail;
     tl::SetStatusSink(previousStatus);
-    tl::SetMessageSink(previousMessages);
+    MainWindowFixture::TearDown();
   }
 
   // A root window, loaded, shown at a known size, with the test database open.
   tl::WorkspaceWindow* NewWindow(bool root = true) {
-    auto* w = new tl::WorkspaceWindow();
-    if (root) tl::oMainForm = w;
-    w->Form_Load();
-    w->resize(900, 600);
-    w->show();
-    QCoreApplication::processEvents();
+    tl::WorkspaceWindow* w = tltest::LoadMainWindow(root);
     EXPECT_TRUE(w->OpenDB(db));
     return w;
   }
@@ -90,8 +78,6 @@ class TabsTest : public ::testing::Test {
     return w->BrowserTables ? w->BrowserTables->GetBrowserByKey(key) : nullptr;
   }
 
-  tl::RecordingMessageSink messages;
-  tl::MessageSink* previousMessages = nullptr;
   tl::RecordingStatusSink status;
   tl::StatusSink* previousStatus = nullptr;
   int32_t savedLimit = 0;

@@ -44,7 +44,7 @@ class DigitalUiTest : public TabsTest {
 };
 
 TEST_F(DigitalUiTest, QuickStatsOfASelectionAndOfTheWholeTable) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   tl::clsBrowseTable* tab = Tab(w, Q("Sales"));
   ASSERT_NE(tab, nullptr);
@@ -83,7 +83,7 @@ TEST_F(DigitalUiTest, QuickStatsOfASelectionAndOfTheWholeTable) {
 }
 
 TEST_F(DigitalUiTest, TheDialogRunsAndRecordsItsMacroLines) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   QStringList recorded;
   const tl::ScriptLineRecorder previous = tl::SetScriptLineRecorder([&](const QString& line) { recorded << line; });

@@ -11,6 +11,7 @@
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/tabs/clsBrowseTable.h"
 
@@ -209,7 +210,8 @@ bool frmStats::Run(const QString& table, const QStringList& columns) {
 
   // The open tab lets go of its recordset so that the table's columns can change, and reloads
   // afterwards whatever the outcome.
-  clsBrowseTable* tab = parentForm_ ? parentForm_->CurrentBrowserTable() : nullptr;
+  WorkspaceWindow* workspace = WorkspaceOf(parentForm_);
+  clsBrowseTable* tab = workspace ? workspace->CurrentBrowserTable() : nullptr;
   if (tab) tab->Detach();
   const bool added = AddOutlierColumnsToTable(table, list, criteria, conn_);
   if (added && bMacroRecording) RecordScriptLines(AddOutlierColumnsScriptLines(table, columns, criteria));

@@ -4,8 +4,9 @@
 // the table folders and attached documents of an open database, the folder tree and documents
 // list of the explorer, the open-database manager and the file dialog.
 //
-// Each of those subsystems installs its part in WorkspaceHooks when it starts; a hook that is
-// not installed is skipped, and the workspace behaves as a program without that subsystem: no
+// The program installs the hooks at start-up (WireProgram in apps/brivex), each filled by the
+// subsystem that implements it; a subsystem never includes the workspace's siblings for this.
+// A hook that is not installed is skipped, and the workspace behaves as a program without that subsystem: no
 // folders (every object is listed at the database root), no attached documents, no recorded
 // macro lines. Tests install hooks to watch what the workspace hands over.
 //

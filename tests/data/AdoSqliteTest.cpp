@@ -170,6 +170,76 @@ TEST_F(AdoSqlite, SelectIntoKeepsDeclaredTypesAndCatalogueReportsThem) {
   EXPECT_TRUE(conn_->Table(QStringLiteral("Summary 2"), t).ok());
 }
 
+// A computed date is a date wherever it goes: the recordset's field and the column a
+// SELECT ... INTO declares. The value stays the OLE date number.
+TEST_F(AdoSqlite, DateExpressionsAreDatesInRecordsetsAndInDerivedTables) {
+  struct Case {
+    const char* expr;
+    double ole;  // the first row's value; 0 where it depends on the clock
+  };
+  const Case cases[] = {
+      {"DateAdd('d', 1, [When])", 45357},
+      {"DateSerial(2024, 3, 5)", 45356},
+      {"DateValue('2024-03-05')", 45356},
+      {"TimeSerial(12, 0, 0)", 0.5},
+      {"CDate([Ratio])", 0.25},
+      {"Now()", 0},
+      {"Date()", 0},
+      {"Time()", 0},
+      {"#2024-03-05# + 2", 45358},
+      {"[When] - 1", 45355},
+      {"[When] + [ID]", 45357},
+      {"IIf([ID] = 1, [When], #2000-01-01#)", 45356},
+      {"Nz([When], #2000-01-01#)", 45356},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    const QString derived = QStringLiteral("Derived%1").arg(++n);
+    const QString select = QStringLiteral("SELECT %1 AS D FROM [Sales Lines] WHERE [ID] = 1").arg(QLatin1String(c.expr));
+    auto rs = Open(select.toUtf8().constData());
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Field(0).type, adDate);
+    EXPECT_EQ(rs->Value(0).Type(), VarType::Date);
+    if (c.ole != 0) {
+      EXPECT_DOUBLE_EQ(rs->Value(0).OleValue(), c.ole);
+    }
+    rs->Close();
+
+    const QString into = QStringLiteral("SELECT %1 AS D INTO [%2] FROM [Sales Lines] WHERE [ID] = 1")
+                             .arg(QLatin1String(c.expr), derived);
+    ASSERT_TRUE(conn_->Execute(into).ok()) << conn_->LastError().description.toStdString();
+    std::vector<FieldInfo> cols;
+    ASSERT_TRUE(conn_->Columns(derived, cols).ok());
+    ASSERT_EQ(cols.size(), 1u);
+    EXPECT_EQ(cols[0].type, adDate);
+    auto back = Open(QStringLiteral("SELECT D, TypeOf(D) FROM [%1]").arg(derived).toUtf8().constData());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Value(0).Type(), VarType::Date);
+    EXPECT_NE(back->Value(1).ToString(), "text");  // stored as the number
+    if (c.ole != 0) {
+      EXPECT_DOUBLE_EQ(back->Value(0).OleValue(), c.ole);
+    }
+  }
+  // Aggregates of a date column, and a grouped query.
+  for (const char* agg : {"Max", "Min", "First", "Last"}) {
+    SCOPED_TRACE(agg);
+    const QString select = QStringLiteral("SELECT %1([When]) AS D FROM [Sales Lines]").arg(QLatin1String(agg));
+    auto rs = Open(select.toUtf8().constData());
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Field(0).type, adDate);
+    EXPECT_TRUE(rs->Value(0).IsNull() || rs->Value(0).Type() == VarType::Date);
+  }
+  auto grouped = Open("SELECT [Paid], Max([When]) FROM [Sales Lines] GROUP BY [Paid] ORDER BY [Paid]");
+  ASSERT_TRUE(grouped);
+  EXPECT_EQ(grouped->Field(1).type, adDate);
+  // A row whose date is Null first: the type still comes from the expression, not the value.
+  auto nullFirst = Open("SELECT DateAdd('d', 1, [When]) AS D FROM [Sales Lines] ORDER BY [ID] DESC");
+  ASSERT_TRUE(nullFirst);
+  EXPECT_TRUE(nullFirst->Value(0).IsNull());
+  EXPECT_EQ(nullFirst->Field(0).type, adDate);
+}
+
 TEST_F(AdoSqlite, ErrorsCarryTheNumbersCallersBranchOn) {
   long long n = 0;
   EXPECT_EQ(conn_->Execute(QStringLiteral("SELECT * FROM [Missing]"), &n).number, err::kNoSuchTable);

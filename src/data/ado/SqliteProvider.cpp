@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -269,6 +270,9 @@ class SqliteRecordset final : public StatementRecordset {
   ~SqliteRecordset() override { Finalize(); }
 
   AdoError Open();
+  // The type of each column as the statement's expressions say it (0 when unknown), for the
+  // columns SQLite declares no type for.
+  void SetExpressionTypes(std::vector<int> types) { expressionTypes_ = std::move(types); }
 
   AdoError MoveNext() override;
   AdoError MovePrevious() override;
@@ -321,10 +325,20 @@ class SqliteRecordset final : public StatementRecordset {
   void CaptureRow();
   AdoError WritePending(const Pending& p);
 
+  // A computed column the statement types as a date is a date field, whatever its first value.
+  void TypeFromExpression(FieldInfo& f, int column) const {
+    if (!f.baseColumn.isEmpty() || column < 0 || static_cast<size_t>(column) >= expressionTypes_.size()) return;
+    if (f.type != adVariant || !IsDateAdoType(expressionTypes_[static_cast<size_t>(column)])) return;
+    f.type = adDate;
+    f.definedSize = 8;
+  }
+
   SqliteConnection* provider_;
   sqlite3* db_;
+  std::vector<int> expressionTypes_;
   sqlite3_stmt* stmt_ = nullptr;
   int rowidColumn_ = -1;   // hidden column holding the base table's rowid, -1 when there is none
+  QString rowAddress_;     // the name the rowid is read and written by (see SqliteRowAddress)
   QString baseTable_;      // the one table every column comes from, for writes
 
   long long stmtPos_ = -1;    // index of the row the statement last returned
@@ -386,7 +400,8 @@ class SqliteConnection final : public ProviderConnection {
   sqlite3* Handle() const { return db_; }
   // The copy running on this connection, seen by the copy's row filter; null between copies.
   CopyTicker*& ActiveCopy() { return activeCopy_; }
-  AdoError Translate(const QString& sql, QStringList& statements) const;
+  // columnTypes, when given, receives the type of each column a query yields (0 when unknown).
+  AdoError Translate(const QString& sql, QStringList& statements, std::vector<int>* columnTypes = nullptr) const;
   // Runs translated statements in order, all or nothing.
   AdoError RunStatements(const QStringList& statements, const QString& source, long long* recordsAffected);
   AdoError RunOne(const QString& sql, long long* changes);
@@ -502,11 +517,12 @@ AdoError SqliteConnection::SetProperty(const QString& name, const Variant& value
   return {};
 }
 
-AdoError SqliteConnection::Translate(const QString& sql, QStringList& statements) const {
+AdoError SqliteConnection::Translate(const QString& sql, QStringList& statements, std::vector<int>* columnTypes) const {
   const SqliteSchemaLookup schema(db_);
-  const JetTranslation t = TranslateJetSql(sql, schema);
+  JetTranslation t = TranslateJetSql(sql, schema);
   if (!t.ok) return AdoError::Make(err::kErrorsInCommand, t.error, sql);
   statements = t.statements;
+  if (columnTypes) *columnTypes = std::move(t.columnTypes);
   return {};
 }
 
@@ -570,7 +586,8 @@ AdoError SqliteConnection::OpenRecordset(const std::shared_ptr<Connection>& owne
                                          LockTypeEnum lock, CursorLocationEnum location, std::shared_ptr<Recordset>& out) {
   out.reset();
   QStringList statements;
-  if (AdoError e = Translate(sql, statements)) return e;
+  std::vector<int> columnTypes;
+  if (AdoError e = Translate(sql, statements, &columnTypes)) return e;
   if (statements.isEmpty()) return AdoError::Make(err::kErrorsInCommand, QStringLiteral("Empty statement."), sql);
   // Everything before the last statement runs first (a SELECT ... INTO opened as a recordset).
   if (statements.size() > 1) {
@@ -578,6 +595,7 @@ AdoError SqliteConnection::OpenRecordset(const std::shared_ptr<Connection>& owne
     if (AdoError e = RunStatements(head, sql, nullptr)) return e;
   }
   auto rs = std::make_shared<SqliteRecordset>(owner, this, db_, sql, statements.back(), cursor, lock, location);
+  if (statements.size() == 1) rs->SetExpressionTypes(std::move(columnTypes));
   if (AdoError e = rs->Open()) return e;
   out = rs;
   return {};
@@ -707,18 +725,32 @@ AdoError SqliteRecordset::Open() {
   };
   int rc = SQLITE_OK;
   if (Writable()) {
-    // Writes to existing rows need the rowid: ask for it as a hidden last column. This works for
-    // statements over one table; anything else keeps AddNew only.
+    // Writes to existing rows need the row's address (the rowid under a name the table does not
+    // shadow): ask for it as a hidden first column. This works for statements over one table;
+    // anything else keeps AddNew only.
     QString s = sql_.trimmed();
     if (s.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive) &&
-        !s.startsWith(QLatin1String("SELECT DISTINCT"), Qt::CaseInsensitive)) {
-      // Put the rowid first so that "SELECT *" stays valid; it is dropped from the fields below.
-      const QString probe = QStringLiteral("SELECT rowid AS \"__tl_rowid\", ") + s.mid(7);
-      if (prepare(probe) == SQLITE_OK && stmt_) {
+        !s.startsWith(QLatin1String("SELECT DISTINCT"), Qt::CaseInsensitive) && prepare(sql_) == SQLITE_OK && stmt_) {
+      QString table;
+      bool oneTable = true;
+      for (int i = 0; i < sqlite3_column_count(stmt_) && oneTable; ++i) {
+        const QString t = Utf8(sqlite3_column_table_name(stmt_, i));
+        if (t.isEmpty()) continue;
+        if (table.isEmpty()) table = t;
+        else oneTable = table.compare(t, Qt::CaseInsensitive) == 0;
+      }
+      Finalize();
+      const QString address = oneTable ? SqliteRowAddress(db_, table) : QString();
+      // Put the address first so that "SELECT *" stays valid; it is dropped from the fields below.
+      if (!address.isEmpty() &&
+          prepare(QStringLiteral("SELECT %1 AS \"__tl_rowid\", ").arg(QuoteIdent(address)) + s.mid(7)) == SQLITE_OK && stmt_) {
         rowidColumn_ = 0;
+        rowAddress_ = address;
       } else {
         Finalize();
       }
+    } else {
+      Finalize();
     }
   }
   if (!stmt_) {
@@ -738,6 +770,7 @@ AdoError SqliteRecordset::Open() {
     f.name = Utf8(sqlite3_column_name(stmt_, i));
     f.baseTable = Utf8(sqlite3_column_table_name(stmt_, i));
     f.baseColumn = Utf8(sqlite3_column_origin_name(stmt_, i));
+    TypeFromExpression(f, static_cast<int>(fields_.size()));
     if (!f.baseTable.isEmpty() && !tables.contains(f.baseTable, Qt::CaseInsensitive)) tables << f.baseTable;
     fields_.push_back(std::move(f));
   }
@@ -751,6 +784,7 @@ AdoError SqliteRecordset::Open() {
     for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
       FieldInfo f = FieldFromDeclaredType(Utf8(sqlite3_column_decltype(stmt_, i)));
       f.name = Utf8(sqlite3_column_name(stmt_, i));
+      TypeFromExpression(f, i);
       fields_.push_back(std::move(f));
     }
   }
@@ -967,9 +1001,10 @@ AdoError SqliteRecordset::WritePending(const Pending& p) {
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(QuoteIdent(baseTable_), names.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
     else if (p.mode == EditMode::Edit)
-      sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QuoteIdent(baseTable_), sets.join(QLatin1Char(',')));
+      sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                .arg(QuoteIdent(baseTable_), sets.join(QLatin1Char(',')), QuoteIdent(rowAddress_));
     else
-      sql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteIdent(baseTable_));
+      sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QuoteIdent(baseTable_), QuoteIdent(rowAddress_));
     if (p.mode == EditMode::Edit && names.isEmpty()) {
       writeCache_.erase(shapeKey_);
       return Ok();
@@ -1171,6 +1206,45 @@ AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sq
   handle = p->Handle();
   out = std::move(p);
   return {};
+}
+
+QString SqliteRowAddress(sqlite3* db, const QString& table) {
+  if (!db || table.isEmpty()) return QString();
+  {
+    Stmt kind;
+    if (sqlite3_prepare_v2(db, "SELECT type, sql FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1, &kind.s,
+                           nullptr) != SQLITE_OK)
+      return QString();
+    const QByteArray n = table.toUtf8();
+    sqlite3_bind_text(kind.s, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(kind.s) != SQLITE_ROW || Utf8(reinterpret_cast<const char*>(sqlite3_column_text(kind.s, 0))) != QLatin1String("table"))
+      return QString();
+    static const QRegularExpression withoutRowid(QStringLiteral("\\)[^)]*\\bWITHOUT\\s+ROWID\\b[^)]*$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (withoutRowid.match(Utf8(reinterpret_cast<const char*>(sqlite3_column_text(kind.s, 1)))).hasMatch()) return QString();
+  }
+  QStringList columns;
+  QStringList primaryKey;
+  QString integerKey;
+  {
+    Stmt info;
+    const QByteArray q = QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdent(table)).toUtf8();
+    if (sqlite3_prepare_v2(db, q.constData(), -1, &info.s, nullptr) != SQLITE_OK) return QString();
+    while (sqlite3_step(info.s) == SQLITE_ROW) {
+      const QString name = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(info.s, 1)));
+      columns << name;
+      if (sqlite3_column_int(info.s, 5) == 0) continue;
+      primaryKey << name;
+      if (Utf8(reinterpret_cast<const char*>(sqlite3_column_text(info.s, 2))).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+        integerKey = name;
+    }
+  }
+  for (const char* alias : {"rowid", "oid", "_rowid_"}) {
+    const QString name = QString::fromLatin1(alias);
+    if (!columns.contains(name, Qt::CaseInsensitive)) return name;
+  }
+  if (primaryKey.size() == 1 && !integerKey.isEmpty()) return integerKey;
+  return QString();
 }
 
 sqlite3* SqliteHandle(const Connection& connection) {

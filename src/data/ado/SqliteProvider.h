@@ -40,4 +40,10 @@ inline constexpr const char* kSqliteProviderName = "Tallomir.SQLite";
 // for the few places that stream rows themselves (grids, bulk copies).
 sqlite3* SqliteHandle(const Connection& connection);
 
+// The name by which the rows of a table are addressed: the first of "rowid", "oid" and "_rowid_"
+// that no column of the table shadows, else the table's INTEGER PRIMARY KEY column (the rowid
+// under its own name). Empty for a view, a table without rowids, or a table that shadows all
+// three names and has no INTEGER PRIMARY KEY: its rows have no single address to page or write by.
+QString SqliteRowAddress(sqlite3* db, const QString& table);
+
 }  // namespace tl::ado

@@ -42,8 +42,14 @@ JetTranslation Translator::Translate(const Statement& s) {
   JetTranslation out;
   switch (s.kind) {
     case StatementKind::Select:
-      if (s.query->into.isEmpty()) out.statements << WriteQuery(*s.query, nullptr, false).sql;
-      else WriteSelectStatement(s, out);
+      if (s.query->into.isEmpty()) {
+        const QueryOut q = WriteQuery(*s.query, nullptr, false);
+        out.statements << q.sql;
+        if (!q.opaque)
+          for (const OutCol& c : q.cols) out.columnTypes.push_back(c.type.ado.type);
+      } else {
+        WriteSelectStatement(s, out);
+      }
       break;
     case StatementKind::CreateTable: WriteCreateTable(s, out); break;
     case StatementKind::DropTable: out.statements << QStringLiteral("DROP TABLE ") + QuoteName(s.table); break;

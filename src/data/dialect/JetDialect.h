@@ -88,6 +88,9 @@ struct JetTranslation {
   // Statements to run when one of `statements` other than the first fails: they undo the ones
   // before it (roll back a rebuild's savepoint, drop the table a failed SELECT ... INTO created).
   QStringList onFailure;
+  // For a query: the type (a DataTypeEnum number) of each column it yields, as the expressions
+  // say it (a computed date is a date); 0 where it is not known. Empty for other statements.
+  std::vector<int> columnTypes;
 };
 
 // Translates one statement (a trailing ";" is allowed). Translation depends on the statement and

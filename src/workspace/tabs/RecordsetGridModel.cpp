@@ -31,6 +31,7 @@ std::shared_ptr<ado::Recordset> OpenReader(const std::shared_ptr<ado::Connection
 struct RecordsetGridModel::Keyset {
   std::shared_ptr<ado::Connection> conn;
   QString table;  // bracketed
+  QString key;    // the rowid under a name the table does not shadow, bracketed
   long long minKey = 0;
   // Rowids without gaps over the rows shown: block b starts at minKey + b * kBlockRows.
   bool dense = false;
@@ -58,13 +59,17 @@ RecordsetGridModel::~RecordsetGridModel() = default;
 
 bool RecordsetGridModel::UseKeysetPaging(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
   if (!conn || !rs_ || conn->Provider() != QLatin1String(ado::kSqliteProviderName)) return false;
+  // A table whose own columns are named like the rowid is paged by another of its names.
+  const QString address = ado::SqliteRowAddress(ado::SqliteHandle(*conn), table);
+  if (address.isEmpty()) return false;
   auto k = std::make_unique<Keyset>();
   k->conn = conn;
   k->table = Bracketed(table);
+  k->key = Bracketed(address);
   // The key query must give the recordset's fields in the same order: a view or a table
   // without rowids fails here.
   std::shared_ptr<ado::Recordset> probe = OpenReader(
-      conn, QStringLiteral("Select [rowid] As [%1], * From %2 Where [rowid] < 0 And [rowid] > 0").arg(kKeyField, k->table));
+      conn, QStringLiteral("Select %3 As [%1], * From %2 Where %3 < 0 And %3 > 0").arg(kKeyField, k->table, k->key));
   if (!probe || probe->FieldCount() != cols_ + 1) return false;
   for (int c = 0; c < cols_; ++c)
     if (probe->Field(c + 1).name != rs_->Field(c).name) return false;
@@ -72,11 +77,11 @@ bool RecordsetGridModel::UseKeysetPaging(const std::shared_ptr<ado::Connection>&
   if (rows_ > 0) {
     // One query each: the engine finds a lone Min or Max of the rowid at an end of the table,
     // but reads every row for both together.
-    std::shared_ptr<ado::Recordset> lo = OpenReader(conn, QStringLiteral("Select Min([rowid]) From %1").arg(k->table));
+    std::shared_ptr<ado::Recordset> lo = OpenReader(conn, QStringLiteral("Select Min(%2) From %1").arg(k->table, k->key));
     if (!lo || lo->IsEOF() || lo->Value(0).IsNull()) return false;
     k->minKey = lo->Value(0).ToLongLong();
     lo->Close();
-    std::shared_ptr<ado::Recordset> hi = OpenReader(conn, QStringLiteral("Select Max([rowid]) From %1").arg(k->table));
+    std::shared_ptr<ado::Recordset> hi = OpenReader(conn, QStringLiteral("Select Max(%2) From %1").arg(k->table, k->key));
     if (!hi || hi->IsEOF() || hi->Value(0).IsNull()) return false;
     const long long maxKey = hi->Value(0).ToLongLong();
     hi->Close();
@@ -87,8 +92,8 @@ bool RecordsetGridModel::UseKeysetPaging(const std::shared_ptr<ado::Connection>&
       // Cut by a row limit: rows_ rowids in a range of rows_ numbers from the smallest one have
       // no gaps among them (counting reads at most the rows shown).
       std::shared_ptr<ado::Recordset> n = OpenReader(
-          conn, QStringLiteral("Select Count(*) From %1 Where [rowid] Between %2 And %3")
-                    .arg(k->table, QString::number(k->minKey), QString::number(k->minKey + rows_ - 1)));
+          conn, QStringLiteral("Select Count(*) From %1 Where %4 Between %2 And %3")
+                    .arg(k->table, QString::number(k->minKey), QString::number(k->minKey + rows_ - 1), k->key));
       if (!n || n->IsEOF()) return false;
       k->dense = n->Value(0).ToLongLong() == rows_;
       n->Close();
@@ -139,7 +144,7 @@ bool RecordsetGridModel::BlockStartKey(long long blockNo, long long& key) const 
   }
   // Collects block starts up to blockNo by one forward pass over the rowids.
   if (!k.scan && !k.scanDone) {
-    k.scan = OpenReader(k.conn, QStringLiteral("Select [rowid] From %1 Order By [rowid]").arg(k.table));
+    k.scan = OpenReader(k.conn, QStringLiteral("Select %2 From %1 Order By %2").arg(k.table, k.key));
     if (!k.scan) k.scanDone = true;
   }
   while (static_cast<long long>(k.anchors.size()) <= blockNo && !k.scanDone) {
@@ -162,11 +167,12 @@ bool RecordsetGridModel::ReadByKeys(Block& block) const {
   long long start = 0;
   if (!BlockStartKey(block.first / kBlockRows, start)) return false;
   const long long wanted = std::min<long long>(kBlockRows, rows_ - block.first);
-  QString sql = QStringLiteral("Select [rowid] As [%1], * From %2 Where [rowid] >= %3")
-                    .arg(kKeyField, keyset_->table, QString::number(start));
+  const QString& key = keyset_->key;
+  QString sql = QStringLiteral("Select %4 As [%1], * From %2 Where %4 >= %3")
+                    .arg(kKeyField, keyset_->table, QString::number(start), key);
   // A range of known length lets SQLite stop at its end.
-  if (keyset_->dense) sql += QStringLiteral(" And [rowid] <= ") + QString::number(start + wanted - 1);
-  sql += QStringLiteral(" Order By [rowid]");
+  if (keyset_->dense) sql += QStringLiteral(" And ") + key + QStringLiteral(" <= ") + QString::number(start + wanted - 1);
+  sql += QStringLiteral(" Order By ") + key;
   std::shared_ptr<ado::Recordset> rs = OpenReader(keyset_->conn, sql);
   if (!rs) return false;
   block.rows.reserve(static_cast<size_t>(wanted));
@@ -269,7 +275,7 @@ Qt::ItemFlags RecordsetGridModel::flags(const QModelIndex& index) const {
 ado::AdoError RecordsetGridModel::WriteByKey(long long key, int column, const Variant& value, Variant& stored) {
   std::shared_ptr<ado::Recordset> rs;
   ado::AdoError e = keyset_->conn->OpenRecordset(
-      QStringLiteral("Select * From %1 Where [rowid] = %2").arg(keyset_->table, QString::number(key)),
+      QStringLiteral("Select * From %1 Where %3 = %2").arg(keyset_->table, QString::number(key), keyset_->key),
       ado::adOpenStatic, ado::adLockOptimistic, ado::adUseServer, rs);
   if (!e && rs->IsEOF())
     e = ado::AdoError::Make(ado::err::kNoCurrentRecord, QStringLiteral("The row no longer exists."));

@@ -10,6 +10,7 @@
 #include "data/access/ColumnTypes.h"
 #include "data/backends/DBInterface.h"
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -99,6 +100,15 @@ RecordsetGridModel* clsBrowseTable::GridModel() const { return Adodc ? Adodc->Mo
 
 QString clsBrowseTable::ReadOnlyDecision(bool bSetDataControl) {
   bRO = svIsReadOnlyTable(Table1->oConn, Table1->TableName);
+  // An edit must name exactly one row: a working-database table whose rows have no address of
+  // their own (no rowid under any free name, no single integer key) is never edited.
+  bNoRowAddress = false;
+  if (!bRO && Table1->oConn) {
+    if (sqlite3* db = ado::SqliteHandle(*Table1->oConn)) {
+      bNoRowAddress = ado::SqliteRowAddress(db, Table1->TableName).isEmpty();
+      bRO = bNoRowAddress;
+    }
+  }
   if (Grid) Grid->SetEditable(!bRO);
   if (Adodc && (bSetDataControl || !bRO)) Adodc->Mode = bRO ? 1 : 3;
   return bRO ? QStringLiteral("ReadOnly") : QStringLiteral("ReadWrite");
@@ -119,6 +129,9 @@ void clsBrowseTable::BindGrid(const std::shared_ptr<ado::Recordset>& rs, bool bK
   if (bKeyset) model->UseKeysetPaging(Table1->oConn, Table1->TableName);
   model->SetReadOnly(bRO);
   Grid->SetDataSource(model);
+  if (bNoRowAddress && parentForm)
+    parentForm->SetStatusBarPanes(std::nullopt, Table1->TableName + QStringLiteral(
+                                                    " is read-only: its rows have no unique address to edit them by."));
 }
 
 void clsBrowseTable::ApplyDefaultLayout() {

@@ -70,6 +70,8 @@ class clsBrowseTable {
   int GridIndex = 0;
   QPointer<WebView> wBrowser;
   bool bRO = false;
+  // The table has no unique row address (see SqliteRowAddress): shown read-only, and said so.
+  bool bNoRowAddress = false;
   int32_t nRows = 0;
   QStringList Ancestors;
   std::vector<int> ColumnSortOrders;

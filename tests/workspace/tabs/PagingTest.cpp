@@ -3,6 +3,7 @@
 
 #include "TabsTestSupport.h"
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 
 namespace tabstest {
@@ -42,6 +43,56 @@ TEST_F(PagingTest, ABigTableReadsOnlyTheBlocksAskedFor) {
   EXPECT_LE(model.RowsRead(), 3 * RecordsetGridModel::kBlockRows);
   // Past the end: nothing.
   EXPECT_TRUE(model.Value(200000, 0).IsEmpty());
+}
+
+// A column of the table's own named like the rowid: the grid pages and writes by a name the
+// table leaves free, so a cell edit changes its one row.
+TEST_F(PagingTest, AColumnNamedRowidNeitherMisplacesNorMultipliesEdits) {
+  Exec(db,
+       "CREATE TABLE Own (rowid INTEGER, oid INTEGER, t TEXT);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300)"
+       " INSERT INTO Own SELECT 7, 301 - x, 'row ' || x FROM c;"
+       "DELETE FROM Own WHERE t = 'row 2';");
+  auto c = Open();
+  auto rs = Rs(c, Q("Select * From [Own]"));
+  RecordsetGridModel model(rs, 0, false);
+  ASSERT_TRUE(model.UseKeysetPaging(c, Q("Own")));
+  ASSERT_EQ(model.rowCount(), 299);
+  for (int r : {298, 0, 1, 127, 128, 200}) {
+    EXPECT_EQ(model.Value(r, 2).ToString(), Q("row %1").arg(r == 0 ? 1 : r + 2)) << r;
+    EXPECT_EQ(model.Value(r, 0).ToLong(), 7) << r;
+  }
+  ASSERT_TRUE(model.setData(model.index(150, 2), Q("edited")));
+  auto check = Rs(c, Q("Select Count(*) From [Own] Where [t] = 'edited'"));
+  EXPECT_EQ(check->Value(0).ToLong(), 1);
+  check->Close();
+  check = Rs(c, Q("Select [t] From [Own] Where [oid] = 149"));
+  EXPECT_EQ(check->Value(0).ToString(), Q("edited"));
+  check->Close();
+
+  // Through the bound recordset's cursor (no keyset paging) the same.
+  RecordsetGridModel byCursor(rs, 0, false);
+  ASSERT_TRUE(byCursor.setData(byCursor.index(10, 2), Q("by cursor")));
+  check = Rs(c, Q("Select Count(*) From [Own] Where [t] = 'by cursor'"));
+  EXPECT_EQ(check->Value(0).ToLong(), 1);
+}
+
+TEST_F(PagingTest, RowAddressesAvoidShadowedNamesAndKnowWhenThereIsNone) {
+  Exec(db,
+       "CREATE TABLE Plain (a TEXT);"
+       "CREATE TABLE OneShadow (RowID TEXT);"
+       "CREATE TABLE TwoShadows (rowid TEXT, OID TEXT);"
+       "CREATE TABLE AllShadowed (rowid TEXT, oid TEXT, _rowid_ TEXT);"
+       "CREATE TABLE AllShadowedWithKey (rowid TEXT, oid TEXT, _rowid_ TEXT, ID INTEGER PRIMARY KEY);"
+       "CREATE TABLE NoRowids (k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID;"
+       "CREATE VIEW PlainView AS SELECT * FROM Plain;");
+  auto c = Open();
+  sqlite3* h = tl::ado::SqliteHandle(*c);
+  const std::pair<const char*, const char*> cases[] = {
+      {"Plain", "rowid"},  {"OneShadow", "oid"},         {"TwoShadows", "_rowid_"}, {"AllShadowed", ""},
+      {"AllShadowedWithKey", "ID"}, {"NoRowids", ""}, {"PlainView", ""}, {"Missing", ""}};
+  for (const auto& [table, address] : cases)
+    EXPECT_EQ(tl::ado::SqliteRowAddress(h, Q(table)), Q(address)) << table;
 }
 
 TEST_F(PagingTest, RowidGapsAreFollowedByBlockStarts) {

@@ -171,6 +171,24 @@ TEST_F(TabsTest, ReadOnlyTablesCannotBeEditedAndOthersWriteThrough) {
   EXPECT_EQ(rw->Grid->TextMatrix(2, 2), Q("42"));
 }
 
+TEST_F(TabsTest, ATableWithoutARowAddressOpensReadOnlyAndSaysSo) {
+  tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 0);
+  Exec(db,
+       "CREATE TABLE Keyless (rowid TEXT, oid TEXT, _rowid_ TEXT);"
+       "INSERT INTO Keyless VALUES ('a', 'b', 'c'), ('a', 'b', 'c');");
+  tl::frmMain* w = NewWindow();
+  w->ShowTable(Q("Keyless"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Keyless"));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_TRUE(tab->bRO);
+  EXPECT_FALSE(tab->Grid->Editable());
+  const QModelIndex cell = tab->Grid->model()->index(0, 0);
+  EXPECT_FALSE(tab->Grid->model()->flags(cell) & Qt::ItemIsEditable);
+  EXPECT_FALSE(tab->Grid->model()->setData(cell, Q("z")));
+  EXPECT_TRUE(w->StatusBarPane(2).contains(Q("read-only"))) << w->StatusBarPane(2).toStdString();
+  EXPECT_EQ(tab->Grid->TextMatrix(2, 0), Q("a"));
+}
+
 TEST_F(TabsTest, NamesWithBlanksApostrophesAndBrackets) {
   Exec(db,
        "CREATE TABLE \"O'Brien's [x] table\" (\"it's\" INTEGER, \"a]b c\" VARCHAR(10));"

@@ -44,12 +44,27 @@ void SeedRandom(EngineState& st, double seed);
 // ---------------------------------------------------------------------------------------------
 // Expressions
 
+// A whole number as Integer (wide = false) or Long (wide = true) arithmetic sees it.
+struct IntVal {
+  int64_t v = 0;
+  bool wide = false;
+};
+
 struct Expr {
   int line = 0;
   int col = 0;
   int depth = 1;  // height of the tree below and including this node
   virtual ~Expr() = default;
   virtual Variant Eval(Ctx& c) const = 0;
+  // The fast path of whole-number arithmetic: true with the value when the expression is one
+  // that cannot run script code (a literal, variable, array element or arithmetic of those) and
+  // its value is an Integer or Long; false otherwise, having changed nothing, so that the caller
+  // may evaluate it the ordinary way.
+  virtual bool TryInt(Ctx&, IntVal&) const { return false; }
+  // The truth of the expression as a condition.
+  virtual bool Truthy(Ctx& c) const;
+  // Assigns a whole number (fast path of TryInt); the default goes through Assign.
+  virtual void AssignInt(Ctx& c, IntVal v) const;
   // The variable this expression names, when it names one that may be passed by reference.
   virtual Variant* Ref(Ctx& c) const { return nullptr; }
   // Assigns to what the expression names (Set when isSet).

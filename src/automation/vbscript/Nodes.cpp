@@ -280,6 +280,73 @@ void CallVariable(const Variant& v, const QString& name) {
 void LocalVarExpr::Call(Ctx& c) const { CallVariable(*c.frame[slot], name); }
 void GlobalVarExpr::Call(Ctx&) const { CallVariable(*var, name); }
 
+bool Expr::Truthy(Ctx& c) const { return Truth(DefaultValue(Eval(c))); }
+
+void Expr::AssignInt(Ctx& c, IntVal v) const {
+  Assign(c, v.wide ? Variant(static_cast<int32_t>(v.v)) : Variant(static_cast<int16_t>(v.v)), false);
+}
+
+// The one-dimensional array element the index names, when index and array allow the fast path.
+static Variant* FastElement(Ctx& c, const Expr& base, const ExprList& args) {
+  if (args.size() != 1 || !args[0]) return nullptr;
+  Variant* p = base.Ref(c);
+  if (!p || !p->IsArray()) return nullptr;
+  IntVal i;
+  if (!args[0]->TryInt(c, i)) return nullptr;
+  VArray* a = p->MutableArray();
+  if (a->bounds.size() != 1) return nullptr;
+  const auto& bd = a->bounds[0];
+  if (i.v < bd.first || i.v > bd.second) return nullptr;
+  return &a->items[static_cast<size_t>(i.v - bd.first)];
+}
+
+bool IndexExpr::TryInt(Ctx& c, IntVal& out) const {
+  const Variant* e = FastElement(c, *base, args);
+  return e && IntOf(*e, out);
+}
+
+void IndexExpr::AssignInt(Ctx& c, IntVal v) const {
+  if (Variant* e = FastElement(c, *base, args)) StoreInt(*e, v);
+  else Expr::AssignInt(c, v);
+}
+
+bool AddExpr::TryInt(Ctx& c, IntVal& out) const {
+  IntVal a, b;
+  return left->TryInt(c, a) && right->TryInt(c, b) && FitIntVal(a.v + b.v, a.wide || b.wide, out);
+}
+
+bool SubExpr::TryInt(Ctx& c, IntVal& out) const {
+  IntVal a, b;
+  return left->TryInt(c, a) && right->TryInt(c, b) && FitIntVal(a.v - b.v, a.wide || b.wide, out);
+}
+
+bool MulExpr::TryInt(Ctx& c, IntVal& out) const {
+  IntVal a, b;
+  return left->TryInt(c, a) && right->TryInt(c, b) && FitIntVal(a.v * b.v, a.wide || b.wide, out);
+}
+
+bool ModExpr::TryInt(Ctx& c, IntVal& out) const {
+  IntVal a, b;
+  if (!left->TryInt(c, a) || !right->TryInt(c, b) || b.v == 0) return false;
+  out = IntVal{a.v % b.v, a.wide || b.wide};
+  return true;
+}
+
+bool CompareExpr::Truthy(Ctx& c) const {
+  IntVal a, b;
+  if (left->TryInt(c, a) && right->TryInt(c, b)) {
+    switch (cmp) {
+      case CompareOp::Eq: return a.v == b.v;
+      case CompareOp::Ne: return a.v != b.v;
+      case CompareOp::Lt: return a.v < b.v;
+      case CompareOp::Gt: return a.v > b.v;
+      case CompareOp::Le: return a.v <= b.v;
+      case CompareOp::Ge: return a.v >= b.v;
+    }
+  }
+  return Expr::Truthy(c);
+}
+
 Variant UndefinedVarExpr::Eval(Ctx&) const { Raise(500, QStringLiteral("Variable is undefined: '%1'").arg(name)); }
 void UndefinedVarExpr::Assign(Ctx&, Variant&&, bool) const {
   Raise(500, QStringLiteral("Variable is undefined: '%1'").arg(name));
@@ -521,6 +588,11 @@ Flow ExprStmt::Exec(Ctx& c) const {
 }
 
 Flow AssignStmt::Exec(Ctx& c) const {
+  IntVal iv;
+  if (!isSet && value->TryInt(c, iv)) {
+    target->AssignInt(c, iv);
+    return Flow::Normal;
+  }
   Variant v = value->Eval(c);
   if (isSet) {
     if (!v.IsObject()) Raise(424, QStringLiteral("Object required: '%1'").arg(target->Name()));
@@ -546,7 +618,7 @@ Flow AppendStmt::Exec(Ctx& c) const {
 
 Flow IfStmt::Exec(Ctx& c) const {
   for (const auto& [cond, body] : arms) {
-    if (Truth(DefaultValue(cond->Eval(c)))) return body.Run(c);
+    if (cond->Truthy(c)) return body.Run(c);
   }
   return elseBlock.Run(c);
 }
@@ -635,7 +707,7 @@ Flow ForEachStmt::Exec(Ctx& c) const {
 }
 
 Flow DoStmt::Exec(Ctx& c) const {
-  auto holds = [&] { return Truth(DefaultValue(cond->Eval(c))) != until; };
+  auto holds = [&] { return cond->Truthy(c) != until; };
   for (;;) {
     if (cond && pretest && !holds()) return Flow::Normal;
     const Flow fl = body.Run(c);

@@ -8,10 +8,49 @@ namespace tl::vbs {
 // ---------------------------------------------------------------------------------------------
 // Expressions
 
+// Reads a Variant holding Integer or Long.
+inline bool IntOf(const Variant& v, IntVal& out) {
+  if (const int32_t* l = v.GetIf<int32_t>()) {
+    out = IntVal{*l, true};
+    return true;
+  }
+  if (const int16_t* s = v.GetIf<int16_t>()) {
+    out = IntVal{*s, false};
+    return true;
+  }
+  return false;
+}
+
+// Stores a whole number into a variable, in place when it already holds one.
+inline void StoreInt(Variant& slot, IntVal v) {
+  if (v.wide) {
+    if (int32_t* p = slot.GetIf<int32_t>()) *p = static_cast<int32_t>(v.v);
+    else slot = Variant(static_cast<int32_t>(v.v));
+  } else {
+    if (int16_t* p = slot.GetIf<int16_t>()) *p = static_cast<int16_t>(v.v);
+    else slot = Variant(static_cast<int16_t>(v.v));
+  }
+}
+
+// The kind of an Integer/Long result: Integer while both operands are and it fits 16 bits, else
+// Long while it fits 32 bits; false when it needs a Double.
+inline bool FitIntVal(int64_t r, bool wide, IntVal& out) {
+  if (!wide && r >= -32768 && r <= 32767) {
+    out = IntVal{r, false};
+    return true;
+  }
+  if (r >= INT32_MIN && r <= INT32_MAX) {
+    out = IntVal{r, true};
+    return true;
+  }
+  return false;
+}
+
 struct LiteralExpr : Expr {
   Variant value;
   explicit LiteralExpr(Variant v) : value(std::move(v)) {}
   Variant Eval(Ctx&) const override { return value; }
+  bool TryInt(Ctx&, IntVal& out) const override { return IntOf(value, out); }
 };
 
 // A constant: a literal that cannot be assigned.
@@ -27,8 +66,10 @@ struct LocalVarExpr : Expr {
   QString name;
   LocalVarExpr(int s, QString n) : slot(s), name(std::move(n)) {}
   Variant Eval(Ctx& c) const override { return *c.frame[slot]; }
+  bool TryInt(Ctx& c, IntVal& out) const override { return IntOf(*c.frame[slot], out); }
   Variant* Ref(Ctx& c) const override { return c.frame[slot]; }
   void Assign(Ctx& c, Variant&& v, bool) const override { *c.frame[slot] = std::move(v); }
+  void AssignInt(Ctx& c, IntVal v) const override { StoreInt(*c.frame[slot], v); }
   void Call(Ctx& c) const override;
   QString Name() const override { return name; }
 };
@@ -38,8 +79,10 @@ struct GlobalVarExpr : Expr {
   QString name;
   GlobalVarExpr(Variant* v, QString n) : var(v), name(std::move(n)) {}
   Variant Eval(Ctx&) const override { return *var; }
+  bool TryInt(Ctx&, IntVal& out) const override { return IntOf(*var, out); }
   Variant* Ref(Ctx&) const override { return var; }
   void Assign(Ctx&, Variant&& v, bool) const override { *var = std::move(v); }
+  void AssignInt(Ctx&, IntVal v) const override { StoreInt(*var, v); }
   void Call(Ctx& c) const override;
   QString Name() const override { return name; }
 };
@@ -66,6 +109,8 @@ struct IndexExpr : Expr {
   ExprPtr base;  // a variable
   ExprList args;
   Variant Eval(Ctx& c) const override;
+  bool TryInt(Ctx& c, IntVal& out) const override;
+  void AssignInt(Ctx& c, IntVal v) const override;
   Variant* Ref(Ctx& c) const override;
   void Assign(Ctx& c, Variant&& v, bool isSet) const override;
   void Call(Ctx& c) const override;
@@ -116,6 +161,7 @@ struct MemberExpr : Expr {
 struct ParenExpr : Expr {  // (x): a value, never a reference
   ExprPtr inner;
   Variant Eval(Ctx& c) const override { return inner->Eval(c); }
+  bool TryInt(Ctx& c, IntVal& out) const override { return inner->TryInt(c, out); }
 };
 
 struct UnaryExpr : Expr {
@@ -133,13 +179,22 @@ struct BinaryExpr : Expr {
 // The frequent operators, with their whole-number case inline.
 struct AddExpr : BinaryExpr {
   Variant Eval(Ctx& c) const override;
+  bool TryInt(Ctx& c, IntVal& out) const override;
 };
 struct SubExpr : BinaryExpr {
   Variant Eval(Ctx& c) const override;
+  bool TryInt(Ctx& c, IntVal& out) const override;
+};
+struct MulExpr : BinaryExpr {
+  bool TryInt(Ctx& c, IntVal& out) const override;
+};
+struct ModExpr : BinaryExpr {
+  bool TryInt(Ctx& c, IntVal& out) const override;
 };
 struct CompareExpr : BinaryExpr {
   CompareOp cmp = CompareOp::Eq;
   Variant Eval(Ctx& c) const override;
+  bool Truthy(Ctx& c) const override;
 };
 
 struct IsExpr : Expr {

@@ -415,10 +415,14 @@ class Parser {
       const Token at = Cur();
       if (IsOp("+")) {
         ++pos_;
-        l = Bin(Node<AddExpr>(at), std::move(l), ParseMod());
+        auto n = Node<AddExpr>(at);
+        n->op = &OpAdd;
+        l = Bin(std::move(n), std::move(l), ParseMod());
       } else if (IsOp("-")) {
         ++pos_;
-        l = Bin(Node<SubExpr>(at), std::move(l), ParseMod());
+        auto n = Node<SubExpr>(at);
+        n->op = &OpSub;
+        l = Bin(std::move(n), std::move(l), ParseMod());
       } else {
         return l;
       }
@@ -430,7 +434,9 @@ class Parser {
     while (IsKw("mod")) {
       const Token at = Cur();
       ++pos_;
-      l = MakeBinary(at, &OpMod, std::move(l), ParseIntDiv());
+      auto n = Node<ModExpr>(at);
+      n->op = &OpMod;
+      l = Bin(std::move(n), std::move(l), ParseIntDiv());
     }
     return l;
   }
@@ -451,7 +457,9 @@ class Parser {
       const Token at = Cur();
       if (IsOp("*")) {
         ++pos_;
-        l = MakeBinary(at, &OpMul, std::move(l), ParseUnary());
+        auto n = Node<MulExpr>(at);
+        n->op = &OpMul;
+        l = Bin(std::move(n), std::move(l), ParseUnary());
       } else if (IsOp("/")) {
         ++pos_;
         l = MakeBinary(at, &OpDiv, std::move(l), ParseUnary());

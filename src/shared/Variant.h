@@ -159,6 +159,13 @@ class Variant {
 
   // Raw access (undefined kind -> default value).
   const QString* StringPtr() const { return std::get_if<QString>(&v_); }
+  // The held value when it is of kind T (bool, uint8_t, int16_t, int32_t, float, double, Currency,
+  // OleDate, QString ...), else nullptr: for code that works on values in place, such as the
+  // script interpreter's arithmetic and its appending to a text.
+  template <class T>
+  const T* GetIf() const { return std::get_if<T>(&v_); }
+  template <class T>
+  T* GetIf() { return std::get_if<T>(&v_); }
   std::shared_ptr<DispatchObject> Object() const;
   double OleValue() const;  // for dates: the OLE number; otherwise ToDouble()
 

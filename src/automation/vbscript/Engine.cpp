@@ -1,0 +1,142 @@
+#include "automation/vbscript/Engine.h"
+
+#include "automation/vbscript/Nodes.h"
+
+#include <QStringList>
+
+namespace tl::vbs {
+
+namespace {
+
+QString SourceLine(const QString& text, int line) {
+  int n = 1;
+  int start = 0;
+  const int size = static_cast<int>(text.size());
+  for (int i = 0; i < size && n < line; ++i) {
+    if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {
+      if (text[i] == QLatin1Char('\r') && i + 1 < size && text[i + 1] == QLatin1Char('\n')) ++i;
+      ++n;
+      start = i + 1;
+    }
+  }
+  if (n != line) return QString();
+  int end = start;
+  while (end < size && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
+  return text.mid(start, end - start);
+}
+
+// Marks where the outermost run on this thread began, for the bound on stack use.
+struct StackBaseGuard {
+  bool owner = false;
+  explicit StackBaseGuard(const char* here) {
+    if (!ThreadStackBase()) {
+      ThreadStackBase() = here;
+      owner = true;
+    }
+  }
+  ~StackBaseGuard() {
+    if (owner) ThreadStackBase() = nullptr;
+  }
+};
+
+}  // namespace
+
+struct Engine::Impl {
+  GlobalScope g;
+  EngineState st;
+  std::vector<std::unique_ptr<Block>> programs;
+  ScriptErrorInfo error;
+
+  // Runs fn in a fresh global-level context, turning what stops it into the error values.
+  template <class Fn>
+  bool Guarded(const QString& text, Fn fn) {
+    Ctx c;
+    c.st = &st;
+    char here = 0;
+    StackBaseGuard base(&here);
+    auto fail = [&](int number, const QString& description, const QString& source) {
+      error = ScriptErrorInfo{number, description, source, SourceLine(text, c.line), c.line, c.col};
+      return false;
+    };
+    try {
+      fn(c);
+      return true;
+    } catch (const VbError& e) {
+      st.err->Set(e.Number(), e.Description(), ErrorSource(e));
+      return fail(e.Number(), e.Description(), ErrorSource(e));
+    } catch (const StopRun& s) {
+      if (s.quiet) return true;
+      return fail(18, RuntimeErrorText(18), kRuntimeErrorSource);
+    } catch (const ScriptError& e) {
+      error = e.Info();
+      return false;
+    } catch (const std::bad_alloc&) {
+      return fail(7, RuntimeErrorText(7), kRuntimeErrorSource);
+    } catch (const std::exception& e) {
+      return fail(51, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(e.what())), kRuntimeErrorSource);
+    }
+  }
+};
+
+Engine::Engine() : d_(std::make_unique<Impl>()) {
+  d_->st.err = std::make_shared<ErrObject>();
+  GlobalScope::Name n;
+  n.kind = GlobalScope::Name::Object;
+  n.object = Variant(std::shared_ptr<DispatchObject>(d_->st.err));
+  d_->g.names.insert(QStringLiteral("err"), n);
+}
+
+Engine::~Engine() = default;
+
+void Engine::AddObject(const QString& name, std::shared_ptr<ScriptObject> object, bool addMembers) {
+  GlobalScope::Name n;
+  n.kind = GlobalScope::Name::Object;
+  n.object = Variant(std::shared_ptr<DispatchObject>(object));
+  d_->g.names.insert(name.toLower(), n);
+  if (addMembers && object) d_->g.memberHosts.push_back(std::move(object));
+}
+
+bool Engine::ExecuteStatement(const QString& text) {
+  d_->error = ScriptErrorInfo();
+  std::unique_ptr<Block> program;
+  try {
+    program = CompileProgram(d_->g, text);
+  } catch (const ScriptError& e) {
+    d_->error = e.Info();
+    return false;
+  }
+  const Block* b = program.get();
+  d_->programs.push_back(std::move(program));
+  return d_->Guarded(text, [b](Ctx& c) { b->Run(c); });
+}
+
+std::optional<Variant> Engine::Eval(const QString& expression) {
+  d_->error = ScriptErrorInfo();
+  ExprPtr e;
+  try {
+    e = CompileExpression(d_->g, expression);
+  } catch (const ScriptError& err) {
+    d_->error = err.Info();
+    return std::nullopt;
+  }
+  Variant result;
+  if (!d_->Guarded(expression, [&](Ctx& c) {
+        c.line = e->line;
+        c.col = e->col;
+        result = e->Eval(c);
+      }))
+    return std::nullopt;
+  return result;
+}
+
+const ScriptErrorInfo& Engine::Error() const { return d_->error; }
+
+void Engine::SetStopFlag(const std::atomic<bool>* stop) { d_->st.stop = stop; }
+
+void Engine::SetPoll(std::function<void()> poll) { d_->st.poll = std::move(poll); }
+
+void Engine::SetInputBox(std::function<std::optional<QString>(const QString&, const QString&, const QString&)> box) {
+  d_->st.inputBox = std::move(box);
+}
+
+}  // namespace tl::vbs

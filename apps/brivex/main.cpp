@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
 
   tl::InstallDigitalAnalysis();
   tl::WireAuditTrail();
-  tl::Main(tl::CommandLineText(arguments));
+  tl::Main(tl::CommandLineParts(arguments));
   int rc = 0;
   if (tl::AnyMainWindowLoaded()) {
     if (quitAfterStart) {

@@ -517,13 +517,24 @@ class SkinsTest : public CommandBarsTest {
 TEST_F(SkinsTest, SkinsAreTheToolkitsStylesWithTheirVariations) {
   tl::clsUIThemes themes;
   EXPECT_TRUE(themes.Init(nullptr, nullptr));
-  EXPECT_EQ(themes.Skin, Q("Windows Vista Style"));
+  // The default skin's name stands for the toolkit's own style, which every build has.
+  EXPECT_EQ(themes.Skin, Q("Fusion"));
   EXPECT_EQ(themes.SkinINI, Q("NormalBlue.ini"));
   const QStringList keys = QStyleFactory::keys();
   ASSERT_EQ(themes.SkinArray.size(), static_cast<size_t>(keys.size() + 1));
   EXPECT_EQ(themes.SkinArray[0].ToDouble(), keys.size());
   EXPECT_EQ(themes.SkinArray[1].ToString(), keys[0]);
-  EXPECT_FALSE(themes.SkinINIArray.has_value());  // the stored skin is none of them
+  ASSERT_TRUE(themes.SkinINIArray.has_value());
+  EXPECT_EQ((*themes.SkinINIArray)[1].ToString(), Q("NormalBlue.ini"));
+  // Applied as it is, the default draws that style.
+  ASSERT_TRUE(themes.Apply(QString(), QString()));
+  EXPECT_EQ(QApplication::style()->name().toLower(), Q("fusion"));
+  // Another stored name that is no style stays as the user left it.
+  tl::WriteSetting(Q("Settings"), Q("Style"), Q("Use System"));
+  tl::clsUIThemes stored;
+  stored.Init(nullptr, nullptr);
+  EXPECT_EQ(stored.Skin, Q("Use System"));
+  EXPECT_FALSE(stored.SkinINIArray.has_value());
 
   const auto variations = themes.GetSkinIniArray(Q("Fusion"));
   ASSERT_TRUE(variations.has_value());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the project needs to build, test and run.
-# Idempotent: packages already present are skipped; quiet unless something fails.
+# Idempotent: packages already present are skipped. It says in one line what it installs; the
+# package tools' own output is shown only when something fails.
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +15,7 @@ PACKAGES=(
   libzip-dev libfreexl-dev libexpat1-dev libboost-math-dev libchm-dev
   xvfb xauth fonts-dejavu-core
   lua5.4
+  tango-icon-theme
 )
 
 missing=()
@@ -28,6 +30,7 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 log=$(mktemp)
 export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing ${#missing[@]} Debian package(s) (a fresh machine takes several minutes)..." >&2
 if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"

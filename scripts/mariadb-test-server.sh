@@ -69,8 +69,10 @@ start() {
   local user_opt=()
   [ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
 
-  "$install_db" --no-defaults --auth-root-authentication-method=normal --skip-test-db \
-    --datadir="$dir/data" "${user_opt[@]}" >"$dir/install.log" 2>&1 \
+  # --force: on a fresh machine whose host name does not resolve, the installer otherwise refuses
+  # to run (the server itself skips name resolution below, so the check serves nothing here).
+  "$install_db" --no-defaults --force --auth-root-authentication-method=normal --skip-test-db \
+    --datadir="$dir/data" --tmpdir="$dir/tmp" "${user_opt[@]}" >"$dir/install.log" 2>&1 \
     || { cat "$dir/install.log" >&2; die "mariadb-install-db failed"; }
 
   local port="" _

@@ -7,14 +7,23 @@ root=$(pwd)
 bash scripts/install-deps.sh
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 build="$root/build-release"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_BUILD_TESTS=OFF -DTL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target brivex update >/dev/null
-sample="$root/build-release/Sample.db"
+log="$build/build.log"
+mkdir -p "$build"
+echo "run-sample: building the program in $build (the first build takes several minutes)..." >&2
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_BUILD_TESTS=OFF -DTL_BUILD_BENCH=OFF &&
+       cmake --build "$build" -j "$(nproc)" --target brivex update programdata; } >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "run-sample: the build failed (the whole output is in $log)" >&2
+  exit 1
+fi
+# A copy of the sample the build made, so that what the user changes in it stays out of the build.
+sample="$build/Sample.db"
 if [ ! -f "$sample" ]; then
-  sqlite3 "$sample.tmp" < data/sample/make-sample.sql && mv "$sample.tmp" "$sample"
+  cp "$build/programdata/Tallomir.db" "$sample.tmp" && mv "$sample.tmp" "$sample"
 fi
 # Without a display, run on Qt's offscreen platform (useful over ssh and in containers).
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
 fi
+echo "run-sample: starting the program on $sample" >&2
 exec "$build/apps/brivex/brivex" "$sample" "$@"

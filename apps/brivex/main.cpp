@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   if (!quitAfterStart) tl::InstallMessageBoxSink();
 
   tl::WireProgram();
-  tl::Main(tl::CommandLineText(arguments));
+  tl::Main(tl::CommandLineParts(arguments));
   int rc = 0;
   if (tl::AnyMainWindowLoaded()) {
     if (quitAfterStart) {

@@ -172,7 +172,8 @@ void DeleteFile(const QString& pathOrPattern) {
 bool CreateFolder(const QString& path) {
   if (path.isEmpty()) return false;
   if (QFileInfo::exists(path)) return false;
-  return QDir().mkdir(path);
+  // The whole path: on a fresh account even the documents folder may be missing.
+  return QDir().mkpath(path);
 }
 
 bool CanCreateFile(const QString& path) {

@@ -63,7 +63,7 @@ int32_t FileLength(const QString& path);
 // Deletes the file, or every file in its folder matching a name pattern with "*" and "?" (a
 // trailing ".*" also matches names without a dot). Every error is ignored.
 void DeleteFile(const QString& pathOrPattern);
-// Creates one folder level; false on any error, an existing folder included.
+// Creates the folder and any missing parents; false on any error, an existing folder included.
 bool CreateFolder(const QString& path);
 // Creates MacroFolder (errors ignored), then creates or empties the file: true when that worked.
 bool CanCreateFile(const QString& path);

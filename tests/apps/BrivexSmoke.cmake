@@ -1,11 +1,16 @@
 # Runs the main program with --quit-after-start in a sandbox of its own and checks what it left
 # behind: the settings, the recent lists and the trace log.
 #
-#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|database -DPLATFORM=offscreen|xvfb
+#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|fresh|database -DPLATFORM=offscreen|xvfb
 #         [-DXVFB_RUN=<xvfb-run>] [-DSQLITE3=<sqlite3>] -P BrivexSmoke.cmake
 
 file(REMOVE_RECURSE "${WORK}")
-foreach(_dir home/Documents config tmp machine runtime)
+# A fresh account (MODE fresh) has no documents folder yet: the program makes it.
+set(_dirs home config tmp machine runtime)
+if(NOT MODE STREQUAL "fresh")
+  list(APPEND _dirs home/Documents)
+endif()
+foreach(_dir IN LISTS _dirs)
   file(MAKE_DIRECTORY "${WORK}/${_dir}")
 endforeach()
 file(CHMOD "${WORK}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -39,6 +44,7 @@ function(run_brivex)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "brivex ${ARGN} ended with ${_rc}:\n${_out}")
   endif()
+  set(_lastOutput "${_out}" PARENT_SCOPE)
 endfunction()
 
 function(expect_in file text)
@@ -67,6 +73,27 @@ if(MODE STREQUAL "empty")
   expect_in("${_trace}" "Program Start: Tallomir For Ruvari/SQL Edition")
   expect_in("${_trace}" "Showing frmMain")
   expect_in("${_trace}" "frmMain_QueryUnload: Done")
+  return()
+endif()
+
+if(MODE STREQUAL "fresh")
+  # The first start copies the sample database from the program folder into the user data folder
+  # and opens it, with no message on the way (with --quit-after-start a message box would be a
+  # line "<title>: <text>" on the error stream).
+  run_brivex()
+  if(EXISTS "${WORK}/home/Documents/Tallomir For Ruvari/Tallomir.db")
+  else()
+    message(FATAL_ERROR "the sample database was not copied into the user data folder:\n${_lastOutput}")
+  endif()
+  string(FIND "${_lastOutput}" "Tallomir For Ruvari/SQL Edition:" _box)
+  if(NOT _box EQUAL -1)
+    message(FATAL_ERROR "a message was shown on the first start:\n${_lastOutput}")
+  endif()
+  expect_in("${_trace}" "Program Start: Tallomir For Ruvari/SQL Edition")
+  expect_in("${_trace}" "frmMain: Processing FirstRun")
+  expect_in("${_trace}" "OpenDB: ${WORK}/home/Documents/Tallomir For Ruvari/Tallomir.db")
+  expect_in("${_trace}" "frmMain_QueryUnload: Done")
+  expect_in("${_settings}" "firstrun=0")
   return()
 endif()
 

@@ -191,11 +191,13 @@ TEST(DbProperties, InitStartsAfreshFromTheFile) {
 TEST(DbProperties, UnwritableLocationIsSkippedSilently) {
   tl::RecordingMessageSink sink;
   tl::MessageSink* previous = tl::SetMessageSink(&sink);
-  const QString db = tltest::FreshDir() + QStringLiteral("/missing/deeper/Sales.mdb");
+  // Below a plain file no folder can be made, whoever runs the test.
+  const QString blocker = tltest::WriteFile(tltest::FreshDir() + QStringLiteral("/blocker"), "x");
+  const QString db = blocker + QStringLiteral("/deeper/Sales.mdb");
   clsDBProperties p;
   p.Init(db);
   p.SetPropertyValue(QStringLiteral("ViewTables"), Variant(0));
-  p.Finit();  // only one folder level is created, so the write fails
+  p.Finit();  // the folder cannot be made, so the write fails
   tl::SetMessageSink(previous);
   EXPECT_TRUE(sink.calls.empty());
   EXPECT_FALSE(QFile::exists(db + QStringLiteral(".Properties.txt")));

@@ -192,15 +192,18 @@ TEST(Paths, DeleteFileTakesOneFileOrAPattern) {
   EXPECT_TRUE(tl::FolderExists(dir + QStringLiteral("/svTempTfolder")));
 }
 
-TEST(Paths, CreateFolderMakesOneLevelOnly) {
+TEST(Paths, CreateFolderMakesTheWholePath) {
   const QString dir = tltest::FreshDir(QStringLiteral("mk"));
   EXPECT_TRUE(tl::CreateFolder(dir + QStringLiteral("/one")));
   EXPECT_TRUE(tl::FolderExists(dir + QStringLiteral("/one")));
   EXPECT_FALSE(tl::CreateFolder(dir + QStringLiteral("/one")));
-  EXPECT_FALSE(tl::CreateFolder(dir + QStringLiteral("/a/b")));
-  EXPECT_FALSE(Exists(dir + QStringLiteral("/a")));
+  // A missing parent (a fresh account without its documents folder) is made on the way.
+  EXPECT_TRUE(tl::CreateFolder(dir + QStringLiteral("/a/b/c")));
+  EXPECT_TRUE(tl::FolderExists(dir + QStringLiteral("/a/b/c")));
+  // Over or below a file nothing can be made.
   const QString file = tltest::WriteFile(dir + QStringLiteral("/file"), "x");
   EXPECT_FALSE(tl::CreateFolder(file));
+  EXPECT_FALSE(tl::CreateFolder(file + QStringLiteral("/below")));
   EXPECT_FALSE(tl::CreateFolder(QString()));
 }
 

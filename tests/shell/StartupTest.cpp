@@ -23,6 +23,8 @@
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/WindowPlacement.h"
+#include "shell/commandbars/CommandBars.h"
+#include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/language/clsLanguage.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/options/clsMRU.h"
@@ -36,6 +38,13 @@ namespace {
 using tl::CommandLineArgs;
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// Whether a tab of the window's strip is filed under key.
+bool HasTab(const tl::frmMain& window, const QString& key) {
+  for (int i = 0; i < window.TabStrip1->count(); ++i)
+    if (window.TabKey(i) == key) return true;
+  return false;
+}
 
 // A working database holding the table Sales.
 QString MakeDatabase(const QString& path) {
@@ -51,50 +60,55 @@ QString MakeDatabase(const QString& path) {
 
 // ---- The command-line table ----
 
-TEST(CommandLine, PartsAreReadByTheFirstTestThatFits) {
+TEST(CommandLine, EachArgumentIsOnePartReadByTheFirstTestThatFits) {
   struct Case {
-    const char* cmd;
+    QStringList parts;
     const char* db;
     const char* formName;
     const char* formArg;
-    bool script;  // scriptArg is the whole command line
+    const char* script;
   };
-  const Case cases[] = {
-      {"", "", "", "", false},
-      {"/data/Audit.mdb", "/data/Audit.mdb", "", "", false},
-      {"/data/Audit.db:Sales", "/data/Audit.db:Sales", "", "", false},  // the table is split off later
-      {"/data/AUDIT.ACCDB", "/data/AUDIT.ACCDB", "", "", false},
-      {"/data/work.sqlite3", "/data/work.sqlite3", "", "", false},
-      {"frmSort", "", "frmSort", "", false},
-      {"frmTestSetMain=stock", "", "frmTestSetMain", "stock", false},
-      {"FRMTESTSETMAIN=stock", "", "FRMTESTSETMAIN", "stock", false},
-      {"frmMerge=a=b", "", "frmMerge", "a=b", false},
-      {"frm.db", "", "frm.db", "", false},  // the dialog test comes first
-      {"Monthly.tl", "", "", "", true},
-      {"Cleanup.TLSQL", "", "", "", true},
-      {"/debug /m/Monthly.TL", "", "", "", true},
-      {"Monthly.tlx", "", "", "", false},
-      {"/x/one.db /x/two.mdb", "/x/two.mdb", "", "", false},  // a later part overrides
-      {"/x/a.db frmSort=t", "/x/a.db", "frmSort", "t", false},
-      {"a b c d /x/e.db", "", "", "", false},                 // a fifth part is never looked at
-      {"a  /x/e.db", "/x/e.db", "", "", false},               // an empty part matches nothing
-      {"/My Data/Audit.db", "Data/Audit.db", "", "", false},  // a blank splits the path
-      {"\"/x/a.db\"", "\"/x/a.db\"", "", "", false},          // quotes stay (and fail the file test)
-      {"/debug /admin=y", "", "", "", false},
+  const std::vector<Case> cases = {
+      {{}, "", "", "", ""},
+      {{Q("/data/Audit.mdb")}, "/data/Audit.mdb", "", "", ""},
+      {{Q("/data/Audit.db:Sales")}, "/data/Audit.db:Sales", "", "", ""},  // the table is split off later
+      {{Q("/data/AUDIT.ACCDB")}, "/data/AUDIT.ACCDB", "", "", ""},
+      {{Q("/data/work.sqlite3")}, "/data/work.sqlite3", "", "", ""},
+      {{Q("frmSort")}, "", "frmSort", "", ""},
+      {{Q("frmTestSetMain=stock")}, "", "frmTestSetMain", "stock", ""},
+      {{Q("FRMTESTSETMAIN=stock")}, "", "FRMTESTSETMAIN", "stock", ""},
+      {{Q("frmMerge=a=b")}, "", "frmMerge", "a=b", ""},
+      {{Q("frm.db")}, "", "frm.db", "", ""},  // the dialog test comes first
+      {{Q("Monthly.tl")}, "", "", "", "Monthly.tl"},
+      {{Q("Cleanup.TLSQL")}, "", "", "", "Cleanup.TLSQL"},
+      {{Q("/debug"), Q("/m/Monthly.TL")}, "", "", "", "/m/Monthly.TL"},  // the part, not the line
+      {{Q("/x/a.db"), Q("Cleanup.tlsql")}, "/x/a.db", "", "", "Cleanup.tlsql"},
+      {{Q("Monthly.tlx")}, "", "", "", ""},
+      {{Q("/x/one.db"), Q("/x/two.mdb")}, "/x/two.mdb", "", "", ""},  // a later part overrides
+      {{Q("/x/a.db"), Q("frmSort=t")}, "/x/a.db", "frmSort", "t", ""},
+      {{Q("a"), Q("b"), Q("c"), Q("d"), Q("/x/e.db")}, "", "", "", ""},  // a fifth part is never looked at
+      {{Q("a"), QString(), Q("/x/e.db")}, "/x/e.db", "", "", ""},       // an empty part matches nothing
+      {{Q("/My Data/Audit.db")}, "/My Data/Audit.db", "", "", ""},      // a blank stays inside its part
+      {{Q("/my ledger.db"), Q("frmSort")}, "/my ledger.db", "frmSort", "", ""},
+      {{Q("/debug"), Q("/admin=y")}, "", "", "", ""},
   };
   for (const Case& c : cases) {
-    const CommandLineArgs a = tl::ParseCommandLine(Q(c.cmd));
-    EXPECT_EQ(a.dbArg, Q(c.db)) << c.cmd;
-    EXPECT_EQ(a.formName, Q(c.formName)) << c.cmd;
-    EXPECT_EQ(a.formArg, Q(c.formArg)) << c.cmd;
-    EXPECT_EQ(a.scriptArg, c.script ? Q(c.cmd) : QString()) << c.cmd;
-    EXPECT_EQ(a.tableArg, QString()) << c.cmd;
+    const std::string label = c.parts.join(Q("|")).toStdString();
+    const CommandLineArgs a = tl::ParseCommandLine(c.parts);
+    EXPECT_EQ(a.dbArg, Q(c.db)) << label;
+    EXPECT_EQ(a.formName, Q(c.formName)) << label;
+    EXPECT_EQ(a.formArg, Q(c.formArg)) << label;
+    EXPECT_EQ(a.scriptArg, Q(c.script)) << label;
+    EXPECT_EQ(a.tableArg, QString()) << label;
   }
 }
 
-TEST(CommandLine, TextIsTheArgumentsAfterTheProgramName) {
-  EXPECT_EQ(tl::CommandLineText({Q("/usr/bin/brivex"), Q("/x/a.db"), Q("frmSort")}), Q("/x/a.db frmSort"));
-  EXPECT_EQ(tl::CommandLineText({Q("/usr/bin/brivex")}), QString());
+TEST(CommandLine, PartsAreTheArgumentsAfterTheProgramName) {
+  const QStringList parts = tl::CommandLineParts({Q("/usr/bin/brivex"), Q("/x/my ledger.db"), Q("frmSort")});
+  EXPECT_EQ(parts, QStringList({Q("/x/my ledger.db"), Q("frmSort")}));
+  EXPECT_EQ(tl::CommandLineText(parts), Q("/x/my ledger.db frmSort"));
+  EXPECT_TRUE(tl::CommandLineParts({Q("/usr/bin/brivex")}).isEmpty());
+  EXPECT_EQ(tl::CommandLineText({}), QString());
 }
 
 TEST(CommandLine, DebugAndAdministratorSwitches) {
@@ -161,6 +175,9 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
     a.tableArg = Q("stale");
     tl::ResolveDatabaseArgument(a, c.openLast, c.lastDB);
     EXPECT_EQ(a.dbArg, c.expectDb) << c.db.toStdString();
+    // A path that was dropped is kept aside to be told.
+    const bool dropped = c.expectDb.isEmpty() && !(c.db.isEmpty() && !c.openLast);
+    EXPECT_EQ(a.missingDb.isEmpty(), !dropped) << c.db.toStdString();
     if (!c.expectDb.isEmpty() && !tl::svIsConnectionString(c.expectDb, false)) {
       EXPECT_EQ(a.tableArg, c.expectTable) << c.db.toStdString();
     }
@@ -246,6 +263,8 @@ class FakeDialog : public tl::DialogForm {
   }
   int exec() override {
     g_dialog.modal = true;
+    // Done at once: the window waits for a modal dialog to be gone.
+    close();
     return 0;
   }
 
@@ -301,7 +320,7 @@ class MainTest : public ::testing::Test {
 };
 
 TEST_F(MainTest, OpensTheDatabaseAndTableAfterTheStartPageAndShowsTheWindow) {
-  tl::Main(db + Q(":Sales"));
+  tl::Main({db + Q(":Sales")});
   tl::frmMain* root = tl::RootMainForm();
   ASSERT_NE(root, nullptr);
   EXPECT_TRUE(root->isVisible());
@@ -345,9 +364,74 @@ TEST_F(MainTest, OpensTheDatabaseAndTableAfterTheStartPageAndShowsTheWindow) {
   EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("Param1"), QString(), false).ToString(), db);
 }
 
+TEST_F(MainTest, ADatabaseWithABlankInItsPathIsOneArgument) {
+  const QString spaced = MakeDatabase(dir + Q("/my ledger.db"));
+  tl::Main({spaced});
+  ASSERT_NE(tl::RootMainForm(), nullptr);
+  EXPECT_TRUE(tl::RootMainForm()->bDBOpen);
+  EXPECT_EQ(tl::RootMainForm()->dbFullName, spaced);
+  EXPECT_TRUE(messages.calls.empty()) << messages.calls.front().prompt.toStdString();
+}
+
+TEST_F(MainTest, ADatabaseNamedOnTheCommandLineThatIsMissingOrBrokenIsTold) {
+  tl::WriteSetting(Q("Settings"), Q("Logging"), 1);
+  const QString broken = tltest::WriteFile(dir + Q("/broken.db"), "this is no database, only text in a file");
+  struct Case {
+    QString part;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {dir + Q("/missing.db"), "Database not found: "},
+      {broken, "Could not open the database "},
+  };
+  for (const Case& c : cases) {
+    tl::Main({c.part});
+    ASSERT_NE(tl::RootMainForm(), nullptr);
+    EXPECT_FALSE(tl::RootMainForm()->bDBOpen);
+    EXPECT_EQ(tl::RootMainForm()->StatusBarPane(1), Q(c.said) + c.part);
+    EXPECT_TRUE(tltest::ReadFile(tl::TraceLogFile).contains((Q(c.said) + c.part).toUtf8())) << c.said;
+    tl::ProgramExit();
+    tl::ReleaseProcessObjects();
+  }
+  tl::WriteSetting(Q("Settings"), Q("Logging"), 0);
+}
+
+TEST_F(MainTest, TheTableCommandsWorkRightAfterTheDatabaseOpensAtStartUp) {
+  tl::Main({db + Q(":Sales")});
+  tl::frmMain* root = tl::RootMainForm();
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->oCmdBars, nullptr);
+  // Clicked as the user clicks them: a disabled control does nothing.
+  auto click = [root](int id) {
+    tl::CommandBarControl* control = root->oCmdBars->FindControl(id);
+    EXPECT_NE(control, nullptr) << id;
+    if (!control) return false;
+    const bool enabled = control->isEnabled();
+    control->trigger();
+    return enabled;
+  };
+  // The analysis commands of the current table answer (here: that they are not in this build).
+  for (const auto& [id, caption] : {std::pair{20640, "Age..."}, std::pair{20650, "Duplicates..."}}) {
+    root->SetStatusBarPanes(QString(), QString());
+    EXPECT_TRUE(click(id)) << caption;
+    EXPECT_EQ(root->StatusBarPane(1), Q(caption) + Q(": not available in this version")) << caption;
+  }
+  // Close Selected Table(s) closes the table selected in the list.
+  EXPECT_TRUE(click(20465));
+  EXPECT_FALSE(HasTab(*root, Q("Sales")));
+  // A table opened from the list: Close All Tables closes it.
+  root->ShowTable(Q("Orders"), QString(), false, QString());
+  ASSERT_TRUE(HasTab(*root, Q("Orders")));
+  EXPECT_TRUE(click(20470));
+  EXPECT_FALSE(HasTab(*root, Q("Orders")));
+  EXPECT_FALSE(root->bTablesOpen);
+  // With no table left, the commands of a table are off again.
+  EXPECT_FALSE(root->oCmdBars->FindControl(20640)->isEnabled());
+}
+
 TEST_F(MainTest, WithoutACommandLineTheLastDatabaseOpensUnlessOpenLastDBIsOff) {
   tl::WriteSetting(Q("MRU"), Q("LastDB"), db);
-  tl::Main(QString());
+  tl::Main({});
   ASSERT_NE(tl::RootMainForm(), nullptr);
   EXPECT_TRUE(tl::RootMainForm()->bDBOpen);
   EXPECT_EQ(tl::RootMainForm()->TabStrip1->count(), 1);  // the start page only
@@ -355,7 +439,7 @@ TEST_F(MainTest, WithoutACommandLineTheLastDatabaseOpensUnlessOpenLastDBIsOff) {
   tl::ReleaseProcessObjects();
 
   tl::WriteSetting(Q("Settings"), Q("OpenLastDB"), 0);
-  tl::Main(QString());
+  tl::Main({});
   ASSERT_NE(tl::RootMainForm(), nullptr);
   EXPECT_FALSE(tl::RootMainForm()->bDBOpen);
 }
@@ -373,11 +457,10 @@ TEST_F(MainTest, DialogsNamedOnTheCommandLineOpenWithTheirArgument) {
   const Case cases[] = {
       {"frmSort", "frmSort", 3, true},
       {"frmTestSetMain=stock", "frmTestSetMain", 4, false},
-      {"FRMTESTSETMAIN=stock", "FRMTESTSETMAIN", 4, true},  // the name test is exact
   };
   for (const Case& c : cases) {
     g_dialog = DialogLog{};
-    tl::Main(Q(c.cmd));
+    tl::Main({Q(c.cmd)});
     EXPECT_EQ(g_dialog.name, Q(c.name)) << c.cmd;
     ASSERT_EQ(static_cast<int>(g_dialog.args.size()), c.argCount) << c.cmd;
     if (c.argCount == 4) {
@@ -391,10 +474,18 @@ TEST_F(MainTest, DialogsNamedOnTheCommandLineOpenWithTheirArgument) {
   }
   for (const char* name : {"frmSort", "frmTestSetMain", "FRMTESTSETMAIN"}) tl::RegisterFormFactory(Q(name), nullptr);
 
-  // An unknown dialog is reported.
-  tl::Main(Q("frmNoSuchDialog"));
-  ASSERT_EQ(messages.calls.size(), 1u);
-  EXPECT_EQ(messages.calls[0].prompt, Q("Unable to load form: frmNoSuchDialog"));
+  // They open through the window's DoForm, with its checks: the factory knows its names exactly,
+  // so a name in other letter case or an unknown one is reported and nothing opens.
+  for (const char* cmd : {"frmNoSuchDialog", "FRMTESTSETMAIN=stock"}) {
+    messages.calls.clear();
+    g_dialog = DialogLog{};
+    tl::Main({Q(cmd)});
+    ASSERT_EQ(messages.calls.size(), 1u) << cmd;
+    EXPECT_EQ(messages.calls[0].prompt, Q("Unable to load form: ") + Q(cmd).section(QLatin1Char('='), 0, 0)) << cmd;
+    EXPECT_TRUE(g_dialog.name.isEmpty()) << cmd;
+    tl::ProgramExit();
+    tl::ReleaseProcessObjects();
+  }
 }
 
 TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
@@ -416,27 +507,30 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
   tl::SetStartupHooks(hooks);
 
   struct Case {
-    QString cmd;
+    QStringList parts;
     const char* kind;
     QString name;
     QString path;
     bool withConnection;
   };
   const std::vector<Case> cases = {
-      {Q("Monthly.tl"), "macro", Q("Monthly"), Q("resolved:Monthly|"), false},
-      {Q("/m/Monthly.tl"), "macro", Q("/m/Monthly.tl"), Q("/m/Monthly.tl"), false},
-      {Q("Cleanup.TLSQL"), "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), false},
-      {db + Q(" Cleanup.tlsql"), "sql", db + Q(" Cleanup.tlsql"), db + Q(" Cleanup.tlsql"), true},
+      {{Q("Monthly.tl")}, "macro", Q("Monthly"), Q("resolved:Monthly|"), false},
+      {{Q("/m/Monthly.tl")}, "macro", Q("/m/Monthly.tl"), Q("/m/Monthly.tl"), false},
+      {{Q("/my macros/Monthly.tl")}, "macro", Q("/my macros/Monthly.tl"), Q("/my macros/Monthly.tl"), false},
+      {{Q("Cleanup.TLSQL")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), false},
+      // The database opens and the script, its own part, runs on its connection.
+      {{db, Q("Cleanup.tlsql")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), true},
   };
   for (const Case& c : cases) {
     runs.clear();
-    tl::Main(c.cmd);
-    ASSERT_EQ(runs.size(), 1u) << c.cmd.toStdString();
-    EXPECT_EQ(runs[0].kind, Q(c.kind)) << c.cmd.toStdString();
-    EXPECT_EQ(runs[0].name, c.name) << c.cmd.toStdString();
-    EXPECT_EQ(runs[0].path, c.path) << c.cmd.toStdString();
-    EXPECT_TRUE(runs[0].windowShown) << c.cmd.toStdString();
-    EXPECT_EQ(runs[0].withConnection, c.withConnection) << c.cmd.toStdString();
+    const std::string label = c.parts.join(Q("|")).toStdString();
+    tl::Main(c.parts);
+    ASSERT_EQ(runs.size(), 1u) << label;
+    EXPECT_EQ(runs[0].kind, Q(c.kind)) << label;
+    EXPECT_EQ(runs[0].name, c.name) << label;
+    EXPECT_EQ(runs[0].path, c.path) << label;
+    EXPECT_TRUE(runs[0].windowShown) << label;
+    EXPECT_EQ(runs[0].withConnection, c.withConnection) << label;
     tl::ProgramExit();
     tl::ReleaseProcessObjects();
   }
@@ -448,12 +542,12 @@ TEST_F(MainTest, AScriptsQuitStatementEndsTheProgram) {
     tl::bQuitAfterScript = true;
   };
   tl::SetStartupHooks(hooks);
-  tl::Main(Q("Cleanup.tlsql"));
+  tl::Main({Q("Cleanup.tlsql")});
   EXPECT_FALSE(tl::AnyMainWindowLoaded());
 }
 
 TEST_F(MainTest, WithoutRunnersTheStatusBarSaysSo) {
-  tl::Main(Q("Monthly.tl"));
+  tl::Main({Q("Monthly.tl")});
   ASSERT_NE(tl::RootMainForm(), nullptr);
   EXPECT_TRUE(tl::RootMainForm()->StatusBarPane(1).contains(Q("Monthly"))) << tl::RootMainForm()->StatusBarPane(1).toStdString();
 }
@@ -461,7 +555,7 @@ TEST_F(MainTest, WithoutRunnersTheStatusBarSaysSo) {
 TEST_F(MainTest, DebugSwitchStartsBothLogsWhateverTheSettingsSay) {
   tl::WriteSetting(Q("Settings"), Q("Logging"), 0);
   tltest::WriteFile(tl::JoinPath(tl::UserDataFolder(), Q("SQL.log")), "old line\r\n");
-  tl::Main(Q("/debug"));
+  tl::Main({Q("/debug")});
   EXPECT_TRUE(tl::bLogging);
   EXPECT_TRUE(tl::bSQLDebugMode);
   const QByteArray sqlLog = tltest::ReadFile(tl::JoinPath(tl::UserDataFolder(), Q("SQL.log")));
@@ -476,7 +570,7 @@ TEST_F(MainTest, DebugSwitchStartsBothLogsWhateverTheSettingsSay) {
 
 TEST_F(MainTest, LanguageSettingNamesTheFilesAndIsWrittenBack) {
   tl::WriteSetting(Q("Settings"), Q("Language"), Q("en"));
-  tl::Main(QString());
+  tl::Main({});
   // "en" is not English: its own data file, which is not shipped, and its own prefix.
   ASSERT_FALSE(messages.calls.empty());
   EXPECT_EQ(messages.calls[0].prompt, Q("Warning: Unable to locate brivexen.dat"));
@@ -491,7 +585,7 @@ TEST_F(MainTest, ADataFileOnlyInSourceMovesTheProgramFolderThere) {
   const QString program = tltest::FreshDir(Q("prog"));
   tltest::WriteFile(program + Q("/source/brivex.dat"), "<variables>\r\nsite=https://x.example.invalid/\r\n</variables>\r\n");
   qputenv("TL_PROGRAM_FOLDER", QFile::encodeName(program));
-  tl::Main(QString());
+  tl::Main({});
   qputenv("TL_PROGRAM_FOLDER", savedEnv);
 
   EXPECT_EQ(tl::ProgramFolder, program + Q("/source/"));

@@ -12,6 +12,10 @@
 
 namespace tl {
 
+namespace {
+const QString kDefaultSkinName = QStringLiteral("Windows Vista Style");
+}  // namespace
+
 // ---- SkinFramework ----
 
 std::vector<SkinFramework::SkinDescription> SkinFramework::EnumerateSkins(const QString& /*folder*/) const {
@@ -111,14 +115,21 @@ clsUIThemes::~clsUIThemes() = default;
 bool clsUIThemes::Init(QWidget* ooParent, SkinFramework* ooSkinFramework) {
   ooParent_ = ooParent;
   if (ooSkinFramework) oSkinFramework = ooSkinFramework;
-  Skin = ReadSetting(QStringLiteral("Settings"), QStringLiteral("Style"), QStringLiteral("Windows Vista Style"), false)
-             .ToString();
+  Skin = ReadSetting(QStringLiteral("Settings"), QStringLiteral("Style"), kDefaultSkinName, false).ToString();
   SkinINI = ReadSetting(QStringLiteral("Settings"), QStringLiteral("StyleINI"), QStringLiteral("NormalBlue.ini"), false)
                 .ToString();
   skins_ = oSkinFramework->EnumerateSkins(ProgramFolder);
   if (skins_.empty()) skins_ = oSkinFramework->EnumerateSkins(QStringLiteral("C:\\@Styles"));
   if (skins_.empty()) skins_ = oSkinFramework->EnumerateSkins(JoinPath(SpecialFolderPath(56), QStringLiteral("Themes")));
   current_ = nullptr;
+  // The default skin's name is no style of this toolkit: it stands for the toolkit's own
+  // cross-platform style, so that the default look applies from the first start.
+  if (Skin == kDefaultSkinName && !FindSkin(Skin)) {
+    if (FindSkin(QStringLiteral("Fusion")))
+      Skin = QStringLiteral("Fusion");
+    else if (!skins_.empty())
+      Skin = skins_.front().Name;
+  }
   SkinArray = ListSkins();
   SkinINIArray = GetSkinIniArray(Skin);
   return true;

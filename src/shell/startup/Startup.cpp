@@ -87,29 +87,8 @@ void SayInStatusBar(const QString& text) {
 // ---- Default hooks ----
 
 void DefaultShowDialog(frmMain* window, const QString& formName, const QString& formArg, bool modal) {
-  std::unique_ptr<DialogForm> form = NewFormByName(formName);
-  if (!form) {
-    ShowMessage(GetMessageText(1208, QStringLiteral("Unable to load form: ")) + formName);
-    return;
-  }
-  // The dialogs' set-up takes the window's connection, the current tab's key, the argument when
-  // one is given, and the window.
-  std::vector<Variant> args;
-  args.push_back(window ? ObjectVariant(window->oConn) : Variant());
-  args.push_back(window ? Variant(window->TabKey(window->TabStrip1 ? window->TabStrip1->currentIndex() : -1))
-                        : Variant(QString()));
-  if (!formArg.isEmpty()) args.push_back(formArg);
-  args.push_back(WidgetVariant(window));
-  if (!form->Initialize(args)) return;
-
-  DialogForm* dialog = form.release();
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  if (window) window->CurrentForm = dialog;
-  PositionForm(dialog, 0, window);
-  if (modal)
-    dialog->exec();
-  else
-    dialog->show();
+  if (!window) return;
+  window->DoForm(formName, formArg.isEmpty() ? std::nullopt : std::optional<Variant>(Variant(formArg)), modal);
 }
 
 QString DefaultResolveMacroFile(const QString& name, const QString& ext) {
@@ -161,15 +140,15 @@ bool CheckDataAccessVersion() {
 
 // ---- The command line ----
 
-QString CommandLineText(const QStringList& arguments) { return arguments.mid(1).join(QLatin1Char(' ')); }
+QStringList CommandLineParts(const QStringList& arguments) { return arguments.mid(1); }
 
-CommandLineArgs ParseCommandLine(const QString& cmd) {
+QString CommandLineText(const QStringList& parts) { return parts.join(QLatin1Char(' ')); }
+
+CommandLineArgs ParseCommandLine(const QStringList& parts) {
   CommandLineArgs a;
-  CountFirstArray parts;
-  svSplitToArray(cmd, parts, 4, QStringLiteral(" "));
-  const int n = parts.empty() ? 0 : static_cast<int>(parts[0].ToDouble());
-  for (int i = 1; i <= n && i < static_cast<int>(parts.size()); ++i) {
-    const QString part = parts[static_cast<std::size_t>(i)].ToString();
+  const qsizetype n = std::min<qsizetype>(parts.size(), 4);
+  for (qsizetype i = 0; i < n; ++i) {
+    const QString& part = parts[i];
     if (part.isEmpty()) continue;
     if (part.left(3).compare(QLatin1String("frm"), Qt::CaseInsensitive) == 0) {
       SplitPair(part, QStringLiteral("="), a.formName, a.formArg);
@@ -177,7 +156,7 @@ CommandLineArgs ParseCommandLine(const QString& cmd) {
       a.dbArg = part;
     } else if (part.endsWith(QLatin1String(".tl"), Qt::CaseInsensitive) ||
                part.endsWith(QLatin1String(".tlsql"), Qt::CaseInsensitive)) {
-      a.scriptArg = cmd;
+      a.scriptArg = part;
     }
   }
   return a;
@@ -196,6 +175,7 @@ void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QStri
     args.dbArg = args.dbArg.left(p);
   }
   if (!FileExists(args.dbArg)) {
+    args.missingDb = args.dbArg;
     args.dbArg.clear();
     args.tableArg.clear();
   }
@@ -249,7 +229,8 @@ QString GetHelpFilePath() {
 
 // ---- Start ----
 
-void Main(const QString& cmd) {
+void Main(const QStringList& parts) {
+  const QString cmd = CommandLineText(parts);
   bSaveRibbonState = false;
   bQuitAfterScript = false;
   bool openDownloadPage = false;
@@ -369,9 +350,11 @@ void Main(const QString& cmd) {
 
   Step([&] {
     WriteTraceLog(QStringLiteral("Processing command line: ") + cmd);
-    args = ParseCommandLine(cmd);
+    args = ParseCommandLine(parts);
   });
+  bool commandLineNamesDb = false;
   Step([&] {
+    commandLineNamesDb = !args.dbArg.isEmpty();
     const bool openLast = NumberSetting(QStringLiteral("OpenLastDB"), 1) == 1;
     const QString lastDB = openLast && args.dbArg.isEmpty()
                                ? ReadSetting(QStringLiteral("MRU"), QStringLiteral("LastDB"), QString(), false).ToString()
@@ -406,9 +389,22 @@ void Main(const QString& cmd) {
   QCoreApplication::processEvents();
 
   Step([&] {
+    if (args.missingDb.isEmpty()) return;
+    const QString text = GetMessageText(-1, QStringLiteral("Database not found: ")) + args.missingDb;
+    WriteTraceLog(text);
+    // The last database of an earlier session goes quietly; one named now is told.
+    if (commandLineNamesDb) SayInStatusBar(text);
+  });
+  Step([&] {
     if (args.dbArg.isEmpty() || !root) return;
     WriteTraceLog(QStringLiteral("Opening database ") + args.dbArg);
-    if (root->OpenDB(args.dbArg) && !args.tableArg.isEmpty()) {
+    if (!root->OpenDB(args.dbArg)) {
+      const QString text = GetMessageText(-1, QStringLiteral("Could not open the database ")) + args.dbArg;
+      WriteTraceLog(text);
+      SayInStatusBar(text);
+      return;
+    }
+    if (!args.tableArg.isEmpty()) {
       root->ShowTable(args.tableArg, QString(), false, QString());
       DeselectAllItems(root->ListView1);
       SelectItemByKey(root, root->ListView1, args.tableArg, false);

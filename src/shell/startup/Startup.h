@@ -8,12 +8,12 @@
 // macro or an SQL script), shows the window and runs the automatic update check. It then returns;
 // the program lives on while a window is loaded. A failure inside a step ends that step only.
 //
-// The command line is the program's arguments after its own name, joined by blanks, and is split
-// at single blanks into at most four parts: a part beginning "frm" names a dialog ("frmSort",
-// "frmTestSetMain=stock"); a part containing a working-database name (".db", ".sqlite", ".mdb",
-// ".accdb") names the database, optionally followed by ":" and a table, with blanks written as
-// "%20"; a part ending in ".tl" or ".tlsql" runs the whole command line as a macro or SQL script;
-// "/debug", "/admin=y" and "/admin=n" may stand anywhere. Quotation marks are not removed.
+// The command line is the program's arguments after its own name, each argument one part (the
+// shell has already split and unquoted them), at most four parts read in order: a part beginning
+// "frm" names a dialog ("frmSort", "frmTestSetMain=stock"); a part containing a working-database
+// name (".db", ".sqlite", ".mdb", ".accdb") names the database, optionally followed by ":" and a
+// table, where "%20" also stands for a blank; a part ending in ".tl" or ".tlsql" names a macro or
+// SQL script; "/debug", "/admin=y" and "/admin=n" may stand anywhere.
 //
 // User-interface thread only.
 
@@ -37,19 +37,23 @@ struct CommandLineArgs {
   QString tableArg;   // table to show after the database opened
   QString formName;   // dialog to open
   QString formArg;    // its argument (after "=")
-  QString scriptArg;  // the whole command line, when a part names a macro or SQL script
+  QString scriptArg;  // the part naming a macro or SQL script
+  QString missingDb;  // a database file that was named but is not there (ResolveDatabaseArgument)
 };
 
-// The command-line text: the arguments after the program's own name, joined by single blanks.
-QString CommandLineText(const QStringList& arguments);
+// The command-line parts: the arguments after the program's own name.
+QStringList CommandLineParts(const QStringList& arguments);
+// The parts joined by single blanks, for the switches and the trace log.
+QString CommandLineText(const QStringList& parts);
 
-// Reads the parts of cmd into a CommandLineArgs. A later part overrides what an earlier one set.
-CommandLineArgs ParseCommandLine(const QString& cmd);
+// Reads the first four parts into a CommandLineArgs. A later part overrides what an earlier one set.
+CommandLineArgs ParseCommandLine(const QStringList& parts);
 
 // Completes the database argument after the parts were read: without one, the last database
 // (lastDB) when openLastDB; "%20" becomes a blank; a path that is not a connection reference is
 // split at its first ":" from the third character on into the path and the table, and is dropped
-// (with its table) when no such file exists, without falling back to the last database.
+// (with its table) when no such file exists, without falling back to the last database; the
+// dropped path is left in missingDb.
 void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QString& lastDB);
 
 // "/debug" anywhere, any letter case.
@@ -78,8 +82,9 @@ QString GetHelpFilePath();
 
 // ---- Start and exit ----
 
-// The start-up procedure; cmd is the command-line text.
-void Main(const QString& cmd);
+// The start-up procedure; parts are the command-line parts (CommandLineParts). A database named on
+// the command line that is not there or does not open is said in the status bar and the trace log.
+void Main(const QStringList& parts);
 
 // Unloads every loaded window, the main windows included (each may still cancel its unload).
 void ProgramExit();
@@ -99,8 +104,8 @@ bool AnyMainWindowLoaded();
 // ---- What start-up hands on to subsystems that arrive later ----
 
 struct StartupHooks {
-  // Opens the dialog named on the command line (the form factory's DoForm). formArg may be empty
-  // (no argument); modal holds start-up until the dialog is closed.
+  // Opens the dialog named on the command line; by default through the window's DoForm, as every
+  // other dialog. formArg may be empty (no argument); modal holds start-up until it is closed.
   std::function<void(frmMain* window, const QString& formName, const QString& formArg, bool modal)> showDialog;
   // Finds a macro or script by name: the name itself when that file exists, else name + ext
   // (".tl" for an empty ext) in the user data folder, else in the program folder; empty when none.
@@ -111,8 +116,8 @@ struct StartupHooks {
       runSqlScriptFile;
 };
 
-// The hooks in use. Until their subsystems install their own: the dialog is created by name
-// (FormRegistry.h) and shown, the macro file is looked up as told above, and running a macro or
+// The hooks in use. Until their subsystems install their own: the dialog opens through the
+// window's DoForm, the macro file is looked up as told above, and running a macro or
 // script only says in the root window's status bar that it cannot run yet.
 StartupHooks& CurrentStartupHooks();
 // Installs hooks (empty members take the defaults) and returns the previous ones.

@@ -424,6 +424,8 @@ void frmMsgBox::cmdExec_Click() {
   } else {
     UpdateStatus(std::nullopt, QStringLiteral("Processing..."));
     const bool ok = conn && svExecCmd(conn, statement, this);
+    // The work is over either way: a failure is told in the log block, not as work in progress.
+    UpdateStatus(std::nullopt, ok ? GetMessageText(852, QStringLiteral("Complete.")) : QString());
     PrependBlock(ok ? SuccessBlock(shownSQL) : FailureBlock(shownSQL, conn ? LastErrorText : NoDatabase()));
   }
   AfterLogCommand();

@@ -444,7 +444,8 @@ bool WorkspaceWindow::MakeSureSampleDBExists() {
 }
 
 void WorkspaceWindow::mnuFileOpenSample_Click() {
-  MakeSureSampleDBExists();
+  // A sample that could not be put in place has been reported; opening it would only add a box.
+  if (!MakeSureSampleDBExists()) return;
   OpenDBForm(JoinPath(UserDataFolder(), SampleDBName));
 }
 

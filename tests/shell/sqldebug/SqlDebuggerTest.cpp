@@ -134,6 +134,17 @@ TEST_F(SqlDebuggerTest, ShowsRunsAndLogsQueriesStatementsAndFailures) {
   EXPECT_TRUE(block.endsWith(Q("\r\n<<<<\r\n"))) << block.toStdString();
   EXPECT_EQ(w->Recordset(), nullptr);
 
+  // A failing statement, in SQL debug mode too: the status line does not stay at work.
+  for (const bool debugMode : {false, true}) {
+    tl::bSQLDebugMode = debugMode;
+    Run(Q("DELETE FROM Missing"));
+    EXPECT_NE(NewestBlock(w->LogText()).indexOf(Q(">>>>")), -1);
+    EXPECT_EQ(w->StatusPanel(2), QString()) << debugMode;
+    Run(Q("UPDATE Sales SET Amount = Amount"));
+    EXPECT_EQ(w->StatusPanel(2), Q("Complete.")) << debugMode;
+  }
+  tl::bSQLDebugMode = false;
+
   // SELECT followed by a line break is a statement, not a query: the grid stays empty.
   Run(Q("SELECT\nRegion FROM Sales"));
   EXPECT_EQ(w->Recordset(), nullptr);

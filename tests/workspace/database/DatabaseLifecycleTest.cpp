@@ -432,4 +432,14 @@ TEST_F(Lifecycle, TheSampleIsCopiedIntoTheUserFolderOnceAndOpened) {
   QFile::remove(target);
 }
 
+TEST_F(Lifecycle, AMissingSampleIsToldOnceAndNothingOpens) {
+  frmMain* w = NewRoot();
+  tl::ProgramFolder = tltest::FreshDir(Q("emptyprogram")) + QLatin1Char('/');
+  QFile::remove(tl::JoinPath(tl::UserDataFolder(), tl::SampleDBName));
+  w->mnuFileOpenSample_Click();
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_TRUE(messages.calls[0].prompt.startsWith(Q("Could not copy the sample database to ")));
+  EXPECT_TRUE(w->dbFullName.isEmpty());
+}
+
 }  // namespace

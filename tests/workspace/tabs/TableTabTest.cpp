@@ -180,7 +180,7 @@ TEST_F(TabsTest, ATableWithoutARowAddressOpensReadOnlyAndSaysSo) {
   Exec(db,
        "CREATE TABLE Keyless (rowid TEXT, oid TEXT, _rowid_ TEXT);"
        "INSERT INTO Keyless VALUES ('a', 'b', 'c'), ('a', 'b', 'c');");
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Keyless"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Keyless"));
   ASSERT_NE(tab, nullptr);
@@ -317,7 +317,7 @@ namespace {
 TEST_F(TabsTest, ATabWhoseOpenFailedLeavesTheSavedLayoutAlone) {
   // A layout saved under a name whose table is gone (or cannot be read now).
   {
-    const std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(db);
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(db);
     ASSERT_NE(conn, nullptr);
     FlexGrid grid;
     grid.SetCols(2);
@@ -330,14 +330,14 @@ TEST_F(TabsTest, ATabWhoseOpenFailedLeavesTheSavedLayoutAlone) {
     tl::svCloseDB(conn);
   }
   const auto savedRows = [&] {
-    const std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(db);
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(db);
     const long long n =
         tl::svExecSQLValue(conn, Q("Select Count(*) From [TallomirViews] Where [svTableName] = 'Ghost'")).ToLongLong();
     tl::svCloseDB(conn);
     return n;
   };
   ASSERT_EQ(savedRows(), 4);
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Ghost"), QString(), false, QString());
   EXPECT_EQ(Tab(w, Q("Ghost")), nullptr);
   EXPECT_EQ(savedRows(), 4);
@@ -345,7 +345,7 @@ TEST_F(TabsTest, ATabWhoseOpenFailedLeavesTheSavedLayoutAlone) {
 
 TEST_F(TabsTest, AReadOnlyConnectionReadsSavedLayoutsAndWritesNothing) {
   // A layout saved while the database was writable.
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   Tab(w, Q("Sales"))->Grid->SetColWidth(0, 3000);
   w->CloseTable(Q("Sales"), false);
@@ -369,7 +369,7 @@ TEST_F(TabsTest, AReadOnlyConnectionReadsSavedLayoutsAndWritesNothing) {
   w->CloseTable(Q("T"), false);
   EXPECT_TRUE(messages.calls.empty()) << messages.calls.front().prompt.toStdString();
   w->CloseDB();
-  const std::shared_ptr<tl::ado::Connection> check = tl::svOpenDB(other);
+  std::shared_ptr<tl::ado::Connection> check = tl::svOpenDB(other);
   EXPECT_FALSE(tl::svTableExists(check, Q("TallomirViews")));
   tl::svCloseDB(check);
   // The layout saved before is still the one stored.
@@ -379,7 +379,7 @@ TEST_F(TabsTest, AReadOnlyConnectionReadsSavedLayoutsAndWritesNothing) {
 }
 
 TEST_F(TabsTest, AHeaderSortKeepsHiddenColumnsAlignmentsAndMarksTheSortedColumn) {
-  tl::frmMain* w = NewWindow();
+  auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Sales"));
   ASSERT_NE(tab, nullptr);

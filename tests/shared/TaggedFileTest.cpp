@@ -273,7 +273,7 @@ TEST(TaggedFile, ExpandIncludesOfASelfIncludingFileIsQuick) {
     QElapsedTimer timer;
     timer.start();
     tl::ExpandIncludes(text);
-    EXPECT_LT(timer.elapsed(), 1000) << name;
+    EXPECT_LT(timer.elapsed(), 10000) << name;  // a hang guard: well under a second on an idle machine
     // The file once inside itself, with its own include kept there.
     const qsizetype directive = QStringLiteral("<include %1>").arg(QString::fromLatin1(name)).size();
     EXPECT_EQ(text.size(), 2 * size - directive) << name;

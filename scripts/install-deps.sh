@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   lua5.4
   tango-icon-theme
+  python3-openpyxl libreoffice-calc-nogui
 )
 
 missing=()

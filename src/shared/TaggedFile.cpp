@@ -5,7 +5,12 @@
 #include "shared/Paths.h"
 #include "shared/TextFile.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
 
 namespace tl {
 
@@ -13,10 +18,8 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// A file that includes itself (directly or through others) would expand forever. Each pass
-// expands one directive, so the pass bound also bounds the number of distinct includes a script
-// may use; the size bound stops a file that includes itself twice, whose text doubles each pass.
-constexpr int kMaxIncludePasses = 1000;
+// Expanded text grows by whole files; past this size further includes are left unexpanded, so a
+// tree of files that each include another several times cannot exhaust memory.
 constexpr qsizetype kMaxExpandedChars = 16 * 1024 * 1024;
 
 // The whole file with every line followed by CR LF, whatever line ends it had on disk.
@@ -88,22 +91,66 @@ QString ReadTextFile(const QString& path, const QString& section, bool bStripLin
 
 QString ExpandIncludes(QString& text) {
   static const QString kKeyword = QStringLiteral("<include ");
-  for (int pass = 0; pass < kMaxIncludePasses; ++pass) {
-    const qsizetype at = text.indexOf(kKeyword, 0, Qt::CaseInsensitive);
-    if (at < 0) break;
-    const qsizetype close = text.indexOf(QLatin1Char('>'), at);
-    if (close < 0) break;
+  // The texts being expanded, innermost last: the caller's text, then each included file while
+  // its own directives are expanded. Each text is read once from start to end, so the time is
+  // linear in the result.
+  struct Frame {
+    QString text;
+    qsizetype pos = 0;
+    QString file;  // canonical path; empty for the caller's text
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{text, 0, QString()});
+  QHash<QString, QString> contents;  // each file is read once however often it is included
+  qsizetype committed = text.size();  // the most the result can hold so far
+  QString out;
+  out.reserve(text.size());
+  bool cycleReported = false;
 
-    const QString directive = text.mid(at, close - at + 1);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const qsizetype at = frame.text.indexOf(kKeyword, frame.pos, Qt::CaseInsensitive);
+    const qsizetype close = at < 0 ? -1 : frame.text.indexOf(QLatin1Char('>'), at);
+    if (close < 0) {
+      // No directive left, or one without its ">": the rest stays as it is.
+      out += QStringView(frame.text).mid(frame.pos);
+      stack.pop_back();
+      continue;
+    }
+    out += QStringView(frame.text).mid(frame.pos, at - frame.pos);
+    frame.pos = close + 1;
+    const QString directive = frame.text.mid(at, close - at + 1);
     // Blanks in the name are kept as written: they are part of the file name.
     QString fileName = directive.mid(kKeyword.size(), directive.size() - kKeyword.size() - 1);
     fileName.replace(QStringLiteral("$app.path$"), ProgramFolder, Qt::CaseSensitive);
+    if (!FileExists(fileName)) continue;  // a missing file includes nothing
 
-    const QString replacement = FileExists(fileName) ? ReadTextFile(fileName, QString(), false) : QString();
-    const qsizetype count = text.count(directive, Qt::CaseSensitive);
-    if (text.size() + count * (replacement.size() - directive.size()) > kMaxExpandedChars) break;
-    text.replace(directive, replacement, Qt::CaseSensitive);
+    const QFileInfo info(fileName);
+    QString key = info.canonicalFilePath();
+    if (key.isEmpty()) key = info.absoluteFilePath();
+    const bool onStack = std::any_of(stack.begin(), stack.end(), [&](const Frame& f) { return f.file == key; });
+    if (onStack) {
+      // Expanding it would never end: the directive stays where the script run meets it.
+      out += directive;
+      if (!cycleReported) {
+        cycleReported = true;
+        ShowMessage(GetMessageText(-1, QStringLiteral("The file %1 includes itself; the include was not expanded."))
+                        .arg(QDir::toNativeSeparators(fileName)),
+                    vbExclamation);
+      }
+      continue;
+    }
+    auto cached = contents.find(key);
+    if (cached == contents.end()) cached = contents.insert(key, ReadTextFile(fileName, QString(), false));
+    if (committed + cached->size() > kMaxExpandedChars) {
+      out += directive;
+      continue;
+    }
+    committed += cached->size();
+    const QString body = *cached;
+    stack.push_back(Frame{body, 0, key});  // frame is not used past this point
   }
+  text = out;
   return text;
 }
 

@@ -33,10 +33,12 @@ QString ReadTextFile(const QString& path, const QString& section, bool bStripLin
 
 // Replaces every "<include name>" directive (keyword in any case, one blank after it) by the
 // contents of the named file, or by nothing when there is no such file. "$app.path$" (this case
-// only) in a name stands for ProgramFolder. Included files are expanded in turn. A file that
-// includes itself cannot expand without end: expansion stops after a bounded number of passes or
-// when the text grows past a bound, leaving the directives not yet expanded in the text, where the
-// script run then stumbles over them visibly. Updates text in place and returns it.
+// only) in a name stands for ProgramFolder. Included files are expanded in turn, each directive
+// within the text of the file that holds it. A file that would include itself (directly or
+// through others) is not expanded again: its directive stays in the text, where the script run
+// then stumbles over it visibly, and a message names the file (once per call). Past 16 million
+// characters further includes are left unexpanded. The time is linear in the result. Updates
+// text in place and returns it.
 QString ExpandIncludes(QString& text);
 
 // Writes a data-link file: "[oledb]", the comment line, then the connection string with no line

@@ -1,4 +1,5 @@
 #include "data/ado/ConnectionStrings.h"
+#include "data/ado/Ado.h"
 
 #include "shared/Log.h"
 #include "shared/Registry.h"
@@ -50,7 +51,7 @@ TEST(ConnectionStrings, DatabaseFileStringPicksProviderByExtensionLength) {
       {"/data/Audit.db", "", jet + QStringLiteral("Data Source=/data/Audit.db;") + fixed},
       {"/data/Audit.accdb", "", ace + QStringLiteral("Data Source=/data/Audit.accdb;") + fixed},
       {"/data/Audit.accdb", "s3cr;t", ace + QStringLiteral("Data Source=/data/Audit.accdb;") +
-                                          QStringLiteral("Jet OLEDB:Database Password=s3cr;t;") + fixed},
+                                          QStringLiteral("Jet OLEDB:Database Password=\"s3cr;t\";") + fixed},
       {"/my.data/Audit", "", ace + QStringLiteral("Data Source=/my.data/Audit;") + fixed},  // ".data/Audit"
       {"/data/Audit", "", jet + QStringLiteral("Data Source=/data/Audit;") + fixed},
       {"/data/Audit.sqlite3", "pw", ace + QStringLiteral("Data Source=/data/Audit.sqlite3;") +
@@ -64,6 +65,30 @@ TEST(ConnectionStrings, DatabaseFileStringPicksProviderByExtensionLength) {
   // A password that is no text at all counts as none.
   EXPECT_EQ(tl::svAccessConnectionString(Variant("/d/a.mdb"), Variant(), Variant::Null()),
             jet + QStringLiteral("Data Source=/d/a.mdb;") + fixed);
+}
+
+// Whatever a path or password holds, the string reads back to it.
+TEST(ConnectionStrings, ValuesWithSeparatorsAndQuotesReadBackWhole) {
+  const char* values[] = {"plain", "s3cr;t", "a=b", "say \"hi\"", "it's", "both ' and \"", " padded ",
+                          "{braced}", ";=;", "", "/data/Q1;Q2=draft/Audit.mdb"};
+  for (const char* v : values) {
+    const QString value = Utf(v);
+    const QString cs = tl::svAccessConnectionString(Variant(value), Variant(), Variant(value));
+    EXPECT_EQ(tl::ado::ConnectionStringValue(cs, QStringLiteral("Data Source")), value) << v << " in " << cs.toStdString();
+    if (!value.isEmpty()) {
+      EXPECT_EQ(tl::ado::ConnectionStringValue(cs, QStringLiteral("Jet OLEDB:Database Password")), value) << v;
+    }
+    EXPECT_EQ(tl::ado::ConnectionStringValue(cs, QStringLiteral("Jet OLEDB:Engine Type")), QStringLiteral("5")) << v;
+  }
+  EXPECT_EQ(tl::ado::QuoteConnectionValue(QStringLiteral("plain")), QStringLiteral("plain"));
+  EXPECT_EQ(tl::ado::QuoteConnectionValue(QStringLiteral("a;b")), QStringLiteral("\"a;b\""));
+  EXPECT_EQ(tl::ado::QuoteConnectionValue(QStringLiteral("a\"b")), QStringLiteral("'a\"b'"));
+  EXPECT_EQ(tl::ado::QuoteConnectionValue(QStringLiteral("a'\"b")), QStringLiteral("\"a'\"\"b\""));
+
+  const QString folder = tltest::FreshDir(QStringLiteral("Q1;draft=2"));
+  const QString cs = tl::svTextConnectionString(Variant(folder + QStringLiteral("/Jan.csv")), Variant("Comma"), Variant(true));
+  EXPECT_EQ(tl::ado::ConnectionStringValue(cs, QStringLiteral("Data Source")), folder + QLatin1Char('/'));
+  EXPECT_EQ(tl::ado::ConnectionStringValue(cs, QStringLiteral("Extended Properties")), QStringLiteral("text;HDR=YES;FMT=Delimited"));
 }
 
 TEST(ConnectionStrings, DataLinkStringReadsUdlFilesAndPassesOthersThrough) {

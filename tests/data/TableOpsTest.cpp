@@ -393,12 +393,12 @@ TEST_F(TableOps, UniqueTableNames) {
   EXPECT_EQ(svUniqueTableName(conn_, "svTempT", "Sort"), "svTempTSort");
   EXPECT_EQ(svUniqueTableName(conn_, "svTempT", "SVTEMPTSort"), "svTempTSVTEMPTSort");
 
-  // Cut to 60 before the test; a numbered name is not cut again.
+  // Cut to 60 before the test; a numbered name is cut again so that the number fits.
   const QString long70 = QString(70, QLatin1Char('L'));
   EXPECT_EQ(svUniqueTableName(conn_, "", long70), QString(60, QLatin1Char('L')));
   const QString name58 = QString(58, QLatin1Char('N'));
   Exec(QStringLiteral("CREATE TABLE [%1] ([X] LONG)").arg(name58));
-  EXPECT_EQ(svUniqueTableName(conn_, "", name58).size(), 61);
+  EXPECT_EQ(svUniqueTableName(conn_, "", name58), QString(57, QLatin1Char('N')) + "(1)");
 }
 
 // A back-end whose names are short, as a workbook's sheets are.
@@ -415,7 +415,14 @@ TEST_F(TableOps, NamesAreCutToTheBackEndsLimit) {
   const QString name40 = QString(40, QLatin1Char('W'));
   EXPECT_EQ(svUniqueTableName(shortConn, "", name40), QString(30, QLatin1Char('W')));
   Exec(QStringLiteral("CREATE TABLE [%1] ([X] LONG)").arg(QString(30, QLatin1Char('W'))), shortConn);
-  EXPECT_EQ(svUniqueTableName(shortConn, "", name40), QString(30, QLatin1Char('W')) + "(1)");
+  // The numbered name stays within the limit too, through the tenth and later numbers.
+  EXPECT_EQ(svUniqueTableName(shortConn, "", name40), QString(27, QLatin1Char('W')) + "(1)");
+  for (int n = 1; n <= 9; ++n) {
+    Exec(QStringLiteral("CREATE TABLE [%1(%2)] ([X] LONG)").arg(QString(27, QLatin1Char('W'))).arg(n), shortConn);
+  }
+  const QString tenth = svUniqueTableName(shortConn, "", name40);
+  EXPECT_EQ(tenth, QString(26, QLatin1Char('W')) + "(10)");
+  Exec(QStringLiteral("CREATE TABLE [%1] ([X] LONG)").arg(tenth), shortConn);
 }
 
 TEST_F(TableOps, UniqueColumnNames) {

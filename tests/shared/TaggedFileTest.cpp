@@ -4,6 +4,7 @@
 #include "shared/Log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <unistd.h>
@@ -230,6 +231,55 @@ TEST(TaggedFile, ExpandIncludesFollowsNestedFilesAndStopsOnCycles) {
   tl::ExpandIncludes(doubling);  // must return without exhausting memory
   EXPECT_TRUE(doubling.contains(QStringLiteral("<include ")));
   EXPECT_LE(doubling.size(), 16 * 1024 * 1024);
+}
+
+TEST(TaggedFile, ExpandIncludesRefusesCyclesWithAMessage) {
+  MessageRecorder messages;
+  const QString dir = tltest::FreshDir();
+  const QString a = dir + QStringLiteral("/a.vbs");
+  const QString b = dir + QStringLiteral("/b.vbs");
+  tltest::WriteFile(a, QStringLiteral("A<include %1>").arg(b).toUtf8());
+  tltest::WriteFile(b, QStringLiteral("B<include %1>").arg(a).toUtf8());
+  QString text = QStringLiteral("<include ") + a + QStringLiteral(">|<include ") + b + QStringLiteral(">");
+  tl::ExpandIncludes(text);
+  // a, then b inside it, whose include of a is refused; then b, whose a includes b again.
+  EXPECT_EQ(text, QStringLiteral("AB<include %1>\r\n\r\n|BA<include %2>\r\n\r\n").arg(a, b));
+  ASSERT_EQ(messages.calls().size(), 1u);  // once per expansion
+  EXPECT_TRUE(messages.calls()[0].prompt.contains(QStringLiteral("includes itself")));
+
+  // A file included twice side by side is no cycle.
+  const QString c = tltest::WriteFile(dir + QStringLiteral("/c.vbs"), "c");
+  QString twice = QStringLiteral("<include %1><include %1>").arg(c);
+  EXPECT_EQ(tl::ExpandIncludes(twice), QStringLiteral("c\r\nc\r\n"));
+  EXPECT_EQ(messages.calls().size(), 1u);
+}
+
+// The file found by fuzzing: f.txt whose first line includes itself, followed by 8,000 characters.
+// Rescanning the text on every pass once took seconds per kilobyte.
+TEST(TaggedFile, ExpandIncludesOfASelfIncludingFileIsQuick) {
+  MessageRecorder messages;
+  const QString dir = tltest::FreshDir();
+  QFile source(QStringLiteral(TL_FINDINGS_DIR "/f.txt"));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  QByteArray bytes = source.readAll();
+  tltest::WriteFile(dir + QStringLiteral("/f.txt"), bytes);
+  // Sixteen times longer: the time grows with the text, not with its square.
+  tltest::WriteFile(dir + QStringLiteral("/big.txt"), "<include big.txt>" + QByteArray(128 * 1024, 'x'));
+  const QString saved = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir));
+  for (const char* name : {"f.txt", "big.txt"}) {
+    QString text = tl::ReadTextFile(QString::fromLatin1(name), QString(), false);
+    const qsizetype size = text.size();
+    QElapsedTimer timer;
+    timer.start();
+    tl::ExpandIncludes(text);
+    EXPECT_LT(timer.elapsed(), 10000) << name;  // a hang guard: well under a second on an idle machine
+    // The file once inside itself, with its own include kept there.
+    const qsizetype directive = QStringLiteral("<include %1>").arg(QString::fromLatin1(name)).size();
+    EXPECT_EQ(text.size(), 2 * size - directive) << name;
+  }
+  QDir::setCurrent(saved);
+  EXPECT_EQ(messages.calls().size(), 2u);
 }
 
 TEST(TaggedFile, DataLinkFileRoundTrip) {

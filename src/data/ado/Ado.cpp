@@ -1,5 +1,7 @@
 #include "data/ado/Ado.h"
 
+#include <algorithm>
+
 #include "data/ado/OdbcProvider.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/WorkbookProvider.h"
@@ -102,6 +104,19 @@ std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& s)
     out.emplace_back(key, value);
   }
   return out;
+}
+
+QString QuoteConnectionValue(const QString& value) {
+  static const QString kSpecial = QStringLiteral(";=\"'{}");
+  const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) { return kSpecial.contains(c); }) &&
+                     value.trimmed().size() == value.size();
+  if (plain) return value;
+  const QChar quote = value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\''))
+                          ? QLatin1Char('\'')
+                          : QLatin1Char('"');
+  QString doubled = value;
+  doubled.replace(quote, QString(2, quote));
+  return quote + doubled + quote;
 }
 
 QString ConnectionStringValue(const QString& connectionString, const QString& key) {

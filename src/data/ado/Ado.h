@@ -252,5 +252,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 // double quotes or braces; ";" separates pairs.
 std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& connectionString);
 QString ConnectionStringValue(const QString& connectionString, const QString& key);
+// A value written so that ParseConnectionString reads it back whole: as it is when it holds no
+// ";", "=", quote or brace and no blank at either end; otherwise in double quotes, or in single
+// quotes when it holds double quotes only, with the enclosing quote doubled inside.
+QString QuoteConnectionValue(const QString& value);
 
 }  // namespace tl::ado

@@ -1,5 +1,6 @@
 #include "data/ado/ConnectionStrings.h"
 
+#include "data/ado/Ado.h"
 #include "shared/Paths.h"
 #include "shared/Registry.h"
 #include "shared/Settings.h"
@@ -31,8 +32,9 @@ QString svAccessConnectionString(const Variant& Path, const Variant& UserID, con
   const QString password = Password.ToString();
   QString cs = FileExtension(path).size() > 4 ? QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;")
                                               : QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;");
-  cs += QStringLiteral("Data Source=") + path + QLatin1Char(';');
-  if (!password.isEmpty()) cs += QStringLiteral("Jet OLEDB:Database Password=") + password + QLatin1Char(';');
+  cs += QStringLiteral("Data Source=") + ado::QuoteConnectionValue(path) + QLatin1Char(';');
+  if (!password.isEmpty())
+    cs += QStringLiteral("Jet OLEDB:Database Password=") + ado::QuoteConnectionValue(password) + QLatin1Char(';');
   cs += QStringLiteral("Mode=ReadWrite|Share Deny None;");
   cs += QStringLiteral("Persist Security Info=False;");
   cs += QStringLiteral("Jet OLEDB:Engine Type=5;");
@@ -76,7 +78,7 @@ void svWriteSchemaIni(const Variant& FilePath, const Variant& Delimiter, const V
 
 QString svTextConnectionString(const Variant& FilePath, const Variant& Delimiter, const Variant& bHeader) {
   svWriteSchemaIni(FilePath, Delimiter, bHeader);
-  return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + FolderPart(FilePath.ToString()) +
+  return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + ado::QuoteConnectionValue(FolderPart(FilePath.ToString())) +
          QStringLiteral(";Extended Properties=\"text;HDR=") +
          (bHeader.ToBool() ? QStringLiteral("YES") : QStringLiteral("NO")) + QStringLiteral(";FMT=Delimited\"");
 }

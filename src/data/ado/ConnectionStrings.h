@@ -21,8 +21,10 @@ inline constexpr double kBuiltInDataAccessVersion = 6.0;
 
 // Connection string of a database file: the ACE provider when the path's extension (from its
 // last dot, folders included) is longer than four characters, else the Jet provider; then Data
-// Source, the password pair only for a non-empty password (written as typed, unquoted), and the
+// Source, the password pair only for a non-empty password, and the
 // four fixed pairs for mode, security, engine type and locking. Ends with ";". UserID is not used.
+// A path or password holding ";", "=" or quotes is quoted (ado::QuoteConnectionValue), so that
+// it reads back whole.
 QString svAccessConnectionString(const Variant& Path, const Variant& UserID = Variant(),
                                  const Variant& Password = Variant());
 

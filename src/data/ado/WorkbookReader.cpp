@@ -1,11 +1,17 @@
 #include "data/ado/WorkbookReader.h"
 
+#include "data/ado/LegacyWorkbookStream.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QProcess>
+#include <QTemporaryFile>
+
 #include <expat.h>
-#include <freexl.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -528,24 +534,6 @@ class OpenXmlSource final : public WorkbookReader::Source {
 // ---------------------------------------------------------------------------------------------
 // Binary workbooks
 
-QString FreexlErrorText(int rc) {
-  switch (rc) {
-    case FREEXL_FILE_NOT_FOUND: return QStringLiteral("the file cannot be read");
-    case FREEXL_INSUFFICIENT_MEMORY: return QStringLiteral("there is not enough memory to read it");
-    case FREEXL_INVALID_CFBF_HEADER:
-    case FREEXL_CFBF_INVALID_SIGNATURE:
-    case FREEXL_CFBF_INVALID_SECTOR_SIZE:
-      return QStringLiteral("it is not an Excel 97-2003 workbook");
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-      return QStringLiteral("it holds no workbook (an encrypted workbook, or another kind of document)");
-    case FREEXL_UNSUPPORTED_CHARSET:
-    case FREEXL_INVALID_CHARACTER:
-      return QStringLiteral("its texts are in a character set that cannot be read");
-    default:
-      return QStringLiteral("it is damaged or of a version that cannot be read (error %1)").arg(rc);
-  }
-}
-
 // The texts the library gives for date cells: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "HH:MM:SS".
 Variant DateCell(const char* text) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -555,32 +543,52 @@ Variant DateCell(const char* text) {
   return Variant(QString::fromUtf8(text));
 }
 
+// The legacy reader program (apps/xlsread): beside the running program when installed, else
+// where the build tree made it.
+QString LegacyReaderProgram() {
+  if (QCoreApplication::instance()) {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/xlsread");
+    if (QFileInfo(beside).isExecutable()) return beside;
+  }
+#ifdef TL_XLSREAD_PATH
+  return QStringLiteral(TL_XLSREAD_PATH);
+#else
+  return QString();
+#endif
+}
+
+// The most a legacy workbook may take to read before its reader is stopped.
+constexpr int kLegacyReadTimeoutMs = 5 * 60 * 1000;
+
+// Legacy workbooks are read by the xlsread program in a process of its own, which writes what it
+// read into a scratch file (apps/xlsread/LegacyWorkbookDump.h has the layout): a damaged file
+// that makes the reading library fault ends that process, and here only the reading fails.
 class BiffSource final : public WorkbookReader::Source {
  public:
-  ~BiffSource() override {
-    if (handle_) freexl_close(handle_);
-  }
-
   bool Open(const QString& path, QString& error) {
-    const int rc = freexl_open(QFile::encodeName(path).constData(), &handle_);
-    if (rc != FREEXL_OK) {
-      error = FreexlErrorText(rc);
+    path_ = path;
+    QDataStream* s = nullptr;
+    Dump dump;
+    if (!RunReader({path}, dump, s, error)) return false;
+    qint8 ok = 0;
+    *s >> ok;
+    if (s->status() == QDataStream::Ok && ok == 0) {
+      QByteArray why;
+      *s >> why;
+      error = QString::fromUtf8(why);
+      if (s->status() != QDataStream::Ok) error = kStopped;
       return false;
     }
-    unsigned int info = 0;
-    if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-      error = QStringLiteral("it is protected with a password");
-      return false;
+    quint32 count = 0;
+    *s >> count;
+    for (quint32 i = 0; i < count && s->status() == QDataStream::Ok; ++i) {
+      QByteArray name;
+      *s >> name;
+      names_.push_back(name.isEmpty() ? QStringLiteral("Sheet%1").arg(i + 1) : QString::fromUtf8(name));
     }
-    unsigned int count = 0;
-    if (const int rc2 = freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count); rc2 != FREEXL_OK) {
-      error = FreexlErrorText(rc2);
+    if (s->status() != QDataStream::Ok || ok != 1) {
+      error = kStopped;
       return false;
-    }
-    for (unsigned int i = 0; i < count && i <= 0xFFFF; ++i) {
-      const char* name = nullptr;
-      if (freexl_get_worksheet_name(handle_, static_cast<unsigned short>(i), &name) != FREEXL_OK) name = nullptr;
-      names_.push_back(name ? QString::fromUtf8(name) : QStringLiteral("Sheet%1").arg(i + 1));
     }
     return true;
   }
@@ -589,41 +597,105 @@ class BiffSource final : public WorkbookReader::Source {
   QString SheetName(int index) const override { return names_[static_cast<size_t>(index)]; }
 
   bool ReadSheet(int index, const RowHandler& onRow, QString& error) override {
-    int rc = freexl_select_active_worksheet(handle_, static_cast<unsigned short>(index));
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(handle_, &rows, &cols);
-    if (rc != FREEXL_OK) {
-      error = FreexlErrorText(rc);
-      return false;
-    }
+    QDataStream* s = nullptr;
+    Dump dump;
+    if (!RunReader({path_, QString::number(index)}, dump, s, error)) return false;
     std::vector<Variant> cells;
-    for (unsigned int r = 0; r < rows; ++r) {
-      cells.assign(cols, Variant());
-      for (unsigned short c = 0; c < cols; ++c) {
-        FreeXL_CellValue v;
-        if ((rc = freexl_get_cell_value(handle_, r, c, &v)) != FREEXL_OK) {
-          error = FreexlErrorText(rc);
-          return false;
-        }
-        switch (v.type) {
-          case FREEXL_CELL_INT: cells[c] = Variant(static_cast<double>(v.value.int_value)); break;
-          case FREEXL_CELL_DOUBLE: cells[c] = Variant(v.value.double_value); break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT: cells[c] = Variant(QString::fromUtf8(v.value.text_value)); break;
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME:
-          case FREEXL_CELL_TIME: cells[c] = DateCell(v.value.text_value); break;
-          default: break;
+    bool stopped = false;  // the handler asked for no more rows
+    for (;;) {
+      quint8 tag = 0;
+      *s >> tag;
+      if (s->status() != QDataStream::Ok) break;
+      if (tag == 'E') {
+        qint8 ok = 0;
+        *s >> ok;
+        if (ok == 1 && s->status() == QDataStream::Ok) return true;
+        QByteArray why;
+        *s >> why;
+        error = s->status() == QDataStream::Ok ? QString::fromUtf8(why) : kStopped;
+        return false;
+      }
+      if (tag != 'R') break;
+      quint32 row = 0;
+      quint16 count = 0;
+      *s >> row >> count;
+      cells.assign(count, Variant());
+      for (quint16 c = 0; c < count && s->status() == QDataStream::Ok; ++c) {
+        quint8 kind = 0;
+        *s >> kind;
+        if (kind == xlsread::kCellNumber) {
+          double v = 0;
+          *s >> v;
+          cells[c] = Variant(v);
+        } else if (kind == xlsread::kCellText || kind == xlsread::kCellDateText) {
+          QByteArray text;
+          *s >> text;
+          cells[c] = kind == xlsread::kCellText ? Variant(QString::fromUtf8(text)) : DateCell(text.constData());
         }
       }
-      if (TrimRow(cells) && !onRow(static_cast<long long>(r) + 1, cells)) break;
+      if (s->status() != QDataStream::Ok) break;
+      if (!stopped && TrimRow(cells) && !onRow(static_cast<long long>(row), cells)) stopped = true;
+      if (stopped) return true;
     }
-    return true;
+    error = kStopped;
+    return false;
   }
 
  private:
-  const void* handle_ = nullptr;
+  struct Dump {
+    QTemporaryFile file;
+    std::unique_ptr<QDataStream> stream;
+  };
+
+  // Runs the reader with its arguments (workbook [, sheet]) and opens what it wrote past the
+  // header; false with the reason when the reader is missing, faulted or ran too long.
+  static bool RunReader(QStringList arguments, Dump& dump, QDataStream*& stream, QString& error) {
+    const QString program = LegacyReaderProgram();
+    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+      error = QStringLiteral("the reader of Excel 97-2003 workbooks (xlsread) is missing");
+      return false;
+    }
+    dump.file.setFileTemplate(QDir::tempPath() + QStringLiteral("/xlsread-XXXXXX.bin"));
+    if (!dump.file.open()) {
+      error = QStringLiteral("no scratch file can be made for reading it");
+      return false;
+    }
+    arguments.insert(1, dump.file.fileName());
+    QProcess reader;
+    reader.setStandardOutputFile(QProcess::nullDevice());
+    reader.setStandardErrorFile(QProcess::nullDevice());
+    reader.start(program, arguments);
+    if (!reader.waitForStarted()) {
+      error = QStringLiteral("the reader of Excel 97-2003 workbooks (xlsread) cannot be started");
+      return false;
+    }
+    if (!reader.waitForFinished(kLegacyReadTimeoutMs)) {
+      reader.kill();
+      reader.waitForFinished();
+      error = QStringLiteral("reading it took too long");
+      return false;
+    }
+    if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
+      error = kStopped;
+      return false;
+    }
+    dump.file.seek(0);
+    dump.stream = std::make_unique<QDataStream>(&dump.file);
+    dump.stream->setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, version = 0;
+    *dump.stream >> magic >> version;
+    if (dump.stream->status() != QDataStream::Ok || magic != xlsread::kDumpMagic || version != xlsread::kDumpVersion) {
+      error = kStopped;
+      return false;
+    }
+    stream = dump.stream.get();
+    return true;
+  }
+
+  static inline const QString kStopped =
+      QStringLiteral("it is damaged: reading it stopped the reader of Excel 97-2003 workbooks");
+
+  QString path_;
   std::vector<QString> names_;
 };
 

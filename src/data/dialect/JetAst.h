@@ -57,6 +57,7 @@ struct Expr {
   bool distinct = false;
   std::vector<ExprPtr> args;
   QueryPtr query;
+  int height = 1;  // levels of operands below and including this node
 };
 
 enum class JoinKind { Comma, Inner, Left, Right };

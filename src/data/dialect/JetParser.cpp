@@ -1,6 +1,7 @@
 #include "data/dialect/JetParser.h"
 
 #include "data/dialect/JetLexer.h"
+#include "shared/NestingLimit.h"
 #include "shared/Variant.h"
 
 #include <QRegularExpression>
@@ -109,6 +110,20 @@ class Parser {
   [[noreturn]] void Fail(const QString& message) const { throw SyntaxError{message, Peek().pos}; }
   [[noreturn]] static void FailAt(const QString& message, int pos) { throw SyntaxError{message, pos}; }
 
+  // One level of nesting (parentheses, a sub-query, a prefix operator) for as long as it lives.
+  class Nest {
+   public:
+    explicit Nest(Parser& p) : p_(p) {
+      if (!p.depth_.Enter()) p.Fail(NestingTooDeepMessage(QStringLiteral("The statement")));
+    }
+    ~Nest() { p_.depth_.Leave(); }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+   private:
+    Parser& p_;
+  };
+
   static QString Describe(const Token& tok) {
     switch (tok.kind) {
       case TokenKind::End: return QStringLiteral("the end of the statement");
@@ -157,6 +172,7 @@ class Parser {
   // ----- queries -----------------------------------------------------------------------------
 
   QueryPtr ParseQuery(bool allowInto) {
+    const Nest nest(*this);
     auto q = std::make_unique<Query>();
     q->pos = Peek().pos;
     q->members.push_back(ParseMember(*q, allowInto));
@@ -262,8 +278,11 @@ class Parser {
   }
 
   TableRefPtr ParseTableRef() {
+    const Nest nest(*this);
     TableRefPtr left = ParseTablePrimary();
-    for (;;) {
+    for (int joins = 0;; ++joins) {
+      // Each join nests the ones before it.
+      if (joins == kMaxNestingDepth) Fail(NestingTooDeepMessage(QStringLiteral("The statement")));
       JoinKind kind;
       const int pos = Peek().pos;
       if (AcceptWord("INNER")) {
@@ -339,6 +358,15 @@ class Parser {
 
   // ----- expressions -------------------------------------------------------------------------
 
+  // The node with its height taken from its operands. A chain of operators parses without nesting
+  // yet is examined and written by recursion, so a taller tree is refused too.
+  ExprPtr Grown(ExprPtr e) {
+    for (const ExprPtr& a : e->args)
+      if (a) e->height = std::max(e->height, a->height + 1);
+    if (e->height > kMaxNestingDepth) FailAt(NestingTooDeepMessage(QStringLiteral("The statement")), e->pos);
+    return e;
+  }
+
   ExprPtr MakeBinary(Op op, ExprPtr l, ExprPtr r, int pos) {
     auto e = std::make_unique<Expr>();
     e->kind = ExprKind::Binary;
@@ -346,10 +374,13 @@ class Parser {
     e->pos = pos;
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
-    return e;
+    return Grown(std::move(e));
   }
 
-  ExprPtr ParseExpr() { return ParseImp(); }
+  ExprPtr ParseExpr() {
+    const Nest nest(*this);
+    return ParseImp();
+  }
 
   ExprPtr ParseImp() {
     ExprPtr l = ParseEqv();
@@ -397,8 +428,9 @@ class Parser {
       e->kind = ExprKind::Unary;
       e->op = Op::Not;
       e->pos = Next().pos;
+      const Nest nest(*this);
       e->args.push_back(ParseNot());
-      return e;
+      return Grown(std::move(e));
     }
     return ParseComparison();
   }
@@ -464,7 +496,7 @@ class Parser {
       } else {
         break;
       }
-      l = std::move(e);
+      l = Grown(std::move(e));
     }
     return l;
   }
@@ -518,8 +550,9 @@ class Parser {
       const Token& tok = Next();
       e->op = tok.text == QLatin1String("-") ? Op::Neg : Op::Plus;
       e->pos = tok.pos;
+      const Nest nest(*this);
       e->args.push_back(ParseUnary());
-      return e;
+      return Grown(std::move(e));
     }
     return ParsePow();
   }
@@ -539,8 +572,9 @@ class Parser {
       const Token& tok = Next();
       e->op = tok.text == QLatin1String("-") ? Op::Neg : Op::Plus;
       e->pos = tok.pos;
+      const Nest nest(*this);
       e->args.push_back(ParsePowOperand());
-      return e;
+      return Grown(std::move(e));
     }
     return ParsePrimary();
   }
@@ -648,7 +682,7 @@ class Parser {
       } while (AcceptSymbol(","));
     }
     ExpectSymbol(")");
-    return e;
+    return Grown(std::move(e));
   }
 
   // ----- data definition ---------------------------------------------------------------------
@@ -944,6 +978,7 @@ class Parser {
 
   std::vector<Token> t_;
   size_t pos_ = 0;
+  NestingDepth depth_;
 };
 
 }  // namespace

@@ -203,6 +203,7 @@ Frag Translator::WriteValue(const Expr& e, const Scope& sc) { return AsValue(Wri
 Frag Translator::WriteCond(const Expr& e, const Scope& sc) { return WriteExpr(e, sc); }
 
 Frag Translator::WriteExpr(const Expr& e, const Scope& sc) {
+  const Nest nest(*this, e.pos);
   switch (e.kind) {
     case ExprKind::Number: {
       const bool whole = !e.text.contains(QLatin1Char('.')) && !e.text.contains(QLatin1Char('e'), Qt::CaseInsensitive);
@@ -436,6 +437,7 @@ Frag Translator::WriteBinary(const Expr& e, const Scope& sc) {
 // ----- queries ---------------------------------------------------------------------------------
 
 QString Translator::WriteFrom(const TableRef& r, Scope& sc) {
+  const Nest nest(*this, r.pos);
   switch (r.kind) {
     case TableRef::Kind::Table: {
       Source src;
@@ -480,6 +482,7 @@ QString Translator::WriteFrom(const TableRef& r, Scope& sc) {
 }
 
 QueryOut Translator::WriteQuery(const Query& q, const Scope* outer, bool needColumns) {
+  const Nest nest(*this, q.pos);
   if (q.members.size() == 1 && !q.members[0].nested) return WriteSelect(q.members[0], q.orderBy, outer, needColumns);
   return WriteUnion(q, outer, needColumns);
 }

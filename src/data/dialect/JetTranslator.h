@@ -7,6 +7,7 @@
 #include "data/dialect/JetAst.h"
 #include "data/dialect/JetDialect.h"
 #include "data/ado/SqliteTypes.h"
+#include "shared/NestingLimit.h"
 
 #include <QString>
 #include <QStringList>
@@ -102,6 +103,21 @@ class Translator {
   [[noreturn]] static void Fail(const QString& message, int pos) { throw TranslateError{message, pos}; }
 
  private:
+  // One level of the walk (an expression, a query, a source) for as long as it lives: a chain
+  // of operators parses without nesting but is written by recursion.
+  class Nest {
+   public:
+    Nest(Translator& t, int pos) : t_(t) {
+      if (!t.depth_.Enter()) Fail(NestingTooDeepMessage(QStringLiteral("The statement")), pos);
+    }
+    ~Nest() { t_.depth_.Leave(); }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+   private:
+    Translator& t_;
+  };
+
   // Expressions.
   Frag WriteExpr(const Expr& e, const Scope& sc);
   Frag WriteFunction(const Expr& e, const Scope& sc);
@@ -160,6 +176,7 @@ class Translator {
   std::map<QString, std::optional<SchemaTable>> tables_;
   // Sources whose columns an expression used (DISTINCTROW); null when nobody asks.
   std::set<const Source*>* used_ = nullptr;
+  NestingDepth depth_;
 };
 
 // "name" with embedded double quotes doubled; parts joined with ".".

@@ -368,7 +368,9 @@ QString svUniqueTableName(const std::shared_ptr<ado::Connection>& oConn, const Q
     if (open >= 0) candidate.truncate(open);
   }
   for (long long n = 1;; ++n) {
-    const QString numbered = candidate + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+    // The number counts towards the limit: the name before it gives way.
+    const QString suffix = QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+    const QString numbered = candidate.left(std::max<qsizetype>(1, maxLength - suffix.size())) + suffix;
     if (!svTableExists(oConn, numbered)) return numbered;
   }
 }

@@ -85,8 +85,8 @@ int svFieldIndex(const std::shared_ptr<ado::Recordset>& oRs, const QString& Name
 
 // A valid table name that does not exist yet: Prefix + Name (Name alone when it already starts
 // with Prefix), without the characters " /\?*.'$\"[]`", cut to the back-end's longest table name;
-// when taken, any "(...)" ending is replaced by the first free "(1)", "(2)" ... The numbered name
-// is not cut again, so it may be longer than the limit by its suffix.
+// when taken, any "(...)" ending is replaced by the first free "(1)", "(2)" ..., the name before
+// the number cut again so that the whole stays within the limit.
 QString svUniqueTableName(const std::shared_ptr<ado::Connection>& oConn, const QString& Prefix, const QString& Name);
 
 // Name when Table has no such column (or either is empty); else Name's trailing number counted on

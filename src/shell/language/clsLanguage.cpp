@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "data/access/DataAccess.h"
+#include "data/ado/Ado.h"
 #include "shared/AppGlobals.h"
 #include "shared/ui/FormsHelpers.h"
 
@@ -25,7 +26,8 @@ const QString kEnglish = QStringLiteral("EN");
 // The language database belongs to the program folder, which may be read-only, and is shared by
 // every running copy: it is opened for reading only, so nothing (not even a journal) is written.
 QString ReadOnlyConnectionString(const QString& path) {
-  return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path + QStringLiteral(";Mode=Read;");
+  return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + ado::QuoteConnectionValue(path) +
+         QStringLiteral(";Mode=Read;");
 }
 
 QString SqlText(const QString& text) {

@@ -1,6 +1,7 @@
 #include "shell/update/UpdatePage.h"
 
 #include <QDate>
+#include <QHostAddress>
 #include <QUrl>
 
 #include <limits>
@@ -124,6 +125,33 @@ bool IsWebAddress(const QString& address) {
   if (!url.isValid() || url.host().isEmpty()) return false;
   const QString scheme = url.scheme().toLower();
   return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool IsSafeUpdateAddress(const QString& address) {
+  if (!IsWebAddress(address)) return false;
+  const QUrl url(address.trimmed(), QUrl::StrictMode);
+  if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) return true;
+  const QString host = url.host();
+  return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+bool IsAllowedCabinetAddress(const QString& cabinetAddress, const QString& pageAddress, QString* why) {
+  auto refuse = [why](const QString& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!IsSafeUpdateAddress(cabinetAddress))
+    return refuse(QStringLiteral("the cabinet address is neither https nor on this machine: ") + cabinetAddress);
+  const QUrl page(pageAddress.trimmed());
+  const QString host = QUrl(cabinetAddress.trimmed()).host();
+  if (host.compare(page.host(), Qt::CaseInsensitive) == 0) return true;
+  const QString fragment = page.fragment(QUrl::FullyDecoded);
+  static const QLatin1String kAllow("cabinethosts=");
+  if (fragment.startsWith(kAllow, Qt::CaseInsensitive)) {
+    for (const QString& allowed : fragment.mid(kAllow.size()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+      if (allowed.trimmed().compare(host, Qt::CaseInsensitive) == 0) return true;
+  }
+  return refuse(QStringLiteral("the cabinet is on another host (%1) than the update page (%2)").arg(host, page.host()));
 }
 
 QString UpdateRequestAddress(const QString& address, int randomNumber) {

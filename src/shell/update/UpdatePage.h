@@ -55,6 +55,18 @@ QByteArray UpdatePageTextMode(const QByteArray& chunk);
 // Whether the address may be fetched or opened by the update check: http or https with a host.
 bool IsWebAddress(const QString& address);
 
+// Whether the update check may fetch from the address: https with a host, or plain http to the
+// loopback address only (a server on this machine, as tests run one). What the check fetches ends
+// up run by the updater, so it must not come from whoever can answer plain http on the way.
+bool IsSafeUpdateAddress(const QString& address);
+
+// Whether a cabinet may be downloaded from cabinetAddress for an update page fetched from
+// pageAddress: a safe address (above) on the page's own host, or on one of the hosts that the
+// page's address allows in its fragment, "#cabinethosts=a.example.com,b.example.com" (a fragment
+// never reaches the server, so it is the administrator's word, not the page's). False with the
+// reason (English, for the trace log) otherwise.
+bool IsAllowedCabinetAddress(const QString& cabinetAddress, const QString& pageAddress, QString* why = nullptr);
+
 // The address to request: with ".cgi?" (any case) from its second character on, "&z=" and the
 // given number (0 to 9999, taken at random by the caller) are appended so that no cache answers.
 QString UpdateRequestAddress(const QString& address, int randomNumber);

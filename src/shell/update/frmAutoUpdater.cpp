@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -140,7 +141,11 @@ void frmAutoUpdater::SetPane(const QString& text) { Status->showMessage(text); }
 void frmAutoUpdater::GetFile(const QString& strUrl, const QString& LocalFile, bool bAscii, std::function<void()> then) {
   cmdOK->setEnabled(false);
   cmdCancel->setEnabled(true);
-  const QString address = UpdateRequestAddress(strUrl, static_cast<int>(QRandomGenerator::global()->bounded(10000)));
+  // The fragment is the administrator's note to the check (allowed cabinet hosts); it is no part
+  // of the request.
+  const QString requested = strUrl.section(QLatin1Char('#'), 0, 0);
+  const QString address = UpdateRequestAddress(requested, static_cast<int>(QRandomGenerator::global()->bounded(10000)));
+  if (bAscii) pageAddress_ = strUrl;
   TransferMode = bAscii ? 2 : 1;
   TargetFile = LocalFile.isEmpty() ? JoinPath(TempFolder, QStringLiteral("xltempfile.bin")) : LocalFile;
   if (RequestType == 2) {
@@ -155,6 +160,12 @@ void frmAutoUpdater::GetFile(const QString& strUrl, const QString& LocalFile, bo
   BytesReceived = 0;
   then_ = std::move(then);
   WriteTraceLog(QStringLiteral("frmAutoUpdater: GetFile ") + address);
+  if (!IsSafeUpdateAddress(requested)) {
+    // Refused like a failed transfer, from the event loop as a transfer would end.
+    WriteTraceLog(QStringLiteral("frmAutoUpdater: refused: neither https nor on this machine: ") + requested);
+    QTimer::singleShot(0, this, [this] { OnTransferFinished(false); });
+    return;
+  }
   transfer_->Start(address, TargetFile, bAscii, CurrentUpdaterHooks().transferTimeoutMs);
 }
 
@@ -199,6 +210,12 @@ void frmAutoUpdater::CheckForUpdates() {
   const UpdatePageScan scan = ScanUpdatePageFile(TargetFile);
   if (scan.result == UpdatePageScan::Result::Unreadable) {
     FailCheck(QStringLiteral("the update page cannot be read: ") + scan.problem);
+    return;
+  }
+
+  QString why;
+  if (scan.result == UpdatePageScan::Result::Offer && scan.bFree && !IsAllowedCabinetAddress(scan.sUrl, pageAddress_, &why)) {
+    FailCheck(QStringLiteral("the update page offers a cabinet it may not: ") + why);
     return;
   }
 

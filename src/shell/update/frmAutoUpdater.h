@@ -16,7 +16,10 @@
 //  - the cabinet is downloaded beside its final place under a scratch name and checked (stated
 //    size, every entry unpacks whole) before it replaces an older cabinet and before the updater
 //    starts; any failure leaves the program folder as it was and the program running;
-//  - an updater that cannot be started is reported, and the program then keeps running.
+//  - an updater that cannot be started is reported, and the program then keeps running;
+//  - only https addresses are fetched (plain http only from this machine), and a cabinet only
+//    from the update page's own host or a host its configured address allows
+//    (IsAllowedCabinetAddress), since what is downloaded is run.
 //
 // User-interface thread only.
 
@@ -114,6 +117,7 @@ class frmAutoUpdater : public QDialog {
   int TransferMode = 2;
   QString updateVersion_;
   QString updateURL_;
+  QString pageAddress_;  // where the update page was fetched from, as configured
   int32_t updateSize_ = 0;
   qint64 BytesReceived = 0;
   bool unloaded_ = false;

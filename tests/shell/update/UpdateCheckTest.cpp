@@ -225,6 +225,9 @@ TEST_F(UpdateCheckTest, FailedOrUnreadablePagesAreFailuresNeverLatestVersion) {
       {"empty page", {200, ""}, false},
       {"block without its lines", {200, "<!-- autoupdate:\nversion=2.1\n"}, false},
       {"local file offered", {200, "<!-- update:\nversion=9\nurl=file:///etc/passwd\nsize=1\n"}, false},
+      {"cabinet over plain http", {200, "<!-- autoupdate:\nversion=9\nurl=http://example.com/u.cab\nsize=1\n"}, false},
+      {"cabinet from another host", {200, "<!-- autoupdate:\nversion=9\nurl=https://example.com/u.cab\nsize=1\n"}, false},
+      {"plain http page elsewhere", {}, true},
   };
   for (const Case& c : cases) {
     messages.calls.clear();
@@ -236,7 +239,9 @@ TEST_F(UpdateCheckTest, FailedOrUnreadablePagesAreFailuresNeverLatestVersion) {
       const quint16 port = probe.serverPort();
       probe.close();
       tl::oResourceVariables = std::make_unique<tl::clsResourceVariables>();
-      tl::oResourceVariables->Load(QStringLiteral("updateurl=http://127.0.0.1:%1/info\r\n").arg(port));
+      const bool elsewhere = QLatin1String(c.what) == QLatin1String("plain http page elsewhere");
+      tl::oResourceVariables->Load(elsewhere ? QStringLiteral("updateurl=http://update.example.com:%1/info\r\n").arg(port)
+                                             : QStringLiteral("updateurl=http://127.0.0.1:%1/info\r\n").arg(port));
     } else {
       UsePage(QStringLiteral("/info"), c.answer);
     }
@@ -246,6 +251,41 @@ TEST_F(UpdateCheckTest, FailedOrUnreadablePagesAreFailuresNeverLatestVersion) {
     EXPECT_EQ(tl::ReadSetting(Q("Settings"), Q("LastAutoUpdate"), 0, true).ToLong(), tl::TodayDayNumber()) << c.what;
     EXPECT_FALSE(QFile::exists(tl::TempFolder + QStringLiteral("xltempfile.$$$"))) << c.what;
     EXPECT_FALSE(tl::bAutoUpdateBusy);
+  }
+}
+
+TEST(UpdateAddresses, HttpsOnlyAndCabinetsFromThePagesHost) {
+  struct Case {
+    const char* address;
+    bool safe;
+  } cases[] = {
+      {"https://updates.example.com/info.cgi?v=1", true}, {"http://127.0.0.1:8080/info", true},
+      {"http://localhost/info", true},                   {"http://[::1]:99/info", true},
+      {"http://updates.example.com/info", false},        {"http://127.0.0.1.example.com/info", false},
+      {"ftp://127.0.0.1/info", false},                   {"file:///tmp/info", false},
+      {"https:///nohost", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::IsSafeUpdateAddress(Q(c.address)), c.safe) << c.address;
+
+  const QString page = Q("https://updates.example.com/info.cgi?v=1");
+  const QString allowing = page + Q("#cabinethosts=cdn.example.net, mirror.example.org");
+  struct Cabinet {
+    const char* address;
+    const QString* pageAddress;
+    bool allowed;
+  } cabinets[] = {
+      {"https://updates.example.com/u.cab", &page, true},
+      {"https://UPDATES.example.com/u.cab", &page, true},
+      {"https://cdn.example.net/u.cab", &page, false},
+      {"https://cdn.example.net/u.cab", &allowing, true},
+      {"https://mirror.example.org/u.cab", &allowing, true},
+      {"https://evil.example.com/u.cab", &allowing, false},
+      {"http://updates.example.com/u.cab", &page, false},
+  };
+  for (const Cabinet& c : cabinets) {
+    QString why;
+    EXPECT_EQ(tl::IsAllowedCabinetAddress(Q(c.address), *c.pageAddress, &why), c.allowed) << c.address;
+    EXPECT_EQ(why.isEmpty(), c.allowed) << c.address;
   }
 }
 

@@ -13,6 +13,7 @@ PACKAGES=(
   libxlsxwriter-dev libgcab-dev gcab cabextract
   libzip-dev libfreexl-dev libexpat1-dev libboost-math-dev libchm-dev
   xvfb xauth fonts-dejavu-core
+  python3-openpyxl libreoffice-calc-nogui
 )
 
 missing=()

@@ -1,0 +1,102 @@
+#include "excel/WorksheetOutput.h"
+
+#include "excel/XLUtils.h"
+#include "excel/clsExcel.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+namespace tl {
+
+namespace {
+
+clsExcel& Excel() {
+  auto& ex = ExcelObject();
+  if (!ex) ex = std::make_shared<clsExcel>();
+  return *ex;
+}
+
+void ShowStartFailure() { ShowMessage(GetMessageText(521, QStringLiteral("Unable to start Excel")), vbCritical); }
+
+}  // namespace
+
+QString RowLimitWarningText() {
+  return GetMessageText(855, QStringLiteral("Warning: Only the first ") + QString::number(ExcelMaxRows() - 1) +
+                                 QStringLiteral(" rows were written to Excel."));
+}
+
+void svTableToExcel(const std::shared_ptr<ado::Connection>& oConn, const QString& TableName, const QString& NewSheetName,
+                    const QString& NewSheetDesc, bool bDatabaseFormat) {
+  clsExcel& ex = Excel();
+  if (!ex.Start(true, false)) {
+    ShowStartFailure();
+    return;
+  }
+  QString sheetName = NewSheetName, desc = NewSheetDesc;
+  if (sheetName.isEmpty()) {
+    sheetName = TableName;
+    if (desc.isEmpty()) desc = TableName;
+    bDatabaseFormat = true;
+  }
+  auto sheet = ex.TableToSheet(oConn, TableName, sheetName, desc, bDatabaseFormat);
+  if (ex.b64K) ShowMessage(RowLimitWarningText(), vbInformation);
+  if (!sheet) ShowMessage(GetMessageText(856, QStringLiteral("Unable to write sheet ")) + TableName);
+}
+
+std::shared_ptr<XLWorksheet> svRsToExcel(const std::shared_ptr<ado::Connection>& svConn, ado::Recordset& oRs,
+                                         const QString& SheetName, const QString& SheetDesc, bool bDatabaseFormat,
+                                         const QString& Description) {
+  clsExcel& ex = Excel();
+  if (!ex.Start(true, false)) {
+    ShowStartFailure();
+    return nullptr;
+  }
+  auto sheet = ex.RsToSheet(svConn, oRs, SheetName, SheetDesc, bDatabaseFormat, Description);
+  if (ex.b64K) ShowMessage(RowLimitWarningText(), vbInformation);
+  if (!sheet) ShowMessage(GetMessageText(856, QStringLiteral("Unable to write sheet ")) + SheetName);
+  return sheet;
+}
+
+bool ConvertTableToWorksheet(const std::shared_ptr<ado::Connection>& conn, const QString& tabKey,
+                             const StatusBarText& statusBar) {
+  const QString text = GetMessageText(527, QStringLiteral("Converting ")) + tabKey +
+                       GetMessageText(1176, QStringLiteral(" to worksheet"));
+  ShowStatus(text);
+  if (statusBar) statusBar(text);
+  auto clearStatus = [&] {
+    if (statusBar) statusBar(QString());
+    HideStatus(QString(), false);
+  };
+  clsExcel& ex = Excel();
+  if (!ex.Start(false, false)) {
+    clearStatus();
+    ShowStartFailure();
+    return false;
+  }
+  auto sheet = ex.TableToSheet(conn, tabKey, tabKey, tabKey, true);
+  if (!sheet) ShowMessage(GetMessageText(528, QStringLiteral("Unable to write sheet")), vbCritical);
+  clearStatus();
+  if (ex.b64K) ShowMessage(RowLimitWarningText(), vbInformation);
+  ex.Disconnect(true);
+  return sheet != nullptr;
+}
+
+void CopyGridToExcel(int rows, int cols, const std::function<QString(int, int)>& text, const QString& displayName,
+                     const QString& sheetName, const QString& comment, bool bAppend) {
+  clsExcel& ex = Excel();
+  if (!ex.Start(false, false)) {
+    ShowStartFailure();
+    return;
+  }
+  ShowStatus(GetMessageText(527, QStringLiteral("Converting ")) + displayName +
+             GetMessageText(1176, QStringLiteral(" to worksheet")));
+  Variant a = Make2DArray(rows, cols);
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c) SetElement2D(a, r, c, text(r - 1, c - 1));
+  if (!ex.ArrayToSheet(sheetName, a, QStringLiteral("Tallomir ") + comment, bAppend, false))
+    ShowMessage(GetMessageText(528, QStringLiteral("Unable to write sheet")), vbCritical);
+  if (ex.b64K) ShowMessage(RowLimitWarningText(), vbInformation);
+  ex.Disconnect(true);
+  HideStatus(QString(), false);
+}
+
+}  // namespace tl

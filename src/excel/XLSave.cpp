@@ -1,0 +1,323 @@
+// Writing a workbook of the model to an .xlsx file with libxlsxwriter in constant-memory mode:
+// every sheet is written row by row in rising order, the cells kept in memory merged with the
+// rows of the sheet's row store, so a sheet of a million rows never sits in memory here either.
+#include "excel/XLModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace tl {
+
+namespace {
+
+// The 56-colour palette of the colour-index properties.
+constexpr uint32_t kPalette[56] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
+    0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
+    0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
+    0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
+    0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+
+bool PaletteColour(int index, uint32_t& rgb) {
+  if (index < 1 || index > 56) return false;
+  rgb = kPalette[index - 1];
+  return true;
+}
+
+QByteArray CleanText(const QString& s) {
+  QString t = s.size() > 32767 ? s.left(32767) : s;
+  for (QChar& ch : t)
+    if (ch.unicode() < 32 && ch != QLatin1Char('\t') && ch != QLatin1Char('\n') && ch != QLatin1Char('\r')) ch = QLatin1Char(' ');
+  return t.toUtf8();
+}
+
+class Formats {
+ public:
+  explicit Formats(lxw_workbook* wb) : wb_(wb) {}
+  lxw_format* For(const XLStyle& s) {
+    const QString key = s.Key();
+    if (key.isEmpty()) return nullptr;
+    auto it = cache_.find(key);
+    if (it != cache_.end()) return it->second;
+    lxw_format* f = workbook_add_format(wb_);
+    if (s.bold && *s.bold) format_set_bold(f);
+    if (s.numberFormat) format_set_num_format(f, s.numberFormat->toUtf8().constData());
+    if (s.hAlign) {
+      switch (*s.hAlign) {
+        case -4108: format_set_align(f, LXW_ALIGN_CENTER); break;
+        case -4131: format_set_align(f, LXW_ALIGN_LEFT); break;
+        case -4152: format_set_align(f, LXW_ALIGN_RIGHT); break;
+        case 7: format_set_align(f, LXW_ALIGN_CENTER_ACROSS); break;
+        default: break;
+      }
+    }
+    if (s.vAlign) {
+      switch (*s.vAlign) {
+        case -4108: format_set_align(f, LXW_ALIGN_VERTICAL_CENTER); break;
+        case -4160: format_set_align(f, LXW_ALIGN_VERTICAL_TOP); break;
+        case -4107: format_set_align(f, LXW_ALIGN_VERTICAL_BOTTOM); break;
+        default: break;
+      }
+    }
+    if (s.fontName) format_set_font_name(f, s.fontName->toUtf8().constData());
+    if (s.fontSize) format_set_font_size(f, *s.fontSize);
+    uint32_t rgb = 0;
+    if (s.fontColorIndex && PaletteColour(*s.fontColorIndex, rgb)) format_set_font_color(f, rgb);
+    if (s.interiorColorIndex && PaletteColour(*s.interiorColorIndex, rgb)) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_bg_color(f, rgb);
+    }
+    if (s.bottomBorderWeight) {
+      const int w = *s.bottomBorderWeight;
+      format_set_bottom(f, w == -4138 ? LXW_BORDER_MEDIUM : w == 4 ? LXW_BORDER_THICK : LXW_BORDER_THIN);
+    }
+    if (s.wrap && *s.wrap) format_set_text_wrap(f);
+    cache_[key] = f;
+    return f;
+  }
+
+ private:
+  lxw_workbook* wb_;
+  std::map<QString, lxw_format*> cache_;
+};
+
+// Writes one cell; value kinds as the model holds them.
+void WriteCell(lxw_worksheet* ws, int row, int col, const XLCell& cell, lxw_format* fmt, const QString& dateFormat,
+               Formats& formats, const XLStyle& style) {
+  const lxw_row_t r = static_cast<lxw_row_t>(row - 1);
+  const lxw_col_t c = static_cast<lxw_col_t>(col - 1);
+  const Variant& v = cell.value;
+  if (!cell.formula.isEmpty()) {
+    const QByteArray f = CleanText(cell.formula);
+    if (v.IsString()) {
+      worksheet_write_formula_str(ws, r, c, f.constData(), fmt, CleanText(*v.StringPtr()).constData());
+    } else if (v.IsEmpty() || v.IsNull()) {
+      worksheet_write_formula(ws, r, c, f.constData(), fmt);
+    } else {
+      worksheet_write_formula_num(ws, r, c, f.constData(), fmt, v.ToDouble());
+    }
+    return;
+  }
+  if (v.IsEmpty() || v.IsNull()) {
+    if (fmt) worksheet_write_blank(ws, r, c, fmt);
+    return;
+  }
+  if (const QString* s = v.StringPtr()) {
+    worksheet_write_string(ws, r, c, CleanText(*s).constData(), fmt);
+  } else if (v.IsBool()) {
+    worksheet_write_boolean(ws, r, c, v.ToBool() ? 1 : 0, fmt);
+  } else if (v.IsError()) {
+    worksheet_write_formula_str(ws, r, c, "=NA()", fmt, "#N/A");
+  } else {
+    const double d = v.OleValue();
+    if (!std::isfinite(d)) {
+      if (fmt) worksheet_write_blank(ws, r, c, fmt);
+      return;
+    }
+    if (v.IsDate() && !style.numberFormat) {
+      XLStyle dated = style;
+      dated.numberFormat = dateFormat;
+      fmt = formats.For(dated);
+    }
+    worksheet_write_number(ws, r, c, d, fmt);
+  }
+}
+
+QString FooterText(const XLPageSetup& p) {
+  QString t;
+  if (!p.centerFooter.isEmpty()) t += QStringLiteral("&C") + p.centerFooter;
+  if (!p.rightFooter.isEmpty()) t += QStringLiteral("&R") + p.rightFooter;
+  return t;
+}
+
+// Points of a box position to (cell, offset in pixels).
+void PlaceFromPoints(double points, bool columns, const XLWorksheet& s, uint32_t& cell, int32_t& offsetPixels) {
+  if (!columns) {
+    cell = static_cast<uint32_t>(std::max(0.0, std::floor(points / XLWorksheet::kRowHeightPoints)));
+    offsetPixels = static_cast<int32_t>((points - cell * XLWorksheet::kRowHeightPoints) * 4.0 / 3.0);
+    return;
+  }
+  int col = 1;
+  while (s.LeftOf(col + 1) <= points && col < kXLMaxColumns) ++col;
+  cell = static_cast<uint32_t>(col - 1);
+  offsetPixels = static_cast<int32_t>((points - s.LeftOf(col)) * 4.0 / 3.0);
+}
+
+bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Formats& formats, bool showComments,
+                const QString& dateFormat) {
+  for (int col = 1; col <= s.UsedColumns() + 8; ++col)
+    if (auto w = s.ColumnWidth(col)) worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), *w, nullptr);
+  if (s.frozenRows > 0) worksheet_freeze_panes(ws, static_cast<lxw_row_t>(s.frozenRows), 0);
+  if (s.page.landscape) worksheet_set_landscape(ws);
+  const QString footer = FooterText(s.page);
+  if (!footer.isEmpty()) worksheet_set_footer(ws, footer.toUtf8().constData());
+  if (s.page.centerHorizontally) worksheet_center_horizontally(ws);
+  if (s.page.centerVertically) worksheet_center_vertically(ws);
+  if (showComments) worksheet_show_comments(ws);
+  worksheet_set_selection(ws, static_cast<lxw_row_t>(s.selRow - 1), static_cast<lxw_col_t>(s.selCol - 1),
+                          static_cast<lxw_row_t>(s.selRow - 1), static_cast<lxw_col_t>(s.selCol - 1));
+
+  for (const auto& [pos, cm] : s.Comments()) {
+    lxw_comment_options o{};
+    o.visible = cm.visible ? LXW_COMMENT_DISPLAY_VISIBLE : LXW_COMMENT_DISPLAY_HIDDEN;
+    o.width = static_cast<uint16_t>(std::lround((cm.width > 0 ? cm.width : 256) * 4.0 / 3.0));
+    o.height = static_cast<uint16_t>(std::lround((cm.height > 0 ? cm.height : 256) * 4.0 / 3.0));
+    o.author = const_cast<char*>("Tallomir");
+    if (cm.left >= 0) {
+      uint32_t cell = 0;
+      int32_t off = 0;
+      PlaceFromPoints(cm.left, true, s, cell, off);
+      o.start_col = static_cast<lxw_col_t>(cell);
+      o.x_offset = off;
+      PlaceFromPoints(std::max(0.0, cm.top), false, s, cell, off);
+      o.start_row = static_cast<lxw_row_t>(cell);
+      o.y_offset = off;
+    }
+    const QByteArray text = CleanText(cm.text);
+    worksheet_write_comment_opt(ws, static_cast<lxw_row_t>(pos.first - 1), static_cast<lxw_col_t>(pos.second - 1),
+                                text.constData(), &o);
+  }
+
+  // Cells in memory, plus blank cells that carry a format of a bounded range.
+  // Each entry says whether it is a real cell (true) or only a formatted place (false).
+  std::map<std::pair<int, int>, std::pair<XLCell, bool>> mem;
+  for (const auto& [k, c] : s.Cells()) mem.emplace(k, std::make_pair(c, true));
+  const XLRowStore& store = s.Store();
+  auto inStore = [&](int row) { return !store.Empty() && row >= store.FirstRow() && row <= store.LastRow(); };
+  for (const auto& [r, st] : s.Styles()) {
+    const long long area = static_cast<long long>(r.r2 - r.r1 + 1) * (r.c2 - r.c1 + 1);
+    if (area > 200000) continue;
+    for (int row = r.r1; row <= r.r2; ++row) {
+      if (inStore(row)) continue;
+      for (int col = r.c1; col <= r.c2; ++col) mem.try_emplace({row, col}, XLCell{}, false);
+    }
+  }
+  for (const XLRect& m : s.Merges()) mem.try_emplace({m.r1, m.c1}, XLCell{}, false);
+
+  // Formats that can reach the stored rows, to keep the per-cell lookup short.
+  std::vector<std::pair<XLRect, XLStyle>> storeStyles;
+  if (!s.Store().Empty())
+    for (const auto& e : s.Styles())
+      if (e.first.r2 >= s.Store().FirstRow()) storeStyles.push_back(e);
+
+  int currentRow = 0;
+  auto enterRow = [&](int row) {
+    if (row == currentRow) return;
+    currentRow = row;
+    for (const XLRect& m : s.Merges())
+      if (m.r2 == row)
+        worksheet_merge_range(ws, static_cast<lxw_row_t>(m.r1 - 1), static_cast<lxw_col_t>(m.c1 - 1),
+                              static_cast<lxw_row_t>(m.r2 - 1), static_cast<lxw_col_t>(m.c2 - 1), "",
+                              formats.For(s.StyleAt(m.r1, m.c1)));
+  };
+  auto memIt = mem.begin();
+  auto emitMem = [&](const std::pair<int, int>& upTo, bool inclusive) {
+    while (memIt != mem.end() && (memIt->first < upTo || (inclusive && memIt->first == upTo))) {
+      enterRow(memIt->first.first);
+      const XLStyle st = s.StyleAt(memIt->first.first, memIt->first.second);
+      WriteCell(ws, memIt->first.first, memIt->first.second, memIt->second.first, formats.For(st), dateFormat, formats, st);
+      ++memIt;
+    }
+  };
+  XLCell scratch;
+  std::map<uint64_t, std::pair<XLStyle, lxw_format*>> byMask;
+  const bool ok = s.Store().ForEach([&](int row, int col, const Variant& v) {
+    const std::pair<int, int> key{row, col};
+    emitMem(key, false);
+    if (memIt != mem.end() && memIt->first == key) {
+      if (memIt->second.second) {
+        emitMem(key, true);  // the cell written over the stored one wins
+        return true;
+      }
+      ++memIt;  // only a formatted place: the stored value goes there with the cell's format
+      enterRow(row);
+      const XLStyle st = s.StyleAt(row, col);
+      scratch.value = v;
+      WriteCell(ws, row, col, scratch, formats.For(st), dateFormat, formats, st);
+      return true;
+    }
+    enterRow(row);
+    // The formats that cover the cell, as a mask over storeStyles, pick a cached format.
+    uint64_t mask = 0;
+    for (size_t i = 0; i < storeStyles.size() && i < 64; ++i)
+      if (storeStyles[i].first.Contains(row, col)) mask |= uint64_t{1} << i;
+    auto found = byMask.find(mask);
+    if (found == byMask.end()) {
+      XLStyle st;
+      for (size_t i = 0; i < storeStyles.size() && i < 64; ++i)
+        if (mask & (uint64_t{1} << i)) st.Apply(storeStyles[i].second);
+      found = byMask.emplace(mask, std::make_pair(st, formats.For(st))).first;
+    }
+    scratch.value = v;
+    WriteCell(ws, row, col, scratch, found->second.second, dateFormat, formats, found->second.first);
+    return true;
+  });
+  emitMem({INT32_MAX, INT32_MAX}, true);
+  (void)wb;
+  return ok;
+}
+
+}  // namespace
+
+QString XLDateFormatText();
+
+bool XLWorkbook::SaveAs(const QString& path, QString* error) {
+  const QFileInfo info(path);
+  if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath())) {
+    if (error) *error = QStringLiteral("The folder cannot be created: ") + info.absolutePath();
+    return false;
+  }
+  const QString tmp = info.absolutePath() + QStringLiteral("/.~") + info.fileName() + QStringLiteral(".part");
+  QFile::remove(tmp);
+  const QByteArray tmpName = QFile::encodeName(tmp);
+  const QByteArray tmpDir = QFile::encodeName(QDir::tempPath());
+  lxw_workbook_options opt{};
+  opt.constant_memory = LXW_TRUE;
+  opt.tmpdir = const_cast<char*>(tmpDir.constData());
+  opt.use_zip64 = LXW_TRUE;
+  lxw_workbook* wb = workbook_new_opt(tmpName.constData(), &opt);
+  if (!wb) {
+    if (error) *error = QStringLiteral("The file cannot be created: ") + path;
+    return false;
+  }
+  Formats formats(wb);
+  const bool showComments = app_ && app_->displayCommentIndicator == 1;
+  const QString dateFormat = XLDateFormatText();
+  bool ok = true;
+  const auto active = ActiveSheet();
+  for (const auto& s : sheets_) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, s->Name().toUtf8().constData());
+    if (!ws) {
+      ok = false;
+      break;
+    }
+    if (s == active) worksheet_activate(ws);
+    ok = WriteSheet(wb, ws, *s, formats, showComments, dateFormat) && ok;
+  }
+  const lxw_error rc = workbook_close(wb);
+  if (!ok || rc != LXW_NO_ERROR) {
+    QFile::remove(tmp);
+    if (error) *error = QStringLiteral("The workbook could not be written: ") + QString::fromUtf8(lxw_strerror(rc));
+    return false;
+  }
+  QFile::remove(path);
+  if (!QFile::rename(tmp, path)) {
+    QFile::remove(tmp);
+    if (error) *error = QStringLiteral("The workbook could not be put in place: ") + path;
+    return false;
+  }
+  fullName_ = info.absoluteFilePath();
+  name_ = info.fileName();
+  saved = true;
+  return true;
+}
+
+}  // namespace tl

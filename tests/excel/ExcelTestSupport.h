@@ -1,0 +1,109 @@
+#pragma once
+// Shared set-up of the workbook-output tests: a fresh workbook application per test, messages
+// recorded instead of shown, workbooks never opened, and the independent read-back of written
+// files through openpyxl.
+
+#include "TestEnv.h"
+#include "data/access/DataAccess.h"
+#include "excel/XLModel.h"
+#include "excel/XLUtils.h"
+#include "excel/clsExcel.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace tltest {
+
+// The JSON that read_workbook.py prints for path; fails the test when the reader fails.
+inline QJsonObject ReadBack(const QString& path, int maxRows = 0) {
+  QProcess p;
+  QStringList args{QStringLiteral(TL_EXCEL_TEST_DIR "/read_workbook.py"), path};
+  if (maxRows > 0) args << QString::number(maxRows);
+  // The distribution's interpreter, which python3-openpyxl installs for (a python3 earlier in
+  // PATH may be another installation without it).
+  const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+  p.start(python, args);
+  p.waitForFinished(600000);
+  const QByteArray out = p.readAllStandardOutput();
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  return QJsonDocument::fromJson(out).object();
+}
+
+inline QJsonObject SheetOf(const QJsonObject& book, const QString& name) {
+  for (const auto& s : book[QStringLiteral("sheets")].toArray())
+    if (s.toObject()[QStringLiteral("name")].toString() == name) return s.toObject();
+  ADD_FAILURE() << "no sheet " << name.toStdString();
+  return {};
+}
+
+inline QStringList SheetNames(const QJsonObject& book) {
+  QStringList names;
+  for (const auto& s : book[QStringLiteral("sheets")].toArray()) names << s.toObject()[QStringLiteral("name")].toString();
+  return names;
+}
+
+inline QJsonObject CellOf(const QJsonObject& sheet, const QString& a1) {
+  return sheet[QStringLiteral("cells")].toObject()[a1].toObject();
+}
+
+class ExcelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("TL_OPEN_WORKBOOKS", "0");
+    tl::XLApplication::QuitRunning();
+    tl::XLApplication::SetStartRefused(false);
+    tl::XLApplication::SetDefaultVersion(QStringLiteral("16.0"));
+    tl::ExcelVersion.clear();
+    tl::ExcelObject().reset();
+    tl::bTestSetRunning = false;
+    tl::bUseColumnOrder = false;
+    tl::ColumnOrder.clear();
+    oldSink_ = tl::SetMessageSink(&messages_);
+    oldStatus_ = tl::SetStatusSink(&status_);
+    dir_ = FreshDir(QStringLiteral("xl"));
+  }
+  void TearDown() override {
+    tl::SetMessageSink(oldSink_);
+    tl::SetStatusSink(oldStatus_);
+    tl::XLApplication::QuitRunning();
+    tl::XLApplication::SetDefaultVersion(QStringLiteral("16.0"));
+    tl::ExcelObject().reset();
+    tl::bTestSetRunning = false;
+  }
+  // A started clsExcel on a fresh workbook application.
+  tl::clsExcel& Started(const QString& version = QStringLiteral("16.0")) {
+    tl::XLApplication::SetDefaultVersion(version);
+    ex_ = std::make_shared<tl::clsExcel>();
+    tl::ExcelObject() = ex_;
+    EXPECT_TRUE(ex_->Start(false, false));
+    return *ex_;
+  }
+  // Saves the active workbook into the test folder and reads it back.
+  QJsonObject SaveAndRead(const QString& file = QStringLiteral("out.xlsx"), int maxRows = 0) {
+    const QString path = dir_ + QLatin1Char('/') + file;
+    QString error;
+    EXPECT_TRUE(ex_->xlApp->ActiveWorkbook()->SaveAs(path, &error)) << error.toStdString();
+    return ReadBack(path, maxRows);
+  }
+  QStringList Prompts() const {
+    QStringList p;
+    for (const auto& c : messages_.calls) p << c.prompt;
+    return p;
+  }
+
+  tl::RecordingMessageSink messages_;
+  tl::RecordingStatusSink status_;
+  tl::MessageSink* oldSink_ = nullptr;
+  tl::StatusSink* oldStatus_ = nullptr;
+  std::shared_ptr<tl::clsExcel> ex_;
+  QString dir_;
+};
+
+}  // namespace tltest

@@ -151,7 +151,11 @@ bool XLRowStore::AppendRow(int row, int firstCol, const Variant* values, int n, 
     const int col = firstCol + i;
     Put<uint16_t>(buffer_, static_cast<uint16_t>(col));
     if (const QString* s = v.StringPtr()) {
-      const QByteArray u = s->toUtf8();
+      // The file format holds at most 32767 characters in a cell and no control characters
+      // other than tab and line breaks.
+      QByteArray u = s->size() > 32767 ? s->left(32767).toUtf8() : s->toUtf8();
+      for (char& ch : u)
+        if (static_cast<unsigned char>(ch) < 32 && ch != '\t' && ch != '\n' && ch != '\r') ch = ' ';
       Put<uint8_t>(buffer_, 2);
       Put<uint32_t>(buffer_, static_cast<uint32_t>(u.size()));
       buffer_.insert(buffer_.end(), u.constData(), u.constData() + u.size());
@@ -180,7 +184,20 @@ bool XLRowStore::AppendRow(int row, int firstCol, const Variant* values, int n, 
   return true;
 }
 
+Variant XLRowStore::RawCell::ToVariant() const {
+  switch (kind) {
+    case 1: return number;
+    case 2: return QString::fromUtf8(text, static_cast<qsizetype>(length));
+    case 3: return number != 0;
+    default: return Variant::Error(static_cast<int32_t>(number));
+  }
+}
+
 bool XLRowStore::ForEach(const std::function<bool(int, int, const Variant&)>& fn) const {
+  return ForEachRaw([&](const RawCell& c) { return fn(c.row, c.col, c.ToVariant()); });
+}
+
+bool XLRowStore::ForEachRaw(const std::function<bool(const RawCell&)>& fn) const {
   if (!file_) return true;
   if (!buffer_.empty()) {
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) return false;
@@ -188,37 +205,42 @@ bool XLRowStore::ForEach(const std::function<bool(int, int, const Variant&)>& fn
   }
   std::fflush(file_);
   std::rewind(file_);
-  std::vector<char> text;
-  bool ok = true;
-  for (long long r = 0; r < rows_ && ok; ++r) {
+  std::vector<char> text(64);
+  bool more = true;
+  RawCell cell;
+  for (long long r = 0; r < rows_ && more; ++r) {
     int32_t row = 0;
     uint16_t count = 0;
     if (!ReadRaw(file_, row) || !ReadRaw(file_, count)) return false;
+    cell.row = row + shift_;
     for (uint16_t i = 0; i < count; ++i) {
       uint16_t col = 0;
       uint8_t kind = 0;
       if (!ReadRaw(file_, col) || !ReadRaw(file_, kind)) return false;
-      Variant v;
+      cell.col = col;
+      cell.kind = kind;
+      cell.text = nullptr;
+      cell.length = 0;
       if (kind == 1) {
-        double d = 0;
-        if (!ReadRaw(file_, d)) return false;
-        v = d;
+        if (!ReadRaw(file_, cell.number)) return false;
       } else if (kind == 2) {
         uint32_t len = 0;
         if (!ReadRaw(file_, len)) return false;
-        text.resize(len);
+        if (text.size() < len + 1) text.resize(len + 1);
         if (len && std::fread(text.data(), 1, len, file_) != len) return false;
-        v = QString::fromUtf8(text.data(), static_cast<qsizetype>(len));
+        text[len] = 0;
+        cell.text = text.data();
+        cell.length = len;
       } else if (kind == 3) {
         uint8_t b = 0;
         if (!ReadRaw(file_, b)) return false;
-        v = b != 0;
+        cell.number = b;
       } else {
         int32_t e = 0;
         if (!ReadRaw(file_, e)) return false;
-        v = Variant::Error(e);
+        cell.number = e;
       }
-      if (ok && !fn(row + shift_, col, v)) ok = false;
+      if (more && !fn(cell)) more = false;
     }
   }
   std::fseek(file_, 0, SEEK_END);

@@ -112,6 +112,17 @@ class XLRowStore {
   // Calls fn for every stored cell in row order (values come back as Double, String, Boolean or
   // Error); stops when fn answers false.
   bool ForEach(const std::function<bool(int row, int col, const Variant& v)>& fn) const;
+  // The same without making values: kind 1 number, 2 text (UTF-8, NUL-terminated, control
+  // characters already blanked), 3 Boolean (number 1 or 0), 4 error (number its code).
+  struct RawCell {
+    int row = 0, col = 0;
+    uint8_t kind = 0;
+    double number = 0;
+    const char* text = nullptr;
+    uint32_t length = 0;
+    Variant ToVariant() const;
+  };
+  bool ForEachRaw(const std::function<bool(const RawCell& cell)>& fn) const;
   // The stored value of one cell, Empty when none.
   Variant Get(int row, int col) const;
   // Moves every stored row down by n (rows inserted above the store).

@@ -229,7 +229,8 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
   };
   XLCell scratch;
   std::map<uint64_t, std::pair<XLStyle, lxw_format*>> byMask;
-  const bool ok = s.Store().ForEach([&](int row, int col, const Variant& v) {
+  const bool ok = s.Store().ForEachRaw([&](const XLRowStore::RawCell& cell) {
+    const int row = cell.row, col = cell.col;
     const std::pair<int, int> key{row, col};
     emitMem(key, false);
     if (memIt != mem.end() && memIt->first == key) {
@@ -240,7 +241,7 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
       ++memIt;  // only a formatted place: the stored value goes there with the cell's format
       enterRow(row);
       const XLStyle st = s.StyleAt(row, col);
-      scratch.value = v;
+      scratch.value = cell.ToVariant();
       WriteCell(ws, row, col, scratch, formats.For(st), dateFormat, formats, st);
       return true;
     }
@@ -256,8 +257,20 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
         if (mask & (uint64_t{1} << i)) st.Apply(storeStyles[i].second);
       found = byMask.emplace(mask, std::make_pair(st, formats.For(st))).first;
     }
-    scratch.value = v;
-    WriteCell(ws, row, col, scratch, found->second.second, dateFormat, formats, found->second.first);
+    lxw_format* fmt = found->second.second;
+    const lxw_row_t r = static_cast<lxw_row_t>(row - 1);
+    const lxw_col_t c = static_cast<lxw_col_t>(col - 1);
+    switch (cell.kind) {
+      case 1:
+        if (std::isfinite(cell.number))
+          worksheet_write_number(ws, r, c, cell.number, fmt);
+        else if (fmt)
+          worksheet_write_blank(ws, r, c, fmt);
+        break;
+      case 2: worksheet_write_string(ws, r, c, cell.text, fmt); break;
+      case 3: worksheet_write_boolean(ws, r, c, cell.number != 0 ? 1 : 0, fmt); break;
+      default: worksheet_write_formula_str(ws, r, c, "=NA()", fmt, "#N/A"); break;
+    }
     return true;
   });
   emitMem({INT32_MAX, INT32_MAX}, true);

@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 
@@ -25,8 +25,25 @@ using namespace tl;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// Seconds of processor time this process has used: steadier than wall-clock time on a busy
+// machine, and every measured step runs on one thread.
+double CpuNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+double Seconds(double since) { return CpuNow() - since; }
+
+// A constant-memory workbook with one sheet "Big" and a date format.
+lxw_workbook* NewBook(const QByteArray& path, lxw_worksheet*& sheet, lxw_format*& date) {
+  lxw_workbook_options opt{};
+  opt.constant_memory = LXW_TRUE;
+  opt.use_zip64 = LXW_TRUE;
+  lxw_workbook* wb = workbook_new_opt(path.constData(), &opt);
+  sheet = workbook_add_worksheet(wb, "Big");
+  date = workbook_add_format(wb);
+  format_set_num_format(date, "yyyy/mm/dd");
+  return wb;
 }
 
 std::map<long long, double> g_programSeconds;
@@ -40,18 +57,14 @@ void BM_LibxlsxwriterAlone(benchmark::State& state) {
   const QString path = tlbench::BigDatabase(state.range(0));
   const QByteArray out = (tlbench::ScratchDir() + "/alone.xlsx").toUtf8();
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuNow();
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM \"Big\"", -1, &st, nullptr);
-    lxw_workbook_options opt{};
-    opt.constant_memory = LXW_TRUE;
-    opt.use_zip64 = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(out.constData(), &opt);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Big");
-    lxw_format* date = workbook_add_format(wb);
-    format_set_num_format(date, "yyyy/mm/dd");
+    lxw_format* date = nullptr;
+    lxw_worksheet* ws = nullptr;
+    lxw_workbook* wb = NewBook(out, ws, date);
     const int n = sqlite3_column_count(st);
     for (int c = 0; c < n; ++c) worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), sqlite3_column_name(st, c), nullptr);
     lxw_row_t row = 1;
@@ -84,14 +97,10 @@ void BM_LibxlsxwriterGenerated(benchmark::State& state) {
   const long long rows = state.range(0);
   const QByteArray out = (tlbench::ScratchDir() + "/generated.xlsx").toUtf8();
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    lxw_workbook_options opt{};
-    opt.constant_memory = LXW_TRUE;
-    opt.use_zip64 = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(out.constData(), &opt);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Big");
-    lxw_format* date = workbook_add_format(wb);
-    format_set_num_format(date, "yyyy/mm/dd");
+    const double t0 = CpuNow();
+    lxw_format* date = nullptr;
+    lxw_worksheet* ws = nullptr;
+    lxw_workbook* wb = NewBook(out, ws, date);
     char name[32], note[32];
     for (lxw_row_t r = 1; r <= rows; ++r) {
       std::snprintf(name, sizeof name, "Name %lld", static_cast<long long>(r % 977));
@@ -125,7 +134,7 @@ void BM_TableToSheet(benchmark::State& state) {
   }
   for (auto _ : state) {
     const long long before = tlbench::PeakRssKiB();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuNow();
     clsExcel ex;
     ex.Start(false, true);
     auto sheet = ex.TableToSheet(conn, QStringLiteral("Big"), QStringLiteral("Big"), QStringLiteral("Big"), true);
@@ -157,7 +166,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_aloneSeconds > 0 && g_programSeconds.count(1000000))
-    std::printf("table to sheet 1,000,000 rows x 8 columns, saved as .xlsx: %.2f s; libxlsxwriter alone (rows read with "
+    std::printf("table to sheet 1,000,000 rows x 8 columns, saved as .xlsx (processor time): %.2f s; libxlsxwriter alone (rows read with "
                 "SQLite's C interface, constant memory): %.2f s; ratio %.2f (bound 1.5); libxlsxwriter on generated "
                 "values: %.2f s (ratio %.2f)\n",
                 g_programSeconds[1000000], g_aloneSeconds, g_programSeconds[1000000] / g_aloneSeconds,

@@ -4,12 +4,15 @@
 // the event loop runs, so that everything the program writes at its end is written. Messages then
 // go to the standard error stream instead of boxes, so nothing waits for a user.
 #include <QApplication>
+#include <QTableView>
 #include <QTimer>
 
 #include <unistd.h>
 
 #include "AnalysisWiring.h"
 #include "AuditWiring.h"
+#include "analysis/digital/ui/frmQuickStats.h"
+#include "excel/ui/WorkbookOutputUi.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
 
@@ -31,6 +34,14 @@ int main(int argc, char** argv) {
 
   tl::WireAnalyses();
   tl::WireAuditTrail();
+  tl::InstallWorkbookOutput();
+  // The quick statistics window copies its grid to a worksheet through the workbook output.
+  tl::QuickStatsWindowHooks quickStats = tl::SetQuickStatsWindowHooks({});
+  quickStats.copyGridToExcel = [](QTableView* grid, const QString& displayName, const QString& sheetName,
+                                  const QString& comment, bool append) {
+    tl::CopyGridToExcel(grid, displayName, sheetName, comment, append);
+  };
+  tl::SetQuickStatsWindowHooks(quickStats);
   tl::Main(tl::CommandLineText(arguments));
   int rc = 0;
   if (tl::AnyMainWindowLoaded()) {

@@ -6,6 +6,7 @@
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
+#include "workspace/tabs/clsBrowseTable.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -30,9 +31,11 @@ void CopyGridToExcel(QAbstractItemView* grid, const QString& displayName, const 
 }
 
 void ConvertCurrentTableToWorksheet(frmMain& window) {
+  // The command is enabled only while a table tab is current; its key is the table's name.
+  clsBrowseTable* tab = window.SelectedBrowserTable();
+  if (!tab) return;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  window.TakeCurrentTabKey();
-  ConvertTableToWorksheet(window.oConn, window.CurrentTabKey,
+  ConvertTableToWorksheet(window.oConn, tab->key,
                           [&window](const QString& text) { window.UpdateStatus(text, std::nullopt, -1, true); });
   QGuiApplication::restoreOverrideCursor();
 }

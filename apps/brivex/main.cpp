@@ -12,6 +12,7 @@
 #include "AnalysisWiring.h"
 #include "AuditWiring.h"
 #include "analysis/digital/ui/frmQuickStats.h"
+#include "excel/clsExcel.h"
 #include "excel/ui/WorkbookOutputUi.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     }
     rc = app.exec();
   }
+  // Workbooks the program's output left unshown are saved and shown now.
+  if (tl::ExcelObject()) tl::ExcelObject()->ShowInvisible();
   tl::ReleaseProcessObjects();
   return rc;
 }

@@ -13,6 +13,7 @@ PACKAGES=(
   libxlsxwriter-dev libgcab-dev gcab cabextract
   libzip-dev libfreexl-dev libexpat1-dev libboost-math-dev libchm-dev
   xvfb xauth fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -23,7 +23,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DTL_BUILD_TESTS=OFF -DTL_BUILD_BENCH=OFF >/dev/null
 fi
 mkdir -p "$build/logs"
-if ! cmake --build "$build" -j "$(nproc)" --target fuzz_all xlsread >"$build/logs/build.log" 2>&1; then
+if ! cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target fuzz_all xlsread >"$build/logs/build.log" 2>&1; then
   tail -40 "$build/logs/build.log"
   echo "fuzz: the fuzz targets do not build" >&2
   exit 1

@@ -3,6 +3,8 @@
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "brivex/AnalysisWiring.h"
 #include "brivex/AuditWiring.h"
+#include "brivex/WorkbookWiring.h"
+#include "excel/ui/WorkbookOutputUi.h"
 #include "workspace/WorkspaceWindow.h"
 
 namespace tl {
@@ -13,6 +15,7 @@ void WireWindows() {
   wired = true;
   InstallWorkspace();
   InstallDigitalAnalysis();
+  WireWorkbookOutput();
 }
 
 void WireProgram() {
@@ -25,5 +28,7 @@ void WireProgram() {
   WireAnalyses();
   WireAuditTrail();
 }
+
+void FinishProgram() { ShowUnshownWorkbooks(); }
 
 }  // namespace tl

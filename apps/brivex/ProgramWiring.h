@@ -13,4 +13,8 @@ void WireWindows();
 // opened in the windows (the audit trail). The program runs it first thing.
 void WireProgram();
 
+// What the subsystems do once the windows are gone, before the process objects are released:
+// workbooks the output left unshown are saved and shown.
+void FinishProgram();
+
 }  // namespace tl

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     }
     rc = app.exec();
   }
+  tl::FinishProgram();
   tl::ReleaseProcessObjects();
   return rc;
 }

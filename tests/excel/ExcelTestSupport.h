@@ -12,10 +12,12 @@
 #include "shared/Log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,34 @@ inline QStringList SheetNames(const QJsonObject& book) {
 
 inline QJsonObject CellOf(const QJsonObject& sheet, const QString& a1) {
   return sheet[QStringLiteral("cells")].toObject()[a1].toObject();
+}
+
+// The spreadsheet program that proves a written workbook opens (libreoffice-calc-nogui), or
+// empty when it is not installed.
+inline QString SpreadsheetProgram() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
+
+// The lines of sheet `sheet` of workbook `file` as the spreadsheet program `soffice` converts it,
+// headless, to CSV in workDir (its profile there too); empty when it could not (the reason in
+// *error).
+inline QStringList SheetAsConvertedCsv(const QString& soffice, const QString& file, const QString& workDir,
+                                       const QString& sheet, QString* error) {
+  const QString out = workDir + QStringLiteral("/converted");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), workDir);
+  p.setProcessEnvironment(env);
+  // Every sheet to its own file (the last filter option -1): name-Sheet.csv.
+  p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + workDir + QStringLiteral("/lo-profile"),
+                    QStringLiteral("--convert-to"),
+                    QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+                    QStringLiteral("--outdir"), out, file});
+  p.waitForFinished(180000);
+  QFile f(out + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('-') + sheet + QStringLiteral(".csv"));
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error) *error = QString::fromLocal8Bit(p.readAllStandardError());
+    return {};
+  }
+  return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 class ExcelTest : public ::testing::Test {

@@ -61,29 +61,15 @@ TEST_F(WorksheetOutput, ConvertTableToWorksheetOnTheSampleDatabase) {
 }
 
 TEST_F(WorksheetOutput, AWrittenWorkbookOpensInARealSpreadsheetProgram) {
-  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  const QString soffice = tltest::SpreadsheetProgram();
   if (soffice.isEmpty()) {
     if (qgetenv("CI") == "true") FAIL() << "soffice is required under CI";
     GTEST_SKIP() << "soffice (libreoffice-calc-nogui) is not installed";
   }
   ASSERT_TRUE(ConvertTableToWorksheet(conn_, "Customers"));
-  const QString file = LastShownFile();
-  const QString out = dir_ + "/converted";
-  QProcess p;
-  p.setProcessEnvironment([this] {
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("HOME", dir_);
-    return e;
-  }());
-  // Every sheet to its own file (the last filter option -1): name-Sheet.csv.
-  p.start(soffice, {"--headless", "-env:UserInstallation=file://" + dir_ + "/lo-profile", "--convert-to",
-                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir", out, file});
-  ASSERT_TRUE(p.waitForFinished(180000));
-  const QString csv = out + "/" + QFileInfo(file).completeBaseName() + "-Customers.csv";
-  QFile f(csv);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
-  const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), 201);
+  QString error;
+  const QStringList lines = tltest::SheetAsConvertedCsv(soffice, LastShownFile(), dir_, "Customers", &error);
+  ASSERT_EQ(lines.size(), 201) << error.toStdString();
   EXPECT_TRUE(lines[0].startsWith("CustomerID,Name,City,Region,Credit Limit,Opened")) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].startsWith("1,Customer 001,Oslo,South,")) << lines[1].toStdString();
 }

@@ -36,6 +36,8 @@ QString SandboxRoot() {
     Setenv("XDG_DOCUMENTS_DIR", r + QStringLiteral("/home/Documents"));
     Setenv("TMPDIR", r + QStringLiteral("/tmp"));
     Setenv("TALLOMIR_MACHINE_DIR", r + QStringLiteral("/machine"));
+    // Workbooks the tests write are never handed to the desktop's spreadsheet program.
+    Setenv("TL_OPEN_WORKBOOKS", QStringLiteral("0"));
   }
   return g_root->path();
 }

@@ -1,0 +1,34 @@
+// Joins the workbook output to the subsystems that send results to it: the result grids of the
+// analyses' windows and the analyses' result tables reach it through their hooks, so no analysis
+// includes it.
+#include "brivex/WorkbookWiring.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "analysis/digital/ui/frmQuickStats.h"
+#include "excel/WorksheetOutput.h"
+#include "excel/clsExcel.h"
+#include "excel/ui/WorkbookOutputUi.h"
+
+#include <QTableView>
+
+namespace tl {
+
+void WireWorkbookOutput() {
+  InstallWorkbookOutput();
+  QuickStatsWindowHooks quickStats = SetQuickStatsWindowHooks({});
+  quickStats.copyGridToExcel = [](QTableView* grid, const QString& displayName, const QString& sheetName,
+                                  const QString& comment, bool append) {
+    CopyGridToExcel(grid, displayName, sheetName, comment, append);
+  };
+  SetQuickStatsWindowHooks(quickStats);
+  // A result table asked for in a workbook: a sheet named after the table in database form, then
+  // the workbook shown. svTableToExcel reports its own failures.
+  AnalysisOutputHooks analyses = GetAnalysisOutputHooks();
+  analyses.copyToWorkbook = [](const std::shared_ptr<ado::Connection>& conn, const QString& table) {
+    svTableToExcel(conn, table, QString(), QString(), false);
+    if (ExcelObject()) ExcelObject()->Disconnect(true);
+  };
+  SetAnalysisOutputHooks(analyses);
+}
+
+}  // namespace tl

@@ -122,12 +122,7 @@ TEST_F(WorkbookOutputUi, AResultGridGoesToAWorksheetWithItsHeadingRow) {
 
 TEST_F(WorkbookOutputUi, TheQuickStatisticsWindowCopiesItsBlocksAndAppendsTheNextCopy) {
   tl::WorkspaceWindow* w = NewWindow();
-  w->ShowTable(Q("Sales"), QString(), false, QString());
-  tl::clsBrowseTable* tab = Tab(w, Q("Sales"));
-  ASSERT_NE(tab, nullptr);
-  ASSERT_TRUE(tab->Grid->SetRow(1));
-  ASSERT_TRUE(tab->Grid->SetCol(1));
-  ASSERT_TRUE(tab->Grid->SetSelection(1, 1, 2, 1));
+  ASSERT_NE(SelectColumnCells(w, Q("Sales"), 1, 2, 1), nullptr);
   ASSERT_TRUE(tl::QuickStats(*w));
   auto* window = qobject_cast<tl::frmQuickStats*>(tl::FindLoadedForm(Q("frmQuickStats")));
   ASSERT_NE(window, nullptr);

@@ -45,13 +45,9 @@ class DigitalUiTest : public TabsTest {
 
 TEST_F(DigitalUiTest, QuickStatsOfASelectionAndOfTheWholeTable) {
   auto* w = NewWindow();
-  w->ShowTable(Q("Sales"), QString(), false, QString());
-  tl::clsBrowseTable* tab = Tab(w, Q("Sales"));
-  ASSERT_NE(tab, nullptr);
   // Rows 1 and 2 of Amount: read as the numbers 1234.5 and 99.25, not as their display texts.
-  ASSERT_TRUE(tab->Grid->SetRow(1));
-  ASSERT_TRUE(tab->Grid->SetCol(1));
-  ASSERT_TRUE(tab->Grid->SetSelection(1, 1, 2, 1));
+  tl::clsBrowseTable* tab = SelectColumnCells(w, Q("Sales"), 1, 2, 1);
+  ASSERT_NE(tab, nullptr);
   w->ProcessChildMenuClick(Q("QuickStats"));
   auto* window = qobject_cast<tl::frmQuickStats*>(tl::FindLoadedForm(Q("frmQuickStats")));
   ASSERT_NE(window, nullptr);

@@ -78,6 +78,16 @@ class TabsTest : public tltest::MainWindowFixture {
     return w->BrowserTables ? w->BrowserTables->GetBrowserByKey(key) : nullptr;
   }
 
+  // Opens table in a tab of w and selects rows row1 to row2 of grid column col, the first of
+  // them current; the tab, or null when any step failed.
+  static tl::clsBrowseTable* SelectColumnCells(tl::WorkspaceWindow* w, const QString& table, int row1, int row2, int col) {
+    w->ShowTable(table, QString(), false, QString());
+    tl::clsBrowseTable* tab = Tab(w, table);
+    if (!tab || !tab->Grid->SetRow(row1) || !tab->Grid->SetCol(col) || !tab->Grid->SetSelection(row1, col, row2, col))
+      return nullptr;
+    return tab;
+  }
+
   tl::RecordingStatusSink status;
   tl::StatusSink* previousStatus = nullptr;
   int32_t savedLimit = 0;

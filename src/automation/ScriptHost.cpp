@@ -1,0 +1,150 @@
+#include "automation/ScriptHost.h"
+
+#include "automation/vbscript/Lexer.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/TaggedFile.h"
+#include "shared/VbFormat.h"
+
+#include <QCoreApplication>
+
+namespace tl {
+
+int16_t ScriptRunDepth = 0;
+bool bQuitAfterScript = false;
+int32_t ScriptErrorNumber = 0;
+QString ScriptErrorDescription;
+QString ScriptErrorText;
+int32_t ScriptErrorLine = 0;
+int32_t ScriptErrorColumn = 0;
+std::atomic<bool> ScriptStopRequested{false};
+
+namespace {
+
+std::shared_ptr<vbs::ScriptObject>& TheAutomationObject() {
+  static std::shared_ptr<vbs::ScriptObject> object;
+  return object;
+}
+
+ScriptInputBox& TheInputBox() {
+  static ScriptInputBox box;
+  return box;
+}
+
+// Lets the status window's Cancel button through while a script shows it.
+void PollWhileRunning() {
+  if (!StatusVisible()) return;
+  QCoreApplication::processEvents();
+  if (StatusCancelled()) ScriptStopRequested = true;
+}
+
+// Runs fn with ScriptRunDepth raised; the outermost run clears the stop request at its end.
+template <class Fn>
+void WithDepth(Fn fn) {
+  ++ScriptRunDepth;
+  struct Lower {
+    ~Lower() {
+      if (--ScriptRunDepth == 0) ScriptStopRequested = false;
+    }
+  } lower;
+  fn();
+}
+
+void RunInFreshHost(const QString& name, const QString& file, const QString& text) {
+  if (ScriptRunDepth >= kMaxScriptRunDepth) {
+    ScriptErrorNumber = 28;
+    ScriptErrorDescription = QStringLiteral("Out of stack space: macros run each other deeper than %1 levels").arg(kMaxScriptRunDepth);
+    ScriptErrorText = name;
+    ScriptErrorLine = 0;
+    ScriptErrorColumn = 0;
+    ShowScriptError();
+    return;
+  }
+  frmScriptHost host;
+  host.MacroName = name;
+  host.MacroFile = file;
+  WithDepth([&] { host.Run(text); });
+}
+
+}  // namespace
+
+std::shared_ptr<vbs::ScriptObject> AutomationObject() { return TheAutomationObject(); }
+void SetAutomationObject(std::shared_ptr<vbs::ScriptObject> object) { TheAutomationObject() = std::move(object); }
+void SetScriptInputBox(ScriptInputBox box) { TheInputBox() = std::move(box); }
+
+frmScriptHost::frmScriptHost() {
+  if (auto tlm = AutomationObject()) engine_.AddObject(QStringLiteral("tlm"), tlm, true);
+  engine_.SetStopFlag(&ScriptStopRequested);
+  engine_.SetPoll(PollWhileRunning);
+  if (TheInputBox()) engine_.SetInputBox(TheInputBox());
+}
+
+void frmScriptHost::Run(const QString& scriptText) {
+  if (scriptText.isEmpty()) return;
+  ScriptErrorNumber = 0;
+  if (engine_.ExecuteStatement(scriptText)) return;
+  const vbs::ScriptErrorInfo& e = engine_.Error();
+  if (e.description.contains(QLatin1String("EndScript"), Qt::CaseInsensitive)) return;
+  ScriptErrorDescription = e.description;
+  ScriptErrorText = e.text;
+  ScriptErrorLine = e.line;
+  ScriptErrorColumn = e.column;
+  ScriptErrorNumber = e.number;
+  ShowScriptError();
+}
+
+void frmScriptHost::Execute(const QString& text) {
+  if (!engine_.ExecuteStatement(text)) throw vbs::ScriptError(engine_.Error());
+}
+
+Variant frmScriptHost::GetVar(const QString& var) {
+  auto v = engine_.Eval(var);
+  if (!v) throw vbs::ScriptError(engine_.Error());
+  return *v;
+}
+
+void frmScriptHost::SetVar(const QString& var, const Variant& v) {
+  if (v.IsString()) Execute(var + QStringLiteral(" = \"") + *v.StringPtr() + QLatin1Char('"'));
+  else if (v.IsDate()) Execute(var + QStringLiteral(" = #") + v.ToString() + QLatin1Char('#'));
+  else Execute(var + QStringLiteral(" = ") + v.ToString());
+}
+
+void frmScriptHost::SetVarExpr(const QString& var, const QString& expr) { Execute(var + QStringLiteral(" = ") + expr); }
+
+void frmScriptHost::ExecExpr(const QString& expr) { Execute(expr); }
+
+QString ResolveMacroFile(const QString& name, const QString& ext) {
+  const QString e = ext.isEmpty() ? QStringLiteral(".tl") : ext;
+  if (FileExists(name)) return name;
+  const QString inMacros = JoinPath(MacroFolder(), name + e);
+  if (FileExists(inMacros)) return inMacros;
+  const QString builtIn = JoinPath(ProgramFolder, name + e);
+  if (FileExists(builtIn)) return builtIn;
+  return QString();
+}
+
+QString PrepareMacroText(const QString& fileText) {
+  QString text = fileText;
+  ExpandIncludes(text);
+  text = vbs::RewriteObjectPrefix(text, QStringLiteral("sv"), QStringLiteral("tlm"));
+  return vbs::RewriteObjectPrefix(text, QStringLiteral("tl"), QStringLiteral("tlm"));
+}
+
+void RunMacroFile(const QString& name, const QString& path) {
+  const QString text = path.isEmpty() ? QString() : ReadTextFile(path, QString(), false);
+  RunInFreshHost(name, path, PrepareMacroText(text));
+}
+
+void RunScriptText(const QString& name, const QString& text) { RunInFreshHost(name, text, text); }
+
+void ShowScriptError() {
+  const QString crlf = QStringLiteral("\r\n");
+  ShowMessage(GetMessageText(979, QStringLiteral("Description: ")) + ScriptErrorDescription + crlf +
+              QStringLiteral("Script Text: ") + ScriptErrorText + crlf + QStringLiteral("Error Number: ") +
+              QString::number(ScriptErrorNumber) + crlf + QStringLiteral("Line Number: ") +
+              QString::number(ScriptErrorLine) + crlf + QStringLiteral("Column Number: ") +
+              QString::number(ScriptErrorColumn));
+}
+
+}  // namespace tl

@@ -1,0 +1,98 @@
+#pragma once
+// The script host and the runners of macros and script texts.
+//
+// A macro is script text that drives the program through its automation object, known inside
+// every script as `tlm` (its members may also be called without the prefix). Each run gets a
+// fresh host: no variable, procedure or error state survives from one run to the next, and a
+// macro run from inside a running macro (tlm.Macro) gets a host of its own while the outer one
+// waits.
+//
+// The last script error is kept in ScriptErrorNumber and its companions until the next run of a
+// non-empty text. A script ends early and quietly by calling the undefined name EndScript (any
+// error whose description contains that word counts as such an end).
+//
+// User-interface thread only.
+
+#include "automation/vbscript/Engine.h"
+#include "shared/Variant.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tl {
+
+// Runs in progress (RunMacroFile and RunScriptText); other commands read it to work without
+// dialogs and questions while a script runs.
+extern int16_t ScriptRunDepth;
+// Set by the quit statement of an SQL script; read after an SQL script ran.
+extern bool bQuitAfterScript;
+// The last script error: number (0: none), description, the source line, line and column.
+extern int32_t ScriptErrorNumber;
+extern QString ScriptErrorDescription;
+extern QString ScriptErrorText;
+extern int32_t ScriptErrorLine;
+extern int32_t ScriptErrorColumn;
+
+// Nested macro runs (tlm.Macro inside a macro) deeper than this are refused with a script error.
+constexpr int kMaxScriptRunDepth = 8;
+
+// Set to stop the running scripts: each ends at its next statement with error 18. Cleared when
+// the outermost run ends. The status window's Cancel button sets it while a script shows status.
+extern std::atomic<bool> ScriptStopRequested;
+
+// The automation object every host adds as `tlm` (not owned elsewhere; may be empty, then scripts
+// run without it).
+std::shared_ptr<vbs::ScriptObject> AutomationObject();
+void SetAutomationObject(std::shared_ptr<vbs::ScriptObject> object);
+
+// The input box scripts see (InputBox); without one InputBox answers its default text.
+using ScriptInputBox = std::function<std::optional<QString>(const QString& prompt, const QString& title, const QString& def)>;
+void SetScriptInputBox(ScriptInputBox box);
+
+// One run's host: an engine with `tlm` added.
+class frmScriptHost {
+ public:
+  frmScriptHost();
+
+  QString MacroName;
+  QString MacroFile;  // the macro file's path, or for RunScriptText the text itself
+
+  // Runs the text (nothing for an empty text). Resets ScriptErrorNumber, and on an error other
+  // than the EndScript stop stores the error values and shows them (ShowScriptError).
+  void Run(const QString& scriptText);
+
+  // The value of an expression in this host. Throws vbs::ScriptError when it fails.
+  Variant GetVar(const QString& var);
+  // var = "v" for texts (quotes in v not doubled), var = #v# for dates, var = v otherwise.
+  void SetVar(const QString& var, const Variant& v);
+  void SetVarExpr(const QString& var, const QString& expr);
+  void ExecExpr(const QString& expr);
+
+  vbs::Engine& Engine() { return engine_; }
+
+ private:
+  void Execute(const QString& text);
+  vbs::Engine engine_;
+};
+
+// The file to run for a macro or SQL script name: name itself when that file exists, else name +
+// ext (".tl" for an empty ext) in the macro folder, else in the program folder; "" when none.
+QString ResolveMacroFile(const QString& name, const QString& ext);
+
+// The text RunMacroFile runs: include directives expanded, then the old object prefixes "sv."
+// and "tl." rewritten to "tlm." where they stand before a member (never inside texts, comments
+// or longer words).
+QString PrepareMacroText(const QString& fileText);
+
+// Reads, prepares and runs a macro file in a fresh host. A file that cannot be read runs nothing.
+void RunMacroFile(const QString& name, const QString& path);
+// Runs a ready script text as it stands in a fresh host.
+void RunScriptText(const QString& name, const QString& text);
+// Shows the last script error through ShowMessage.
+void ShowScriptError();
+
+}  // namespace tl

@@ -1,0 +1,313 @@
+#include "automation/clsTallomirO.h"
+
+#include "audit/clsAuditTrail.h"
+#include "automation/ScriptData.h"
+#include "automation/ScriptHost.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/ui/FormRegistry.h"
+#include "shared/ui/FormsHelpers.h"
+#include "shared/ui/Pickers.h"
+#include "shared/ui/WindowPlacement.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/frmMain.h"
+#include "shell/startup/Startup.h"
+
+#include <QMessageBox>
+#include <QThread>
+
+namespace tl {
+
+namespace {
+
+using Args = std::vector<Variant>;
+
+frmMain* Root() { return qobject_cast<frmMain*>(oMainForm.data()); }
+
+frmMain& RootOrFail() {
+  frmMain* w = Root();
+  if (!w) throw VbError(91, QStringLiteral("Object variable not set: the main window is not loaded"));
+  return *w;
+}
+
+QString Text(const Variant& v) { return CStr(vbs::DefaultValue(v)); }
+bool Flag(const Variant& v) { return CBool(vbs::DefaultValue(v)); }
+
+// The critical box of the table members: the last error's text, a blank, its number in brackets.
+void ShowLastErrorBox() {
+  CurrentMessageSink().Show(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'),
+                            vbCritical, AppTitle);
+}
+
+Variant Nothing() { return Variant(std::shared_ptr<DispatchObject>()); }
+
+}  // namespace
+
+QString clsTallomirO::Unescape(const QString& sql) {
+  QString s = sql;
+  s.replace(QStringLiteral("#034"), QStringLiteral("\""));
+  s.replace(QStringLiteral("#039"), QStringLiteral("'"));
+  return s;
+}
+
+std::shared_ptr<ado::Connection> clsTallomirO::Conn() const {
+  if (oConn) return oConn;
+  frmMain* w = Root();
+  return w ? w->oConn : nullptr;
+}
+
+clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
+  AddProperty(QStringLiteral("oConn"), [this](Args&) { return ToScript(Conn()); },
+              [this](const Variant& v) { oConn = ConnectionOf(v); });
+  AddProperty(QStringLiteral("parentForm"), [this](Args&) { return parentForm; }, [this](const Variant& v) { parentForm = v; });
+  AddProperty(QStringLiteral("Folders"), [this](Args&) { return Folders; }, [this](const Variant& v) { Folders = v; });
+  AddProperty(QStringLiteral("testSet"), [this](Args&) { return testSet; }, [this](const Variant& v) { testSet = v; });
+  AddProperty(QStringLiteral("myRs"), [this](Args&) { return myRs; }, [this](const Variant& v) { myRs = v; });
+  AddFrameMembers();
+  AddDataMembers();
+  // Members of subsystems this version does not have yet.
+  AddUnavailable({
+      QStringLiteral("Snag"), QStringLiteral("AttachMailMergeDocument"), QStringLiteral("AttachNewWordDocument"),
+      QStringLiteral("AttachNewExcelDocument"), QStringLiteral("AttachDocument"), QStringLiteral("DetachDocument"),
+      QStringLiteral("RenameFolder"), QStringLiteral("NewFolder"), QStringLiteral("RemoveItemFromFolder"),
+      QStringLiteral("AddItemToFolder"), QStringLiteral("RemoveFolder"), QStringLiteral("Grid"),
+      QStringLiteral("ExcelStart"), QStringLiteral("ExcelDisconnect"), QStringLiteral("ExcelObject"),
+      QStringLiteral("ExcelVisible"), QStringLiteral("ExcelRemoveUnusedSheets"), QStringLiteral("ExcelSaveBook"),
+      QStringLiteral("ExcelCreateIndexSheets"), QStringLiteral("RsToSheet"), QStringLiteral("TableToSheet"),
+      QStringLiteral("Summarize"), QStringLiteral("AddCalculatedColumn"), QStringLiteral("RemoveColumn"),
+      QStringLiteral("RenameColumn"), QStringLiteral("Age"), QStringLiteral("Append"), QStringLiteral("DigitalAnalysis"),
+      QStringLiteral("Compare"), QStringLiteral("Merge"), QStringLiteral("Duplicates"), QStringLiteral("FuzzyDuplicates"),
+      QStringLiteral("Gaps"), QStringLiteral("Query"), QStringLiteral("Sample"), QStringLiteral("MUSample"),
+      QStringLiteral("MUSampleEvaluate"), QStringLiteral("MUSamplingInterval"), QStringLiteral("MUBasicPrecision"),
+      QStringLiteral("SampleSize"), QStringLiteral("Sort"), QStringLiteral("Statistics"), QStringLiteral("ExtractOutliers"),
+      QStringLiteral("AddOutlierColumns"), QStringLiteral("TopBottomItems"), QStringLiteral("SplitByGroup"),
+      QStringLiteral("SplitByDate"), QStringLiteral("SplitColumnIntoWords"), QStringLiteral("ExportTable"),
+      QStringLiteral("ImportODBCTable"), QStringLiteral("AppendCSVFiles"), QStringLiteral("EraseFile"),
+      QStringLiteral("ImportCSVTable"), QStringLiteral("ImportFileAndFolderListsings"), QStringLiteral("Stratify"),
+      QStringLiteral("StratifiedSample"), QStringLiteral("match"), QStringLiteral("SelectMatch"),
+      QStringLiteral("TestSetParameter"), QStringLiteral("TestSetParameterDescription"),
+      QStringLiteral("TestSetListParameter"), QStringLiteral("TestSetListParameterChecked"),
+      QStringLiteral("CheckListToArray"), QStringLiteral("ListToArray"), QStringLiteral("TestSetName"),
+      QStringLiteral("IsTestSet"), QStringLiteral("AdjustColumn"), QStringLiteral("TableExists"),
+  });
+}
+
+void clsTallomirO::AddUnavailable(const QStringList& names) {
+  for (const QString& name : names) {
+    AddMethod(name, 0, -1, [name](Args&) -> Variant {
+      throw VbError(445, QStringLiteral("tlm.%1 is not available in this version").arg(name));
+    });
+  }
+}
+
+void clsTallomirO::AddFrameMembers() {
+  // ---- Program and window
+  AddMethod(QStringLiteral("Reset"), 0, 0, [](Args&) {
+    try {
+      ResetWindowPositions();
+      if (frmMain* w = Root()) RestoreFormSize(w);
+    } catch (...) {
+    }
+    return Variant();
+  });
+  AddMethod(QStringLiteral("GotoCommand"), 1, 1, [](Args& a) {
+    try {
+      if (frmMain* w = Root()) {
+        w->activateWindow();
+        w->CmdBars_Execute(CLng(vbs::DefaultValue(a[0])), QString());
+      }
+    } catch (...) {
+    }
+    return Variant();
+  });
+  AddMethod(QStringLiteral("CloseAllDocuments"), 0, 1, [](Args& a) {
+    RootOrFail().CloseAllDocuments(vbs::HasArg(a, 0) ? Flag(a[0]) : true, QString());
+    return Variant();
+  });
+  AddMethod(QStringLiteral("CloseAllTables"), 0, 0, [](Args&) {
+    RootOrFail().CloseAllDocuments(false, QString());
+    return Variant();
+  });
+  AddMethod(QStringLiteral("SetFolder"), 1, 1, [](Args& a) {
+    CurrentFolderName = Text(a[0]);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("CurrentFolder"), 0, 0, [](Args&) { return Variant(CurrentFolderName); });
+  AddMethod(QStringLiteral("Quit"), 0, 0, [](Args&) -> Variant {
+    ProgramExit();
+    throw vbs::StopRun{true};
+  });
+  AddMethod(QStringLiteral("Visible"), 1, 1, [](Args& a) {
+    RootOrFail().setVisible(Flag(a[0]));
+    return Variant();
+  });
+  AddMethod(QStringLiteral("LastError"), 0, 0, [](Args&) { return Variant(static_cast<int32_t>(LastErrorNumber)); });
+  AddMethod(QStringLiteral("LastErrorMessage"), 0, 0, [](Args&) { return Variant(LastErrorText); });
+  AddMethod(QStringLiteral("Macro"), 1, 1, [](Args& a) {
+    const QString name = Text(a[0]);
+    const QString path = ResolveMacroFile(name, QString());
+    if (!path.isEmpty()) RunMacroFile(name, path);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("svMsgBox"), 1, 1, [](Args& a) {
+    CurrentMessageSink().Show(Text(a[0]), vbOKOnly, AppTitle);
+    return Variant();
+  });
+
+  // ---- Status
+  AddMethod(QStringLiteral("StatusUpdate"), 0, 3, [this](Args& a) {
+    const std::optional<QString> m1 = vbs::HasArg(a, 0) ? std::optional<QString>(Text(a[0])) : std::nullopt;
+    const QString m2 = vbs::HasArg(a, 1) ? Text(a[1]) : QString();
+    const int pc = vbs::HasArg(a, 2) ? CLng(vbs::DefaultValue(a[2])) : -1;
+    if (!testSet.IsEmpty() && !(testSet.IsObject() && !testSet.Object())) {
+      RelayTestSetStatus(m1, m2, pc);
+      return Variant();
+    }
+    const std::optional<int> progress = pc >= 0 ? std::optional<int>(pc) : std::nullopt;
+    if (StatusVisible()) SetStatus(m1, m2, Variant(), progress);
+    else ShowStatus(m1, m2, Variant(), pc >= 0 ? std::optional<int>(pc) : std::optional<int>(0));
+    return Variant();
+  });
+  AddMethod(QStringLiteral("HideStatus"), 0, 1, [](Args& a) {
+    if (vbs::HasArg(a, 0)) HideStatus(Text(a[0]), true);
+    else HideStatus(QString(), false);
+    return Variant();
+  });
+
+  // ---- Database
+  AddMethod(QStringLiteral("OpenDB"), 1, 1, [](Args& a) {
+    frmMain& w = RootOrFail();
+    const bool ok = w.OpenDB(Text(a[0]));
+    if (ok) w.EnableMenuItems();
+    return Variant(ok);
+  });
+  AddMethod(QStringLiteral("NewDB"), 1, 1, [](Args& a) {
+    frmMain& w = RootOrFail();
+    QString name = Text(a[0]);
+    if (!w.NewDB(name)) return Variant(false);
+    w.CloseDB();
+    const bool ok = w.OpenDB(name);
+    if (ok) w.EnableMenuItems();
+    return Variant(ok);
+  });
+  AddMethod(QStringLiteral("CloseDB"), 0, 0, [](Args&) {
+    RootOrFail().CloseDB();
+    return Variant();
+  });
+  AddMethod(QStringLiteral("dbName"), 0, 0, [](Args&) { return Variant(RootOrFail().dbFullName); });
+
+  // ---- Tables
+  AddMethod(QStringLiteral("ChooseTable"), 0, 3, [this](Args& a) {
+    const QString caption = vbs::HasArg(a, 0) ? Text(a[0]) : GetMessageText(1028, QStringLiteral("Select Table"));
+    const QString skip = vbs::HasArg(a, 1) ? Text(a[1]) : QString();
+    const QString initial = vbs::HasArg(a, 2) ? Text(a[2]) : QString();
+    return Variant(PickTable(ObjectVariant(Conn()), Root(), caption, initial, skip, false));
+  });
+  AddMethod(QStringLiteral("NewTableName"), 0, 0, [](Args&) { return Variant(ResultTableName); });
+  AddMethod(QStringLiteral("ShowTable"), 1, 1, [](Args& a) {
+    LastErrorNumber = 0;
+    RootOrFail().ShowTable(Text(a[0]), QString(), false, QString());
+    if (LastErrorNumber != 0) ShowLastErrorBox();
+    return Variant();
+  });
+  AddMethod(QStringLiteral("CloseTable"), 1, 1, [](Args& a) {
+    RootOrFail().CloseTable(Text(a[0]), true);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("DropTable"), 1, 1, [this](Args& a) {
+    svDropTable(Conn(), Text(a[0]), true);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("RenameTable"), 2, 2, [this](Args& a) {
+    const QString from = Text(a[0]), to = Text(a[1]);
+    if (!svRenameTable(Conn(), from, to)) {
+      ShowLastErrorBox();
+      return Variant();
+    }
+    if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->RenameTable(from, to);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("CopyTable"), 2, 2, [this](Args& a) {
+    svSelectInto(Conn(), Text(a[0]), Text(a[1]));
+    if (LastErrorNumber != 0) ShowLastErrorBox();
+    return Variant();
+  });
+  AddMethod(QStringLiteral("DuplicateTable"), 1, 1, [this](Args& a) {
+    const QString table = Text(a[0]);
+    const QString name = svUniqueTableName(Conn(), QString(), table);
+    svSelectInto(Conn(), table, name);
+    if (LastErrorNumber != 0) {
+      ShowLastErrorBox();
+      return Variant();
+    }
+    ResultTableName = name;
+    if (oAuditTrail)
+      oAuditTrail->RecordDerivedTable(name, table, QString(), GetMessageText(857, QStringLiteral("Duplicate of ")) + table);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("RefreshTableList"), 0, 0, [](Args&) {
+    if (frmMain* w = Root(); w && w->oConn) w->LoadListView(CurrentFolderName);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("SetTable"), 1, 1, [](Args& a) {
+    frmMain& w = RootOrFail();
+    SelectItemByKey(&w, w.ListView1, Text(a[0]), false);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("GenerateNewTableName"), 1, 1, [this](Args& a) {
+    return Variant(svUniqueTableName(Conn(), QString(), Text(a[0])));
+  });
+}
+
+void clsTallomirO::AddDataMembers() {
+  AddMethod(QStringLiteral("OpenRs"), 1, 2, [this](Args& a) {
+    const QString sql = Unescape(Text(a[0]));
+    const QString kind = vbs::HasArg(a, 1) ? Text(a[1]) : QStringLiteral("ReadOnly");
+    std::shared_ptr<ado::Recordset> rs = svOpenRs(Conn(), sql, kind);
+    if (!rs) return Nothing();
+    // A recordset still connecting, executing or fetching is waited for, with a bound.
+    for (int waited = 0; rs->State() != ado::adStateClosed && rs->State() != ado::adStateOpen; waited += 250) {
+      if (waited >= 300000) throw VbError(3712, QStringLiteral("OpenRs: the recordset did not open within 300 seconds"));
+      QThread::msleep(250);
+    }
+    return ToScript(rs);
+  });
+  AddMethod(QStringLiteral("Connection"), 0, 0, [this](Args&) { return ToScript(Conn()); });
+  AddMethod(QStringLiteral("OpenRsSelect"), 3, 6, [](Args& a) {
+    const long limit = vbs::HasArg(a, 3) ? CLng(vbs::DefaultValue(a[3])) : 0;
+    return ToScript(svOpenRsSelect(ConnectionOf(a[0]), Text(a[1]), Text(a[2]), limit));
+  });
+  AddMethod(QStringLiteral("CloseRS"), 1, 1, [](Args& a) {
+    ScriptRecordset* rs = RecordsetOf(a[0]);
+    if (!rs) throw VbError(424, QStringLiteral("Object required: CloseRS takes a recordset"));
+    std::shared_ptr<ado::Recordset> copy = rs->Get();
+    svCloseRS(copy);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("ExecSQLValue"), 2, 2, [](Args& a) { return svExecSQLValue(ConnectionOf(a[0]), Text(a[1])); });
+  AddMethod(QStringLiteral("RsToTable"), 2, 2, [this](Args& a) {
+    ScriptRecordset* rs = RecordsetOf(a[0]);
+    if (!rs) throw VbError(424, QStringLiteral("Object required: RsToTable takes a recordset"));
+    return Variant(svRsToTable(Conn(), rs->Get(), Text(a[1])));
+  });
+  AddMethod(QStringLiteral("ExecSQL"), 1, 1, [this](Args& a) { return Variant(svExecCmd(Conn(), Unescape(Text(a[0])))); });
+  AddMethod(QStringLiteral("ExecSQLRS"), 1, 2, [this](Args& a) {
+    svExecCmd(Conn(), Unescape(Text(a[0])));
+    return Nothing();
+  });
+}
+
+void InstallScriptRunners() {
+  SetAutomationObject(std::make_shared<clsTallomirO>());
+  StartupHooks hooks = CurrentStartupHooks();
+  hooks.resolveMacroFile = ResolveMacroFile;
+  hooks.runMacroFile = RunMacroFile;
+  SetStartupHooks(hooks);
+}
+
+}  // namespace tl

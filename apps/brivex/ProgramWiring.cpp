@@ -1,6 +1,7 @@
 #include "brivex/ProgramWiring.h"
 
 #include "analysis/digital/ui/QuickStatsCommand.h"
+#include "automation/clsTallomirO.h"
 #include "brivex/AnalysisWiring.h"
 #include "brivex/AuditWiring.h"
 #include "brivex/WorkbookWiring.h"
@@ -16,6 +17,8 @@ void WireWindows() {
   InstallWorkspace();
   InstallDigitalAnalysis();
   WireWorkbookOutput();
+  // The automation object `tlm`, and the runners of the command line's macro and SQL script files.
+  InstallScriptRunners();
 }
 
 void WireProgram() {

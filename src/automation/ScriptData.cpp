@@ -1,6 +1,7 @@
 #include "automation/ScriptData.h"
 
 #include "data/ado/Ado.h"
+#include "excel/XLModel.h"
 
 namespace tl {
 
@@ -80,6 +81,11 @@ ScriptRecordset::ScriptRecordset(std::shared_ptr<ado::Recordset> rs) : ScriptCla
     return rs.Value(FieldIndexOf(rs, a[0]));
   });
   SetDefaultMember(QStringLiteral("Fields"));
+}
+
+ScriptWorksheet::ScriptWorksheet(std::shared_ptr<XLWorksheet> sheet) : ScriptClass(QStringLiteral("Worksheet")), sheet_(std::move(sheet)) {
+  AddProperty(QStringLiteral("Name"), [this](std::vector<Variant>&) { return Variant(sheet_->Name()); });
+  SetDefaultMember(QStringLiteral("Name"));
 }
 
 Variant ToScript(std::shared_ptr<ado::Connection> conn) {

@@ -2,7 +2,7 @@
 // Connections and recordsets as scripts see them: a connection object the data members take
 // back, and a recordset with the members scripts use (EOF, BOF, MoveNext, MoveFirst, MoveLast,
 // MovePrevious, RecordCount, Fields, Close, State, and rs("name") for a field, whose default
-// member is its Value).
+// member is its Value), and the worksheets the sheet members write.
 
 #include "automation/vbscript/Dispatch.h"
 
@@ -31,6 +31,18 @@ class ScriptRecordset : public vbs::ScriptClass {
 
  private:
   std::shared_ptr<ado::Recordset> rs_;
+};
+
+class XLWorksheet;
+
+// A worksheet the sheet members wrote, as scripts see it: its Name.
+class ScriptWorksheet : public vbs::ScriptClass {
+ public:
+  explicit ScriptWorksheet(std::shared_ptr<XLWorksheet> sheet);
+  const std::shared_ptr<XLWorksheet>& Get() const { return sheet_; }
+
+ private:
+  std::shared_ptr<XLWorksheet> sheet_;
 };
 
 // Wrap for a script: nothing (Nothing) for a null pointer.

@@ -11,8 +11,6 @@
 
 namespace tl {
 
-int16_t ScriptRunDepth = 0;
-bool bQuitAfterScript = false;
 int32_t ScriptErrorNumber = 0;
 QString ScriptErrorDescription;
 QString ScriptErrorText;
@@ -80,9 +78,19 @@ frmScriptHost::frmScriptHost() {
   if (TheInputBox()) engine_.SetInputBox(TheInputBox());
 }
 
-void frmScriptHost::Run(const QString& scriptText) {
-  if (scriptText.isEmpty()) return;
+void ClearScriptError() {
   ScriptErrorNumber = 0;
+  ScriptErrorDescription.clear();
+  ScriptErrorText.clear();
+  ScriptErrorLine = 0;
+  ScriptErrorColumn = 0;
+}
+
+void frmScriptHost::Run(const QString& scriptText) {
+  // Every run starts with clear error values, an empty one too: a caller that reads them after
+  // running an empty text must not see the error of an earlier run.
+  ClearScriptError();
+  if (scriptText.isEmpty()) return;
   if (engine_.ExecuteStatement(scriptText)) return;
   const vbs::ScriptErrorInfo& e = engine_.Error();
   if (e.description.contains(QLatin1String("EndScript"), Qt::CaseInsensitive)) return;
@@ -137,6 +145,15 @@ void RunMacroFile(const QString& name, const QString& path) {
 }
 
 void RunScriptText(const QString& name, const QString& text) { RunInFreshHost(name, text, text); }
+
+void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path) {
+  Q_UNUSED(conn);
+  bQuitAfterScript = false;
+  // The SQL script interpreter comes with the SQL tools; until then the file is not run.
+  ShowMessage(GetMessageText(-1, QStringLiteral("SQL scripts are not available in this version: ")) +
+                  (path.isEmpty() ? name : path),
+              vbCritical);
+}
 
 void ShowScriptError() {
   const QString crlf = QStringLiteral("\r\n");

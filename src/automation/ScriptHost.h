@@ -14,6 +14,8 @@
 // User-interface thread only.
 
 #include "automation/vbscript/Engine.h"
+#include "data/table/FuzzyMatch.h"
+#include "shell/startup/ShellGlobals.h"
 #include "shared/Variant.h"
 
 #include <QString>
@@ -25,11 +27,13 @@
 
 namespace tl {
 
-// Runs in progress (RunMacroFile and RunScriptText); other commands read it to work without
-// dialogs and questions while a script runs.
-extern int16_t ScriptRunDepth;
-// Set by the quit statement of an SQL script; read after an SQL script ran.
-extern bool bQuitAfterScript;
+namespace ado {
+class Connection;
+}
+
+// ScriptRunDepth (runs in progress: other commands read it to work without dialogs and questions
+// while a script runs) and bQuitAfterScript (set by the quit statement of an SQL script) live with
+// the data layer and the shell, which read them.
 // The last script error: number (0: none), description, the source line, line and column.
 extern int32_t ScriptErrorNumber;
 extern QString ScriptErrorDescription;
@@ -61,8 +65,9 @@ class frmScriptHost {
   QString MacroName;
   QString MacroFile;  // the macro file's path, or for RunScriptText the text itself
 
-  // Runs the text (nothing for an empty text). Resets ScriptErrorNumber, and on an error other
-  // than the EndScript stop stores the error values and shows them (ShowScriptError).
+  // Runs the text (nothing for an empty text). Clears the error values first, also for an empty
+  // text, and on an error other than the EndScript stop stores them and shows them
+  // (ShowScriptError).
   void Run(const QString& scriptText);
 
   // The value of an expression in this host. Throws vbs::ScriptError when it fails.
@@ -92,6 +97,11 @@ QString PrepareMacroText(const QString& fileText);
 void RunMacroFile(const QString& name, const QString& path);
 // Runs a ready script text as it stands in a fresh host.
 void RunScriptText(const QString& name, const QString& text);
+// Runs an SQL script file on conn. This version has no SQL script interpreter: it clears
+// bQuitAfterScript and says the file cannot run.
+void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path);
+// Clears the five error values.
+void ClearScriptError();
 // Shows the last script error through ShowMessage.
 void ShowScriptError();
 

@@ -7,6 +7,8 @@
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
 #include "data/table/TableOps.h"
+#include "excel/WorksheetOutput.h"
+#include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -16,9 +18,12 @@
 #include "shared/ui/WindowPlacement.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
+#include "workspace/WorkspaceWindow.h"
+#include "shell/startup/ShellGlobals.h"
 #include "shell/startup/Startup.h"
 
-#include <QMessageBox>
+#include <QCoreApplication>
+#include <QTreeWidget>
 #include <QThread>
 
 namespace tl {
@@ -27,10 +32,10 @@ namespace {
 
 using Args = std::vector<Variant>;
 
-frmMain* Root() { return qobject_cast<frmMain*>(oMainForm.data()); }
+WorkspaceWindow* Root() { return qobject_cast<WorkspaceWindow*>(oMainForm.data()); }
 
-frmMain& RootOrFail() {
-  frmMain* w = Root();
+WorkspaceWindow& RootOrFail() {
+  WorkspaceWindow* w = Root();
   if (!w) throw VbError(91, QStringLiteral("Object variable not set: the main window is not loaded"));
   return *w;
 }
@@ -57,7 +62,7 @@ QString clsTallomirO::Unescape(const QString& sql) {
 
 std::shared_ptr<ado::Connection> clsTallomirO::Conn() const {
   if (oConn) return oConn;
-  frmMain* w = Root();
+  WorkspaceWindow* w = Root();
   return w ? w->oConn : nullptr;
 }
 
@@ -69,6 +74,7 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
   AddProperty(QStringLiteral("testSet"), [this](Args&) { return testSet; }, [this](const Variant& v) { testSet = v; });
   AddProperty(QStringLiteral("myRs"), [this](Args&) { return myRs; }, [this](const Variant& v) { myRs = v; });
   AddFrameMembers();
+  AddExcelMembers();
   AddDataMembers();
   // Members of subsystems this version does not have yet.
   AddUnavailable({
@@ -76,9 +82,7 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
       QStringLiteral("AttachNewExcelDocument"), QStringLiteral("AttachDocument"), QStringLiteral("DetachDocument"),
       QStringLiteral("RenameFolder"), QStringLiteral("NewFolder"), QStringLiteral("RemoveItemFromFolder"),
       QStringLiteral("AddItemToFolder"), QStringLiteral("RemoveFolder"), QStringLiteral("Grid"),
-      QStringLiteral("ExcelStart"), QStringLiteral("ExcelDisconnect"), QStringLiteral("ExcelObject"),
-      QStringLiteral("ExcelVisible"), QStringLiteral("ExcelRemoveUnusedSheets"), QStringLiteral("ExcelSaveBook"),
-      QStringLiteral("ExcelCreateIndexSheets"), QStringLiteral("RsToSheet"), QStringLiteral("TableToSheet"),
+      QStringLiteral("ExcelObject"),
       QStringLiteral("Summarize"), QStringLiteral("AddCalculatedColumn"), QStringLiteral("RemoveColumn"),
       QStringLiteral("RenameColumn"), QStringLiteral("Age"), QStringLiteral("Append"), QStringLiteral("DigitalAnalysis"),
       QStringLiteral("Compare"), QStringLiteral("Merge"), QStringLiteral("Duplicates"), QStringLiteral("FuzzyDuplicates"),
@@ -110,14 +114,14 @@ void clsTallomirO::AddFrameMembers() {
   AddMethod(QStringLiteral("Reset"), 0, 0, [](Args&) {
     try {
       ResetWindowPositions();
-      if (frmMain* w = Root()) RestoreFormSize(w);
+      if (WorkspaceWindow* w = Root()) RestoreFormSize(w);
     } catch (...) {
     }
     return Variant();
   });
   AddMethod(QStringLiteral("GotoCommand"), 1, 1, [](Args& a) {
     try {
-      if (frmMain* w = Root()) {
+      if (WorkspaceWindow* w = Root()) {
         w->activateWindow();
         w->CmdBars_Execute(CLng(vbs::DefaultValue(a[0])), QString());
       }
@@ -164,8 +168,12 @@ void clsTallomirO::AddFrameMembers() {
     const std::optional<QString> m1 = vbs::HasArg(a, 0) ? std::optional<QString>(Text(a[0])) : std::nullopt;
     const QString m2 = vbs::HasArg(a, 1) ? Text(a[1]) : QString();
     const int pc = vbs::HasArg(a, 2) ? CLng(vbs::DefaultValue(a[2])) : -1;
-    if (!testSet.IsEmpty() && !(testSet.IsObject() && !testSet.Object())) {
-      RelayTestSetStatus(m1, m2, pc);
+    if (InsideTestSet()) {
+      // The test-set window shows the status; a window that is no script object gets it relayed.
+      if (parentForm.IsObject() && dynamic_cast<vbs::ScriptObject*>(parentForm.Object().get()))
+        CallParent(QStringLiteral("UpdateStatus"), {m1 ? Variant(*m1) : vbs::MissingArg(), Variant(m2), Variant(static_cast<int32_t>(pc))});
+      else
+        RelayTestSetStatus(m1, m2, pc);
       return Variant();
     }
     const std::optional<int> progress = pc >= 0 ? std::optional<int>(pc) : std::nullopt;
@@ -181,13 +189,13 @@ void clsTallomirO::AddFrameMembers() {
 
   // ---- Database
   AddMethod(QStringLiteral("OpenDB"), 1, 1, [](Args& a) {
-    frmMain& w = RootOrFail();
+    WorkspaceWindow& w = RootOrFail();
     const bool ok = w.OpenDB(Text(a[0]));
     if (ok) w.EnableMenuItems();
     return Variant(ok);
   });
   AddMethod(QStringLiteral("NewDB"), 1, 1, [](Args& a) {
-    frmMain& w = RootOrFail();
+    WorkspaceWindow& w = RootOrFail();
     QString name = Text(a[0]);
     if (!w.NewDB(name)) return Variant(false);
     w.CloseDB();
@@ -251,11 +259,11 @@ void clsTallomirO::AddFrameMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("RefreshTableList"), 0, 0, [](Args&) {
-    if (frmMain* w = Root(); w && w->oConn) w->LoadListView(CurrentFolderName);
+    if (WorkspaceWindow* w = Root(); w && w->oConn) w->LoadListView(CurrentFolderName);
     return Variant();
   });
   AddMethod(QStringLiteral("SetTable"), 1, 1, [](Args& a) {
-    frmMain& w = RootOrFail();
+    WorkspaceWindow& w = RootOrFail();
     SelectItemByKey(&w, w.ListView1, Text(a[0]), false);
     return Variant();
   });
@@ -264,23 +272,69 @@ void clsTallomirO::AddFrameMembers() {
   });
 }
 
+bool clsTallomirO::InsideTestSet() const { return testSet.IsObject() ? testSet.Object() != nullptr : !testSet.IsEmpty(); }
+
+void clsTallomirO::CallParent(const QString& member, Args args) {
+  auto* form = dynamic_cast<vbs::ScriptObject*>(parentForm.Object().get());
+  if (!form) return;
+  const int id = form->FindMember(member);
+  if (id < 0) throw VbError(438, QStringLiteral("Object doesn't support this property or method: '%1'").arg(member));
+  form->Invoke(id, vbs::InvokeKind::Method, args);
+}
+
+void clsTallomirO::TestSetLog(const QString& line) {
+  if (InsideTestSet() && parentForm.IsObject()) CallParent(QStringLiteral("TestSetLog"), {Variant(line)});
+}
+
+void clsTallomirO::LogFailure(const QString& label) {
+  if (LastErrorNumber != 0)
+    TestSetLog(label + QString::number(LastErrorNumber) + QLatin1Char(' ') + LastErrorText);
+}
+
+bool WaitWhileOpening(const std::function<int()>& state, const std::function<void()>& step, int limitMs, int stepMs) {
+  for (int waited = 0;; waited += stepMs) {
+    const int st = state();
+    if (st == ado::adStateClosed || st == ado::adStateOpen) return true;
+    if (waited >= limitMs || ScriptStopRequested) return false;
+    QThread::msleep(static_cast<unsigned long>(stepMs));
+    if (step) step();
+  }
+}
+
+int clsTallomirO::OpenRsWaitLimitMs = 300000;
+
 void clsTallomirO::AddDataMembers() {
-  AddMethod(QStringLiteral("OpenRs"), 1, 2, [this](Args& a) {
+  AddMethod(QStringLiteral("OpenRs"), 0, 2, [this](Args& a) {
+    if (!vbs::HasArg(a, 0)) throw VbError(449, QStringLiteral("Argument not optional: OpenRs needs the SQL text"));
     const QString sql = Unescape(Text(a[0]));
     const QString kind = vbs::HasArg(a, 1) ? Text(a[1]) : QStringLiteral("ReadOnly");
+    TestSetLog(QStringLiteral("OpenRs: ") + sql);
     std::shared_ptr<ado::Recordset> rs = svOpenRs(Conn(), sql, kind);
+    LogFailure(QStringLiteral("Error: "));
     if (!rs) return Nothing();
-    // A recordset still connecting, executing or fetching is waited for, with a bound.
-    for (int waited = 0; rs->State() != ado::adStateClosed && rs->State() != ado::adStateOpen; waited += 250) {
-      if (waited >= 300000) throw VbError(3712, QStringLiteral("OpenRs: the recordset did not open within 300 seconds"));
-      QThread::msleep(250);
+    // A recordset still connecting, executing or fetching is waited for, with a bound, so that a
+    // back-end that never finishes cannot hang the script.
+    const bool settled = WaitWhileOpening(
+        [&] { return static_cast<int>(rs->State()); },
+        [this] {
+          if (InsideTestSet()) CallParent(QStringLiteral("UpdateTestSetProgress"), {});
+          QCoreApplication::processEvents();
+        },
+        OpenRsWaitLimitMs, 250);
+    if (!settled) {
+      rs->Close();
+      throw VbError(3712, QStringLiteral("OpenRs: the recordset did not open within %1 seconds").arg(OpenRsWaitLimitMs / 1000));
     }
     return ToScript(rs);
   });
   AddMethod(QStringLiteral("Connection"), 0, 0, [this](Args&) { return ToScript(Conn()); });
-  AddMethod(QStringLiteral("OpenRsSelect"), 3, 6, [](Args& a) {
+  AddMethod(QStringLiteral("OpenRsSelect"), 3, 6, [this](Args& a) {
     const long limit = vbs::HasArg(a, 3) ? CLng(vbs::DefaultValue(a[3])) : 0;
-    return ToScript(svOpenRsSelect(ConnectionOf(a[0]), Text(a[1]), Text(a[2]), limit));
+    TestSetLog(QStringLiteral("OpenRsSelect: ") + Text(a[1]) + QStringLiteral(" from ") + Text(a[2]) +
+               QStringLiteral(" Limit ") + QString::number(limit));
+    auto rs = svOpenRsSelect(ConnectionOf(a[0]), Text(a[1]), Text(a[2]), limit);
+    LogFailure(QStringLiteral("Error: "));
+    return ToScript(rs);
   });
   AddMethod(QStringLiteral("CloseRS"), 1, 1, [](Args& a) {
     ScriptRecordset* rs = RecordsetOf(a[0]);
@@ -289,11 +343,41 @@ void clsTallomirO::AddDataMembers() {
     svCloseRS(copy);
     return Variant();
   });
-  AddMethod(QStringLiteral("ExecSQLValue"), 2, 2, [](Args& a) { return svExecSQLValue(ConnectionOf(a[0]), Text(a[1])); });
+  AddMethod(QStringLiteral("ExecSQLValue"), 2, 2, [this](Args& a) {
+    TestSetLog(QStringLiteral("ExecSQLValue: ") + Text(a[1]));
+    Variant v = svExecSQLValue(ConnectionOf(a[0]), Text(a[1]));
+    LogFailure(GetMessageText(613, QStringLiteral("Error: ")));
+    return v;
+  });
   AddMethod(QStringLiteral("RsToTable"), 2, 2, [this](Args& a) {
     ScriptRecordset* rs = RecordsetOf(a[0]);
     if (!rs) throw VbError(424, QStringLiteral("Object required: RsToTable takes a recordset"));
-    return Variant(svRsToTable(Conn(), rs->Get(), Text(a[1])));
+    TestSetLog(QStringLiteral("RsToTable: ") + Text(a[1]));
+    const bool ok = svRsToTable(Conn(), rs->Get(), Text(a[1]));
+    LogFailure(GetMessageText(613, QStringLiteral("Error: ")));
+    return Variant(ok);
+  });
+  AddMethod(QStringLiteral("RsToSheet"), 3, 5, [this](Args& a) {
+    ScriptRecordset* rs = RecordsetOf(a[0]);
+    if (!rs || !rs->Get()) throw VbError(424, QStringLiteral("Object required: RsToSheet takes a recordset"));
+    return ToSheet(*rs->Get(), a);
+  });
+  AddMethod(QStringLiteral("TableToSheet"), 3, 5, [this](Args& a) {
+    std::shared_ptr<ado::Recordset> rs =
+        svOpenRs(Conn(), QStringLiteral("SELECT * FROM [") + Text(a[0]) + QLatin1Char(']'), QStringLiteral("ReadOnly"));
+    // A table that does not open writes no sheet: the failure is in LastError, as for the others.
+    if (!rs || rs->State() != ado::adStateOpen) {
+      TestSetLog(QStringLiteral("RsToSheet: ") + Text(a[1]) + QStringLiteral(", ") + Text(a[2]));
+      if (LastErrorNumber == 0) {
+        LastErrorNumber = 3704;
+        LastErrorText = QStringLiteral("The table ") + Text(a[0]) + QStringLiteral(" could not be opened");
+      }
+      LogFailure(GetMessageText(613, QStringLiteral("Error: ")));
+      return Nothing();
+    }
+    Variant ws = ToSheet(*rs, a);
+    svCloseRS(rs);
+    return ws;
   });
   AddMethod(QStringLiteral("ExecSQL"), 1, 1, [this](Args& a) { return Variant(svExecCmd(Conn(), Unescape(Text(a[0])))); });
   AddMethod(QStringLiteral("ExecSQLRS"), 1, 2, [this](Args& a) {
@@ -302,11 +386,80 @@ void clsTallomirO::AddDataMembers() {
   });
 }
 
+Variant clsTallomirO::ToSheet(ado::Recordset& rs, Args& a) {
+  const QString sheet = Text(a[1]), desc = Text(a[2]);
+  const bool dbFormat = vbs::HasArg(a, 3) && Flag(a[3]);
+  const bool tsDescription = vbs::HasArg(a, 4) && Flag(a[4]);
+  TestSetLog(QStringLiteral("RsToSheet: ") + sheet + QStringLiteral(", ") + desc);
+  QString description;
+  if (tsDescription && InsideTestSet()) {
+    // The running test set's description comes with the test-set engine; until then it is empty.
+  }
+  LastErrorNumber = 0;
+  auto ws = svRsToExcel(Conn(), rs, sheet, desc, dbFormat, description);
+  LogFailure(GetMessageText(613, QStringLiteral("Error: ")));
+  if (!ws) return Nothing();
+  return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptWorksheet>(ws)));
+}
+
+void clsTallomirO::AddExcelMembers() {
+  AddMethod(QStringLiteral("ExcelStart"), 0, 2, [](Args& a) {
+    const bool newBook = vbs::HasArg(a, 0) ? Flag(a[0]) : true;
+    const bool visible = vbs::HasArg(a, 1) ? Flag(a[1]) : true;
+    try {
+      return Variant(ExcelObject()->Start(visible, newBook));
+    } catch (...) {
+      return Variant();
+    }
+  });
+  AddMethod(QStringLiteral("ExcelDisconnect"), 0, 0, [](Args&) {
+    ExcelObject()->Disconnect(false);
+    return Variant();
+  });
+  AddMethod(QStringLiteral("ExcelVisible"), 0, 1, [](Args& a) {
+    try {
+      ExcelObject()->Show(vbs::HasArg(a, 0) ? Flag(a[0]) : true);
+    } catch (...) {
+    }
+    return Variant();
+  });
+  AddMethod(QStringLiteral("ExcelRemoveUnusedSheets"), 0, 0, [](Args&) {
+    ExcelObject()->KillDefaultSheets();
+    return Variant();
+  });
+  AddMethod(QStringLiteral("ExcelSaveBook"), 0, 1, [](Args& a) {
+    const QString bk = vbs::HasArg(a, 0) ? Text(a[0]) : QString();
+    clsExcel& ex = *ExcelObject();
+    if (bk.isEmpty()) {
+      auto book = ex.Worksheets();
+      if (book && !book->FullName().isEmpty()) book->SaveAs(book->FullName());
+      return Variant();
+    }
+    ex.SaveWorkbook(ExcelBookPath(bk));
+    ex.KillDefaultSheets();
+    return Variant();
+  });
+  AddMethod(QStringLiteral("ExcelCreateIndexSheets"), 0, 3, [](Args& a) {
+    ExcelObject()->CreateIndexSheet(vbs::HasArg(a, 0) ? Text(a[0]) : QString(), vbs::HasArg(a, 1) ? Text(a[1]) : QString(),
+                                    vbs::HasArg(a, 2) ? Text(a[2]) : QString());
+    return Variant();
+  });
+}
+
+QString clsTallomirO::ExcelBookPath(const QString& bk) {
+  QString name = bk.contains(QLatin1String(".xls"), Qt::CaseInsensitive) ? bk : bk + QStringLiteral(".xls");
+  if (!name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':')) && !name.contains(QLatin1Char('/')))
+    name = JoinPath(UserDataFolder(), name);
+  return name;
+}
+
 void InstallScriptRunners() {
-  SetAutomationObject(std::make_shared<clsTallomirO>());
+  oTallomirO = std::make_shared<clsTallomirO>();
+  SetAutomationObject(oTallomirO);
   StartupHooks hooks = CurrentStartupHooks();
   hooks.resolveMacroFile = ResolveMacroFile;
   hooks.runMacroFile = RunMacroFile;
+  hooks.runSqlScriptFile = RunSqlScriptFile;
   SetStartupHooks(hooks);
 }
 

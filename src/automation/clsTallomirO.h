@@ -7,6 +7,7 @@
 
 #include "automation/vbscript/Dispatch.h"
 
+#include <functional>
 #include <memory>
 
 namespace tl {
@@ -29,13 +30,31 @@ class clsTallomirO : public vbs::ScriptClass {
 
   // "#034" -> double quote, then "#039" -> apostrophe.
   static QString Unescape(const QString& sql);
+  // The file ExcelSaveBook writes for a name: ".xls" added unless the name holds it in any case,
+  // placed in the user data folder unless it names a folder of its own.
+  static QString ExcelBookPath(const QString& bk);
+  // How long OpenRs waits for a recordset still being opened before it gives up (milliseconds).
+  static int OpenRsWaitLimitMs;
 
  private:
   void AddFrameMembers();
+  void AddExcelMembers();
   void AddDataMembers();
+  // Inside a test set (testSet set): log lines go to parentForm.TestSetLog.
+  bool InsideTestSet() const;
+  void CallParent(const QString& member, std::vector<Variant> args);
+  void TestSetLog(const QString& line);
+  // Logs label, LastErrorNumber, a blank and LastErrorText when the last call failed.
+  void LogFailure(const QString& label);
+  Variant ToSheet(ado::Recordset& rs, std::vector<Variant>& args);
   void AddUnavailable(const QStringList& names);
   std::shared_ptr<ado::Connection> Conn() const;
 };
+
+// Waits while state() tells a recordset is still connecting, executing or fetching: step() after
+// each stepMs pause. False when it had not settled after limitMs or a stop of the running scripts
+// was asked for.
+bool WaitWhileOpening(const std::function<int()>& state, const std::function<void()>& step, int limitMs, int stepMs);
 
 // Makes the process's automation object, installs it for the script hosts and hands the
 // command-line runners (macro and SQL script files) to start-up.

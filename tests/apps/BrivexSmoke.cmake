@@ -1,7 +1,7 @@
 # Runs the main program with --quit-after-start in a sandbox of its own and checks what it left
 # behind: the settings, the recent lists and the trace log.
 #
-#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|fresh|database -DPLATFORM=offscreen|xvfb
+#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|fresh|database|macro -DPLATFORM=offscreen|xvfb
 #         [-DXVFB_RUN=<xvfb-run>] [-DSQLITE3=<sqlite3>] -P BrivexSmoke.cmake
 
 file(REMOVE_RECURSE "${WORK}")
@@ -107,6 +107,36 @@ execute_process(COMMAND "${SQLITE3}" "${_db}"
                 RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "could not make ${_db}")
+endif()
+
+if(MODE STREQUAL "macro")
+  # A macro named on the command line beside the database runs once the database is open: the
+  # old "sv." and "tl." prefixes reach the automation object, and the tables it makes are there
+  # afterwards. (Replaying a recorded macro of the reshaping commands joins this when they exist.)
+  set(_macro "${WORK}/make.tl")
+  file(WRITE "${_macro}"
+    "' ----- Tallomir Macro\r\n"
+    "tlm.CopyTable \"Sales\", \"Sales Copy\"\r\n"
+    "sv.ExecSQL \"CREATE TABLE [Made] ([N] LONG, [Label] TEXT(20))\"\r\n"
+    "For i = 1 To 3\r\n"
+    "  tl.ExecSQL \"INSERT INTO [Made] VALUES (\" & i & \", #039row \" & i & \"#039)\"\r\n"
+    "Next\r\n"
+    "If tlm.LastError <> 0 Then tlm.svMsgBox \"the macro failed: \" & tlm.LastErrorMessage\r\n")
+  string(REPLACE " " "%20" _dbArg "${_db}")
+  run_brivex("${_dbArg}" "${_macro}")
+  foreach(_box "Description:" "the macro failed" "cannot run")
+    string(FIND "${_lastOutput}" "${_box}" _at)
+    if(NOT _at EQUAL -1)
+      message(FATAL_ERROR "the macro did not run cleanly:\n${_lastOutput}")
+    endif()
+  endforeach()
+  execute_process(COMMAND "${SQLITE3}" "${_db}"
+                  "SELECT COUNT(*) FROM [Sales Copy]; SELECT SUM(N) || ' ' || MAX(Label) FROM Made;"
+                  OUTPUT_VARIABLE _rows RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0 OR NOT _rows STREQUAL "1\n6 row 3\n")
+    message(FATAL_ERROR "the macro's tables are not as it made them (${_rc}): ${_rows}\n${_lastOutput}")
+  endif()
+  return()
 endif()
 
 # A help file in the user data folder is preferred to the program folder's; its start page is

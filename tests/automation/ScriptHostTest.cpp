@@ -4,12 +4,18 @@
 
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "data/ado/SqliteProvider.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -49,11 +55,17 @@ TEST_F(Fixture, ErrorValuesAndTheErrorBox) {
             QStringLiteral("Description: Division by zero\r\nScript Text: z = x / 0\r\nError Number: 11\r\n"
                            "Line Number: 3\r\nColumn Number: 1"));
 
-  // An empty text leaves the values as they were; the next non-empty run resets them.
+  // Every run starts with clear error values, an empty one too, so that a caller reading them
+  // after an empty script does not see the previous run's error.
   RunScriptText(QStringLiteral("t"), QString());
+  EXPECT_EQ(ScriptErrorNumber, 0);
+  EXPECT_EQ(ScriptErrorDescription, QString());
+  EXPECT_EQ(ScriptErrorLine, 0);
+  RunScriptText(QStringLiteral("t"), QStringLiteral("x = 1 / 0"));
   EXPECT_EQ(ScriptErrorNumber, 11);
   RunScriptText(QStringLiteral("t"), QStringLiteral("x = 1"));
   EXPECT_EQ(ScriptErrorNumber, 0);
+  EXPECT_EQ(ScriptErrorText, QString());
   EXPECT_EQ(ScriptRunDepth, 0);
 }
 
@@ -137,4 +149,192 @@ TEST_F(Fixture, TheStatusWindowsCancelStopsAScript) {
 
 TEST_F(Fixture, EscapesOfTheDataMembers) {
   EXPECT_EQ(clsTallomirO::Unescape(QStringLiteral("where a = #034O#039Brien#034")), QStringLiteral("where a = \"O'Brien\""));
+}
+
+TEST_F(Fixture, AnUnknownNameAndAMissingRunnerAreNamed) {
+  RunScriptText(QStringLiteral("t"), QStringLiteral("tlm.NoSuchMember 1\r\n"));
+  EXPECT_NE(ScriptErrorNumber, 0);
+  EXPECT_TRUE(ScriptErrorDescription.contains(QStringLiteral("NoSuchMember"))) << ScriptErrorDescription.toStdString();
+
+  // The SQL script runner clears the quit flag and says the file cannot run.
+  bQuitAfterScript = true;
+  sink.calls.clear();
+  RunSqlScriptFile(nullptr, QStringLiteral("s"), QStringLiteral("/nowhere/s.tlSQL"));
+  EXPECT_FALSE(bQuitAfterScript);
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("not available in this version")));
+}
+
+TEST_F(Fixture, TheOpenWaitIsBounded) {
+  struct Case {
+    std::vector<int> states;  // the states one after the other; the last one repeats
+    int limitMs;
+    bool settled;
+    int steps;
+  };
+  const Case cases[] = {
+      {{ado::adStateOpen}, 1000, true, 0},
+      {{ado::adStateExecuting, ado::adStateFetching, ado::adStateOpen}, 1000, true, 2},
+      {{ado::adStateFetching, ado::adStateClosed}, 1000, true, 1},
+      {{ado::adStateFetching | ado::adStateOpen}, 30, false, 3},  // fetching, never exactly open
+  };
+  for (const Case& c : cases) {
+    size_t i = 0;
+    int steps = 0;
+    auto state = [&] { return c.states[std::min(i, c.states.size() - 1)]; };
+    auto step = [&] {
+      ++i;
+      ++steps;
+    };
+    EXPECT_EQ(WaitWhileOpening(state, step, c.limitMs, 10), c.settled);
+    EXPECT_EQ(steps, c.steps);
+  }
+  // A stop asked for from the status window ends the wait at once.
+  ScriptStopRequested = true;
+  QElapsedTimer t;
+  t.start();
+  EXPECT_FALSE(WaitWhileOpening([] { return int(ado::adStateExecuting); }, {}, 60000, 10));
+  EXPECT_LT(t.elapsed(), 5000);
+  ScriptStopRequested = false;
+}
+
+TEST_F(Fixture, ExcelBookNames) {
+  struct Case {
+    const char* given;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"Results", JoinPath(UserDataFolder(), QStringLiteral("Results.xls"))},
+      {"Results.XLSX", JoinPath(UserDataFolder(), QStringLiteral("Results.XLSX"))},
+      {"/tmp/out/Results", QStringLiteral("/tmp/out/Results.xls")},
+      {"C:Results.xls", QStringLiteral("C:Results.xls")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clsTallomirO::ExcelBookPath(QString::fromUtf8(c.given)), c.expected) << c.given;
+}
+
+namespace {
+
+// A test-set window as scripts see it: records its log lines and status calls.
+class RecordingTestSetWindow : public vbs::ScriptClass {
+ public:
+  RecordingTestSetWindow() : ScriptClass(QStringLiteral("frmTestSet")) {
+    AddMethod(QStringLiteral("TestSetLog"), 1, 1, [this](std::vector<Variant>& a) {
+      lines << CStr(a[0]);
+      return Variant();
+    });
+    AddMethod(QStringLiteral("UpdateStatus"), 3, 3, [this](std::vector<Variant>& a) {
+      status << (vbs::IsMissing(a[0]) ? QStringLiteral("(none)") : CStr(a[0])) + QLatin1Char('|') + CStr(a[1]) +
+                    QLatin1Char('|') + CStr(a[2]);
+      return Variant();
+    });
+    AddMethod(QStringLiteral("UpdateTestSetProgress"), 0, 0, [](std::vector<Variant>&) { return Variant(); });
+  }
+  QStringList lines;
+  QStringList status;
+};
+
+// The automation object on a database of its own, with a table T(Name, Amount) of three rows.
+struct DataFixture : Fixture {
+  std::shared_ptr<clsTallomirO> tlm;
+  std::shared_ptr<ado::Connection> conn;
+  void SetUp() override {
+    Fixture::SetUp();
+    const QString path = JoinPath(tltest::FreshDir(QStringLiteral("db")), QStringLiteral("work.db"));
+    ASSERT_TRUE(ado::CreateSqliteDatabase(path).ok());
+    conn = svOpenDB(path);
+    ASSERT_TRUE(conn);
+    tlm = std::make_shared<clsTallomirO>();
+    tlm->oConn = conn;
+    SetAutomationObject(tlm);
+    ASSERT_TRUE(svExecSQL(conn, QStringLiteral("CREATE TABLE [T] ([Name] TEXT(40), [Amount] DOUBLE)")));
+    for (const char* row : {"'a', 1.5", "'b', 2", "'c', 3"})
+      ASSERT_TRUE(svExecSQL(conn, QStringLiteral("INSERT INTO [T] VALUES (%1)").arg(QLatin1String(row))));
+    ResultTableName.clear();
+  }
+  void TearDown() override {
+    tlm.reset();
+    SetAutomationObject(nullptr);
+    svCloseDB(conn);
+    Fixture::TearDown();
+  }
+  // Runs a script and gives the value of the global `result` it leaves (through a second text
+  // of the same host, so the script's own globals are visible).
+  Variant Run(const QString& text) {
+    frmScriptHost host;
+    host.Run(text);
+    EXPECT_EQ(ScriptErrorNumber, 0) << ScriptErrorDescription.toStdString() << " at line " << ScriptErrorLine;
+    return host.GetVar(QStringLiteral("result"));
+  }
+};
+
+}  // namespace
+
+TEST_F(DataFixture, DataMembersThroughTheAutomationObject) {
+  struct Case {
+    const char* script;
+    Variant expected;
+  };
+  // The cases run in this order on the one database: each sees the rows the ones before it added.
+  const Case cases[] = {
+      // Escaped quotes: a double-quoted value holding an apostrophe.
+      {"tlm.ExecSQL \"INSERT INTO [T] VALUES (#034O#039Brien#034, 4)\"\r\n"
+       "result = tlm.ExecSQLValue(tlm.Connection, \"SELECT Amount FROM [T] WHERE Name = 'O''Brien'\")",
+       Variant(4.0)},
+      // A recordset walked to its end, fields by name and by the default member.
+      {"Set rs = tlm.OpenRs(\"SELECT Name, Amount FROM [T] ORDER BY Name\")\r\n"
+       "s = \"\"\r\nDo While Not rs.EOF\r\n  s = s & rs(\"Name\") & rs.Fields(\"Amount\").Value & \";\"\r\n  rs.MoveNext\r\nLoop\r\n"
+       "tlm.CloseRS rs\r\nresult = s",
+       Variant(QStringLiteral("a1.5;b2;c3;O'Brien4;"))},
+      // A statement that fails: nothing back, the failure in LastError; no box of the members.
+      {"Set rs = tlm.OpenRs(\"SELECT * FROM [Nowhere]\")\r\nresult = (rs Is Nothing) And (tlm.LastError <> 0)", Variant(true)},
+      // ExecSQLValue passes its text unchanged and answers -1 when no recordset opens.
+      {"result = tlm.ExecSQLValue(tlm.Connection, \"SELECT #034x#034 FROM [Nowhere]\")", Variant(int32_t(-1))},
+      // A recordset copied into a new table; a copy and a numbered duplicate named as results.
+      {"Set rs = tlm.OpenRs(\"SELECT * FROM [T] WHERE Amount > 1.6\")\r\nok = tlm.RsToTable(rs, \"Big\")\r\nrs.Close\r\n"
+       "tlm.CopyTable \"T\", \"T copy\"\r\ntlm.DuplicateTable \"T\"\r\n"
+       "result = ok & \"|\" & tlm.ExecSQLValue(tlm.Connection, \"SELECT COUNT(*) FROM [Big]\") & \"|\" & "
+       "tlm.ExecSQLValue(tlm.Connection, \"SELECT COUNT(*) FROM [T copy]\") & \"|\" & tlm.NewTableName & \"|\" & "
+       "tlm.GenerateNewTableName(\"T\")",
+       Variant(QStringLiteral("True|3|4|T(1)|T(2)"))},
+      // A table that does not open writes no sheet.
+      {"Set ws = tlm.TableToSheet(\"Nowhere\", \"S\", \"d\")\r\nresult = (ws Is Nothing) And (tlm.LastError <> 0)", Variant(true)},
+      // Members called without the prefix, and the old prefixes rewritten by the macro runner.
+      {"SetFolder \"Audit\"\r\nresult = CurrentFolder", Variant(QStringLiteral("Audit"))},
+  };
+  for (const Case& c : cases) {
+    LastErrorNumber = 0;
+    const Variant got = Run(QString::fromUtf8(c.script));
+    EXPECT_EQ(got.ToString().toStdString(), c.expected.ToString().toStdString()) << c.script;
+  }
+  EXPECT_TRUE(sink.calls.empty());
+  EXPECT_EQ(svExecSQLValue(conn, QStringLiteral("SELECT COUNT(*) FROM [T(1)]")).ToString(), QStringLiteral("4"));
+}
+
+TEST_F(DataFixture, InsideATestSetTheMembersReportToItsWindow) {
+  auto window = std::make_shared<RecordingTestSetWindow>();
+  tlm->parentForm = Variant(std::shared_ptr<DispatchObject>(window));
+  tlm->testSet = Variant(true);
+  RunScriptText(QStringLiteral("t"),
+                QStringLiteral("Set rs = tlm.OpenRs(\"SELECT * FROM [Nowhere]\")\r\n"
+                               "v = tlm.ExecSQLValue(tlm.Connection, \"SELECT COUNT(*) FROM [T]\")\r\n"
+                               "tlm.StatusUpdate \"Title\"\r\ntlm.StatusUpdate , \"step\", 5\r\n"));
+  EXPECT_EQ(ScriptErrorNumber, 0) << ScriptErrorDescription.toStdString();
+  ASSERT_EQ(window->lines.size(), 3);
+  EXPECT_EQ(window->lines[0], QStringLiteral("OpenRs: SELECT * FROM [Nowhere]"));
+  EXPECT_TRUE(window->lines[1].startsWith(QStringLiteral("Error: "))) << window->lines[1].toStdString();
+  EXPECT_EQ(window->lines[2], QStringLiteral("ExecSQLValue: SELECT COUNT(*) FROM [T]"));
+  EXPECT_EQ(window->status, QStringList({QStringLiteral("Title||-1"), QStringLiteral("(none)|step|5")}));
+  tlm->testSet = Variant();
+  tlm->parentForm = Variant();
+}
+
+TEST_F(DataFixture, AMacroFileMakesATable) {
+  const QString path = WriteMacro(MacroFolder(), QStringLiteral("Make.tl"),
+                                  QStringLiteral("' ----- Tallomir Macro\r\n"
+                                                 "sv.ExecSQL \"CREATE TABLE [Made] ([N] LONG)\"\r\n"
+                                                 "For i = 1 To 5\r\n  tl.ExecSQL \"INSERT INTO [Made] VALUES (\" & i & \")\"\r\nNext\r\n"
+                                                 "If tlm.LastError <> 0 Then EndScript\r\n"));
+  RunMacroFile(QStringLiteral("Make"), ResolveMacroFile(QStringLiteral("Make"), QString()));
+  EXPECT_EQ(ScriptErrorNumber, 0) << ScriptErrorDescription.toStdString();
+  EXPECT_EQ(svExecSQLValue(conn, QStringLiteral("SELECT SUM(N) FROM [Made]")).ToString(), QStringLiteral("15"));
 }

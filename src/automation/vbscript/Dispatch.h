@@ -33,6 +33,10 @@ bool IsMissing(const Variant& v);
 const Variant& ArgOr(const std::vector<Variant>& args, size_t i, const Variant& fallback);
 inline bool HasArg(const std::vector<Variant>& args, size_t i) { return i < args.size() && !IsMissing(args[i]); }
 
+// Value of an object for a plain (not Set) assignment or an operand: its default member read;
+// any other value as it is.
+Variant DefaultValue(const Variant& v);
+
 class ScriptObject : public DispatchObject {
  public:
   static constexpr int kDefaultMember = 0;

@@ -212,9 +212,6 @@ struct Builtin {
 const Builtin* FindBuiltin(const QString& lowerName);
 const Variant* FindBuiltinConstant(const QString& lowerName);
 
-// Value of an object for a plain (not Set) assignment or an operand: its default member.
-Variant DefaultValue(const Variant& v);
-
 // Array helpers shared by the tree and the built-ins.
 Variant MakeArray(const std::vector<std::pair<int, int>>& bounds);
 Variant& ArrayElement(Variant& array, const std::vector<Variant>& indexes);

@@ -17,6 +17,7 @@ QString ScriptErrorText;
 int32_t ScriptErrorLine = 0;
 int32_t ScriptErrorColumn = 0;
 std::atomic<bool> ScriptStopRequested{false};
+bool ScriptQuitRequested = false;
 
 namespace {
 
@@ -43,7 +44,10 @@ void WithDepth(Fn fn) {
   ++ScriptRunDepth;
   struct Lower {
     ~Lower() {
-      if (--ScriptRunDepth == 0) ScriptStopRequested = false;
+      if (--ScriptRunDepth == 0) {
+        ScriptStopRequested = false;
+        ScriptQuitRequested = false;
+      }
     }
   } lower;
   fn();

@@ -48,6 +48,10 @@ constexpr int kMaxScriptRunDepth = 8;
 // the outermost run ends. The status window's Cancel button sets it while a script shows status.
 extern std::atomic<bool> ScriptStopRequested;
 
+// Set when a script ended the program (tlm.Quit): the runs that wait for a nested one end quietly
+// as soon as it returns. Cleared when the outermost run ends.
+extern bool ScriptQuitRequested;
+
 // The automation object every host adds as `tlm` (not owned elsewhere; may be empty, then scripts
 // run without it).
 std::shared_ptr<vbs::ScriptObject> AutomationObject();

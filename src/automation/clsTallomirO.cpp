@@ -143,6 +143,7 @@ void clsTallomirO::AddFrameMembers() {
   });
   AddMethod(QStringLiteral("CurrentFolder"), 0, 0, [](Args&) { return Variant(CurrentFolderName); });
   AddMethod(QStringLiteral("Quit"), 0, 0, [](Args&) -> Variant {
+    ScriptQuitRequested = true;
     ProgramExit();
     throw vbs::StopRun{true};
   });
@@ -156,6 +157,8 @@ void clsTallomirO::AddFrameMembers() {
     const QString name = Text(a[0]);
     const QString path = ResolveMacroFile(name, QString());
     if (!path.isEmpty()) RunMacroFile(name, path);
+    // A macro that ended the program ends the scripts that ran it as well.
+    if (ScriptQuitRequested) throw vbs::StopRun{true};
     return Variant();
   });
   AddMethod(QStringLiteral("svMsgBox"), 1, 1, [](Args& a) {

@@ -110,6 +110,17 @@ TEST_F(Fixture, NestedMacrosAndTheLookup) {
   EXPECT_TRUE(sink.calls.empty());
 }
 
+TEST_F(Fixture, QuitEndsTheRunningMacrosQuietly) {
+  WriteMacro(MacroFolder(), QStringLiteral("Leave.tl"), QStringLiteral("tlm.SetFolder \"left\"\r\ntlm.Quit\r\ntlm.SetFolder \"inner after quit\"\r\n"));
+  const QString outer = WriteMacro(MacroFolder(), QStringLiteral("Caller.tl"),
+                                   QStringLiteral("tlm.Macro \"Leave\"\r\ntlm.SetFolder \"outer after quit\"\r\n"));
+  RunMacroFile(QStringLiteral("Caller"), outer);
+  EXPECT_EQ(ScriptErrorNumber, 0);
+  EXPECT_EQ(CurrentFolderName, QStringLiteral("left"));
+  EXPECT_TRUE(sink.calls.empty());
+  EXPECT_FALSE(ScriptQuitRequested);
+}
+
 TEST_F(Fixture, MacroPreparationRewritesPrefixesOnly) {
   EXPECT_EQ(PrepareMacroText(QStringLiteral("sv.ExecSQL \"select 'sv.x'\"\r\ntl.LastError\r\nSV.Foo\r\nmytl.x = 1\r\n")),
             QStringLiteral("tlm.ExecSQL \"select 'sv.x'\"\r\ntlm.LastError\r\nSV.Foo\r\nmytl.x = 1\r\n"));

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const double ratio = s / l;
-    std::printf("%s: engine %.3f s, Lua %.3f s, ratio %.2f (bound %.0f)%s%s\n", loop.name, s, l, ratio, kBound,
+    std::printf("%s: engine %.3f s, Lua %.3f s, ratio %.3g (bound %.0f)%s%s\n", loop.name, s, l, ratio, kBound,
                 ratio <= kBound ? "" : "  OVER THE BOUND", mine == theirs ? "" : "  ANSWERS DIFFER");
     std::fflush(stdout);
   }

@@ -410,29 +410,29 @@ void clsTallomirO::AddExcelMembers() {
     const bool newBook = vbs::HasArg(a, 0) ? Flag(a[0]) : true;
     const bool visible = vbs::HasArg(a, 1) ? Flag(a[1]) : true;
     try {
-      return Variant(ExcelObject()->Start(visible, newBook));
+      return Variant(SharedExcel().Start(visible, newBook));
     } catch (...) {
       return Variant();
     }
   });
   AddMethod(QStringLiteral("ExcelDisconnect"), 0, 0, [](Args&) {
-    ExcelObject()->Disconnect(false);
+    SharedExcel().Disconnect(false);
     return Variant();
   });
   AddMethod(QStringLiteral("ExcelVisible"), 0, 1, [](Args& a) {
     try {
-      ExcelObject()->Show(vbs::HasArg(a, 0) ? Flag(a[0]) : true);
+      SharedExcel().Show(vbs::HasArg(a, 0) ? Flag(a[0]) : true);
     } catch (...) {
     }
     return Variant();
   });
   AddMethod(QStringLiteral("ExcelRemoveUnusedSheets"), 0, 0, [](Args&) {
-    ExcelObject()->KillDefaultSheets();
+    SharedExcel().KillDefaultSheets();
     return Variant();
   });
   AddMethod(QStringLiteral("ExcelSaveBook"), 0, 1, [](Args& a) {
     const QString bk = vbs::HasArg(a, 0) ? Text(a[0]) : QString();
-    clsExcel& ex = *ExcelObject();
+    clsExcel& ex = SharedExcel();
     if (bk.isEmpty()) {
       auto book = ex.Worksheets();
       if (book && !book->FullName().isEmpty()) book->SaveAs(book->FullName());
@@ -443,7 +443,7 @@ void clsTallomirO::AddExcelMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("ExcelCreateIndexSheets"), 0, 3, [](Args& a) {
-    ExcelObject()->CreateIndexSheet(vbs::HasArg(a, 0) ? Text(a[0]) : QString(), vbs::HasArg(a, 1) ? Text(a[1]) : QString(),
+    SharedExcel().CreateIndexSheet(vbs::HasArg(a, 0) ? Text(a[0]) : QString(), vbs::HasArg(a, 1) ? Text(a[1]) : QString(),
                                     vbs::HasArg(a, 2) ? Text(a[2]) : QString());
     return Variant();
   });

@@ -9,11 +9,7 @@ namespace tl {
 
 namespace {
 
-clsExcel& Excel() {
-  auto& ex = ExcelObject();
-  if (!ex) ex = std::make_shared<clsExcel>();
-  return *ex;
-}
+clsExcel& Excel() { return SharedExcel(); }
 
 void ShowStartFailure() { ShowMessage(GetMessageText(521, QStringLiteral("Unable to start Excel")), vbCritical); }
 

@@ -29,6 +29,12 @@ std::shared_ptr<clsExcel>& ExcelObject() {
   return instance;
 }
 
+clsExcel& SharedExcel() {
+  auto& ex = ExcelObject();
+  if (!ex) ex = std::make_shared<clsExcel>();
+  return *ex;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Arrays and ranges
 

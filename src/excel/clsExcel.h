@@ -155,5 +155,7 @@ class clsExcel {
 
 // The process-wide instance (made by start-up; the worksheet routines make it on first use).
 std::shared_ptr<clsExcel>& ExcelObject();
+// The process-wide instance, made when there is none yet.
+clsExcel& SharedExcel();
 
 }  // namespace tl

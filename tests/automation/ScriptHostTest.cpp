@@ -8,7 +8,10 @@
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
 #include "data/ado/SqliteProvider.h"
+#include "excel/XLModel.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/startup/ShellGlobals.h"
+#include "shell/startup/Startup.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -348,4 +351,39 @@ TEST_F(DataFixture, AMacroFileMakesATable) {
   RunMacroFile(QStringLiteral("Make"), ResolveMacroFile(QStringLiteral("Make"), QString()));
   EXPECT_EQ(ScriptErrorNumber, 0) << ScriptErrorDescription.toStdString();
   EXPECT_EQ(svExecSQLValue(conn, QStringLiteral("SELECT SUM(N) FROM [Made]")).ToString(), QStringLiteral("15"));
+}
+
+TEST_F(DataFixture, TableToSheetWritesTheTable) {
+  QStringList opened;
+  SetWorkbookOpener([&](const QString& path) { opened << path; });
+  const Variant name = Run(QStringLiteral("tlm.ExcelStart\r\nSet ws = tlm.TableToSheet(\"T\", \"Amounts\", \"Three rows\", True)\r\n"
+                                          "result = ws.Name & \"|\" & tlm.LastError\r\n"));
+  EXPECT_EQ(name.ToString().toStdString(), "Amounts|0");
+  auto app = XLApplication::Running();
+  ASSERT_TRUE(app && app->ActiveWorkbook());
+  auto sheet = app->ActiveWorkbook()->Sheet(QStringLiteral("Amounts"));
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->Value(1, 1).ToString(), QStringLiteral("Name"));
+  EXPECT_EQ(sheet->Value(4, 1).ToString(), QStringLiteral("c"));
+  Run(QStringLiteral("tlm.ExcelDisconnect\r\nresult = 0"));
+  XLApplication::QuitRunning();
+  SetWorkbookOpener({});
+}
+
+TEST_F(Fixture, StartUpHandsItsScriptArgumentsToTheRunners) {
+  const StartupHooks before = CurrentStartupHooks();
+  InstallScriptRunners();
+  ASSERT_TRUE(oTallomirO);
+  StartupHooks& hooks = CurrentStartupHooks();
+  const QString path = WriteMacro(MacroFolder(), QStringLiteral("FromStart.tl"), QStringLiteral("tl.SetFolder \"started\"\r\n"));
+  EXPECT_EQ(hooks.resolveMacroFile(QStringLiteral("FromStart"), QString()), path);
+  hooks.runMacroFile(QStringLiteral("FromStart"), path);
+  EXPECT_EQ(CurrentFolderName, QStringLiteral("started"));
+  bQuitAfterScript = true;
+  hooks.runSqlScriptFile(nullptr, QStringLiteral("s"), QStringLiteral("s.tlSQL"));
+  EXPECT_FALSE(bQuitAfterScript);
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("not available in this version")));
+  SetStartupHooks(before);
+  oTallomirO.reset();
 }

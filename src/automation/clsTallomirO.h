@@ -5,17 +5,12 @@
 // does not have raise script error 445 naming the member ("... is not available in this
 // version"), so a macro that needs one stops with a clear message instead of doing nothing.
 
-#include "automation/vbscript/Dispatch.h"
+#include "automation/ScriptData.h"
 
 #include <functional>
 #include <memory>
 
 namespace tl {
-
-namespace ado {
-class Connection;
-class Recordset;
-}  // namespace ado
 
 class clsTallomirO : public vbs::ScriptClass {
  public:

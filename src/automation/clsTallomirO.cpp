@@ -304,8 +304,6 @@ bool WaitWhileOpening(const std::function<int()>& state, const std::function<voi
   }
 }
 
-int clsTallomirO::OpenRsWaitLimitMs = 300000;
-
 void clsTallomirO::AddDataMembers() {
   AddMethod(QStringLiteral("OpenRs"), 0, 2, [this](Args& a) {
     if (!vbs::HasArg(a, 0)) throw VbError(449, QStringLiteral("Argument not optional: OpenRs needs the SQL text"));
@@ -323,10 +321,11 @@ void clsTallomirO::AddDataMembers() {
           if (InsideTestSet()) CallParent(QStringLiteral("UpdateTestSetProgress"), {});
           QCoreApplication::processEvents();
         },
-        OpenRsWaitLimitMs, 250);
+        kOpenRsWaitLimitMs, 250);
     if (!settled) {
       rs->Close();
-      throw VbError(3712, QStringLiteral("OpenRs: the recordset did not open within %1 seconds").arg(OpenRsWaitLimitMs / 1000));
+      if (ScriptStopRequested) throw vbs::StopRun{false};
+      throw VbError(3712, QStringLiteral("OpenRs: the recordset did not open within %1 seconds").arg(kOpenRsWaitLimitMs / 1000));
     }
     return ToScript(rs);
   });

@@ -29,7 +29,7 @@ class clsTallomirO : public vbs::ScriptClass {
   // placed in the user data folder unless it names a folder of its own.
   static QString ExcelBookPath(const QString& bk);
   // How long OpenRs waits for a recordset still being opened before it gives up (milliseconds).
-  static int OpenRsWaitLimitMs;
+  static constexpr int kOpenRsWaitLimitMs = 300000;
 
  private:
   void AddFrameMembers();

@@ -113,6 +113,21 @@ TEST_F(Fixture, NestedMacrosAndTheLookup) {
   EXPECT_TRUE(sink.calls.empty());
 }
 
+TEST_F(Fixture, NestedMacrosShareOneStackBudget) {
+  // A macro deep in recursion runs another that recurses without end: the inner one stops with
+  // error 28 within the stack the outer one left, and the outer one goes on.
+  WriteMacro(MacroFolder(), QStringLiteral("Bottomless.tl"),
+             QStringLiteral("Function Down(n)\r\n  Down = Down(n + 1)\r\nEnd Function\r\nx = Down(0)\r\n"));
+  const QString outer = WriteMacro(MacroFolder(), QStringLiteral("Deep.tl"),
+                                   QStringLiteral("Function Deep(n)\r\n  If n = 0 Then\r\n    tlm.Macro \"Bottomless\"\r\n"
+                                                  "  Else\r\n    Deep = Deep(n - 1)\r\n  End If\r\nEnd Function\r\n"
+                                                  "Deep 200\r\ntlm.SetFolder \"outer went on\"\r\n"));
+  RunMacroFile(QStringLiteral("Deep"), outer);
+  EXPECT_EQ(CurrentFolderName, QStringLiteral("outer went on"));
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("Error Number: 28"))) << sink.calls[0].prompt.toStdString();
+}
+
 TEST_F(Fixture, QuitEndsTheRunningMacrosQuietly) {
   WriteMacro(MacroFolder(), QStringLiteral("Leave.tl"), QStringLiteral("tlm.SetFolder \"left\"\r\ntlm.Quit\r\ntlm.SetFolder \"inner after quit\"\r\n"));
   const QString outer = WriteMacro(MacroFolder(), QStringLiteral("Caller.tl"),

@@ -336,6 +336,48 @@ TEST_F(MainWindowTest, ClosingTheRootWindowSavesItsStateAndReleasesTheLists) {
   EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("Caption1"), QString(), false).ToString(), db);
 }
 
+TEST_F(MainWindowTest, ClosingTheRootWindowHandsTheSharedObjectsToAnotherWindow) {
+  frmMain* root = NewRoot();
+  auto* further = new frmMain();
+  further->parentForm = root;
+  further->Form_Load();
+  further->show();
+  auto* third = new frmMain();
+  third->parentForm = root;
+  third->Form_Load();
+  third->show();
+  const tl::clsMRU* recent = tl::oMRU.get();
+  const tl::clsMRU* recentDocuments = tl::oMRUDOCS.get();
+  ASSERT_NE(recent, nullptr);
+
+  root->close();
+  DeliverDeletions();
+  // One of the others is the root window now, and the other one points at it.
+  frmMain* heir = tl::RootMainForm();
+  ASSERT_TRUE(heir == further || heir == third);
+  frmMain* other = heir == further ? third : further;
+  EXPECT_TRUE(heir->IsRootWindow());
+  EXPECT_TRUE(heir->parentForm.isNull());
+  EXPECT_EQ(other->parentForm.data(), heir);
+  // The shared lists live on and go on filling the windows' recent menus.
+  EXPECT_EQ(tl::oMRU.get(), recent);
+  EXPECT_EQ(tl::oMRUDOCS.get(), recentDocuments);
+  ASSERT_NE(tl::oMRUWEB, nullptr);
+  ASSERT_TRUE(other->OpenDB(db));
+  EXPECT_EQ(tl::oMRU->Captions[1], db);
+
+  // The last main window releases them, and writes them.
+  other->close();
+  DeliverDeletions();
+  EXPECT_NE(tl::oMRU, nullptr);
+  heir->close();
+  DeliverDeletions();
+  EXPECT_TRUE(tl::oMainForm.isNull());
+  EXPECT_EQ(tl::oMRU, nullptr);
+  EXPECT_EQ(tl::oMRUDOCS, nullptr);
+  EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("Caption1"), QString(), false).ToString(), db);
+}
+
 TEST_F(MainWindowTest, ARootWindowClosedMinimisedSavesNoPlace) {
   auto* root = NewRoot();
   root->showMinimized();

@@ -85,13 +85,19 @@ void AddQuietly(QComboBox* list, const QStringList& entries) {
 
 }  // namespace
 
-frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
+frmOptions::frmOptions(QWidget* owner) : QDialog(owner), window_(qobject_cast<frmMain*>(owner)) {
   setObjectName(QStringLiteral("frmOptions"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   BuildControls();
 }
 
 frmOptions::~frmOptions() = default;
+
+frmMain* frmOptions::Window() const {
+  // The window that opened the dialog; without one (or once it has gone) the root window.
+  if (window_) return window_.data();
+  return RootMainForm();
+}
 
 void frmOptions::BuildControls() {
   auto* outer = new QVBoxLayout(this);
@@ -349,7 +355,7 @@ void frmOptions::Form_Load() {
   tbsOptions->setTabEnabled(kIDE, bInIDE);
   setWindowTitle(GetMessageText(-1, QStringLiteral("Options For ")) + ProductTitle);
 
-  frmMain* root = RootMainForm();
+  frmMain* root = Window();
   const OptionsValues values = LoadOptionsValues(root);
 
   bLoadingThemes = true;
@@ -520,7 +526,7 @@ void frmOptions::SetDatabaseControlsEnabled(bool enabled) {
 // ---- Connection pages ----
 
 void frmOptions::FillConnectionPage() {
-  frmMain* root = RootMainForm();
+  frmMain* root = Window();
   if (!root || !root->oConn) return;
   const std::shared_ptr<ado::Connection>& conn = root->oConn;
   txtProvider->setText(oOLEDB().GetProviderFromProgID(conn->Provider()));
@@ -536,7 +542,7 @@ void frmOptions::FillConnectionPage() {
 }
 
 void frmOptions::FillDisplayBoxes() {
-  frmMain* root = RootMainForm();
+  frmMain* root = Window();
   if (!root) return;
   txtCurrentDatabase->setText(FileNamePart(root->dbFullName));
   txtCurrentDatabase->setToolTip(root->dbFullName);
@@ -565,7 +571,7 @@ void frmOptions::lstConnectionErrors_Click() {
 }
 
 void frmOptions::lstConnectionProperties_DblClick() {
-  frmMain* root = RootMainForm();
+  frmMain* root = Window();
   if (!root || !root->oConn) return;
   // The connection-string editor stands in for the system's data-link dialog: it shows the
   // connection's string for editing and testing; what the user does there changes nothing here.
@@ -576,7 +582,10 @@ void frmOptions::lstConnectionProperties_DblClick() {
 
 void frmOptions::cmdCurrentDBTest_Click() {
   QString report;
-  if (!RunDatabaseConnectionTest(RootMainForm(), txtStartupSQL->text(), txtDefaultSchema->text(), report)) return;
+  if (!RunDatabaseConnectionTest(Window(), txtStartupSQL->text(), txtDefaultSchema->text(), report)) {
+    if (!report.isEmpty()) (void)CurrentMessageSink().Show(report, vbOKOnly | vbExclamation, AppTitle);
+    return;
+  }
   std::unique_ptr<DialogForm> editor = NewFormByName(QStringLiteral("frmTextEditor"));
   if (editor && editor->Initialize({Variant(report), WidgetVariant(this), Variant(true)})) {
     editor->setWindowTitle(QStringLiteral("Test Connection Results"));
@@ -589,7 +598,7 @@ void frmOptions::cmdCurrentDBTest_Click() {
 }
 
 void frmOptions::cmdDumpMenu_Click() {
-  frmMain* root = RootMainForm();
+  frmMain* root = Window();
   (void)WriteMenuDump(root);
   txtMenus->setPlainText(WindowMenuDump(root));
 }
@@ -614,7 +623,7 @@ void frmOptions::lstSkins_Click() {
 
 void frmOptions::lstSkinINIs_Click() {
   if (bLoadingThemes) return;
-  ApplyWindowThemes(RootMainForm(), lstSkins->currentText(), lstSkinINIs->currentText());
+  ApplyWindowThemes(Window(), lstSkins->currentText(), lstSkinINIs->currentText());
 }
 
 void frmOptions::lstColor_Click() {
@@ -623,7 +632,7 @@ void frmOptions::lstColor_Click() {
   const int index = lstColor->currentIndex();
   (void)WriteSetting(QStringLiteral("Settings"), QStringLiteral("RuvariThemeColorIndex"), index);
   (void)WriteSetting(QStringLiteral("Settings"), QStringLiteral("RuvariThemeColorText"), lstColor->currentText());
-  ApplyWindowThemes(RootMainForm(), lstSkins->currentText(), lstSkinINIs->currentText());
+  ApplyWindowThemes(Window(), lstSkins->currentText(), lstSkinINIs->currentText());
 }
 
 void frmOptions::cmbLanguage_Click() { bLanguageChanged = true; }
@@ -631,7 +640,7 @@ void frmOptions::cmbLanguage_Click() { bLanguageChanged = true; }
 // ---- Buttons ----
 
 void frmOptions::cmdOK_Click() {
-  const std::optional<OptionsProblem> problem = SaveOptionsValues(Values(), RootMainForm());
+  const std::optional<OptionsProblem> problem = SaveOptionsValues(Values(), Window());
   if (problem) {
     ShowMessage(problem->message, vbOKOnly | vbExclamation);
     tbsOptions->setCurrentIndex(problem->page);

@@ -338,11 +338,11 @@ TEST_F(MainWindowTest, ClosingTheRootWindowSavesItsStateAndReleasesTheLists) {
 
 TEST_F(MainWindowTest, ClosingTheRootWindowHandsTheSharedObjectsToAnotherWindow) {
   frmMain* root = NewRoot();
-  auto* further = new frmMain();
+  auto* further = tl::NewMainWindow();
   further->parentForm = root;
   further->Form_Load();
   further->show();
-  auto* third = new frmMain();
+  auto* third = tl::NewMainWindow();
   third->parentForm = root;
   third->Form_Load();
   third->show();

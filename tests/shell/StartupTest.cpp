@@ -411,7 +411,7 @@ TEST_F(MainTest, TheTableCommandsWorkRightAfterTheDatabaseOpensAtStartUp) {
     return enabled;
   };
   // The analysis commands of the current table answer (here: that they are not in this build).
-  for (const auto& [id, caption] : {std::pair{20640, "Age..."}, std::pair{20650, "Duplicates..."}}) {
+  for (const auto& [id, caption] : {std::pair{20640, "Age"}, std::pair{20650, "Duplicates"}}) {
     root->SetStatusBarPanes(QString(), QString());
     EXPECT_TRUE(click(id)) << caption;
     EXPECT_EQ(root->StatusBarPane(1), Q(caption) + Q(": not available in this version")) << caption;

@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QPalette>
@@ -63,8 +64,20 @@ constexpr int kSmallIconSize = 16;
 // Makes the layout's icon theme the one icons are looked up in: as the theme itself where the
 // desktop names none (no desktop session, or one without icons), else as the fallback of the
 // desktop's own theme, whose icons of the same names then win.
+// Platforms without a desktop theme (offscreen, minimal) search no icon folder of the system:
+// the freedesktop ones ($XDG_DATA_HOME/icons, then each of $XDG_DATA_DIRS) are added.
 void UseIconTheme(const QString& theme) {
   if (theme.isEmpty()) return;
+  QStringList paths = QIcon::themeSearchPaths();
+  const QStringList system = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                       QStandardPaths::LocateDirectory);
+  bool added = false;
+  for (const QString& folder : system) {
+    if (paths.contains(folder)) continue;
+    paths.append(folder);
+    added = true;
+  }
+  if (added) QIcon::setThemeSearchPaths(paths);
   const QString current = QIcon::themeName();
   if (current.isEmpty() || current == QLatin1String("hicolor"))
     QIcon::setThemeName(theme);

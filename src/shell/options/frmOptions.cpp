@@ -355,8 +355,7 @@ void frmOptions::Form_Load() {
   tbsOptions->setTabEnabled(kIDE, bInIDE);
   setWindowTitle(GetMessageText(-1, QStringLiteral("Options For ")) + ProductTitle);
 
-  frmMain* root = Window();
-  const OptionsValues values = LoadOptionsValues(root);
+  const OptionsValues values = LoadOptionsValues(Window());
 
   bLoadingThemes = true;
   const bool skinsOffered = ThemeSkinsOffered();
@@ -526,9 +525,9 @@ void frmOptions::SetDatabaseControlsEnabled(bool enabled) {
 // ---- Connection pages ----
 
 void frmOptions::FillConnectionPage() {
-  frmMain* root = Window();
-  if (!root || !root->oConn) return;
-  const std::shared_ptr<ado::Connection>& conn = root->oConn;
+  frmMain* window = Window();
+  if (!window || !window->oConn) return;
+  const std::shared_ptr<ado::Connection>& conn = window->oConn;
   txtProvider->setText(oOLEDB().GetProviderFromProgID(conn->Provider()));
   txtProgID->setText(conn->Provider());
   txtConnectionString->setText(conn->ConnectionString());
@@ -542,11 +541,11 @@ void frmOptions::FillConnectionPage() {
 }
 
 void frmOptions::FillDisplayBoxes() {
-  frmMain* root = Window();
-  if (!root) return;
-  txtCurrentDatabase->setText(FileNamePart(root->dbFullName));
-  txtCurrentDatabase->setToolTip(root->dbFullName);
-  txtCurrentConnectionString->setText(root->oConn ? root->oConn->ConnectionString() : QString());
+  frmMain* window = Window();
+  if (!window) return;
+  txtCurrentDatabase->setText(FileNamePart(window->dbFullName));
+  txtCurrentDatabase->setToolTip(window->dbFullName);
+  txtCurrentConnectionString->setText(window->oConn ? window->oConn->ConnectionString() : QString());
 }
 
 void frmOptions::InformationBox(const QString& text, const QString& title) const {
@@ -571,12 +570,12 @@ void frmOptions::lstConnectionErrors_Click() {
 }
 
 void frmOptions::lstConnectionProperties_DblClick() {
-  frmMain* root = Window();
-  if (!root || !root->oConn) return;
+  frmMain* window = Window();
+  if (!window || !window->oConn) return;
   // The connection-string editor stands in for the system's data-link dialog: it shows the
   // connection's string for editing and testing; what the user does there changes nothing here.
   frmConnectionString editor(this);
-  editor.SetConnectionString(root->oConn->ConnectionString());
+  editor.SetConnectionString(window->oConn->ConnectionString());
   editor.exec();
 }
 
@@ -598,7 +597,7 @@ void frmOptions::cmdCurrentDBTest_Click() {
 }
 
 void frmOptions::cmdDumpMenu_Click() {
-  frmMain* root = Window();
+  frmMain* root = RootMainForm();
   (void)WriteMenuDump(root);
   txtMenus->setPlainText(WindowMenuDump(root));
 }
@@ -623,7 +622,7 @@ void frmOptions::lstSkins_Click() {
 
 void frmOptions::lstSkinINIs_Click() {
   if (bLoadingThemes) return;
-  ApplyWindowThemes(Window(), lstSkins->currentText(), lstSkinINIs->currentText());
+  ApplyWindowThemes(RootMainForm(), lstSkins->currentText(), lstSkinINIs->currentText());
 }
 
 void frmOptions::lstColor_Click() {
@@ -632,7 +631,7 @@ void frmOptions::lstColor_Click() {
   const int index = lstColor->currentIndex();
   (void)WriteSetting(QStringLiteral("Settings"), QStringLiteral("RuvariThemeColorIndex"), index);
   (void)WriteSetting(QStringLiteral("Settings"), QStringLiteral("RuvariThemeColorText"), lstColor->currentText());
-  ApplyWindowThemes(Window(), lstSkins->currentText(), lstSkinINIs->currentText());
+  ApplyWindowThemes(RootMainForm(), lstSkins->currentText(), lstSkinINIs->currentText());
 }
 
 void frmOptions::cmbLanguage_Click() { bLanguageChanged = true; }
@@ -640,7 +639,7 @@ void frmOptions::cmbLanguage_Click() { bLanguageChanged = true; }
 // ---- Buttons ----
 
 void frmOptions::cmdOK_Click() {
-  const std::optional<OptionsProblem> problem = SaveOptionsValues(Values(), Window());
+  const std::optional<OptionsProblem> problem = SaveOptionsValues(Values(), RootMainForm(), Window());
   if (problem) {
     ShowMessage(problem->message, vbOKOnly | vbExclamation);
     tbsOptions->setCurrentIndex(problem->page);

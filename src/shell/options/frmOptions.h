@@ -3,10 +3,11 @@
 // Current Connection, IDE, Troubleshooting), the open database's own properties, the live
 // connection and its test, and the troubleshooting tools.
 //
-// The dialog reads and changes the main window that opened it (its owner; the root main window
-// when it has none): its database, connection, command bars, grid lines and macro-toolbar flag.
-// Values move between the controls and OptionsValues (OptionsSettings.h), where loading, checking
-// and storing happen.
+// The database pages (the open database's properties, the live connection and its test) belong
+// to the main window that opened the dialog (its owner; the root main window when it has none).
+// What is the whole program's (command bars and themes, grid lines, the macro-toolbar flag, the
+// language) is changed on the root main window. Values move between the controls and
+// OptionsValues (OptionsSettings.h), where loading, checking and storing happen.
 //
 // The theme previews apply and store their choice at once, so Cancel does not take back a colour
 // or skin that was previewed. The connection test runs on a connection of its own and stores
@@ -48,7 +49,7 @@ class frmOptions : public QDialog {
   // as built.
   void Form_Load();
 
-  // The main window the dialog acts on.
+  // The main window whose database the dialog shows and changes.
   frmMain* Window() const;
 
   // Tab indexes of the pages.

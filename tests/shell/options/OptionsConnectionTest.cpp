@@ -163,8 +163,14 @@ TEST_F(OptionsFixture, TheDatabaseTestRunsOnAConnectionOfItsOwnAndOnlyOKStores) 
 
   dialog->cmdCurrentDBTest_Click();
 
-  // The start-up SQL ran on the test's connection; the window kept its own and its tab.
-  EXPECT_EQ(SalesRows(root->oConn), 3);
+  // The start-up SQL ran on the test's connection and reached the file; the window kept its own
+  // connection and its tab (whose open read may still show the rows as they were).
+  {
+    std::shared_ptr<tl::ado::Connection> check = tl::svOpenDB(db);
+    ASSERT_TRUE(check);
+    EXPECT_EQ(SalesRows(check), 3);
+    tl::svCloseDB(check);
+  }
   EXPECT_EQ(root->oConn, windowConnection);
   EXPECT_TRUE(root->bDBOpen);
   EXPECT_TRUE(HasTab(*root, Q("Sales")));
@@ -198,7 +204,7 @@ TEST_F(OptionsFixture, TheDialogActsOnTheWindowThatOpenedIt) {
   EditorCalls editor;
   EditorRegistration registration(editor);
   tl::frmMain* root = NewRoot();  // no database in the root window
-  auto* second = new tl::frmMain();
+  auto* second = tl::NewMainWindow();
   second->parentForm = root;
   second->Form_Load();
   second->show();

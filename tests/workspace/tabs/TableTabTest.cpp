@@ -399,10 +399,11 @@ TEST_F(TabsTest, AHeaderSortKeepsHiddenColumnsAlignmentsAndMarksTheSortedColumn)
   tab->SortGrid(Q("Amount"));
   EXPECT_TRUE(tab->Grid->SortIndicatorDescending());
   EXPECT_TRUE(tab->Grid->ColHidden(2));
-  // A reload keeps the order and its mark; a plain reopen has neither.
-  tab->Refresh(false);
+  // A reload that keeps the layout keeps the order and its mark; a plain reopen has neither.
+  tab->Refresh(true);
   EXPECT_EQ(tab->Grid->SortIndicatorColumn(), 1);
   EXPECT_TRUE(tab->Grid->SortIndicatorDescending());
+  EXPECT_TRUE(tab->Grid->ColHidden(2));
   w->CloseTable(Q("Sales"), false);
   w->ShowTable(Q("Sales"), QString(), false, QString());
   EXPECT_EQ(Tab(w, Q("Sales"))->Grid->SortIndicatorColumn(), -1);

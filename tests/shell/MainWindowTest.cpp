@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -182,6 +184,21 @@ TEST_F(MainWindowTest, LoadReadsTheWindowSettings) {
   EXPECT_EQ(w->TreeView1->height(), tl::TwipsToPixels(900));
   EXPECT_EQ(w->frameLV->width(), tl::TwipsToPixels(2000 - 120));
   EXPECT_EQ(w->frameMain->x(), tl::TwipsToPixels(2000 + 120));
+}
+
+TEST_F(MainWindowTest, APlaceRememberedOffTheScreenLoadsTheWindowOntoIt) {
+  // An offscreen run, or a screen that is gone, left the window 1680 pixels to the left.
+  const QString pos = Q("WindowPos");
+  tl::WriteSetting(pos, Q("frmMainLeft"), tl::PixelsToTwips(-1680));
+  tl::WriteSetting(pos, Q("frmMainTop"), tl::PixelsToTwips(40));
+  tl::WriteSetting(pos, Q("frmMainWidth"), tl::PixelsToTwips(700));
+  tl::WriteSetting(pos, Q("frmMainHeight"), tl::PixelsToTwips(500));
+  auto* w = tl::NewMainWindow();
+  tl::oMainForm = w;
+  w->Form_Load();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+  EXPECT_EQ(w->frameGeometry().top(), 40);
 }
 
 TEST_F(MainWindowTest, LayoutWaitsWhileTheWindowIsBeingFilled) {

@@ -99,6 +99,38 @@ TEST_F(WindowPlacement, PositionFromTwipsWrittenByHandIsRoundedToPixels) {
   EXPECT_EQ(form->pos(), QPoint(0, 67));
 }
 
+TEST_F(WindowPlacement, AWindowRememberedOffTheScreenComesBackOntoIt) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    QRect remembered;  // in pixels
+    QRect expected;
+  };
+  const Case cases[] = {
+      // Saved by a run on a screen left of this one (or by an offscreen run).
+      {"left of the screen", QRect(-1680, 40, 300, 200), QRect(area.x(), 40, 300, 200)},
+      {"below and right", QRect(area.right() + 500, area.bottom() + 500, 300, 200),
+       QRect(area.right() + 1 - 300, area.bottom() + 1 - 200, 300, 200)},
+      {"half over the right edge", QRect(area.right() - 100, 30, 300, 200), QRect(area.right() + 1 - 300, 30, 300, 200)},
+      // Larger than the screen: made to fit.
+      {"too large", QRect(-50, -50, area.width() + 400, area.height() + 300), area},
+      // Already on the screen: left where it is.
+      {"on the screen", QRect(area.x() + 10, area.y() + 20, 300, 200), QRect(area.x() + 10, area.y() + 20, 300, 200)},
+  };
+  for (const Case& c : cases) {
+    const QString name = QStringLiteral("frmMainOff");
+    tl::WriteSetting(QStringLiteral("WindowPos"), name + QStringLiteral("Left"), PixelsToTwips(c.remembered.x()));
+    tl::WriteSetting(QStringLiteral("WindowPos"), name + QStringLiteral("Top"), PixelsToTwips(c.remembered.y()));
+    tl::WriteSetting(QStringLiteral("WindowPos"), name + QStringLiteral("Width"), PixelsToTwips(c.remembered.width()));
+    tl::WriteSetting(QStringLiteral("WindowPos"), name + QStringLiteral("Height"), PixelsToTwips(c.remembered.height()));
+    auto form = Form(name, 100, 100);
+    tl::RestoreFormPosition(form.get());
+    tl::RestoreFormSize(form.get());
+    tl::KeepFormOnScreen(form.get());
+    EXPECT_EQ(form->frameGeometry(), c.expected) << c.name;
+  }
+}
+
 TEST_F(WindowPlacement, FormSavedAtTheScreenCornerOpensCentred) {
   auto form = Form(QStringLiteral("frmCorner"), 300, 200, 0, 0);
   tl::SaveFormPosition(form.get());

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -184,6 +186,21 @@ TEST_F(MainWindowTest, LoadReadsTheWindowSettings) {
   EXPECT_EQ(w->frameMain->x(), tl::TwipsToPixels(2000 + 120));
 }
 
+TEST_F(MainWindowTest, APlaceRememberedOffTheScreenLoadsTheWindowOntoIt) {
+  // An offscreen run, or a screen that is gone, left the window 1680 pixels to the left.
+  const QString pos = Q("WindowPos");
+  tl::WriteSetting(pos, Q("frmMainLeft"), tl::PixelsToTwips(-1680));
+  tl::WriteSetting(pos, Q("frmMainTop"), tl::PixelsToTwips(40));
+  tl::WriteSetting(pos, Q("frmMainWidth"), tl::PixelsToTwips(700));
+  tl::WriteSetting(pos, Q("frmMainHeight"), tl::PixelsToTwips(500));
+  auto* w = tl::NewMainWindow();
+  tl::oMainForm = w;
+  w->Form_Load();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+  EXPECT_EQ(w->frameGeometry().top(), 40);
+}
+
 TEST_F(MainWindowTest, LayoutWaitsWhileTheWindowIsBeingFilled) {
   auto* w = NewRoot();
   const int before = w->frameMain->width();
@@ -333,6 +350,48 @@ TEST_F(MainWindowTest, ClosingTheRootWindowSavesItsStateAndReleasesTheLists) {
   EXPECT_EQ(tl::oMRUDOCS, nullptr);
   EXPECT_EQ(tl::oMRUWEB, nullptr);
   EXPECT_NE(tl::oMRUMDB, nullptr);
+  EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("Caption1"), QString(), false).ToString(), db);
+}
+
+TEST_F(MainWindowTest, ClosingTheRootWindowHandsTheSharedObjectsToAnotherWindow) {
+  frmMain* root = NewRoot();
+  auto* further = tl::NewMainWindow();
+  further->parentForm = root;
+  further->Form_Load();
+  further->show();
+  auto* third = tl::NewMainWindow();
+  third->parentForm = root;
+  third->Form_Load();
+  third->show();
+  const tl::clsMRU* recent = tl::oMRU.get();
+  const tl::clsMRU* recentDocuments = tl::oMRUDOCS.get();
+  ASSERT_NE(recent, nullptr);
+
+  root->close();
+  DeliverDeletions();
+  // One of the others is the root window now, and the other one points at it.
+  frmMain* heir = tl::RootMainForm();
+  ASSERT_TRUE(heir == further || heir == third);
+  frmMain* other = heir == further ? third : further;
+  EXPECT_TRUE(heir->IsRootWindow());
+  EXPECT_TRUE(heir->parentForm.isNull());
+  EXPECT_EQ(other->parentForm.data(), heir);
+  // The shared lists live on and go on filling the windows' recent menus.
+  EXPECT_EQ(tl::oMRU.get(), recent);
+  EXPECT_EQ(tl::oMRUDOCS.get(), recentDocuments);
+  ASSERT_NE(tl::oMRUWEB, nullptr);
+  ASSERT_TRUE(other->OpenDB(db));
+  EXPECT_EQ(tl::oMRU->Captions[1], db);
+
+  // The last main window releases them, and writes them.
+  other->close();
+  DeliverDeletions();
+  EXPECT_NE(tl::oMRU, nullptr);
+  heir->close();
+  DeliverDeletions();
+  EXPECT_TRUE(tl::oMainForm.isNull());
+  EXPECT_EQ(tl::oMRU, nullptr);
+  EXPECT_EQ(tl::oMRUDOCS, nullptr);
   EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("Caption1"), QString(), false).ToString(), db);
 }
 

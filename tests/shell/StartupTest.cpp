@@ -23,6 +23,8 @@
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/WindowPlacement.h"
+#include "shell/commandbars/CommandBars.h"
+#include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/language/clsLanguage.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/options/clsMRU.h"
@@ -36,6 +38,13 @@ namespace {
 using tl::CommandLineArgs;
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// Whether a tab of the window's strip is filed under key.
+bool HasTab(const tl::frmMain& window, const QString& key) {
+  for (int i = 0; i < window.TabStrip1->count(); ++i)
+    if (window.TabKey(i) == key) return true;
+  return false;
+}
 
 // A working database holding the table Sales.
 QString MakeDatabase(const QString& path) {
@@ -385,6 +394,39 @@ TEST_F(MainTest, ADatabaseNamedOnTheCommandLineThatIsMissingOrBrokenIsTold) {
     tl::ReleaseProcessObjects();
   }
   tl::WriteSetting(Q("Settings"), Q("Logging"), 0);
+}
+
+TEST_F(MainTest, TheTableCommandsWorkRightAfterTheDatabaseOpensAtStartUp) {
+  tl::Main({db + Q(":Sales")});
+  tl::frmMain* root = tl::RootMainForm();
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->oCmdBars, nullptr);
+  // Clicked as the user clicks them: a disabled control does nothing.
+  auto click = [root](int id) {
+    tl::CommandBarControl* control = root->oCmdBars->FindControl(id);
+    EXPECT_NE(control, nullptr) << id;
+    if (!control) return false;
+    const bool enabled = control->isEnabled();
+    control->trigger();
+    return enabled;
+  };
+  // The analysis commands of the current table answer (here: that they are not in this build).
+  for (const auto& [id, caption] : {std::pair{20640, "Age"}, std::pair{20650, "Duplicates"}}) {
+    root->SetStatusBarPanes(QString(), QString());
+    EXPECT_TRUE(click(id)) << caption;
+    EXPECT_EQ(root->StatusBarPane(1), Q(caption) + Q(": not available in this version")) << caption;
+  }
+  // Close Selected Table(s) closes the table selected in the list.
+  EXPECT_TRUE(click(20465));
+  EXPECT_FALSE(HasTab(*root, Q("Sales")));
+  // A table opened from the list: Close All Tables closes it.
+  root->ShowTable(Q("Orders"), QString(), false, QString());
+  ASSERT_TRUE(HasTab(*root, Q("Orders")));
+  EXPECT_TRUE(click(20470));
+  EXPECT_FALSE(HasTab(*root, Q("Orders")));
+  EXPECT_FALSE(root->bTablesOpen);
+  // With no table left, the commands of a table are off again.
+  EXPECT_FALSE(root->oCmdBars->FindControl(20640)->isEnabled());
 }
 
 TEST_F(MainTest, WithoutACommandLineTheLastDatabaseOpensUnlessOpenLastDBIsOff) {

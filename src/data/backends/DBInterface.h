@@ -128,6 +128,8 @@ class clsDBInterface {
   const std::shared_ptr<ado::Connection>& Connection() const { return oConn_; }
   // The schema qualifier read by Init; empty when none is set.
   const QString& SchemaQualifier() const { return schemaQualifier_; }
+  // Another qualifier for this connection alone (a test of a value not stored yet).
+  void SetSchemaQualifier(const QString& qualifier) { schemaQualifier_ = qualifier; }
 
  protected:
   explicit clsDBInterface(QString type = QString());

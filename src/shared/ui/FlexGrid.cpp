@@ -105,12 +105,31 @@ void FlexGrid::ResetColumns() {
   const int n = model() ? model()->columnCount() : 0;
   columns_ = QVector<ColumnSettings>(n);
   QHeaderView* h = horizontalHeader();
+  h->setSortIndicatorShown(false);
   for (int logical = 0; logical < n; ++logical) {
     h->setSectionHidden(logical, false);
     const int visual = h->visualIndex(logical);
     if (visual != logical) h->moveSection(visual, logical);
   }
 }
+
+void FlexGrid::SetSortIndicator(int col, bool descending) {
+  QHeaderView* h = horizontalHeader();
+  const int logical = LogicalColumn(col);
+  if (logical < 0) {
+    h->setSortIndicatorShown(false);
+    return;
+  }
+  h->setSortIndicator(logical, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  h->setSortIndicatorShown(true);
+}
+
+int FlexGrid::SortIndicatorColumn() const {
+  const QHeaderView* h = horizontalHeader();
+  return h->isSortIndicatorShown() ? VisualColumn(h->sortIndicatorSection()) : -1;
+}
+
+bool FlexGrid::SortIndicatorDescending() const { return horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder; }
 
 int FlexGrid::Cols() const { return model() ? model()->columnCount() : 0; }
 

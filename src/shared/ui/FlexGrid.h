@@ -85,6 +85,13 @@ class FlexGrid : public QTableView {
   bool SetColPosition(int col, int position);
   bool ColHidden(int col) const;
   bool SetColHidden(int col, bool hidden);
+  // Marks the heading of the column at place col as the one the rows are sorted on (descending
+  // or ascending); -1 takes the mark away. A rebinding takes it away too.
+  void SetSortIndicator(int col, bool descending);
+  // The place of the marked column; -1 without one.
+  int SortIndicatorColumn() const;
+  bool SortIndicatorDescending() const;
+
   int FrozenCols() const { return frozenCols_; }
   bool SetFrozenCols(int n);
   int FrozenRows() const { return frozenRows_; }

@@ -1,5 +1,7 @@
 #include "shared/ui/WindowPlacement.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QRect>
@@ -7,6 +9,7 @@
 #include <QVariant>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 #include "shared/Settings.h"
@@ -170,6 +173,26 @@ void SaveFormSize(QWidget* form) {
   const QString name = FormName(form);
   WriteNumber(name + QStringLiteral("Width"), PixelsToTwips(form->width()));
   WriteNumber(name + QStringLiteral("Height"), PixelsToTwips(form->height()));
+}
+
+void KeepFormOnScreen(QWidget* form) {
+  if (!form) return;
+  const QRect frame = form->frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = form->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  if (area.isEmpty()) return;
+  // The frame around the client area stays as the window system draws it.
+  const QSize border = frame.size() - form->size();
+  const int width = std::min(frame.width(), area.width());
+  const int height = std::min(frame.height(), area.height());
+  if (width != frame.width() || height != frame.height())
+    form->resize(std::max(1, width - border.width()), std::max(1, height - border.height()));
+  const int left = std::clamp(frame.x(), area.x(), area.x() + area.width() - width);
+  const int top = std::clamp(frame.y(), area.y(), area.y() + area.height() - height);
+  if (left != frame.x() || top != frame.y()) form->move(left, top);
 }
 
 void PositionForm(QWidget* form, int16_t mode, const QWidget* owner) {

@@ -65,6 +65,11 @@ void RestoreFormSize(QWidget* form);
 // Stores Width and Height of a normal window; a minimized or maximized one stores nothing.
 void SaveFormSize(QWidget* form);
 
+// Brings a restored window back onto the screen it is nearest to: a window larger than that
+// screen's available area is made to fit it, and one lying partly or wholly outside it (a place
+// remembered from another screen) is moved inside. A window on the screen is left as it is.
+void KeepFormOnScreen(QWidget* form);
+
 // Moves the form over owner (the whole screen when owner is null): mode 0 centred, mode 1 30
 // pixels below and right of the owner's corner, any other mode at the screen's corner. Then a
 // negative Left or Top becomes 0, and a form reaching past the right or bottom edge is pulled back

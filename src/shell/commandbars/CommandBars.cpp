@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QSlider>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QPalette>
@@ -53,6 +55,34 @@ int TypeFromText(const QString& text) {
   if (text.compare(QLatin1String("Popup"), Qt::CaseInsensitive) == 0) return kControlPopup;
   if (text.compare(QLatin1String("Gallery"), Qt::CaseInsensitive) == 0) return kControlGallery;
   return kControlButton;
+}
+
+// Ribbon icons: the large one of a group's main command, the small ones beside the others.
+constexpr int kLargeIconSize = 32;
+constexpr int kSmallIconSize = 16;
+
+// Makes the layout's icon theme the one icons are looked up in: as the theme itself where the
+// desktop names none (no desktop session, or one without icons), else as the fallback of the
+// desktop's own theme, whose icons of the same names then win.
+// Platforms without a desktop theme (offscreen, minimal) search no icon folder of the system:
+// the freedesktop ones ($XDG_DATA_HOME/icons, then each of $XDG_DATA_DIRS) are added.
+void UseIconTheme(const QString& theme) {
+  if (theme.isEmpty()) return;
+  QStringList paths = QIcon::themeSearchPaths();
+  const QStringList system = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                       QStandardPaths::LocateDirectory);
+  bool added = false;
+  for (const QString& folder : system) {
+    if (paths.contains(folder)) continue;
+    paths.append(folder);
+    added = true;
+  }
+  if (added) QIcon::setThemeSearchPaths(paths);
+  const QString current = QIcon::themeName();
+  if (current.isEmpty() || current == QLatin1String("hicolor"))
+    QIcon::setThemeName(theme);
+  else
+    QIcon::setFallbackThemeName(theme);
 }
 
 bool AttrFlag(const QXmlStreamAttributes& a, const char* name) {
@@ -137,6 +167,19 @@ bool CommandBarControl::SelectItem(int itemId) {
     }
   }
   return false;
+}
+
+void CommandBarControl::SetIconNames(const QStringList& names) {
+  iconNames_ = names;
+  // The first name the icon theme knows; without any the control shows its caption alone.
+  for (const QString& name : names) {
+    const QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull()) {
+      setIcon(icon);
+      return;
+    }
+  }
+  setIcon(QIcon());
 }
 
 void CommandBarControl::Execute() {
@@ -310,13 +353,27 @@ void CommandBarRibbon::Rebuild() {
         }
         auto* button = new QToolButton(box);
         button->setDefaultAction(c);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setAutoRaise(true);
-        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         if (c->menu()) button->setPopupMode(QToolButton::InstantPopup);
         // A tool button follows its action's text and state, but not whether it is shown.
         button->setVisible(c->isVisible());
         connect(c, &QAction::changed, button, [button, c] { button->setVisible(c->isVisible()); });
+        const bool hasIcon = !c->icon().isNull();
+        if (i == 0) {
+          // The group's main command: a large icon over its caption, the column's full height.
+          button->setObjectName(QStringLiteral("RibbonLargeButton"));
+          button->setIconSize(QSize(kLargeIconSize, kLargeIconSize));
+          button->setToolButtonStyle(hasIcon ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextOnly);
+          button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+          grid->addWidget(button, 0, column, kButtonsPerColumn, 1);
+          ++column;
+          rowInColumn = 0;
+          continue;
+        }
+        button->setObjectName(QStringLiteral("RibbonSmallButton"));
+        button->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
+        button->setToolButtonStyle(hasIcon ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         grid->addWidget(button, rowInColumn++, column);
       }
       grid->setRowStretch(kButtonsPerColumn, 1);
@@ -596,6 +653,7 @@ bool CommandBars::LoadDesignerFile(const QString& path, QString* error) {
         if (!tip.isEmpty()) c->setToolTip(tip);
         c->Category = a.value(QLatin1String("Category")).toString();
         c->BeginGroup = beginGroup;
+        c->SetIconNames(a.value(QLatin1String("Icon")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts));
         if (AttrFlag(a, "Checkable")) c->setCheckable(true);
       }
       list.Add(c, beginGroup);
@@ -610,6 +668,7 @@ bool CommandBars::LoadDesignerFile(const QString& path, QString* error) {
     if (error) *error = path + QStringLiteral(" is not a command-bar layout");
     return false;
   }
+  UseIconTheme(xml.attributes().value(QLatin1String("IconTheme")).toString().trimmed());
   while (!xml.hasError() && xml.readNextStartElement()) {
     const QXmlStreamAttributes a = xml.attributes();
     if (xml.name() == QLatin1String("SystemMenu")) {

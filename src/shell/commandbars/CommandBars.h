@@ -132,6 +132,11 @@ class CommandBarControl : public QAction {
   // Chooses the gallery item with that id and executes the control; false when there is none.
   bool SelectItem(int itemId);
 
+  // The icon: the first of names (freedesktop icon names, most fitting first) that the icon
+  // theme has; none when it has none of them.
+  void SetIconNames(const QStringList& names);
+  const QStringList& IconNames() const { return iconNames_; }
+
   // Raises the kit's Execute for this control, as a click does.
   void Execute();
 
@@ -146,6 +151,7 @@ class CommandBarControl : public QAction {
   int type_;
   CommandBarControls children_;
   std::vector<GalleryItem> items_;
+  QStringList iconNames_;
   bool hasItems_ = false;
   QMenu* popup_ = nullptr;
 };

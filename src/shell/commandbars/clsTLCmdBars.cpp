@@ -105,6 +105,8 @@ void clsTLCmdBars::Init(CommandBars* ooCmdBars, frmMain* ooForm, bool bLoadState
   if (oForm) {
     RestoreFormPosition(oForm);
     RestoreFormSize(oForm);
+    // A place remembered on another screen (or by a run without one) must not hide the window.
+    KeepFormOnScreen(oForm);
   }
   ApplyThemes(QString(), QString());
 }

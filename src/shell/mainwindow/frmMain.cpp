@@ -82,6 +82,32 @@ void Place(QWidget* w, const TwipRect& r) {
   w->setGeometry(TwipsToPixels(r.Left), TwipsToPixels(r.Top), TwipsToPixels(r.Width), TwipsToPixels(r.Height));
 }
 
+// Another main window that is still up (one already closed waits only for its deletion), or null.
+frmMain* NextMainWindow(const frmMain* leaving) {
+  const auto windows = QApplication::topLevelWidgets();
+  for (QWidget* w : windows) {
+    auto* m = qobject_cast<frmMain*>(w);
+    if (m && m != leaving && m->isVisible()) return m;
+  }
+  return nullptr;
+}
+
+// Makes heir the root window: the other main windows point at it, and so do the objects that
+// belonged to the root window.
+void HandRootTo(frmMain* heir) {
+  const QPointer<QWidget> previous = oMainForm;
+  oMainForm = heir;
+  heir->parentForm = nullptr;
+  const auto windows = QApplication::topLevelWidgets();
+  for (QWidget* w : windows) {
+    auto* m = qobject_cast<frmMain*>(w);
+    if (m && m != heir && (m->parentForm.isNull() || m->parentForm.data() == previous.data())) m->parentForm = heir;
+  }
+  clsADOTable::SetDefaultParentForm(heir);
+  clsADOTable::SetDefaultConnection(heir->oConn);
+  if (oStatusForm && oStatusForm->parentForm.data() == previous.data()) oStatusForm->parentForm = heir;
+}
+
 // Windows that are forms: popups, tool tips and the like are parts of other windows.
 bool IsFormWindow(const QWidget* w) {
   if (!w || !w->isWindow()) return false;
@@ -276,13 +302,20 @@ void frmMain::Form_QueryUnload(bool& cancel) {
   CurrentForm = nullptr;
 
   if (root) {
-    // Releasing a list writes it to the settings store. oMRUMDB lives to the end of the program.
-    oTallomirO.reset();
-    oAuditTrail.reset();
-    oMRU.reset();
-    oMRUDOCS.reset();
-    oMRUWEB.reset();
-    clsADOTable::SetDefaultParentForm(nullptr);
+    if (frmMain* heir = NextMainWindow(this)) {
+      // Other main windows stay: the first of them becomes the root window and keeps the shared
+      // lists and objects, which they go on using.
+      HandRootTo(heir);
+    } else {
+      // The last main window: releasing a list writes it to the settings store. oMRUMDB lives
+      // to the end of the program.
+      oTallomirO.reset();
+      oAuditTrail.reset();
+      oMRU.reset();
+      oMRUDOCS.reset();
+      oMRUWEB.reset();
+      clsADOTable::SetDefaultParentForm(nullptr);
+    }
   }
   WriteTraceLog(QStringLiteral("frmMain_QueryUnload: Done"));
 }

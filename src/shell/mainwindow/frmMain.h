@@ -8,8 +8,10 @@
 // window (parentForm null); with the setting OpenDBInNewWindows at 1, opening a database while one
 // is open makes a further window whose parentForm is the root. The root window's first load
 // creates the process-wide objects (the four recent-item lists, the automation object, the audit
-// trail) and only its unload releases them; a further window that needs a released list makes it
-// again (EnsureRecentLists), and whatever is still alive at the end is released by start-up.
+// trail). A root window that unloads while further windows stay hands the root role and those
+// objects on to one of them (the others then point at it); the last main window's unload releases
+// them. A window that needs a released list makes it again (EnsureRecentLists), and whatever is
+// still alive at the end is released by start-up.
 //
 // A window is loaded hidden by Form_Load and shown by its opener. It is unloaded by closing it:
 // the close runs Form_QueryUnload, which may keep the window, and a window that goes is deleted.

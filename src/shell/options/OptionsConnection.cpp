@@ -6,6 +6,7 @@
 
 #include "data/ado/Ado.h"
 #include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
 #include "data/access/DataAccess.h"
 #include "data/backends/DbProperties.h"
 #include "data/backends/DialectSelfTest.h"
@@ -84,25 +85,29 @@ QString UniformLineBreaks(const QString& text) {
   return t;
 }
 
-bool RunDatabaseConnectionTest(frmMain* root, const QString& startupSQL, const QString& schemaQualifier,
+bool RunDatabaseConnectionTest(frmMain* window, const QString& startupSQL, const QString& schemaQualifier,
                                QString& report) {
   report.clear();
-  if (!root || !root->bDBOpen) return false;
+  if (!window || !window->bDBOpen || !window->oConn) return false;
 
-  std::shared_ptr<clsDBProperties> props = clsDBIConnections::Properties(root->oConn);
-  if (!props) props = std::make_shared<clsDBProperties>();
-  props->Init(root->dbFullName);
-  props->SetPropertyValue(QStringLiteral("StartupSQL"), startupSQL);
-  props->SetPropertyValue(QStringLiteral("SchemaQualifier"), schemaQualifier);
-  props->Finit();
-
-  const QString name = root->dbFullName;
-  root->CloseDB();
-  if (!root->OpenDB(name)) return false;
-
+  // A connection of the test's own, to the database the window has open: the window keeps its
+  // connection and tabs, and nothing is stored before the dialog's OK.
+  LastErrorNumber = 0;
+  std::shared_ptr<ado::Connection> conn = svOpenDB(QString(), window->oConn->ConnectionString());
+  if (!conn) {
+    report = GetMessageText(-1, QStringLiteral("The connection failed: ")) + LastErrorText + QStringLiteral(" (") +
+             QString::number(LastErrorNumber) + QLatin1Char(')');
+    return false;
+  }
+  if (const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(conn))
+    backEnd->SetSchemaQualifier(schemaQualifier);
   QString protocol;
-  (void)TestConnection(root->oConn, protocol);
-  report = UniformLineBreaks(protocol);
+  if (!startupSQL.trimmed().isEmpty() && !svExecSQL(conn, startupSQL, false))
+    protocol = GetMessageText(-1, QStringLiteral("Start-up SQL failed: ")) + LastErrorText + QStringLiteral("\r\n");
+  QString selfTest;
+  (void)TestConnection(conn, selfTest);
+  svCloseDB(conn);
+  report = UniformLineBreaks(protocol + selfTest);
   return true;
 }
 

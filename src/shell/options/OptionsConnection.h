@@ -33,13 +33,13 @@ QStringList ConnectionErrorEntries(const std::shared_ptr<ado::Connection>& conn)
 // window whatever the provider wrote.
 QString UniformLineBreaks(const QString& text);
 
-// The connection test of the root window's database: stores startupSQL and schemaQualifier in its
-// properties file, closes the database and opens it again (so the start-up SQL runs and the
-// back-end takes the schema qualifier), then runs the dialect self-test on the new connection.
-// False without an open database or when the database does not open again (the opener has shown
-// why; the window is then left without a database); report then stays empty. Otherwise true and
-// report holds the protocol with uniform line ends, whether the self-test passed or not.
-bool RunDatabaseConnectionTest(frmMain* root, const QString& startupSQL, const QString& schemaQualifier,
+// The connection test of a window's database, on a connection of the test's own to it: that
+// connection takes schemaQualifier, runs startupSQL, then the dialect self-test; the window's
+// connection, its tabs and the stored properties are left alone (the dialog's OK stores them).
+// False without an open database (report empty) or when the test connection does not open
+// (report says why). Otherwise true and report holds the protocol with uniform line ends,
+// a failing start-up SQL first, whether the self-test passed or not.
+bool RunDatabaseConnectionTest(frmMain* window, const QString& startupSQL, const QString& schemaQualifier,
                                QString& report);
 
 // Opens a connection to connectionString (a connection string, or a ".udl" data-link file) and

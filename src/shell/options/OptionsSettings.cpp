@@ -68,14 +68,14 @@ int32_t ClampToInt32(double v, int32_t fallback) {
 
 // The properties object of the window's connection. A connection the registry does not know
 // (it was opened some other way) still gets its file read and written through a private object.
-std::shared_ptr<clsDBProperties> PropertiesOf(frmMain* root) {
-  std::shared_ptr<clsDBProperties> props = clsDBIConnections::Properties(root->oConn);
+std::shared_ptr<clsDBProperties> PropertiesOf(frmMain* window) {
+  std::shared_ptr<clsDBProperties> props = clsDBIConnections::Properties(window->oConn);
   if (!props) props = std::make_shared<clsDBProperties>();
-  props->Init(root->dbFullName);
+  props->Init(window->dbFullName);
   return props;
 }
 
-bool DatabaseOpen(const frmMain* root) { return root && root->bDBOpen; }
+bool DatabaseOpen(const frmMain* window) { return window && window->bDBOpen; }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ int LanguageEntryIndex(const QStringList& entries, const QString& code) {
   return 0;
 }
 
-OptionsValues LoadOptionsValues(frmMain* root) {
+OptionsValues LoadOptionsValues(frmMain* databaseWindow) {
   OptionsValues v;
   v.colorIndex = static_cast<int>(ClampToInt32(Number(QStringLiteral("RuvariThemeColorIndex"), 2), -1));
   if (v.colorIndex < 0 || v.colorIndex >= RibbonColorNames().size()) v.colorIndex = -1;
@@ -118,9 +118,9 @@ OptionsValues LoadOptionsValues(frmMain* root) {
   v.auditTrail = Check(QStringLiteral("AuditTrail"), 1);
   v.browseTableRowLimit = Text(QStringLiteral("BrowseTableRowLimit"), QStringLiteral("100000"));
 
-  v.databaseOpen = DatabaseOpen(root);
+  v.databaseOpen = DatabaseOpen(databaseWindow);
   if (v.databaseOpen) {
-    const std::shared_ptr<clsDBProperties> props = PropertiesOf(root);
+    const std::shared_ptr<clsDBProperties> props = PropertiesOf(databaseWindow);
     DatabaseOptionValues& d = v.database;
     d.allowPaste = PropertyCheck(*props, QStringLiteral("AllowPaste"), v.allowPaste);
     d.viewTables = PropertyCheck(*props, QStringLiteral("ViewTables"), v.viewTables);
@@ -180,8 +180,9 @@ void SwitchLanguage(const QString& code, frmMain* root) {
                   GetMessageText(427, QStringLiteral("Help Index")), false, QString());
 }
 
-std::optional<OptionsProblem> SaveOptionsValues(const OptionsValues& v, frmMain* root) {
+std::optional<OptionsProblem> SaveOptionsValues(const OptionsValues& v, frmMain* root, frmMain* databaseWindow) {
   if (std::optional<OptionsProblem> problem = ValidateOptionsValues(v)) return problem;
+  if (!databaseWindow) databaseWindow = root;
 
   Write(QStringLiteral("AutoUpdate"), v.autoUpdate == 1 ? v.autoUpdateFreq.trimmed() : QStringLiteral("0"));
   Write(QStringLiteral("ViewProcs"), v.viewProcs);
@@ -198,11 +199,10 @@ std::optional<OptionsProblem> SaveOptionsValues(const OptionsValues& v, frmMain*
   Write(QStringLiteral("AuditTrail"), v.auditTrail);
   Write(QStringLiteral("AllowPaste"), v.allowPaste);
 
-  // The database may have been closed while the dialog was open (the connection test closes and
-  // reopens it, and a failed reopening leaves none): only properties that were loaded from an
-  // open database, and a database still open, get the file written.
-  if (v.databaseOpen && DatabaseOpen(root)) {
-    const std::shared_ptr<clsDBProperties> props = PropertiesOf(root);
+  // The database may have been closed while the dialog was open: only properties that were
+  // loaded from an open database, and a database still open, get the file written.
+  if (v.databaseOpen && DatabaseOpen(databaseWindow)) {
+    const std::shared_ptr<clsDBProperties> props = PropertiesOf(databaseWindow);
     const DatabaseOptionValues& d = v.database;
     props->SetPropertyValue(QStringLiteral("AllowPaste"), d.allowPaste);
     props->SetPropertyValue(QStringLiteral("ViewTables"), d.viewTables);

@@ -77,16 +77,17 @@ struct OptionsValues {
   int openDBInNewWindows = 0;
   int viewSystemTables = 0;
   int viewAccessTables = 0;
-  // The root window's database: read and written only while one is open there.
+  // The database of the window the dialog belongs to: read and written only while one is open
+  // there.
   bool databaseOpen = false;
   DatabaseOptionValues database;
 };
 
-// The settings as stored now (defaults for missing keys), and, when root has a database open,
-// its properties, whose missing lines default to the settings just read. The language is read
+// The settings as stored now (defaults for missing keys), and, when databaseWindow has a
+// database open, its properties, whose missing lines default to the settings just read. The language is read
 // with the machine-wide fallback. The theme names are left empty: the dialog fills them from its
 // lists.
-OptionsValues LoadOptionsValues(frmMain* root);
+OptionsValues LoadOptionsValues(frmMain* databaseWindow);
 
 // A value the store must not take: which box, on which page (tab index), and the message.
 struct OptionsProblem {
@@ -103,14 +104,16 @@ std::optional<OptionsProblem> ValidateOptionsValues(const OptionsValues& values)
 
 // Stores everything and applies what takes effect at once, in this order: the settings of the
 // General and Database pages, the row limit (BrowseRowLimit read back), the database properties
-// (when databaseOpen and root still has a database open), the remaining settings, the log,
+// (when databaseOpen and databaseWindow, root when null, still has a database open: a main window
+// other than the root has a database of its own), the remaining settings, the log,
 // audit-trail and documents switches, the language (switched at once when languageChanged:
 // messages, help and sample names, the root window's captions and menus, its tabs closed, the
 // sample database and help index opened), the root window's macro-toolbar flag and grid lines,
 // the colour and ribbon settings, and finally the theme. Nothing at all is stored when a value
 // fails ValidateOptionsValues; the problem is returned instead. root may be null (nothing of a
 // window is then touched).
-std::optional<OptionsProblem> SaveOptionsValues(const OptionsValues& values, frmMain* root);
+std::optional<OptionsProblem> SaveOptionsValues(const OptionsValues& values, frmMain* root,
+                                               frmMain* databaseWindow = nullptr);
 
 // The language switch alone (what SaveOptionsValues does when languageChanged).
 void SwitchLanguage(const QString& code, frmMain* root);

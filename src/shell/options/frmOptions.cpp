@@ -85,13 +85,19 @@ void AddQuietly(QComboBox* list, const QStringList& entries) {
 
 }  // namespace
 
-frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
+frmOptions::frmOptions(QWidget* owner) : QDialog(owner), window_(qobject_cast<frmMain*>(owner)) {
   setObjectName(QStringLiteral("frmOptions"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   BuildControls();
 }
 
 frmOptions::~frmOptions() = default;
+
+frmMain* frmOptions::Window() const {
+  // The window that opened the dialog; without one (or once it has gone) the root window.
+  if (window_) return window_.data();
+  return RootMainForm();
+}
 
 void frmOptions::BuildControls() {
   auto* outer = new QVBoxLayout(this);
@@ -349,8 +355,7 @@ void frmOptions::Form_Load() {
   tbsOptions->setTabEnabled(kIDE, bInIDE);
   setWindowTitle(GetMessageText(-1, QStringLiteral("Options For ")) + ProductTitle);
 
-  frmMain* root = RootMainForm();
-  const OptionsValues values = LoadOptionsValues(root);
+  const OptionsValues values = LoadOptionsValues(Window());
 
   bLoadingThemes = true;
   const bool skinsOffered = ThemeSkinsOffered();
@@ -520,9 +525,9 @@ void frmOptions::SetDatabaseControlsEnabled(bool enabled) {
 // ---- Connection pages ----
 
 void frmOptions::FillConnectionPage() {
-  frmMain* root = RootMainForm();
-  if (!root || !root->oConn) return;
-  const std::shared_ptr<ado::Connection>& conn = root->oConn;
+  frmMain* window = Window();
+  if (!window || !window->oConn) return;
+  const std::shared_ptr<ado::Connection>& conn = window->oConn;
   txtProvider->setText(oOLEDB().GetProviderFromProgID(conn->Provider()));
   txtProgID->setText(conn->Provider());
   txtConnectionString->setText(conn->ConnectionString());
@@ -536,11 +541,11 @@ void frmOptions::FillConnectionPage() {
 }
 
 void frmOptions::FillDisplayBoxes() {
-  frmMain* root = RootMainForm();
-  if (!root) return;
-  txtCurrentDatabase->setText(FileNamePart(root->dbFullName));
-  txtCurrentDatabase->setToolTip(root->dbFullName);
-  txtCurrentConnectionString->setText(root->oConn ? root->oConn->ConnectionString() : QString());
+  frmMain* window = Window();
+  if (!window) return;
+  txtCurrentDatabase->setText(FileNamePart(window->dbFullName));
+  txtCurrentDatabase->setToolTip(window->dbFullName);
+  txtCurrentConnectionString->setText(window->oConn ? window->oConn->ConnectionString() : QString());
 }
 
 void frmOptions::InformationBox(const QString& text, const QString& title) const {
@@ -565,18 +570,21 @@ void frmOptions::lstConnectionErrors_Click() {
 }
 
 void frmOptions::lstConnectionProperties_DblClick() {
-  frmMain* root = RootMainForm();
-  if (!root || !root->oConn) return;
+  frmMain* window = Window();
+  if (!window || !window->oConn) return;
   // The connection-string editor stands in for the system's data-link dialog: it shows the
   // connection's string for editing and testing; what the user does there changes nothing here.
   frmConnectionString editor(this);
-  editor.SetConnectionString(root->oConn->ConnectionString());
+  editor.SetConnectionString(window->oConn->ConnectionString());
   editor.exec();
 }
 
 void frmOptions::cmdCurrentDBTest_Click() {
   QString report;
-  if (!RunDatabaseConnectionTest(RootMainForm(), txtStartupSQL->text(), txtDefaultSchema->text(), report)) return;
+  if (!RunDatabaseConnectionTest(Window(), txtStartupSQL->text(), txtDefaultSchema->text(), report)) {
+    if (!report.isEmpty()) (void)CurrentMessageSink().Show(report, vbOKOnly | vbExclamation, AppTitle);
+    return;
+  }
   std::unique_ptr<DialogForm> editor = NewFormByName(QStringLiteral("frmTextEditor"));
   if (editor && editor->Initialize({Variant(report), WidgetVariant(this), Variant(true)})) {
     editor->setWindowTitle(QStringLiteral("Test Connection Results"));
@@ -631,7 +639,7 @@ void frmOptions::cmbLanguage_Click() { bLanguageChanged = true; }
 // ---- Buttons ----
 
 void frmOptions::cmdOK_Click() {
-  const std::optional<OptionsProblem> problem = SaveOptionsValues(Values(), RootMainForm());
+  const std::optional<OptionsProblem> problem = SaveOptionsValues(Values(), RootMainForm(), Window());
   if (problem) {
     ShowMessage(problem->message, vbOKOnly | vbExclamation);
     tbsOptions->setCurrentIndex(problem->page);

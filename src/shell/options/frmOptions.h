@@ -3,13 +3,15 @@
 // Current Connection, IDE, Troubleshooting), the open database's own properties, the live
 // connection and its test, and the troubleshooting tools.
 //
-// Whichever main window opens it, the dialog reads and changes the root main window: its
-// database, connection, command bars, grid lines and macro-toolbar flag. Values move between the
-// controls and OptionsValues (OptionsSettings.h), where loading, checking and storing happen.
+// The database pages (the open database's properties, the live connection and its test) belong
+// to the main window that opened the dialog (its owner; the root main window when it has none).
+// What is the whole program's (command bars and themes, grid lines, the macro-toolbar flag, the
+// language) is changed on the root main window. Values move between the controls and
+// OptionsValues (OptionsSettings.h), where loading, checking and storing happen.
 //
 // The theme previews apply and store their choice at once, so Cancel does not take back a colour
-// or skin that was previewed; neither does it take back a connection test, which stores the
-// start-up SQL and schema qualifier and reopens the database.
+// or skin that was previewed. The connection test runs on a connection of its own and stores
+// nothing: the start-up SQL and schema qualifier are stored by OK only.
 //
 // The information boxes (double-clicks on the connection boxes, a choice in the error list) go
 // straight to the message sink: they are not messages of the program and stay out of the trace
@@ -18,6 +20,7 @@
 // User-interface thread only.
 
 #include <QDialog>
+#include <QPointer>
 
 #include "shell/options/OptionsSettings.h"
 
@@ -42,9 +45,12 @@ class frmOptions : public QDialog {
   explicit frmOptions(QWidget* owner = nullptr);
   ~frmOptions() override;
 
-  // Fills every control from the settings and the root window; a step that fails leaves its
-  // controls as built.
+  // Fills every control from the settings and the window; a step that fails leaves its controls
+  // as built.
   void Form_Load();
+
+  // The main window whose database the dialog shows and changes.
+  frmMain* Window() const;
 
   // Tab indexes of the pages.
   enum Page { kGeneral = 0, kDatabase = 1, kCurrentDatabase = 2, kCurrentConnection = 3, kIDE = 4, kTroubleshooting = 5 };
@@ -155,6 +161,7 @@ class frmOptions : public QDialog {
   // The database properties came from a database open at load; only then does OK write them.
   bool databaseLoaded_ = false;
   QWidget* hiddenControls_ = nullptr;
+  QPointer<frmMain> window_;
 };
 
 // The Options command of a main window: the dialog, owned by window and shown modally; after it

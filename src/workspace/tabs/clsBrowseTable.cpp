@@ -236,7 +236,7 @@ void clsBrowseTable::Refresh(bool bSaveView) {
   const int top = Grid ? Grid->TopRow() : 0;
   QString query = PlainTableQuery(Table1->TableName);
   if (!SortColumn.isEmpty()) query += QStringLiteral(" Order By ") + BracketName(SortColumn) + QLatin1Char(' ') + SortOrder;
-  if (bSaveView && Grid) {
+  if (bSaveView && Grid && Grid->IsBound()) {
     clsTableView view;
     view.Init(Table1->oConn);
     view.Grid = Grid;
@@ -244,6 +244,11 @@ void clsBrowseTable::Refresh(bool bSaveView) {
   }
   OpenTable(false, query);
   Table1->Refresh();
+  if (Grid && !SortColumn.isEmpty()) {
+    // The reloaded rows keep their sort order: so does the mark on the sorted column's heading.
+    for (int c = 0; c < Grid->Cols(); ++c)
+      if (Grid->TextMatrix(0, c) == SortColumn) Grid->SetSortIndicator(c, SortOrder == QLatin1String("DESC"));
+  }
   if (Grid && top > 0) Grid->SetTopRow(top);
 }
 
@@ -256,15 +261,23 @@ void clsBrowseTable::SortGrid(const QString& colName) {
   if (p < 0) return;
   const int top = Grid->TopRow();
   const int n = Grid->Cols();
-  std::vector<int> widths(static_cast<size_t>(n));
-  QStringList formats, headers;
+  // The whole column state, by place: the rebinding below starts the columns anew.
+  struct ColumnState {
+    QString heading;
+    int width;
+    int alignment;
+    QString format;
+    bool hidden;
+  };
+  std::vector<ColumnState> columns;
+  columns.reserve(static_cast<size_t>(n));
   int sortCol = 0;
   for (int i = 0; i < n; ++i) {
-    widths[static_cast<size_t>(i)] = Grid->ColWidth(i);
-    formats << Grid->ColFormat(i);
-    headers << Grid->TextMatrix(0, i);
-    if (headers.last() == colName && sortCol == 0) sortCol = i;
+    columns.push_back({Grid->TextMatrix(0, i), Grid->ColWidth(i), Grid->ColAlignment(i), Grid->ColFormat(i), Grid->ColHidden(i)});
+    if (columns.back().heading == colName && sortCol == 0) sortCol = i;
   }
+  const int frozenCols = Grid->FrozenCols();
+  const int frozenRows = Grid->FrozenRows();
   if (p >= static_cast<int>(ColumnSortOrders.size())) ColumnSortOrders.resize(static_cast<size_t>(p) + 1, 0);
   if (ColumnSortOrders[static_cast<size_t>(p)] == 0) {
     SortOrder.clear();
@@ -290,9 +303,17 @@ void clsBrowseTable::SortGrid(const QString& colName) {
   oRs = svOpenRs(Table1->oConn, query, kind);
   if (oRs) {
     BindGrid(oRs, false);
-    for (int i = 1; i <= n; ++i) MoveColumnByHeader(headers.at(i - 1), i);
-    for (int i = 0; i < n; ++i) Grid->SetColFormat(i, formats.at(i));
-    for (int i = 0; i < n; ++i) Grid->SetColWidth(i, widths[static_cast<size_t>(i)]);
+    for (int i = 1; i <= n; ++i) MoveColumnByHeader(columns[static_cast<size_t>(i - 1)].heading, i);
+    for (int i = 0; i < n; ++i) {
+      const ColumnState& c = columns[static_cast<size_t>(i)];
+      Grid->SetColFormat(i, c.format);
+      Grid->SetColWidth(i, c.width);
+      Grid->SetColAlignment(i, c.alignment);
+      Grid->SetColHidden(i, c.hidden);
+    }
+    Grid->SetFrozenCols(frozenCols);
+    Grid->SetFrozenRows(frozenRows);
+    Grid->SetSortIndicator(sortCol, SortOrder == QLatin1String("DESC"));
     if (top > 0) Grid->SetTopRow(top);
     Grid->SetRow(1);
     Grid->SetCol(sortCol);

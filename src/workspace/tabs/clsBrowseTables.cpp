@@ -126,7 +126,9 @@ void clsBrowseTables::Remove(const QString& key) {
   const int i = IndexOfKey(key);
   if (i < 0) return;
   std::shared_ptr<clsBrowseTable> tab = Browsers[static_cast<size_t>(i)].second;
-  if (tab->browserType == QLatin1String("tbl")) {
+  // Only a grid that shows the table holds its layout: the empty grid of a tab whose open failed
+  // would overwrite the saved one.
+  if (tab->browserType == QLatin1String("tbl") && tab->Grid && tab->Grid->IsBound()) {
     clsTableView view;
     view.Init(oConn ? oConn : (tab->Table1 ? tab->Table1->oConn : nullptr));
     view.Grid = tab->Grid;

@@ -47,7 +47,10 @@ const QString& clsTableView::TableName() {
 
 void clsTableView::Init(const std::shared_ptr<ado::Connection>& svConn) {
   conn_ = svConn;
-  if (svTableExists(conn_, TableName())) return;
+  writable_ = conn_ && !conn_->IsReadOnly();
+  exists_ = conn_ && svTableExists(conn_, TableName());
+  // A read-only database keeps the layouts it has and gets no table for new ones.
+  if (exists_ || !writable_) return;
   auto fail = [] {
     ShowMessage(LastErrorText + QLatin1Char(' ') + QLatin1Char('(') + QString::number(LastErrorNumber) + QLatin1Char(')'),
                 vbCritical);
@@ -62,6 +65,7 @@ void clsTableView::Init(const std::shared_ptr<ado::Connection>& svConn) {
   builder.AddColumn(QStringLiteral("svFormat"), adVarWChar, 32);
   builder.AddColumn(QStringLiteral("svPosition"), adInteger);
   if (!builder.CreateTable(TableName())) return fail();
+  exists_ = true;
   // The builder only records an index with its definition; the statement makes it.
   bool indexed = builder.CreateIndex(QStringLiteral("svIndex"), QStringList{QStringLiteral("svTableName")});
   if (indexed)
@@ -75,6 +79,7 @@ void clsTableView::Init(const std::shared_ptr<ado::Connection>& svConn) {
 }
 
 void clsTableView::Remove(const QString& Table, const QString& Column) {
+  if (!writable_ || !exists_) return;
   if (Column.isEmpty()) {
     svExecSQL(conn_, DeleteStatement(Table), false);
     return;
@@ -84,7 +89,7 @@ void clsTableView::Remove(const QString& Table, const QString& Column) {
 }
 
 void clsTableView::SaveView(const QString& Table) {
-  if (!Grid) return;
+  if (!Grid || !writable_ || !exists_) return;
   svExecSQL(conn_, DeleteStatement(Table), false);
   const QString head = InsertHead() + QLatin1Char('\'') + SqlText(Table) + QStringLiteral("',");
   const int n = Grid->Cols();
@@ -111,7 +116,7 @@ int clsTableView::FindGridColumn(const QString& name) const {
 }
 
 bool clsTableView::LoadView(const QString& Table) {
-  if (!Grid) return false;
+  if (!Grid || !exists_) return false;
   std::shared_ptr<ado::Recordset> rs =
       svOpenRs(conn_,
                QStringLiteral("Select * From [") + TableName() + QStringLiteral("] Where [svTableName] = '") + SqlText(Table) +

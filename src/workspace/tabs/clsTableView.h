@@ -4,7 +4,8 @@
 // the system table TallomirViews of the user's database so a table opens again as it was left.
 //
 // Callers make one instance per use: Init(connection), set Grid, then LoadView / SaveView /
-// Remove. Init creates TallomirViews when the database lacks it.
+// Remove. Init creates TallomirViews when a writable database lacks it; on a read-only
+// connection the layouts that are there are read, and saving and removing do nothing.
 //
 // Rows of a layout of n columns: one per grid column (svPosition 0..n-1, in screen order), then
 // "_tlFrozenCols" and "_tlFrozenRows" (svWidth holds the count). Headings are matched exactly,
@@ -35,8 +36,8 @@ class clsTableView {
   // The grid to save from or apply to; set after Init.
   QPointer<FlexGrid> Grid;
 
-  // Keeps the connection and creates TallomirViews when missing; a failure is shown as the last
-  // error text and number (critical icon).
+  // Keeps the connection and, on a writable one, creates TallomirViews when missing; a failure is
+  // shown as the last error text and number (critical icon).
   void Init(const std::shared_ptr<ado::Connection>& svConn);
   // Forgets the layout of Table, or with Column only that column's row.
   void Remove(const QString& Table, const QString& Column = QString());
@@ -51,6 +52,8 @@ class clsTableView {
   int FindGridColumn(const QString& name) const;
 
   std::shared_ptr<ado::Connection> conn_;
+  bool writable_ = false;  // the connection may be written
+  bool exists_ = false;    // TallomirViews is there
 };
 
 // The text as an SQL literal body: apostrophes doubled.

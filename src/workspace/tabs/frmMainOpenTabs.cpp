@@ -63,13 +63,16 @@ void WorkspaceWindow::EnsureBrowserTables() {
 void WorkspaceWindow::TabStripChanged(int index) {
   if (index < 0) {
     bTableOpen = false;
-    return;
+  } else {
+    const QString key = TabKey(index);
+    CurrentTabKey = key;
+    clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(key) : nullptr;
+    if (tab) BrowserTables->Show(key);
+    bTableOpen = tab && tab->browserType == QLatin1String("tbl");
   }
-  const QString key = TabKey(index);
-  CurrentTabKey = key;
-  clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(key) : nullptr;
-  if (tab) BrowserTables->Show(key);
-  bTableOpen = tab && tab->browserType == QLatin1String("tbl");
+  // The commands of the current tab and of the open tables follow every change of the tabs,
+  // however it came (start-up, the recent list, a macro, a click).
+  EnableMenuItems();
 }
 
 void WorkspaceWindow::UpdateTablesOpen() {

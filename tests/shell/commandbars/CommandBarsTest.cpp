@@ -16,6 +16,8 @@
 #include <QTabBar>
 #include <QToolBar>
 
+#include <QToolButton>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -181,6 +183,68 @@ TEST_F(CommandBarsTest, TheLayoutFileHoldsEveryCommandOnTheRibbonAndInTheMenus) 
   EXPECT_EQ(b.RibbonBar->QuickAccess.At(0)->Id(), 20205);
   EXPECT_EQ(b.RibbonBar->QuickAccess.At(1)->Id(), 20405);
   EXPECT_EQ(b.RibbonBar->QuickAccess.At(2)->Id(), 20290);
+}
+
+// The icon theme the layout names, as scripts/install-deps.sh installs it.
+bool IconThemeInstalled() { return QFile::exists(Q("/usr/share/icons/Tango/index.theme")); }
+
+TEST_F(CommandBarsTest, RibbonCommandsShowThemeIconsTheMainOneOfEachGroupLarge) {
+  UseProgramLayout();
+  clsTLCmdBars& b = Open();
+  ASSERT_TRUE(b.RibbonBar);
+  int groups = 0;
+  for (const auto& tab : b.RibbonBar->Tabs) {
+    for (const auto& group : tab->Groups) {
+      if (group->Controls.Count() > 0) ++groups;
+      for (int i = 0; i < group->Controls.Count(); ++i) {
+        const CommandBarControl* c = group->Controls.At(i);
+        EXPECT_FALSE(c->IconNames().isEmpty()) << "no icon named for " << c->Id();
+        if (IconThemeInstalled()) {
+          EXPECT_FALSE(c->icon().isNull()) << "no icon found for " << c->Id() << ": "
+                                           << c->IconNames().join(Q(" ")).toStdString();
+        }
+      }
+    }
+  }
+  const auto large = window->findChildren<QToolButton*>(Q("RibbonLargeButton"));
+  const auto small = window->findChildren<QToolButton*>(Q("RibbonSmallButton"));
+  EXPECT_EQ(large.size(), groups);
+  EXPECT_FALSE(small.isEmpty());
+  for (const QToolButton* button : large) {
+    EXPECT_EQ(button->iconSize(), QSize(32, 32));
+    if (IconThemeInstalled()) {
+      EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << button->text().toStdString();
+    }
+  }
+  for (const QToolButton* button : small) {
+    EXPECT_EQ(button->iconSize(), QSize(16, 16));
+    if (IconThemeInstalled()) {
+      EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << button->text().toStdString();
+    }
+  }
+}
+
+TEST_F(CommandBarsTest, AnIconIsTheFirstOfItsNamesThatTheThemeHas) {
+  if (!IconThemeInstalled()) GTEST_SKIP() << "the icon theme is not installed (scripts/install-deps.sh)";
+  UseLayout(R"(<?xml version="1.0"?>
+<CommandBars IconTheme="Tango">
+  <Tab Id="7" Caption="&amp;Home">
+    <Group Id="8" Caption="Print">
+      <Control Id="20405" Caption="&amp;Print..." Icon="no-such-icon-anywhere document-print"/>
+      <Control Id="20235" Caption="Save &amp;As..." Icon="no-such-icon-anywhere"/>
+      <Control Id="20420" Caption="&amp;Copy"/>
+    </Group>
+  </Tab>
+</CommandBars>)");
+  clsTLCmdBars& b = Open();
+  EXPECT_TRUE(messages.calls.empty());
+  ASSERT_NE(b.FindControl(20405), nullptr);
+  EXPECT_EQ(b.FindControl(20405)->icon().name(), Q("document-print"));
+  // None of its names known, or none given: the caption alone.
+  EXPECT_TRUE(b.FindControl(20235)->icon().isNull());
+  EXPECT_TRUE(b.FindControl(20420)->icon().isNull());
+  for (const QToolButton* button : window->findChildren<QToolButton*>(Q("RibbonSmallButton")))
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextOnly) << button->text().toStdString();
 }
 
 TEST_F(CommandBarsTest, AMissingOrDamagedLayoutIsReportedAndLeavesNoCommandsBehind) {

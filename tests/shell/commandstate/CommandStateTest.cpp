@@ -474,6 +474,23 @@ TEST_F(CommandStateTest, CloseAllTablesFollowsTheWindowListWithoutTableTabs) {
   EXPECT_FALSE(w->FindMenuItem(Q("mnuTableContextCloseAll"))->isEnabled());
 }
 
+TEST_F(CommandStateTest, OpeningAPopupSetsItsItemsAndSaysNothing) {
+  tl::RegisterCommandStateMenuHandlers();
+  frmMain* w = NewWindow();
+  OpenDatabase(w, db);
+  // The state set last is stale: a table tab opened since without a refresh.
+  w->EnableMenuItems();
+  AddTab(w, Q("Sales"), Q("tbl"));
+  ASSERT_FALSE(Enabled(w, 20465));
+  for (int popup : {20415, 21000}) {
+    w->SetStatusBarPanes(Q("Ready"), std::nullopt);
+    w->CmdBars_Execute(popup, QString());
+    EXPECT_EQ(w->StatusBarPane(1), Q("Ready")) << popup;
+  }
+  EXPECT_TRUE(Enabled(w, 20465));
+  EXPECT_TRUE(messages.calls.empty());
+}
+
 TEST_F(CommandStateTest, OptionsReachEveryWindowByName) {
   frmMain* w = NewWindow();
   OpenDatabase(w, db);

@@ -52,6 +52,13 @@ class EditorRegistration {
   }
 };
 
+// Whether a tab of the window's strip is filed under key.
+bool HasTab(const tl::frmMain& window, const QString& key) {
+  for (int i = 0; i < window.TabStrip1->count(); ++i)
+    if (window.TabKey(i) == key) return true;
+  return false;
+}
+
 long long SalesRows(const std::shared_ptr<tl::ado::Connection>& conn) {
   return static_cast<long long>(tl::svExecSQLValue(conn, Q("SELECT Count(*) FROM Sales")).ToDouble());
 }
@@ -142,24 +149,36 @@ TEST_F(OptionsFixture, TheConnectionPageAndItsInformationBoxes) {
 
 // ---- The connection test of the open database ----
 
-TEST_F(OptionsFixture, TheDatabaseTestStoresTheStartupSqlReopensAndReports) {
+TEST_F(OptionsFixture, TheDatabaseTestRunsOnAConnectionOfItsOwnAndOnlyOKStores) {
   EditorCalls editor;
   EditorRegistration registration(editor);
   tl::frmMain* root = RootWithDatabase();
   ASSERT_EQ(SalesRows(root->oConn), 2);
-  auto dialog = LoadedDialog();
+  root->ShowTable(Q("Sales"), QString(), false, QString());
+  ASSERT_TRUE(HasTab(*root, Q("Sales")));
+  const std::shared_ptr<tl::ado::Connection> windowConnection = root->oConn;
+  auto dialog = LoadedDialog(root);
   dialog->txtStartupSQL->setText(Q("INSERT INTO Sales VALUES ('Startup', 1)"));
   dialog->txtDefaultSchema->setText(Q("main"));
 
   dialog->cmdCurrentDBTest_Click();
 
-  // Stored at once and run by the reopening.
+  // The start-up SQL ran on the test's connection and reached the file; the window kept its own
+  // connection and its tab (whose open read may still show the rows as they were).
+  {
+    std::shared_ptr<tl::ado::Connection> check = tl::svOpenDB(db);
+    ASSERT_TRUE(check);
+    EXPECT_EQ(SalesRows(check), 3);
+    tl::svCloseDB(check);
+  }
+  EXPECT_EQ(root->oConn, windowConnection);
+  EXPECT_TRUE(root->bDBOpen);
+  EXPECT_TRUE(HasTab(*root, Q("Sales")));
+  // Nothing stored yet.
   tl::clsDBProperties props;
   props.Init(db);
-  EXPECT_EQ(props.GetPropertyValue(Q("StartupSQL"), QString()).ToString(), Q("INSERT INTO Sales VALUES ('Startup', 1)"));
-  EXPECT_EQ(props.GetPropertyValue(Q("SchemaQualifier"), QString()).ToString(), Q("main"));
-  ASSERT_TRUE(root->bDBOpen);
-  EXPECT_EQ(SalesRows(root->oConn), 3);
+  EXPECT_EQ(props.GetPropertyValue(Q("StartupSQL"), QString()).ToString(), QString());
+  EXPECT_EQ(props.GetPropertyValue(Q("SchemaQualifier"), QString()).ToString(), QString());
 
   ASSERT_EQ(editor.reports.size(), 1u);
   const QString report = editor.reports[0];
@@ -170,10 +189,40 @@ TEST_F(OptionsFixture, TheDatabaseTestStoresTheStartupSqlReopensAndReports) {
   EXPECT_EQ(messages.calls[0].prompt, report);
   EXPECT_EQ(messages.calls[0].buttons, tl::vbOKOnly | tl::vbInformation);
 
-  // Cancel takes none of it back.
+  // Cancel stores nothing; OK stores what was tested.
   dialog->cmdCancel_Click();
   props.Init(db);
+  EXPECT_EQ(props.GetPropertyValue(Q("StartupSQL"), QString()).ToString(), QString());
+  auto again = LoadedDialog(root);
+  again->txtStartupSQL->setText(Q("INSERT INTO Sales VALUES ('Startup', 1)"));
+  again->cmdOK_Click();
+  props.Init(db);
   EXPECT_EQ(props.GetPropertyValue(Q("StartupSQL"), QString()).ToString(), Q("INSERT INTO Sales VALUES ('Startup', 1)"));
+}
+
+TEST_F(OptionsFixture, TheDialogActsOnTheWindowThatOpenedIt) {
+  EditorCalls editor;
+  EditorRegistration registration(editor);
+  tl::frmMain* root = NewRoot();  // no database in the root window
+  auto* second = tl::NewMainWindow();
+  second->parentForm = root;
+  second->Form_Load();
+  second->show();
+  db = SalesDatabase();
+  ASSERT_TRUE(second->OpenDB(db));
+
+  auto dialog = LoadedDialog(second);
+  EXPECT_EQ(dialog->Window(), second);
+  EXPECT_EQ(dialog->txtCurrentDatabase->text(), Q("Audit.db"));
+  EXPECT_EQ(dialog->txtConnectionString->text(), second->oConn->ConnectionString());
+  dialog->cmdCurrentDBTest_Click();
+  ASSERT_EQ(editor.reports.size(), 1u);
+  EXPECT_TRUE(editor.reports[0].contains(Q("All Tests OK"))) << editor.reports[0].toStdString();
+  EXPECT_TRUE(second->bDBOpen);
+  EXPECT_FALSE(root->bDBOpen);
+
+  // Without an owner it is the root window's dialog.
+  EXPECT_EQ(LoadedDialog()->Window(), root);
 }
 
 TEST_F(OptionsFixture, TheDatabaseTestDoesNothingWithoutADatabase) {
@@ -189,17 +238,18 @@ TEST_F(OptionsFixture, TheDatabaseTestDoesNothingWithoutADatabase) {
   EXPECT_TRUE(report.isEmpty());
 }
 
-TEST_F(OptionsFixture, AFailedReopeningShowsNoReportAndOKStillWorks) {
+TEST_F(OptionsFixture, AFailedTestConnectionIsToldAndTheWindowKeepsItsDatabase) {
   EditorCalls editor;
   EditorRegistration registration(editor);
   tl::frmMain* root = RootWithDatabase();
-  auto dialog = LoadedDialog();
-  // The database goes away while open: it cannot be opened again.
+  auto dialog = LoadedDialog(root);
+  // The database file goes away while open: no connection of the test's own can open it.
   ASSERT_TRUE(QFile::remove(db));
   dialog->cmdCurrentDBTest_Click();
-  EXPECT_FALSE(root->bDBOpen);
+  EXPECT_TRUE(root->bDBOpen);
   EXPECT_TRUE(editor.reports.empty());
-  for (const auto& call : messages.calls) EXPECT_FALSE(call.prompt.contains(Q("All Tests OK")));
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_TRUE(messages.calls[0].prompt.startsWith(Q("The connection failed: "))) << messages.calls[0].prompt.toStdString();
 
   dialog->chkCurrentViewTLTables->setChecked(true);
   dialog->cmdOK_Click();

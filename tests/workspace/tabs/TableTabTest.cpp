@@ -1,9 +1,13 @@
 // The table tab: default formats, the row limit, read-only and editable grids, sorting, odd names,
 // selection accessors and saved layouts coming back with the tab.
 
+#include <QHeaderView>
 #include <QTabBar>
 
 #include "TabsTestSupport.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/clsTableView.h"
 #include "shell/mainwindow/MenuCommands.h"
@@ -309,6 +313,102 @@ TEST_F(TabsTest, SavedViewComesBackOnReopenAndInANewWindow) {
 
 namespace tabstest {
 namespace {
+
+TEST_F(TabsTest, ATabWhoseOpenFailedLeavesTheSavedLayoutAlone) {
+  // A layout saved under a name whose table is gone (or cannot be read now).
+  {
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(db);
+    ASSERT_NE(conn, nullptr);
+    FlexGrid grid;
+    grid.SetCols(2);
+    grid.SetTextMatrix(0, 0, Q("a"));
+    grid.SetTextMatrix(0, 1, Q("b"));
+    tl::clsTableView view;
+    view.Init(conn);
+    view.Grid = &grid;
+    view.SaveView(Q("Ghost"));
+    tl::svCloseDB(conn);
+  }
+  const auto savedRows = [&] {
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(db);
+    const long long n =
+        tl::svExecSQLValue(conn, Q("Select Count(*) From [TallomirViews] Where [svTableName] = 'Ghost'")).ToLongLong();
+    tl::svCloseDB(conn);
+    return n;
+  };
+  ASSERT_EQ(savedRows(), 4);
+  auto* w = NewWindow();
+  w->ShowTable(Q("Ghost"), QString(), false, QString());
+  EXPECT_EQ(Tab(w, Q("Ghost")), nullptr);
+  EXPECT_EQ(savedRows(), 4);
+}
+
+TEST_F(TabsTest, AReadOnlyConnectionReadsSavedLayoutsAndWritesNothing) {
+  // A layout saved while the database was writable.
+  auto* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  Tab(w, Q("Sales"))->Grid->SetColWidth(0, 3000);
+  w->CloseTable(Q("Sales"), false);
+  w->CloseDB();
+
+  const QString readOnly = Q("Provider=Tallomir.SQLite;Data Source=") + db + Q(";Mode=Read");
+  ASSERT_TRUE(w->OpenDB(readOnly));
+  ASSERT_TRUE(w->oConn->IsReadOnly());
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  ASSERT_NE(Tab(w, Q("Sales")), nullptr);
+  EXPECT_EQ(Tab(w, Q("Sales"))->Grid->ColWidth(0), 3000);
+  Tab(w, Q("Sales"))->Grid->SetColWidth(0, 1200);
+  w->CloseTable(Q("Sales"), false);
+  // A table of a database without saved layouts opens and closes as quietly.
+  const QString other = dir + Q("/Other.db");
+  Exec(other, "CREATE TABLE T (x INTEGER); INSERT INTO T VALUES (1);");
+  w->CloseDB();
+  ASSERT_TRUE(w->OpenDB(Q("Provider=Tallomir.SQLite;Data Source=") + other + Q(";Mode=Read")));
+  w->ShowTable(Q("T"), QString(), false, QString());
+  ASSERT_NE(Tab(w, Q("T")), nullptr);
+  w->CloseTable(Q("T"), false);
+  EXPECT_TRUE(messages.calls.empty()) << messages.calls.front().prompt.toStdString();
+  w->CloseDB();
+  std::shared_ptr<tl::ado::Connection> check = tl::svOpenDB(other);
+  EXPECT_FALSE(tl::svTableExists(check, Q("TallomirViews")));
+  tl::svCloseDB(check);
+  // The layout saved before is still the one stored.
+  ASSERT_TRUE(w->OpenDB(db));
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  EXPECT_EQ(Tab(w, Q("Sales"))->Grid->ColWidth(0), 3000);
+}
+
+TEST_F(TabsTest, AHeaderSortKeepsHiddenColumnsAlignmentsAndMarksTheSortedColumn) {
+  auto* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Sales"));
+  ASSERT_NE(tab, nullptr);
+  tab->Grid->SetColHidden(2, true);  // Units
+  tab->Grid->SetColAlignment(0, FlexGrid::flexAlignCenterCenter);
+  tab->Grid->SetFrozenCols(1);
+  EXPECT_EQ(tab->Grid->SortIndicatorColumn(), -1);
+
+  tab->SortGrid(Q("Amount"));
+  EXPECT_TRUE(tab->Grid->ColHidden(2));
+  EXPECT_EQ(tab->Grid->ColAlignment(0), FlexGrid::flexAlignCenterCenter);
+  EXPECT_EQ(tab->Grid->FrozenCols(), 1);
+  EXPECT_EQ(tab->Grid->SortIndicatorColumn(), 1);
+  EXPECT_FALSE(tab->Grid->SortIndicatorDescending());
+  EXPECT_TRUE(tab->Grid->horizontalHeader()->isSortIndicatorShown());
+
+  tab->SortGrid(Q("Amount"));
+  EXPECT_TRUE(tab->Grid->SortIndicatorDescending());
+  EXPECT_TRUE(tab->Grid->ColHidden(2));
+  // A reload that keeps the layout keeps the order and its mark; a plain reopen has neither.
+  tab->Refresh(true);
+  EXPECT_EQ(tab->Grid->SortIndicatorColumn(), 1);
+  EXPECT_TRUE(tab->Grid->SortIndicatorDescending());
+  EXPECT_TRUE(tab->Grid->ColHidden(2));
+  w->CloseTable(Q("Sales"), false);
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  EXPECT_EQ(Tab(w, Q("Sales"))->Grid->SortIndicatorColumn(), -1);
+  EXPECT_TRUE(Tab(w, Q("Sales"))->Grid->ColHidden(2));
+}
 
 TEST_F(TabsTest, ResetColumnsForgetsTheSavedLayout) {
   auto* w = NewWindow();

@@ -13,7 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <deque>
 #include <map>
 
@@ -291,10 +293,12 @@ class SqliteRecordset final : public StatementRecordset {
   AdoError Close() override;
 
   bool CanCopyRowsWithin(const Connection& target) const override {
-    return open_ && owner_.get() == &target && pos_ == 0 && !atEnd_ && edit_ == EditMode::None;
+    if (!open_ || pos_ != 0 || atEnd_ || edit_ != EditMode::None) return false;
+    return owner_.get() == &target || !AttachablePath(target).isEmpty();
   }
-  AdoError CopyRowsWithin(const QString& table, long long first, long long every,
+  AdoError CopyRowsWithin(const Connection& target, const QString& table, long long first, long long every,
                           const std::function<bool(long long)>& tick, long long* rowsCopied) override;
+  long long CheapRecordCount() override;
 
  private:
   enum class EditMode { None, Add, Edit };
@@ -322,6 +326,9 @@ class SqliteRecordset final : public StatementRecordset {
   // Positions on row index target (0-based); sets atEnd_ when the set has fewer rows.
   AdoError GoTo(long long target);
   AdoError StepOnce(bool& gotRow);
+  // The file of another working database this recordset's connection can attach to copy rows
+  // into it; empty when the copy has to go row by row.
+  QString AttachablePath(const Connection& target) const;
   void CaptureRow();
   AdoError WritePending(const Pending& p);
 
@@ -339,6 +346,10 @@ class SqliteRecordset final : public StatementRecordset {
   sqlite3_stmt* stmt_ = nullptr;
   int rowidColumn_ = -1;   // hidden column holding the base table's rowid, -1 when there is none
   QString rowAddress_;     // the name the rowid is read and written by (see SqliteRowAddress)
+  // The statement reads a whole table in its stored order, at most plainLimit_ rows (-1: all):
+  // its count is the table's.
+  QString plainTable_;
+  long long plainLimit_ = -1;
   QString baseTable_;      // the one table every column comes from, for writes
 
   long long stmtPos_ = -1;    // index of the row the statement last returned
@@ -355,6 +366,11 @@ class SqliteRecordset final : public StatementRecordset {
   };
   std::vector<Slot> ring_;
   Slot* current_ = nullptr;  // the slot of pos_, null without a current row
+  // A forward-only reader keeps no copies: its current row is the statement's, and a value is
+  // converted only when asked for.
+  bool Streams() const { return cursor_ == adOpenForwardOnly && !Writable(); }
+  bool live_ = false;  // the current row is the statement's current row
+  AdoError LandLive(long long target);
   sqlite3_int64 rowid_ = 0;
 
   EditMode edit_ = EditMode::None;
@@ -450,7 +466,7 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
   if (!readOnly_) {
     // Write-ahead logging keeps batch commits cheap (no sync per commit with synchronous=NORMAL)
     // while a crash still leaves the database consistent.
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   }
   if (AdoError e = Prepare(db)) {
     sqlite3_close_v2(db);
@@ -463,7 +479,17 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
   return {};
 }
 
+int SorterThreads() {
+  // More than four helpers stopped paying for the sorts and summaries measured (bench_data).
+  constexpr int kMostThatPay = 4;
+  static const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, kMostThatPay);
+  return n;
+}
+
 AdoError SqliteConnection::Prepare(sqlite3* db) {
+  // Big sorts (ORDER BY, GROUP BY, index builds) share their work among the sorter's threads.
+  const QByteArray threads = "PRAGMA threads=" + QByteArray::number(SorterThreads());
+  sqlite3_exec(db, threads.constData(), nullptr, nullptr, nullptr);
   const bool ok = RegisterJetFunctions(db) && ConfigureSqliteForJet(db) &&
                   sqlite3_create_function_v2(db, "tl_copy_tick", 0, SQLITE_UTF8, &activeCopy_, CopyTick, nullptr,
                                              nullptr, nullptr) == SQLITE_OK;
@@ -788,6 +814,13 @@ AdoError SqliteRecordset::Open() {
       fields_.push_back(std::move(f));
     }
   }
+  static const QRegularExpression wholeTable(
+      QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\"(?:[^\"]|\"\")+\")(?:\\s+LIMIT\\s+(\\d+))?\\s*;?\\s*$"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (const QRegularExpressionMatch m = wholeTable.match(sql_); m.hasMatch()) {
+    plainTable_ = m.captured(1);
+    plainLimit_ = m.captured(2).isEmpty() ? -1 : m.captured(2).toLongLong();
+  }
   open_ = true;
   // Position on the first row, as an opened recordset is.
   pos_ = -1;
@@ -829,9 +862,27 @@ void SqliteRecordset::CaptureRow() {
   }
 }
 
+AdoError SqliteRecordset::LandLive(long long target) {
+  int f = 0;
+  for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
+    if (i == rowidColumn_) {
+      rowid_ = sqlite3_column_int64(stmt_, i);
+      continue;
+    }
+    RefineFromValue(fields_[static_cast<size_t>(f++)], stmt_, i);
+  }
+  live_ = true;
+  pos_ = target;
+  atEnd_ = false;
+  return Ok();
+}
+
 AdoError SqliteRecordset::GoTo(long long target) {
   if (!open_) return Closed();
   current_ = nullptr;
+  const bool wasLive = live_;
+  live_ = false;
+  if (wasLive && target == stmtPos_ && !stmtDone_) return LandLive(target);
   if (target < 0) {
     pos_ = -1;
     atEnd_ = false;
@@ -868,9 +919,9 @@ AdoError SqliteRecordset::GoTo(long long target) {
       return Ok();
     }
     // Rows skipped on the way are converted only when they land in the window around the target.
-    if (stmtPos_ > target - kWindow) CaptureRow();
+    if (!Streams() && stmtPos_ > target - kWindow) CaptureRow();
   }
-  return land();
+  return Streams() ? LandLive(target) : land();
 }
 
 AdoError SqliteRecordset::MoveNext() {
@@ -912,6 +963,7 @@ AdoError SqliteRecordset::Move(long long rows) {
 long long SqliteRecordset::RecordCount() {
   if (!open_) return -1;
   if (cursor_ == adOpenForwardOnly && !stmtDone_) return -1;
+  if (count_ < 0) (void)CheapRecordCount();
   if (count_ < 0) {
     // Count with a query of its own: the cursor keeps its place.
     QString inner = sql_.trimmed();
@@ -927,6 +979,21 @@ long long SqliteRecordset::RecordCount() {
   return count_ + added_;
 }
 
+long long SqliteRecordset::CheapRecordCount() {
+  if (!open_) return -1;
+  if (count_ < 0 && !plainTable_.isEmpty()) {
+    // SQLite counts a table from its b-tree pages without reading the rows.
+    const QByteArray q = (QStringLiteral("SELECT count(*) FROM ") + plainTable_).toUtf8();
+    Stmt st;
+    if (sqlite3_prepare_v2(db_, q.constData(), static_cast<int>(q.size()), &st.s, nullptr) == SQLITE_OK &&
+        sqlite3_step(st.s) == SQLITE_ROW) {
+      count_ = sqlite3_column_int64(st.s, 0);
+      if (plainLimit_ >= 0 && count_ > plainLimit_) count_ = plainLimit_;
+    }
+  }
+  return count_ < 0 ? -1 : count_ + added_;
+}
+
 AdoError SqliteRecordset::GetValue(int index, Variant& out) const {
   out = Variant();
   if (!open_) return Closed();
@@ -939,6 +1006,10 @@ AdoError SqliteRecordset::GetValue(int index, Variant& out) const {
   }
   if (edit_ == EditMode::Add) {
     out = Variant::Null();
+    return Ok();
+  }
+  if (live_ && !atEnd_) {
+    out = ReadColumn(stmt_, rowidColumn_ == 0 ? index + 1 : index, fields_[static_cast<size_t>(index)].type);
     return Ok();
   }
   if (pos_ < 0 || atEnd_ || !current_) return NoCurrent();
@@ -1101,11 +1172,40 @@ AdoError SqliteRecordset::Delete() {
   return WritePending(p);
 }
 
-AdoError SqliteRecordset::CopyRowsWithin(const QString& table, long long first, long long every,
+QString SqliteRecordset::AttachablePath(const Connection& target) const {
+  // The target must be another working database on a file that can take the rows now: not
+  // read-only and not inside a transaction of its own (its uncommitted table is invisible here).
+  // The attachment is written through this connection, so this one must be able to write; and
+  // no other statement of it may be running, or the database could not be detached afterwards.
+  auto* other = dynamic_cast<SqliteConnection*>(target.Impl());
+  if (!other || other == provider_ || !other->Handle() || other->IsReadOnly() || provider_->IsReadOnly()) return QString();
+  if (!sqlite3_get_autocommit(other->Handle()) || !sqlite3_get_autocommit(db_)) return QString();
+  const char* file = sqlite3_db_filename(other->Handle(), "main");
+  if (!file || !*file) return QString();
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+    if (st != stmt_ && sqlite3_stmt_busy(st)) return QString();
+  return QString::fromUtf8(file);
+}
+
+AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString& table, long long first, long long every,
                                          const std::function<bool(long long)>& tick, long long* rowsCopied) {
   if (rowsCopied) *rowsCopied = 0;
-  if (!CanCopyRowsWithin(*owner_))
-    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The rows cannot be copied inside the database.")));
+  if (!CanCopyRowsWithin(target))
+    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The rows cannot be copied inside the database engine.")));
+  // Into another database: it is attached to this connection for the one statement.
+  const bool attach = owner_.get() != &target;
+  const QString schema = QStringLiteral("tl_copy_target");
+  if (attach) {
+    const QByteArray path = AttachablePath(target).toUtf8();
+    Stmt st;
+    int rc = sqlite3_prepare_v2(db_, "ATTACH ?1 AS tl_copy_target", -1, &st.s, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+      rc = sqlite3_step(st.s);
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) return Fail(SqliteError(db_, rc));
+    sqlite3_exec(db_, "PRAGMA tl_copy_target.synchronous=NORMAL", nullptr, nullptr, nullptr);
+  }
   CopyTicker ticker;
   ticker.next = first > 0 ? first : every;
   ticker.every = every > 0 ? every : 1000;
@@ -1118,21 +1218,25 @@ AdoError SqliteRecordset::CopyRowsWithin(const QString& table, long long first, 
   active = &ticker;
   QString inner = sql_.trimmed();
   while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
-  const QString sql = QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(QuoteIdent(table), inner);
+  const QString into = attach ? schema + QLatin1Char('.') + QuoteIdent(table) : QuoteIdent(table);
+  const QString sql = QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(into, inner);
   const QByteArray u = sql.toUtf8();
   char* errmsg = nullptr;
   const int rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, &errmsg);
   sqlite3_free(errmsg);
   AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db_, rc, sql);
   active = nullptr;
-  if (e) {
-    // The statement is put back to its start (a pending read would keep the caller from dropping
-    // the unfilled table); the current row stays in the window and a move re-runs it.
+  if (e || attach) {
+    // The statement is put back to its start: a pending read would keep the caller from dropping
+    // an unfilled table, and the attached database from being detached. The current row stays in
+    // the window and a move re-runs the statement (at the end, with the count known, none does).
     sqlite3_reset(stmt_);
     stmtPos_ = -1;
     stmtDone_ = false;
-    return Fail(e);
+    live_ = false;
   }
+  if (attach) sqlite3_exec(db_, "DETACH tl_copy_target", nullptr, nullptr, nullptr);
+  if (e) return Fail(e);
   if (rowsCopied) *rowsCopied = ticker.rows;
   // The recordset stands where the copy ended: at its end, or on the first row not copied.
   if (!ticker.stopped) count_ = ticker.rows;
@@ -1191,7 +1295,8 @@ AdoError CreateSqliteDatabase(const QString& path) {
     return AdoError::Make(err::kUnspecified, QStringLiteral("Database already exists: '%1'.").arg(path));
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA user_version=1;", nullptr, nullptr, nullptr);
+  const QByteArray setup = QByteArray(kWorkingDatabasePragmas) + " PRAGMA user_version=1;";
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, setup.constData(), nullptr, nullptr, nullptr);
   AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db, rc);
   sqlite3_close_v2(db);
   if (e) QFile::remove(path);

@@ -317,7 +317,7 @@ TEST_F(TableOps, CopiesIntoAnotherDatabaseKeepEveryRowProgressAndCancel) {
   EXPECT_TRUE(status_.calls.contains("lower:Processing Row 1000"));
   EXPECT_EQ(status_.lower, "Processing Complete");
   // The source connection is left as it was: nothing attached, its own tables first.
-  EXPECT_EQ(Value("SELECT Count(*) FROM pragma_database_list").ToLong(), 1);
+  EXPECT_EQ(Value("SELECT Count(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')").ToLong(), 0);
   EXPECT_FALSE(svTableExists(conn_, "Copy1"));
 
   status_.cancelAtPoll = 1;
@@ -363,10 +363,12 @@ TEST_F(TableOps, ProgressCountsNeverRunTheSourceTwice) {
     for (const auto& dst : {conn_, other}) {
       status_.calls.clear();
       trace.statements.clear();
+      // The table goes first: the engine refuses to drop one while a statement reads.
+      svDropTable(dst, "Dst", false);
+      ASSERT_FALSE(svTableExists(dst, "Dst")) << LastErrorText.toStdString();
       auto rs = svOpenRs(conn_, sql, "ReadOnly");
       ASSERT_TRUE(rs);
-      svDropTable(dst, "Dst", false);
-      ASSERT_TRUE(svRsToTable(dst, rs, "Dst"));
+      ASSERT_TRUE(svRsToTable(dst, rs, "Dst")) << LastErrorText.toStdString();
       svCloseRS(rs);
       for (const QString& s : trace.statements) EXPECT_FALSE(s.contains("count(*) FROM (")) << s.toStdString();
       if (text) {

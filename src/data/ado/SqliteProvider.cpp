@@ -318,14 +318,22 @@ class SqliteRecordset final : public StatementRecordset {
   }
   bool Writable() const { return lock_ != adLockReadOnly && lock_ != adLockUnspecified; }
   void Finalize() {
+    for (sqlite3_stmt* st : {original_, seek_, findFromStart_, findFromEnd_})
+      if (st != stmt_) sqlite3_finalize(st);
     sqlite3_finalize(stmt_);
-    stmt_ = nullptr;
+    stmt_ = original_ = seek_ = findFromStart_ = findFromEnd_ = nullptr;
     for (auto& [sql, st] : writeCache_) sqlite3_finalize(st);
     writeCache_.clear();
   }
   // Positions on row index target (0-based); sets atEnd_ when the set has fewer rows.
   AdoError GoTo(long long target);
   AdoError StepOnce(bool& gotRow);
+  // Puts the statement back before its first row.
+  void Rewind();
+  // A set that is a whole table in the order of its row address starts the statement again at
+  // row `target` by that address, instead of stepping to it from the first row; false (and
+  // nothing changed) where the set cannot be addressed so.
+  bool SeekTo(long long target);
   // The file of another working database this recordset's connection can attach to copy rows
   // into it; empty when the copy has to go row by row.
   QString AttachablePath(const Connection& target) const;
@@ -343,7 +351,14 @@ class SqliteRecordset final : public StatementRecordset {
   SqliteConnection* provider_;
   sqlite3* db_;
   std::vector<int> expressionTypes_;
-  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;      // the statement rows are read from: original_ or seek_
+  sqlite3_stmt* original_ = nullptr;  // the set's own statement, from its first row
+  // For a whole table: the set from a given row address on, and the address of the row so many
+  // rows from the first or the last.
+  sqlite3_stmt* seek_ = nullptr;
+  sqlite3_stmt* findFromStart_ = nullptr;
+  sqlite3_stmt* findFromEnd_ = nullptr;
+  QString seekAddress_;  // the row address a whole-table set is read in the order of
   int rowidColumn_ = -1;   // hidden column holding the base table's rowid, -1 when there is none
   QString rowAddress_;     // the name the rowid is read and written by (see SqliteRowAddress)
   // The statement reads a whole table in its stored order, at most plainLimit_ rows (-1: all):
@@ -359,6 +374,8 @@ class SqliteRecordset final : public StatementRecordset {
   // one of them, and stepping back a little costs nothing. Slots are reused, so reading a row
   // allocates nothing beyond the values themselves.
   static constexpr long long kWindow = 64;
+  // A forward move past this many rows seeks the row where the set allows it.
+  static constexpr long long kSeekAhead = 4096;
   struct Slot {
     long long index = -1;
     sqlite3_int64 rowid = 0;
@@ -477,13 +494,6 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
   txLevel_ = 0;
   props_[QStringLiteral("jet oledb:max locks per file")] = Variant(9500);
   return {};
-}
-
-int SorterThreads() {
-  // More than four helpers stopped paying for the sorts and summaries measured (bench_data).
-  constexpr int kMostThatPay = 4;
-  static const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, kMostThatPay);
-  return n;
 }
 
 AdoError SqliteConnection::Prepare(sqlite3* db) {
@@ -750,13 +760,29 @@ AdoError SqliteRecordset::Open() {
     return sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &stmt_, nullptr);
   };
   int rc = SQLITE_OK;
+  // A whole table is read in the order of its row address (which costs nothing: it is the order
+  // the table is stored in), so that a row far from the current one can be sought by it.
+  QString base = sql_;
+  static const QRegularExpression wholeTable(
+      QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\"(?:[^\"]|\"\")+\")(?:\\s+LIMIT\\s+(\\d+))?\\s*;?\\s*$"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (const QRegularExpressionMatch m = wholeTable.match(sql_); m.hasMatch()) {
+    plainTable_ = m.captured(1);
+    plainLimit_ = m.captured(2).isEmpty() ? -1 : m.captured(2).toLongLong();
+    QString name = plainTable_.mid(1, plainTable_.size() - 2);
+    name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    seekAddress_ = SqliteRowAddress(db_, name);
+    if (!seekAddress_.isEmpty())
+      base = QStringLiteral("SELECT * FROM ") + plainTable_ + QStringLiteral(" ORDER BY ") + QuoteIdent(seekAddress_) +
+             (plainLimit_ >= 0 ? QStringLiteral(" LIMIT ") + QString::number(plainLimit_) : QString());
+  }
   if (Writable()) {
     // Writes to existing rows need the row's address (the rowid under a name the table does not
     // shadow): ask for it as a hidden first column. This works for statements over one table;
     // anything else keeps AddNew only.
-    QString s = sql_.trimmed();
+    QString s = base.trimmed();
     if (s.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive) &&
-        !s.startsWith(QLatin1String("SELECT DISTINCT"), Qt::CaseInsensitive) && prepare(sql_) == SQLITE_OK && stmt_) {
+        !s.startsWith(QLatin1String("SELECT DISTINCT"), Qt::CaseInsensitive) && prepare(base) == SQLITE_OK && stmt_) {
       QString table;
       bool oneTable = true;
       for (int i = 0; i < sqlite3_column_count(stmt_) && oneTable; ++i) {
@@ -780,7 +806,7 @@ AdoError SqliteRecordset::Open() {
     }
   }
   if (!stmt_) {
-    rc = prepare(sql_);
+    rc = prepare(base);
     if (rc != SQLITE_OK) {
       AdoError e = SqliteError(db_, rc, source_);
       Finalize();
@@ -806,7 +832,7 @@ AdoError SqliteRecordset::Open() {
     Finalize();
     rowidColumn_ = -1;
     fields_.clear();
-    if ((rc = prepare(sql_)) != SQLITE_OK) return SqliteError(db_, rc, source_);
+    if ((rc = prepare(base)) != SQLITE_OK) return SqliteError(db_, rc, source_);
     for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
       FieldInfo f = FieldFromDeclaredType(Utf8(sqlite3_column_decltype(stmt_, i)));
       f.name = Utf8(sqlite3_column_name(stmt_, i));
@@ -814,13 +840,7 @@ AdoError SqliteRecordset::Open() {
       fields_.push_back(std::move(f));
     }
   }
-  static const QRegularExpression wholeTable(
-      QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\"(?:[^\"]|\"\")+\")(?:\\s+LIMIT\\s+(\\d+))?\\s*;?\\s*$"),
-      QRegularExpression::CaseInsensitiveOption);
-  if (const QRegularExpressionMatch m = wholeTable.match(sql_); m.hasMatch()) {
-    plainTable_ = m.captured(1);
-    plainLimit_ = m.captured(2).isEmpty() ? -1 : m.captured(2).toLongLong();
-  }
+  original_ = stmt_;
   open_ = true;
   // Position on the first row, as an opened recordset is.
   pos_ = -1;
@@ -842,6 +862,60 @@ AdoError SqliteRecordset::StepOnce(bool& gotRow) {
     return Ok();
   }
   return Fail(SqliteError(db_, rc, source_));
+}
+
+void SqliteRecordset::Rewind() {
+  if (stmt_ != original_) sqlite3_reset(stmt_);
+  stmt_ = original_;
+  sqlite3_reset(stmt_);
+  stmtPos_ = -1;
+  stmtDone_ = false;
+  live_ = false;
+}
+
+bool SqliteRecordset::SeekTo(long long target) {
+  if (seekAddress_.isEmpty() || target <= 0) return false;
+  auto prepare = [this](const QString& sql, sqlite3_stmt*& st) {
+    if (st) return true;
+    const QByteArray u = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st, nullptr) == SQLITE_OK && st) return true;
+    sqlite3_finalize(st);
+    st = nullptr;
+    return false;
+  };
+  const QString address = QuoteIdent(seekAddress_);
+  const QString from = QStringLiteral(" FROM ") + plainTable_;
+  // The row's address, counted from the nearer end (from the first row only when the set is cut
+  // short by a limit): the engine steps over addresses alone, without reading a row.
+  const long long total = CheapRecordCount() - added_;
+  const bool fromEnd = plainLimit_ < 0 && total > 0 && target > total / 2;
+  sqlite3_stmt*& find = fromEnd ? findFromEnd_ : findFromStart_;
+  if (!prepare(QStringLiteral("SELECT ") + address + from + QStringLiteral(" ORDER BY ") + address +
+                   (fromEnd ? QStringLiteral(" DESC") : QString()) + QStringLiteral(" LIMIT 1 OFFSET ?1"),
+               find))
+    return false;
+  sqlite3_reset(find);
+  sqlite3_bind_int64(find, 1, fromEnd ? total - 1 - target : target);
+  if (sqlite3_step(find) != SQLITE_ROW || sqlite3_column_type(find, 0) != SQLITE_INTEGER) {
+    sqlite3_reset(find);
+    return false;
+  }
+  const sqlite3_int64 at = sqlite3_column_int64(find, 0);
+  sqlite3_reset(find);
+  const QString head = rowidColumn_ == 0 ? QStringLiteral("SELECT %1 AS \"__tl_rowid\", *").arg(address) : QStringLiteral("SELECT *");
+  if (!prepare(head + from + QStringLiteral(" WHERE ") + address + QStringLiteral(" >= ?1 ORDER BY ") + address +
+                   (plainLimit_ >= 0 ? QStringLiteral(" LIMIT ?2") : QString()),
+               seek_))
+    return false;
+  if (stmt_ != seek_) sqlite3_reset(stmt_);
+  stmt_ = seek_;
+  sqlite3_reset(stmt_);
+  sqlite3_bind_int64(stmt_, 1, at);
+  if (plainLimit_ >= 0) sqlite3_bind_int64(stmt_, 2, plainLimit_ - target);
+  stmtPos_ = target - 1;
+  stmtDone_ = false;
+  live_ = false;
+  return true;
 }
 
 void SqliteRecordset::CaptureRow() {
@@ -905,10 +979,10 @@ AdoError SqliteRecordset::GoTo(long long target) {
   if (target <= stmtPos_ || (stmtDone_ && target > stmtPos_ && count_ < 0)) {
     if (cursor_ == adOpenForwardOnly && target != 0)
       return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
-    sqlite3_reset(stmt_);
-    stmtPos_ = -1;
-    stmtDone_ = false;
     for (Slot& slot : ring_) slot.index = -1;
+    if (target == 0 || !SeekTo(target)) Rewind();
+  } else if (target - stmtPos_ > kSeekAhead && cursor_ != adOpenForwardOnly) {
+    (void)SeekTo(target);  // otherwise the rows are stepped over
   }
   while (stmtPos_ < target) {
     bool got = false;
@@ -1230,10 +1304,7 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
     // The statement is put back to its start: a pending read would keep the caller from dropping
     // an unfilled table, and the attached database from being detached. The current row stays in
     // the window and a move re-runs the statement (at the end, with the count known, none does).
-    sqlite3_reset(stmt_);
-    stmtPos_ = -1;
-    stmtDone_ = false;
-    live_ = false;
+    Rewind();
   }
   if (attach) sqlite3_exec(db_, "DETACH tl_copy_target", nullptr, nullptr, nullptr);
   if (e) return Fail(e);
@@ -1311,6 +1382,13 @@ AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sq
   handle = p->Handle();
   out = std::move(p);
   return {};
+}
+
+int SorterThreads() {
+  // More than four helpers stopped paying for the sorts and summaries measured (bench_data).
+  constexpr int kMostThatPay = 4;
+  static const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, kMostThatPay);
+  return n;
 }
 
 QString SqliteRowAddress(sqlite3* db, const QString& table) {

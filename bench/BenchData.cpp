@@ -74,6 +74,11 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Each timed figure that a ratio is made of is the best of kRuns runs, so that a run slowed by
+// other work on the machine does not decide a ratio.
+constexpr int kRuns = 3;
+double Best(double sofar, double seconds) { return sofar > 0 && sofar < seconds ? sofar : seconds; }
+
 // SQLite on its own: INSERT INTO a table of the same columns SELECT * FROM the source.
 void BM_InsertSelect(benchmark::State& state) {
   const QString path = tlbench::BigDatabase(state.range(0));
@@ -85,12 +90,12 @@ void BM_InsertSelect(benchmark::State& state) {
                  nullptr, nullptr, nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     sqlite3_exec(db, "INSERT INTO \"Copy1\" SELECT * FROM \"Big\"", nullptr, nullptr, nullptr);
-    g_insertSelectSeconds = Seconds(t0);
+    g_insertSelectSeconds = Best(g_insertSelectSeconds, Seconds(t0));
   }
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Copy1\"", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
-BENCHMARK(BM_InsertSelect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InsertSelect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // The program's copy of a recordset into a new table: rows read through the data-access layer and
 // written in batches of 1000.
@@ -105,7 +110,7 @@ void BM_RsToTable(benchmark::State& state) {
     const long long before = tlbench::RssKiB();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = svRsToTable(conn, rs, QStringLiteral("Copy2"));
-    g_rsToTableSeconds = Seconds(t0);
+    g_rsToTableSeconds = Best(g_rsToTableSeconds, Seconds(t0));
     g_rsToTableGrowthKiB = tlbench::PeakRssKiB() - before;
     if (!ok) state.SkipWithError("svRsToTable failed");
     else if (svRecordCount(conn, QStringLiteral("Copy2")) != state.range(0)) state.SkipWithError("the copy is incomplete");
@@ -114,9 +119,10 @@ void BM_RsToTable(benchmark::State& state) {
   svDropTable(conn, QStringLiteral("Copy2"), false);
   svCloseDB(conn);
 }
-BENCHMARK(BM_RsToTable)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RsToTable)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 std::map<std::string, double> g_seconds;
+void Keep(const std::string& name, double seconds) { g_seconds[name] = Best(g_seconds[name], seconds); }
 
 // SQLite on its own: the single statement a sort or a summary amounts to, on a connection set up
 // as the program sets up its working databases, with `threads` sorter threads.
@@ -128,7 +134,7 @@ void RunDirect(const QString& path, const std::string& name, const char* sql, in
   sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  g_seconds[name] = Seconds(t0);
+  Keep(name, Seconds(t0));
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
@@ -147,7 +153,7 @@ void BM_SortDirect(benchmark::State& state) {
     RunDirect(path, "sort direct" + std::to_string(threads), kSortSql, threads < 0 ? tl::ado::SorterThreads() : threads);
 }
 BENCHMARK(BM_SortDirect)->Args({1000000, -1})->Args({1000000, 0})->Args({1000000, 2})->Args({1000000, 4})
-    ->Args({1000000, 7})->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Args({1000000, 7})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_SummaryDirect(benchmark::State& state) {
   const QString path = tlbench::BigDatabase(state.range(0));
@@ -156,7 +162,7 @@ void BM_SummaryDirect(benchmark::State& state) {
     RunDirect(path, "summary direct" + std::to_string(threads), kSummarySql,
               threads < 0 ? tl::ado::SorterThreads() : threads);
 }
-BENCHMARK(BM_SummaryDirect)->Args({1000000, -1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SummaryDirect)->Args({1000000, -1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // What the journal costs: a 1,000,000-row table made by one INSERT ... SELECT under write-ahead
 // logging and under the rollback journal (each in a database of its own).
@@ -176,12 +182,12 @@ void BM_JournalMode(benchmark::State& state) {
     sqlite3_exec(db, "INSERT INTO \"Copy\" SELECT * FROM src.\"Big\"", nullptr, nullptr, nullptr);
     // Under write-ahead logging the rows reach the database file only at a checkpoint: counted.
     if (wal) sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    g_seconds[wal ? "create wal" : "create delete"] = Seconds(t0);
+    Keep(wal ? "create wal" : "create delete", Seconds(t0));
     sqlite3_close(db);
     QFile::remove(path);
   }
 }
-BENCHMARK(BM_JournalMode)->Args({1000000, 1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JournalMode)->Args({1000000, 1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // Copies into another working database: svCopyTableToConnection, svRsToTable from a recordset of
 // one connection into another, and SQLite's own INSERT INTO ... SELECT across the two files.
@@ -202,7 +208,7 @@ void BM_CopyToOtherDatabase(benchmark::State& state) {
       sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
       const auto t0 = std::chrono::steady_clock::now();
       sqlite3_exec(db, "INSERT INTO \"Big\" SELECT * FROM src.\"Big\"", nullptr, nullptr, nullptr);
-      g_seconds["copy other direct"] = Seconds(t0);
+      Keep("copy other direct", Seconds(t0));
       sqlite3_close(db);
       continue;
     }
@@ -218,7 +224,7 @@ void BM_CopyToOtherDatabase(benchmark::State& state) {
       ok = rs && svRsToTable(dst, rs, QStringLiteral("Big"));
       svCloseRS(rs);
     }
-    g_seconds[how == 1 ? "copy other table" : "copy other rs"] = Seconds(t0);
+    Keep(how == 1 ? "copy other table" : "copy other rs", Seconds(t0));
     if (!ok) state.SkipWithError(LastErrorText.toUtf8().constData());
     else if (svRecordCount(dst, QStringLiteral("Big")) != state.range(0)) state.SkipWithError("the copy is incomplete");
     svCloseDB(dst);
@@ -227,7 +233,7 @@ void BM_CopyToOtherDatabase(benchmark::State& state) {
   QFile::remove(path);
 }
 BENCHMARK(BM_CopyToOtherDatabase)->Args({1000000, 0})->Args({1000000, 1})->Args({1000000, 2})
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // A forward-only pass over every field of every row: through the recordset, and as a plain
 // sqlite3_step loop reading the same columns in their stored kinds.
@@ -255,7 +261,7 @@ void BM_ForwardScan(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(sum);
       benchmark::DoNotOptimize(bytes);
-      g_seconds["scan plain"] = Seconds(t0);
+      Keep("scan plain", Seconds(t0));
       sqlite3_finalize(st);
       sqlite3_close(db);
     } else {
@@ -279,13 +285,13 @@ void BM_ForwardScan(benchmark::State& state) {
         if (rs->MoveNext()) break;
       }
       benchmark::DoNotOptimize(cells);
-      g_seconds["scan recordset"] = Seconds(t0);
+      Keep("scan recordset", Seconds(t0));
       rs->Close();
       conn->Close();
     }
   }
 }
-BENCHMARK(BM_ForwardScan)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ForwardScan)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // The table object's Sort and Summarize of the same rows into new tables.
 void BM_TableObject(benchmark::State& state) {
@@ -309,13 +315,13 @@ void BM_TableObject(benchmark::State& state) {
       tbl.SetKeys(QStringLiteral("Name"), QStringLiteral("ID"));
       ok = tbl.Sort(QStringLiteral("Result"));
     }
-    g_seconds[summarize ? "summary" : "sort"] = Seconds(t0);
+    Keep(summarize ? "summary" : "sort", Seconds(t0));
     if (!ok) state.SkipWithError(LastErrorText.toUtf8().constData());
   }
   svDropTable(conn, QStringLiteral("Result"), false);
   svCloseDB(conn);
 }
-BENCHMARK(BM_TableObject)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TableObject)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 std::map<long long, double> g_fuzzySeconds;
 std::map<long long, long long> g_fuzzyPairs;

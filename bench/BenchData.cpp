@@ -164,12 +164,16 @@ void BM_SummaryDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_SummaryDirect)->Args({1000000, -1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
-// What the journal costs: a 1,000,000-row table made by one INSERT ... SELECT under write-ahead
-// logging and under the rollback journal (each in a database of its own).
+// What the journal costs: a 1,000,000-row table made by one INSERT ... SELECT, and the same rows
+// written the way a copy from another engine writes them (a prepared insert with bound values,
+// committed every 1000 rows), under write-ahead logging and under the rollback journal (each in a
+// database of its own).
 void BM_JournalMode(benchmark::State& state) {
   const bool wal = state.range(1) != 0;
+  const bool batched = state.range(2) != 0;
   const QString source = tlbench::BigDatabase(state.range(0));
   const QString path = tlbench::ScratchDir() + (wal ? QStringLiteral("/journal-wal.db") : QStringLiteral("/journal-delete.db"));
+  const std::string key = std::string(batched ? "batches " : "create ") + (wal ? "wal" : "delete");
   for (auto _ : state) {
     QFile::remove(path);
     sqlite3* db = nullptr;
@@ -178,16 +182,37 @@ void BM_JournalMode(benchmark::State& state) {
                  nullptr, nullptr, nullptr);
     const std::string attach = "ATTACH '" + source.toStdString() + "' AS src; CREATE TABLE \"Copy\" AS SELECT * FROM src.\"Big\" WHERE 0;";
     sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* write = nullptr;
+    if (batched) {
+      sqlite3_prepare_v2(db, "SELECT * FROM src.\"Big\"", -1, &read, nullptr);
+      sqlite3_prepare_v2(db, "INSERT INTO \"Copy\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &write, nullptr);
+    }
     const auto t0 = std::chrono::steady_clock::now();
-    sqlite3_exec(db, "INSERT INTO \"Copy\" SELECT * FROM src.\"Big\"", nullptr, nullptr, nullptr);
+    if (!batched) {
+      sqlite3_exec(db, "INSERT INTO \"Copy\" SELECT * FROM src.\"Big\"", nullptr, nullptr, nullptr);
+    } else {
+      long long n = 0;
+      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      while (sqlite3_step(read) == SQLITE_ROW) {
+        for (int c = 0; c < 8; ++c) sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+        sqlite3_step(write);
+        sqlite3_reset(write);
+        if (++n % 1000 == 0) sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
+      }
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
     // Under write-ahead logging the rows reach the database file only at a checkpoint: counted.
     if (wal) sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    Keep(wal ? "create wal" : "create delete", Seconds(t0));
+    Keep(key, Seconds(t0));
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
     sqlite3_close(db);
     QFile::remove(path);
   }
 }
-BENCHMARK(BM_JournalMode)->Args({1000000, 1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_JournalMode)->Args({1000000, 1, 0})->Args({1000000, 0, 0})->Args({1000000, 1, 1})->Args({1000000, 0, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // Copies into another working database: svCopyTableToConnection, svRsToTable from a recordset of
 // one connection into another, and SQLite's own INSERT INTO ... SELECT across the two files.
@@ -455,9 +480,13 @@ int main(int argc, char** argv) {
                   g_seconds["sort direct" + std::to_string(t)] / g_seconds["sort direct0"]);
   if (has("create wal") && has("create delete"))
     std::printf("a 1,000,000-row table made by INSERT INTO ... SELECT: write-ahead log %.2f s (checkpoint included), "
-                "rollback journal %.2f s; ratio %.2f; working databases use %s\n",
-                g_seconds["create wal"], g_seconds["create delete"], g_seconds["create wal"] / g_seconds["create delete"],
-                tl::ado::kWorkingDatabasePragmas);
+                "rollback journal %.2f s; ratio %.2f\n",
+                g_seconds["create wal"], g_seconds["create delete"], g_seconds["create wal"] / g_seconds["create delete"]);
+  if (has("batches wal") && has("batches delete"))
+    std::printf("the same rows inserted one by one, committed every 1000 rows: write-ahead log %.2f s (checkpoint "
+                "included), rollback journal %.2f s; ratio %.2f\n",
+                g_seconds["batches wal"], g_seconds["batches delete"], g_seconds["batches wal"] / g_seconds["batches delete"]);
+  std::printf("working databases use: %s\n", tl::ado::kWorkingDatabasePragmas);
   if (has("scan recordset") && has("scan plain"))
     std::printf("forward-only scan of 1,000,000 rows x 8 fields through the recordset: %.2f s; sqlite3_step loop: %.2f s; "
                 "ratio %.2f (bound 1.5)\n",

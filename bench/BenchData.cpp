@@ -14,10 +14,14 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <chrono>
 #include <map>
 #include <random>
@@ -70,23 +74,28 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Each timed figure that a ratio is made of is the best of kRuns runs, so that a run slowed by
+// other work on the machine does not decide a ratio.
+constexpr int kRuns = 3;
+double Best(double sofar, double seconds) { return sofar > 0 && sofar < seconds ? sofar : seconds; }
+
 // SQLite on its own: INSERT INTO a table of the same columns SELECT * FROM the source.
 void BM_InsertSelect(benchmark::State& state) {
   const QString path = tlbench::BigDatabase(state.range(0));
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   for (auto _ : state) {
     sqlite3_exec(db, "DROP TABLE IF EXISTS \"Copy1\"; CREATE TABLE \"Copy1\" AS SELECT * FROM \"Big\" WHERE 0;",
                  nullptr, nullptr, nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     sqlite3_exec(db, "INSERT INTO \"Copy1\" SELECT * FROM \"Big\"", nullptr, nullptr, nullptr);
-    g_insertSelectSeconds = Seconds(t0);
+    g_insertSelectSeconds = Best(g_insertSelectSeconds, Seconds(t0));
   }
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Copy1\"", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
-BENCHMARK(BM_InsertSelect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InsertSelect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // The program's copy of a recordset into a new table: rows read through the data-access layer and
 // written in batches of 1000.
@@ -101,7 +110,7 @@ void BM_RsToTable(benchmark::State& state) {
     const long long before = tlbench::RssKiB();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = svRsToTable(conn, rs, QStringLiteral("Copy2"));
-    g_rsToTableSeconds = Seconds(t0);
+    g_rsToTableSeconds = Best(g_rsToTableSeconds, Seconds(t0));
     g_rsToTableGrowthKiB = tlbench::PeakRssKiB() - before;
     if (!ok) state.SkipWithError("svRsToTable failed");
     else if (svRecordCount(conn, QStringLiteral("Copy2")) != state.range(0)) state.SkipWithError("the copy is incomplete");
@@ -110,39 +119,204 @@ void BM_RsToTable(benchmark::State& state) {
   svDropTable(conn, QStringLiteral("Copy2"), false);
   svCloseDB(conn);
 }
-BENCHMARK(BM_RsToTable)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RsToTable)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 std::map<std::string, double> g_seconds;
+void Keep(const std::string& name, double seconds) { g_seconds[name] = Best(g_seconds[name], seconds); }
 
-// SQLite on its own: the single statement a sort or a summary amounts to.
-void RunDirect(const QString& path, const char* name, const char* sql) {
+// SQLite on its own: the single statement a sort or a summary amounts to, on a connection set up
+// as the program sets up its working databases, with `threads` sorter threads.
+void RunDirect(const QString& path, const std::string& name, const char* sql, int threads) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; DROP TABLE IF EXISTS \"Direct\";", nullptr,
-               nullptr, nullptr);
+  const std::string setup = std::string(tl::ado::kWorkingDatabasePragmas) + " PRAGMA threads=" + std::to_string(threads) +
+                            "; DROP TABLE IF EXISTS \"Direct\";";
+  sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  g_seconds[name] = Seconds(t0);
+  Keep(name, Seconds(t0));
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
 
+const char* const kSortSql =
+    "CREATE TABLE \"Direct\" AS SELECT * FROM \"Big\" ORDER BY \"Name\" COLLATE NOCASE, \"ID\"";
+const char* const kSummarySql =
+    "CREATE TABLE \"Direct\" AS SELECT \"Name\", count(*) AS RecordCount, sum(\"Amount\") AS TotalAmount, "
+    "sum(\"Ratio\") AS TotalRatio FROM \"Big\" GROUP BY \"Name\" COLLATE NOCASE ORDER BY \"Name\" COLLATE NOCASE";
+
+// Each bare statement with the program's sorter threads and with none.
 void BM_SortDirect(benchmark::State& state) {
   const QString path = tlbench::BigDatabase(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
   for (auto _ : state)
-    RunDirect(path, "sort direct",
-              "CREATE TABLE \"Direct\" AS SELECT * FROM \"Big\" ORDER BY \"Name\" COLLATE NOCASE, \"ID\"");
+    RunDirect(path, "sort direct" + std::to_string(threads), kSortSql, threads < 0 ? tl::ado::SorterThreads() : threads);
 }
-BENCHMARK(BM_SortDirect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SortDirect)->Args({1000000, -1})->Args({1000000, 0})->Args({1000000, 2})->Args({1000000, 4})
+    ->Args({1000000, 7})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_SummaryDirect(benchmark::State& state) {
   const QString path = tlbench::BigDatabase(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
   for (auto _ : state)
-    RunDirect(path, "summary direct",
-              "CREATE TABLE \"Direct\" AS SELECT \"Name\", count(*) AS RecordCount, sum(\"Amount\") AS TotalAmount, "
-              "sum(\"Ratio\") AS TotalRatio FROM \"Big\" GROUP BY \"Name\" COLLATE NOCASE ORDER BY \"Name\" COLLATE NOCASE");
+    RunDirect(path, "summary direct" + std::to_string(threads), kSummarySql,
+              threads < 0 ? tl::ado::SorterThreads() : threads);
 }
-BENCHMARK(BM_SummaryDirect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SummaryDirect)->Args({1000000, -1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+
+// What the journal costs: a 1,000,000-row table made by one INSERT ... SELECT, and the same rows
+// written the way a copy from another engine writes them (a prepared insert with bound values,
+// committed every 1000 rows), under write-ahead logging and under the rollback journal (each in a
+// database of its own).
+void BM_JournalMode(benchmark::State& state) {
+  const bool wal = state.range(1) != 0;
+  const bool batched = state.range(2) != 0;
+  const QString source = tlbench::BigDatabase(state.range(0));
+  const QString path = tlbench::ScratchDir() + (wal ? QStringLiteral("/journal-wal.db") : QStringLiteral("/journal-delete.db"));
+  const std::string key = std::string(batched ? "batches " : "create ") + (wal ? "wal" : "delete");
+  for (auto _ : state) {
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, wal ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;" : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL;",
+                 nullptr, nullptr, nullptr);
+    const std::string attach = "ATTACH '" + source.toStdString() + "' AS src; CREATE TABLE \"Copy\" AS SELECT * FROM src.\"Big\" WHERE 0;";
+    sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* write = nullptr;
+    if (batched) {
+      sqlite3_prepare_v2(db, "SELECT * FROM src.\"Big\"", -1, &read, nullptr);
+      sqlite3_prepare_v2(db, "INSERT INTO \"Copy\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &write, nullptr);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!batched) {
+      sqlite3_exec(db, "INSERT INTO \"Copy\" SELECT * FROM src.\"Big\"", nullptr, nullptr, nullptr);
+    } else {
+      long long n = 0;
+      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      while (sqlite3_step(read) == SQLITE_ROW) {
+        for (int c = 0; c < 8; ++c) sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+        sqlite3_step(write);
+        sqlite3_reset(write);
+        if (++n % 1000 == 0) sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
+      }
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    // Under write-ahead logging the rows reach the database file only at a checkpoint: counted.
+    if (wal) sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    Keep(key, Seconds(t0));
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+    QFile::remove(path);
+  }
+}
+BENCHMARK(BM_JournalMode)->Args({1000000, 1, 0})->Args({1000000, 0, 0})->Args({1000000, 1, 1})->Args({1000000, 0, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+
+// Copies into another working database: svCopyTableToConnection, svRsToTable from a recordset of
+// one connection into another, and SQLite's own INSERT INTO ... SELECT across the two files.
+void BM_CopyToOtherDatabase(benchmark::State& state) {
+  const int how = static_cast<int>(state.range(1));  // 0 bare statement, 1 svCopyTableToConnection, 2 svRsToTable
+  const QString source = tlbench::BigDatabase(state.range(0));
+  const QString path = tlbench::ScratchDir() + QStringLiteral("/other-%1.db").arg(how);
+  for (auto _ : state) {
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    if (tl::ado::CreateSqliteDatabase(path)) { state.SkipWithError("cannot create the target"); return; }
+    if (how == 0) {
+      sqlite3* db = nullptr;
+      sqlite3_open(path.toUtf8().constData(), &db);
+      sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
+      const std::string attach = "ATTACH '" + source.toStdString() + "' AS src; CREATE TABLE \"Big\" AS SELECT * FROM src.\"Big\" WHERE 0;";
+      sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+      const auto t0 = std::chrono::steady_clock::now();
+      sqlite3_exec(db, "INSERT INTO \"Big\" SELECT * FROM src.\"Big\"", nullptr, nullptr, nullptr);
+      Keep("copy other direct", Seconds(t0));
+      sqlite3_close(db);
+      continue;
+    }
+    auto src = svOpenDB(source);
+    auto dst = svOpenDB(path);
+    if (!src || !dst) { state.SkipWithError("svOpenDB failed"); return; }
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok = false;
+    if (how == 1) {
+      ok = svCopyTableToConnection(src, QStringLiteral("Big"), dst, QStringLiteral("Big"));
+    } else {
+      auto rs = svOpenRs(src, QStringLiteral("SELECT * FROM [Big]"), QStringLiteral("ReadOnly"));
+      ok = rs && svRsToTable(dst, rs, QStringLiteral("Big"));
+      svCloseRS(rs);
+    }
+    Keep(how == 1 ? "copy other table" : "copy other rs", Seconds(t0));
+    if (!ok) state.SkipWithError(LastErrorText.toUtf8().constData());
+    else if (svRecordCount(dst, QStringLiteral("Big")) != state.range(0)) state.SkipWithError("the copy is incomplete");
+    svCloseDB(dst);
+    svCloseDB(src);
+  }
+  QFile::remove(path);
+}
+BENCHMARK(BM_CopyToOtherDatabase)->Args({1000000, 0})->Args({1000000, 1})->Args({1000000, 2})
+    ->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+
+// A forward-only pass over every field of every row: through the recordset, and as a plain
+// sqlite3_step loop reading the same columns in their stored kinds.
+void BM_ForwardScan(benchmark::State& state) {
+  const bool plain = state.range(1) == 0;
+  const QString path = tlbench::BigDatabase(state.range(0));
+  for (auto _ : state) {
+    if (plain) {
+      sqlite3* db = nullptr;
+      sqlite3_open(path.toUtf8().constData(), &db);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT * FROM \"Big\"", -1, &st, nullptr);
+      const auto t0 = std::chrono::steady_clock::now();
+      double sum = 0;
+      long long bytes = 0;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < 8; ++c) {
+          if (sqlite3_column_type(st, c) == SQLITE_TEXT) {
+            bytes += sqlite3_column_bytes(st, c);
+            benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+          } else {
+            sum += sqlite3_column_double(st, c);
+          }
+        }
+      }
+      benchmark::DoNotOptimize(sum);
+      benchmark::DoNotOptimize(bytes);
+      Keep("scan plain", Seconds(t0));
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    } else {
+      auto conn = ado::Connection::Create();
+      if (conn->Open(path)) { state.SkipWithError("open failed"); return; }
+      const auto t0 = std::chrono::steady_clock::now();
+      std::shared_ptr<ado::Recordset> rs;
+      if (conn->OpenRecordset(QStringLiteral("SELECT * FROM [Big]"), ado::adOpenForwardOnly, ado::adLockReadOnly,
+                              ado::adUseServer, rs)) {
+        state.SkipWithError("open recordset failed");
+        return;
+      }
+      Variant v;
+      const int n = rs->FieldCount();
+      long long cells = 0;
+      while (!rs->IsEOF()) {
+        for (int f = 0; f < n; ++f) {
+          rs->GetValue(f, v);
+          ++cells;
+        }
+        if (rs->MoveNext()) break;
+      }
+      benchmark::DoNotOptimize(cells);
+      Keep("scan recordset", Seconds(t0));
+      rs->Close();
+      conn->Close();
+    }
+  }
+}
+BENCHMARK(BM_ForwardScan)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // The table object's Sort and Summarize of the same rows into new tables.
 void BM_TableObject(benchmark::State& state) {
@@ -166,13 +340,13 @@ void BM_TableObject(benchmark::State& state) {
       tbl.SetKeys(QStringLiteral("Name"), QStringLiteral("ID"));
       ok = tbl.Sort(QStringLiteral("Result"));
     }
-    g_seconds[summarize ? "summary" : "sort"] = Seconds(t0);
+    Keep(summarize ? "summary" : "sort", Seconds(t0));
     if (!ok) state.SkipWithError(LastErrorText.toUtf8().constData());
   }
   svDropTable(conn, QStringLiteral("Result"), false);
   svCloseDB(conn);
 }
-BENCHMARK(BM_TableObject)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TableObject)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 std::map<long long, double> g_fuzzySeconds;
 std::map<long long, long long> g_fuzzyPairs;
@@ -275,15 +449,48 @@ int main(int argc, char** argv) {
     std::printf("static recordset memory growth: %lld KiB at 100,000 rows, %lld KiB at 10,000,000 rows\n",
                 g_staticGrowthKiB[100000], g_staticGrowthKiB[10000000]);
   if (g_insertSelectSeconds > 0 && g_rsToTableSeconds > 0)
-    std::printf("svRsToTable 1,000,000 rows x 8 columns: %.2f s; INSERT INTO ... SELECT: %.2f s; ratio %.2f (bound 3); "
-                "peak memory growth %lld KiB\n",
+    std::printf("svRsToTable within one database, 1,000,000 rows x 8 columns: %.2f s; INSERT INTO ... SELECT: %.2f s; "
+                "ratio %.2f (bound 1.2); peak memory growth %lld KiB\n",
                 g_rsToTableSeconds, g_insertSelectSeconds, g_rsToTableSeconds / g_insertSelectSeconds, g_rsToTableGrowthKiB);
-  for (const char* what : {"sort", "summary"}) {
-    const std::string direct = std::string(what) + " direct";
-    if (g_seconds.count(what) && g_seconds.count(direct))
-      std::printf("%s of 1,000,000 rows into a new table: %.2f s; the single SQL statement: %.2f s; ratio %.2f (bound 1.5)\n",
-                  what, g_seconds[what], g_seconds[direct], g_seconds[what] / g_seconds[direct]);
+  auto has = [](const char* key) { return g_seconds.count(key) > 0; };
+  for (const char* what : {"copy other table", "copy other rs"}) {
+    if (has(what) && has("copy other direct"))
+      std::printf("%s into another working database, 1,000,000 rows: %.2f s; SQLite's INSERT INTO ... SELECT across the "
+                  "two files: %.2f s; ratio %.2f (bound 1.5)\n",
+                  std::strcmp(what, "copy other table") == 0 ? "svCopyTableToConnection" : "svRsToTable",
+                  g_seconds[what], g_seconds["copy other direct"], g_seconds[what] / g_seconds["copy other direct"]);
   }
+  const unsigned cores = std::thread::hardware_concurrency();
+  for (const char* what : {"sort", "summary"}) {
+    const std::string direct = std::string(what) + " direct-1";
+    const std::string single = std::string(what) + " direct0";
+    if (g_seconds.count(what) && g_seconds.count(direct))
+      std::printf("%s of 1,000,000 rows into a new table: %.2f s; the bare statement with the same %d sorter threads: "
+                  "%.2f s; ratio %.2f (bound 1.2)\n",
+                  what, g_seconds[what], tl::ado::SorterThreads(), g_seconds[direct], g_seconds[what] / g_seconds[direct]);
+    if (g_seconds.count(what) && g_seconds.count(single))
+      std::printf("%s against the bare single-threaded statement (%.2f s) on %u cores: ratio %.2f (bound 0.7 with 4 or "
+                  "more cores)\n",
+                  what, g_seconds[single], cores, g_seconds[what] / g_seconds[single]);
+  }
+  for (int t : {2, 4, 7})
+    if (g_seconds.count("sort direct" + std::to_string(t)) && g_seconds.count("sort direct0"))
+      std::printf("bare sort statement with %d sorter threads: %.2f s (%.2f of single-threaded)\n", t,
+                  g_seconds["sort direct" + std::to_string(t)],
+                  g_seconds["sort direct" + std::to_string(t)] / g_seconds["sort direct0"]);
+  if (has("create wal") && has("create delete"))
+    std::printf("a 1,000,000-row table made by INSERT INTO ... SELECT: write-ahead log %.2f s (checkpoint included), "
+                "rollback journal %.2f s; ratio %.2f\n",
+                g_seconds["create wal"], g_seconds["create delete"], g_seconds["create wal"] / g_seconds["create delete"]);
+  if (has("batches wal") && has("batches delete"))
+    std::printf("the same rows inserted one by one, committed every 1000 rows: write-ahead log %.2f s (checkpoint "
+                "included), rollback journal %.2f s; ratio %.2f\n",
+                g_seconds["batches wal"], g_seconds["batches delete"], g_seconds["batches wal"] / g_seconds["batches delete"]);
+  std::printf("working databases use: %s\n", tl::ado::kWorkingDatabasePragmas);
+  if (has("scan recordset") && has("scan plain"))
+    std::printf("forward-only scan of 1,000,000 rows x 8 fields through the recordset: %.2f s; sqlite3_step loop: %.2f s; "
+                "ratio %.2f (bound 1.5)\n",
+                g_seconds["scan recordset"], g_seconds["scan plain"], g_seconds["scan recordset"] / g_seconds["scan plain"]);
   if (g_fuzzySeconds.count(10000) && g_fuzzySeconds.count(100000))
     std::printf("fuzzy matching within 3 edits, name-like keys: 10,000 keys %.2f s (%lld pairs); 100,000 keys %.2f s (%lld pairs); "
                 "ratio %.1f (10 is linear, 100 all pairs)\n",

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -238,6 +240,87 @@ TEST_F(AdoSqlite, DateExpressionsAreDatesInRecordsetsAndInDerivedTables) {
   ASSERT_TRUE(nullFirst);
   EXPECT_TRUE(nullFirst->Value(0).IsNull());
   EXPECT_EQ(nullFirst->Field(0).type, adDate);
+}
+
+// A whole table is read in the order of its row address, so a row far behind the current one and
+// the last row are found by that address: the engine passes over addresses, not over every row.
+// The table's own "rowid" column and the gaps that deletes leave misplace no row, a TOP limit
+// holds, and an edit after such a move changes the row shown.
+TEST_F(AdoSqlite, AWholeTableMovesBackwardsAndToItsEndByRowAddress) {
+  sqlite3* db = SqliteHandle(*conn_);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE Wide (rowid INTEGER, n INTEGER, t TEXT);"
+                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000)"
+                         " INSERT INTO Wide SELECT 5, x, 'row ' || x FROM c;"
+                         "DELETE FROM Wide WHERE n % 7 = 0;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  std::vector<long> expected;  // the n of each row, in the table's order
+  for (long n = 1; n <= 20000; ++n)
+    if (n % 7 != 0) expected.push_back(n);
+  const long long rows = static_cast<long long>(expected.size());
+  long long work = 0;  // the engine's work, in units of 10 instructions
+  sqlite3_progress_handler(db, 10, [](void* w) { ++*static_cast<long long*>(w); return 0; }, &work);
+  // What one pass over the rows costs.
+  {
+    auto rs = Open("SELECT * FROM [Wide]");
+    while (!rs->IsEOF()) ASSERT_TRUE(rs->MoveNext().ok());
+  }
+  const long long pass = work;
+  ASSERT_GT(pass, 1000);
+
+  for (const auto& [cursor, lock] : {std::pair{adOpenStatic, adLockReadOnly}, std::pair{adOpenKeyset, adLockOptimistic}}) {
+    SCOPED_TRACE(lock);
+    auto rs = Open("SELECT * FROM [Wide]", cursor, lock);
+    ASSERT_TRUE(rs);
+    work = 0;
+    ASSERT_TRUE(rs->MoveLast().ok());
+    EXPECT_EQ(rs->Value(1).ToLong(), expected.back());
+    EXPECT_EQ(rs->AbsolutePosition(), rows);
+    ASSERT_TRUE(rs->Move(-300).ok());  // beyond the rows kept at hand
+    EXPECT_EQ(rs->Value(1).ToLong(), expected[static_cast<size_t>(rows - 301)]);
+    ASSERT_TRUE(rs->MovePrevious().ok());
+    EXPECT_EQ(rs->Value(2).ToString(), QStringLiteral("row %1").arg(expected[static_cast<size_t>(rows - 302)]));
+    ASSERT_TRUE(rs->MoveFirst().ok());
+    EXPECT_EQ(rs->Value(1).ToLong(), 1);
+    ASSERT_TRUE(rs->Move(rows - 2).ok());
+    EXPECT_EQ(rs->Value(1).ToLong(), expected[static_cast<size_t>(rows - 2)]);
+    EXPECT_LT(work * 10, pass) << work << " against a pass of " << pass;
+    // Far back into the middle: at most the addresses up to there are passed over.
+    ASSERT_TRUE(rs->Move(-(rows / 3)).ok());
+    EXPECT_EQ(rs->Value(1).ToLong(), expected[static_cast<size_t>(rows - 2 - rows / 3)]);
+    ASSERT_TRUE(rs->MoveNext().ok());
+    EXPECT_EQ(rs->Value(1).ToLong(), expected[static_cast<size_t>(rows - 1 - rows / 3)]);
+    EXPECT_LT(work * 2, pass) << work << " against a pass of " << pass;
+    ASSERT_TRUE(rs->MoveLast().ok());
+    ASSERT_TRUE(rs->MoveNext().ok());
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_EQ(rs->RecordCount(), rows);
+    if (lock == adLockOptimistic) {
+      ASSERT_TRUE(rs->MoveLast().ok());
+      ASSERT_TRUE(rs->Move(-5000).ok());
+      ASSERT_TRUE(rs->SetValue(2, Variant("edited")).ok());
+      ASSERT_TRUE(rs->Update().ok());
+      auto check = Open("SELECT [n] FROM [Wide] WHERE [t] = 'edited'");
+      ASSERT_FALSE(check->IsEOF());
+      EXPECT_EQ(check->Value(0).ToLong(), expected[static_cast<size_t>(rows - 5001)]);
+      ASSERT_TRUE(check->MoveNext().ok());
+      EXPECT_TRUE(check->IsEOF());
+    }
+  }
+  {
+    auto top = Open("SELECT TOP 9000 * FROM [Wide]");
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(top->MoveLast().ok());
+    EXPECT_EQ(top->Value(1).ToLong(), expected[8999]);
+    ASSERT_TRUE(top->Move(-8000).ok());
+    EXPECT_EQ(top->Value(1).ToLong(), expected[999]);
+    ASSERT_TRUE(top->Move(8000).ok());
+    ASSERT_TRUE(top->MoveNext().ok());
+    EXPECT_TRUE(top->IsEOF());
+    EXPECT_EQ(top->RecordCount(), 9000);
+  }
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
 }
 
 TEST_F(AdoSqlite, ErrorsCarryTheNumbersCallersBranchOn) {

@@ -4,6 +4,7 @@
 
 #include "data/ado/AdoTypes.h"
 #include "data/ado/MemoryRecordset.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/access/StatementExec.h"
 #include "data/table/clsADOTable.h"
 #include "shared/Paths.h"
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+
+#include <sqlite3.h>
 
 using namespace tl;
 
@@ -451,6 +454,35 @@ TEST_F(FuzzyTable, SingleColumnMatchComparesEveryOrderedPairOfKeyTexts) {
   ScriptRunDepth = 1;
   EXPECT_EQ(Read(t.FuzzyColumnMatch(QStringLiteral("Name"), Variant(0), false)), QStringList{});
   EXPECT_TRUE(messages_.calls.empty()) << "no completion box while a script runs";
+}
+
+// Both matchers read their keys in one forward pass: the source statement runs once, with no
+// count of its own and no second run to come back to the first row.
+TEST_F(FuzzyTable, KeysAreReadInOneForwardPass) {
+  Insert({"'ABCD', 'x', 1", "'ABXD', 'y', 2", "'ABCE', 'z', 3", "'QQQQ', 'x', 4"});
+  QStringList statements;
+  sqlite3* db = ado::SqliteHandle(*conn_);
+  sqlite3_trace_v2(
+      db, SQLITE_TRACE_STMT,
+      [](unsigned, void* ctx, void* p, void*) {
+        static_cast<QStringList*>(ctx)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(p))));
+        return 0;
+      },
+      &statements);
+  clsADOTable t;
+  ASSERT_TRUE(t.Init(conn_, nullptr, QStringLiteral("Firms")));
+  statements.clear();
+  EXPECT_EQ(Read(t.FuzzyColumnMatch(QStringLiteral("Name"), Variant(1), false)).size(), 4);
+  const QStringList single = statements;
+  auto ex = MatchEX({"Name"}, 0, 1, 10);
+  ASSERT_TRUE(ex);
+  (void)ex->Close();
+  const QStringList both = statements;
+  sqlite3_trace_v2(db, 0, nullptr, nullptr);
+  const QString keys = QStringLiteral("SELECT \"Name\" FROM \"Firms\"");
+  EXPECT_EQ(single.count(keys), 1) << single.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(both.count(keys), 2) << both.join(QLatin1Char('\n')).toStdString();
+  for (const QString& s : both) EXPECT_FALSE(s.contains(QStringLiteral("count(*) FROM ("), Qt::CaseInsensitive)) << s.toStdString();
 }
 
 TEST_F(FuzzyTable, SingleColumnMatchCancelledSaysSo) {

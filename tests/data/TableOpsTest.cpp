@@ -297,6 +297,88 @@ TEST_F(TableOps, CopyTableToAnotherConnectionUsesAFreeName) {
   EXPECT_FALSE(svTableExists(dst, "Missing"));
 }
 
+// Into another working database the engine copies too (the target attached for the statement),
+// with progress, a cancel that keeps the rows so far, and the row-by-row copy as the fallback
+// while another statement of the source is still running.
+TEST_F(TableOps, CopiesIntoAnotherDatabaseKeepEveryRowProgressAndCancel) {
+  MakeNumbers("Src", 2500);
+  auto dst = OpenNew(QStringLiteral("dst"));
+  extra_.push_back(dst);
+  Exec("CREATE TABLE [Src] ([Other] TEXT(5))", dst);  // a same-named table there is not read
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Src] ORDER BY [N] DESC", "ReadOnly");
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(svRsToTable(dst, rs, "Copy1")) << LastErrorText.toStdString();
+  EXPECT_EQ(LastErrorNumber, 0);
+  EXPECT_TRUE(rs->IsEOF());
+  svCloseRS(rs);
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Copy1]", dst).ToLong(), 2500);
+  EXPECT_EQ(Value("SELECT Sum([N]) FROM [Copy1]", dst).ToLongLong(), 2500LL * 2501 / 2);
+  EXPECT_EQ(Value("SELECT [Label] FROM [Copy1] WHERE [N] = 7", dst).ToString(), "row 7");
+  EXPECT_TRUE(status_.calls.contains("lower:Processing Row 1000"));
+  EXPECT_EQ(status_.lower, "Processing Complete");
+  // The source connection is left as it was: nothing attached, its own tables first.
+  EXPECT_EQ(Value("SELECT Count(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')").ToLong(), 0);
+  EXPECT_FALSE(svTableExists(conn_, "Copy1"));
+
+  status_.cancelAtPoll = 1;
+  rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  EXPECT_TRUE(svRsToTable(dst, rs, "Copy2"));
+  EXPECT_EQ(LastErrorNumber, ado::err::kCancelled);
+  EXPECT_FALSE(rs->IsEOF());
+  svCloseRS(rs);
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Copy2]", dst).ToLong(), 999);
+
+  status_.cancelAtPoll = 0;
+  auto busy = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  ASSERT_TRUE(busy && rs);
+  EXPECT_FALSE(rs->CanCopyRowsWithin(*dst));
+  EXPECT_TRUE(svRsToTable(dst, rs, "Copy3"));
+  svCloseRS(rs);
+  svCloseRS(busy);
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Copy3]", dst).ToLong(), 2500);
+}
+
+// The count a copy's progress shows never costs a second run of a sorted or grouped source;
+// a whole table is counted from the table.
+TEST_F(TableOps, ProgressCountsNeverRunTheSourceTwice) {
+  MakeNumbers("Src", 2500);
+  auto other = OpenNew(QStringLiteral("other"));
+  extra_.push_back(other);
+  struct Trace {
+    QStringList statements;
+  } trace;
+  sqlite3_trace_v2(
+      ado::SqliteHandle(*conn_), SQLITE_TRACE_STMT,
+      [](unsigned, void* ctx, void* p, void*) {
+        static_cast<Trace*>(ctx)->statements << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+        return 0;
+      },
+      &trace);
+  for (const auto& [sql, text] : {std::pair<const char*, const char*>{"SELECT [N], [Label] FROM [Src] ORDER BY [Label]",
+                                                                       "lower:Processing Row 2000"},
+                                  {"SELECT [N] Mod 3 AS K, Count(*) AS C FROM [Src] GROUP BY [N] Mod 3", nullptr},
+                                  {"SELECT * FROM [Src]", "lower:Processing Row 2000 of 2500"}}) {
+    SCOPED_TRACE(sql);
+    for (const auto& dst : {conn_, other}) {
+      status_.calls.clear();
+      trace.statements.clear();
+      // The table goes first: the engine refuses to drop one while a statement reads.
+      svDropTable(dst, "Dst", false);
+      ASSERT_FALSE(svTableExists(dst, "Dst")) << LastErrorText.toStdString();
+      auto rs = svOpenRs(conn_, sql, "ReadOnly");
+      ASSERT_TRUE(rs);
+      ASSERT_TRUE(svRsToTable(dst, rs, "Dst")) << LastErrorText.toStdString();
+      svCloseRS(rs);
+      for (const QString& s : trace.statements) EXPECT_FALSE(s.contains("count(*) FROM (")) << s.toStdString();
+      if (text) {
+        EXPECT_TRUE(status_.calls.contains(text)) << status_.calls.join('|').toStdString();
+      }
+    }
+  }
+  sqlite3_trace_v2(ado::SqliteHandle(*conn_), 0, nullptr, nullptr);
+}
+
 TEST_F(TableOps, SelectIntoAndRename) {
   MakeNumbers("Orders", 4);
   svSelectInto(conn_, "Orders", "Orders Copy");

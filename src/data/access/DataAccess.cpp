@@ -18,6 +18,12 @@ namespace {
 // it is skipped when no log is written.
 bool SqlLogActive() { return bLogging || bSQLDebugMode; }
 
+// The count a log line shows: only one that costs no second run of the statement.
+QString CountForLog(ado::Recordset& rs) {
+  const long long n = rs.CheapRecordCount();
+  return n >= 0 ? QString::number(n) : QStringLiteral("not counted");
+}
+
 ado::AdoError NoObject() {
   return ado::AdoError::Make(ado::err::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
 }
@@ -106,7 +112,7 @@ std::shared_ptr<ado::Recordset> svOpenRs(const std::shared_ptr<ado::Connection>&
     return nullptr;
   }
   if (loggable && SqlLogActive()) {
-    WriteSqlLog(QStringLiteral("  RecordCount: ") + QString::number(rs->RecordCount()));
+    WriteSqlLog(QStringLiteral("  RecordCount: ") + CountForLog(*rs));
     const QString translated = o->TranslateSQL(sSQL).at(1).ToString();
     if (translated != sSQL) WriteSqlLog(QStringLiteral("  Translated SQL: ") + translated);
   }
@@ -135,7 +141,7 @@ std::shared_ptr<ado::Recordset> svOpenRsSelect(const std::shared_ptr<ado::Connec
     return nullptr;
   }
   WriteSqlLog(QStringLiteral("svOpenRsSelect(") + sql + QLatin1Char(')'));
-  if (SqlLogActive()) WriteSqlLog(QStringLiteral("  RecordCount: ") + QString::number(rs->RecordCount()));
+  if (SqlLogActive()) WriteSqlLog(QStringLiteral("  RecordCount: ") + CountForLog(*rs));
   if (translated != sql) WriteSqlLog(QStringLiteral("  Translated SQL: ") + translated);
   return rs;
 }

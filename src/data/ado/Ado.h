@@ -140,17 +140,22 @@ class Recordset {
 
   virtual AdoError Close() = 0;
 
-  // Copying all rows from the current (first) row on into a table of the same database, inside
-  // the database engine instead of row by row: providers that can do it say so here. `tick` is
-  // called after `first` rows and then after every further `every` rows, with the count so far,
-  // and answers false to stop (the rows copied so far stay). Afterwards the recordset is at its
-  // end, or where the copy stopped.
+  // Copying all rows from the current (first) row on into a table of the target connection's
+  // database (the same database, or another the engine can reach), inside the database engine
+  // instead of row by row: providers that can do it say so here. `tick` is called after `first`
+  // rows and then after every further `every` rows, with the count so far, and answers false to
+  // stop (the rows copied so far stay). Afterwards the recordset is at its end, or where the copy
+  // stopped.
   virtual bool CanCopyRowsWithin(const Connection& target) const { (void)target; return false; }
-  virtual AdoError CopyRowsWithin(const QString& table, long long first, long long every,
+  virtual AdoError CopyRowsWithin(const Connection& target, const QString& table, long long first, long long every,
                                   const std::function<bool(long long rowsDone)>& tick, long long* rowsCopied) {
-    (void)table; (void)first; (void)every; (void)tick; (void)rowsCopied;
+    (void)target; (void)table; (void)first; (void)every; (void)tick; (void)rowsCopied;
     return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot copy rows by itself.")));
   }
+  // The row count where it costs no second run of the statement (already known, or the table's
+  // own count when the set is a whole table); -1 otherwise. For progress bars and log lines, which
+  // must never run a heavy statement twice for a number.
+  virtual long long CheapRecordCount() { return -1; }
 
   const AdoError& LastError() const { return lastError_; }
 

@@ -54,6 +54,7 @@ class MemoryRecordset : public Recordset {
   AdoError MoveFirst() override;
   AdoError MoveLast() override;
   long long RecordCount() override;
+  long long CheapRecordCount() override { return RecordCount(); }  // the rows are at hand
   long long AbsolutePosition() const override;
   AdoError GetValue(int index, Variant& out) const override;
 

@@ -688,6 +688,7 @@ class OdbcRecordset final : public StatementRecordset {
   AdoError MoveLast() override;
   AdoError Move(long long rows) override;
   long long RecordCount() override;
+  long long CheapRecordCount() override { return open_ && count_ >= 0 ? count_ + added_ - addedAtCount_ : -1; }
   AdoError GetValue(int index, Variant& out) const override;
 
   AdoError AddNew() override;

@@ -13,7 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <deque>
 #include <map>
 
@@ -291,10 +293,12 @@ class SqliteRecordset final : public StatementRecordset {
   AdoError Close() override;
 
   bool CanCopyRowsWithin(const Connection& target) const override {
-    return open_ && owner_.get() == &target && pos_ == 0 && !atEnd_ && edit_ == EditMode::None;
+    if (!open_ || pos_ != 0 || atEnd_ || edit_ != EditMode::None) return false;
+    return owner_.get() == &target || !AttachablePath(target).isEmpty();
   }
-  AdoError CopyRowsWithin(const QString& table, long long first, long long every,
+  AdoError CopyRowsWithin(const Connection& target, const QString& table, long long first, long long every,
                           const std::function<bool(long long)>& tick, long long* rowsCopied) override;
+  long long CheapRecordCount() override;
 
  private:
   enum class EditMode { None, Add, Edit };
@@ -314,14 +318,25 @@ class SqliteRecordset final : public StatementRecordset {
   }
   bool Writable() const { return lock_ != adLockReadOnly && lock_ != adLockUnspecified; }
   void Finalize() {
+    for (sqlite3_stmt* st : {original_, seek_, findFromStart_, findFromEnd_})
+      if (st != stmt_) sqlite3_finalize(st);
     sqlite3_finalize(stmt_);
-    stmt_ = nullptr;
+    stmt_ = original_ = seek_ = findFromStart_ = findFromEnd_ = nullptr;
     for (auto& [sql, st] : writeCache_) sqlite3_finalize(st);
     writeCache_.clear();
   }
   // Positions on row index target (0-based); sets atEnd_ when the set has fewer rows.
   AdoError GoTo(long long target);
   AdoError StepOnce(bool& gotRow);
+  // Puts the statement back before its first row.
+  void Rewind();
+  // A set that is a whole table in the order of its row address starts the statement again at
+  // row `target` by that address, instead of stepping to it from the first row; false (and
+  // nothing changed) where the set cannot be addressed so.
+  bool SeekTo(long long target);
+  // The file of another working database this recordset's connection can attach to copy rows
+  // into it; empty when the copy has to go row by row.
+  QString AttachablePath(const Connection& target) const;
   void CaptureRow();
   AdoError WritePending(const Pending& p);
 
@@ -336,9 +351,20 @@ class SqliteRecordset final : public StatementRecordset {
   SqliteConnection* provider_;
   sqlite3* db_;
   std::vector<int> expressionTypes_;
-  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;      // the statement rows are read from: original_ or seek_
+  sqlite3_stmt* original_ = nullptr;  // the set's own statement, from its first row
+  // For a whole table: the set from a given row address on, and the address of the row so many
+  // rows from the first or the last.
+  sqlite3_stmt* seek_ = nullptr;
+  sqlite3_stmt* findFromStart_ = nullptr;
+  sqlite3_stmt* findFromEnd_ = nullptr;
+  QString seekAddress_;  // the row address a whole-table set is read in the order of
   int rowidColumn_ = -1;   // hidden column holding the base table's rowid, -1 when there is none
   QString rowAddress_;     // the name the rowid is read and written by (see SqliteRowAddress)
+  // The statement reads a whole table in its stored order, at most plainLimit_ rows (-1: all):
+  // its count is the table's.
+  QString plainTable_;
+  long long plainLimit_ = -1;
   QString baseTable_;      // the one table every column comes from, for writes
 
   long long stmtPos_ = -1;    // index of the row the statement last returned
@@ -348,6 +374,8 @@ class SqliteRecordset final : public StatementRecordset {
   // one of them, and stepping back a little costs nothing. Slots are reused, so reading a row
   // allocates nothing beyond the values themselves.
   static constexpr long long kWindow = 64;
+  // A forward move past this many rows seeks the row where the set allows it.
+  static constexpr long long kSeekAhead = 4096;
   struct Slot {
     long long index = -1;
     sqlite3_int64 rowid = 0;
@@ -355,6 +383,11 @@ class SqliteRecordset final : public StatementRecordset {
   };
   std::vector<Slot> ring_;
   Slot* current_ = nullptr;  // the slot of pos_, null without a current row
+  // A forward-only reader keeps no copies: its current row is the statement's, and a value is
+  // converted only when asked for.
+  bool Streams() const { return cursor_ == adOpenForwardOnly && !Writable(); }
+  bool live_ = false;  // the current row is the statement's current row
+  AdoError LandLive(long long target);
   sqlite3_int64 rowid_ = 0;
 
   EditMode edit_ = EditMode::None;
@@ -450,7 +483,7 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
   if (!readOnly_) {
     // Write-ahead logging keeps batch commits cheap (no sync per commit with synchronous=NORMAL)
     // while a crash still leaves the database consistent.
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   }
   if (AdoError e = Prepare(db)) {
     sqlite3_close_v2(db);
@@ -464,6 +497,9 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
 }
 
 AdoError SqliteConnection::Prepare(sqlite3* db) {
+  // Big sorts (ORDER BY, GROUP BY, index builds) share their work among the sorter's threads.
+  const QByteArray threads = "PRAGMA threads=" + QByteArray::number(SorterThreads());
+  sqlite3_exec(db, threads.constData(), nullptr, nullptr, nullptr);
   const bool ok = RegisterJetFunctions(db) && ConfigureSqliteForJet(db) &&
                   sqlite3_create_function_v2(db, "tl_copy_tick", 0, SQLITE_UTF8, &activeCopy_, CopyTick, nullptr,
                                              nullptr, nullptr) == SQLITE_OK;
@@ -724,13 +760,29 @@ AdoError SqliteRecordset::Open() {
     return sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &stmt_, nullptr);
   };
   int rc = SQLITE_OK;
+  // A whole table is read in the order of its row address (which costs nothing: it is the order
+  // the table is stored in), so that a row far from the current one can be sought by it.
+  QString base = sql_;
+  static const QRegularExpression wholeTable(
+      QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\"(?:[^\"]|\"\")+\")(?:\\s+LIMIT\\s+(\\d+))?\\s*;?\\s*$"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (const QRegularExpressionMatch m = wholeTable.match(sql_); m.hasMatch()) {
+    plainTable_ = m.captured(1);
+    plainLimit_ = m.captured(2).isEmpty() ? -1 : m.captured(2).toLongLong();
+    QString name = plainTable_.mid(1, plainTable_.size() - 2);
+    name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    seekAddress_ = SqliteRowAddress(db_, name);
+    if (!seekAddress_.isEmpty())
+      base = QStringLiteral("SELECT * FROM ") + plainTable_ + QStringLiteral(" ORDER BY ") + QuoteIdent(seekAddress_) +
+             (plainLimit_ >= 0 ? QStringLiteral(" LIMIT ") + QString::number(plainLimit_) : QString());
+  }
   if (Writable()) {
     // Writes to existing rows need the row's address (the rowid under a name the table does not
     // shadow): ask for it as a hidden first column. This works for statements over one table;
     // anything else keeps AddNew only.
-    QString s = sql_.trimmed();
+    QString s = base.trimmed();
     if (s.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive) &&
-        !s.startsWith(QLatin1String("SELECT DISTINCT"), Qt::CaseInsensitive) && prepare(sql_) == SQLITE_OK && stmt_) {
+        !s.startsWith(QLatin1String("SELECT DISTINCT"), Qt::CaseInsensitive) && prepare(base) == SQLITE_OK && stmt_) {
       QString table;
       bool oneTable = true;
       for (int i = 0; i < sqlite3_column_count(stmt_) && oneTable; ++i) {
@@ -754,7 +806,7 @@ AdoError SqliteRecordset::Open() {
     }
   }
   if (!stmt_) {
-    rc = prepare(sql_);
+    rc = prepare(base);
     if (rc != SQLITE_OK) {
       AdoError e = SqliteError(db_, rc, source_);
       Finalize();
@@ -780,7 +832,7 @@ AdoError SqliteRecordset::Open() {
     Finalize();
     rowidColumn_ = -1;
     fields_.clear();
-    if ((rc = prepare(sql_)) != SQLITE_OK) return SqliteError(db_, rc, source_);
+    if ((rc = prepare(base)) != SQLITE_OK) return SqliteError(db_, rc, source_);
     for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
       FieldInfo f = FieldFromDeclaredType(Utf8(sqlite3_column_decltype(stmt_, i)));
       f.name = Utf8(sqlite3_column_name(stmt_, i));
@@ -788,6 +840,7 @@ AdoError SqliteRecordset::Open() {
       fields_.push_back(std::move(f));
     }
   }
+  original_ = stmt_;
   open_ = true;
   // Position on the first row, as an opened recordset is.
   pos_ = -1;
@@ -811,6 +864,60 @@ AdoError SqliteRecordset::StepOnce(bool& gotRow) {
   return Fail(SqliteError(db_, rc, source_));
 }
 
+void SqliteRecordset::Rewind() {
+  if (stmt_ != original_) sqlite3_reset(stmt_);
+  stmt_ = original_;
+  sqlite3_reset(stmt_);
+  stmtPos_ = -1;
+  stmtDone_ = false;
+  live_ = false;
+}
+
+bool SqliteRecordset::SeekTo(long long target) {
+  if (seekAddress_.isEmpty() || target <= 0) return false;
+  auto prepare = [this](const QString& sql, sqlite3_stmt*& st) {
+    if (st) return true;
+    const QByteArray u = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st, nullptr) == SQLITE_OK && st) return true;
+    sqlite3_finalize(st);
+    st = nullptr;
+    return false;
+  };
+  const QString address = QuoteIdent(seekAddress_);
+  const QString from = QStringLiteral(" FROM ") + plainTable_;
+  // The row's address, counted from the nearer end (from the first row only when the set is cut
+  // short by a limit): the engine steps over addresses alone, without reading a row.
+  const long long total = CheapRecordCount() - added_;
+  const bool fromEnd = plainLimit_ < 0 && total > 0 && target > total / 2;
+  sqlite3_stmt*& find = fromEnd ? findFromEnd_ : findFromStart_;
+  if (!prepare(QStringLiteral("SELECT ") + address + from + QStringLiteral(" ORDER BY ") + address +
+                   (fromEnd ? QStringLiteral(" DESC") : QString()) + QStringLiteral(" LIMIT 1 OFFSET ?1"),
+               find))
+    return false;
+  sqlite3_reset(find);
+  sqlite3_bind_int64(find, 1, fromEnd ? total - 1 - target : target);
+  if (sqlite3_step(find) != SQLITE_ROW || sqlite3_column_type(find, 0) != SQLITE_INTEGER) {
+    sqlite3_reset(find);
+    return false;
+  }
+  const sqlite3_int64 at = sqlite3_column_int64(find, 0);
+  sqlite3_reset(find);
+  const QString head = rowidColumn_ == 0 ? QStringLiteral("SELECT %1 AS \"__tl_rowid\", *").arg(address) : QStringLiteral("SELECT *");
+  if (!prepare(head + from + QStringLiteral(" WHERE ") + address + QStringLiteral(" >= ?1 ORDER BY ") + address +
+                   (plainLimit_ >= 0 ? QStringLiteral(" LIMIT ?2") : QString()),
+               seek_))
+    return false;
+  if (stmt_ != seek_) sqlite3_reset(stmt_);
+  stmt_ = seek_;
+  sqlite3_reset(stmt_);
+  sqlite3_bind_int64(stmt_, 1, at);
+  if (plainLimit_ >= 0) sqlite3_bind_int64(stmt_, 2, plainLimit_ - target);
+  stmtPos_ = target - 1;
+  stmtDone_ = false;
+  live_ = false;
+  return true;
+}
+
 void SqliteRecordset::CaptureRow() {
   if (ring_.empty()) ring_.resize(static_cast<size_t>(kWindow));
   Slot& slot = ring_[static_cast<size_t>(stmtPos_ % kWindow)];
@@ -829,9 +936,27 @@ void SqliteRecordset::CaptureRow() {
   }
 }
 
+AdoError SqliteRecordset::LandLive(long long target) {
+  int f = 0;
+  for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
+    if (i == rowidColumn_) {
+      rowid_ = sqlite3_column_int64(stmt_, i);
+      continue;
+    }
+    RefineFromValue(fields_[static_cast<size_t>(f++)], stmt_, i);
+  }
+  live_ = true;
+  pos_ = target;
+  atEnd_ = false;
+  return Ok();
+}
+
 AdoError SqliteRecordset::GoTo(long long target) {
   if (!open_) return Closed();
   current_ = nullptr;
+  const bool wasLive = live_;
+  live_ = false;
+  if (wasLive && target == stmtPos_ && !stmtDone_) return LandLive(target);
   if (target < 0) {
     pos_ = -1;
     atEnd_ = false;
@@ -854,10 +979,10 @@ AdoError SqliteRecordset::GoTo(long long target) {
   if (target <= stmtPos_ || (stmtDone_ && target > stmtPos_ && count_ < 0)) {
     if (cursor_ == adOpenForwardOnly && target != 0)
       return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
-    sqlite3_reset(stmt_);
-    stmtPos_ = -1;
-    stmtDone_ = false;
     for (Slot& slot : ring_) slot.index = -1;
+    if (target == 0 || !SeekTo(target)) Rewind();
+  } else if (target - stmtPos_ > kSeekAhead && cursor_ != adOpenForwardOnly) {
+    (void)SeekTo(target);  // otherwise the rows are stepped over
   }
   while (stmtPos_ < target) {
     bool got = false;
@@ -868,9 +993,9 @@ AdoError SqliteRecordset::GoTo(long long target) {
       return Ok();
     }
     // Rows skipped on the way are converted only when they land in the window around the target.
-    if (stmtPos_ > target - kWindow) CaptureRow();
+    if (!Streams() && stmtPos_ > target - kWindow) CaptureRow();
   }
-  return land();
+  return Streams() ? LandLive(target) : land();
 }
 
 AdoError SqliteRecordset::MoveNext() {
@@ -912,6 +1037,7 @@ AdoError SqliteRecordset::Move(long long rows) {
 long long SqliteRecordset::RecordCount() {
   if (!open_) return -1;
   if (cursor_ == adOpenForwardOnly && !stmtDone_) return -1;
+  if (count_ < 0) (void)CheapRecordCount();
   if (count_ < 0) {
     // Count with a query of its own: the cursor keeps its place.
     QString inner = sql_.trimmed();
@@ -927,6 +1053,21 @@ long long SqliteRecordset::RecordCount() {
   return count_ + added_;
 }
 
+long long SqliteRecordset::CheapRecordCount() {
+  if (!open_) return -1;
+  if (count_ < 0 && !plainTable_.isEmpty()) {
+    // SQLite counts a table from its b-tree pages without reading the rows.
+    const QByteArray q = (QStringLiteral("SELECT count(*) FROM ") + plainTable_).toUtf8();
+    Stmt st;
+    if (sqlite3_prepare_v2(db_, q.constData(), static_cast<int>(q.size()), &st.s, nullptr) == SQLITE_OK &&
+        sqlite3_step(st.s) == SQLITE_ROW) {
+      count_ = sqlite3_column_int64(st.s, 0);
+      if (plainLimit_ >= 0 && count_ > plainLimit_) count_ = plainLimit_;
+    }
+  }
+  return count_ < 0 ? -1 : count_ + added_;
+}
+
 AdoError SqliteRecordset::GetValue(int index, Variant& out) const {
   out = Variant();
   if (!open_) return Closed();
@@ -939,6 +1080,10 @@ AdoError SqliteRecordset::GetValue(int index, Variant& out) const {
   }
   if (edit_ == EditMode::Add) {
     out = Variant::Null();
+    return Ok();
+  }
+  if (live_ && !atEnd_) {
+    out = ReadColumn(stmt_, rowidColumn_ == 0 ? index + 1 : index, fields_[static_cast<size_t>(index)].type);
     return Ok();
   }
   if (pos_ < 0 || atEnd_ || !current_) return NoCurrent();
@@ -1101,11 +1246,40 @@ AdoError SqliteRecordset::Delete() {
   return WritePending(p);
 }
 
-AdoError SqliteRecordset::CopyRowsWithin(const QString& table, long long first, long long every,
+QString SqliteRecordset::AttachablePath(const Connection& target) const {
+  // The target must be another working database on a file that can take the rows now: not
+  // read-only and not inside a transaction of its own (its uncommitted table is invisible here).
+  // The attachment is written through this connection, so this one must be able to write; and
+  // no other statement of it may be running, or the database could not be detached afterwards.
+  auto* other = dynamic_cast<SqliteConnection*>(target.Impl());
+  if (!other || other == provider_ || !other->Handle() || other->IsReadOnly() || provider_->IsReadOnly()) return QString();
+  if (!sqlite3_get_autocommit(other->Handle()) || !sqlite3_get_autocommit(db_)) return QString();
+  const char* file = sqlite3_db_filename(other->Handle(), "main");
+  if (!file || !*file) return QString();
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+    if (st != stmt_ && sqlite3_stmt_busy(st)) return QString();
+  return QString::fromUtf8(file);
+}
+
+AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString& table, long long first, long long every,
                                          const std::function<bool(long long)>& tick, long long* rowsCopied) {
   if (rowsCopied) *rowsCopied = 0;
-  if (!CanCopyRowsWithin(*owner_))
-    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The rows cannot be copied inside the database.")));
+  if (!CanCopyRowsWithin(target))
+    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The rows cannot be copied inside the database engine.")));
+  // Into another database: it is attached to this connection for the one statement.
+  const bool attach = owner_.get() != &target;
+  const QString schema = QStringLiteral("tl_copy_target");
+  if (attach) {
+    const QByteArray path = AttachablePath(target).toUtf8();
+    Stmt st;
+    int rc = sqlite3_prepare_v2(db_, "ATTACH ?1 AS tl_copy_target", -1, &st.s, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+      rc = sqlite3_step(st.s);
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) return Fail(SqliteError(db_, rc));
+    sqlite3_exec(db_, "PRAGMA tl_copy_target.synchronous=NORMAL", nullptr, nullptr, nullptr);
+  }
   CopyTicker ticker;
   ticker.next = first > 0 ? first : every;
   ticker.every = every > 0 ? every : 1000;
@@ -1118,21 +1292,22 @@ AdoError SqliteRecordset::CopyRowsWithin(const QString& table, long long first, 
   active = &ticker;
   QString inner = sql_.trimmed();
   while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
-  const QString sql = QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(QuoteIdent(table), inner);
+  const QString into = attach ? schema + QLatin1Char('.') + QuoteIdent(table) : QuoteIdent(table);
+  const QString sql = QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(into, inner);
   const QByteArray u = sql.toUtf8();
   char* errmsg = nullptr;
   const int rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, &errmsg);
   sqlite3_free(errmsg);
   AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db_, rc, sql);
   active = nullptr;
-  if (e) {
-    // The statement is put back to its start (a pending read would keep the caller from dropping
-    // the unfilled table); the current row stays in the window and a move re-runs it.
-    sqlite3_reset(stmt_);
-    stmtPos_ = -1;
-    stmtDone_ = false;
-    return Fail(e);
+  if (e || attach) {
+    // The statement is put back to its start: a pending read would keep the caller from dropping
+    // an unfilled table, and the attached database from being detached. The current row stays in
+    // the window and a move re-runs the statement (at the end, with the count known, none does).
+    Rewind();
   }
+  if (attach) sqlite3_exec(db_, "DETACH tl_copy_target", nullptr, nullptr, nullptr);
+  if (e) return Fail(e);
   if (rowsCopied) *rowsCopied = ticker.rows;
   // The recordset stands where the copy ended: at its end, or on the first row not copied.
   if (!ticker.stopped) count_ = ticker.rows;
@@ -1191,7 +1366,8 @@ AdoError CreateSqliteDatabase(const QString& path) {
     return AdoError::Make(err::kUnspecified, QStringLiteral("Database already exists: '%1'.").arg(path));
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA user_version=1;", nullptr, nullptr, nullptr);
+  const QByteArray setup = QByteArray(kWorkingDatabasePragmas) + " PRAGMA user_version=1;";
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, setup.constData(), nullptr, nullptr, nullptr);
   AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db, rc);
   sqlite3_close_v2(db);
   if (e) QFile::remove(path);
@@ -1206,6 +1382,13 @@ AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sq
   handle = p->Handle();
   out = std::move(p);
   return {};
+}
+
+int SorterThreads() {
+  // More than four helpers stopped paying for the sorts and summaries measured (bench_data).
+  constexpr int kMostThatPay = 4;
+  static const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, kMostThatPay);
+  return n;
 }
 
 QString SqliteRowAddress(sqlite3* db, const QString& table) {

@@ -33,6 +33,13 @@ AdoError CreateSqliteDatabase(const QString& path);
 // closes with it.
 AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sqlite3*& handle);
 
+// How a working database is opened for writing: its journal and how often it syncs.
+inline constexpr const char* kWorkingDatabasePragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+
+// The worker threads SQLite's sorter may use on this machine (PRAGMA threads): one per core
+// beyond the first, up to the number past which more stopped paying when measured.
+int SorterThreads();
+
 // The provider name reported by Connection::Provider for SQLite connections.
 inline constexpr const char* kSqliteProviderName = "Tallomir.SQLite";
 

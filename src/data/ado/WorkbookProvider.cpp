@@ -320,6 +320,7 @@ class WorkbookRecordset final : public Recordset {
   AdoError MoveLast() override { return Pass(inner_->MoveLast()); }
   AdoError Move(long long rows) override { return Pass(inner_->Move(rows)); }
   long long RecordCount() override { return inner_->RecordCount(); }
+  long long CheapRecordCount() override { return inner_->CheapRecordCount(); }
   long long AbsolutePosition() const override { return inner_->AbsolutePosition(); }
   AdoError GetValue(int index, Variant& out) const override { return Pass(inner_->GetValue(index, out)); }
 

@@ -149,7 +149,8 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     return false;
   }
 
-  const long long total = oRs->RecordCount();
+  // The count only feeds the progress text: a sorted or grouped source is not run twice for it.
+  const long long total = oRs->CheapRecordCount();
   long long counter = 1;
   // Only the move to the first row matters here. A move to the last row first would make a
   // provider that counts lazily count now, but the count has already been read; on a static
@@ -158,7 +159,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
 
   const int columns = std::min(fieldCount, target->FieldCount());
   const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
-  const QString ofText = QStringLiteral(" of ") + QString::number(total);
+  const QString ofText = total >= 0 ? QStringLiteral(" of ") + QString::number(total) : QString();
   bool cancelled = false;
   ado::AdoError firstBatchError;
   // Progress and cancel after every batch of rows, whichever way the rows travel.
@@ -191,7 +192,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     long long copied = 0;
     svCloseRS(target);
     // The first batch ends after 999 rows, as the row loop's counter (which starts at 1) has it.
-    if (const ado::AdoError e = oRs->CopyRowsWithin(NewName, kBatchRows - 1, kBatchRows,
+    if (const ado::AdoError e = oRs->CopyRowsWithin(*oConn, NewName, kBatchRows - 1, kBatchRows,
                                                     [&](long long rowsDone) { return batchDone(rowsDone + 1); },
                                                     &copied))
       return refused(e);

@@ -39,7 +39,9 @@ extern std::shared_ptr<clsAuditTrail> oAuditTrail;
 
 // Copies every row of oRs (from its first row on) into a new table NewName created with the
 // column types of svNewTableType, in batches of 1000 rows, showing progress in the status window
-// (or the test-set displays) and stopping after the current batch when the user cancels.
+// (or the test-set displays) and stopping after the current batch when the user cancels. Between
+// working databases (the same one, or two) the engine copies the rows itself; the progress text
+// names the total only where it is known without running the source twice.
 // True when the table was created and filled, also after a cancel; a cancel additionally leaves
 // LastErrorNumber = ado::err::kCancelled and a "svRsToTable: " text in LastErrorText, so callers
 // that check can tell a partial copy. False when the table cannot be created (message shown) or

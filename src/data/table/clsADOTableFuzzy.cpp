@@ -102,9 +102,9 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
   (void)result->Open();
   (void)result->SetSort(result->Field(0).name);
 
-  (void)source->MoveLast();
-  const long long counted = source->RecordCount();
-  (void)source->MoveFirst();
+  // The keys are read in one forward pass: the count is taken only where it costs no pass of
+  // its own (-1 otherwise, and the rows read decide).
+  const long long counted = source->CheapRecordCount();
 
   const QString datPath = JoinPath(TempFolder, QStringLiteral("svTempTFuzzy.dat"));
   const QString idxPath = JoinPath(TempFolder, QStringLiteral("svTempTFuzzy.idx"));
@@ -144,7 +144,7 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
       if (bTestSetRunning) {
         RelayTestSetProgress(-1);
       } else {
-        SetStatus(std::nullopt, rowText + QString::number(i) + QStringLiteral(" of ") + QString::number(counted),
+        SetStatus(std::nullopt, rowText + QString::number(i) + (counted >= 0 ? QStringLiteral(" of ") + QString::number(counted) : QString()),
                   Variant(), Percent(i, counted));
       }
       ProcessPendingEvents();
@@ -266,9 +266,9 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatch(const QString& col
   (void)result->Open();
   (void)result->SetSort(result->Field(0).name);
 
-  (void)source->MoveLast();
-  const long long counted = source->RecordCount();
-  (void)source->MoveFirst();
+  // The keys are read in one forward pass: the count is taken only where it costs no pass of
+  // its own (-1 otherwise, and the rows read decide).
+  const long long counted = source->CheapRecordCount();
 
   // keys[g]: the key text of row g; none for a Null value (or a row not read after a cancel).
   std::vector<std::optional<QByteArray>> keys(1);

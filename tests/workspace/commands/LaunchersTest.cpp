@@ -4,7 +4,14 @@
 
 #include <sqlite3.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+
 #include "analysis/common/AnalysisOutput.h"
+#include "audit/clsAuditTrail.h"
+#include "audit/ui/LineageOutline.h"
+#include "audit/ui/frmAuditTrail.h"
 #include "analysis/common/AppendTables.h"
 #include "data/table/TableOps.h"
 #include "shared/ui/FlexGrid.h"
@@ -291,6 +298,38 @@ TEST_F(AppendTest, TheCommandRecordsItsLinesAndOpensTheResult) {
   EXPECT_EQ(RowCount(Q("A")), 4);
   tl::bMacroRecording = false;
   tl::SetScriptLineRecorder(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LaunchersTest, TheLineageCommandsActOnTheCurrentTabsTable) {
+  tl::WorkspaceWindow* w = NewWindow();
+  auto trail = std::make_shared<tl::audit::clsAuditTrail>();
+  trail->Initialize(w->oConn, db);
+  tl::audit::InstallAuditTrail(trail);
+  trail->AddTable(Q("Sales"), QString(), QString(), Q("imported"));
+  w->ShowTable(Q("Items"), QString(), false, QString());
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  tl::EnsureMenuHandlersRegistered();
+
+  QApplication::clipboard()->clear();
+  tl::RunMenuHandler(*w, Q("mnuaGridContextCopy"));
+  EXPECT_TRUE(QApplication::clipboard()->text().contains(Q("Sales"))) << QApplication::clipboard()->text().toStdString();
+
+  auto windowsOf = [](const QString& table) {
+    std::vector<QPointer<tl::audit::frmAuditTrail>> found;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* a = qobject_cast<tl::audit::frmAuditTrail*>(top); a && a->TableName() == table) found.emplace_back(a);
+    return found;
+  };
+  tl::RunMenuHandler(*w, Q("mnuaGridContextShow"));
+  tl::RunMenuHandler(*w, Q("mnuaGridContextShow"));
+  const auto windows = windowsOf(Q("Sales"));
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->Grid->Outline()->Text(1, 0), Q("Sales"));
+  tl::audit::InstallAuditTrail(nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -45,9 +46,40 @@ void RegisterPickerForms();
 // most 16 names; compared with letter case.
 QStringList ExclusionNames(const QString& dontSelectList);
 
+// A push button named name (its object name) with caption.
+QPushButton* MakeFormButton(QWidget* parent, const char* name, const QString& caption);
+
+// What the table and field pickers share: a report list beside the buttons Select, Cancel and
+// None (hidden until a caller shows it), descending-first sorting by a click on a heading, and a
+// double-click that selects.
+class ListPickerForm : public DialogForm {
+  Q_OBJECT
+
+ public:
+  virtual void cmdSelect_Click() = 0;
+  virtual void cmdNone_Click() = 0;
+  void cmdCancel_Click();
+  // A click on a heading: descending first, then each click (on any heading) flips the order.
+  void ListView1_ColumnClick(int column);
+
+  QTreeWidget* ListView1 = nullptr;
+  QPushButton* cmdSelect = nullptr;
+  QPushButton* cmdCancel = nullptr;
+  QPushButton* cmdNone = nullptr;
+
+ protected:
+  ListPickerForm(const QString& caption, QWidget* parent);
+  // Puts content (the list and whatever the picker shows with it) left of the buttons.
+  void LayOut(QLayout* content);
+  // Selects the item whose key is key and scrolls to it; nothing when there is none.
+  void SelectKey(const QString& key);
+
+  int sortState_ = 0;
+};
+
 // ---- Table picker ----
 
-class frmSelectTable : public DialogForm {
+class frmSelectTable : public ListPickerForm {
   Q_OBJECT
 
  public:
@@ -66,18 +98,11 @@ class frmSelectTable : public DialogForm {
   // The tree's click: the root node lists the root, a folder node its folder.
   void TreeView1_NodeClick();
 
-  void cmdSelect_Click();
-  void cmdCancel_Click();
-  void cmdNone_Click();
-  // A click on a heading: descending first, then each click flips the order.
-  void ListView1_ColumnClick(int column);
+  void cmdSelect_Click() override;
+  void cmdNone_Click() override;
 
   QTreeWidget* TreeView1 = nullptr;
-  QTreeWidget* ListView1 = nullptr;
   QCheckBox* Check1 = nullptr;
-  QPushButton* cmdSelect = nullptr;
-  QPushButton* cmdCancel = nullptr;
-  QPushButton* cmdNone = nullptr;
 
  protected:
   void done(int result) override;
@@ -86,7 +111,6 @@ class frmSelectTable : public DialogForm {
   std::shared_ptr<ado::Connection> conn_;
   bool bMultiSelect_ = false;
   QStringList excluded_;
-  int sortState_ = 0;
   bool treeLoading_ = false;
   QString savedFolder_;
   bool folderSaved_ = false;
@@ -94,7 +118,7 @@ class frmSelectTable : public DialogForm {
 
 // ---- Field pickers ----
 
-class frmSelectField : public DialogForm {
+class frmSelectField : public ListPickerForm {
   Q_OBJECT
 
  public:
@@ -105,20 +129,12 @@ class frmSelectField : public DialogForm {
   // class ("N", "D", "*" ...), initial field, exclusion list. False when the table cannot be bound.
   bool Initialize(const std::vector<Variant>& args) override;
 
-  void cmdSelect_Click();
-  void cmdCancel_Click();
-  void cmdNone_Click();
-  void ListView1_ColumnClick(int column);
-
-  QTreeWidget* ListView1 = nullptr;
-  QPushButton* cmdSelect = nullptr;
-  QPushButton* cmdCancel = nullptr;
-  QPushButton* cmdNone = nullptr;
+  void cmdSelect_Click() override;
+  void cmdNone_Click() override;
 
  private:
   std::shared_ptr<clsADOTable> table_;
   QString fldType_;
-  int sortState_ = 0;
 };
 
 class frmSelectFields : public DialogForm {

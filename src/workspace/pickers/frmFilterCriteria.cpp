@@ -62,15 +62,10 @@ frmFilterCriteria::frmFilterCriteria(QWidget* parent) : DialogForm(parent) {
   txtExpr = new QPlainTextEdit(this);
   txtExpr->setObjectName(QStringLiteral("txtExpr"));
   txtExpr->setMinimumHeight(80);
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), this);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-  };
-  cmdDone = button("cmdDone", "&Finished");
-  cmdClear = button("cmdClear", "C&lear");
-  cmdCancel = button("cmdCancel", "&Cancel");
-  cmdHelp = button("cmdHelp", "&Help");
+  cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Finished"));
+  cmdClear = MakeFormButton(this, "cmdClear", QStringLiteral("C&lear"));
+  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
 
   auto* digits = new QGridLayout;
   auto* logic = new QGridLayout;

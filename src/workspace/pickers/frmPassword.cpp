@@ -40,11 +40,9 @@ frmPassword::frmPassword(QWidget* parent) : DialogForm(parent) {
   txtPassword->setEchoMode(QLineEdit::Password);
   chkSavePassword = new QCheckBox(QStringLiteral("Sa&ve Password"), this);
   chkSavePassword->setObjectName(QStringLiteral("chkSavePassword"));
-  cmdDone = new QPushButton(QStringLiteral("&Ok"), this);
-  cmdDone->setObjectName(QStringLiteral("cmdDone"));
+  cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Ok"));
   cmdDone->setDefault(true);
-  cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
 
   auto* fields = new QGridLayout;
   fields->addWidget(lblDesc, 0, 0, 1, 2);

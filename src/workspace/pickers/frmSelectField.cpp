@@ -24,12 +24,6 @@ namespace tl {
 
 namespace {
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
 // The table object a picker works on: the caller's own, or a new one bound to the named table.
 std::shared_ptr<clsADOTable> BindTable(const Variant& conn, const Variant& table) {
   if (auto given = VariantObject<clsADOTable>(table)) return given;
@@ -46,34 +40,11 @@ std::shared_ptr<clsADOTable> BindTable(const Variant& conn, const Variant& table
 
 // ---- frmSelectField ----
 
-frmSelectField::frmSelectField(QWidget* parent) : DialogForm(parent) {
-  setWindowTitle(QStringLiteral("Select Field"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  ListView1 = new QTreeWidget(this);
-  ListView1->setObjectName(QStringLiteral("ListView1"));
-  ListView1->setRootIsDecorated(false);
+frmSelectField::frmSelectField(QWidget* parent) : ListPickerForm(QStringLiteral("Select Field"), parent) {
   ListView1->setMinimumSize(373, 297);
-  cmdSelect = Button(this, "cmdSelect", QStringLiteral("&Select"));
-  cmdSelect->setDefault(true);
-  cmdCancel = Button(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdNone = Button(this, "cmdNone", QStringLiteral("&None"));
-  cmdNone->setVisible(false);
-
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdSelect);
-  buttons->addWidget(cmdCancel);
-  buttons->addWidget(cmdNone);
-  buttons->addStretch();
-  auto* all = new QHBoxLayout(this);
-  all->addWidget(ListView1, 1);
-  all->addLayout(buttons);
-
-  connect(cmdSelect, &QPushButton::clicked, this, [this] { cmdSelect_Click(); });
-  connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-  connect(cmdNone, &QPushButton::clicked, this, [this] { cmdNone_Click(); });
-  connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { cmdSelect_Click(); });
-  ListView1->header()->setSectionsClickable(true);
-  connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int c) { ListView1_ColumnClick(c); });
+  auto* content = new QVBoxLayout;
+  content->addWidget(ListView1);
+  LayOut(content);
 }
 
 frmSelectField::~frmSelectField() = default;
@@ -103,17 +74,7 @@ bool frmSelectField::Initialize(const std::vector<Variant>& args) {
   ListView1->setColumnWidth(0, ListView1->minimumWidth() * 7 / 10);
 
   const QString initial = arg(4).ToString();
-  if (!initial.isEmpty()) {
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-      QTreeWidgetItem* item = ListView1->topLevelItem(i);
-      if (item->data(0, kItemKeyRole).toString() == QStringLiteral("Field=") + initial) {
-        ListView1->setCurrentItem(item);
-        item->setSelected(true);
-        ListView1->scrollToItem(item);
-        break;
-      }
-    }
-  }
+  if (!initial.isEmpty()) SelectKey(QStringLiteral("Field=") + initial);
   PickedField.clear();
   return true;
 }
@@ -142,18 +103,9 @@ void frmSelectField::cmdSelect_Click() {
   accept();
 }
 
-void frmSelectField::cmdCancel_Click() { reject(); }
-
 void frmSelectField::cmdNone_Click() {
   PickedField = QStringLiteral("@@none");
   reject();
-}
-
-void frmSelectField::ListView1_ColumnClick(int column) {
-  const Qt::SortOrder order = sortState_ == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
-  sortState_ = order == Qt::DescendingOrder ? 1 : 0;
-  ListView1->sortItems(column, order);
-  ListView1->setFocus();
 }
 
 // ---- frmSelectFields ----
@@ -163,11 +115,11 @@ frmSelectFields::frmSelectFields(QWidget* parent) : DialogForm(parent) {
   lstColumns = new QListWidget(this);
   lstColumns->setObjectName(QStringLiteral("lstColumns"));
   lstColumns->setMinimumSize(209, 304);
-  cmdSelect = Button(this, "cmdSelect", QStringLiteral("&Finished"));
+  cmdSelect = MakeFormButton(this, "cmdSelect", QStringLiteral("&Finished"));
   cmdSelect->setDefault(true);
-  cmdCancel = Button(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdAll = Button(this, "cmdAll", QStringLiteral("&All"));
-  cmdNone = Button(this, "cmdNone", QStringLiteral("&None"));
+  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdAll = MakeFormButton(this, "cmdAll", QStringLiteral("&All"));
+  cmdNone = MakeFormButton(this, "cmdNone", QStringLiteral("&None"));
 
   auto* buttons = new QVBoxLayout;
   for (QPushButton* b : {cmdSelect, cmdCancel, cmdAll, cmdNone}) buttons->addWidget(b);

@@ -59,43 +59,25 @@ QStringList ExclusionNames(const QString& dontSelectList) {
   return names;
 }
 
-frmSelectTable::frmSelectTable(QWidget* parent) : DialogForm(parent) {
-  setWindowTitle(QStringLiteral("Select Table"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+// ---- The pickers' common part ----
 
-  TreeView1 = new QTreeWidget(this);
-  TreeView1->setObjectName(QStringLiteral("TreeView1"));
-  TreeView1->setHeaderHidden(true);
-  TreeView1->setVisible(false);
+QPushButton* MakeFormButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+ListPickerForm::ListPickerForm(const QString& caption, QWidget* parent) : DialogForm(parent) {
+  setWindowTitle(caption);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   ListView1 = new QTreeWidget(this);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   ListView1->setRootIsDecorated(false);
-  ListView1->setMinimumSize(265, 225);
-  Check1 = new QCheckBox(this);
-  Check1->setObjectName(QStringLiteral("Check1"));
-  Check1->setVisible(false);
-
-  cmdSelect = new QPushButton(QStringLiteral("&Select"), this);
-  cmdSelect->setObjectName(QStringLiteral("cmdSelect"));
+  cmdSelect = MakeFormButton(this, "cmdSelect", QStringLiteral("&Select"));
   cmdSelect->setDefault(true);
-  cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-  cmdNone = new QPushButton(QStringLiteral("&None"), this);
-  cmdNone->setObjectName(QStringLiteral("cmdNone"));
+  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdNone = MakeFormButton(this, "cmdNone", QStringLiteral("&None"));
   cmdNone->setVisible(false);
-
-  auto* left = new QVBoxLayout;
-  left->addWidget(TreeView1, 1);
-  left->addWidget(ListView1, 3);
-  left->addWidget(Check1);
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdSelect);
-  buttons->addWidget(cmdCancel);
-  buttons->addWidget(cmdNone);
-  buttons->addStretch();
-  auto* all = new QHBoxLayout(this);
-  all->addLayout(left, 1);
-  all->addLayout(buttons);
 
   connect(cmdSelect, &QPushButton::clicked, this, [this] { cmdSelect_Click(); });
   connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
@@ -103,6 +85,58 @@ frmSelectTable::frmSelectTable(QWidget* parent) : DialogForm(parent) {
   connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { cmdSelect_Click(); });
   ListView1->header()->setSectionsClickable(true);
   connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int c) { ListView1_ColumnClick(c); });
+}
+
+void ListPickerForm::LayOut(QLayout* content) {
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(cmdSelect);
+  buttons->addWidget(cmdCancel);
+  buttons->addWidget(cmdNone);
+  buttons->addStretch();
+  auto* all = new QHBoxLayout(this);
+  all->addLayout(content, 1);
+  all->addLayout(buttons);
+}
+
+void ListPickerForm::SelectKey(const QString& key) {
+  for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = ListView1->topLevelItem(i);
+    if (item->data(0, kItemKeyRole).toString() == key) {
+      ListView1->setCurrentItem(item);
+      item->setSelected(true);
+      ListView1->scrollToItem(item);
+      return;
+    }
+  }
+}
+
+void ListPickerForm::cmdCancel_Click() { reject(); }
+
+void ListPickerForm::ListView1_ColumnClick(int column) {
+  const Qt::SortOrder order = sortState_ == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
+  sortState_ = order == Qt::DescendingOrder ? 1 : 0;
+  ListView1->sortItems(column, order);
+  ListView1->setFocus();
+}
+
+// ---- The table picker ----
+
+frmSelectTable::frmSelectTable(QWidget* parent) : ListPickerForm(QStringLiteral("Select Table"), parent) {
+  TreeView1 = new QTreeWidget(this);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setVisible(false);
+  ListView1->setMinimumSize(265, 225);
+  Check1 = new QCheckBox(this);
+  Check1->setObjectName(QStringLiteral("Check1"));
+  Check1->setVisible(false);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(TreeView1, 1);
+  left->addWidget(ListView1, 3);
+  left->addWidget(Check1);
+  LayOut(left);
+
   connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1_NodeClick(); });
   connect(TreeView1, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* node) {
     if (node->parent()) node->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -144,17 +178,7 @@ bool frmSelectTable::Initialize(const std::vector<Variant>& args) {
   TreeView1_NodeClick();
 
   const QString initial = arg(2).ToString();
-  if (!initial.isEmpty()) {
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-      QTreeWidgetItem* item = ListView1->topLevelItem(i);
-      if (item->data(0, kItemKeyRole).toString() == QStringLiteral("Table=") + initial) {
-        ListView1->setCurrentItem(item);
-        item->setSelected(true);
-        ListView1->scrollToItem(item);
-        break;
-      }
-    }
-  }
+  if (!initial.isEmpty()) SelectKey(QStringLiteral("Table=") + initial);
   return true;
 }
 
@@ -258,18 +282,9 @@ void frmSelectTable::cmdSelect_Click() {
   accept();
 }
 
-void frmSelectTable::cmdCancel_Click() { reject(); }
-
 void frmSelectTable::cmdNone_Click() {
   PickedTable = QStringLiteral("@@none");
   reject();
-}
-
-void frmSelectTable::ListView1_ColumnClick(int column) {
-  const Qt::SortOrder order = sortState_ == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
-  sortState_ = order == Qt::DescendingOrder ? 1 : 0;
-  ListView1->sortItems(column, order);
-  ListView1->setFocus();
 }
 
 void frmSelectTable::done(int result) {

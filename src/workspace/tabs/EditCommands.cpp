@@ -86,21 +86,26 @@ class GridEvents : public QObject {
   GridEvents(WorkspaceWindow* window, FlexGrid* grid, int index) : QObject(grid), window_(window), grid_(grid), index_(index) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!window_) return false;
-    switch (event->type()) {
+    // Only these events concern the window; others arrive also while the window is being torn
+    // down, when it must not be looked at.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::ToolTip) return false;
+    WorkspaceWindow* window = qobject_cast<WorkspaceWindow*>(window_.data());
+    if (!window) return false;
+    switch (type) {
       case QEvent::KeyPress:
-        return watched == grid_ && Key(static_cast<QKeyEvent*>(event));
+        return watched == grid_ && Key(*window, static_cast<QKeyEvent*>(event));
       case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton || watched != grid_->viewport()) return false;
-        if (QMenu* menu = window_->mnuGridPopupContext()) menu->popup(mouse->globalPosition().toPoint());
+        if (QMenu* menu = window->mnuGridPopupContext()) menu->popup(mouse->globalPosition().toPoint());
         return true;
       }
       case QEvent::ToolTip: {
         if (watched != grid_->horizontalHeader()->viewport()) return false;
         auto* help = static_cast<QHelpEvent*>(event);
         const int logical = grid_->horizontalHeader()->logicalIndexAt(help->pos());
-        const clsBrowseTable* tab = TabOfGrid(*window_, index_);
+        const clsBrowseTable* tab = TabOfGrid(*window, index_);
         const QString tip = tab && logical >= 0 ? ColumnHeadingTooltip(*tab, grid_->VisualColumn(logical)) : QString();
         if (tip.isEmpty())
           QToolTip::hideText();
@@ -114,11 +119,11 @@ class GridEvents : public QObject {
   }
 
  private:
-  bool Key(QKeyEvent* key) {
+  bool Key(WorkspaceWindow& window, QKeyEvent* key) {
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     const bool ctrl = mods == Qt::ControlModifier;
     const bool shift = mods == Qt::ShiftModifier;
-    clsBrowseTable* tab = TabOfGrid(*window_, index_);
+    clsBrowseTable* tab = TabOfGrid(window, index_);
     if (!tab) return false;
     if ((ctrl && (key->key() == Qt::Key_C || key->key() == Qt::Key_X || key->key() == Qt::Key_Insert))) {
       // Ctrl+X copies too: nothing is cut from a table.
@@ -126,17 +131,17 @@ class GridEvents : public QObject {
       return true;
     }
     if ((ctrl && key->key() == Qt::Key_V) || (shift && key->key() == Qt::Key_Insert)) {
-      if (PasteAllowed(*window_, tab)) grid_->SetClip(QApplication::clipboard()->text());
+      if (PasteAllowed(window, tab)) grid_->SetClip(QApplication::clipboard()->text());
       return true;
     }
     if (ctrl && key->key() == Qt::Key_R) {
-      RefreshSelectedListTable(*window_);
+      RefreshSelectedListTable(window);
       return true;
     }
     return false;
   }
 
-  QPointer<WorkspaceWindow> window_;
+  QPointer<QObject> window_;
   FlexGrid* grid_;
   int index_;
 };

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <sqlite3.h>
 
+#include "data/access/StatementExec.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DbProperties.h"
 #include "shared/ui/FlexGrid.h"
@@ -250,6 +252,32 @@ TEST_F(EditCommandsTest, GotoRowTakesTheLeadingNumberRoundedHalfToEven) {
   tl::RunMenuHandler(*w, Q("mnuEditGoto"));
   tl::SetWorkspaceHooks(previous);
   EXPECT_EQ(sales->Grid->Row(), 2);
+}
+
+TEST_F(EditCommandsTest, CtrlRReloadsTheTabOfTheTableSelectedInTheList) {
+  tl::WorkspaceWindow* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  w->ShowTable(Q("Items"), QString(), false, QString());
+  tl::clsBrowseTable* sales = Tab(w, Q("Sales"));
+  tl::clsBrowseTable* items = Tab(w, Q("Items"));
+  ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("INSERT INTO Sales VALUES ('West', 1, 1)"), false));
+  EXPECT_EQ(sales->Grid->Rows() - 1, 3);
+  // Nothing selected in the list: nothing happens.
+  w->ListView1->clearSelection();
+  PressKey(items->Grid, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(sales->Grid->Rows() - 1, 3);
+  // The selected table reloads even though another tab is current.
+  for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = w->ListView1->topLevelItem(i);
+    if (item->text(0) == Q("Sales")) {
+      w->ListView1->setCurrentItem(item);
+      item->setSelected(true);
+    }
+  }
+  ASSERT_NE(w->ListView1->currentItem(), nullptr);
+  ASSERT_TRUE(w->ListView1->currentItem()->isSelected());
+  PressKey(items->Grid, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(sales->Grid->Rows() - 1, 4);
 }
 
 TEST_F(EditCommandsTest, EditsAreRecordedAsScriptLinesWithLiterals) {

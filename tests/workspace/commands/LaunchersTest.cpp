@@ -204,6 +204,13 @@ class AppendTest : public LaunchersTest {
   QStringList notes, kept;
 };
 
+TEST(AppendLines, NamesAreScriptLiterals) {
+  const tl::CountFirstArray tables{tl::Variant(2), Q("O\"Brien"), Q("Plain")};
+  EXPECT_EQ(tl::AppendScriptLines(tables, Q("T\"x")),
+            QStringList({Q("If Not tlm.Append( _"), Q("\tArray(\"\",\"O\"\"Brien\",\"Plain\"), \"T\"\"x\") Then"),
+                         Q("\tEndScript"), Q("End If")}));
+}
+
 TEST_F(AppendTest, ColumnsMatchByNameIgnoringCaseInTheSourcesSpelling) {
   tl::WorkspaceWindow* w = NewWindow();
   EXPECT_EQ(tl::CommonColumnList(w->oConn, Q("A"), Q("B")), Q("[x],[y]"));

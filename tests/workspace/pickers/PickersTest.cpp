@@ -10,7 +10,9 @@
 
 #include "data/backends/DbProperties.h"
 #include "shared/ui/Pickers.h"
+#include "shared/ui/FormsHelpers.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "workspace/database/WorkspaceServices.h"
 #include "workspace/pickers/PickerForms.h"
 #include "workspace/pickers/PickersTestSupport.h"
 
@@ -394,6 +396,53 @@ TEST_F(PickersTest, FilterDialogFinishCancelAndClear) {
   }
   tl::frmFilterCriteria missing;
   EXPECT_FALSE(missing.Initialize({tl::Variant(), Q("NoSuchTable"), tl::WidgetVariant(window)}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pickerstest;
+
+TEST_F(PickersTest, TablePickerShowsTheFolderTreeAndListsOneFolderAtATime) {
+  // The root window's explorer shows folders: F1 holds Sales, everything else is at the root.
+  window->bShowTreeView = true;
+  window->TreeView1->clear();
+  auto* top = new QTreeWidgetItem(window->TreeView1, {Q("Work")});
+  top->setData(0, tl::kItemKeyRole, Q("DB=Work"));
+  auto* folder = new QTreeWidgetItem(top, {Q("F1")});
+  folder->setData(0, tl::kItemKeyRole, Q("Folder=F1"));
+  tl::WorkspaceHooks hooks = tl::GetWorkspaceHooks();
+  hooks.findItemFolder = [](tl::frmMain&, const QString& name) -> std::optional<QString> {
+    return name == Q("Sales") ? Q("F1") : QString();
+  };
+  const tl::WorkspaceHooks previous = tl::SetWorkspaceHooks(hooks);
+  tl::CurrentFolderName = Q("");
+
+  QStringList atRoot, inFolder;
+  QString folderWhileOpen;
+  bool treeShown = false;
+  WhenModal([&](QWidget* w) {
+    auto* f = As<tl::frmSelectTable>(w);
+    treeShown = f->TreeView1->isVisible();
+    atRoot = ListedNames(f->ListView1);
+    QTreeWidgetItem* node = f->TreeView1->topLevelItem(0)->child(0);
+    f->TreeView1->setCurrentItem(node);
+    f->TreeView1_NodeClick();
+    inFolder = ListedNames(f->ListView1);
+    folderWhileOpen = tl::CurrentFolderName;
+    SelectNames(f->ListView1, {Q("Sales")});
+    f->cmdSelect->click();
+  });
+  EXPECT_EQ(tl::PickTable(tl::Variant(), window, QString(), QString(), QString(), false), Q("Sales"));
+  tl::SetWorkspaceHooks(previous);
+  EXPECT_TRUE(treeShown);
+  atRoot.sort();
+  EXPECT_EQ(atRoot, QStringList({Q("Items"), Q("Orders"), Q("Unit Prices")}));
+  EXPECT_EQ(inFolder, QStringList({Q("Sales")}));
+  EXPECT_EQ(folderWhileOpen, Q("F1"));
+  // The main window's folder is what it was once the picker has closed.
+  EXPECT_EQ(tl::CurrentFolderName, Q(""));
 }
 
 }  // namespace

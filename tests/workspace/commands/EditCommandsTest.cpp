@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -287,6 +288,46 @@ TEST_F(EditCommandsTest, EditsAreRecordedAsScriptLinesWithLiterals) {
   // Texts that only look like numbers stay texts when replayed.
   EXPECT_EQ(tl::GridEditScriptLine(1, 0, Q("1.2.3")), Q("tlm.Grid.TextMatrix(1, 0) = \"1.2.3\""));
   EXPECT_EQ(tl::GridEditScriptLine(1, 0, Q("")), Q("tlm.Grid.TextMatrix(1, 0) = \"\""));
+}
+
+TEST_F(EditCommandsTest, AnEditInTheGridIsRecordedOnlyWhileRecording) {
+  QStringList recorded;
+  const tl::ScriptLineRecorder previous = tl::SetScriptLineRecorder([&](const QString& line) { recorded << line; });
+  tl::WorkspaceWindow* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  tl::FlexGrid* grid = Tab(w, Q("Sales"))->Grid;
+  auto editCell = [grid](int row, int col, const QString& text) {
+    const QModelIndex at = grid->model()->index(row - 1, grid->LogicalColumn(col));
+    grid->setCurrentIndex(at);
+    grid->edit(at);
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    emit grid->itemDelegate()->commitData(editor);
+    emit grid->itemDelegate()->closeEditor(editor);
+    // The closed editor goes now, so that the next edit finds its own.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  struct Case {
+    bool recording;
+    int row, col;
+    const char* value;
+    const char* line;  // nullptr: nothing recorded
+  };
+  const Case cases[] = {
+      {true, 2, 0, "abc", "tlm.Grid.TextMatrix(2, 0) = \"abc\""},
+      {true, 3, 2, "12", "tlm.Grid.TextMatrix(3, 2) = 12"},
+      {false, 1, 0, "xyz", nullptr},
+  };
+  for (const Case& c : cases) {
+    recorded.clear();
+    tl::bMacroRecording = c.recording;
+    editCell(c.row, c.col, Q(c.value));
+    EXPECT_EQ(grid->TextMatrix(c.row, c.col), Q(c.value));
+    EXPECT_EQ(recorded, c.line ? QStringList{Q(c.line)} : QStringList{}) << c.value;
+  }
+  tl::bMacroRecording = false;
+  tl::SetScriptLineRecorder(previous);
 }
 
 TEST_F(EditCommandsTest, HeadingTooltipShowsTypeSizeAndFormat) {

@@ -1,12 +1,43 @@
 #include "brivex/AuditWiring.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QTabBar>
+
 #include "audit/clsAuditTrail.h"
+#include "audit/ui/frmAuditTrail.h"
+#include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/frmMain.h"
 #include "workspace/database/WorkspaceServices.h"
 
 #include <memory>
 
 namespace tl {
+
+namespace {
+
+// The key of the window's current tab, whose lineage grid the commands act on.
+QString CurrentKey(frmMain& window) {
+  const int current = window.TabStrip1 ? window.TabStrip1->currentIndex() : -1;
+  return current >= 0 ? window.TabKey(current) : QString();
+}
+
+}  // namespace
+
+void RegisterAuditMenuHandlers() {
+  // Copy To Clipboard: the lineage of the current tab's table as text.
+  RegisterMenuHandler(QStringLiteral("mnuaGridContextCopy"), [](frmMain& window, int) {
+    const QString table = CurrentKey(window);
+    const std::shared_ptr<audit::clsAuditTrail> trail = audit::AuditTrail();
+    if (table.isEmpty() || !trail) return;
+    QApplication::clipboard()->setText(trail->GetAuditTrail(table, QStringLiteral("TEXT")).ToString());
+  });
+  // Show In New Window: the audit-trail window of the current tab's table.
+  RegisterMenuHandler(QStringLiteral("mnuaGridContextShow"), [](frmMain& window, int) {
+    const QString table = CurrentKey(window);
+    if (!table.isEmpty()) audit::ShowAuditTrailWindow(window.oConn, &window, table);
+  });
+}
 
 void WireAuditTrail() {
   audit::InstallAuditTrail(std::make_shared<audit::clsAuditTrail>());

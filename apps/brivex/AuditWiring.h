@@ -7,4 +7,8 @@ namespace tl {
 // of it). Run once at start-up, before the first window opens a database.
 void WireAuditTrail();
 
+// The lineage grid's commands of a main window: Copy To Clipboard (the lineage of the current
+// tab's table as text) and Show In New Window (its audit-trail window).
+void RegisterAuditMenuHandlers();
+
 }  // namespace tl

@@ -6,6 +6,7 @@
 #include "brivex/AuditWiring.h"
 #include "brivex/WorkbookWiring.h"
 #include "excel/ui/WorkbookOutputUi.h"
+#include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
 
 namespace tl {
@@ -19,6 +20,7 @@ void WireWindows() {
   WireWorkbookOutput();
   // The automation object `tlm`, and the runners of the command line's macro and SQL script files.
   InstallScriptRunners();
+  AddMenuHandlerRegistrar(&RegisterAuditMenuHandlers);
 }
 
 void WireProgram() {

@@ -8,6 +8,9 @@
 #include "shared/ui/FlexGrid.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/database/WorkspaceServices.h"
+#include "workspace/pickers/PickerForms.h"
+#include "workspace/TableLaunchers.h"
+#include "workspace/tabs/EditCommands.h"
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
@@ -27,6 +30,9 @@ void InstallWorkspace() {
   SetMainWindowFactory([] { return new WorkspaceWindow(); });
   AddMenuHandlerRegistrar(&RegisterDatabaseMenuHandlers);
   AddMenuHandlerRegistrar(&RegisterTabMenuHandlers);
+  AddMenuHandlerRegistrar(&RegisterEditMenuHandlers);
+  AddMenuHandlerRegistrar(&RegisterLauncherMenuHandlers);
+  RegisterPickerForms();
 }
 
 void WorkspaceWindow::RefreshAttachments() {

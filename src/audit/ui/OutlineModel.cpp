@@ -55,6 +55,13 @@ void OutlineModel::SetBackground(int row, int col, const QColor& color) {
   emit dataChanged(i, i, {Qt::BackgroundRole});
 }
 
+void OutlineModel::SetText(int row, int col, const QString& text) {
+  if (!At(row) || col < 0 || col >= columns_) return;
+  rows_[static_cast<size_t>(row) - 1].cells[col] = text;
+  const QModelIndex at = IndexOfRow(row, col);
+  emit dataChanged(at, at);
+}
+
 int OutlineModel::Level(int row) const { return At(row) ? At(row)->level : 0; }
 
 QString OutlineModel::Text(int row, int col) const {

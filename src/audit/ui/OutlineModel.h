@@ -28,6 +28,8 @@ class OutlineModel : public QAbstractItemModel {
 
   // Appends a row at the outline level (0 and below: top level) and answers its number.
   int AddRow(int level, const QStringList& cells);
+  // Replaces the text of a cell.
+  void SetText(int row, int col, const QString& text);
   // Gives a cell its background colour.
   void SetBackground(int row, int col, const QColor& color);
 

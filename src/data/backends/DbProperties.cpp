@@ -1,5 +1,7 @@
 #include "data/backends/DbProperties.h"
 
+#include <QFile>
+
 #include "shared/ConnectionReference.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
@@ -46,6 +48,14 @@ void clsDBProperties::Finit() {
   lines.reserve(static_cast<size_t>(lineCount_) + 1);
   lines.emplace_back(lineCount_);
   for (int i = 1; i <= lineCount_; ++i) lines.emplace_back(lines_[static_cast<size_t>(i)]);
+  if (bOwnerOnly) {
+    // The safe write keeps the permissions of the file it replaces, so the file is narrowed (made
+    // empty when new) before the secret goes in.
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(filePath_);
+    if (!file.exists() && file.open(QIODevice::WriteOnly)) file.close();
+    file.setPermissions(kOwnerOnly);
+  }
   WriteTextFile(filePath_, JoinLines(lines), false, QString(), true);
 }
 

@@ -40,6 +40,10 @@ class clsDBProperties {
   // language database.
   void Finit();
 
+  // Set before Finit when the file holds a secret (a saved password): the file is then readable
+  // and writable by its owner only, from before the new lines are written.
+  bool bOwnerOnly = false;
+
   // Replaces the property's line in place, or appends "propName=value" after the held lines;
   // with 25 lines held a new name is not stored. A line break in the value would split the
   // property over two lines of the file, so each one is stored as a blank.

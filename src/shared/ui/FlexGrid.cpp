@@ -175,6 +175,41 @@ QString FlexGrid::CellText(const QModelIndex& index) const {
   return FormatGridValue(CellValue(index), format);
 }
 
+QString FlexGrid::Clip() const {
+  if (Row() < 1 || Col() < 0) return QString();
+  const int r1 = std::min(Row(), RowSel()), r2 = std::max(Row(), RowSel());
+  const int c1 = std::min(Col(), ColSel()), c2 = std::max(Col(), ColSel());
+  QString text;
+  for (int r = r1; r <= r2; ++r) {
+    if (r > r1) text += QLatin1Char('\n');
+    for (int c = c1; c <= c2; ++c) {
+      if (c > c1) text += QLatin1Char('\t');
+      text += TextMatrix(r, c);
+    }
+  }
+  return text;
+}
+
+int FlexGrid::SetClip(const QString& text) {
+  if (!model() || Row() < 1 || Col() < 0) return 0;
+  const int top = std::min(Row(), RowSel());
+  const int left = std::min(Col(), ColSel());
+  QString body = text;
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (body.endsWith(QLatin1Char('\n'))) body.chop(1);
+  const QStringList lines = body.split(QLatin1Char('\n'));
+  int written = 0;
+  for (int i = 0; i < lines.size() && top + i < Rows(); ++i) {
+    const QStringList cells = lines[i].split(QLatin1Char('\t'));
+    for (int j = 0; j < cells.size() && left + j < Cols(); ++j) {
+      const int logical = LogicalColumn(left + j);
+      QAbstractItemModel* m = bound_ ? model() : own_;
+      if (m->setData(m->index(top + i - 1, logical), cells[j], Qt::EditRole)) ++written;
+    }
+  }
+  return written;
+}
+
 QString FlexGrid::TextMatrix(int row, int col) const {
   const int logical = LogicalColumn(col);
   if (logical < 0 || row < 0 || row >= Rows()) return QString();

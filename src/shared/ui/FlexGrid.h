@@ -113,6 +113,16 @@ class FlexGrid : public QTableView {
   // Selects the block between the current cell and (rowSel, colSel).
   bool SetSelection(int row, int col, int rowSel, int colSel);
   int TopRow() const;
+
+  // ---- Clipboard form of the selection ----
+  // The text of the selected block as shown: cells separated by tabs, rows by line feeds, no
+  // heading row and nothing after the last row.
+  QString Clip() const;
+  // Writes text into the grid from the selected block's top left cell on: tabs separate columns,
+  // line ends (LF or CR LF) rows; cells past the grid's last row or column are dropped, and one
+  // line end at the very end adds no row. A bound grid writes through its model (which may refuse
+  // a cell); an unbound one into its own cells. The number of cells written.
+  int SetClip(const QString& text);
   bool SetTopRow(int row);
 
   // Whether the user may edit cells (keyboard and mouse).

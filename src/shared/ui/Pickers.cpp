@@ -27,6 +27,8 @@ QString CriteriaText;
 bool bCriteriaCancelled = false;
 bool bDialogCancelled = false;
 int QueryMode = 0;
+QString FilterCriteria;
+bool bFilterCancelled = false;
 
 namespace {
 

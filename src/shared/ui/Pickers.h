@@ -73,6 +73,10 @@ extern QString CriteriaText;
 extern bool bCriteriaCancelled;
 // True when the group-column or column picker was cancelled.
 extern bool bDialogCancelled;
+// The filter expression of a table tab, confirmed last in the filter dialog (one for the whole
+// program), and whether that dialog was cancelled.
+extern QString FilterCriteria;
+extern bool bFilterCancelled;
 // The mode the query dialog copies at its set-up: 0 edits where-criteria, 1 a calculated-column
 // formula.
 extern int QueryMode;

@@ -17,6 +17,9 @@ class Connection;
 
 // The table the last dialog or table command made; emptied by DoForm before each dialog.
 extern QString ResultTableName;
+// The heading of the current column of the current tab's grid, set by the column commands before
+// their dialog opens; "" when the tab has no grid.
+extern QString CurrentColumnName;
 // The explorer folder new result tables are filed in; "" for the database root.
 extern QString CurrentFolderName;
 // The destination of an export to another data source: opened by the data-source dialog in

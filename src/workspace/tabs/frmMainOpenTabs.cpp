@@ -13,6 +13,7 @@
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/TabControls.h"
+#include "workspace/tabs/EditCommands.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
 
@@ -108,6 +109,7 @@ void WorkspaceWindow::WireTabGrid(int index) {
     if (clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr) tab->BrowseRow(true);
   });
   connect(grid, &FlexGrid::RowColChanged, this, [this, index] { UpdateGridStatus(index); });
+  WireGridEvents(*this, index);
 }
 
 void WorkspaceWindow::UpdateGridStatus(int index) {

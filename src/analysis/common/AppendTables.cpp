@@ -1,0 +1,109 @@
+#include "analysis/common/AppendTables.h"
+
+#include <QStringList>
+
+#include "analysis/common/AnalysisOutput.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+namespace tl {
+
+namespace {
+
+const QString kAppended = QStringLiteral("Rows Appended From ");
+
+QString AppendingText(const QString& table) {
+  return GetMessageText(816, QStringLiteral("Appending rows from ")) + table;
+}
+
+// The shared columns in the target's and in the source's spelling.
+void SharedColumns(const std::shared_ptr<ado::Connection>& conn, const QString& target, const QString& source,
+                   QStringList& targetNames, QStringList& sourceNames) {
+  clsADOTable to, from;
+  if (!to.Init(conn, nullptr, target) || !from.Init(conn, nullptr, source)) return;
+  for (int i = 0; i < to.ColumnsCount(); ++i) {
+    const std::optional<ado::FieldInfo> column = to.Columns(Variant(static_cast<int32_t>(i)));
+    if (!column) continue;
+    // The source's own spelling of a name that matches ignoring letter case.
+    const std::optional<ado::FieldInfo> match = from.Columns(Variant(column->name));
+    if (!match) continue;
+    targetNames << SqlName(column->name);
+    sourceNames << SqlName(match->name);
+  }
+}
+
+// The target's columns are named too: rows go into the columns of the same names on every
+// back-end, also when the source has fewer columns than the target.
+QString InsertStatement(const std::shared_ptr<ado::Connection>& conn, const QString& target, const QString& source) {
+  QStringList targetNames, sourceNames;
+  SharedColumns(conn, target, source, targetNames, sourceNames);
+  return QStringLiteral("Insert Into ") + SqlName(target) + QStringLiteral(" (") + targetNames.join(QLatin1Char(',')) +
+         QStringLiteral(") Select ") + sourceNames.join(QLatin1Char(',')) + QStringLiteral(" From ") + SqlName(source);
+}
+
+}  // namespace
+
+QString CommonColumnList(const std::shared_ptr<ado::Connection>& conn, const QString& target, const QString& source) {
+  QStringList targetNames, sourceNames;
+  SharedColumns(conn, target, source, targetNames, sourceNames);
+  return sourceNames.join(QLatin1Char(','));
+}
+
+bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const CountFirstArray& tableList,
+                         const QString& appendToTable, QString& resultTable) {
+  const int n = static_cast<int>(tableList.size()) - 1;
+  if (n < (appendToTable.isEmpty() ? 2 : 1)) return false;
+  auto table = [&tableList](int i) { return tableList[static_cast<size_t>(i)].ToString(); };
+
+  const QString first = table(1);
+  QString target = appendToTable;
+  QString sql;
+  if (!target.isEmpty()) {
+    sql = InsertStatement(conn, target, first);
+  } else {
+    target = svUniqueTableName(conn, QString(), QStringLiteral("AppendedTables"));
+    sql = QStringLiteral("Select * Into ") + SqlName(target) + QStringLiteral(" From ") + SqlName(first);
+  }
+
+  ShowStatus(GetMessageText(815, QStringLiteral("Appending Tables...")));
+  SetStatus(std::nullopt, AppendingText(first));
+  if (!svExecCmdWE(conn, sql)) {
+    HideStatus();
+    ShowMessage(LastErrorText + QLatin1Char(' ') + QLatin1Char('(') + QString::number(LastErrorNumber) +
+                    QStringLiteral(")\n\n") + sql,
+                vbCritical);
+    return false;
+  }
+  if (!appendToTable.isEmpty())
+    NoteTableChange(target, kAppended + first);
+  else if (oAuditTrail)
+    oAuditTrail->RecordDerivedTable(target, QString(), QString(), kAppended + first);
+
+  for (int i = 2; i <= n; ++i) {
+    const QString source = table(i);
+    SetStatus(std::nullopt, AppendingText(source));
+    sql = InsertStatement(conn, target, source);
+    if (!svExecCmdWE(conn, sql)) {
+      const int answer = CurrentMessageSink().Show(
+          LastErrorText + QStringLiteral("\n\n") + sql + QStringLiteral("\n\n") + GetMessageText(817, QStringLiteral("Continue?")),
+          vbYesNo | vbQuestion, GetMessageText(450, QStringLiteral("Confirm")));
+      if (answer == vbNo) {
+        HideStatus();
+        return false;
+      }
+    }
+    NoteTableChange(target, kAppended + source);
+  }
+
+  HideStatus();
+  resultTable = target;
+  if (const auto& keep = GetAnalysisOutputHooks().keepTable) keep(target);
+  return true;
+}
+
+}  // namespace tl

@@ -1,0 +1,39 @@
+#pragma once
+// Appending the rows of tables of a database to one of its tables, or to a new table, matching
+// columns by name (letter case ignored; the source's spelling is used). The engine of the main
+// window's Append Tables command and of the automation object's Append; it records no macro line.
+//
+// With a target every listed table is inserted into it; without one a new table named from
+// "AppendedTables" (numbered while the name is taken) is made as a copy of the first table and
+// the others are inserted into it. The first failing statement ends the command with a message;
+// a later one asks whether to go on. Rows appended before a failure stay. Each appended table is
+// noted in the target's audit description (NoteTableChange), a new target is recorded as derived
+// (oAuditTrail), and a kept target is filed through AnalysisOutputHooks::keepTable.
+//
+// User-interface thread only.
+
+#include <QString>
+
+#include <memory>
+
+#include "shared/Variant.h"
+
+namespace tl {
+
+namespace ado {
+class Connection;
+}
+
+// The bracketed names of the columns of target that source has too, in target's order and in
+// source's spelling, joined by commas; empty when either table cannot be read or none is shared.
+QString CommonColumnList(const std::shared_ptr<ado::Connection>& conn, const QString& target, const QString& source);
+
+// tableList: element 0 unused (a count or an empty text), the tables from element 1 on.
+// appendToTable: the receiving table, or empty for a new one. True when every table was appended
+// (or the user went on after a failure); resultTable then names the receiving table. False when
+// the list is too short (one table with a target, two without, at least), the first statement
+// failed or the user stopped after a failure.
+bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const CountFirstArray& tableList,
+                         const QString& appendToTable, QString& resultTable);
+
+}  // namespace tl

@@ -1,0 +1,127 @@
+#include "workspace/TableLaunchers.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTabBar>
+
+#include "analysis/common/AppendTables.h"
+#include "data/table/WorkTables.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/ScriptText.h"
+#include "shared/ui/FlexGrid.h"
+#include "shared/ui/FormRegistry.h"
+#include "shared/ui/Pickers.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/MenuCommands.h"
+#include "workspace/WorkspaceWindow.h"
+#include "workspace/database/WorkspaceServices.h"
+#include "workspace/tabs/clsBrowseTable.h"
+
+namespace tl {
+
+namespace {
+
+constexpr TableLauncher kLaunchers[] = {
+    {"mnuTabMerge", "frmMerge", true, false, false, 1174, "Select a table to merge with ", false},
+    {"mnuTabCompare", "frmCompare", true, false, false, 1175, "Select a table to compare with ", false},
+    {"mnuTabQuery", "frmQuery", true, false, false, 0, "", true},
+    {"mnuTabSort", "frmSort", true, false, false, 0, "", false},
+    {"mnuTabSplitGroup", "frmSplitByGroup", true, false, false, 0, "", false},
+    {"mnuTabSplitDate", "frmSplitByDate", true, false, false, 0, "", false},
+    {"mnuColsAdd", "frmAddCalculatedColumns", true, false, false, 0, "", false},
+    {"mnuColsRename", "frmRenameColumns", true, true, true, 0, "", false},
+    {"mnuColsRemove", "frmRemoveColumns", true, true, true, 0, "", false},
+    {"mnuColsSplit", "frmSplitColumn", true, true, true, 0, "", false},
+    {"mnuColsAdjust", "frmAdjustColumns", true, true, true, 0, "", false},
+    {"mnuColsHide", "frmHideColumns", true, true, false, 0, "", false},
+    {"mnuColsFormat", "frmFormatColumns", true, true, false, 0, "", false},
+    {"mnuColsArrange", "frmArrangeColumns", true, true, false, 0, "", false},
+    {"mnuAnalysisSummarize", "frmSummarize", true, false, false, 0, "", false},
+    {"mnuAnalysisTopBottom", "frmTopN", true, false, false, 0, "", false},
+    {"mnuAnalysisAge", "frmAging", false, false, false, 0, "", false},
+    {"mnuAnalysisStrata", "frmStratify", false, false, false, 0, "", false},
+    {"mnuAnalysisDupes", "frmDuplicates", true, false, false, 0, "", false},
+    {"mnuAnalysisGaps", "frmGaps", false, false, false, 0, "", false},
+    {"mnuAnalysisStats", "frmStats", true, false, false, 0, "", false},
+    {"mnuAnalysisSample", "frmRandomSample", true, false, false, 0, "", false},
+    {"mnuAnalysisDigital", "frmBenford", true, false, false, 0, "", false},
+};
+
+// The key of the selected strip tab; empty without one.
+QString SelectedTabKey(WorkspaceWindow& window) {
+  const int current = window.TabStrip1 ? window.TabStrip1->currentIndex() : -1;
+  return current >= 0 ? window.TabKey(current) : QString();
+}
+
+}  // namespace
+
+std::span<const TableLauncher> TableLaunchers() { return kLaunchers; }
+
+void RunTableLauncher(WorkspaceWindow& window, const TableLauncher& launcher) {
+  const QString key = SelectedTabKey(window);
+  clsBrowseTable* tab = window.CurrentBrowserTable();
+  if (launcher.rememberColumn)
+    CurrentColumnName = tab && tab->Grid && tab->Grid->Col() >= 0 ? tab->Grid->TextMatrix(0, tab->Grid->Col()) : QString();
+  if (launcher.refuseProtected && svIsReadOnlyTable(window.oConn, key)) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("Operation not allowed. Database is open in read-only mode. See Tools -> "
+                                                  "Options -> Current Database for more information.")),
+                vbCritical);
+    return;
+  }
+  std::optional<Variant> second;
+  if (launcher.pickMessageId != 0) {
+    const QString caption = GetMessageText(launcher.pickMessageId, QString::fromLatin1(launcher.pickCaption)) + key;
+    const QString picked = PickTable(ObjectVariant(window.oConn), &window, caption, QString(), key, false);
+    if (picked.isEmpty()) return;
+    second = Variant(picked);
+  }
+  if (launcher.presetQuery) {
+    CriteriaText = tab ? tab->filter : QString();
+    QueryMode = 0;
+  }
+  window.DoForm(QString::fromLatin1(launcher.form), second, launcher.modal);
+}
+
+QStringList AppendScriptLines(const CountFirstArray& tables, const QString& target) {
+  QStringList names{QStringLiteral("\"\"")};
+  for (size_t i = 1; i < tables.size(); ++i) names << ScriptStringLiteral(tables[i].ToString());
+  return {QStringLiteral("If Not tlm.Append( _"),
+          QStringLiteral("\tArray(") + names.join(QLatin1Char(',')) + QStringLiteral("), ") + ScriptStringLiteral(target) +
+              QStringLiteral(") Then"),
+          QStringLiteral("\tEndScript"), QStringLiteral("End If")};
+}
+
+void AppendTables(WorkspaceWindow& window) {
+  QString target;
+  const QString key = SelectedTabKey(window);
+  const QString option = window.bTableOpen ? GetMessageText(1171, QStringLiteral("Append to current table")) : QString();
+  const CountFirstArray tables = PickTables(ObjectVariant(window.oConn), &window,
+                                            GetMessageText(1170, QStringLiteral("Select tables to append")), QString(), false, option);
+  if (window.bTableOpen && PickedTableCheck == 1) target = key;
+  if (tables.empty() || tables[0].ToDouble() == 0) return;
+
+  window.setCursor(Qt::WaitCursor);
+  QString result;
+  if (AppendTablesCommand(window.oConn, tables, target, result)) {
+    if (bMacroRecording) RecordScriptLines(AppendScriptLines(tables, target));
+    if (!target.isEmpty()) window.CloseTable(target, false);
+    ResultTableName = result;
+    window.ShowResultTable(result, true);
+    window.UpdateMDBFileSize();
+  }
+  window.unsetCursor();
+}
+
+void RegisterLauncherMenuHandlers() {
+  for (const TableLauncher& launcher : kLaunchers) {
+    RegisterMenuHandler(QString::fromLatin1(launcher.item), [&launcher](frmMain& window, int) {
+      if (WorkspaceWindow* w = WorkspaceOf(&window)) RunTableLauncher(*w, launcher);
+    });
+  }
+  RegisterMenuHandler(QStringLiteral("mnuTabAppend"), [](frmMain& window, int) {
+    if (WorkspaceWindow* w = WorkspaceOf(&window)) AppendTables(*w);
+  });
+}
+
+}  // namespace tl

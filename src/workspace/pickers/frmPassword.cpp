@@ -1,0 +1,125 @@
+// The password prompt of a database that refused to open without a user ID and password.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "data/backends/DbProperties.h"
+#include "shared/AppGlobals.h"
+#include "shared/TextParse.h"
+#include "shell/startup/ShellGlobals.h"
+#include "workspace/pickers/PickerForms.h"
+
+namespace tl {
+
+namespace {
+const QString kUserID = QStringLiteral("UserID");
+const QString kSavePassword = QStringLiteral("SavePassword");
+const QString kUserPW = QStringLiteral("UserPW");
+}  // namespace
+
+frmPassword::frmPassword(QWidget* parent) : DialogForm(parent) {
+  setWindowTitle(QStringLiteral("Password Required"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+
+  lblDesc = new QLabel(this);
+  lblDesc->setObjectName(QStringLiteral("lblDesc"));
+  lblDesc->setFrameShape(QFrame::Box);
+  lblDesc->setWordWrap(true);
+  lblDesc->setMinimumSize(397, 41);
+  txtUserID = new QLineEdit(this);
+  txtUserID->setObjectName(QStringLiteral("txtUserID"));
+  txtPassword = new QLineEdit(this);
+  txtPassword->setObjectName(QStringLiteral("txtPassword"));
+  txtPassword->setEchoMode(QLineEdit::Password);
+  chkSavePassword = new QCheckBox(QStringLiteral("Sa&ve Password"), this);
+  chkSavePassword->setObjectName(QStringLiteral("chkSavePassword"));
+  cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Ok"));
+  cmdDone->setDefault(true);
+  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+
+  auto* fields = new QGridLayout;
+  fields->addWidget(lblDesc, 0, 0, 1, 2);
+  fields->addWidget(new QLabel(QStringLiteral("User ID:"), this), 1, 0);
+  fields->addWidget(txtUserID, 1, 1);
+  fields->addWidget(new QLabel(QStringLiteral("Password:"), this), 2, 0);
+  fields->addWidget(txtPassword, 2, 1);
+  fields->addWidget(chkSavePassword, 3, 1);
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(cmdDone);
+  buttons->addWidget(cmdCancel);
+  buttons->addStretch();
+  auto* all = new QHBoxLayout(this);
+  all->addLayout(fields, 1);
+  all->addLayout(buttons);
+
+  connect(cmdDone, &QPushButton::clicked, this, [this] { cmdDone_Click(); });
+  connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+frmPassword::~frmPassword() = default;
+
+bool frmPassword::Initialize(const std::vector<Variant>& args) {
+  LocalizeShellForm(this);
+  Init(args.empty() ? QString() : args[0].ToString());
+  return true;
+}
+
+void frmPassword::Init(const QString& db) {
+  mdb_ = db;
+  clsDBProperties props;
+  props.Init(db);
+  txtUserID->setText(props.GetPropertyValue(kUserID, QString()).ToString());
+  txtPassword->setText(props.GetPropertyValue(kUserPW, QString()).ToString());
+  chkSavePassword->setChecked(props.GetPropertyValue(kSavePassword, 0, true).ToDouble() == 1);
+}
+
+void frmPassword::cmdDone_Click() {
+  const QString password = TrimText(txtPassword->text());
+  if (password.isEmpty()) {
+    QApplication::beep();
+    return;
+  }
+  PasswordUserID = TrimText(txtUserID->text());
+  PasswordText = password;
+  const bool save = chkSavePassword->isChecked();
+
+  clsDBProperties props;
+  props.Init(mdb_);
+  props.SetPropertyValue(kUserID, PasswordUserID);
+  props.SetPropertyValue(kSavePassword, save ? 1 : 0);
+  props.SetPropertyValue(kUserPW, save ? PasswordText : QString());
+  // The file may hold a password: only its owner may read it.
+  props.bOwnerOnly = true;
+  props.Finit();
+
+  closing_ = true;
+  accept();
+}
+
+void frmPassword::cmdCancel_Click() {
+  PasswordText = QStringLiteral("@cancel");
+  closing_ = true;
+  DialogForm::reject();
+}
+
+void frmPassword::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    DialogForm::closeEvent(event);
+    return;
+  }
+  event->ignore();
+}
+
+void frmPassword::reject() {
+  // Escape would close the prompt without an answer; only the buttons close it.
+  if (closing_) DialogForm::reject();
+}
+
+}  // namespace tl

@@ -98,7 +98,9 @@ TEST_F(AuditWindowTest, ShowsTheWholeLineageOpenAndOneWindowPerTable) {
   EXPECT_EQ(m->Text(DetailRow(m, Q("Base"), Q("Comments")), 1), Q("first"));
   EXPECT_EQ(m->Text(DetailRow(m, Q("Other"), Q("Comments")), 1), Q(" "));
   for (int r = 1; r <= m->RowCount(); ++r)
-    if (!m->Children(r).empty()) EXPECT_TRUE(w->Grid->isExpanded(m->IndexOfRow(r))) << r;
+    if (!m->Children(r).empty()) {
+      EXPECT_TRUE(w->Grid->isExpanded(m->IndexOfRow(r))) << r;
+    }
 
   EXPECT_EQ(ShowAuditTrailWindow(conn_, nullptr, Q("Child")), w);
   frmAuditTrail* lonely = ShowAuditTrailWindow(conn_, nullptr, Q("Lonely"));

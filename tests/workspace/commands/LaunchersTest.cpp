@@ -102,7 +102,9 @@ TEST_F(LaunchersTest, EveryLauncherReachesItsDialogByName) {
     } else {
       EXPECT_EQ(o.args.size(), 3u) << l.item;
     }
-    if (l.rememberColumn) EXPECT_EQ(o.columnName, Q("Units")) << l.item;
+    if (l.rememberColumn) {
+      EXPECT_EQ(o.columnName, Q("Units")) << l.item;
+    }
     if (l.presetQuery) {
       EXPECT_EQ(o.criteria, Q("Units > 5"));
       EXPECT_EQ(o.queryMode, 0);

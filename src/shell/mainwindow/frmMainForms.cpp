@@ -31,6 +31,7 @@ namespace tl {
 
 QString ResultTableName;
 QString CurrentFolderName;
+QString CurrentColumnName;
 std::shared_ptr<ado::Connection> ExportConnection;
 
 namespace {

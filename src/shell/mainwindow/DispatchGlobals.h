@@ -17,10 +17,11 @@ class Connection;
 
 // The table the last dialog or table command made; emptied by DoForm before each dialog.
 extern QString ResultTableName;
+// The heading of the current column of the current tab's grid, set by the column commands before
+// their dialog opens; "" when the tab has no grid.
+extern QString CurrentColumnName;
 // The explorer folder new result tables are filed in; "" for the database root.
 extern QString CurrentFolderName;
-// The heading of the grid column that was current when a column command started; "" for none.
-extern QString CurrentColumnName;
 // The destination of an export to another data source: opened by the data-source dialog in
 // export mode, read by the export dialog, closed by the export command once the dialog is done.
 extern std::shared_ptr<ado::Connection> ExportConnection;

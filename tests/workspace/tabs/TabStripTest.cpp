@@ -284,6 +284,38 @@ TEST_F(TabStripTest, SelectingATableTabSelectsItsListItem) {
   EXPECT_EQ(tl::CurrentColumnName, QString());
 }
 
+TEST_F(TabStripTest, SelectingATableTabOfAnotherFolderSwitchesTheExplorerToIt) {
+  tl::WorkspaceHooks hooks;
+  hooks.findItemFolder = [](tl::frmMain&, const QString& name) -> std::optional<QString> {
+    return name.compare(Q("Items"), Qt::CaseInsensitive) == 0 ? Q("North") : QString();
+  };
+  const tl::WorkspaceHooks previous = tl::SetWorkspaceHooks(hooks);
+  tl::WriteSetting(Q("Settings"), Q("ShowFolderTree"), 1);
+  auto* w = NewWindow();
+  ASSERT_TRUE(w->bShowTreeView);
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  w->ShowTable(Q("Items"), QString(), false, QString());
+  ASSERT_EQ(tl::CurrentFolderName, QString());
+
+  w->TabStrip1->setCurrentIndex(1);  // Sales, in the current folder: the list stays
+  EXPECT_EQ(tl::CurrentFolderName, QString());
+  ASSERT_EQ(w->ListView1->selectedItems().size(), 1);
+  EXPECT_EQ(w->ListView1->selectedItems().first()->text(0), Q("Sales"));
+
+  w->TabStrip1->setCurrentIndex(0);  // Items, filed in North
+  EXPECT_EQ(tl::CurrentFolderName, Q("North"));
+  EXPECT_EQ(w->ListView1->headerItem()->text(0), Q("Tables in North"));
+  ASSERT_EQ(w->ListView1->selectedItems().size(), 1);
+  EXPECT_EQ(w->ListView1->selectedItems().first()->text(0), Q("Items"));
+
+  w->TabStrip1->setCurrentIndex(1);  // back to the database root
+  EXPECT_EQ(tl::CurrentFolderName, QString());
+  ASSERT_EQ(w->ListView1->selectedItems().size(), 1);
+  EXPECT_EQ(w->ListView1->selectedItems().first()->text(0), Q("Sales"));
+  tl::SetWorkspaceHooks(previous);
+  tl::WriteSetting(Q("Settings"), Q("ShowFolderTree"), 0);
+}
+
 TEST_F(TabStripTest, RightClickSelectsTheTabAndShowsItsMenu) {
   auto* w = NewWindow();
   w->show();

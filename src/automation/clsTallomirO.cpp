@@ -134,7 +134,7 @@ void clsTallomirO::AddFrameMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("CloseAllTables"), 0, 0, [](Args&) {
-    RootOrFail().CloseAllDocuments(false, QString());
+    RootOrFail().CloseAllTables();
     return Variant();
   });
   AddMethod(QStringLiteral("SetFolder"), 1, 1, [](Args& a) {

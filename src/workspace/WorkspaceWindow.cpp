@@ -20,7 +20,7 @@ namespace tl {
 void RegisterDatabaseMenuHandlers();
 void RegisterTabMenuHandlers();
 
-WorkspaceWindow::WorkspaceWindow(QWidget* parent) : frmMain(parent) {}
+WorkspaceWindow::WorkspaceWindow(QWidget* parent) : frmMain(parent) { WireExplorerSplitter(); }
 
 WorkspaceWindow::~WorkspaceWindow() = default;
 
@@ -68,12 +68,17 @@ QList<QWidget*> WorkspaceWindow::TableGrids(bool lineage, int index) {
   QList<QWidget*> grids;
   const std::shared_ptr<TabControlArrays> controls = TabControlsShared();
   if (!controls) return grids;
-  const ControlArray<FlexGrid>& array = lineage ? controls->aGrid : controls->Grid;
-  const int first = index < 0 ? 1 : index;
-  const int last = index < 0 ? array.UBound() : index;
-  for (int i = std::max(first, 1); i <= last; ++i) {
-    if (FlexGrid* grid = array.Item(i)) grids.append(grid);
-  }
+  auto collect = [&](const auto& array) {
+    const int first = index < 0 ? 1 : index;
+    const int last = index < 0 ? array.UBound() : index;
+    for (int i = std::max(first, 1); i <= last; ++i) {
+      if (QWidget* grid = array.Item(i)) grids.append(grid);
+    }
+  };
+  if (lineage)
+    collect(controls->aGrid);
+  else
+    collect(controls->Grid);
   return grids;
 }
 

@@ -6,12 +6,14 @@
 //
 // User-interface thread only.
 
+#include <QHash>
 #include <QMenu>
 #include <QString>
 
 #include <memory>
 
 #include "shell/mainwindow/frmMain.h"
+#include "workspace/tabs/ExplorerSplitter.h"
 
 namespace tl {
 
@@ -96,13 +98,50 @@ class WorkspaceWindow : public frmMain {
   // ---- Open tabs, table tabs and saved views ----
   // (defined in src/workspace/tabs)
 
-  // Selects the tab keyed tblName, or adds it: a help page ("its:" + help file + "::/" + page)
-  // or a local web page in a web view when its file exists, else an empty page; a table of the
-  // open database sets bTablesOpen and bTableOpen. caption, when given, is the tab's text.
+  // Selects the tab keyed tblName, or adds it as the leftmost tab: a table or view of the open
+  // database (its name is the caption and the icon says which it is; bReadOnly opens it
+  // read-only), a help page ("its:" + help file + "::/" + page), a web or local page, or "My
+  // Computer". Any other document is handed to the desktop and gets no tab. While a macro is
+  // recorded the call is recorded first, whatever follows ("tlm.ShowTable tlm.NewTableName" for
+  // the table a command has just made).
   void ShowTable(const QString& tblName, const QString& caption, bool bReadOnly, const QString& useIcon) override;
-  // Closes every tab of kind DocType ("tbl", "htm"), or without one every tab in turn, stopping
-  // at a help tab unless bCloseHelpIndex. False when the user cancelled at a save question.
+  // Closes every tab of kind DocType ("tbl", "htm"), each with reselection, or without one every
+  // tab from the left, stopping at a help tab unless bCloseHelpIndex. Records only
+  // "tlm.CloseAllDocuments". False when the user cancelled at a save question.
   bool CloseAllDocuments(bool bCloseHelpIndex, const QString& DocType) override;
+  // Closes every table tab (see IsTableTab) and the stand-alone table windows of this window;
+  // the last tab that remains is selected and shown. Records only "tlm.CloseAllTables".
+  void CloseAllTables();
+  // Closes the tab of tblName and opens it again, editable, as the leftmost tab.
+  void ReopenTable(const QString& tblName);
+  // Whether a table tab is open.
+  bool AnyTableTabOpen() const;
+  // A tab that shows a table or view: its key holds no "." or its tab browser shows a table.
+  bool IsTableTab(const QString& key) const;
+  // CurrentTabKey = the selected tab's key; unchanged without a selected tab.
+  void SetCurrentTabKey();
+  // Hides every tab's view (the table list's database item); nothing is shown in their place.
+  void HideBrowsersForPage(const QString& page);
+  // The icon key of the tab of key: "table", "view", "help" or a document type's icon; "" for no tab.
+  QString TabImage(const QString& key) const;
+  // CurrentColumnName = the heading of the current column of the current tab's grid ("" without).
+  void SetCurrentColumnName();
+
+  // ---- The tab strip's events ----
+  // A tab was selected: its view is shown, the explorer's folder and list follow a table tab
+  // (its folder becomes current, its item is selected), a document tab selects its document in
+  // the documents list, and the tab's description goes to status-bar pane 1.
+  void TabStrip1_Click();
+  // The right button selects the tab under the pointer (x in the strip's pixels) ...
+  void TabStrip1_MouseDown(Qt::MouseButton button, const QPoint& pos);
+  // ... and its release shows the tab's menu: the table menu (without the list's own open items)
+  // for a table tab, the document menu for other tabs except help pages.
+  void TabStrip1_MouseUp(Qt::MouseButton button, const QPoint& pos);
+  // The tab's own close: its close button, a middle click, Ctrl+W (the selected tab). All come
+  // here and go through CloseTable with reselection.
+  void CloseTabAt(int index);
+  // The document tab menu, made on first use.
+  QMenu* mnuTabDocPopup();
   // The window's per-tab control arrays (workspace/tabs/TabControls.h), children of frameMain,
   // made on first use.
   std::shared_ptr<TabControlArrays> TabControlsShared();
@@ -116,9 +155,18 @@ class WorkspaceWindow : public frmMain {
   clsBrowseTable* SelectedBrowserTable();
   // The tab browser of the selected tab; null without tab browsers or without a selected tab.
   clsBrowseTable* CurrentBrowserTable() { return SelectedBrowserTable(); }
-  // "R:" row " C:" column (and the selection's size) of the grid of control index in status-bar
-  // pane 1; nothing while that grid is being filled or its tab is still counting rows.
+  // "R:" row " C:" column (and " Selected: " rows "x" columns for a block) of the grid of control
+  // index in status-bar pane 1; the tab's one-record view follows the current row. Nothing while
+  // that grid is being filled or its tab is still counting rows.
   void UpdateGridStatus(int index);
+
+  // ---- The bar between the explorer pane and the tab area ----
+  // Its pointer events (x in twips within the bar). A drag stores the bar's place
+  // (WindowPos/hSplitter); folding and unfolding by double-click do not.
+  void hSplitter_MouseDown(int x);
+  void hSplitter_MouseMove(int x);
+  void hSplitter_MouseUp();
+  void hSplitter_DblClick();
 
  protected:
   void RemoveTab(int index) override;
@@ -137,10 +185,16 @@ class WorkspaceWindow : public frmMain {
 
   void EnsureBrowserTables();
   void WireTabGrid(int index);
-  void TabStripChanged(int index);
+  void WireTabStrip();
+  void WireExplorerSplitter();
   void UpdateTablesOpen();
-  void ClearTableTabs();
   int FindTab(const QString& key) const;
+  // Selects strip tab index without raising the strip's click, then runs the click once.
+  void SelectTab(int index);
+  // Adds a tab for tblName at the left of the strip; false when its tab browser cannot open it.
+  void AddTab(const QString& tblName, const QString& type, const QString& caption, bool bReadOnly, const QString& icon);
+  // The strip tab under pos (pixels in the strip); -1 for none.
+  int TabAtPoint(const QPoint& pos) const;
 
   bool bListLoading = false;      // LoadListViewForFolder is filling the list
   bool bListDblClick = false;     // a double-click on the list is being handled
@@ -151,6 +205,9 @@ class WorkspaceWindow : public frmMain {
 
   std::shared_ptr<TabControlArrays> tabControls_;
   bool tabStripWired_ = false;
+  QHash<QString, QString> tabImages_;  // icon key by lower-case tab key
+  QMenu* tabDocPopup_ = nullptr;
+  ExplorerSplitter hSplitterDrag_;
 };
 
 // The workspace of window: the window itself when it is a WorkspaceWindow, else null.

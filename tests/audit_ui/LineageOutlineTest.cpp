@@ -1,5 +1,11 @@
 #include "audit/ui/LineageOutline.h"
 
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
+#include "shared/AppGlobals.h"
+#include "shared/Settings.h"
+#include "support/TestEnv.h"
+
 #include <QBrush>
 
 #include <gtest/gtest.h>
@@ -102,6 +108,43 @@ TEST(LineageOutline, ParentsNestUnderTheirChild) {
   grid.ShowLineage(QStringLiteral("T"), std::nullopt);
   EXPECT_EQ(grid.Outline()->RowCount(), 0);
   EXPECT_EQ(grid.Outline()->Header(0), QStringLiteral("Audit Trail For T"));
+}
+
+// sort of a summary of a join of two tables, recorded in a working database: the outline nests
+// each table's parents under it, the second parent's lineage before the first's.
+TEST(LineageOutline, AChainRecordedInADatabase) {
+  WriteSetting(QStringLiteral("Settings"), QStringLiteral("AuditTrail"), QStringLiteral("1"));
+  const QString path = tltest::FreshDir(QStringLiteral("outline")) + QStringLiteral("/work.db");
+  ASSERT_TRUE(ado::CreateSqliteDatabase(path).ok());
+  std::shared_ptr<ado::Connection> conn = svOpenDB(path);
+  ASSERT_TRUE(conn);
+  clsAuditTrail trail;
+  trail.Initialize(conn, path);
+  trail.RecordDerivedTable(QStringLiteral("Joined"), QStringLiteral("Sales"), QStringLiteral("Vendors"),
+                           QStringLiteral("%1 Merged With the other"));
+  trail.RecordDerivedTable(QStringLiteral("Summary"), QStringLiteral("Joined"), QString(), QStringLiteral("Summary Of %1"));
+  trail.RecordDerivedTable(QStringLiteral("Sorted"), QStringLiteral("Summary"), QString(), QStringLiteral("Sort of %1"));
+  trail.UpdateComments(QStringLiteral("Joined"), QStringLiteral("Said \"ok\""));
+
+  OutlineModel m;
+  FillLineageOutline(m, QStringLiteral("Sorted"), trail.GetLineage(QStringLiteral("Sorted")));
+  ASSERT_EQ(m.RowCount(), 20);
+  const struct {
+    int row;
+    const char* table;
+    int level;
+  } nodes[] = {{1, "Sorted", 0}, {5, "Summary", 1}, {9, "Joined", 2}, {13, "Vendors", 3}, {17, "Sales", 3}};
+  for (const auto& n : nodes) {
+    EXPECT_EQ(m.Text(n.row, 0), QString::fromLatin1(n.table)) << n.row;
+    EXPECT_EQ(m.Level(n.row), n.level) << n.row;
+    EXPECT_EQ(m.Level(n.row + 1), n.level + 1) << n.row;
+  }
+  EXPECT_EQ(m.FindOutlineRow(13), 9);
+  EXPECT_EQ(m.FindOutlineRow(17), 9);
+  EXPECT_EQ(m.Text(11, 1), QStringLiteral("Said \"ok\""));
+  EXPECT_TRUE(m.Text(12, 1).endsWith(QStringLiteral("Sales Merged With the other"))) << m.Text(12, 1).toStdString();
+  EXPECT_TRUE(m.Text(20, 1).endsWith(QStringLiteral("Table"))) << m.Text(20, 1).toStdString();
+  svCloseDB(conn);
 }
 
 }  // namespace

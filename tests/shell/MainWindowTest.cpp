@@ -472,10 +472,11 @@ TEST_F(MainWindowTest, TabsAreFiledUnderTheirKeys) {
   // An open key is selected, not added again.
   w->ShowTable(help, QString(), false, QString());
   EXPECT_EQ(w->TabStrip1->count(), 2);
-  EXPECT_EQ(w->TabStrip1->currentIndex(), 0);
+  EXPECT_EQ(w->TabStrip1->currentIndex(), 1);  // new tabs go in at the left
   EXPECT_FALSE(w->bTableOpen);
 
-  // Closing all documents stops at a help tab unless help tabs go too.
+  // With the help tab leftmost, closing all documents stops at it unless help tabs go too.
+  w->TabStrip1->moveTab(1, 0);
   EXPECT_TRUE(w->CloseAllDocuments(false, QString()));
   EXPECT_EQ(w->TabStrip1->count(), 2);
   EXPECT_TRUE(w->CloseAllDocuments(false, Q("tbl")));

@@ -327,12 +327,13 @@ TEST_F(MainTest, OpensTheDatabaseAndTableAfterTheStartPageAndShowsTheWindow) {
   EXPECT_TRUE(root->IsRootWindow());
   EXPECT_TRUE(root->parentForm.isNull());
 
-  // The help start page is the first tab, the table's tab the current one.
+  // The help start page is the first tab opened, the table's tab (opened later, so left of it)
+  // the current one.
   ASSERT_EQ(root->TabStrip1->count(), 2);
-  EXPECT_EQ(root->TabKey(0), Q("its:") + tl::GetHelpFilePath() + Q("::/Main.html"));
-  EXPECT_EQ(root->TabStrip1->tabText(0), Q("Help Index"));
-  EXPECT_EQ(root->TabKey(1), Q("Sales"));
-  EXPECT_EQ(root->TabStrip1->currentIndex(), 1);
+  EXPECT_EQ(root->TabKey(1), Q("its:") + tl::GetHelpFilePath() + Q("::/Main.html"));
+  EXPECT_EQ(root->TabStrip1->tabText(1), Q("Help Index"));
+  EXPECT_EQ(root->TabKey(0), Q("Sales"));
+  EXPECT_EQ(root->TabStrip1->currentIndex(), 0);
   EXPECT_TRUE(root->bTablesOpen);
 
   EXPECT_TRUE(root->bDBOpen);

@@ -34,7 +34,8 @@ TEST_F(Newcomer, BrowsesTwoTablesSortsSavesAViewAndGetsItBackNextTime) {
     dbtest::SelectOnly(*w, Q(name));
     w->ListView1_DblClick();
   }
-  EXPECT_EQ(dbtest::TabKeys(*w), (std::vector<QString>{Q("Sales"), Q("My Table")}));
+  // Each new tab goes in at the left.
+  EXPECT_EQ(dbtest::TabKeys(*w), (std::vector<QString>{Q("My Table"), Q("Sales")}));
 
   tl::clsBrowseTable* sales = Tab(w, Q("Sales"));
   ASSERT_NE(sales, nullptr);

@@ -363,6 +363,11 @@ void frmMain::Form_ResizeEX() {
   bInResizeEX = false;
 }
 
+void frmMain::MoveHSplitter(int32_t position) {
+  layout_.hSplitter.Left = position;
+  Form_ResizeEX();
+}
+
 void frmMain::ApplyLayout() {
   const std::pair<QWidget*, const TwipRect*> placed[] = {
       {frameLV, &layout_.frameLV},     {TreeView1, &layout_.TreeView1},   {vSplitter, &layout_.vSplitter},

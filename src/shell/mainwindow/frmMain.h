@@ -115,6 +115,9 @@ class frmMain : public QMainWindow, public StatusForm {
   bool IsRootWindow() const;
   // The geometry the last layout produced, in twips.
   const MainWindowLayout& Layout() const { return layout_; }
+  // Puts the bar between the explorer pane and the tab area at position (twips from the client
+  // area's left; 0 folds the explorer pane away) and lays the window out again. Stores nothing.
+  void MoveHSplitter(int32_t position);
 
   // ---- Status ----
 
@@ -249,7 +252,10 @@ class frmMain : public QMainWindow, public StatusForm {
 
   QMenu* gridPopupMenu_ = nullptr;
   std::vector<QAction*> gridPopupItems_;
-  // The next ShowTable of a recorded macro names the result table by tlm.NewTableName.
+
+ protected:
+  // The next ShowTable of a recorded macro names the result table by tlm.NewTableName; set by
+  // ShowResultTable, cleared by the ShowTable that records that line.
   bool bShowResultPending = false;
 
  public:

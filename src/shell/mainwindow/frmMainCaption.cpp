@@ -154,9 +154,11 @@ void frmMain::SetFont(int16_t index) {
   const double gridSize = static_cast<double>(static_cast<float>(size));
   for (const bool lineage : {false, true}) {
     for (QWidget* w : TableGrids(lineage, index)) {
+      SetWidgetFont(w, name, gridSize);
+      // Every row of a table grid back to the default height, which now follows the new font (a
+      // lineage outline sizes its rows to their texts).
       auto* grid = qobject_cast<QTableView*>(w);
-      SetWidgetFont(grid, name, gridSize);
-      // Every row back to the default height, which now follows the new font.
+      if (!grid) continue;
       QHeaderView* rows = grid->verticalHeader();
       rows->setDefaultSectionSize(QFontMetrics(grid->font()).height() + 6);
       rows->reset();

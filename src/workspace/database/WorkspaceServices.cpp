@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shared/ScriptText.h"
+
 namespace tl {
 
 QString ChosenDataSource;
@@ -30,9 +32,8 @@ ScriptLineRecorder SetScriptLineRecorder(ScriptLineRecorder recorder) {
 }
 
 QStringList FailableScriptLines(const QString& call, const QString& failMessage) {
-  const QChar q(u'"');
   return {QStringLiteral("If Not ") + call + QStringLiteral(" Then"),
-          QStringLiteral("\tsvMsgBox ") + q + failMessage + q, QStringLiteral("\tEndScript"),
+          QStringLiteral("\tsvMsgBox ") + ScriptStringLiteral(failMessage), QStringLiteral("\tEndScript"),
           QStringLiteral("End If")};
 }
 

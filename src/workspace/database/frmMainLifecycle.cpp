@@ -30,6 +30,7 @@
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/ScriptText.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/Pickers.h"
@@ -74,17 +75,6 @@ std::shared_ptr<ado::Connection> Connect(const QString& reference, bool isConnec
                                          const QString& password) {
   if (isConnection) return svOpenDB(QString(), ConnectionTarget(reference), user, password);
   return svOpenDB(reference, QString(), user, password);
-}
-
-// Closes the window's table tabs and its stand-alone table windows.
-void CloseAllTablesOf(frmMain& window) {
-  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.CloseAllTables"));
-  window.CloseAllDocuments(true, QStringLiteral("tbl"));
-  const auto windows = QApplication::topLevelWidgets();
-  for (QWidget* w : windows) {
-    if (FormName(w) != QLatin1String("frmBrowseTable")) continue;
-    if (w->property("parentForm").value<QObject*>() == &window) w->close();
-  }
 }
 
 // A strip tab that shows a table or view: its key is a bare name, not a document path, web
@@ -207,8 +197,7 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb) {
 
   if (bMacroRecording) {
     WriteTraceLog(QStringLiteral("OpenDB: ScriptEmit"));
-    const QChar q(u'"');
-    RecordScriptLines(FailableScriptLines(QStringLiteral("tlm.OpenDB (") + q + reference + q + QLatin1Char(')'),
+    RecordScriptLines(FailableScriptLines(QStringLiteral("tlm.OpenDB (") + ScriptStringLiteral(reference) + QLatin1Char(')'),
                                           QStringLiteral("Can't open ") + reference));
   }
 
@@ -233,7 +222,7 @@ void WorkspaceWindow::CloseDB() {
     if (ConnectionBackEnd(oConn) != QLatin1String("JET"))
       ShowStatus(GetMessageText(-1, QStringLiteral("Closing Database")),
                  GetMessageText(-1, QStringLiteral("Please wait while the connection closes...")));
-    CloseAllTablesOf(*this);
+    CloseAllTables();
 
     WorkspaceHooks& hooks = GetWorkspaceHooks();
     if (hooks.disconnectShared) hooks.disconnectShared(*this);
@@ -325,8 +314,7 @@ void WorkspaceWindow::mnuFileCloseDatabase_Click() {
 
 void WorkspaceWindow::mnuEditCloseTableAll_Click() {
   BusyCursor busy;
-  CloseAllTablesOf(*this);
-  if (TabStrip1->count() > 0) TabStrip1->setCurrentIndex(0);
+  CloseAllTables();
   UpdateAllWindowMenus();
 }
 
@@ -417,8 +405,7 @@ void WorkspaceWindow::mnuFileNewDB_Click() {
       return;
     }
     if (bMacroRecording) {
-      const QChar q(u'"');
-      RecordScriptLines(FailableScriptLines(QStringLiteral("tlm.NewDB(") + q + file + q + QLatin1Char(')'),
+      RecordScriptLines(FailableScriptLines(QStringLiteral("tlm.NewDB(") + ScriptStringLiteral(file) + QLatin1Char(')'),
                                             QStringLiteral("Can't create ") + file));
       // The close and the open belong to the recorded NewDB, not to the macro.
       bMacroRecording = false;

@@ -24,6 +24,7 @@
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ScriptText.h"
 #include "shared/TextChecks.h"
 #include "shared/TextParse.h"
 #include "shared/ui/FormsHelpers.h"
@@ -157,7 +158,7 @@ void WorkspaceWindow::LoadListViewForFolder(const QString& folderName) {
   WriteTraceLog(QStringLiteral("LoadListViewForFolder: ") + folderName);
   bListLoading = true;
   CurrentFolderName = folderName;
-  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.SetFolder \"") + folderName + QLatin1Char('"'));
+  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.SetFolder ") + ScriptStringLiteral(folderName));
   QCoreApplication::processEvents();
   WireTableList();
 

@@ -22,13 +22,7 @@ void AdoDataControl::SetRecordset(const std::shared_ptr<ado::Recordset>& rs, lon
 
 TabControlArrays::TabControlArrays(QWidget* frameMain, QWidget* window)
     : Grid(frameMain, [](QWidget* p) { return new FlexGrid(p); }),
-      aGrid(frameMain,
-            [](QWidget* p) {
-              auto* g = new FlexGrid(p);
-              g->SetCols(1);
-              g->SetRows(1);
-              return g;
-            }),
+      aGrid(frameMain, [](QWidget* p) { return new audit::LineageGrid(p); }),
       picSplitter(frameMain,
                   [](QWidget* p) {
                     auto* f = new QFrame(p);

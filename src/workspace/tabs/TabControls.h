@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 
+#include "audit/ui/LineageOutline.h"
 #include "data/ado/Ado.h"
 #include "shared/ui/FlexGrid.h"
 #include "shared/ui/WebView.h"
@@ -101,7 +102,7 @@ struct TabControlArrays {
   explicit TabControlArrays(QWidget* frameMain, QWidget* window);
 
   ControlArray<FlexGrid> Grid;
-  ControlArray<FlexGrid> aGrid;
+  ControlArray<audit::LineageGrid> aGrid;
   ControlArray<QFrame> picSplitter;
   ControlArray<AdoDataControl> AdoDC;
   ControlArray<WebView> WebBrowser1;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "audit/clsAuditTrail.h"
 #include "data/access/ColumnTypes.h"
 #include "data/backends/DBInterface.h"
 #include "data/access/DataAccess.h"
@@ -196,14 +197,39 @@ bool clsBrowseTable::OpenTable(bool bReadOnly, const QString& sSQL) {
   view.Grid = Grid;
   if (!view.LoadView(Table1->TableName)) ApplyDefaultLayout();
 
-  // The lineage comes from the audit trail, which has no lineage reader in this build.
-  Ancestors.clear();
+  FillLineage();
 
   if (Grid) {
     Grid->SetRedraw(2);
     Grid->SetRow(1);
   }
   return true;
+}
+
+std::optional<std::vector<audit::LineageEntry>> ReadTableLineage(const std::shared_ptr<ado::Connection>& conn,
+                                                                  const QString& table) {
+  if (!bAuditTrail || !conn) return std::nullopt;
+  const std::shared_ptr<audit::clsAuditTrail> trail = audit::AuditTrail();
+  if (!trail) return std::nullopt;
+  if (trail->oConn == conn) return trail->GetLineage(table);
+  // The program's trail follows the database opened last; a tab of another window reads the
+  // trail of its own database.
+  audit::clsAuditTrail own;
+  own.oConn = conn;
+  own.mdb = trail->mdb;
+  own.AuditTrailTableName = trail->AuditTrailTableName;
+  if (own.AuditTrailTableName.isEmpty()) return std::nullopt;
+  return own.GetLineage(table);
+}
+
+void clsBrowseTable::FillLineage() {
+  Ancestors.clear();
+  if (!IsTable() || !Table1) return;
+  const std::optional<std::vector<audit::LineageEntry>> lineage = ReadTableLineage(Table1->oConn, Table1->TableName);
+  // Ancestors lists the walk's order: the reverse of the readers' order the grid shows.
+  if (lineage)
+    for (auto it = lineage->crbegin(); it != lineage->crend(); ++it) Ancestors << audit::AncestorItem(it->level, it->table);
+  if (aGrid) aGrid->ShowLineage(Table1->TableName, lineage);
 }
 
 void clsBrowseTable::UpdateRowCount() {

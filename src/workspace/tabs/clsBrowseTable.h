@@ -40,6 +40,29 @@ class RecordsetGridModel;
 // "xls" for Word and Excel documents.
 QString TabDocumentType(const QString& name);
 
+// The lineage of table in the audit trail of conn: the program's audit trail when it keeps
+// conn, else one over conn with the same table name. Nothing while the audit trail is off or
+// without an installed audit trail.
+std::optional<std::vector<audit::LineageEntry>> ReadTableLineage(const std::shared_ptr<ado::Connection>& conn,
+                                                                  const QString& table);
+
+// What a strip tab shows of the key it is opened under (type from TabDocumentType, icon the
+// caller's or the type's icon key): a table or view tab its name (caption ignored), the icon
+// "view" or "table" and the tooltip dbFullName + "." + name; a help tab ("its:...") the icon
+// "help" and the tooltip "Help Index"; another page its caption or file name and the key as
+// tooltip, with blanks for "%20" and without "file:///".
+struct TabLabels {
+  QString caption;
+  QString image;
+  QString toolTip;
+};
+TabLabels DescribeTab(const QString& key, const QString& type, const QString& caption, const QString& icon,
+                      const QString& dbFullName, bool isView);
+
+// The status line of a selected tab: its tooltip with blanks for "%20" and without "file:///",
+// or its caption when the tooltip names a help page ("its:").
+QString TabStatusText(const QString& toolTip, const QString& caption);
+
 // The display format of a number column by its decimals: 0 "###0", -1 "#,##0.00", n from 1
 // "#,##0." and n zeros (at most 20).
 QString DecimalsFormat(int decimals);
@@ -60,7 +83,7 @@ class clsBrowseTable {
   std::shared_ptr<clsADOTable> Table1;
   QPointer<WorkspaceWindow> parentForm;
   QPointer<FlexGrid> Grid;
-  QPointer<FlexGrid> aGrid;
+  QPointer<audit::LineageGrid> aGrid;
   QPointer<QFrame> picSplitter;
   QPointer<AdoDataControl> Adodc;
   QPointer<QComboBox> cmbAddress;
@@ -73,6 +96,9 @@ class clsBrowseTable {
   // The table has no unique row address (see SqliteRowAddress): shown read-only, and said so.
   bool bNoRowAddress = false;
   int32_t nRows = 0;
+  // The lineage of the tab's table as "level,table" items in the walk's order (the table itself
+  // last); empty while the audit trail is off. Read anew, with the lineage grid, whenever the
+  // table is opened or reloaded.
   QStringList Ancestors;
   std::vector<int> ColumnSortOrders;
   std::shared_ptr<ado::Recordset> oRs;
@@ -89,6 +115,10 @@ class clsBrowseTable {
   void Detach();
   // Opens the tab's content: for a table sSQL, or the whole table when empty.
   bool OpenTable(bool bReadOnly, const QString& sSQL);
+  // Reads the table's lineage from the audit trail of the tab's database into Ancestors and the
+  // lineage grid (only the grid's header while the audit trail is off). Nothing is written to a
+  // read-only database: tables without a row there show "Not available".
+  void FillLineage();
   // Re-queries the whole table ordered by the field colName (exact name), alternating ascending
   // and descending per column, keeping column order, formats and widths.
   void SortGrid(const QString& colName);

@@ -103,7 +103,8 @@ bool clsBrowseTables::Add(int newI, const QString& Table, const QString& key, bo
   tab->SetLineageGridHeight(ReadSetting(QStringLiteral("WindowPos"), QStringLiteral("aGridHeight"), 1755, true).ToLong());
   tab->Adodc = arrays->AdoDC.Item(newI);
   tab->picSplitter = arrays->picSplitter.Item(newI);
-  if (tab->aGrid) tab->aGrid->SetTextMatrix(0, 0, Table);
+  // The lineage grid shows its header until the table is open.
+  if (tab->aGrid) tab->aGrid->ShowLineage(Table, std::nullopt);
   tab->GridIndex = newI;
 
   WriteTraceLog(QStringLiteral("clsBrowserTables.Add: Adding browser to collection"));
@@ -192,12 +193,12 @@ void clsBrowseTables::Resize(const QString& Index) {
 void clsBrowseTables::ResizeAGrid(const QString& Table, int Delta, int absHeight) {
   clsBrowseTable* tab = GetBrowserByKey(Table);
   if (!tab || !tab->aGrid) return;
-  tab->aGrid->SetRedraw(0);
+  tab->aGrid->setUpdatesEnabled(false);
   int height = absHeight == -1 ? tab->LineageGridHeight() + Delta : absHeight;
   if (height < 0) height = 0;
   tab->SetLineageGridHeight(height);
   Resize(Table);
-  tab->aGrid->SetRedraw(2);
+  tab->aGrid->setUpdatesEnabled(true);
   WriteSetting(QStringLiteral("WindowPos"), QStringLiteral("aGridHeight"), height);
 }
 

@@ -1,16 +1,24 @@
-// The main window's side of the open tabs: the tab strip, the per-tab control arrays in the tab
-// area, opening and closing tabs, and the events of the table grids.
+// The main window's side of the open tabs: the per-tab control arrays in the tab area, opening,
+// re-selecting, closing and reopening tabs, and the events of the table grids. The strip's own
+// events and the explorer splitter are in frmMainTabStrip.cpp.
 
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QVariant>
 
+#include "data/table/WorkTables.h"
+#include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/ScriptText.h"
+#include "shared/ui/FormsHelpers.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/database/WorkspaceServices.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/EditCommands.h"
@@ -34,7 +42,76 @@ class TabAreaWatcher : public QObject {
   QPointer<WorkspaceWindow> window_;
 };
 
+bool IsHelpKey(const QString& key) { return key.contains(QLatin1String("its:"), Qt::CaseInsensitive); }
+
+// The icon key of a document type when the caller names none.
+QString DocumentIcon(const QString& type) {
+  if (type == QLatin1String("tbl")) return QStringLiteral("table");
+  if (type == QLatin1String("exp")) return QStringLiteral("exp");
+  if (type == QLatin1String("htm")) return QStringLiteral("htm");
+  return QStringLiteral("a");
+}
+
+QIcon IconOf(const QString& image) {
+  QStyle* style = QApplication::style();
+  if (image == QLatin1String("table")) return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+  if (image == QLatin1String("view")) return style->standardIcon(QStyle::SP_FileDialogContentsView);
+  if (image == QLatin1String("help")) return style->standardIcon(QStyle::SP_DialogHelpButton);
+  if (image == QLatin1String("exp")) return style->standardIcon(QStyle::SP_ComputerIcon);
+  return style->standardIcon(QStyle::SP_FileIcon);
+}
+
+// Runs while recording is switched off and puts the recording flag back afterwards, also when
+// the caller returns early.
+class RecordingPaused {
+ public:
+  RecordingPaused() : was_(bMacroRecording) { bMacroRecording = false; }
+  ~RecordingPaused() { bMacroRecording = was_; }
+  RecordingPaused(const RecordingPaused&) = delete;
+  RecordingPaused& operator=(const RecordingPaused&) = delete;
+
+ private:
+  bool was_;
+};
+
+// A page key as a tooltip: blanks for "%20" and no "file:///".
+QString PageText(const QString& key) {
+  QString text = key;
+  text.replace(QLatin1String("%20"), QLatin1String(" "));
+  text.remove(QLatin1String("file:///"));
+  return text;
+}
+
 }  // namespace
+
+TabLabels DescribeTab(const QString& key, const QString& type, const QString& caption, const QString& icon,
+                      const QString& dbFullName, bool isView) {
+  TabLabels l;
+  if (type == QLatin1String("tbl")) {
+    // A table's tab always shows its name, whatever caption was passed.
+    l.caption = key;
+    l.image = isView ? QStringLiteral("view") : QStringLiteral("table");
+    l.toolTip = dbFullName + QLatin1Char('.') + key;
+    return l;
+  }
+  l.caption = caption;
+  if (type == QLatin1String("htm")) {
+    l.image = key.startsWith(QLatin1String("its:"), Qt::CaseInsensitive) ? QStringLiteral("help") : icon;
+    // A web address keeps its whole text; a page file shows its file name.
+    if (l.caption.isEmpty()) l.caption = key.contains(QLatin1String("://")) ? key : FileNamePart(key);
+  } else {
+    l.image = icon;
+    if (l.caption.isEmpty()) l.caption = FileBaseName(key);
+  }
+  if (l.caption.isEmpty()) l.caption = key;
+  l.toolTip = IsHelpKey(key) ? QStringLiteral("Help Index") : PageText(key);
+  return l;
+}
+
+QString TabStatusText(const QString& toolTip, const QString& caption) {
+  if (IsHelpKey(toolTip)) return caption;
+  return PageText(toolTip);
+}
 
 std::shared_ptr<TabControlArrays> WorkspaceWindow::TabControlsShared() {
   if (!tabControls_) tabControls_ = std::make_shared<TabControlArrays>(frameMain, this);
@@ -58,30 +135,25 @@ void WorkspaceWindow::EnsureBrowserTables() {
   auto* watcher = new TabAreaWatcher(this, frameMain);
   frameMain->installEventFilter(watcher);
   TabStrip1->installEventFilter(watcher);
-  connect(TabStrip1, &QTabBar::currentChanged, this, [this](int index) { TabStripChanged(index); });
+  WireTabStrip();
 }
 
-void WorkspaceWindow::TabStripChanged(int index) {
-  if (index < 0) {
-    bTableOpen = false;
-  } else {
-    const QString key = TabKey(index);
-    CurrentTabKey = key;
-    clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(key) : nullptr;
-    if (tab) BrowserTables->Show(key);
-    bTableOpen = tab && tab->browserType == QLatin1String("tbl");
-  }
-  // The commands of the current tab and of the open tables follow every change of the tabs,
-  // however it came (start-up, the recent list, a macro, a click).
-  EnableMenuItems();
+void WorkspaceWindow::UpdateTablesOpen() { bTablesOpen = AnyTableTabOpen(); }
+
+bool WorkspaceWindow::IsTableTab(const QString& key) const {
+  if (!key.contains(QLatin1Char('.'))) return true;
+  // A table name may hold a dot: such a tab is still a table of the open database.
+  const clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(key) : nullptr;
+  return tab && tab->browserType == QLatin1String("tbl");
 }
 
-void WorkspaceWindow::UpdateTablesOpen() {
-  bTablesOpen = false;
-  if (!BrowserTables) return;
-  for (const auto& [k, tab] : BrowserTables->Browsers)
-    if (tab->browserType == QLatin1String("tbl")) bTablesOpen = true;
+bool WorkspaceWindow::AnyTableTabOpen() const {
+  for (int i = 0; i < TabStrip1->count(); ++i)
+    if (IsTableTab(TabKey(i))) return true;
+  return false;
 }
+
+QString WorkspaceWindow::TabImage(const QString& key) const { return tabImages_.value(key.toLower()); }
 
 clsBrowseTable* WorkspaceWindow::SelectedBrowserTable() {
   if (!BrowserTables || !TabStrip1) return nullptr;
@@ -89,10 +161,35 @@ clsBrowseTable* WorkspaceWindow::SelectedBrowserTable() {
   return current < 0 ? nullptr : BrowserTables->GetBrowserByKey(TabKey(current));
 }
 
+void WorkspaceWindow::SetCurrentTabKey() {
+  const int current = TabStrip1->currentIndex();
+  if (current >= 0 && !TabKey(current).isEmpty()) CurrentTabKey = TabKey(current);
+}
+
+void WorkspaceWindow::SetCurrentColumnName() {
+  CurrentColumnName.clear();
+  clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(CurrentTabKey) : nullptr;
+  if (!tab || !tab->Grid) return;
+  CurrentColumnName = tab->Grid->TextMatrix(0, tab->Grid->Col());
+}
+
+void WorkspaceWindow::HideBrowsersForPage(const QString& page) {
+  Q_UNUSED(page);
+  if (BrowserTables) BrowserTables->Hide(QString());
+}
+
 int WorkspaceWindow::FindTab(const QString& key) const {
   for (int i = 0; i < TabStrip1->count(); ++i)
     if (TabKey(i).compare(key, Qt::CaseInsensitive) == 0) return i;
   return -1;
+}
+
+void WorkspaceWindow::SelectTab(int index) {
+  {
+    const QSignalBlocker block(TabStrip1);
+    TabStrip1->setCurrentIndex(index);
+  }
+  TabStrip1_Click();
 }
 
 void WorkspaceWindow::WireTabGrid(int index) {
@@ -118,58 +215,158 @@ void WorkspaceWindow::UpdateGridStatus(int index) {
   tab->BrowseRow(false);
   QString text = QStringLiteral("R:") + QString::number(tab->Row()) + QStringLiteral(" C:") + QString::number(tab->Col());
   if (tab->RowsSelected() > 1 || tab->ColsSelected() > 1)
-    text += QStringLiteral(" (") + QString::number(tab->RowsSelected()) + QStringLiteral("x") +
-            QString::number(tab->ColsSelected()) + QLatin1Char(')');
-  SetStatusBarPanes(text, std::nullopt);
+    text += GetMessageText(533, QStringLiteral(" Selected: ")) + QString::number(tab->RowsSelected()) + QLatin1Char('x') +
+            QString::number(tab->ColsSelected());
+  UpdateStatus(text, std::nullopt, std::nullopt, true);
 }
+
+// ---- Opening and re-selecting ----
 
 void WorkspaceWindow::ShowTable(const QString& tblName, const QString& caption, bool bReadOnly, const QString& useIcon) {
-  Q_UNUSED(useIcon);
   if (tblName.isEmpty()) return;
-  const int existing = FindTab(tblName);
-  if (existing >= 0) {
-    TabStrip1->setCurrentIndex(existing);
-    TabStripChanged(existing);
-    return;
-  }
-  EnsureBrowserTables();
   const QString type = TabDocumentType(tblName);
-  if (type == QLatin1String("tbl") && (!bDBOpen || !oConn)) return;
+  const QString icon = useIcon.isEmpty() ? DocumentIcon(type) : useIcon;
+  WriteTraceLog(QStringLiteral("ShowTable: ") + tblName);
 
-  const int index = NewControlIndex();
-  QString text = caption;
-  if (text.isEmpty()) text = type == QLatin1String("tbl") || tblName.contains(QLatin1String("://")) ? tblName : FileNamePart(tblName);
-  if (text.isEmpty()) text = tblName;
-  // The strip tab goes in first, as the tab's own key; selecting it waits until the tab is made.
-  const QSignalBlocker block(TabStrip1);
-  const int stripIndex = TabStrip1->count();
-  TabStrip1->insertTab(stripIndex, text);
-  TabStrip1->setTabData(stripIndex, tblName);
-  if (!BrowserTables->Add(index, tblName, QString(), bReadOnly)) {
-    BrowserTables->Remove(tblName);
-    const int at = FindTab(tblName);
-    if (at >= 0) TabStrip1->removeTab(at);
-    UpdateTablesOpen();
-    TabStripChanged(TabStrip1->currentIndex());
+  // Recorded before anything is decided: re-selecting a tab and handing a document to the
+  // desktop are recorded as well.
+  if (bMacroRecording) {
+    if (bShowResultPending) {
+      bShowResultPending = false;
+      RecordScriptLine(QStringLiteral("tlm.ShowTable tlm.NewTableName"));
+    } else {
+      RecordScriptLine(QStringLiteral("tlm.ShowTable ") + ScriptStringLiteral(tblName));
+    }
+  }
+
+  if (type != QLatin1String("tbl") && type != QLatin1String("htm") && type != QLatin1String("exp") && !IsHelpKey(tblName)) {
+    ShellOpen(tblName);
     return;
   }
-  WireTabGrid(index);
-  UpdateTablesOpen();
-  TabStrip1->setCurrentIndex(FindTab(tblName));
-  TabStripChanged(TabStrip1->currentIndex());
+
+  EnsureBrowserTables();
+  if (BrowserTables->KeyExists(tblName)) {
+    WriteTraceLog(QStringLiteral("Re-ShowTable: ") + tblName);
+    BrowserTables->Show(tblName);
+    TabStrip1->show();
+    const int at = FindTab(tblName);
+    if (at >= 0) {
+      // The view is shown already: selecting the strip tab raises no click of its own.
+      const QSignalBlocker block(TabStrip1);
+      TabStrip1->setCurrentIndex(at);
+      CurrentTabKey = TabKey(at);
+    }
+    bTableOpen = type == QLatin1String("tbl");
+    WriteTraceLog(QStringLiteral("Re-ShowTable: Enabling Menu Items"));
+    EnableMenuItems();
+    WriteTraceLog(QStringLiteral("Re-ShowTable: Finished"));
+    UpdateAllWindowMenus();
+    return;
+  }
+  // A table needs the window's database.
+  if (type == QLatin1String("tbl") && (!bDBOpen || !oConn)) return;
+  AddTab(tblName, type, caption, bReadOnly, icon);
 }
+
+void WorkspaceWindow::AddTab(const QString& tblName, const QString& type, const QString& caption, bool bReadOnly,
+                             const QString& icon) {
+  WriteTraceLog(QStringLiteral("ShowTable: Adding tab"));
+  const bool wasInitializing = Initializing;
+  Initializing = true;
+  const bool table = type == QLatin1String("tbl");
+  const TabLabels labels = DescribeTab(tblName, type, caption, icon, dbFullName, table && svIsView(oConn, tblName));
+  bTableOpen = table;
+  if (table) bTablesOpen = true;
+  {
+    // The strip tab goes in first, as the tab's own key, at the left; selecting it raises no click.
+    const QSignalBlocker block(TabStrip1);
+    TabStrip1->insertTab(0, IconOf(labels.image), labels.caption);
+    TabStrip1->setTabData(0, tblName);
+    TabStrip1->setTabToolTip(0, labels.toolTip);
+    TabStrip1->setCurrentIndex(0);
+  }
+  tabImages_.insert(tblName.toLower(), labels.image);
+  TabStrip1->show();
+  Initializing = wasInitializing;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+
+  if (type == QLatin1String("tbl"))
+    UpdateStatus(GetMessageText(1207, QStringLiteral("Loading rows from ")) + tblName + QStringLiteral("..."),
+                 GetMessageText(1037, QStringLiteral("Loading...")), std::nullopt, true);
+
+  WriteTraceLog(QStringLiteral("ShowTable: Creating New Controls"));
+  const int index = NewControlIndex();
+  WriteTraceLog(QStringLiteral("ShowTable: New control index = ") + QString::number(index));
+  WriteTraceLog(QStringLiteral("ShowTable: AddBrowserTable"));
+  const bool ok = BrowserTables->Add(index, tblName, QString(), bReadOnly);
+  if (!ok) {
+    // No trace of the tab stays; Add has said why.
+    BrowserTables->Remove(tblName);
+    tabImages_.remove(tblName.toLower());
+    const int at = FindTab(tblName);
+    if (at >= 0) {
+      const QSignalBlocker block(TabStrip1);
+      TabStrip1->removeTab(at);
+    }
+    UpdateTablesOpen();
+    if (TabStrip1->count() > 0) SelectTab(TabStrip1->currentIndex());
+    else bTableOpen = false;
+  } else {
+    WireTabGrid(index);
+    CurrentTabKey = tblName;
+  }
+
+  WriteTraceLog(QStringLiteral("ShowTable: Enabling Menu Items"));
+  ShowGridLines(false);
+  EnableMenuItems();
+  UpdateAllWindowMenus();
+  QApplication::restoreOverrideCursor();
+  WriteTraceLog(QStringLiteral("ShowTable: Finished"));
+  frameMain->show();
+}
+
+void WorkspaceWindow::ReopenTable(const QString& tblName) {
+  CloseTable(tblName, true);
+  ShowTable(tblName, QString(), false, QString());
+}
+
+// ---- Closing ----
 
 void WorkspaceWindow::CloseTable(const QString& name, bool bReselect) {
   WriteTraceLog(QStringLiteral("Closing table: ") + name);
-  const int at = FindTab(name);
-  if (at < 0) return;
-  RemoveTab(at);
-  if (bReselect && TabStrip1->count() > 0) {
-    const int next = std::min(at, TabStrip1->count() - 1);
-    TabStrip1->setCurrentIndex(next);
-    TabStripChanged(next);
+  if (TabStrip1->count() == 0) {
+    bTablesOpen = false;
+    bTableOpen = false;
+    EnableMenuItems();
+    WriteTraceLog(QStringLiteral("Closing table: Done"));
+    return;
   }
-  SetStatusBarPanes(QString(), QString());
+  int at = FindTab(name);
+  if (at < 0) return;
+  const QString key = TabKey(at);
+  {
+    const QSignalBlocker block(TabStrip1);
+    TabStrip1->removeTab(at);
+  }
+  tabImages_.remove(key.toLower());
+  if (BrowserTables) BrowserTables->Remove(key);
+  if (bReselect && TabStrip1->count() > 0) {
+    // The tab that took the closed one's place, or the new last tab.
+    at = std::min(at, TabStrip1->count() - 1);
+    SelectTab(at);
+  } else if (TabStrip1->count() == 0) {
+    bTableOpen = false;
+  }
+  UpdateTablesOpen();
+  UpdateStatus(QString(), QString(), std::nullopt, true);
+  EnableMenuItems();
+  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.CloseTable ") + ScriptStringLiteral(name));
+  WriteTraceLog(QStringLiteral("Closing table: Done"));
+}
+
+void WorkspaceWindow::CloseTabAt(int index) {
+  if (index < 0 || index >= TabStrip1->count()) return;
+  CloseTable(TabKey(index), true);
 }
 
 void WorkspaceWindow::RemoveTab(int index) {
@@ -180,34 +377,60 @@ void WorkspaceWindow::RemoveTab(int index) {
     const QSignalBlocker block(TabStrip1);
     TabStrip1->removeTab(index);
   }
+  tabImages_.remove(key.toLower());
   if (BrowserTables) BrowserTables->Remove(key);
   UpdateTablesOpen();
-  TabStripChanged(TabStrip1->currentIndex());
+  if (TabStrip1->count() > 0)
+    SelectTab(TabStrip1->currentIndex());
+  else
+    bTableOpen = false;
 }
 
-void WorkspaceWindow::ClearTableTabs() {
-  for (int i = TabStrip1->count() - 1; i >= 0; --i) {
-    clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(TabKey(i)) : nullptr;
-    if (!tab || tab->browserType == QLatin1String("tbl")) RemoveTab(i);
+void WorkspaceWindow::CloseAllTables() {
+  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.CloseAllTables"));
+  const RecordingPaused paused;
+  for (;;) {
+    int found = -1;
+    for (int i = 0; i < TabStrip1->count() && found < 0; ++i)
+      if (IsTableTab(TabKey(i))) found = i;
+    if (found < 0) break;
+    CloseTable(TabKey(found), false);
   }
+  const auto windows = QApplication::topLevelWidgets();
+  for (QWidget* w : windows) {
+    if (FormName(w) != QLatin1String("frmBrowseTable")) continue;
+    if (w->property("parentForm").value<QObject*>() == this) w->close();
+  }
+  // The last tab that remains is the one shown.
+  if (TabStrip1->count() > 0) SelectTab(TabStrip1->count() - 1);
 }
 
 bool WorkspaceWindow::CloseAllDocuments(bool bCloseHelpIndex, const QString& DocType) {
+  if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.CloseAllDocuments"));
+  const RecordingPaused paused;
   if (!DocType.isEmpty()) {
-    for (int i = TabStrip1->count() - 1; i >= 0; --i) {
-      clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(TabKey(i)) : nullptr;
-      if (tab && tab->browserType == DocType) CloseTable(TabKey(i), true);
+    for (;;) {
+      int found = -1;
+      for (int i = 0; i < TabStrip1->count() && found < 0; ++i) {
+        const clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByKey(TabKey(i)) : nullptr;
+        if (tab && tab->browserType == DocType) found = i;
+      }
+      if (found < 0) break;
+      CloseTable(TabKey(found), true);
     }
     return true;
   }
   // Documents are not hosted in place here, so no tab holds unsaved changes to ask about.
   while (TabStrip1->count() > 0) {
-    if (!bCloseHelpIndex && TabKey(0).contains(QLatin1String("its:"), Qt::CaseInsensitive)) {
-      TabStrip1->setCurrentIndex(0);
-      TabStripChanged(0);
+    const QString key = TabKey(0);
+    if (!bCloseHelpIndex && IsHelpKey(key)) {
+      SelectTab(0);
       break;
     }
-    RemoveTab(0);
+    const int before = TabStrip1->count();
+    CloseTable(key, false);
+    // A strip tab without a tab browser of its own still goes.
+    if (TabStrip1->count() == before) RemoveTab(0);
   }
   return true;
 }

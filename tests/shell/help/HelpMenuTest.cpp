@@ -182,16 +182,21 @@ TEST_F(HelpMenuTest, GuideWelcomeAndWebPageOpenInTabs) {
     std::function<void()> run;
     QString key;
     const char* caption;
+    bool tab;  // a Word document is handed to the desktop and gets no tab
   };
   const std::vector<Case> cases = {
-      {[w] { w->mnuHelpStart_Click(); }, program + Q("GettingStarted.doc"), "Getting Started"},
-      {[w] { w->mnuHelpWelcome_Click(); }, program + Q("data/Welcome2.html"), "Welcome"},
-      {[w] { w->mnuHelpWeb_Click(); }, product, "On The Web"},
+      {[w] { w->mnuHelpStart_Click(); }, program + Q("GettingStarted.doc"), "Getting Started", false},
+      {[w] { w->mnuHelpWelcome_Click(); }, program + Q("data/Welcome2.html"), "Welcome", true},
+      {[w] { w->mnuHelpWeb_Click(); }, product, "On The Web", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     const int before = w->TabStrip1->count();
     c.run();
+    if (!c.tab) {
+      EXPECT_EQ(w->TabStrip1->count(), before);
+      continue;
+    }
     ASSERT_EQ(w->TabStrip1->count(), before + 1);
     const int tab = w->TabStrip1->currentIndex();
     EXPECT_EQ(w->TabKey(tab), c.key);

@@ -422,7 +422,9 @@ TEST_F(HelpShownTest, TopicsOpenAsHelpTabsOfTheMainWindow) {
   EXPECT_EQ(w->TabKey(w->TabStrip1->currentIndex()), Q("its:") + program + Q("brivex.chm::/contents.html"));
   tl::ShowHelpTopic(tl::Variant(QString()));
   EXPECT_EQ(w->TabStrip1->count(), before + 2);
-  EXPECT_EQ(w->TabStrip1->currentIndex(), tab);
+  // (The contents tab went in at the left, so the topic's tab moved one place right.)
+  EXPECT_EQ(w->TabStrip1->currentIndex(), tab + 1);
+  EXPECT_EQ(w->TabKey(w->TabStrip1->currentIndex()), Q("its:") + program + Q("brivex.chm::/20640.html"));
   EXPECT_NE(tl::oHTMLHelp->HHWndHandle(), 0);
   EXPECT_TRUE(tl::OpenHelpViewers().isEmpty());
   EXPECT_TRUE(messages.calls.empty());

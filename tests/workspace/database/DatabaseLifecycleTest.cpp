@@ -217,6 +217,37 @@ TEST_F(Lifecycle, OpenRecordsItsMacroLinesAndCloseDatabaseItsOwn) {
   EXPECT_EQ(lines, (QStringList{Q("tlm.CloseAllTables"), Q("tlm.CloseDB")}));
 }
 
+TEST_F(Lifecycle, RecordedLinesQuoteNamesThatHoldQuotes) {
+  // A file or folder name may hold a double quote: the recorded literal doubles it.
+  const QString quoted = dbtest::MakeDatabase(dir + Q("/Say \"Hi\".db"), "CREATE TABLE T (x INTEGER);");
+  const QString fresh = dir + Q("/New \"One\".db");
+  tl::WorkspaceHooks hooks;
+  hooks.askSaveFile = [&](frmMain&, const QString&, const QString&) { return fresh; };
+  tl::SetWorkspaceHooks(hooks);
+  QStringList lines;
+  tl::SetScriptLineRecorder([&lines](const QString& line) { lines << line; });
+  auto* w = NewRoot();
+  tl::bMacroRecording = true;
+  ASSERT_TRUE(w->OpenDB(quoted));
+  const QString literal = Q("\"") + dir + Q("/Say \"\"Hi\"\".db\"");
+  EXPECT_EQ(lines, (QStringList{Q("tlm.SetFolder \"\""), Q("If Not tlm.OpenDB (") + literal + Q(") Then"),
+                                Q("\tsvMsgBox \"Can't open ") + dir + Q("/Say \"\"Hi\"\".db\""), Q("\tEndScript"),
+                                Q("End If")}));
+
+  lines.clear();
+  w->LoadListViewForFolder(Q("Q\"1"));
+  EXPECT_EQ(lines, QStringList{Q("tlm.SetFolder \"Q\"\"1\"")});
+
+  lines.clear();
+  w->mnuFileNewDB_Click();
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_EQ(lines[0], Q("If Not tlm.NewDB(\"") + dir + Q("/New \"\"One\"\".db\") Then"));
+  EXPECT_EQ(lines[1], Q("\tsvMsgBox \"Can't create ") + dir + Q("/New \"\"One\"\".db\""));
+  tl::bMacroRecording = false;
+  tl::SetScriptLineRecorder(nullptr);
+  EXPECT_EQ(w->dbFullName, fresh);
+}
+
 TEST_F(Lifecycle, SharedObjectsFollowTheWindowThatOpenedLastAndLoseAnyClosedConnection) {
   QStringList events;
   tl::WorkspaceHooks hooks;

@@ -118,7 +118,8 @@ TEST_F(TableList, DoubleClickOpensATabAndAClickSwitchesToAnOpenOne) {
     SelectOnly(*w, Q(name));
     w->ListView1_DblClick();
   }
-  EXPECT_EQ(TabKeys(*w), (std::vector<QString>{Q("Br[ack]et"), Q("O'Brien's"), Q("My Table")}));
+  // Each new tab goes in at the left.
+  EXPECT_EQ(TabKeys(*w), (std::vector<QString>{Q("My Table"), Q("O'Brien's"), Q("Br[ack]et")}));
   EXPECT_EQ(w->TabKey(w->TabStrip1->currentIndex()), Q("My Table"));
 
   // A click on an open object switches to its tab; on one that is not open it does nothing.

@@ -82,7 +82,7 @@ TEST_F(TabsTest, FreedControlIndexIsReusedByTheNextTab) {
   EXPECT_EQ(arrays->Grid.Item(2), fourth->Grid.data());
   EXPECT_EQ(arrays->Grid.Item(2)->Tag, Q("Fourth"));
   EXPECT_EQ(arrays->AdoDC.Item(2), fourth->Adodc.data());
-  EXPECT_EQ(arrays->aGrid.Item(2)->TextMatrix(0, 0), Q("Fourth"));
+  EXPECT_EQ(arrays->aGrid.Item(2)->Outline()->Header(0), Q("Audit Trail For Fourth"));
   EXPECT_TRUE(arrays->picSplitter.IsLoaded(2));
   EXPECT_TRUE(arrays->cmbAddress.IsLoaded(2));
   EXPECT_TRUE(arrays->lblAddress.IsLoaded(2));
@@ -174,14 +174,15 @@ TEST_F(TabsTest, HelpTabsAreDocumentTabs) {
   w->ShowTable(help, Q("Help Index"), false, QString());
   w->ShowTable(Q("Sales"), QString(), false, QString());
   ASSERT_EQ(w->TabStrip1->count(), 2);
-  EXPECT_EQ(w->TabStrip1->tabText(0), Q("Help Index"));
+  // New tabs go in at the left.
+  EXPECT_EQ(w->TabStrip1->tabText(1), Q("Help Index"));
   clsBrowseTable* helpTab = Tab(w, help);
   ASSERT_NE(helpTab, nullptr);
   EXPECT_EQ(helpTab->browserType, Q("htm"));
   EXPECT_EQ(Tab(w, Q("Sales"))->wBrowser, nullptr);  // table tabs start no web engine
   EXPECT_TRUE(w->bTableOpen);
 
-  w->TabStrip1->setCurrentIndex(0);
+  w->TabStrip1->setCurrentIndex(1);
   EXPECT_FALSE(w->bTableOpen);
   EXPECT_EQ(w->BrowserTables->CurrentDocumentType, Q("htm"));
   EXPECT_FALSE(Tab(w, Q("Sales"))->Grid->isVisible());
@@ -196,7 +197,7 @@ TEST_F(TabsTest, HelpTabsAreDocumentTabs) {
 
   // Closing everything but help stops at the help tab.
   w->ShowTable(help, Q("Help Index"), false, QString());
-  w->TabStrip1->moveTab(1, 0);
+  ASSERT_EQ(w->TabKey(0), help);  // the help tab is leftmost again
   EXPECT_TRUE(w->CloseAllDocuments(false, QString()));
   EXPECT_EQ(w->TabStrip1->count(), 2);
   EXPECT_TRUE(w->CloseAllDocuments(false, Q("tbl")));

@@ -287,8 +287,9 @@ TEST_F(AppendTest, TheCommandRecordsItsLinesAndOpensTheResult) {
       {"current table", true, "A", "\tArray(\"\",\"B\",\"C\"), \"A\") Then"},
   };
   for (const Case& c : cases) {
-    recorded.clear();
+    // Showing the table records its own line; only the command's lines are checked here.
     w->ShowTable(Q("A"), QString(), false, QString());
+    recorded.clear();
     pickerstest::WhenModal([&](QWidget* d) {
       auto* list = d->findChild<QTreeWidget*>(Q("ListView1"));
       list->sortItems(0, Qt::AscendingOrder);

@@ -57,4 +57,19 @@ QString ScriptCriteriaText(const QString& criteria) {
   return text;
 }
 
+QString ScriptNameArray(const QStringList& names) {
+  QString text = QStringLiteral("Array(\"\"");
+  for (const QString& name : names) text += QStringLiteral(",\"") + name + QLatin1Char('"');
+  return text + QLatin1Char(')');
+}
+
+QStringList CheckedScriptCall(const QString& member, const QString& table, const QStringList& arguments) {
+  QStringList lines{QStringLiteral("If Not tlm.") + member + QStringLiteral("(\"") + table + QLatin1Char('"') +
+                    (arguments.isEmpty() ? QStringLiteral(") Then") : QStringLiteral(", _"))};
+  for (int i = 0; i < arguments.size(); ++i)
+    lines << QLatin1Char('\t') + arguments[i] + (i + 1 < arguments.size() ? QStringLiteral(", _") : QStringLiteral(") Then"));
+  lines << QStringLiteral("\tEndScript") << QStringLiteral("End If");
+  return lines;
+}
+
 }  // namespace tl

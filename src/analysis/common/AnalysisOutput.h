@@ -13,6 +13,7 @@
 #include "data/ado/Ado.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -55,5 +56,18 @@ QString SqlName(const QString& name);
 // The criterion text as a recorded macro writes it between double quotes: every double quote
 // becomes an apostrophe.
 QString ScriptCriteriaText(const QString& criteria);
+
+// A list as a recorded call writes it: Array("","a","b"), element 0 empty, no blanks; an empty
+// list is Array("").
+QString ScriptNameArray(const QStringList& names);
+
+// The lines of a recorded command call that ends the macro when the command answers False:
+//   If Not tlm.<member>("<table>", _
+//   <TAB><argument>, _            (each further argument but the last)
+//   <TAB><last argument>) Then
+//   <TAB>EndScript
+//   End If
+// Texts go in as given (the table between double quotes, the arguments as written).
+QStringList CheckedScriptCall(const QString& member, const QString& table, const QStringList& arguments);
 
 }  // namespace tl

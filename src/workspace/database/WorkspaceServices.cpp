@@ -21,11 +21,22 @@ WorkspaceHooks& Installed() {
   return hooks;
 }
 
+QString& OpenLine() {
+  static QString line;
+  return line;
+}
+
 }  // namespace
 
 void RecordScriptLine(const QString& text) {
-  if (Recorder()) Recorder()(text);
+  const QString line = OpenLine() + text;
+  OpenLine().clear();
+  if (Recorder()) Recorder()(line);
 }
+
+void RecordScriptText(const QString& text) { OpenLine() += text; }
+
+void DiscardScriptText() { OpenLine().clear(); }
 
 ScriptLineRecorder SetScriptLineRecorder(ScriptLineRecorder recorder) {
   return std::exchange(Recorder(), std::move(recorder));

@@ -36,6 +36,12 @@ extern bool bMacroRecording;
 // Without a recorder installed the line is dropped.
 void RecordScriptLine(const QString& text);
 
+// Appends text to the line being recorded without ending it: the next RecordScriptLine puts it in
+// front of its own text. Callers call it only while bMacroRecording.
+void RecordScriptText(const QString& text);
+// Forgets a line begun with RecordScriptText and never ended (a new recording starts clean).
+void DiscardScriptText();
+
 // Installs the recorder of macro lines and returns the previous one; an empty function removes it.
 using ScriptLineRecorder = std::function<void(const QString& line)>;
 ScriptLineRecorder SetScriptLineRecorder(ScriptLineRecorder recorder);

@@ -1,0 +1,43 @@
+#include "analysis/reshape/ReshapeSupport.h"
+
+#include "data/access/DataAccess.h"
+#include "shared/Log.h"
+
+namespace tl::reshape {
+
+bool HasName(const std::vector<Variant>& list) {
+  for (size_t i = 1; i < list.size(); ++i)
+    if (!list[i].ToString().isEmpty()) return true;
+  return false;
+}
+
+QString WithKeys(QString description, const clsADOTable& tbl) {
+  return description.replace(QStringLiteral("%k1"), tbl.KeyFieldList(false, true, QString()));
+}
+
+void ShowLastError(const QString& sql) {
+  QString text = LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+  if (!sql.isEmpty()) text += QStringLiteral("\n\n") + sql;
+  ShowMessage(text, vbCritical);
+}
+
+NameList::NameList(const std::vector<Variant>& list) {
+  for (size_t i = 1; i < list.size(); ++i)
+    if (!list[i].ToString().isEmpty()) names_ << list[i].ToString();
+}
+
+StatusScope::StatusScope(const QString& title) { ShowStatus(title); }
+
+StatusScope::~StatusScope() {
+  if (shown_) HideStatus(QString(), false);
+}
+
+bool StatusScope::Finish(const QString& cancelledMessage) {
+  const bool cancelled = StatusCancelled();
+  shown_ = false;
+  if (cancelled) HideStatus(cancelledMessage, true);
+  else HideStatus(QString(), false);
+  return cancelled;
+}
+
+}  // namespace tl::reshape

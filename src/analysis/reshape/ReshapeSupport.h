@@ -1,0 +1,55 @@
+#pragma once
+// What the reshaping commands share inside this library: the check for a key, the audit
+// template with the source's keys filled in, the names list the table object's tag setter reads,
+// and the status window held for the length of a command.
+
+#include "data/table/clsADOTable.h"
+#include "shared/AppGlobals.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace tl::reshape {
+
+// True when an element from 1 on is not empty.
+bool HasName(const std::vector<Variant>& list);
+
+// The template with %k1 replaced by the table's keys (with " DESC" for descending ones); the
+// audit trail fills in the rest (%1, %cr).
+QString WithKeys(QString description, const clsADOTable& tbl);
+
+// The last error as the data routines leave it, shown as a critical message, with an optional
+// statement after two line feeds.
+void ShowLastError(const QString& sql = QString());
+
+// Every name of a list, each counting as selected.
+class NameList : public ListBoxItems {
+ public:
+  explicit NameList(const std::vector<Variant>& list);
+  int ListCount() const override { return static_cast<int>(names_.size()); }
+  QString List(int index) const override { return names_.at(index); }
+  bool Selected(int) const override { return true; }
+
+ private:
+  QStringList names_;
+};
+
+// Shows the status window with a title and hides it when it goes, unless Finish hid it first:
+// every way out of a command leaves no status window behind.
+class StatusScope {
+ public:
+  explicit StatusScope(const QString& title);
+  ~StatusScope();
+  StatusScope(const StatusScope&) = delete;
+  StatusScope& operator=(const StatusScope&) = delete;
+  // Hides the window; after a Cancel the user is told cancelledMessage in the completion box.
+  // Answers whether the run was cancelled.
+  bool Finish(const QString& cancelledMessage);
+
+ private:
+  bool shown_ = true;
+};
+
+}  // namespace tl::reshape

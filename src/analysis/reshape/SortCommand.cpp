@@ -1,0 +1,29 @@
+#include "analysis/common/AnalysisOutput.h"
+#include "analysis/reshape/ReshapeCommands.h"
+#include "analysis/reshape/ReshapeSupport.h"
+#include "data/table/TableOps.h"
+#include "shared/Log.h"
+
+namespace tl {
+
+bool SortCommand(const QString& TableName, const std::vector<Variant>& KeyFieldList, const std::vector<Variant>& FieldList,
+                 bool bXLS, bool bTable, const std::shared_ptr<ado::Connection>& conn) {
+  clsADOTable tbl;
+  if (!tbl.Init(conn, nullptr, TableName)) return false;
+  (void)tbl.SetTagsFromArray(FieldList);
+  (void)tbl.SetKeysFromArray(KeyFieldList);
+  if (tbl.nKeys <= 0) {
+    ShowMessage(GetMessageText(717, QStringLiteral("You must select at least one column to sort by")), vbCritical);
+    return false;
+  }
+  const QString output = svUniqueTableName(tbl.oConn, QString(), tbl.TableName + QStringLiteral("Sorted"));
+  reshape::StatusScope status(GetMessageText(718, QStringLiteral("Sorting ")) + tbl.TableName);
+  // The sort shows its own failure; nothing is copied, kept or recorded then.
+  if (!tbl.Sort(output)) return false;
+  status.Finish(GetMessageText(544, QStringLiteral("Operation Cancelled")));
+  FinishResultTable(tbl.oConn, output, tbl.TableName,
+                    reshape::WithKeys(GetMessageText(719, QStringLiteral("Sort of %1%crSorted By %k1")), tbl), bXLS, bTable);
+  return true;
+}
+
+}  // namespace tl

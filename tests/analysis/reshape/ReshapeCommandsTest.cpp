@@ -1,0 +1,227 @@
+// The reshaping commands on small fixtures, on a working database and on the MariaDB test server:
+// result rows, columns and types, audit descriptions, keep or drop, and the failures.
+#include "analysis/reshape/ReshapeCommands.h"
+
+#include "ReshapeTestSupport.h"
+
+#include "data/ado/AdoTypes.h"
+
+namespace tltest {
+namespace {
+
+using tl::Variant;
+
+TEST_P(ReshapeTest, SortKeepsTableColumnOrderAndSortsDescendingKeys) {
+  ASSERT_TRUE(tl::SortCommand(N("Sales"), List({"Amount DESC", "Customer"}), List({"Qty", "Customer", "Amount", "NoSuch"}),
+                              false, true, conn_));
+  const QString out = N("SalesSorted");
+  EXPECT_EQ(Columns(out).size(), 3);
+  EXPECT_TRUE(Columns(out).at(0).startsWith(QStringLiteral("Customer:")));
+  EXPECT_EQ(Rows(QStringLiteral("Select * From [%1]").arg(out)),
+            (QStringList{"Lee|50|7", "Jones|30|3", "Smith|30|2", "Ames|20|8", "O'Brien|10|1", "Nemo|9|6", "Nobody|7|5",
+                         "O'Brien|5|4"}));
+  EXPECT_EQ(kept, QStringList{out});
+  EXPECT_EQ(audit_->recorded, QStringList{out + "|" + N("Sales") + "|Sort of %1%crSorted By [Amount] DESC,[Customer]"});
+  EXPECT_TRUE(status_.calls.contains(QStringLiteral("upper:Sorting ") + N("Sales")));
+  EXPECT_FALSE(status_.shown);
+
+  // A second run names its result with the next free number.
+  ASSERT_TRUE(tl::SortCommand(N("Sales"), List({"Qty"}), List({"Qty"}), false, true, conn_));
+  EXPECT_EQ(kept.last(), out + "(1)");
+}
+
+TEST_P(ReshapeTest, SortRefusesNoKeyAndDropsWhenNotKept) {
+  EXPECT_FALSE(tl::SortCommand(N("Sales"), List({"", ""}), List({"Qty"}), true, true, conn_));
+  EXPECT_EQ(Messages(), QStringList{"You must select at least one column to sort by"});
+  EXPECT_FALSE(tl::SortCommand(N("NoSuchTable"), List({"Qty"}), List({"Qty"}), true, true, conn_));
+  EXPECT_TRUE(copied.isEmpty());
+
+  ASSERT_TRUE(tl::SortCommand(N("Sales"), List({"Qty"}), List({"Qty"}), true, false, conn_));
+  EXPECT_EQ(copied, QStringList{N("SalesSorted") + ":1"});
+  EXPECT_FALSE(tl::svTableExists(conn_, N("SalesSorted")));
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_TRUE(audit_->recorded.isEmpty());
+}
+
+TEST_P(ReshapeTest, SortFailureKeepsNothingAndHidesStatus) {
+  // No column to carry over: the statement cannot run.
+  EXPECT_FALSE(tl::SortCommand(N("Sales"), List({"Qty"}), List({"NoSuch"}), true, true, conn_));
+  EXPECT_EQ(messages_.calls.size(), 1u);
+  EXPECT_TRUE(copied.isEmpty());
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_FALSE(status_.shown);
+  EXPECT_FALSE(tl::svTableExists(conn_, N("SalesSorted")));
+}
+
+TEST_P(ReshapeTest, SummaryGroupsNullsCaseAndApostrophes) {
+  ASSERT_TRUE(tl::SummarizeCommand(N("Sales"), List({"Region"}), List({"Qty", "Amount"}), false, true, QString(),
+                                   QString(), conn_));
+  const QString out = N("SalesSummary");
+  const QStringList columns = Columns(out);
+  ASSERT_EQ(columns.size(), 4);
+  EXPECT_TRUE(columns[0].startsWith("Region:"));
+  EXPECT_TRUE(columns[1].startsWith("RecordCount:"));
+  EXPECT_TRUE(columns[2].startsWith("TotalAmount:"));  // the table's column order
+  EXPECT_TRUE(columns[3].startsWith("TotalQty:"));
+  // Null keys are a group of their own; "North" and "north" are one group.
+  const QStringList rows = Rows(QStringLiteral("Select [RecordCount], [TotalAmount], [TotalQty] From [%1] Order By [RecordCount]").arg(out));
+  EXPECT_EQ(rows, (QStringList{"2|16|11", "2|55|11", "4|90|14"}));
+  EXPECT_EQ(audit_->recorded, QStringList{out + "|" + N("Sales") + "|Group Summary Of %1%crSummarized By [Region]"});
+
+  ASSERT_TRUE(tl::SummarizeCommand(N("Sales"), List({"Customer"}), List({"Amount"}), false, true, QString(),
+                                   QStringLiteral("[Customer] = 'O''Brien'"), conn_));
+  EXPECT_EQ(Rows(QStringLiteral("Select * From [%1]").arg(out + "(1)")), QStringList{"O'Brien|2|15"});
+  EXPECT_EQ(audit_->recorded.last(), out + "(1)|" + N("Sales") +
+                                         "|Group Summary Of %1%crSummarized By [Customer]%crWhere [Customer] = 'O''Brien'");
+}
+
+TEST_P(ReshapeTest, SummaryOrdersByCountOrTotalWhateverTheirOrder) {
+  // Totals given out of the table's order still order by the named total.
+  ASSERT_TRUE(tl::SummarizeCommand(N("Sales"), List({"Customer"}), List({"Qty", "Amount"}), false, true,
+                                   QStringLiteral("Qty"), QString(), conn_));
+  QStringList rows = Rows(QStringLiteral("Select [Customer], [TotalQty] From [%1]").arg(N("SalesSummary")));
+  ASSERT_EQ(rows.size(), 7);
+  EXPECT_EQ(rows.first(), "Smith|2");
+  EXPECT_EQ(rows.last(), "Ames|8");
+
+  ASSERT_TRUE(tl::SummarizeCommand(N("Sales"), List({"Customer"}), List({}), false, true, QStringLiteral("RecordCount"),
+                                   QString(), conn_));
+  rows = Rows(QStringLiteral("Select [Customer], [RecordCount] From [%1]").arg(N("SalesSummary(1)")));
+  ASSERT_EQ(rows.size(), 7);
+  EXPECT_EQ(rows.last(), "O'Brien|2");
+}
+
+TEST_P(ReshapeTest, SummaryRefusalsAndFailures) {
+  struct Case {
+    std::vector<Variant> keys, totals;
+    QString orderBy, where;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {List({""}), List({"Amount"}), "", "", "You must select at least one column to group by"},
+      {List({"Region"}), List({"Amount"}), "Qty", "", "The Order Output By column must be one of the total columns"},
+      {List({"Region"}), List({"Amount"}), "amount", "", "The Order Output By column must be one of the total columns"},
+      {List({"Region"}), List({"NoSuch"}), "NoSuch", "", "The Order Output By column must be one of the total columns"},
+  };
+  for (const Case& c : cases) {
+    messages_.calls.clear();
+    EXPECT_FALSE(tl::SummarizeCommand(N("Sales"), c.keys, c.totals, true, true, c.orderBy, c.where, conn_));
+    EXPECT_EQ(Messages(), QStringList{c.message}) << c.orderBy.toStdString();
+  }
+  // A failing statement is a failure, not a success: nothing is copied, kept or recorded.
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::SummarizeCommand(N("Sales"), List({"Region"}), List({"Amount"}), true, true, QString(),
+                                    QStringLiteral("[NoSuch] ="), conn_));
+  EXPECT_EQ(messages_.calls.size(), 1u);
+  EXPECT_TRUE(copied.isEmpty());
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_TRUE(audit_->recorded.isEmpty());
+  EXPECT_FALSE(status_.shown);
+}
+
+TEST_P(ReshapeTest, SummaryWithStatisticsAndExtrasAndEmptyTable) {
+  tl::GroupSummaryRequest request;
+  request.table = N("Sales");
+  request.keys = List({"Region DESC"});
+  request.totals = List({"Amount", "Qty"});
+  request.extras = List({"Customer"});
+  request.orderBy = QStringLiteral("Qty");
+  request.ascending = false;
+  request.stats = true;
+  request.bXLS = false;
+  ASSERT_TRUE(tl::GroupSummary(request, conn_));
+  const QStringList columns = Columns(N("SalesSummary"));
+  EXPECT_TRUE(columns.contains(QStringLiteral("MinimumAmount:5")) || columns.join(",").contains("MinimumAmount"));
+  EXPECT_TRUE(columns.last().startsWith("Customer:"));
+  const QStringList rows = Rows(QStringLiteral("Select [TotalQty] From [%1]").arg(N("SalesSummary")));
+  EXPECT_EQ(rows.first(), "14");
+
+  request.table = N("Empty");
+  request.totals = List({"Amount"});
+  request.extras = List({});
+  request.orderBy.clear();
+  ASSERT_TRUE(tl::GroupSummary(request, conn_));
+  EXPECT_TRUE(Rows(QStringLiteral("Select * From [%1]").arg(N("EmptySummary"))).isEmpty());
+}
+
+TEST_P(ReshapeTest, TopItemsPerGroupTakeExactlyNWithRank) {
+  ASSERT_TRUE(tl::TopBottomItemsCommand(N("Sales"), QStringLiteral("Amount"), List({"Region"}), 2, true, QString(), false,
+                                        true, conn_));
+  const QString out = N("SalesTopItems");
+  const QStringList columns = Columns(out);
+  ASSERT_EQ(columns.size(), 5);
+  EXPECT_EQ(columns.last(), QStringLiteral("Rank:%1").arg(tl::adInteger));
+  // North has 30, 30, 20, 10: the two tied at 30 fill the group; "north" belongs to it. The Null
+  // group keeps its own two rows.
+  const QStringList rows = Rows(QStringLiteral("Select [Region], [Amount], [Rank] From [%1]").arg(out));
+  ASSERT_EQ(rows.size(), 6);
+  EXPECT_EQ(rows.mid(0, 2), (QStringList{"~|9|1", "~|7|2"}));
+  EXPECT_EQ(QString(rows[2]).section('|', 1), "30|1");
+  EXPECT_EQ(QString(rows[3]).section('|', 1), "30|2");
+  EXPECT_EQ(rows.mid(4), (QStringList{"South|50|1", "South|5|2"}));
+  EXPECT_EQ(audit_->recorded,
+            QStringList{out + "|" + N("Sales") + "|Top 2 Amount analysis of %1%crGrouped By [Region]"});
+
+  // Bottom items with a descending key and a condition; an empty selection gives an empty table.
+  ASSERT_TRUE(tl::TopBottomItemsCommand(N("Sales"), QStringLiteral("Amount"), List({"Region DESC"}), 1, false,
+                                        QStringLiteral("[Qty] > 1"), false, true, conn_));
+  EXPECT_EQ(Rows(QStringLiteral("Select [Region], [Amount] From [%1]").arg(N("SalesBottomItems"))),
+            (QStringList{"South|5", "North|20", "~|7"}));
+  EXPECT_TRUE(audit_->recorded.last().endsWith("|Bottom 1 Amount analysis of %1%crGrouped By [Region] DESC%crWhere [Qty] > 1"));
+  ASSERT_TRUE(tl::TopBottomItemsCommand(N("Empty"), QStringLiteral("Amount"), List({"Region"}), 3, true, QString(), false,
+                                        true, conn_));
+  EXPECT_TRUE(tl::svTableExists(conn_, N("EmptyTopItems")));
+  EXPECT_TRUE(Rows(QStringLiteral("Select * From [%1]").arg(N("EmptyTopItems"))).isEmpty());
+  EXPECT_FALSE(status_.shown);
+}
+
+TEST_P(ReshapeTest, TopItemsWithoutGroupsKeepTiesAndRefuseBadCounts) {
+  // One statement: the rows tied with the n-th value come along, and there is no Rank column.
+  ASSERT_TRUE(tl::TopBottomItemsCommand(N("Sales"), QStringLiteral("Amount"), List({}), 2.7, true, QString(), true, false,
+                                        conn_));
+  EXPECT_EQ(copied, QStringList{N("SalesTopItems") + ":1"});
+  EXPECT_FALSE(tl::svTableExists(conn_, N("SalesTopItems")));
+  ASSERT_TRUE(tl::TopBottomItemsCommand(N("Sales"), QStringLiteral("Amount"), List({}), 2, true, QString(), false, true,
+                                        conn_));
+  const QStringList rows = Rows(QStringLiteral("Select [Amount] From [%1] Order By [Amount] DESC").arg(N("SalesTopItems")));
+  EXPECT_GE(rows.size(), 2);
+  EXPECT_EQ(rows.mid(0, 2), (QStringList{"50", "30"}));
+  EXPECT_EQ(Columns(N("SalesTopItems")).size(), 4);
+
+  for (double n : {0.0, 0.5, -3.0}) {
+    messages_.calls.clear();
+    EXPECT_FALSE(tl::TopBottomItemsCommand(N("Sales"), QStringLiteral("Amount"), List({}), n, true, QString(), false, true,
+                                           conn_));
+    EXPECT_EQ(Messages(), QStringList{"The # of items must be > 0"});
+  }
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::TopBottomItemsCommand(N("Sales"), QStringLiteral("NoSuch"), List({"Region"}), 2, true, QString(), true,
+                                         true, conn_));
+  EXPECT_EQ(messages_.calls.size(), 1u);
+  EXPECT_TRUE(copied.size() == 1);
+  EXPECT_FALSE(status_.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ReshapeTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
+
+// Cancel half-way through a grouped run keeps the groups read so far as the result.
+class ReshapeCancelTest : public ReshapeTest {};
+
+TEST_P(ReshapeCancelTest, TopItemsCancelledHalfWayKeepTheRowsSoFar) {
+  Exec("CREATE TABLE " + T("Big") + " ([G] LONG, [V] LONG)");
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  for (int i = 0; i < 3000; ++i) Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(T("Big")).arg(i / 10).arg(i));
+  ASSERT_TRUE(conn_->CommitTrans().ok());
+  status_.cancelAtPoll = 1;
+  ASSERT_TRUE(tl::TopBottomItemsCommand(N("Big"), QStringLiteral("V"), List({"G"}), 3, true, QString(), false, true, conn_));
+  const QStringList rows = Rows(QStringLiteral("Select Count(*), Max([G]) From [%1]").arg(N("BigTopItems")));
+  EXPECT_EQ(rows, QStringList{"300|99"});
+  EXPECT_EQ(Messages(), QStringList{"Operation Cancelled"});
+  EXPECT_FALSE(status_.shown);
+  EXPECT_EQ(kept, QStringList{N("BigTopItems")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ReshapeCancelTest, ::testing::Values(Store::Sqlite), StoreName);
+
+}  // namespace
+}  // namespace tltest

@@ -3,6 +3,7 @@
 #include "audit/clsAuditTrail.h"
 #include "automation/ScriptData.h"
 #include "automation/ScriptHost.h"
+#include "automation/MacroRecorder.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
@@ -58,6 +59,21 @@ QString clsTallomirO::Unescape(const QString& sql) {
   s.replace(QStringLiteral("#034"), QStringLiteral("\""));
   s.replace(QStringLiteral("#039"), QStringLiteral("'"));
   return s;
+}
+
+std::vector<Variant> clsTallomirO::ListArgument(const Variant& v) {
+  const Variant value = vbs::DefaultValue(v);
+  const VArray* array = value.Array();
+  if (!array) {
+    if (vbs::IsMissing(v) || value.IsEmpty() || value.IsNull()) return {Variant()};
+    return {Variant(), value};
+  }
+  if (array->bounds.size() != 1 || array->bounds[0].second < array->bounds[0].first || array->bounds[0].second < 0)
+    return {Variant()};
+  const auto [lower, upper] = array->bounds[0];
+  std::vector<Variant> list(static_cast<size_t>(upper) + 1);
+  for (int i = std::max(lower, 0); i <= upper; ++i) list[static_cast<size_t>(i)] = array->items[static_cast<size_t>(i - lower)];
+  return list;
 }
 
 std::shared_ptr<ado::Connection> clsTallomirO::Conn() const {
@@ -463,6 +479,7 @@ void InstallScriptRunners() {
   hooks.runMacroFile = RunMacroFile;
   hooks.runSqlScriptFile = RunSqlScriptFile;
   SetStartupHooks(hooks);
+  macro::InstallMacroRecorder();
 }
 
 }  // namespace tl

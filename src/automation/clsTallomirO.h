@@ -28,6 +28,17 @@ class clsTallomirO : public vbs::ScriptClass {
   // The file ExcelSaveBook writes for a name: ".xls" added unless the name holds it in any case,
   // placed in the user data folder unless it names a folder of its own.
   static QString ExcelBookPath(const QString& bk);
+  // Supplies a command member of a subsystem the program wires in, in place of its "not
+  // available" stub.
+  void SetCommandMember(const QString& name, int minArgs, int maxArgs, Handler fn) {
+    AddMethod(name, minArgs, maxArgs, std::move(fn));
+  }
+  // The connection the command members work on: oConn, else the root main window's.
+  std::shared_ptr<ado::Connection> CommandConnection() const { return Conn(); }
+  // A list argument as the engines read it: the script's array with each element at its own
+  // index (element 0 unused by the engines); a text alone is a list of that one name.
+  static std::vector<Variant> ListArgument(const Variant& v);
+
   // How long OpenRs waits for a recordset still being opened before it gives up (milliseconds).
   static constexpr int kOpenRsWaitLimitMs = 300000;
 

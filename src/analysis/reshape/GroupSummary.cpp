@@ -13,7 +13,7 @@ QString SummaryDescription(const QString& Where) {
 
 bool GroupSummary(const GroupSummaryRequest& request, const std::shared_ptr<ado::Connection>& conn) {
   clsADOTable tbl;
-  if (!tbl.Init(conn, nullptr, request.table)) return false;
+  if (!tbl.Init(conn, nullptr, request.table)) return reshape::TableNotBound();
   (void)tbl.SetTagsFromArray(request.totals);
   (void)tbl.SetTagsFromListBox(reshape::NameList(request.extras), true);
   (void)tbl.SetKeysFromArray(request.keys);

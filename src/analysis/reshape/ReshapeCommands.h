@@ -14,6 +14,7 @@
 // elements skipped), a key name followed by " DESC" is a descending key. The result name is made
 // unique; the table is then copied to a workbook when bXLS, and kept (filed, named in
 // ResultTableName, recorded in the audit trail) when bTable, else dropped (FinishResultTable).
+// A source table that cannot be bound is a failure with its reason shown.
 // Progress shows in the status window, which every exit hides again; a Cancel there ends a row
 // loop early and the rows written so far are handled as the result. The commands record no macro
 // line: the dialogs do, after a successful run.
@@ -30,7 +31,7 @@
 
 namespace tl {
 
-// False when the table cannot be bound (no message), no key is given (message 717) or the sort
+// False when the table cannot be bound, no key is given (message 717) or the sort
 // statement fails (the statement's message; nothing copied, kept or recorded).
 bool SortCommand(const QString& TableName, const std::vector<Variant>& KeyFieldList, const std::vector<Variant>& FieldList,
                  bool bXLS, bool bTable, const std::shared_ptr<ado::Connection>& conn = nullptr);
@@ -50,7 +51,7 @@ struct GroupSummaryRequest {
   bool bTable = true;
 };
 
-// False when the table cannot be bound (no message), no key is given (message 721), the order-by
+// False when the table cannot be bound, no key is given (message 721), the order-by
 // column is not one of the totals (message 800) or the summary statement fails (its message;
 // nothing copied, kept or recorded).
 bool GroupSummary(const GroupSummaryRequest& request, const std::shared_ptr<ado::Connection>& conn = nullptr);

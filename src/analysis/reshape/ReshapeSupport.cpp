@@ -21,6 +21,11 @@ void ShowLastError(const QString& sql) {
   ShowMessage(text, vbCritical);
 }
 
+bool TableNotBound() {
+  ShowLastError();
+  return false;
+}
+
 NameList::NameList(const std::vector<Variant>& list) {
   for (size_t i = 1; i < list.size(); ++i)
     if (!list[i].ToString().isEmpty()) names_ << list[i].ToString();

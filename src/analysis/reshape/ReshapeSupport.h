@@ -24,6 +24,10 @@ QString WithKeys(QString description, const clsADOTable& tbl);
 // statement after two line feeds.
 void ShowLastError(const QString& sql = QString());
 
+// A source table that cannot be bound (gone, misspelt): the reason is shown, so that neither a
+// dialog nor a macro stops without a word. Answers false.
+bool TableNotBound();
+
 // Every name of a list, each counting as selected.
 class NameList : public ListBoxItems {
  public:

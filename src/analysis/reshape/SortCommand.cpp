@@ -9,7 +9,7 @@ namespace tl {
 bool SortCommand(const QString& TableName, const std::vector<Variant>& KeyFieldList, const std::vector<Variant>& FieldList,
                  bool bXLS, bool bTable, const std::shared_ptr<ado::Connection>& conn) {
   clsADOTable tbl;
-  if (!tbl.Init(conn, nullptr, TableName)) return false;
+  if (!tbl.Init(conn, nullptr, TableName)) return reshape::TableNotBound();
   (void)tbl.SetTagsFromArray(FieldList);
   (void)tbl.SetKeysFromArray(KeyFieldList);
   if (tbl.nKeys <= 0) {

@@ -153,7 +153,7 @@ bool TopBottomItemsCommand(const QString& TableName, const QString& ColumnName, 
                            double n, bool bTop, const QString& Where, bool bXLS, bool bTable,
                            const std::shared_ptr<ado::Connection>& conn) {
   clsADOTable tbl;
-  if (!tbl.Init(conn, nullptr, TableName)) return false;
+  if (!tbl.Init(conn, nullptr, TableName)) return reshape::TableNotBound();
   (void)tbl.SetKeysFromArray(KeyFieldList);
   // Whole items only: "Top 2.5" is no statement, and a group gives whole rows.
   const long long items = std::isfinite(n) && n >= 1 ? static_cast<long long>(std::floor(std::min(n, 2e9))) : 0;

@@ -33,7 +33,9 @@ TEST_P(ReshapeTest, SortKeepsTableColumnOrderAndSortsDescendingKeys) {
 TEST_P(ReshapeTest, SortRefusesNoKeyAndDropsWhenNotKept) {
   EXPECT_FALSE(tl::SortCommand(N("Sales"), List({"", ""}), List({"Qty"}), true, true, conn_));
   EXPECT_EQ(Messages(), QStringList{"You must select at least one column to sort by"});
+  // A table that is not there is said so, not passed over in silence.
   EXPECT_FALSE(tl::SortCommand(N("NoSuchTable"), List({"Qty"}), List({"Qty"}), true, true, conn_));
+  EXPECT_EQ(messages_.calls.size(), 2u);
   EXPECT_TRUE(copied.isEmpty());
 
   ASSERT_TRUE(tl::SortCommand(N("Sales"), List({"Qty"}), List({"Qty"}), true, false, conn_));

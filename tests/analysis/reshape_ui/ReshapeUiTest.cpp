@@ -270,6 +270,29 @@ TEST_F(ReshapeUiTest, ARecordedSortReplaysFromItsMacroFile) {
   EXPECT_EQ(J(Rows(w, Q("Select * From [CustomersSorted]"))), J(sorted));
 }
 
+TEST_F(ReshapeUiTest, TheAutomationMembersRunTheCommandsAndFailuresEndTheMacro) {
+  tl::WorkspaceWindow* w = SampleWindow();
+  tl::RunScriptText(Q("reshape"), Q("If Not tlm.Summarize(\"Invoices\", Array(\"\",\"Description\"), _\n"
+                                    "\tArray(\"\",\"Amount\"), False, True, \"RecordCount\", \"[Paid] = 0\") Then\n"
+                                    "\tEndScript\nEnd If\n"
+                                    "If Not tlm.TopBottomItems(\"Invoices\", \"Amount\", Array(\"\"), 5, False, \"\", False, True) Then\n"
+                                    "\tEndScript\nEnd If\n"));
+  EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString();
+  EXPECT_EQ(tl::ResultTableName, Q("InvoicesBottomItems"));
+  EXPECT_EQ(Rows(w, Q("Select Count(*) From [InvoicesSummary]")), QStringList{Q("2")});
+  const QStringList bottom = Rows(w, Q("Select [Amount] From [InvoicesBottomItems] Order By [Amount]"));
+  ASSERT_GE(bottom.size(), 5);
+  EXPECT_EQ(Rows(w, Q("Select Min([Amount]) From [Invoices]")), QStringList{bottom.first()});
+
+  // A command that answers False ends the macro at its EndScript: the line after it never runs.
+  messages.calls.clear();
+  tl::RunScriptText(Q("reshape"), Q("If Not tlm.Sort(\"Invoices\", Array(\"\"), Array(\"\",\"Amount\")) Then\n"
+                                    "\tEndScript\nEnd If\ntlm.DropTable \"InvoicesSummary\"\n"));
+  EXPECT_EQ(tl::ScriptErrorNumber, 0);
+  EXPECT_EQ(LastPrompt(), Q("You must select at least one column to sort by"));
+  EXPECT_TRUE(tl::svTableExists(w->oConn, Q("InvoicesSummary")));
+}
+
 TEST_F(ReshapeUiTest, SubtotalRowsOnTheTabsGridAndNoneOnceTheTabCloses) {
   tl::WorkspaceWindow* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());

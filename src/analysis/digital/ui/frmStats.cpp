@@ -7,6 +7,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -31,33 +32,6 @@ namespace {
 
 const QString kSection = QStringLiteral("Stats");
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = QString()) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(tip);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption) {
-  auto* c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  return c;
-}
-
-// Clicks in the criteria field open the criteria builder, as the button does.
-class ClickableLineEdit : public QLineEdit {
- public:
-  using QLineEdit::QLineEdit;
-  std::function<void()> clicked;
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override {
-    QLineEdit::mousePressEvent(e);
-    if (clicked) clicked();
-  }
-};
-
 }  // namespace
 
 frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
@@ -66,8 +40,8 @@ frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
   auto* columnsFrame = new QGroupBox(QStringLiteral("Column(s) To Analyze"), this);
   lstColumns = new QListWidget(columnsFrame);
   lstColumns->setObjectName(QStringLiteral("lstColumns"));
-  cmdCheckAll = MakeButton(columnsFrame, "cmdCheckAll", QStringLiteral("Check All"));
-  cmdCheckNone = MakeButton(columnsFrame, "cmdCheckNone", QStringLiteral("Clear"));
+  cmdCheckAll = MakeFormButton(columnsFrame, "cmdCheckAll", QStringLiteral("Check All"));
+  cmdCheckNone = MakeFormButton(columnsFrame, "cmdCheckNone", QStringLiteral("Clear"));
   auto* columnsLayout = new QGridLayout(columnsFrame);
   columnsLayout->addWidget(lstColumns, 0, 0, 1, 2);
   columnsLayout->addWidget(cmdCheckAll, 1, 0);
@@ -79,23 +53,23 @@ frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
   txtCriteria = criteria;
   txtCriteria->setObjectName(QStringLiteral("txtCriteria"));
   txtCriteria->setToolTip(QStringLiteral("Click to enter your criteria"));
-  cmdCriteria = MakeButton(criteriaFrame, "cmdCriteria", QStringLiteral("C&riteria..."));
+  cmdCriteria = MakeFormButton(criteriaFrame, "cmdCriteria", QStringLiteral("C&riteria..."));
   auto* criteriaLayout = new QHBoxLayout(criteriaFrame);
   criteriaLayout->addWidget(txtCriteria, 1);
   criteriaLayout->addWidget(cmdCriteria);
 
-  chkOutliers = MakeCheck(this, "chkOutliers", QStringLiteral("Extract Outliers"));
+  chkOutliers = MakeFormCheck(this, "chkOutliers", QStringLiteral("Extract Outliers"));
   txtOutliers = new QLineEdit(this);
   txtOutliers->setObjectName(QStringLiteral("txtOutliers"));
   auto* outliersLabel = new QLabel(QStringLiteral("# of standard deviations from mean"), this);
   outliersLabel->setObjectName(QStringLiteral("Label1"));
-  chkAddOutliers = MakeCheck(this, "chkAddOutliers", QStringLiteral("Add Outlier Column (# std devs from mean)"));
-  chk2XLS = MakeCheck(this, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
-  chk2TBL = MakeCheck(this, "chk2TBL", QStringLiteral("Write Results To Table"));
+  chkAddOutliers = MakeFormCheck(this, "chkAddOutliers", QStringLiteral("Add Outlier Column (# std devs from mean)"));
+  chk2XLS = MakeFormCheck(this, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
+  chk2TBL = MakeFormCheck(this, "chk2TBL", QStringLiteral("Write Results To Table"));
 
-  cmdDone = MakeButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform analysis"));
-  cmdCancel = MakeButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdHelp = MakeButton(this, "cmdHelp", QStringLiteral("&Help"));
+  cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform analysis"));
+  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
 
   auto* options = new QGridLayout;
   options->addWidget(chkOutliers, 0, 0, 1, 2);

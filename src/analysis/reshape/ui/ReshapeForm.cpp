@@ -2,6 +2,7 @@
 
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -21,41 +22,27 @@
 
 namespace tl {
 
-namespace {
-
-// Clicks in the criteria field open the criteria builder, as the button does.
-class CriteriaLineEdit : public QLineEdit {
- public:
-  using QLineEdit::QLineEdit;
-  std::function<void()> clicked;
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override {
-    QLineEdit::mousePressEvent(e);
-    if (clicked) clicked();
-  }
-};
-
-}  // namespace
-
 ReshapeForm::ReshapeForm(QWidget* parent) : DialogForm(parent) {
   setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-  chk2XLS = MakeCheck(this, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
-  chk2TBL = MakeCheck(this, "chk2TBL", QStringLiteral("Write Results To Table"));
+  chk2XLS = MakeFormCheck(this, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
+  chk2TBL = MakeFormCheck(this, "chk2TBL", QStringLiteral("Write Results To Table"));
 }
 
 ReshapeForm::~ReshapeForm() = default;
 
+std::unique_ptr<clsADOTable> ReshapeForm::BindTable(const std::vector<Variant>& args,
+                                                    std::shared_ptr<ado::Connection>& conn) {
+  conn = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
+  auto table = std::make_unique<clsADOTable>();
+  if (!table->Init(conn, nullptr, args.size() > 1 ? args[1].ToString() : QString())) return nullptr;
+  if (!conn) conn = table->oConn;
+  return table;
+}
+
 bool ReshapeForm::Initialize(const std::vector<Variant>& args) {
   LoadOutputOptions(this);
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  const QString table = args.size() > 1 ? args[1].ToString() : QString();
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, table)) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
+  table_ = BindTable(args, conn_);
+  if (!table_) return false;
   if (args.size() > 2) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args.back()));
   ResultTableName.clear();
   const QString none = GetMessageText(464, QStringLiteral("None"));
@@ -72,19 +59,6 @@ bool ReshapeForm::Initialize(const std::vector<Variant>& args) {
   return true;
 }
 
-QPushButton* ReshapeForm::MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(tip);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QCheckBox* ReshapeForm::MakeCheck(QWidget* parent, const char* name, const QString& caption) {
-  auto* c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  return c;
-}
 
 QGroupBox* ReshapeForm::MakeKeyRows(const QString& caption, const QStringList& labels, const QStringList& names) {
   auto* frame = new QGroupBox(caption, this);
@@ -119,12 +93,12 @@ QGroupBox* ReshapeForm::MakeKeyRows(const QString& caption, const QStringList& l
 
 QGroupBox* ReshapeForm::MakeCriteria(const QString& tip) {
   auto* frame = new QGroupBox(QStringLiteral("Where Criteria"), this);
-  auto* criteria = new CriteriaLineEdit(frame);
+  auto* criteria = new ClickableLineEdit(frame);
   criteria->clicked = [this] { cmdCriteria_Click(); };
   txtCriteria = criteria;
   txtCriteria->setObjectName(QStringLiteral("txtCriteria"));
   txtCriteria->setToolTip(tip);
-  cmdCriteria = MakeButton(frame, "cmdCriteria", QStringLiteral("C&riteria..."));
+  cmdCriteria = MakeFormButton(frame, "cmdCriteria", QStringLiteral("C&riteria..."));
   auto* layout = new QHBoxLayout(frame);
   layout->addWidget(txtCriteria, 1);
   layout->addWidget(cmdCriteria);
@@ -133,9 +107,9 @@ QGroupBox* ReshapeForm::MakeCriteria(const QString& tip) {
 }
 
 QLayout* ReshapeForm::MakeButtons(const QString& doneTip, const std::vector<QPushButton*>& extra) {
-  cmdDone = MakeButton(this, "cmdDone", QStringLiteral("&Finished"), doneTip);
-  cmdCancel = MakeButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdHelp = MakeButton(this, "cmdHelp", QStringLiteral("&Help"));
+  cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Finished"), doneTip);
+  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
   auto* buttons = new QVBoxLayout;
   for (QPushButton* b : {cmdDone, cmdCancel, cmdHelp}) buttons->addWidget(b);
   for (QPushButton* b : extra) buttons->addWidget(b);

@@ -63,12 +63,15 @@ class ReshapeForm : public DialogForm {
   void cmdCriteria_Click();
   virtual void cmdDone_Click() = 0;
 
+ public:
+  // A table object on args' connection (null: the main window's, then given back in conn) and
+  // table name; null when the table cannot be bound.
+  static std::unique_ptr<clsADOTable> BindTable(const std::vector<Variant>& args, std::shared_ptr<ado::Connection>& conn);
+
  protected:
   // Lists the table's columns in the dialog's controls; called once the table is bound.
   virtual void Fill() = 0;
 
-  QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = QString());
-  QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption);
   // A group of key rows captioned labels[i], the lists named names[i].
   QGroupBox* MakeKeyRows(const QString& caption, const QStringList& labels, const QStringList& names);
   // The criteria field and its button in a group "Where Criteria".

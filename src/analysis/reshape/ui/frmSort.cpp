@@ -5,6 +5,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/Pickers.h"
 #include "workspace/database/WorkspaceServices.h"
 
@@ -28,8 +29,8 @@ frmSort::frmSort(QWidget* parent) : ReshapeForm(parent) {
   auto* carry = new QGroupBox(QStringLiteral("Select Column(s) To Carry Over"), this);
   lstPColumns = new QListWidget(carry);
   lstPColumns->setObjectName(QStringLiteral("lstPColumns"));
-  cmdPCheckAll = MakeButton(carry, "cmdPCheckAll", QStringLiteral("Check All"));
-  cmdPCheckNone = MakeButton(carry, "cmdPCheckNone", QStringLiteral("Clear"));
+  cmdPCheckAll = MakeFormButton(carry, "cmdPCheckAll", QStringLiteral("Check All"));
+  cmdPCheckNone = MakeFormButton(carry, "cmdPCheckNone", QStringLiteral("Clear"));
   auto* carryButtons = new QHBoxLayout;
   carryButtons->addWidget(cmdPCheckAll);
   carryButtons->addWidget(cmdPCheckNone);

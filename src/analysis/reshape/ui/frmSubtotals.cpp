@@ -1,5 +1,6 @@
 #include "analysis/reshape/ui/frmSubtotals.h"
 
+#include "analysis/reshape/ui/ReshapeForm.h"
 #include "analysis/reshape/ui/SubtotalsModel.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
@@ -48,13 +49,8 @@ frmSubtotals::frmSubtotals(QWidget* parent) : DialogForm(parent) {
 frmSubtotals::~frmSubtotals() = default;
 
 bool frmSubtotals::Initialize(const std::vector<Variant>& args) {
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  const QString table = args.size() > 1 ? args[1].ToString() : QString();
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, table)) {
-    table_.reset();
-    return false;
-  }
+  table_ = ReshapeForm::BindTable(args, conn_);
+  if (!table_) return false;
   // The root main window's current tab, kept for the window's life, weakly.
   auto* root = qobject_cast<WorkspaceWindow*>(oMainForm.data());
   clsBrowseTable* tab = root ? root->CurrentBrowserTable() : nullptr;

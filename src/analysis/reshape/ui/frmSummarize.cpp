@@ -6,6 +6,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/Pickers.h"
 #include "workspace/database/WorkspaceServices.h"
 
@@ -60,13 +61,13 @@ frmSummarize::frmSummarize(QWidget* parent) : ReshapeForm(parent) {
 
   QGroupBox* criteria = MakeCriteria(QStringLiteral("Summarize items that meet this optional criteria"));
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
-  chkStats = MakeCheck(options, "chkStats", QStringLiteral("Include Statistics"));
+  chkStats = MakeFormCheck(options, "chkStats", QStringLiteral("Include Statistics"));
   auto* optionsLayout = new QVBoxLayout(options);
   optionsLayout->addWidget(chkStats);
   optionsLayout->addWidget(chk2XLS);
   optionsLayout->addWidget(chk2TBL);
 
-  cmdFields = MakeButton(this, "cmdFields", QStringLiteral("F&ields..."), QStringLiteral("Select extra columns to include in summary"));
+  cmdFields = MakeFormButton(this, "cmdFields", QStringLiteral("F&ields..."), QStringLiteral("Select extra columns to include in summary"));
   lstSelectedColumns = new QListWidget(this);
   lstSelectedColumns->setObjectName(QStringLiteral("lstSelectedColumns"));
   lstSelectedColumns->hide();

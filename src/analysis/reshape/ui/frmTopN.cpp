@@ -6,6 +6,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/Pickers.h"
 #include "workspace/database/WorkspaceServices.h"
 

@@ -326,5 +326,31 @@ TEST_F(ReshapeUiTest, SubtotalRowsOnTheTabsGridAndNoneOnceTheTabCloses) {
   EXPECT_FALSE(window.cmdTotal->isEnabled());
 }
 
+TEST_F(ReshapeUiTest, SubtotalsOnTheSampleDatabaseAddUpToTheColumnsTotal) {
+  tl::WorkspaceWindow* w = SampleWindow();
+  w->ShowTable(Q("Customers"), QString(), false, QString());
+  tl::clsBrowseTable* tab = Tab(w, Q("Customers"));
+  ASSERT_NE(tab, nullptr);
+  const int rows = tab->Grid->Rows() - 1;
+  tl::frmSubtotals window;
+  ASSERT_TRUE(window.Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q("Customers"))}));
+  window.cmbGroupBy->setCurrentText(Q("Region"));
+  window.cmbTotalOn->setCurrentText(Q("Credit Limit"));
+  window.cmdTotal->click();
+  auto* shown = qobject_cast<tl::SubtotalsModel*>(tab->Grid->model());
+  ASSERT_NE(shown, nullptr);
+  // One subtotal row after each run of equal regions; together they add up to the column's total.
+  int runs = 0;
+  double sum = 0;
+  for (int r = 0; r < shown->rowCount(); ++r) {
+    if (!shown->isSubtotal(r)) continue;
+    ++runs;
+    sum += shown->data(shown->index(r, shown->totalColumn())).toString().toDouble();
+  }
+  EXPECT_EQ(shown->rowCount(), rows + runs);
+  EXPECT_GT(runs, 3);
+  EXPECT_EQ(Rows(w, Q("Select Sum([Credit Limit]) From [Customers]")), QStringList{QString::number(sum, 'f', 0)});
+}
+
 }  // namespace
 }  // namespace tabstest

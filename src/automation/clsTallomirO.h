@@ -31,6 +31,11 @@ class clsTallomirO : public vbs::ScriptClass {
   // How long OpenRs waits for a recordset still being opened before it gives up (milliseconds).
   static constexpr int kOpenRsWaitLimitMs = 300000;
 
+  // A member whose command lives in a library above this one (an analysis wired in by the
+  // program): it takes the place of the unavailable stub of that name on the objects made from
+  // now on and on oTallomirO when it exists.
+  static void RegisterMember(const QString& name, int minArgs, int maxArgs, Handler fn);
+
  private:
   void AddFrameMembers();
   void AddExcelMembers();

@@ -11,6 +11,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include "analysis/AnalysisTestSupport.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -22,17 +23,6 @@
 namespace tltest {
 
 enum class Store { Sqlite, MariaDB };
-
-class RecordingDerivations : public tl::clsAuditTrail {
- public:
-  QStringList removed;
-  QStringList recorded;  // "table|parent|template"
-  void RemoveTable(const QString& Table) override { removed << Table; }
-  void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString&, const QString& Template,
-                          const tl::Variant&, const tl::Variant&, const tl::Variant&) override {
-    recorded << newTable + QLatin1Char('|') + parent1 + QLatin1Char('|') + Template;
-  }
-};
 
 // A recording status window that also tells a test each second line it shows.
 class WatchedStatusSink : public tl::RecordingStatusSink {
@@ -49,15 +39,7 @@ class SplitTest : public ::testing::TestWithParam<Store> {
   void SetUp() override {
     previousSink_ = tl::SetMessageSink(&messages_);
     previousStatus_ = tl::SetStatusSink(&status_);
-    audit_ = std::make_shared<RecordingDerivations>();
-    tl::oAuditTrail = audit_;
-    tl::AnalysisOutputHooks hooks;
-    hooks.copyToWorkbook = [this](const std::shared_ptr<tl::ado::Connection>&, const QString& table) {
-      copied << table + QLatin1Char(':') + QString::number(tl::svTableExists(conn_, table));
-    };
-    hooks.keepTable = [this](const QString& table) { kept << table; };
-    hooks.noteChange = [this](const QString& table, const QString& text) { notes << table + QLatin1Char('|') + text; };
-    previousHooks_ = tl::SetAnalysisOutputHooks(hooks);
+    output_.Install([this] { return conn_; });
 
     if (GetParam() == Store::MariaDB) {
       const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
@@ -82,8 +64,7 @@ class SplitTest : public ::testing::TestWithParam<Store> {
       DropOwnTables();
       tl::svCloseDB(conn_);
     }
-    tl::SetAnalysisOutputHooks(previousHooks_);
-    tl::oAuditTrail.reset();
+    output_.Uninstall();
     tl::SetStatusSink(previousStatus_);
     tl::SetMessageSink(previousSink_);
   }
@@ -132,19 +113,11 @@ class SplitTest : public ::testing::TestWithParam<Store> {
     std::shared_ptr<tl::ado::Recordset> rs = tl::svOpenRs(conn_, sql, QStringLiteral("ReadOnly"));
     EXPECT_TRUE(rs) << sql.toStdString() << ": " << tl::LastErrorText.toStdString();
     if (!rs) return out;
-    for (; !rs->IsEOF(); (void)rs->MoveNext()) {
-      QStringList values;
-      for (int i = 0; i < rs->FieldCount(); ++i) values << rs->Value(i).ToString();
-      out << values.join(QLatin1Char('|'));
-    }
+    out = RowTexts(rs);
     tl::svCloseRS(rs);
     return out;
   }
-  QStringList Messages() const {
-    QStringList out;
-    for (const auto& c : messages_.calls) out << c.prompt;
-    return out;
-  }
+  QStringList Messages() const { return Prompts(messages_); }
 
   static std::vector<tl::Variant> List(std::initializer_list<const char*> names) {
     std::vector<tl::Variant> list{tl::Variant()};
@@ -158,9 +131,9 @@ class SplitTest : public ::testing::TestWithParam<Store> {
   tl::MessageSink* previousSink_ = nullptr;
   WatchedStatusSink status_;
   tl::StatusSink* previousStatus_ = nullptr;
-  std::shared_ptr<RecordingDerivations> audit_;
-  tl::AnalysisOutputHooks previousHooks_;
-  QStringList copied, kept, notes;
+  AnalysisOutputRecorder output_;
+  std::shared_ptr<RecordingDerivations>& audit_ = output_.audit;
+  QStringList &copied = output_.copied, &kept = output_.kept, &notes = output_.notes;
 };
 
 }  // namespace tltest

@@ -7,6 +7,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "shared/ui/NamedControls.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -31,20 +32,6 @@ namespace {
 
 const QString kSection = QStringLiteral("Stats");
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = QString()) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(tip);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption) {
-  auto* c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  return c;
-}
-
 // Clicks in the criteria field open the criteria builder, as the button does.
 class ClickableLineEdit : public QLineEdit {
  public:
@@ -66,8 +53,8 @@ frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
   auto* columnsFrame = new QGroupBox(QStringLiteral("Column(s) To Analyze"), this);
   lstColumns = new QListWidget(columnsFrame);
   lstColumns->setObjectName(QStringLiteral("lstColumns"));
-  cmdCheckAll = MakeButton(columnsFrame, "cmdCheckAll", QStringLiteral("Check All"));
-  cmdCheckNone = MakeButton(columnsFrame, "cmdCheckNone", QStringLiteral("Clear"));
+  cmdCheckAll = NamedButton(columnsFrame, "cmdCheckAll", QStringLiteral("Check All"));
+  cmdCheckNone = NamedButton(columnsFrame, "cmdCheckNone", QStringLiteral("Clear"));
   auto* columnsLayout = new QGridLayout(columnsFrame);
   columnsLayout->addWidget(lstColumns, 0, 0, 1, 2);
   columnsLayout->addWidget(cmdCheckAll, 1, 0);
@@ -79,23 +66,23 @@ frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
   txtCriteria = criteria;
   txtCriteria->setObjectName(QStringLiteral("txtCriteria"));
   txtCriteria->setToolTip(QStringLiteral("Click to enter your criteria"));
-  cmdCriteria = MakeButton(criteriaFrame, "cmdCriteria", QStringLiteral("C&riteria..."));
+  cmdCriteria = NamedButton(criteriaFrame, "cmdCriteria", QStringLiteral("C&riteria..."));
   auto* criteriaLayout = new QHBoxLayout(criteriaFrame);
   criteriaLayout->addWidget(txtCriteria, 1);
   criteriaLayout->addWidget(cmdCriteria);
 
-  chkOutliers = MakeCheck(this, "chkOutliers", QStringLiteral("Extract Outliers"));
+  chkOutliers = NamedCheckBox(this, "chkOutliers", QStringLiteral("Extract Outliers"));
   txtOutliers = new QLineEdit(this);
   txtOutliers->setObjectName(QStringLiteral("txtOutliers"));
   auto* outliersLabel = new QLabel(QStringLiteral("# of standard deviations from mean"), this);
   outliersLabel->setObjectName(QStringLiteral("Label1"));
-  chkAddOutliers = MakeCheck(this, "chkAddOutliers", QStringLiteral("Add Outlier Column (# std devs from mean)"));
-  chk2XLS = MakeCheck(this, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
-  chk2TBL = MakeCheck(this, "chk2TBL", QStringLiteral("Write Results To Table"));
+  chkAddOutliers = NamedCheckBox(this, "chkAddOutliers", QStringLiteral("Add Outlier Column (# std devs from mean)"));
+  chk2XLS = NamedCheckBox(this, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
+  chk2TBL = NamedCheckBox(this, "chk2TBL", QStringLiteral("Write Results To Table"));
 
-  cmdDone = MakeButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform analysis"));
-  cmdCancel = MakeButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdHelp = MakeButton(this, "cmdHelp", QStringLiteral("&Help"));
+  cmdDone = NamedButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform analysis"));
+  cmdCancel = NamedButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdHelp = NamedButton(this, "cmdHelp", QStringLiteral("&Help"));
 
   auto* options = new QGridLayout;
   options->addWidget(chkOutliers, 0, 0, 1, 2);

@@ -1,11 +1,13 @@
 #include "analysis/reshape/ui/frmSplitColumn.h"
 
 #include "analysis/reshape/SplitColumn.h"
+#include "analysis/reshape/ui/frmSplitTable.h"
 #include "data/table/clsADOTable.h"
 #include "excel/XLUtils.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "shared/ui/NamedControls.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
@@ -27,26 +29,6 @@
 namespace tl {
 
 namespace {
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = QString()) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(tip);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text) {
-  auto* e = new QLineEdit(text, parent);
-  e->setObjectName(QString::fromLatin1(name));
-  return e;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption) {
-  auto* c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  return c;
-}
 
 const char* const kDelimiters[] = {"Space", ",", ".", "/", "\\", "|", "?", "@", "!", "~", "'", "`", "#",
                                    "$",     "%", "^", "&", "*",  ":", ";", ">", "<", "=", "-", "_"};
@@ -72,12 +54,12 @@ frmSplitColumn::frmSplitColumn(QWidget* parent) : DialogForm(parent) {
   auto* t = new QGridLayout(frameText);
   int row = 0;
   auto label = [](QWidget* p, const char* text) { return new QLabel(QString::fromLatin1(text), p); };
-  chkLeft = MakeCheck(frameText, "chkLeft", QStringLiteral("Split From Left Hand Side"));
-  txtLeft = MakeEdit(frameText, "txtLeft", QStringLiteral("Left"));
-  txtLeftN = MakeEdit(frameText, "txtLeftN", QString());
-  chkRight = MakeCheck(frameText, "chkRight", QStringLiteral("Split From Right Hand Side"));
-  txtRight = MakeEdit(frameText, "txtRight", QStringLiteral("Right"));
-  txtRightN = MakeEdit(frameText, "txtRightN", QString());
+  chkLeft = NamedCheckBox(frameText, "chkLeft", QStringLiteral("Split From Left Hand Side"));
+  txtLeft = NamedLineEdit(frameText, "txtLeft", QStringLiteral("Left"));
+  txtLeftN = NamedLineEdit(frameText, "txtLeftN", QString());
+  chkRight = NamedCheckBox(frameText, "chkRight", QStringLiteral("Split From Right Hand Side"));
+  txtRight = NamedLineEdit(frameText, "txtRight", QStringLiteral("Right"));
+  txtRightN = NamedLineEdit(frameText, "txtRightN", QString());
   for (auto [check, name, count] : {std::tuple{chkLeft, txtLeft, txtLeftN}, std::tuple{chkRight, txtRight, txtRightN}}) {
     t->addWidget(check, row++, 0, 1, 2);
     t->addWidget(label(frameText, "New Column Name:"), row, 0);
@@ -85,10 +67,10 @@ frmSplitColumn::frmSplitColumn(QWidget* parent) : DialogForm(parent) {
     t->addWidget(label(frameText, "Number Of Characters:"), row, 0);
     t->addWidget(count, row++, 1);
   }
-  chkMid = MakeCheck(frameText, "chkMid", QStringLiteral("Split From Middle (leftmost = 1)"));
-  txtMid = MakeEdit(frameText, "txtMid", QStringLiteral("Middle"));
-  txtMidStart = MakeEdit(frameText, "txtMidStart", QString());
-  txtMidN = MakeEdit(frameText, "txtMidN", QString());
+  chkMid = NamedCheckBox(frameText, "chkMid", QStringLiteral("Split From Middle (leftmost = 1)"));
+  txtMid = NamedLineEdit(frameText, "txtMid", QStringLiteral("Middle"));
+  txtMidStart = NamedLineEdit(frameText, "txtMidStart", QString());
+  txtMidN = NamedLineEdit(frameText, "txtMidN", QString());
   t->addWidget(chkMid, row++, 0, 1, 2);
   t->addWidget(label(frameText, "New Column Name:"), row, 0);
   t->addWidget(txtMid, row++, 1);
@@ -96,15 +78,15 @@ frmSplitColumn::frmSplitColumn(QWidget* parent) : DialogForm(parent) {
   t->addWidget(txtMidStart, row++, 1);
   t->addWidget(label(frameText, "Number Of Characters:"), row, 0);
   t->addWidget(txtMidN, row++, 1);
-  chkWords = MakeCheck(frameText, "chkWords", QStringLiteral("Split Column Into Words"));
-  txtWord = MakeEdit(frameText, "txtWord", QStringLiteral("Word"));
+  chkWords = NamedCheckBox(frameText, "chkWords", QStringLiteral("Split Column Into Words"));
+  txtWord = NamedLineEdit(frameText, "txtWord", QStringLiteral("Word"));
   cmbWordDelim = new QComboBox(frameText);
   cmbWordDelim->setObjectName(QStringLiteral("cmbWordDelim"));
   cmbWordDelim->setEditable(true);
   cmbWordDelimAlt = new QComboBox(frameText);
   cmbWordDelimAlt->setObjectName(QStringLiteral("cmbWordDelimAlt"));
   cmbWordDelimAlt->setEditable(true);
-  txtWordMax = MakeEdit(frameText, "txtWordMax", QStringLiteral("2"));
+  txtWordMax = NamedLineEdit(frameText, "txtWordMax", QStringLiteral("2"));
   t->addWidget(chkWords, row++, 0, 1, 2);
   t->addWidget(label(frameText, "New Column Name:"), row, 0);
   t->addWidget(txtWord, row++, 1);
@@ -118,14 +100,14 @@ frmSplitColumn::frmSplitColumn(QWidget* parent) : DialogForm(parent) {
   frameDate = new QGroupBox(QStringLiteral("Date Columns"), this);
   frameDate->setObjectName(QStringLiteral("frameDate"));
   auto* d = new QGridLayout(frameDate);
-  chkYear = MakeCheck(frameDate, "chkYear", QStringLiteral("Split Year Into New Column"));
-  txtYear = MakeEdit(frameDate, "txtYear", QStringLiteral("Year"));
-  chkMonth = MakeCheck(frameDate, "chkMonth", QStringLiteral("Split Month Into New Column"));
-  txtMonth = MakeEdit(frameDate, "txtMonth", QStringLiteral("Month"));
-  chkDay = MakeCheck(frameDate, "chkDay", QStringLiteral("Split Day Into New Column"));
-  txtDay = MakeEdit(frameDate, "txtDay", QStringLiteral("Day"));
-  chkDow = MakeCheck(frameDate, "chkDow", QStringLiteral("Split Day Of Week  Into New Column"));
-  txtDow = MakeEdit(frameDate, "txtDow", QStringLiteral("DOW"));
+  chkYear = NamedCheckBox(frameDate, "chkYear", QStringLiteral("Split Year Into New Column"));
+  txtYear = NamedLineEdit(frameDate, "txtYear", QStringLiteral("Year"));
+  chkMonth = NamedCheckBox(frameDate, "chkMonth", QStringLiteral("Split Month Into New Column"));
+  txtMonth = NamedLineEdit(frameDate, "txtMonth", QStringLiteral("Month"));
+  chkDay = NamedCheckBox(frameDate, "chkDay", QStringLiteral("Split Day Into New Column"));
+  txtDay = NamedLineEdit(frameDate, "txtDay", QStringLiteral("Day"));
+  chkDow = NamedCheckBox(frameDate, "chkDow", QStringLiteral("Split Day Of Week  Into New Column"));
+  txtDow = NamedLineEdit(frameDate, "txtDow", QStringLiteral("DOW"));
   row = 0;
   for (auto [check, name] : {std::pair{chkYear, txtYear}, std::pair{chkMonth, txtMonth}, std::pair{chkDay, txtDay},
                              std::pair{chkDow, txtDow}}) {
@@ -135,9 +117,9 @@ frmSplitColumn::frmSplitColumn(QWidget* parent) : DialogForm(parent) {
   }
   frameDate->hide();
 
-  cmdDone = MakeButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Split column"));
-  cmdCancel = MakeButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdHelp = MakeButton(this, "cmdHelp", QStringLiteral("&Help"));
+  cmdDone = NamedButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Split column"));
+  cmdCancel = NamedButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdHelp = NamedButton(this, "cmdHelp", QStringLiteral("&Help"));
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(cmdDone);
   buttons->addWidget(cmdCancel);
@@ -176,16 +158,7 @@ frmSplitColumn::frmSplitColumn(QWidget* parent) : DialogForm(parent) {
 frmSplitColumn::~frmSplitColumn() = default;
 
 bool frmSplitColumn::Initialize(const std::vector<Variant>& args) {
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  const QString table = args.size() > 1 ? args[1].ToString() : QString();
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, table)) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
-  if (args.size() > 2) parentForm_ = VariantWidget(args.back());
-  ResultTableName.clear();
+  if (!BindDialogTable(args, conn_, table_, parentForm_)) return false;
   lstColumns->clear();
   int remembered = -1;
   for (int i = 0; i < table_->ColumnsCount(); ++i) {

@@ -4,6 +4,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ui/NamedControls.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -25,14 +26,6 @@ namespace tl {
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = QString()) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(tip);
-  b->setAutoDefault(false);
-  return b;
-}
-
 QRadioButton* MakeOption(QWidget* parent, const QString& name, const QString& caption) {
   auto* o = new QRadioButton(caption, parent);
   o->setObjectName(name);
@@ -51,28 +44,32 @@ frmSplitBase::frmSplitBase(QWidget* parent) : DialogForm(parent) {
   chk2XLS->setObjectName(QStringLiteral("chk2XLS"));
   chk2TBL = new QCheckBox(QStringLiteral("Write Results To Table"), this);
   chk2TBL->setObjectName(QStringLiteral("chk2TBL"));
-  cmdDone = MakeButton(this, "cmdDone", QStringLiteral("&Finished"));
-  cmdCancel = MakeButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdHelp = MakeButton(this, "cmdHelp", QStringLiteral("&Help"));
+  cmdDone = NamedButton(this, "cmdDone", QStringLiteral("&Finished"));
+  cmdCancel = NamedButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdHelp = NamedButton(this, "cmdHelp", QStringLiteral("&Help"));
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(Variant(QString())); });
 }
 
 frmSplitBase::~frmSplitBase() = default;
 
-bool frmSplitBase::Bind(const std::vector<Variant>& args) {
-  LoadOutputOptions(this);
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  const QString table = args.size() > 1 ? args[1].ToString() : QString();
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, table)) {
-    table_.reset();
+bool BindDialogTable(const std::vector<Variant>& args, std::shared_ptr<ado::Connection>& conn,
+                     std::unique_ptr<clsADOTable>& table, QWidget*& parent) {
+  conn = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
+  table = std::make_unique<clsADOTable>();
+  if (!table->Init(conn, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
+    table.reset();
     return false;
   }
-  if (!conn_) conn_ = table_->oConn;
-  if (args.size() > 2) parentForm = VariantWidget(args.back());
+  if (!conn) conn = table->oConn;
+  if (args.size() > 2) parent = VariantWidget(args.back());
   ResultTableName.clear();
   return true;
+}
+
+bool frmSplitBase::Bind(const std::vector<Variant>& args) {
+  LoadOutputOptions(this);
+  return BindDialogTable(args, conn_, table_, parentForm);
 }
 
 void frmSplitBase::RunAndClose(const std::function<bool()>& split, const std::function<QStringList()>& lines) {

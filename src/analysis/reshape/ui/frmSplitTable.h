@@ -24,6 +24,12 @@ class Connection;
 }
 class clsADOTable;
 
+// The set-up arguments of the split dialogs (connection, table name[, parameter], main window):
+// table bound to the named table on that connection, conn the connection it uses (the default
+// connection when none was given), parent the main window. False when the table cannot be bound.
+bool BindDialogTable(const std::vector<Variant>& args, std::shared_ptr<ado::Connection>& conn,
+                     std::unique_ptr<clsADOTable>& table, QWidget*& parent);
+
 // What both dialogs share: the bound table, the output options and the buttons.
 class frmSplitBase : public DialogForm {
   Q_OBJECT

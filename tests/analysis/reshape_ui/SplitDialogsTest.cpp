@@ -111,6 +111,24 @@ TEST_F(SplitDialogsTest, SplitByGroupAsksForTheCountRunsAndRecords) {
   EXPECT_TRUE(tl::svTableExists(w->oConn, Q("CustomersSplit003(1)")));
 }
 
+TEST_F(SplitDialogsTest, SplitByGroupOfATableWhoseNamesHoldApostrophesAndBrackets) {
+  tl::WorkspaceWindow* w = SampleWindow();
+  tl::frmSplitByGroup dialog;
+  ASSERT_TRUE(dialog.Initialize(Args(w, "Vendor's [Main] List")));
+  dialog.chk2XLS->setChecked(false);
+  dialog.chk2TBL->setChecked(true);
+  dialog.cmbPSortCol->setCurrentText(Q("Vendor's Name"));
+  messages.answers = {tl::vbYes};
+  dialog.cmdDone->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << Prompts().join(Q("\n")).toStdString();
+  // "Aalto Supplies" and "aalto supplies" are one group; "O'Neill & Sons" is found by its name.
+  EXPECT_EQ(Prompts().last(), Q("This will produce 3 tables. Would you like to continue?"));
+  EXPECT_EQ(Count(w, Q("VendorsMainListSplit001")) + Count(w, Q("VendorsMainListSplit002")) +
+                Count(w, Q("VendorsMainListSplit003")),
+            4);
+  EXPECT_EQ(recorded[1], Q("\tArray(\"\",\"Vendor's Name\"), _"));
+}
+
 TEST_F(SplitDialogsTest, SplitByDateListsDateColumnsAndSplitsByYear) {
   tl::WorkspaceWindow* w = SampleWindow();
   tl::frmSplitByDate dialog;

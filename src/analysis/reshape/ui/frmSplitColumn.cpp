@@ -291,7 +291,8 @@ void frmSplitColumn::RunSplits(const QString& column) {
       !add(chkMid, ColumnPart::Mid, txtMid, txtMidN, txtMidStart) || !chkWords->isChecked())
     return;
   const std::optional<ado::FieldInfo> field = table_->Columns(Variant(column));
-  const int width = field ? static_cast<int>(field->definedSize) : 255;
+  // A long-text column has no width a text column can take: its words get the widest.
+  const int width = field && field->definedSize >= 1 && field->definedSize <= 255 ? static_cast<int>(field->definedSize) : 255;
   const double words = BoxValue(txtWordMax);
   if (SplitColumnWords(conn_, table, column, width, static_cast<int>(RoundHalfEven(words)), txtWord->text(),
                        wordDelimiter_, wordDelimiterAlt_) &&

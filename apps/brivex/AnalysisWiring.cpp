@@ -7,6 +7,9 @@
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "analysis/reshape/ReshapeCommands.h"
 #include "analysis/reshape/ui/ReshapeForms.h"
+#include "analysis/reshape/SplitColumn.h"
+#include "analysis/reshape/SplitTable.h"
+#include "analysis/reshape/ui/SplitCommands.h"
 #include "automation/clsTallomirO.h"
 #include "automation/vbscript/Dispatch.h"
 #include "shell/startup/ShellGlobals.h"
@@ -18,30 +21,60 @@ namespace tl {
 
 namespace {
 
+// The connection the command members work on: the automation object's, else the main window's.
+std::shared_ptr<ado::Connection> CommandConnection() {
+  return oTallomirO ? oTallomirO->CommandConnection() : nullptr;
+}
+
 // The automation object's Sort, Summarize and TopBottomItems: the reshaping commands with the
 // script's arguments, on the automation object's connection; each clears the name of the last
 // result table first.
-void AddReshapeMembers(clsTallomirO& tlm) {
+void AddReshapeMembers() {
   using Args = std::vector<Variant>;
   auto text = [](const Variant& v) { return CStr(vbs::DefaultValue(v)); };
   auto flag = [](const Args& a, size_t i) { return vbs::HasArg(a, i) ? CBool(vbs::DefaultValue(a[i])) : true; };
   auto optionalText = [text](const Args& a, size_t i) { return vbs::HasArg(a, i) ? text(a[i]) : QString(); };
-  tlm.SetCommandMember(QStringLiteral("Sort"), 3, 5, [&tlm, text, flag](Args& a) {
+  clsTallomirO::RegisterMember(QStringLiteral("Sort"), 3, 5, [text, flag](Args& a) {
     ResultTableName.clear();
     return Variant(SortCommand(text(a[0]), clsTallomirO::ListArgument(a[1]), clsTallomirO::ListArgument(a[2]), flag(a, 3),
-                               flag(a, 4), tlm.CommandConnection()));
+                               flag(a, 4), CommandConnection()));
   });
-  tlm.SetCommandMember(QStringLiteral("Summarize"), 3, 7, [&tlm, text, flag, optionalText](Args& a) {
+  clsTallomirO::RegisterMember(QStringLiteral("Summarize"), 3, 7, [text, flag, optionalText](Args& a) {
     ResultTableName.clear();
     return Variant(SummarizeCommand(text(a[0]), clsTallomirO::ListArgument(a[1]), clsTallomirO::ListArgument(a[2]),
                                     flag(a, 3), flag(a, 4), optionalText(a, 5), optionalText(a, 6),
-                                    tlm.CommandConnection()));
+                                    CommandConnection()));
   });
-  tlm.SetCommandMember(QStringLiteral("TopBottomItems"), 6, 8, [&tlm, text, flag](Args& a) {
+  clsTallomirO::RegisterMember(QStringLiteral("TopBottomItems"), 6, 8, [text, flag](Args& a) {
     ResultTableName.clear();
     return Variant(TopBottomItemsCommand(text(a[0]), text(a[1]), clsTallomirO::ListArgument(a[2]),
                                          vbs::DefaultValue(a[3]).ToDouble(), CBool(vbs::DefaultValue(a[4])), text(a[5]),
-                                         flag(a, 6), flag(a, 7), tlm.CommandConnection()));
+                                         flag(a, 6), flag(a, 7), CommandConnection()));
+  });
+}
+
+// The splits' automation members: the engines with the script's arguments, on the connection
+// the automation object holds (the main window's when it holds none).
+void WireSplitMembers() {
+  using Args = std::vector<Variant>;
+  auto arg = [](const Args& a, size_t i, bool fallback = true) {
+    return vbs::HasArg(a, i) ? vbs::DefaultValue(a[i]) : Variant(fallback);
+  };
+  auto text = [](const Args& a, size_t i) { return CStr(vbs::DefaultValue(a[i])); };
+  clsTallomirO::RegisterMember(QStringLiteral("SplitByGroup"), 2, 4, [=](Args& a) {
+    return Variant(SplitTableByGroup(text(a, 0), clsTallomirO::ListArgument(a[1]), CBool(arg(a, 2)), CBool(arg(a, 3)), CommandConnection()));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("SplitByDate"), 3, 5, [=](Args& a) {
+    return Variant(
+        SplitTableByDate(text(a, 0), text(a, 1), text(a, 2), CBool(arg(a, 3)), CBool(arg(a, 4)), CommandConnection()));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("SplitColumnIntoWords"), 7, 7, [=](Args& a) {
+    (void)SplitColumnWords(CommandConnection(), text(a, 0), text(a, 1), CLng(arg(a, 2)), CLng(arg(a, 3)), text(a, 4), text(a, 5),
+                           text(a, 6));
+    return Variant();
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("RemoveColumn"), 2, 2, [=](Args& a) {
+    return Variant(RemoveTableColumn(CommandConnection(), text(a, 0), text(a, 1)));
   });
 }
 
@@ -50,7 +83,9 @@ void AddReshapeMembers(clsTallomirO& tlm) {
 void WireAnalyses() {
   InstallDigitalAnalysis();
   InstallReshapeForms();
-  if (oTallomirO) AddReshapeMembers(*oTallomirO);
+  AddReshapeMembers();
+  InstallSplitCommands();
+  WireSplitMembers();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

@@ -52,6 +52,18 @@ void ShowLastErrorBox() {
 
 Variant Nothing() { return Variant(std::shared_ptr<DispatchObject>()); }
 
+struct RegisteredMember {
+  QString name;
+  int minArgs;
+  int maxArgs;
+  vbs::ScriptClass::Handler fn;
+};
+
+std::vector<RegisteredMember>& RegisteredMembers() {
+  static std::vector<RegisteredMember> members;
+  return members;
+}
+
 }  // namespace
 
 QString clsTallomirO::Unescape(const QString& sql) {
@@ -115,6 +127,14 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
       QStringLiteral("CheckListToArray"), QStringLiteral("ListToArray"), QStringLiteral("TestSetName"),
       QStringLiteral("IsTestSet"), QStringLiteral("AdjustColumn"), QStringLiteral("TableExists"),
   });
+  for (const RegisteredMember& m : RegisteredMembers()) AddMethod(m.name, m.minArgs, m.maxArgs, m.fn);
+}
+
+void clsTallomirO::RegisterMember(const QString& name, int minArgs, int maxArgs, Handler fn) {
+  std::vector<RegisteredMember>& members = RegisteredMembers();
+  std::erase_if(members, [&name](const RegisteredMember& m) { return m.name.compare(name, Qt::CaseInsensitive) == 0; });
+  members.push_back(RegisteredMember{name, minArgs, maxArgs, fn});
+  if (oTallomirO) oTallomirO->AddMethod(name, minArgs, maxArgs, std::move(fn));
 }
 
 void clsTallomirO::AddUnavailable(const QStringList& names) {

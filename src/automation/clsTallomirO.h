@@ -28,11 +28,6 @@ class clsTallomirO : public vbs::ScriptClass {
   // The file ExcelSaveBook writes for a name: ".xls" added unless the name holds it in any case,
   // placed in the user data folder unless it names a folder of its own.
   static QString ExcelBookPath(const QString& bk);
-  // Supplies a command member of a subsystem the program wires in, in place of its "not
-  // available" stub.
-  void SetCommandMember(const QString& name, int minArgs, int maxArgs, Handler fn) {
-    AddMethod(name, minArgs, maxArgs, std::move(fn));
-  }
   // The connection the command members work on: oConn, else the root main window's.
   std::shared_ptr<ado::Connection> CommandConnection() const { return Conn(); }
   // A list argument as the engines read it: the script's array with each element at its own
@@ -41,6 +36,11 @@ class clsTallomirO : public vbs::ScriptClass {
 
   // How long OpenRs waits for a recordset still being opened before it gives up (milliseconds).
   static constexpr int kOpenRsWaitLimitMs = 300000;
+
+  // A member whose command lives in a library above this one (an analysis wired in by the
+  // program): it takes the place of the unavailable stub of that name on the objects made from
+  // now on and on oTallomirO when it exists.
+  static void RegisterMember(const QString& name, int minArgs, int maxArgs, Handler fn);
 
  private:
   void AddFrameMembers();

@@ -89,6 +89,8 @@ TEST(MySqlTranslation, RewritesTheDialectIntoMySqls) {
       {"SELECT TOP 3 [a] INTO [n] FROM [t]", "Create Table `n` SELECT `a`  FROM `t` LIMIT 3"},
       {"SELECT [a], [b] INTO [n] FROM [t] WHERE [a] > 1", "Create Table `n` SELECT `a`, `b`  FROM `t` WHERE `a` > 1"},
       {"INSERT INTO [n] SELECT [a] FROM [t]", "INSERT INTO `n` SELECT `a` FROM `t`"},
+      {"Select WeekDay([d]) as WD From [t] Group By Weekday([d])",
+       "Select DAYOFWEEK(`d`) as WD From `t` Group By DAYOFWEEK(`d`)"},
       // Val keeps its call one operand: "x - Val(a)" must still subtract.
       {"SELECT Val([a]) FROM [t]", "SELECT (0+`a`) FROM `t`"},
       {"SELECT [x] - Val([a]) * 2 FROM [t]", "SELECT `x` - (0+`a`) * 2 FROM `t`"},

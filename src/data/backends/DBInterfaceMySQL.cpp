@@ -166,6 +166,8 @@ CountFirstArray clsDBInterfaceMySQL::TranslateSQL(const QString& sSQL) {
   ReplaceExact(t, {" ALTER COLUMN ", " Alter Column ", " alter column "}, " MODIFY COLUMN ");
   ReplaceExact(t, {"UCASE(", "UCase(", "ucase("}, "UPPER(");
   ReplaceExact(t, {"LCASE(", "LCase(", "lcase("}, "LOWER(");
+  // MySQL's WEEKDAY counts from 0 for Monday; DAYOFWEEK counts from 1 for Sunday, as WeekDay does.
+  ReplaceExact(t, {"WEEKDAY(", "WeekDay(", "Weekday("}, "DAYOFWEEK(");
 
   CountFirstArray out(kTranslationSlots);
   out[0] = Variant(1);

@@ -24,4 +24,10 @@ void ClickableLineEdit::mousePressEvent(QMouseEvent* e) {
   if (clicked) clicked();
 }
 
+QLineEdit* MakeFormLineEdit(QWidget* parent, const char* name, const QString& text) {
+  auto* e = new QLineEdit(text, parent);
+  e->setObjectName(QString::fromLatin1(name));
+  return e;
+}
+
 }  // namespace tl

@@ -16,6 +16,7 @@ namespace tl {
 // A push button named name that is never the dialog's default button.
 QPushButton* MakeFormButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = QString());
 QCheckBox* MakeFormCheck(QWidget* parent, const char* name, const QString& caption);
+QLineEdit* MakeFormLineEdit(QWidget* parent, const char* name, const QString& text = QString());
 
 // A text field that calls clicked after a mouse press in it.
 class ClickableLineEdit : public QLineEdit {

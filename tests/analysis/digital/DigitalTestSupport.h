@@ -9,37 +9,19 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include "analysis/AnalysisTestSupport.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 namespace tltest {
 
-class RecordingDerivations : public tl::clsAuditTrail {
- public:
-  QStringList removed;
-  QStringList recorded;  // "table|parent|template"
-  void RemoveTable(const QString& Table) override { removed << Table; }
-  void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString&, const QString& Template,
-                          const tl::Variant&, const tl::Variant&, const tl::Variant&) override {
-    recorded << newTable + QLatin1Char('|') + parent1 + QLatin1Char('|') + Template;
-  }
-};
-
 class DigitalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previousSink_ = tl::SetMessageSink(&messages_);
     previousStatus_ = tl::SetStatusSink(&status_);
-    audit_ = std::make_shared<RecordingDerivations>();
-    tl::oAuditTrail = audit_;
-    tl::AnalysisOutputHooks hooks;
-    hooks.copyToWorkbook = [this](const std::shared_ptr<tl::ado::Connection>&, const QString& table) {
-      copied << table + QLatin1Char(':') + QString::number(tl::svTableExists(conn_, table));
-    };
-    hooks.keepTable = [this](const QString& table) { kept << table; };
-    hooks.noteChange = [this](const QString& table, const QString& text) { notes << table + QLatin1Char('|') + text; };
-    previousHooks_ = tl::SetAnalysisOutputHooks(hooks);
+    output_.Install([this] { return conn_; });
     tl::ClearKeptStatistics();
 
     path_ = FreshDir(QStringLiteral("digital")) + QStringLiteral("/work.db");
@@ -58,8 +40,7 @@ class DigitalTest : public ::testing::Test {
   void TearDown() override {
     tl::svCloseDB(conn_);
     tl::ClearKeptStatistics();
-    tl::SetAnalysisOutputHooks(previousHooks_);
-    tl::oAuditTrail.reset();
+    output_.Uninstall();
     tl::SetStatusSink(previousStatus_);
     tl::SetMessageSink(previousSink_);
   }
@@ -78,18 +59,10 @@ class DigitalTest : public ::testing::Test {
         conn_->OpenRecordset(sql, tl::ado::adOpenForwardOnly, tl::ado::adLockReadOnly, tl::ado::adUseServer, rs);
     EXPECT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
     if (!rs) return out;
-    for (; !rs->IsEOF(); (void)rs->MoveNext()) {
-      QStringList values;
-      for (int i = 0; i < rs->FieldCount(); ++i) values << rs->Value(i).ToString();
-      out << values.join(QLatin1Char('|'));
-    }
+    out = RowTexts(rs);
     return out;
   }
-  QStringList Messages() const {
-    QStringList out;
-    for (const auto& c : messages_.calls) out << c.prompt;
-    return out;
-  }
+  QStringList Messages() const { return Prompts(messages_); }
 
   static std::vector<tl::Variant> List(std::initializer_list<const char*> names) {
     std::vector<tl::Variant> list{tl::Variant(static_cast<int>(names.size()))};
@@ -103,9 +76,9 @@ class DigitalTest : public ::testing::Test {
   tl::MessageSink* previousSink_ = nullptr;
   tl::RecordingStatusSink status_;
   tl::StatusSink* previousStatus_ = nullptr;
-  std::shared_ptr<RecordingDerivations> audit_;
-  tl::AnalysisOutputHooks previousHooks_;
-  QStringList copied, kept, notes;
+  AnalysisOutputRecorder output_;
+  std::shared_ptr<RecordingDerivations>& audit_ = output_.audit;
+  QStringList &copied = output_.copied, &kept = output_.kept, &notes = output_.notes;
 };
 
 }  // namespace tltest

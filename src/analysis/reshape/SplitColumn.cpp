@@ -1,0 +1,226 @@
+#include "analysis/reshape/SplitColumn.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/backends/DBIConnections.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/ScriptText.h"
+#include "shared/VbFormat.h"
+
+#include <QLocale>
+#include <QScopeGuard>
+
+namespace tl {
+
+namespace {
+
+void ShowLastDataError() {
+  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+}
+
+// The given connection, else the one a table object binds to by default (the main window's).
+std::shared_ptr<ado::Connection> ConnectionFor(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
+  if (conn) return conn;
+  clsADOTable tbl;
+  (void)tbl.Init(nullptr, nullptr, table);
+  return tbl.oConn;
+}
+
+QString ServerType(const std::shared_ptr<ado::Connection>& conn, const QString& type) {
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn);
+  return dbi ? dbi->MapSQLDataType(type) : type;
+}
+
+// A statement as a recorded tlm.ExecSQL argument: double quotes travel as "#034", which ExecSQL
+// turns back.
+QString ExecSqlArgument(const QString& sql) {
+  QString text = sql;
+  text.replace(QLatin1Char('"'), QStringLiteral("#034"));
+  return ScriptStringLiteral(text);
+}
+
+}  // namespace
+
+bool AddSplitColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& column,
+                    ColumnPart part, const QString& suffix, int n, int start, SplitColumnStatements* made) {
+  const std::shared_ptr<ado::Connection> c = ConnectionFor(conn, table);
+  const QString source = SqlName(column);
+  const QString count = QString::number(n);
+  QString expression;
+  bool text = true;
+  switch (part) {
+    case ColumnPart::Left: expression = QStringLiteral("Left(") + source + QLatin1Char(',') + count + QLatin1Char(')'); break;
+    case ColumnPart::Right: expression = QStringLiteral("Right(") + source + QLatin1Char(',') + count + QLatin1Char(')'); break;
+    case ColumnPart::Mid:
+      expression = QStringLiteral("Mid(") + source + QLatin1Char(',') + QString::number(start) + QLatin1Char(',') + count +
+                   QLatin1Char(')');
+      break;
+    case ColumnPart::Year: expression = QStringLiteral("Year(") + source + QLatin1Char(')'); text = false; break;
+    case ColumnPart::Month: expression = QStringLiteral("Month(") + source + QLatin1Char(')'); text = false; break;
+    case ColumnPart::Day: expression = QStringLiteral("Day(") + source + QLatin1Char(')'); text = false; break;
+    case ColumnPart::WeekDay: expression = QStringLiteral("WeekDay(") + source + QLatin1Char(')'); text = false; break;
+  }
+  const QString added = column + QLatin1Char('_') + suffix;
+  const QString type = text ? ServerType(c, QStringLiteral("TEXT")) + QLatin1Char('(') + count + QLatin1Char(')')
+                            : ServerType(c, QStringLiteral("INTEGER"));
+  const QString alter = QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Add Column ") + SqlName(added) +
+                        QLatin1Char(' ') + type;
+  if (!svExecCmdWE(c, alter)) {
+    ShowLastDataError();
+    return false;
+  }
+  const QString update =
+      QStringLiteral("Update ") + SqlName(table) + QStringLiteral(" Set ") + SqlName(added) + QStringLiteral(" = ") + expression;
+  if (!svExecCmdWE(c, update)) {
+    ShowLastDataError();
+    // An empty column would only mislead: the table goes back to how it was.
+    const QString text0 = LastErrorText;
+    const long number0 = LastErrorNumber;
+    (void)svExecSQL(c, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(added));
+    LastErrorText = text0;
+    LastErrorNumber = number0;
+    return false;
+  }
+  NoteTableChange(table, GetMessageText(726, QStringLiteral("Add Column ")) + added +
+                             GetMessageText(727, QStringLiteral(" Formula=")) + expression);
+  if (made) *made = SplitColumnStatements{added, alter, update};
+  return true;
+}
+
+QStringList AddSplitColumnScriptLines(const QString& table, const SplitColumnStatements& made) {
+  QStringList lines{QStringLiteral("tlm.RemoveColumn ") + ScriptStringLiteral(table) + QStringLiteral(", ") +
+                    ScriptStringLiteral(made.column)};
+  for (const QString& sql : {made.alter, made.update})
+    lines << QStringLiteral("If Not tlm.ExecSQL(") + ExecSqlArgument(sql) + QStringLiteral(") Then")
+          << QStringLiteral("\tEndScript") << QStringLiteral("End If");
+  return lines;
+}
+
+std::vector<std::optional<QString>> PlaceWords(const QString& text, int nCols, const QString& WordDelimiter,
+                                               const QString& WordDelimiterAlt) {
+  std::vector<std::optional<QString>> placed(static_cast<size_t>(std::max(nCols, 0)));
+  if (text.isEmpty() || nCols < 1) return placed;
+  QString value = text;
+  if (!WordDelimiterAlt.isEmpty()) value.replace(WordDelimiterAlt, WordDelimiter, Qt::CaseSensitive);
+  QStringList parts;
+  qsizetype from = 0;
+  while (!WordDelimiter.isEmpty() && parts.size() + 1 < nCols) {
+    const qsizetype at = value.indexOf(WordDelimiter, from, Qt::CaseInsensitive);
+    if (at < 0) break;
+    parts << value.mid(from, at - from);
+    from = at + WordDelimiter.size();
+  }
+  parts << value.mid(from);
+  const int m = static_cast<int>(parts.size());
+  for (int j = 0; j < m - 1; ++j) placed[static_cast<size_t>(j)] = parts[j];
+  placed[static_cast<size_t>(m == 1 ? 0 : nCols - 1)] = parts.last();
+  return placed;
+}
+
+bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QString& TableName, const QString& colName,
+                      int colWidth, int nCols, const QString& newColName, const QString& WordDelimiter,
+                      const QString& WordDelimiterAlt) {
+  auto hide = qScopeGuard([] { HideStatus(QString(), false); });
+  const std::shared_ptr<ado::Connection> c = ConnectionFor(conn, TableName);
+  SetStatus(std::nullopt, GetMessageText(985, QStringLiteral("Adding new columns...")));
+  QStringList columns, clears;
+  for (int k = 1; k <= nCols; ++k) {
+    const QString name = newColName + QLatin1Char('_') + QString::number(k);
+    // A column left by an earlier run is refused here and used again.
+    if (svExecSQL(c, QStringLiteral("Alter Table ") + SqlName(TableName) + QStringLiteral(" Add Column ") + SqlName(name) +
+                         QStringLiteral(" TEXT(") + QString::number(colWidth) + QLatin1Char(')')))
+      NoteTableChange(TableName, GetMessageText(726, QStringLiteral("Add Column ")) + name +
+                                     GetMessageText(986, QStringLiteral(" Split ")) + QString::number(k) +
+                                     GetMessageText(987, QStringLiteral(" from ")) + colName);
+    columns << SqlName(name);
+    clears << SqlName(name) + QStringLiteral(" = Null");
+  }
+  // Words of an earlier run would otherwise stay wherever this run writes none.
+  if (nCols >= 1 && !svExecSQL(c, QStringLiteral("Update ") + SqlName(TableName) + QStringLiteral(" Set ") +
+                                      clears.join(QStringLiteral(", ")))) {
+    ShowLastDataError();
+    return false;
+  }
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(c,
+               QStringLiteral("Select ") + SqlName(colName) + QLatin1Char(',') + columns.join(QLatin1Char(',')) +
+                   QStringLiteral(" from ") + SqlName(TableName),
+               QStringLiteral("BatchUpdate"));
+  if (!rs) {
+    ShowLastDataError();
+    return false;
+  }
+  auto close = qScopeGuard([&rs] { svCloseRS(rs); });
+  long long total = -1;
+  if (const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(c)) total = dbi->recordCount(rs, TableName, QString());
+  const QString rowsText = GetMessageText(621, QStringLiteral(" rows processed"));
+  auto sendFailed = [](const ado::AdoError& e) {
+    ShowMessage(e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'), vbCritical);
+    return false;
+  };
+
+  long long tooLong = 0;
+  int32_t row = 1;
+  for (; !rs->IsEOF(); (void)rs->MoveNext(), ++row) {
+    if (row % 1000 == 0) {
+      if (const ado::AdoError e = rs->UpdateBatch()) return sendFailed(e);
+      if (StatusCancelled()) break;
+      SetStatus(std::nullopt, Format(Variant(row), QStringLiteral("#,###")) + rowsText, Variant(),
+                total > 0 ? static_cast<int>(100.0 * row / static_cast<double>(total)) : 0);
+    }
+    Variant source;
+    if (rs->GetValue(0, source) || source.IsNull() || source.IsEmpty()) continue;
+    const std::vector<std::optional<QString>> words = PlaceWords(source.ToString(), nCols, WordDelimiter, WordDelimiterAlt);
+    bool changed = false;
+    for (int k = 0; k < nCols; ++k) {
+      const std::optional<QString>& word = words[static_cast<size_t>(k)];
+      if (!word) continue;
+      if (word->size() > colWidth) {
+        ++tooLong;
+        continue;
+      }
+      // A value the server refuses leaves this column of the row as it is.
+      if (!rs->SetValue(k + 1, Variant(*word))) changed = true;
+    }
+    if (changed && rs->Update()) (void)rs->CancelUpdate();
+  }
+  SetStatus(std::nullopt, GetMessageText(988, QStringLiteral("Updating...")), Variant(), 100);
+  if (const ado::AdoError e = rs->UpdateBatch()) return sendFailed(e);
+  close.dismiss();
+  svCloseRS(rs);
+  hide.dismiss();
+  HideStatus(QString(), false);
+  if (tooLong > 0)
+    ShowMessage(QString::number(tooLong) +
+                    GetMessageText(-1, QStringLiteral(" words were longer than the %1 characters of the new columns "
+                                                      "and were not written."))
+                        .arg(colWidth),
+                vbExclamation);
+  return true;
+}
+
+bool RemoveTableColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& column) {
+  const std::shared_ptr<ado::Connection> c = ConnectionFor(conn, table);
+  if (!svColumnExists(c, table, column)) return true;
+  if (!svExecSQL(c, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(column))) {
+    ShowLastDataError();
+    return false;
+  }
+  NoteTableChange(table, GetMessageText(820, QStringLiteral("Removed Column ")) + column);
+  return true;
+}
+
+QString SplitColumnWordsScriptLine(const QString& table, const QString& column, int colWidth, double nWords,
+                                   const QString& base, const QString& WordDelimiter, const QString& WordDelimiterAlt) {
+  return QStringLiteral("tlm.SplitColumnIntoWords ") +
+         QStringList{ScriptStringLiteral(table), ScriptStringLiteral(column), QString::number(colWidth),
+                     QString::number(nWords, 'g', QLocale::FloatingPointShortest), ScriptStringLiteral(base),
+                     ScriptStringLiteral(WordDelimiter), ScriptStringLiteral(WordDelimiterAlt)}
+             .join(QLatin1Char(','));
+}
+
+}  // namespace tl

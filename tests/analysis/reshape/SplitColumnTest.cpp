@@ -1,0 +1,190 @@
+// Columns derived in place: parts of texts and dates with their types, audit notes and macro
+// lines, the column removed again after a failed fill, and the words of a text with their
+// placement, reruns, words too long for the column and Cancel.
+#include "SplitTestSupport.h"
+
+#include "analysis/reshape/SplitColumn.h"
+
+namespace tltest {
+namespace {
+
+using tl::Variant;
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+TEST(PlaceWordsTest, PartsGoToTheFrontAndTheLastPartToTheLastColumn) {
+  struct Case {
+    const char* text;
+    int nCols;
+    const char* delimiter;
+    const char* alt;
+    std::vector<const char*> columns;  // nullptr: not written
+  };
+  const Case cases[] = {
+      {"a b c d", 3, " ", "", {"a", "b", "c d"}},
+      {"John  Smith", 3, " ", "", {"John", "", "Smith"}},
+      {"John  Smith", 2, " ", "", {"John", " Smith"}},
+      {"John Smith", 3, " ", "", {"John", nullptr, "Smith"}},
+      {"Smith,John", 2, " ", ",", {"Smith", "John"}},
+      {"one", 3, " ", "", {"one", nullptr, nullptr}},
+      {"", 3, " ", "", {nullptr, nullptr, nullptr}},
+      {"AxbXc", 3, "x", "", {"A", "b", "c"}},
+      {"AxbXc", 3, " ", "X", {"Axb", nullptr, "c"}},
+      {"a--b", 2, "--", "", {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::optional<QString>> placed = tl::PlaceWords(Q(c.text), c.nCols, Q(c.delimiter), Q(c.alt));
+    ASSERT_EQ(placed.size(), c.columns.size()) << c.text;
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (!c.columns[k]) EXPECT_FALSE(placed[k].has_value()) << c.text << " column " << k + 1;
+      else EXPECT_EQ(placed[k].value_or(Q("<none>")), Q(c.columns[k])) << c.text << " column " << k + 1;
+    }
+  }
+}
+
+class SplitColumnTest : public SplitTest {
+ protected:
+  void SetUp() override {
+    SplitTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    people = T("People");
+    Create(people, {Q("ID LONG"), Q("Name TEXT(20)"), Q("Posted DATETIME")},
+           {Q("1, 'a b c d', ") + D("2007-03-05"), Q("2, 'John  Smith', ") + D("2008-12-24"), Q("3, 'Smith,John', Null"),
+            Q("4, Null, ") + D("2008-03-01"), Q("5, '', ") + D("2008-03-01"), Q("6, 'O''Brien', ") + D("2008-03-01")});
+    messages_.calls.clear();
+  }
+  QStringList Column(const char* column) {
+    return Rows(QStringLiteral("Select [%1] From [%2] Order By [ID]").arg(Q(column), people));
+  }
+  std::optional<tl::ado::FieldInfo> Field(const char* column) {
+    tl::ado::CatalogTable table;
+    if (!conn_->Table(people, table).ok()) return std::nullopt;
+    for (const auto& f : table.columns)
+      if (f.name.compare(Q(column), Qt::CaseInsensitive) == 0) return f;
+    return std::nullopt;
+  }
+  QString people;
+};
+
+TEST_P(SplitColumnTest, TextAndDatePartsBecomeColumnsOfTheirType) {
+  tl::SplitColumnStatements made;
+  ASSERT_TRUE(tl::AddSplitColumn(conn_, people, Q("Name"), tl::ColumnPart::Left, Q("Left"), 3, 0, &made));
+  EXPECT_EQ(made.column, Q("Name_Left"));
+  EXPECT_EQ(Column("Name_Left"), (QStringList{Q("a b"), Q("Joh"), Q("Smi"), QString(), QString(), Q("O'B")}));
+  ASSERT_TRUE(Field("Name_Left"));
+  EXPECT_EQ(Field("Name_Left")->type, tl::adVarWChar);
+  EXPECT_EQ(Field("Name_Left")->definedSize, 3);
+  ASSERT_TRUE(tl::AddSplitColumn(conn_, people, Q("Name"), tl::ColumnPart::Right, Q("Right"), 4));
+  EXPECT_EQ(Column("Name_Right")[1], Q("mith"));
+  ASSERT_TRUE(tl::AddSplitColumn(conn_, people, Q("Name"), tl::ColumnPart::Mid, Q("Middle"), 2, 3));
+  EXPECT_EQ(Column("Name_Middle")[0], Q("b "));
+  EXPECT_EQ(notes.first(), people + Q("|Add Column Name_Left Formula=Left([Name],3)"));
+  EXPECT_EQ(notes.last(), people + Q("|Add Column Name_Middle Formula=Mid([Name],3,2)"));
+
+  for (auto [part, suffix] : {std::pair{tl::ColumnPart::Year, "Year"}, std::pair{tl::ColumnPart::Month, "Month"},
+                              std::pair{tl::ColumnPart::Day, "Day"}, std::pair{tl::ColumnPart::WeekDay, "DOW"}})
+    ASSERT_TRUE(tl::AddSplitColumn(conn_, people, Q("Posted"), part, Q(suffix)));
+  EXPECT_EQ(Rows(QStringLiteral("Select [Posted_Year], [Posted_Month], [Posted_Day], [Posted_DOW] From [%1] Where [ID] < 4 "
+                                "Order By [ID]")
+                     .arg(people)),
+            (QStringList{Q("2007|3|5|2"), Q("2008|12|24|4"), Q("|||")}));
+  ASSERT_TRUE(Field("Posted_Year"));
+  EXPECT_EQ(Field("Posted_Year")->type, tl::adInteger);
+  EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_P(SplitColumnTest, AFailedAddOrFillIsShownAndLeavesTheTableAsItWas) {
+  ASSERT_TRUE(tl::AddSplitColumn(conn_, people, Q("Name"), tl::ColumnPart::Left, Q("Left"), 3));
+  // The same name again: the add fails and is shown.
+  EXPECT_FALSE(tl::AddSplitColumn(conn_, people, Q("Name"), tl::ColumnPart::Left, Q("Left"), 3));
+  ASSERT_EQ(messages_.calls.size(), 1u);
+  EXPECT_EQ(messages_.calls[0].buttons, tl::vbCritical);
+  // A fill that fails (no such source column): shown, and the added column goes again.
+  EXPECT_FALSE(tl::AddSplitColumn(conn_, people, Q("Nope"), tl::ColumnPart::Left, Q("Left"), 3));
+  EXPECT_EQ(messages_.calls.size(), 2u);
+  EXPECT_FALSE(tl::svColumnExists(conn_, people, Q("Nope_Left")));
+  EXPECT_EQ(notes.size(), 1);
+
+  // Removing: a column that is not there is no failure.
+  EXPECT_TRUE(tl::RemoveTableColumn(conn_, people, Q("Name_Left")));
+  EXPECT_FALSE(tl::svColumnExists(conn_, people, Q("Name_Left")));
+  EXPECT_EQ(notes.last(), people + Q("|Removed Column Name_Left"));
+  EXPECT_TRUE(tl::RemoveTableColumn(conn_, people, Q("Name_Left")));
+  EXPECT_EQ(notes.size(), 2);
+}
+
+TEST(SplitColumnScriptTest, RecordedLines) {
+  const tl::SplitColumnStatements made{Q("Name_Left"), Q("Alter Table [Sales] Add Column [Name_Left] TEXT(3)"),
+                                       Q("Update [Sales] Set [Name_Left] = Left([Name],3)")};
+  EXPECT_EQ(tl::AddSplitColumnScriptLines(Q("Sales"), made),
+            (QStringList{Q("tlm.RemoveColumn \"Sales\", \"Name_Left\""),
+                         Q("If Not tlm.ExecSQL(\"Alter Table [Sales] Add Column [Name_Left] TEXT(3)\") Then"),
+                         Q("\tEndScript"), Q("End If"),
+                         Q("If Not tlm.ExecSQL(\"Update [Sales] Set [Name_Left] = Left([Name],3)\") Then"),
+                         Q("\tEndScript"), Q("End If")}));
+  // Double quotes in a statement travel as #034, which ExecSQL turns back.
+  const tl::SplitColumnStatements quoted{Q("A\"B_Left"), Q("Alter Table [T] Add Column [A\"B_Left] TEXT(3)"), Q("x")};
+  EXPECT_EQ(tl::AddSplitColumnScriptLines(Q("T"), quoted)[1],
+            Q("If Not tlm.ExecSQL(\"Alter Table [T] Add Column [A#034B_Left] TEXT(3)\") Then"));
+  EXPECT_EQ(tl::SplitColumnWordsScriptLine(Q("Sales"), Q("Name"), 50, 2.5, Q("Word"), Q(" "), QString()),
+            Q("tlm.SplitColumnIntoWords \"Sales\",\"Name\",50,2.5,\"Word\",\" \",\"\""));
+}
+
+TEST_P(SplitColumnTest, WordsFillTheirColumnsAndARerunClearsEarlierWords) {
+  ASSERT_TRUE(tl::SplitColumnWords(conn_, people, Q("Name"), 20, 3, Q("Word"), Q(" "), Q(",")));
+  EXPECT_EQ(Rows(QStringLiteral("Select [Word_1], [Word_2], [Word_3] From [%1] Order By [ID]").arg(people)),
+            (QStringList{Q("a|b|c d"), Q("John||Smith"), Q("Smith||John"), Q("||"), Q("||"), Q("O'Brien||")}));
+  EXPECT_EQ(notes.size(), 3);
+  EXPECT_EQ(notes[1], people + Q("|Add Column Word_2 Split 2 from Name"));
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_FALSE(status_.shown);
+
+  // Again with other texts: the adds fail silently, and no word of the first run stays.
+  Exec(QStringLiteral("Update [%1] Set [Name] = 'x' Where [ID] = 1").arg(people));
+  ASSERT_TRUE(tl::SplitColumnWords(conn_, people, Q("Name"), 20, 3, Q("Word"), Q(" "), QString()));
+  EXPECT_EQ(Rows(QStringLiteral("Select [Word_1], [Word_2], [Word_3] From [%1] Where [ID] < 4 Order By [ID]").arg(people)),
+            (QStringList{Q("x||"), Q("John||Smith"), Q("Smith,John||")}));
+  EXPECT_EQ(notes.size(), 3);
+  EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_P(SplitColumnTest, WordsTooLongForTheColumnAreCountedAndReported) {
+  ASSERT_TRUE(tl::SplitColumnWords(conn_, people, Q("Name"), 4, 2, Q("W"), Q(" "), QString()));
+  // "a b c d": a | b c d (5 > 4); "John  Smith": John | " Smith" (6); "Smith,John" (10);
+  // "O'Brien" (7).
+  EXPECT_EQ(Rows(QStringLiteral("Select [W_1], [W_2] From [%1] Order By [ID]").arg(people)),
+            (QStringList{Q("a|"), Q("John|"), Q("|"), Q("|"), Q("|"), Q("|")}));
+  ASSERT_EQ(messages_.calls.size(), 1u);
+  EXPECT_EQ(messages_.calls[0].prompt,
+            Q("4 words were longer than the 4 characters of the new columns and were not written."));
+}
+
+TEST_P(SplitColumnTest, AColumnThatCannotBeReadIsShownAndTheStatusWindowHidden) {
+  tl::ShowStatus(Q("Splitting Nope"));
+  EXPECT_FALSE(tl::SplitColumnWords(conn_, people, Q("Nope"), 10, 2, Q("W"), Q(" "), QString()));
+  ASSERT_EQ(messages_.calls.size(), 1u);
+  EXPECT_EQ(messages_.calls[0].buttons, tl::vbCritical);
+  EXPECT_FALSE(status_.shown);
+}
+
+TEST_P(SplitColumnTest, CancelStopsAtTheNextThousandRowsAndKeepsTheWordsBefore) {
+  if (GetParam() == Store::MariaDB) GTEST_SKIP() << "the row count only matters on one store";
+  const QString many = T("Many");
+  Create(many, {Q("ID LONG"), Q("Name TEXT(20)")}, {});
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  for (int i = 1; i <= 2500; ++i) Exec(QStringLiteral("Insert Into [%1] Values (%2, 'a b')").arg(many).arg(i));
+  ASSERT_TRUE(conn_->CommitTrans().ok());
+  status_.cancelAtPoll = 2;  // polled at rows 1000 and 2000
+  ASSERT_TRUE(tl::SplitColumnWords(conn_, many, Q("Name"), 20, 2, Q("W"), Q(" "), QString()));
+  EXPECT_EQ(Rows(QStringLiteral("Select Count(*) From [%1] Where [W_2] = 'b'").arg(many)), QStringList{Q("1999")});
+  EXPECT_TRUE(status_.calls.contains(Q("lower:1,000 rows processed")));
+  EXPECT_FALSE(status_.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SplitColumnTest, ::testing::Values(Store::Sqlite, Store::MariaDB),
+                         [](const ::testing::TestParamInfo<Store>& info) {
+                           return info.param == Store::Sqlite ? "Sqlite" : "MariaDB";
+                         });
+
+}  // namespace
+}  // namespace tltest

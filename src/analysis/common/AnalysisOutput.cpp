@@ -1,4 +1,5 @@
 #include "analysis/common/AnalysisOutput.h"
+#include "shared/ScriptText.h"
 
 #include "data/table/TableOps.h"
 #include "shared/Variant.h"
@@ -58,13 +59,13 @@ QString ScriptCriteriaText(const QString& criteria) {
 }
 
 QString ScriptNameArray(const QStringList& names) {
-  QString text = QStringLiteral("Array(\"\"");
-  for (const QString& name : names) text += QStringLiteral(",\"") + name + QLatin1Char('"');
-  return text + QLatin1Char(')');
+  QStringList items{QStringLiteral("\"\"")};
+  for (const QString& name : names) items << ScriptStringLiteral(name);
+  return QStringLiteral("Array(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 QStringList CheckedScriptCall(const QString& member, const QString& table, const QStringList& arguments) {
-  QStringList lines{QStringLiteral("If Not tlm.") + member + QStringLiteral("(\"") + table + QLatin1Char('"') +
+  QStringList lines{QStringLiteral("If Not tlm.") + member + QLatin1Char('(') + ScriptStringLiteral(table) +
                     (arguments.isEmpty() ? QStringLiteral(") Then") : QStringLiteral(", _"))};
   for (int i = 0; i < arguments.size(); ++i)
     lines << QLatin1Char('\t') + arguments[i] + (i + 1 < arguments.size() ? QStringLiteral(", _") : QStringLiteral(") Then"));

@@ -37,19 +37,4 @@ QString SqlEqualsOrIsNull(const QString& expression, const Variant& v, const QSt
 
 QString ScriptFlag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
-QString ScriptNameArray(const QStringList& names) {
-  QStringList items{QStringLiteral("\"\"")};
-  for (const QString& n : names) items << ScriptStringLiteral(n);
-  return QStringLiteral("Array(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QStringList ScriptCallLines(const QString& member, const QString& table, const QStringList& arguments) {
-  QStringList lines{QStringLiteral("If Not tlm.") + member + QLatin1Char('(') + ScriptStringLiteral(table) +
-                    QStringLiteral(", _")};
-  for (int i = 0; i < arguments.size(); ++i)
-    lines << QLatin1Char('\t') + arguments[i] + (i + 1 < arguments.size() ? QStringLiteral(", _") : QStringLiteral(") Then"));
-  lines << QStringLiteral("\tEndScript") << QStringLiteral("End If");
-  return lines;
-}
-
 }  // namespace tl

@@ -2,6 +2,7 @@
 // What the table and column splits share: key values written as literals of the program's SQL,
 // and the recorded macro lines of a call that can fail.
 
+#include "analysis/common/AnalysisOutput.h"
 #include "shared/Variant.h"
 
 #include <QString>
@@ -21,12 +22,5 @@ QString SqlEqualsOrIsNull(const QString& expression, const Variant& v, const QSt
 
 // "True" or "False".
 QString ScriptFlag(bool b);
-
-// Array("","a","b DESC"): each name a script string literal, element 0 empty.
-QString ScriptNameArray(const QStringList& names);
-
-// The guarded call: "If Not tlm.<member>(<table literal>, _", each argument on a line of its
-// own after a tab ending in ", _" (the last in ") Then"), a tab and "EndScript", "End If".
-QStringList ScriptCallLines(const QString& member, const QString& table, const QStringList& arguments);
 
 }  // namespace tl

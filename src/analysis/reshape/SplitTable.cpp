@@ -188,13 +188,13 @@ bool SplitTableByDate(const QString& TableName, const QString& ColumnName, const
 }
 
 QStringList SplitByGroupScriptLines(const QString& table, const QStringList& keys, bool bXLS, bool bTable) {
-  return ScriptCallLines(QStringLiteral("SplitByGroup"), table,
+  return CheckedScriptCall(QStringLiteral("SplitByGroup"), table,
                          {ScriptNameArray(keys), ScriptFlag(bXLS), ScriptFlag(bTable)});
 }
 
 QStringList SplitByDateScriptLines(const QString& table, const QString& column, const QString& option, bool bXLS,
                                    bool bTable) {
-  return ScriptCallLines(QStringLiteral("SplitByDate"), table,
+  return CheckedScriptCall(QStringLiteral("SplitByDate"), table,
                          {ScriptStringLiteral(column), ScriptStringLiteral(option), ScriptFlag(bXLS), ScriptFlag(bTable)});
 }
 

@@ -159,6 +159,14 @@ class WorkspaceWindow : public frmMain {
   // index in status-bar pane 1; the tab's one-record view follows the current row. Nothing while
   // that grid is being filled or its tab is still counting rows.
   void UpdateGridStatus(int index);
+  // True from the moment the user starts resizing a grid column until the resize ends or the
+  // mouse next moves over a grid: a double-click on any table grid then does nothing (so the
+  // double-click that begins a resize never sorts). One flag for all grids of the window.
+  bool bSuppressGridDblClick = false;
+  // A double-click on the heading of column heading of the grid of control index: sorts the
+  // tab by it (ascending, then alternating); a double-click on a data cell: the one-record view.
+  void Grid_HeaderDblClick(int index, const QString& heading);
+  void Grid_CellDblClick(int index);
 
   // ---- The bar between the explorer pane and the tab area ----
   // Its pointer events (x in twips within the bar). A drag stores the bar's place

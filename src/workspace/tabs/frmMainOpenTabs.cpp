@@ -195,18 +195,37 @@ void WorkspaceWindow::SelectTab(int index) {
 void WorkspaceWindow::WireTabGrid(int index) {
   FlexGrid* grid = TabControlsShared()->Grid.Item(index);
   if (!grid) return;
-  connect(grid, &FlexGrid::HeaderClicked, this, [this, index](const QString& heading) {
-    clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr;
-    if (!tab || tab->browserType != QLatin1String("tbl")) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    tab->SortGrid(heading);
-    QApplication::restoreOverrideCursor();
-  });
-  connect(grid, &FlexGrid::CellDoubleClicked, this, [this, index](int, int) {
-    if (clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr) tab->BrowseRow(true);
-  });
+  connect(grid, &FlexGrid::HeaderDoubleClicked, this,
+          [this, index](const QString& heading) { Grid_HeaderDblClick(index, heading); });
+  connect(grid, &FlexGrid::CellDoubleClicked, this, [this, index](int, int) { Grid_CellDblClick(index); });
+  connect(grid, &FlexGrid::UserResizeStarting, this, [this] { bSuppressGridDblClick = true; });
+  connect(grid, &FlexGrid::UserResizeEnded, this, [this] { bSuppressGridDblClick = false; });
   connect(grid, &FlexGrid::RowColChanged, this, [this, index] { UpdateGridStatus(index); });
   WireGridEvents(*this, index);
+}
+
+namespace {
+// The tab of a grid that can take a double-click: found, a table, and not busy.
+clsBrowseTable* IdleTableOfGrid(const std::shared_ptr<clsBrowseTables>& tabs, int index) {
+  clsBrowseTable* tab = tabs ? tabs->GetBrowserByGridIndex(index) : nullptr;
+  if (!tab || tab->browserType != QLatin1String("tbl") || !tab->Grid) return nullptr;
+  if (QApplication::overrideCursor() || tab->Grid->cursor().shape() != Qt::ArrowCursor) return nullptr;
+  return tab;
+}
+}  // namespace
+
+void WorkspaceWindow::Grid_HeaderDblClick(int index, const QString& heading) {
+  if (bSuppressGridDblClick) return;
+  clsBrowseTable* tab = IdleTableOfGrid(BrowserTables, index);
+  if (!tab) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  tab->SortGrid(heading);
+  QApplication::restoreOverrideCursor();
+}
+
+void WorkspaceWindow::Grid_CellDblClick(int index) {
+  if (bSuppressGridDblClick) return;
+  if (clsBrowseTable* tab = IdleTableOfGrid(BrowserTables, index)) tab->BrowseRow(true);
 }
 
 void WorkspaceWindow::UpdateGridStatus(int index) {

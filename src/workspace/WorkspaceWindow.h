@@ -167,6 +167,11 @@ class WorkspaceWindow : public frmMain {
   // tab by it (ascending, then alternating); a double-click on a data cell: the one-record view.
   void Grid_HeaderDblClick(int index, const QString& heading);
   void Grid_CellDblClick(int index);
+  // A double-click on the lineage grid under the tab of control index: a comment value opens the
+  // comment dialog and stores the answer.
+  void aGrid_DblClick(int index);
+  // The lineage grid's context menu: Copy To Clipboard, Copy to Excel, Show In New Window.
+  QMenu* mnuaGridContext();
 
   // ---- The bar between the explorer pane and the tab area ----
   // Its pointer events (x in twips within the bar). A drag stores the bar's place
@@ -210,6 +215,7 @@ class WorkspaceWindow : public frmMain {
   int listSortOrder_ = 0;         // Qt::SortOrder of the last column click; ascending at load
   qint64 listRenameEndedMs_ = -1; // steady-clock milliseconds; -1 never
   QMenu* tableContextPopup_ = nullptr;
+  QMenu* aGridContext_ = nullptr;
 
   std::shared_ptr<TabControlArrays> tabControls_;
   bool tabStripWired_ = false;

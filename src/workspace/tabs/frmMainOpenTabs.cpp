@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
 #include <QVariant>
 
+#include "audit/ui/LineageOutline.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -202,6 +204,33 @@ void WorkspaceWindow::WireTabGrid(int index) {
   connect(grid, &FlexGrid::UserResizeEnded, this, [this] { bSuppressGridDblClick = false; });
   connect(grid, &FlexGrid::RowColChanged, this, [this, index] { UpdateGridStatus(index); });
   WireGridEvents(*this, index);
+  if (audit::LineageGrid* lineage = TabControlsShared()->aGrid.Item(index)) {
+    connect(lineage, &QAbstractItemView::doubleClicked, this, [this, index] { aGrid_DblClick(index); });
+    lineage->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lineage, &QWidget::customContextMenuRequested, this, [this, lineage](const QPoint& at) {
+      mnuaGridContext()->popup(lineage->viewport()->mapToGlobal(at));
+    });
+  }
+}
+
+void WorkspaceWindow::aGrid_DblClick(int index) {
+  clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr;
+  if (tab && tab->aGrid) (void)tab->aGrid->EditCurrentDetail(this, false);
+}
+
+QMenu* WorkspaceWindow::mnuaGridContext() {
+  if (aGridContext_) return aGridContext_;
+  aGridContext_ = new QMenu(QStringLiteral("aGridContextMenu"), this);
+  aGridContext_->setObjectName(QStringLiteral("mnuaGridContext"));
+  const std::pair<const char*, const char*> entries[] = {{"mnuaGridContextCopy", "&Copy To Clipboard"},
+                                                         {"mnuaGridContextCopy2Excel", "Copy to &Excel"},
+                                                         {"mnuaGridContextShow", "&Show In New Window"}};
+  for (const auto& [item, caption] : entries) {
+    QAction* action = MenuItem(QString::fromLatin1(item));
+    if (action->text().isEmpty()) action->setText(QString::fromLatin1(caption));
+    aGridContext_->addAction(action);
+  }
+  return aGridContext_;
 }
 
 namespace {

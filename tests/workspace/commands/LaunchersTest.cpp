@@ -70,6 +70,16 @@ class LaunchersTest : public TabsTest {
       tl::RegisterFormFactory(form, [this, form] { return std::make_unique<FakeDialog>(form, &opened); });
     }
   }
+  // An audit trail on the database of w, installed as the program's, that knows Items
+  // (imported) and Sales (made from Items).
+  std::shared_ptr<tl::audit::clsAuditTrail> InstallTrail(tl::WorkspaceWindow* w) {
+    auto trail = std::make_shared<tl::audit::clsAuditTrail>();
+    trail->Initialize(w->oConn, db);
+    tl::audit::InstallAuditTrail(trail);
+    trail->AddTable(Q("Items"), QString(), QString(), Q("imported"));
+    trail->AddTable(Q("Sales"), Q("Items"), QString(), Q("made"));
+    return trail;
+  }
   std::vector<Opened> opened;
   tl::AnalysisOutputHooks previousOutput = tl::GetAnalysisOutputHooks();
   std::shared_ptr<tl::clsAuditTrail> previousTrail = tl::oAuditTrail;
@@ -322,10 +332,7 @@ namespace {
 
 TEST_F(LaunchersTest, TheLineageCommandsActOnTheCurrentTabsTable) {
   tl::WorkspaceWindow* w = NewWindow();
-  auto trail = std::make_shared<tl::audit::clsAuditTrail>();
-  trail->Initialize(w->oConn, db);
-  tl::audit::InstallAuditTrail(trail);
-  trail->AddTable(Q("Sales"), QString(), QString(), Q("imported"));
+  InstallTrail(w);
   w->ShowTable(Q("Items"), QString(), false, QString());
   w->ShowTable(Q("Sales"), QString(), false, QString());
   tl::EnsureMenuHandlersRegistered();
@@ -361,11 +368,7 @@ int LineageRow(tl::audit::OutlineModel* m, const QString& table, const QString& 
 
 TEST_F(LaunchersTest, ATabsLineageGridEditsCommentsOnADoubleClickAndNothingElse) {
   tl::WorkspaceWindow* w = NewWindow();
-  auto trail = std::make_shared<tl::audit::clsAuditTrail>();
-  trail->Initialize(w->oConn, db);
-  tl::audit::InstallAuditTrail(trail);
-  trail->AddTable(Q("Items"), QString(), QString(), Q("imported"));
-  trail->AddTable(Q("Sales"), Q("Items"), QString(), Q("made"));
+  const std::shared_ptr<tl::audit::clsAuditTrail> trail = InstallTrail(w);
   tl::bAuditTrail = true;
   w->ShowTable(Q("Sales"), QString(), false, QString());
   tl::clsBrowseTable* tab = Tab(w, Q("Sales"));
@@ -428,11 +431,7 @@ TEST_F(LaunchersTest, CopyToExcelWritesTheLineageReportBelowEarlierCopies) {
   tl::RecordingMessageSink messages;
   tl::MessageSink* previousSink = tl::SetMessageSink(&messages);
   tl::WorkspaceWindow* w = NewWindow();
-  auto trail = std::make_shared<tl::audit::clsAuditTrail>();
-  trail->Initialize(w->oConn, db);
-  tl::audit::InstallAuditTrail(trail);
-  trail->AddTable(Q("Items"), QString(), QString(), Q("imported"));
-  trail->AddTable(Q("Sales"), Q("Items"), QString(), Q("made"));
+  const std::shared_ptr<tl::audit::clsAuditTrail> trail = InstallTrail(w);
   w->ShowTable(Q("Items"), QString(), false, QString());
   w->ShowTable(Q("Sales"), QString(), false, QString());
   tl::EnsureMenuHandlersRegistered();

@@ -6,6 +6,7 @@
 
 #include "audit/clsAuditTrail.h"
 #include "audit/ui/frmAuditTrail.h"
+#include "excel/WorksheetOutput.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/frmMain.h"
 #include "workspace/database/WorkspaceServices.h"
@@ -31,6 +32,18 @@ void RegisterAuditMenuHandlers() {
     const std::shared_ptr<audit::clsAuditTrail> trail = audit::AuditTrail();
     if (table.isEmpty() || !trail) return;
     QApplication::clipboard()->setText(trail->GetAuditTrail(table, QStringLiteral("TEXT")).ToString());
+  });
+  // Copy to Excel: the lineage report with its heading row onto the sheet "AuditTrails", below
+  // what an earlier copy wrote there.
+  RegisterMenuHandler(QStringLiteral("mnuaGridContextCopy2Excel"), [](frmMain& window, int) {
+    const QString table = CurrentKey(window);
+    const std::shared_ptr<audit::clsAuditTrail> trail = audit::AuditTrail();
+    if (table.isEmpty() || !trail) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Variant report = trail->GetAuditTrail(table, QStringLiteral("ARRAY"), true);
+    (void)ArrayToExcel(report, QStringLiteral("Audit Trail"), QStringLiteral("AuditTrails"), QStringLiteral("AuditTrails"),
+                       true, true, [&window](const QString& text) { window.SetStatusBarPanes(text, std::nullopt); });
+    QApplication::restoreOverrideCursor();
   });
   // Show In New Window: the audit-trail window of the current tab's table.
   RegisterMenuHandler(QStringLiteral("mnuaGridContextShow"), [](frmMain& window, int) {

@@ -76,23 +76,36 @@ bool ConvertTableToWorksheet(const std::shared_ptr<ado::Connection>& conn, const
   return sheet != nullptr;
 }
 
+bool ArrayToExcel(const Variant& a, const QString& displayName, const QString& sheetName, const QString& comment,
+                  bool bAppend, bool bFreeze, const StatusBarText& statusBar) {
+  clsExcel& ex = Excel();
+  const QString status =
+      GetMessageText(527, QStringLiteral("Converting ")) + displayName + GetMessageText(1176, QStringLiteral(" to worksheet"));
+  ShowStatus(status);
+  if (statusBar) statusBar(status);
+  const auto endStatus = [&] {
+    HideStatus(QString(), false);
+    if (statusBar) statusBar(QString());
+  };
+  if (!ex.Start(false, false)) {
+    endStatus();
+    ShowStartFailure();
+    return false;
+  }
+  const bool written = ex.ArrayToSheet(sheetName, a, QStringLiteral("Tallomir ") + comment, bAppend, bFreeze);
+  if (!written) ShowMessage(GetMessageText(528, QStringLiteral("Unable to write sheet")), vbCritical);
+  endStatus();
+  if (ex.b64K) ShowMessage(RowLimitWarningText(), vbInformation);
+  ex.Disconnect(true);
+  return written;
+}
+
 void CopyGridToExcel(int rows, int cols, const std::function<QString(int, int)>& text, const QString& displayName,
                      const QString& sheetName, const QString& comment, bool bAppend) {
-  clsExcel& ex = Excel();
-  if (!ex.Start(false, false)) {
-    ShowStartFailure();
-    return;
-  }
-  ShowStatus(GetMessageText(527, QStringLiteral("Converting ")) + displayName +
-             GetMessageText(1176, QStringLiteral(" to worksheet")));
   Variant a = Make2DArray(rows, cols);
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c) SetElement2D(a, r, c, text(r - 1, c - 1));
-  if (!ex.ArrayToSheet(sheetName, a, QStringLiteral("Tallomir ") + comment, bAppend, false))
-    ShowMessage(GetMessageText(528, QStringLiteral("Unable to write sheet")), vbCritical);
-  if (ex.b64K) ShowMessage(RowLimitWarningText(), vbInformation);
-  ex.Disconnect(true);
-  HideStatus(QString(), false);
+  (void)ArrayToExcel(a, displayName, sheetName, comment, bAppend, false);
 }
 
 }  // namespace tl

@@ -37,6 +37,14 @@ using StatusBarText = std::function<void(const QString& text)>;
 bool ConvertTableToWorksheet(const std::shared_ptr<ado::Connection>& conn, const QString& tabKey,
                              const StatusBarText& statusBar = {});
 
+// A two-dimensional array (rows and columns from 1, row 1 the headings) into a worksheet of the
+// shared workbook, shown afterwards; displayName names it in the status window ("Converting " +
+// displayName + " to worksheet", also given to statusBar). bAppend adds the rows below an
+// existing sheet of that name, without the heading row; bFreeze keeps the heading row in view.
+// False when the workbook could not be started or the sheet not written (message shown).
+bool ArrayToExcel(const Variant& a, const QString& displayName, const QString& sheetName, const QString& comment,
+                  bool bAppend, bool bFreeze, const StatusBarText& statusBar = {});
+
 // A result grid's texts (rows x cols, row 0 its header row) into a worksheet: text(r, c) gives
 // the cell shown at grid row r, column c. bAppend adds the rows below an existing sheet of that
 // name, without the header row.

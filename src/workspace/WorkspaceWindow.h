@@ -159,6 +159,19 @@ class WorkspaceWindow : public frmMain {
   // index in status-bar pane 1; the tab's one-record view follows the current row. Nothing while
   // that grid is being filled or its tab is still counting rows.
   void UpdateGridStatus(int index);
+  // True from the moment the user starts resizing a grid column until the resize ends or the
+  // mouse next moves over a grid: a double-click on any table grid then does nothing (so the
+  // double-click that begins a resize never sorts). One flag for all grids of the window.
+  bool bSuppressGridDblClick = false;
+  // A double-click on the heading of column heading of the grid of control index: sorts the
+  // tab by it (ascending, then alternating); a double-click on a data cell: the one-record view.
+  void Grid_HeaderDblClick(int index, const QString& heading);
+  void Grid_CellDblClick(int index);
+  // A double-click on the lineage grid under the tab of control index: a comment value opens the
+  // comment dialog and stores the answer.
+  void aGrid_DblClick(int index);
+  // The lineage grid's context menu: Copy To Clipboard, Copy to Excel, Show In New Window.
+  QMenu* mnuaGridContext();
 
   // ---- The bar between the explorer pane and the tab area ----
   // Its pointer events (x in twips within the bar). A drag stores the bar's place
@@ -202,6 +215,7 @@ class WorkspaceWindow : public frmMain {
   int listSortOrder_ = 0;         // Qt::SortOrder of the last column click; ascending at load
   qint64 listRenameEndedMs_ = -1; // steady-clock milliseconds; -1 never
   QMenu* tableContextPopup_ = nullptr;
+  QMenu* aGridContext_ = nullptr;
 
   std::shared_ptr<TabControlArrays> tabControls_;
   bool tabStripWired_ = false;

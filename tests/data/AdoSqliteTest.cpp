@@ -323,6 +323,68 @@ TEST_F(AdoSqlite, AWholeTableMovesBackwardsAndToItsEndByRowAddress) {
   sqlite3_progress_handler(db, 0, nullptr, nullptr);
 }
 
+// MoveLast on a sorted or grouped set reads on to the end of its one statement: no count by a
+// statement of its own (a second run of the sort or grouping), and the rows before the last
+// one stay at hand for moves back.
+TEST_F(AdoSqlite, MoveLastOnASortedOrGroupedSetRunsItsStatementOnce) {
+  sqlite3* db = SqliteHandle(*conn_);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE Many (n INTEGER, g INTEGER, t TEXT);"
+                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 30000)"
+                         " INSERT INTO Many SELECT x, x % 5000, 'row ' || x FROM c;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  QStringList statements;
+  sqlite3_trace_v2(
+      db, SQLITE_TRACE_STMT,
+      [](unsigned, void* ctx, void* p, void*) {
+        *static_cast<QStringList*>(ctx) << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+        return 0;
+      },
+      &statements);
+  long long work = 0;
+  sqlite3_progress_handler(db, 10, [](void* w) { ++*static_cast<long long*>(w); return 0; }, &work);
+  const struct {
+    const char* sql;
+    long long rows;
+    long lastFirst;  // field 0 of the last row
+    long tenthLast;  // field 0 of the tenth row from the end
+  } cases[] = {
+      {"SELECT [n], [t] FROM [Many] ORDER BY [t] DESC, [n]", 30000, 1, 10005},
+      {"SELECT [g], Count(*) AS C, Sum([n]) AS S FROM [Many] GROUP BY [g] ORDER BY Sum([n]) DESC", 5000, 1, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    // What opening the set and stepping through every row costs.
+    work = 0;
+    {
+      auto rs = Open(c.sql);
+      while (!rs->IsEOF()) ASSERT_TRUE(rs->MoveNext().ok());
+    }
+    const long long pass = work;
+    ASSERT_GT(pass, 1000);
+    statements.clear();
+    work = 0;
+    auto rs = Open(c.sql);
+    ASSERT_TRUE(rs->MoveLast().ok());
+    EXPECT_EQ(rs->Value(0).ToLong(), c.lastFirst);
+    EXPECT_EQ(rs->AbsolutePosition(), c.rows);
+    EXPECT_EQ(rs->RecordCount(), c.rows);
+    ASSERT_TRUE(rs->Move(-9).ok());
+    EXPECT_EQ(rs->Value(0).ToLong(), c.tenthLast);
+    EXPECT_LT(work, pass + pass / 5) << work << " against a pass of " << pass;
+    for (const QString& s : statements) EXPECT_FALSE(s.contains(QStringLiteral("count(*) FROM ("), Qt::CaseInsensitive)) << s.toStdString();
+    // Back to the first row and to the end again: still right.
+    ASSERT_TRUE(rs->MoveFirst().ok());
+    ASSERT_TRUE(rs->MoveLast().ok());
+    EXPECT_EQ(rs->Value(0).ToLong(), c.lastFirst);
+    ASSERT_TRUE(rs->MoveNext().ok());
+    EXPECT_TRUE(rs->IsEOF());
+  }
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+  sqlite3_trace_v2(db, 0, nullptr, nullptr);
+}
+
 TEST_F(AdoSqlite, ErrorsCarryTheNumbersCallersBranchOn) {
   long long n = 0;
   EXPECT_EQ(conn_->Execute(QStringLiteral("SELECT * FROM [Missing]"), &n).number, err::kNoSuchTable);

@@ -1,6 +1,7 @@
 #include "audit/ui/LineageOutline.h"
 
 #include "shared/AppGlobals.h"
+#include "shared/ui/frmAuditTrailComment.h"
 
 #include <QHeaderView>
 
@@ -52,6 +53,30 @@ void LineageGrid::ApplyOutlineState() {
   collapseAll();
   if (model_->RowCount() >= 1) expand(model_->IndexOfRow(1));
   resizeColumnToContents(0);
+}
+
+bool LineageGrid::EditCurrentDetail(QWidget* owner, bool bDescriptions) {
+  const QModelIndex at = currentIndex();
+  const int row = model_->RowOf(at);
+  if (!at.isValid() || at.column() != 1 || row < 1) return false;
+  const QString label = model_->Text(row, 0);
+  const bool comments = label == GetMessageText(482, QStringLiteral("Comments"));
+  const bool description = bDescriptions && label == GetMessageText(483, QStringLiteral("Description"));
+  if (!comments && !description) return false;
+  const QString table = model_->Text(model_->FindOutlineRow(row), 0);
+  const QString caption = comments ? GetMessageText(486, QStringLiteral("Comments For ")) + table
+                                   : GetMessageText(487, QStringLiteral("AuditTrail Details For ")) + table;
+  const std::optional<QString> text = EditCommentText(owner, caption, model_->Text(row, 1));
+  if (!text) return false;
+  model_->SetText(row, 1, *text);
+  if (const std::shared_ptr<clsAuditTrail> trail = AuditTrail()) {
+    if (comments)
+      trail->UpdateComments(table, *text);
+    else
+      trail->UpdateDescription(table, *text, false);
+  }
+  doItemsLayout();
+  return true;
 }
 
 }  // namespace tl::audit

@@ -35,6 +35,11 @@ class LineageGrid : public QTreeView {
   void ShowLineage(const QString& table, const std::optional<std::vector<LineageEntry>>& lineage);
   // Opens the first row and closes the others, and fits column 0.
   void ApplyOutlineState();
+  // The double-click on the current cell: a comment value (and, with bDescriptions, a
+  // description value) of a table opens the comment dialog over owner; a saved answer goes into
+  // the cell and into the audit trail, and the rows fit their texts again. Any other cell, or a
+  // cancelled dialog, changes nothing. True when something was stored.
+  bool EditCurrentDetail(QWidget* owner, bool bDescriptions);
 
  private:
   OutlineModel* model_;

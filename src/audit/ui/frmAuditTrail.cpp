@@ -64,29 +64,7 @@ bool frmAuditTrail::OpenTable() {
   return true;
 }
 
-void frmAuditTrail::Grid_DblClick() {
-  const QModelIndex at = Grid->currentIndex();
-  OutlineModel* model = Grid->Outline();
-  const int row = model->RowOf(at);
-  if (!at.isValid() || at.column() != 1 || row < 1) return;
-  const QString label = model->Text(row, 0);
-  const bool comments = label == GetMessageText(482, QStringLiteral("Comments"));
-  const bool description = label == GetMessageText(483, QStringLiteral("Description"));
-  if (!comments && !description) return;
-  const QString table = model->Text(model->FindOutlineRow(row), 0);
-  const QString caption = comments ? GetMessageText(486, QStringLiteral("Comments For ")) + table
-                                   : GetMessageText(487, QStringLiteral("AuditTrail Details For ")) + table;
-  const std::optional<QString> text = EditCommentText(this, caption, model->Text(row, 1));
-  if (!text) return;
-  model->SetText(row, 1, *text);
-  if (const std::shared_ptr<clsAuditTrail> trail = AuditTrail()) {
-    if (comments)
-      trail->UpdateComments(table, *text);
-    else
-      trail->UpdateDescription(table, *text, false);
-  }
-  Grid->doItemsLayout();
-}
+void frmAuditTrail::Grid_DblClick() { (void)Grid->EditCurrentDetail(this, true); }
 
 void frmAuditTrail::mnuGridPopupCopy_Click() { QApplication::clipboard()->setText(Grid->Outline()->ToText(true)); }
 

@@ -156,6 +156,12 @@ class Recordset {
   // own count when the set is a whole table); -1 otherwise. For progress bars and log lines, which
   // must never run a heavy statement twice for a number.
   virtual long long CheapRecordCount() { return -1; }
+  // Ends the read the recordset keeps open on its connection between moves: a statement part-way
+  // through its rows holds its view of the database, so rows that other connections write stay
+  // unseen on this connection (and a write-ahead log cannot be checkpointed past them) until it
+  // ends. The current row stays readable and writable; the next move reads the rows again.
+  // Nothing where no read is held.
+  virtual void ReleaseRead() {}
 
   const AdoError& LastError() const { return lastError_; }
 

@@ -299,6 +299,7 @@ class SqliteRecordset final : public StatementRecordset {
   AdoError CopyRowsWithin(const Connection& target, const QString& table, long long first, long long every,
                           const std::function<bool(long long)>& tick, long long* rowsCopied) override;
   long long CheapRecordCount() override;
+  void ReleaseRead() override;
 
  private:
   enum class EditMode { None, Add, Edit };
@@ -1021,6 +1022,18 @@ AdoError SqliteRecordset::MoveLast() {
   if (!open_) return Closed();
   if (cursor_ == adOpenForwardOnly)
     return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
+  if (count_ < 0 && plainTable_.isEmpty() && !stmtDone_) {
+    // A sorted or grouped set is not counted by a statement of its own (which would run it a
+    // second time): the statement reads on to its end, keeping the last rows at hand.
+    live_ = false;
+    current_ = nullptr;
+    for (;;) {
+      bool got = false;
+      if (AdoError e = StepOnce(got)) return e;
+      if (!got) break;
+      CaptureRow();
+    }
+  }
   const long long n = RecordCount();
   if (n <= 0) return GoTo(0);
   return GoTo(n - 1);
@@ -1066,6 +1079,22 @@ long long SqliteRecordset::CheapRecordCount() {
     }
   }
   return count_ < 0 ? -1 : count_ + added_;
+}
+
+void SqliteRecordset::ReleaseRead() {
+  if (!open_ || !stmt_ || !sqlite3_stmt_busy(stmt_)) return;
+  // A current row read straight from the statement is kept before the statement lets it go.
+  if (live_ && !atEnd_ && pos_ == stmtPos_) {
+    CaptureRow();
+    current_ = &ring_[static_cast<size_t>(pos_ % kWindow)];
+    rowid_ = current_->rowid;
+  }
+  live_ = false;
+  if (stmt_ != original_) sqlite3_reset(stmt_);
+  stmt_ = original_;
+  sqlite3_reset(stmt_);
+  stmtPos_ = -1;
+  stmtDone_ = false;
 }
 
 AdoError SqliteRecordset::GetValue(int index, Variant& out) const {

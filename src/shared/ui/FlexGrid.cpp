@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -74,16 +76,59 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent) {
   own_ = new QStandardItemModel(this);
   SetDataSource(nullptr);
 
-  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+  // The heading row tells a double-click on a heading from one on the edge between two (which
+  // fits the column instead and raises no section double-click).
+  connect(horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int logical) {
     const int visual = VisualColumn(logical);
-    if (visual >= 0) emit HeaderClicked(TextMatrix(0, visual));
+    if (visual >= 0) emit HeaderDoubleClicked(TextMatrix(0, visual));
   });
+  horizontalHeader()->viewport()->installEventFilter(this);
+  // Moves over the grid arrive without a button held too (the owner clears its resize guard).
+  viewport()->setMouseTracking(true);
+  horizontalHeader()->viewport()->setMouseTracking(true);
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit CellDoubleClicked(index.row() + 1, VisualColumn(index.column()));
   });
 }
 
 FlexGrid::~FlexGrid() = default;
+
+bool FlexGrid::IsResizeEdgeAt(int x) const {
+  const QHeaderView* h = horizontalHeader();
+  const int logical = h->logicalIndexAt(x);
+  const int grip = h->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, h);
+  if (logical < 0) {
+    // Just right of the last column: its right edge.
+    for (int visual = h->count() - 1; visual >= 0; --visual) {
+      const int l = h->logicalIndex(visual);
+      if (h->isSectionHidden(l)) continue;
+      const int edge = h->sectionViewportPosition(l) + h->sectionSize(l);
+      return x >= edge && x < edge + grip;
+    }
+    return false;
+  }
+  const int start = h->sectionViewportPosition(logical);
+  const int end = start + h->sectionSize(logical);
+  // The left edge of the first column moves nothing.
+  if (x < start + grip) return h->visualIndex(logical) > 0;
+  return x > end - grip;
+}
+
+bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == horizontalHeader()->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton && IsResizeEdgeAt(mouse->position().toPoint().x())) {
+        resizing_ = true;
+        emit UserResizeStarting();
+      }
+    } else if (event->type() == QEvent::MouseButtonRelease && resizing_) {
+      resizing_ = false;
+      emit UserResizeEnded();
+    }
+  }
+  return QTableView::eventFilter(watched, event);
+}
 
 void FlexGrid::SetDataSource(QAbstractItemModel* model) {
   bound_ = model != nullptr;

@@ -129,17 +129,26 @@ class FlexGrid : public QTableView {
   bool Editable() const { return editable_; }
   void SetEditable(bool editable);
 
+  // Whether x (pixels in the heading row) lies on the edge between two headings, where a press
+  // starts resizing a column.
+  bool IsResizeEdgeAt(int x) const;
+
   // The place on screen of a model column and back; -1 out of range.
   int VisualColumn(int logical) const;
   int LogicalColumn(int visual) const;
 
  signals:
-  // A click on a heading cell, with its text.
-  void HeaderClicked(const QString& heading);
+  // A double-click on a heading cell, with its text (not one on the edge between two headings,
+  // which fits the column to its contents).
+  void HeaderDoubleClicked(const QString& heading);
   // A double-click on a data cell (grid row from 1, place on screen).
   void CellDoubleClicked(int row, int col);
   // The current cell or the selection changed.
   void RowColChanged();
+  // The user pressed the mouse on the edge between two headings (a column resize begins), and
+  // released it again (the resize ends).
+  void UserResizeStarting();
+  void UserResizeEnded();
 
  private:
   struct ColumnSettings {
@@ -149,6 +158,7 @@ class FlexGrid : public QTableView {
   };
   friend class FlexGridDelegate;
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
   ColumnSettings* Settings(int col);
   const ColumnSettings* Settings(int col) const;
   QString CellText(const QModelIndex& index) const;
@@ -161,6 +171,7 @@ class FlexGrid : public QTableView {
   int frozenRows_ = 0;
   int redraw_ = 1;
   bool editable_ = false;
+  bool resizing_ = false;  // a press on a heading edge has not been released yet
 };
 
 // The display text of a value under a display format (empty format: the value's own text).

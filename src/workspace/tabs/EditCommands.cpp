@@ -89,10 +89,16 @@ class GridEvents : public QObject {
     // Only these events concern the window; others arrive also while the window is being torn
     // down, when it must not be looked at.
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::ToolTip) return false;
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::ToolTip &&
+        type != QEvent::MouseMove)
+      return false;
     WorkspaceWindow* window = qobject_cast<WorkspaceWindow*>(window_.data());
     if (!window) return false;
     switch (type) {
+      case QEvent::MouseMove:
+        // A move over a grid with no button held ends the guard a resize start set.
+        if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) window->bSuppressGridDblClick = false;
+        return false;
       case QEvent::KeyPress:
         return watched == grid_ && Key(*window, static_cast<QKeyEvent*>(event));
       case QEvent::MouseButtonPress: {

@@ -35,10 +35,11 @@ struct RecordsetGridModel::Keyset {
   long long minKey = 0;
   // Rowids without gaps over the rows shown: block b starts at minKey + b * kBlockRows.
   bool dense = false;
-  // Otherwise the first rowid of every block read so far by the pass over the rowids.
+  // Otherwise the first rowid of every block found so far by passes over the rowids, each
+  // going on from the last rowid the one before passed.
   std::vector<long long> anchors;
-  std::shared_ptr<ado::Recordset> scan;
   long long scanned = 0;
+  long long lastScanned = 0;
   bool scanDone = false;
 };
 
@@ -53,6 +54,8 @@ RecordsetGridModel::RecordsetGridModel(std::shared_ptr<ado::Recordset> rs, long 
   if (rowLimit > 0) n = std::min(n, rowLimit);
   // A view's row numbers are ints.
   rows_ = static_cast<int>(std::min<long long>(n, std::numeric_limits<int>::max() - 1));
+  // Between page fetches the model holds no read open on the connection.
+  rs_->ReleaseRead();
 }
 
 RecordsetGridModel::~RecordsetGridModel() = default;
@@ -142,21 +145,27 @@ bool RecordsetGridModel::BlockStartKey(long long blockNo, long long& key) const 
     key = k.minKey + blockNo * kBlockRows;
     return true;
   }
-  // Collects block starts up to blockNo by one forward pass over the rowids.
-  if (!k.scan && !k.scanDone) {
-    k.scan = OpenReader(k.conn, QStringLiteral("Select %2 From %1 Order By %2").arg(k.table, k.key));
-    if (!k.scan) k.scanDone = true;
-  }
-  while (static_cast<long long>(k.anchors.size()) <= blockNo && !k.scanDone) {
-    if (k.scan->IsEOF() || k.scanned >= rows_) {
-      k.scanDone = true;
-      k.scan->Close();
-      k.scan.reset();
-      break;
+  // Collects block starts up to blockNo by a forward pass over the rowids from the last one
+  // passed before; the pass ends here, so no read stays open between page fetches.
+  if (static_cast<long long>(k.anchors.size()) <= blockNo && !k.scanDone) {
+    QString sql = QStringLiteral("Select %2 From %1").arg(k.table, k.key);
+    if (k.scanned > 0) sql += QStringLiteral(" Where %1 > %2").arg(k.key, QString::number(k.lastScanned));
+    std::shared_ptr<ado::Recordset> scan = OpenReader(k.conn, sql + QStringLiteral(" Order By ") + k.key);
+    if (!scan) k.scanDone = true;
+    while (scan && static_cast<long long>(k.anchors.size()) <= blockNo) {
+      if (scan->IsEOF() || k.scanned >= rows_) {
+        k.scanDone = true;
+        break;
+      }
+      k.lastScanned = scan->Value(0).ToLongLong();
+      if (k.scanned % kBlockRows == 0) k.anchors.push_back(k.lastScanned);
+      ++k.scanned;
+      if (scan->MoveNext()) {
+        k.scanDone = true;
+        break;
+      }
     }
-    if (k.scanned % kBlockRows == 0) k.anchors.push_back(k.scan->Value(0).ToLongLong());
-    ++k.scanned;
-    if (k.scan->MoveNext()) k.scanDone = true;
+    if (scan) scan->Close();
   }
   if (blockNo >= static_cast<long long>(k.anchors.size())) return false;
   key = k.anchors[static_cast<size_t>(blockNo)];
@@ -201,9 +210,9 @@ bool RecordsetGridModel::ReadFromRecordset(Block& block) const {
     for (int c = 0; c < cols_; ++c) rs_->GetValue(c, values[static_cast<size_t>(c)]);
     block.rows.push_back(std::move(values));
     ++rowsRead_;
-    // The cursor stays on the block's last row, so the next block down is a short move on.
     if (r + 1 < last && rs_->MoveNext()) break;
   }
+  rs_->ReleaseRead();
   return true;
 }
 
@@ -314,6 +323,7 @@ bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value
       rs_->CancelUpdate();
     else
       rs_->GetValue(column, stored);
+    rs_->ReleaseRead();
   }
   if (e) {
     ShowMessage(e.description, vbCritical);

@@ -12,9 +12,14 @@
 //    rows whose rowid lies in the block's key range, read with a range query that SQLite answers
 //    from the table's b-tree directly, so the last row of ten million is as quick as the first.
 //    When the rowids have no gaps the range of block b is computed; otherwise the first rowid of
-//    every block is collected once by one pass over the rowids, as far as the grid has asked.
-//  - Otherwise the recordset's cursor is moved to the block's first row (Move from where it
-//    stands; the provider re-reads from the start only for far moves backwards).
+//    every block is collected by passes over the rowids, each going on where the last one
+//    stopped, as far as the grid has asked.
+//  - Otherwise the recordset's cursor is moved to the block's first row.
+//
+// No read stays open on the connection between page fetches: every statement a fetch or an edit
+// runs has ended (or been put back to its start) when it returns, so rows that another
+// connection writes meanwhile are seen by this connection (the grid itself shows them once the
+// tab reloads its rows). A cursor move thus starts the bound recordset's statement again.
 //
 // Edits (read-write models only) go through a recordset: with keyset paging one opened on the
 // row's rowid, else the bound recordset with its cursor put on the row. The field is set and the

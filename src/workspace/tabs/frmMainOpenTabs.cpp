@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
 #include <QVariant>
 
+#include "audit/ui/LineageOutline.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -195,18 +197,64 @@ void WorkspaceWindow::SelectTab(int index) {
 void WorkspaceWindow::WireTabGrid(int index) {
   FlexGrid* grid = TabControlsShared()->Grid.Item(index);
   if (!grid) return;
-  connect(grid, &FlexGrid::HeaderClicked, this, [this, index](const QString& heading) {
-    clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr;
-    if (!tab || tab->browserType != QLatin1String("tbl")) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    tab->SortGrid(heading);
-    QApplication::restoreOverrideCursor();
-  });
-  connect(grid, &FlexGrid::CellDoubleClicked, this, [this, index](int, int) {
-    if (clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr) tab->BrowseRow(true);
-  });
+  connect(grid, &FlexGrid::HeaderDoubleClicked, this,
+          [this, index](const QString& heading) { Grid_HeaderDblClick(index, heading); });
+  connect(grid, &FlexGrid::CellDoubleClicked, this, [this, index](int, int) { Grid_CellDblClick(index); });
+  connect(grid, &FlexGrid::UserResizeStarting, this, [this] { bSuppressGridDblClick = true; });
+  connect(grid, &FlexGrid::UserResizeEnded, this, [this] { bSuppressGridDblClick = false; });
   connect(grid, &FlexGrid::RowColChanged, this, [this, index] { UpdateGridStatus(index); });
   WireGridEvents(*this, index);
+  if (audit::LineageGrid* lineage = TabControlsShared()->aGrid.Item(index)) {
+    connect(lineage, &QAbstractItemView::doubleClicked, this, [this, index] { aGrid_DblClick(index); });
+    lineage->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lineage, &QWidget::customContextMenuRequested, this, [this, lineage](const QPoint& at) {
+      mnuaGridContext()->popup(lineage->viewport()->mapToGlobal(at));
+    });
+  }
+}
+
+void WorkspaceWindow::aGrid_DblClick(int index) {
+  clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr;
+  if (tab && tab->aGrid) (void)tab->aGrid->EditCurrentDetail(this, false);
+}
+
+QMenu* WorkspaceWindow::mnuaGridContext() {
+  if (aGridContext_) return aGridContext_;
+  aGridContext_ = new QMenu(QStringLiteral("aGridContextMenu"), this);
+  aGridContext_->setObjectName(QStringLiteral("mnuaGridContext"));
+  const std::pair<const char*, const char*> entries[] = {{"mnuaGridContextCopy", "&Copy To Clipboard"},
+                                                         {"mnuaGridContextCopy2Excel", "Copy to &Excel"},
+                                                         {"mnuaGridContextShow", "&Show In New Window"}};
+  for (const auto& [item, caption] : entries) {
+    QAction* action = MenuItem(QString::fromLatin1(item));
+    if (action->text().isEmpty()) action->setText(QString::fromLatin1(caption));
+    aGridContext_->addAction(action);
+  }
+  return aGridContext_;
+}
+
+namespace {
+// The tab of a grid that can take a double-click: found, a table, and not busy.
+clsBrowseTable* IdleTableOfGrid(const std::shared_ptr<clsBrowseTables>& tabs, int index) {
+  clsBrowseTable* tab = tabs ? tabs->GetBrowserByGridIndex(index) : nullptr;
+  if (!tab || tab->browserType != QLatin1String("tbl") || !tab->Grid) return nullptr;
+  if (QApplication::overrideCursor() || tab->Grid->cursor().shape() != Qt::ArrowCursor) return nullptr;
+  return tab;
+}
+}  // namespace
+
+void WorkspaceWindow::Grid_HeaderDblClick(int index, const QString& heading) {
+  if (bSuppressGridDblClick) return;
+  clsBrowseTable* tab = IdleTableOfGrid(BrowserTables, index);
+  if (!tab) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  tab->SortGrid(heading);
+  QApplication::restoreOverrideCursor();
+}
+
+void WorkspaceWindow::Grid_CellDblClick(int index) {
+  if (bSuppressGridDblClick) return;
+  if (clsBrowseTable* tab = IdleTableOfGrid(BrowserTables, index)) tab->BrowseRow(true);
 }
 
 void WorkspaceWindow::UpdateGridStatus(int index) {

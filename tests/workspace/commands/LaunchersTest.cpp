@@ -1,4 +1,6 @@
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -7,11 +9,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPointer>
+#include <QTimer>
 
 #include "analysis/common/AnalysisOutput.h"
 #include "audit/clsAuditTrail.h"
 #include "audit/ui/LineageOutline.h"
 #include "audit/ui/frmAuditTrail.h"
+#include "excel/XLModel.h"
+#include "excel/clsExcel.h"
+#include "shared/ui/frmAuditTrailComment.h"
 #include "analysis/common/AppendTables.h"
 #include "data/table/TableOps.h"
 #include "shared/ui/FlexGrid.h"
@@ -63,6 +69,16 @@ class LaunchersTest : public TabsTest {
       const QString form = QString::fromLatin1(l.form);
       tl::RegisterFormFactory(form, [this, form] { return std::make_unique<FakeDialog>(form, &opened); });
     }
+  }
+  // An audit trail on the database of w, installed as the program's, that knows Items
+  // (imported) and Sales (made from Items).
+  std::shared_ptr<tl::audit::clsAuditTrail> InstallTrail(tl::WorkspaceWindow* w) {
+    auto trail = std::make_shared<tl::audit::clsAuditTrail>();
+    trail->Initialize(w->oConn, db);
+    tl::audit::InstallAuditTrail(trail);
+    trail->AddTable(Q("Items"), QString(), QString(), Q("imported"));
+    trail->AddTable(Q("Sales"), Q("Items"), QString(), Q("made"));
+    return trail;
   }
   std::vector<Opened> opened;
   tl::AnalysisOutputHooks previousOutput = tl::GetAnalysisOutputHooks();
@@ -316,10 +332,7 @@ namespace {
 
 TEST_F(LaunchersTest, TheLineageCommandsActOnTheCurrentTabsTable) {
   tl::WorkspaceWindow* w = NewWindow();
-  auto trail = std::make_shared<tl::audit::clsAuditTrail>();
-  trail->Initialize(w->oConn, db);
-  tl::audit::InstallAuditTrail(trail);
-  trail->AddTable(Q("Sales"), QString(), QString(), Q("imported"));
+  InstallTrail(w);
   w->ShowTable(Q("Items"), QString(), false, QString());
   w->ShowTable(Q("Sales"), QString(), false, QString());
   tl::EnsureMenuHandlersRegistered();
@@ -339,6 +352,115 @@ TEST_F(LaunchersTest, TheLineageCommandsActOnTheCurrentTabsTable) {
   const auto windows = windowsOf(Q("Sales"));
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0]->Grid->Outline()->Text(1, 0), Q("Sales"));
+  tl::audit::InstallAuditTrail(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The row of the lineage grid whose column 0 reads label under the node of table; 0 for none.
+int LineageRow(tl::audit::OutlineModel* m, const QString& table, const QString& label) {
+  for (int r = 1; r <= m->RowCount(); ++r)
+    if (m->Text(r, 0) == label && m->Text(m->FindOutlineRow(r), 0) == table) return r;
+  return 0;
+}
+
+TEST_F(LaunchersTest, ATabsLineageGridEditsCommentsOnADoubleClickAndNothingElse) {
+  tl::WorkspaceWindow* w = NewWindow();
+  const std::shared_ptr<tl::audit::clsAuditTrail> trail = InstallTrail(w);
+  tl::bAuditTrail = true;
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  tl::clsBrowseTable* tab = Tab(w, Q("Sales"));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_NE(tab->aGrid, nullptr);
+  tl::audit::OutlineModel* m = tab->aGrid->Outline();
+  const int comment = LineageRow(m, Q("Items"), Q("Comments"));
+  const int description = LineageRow(m, Q("Items"), Q("Description"));
+  ASSERT_GT(comment, 0);
+  ASSERT_GT(description, 0);
+
+  // Answers the next comment dialog (true: saves text; false: cancels) and notes its caption.
+  QString caption;
+  auto answer = [&](bool save, const QString& text) {
+    QTimer::singleShot(0, [&caption, save, text] {
+      auto* d = qobject_cast<tl::frmAuditTrailComment*>(QApplication::activeModalWidget());
+      if (!d) return;
+      caption = d->Frame1->title();
+      d->txtComment->setPlainText(text);
+      (save ? d->cmdSave : d->cmdCancel)->click();
+    });
+  };
+  auto doubleClick = [&](int row, int col) {
+    tab->aGrid->setCurrentIndex(m->IndexOfRow(row, col));
+    w->aGrid_DblClick(tab->GridIndex);
+  };
+
+  answer(true, Q("checked twice"));
+  doubleClick(comment, 1);
+  EXPECT_EQ(caption, Q("Comments For Items"));
+  EXPECT_EQ(m->Text(comment, 1), Q("checked twice"));
+  EXPECT_EQ(trail->GetLineage(Q("Items"))->back().row->Comments, Q("checked twice"));
+
+  answer(false, Q("dropped"));
+  doubleClick(comment, 1);
+  EXPECT_EQ(m->Text(comment, 1), Q("checked twice"));
+  EXPECT_EQ(trail->GetLineage(Q("Items"))->back().row->Comments, Q("checked twice"));
+
+  // A description value, a label and a table row open nothing here.
+  for (const auto& [row, col] : {std::pair{description, 1}, std::pair{comment, 0}, std::pair{1, 1}}) {
+    caption.clear();
+    answer(true, Q("wrong"));
+    doubleClick(row, col);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(caption.isEmpty()) << row << "," << col;
+  }
+  EXPECT_NE(m->Text(description, 1), Q("wrong"));
+
+  // The context menu holds the three lineage commands.
+  QStringList items;
+  for (QAction* a : w->mnuaGridContext()->actions()) items << a->objectName();
+  EXPECT_EQ(items, QStringList({Q("mnuaGridContextCopy"), Q("mnuaGridContextCopy2Excel"), Q("mnuaGridContextShow")}));
+  tl::audit::InstallAuditTrail(nullptr);
+}
+
+TEST_F(LaunchersTest, CopyToExcelWritesTheLineageReportBelowEarlierCopies) {
+  qputenv("TL_OPEN_WORKBOOKS", "0");
+  tl::XLApplication::QuitRunning();
+  tl::ExcelObject().reset();
+  tl::RecordingMessageSink messages;
+  tl::MessageSink* previousSink = tl::SetMessageSink(&messages);
+  tl::WorkspaceWindow* w = NewWindow();
+  const std::shared_ptr<tl::audit::clsAuditTrail> trail = InstallTrail(w);
+  w->ShowTable(Q("Items"), QString(), false, QString());
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  tl::EnsureMenuHandlersRegistered();
+
+  ASSERT_TRUE(tl::RunMenuHandler(*w, Q("mnuaGridContextCopy2Excel")));
+  EXPECT_TRUE(messages.calls.empty());
+  auto app = tl::XLApplication::Running();
+  ASSERT_TRUE(app && app->ActiveWorkbook());
+  std::shared_ptr<tl::XLWorksheet> sheet = app->ActiveWorkbook()->Sheet(Q("AuditTrails"));
+  ASSERT_NE(sheet, nullptr);
+  // The report of the current tab's table: a heading row and one row per table of its lineage.
+  const tl::Variant report = trail->GetAuditTrail(Q("Sales"), Q("ARRAY"), true);
+  const int rows = report.UBound(1);
+  ASSERT_EQ(rows, 3);
+  EXPECT_EQ(sheet->UsedRows(), rows);
+  for (int c = 1; c <= report.UBound(2); ++c)
+    for (int r = 1; r <= rows; ++r)
+      EXPECT_EQ(sheet->Value(r, c).ToString(), tl::Element2D(report, r, c).ToString()) << r << "," << c;
+  EXPECT_EQ(sheet->Comment(1, 1) ? sheet->Comment(1, 1)->text : QString(), Q("Tallomir AuditTrails"));
+
+  // A second copy goes below the first, without its heading row.
+  ASSERT_TRUE(tl::RunMenuHandler(*w, Q("mnuaGridContextCopy2Excel")));
+  sheet = tl::XLApplication::Running()->ActiveWorkbook()->Sheet(Q("AuditTrails"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->UsedRows(), 2 * rows - 1);
+  EXPECT_TRUE(messages.calls.empty());
+  tl::SetMessageSink(previousSink);
+  tl::XLApplication::QuitRunning();
+  tl::ExcelObject().reset();
   tl::audit::InstallAuditTrail(nullptr);
 }
 

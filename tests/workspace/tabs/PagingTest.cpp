@@ -6,6 +6,8 @@
 #include "data/ado/SqliteProvider.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 
+#include <string>
+
 namespace tabstest {
 namespace {
 
@@ -162,6 +164,100 @@ TEST_F(PagingTest, ATableTabPagesItsRows) {
   EXPECT_EQ(tab->Grid->TextMatrix(300000, 0), Q("300000"));
   // What was shown, a block or two at either end; never the table.
   EXPECT_LE(model->RowsRead(), 6 * RecordsetGridModel::kBlockRows);
+}
+
+// Statements of conn that are part-way through their rows (each keeps a read open).
+int BusyStatements(const std::shared_ptr<tl::ado::Connection>& conn) {
+  sqlite3* handle = tl::ado::SqliteHandle(*conn);
+  int busy = 0;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st))
+    if (sqlite3_stmt_busy(st)) ++busy;
+  return busy;
+}
+
+long long CountOn(const std::shared_ptr<tl::ado::Connection>& conn, const char* table) {
+  sqlite3_stmt* st = nullptr;
+  const std::string sql = std::string("SELECT count(*) FROM ") + table;
+  if (sqlite3_prepare_v2(tl::ado::SqliteHandle(*conn), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return -1;
+  const long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+  sqlite3_finalize(st);
+  return n;
+}
+
+// However the grid pages (rowid ranges with and without gaps, a sorted query's cursor, a view),
+// it keeps no read open between page fetches and edits: rows another connection writes are
+// seen on the grid's connection at once.
+TEST_F(PagingTest, NoReadStaysOpenBetweenPageFetches) {
+  Exec(db,
+       "CREATE TABLE T (n INTEGER, t TEXT);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) INSERT INTO T SELECT x, 'r' || x FROM c;"
+       "CREATE TABLE Gaps (n INTEGER, t TEXT);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) INSERT INTO Gaps SELECT x, 'r' || x FROM c;"
+       "DELETE FROM Gaps WHERE n % 7 = 0;"
+       "CREATE VIEW V AS SELECT n FROM T WHERE n > 1000;"
+       "CREATE TABLE Other (n INTEGER);");
+  const struct {
+    const char* what;
+    const char* sql;
+    const char* keysetTable;  // null: the recordset's cursor
+    int row;                  // a row far down, then one back near the top
+    long long first;
+    long long far;
+  } cases[] = {
+      {"rowid ranges", "Select * From [T]", "T", 2500, 1, 2501},
+      {"rowid ranges with gaps", "Select * From [Gaps]", "Gaps", 2000, 1, 2334},
+      {"sorted cursor", "Select * From [T] Order By [n] DESC", nullptr, 2500, 3000, 500},
+      {"view cursor", "Select * From [V]", nullptr, 1500, 1001, 2501},
+  };
+  long long others = 0;
+  for (const auto& c : cases) {
+    auto conn = Open();
+    RecordsetGridModel model(Rs(conn, Q(c.sql)), 0, false);
+    if (c.keysetTable) ASSERT_TRUE(model.UseKeysetPaging(conn, Q(c.keysetTable))) << c.what;
+    EXPECT_EQ(BusyStatements(conn), 0) << c.what << ": bound";
+    EXPECT_EQ(model.Value(0, 0).ToLongLong(), c.first) << c.what;
+    EXPECT_EQ(model.Value(c.row, 0).ToLongLong(), c.far) << c.what;
+    EXPECT_EQ(model.Value(c.row + RecordsetGridModel::kBlockRows, 0).IsEmpty(), false) << c.what;
+    EXPECT_EQ(BusyStatements(conn), 0) << c.what << ": after the fetches";
+    if (std::string(c.what) != "view cursor") {
+      // The text column: the order of the rows the next cases read stays as it is.
+      EXPECT_TRUE(model.setData(model.index(c.row, 1), Q("edited"))) << c.what;
+      EXPECT_EQ(model.Value(c.row, 1).ToString(), Q("edited")) << c.what;
+      EXPECT_EQ(CountOn(conn, "T WHERE t = 'edited'") + CountOn(conn, "Gaps WHERE t = 'edited'"), 1) << c.what;
+      Exec(db, "UPDATE T SET t = 'r' WHERE t = 'edited'; UPDATE Gaps SET t = 'r' WHERE t = 'edited';");
+      EXPECT_EQ(BusyStatements(conn), 0) << c.what << ": after an edit";
+    }
+    // A row written through another connection is seen on the grid's connection.
+    Exec(db, "INSERT INTO Other VALUES (1);");
+    ++others;
+    EXPECT_EQ(CountOn(conn, "Other"), others) << c.what;
+    // The rows already shown stay as they were; further fetches still find their rows.
+    EXPECT_EQ(model.Value(0, 0).ToLongLong(), c.first) << c.what;
+    EXPECT_EQ(model.Value(1000, 0).IsEmpty(), false) << c.what;
+    EXPECT_EQ(BusyStatements(conn), 0) << c.what << ": at the end";
+  }
+}
+
+// An open table tab: rows that another connection adds to another table show when that table
+// is opened in a tab of the same window, and in the open tab itself once it reloads.
+TEST_F(PagingTest, AnOpenTabDoesNotHideRowsWrittenElsewhere) {
+  auto* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  tl::clsBrowseTable* sales = Tab(w, Q("Sales"));
+  ASSERT_NE(sales, nullptr);
+  EXPECT_EQ(sales->Grid->TextMatrix(1, 0), Q("North"));
+  sales->SortGrid(Q("Region"));
+  EXPECT_EQ(sales->Grid->TextMatrix(1, 0), Q("East"));
+  Exec(db, "INSERT INTO Items VALUES ('C', 3); INSERT INTO Sales VALUES ('Atlantis', 1, 1);");
+  w->ShowTable(Q("Items"), QString(), false, QString());
+  tl::clsBrowseTable* items = Tab(w, Q("Items"));
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(items->nRows, 3);
+  EXPECT_EQ(items->Grid->TextMatrix(3, 0), Q("C"));
+  sales->Refresh(false);
+  EXPECT_EQ(sales->nRows, 4);
+  EXPECT_EQ(sales->Grid->TextMatrix(1, 0), Q("Atlantis"));
+  EXPECT_EQ(BusyStatements(w->oConn), 0);
 }
 
 }  // namespace

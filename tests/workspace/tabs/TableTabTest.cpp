@@ -1,7 +1,9 @@
 // The table tab: default formats, the row limit, read-only and editable grids, sorting, odd names,
 // selection accessors and saved layouts coming back with the tab.
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QTabBar>
 
 #include "TabsTestSupport.h"
@@ -125,6 +127,69 @@ TEST_F(TabsTest, SortingAlternatesPerColumnAndKeepsTheLayout) {
   // A name that is no field leaves the tab as it is.
   tab->SortGrid(Q("Nothing"));
   EXPECT_EQ(column(0), Q("3,7,10"));
+}
+
+// Mouse events on the heading row of a grid, at x (pixels in the row), as the grid receives them.
+void SendHeaderMouse(FlexGrid* grid, QEvent::Type type, int x, Qt::MouseButtons buttons = Qt::NoButton) {
+  QWidget* row = grid->horizontalHeader()->viewport();
+  const QPointF at(x, row->height() / 2.0);
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, row->mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(row, &event);
+}
+
+TEST_F(TabsTest, AHeadingDoubleClickSortsUnlessAColumnResizeHasBegun) {
+  auto* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Sales"));
+  ASSERT_NE(tab, nullptr);
+  FlexGrid* grid = tab->Grid;
+  QHeaderView* heading = grid->horizontalHeader();
+  const int units = heading->sectionViewportPosition(2) + heading->sectionSize(2) / 2;
+  const int edge = heading->sectionViewportPosition(1);  // between Region and Amount
+  const auto column = [&] {
+    QStringList texts;
+    for (int r = 1; r < grid->Rows(); ++r) texts << grid->TextMatrix(r, 2);
+    return texts.join(QLatin1Char(','));
+  };
+  ASSERT_EQ(column(), Q("10,3,7"));
+
+  // A single click sorts nothing; a double-click sorts ascending, a second one descending.
+  SendHeaderMouse(grid, QEvent::MouseButtonPress, units, Qt::LeftButton);
+  SendHeaderMouse(grid, QEvent::MouseButtonRelease, units);
+  EXPECT_EQ(column(), Q("10,3,7"));
+  SendHeaderMouse(grid, QEvent::MouseButtonDblClick, units, Qt::LeftButton);
+  SendHeaderMouse(grid, QEvent::MouseButtonRelease, units);
+  EXPECT_EQ(column(), Q("3,7,10"));
+  SendHeaderMouse(grid, QEvent::MouseButtonDblClick, units, Qt::LeftButton);
+  SendHeaderMouse(grid, QEvent::MouseButtonRelease, units);
+  EXPECT_EQ(column(), Q("10,7,3"));
+
+  // A press on the edge between two headings begins a resize: until it ends or the mouse moves
+  // over a grid again, a double-click on a heading does nothing.
+  ASSERT_TRUE(grid->IsResizeEdgeAt(edge));
+  ASSERT_FALSE(grid->IsResizeEdgeAt(units));
+  SendHeaderMouse(grid, QEvent::MouseButtonPress, edge, Qt::LeftButton);
+  EXPECT_TRUE(w->bSuppressGridDblClick);
+  SendHeaderMouse(grid, QEvent::MouseButtonDblClick, units, Qt::LeftButton);
+  EXPECT_EQ(column(), Q("10,7,3"));
+  SendHeaderMouse(grid, QEvent::MouseButtonRelease, edge);  // the resize ends
+  EXPECT_FALSE(w->bSuppressGridDblClick);
+  SendHeaderMouse(grid, QEvent::MouseButtonPress, edge, Qt::LeftButton);
+  w->Grid_HeaderDblClick(tab->GridIndex, Q("Units"));
+  EXPECT_EQ(column(), Q("10,7,3"));
+  SendHeaderMouse(grid, QEvent::MouseMove, units);  // a move with no button held
+  EXPECT_FALSE(w->bSuppressGridDblClick);
+  w->Grid_HeaderDblClick(tab->GridIndex, Q("Units"));
+  EXPECT_EQ(column(), Q("3,7,10"));
+
+  // A busy window takes no double-click; a heading that names no column sorts nothing.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  w->Grid_HeaderDblClick(tab->GridIndex, Q("Units"));
+  QApplication::restoreOverrideCursor();
+  EXPECT_EQ(column(), Q("3,7,10"));
+  w->Grid_HeaderDblClick(tab->GridIndex, QString());
+  EXPECT_EQ(column(), Q("3,7,10"));
 }
 
 TEST_F(TabsTest, SortingMoreThanAThousandRowsShowsTheStatusWindow) {

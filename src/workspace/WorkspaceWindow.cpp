@@ -8,6 +8,7 @@
 #include "shared/ui/FlexGrid.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/database/WorkspaceServices.h"
+#include "workspace/folders/frmSelectFolder.h"
 #include "workspace/pickers/PickerForms.h"
 #include "workspace/TableLaunchers.h"
 #include "workspace/tabs/EditCommands.h"
@@ -33,6 +34,7 @@ void InstallWorkspace() {
   AddMenuHandlerRegistrar(&RegisterEditMenuHandlers);
   AddMenuHandlerRegistrar(&RegisterLauncherMenuHandlers);
   RegisterPickerForms();
+  RegisterFolderForms();
 }
 
 void WorkspaceWindow::RefreshAttachments() {

@@ -51,6 +51,14 @@ void RegisterDatabaseMenuHandlers() {
     }
   });
 
+  // The folder tree's commands (explorer/frmMainFolderTree.cpp).
+  RegisterMenuHandler(QStringLiteral("mnuFolderNew"), OnWorkspace(&WorkspaceWindow::mnuFolderNew_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderRename"), OnWorkspace(&WorkspaceWindow::mnuFolderRename_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderRemove"), OnWorkspace(&WorkspaceWindow::mnuFolderRemove_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderMove"), OnWorkspace(&WorkspaceWindow::mnuFolderMove_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderCopy"), OnWorkspace(&WorkspaceWindow::mnuFolderCopy_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderShow"), OnWorkspace(&WorkspaceWindow::mnuFolderShow_Click));
+
   RegisterMenuHandler(QStringLiteral("mnuTableContextOpen"), Forward("mnuEditOpenTable"));
   RegisterMenuHandler(QStringLiteral("mnuTableContextNewWindow"), Forward("mnuEditNewWindow"));
   RegisterMenuHandler(QStringLiteral("mnuTableContextClose"), Forward("mnuEditCloseTable"));

@@ -95,6 +95,33 @@ class WorkspaceWindow : public frmMain {
   // database open and documents allowed), or dropped and their list emptied.
   void RefreshAttachments() override;
 
+  // ---- Folder tree and folder commands ----
+  // (defined in src/workspace/explorer/frmMainFolderTree.cpp)
+
+  // Rebuilds the folder tree: the database root and the folders of the window's folder object.
+  void LoadTreeView();
+  // A node was clicked: the root lists the database root, a folder node its folder.
+  Q_INVOKABLE void TreeView1_NodeClick(const QModelIndex& node);
+  void TreeView1_KeyUp(int keyCode);
+  void TreeView1_MouseDown(Qt::MouseButton button, const QPoint& pos);
+  // A drag of table-list items over the tree selects the node under pos (the list stays); a drop
+  // on a node moves the list's selected tables there, or copies them with Ctrl held.
+  void TreeView1_OLEDragOver(const QPoint& pos);
+  void TreeView1_OLEDragDrop(const QPoint& pos, Qt::KeyboardModifiers modifiers);
+  // The in-place rename of the selected folder node: starts the edit (refused for the root)...
+  bool TreeView1_BeforeLabelEdit();
+  // ... and ends it with the edited text; false when the rename was refused (the node keeps its
+  // old text).
+  bool TreeView1_AfterLabelEdit(const QString& newText);
+  void mnuFolderNew_Click();
+  void mnuFolderRename_Click();
+  void mnuFolderRemove_Click();
+  void mnuFolderMove_Click();
+  void mnuFolderCopy_Click();
+  void mnuFolderShow_Click();
+  // The tree's right-click menu, made on first use.
+  QMenu* mnuFolderPopup();
+
   // ---- Open tabs, table tabs and saved views ----
   // (defined in src/workspace/tabs)
 
@@ -196,6 +223,16 @@ class WorkspaceWindow : public frmMain {
   // The strip tab under pos (pixels in the strip); -1 for none.
   int TabAtPoint(const QPoint& pos) const;
 
+  void WireFolderTree();
+  void MoveOrCopySelectedTables(bool copy);
+  bool bTreeLoading = false;      // LoadTreeView is filling the tree
+  bool bTreeDragOver = false;     // a drag over the tree is selecting a node
+  bool bTreeDrop = false;         // a drop on the tree runs Move or Copy
+  bool bFolderEditing = false;    // a folder node's label is being edited
+  QString folderOldName_;         // the folder name when its label edit started
+  QString lastNewFolderName_;     // the last answer of New Folder's prompt
+  bool folderTreeWired_ = false;
+  QMenu* folderPopup_ = nullptr;
   bool bListLoading = false;      // LoadListViewForFolder is filling the list
   bool bListDblClick = false;     // a double-click on the list is being handled
   bool tableListWired_ = false;

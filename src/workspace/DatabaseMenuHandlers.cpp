@@ -8,6 +8,7 @@
 #include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/explorer/ExplorerTableCommands.h"
 
 namespace tl {
 
@@ -51,6 +52,8 @@ void RegisterDatabaseMenuHandlers() {
     }
   });
 
+  // The table list's commands on its selected tables (explorer/ExplorerTableCommands.cpp).
+  RegisterExplorerTableCommands();
   // The folder tree's commands (explorer/frmMainFolderTree.cpp).
   RegisterMenuHandler(QStringLiteral("mnuFolderNew"), OnWorkspace(&WorkspaceWindow::mnuFolderNew_Click));
   RegisterMenuHandler(QStringLiteral("mnuFolderRename"), OnWorkspace(&WorkspaceWindow::mnuFolderRename_Click));

@@ -8,6 +8,7 @@
 #include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/database/DatabaseFileCommands.h"
 #include "workspace/explorer/ExplorerTableCommands.h"
 
 namespace tl {
@@ -52,6 +53,8 @@ void RegisterDatabaseMenuHandlers() {
     }
   });
 
+  // Save As and Compact (database/DatabaseFileCommands.cpp).
+  RegisterDatabaseFileCommands();
   // The table list's commands on its selected tables (explorer/ExplorerTableCommands.cpp).
   RegisterExplorerTableCommands();
   // The folder tree's commands (explorer/frmMainFolderTree.cpp).

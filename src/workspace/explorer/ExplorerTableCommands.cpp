@@ -22,6 +22,7 @@
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/explorer/TableListEntries.h"
 #include "workspace/folders/clsFolders.h"
+#include "workspace/results/frmBrowseTable.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
 #include "workspace/tabs/clsTableView.h"
@@ -292,6 +293,18 @@ void RegisterExplorerTableCommands() {
   RegisterMenuHandler(QStringLiteral("mnuEditDelete"), on([](WorkspaceWindow& w) { DeleteSelectedTables(w); }));
   RegisterMenuHandler(QStringLiteral("mnuEditDuplicateTables"), on([](WorkspaceWindow& w) { DuplicateSelectedTables(w); }));
   RegisterMenuHandler(QStringLiteral("mnuEditRename"), on([](WorkspaceWindow& w) { RenameSelectedTable(w); }));
+  // Open Selected Table(s) In New Window(s): each in a stand-alone window of its own.
+  RegisterMenuHandler(QStringLiteral("mnuEditNewWindow"), on([](WorkspaceWindow& w) {
+    const int n = SelectedItemCount(w.ListView1);
+    QStringList tables;
+    for (int i = 1; i <= n; ++i) {
+      const QModelIndex item = NthSelectedItem(w.ListView1, i);
+      if (!item.isValid()) break;
+      tables << item.data(Qt::DisplayRole).toString();
+    }
+    for (const QString& table : tables) OpenTableInNewWindow(w, table);
+    w.EnableMenuItems();
+  }));
   RegisterMenuHandler(QStringLiteral("mnuTabNew"), on([](WorkspaceWindow& w) { NewEmptyTable(w); }));
   RegisterMenuHandler(QStringLiteral("mnuTabCreate"), on([](WorkspaceWindow& w) {
     w.DoForm(QStringLiteral("frmCreateTables"), std::nullopt, true);

@@ -8,6 +8,9 @@
 #include "data/access/StatementExec.h"
 #include "shared/Paths.h"
 #include "shell/startup/ShellGlobals.h"
+#include <QKeyEvent>
+
+#include "workspace/database/ConnectingGuard.h"
 #include "workspace/database/DatabaseFileCommands.h"
 #include "workspace/database/DatabaseFiles.h"
 #include "workspace/database/DatabaseTestSupport.h"
@@ -123,6 +126,30 @@ TEST_F(DatabaseFiles, TheCommandsReopenADatabaseAndReportFailures) {
   EXPECT_EQ(messages.calls[0].title, Q("Database Compact Complete"));
   EXPECT_TRUE(QFile::exists(dir + Q("/Sample-backup.db")));
   EXPECT_TRUE(w->bDBOpen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DatabaseFiles, WhileConnectingTheWindowTakesNoInputAndNoSecondOpen) {
+  tl::WorkspaceWindow* w = NewRoot();
+  ASSERT_TRUE(w->OpenDB(sample));
+  ASSERT_GT(w->ListView1->topLevelItemCount(), 1);
+  const auto selectAll = [&] {
+    w->ListView1->clearSelection();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(w->ListView1, &press);
+    return w->ListView1->selectedItems().size();
+  };
+  {
+    const tl::ConnectingGuard connecting(w);
+    EXPECT_EQ(selectAll(), 0);
+    EXPECT_FALSE(w->OpenDB(dir + Q("/Audit.db")));
+    EXPECT_EQ(w->dbFullName, sample);
+  }
+  EXPECT_EQ(selectAll(), w->ListView1->topLevelItemCount());
+  EXPECT_TRUE(w->OpenDB(dir + Q("/Audit.db")));
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ namespace tl {
 void RegisterDatabaseMenuHandlers();
 void RegisterTabMenuHandlers();
 
-WorkspaceWindow::WorkspaceWindow(QWidget* parent) : frmMain(parent) { WireExplorerSplitter(); }
+WorkspaceWindow::WorkspaceWindow(QWidget* parent) : frmMain(parent) {
+  WireExplorerSplitter();
+  WirePaneBars();
+}
 
 WorkspaceWindow::~WorkspaceWindow() = default;
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "shell/mainwindow/frmMain.h"
+#include "workspace/explorer/PaneBars.h"
 #include "workspace/tabs/ExplorerSplitter.h"
 
 namespace tl {
@@ -195,6 +196,16 @@ class WorkspaceWindow : public frmMain {
   void hSplitter_MouseUp();
   void hSplitter_DblClick();
 
+  // ---- The bars inside the explorer pane (explorer/PaneBars.cpp) ----
+  // Pointer events of vSplitter (tree / table list) and vSplit (table list / documents), y in
+  // twips within the bar. A drag stores the bar's place (WindowPos/vSplitter, vSplit); a
+  // double-click on vSplitter gives the tree its smallest height and lists the database root.
+  void vSplitter_MouseDown(int y);
+  void vSplitter_MouseMove(int y);
+  void vSplitter_DblClick();
+  void vSplit_MouseDown(int y);
+  void vSplit_MouseMove(int y);
+
  protected:
   void RemoveTab(int index) override;
   std::optional<QString> TabKind(const QString& key) const override;
@@ -245,6 +256,9 @@ class WorkspaceWindow : public frmMain {
   QHash<QString, QString> tabImages_;  // icon key by lower-case tab key
   QMenu* tabDocPopup_ = nullptr;
   ExplorerSplitter hSplitterDrag_;
+  void WirePaneBars();
+  PaneBarDrag vSplitterDrag_;
+  PaneBarDrag vSplitDrag_;
 };
 
 // The workspace of window: the window itself when it is a WorkspaceWindow, else null.

@@ -10,6 +10,8 @@
 #include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
 #include "workspace/folders/frmSelectFolder.h"
+#include "workspace/explorer/PaneBars.h"
+#include "shared/Settings.h"
 
 namespace {
 
@@ -216,6 +218,46 @@ TEST_F(FolderTree, ThePickerAnswersTheChosenFolderAndClosingItIsCancel) {
     EXPECT_EQ(w->Folders->SelectFolder(), c.result) << c.what;
     EXPECT_EQ(tl::bDialogCancelled, c.cancelled) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PaneBars, DragsMoveOnlyBeyondTheDeadZoneAndInsideTheBand) {
+  struct Case {
+    int down, to, top, min, max;
+    std::optional<int> expected;
+  };
+  const Case cases[] = {
+      {100, 129, 1200, 315, 3000, std::nullopt},  // 29 twips: nothing
+      {100, 130, 1200, 315, 3000, 1230},          // 30 twips: moves
+      {100, 70, 1200, 315, 3000, 1170},           // upwards too
+      {100, 2000, 1200, 315, 3000, std::nullopt}, // below the band: stays, not clamped
+      {1000, 0, 1200, 315, 3000, std::nullopt},   // above the band
+      {100, 1900, 1200, 315, 3000, 3000},         // the bound itself is inside
+  };
+  for (const Case& c : cases) {
+    tl::PaneBarDrag drag;
+    EXPECT_EQ(drag.MouseMove(c.to, c.top, c.min, c.max), std::nullopt);  // no press, no move
+    drag.MouseDown(c.down);
+    EXPECT_EQ(drag.MouseMove(c.to, c.top, c.min, c.max), c.expected) << c.down << "->" << c.to;
+  }
+  EXPECT_EQ(tl::PaneBarDrag::TreeBarMax(5000), 3000);
+  EXPECT_EQ(tl::PaneBarDrag::DocumentsBarMax(5000), 4000);
+}
+
+TEST_F(FolderTree, DoubleClickOnTheTreeBarShrinksTheTreeAndListsTheRoot) {
+  NewFolder(Q("A"), Q("DB=Folders.db"));
+  ASSERT_EQ(tl::CurrentFolderName, Q("A"));
+  w->vSplitter_DblClick();
+  EXPECT_EQ(w->Layout().vSplitter.Top, w->Layout().TreeView1.Top + 315);
+  EXPECT_EQ(tl::ReadSetting(Q("WindowPos"), Q("vSplitter"), 0, false).ToLong(), w->Layout().vSplitter.Top);
+  EXPECT_EQ(tl::CurrentFolderName, QString());
+  const int before = w->Layout().vSplitter.Top;
+  w->vSplitter_MouseDown(50);
+  w->vSplitter_MouseMove(250);
+  EXPECT_EQ(w->Layout().vSplitter.Top, before + 200);
 }
 
 }  // namespace

@@ -79,6 +79,19 @@ void SelectRow(QTreeWidget* list, int row) {
   list->setFocus();
 }
 
+// The names of the n selected items in list order (up to the first missing one), and the list
+// row of the first.
+std::vector<QString> SelectedNames(QTreeWidget* list, int n, int& firstRow) {
+  std::vector<QString> names;
+  for (int i = 1; i <= n; ++i) {
+    const QModelIndex item = NthSelectedItem(list, i);
+    if (!item.isValid()) break;
+    if (firstRow < 0) firstRow = item.row();
+    names.push_back(item.data(Qt::DisplayRole).toString());
+  }
+  return names;
+}
+
 struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -125,14 +138,8 @@ int DeleteSelectedTables(WorkspaceWindow& w) {
 
   WaitCursor wait;
   w.UpdateStatus(GetMessageText(1138, QStringLiteral("Deleting table(s)...")), std::nullopt, std::nullopt, true);
-  std::vector<QString> names;
   int firstRow = -1;
-  for (int i = 1; i <= n; ++i) {
-    const QModelIndex item = NthSelectedItem(w.ListView1, i);
-    if (!item.isValid()) break;
-    if (firstRow < 0) firstRow = item.row();
-    names.push_back(item.data(Qt::DisplayRole).toString());
-  }
+  const std::vector<QString> names = SelectedNames(w.ListView1, n, firstRow);
   clsTableView view;
   view.Init(w.oConn);
   bool reload = false;
@@ -169,14 +176,8 @@ int DuplicateSelectedTables(WorkspaceWindow& w) {
   WaitCursor wait;
   w.UpdateStatus(GetMessageText(1141, QStringLiteral("Duplicating table(s)...")), std::nullopt, std::nullopt, true);
   QCoreApplication::processEvents();
-  std::vector<QString> names;
   int firstRow = -1;
-  for (int i = 1; i <= n; ++i) {
-    const QModelIndex item = NthSelectedItem(w.ListView1, i);
-    if (!item.isValid()) break;
-    if (firstRow < 0) firstRow = item.row();
-    names.push_back(item.data(Qt::DisplayRole).toString());
-  }
+  const std::vector<QString> names = SelectedNames(w.ListView1, n, firstRow);
   int made = 0;
   for (const QString& name : names) {
     const QString copy = svUniqueTableName(w.oConn, QString(), name);

@@ -50,6 +50,15 @@ class FoldersTest : public ::testing::Test {
     Open(reference);
   }
   long long Rows(const QString& table) { return tl::svRecordCount(conn, table); }
+  // Binds tree with its root node "DB=f.db", and makes the folders A and B (below A); the root.
+  QTreeWidgetItem* TreeWithAAndB(QTreeWidget& tree) {
+    folders->tv = &tree;
+    auto* root = new QTreeWidgetItem(&tree, {Q("f.db")});
+    root->setData(0, tl::kItemKeyRole, Q("DB=f.db"));
+    folders->NewFolder(Q("A"), QString());
+    folders->NewFolder(Q("B"), Q("A"));
+    return root;
+  }
 
   tl::RecordingMessageSink messages;
   tl::MessageSink* previous = nullptr;
@@ -93,11 +102,7 @@ TEST_F(FoldersTest, TreeWithAwkwardNamesSurvivesCloseAndReopen) {
 
 TEST_F(FoldersTest, RenameFolderCarriesMembersChildrenAndNodeKey) {
   QTreeWidget tree;
-  folders->tv = &tree;
-  auto* root = new QTreeWidgetItem(&tree, {Q("f.db")});
-  root->setData(0, tl::kItemKeyRole, Q("DB=f.db"));
-  folders->NewFolder(Q("A"), QString());
-  folders->NewFolder(Q("B"), Q("A"));
+  QTreeWidgetItem* root = TreeWithAAndB(tree);
   folders->AddItemToFolder(Q("Sales"), Q("Table"), Q("A"));
   folders->LoadTree(Q("f.db"));
   ASSERT_EQ(root->childCount(), 1);
@@ -202,11 +207,7 @@ TEST_F(FoldersTest, NothingIsWrittenOnAReadOnlyConnection) {
 
 TEST_F(FoldersTest, DestinationAndCurrentTreeFolderReadTheSelectedNode) {
   QTreeWidget tree;
-  folders->tv = &tree;
-  auto* root = new QTreeWidgetItem(&tree, {Q("f.db")});
-  root->setData(0, tl::kItemKeyRole, Q("DB=f.db"));
-  folders->NewFolder(Q("A"), QString());
-  folders->NewFolder(Q("B"), Q("A"));
+  QTreeWidgetItem* root = TreeWithAAndB(tree);
   folders->NewFolder(Q("Orphan"), Q("NoSuch"));  // kept at level 0, not drawn
   folders->LoadTree(Q("f.db"));
   EXPECT_EQ(root->childCount(), 1);

@@ -9,7 +9,7 @@
 #include "data/table/TableOps.h"
 #include "shared/ui/FlexGrid.h"
 #include "shell/mainwindow/DispatchGlobals.h"
-#include "workspace/database/DatabaseTestSupport.h"
+#include "FolderTestSupport.h"
 #include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
 #include "workspace/results/frmBrowseTable.h"
@@ -18,27 +18,16 @@ namespace {
 
 using dbtest::Q;
 
-class ResultWindow : public dbtest::WindowTest {
+class ResultWindow : public folderstest::WithFoldersAndTrail {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    db = MakeDatabase(dir + Q("/Results.db"),
-                      "CREATE TABLE T (a INTEGER, b TEXT); INSERT INTO T VALUES (2,'x'),(1,'z'),(3,'y');");
-    tl::WorkspaceHooks hooks;
-    tl::AddFolderHooks(hooks);
-    tl::SetWorkspaceHooks(hooks);
-    tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 0);
-    w = NewRoot();
-    ASSERT_TRUE(w->OpenDB(db));
-    trail = std::make_shared<tl::audit::clsAuditTrail>();
-    trail->Initialize(w->oConn, db);
-    tl::oAuditTrail = trail;
+    WithFoldersAndTrail::SetUp();
+    OpenWith("Results.db", "CREATE TABLE T (a INTEGER, b TEXT); INSERT INTO T VALUES (2,'x'),(1,'z'),(3,'y');");
   }
   void TearDown() override {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (qobject_cast<tl::frmBrowseTable*>(top)) delete top;
-    tl::oAuditTrail.reset();
-    WindowTest::TearDown();
+    WithFoldersAndTrail::TearDown();
   }
   std::unique_ptr<tl::frmBrowseTable> Query(const QString& sql, int cType = 0) {
     auto form = std::make_unique<tl::frmBrowseTable>();
@@ -47,8 +36,6 @@ class ResultWindow : public dbtest::WindowTest {
     return form;
   }
 
-  tl::WorkspaceWindow* w = nullptr;
-  std::shared_ptr<tl::audit::clsAuditTrail> trail;
 };
 
 TEST_F(ResultWindow, AQueryOpensAndIsSavedAsNumberedTablesWithItsStatementAsLineage) {

@@ -6,7 +6,7 @@
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
 #include "shell/mainwindow/DispatchGlobals.h"
-#include "workspace/database/DatabaseTestSupport.h"
+#include "FolderTestSupport.h"
 #include "workspace/explorer/ExplorerTableCommands.h"
 #include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
@@ -20,41 +20,27 @@ using dbtest::Q;
 using dbtest::SelectOnly;
 using dbtest::Sorted;
 
-class TableCommands : public dbtest::WindowTest {
+class TableCommands : public folderstest::WithFoldersAndTrail {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    db = MakeDatabase(dir + Q("/Cmds.db"),
-                      "CREATE TABLE Sales (x INTEGER); INSERT INTO Sales VALUES (1); CREATE TABLE Other (x INTEGER);"
-                      "CREATE TABLE TallomirViews (svTableName TEXT, svFieldName TEXT, svVisible INTEGER, svWidth INTEGER,"
-                      " svAlign INTEGER, svFormat TEXT, svPosition INTEGER);"
-                      "INSERT INTO TallomirViews VALUES ('Sales', 'x', -1, 900, 0, '', 0);");
-    tl::WorkspaceHooks hooks;
-    tl::AddFolderHooks(hooks);
-    tl::SetWorkspaceHooks(hooks);
-    tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 0);
-    w = NewRoot();
-    ASSERT_TRUE(w->OpenDB(db));
-    trail = std::make_shared<tl::audit::clsAuditTrail>();
-    trail->Initialize(w->oConn, db);
-    tl::oAuditTrail = trail;
+    WithFoldersAndTrail::SetUp();
+    OpenWith("Cmds.db",
+             "CREATE TABLE Sales (x INTEGER); INSERT INTO Sales VALUES (1); CREATE TABLE Other (x INTEGER);"
+             "CREATE TABLE TallomirViews (svTableName TEXT, svFieldName TEXT, svVisible INTEGER, svWidth INTEGER,"
+             " svAlign INTEGER, svFormat TEXT, svPosition INTEGER);"
+             "INSERT INTO TallomirViews VALUES ('Sales', 'x', -1, 900, 0, '', 0);");
+    if (HasFatalFailure()) return;
     trail->AddTable(Q("Sales"), QString(), QString(), Q("loaded"));
     ASSERT_TRUE(w->Folders->NewFolder(Q("F"), QString()));
     ASSERT_TRUE(w->Folders->AddItemToFolder(Q("Sales"), Q("Table"), Q("F")));
     tl::bMacroRecording = true;
     tl::SetScriptLineRecorder([this](const QString& l) { lines << l; });
   }
-  void TearDown() override {
-    tl::oAuditTrail.reset();
-    WindowTest::TearDown();
-  }
   long long LayoutRows(const QString& table) {
     return tl::svExecSQLValue(w->oConn, Q("Select Count(*) From [TallomirViews] Where [svTableName] = '") + table + Q("'")).ToLongLong();
   }
   bool InTrail(const QString& table) { return trail->GetTableRow(table, false).has_value(); }
 
-  tl::WorkspaceWindow* w = nullptr;
-  std::shared_ptr<tl::audit::clsAuditTrail> trail;
   QStringList lines;
 };
 

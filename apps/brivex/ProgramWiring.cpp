@@ -8,6 +8,7 @@
 #include "excel/ui/WorkbookOutputUi.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/folders/FolderHooks.h"
 
 namespace tl {
 
@@ -32,6 +33,8 @@ void WireProgram() {
   // subsystem that follows them adds its part here. The analyses' output goes to the audit trail.
   WireAnalyses();
   WireAuditTrail();
+  // Table folders: per database, and every kept result table filed in the current folder.
+  WireTableFolders();
 }
 
 void FinishProgram() { ShowUnshownWorkbooks(); }

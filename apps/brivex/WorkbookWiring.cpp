@@ -8,6 +8,7 @@
 #include "excel/WorksheetOutput.h"
 #include "excel/clsExcel.h"
 #include "excel/ui/WorkbookOutputUi.h"
+#include "workspace/database/WorkspaceServices.h"
 
 #include <QTableView>
 
@@ -29,6 +30,15 @@ void WireWorkbookOutput() {
     if (ExcelObject()) ExcelObject()->Disconnect(true);
   };
   SetAnalysisOutputHooks(analyses);
+  // The result window's Save As Sheet: its rows on a new sheet, the workbook then shown.
+  WorkspaceHooks workspace = GetWorkspaceHooks();
+  workspace.recordsetToSheet = [](const std::shared_ptr<ado::Connection>& conn, ado::Recordset& rs, const QString& sheetName,
+                                  const QString& description) {
+    const bool ok = svRsToExcel(conn, rs, sheetName, description, false, QString()) != nullptr;
+    if (ExcelObject()) ExcelObject()->Disconnect(true);
+    return ok;
+  };
+  SetWorkspaceHooks(workspace);
 }
 
 }  // namespace tl

@@ -20,11 +20,15 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/folders/FolderHooks.h"
+#include "workspace/folders/clsFolders.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/startup/Startup.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>
+
+#include <functional>
 #include <QThread>
 
 namespace tl {
@@ -108,8 +112,7 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
   AddUnavailable({
       QStringLiteral("Snag"), QStringLiteral("AttachMailMergeDocument"), QStringLiteral("AttachNewWordDocument"),
       QStringLiteral("AttachNewExcelDocument"), QStringLiteral("AttachDocument"), QStringLiteral("DetachDocument"),
-      QStringLiteral("RenameFolder"), QStringLiteral("NewFolder"), QStringLiteral("RemoveItemFromFolder"),
-      QStringLiteral("AddItemToFolder"), QStringLiteral("RemoveFolder"), QStringLiteral("Grid"),
+      QStringLiteral("Grid"),
       QStringLiteral("ExcelObject"),
       QStringLiteral("Summarize"), QStringLiteral("AddCalculatedColumn"), QStringLiteral("RemoveColumn"),
       QStringLiteral("RenameColumn"), QStringLiteral("Age"), QStringLiteral("Append"), QStringLiteral("DigitalAnalysis"),
@@ -172,6 +175,26 @@ void clsTallomirO::AddFrameMembers() {
   AddMethod(QStringLiteral("CloseAllTables"), 0, 0, [](Args&) {
     RootOrFail().CloseAllTables();
     return Variant();
+  });
+  // ---- Table folders of the database opened last (false without one)
+  const auto onFolders = [](const std::function<bool(clsFolders&)>& call) {
+    const std::shared_ptr<clsFolders> folders = ActiveFolders();
+    return Variant(folders ? call(*folders) : false);
+  };
+  AddMethod(QStringLiteral("RenameFolder"), 2, 2, [onFolders](Args& a) {
+    return onFolders([&](clsFolders& f) { return f.RenameFolder(Text(a[0]), Text(a[1])); });
+  });
+  AddMethod(QStringLiteral("NewFolder"), 2, 2, [onFolders](Args& a) {
+    return onFolders([&](clsFolders& f) { return f.NewFolder(Text(a[0]), Text(a[1])); });
+  });
+  AddMethod(QStringLiteral("RemoveItemFromFolder"), 2, 2, [onFolders](Args& a) {
+    return onFolders([&](clsFolders& f) { return f.RemoveItemFromFolder(Text(a[0]), Text(a[1])); });
+  });
+  AddMethod(QStringLiteral("AddItemToFolder"), 3, 3, [onFolders](Args& a) {
+    return onFolders([&](clsFolders& f) { return f.AddItemToFolder(Text(a[0]), Text(a[1]), Text(a[2])); });
+  });
+  AddMethod(QStringLiteral("RemoveFolder"), 2, 2, [onFolders](Args& a) {
+    return onFolders([&](clsFolders& f) { return f.RemoveFolder(Text(a[0]), Flag(a[1])); });
   });
   AddMethod(QStringLiteral("SetFolder"), 1, 1, [](Args& a) {
     CurrentFolderName = Text(a[0]);

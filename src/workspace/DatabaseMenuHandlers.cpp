@@ -8,6 +8,8 @@
 #include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/database/DatabaseFileCommands.h"
+#include "workspace/explorer/ExplorerTableCommands.h"
 
 namespace tl {
 
@@ -50,6 +52,18 @@ void RegisterDatabaseMenuHandlers() {
       if (item.isValid()) w.ShowTable(item.data(Qt::DisplayRole).toString(), QString(), false, QString());
     }
   });
+
+  // Save As and Compact (database/DatabaseFileCommands.cpp).
+  RegisterDatabaseFileCommands();
+  // The table list's commands on its selected tables (explorer/ExplorerTableCommands.cpp).
+  RegisterExplorerTableCommands();
+  // The folder tree's commands (explorer/frmMainFolderTree.cpp).
+  RegisterMenuHandler(QStringLiteral("mnuFolderNew"), OnWorkspace(&WorkspaceWindow::mnuFolderNew_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderRename"), OnWorkspace(&WorkspaceWindow::mnuFolderRename_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderRemove"), OnWorkspace(&WorkspaceWindow::mnuFolderRemove_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderMove"), OnWorkspace(&WorkspaceWindow::mnuFolderMove_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderCopy"), OnWorkspace(&WorkspaceWindow::mnuFolderCopy_Click));
+  RegisterMenuHandler(QStringLiteral("mnuFolderShow"), OnWorkspace(&WorkspaceWindow::mnuFolderShow_Click));
 
   RegisterMenuHandler(QStringLiteral("mnuTableContextOpen"), Forward("mnuEditOpenTable"));
   RegisterMenuHandler(QStringLiteral("mnuTableContextNewWindow"), Forward("mnuEditNewWindow"));

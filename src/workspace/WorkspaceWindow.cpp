@@ -8,6 +8,7 @@
 #include "shared/ui/FlexGrid.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/database/WorkspaceServices.h"
+#include "workspace/folders/frmSelectFolder.h"
 #include "workspace/pickers/PickerForms.h"
 #include "workspace/TableLaunchers.h"
 #include "workspace/tabs/EditCommands.h"
@@ -20,7 +21,10 @@ namespace tl {
 void RegisterDatabaseMenuHandlers();
 void RegisterTabMenuHandlers();
 
-WorkspaceWindow::WorkspaceWindow(QWidget* parent) : frmMain(parent) { WireExplorerSplitter(); }
+WorkspaceWindow::WorkspaceWindow(QWidget* parent) : frmMain(parent) {
+  WireExplorerSplitter();
+  WirePaneBars();
+}
 
 WorkspaceWindow::~WorkspaceWindow() = default;
 
@@ -33,6 +37,7 @@ void InstallWorkspace() {
   AddMenuHandlerRegistrar(&RegisterEditMenuHandlers);
   AddMenuHandlerRegistrar(&RegisterLauncherMenuHandlers);
   RegisterPickerForms();
+  RegisterFolderForms();
 }
 
 void WorkspaceWindow::RefreshAttachments() {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "shell/mainwindow/frmMain.h"
+#include "workspace/explorer/PaneBars.h"
 #include "workspace/tabs/ExplorerSplitter.h"
 
 namespace tl {
@@ -94,6 +95,33 @@ class WorkspaceWindow : public frmMain {
   // The attached documents of the open database made again through WorkspaceHooks (with a
   // database open and documents allowed), or dropped and their list emptied.
   void RefreshAttachments() override;
+
+  // ---- Folder tree and folder commands ----
+  // (defined in src/workspace/explorer/frmMainFolderTree.cpp)
+
+  // Rebuilds the folder tree: the database root and the folders of the window's folder object.
+  void LoadTreeView();
+  // A node was clicked: the root lists the database root, a folder node its folder.
+  Q_INVOKABLE void TreeView1_NodeClick(const QModelIndex& node);
+  void TreeView1_KeyUp(int keyCode);
+  void TreeView1_MouseDown(Qt::MouseButton button, const QPoint& pos);
+  // A drag of table-list items over the tree selects the node under pos (the list stays); a drop
+  // on a node moves the list's selected tables there, or copies them with Ctrl held.
+  void TreeView1_OLEDragOver(const QPoint& pos);
+  void TreeView1_OLEDragDrop(const QPoint& pos, Qt::KeyboardModifiers modifiers);
+  // The in-place rename of the selected folder node: starts the edit (refused for the root)...
+  bool TreeView1_BeforeLabelEdit();
+  // ... and ends it with the edited text; false when the rename was refused (the node keeps its
+  // old text).
+  bool TreeView1_AfterLabelEdit(const QString& newText);
+  void mnuFolderNew_Click();
+  void mnuFolderRename_Click();
+  void mnuFolderRemove_Click();
+  void mnuFolderMove_Click();
+  void mnuFolderCopy_Click();
+  void mnuFolderShow_Click();
+  // The tree's right-click menu, made on first use.
+  QMenu* mnuFolderPopup();
 
   // ---- Open tabs, table tabs and saved views ----
   // (defined in src/workspace/tabs)
@@ -181,6 +209,16 @@ class WorkspaceWindow : public frmMain {
   void hSplitter_MouseUp();
   void hSplitter_DblClick();
 
+  // ---- The bars inside the explorer pane (explorer/PaneBars.cpp) ----
+  // Pointer events of vSplitter (tree / table list) and vSplit (table list / documents), y in
+  // twips within the bar. A drag stores the bar's place (WindowPos/vSplitter, vSplit); a
+  // double-click on vSplitter gives the tree its smallest height and lists the database root.
+  void vSplitter_MouseDown(int y);
+  void vSplitter_MouseMove(int y);
+  void vSplitter_DblClick();
+  void vSplit_MouseDown(int y);
+  void vSplit_MouseMove(int y);
+
  protected:
   void RemoveTab(int index) override;
   std::optional<QString> TabKind(const QString& key) const override;
@@ -209,6 +247,16 @@ class WorkspaceWindow : public frmMain {
   // The strip tab under pos (pixels in the strip); -1 for none.
   int TabAtPoint(const QPoint& pos) const;
 
+  void WireFolderTree();
+  void MoveOrCopySelectedTables(bool copy);
+  bool bTreeLoading = false;      // LoadTreeView is filling the tree
+  bool bTreeDragOver = false;     // a drag over the tree is selecting a node
+  bool bTreeDrop = false;         // a drop on the tree runs Move or Copy
+  bool bFolderEditing = false;    // a folder node's label is being edited
+  QString folderOldName_;         // the folder name when its label edit started
+  QString lastNewFolderName_;     // the last answer of New Folder's prompt
+  bool folderTreeWired_ = false;
+  QMenu* folderPopup_ = nullptr;
   bool bListLoading = false;      // LoadListViewForFolder is filling the list
   bool bListDblClick = false;     // a double-click on the list is being handled
   bool tableListWired_ = false;
@@ -222,6 +270,9 @@ class WorkspaceWindow : public frmMain {
   QHash<QString, QString> tabImages_;  // icon key by lower-case tab key
   QMenu* tabDocPopup_ = nullptr;
   ExplorerSplitter hSplitterDrag_;
+  void WirePaneBars();
+  PaneBarDrag vSplitterDrag_;
+  PaneBarDrag vSplitDrag_;
 };
 
 // The workspace of window: the window itself when it is a WorkspaceWindow, else null.

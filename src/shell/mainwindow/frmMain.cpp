@@ -368,6 +368,16 @@ void frmMain::MoveHSplitter(int32_t position) {
   Form_ResizeEX();
 }
 
+void frmMain::MoveVSplitter(int32_t top) {
+  layout_.vSplitter.Top = top;
+  Form_ResizeEX();
+}
+
+void frmMain::MoveVSplit(int32_t top) {
+  layout_.vSplit.Top = top;
+  Form_ResizeEX();
+}
+
 void frmMain::ApplyLayout() {
   const std::pair<QWidget*, const TwipRect*> placed[] = {
       {frameLV, &layout_.frameLV},     {TreeView1, &layout_.TreeView1},   {vSplitter, &layout_.vSplitter},

@@ -118,6 +118,10 @@ class frmMain : public QMainWindow, public StatusForm {
   // Puts the bar between the explorer pane and the tab area at position (twips from the client
   // area's left; 0 folds the explorer pane away) and lays the window out again. Stores nothing.
   void MoveHSplitter(int32_t position);
+  // Puts the bar above the table list (vSplitter) or below it (vSplit) at top (twips within the
+  // explorer pane) and lays the window out again. Stores nothing.
+  void MoveVSplitter(int32_t top);
+  void MoveVSplit(int32_t top);
 
   // ---- Status ----
 

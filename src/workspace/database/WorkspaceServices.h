@@ -21,6 +21,10 @@
 
 namespace tl {
 
+namespace ado {
+class Connection;
+class Recordset;
+}  // namespace ado
 class frmMain;
 class clsFolders;
 class clsDocumentAttachments;
@@ -92,6 +96,12 @@ struct WorkspaceHooks {
   // A one-line input box: prompt, title and default in; the text typed, empty for Cancel.
   // Without one the desktop's input dialog is used.
   std::function<QString(frmMain& window, const QString& prompt, const QString& title, const QString& preset)> askText;
+  // Copies the rows of rs (from its first row) into a new worksheet sheetName headed by
+  // description, then shows the workbook. False after a failure, which the hook reports. Without
+  // one, no worksheet can be made.
+  std::function<bool(const std::shared_ptr<ado::Connection>& conn, ado::Recordset& rs, const QString& sheetName,
+                     const QString& description)>
+      recordsetToSheet;
 };
 
 // The installed hooks (one set for the program).

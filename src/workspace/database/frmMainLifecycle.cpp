@@ -40,6 +40,7 @@
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/database/DatabaseReference.h"
+#include "workspace/database/ConnectingGuard.h"
 #include "workspace/database/WorkspaceServices.h"
 
 namespace tl {
@@ -108,16 +109,21 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb) {
     return true;
   }
 
+  // An open already under way in this window (a command reached through the message loop while
+  // it connects) is not started again.
+  if (ConnectingGuard::Connecting(this)) return false;
   dbPW.clear();
   CloseDB();
   BusyCursor busy;
 
-  if (isConnection)
-    ShowStatus(GetMessageText(-1, QStringLiteral("Opening ")) + reference,
-               GetMessageText(-1, QStringLiteral("Please wait while a connection is established...")));
-  Yield();
-  oConn = Connect(reference, isConnection, QString(), QString());
-  Yield();
+  ShowStatus(GetMessageText(-1, QStringLiteral("Opening ")) + reference,
+             GetMessageText(-1, QStringLiteral("Please wait while a connection is established...")));
+  {
+    const ConnectingGuard connecting(this);
+    Yield();
+    oConn = Connect(reference, isConnection, QString(), QString());
+    Yield();
+  }
 
   QString password;
   if (!oConn && LastErrorNumber == ado::err::kAuthFailed) {
@@ -132,6 +138,7 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb) {
       return false;
     }
     password = answer;
+    const ConnectingGuard connecting(this);
     Yield();
     oConn = Connect(reference, isConnection, PasswordUserID, PasswordText);
   }

@@ -88,6 +88,14 @@ void clsTableView::Remove(const QString& Table, const QString& Column) {
             false);
 }
 
+bool clsTableView::RenameTable(const QString& OldName, const QString& NewName) {
+  if (!writable_ || !exists_) return !exists_;
+  return svExecSQL(conn_,
+                   QStringLiteral("Update [") + TableName() + QStringLiteral("] Set [svTableName] = '") + SqlText(NewName) +
+                       QStringLiteral("' Where [svTableName] = '") + SqlText(OldName) + QLatin1Char('\''),
+                   false);
+}
+
 void clsTableView::SaveView(const QString& Table) {
   if (!Grid || !writable_ || !exists_) return;
   svExecSQL(conn_, DeleteStatement(Table), false);

@@ -41,6 +41,9 @@ class clsTableView {
   void Init(const std::shared_ptr<ado::Connection>& svConn);
   // Forgets the layout of Table, or with Column only that column's row.
   void Remove(const QString& Table, const QString& Column = QString());
+  // Moves the saved layout of OldName to NewName (a table that got a new name), in one statement;
+  // false when it could not be moved (the layout then stays under the old name).
+  bool RenameTable(const QString& OldName, const QString& NewName);
   // Applies the saved layout of Table to Grid; true when rows were found and applied.
   bool LoadView(const QString& Table);
   // Replaces the saved layout of Table by the layout of Grid.

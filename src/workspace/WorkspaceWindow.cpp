@@ -19,6 +19,8 @@ namespace tl {
 
 void RegisterDatabaseMenuHandlers();
 void RegisterTabMenuHandlers();
+void RegisterDocumentMenuHandlers();
+void InstallDocumentHooks();
 
 WorkspaceWindow::WorkspaceWindow(QWidget* parent) : frmMain(parent) { WireExplorerSplitter(); }
 
@@ -32,6 +34,8 @@ void InstallWorkspace() {
   AddMenuHandlerRegistrar(&RegisterTabMenuHandlers);
   AddMenuHandlerRegistrar(&RegisterEditMenuHandlers);
   AddMenuHandlerRegistrar(&RegisterLauncherMenuHandlers);
+  AddMenuHandlerRegistrar(&RegisterDocumentMenuHandlers);
+  InstallDocumentHooks();
   RegisterPickerForms();
 }
 

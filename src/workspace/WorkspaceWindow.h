@@ -220,6 +220,9 @@ class WorkspaceWindow : public frmMain {
   bool ArchiveDatabase(const QString& cabPath);
   // Extract Contents From Archive: the open dialog, then the archive window with its listing.
   void mnuToolsArchiveExtract_Click();
+  // The database file dialog started in folder (the folder an archive was extracted into); the
+  // chosen database is opened as Open Database opens it.
+  void OpenDatabaseFrom(const QString& folder);
   // Explore: the database's folder, the user's documents folder, the whole computer (a folder tab
   // each), the web start page.
   void mnuToolsExploreDB_Click();

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "shared/ui/FormsHelpers.h"
+#include "shared/ui/frmArchive.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
@@ -103,6 +104,14 @@ void RegisterDocumentMenuHandlers() {
 }
 
 void InstallDocumentHooks() {
+  // The archive window's "open the extracted database" starts the root window's database dialog
+  // in the folder the archive went to.
+  ArchiveDialogHooks archive = SetArchiveDialogHooks({});
+  if (!archive.openDatabase)
+    archive.openDatabase = [](const QString& folder) {
+      if (WorkspaceWindow* w = WorkspaceOf(RootMainForm())) w->OpenDatabaseFrom(folder);
+    };
+  SetArchiveDialogHooks(archive);
   WorkspaceHooks& hooks = GetWorkspaceHooks();
   if (!hooks.makeAttachments)
     hooks.makeAttachments = [](frmMain& window, const QString& folder) {

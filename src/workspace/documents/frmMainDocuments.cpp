@@ -656,6 +656,14 @@ void WorkspaceWindow::mnuToolsArchiveExtract_Click() {
   form->show();
 }
 
+void WorkspaceWindow::OpenDatabaseFrom(const QString& folder) {
+  const QString file = AskFile(GetMessageText(-1, QStringLiteral("Open Database")),
+                               QStringLiteral("Databases (*.db *.sqlite *.sqlite3 *.mdb *.accdb)|*.db;*.sqlite;*.sqlite3;*.mdb;*.accdb|"
+                                              "All Files (*.*)|*.*"),
+                               folder, WorkspaceHooks::kOpenOne);
+  if (!file.isEmpty()) OpenDBForm(file);
+}
+
 // ---- Explore ----
 
 void WorkspaceWindow::mnuToolsExploreDB_Click() {

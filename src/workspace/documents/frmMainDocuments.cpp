@@ -17,8 +17,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
-
 #include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
 #include "data/ado/SqliteProvider.h"
@@ -41,6 +39,7 @@
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/documents/clsDocumentAttachments.h"
+#include "workspace/explorer/ExplorerLists.h"
 #include "workspace/documents/clsDocumentTypes.h"
 #include "workspace/properties/frmTableProperties.h"
 #include "workspace/tabs/clsBrowseTable.h"
@@ -50,13 +49,8 @@ namespace tl {
 
 namespace {
 
-constexpr qint64 kRenameQuietMs = 5000;
 // The role that marks a listed document whose file is missing.
 constexpr int kMissingRole = Qt::UserRole + 7;
-
-qint64 SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 QString DocumentFilter() {
   return QStringLiteral(
@@ -89,20 +83,6 @@ QString DocPath(const QTreeWidgetItem* item) {
   return path;
 }
 
-int VirtualKeyCode(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_A: return 65;
-    case Qt::Key_F2: return 113;
-    case Qt::Key_F5: return 116;
-    default: return 0;
-  }
-}
-
 QIcon DocumentImage(const QString& iconKey, bool missing) {
   QStyle* style = QApplication::style();
   if (missing) return style->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -122,7 +102,7 @@ class DocumentListEvents : public QObject {
       const auto* key = static_cast<QKeyEvent*>(event);
       // Keys typed into the in-place editor belong to the editor.
       if (!key->isAutoRepeat() && watched == window_->lvAttachments)
-        if (const int code = VirtualKeyCode(key->key())) window_->lvAttachments_KeyUp(code);
+        if (const int code = ListKeyCode(key->key())) window_->lvAttachments_KeyUp(code);
     } else if (event->type() == QEvent::MouseButtonPress) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::RightButton && watched == window_->lvAttachments->viewport()) {
@@ -296,11 +276,7 @@ QMenu* WorkspaceWindow::mnuFileDocPopup() {
   if (docPopup_) return docPopup_;
   docPopup_ = new QMenu(this);
   docPopup_->setObjectName(QStringLiteral("mnuAttachPopup"));
-  struct Entry {
-    const char* item;
-    const char* caption;
-  };
-  static constexpr Entry kEntries[] = {
+  AddListMenuEntries(*this, docPopup_, {
       {"mnuAttachPopupOpen", "&Open Selected Document(s)"},
       {"mnuAttachPopupOpenNew", "Open Document(s) In &New Window"},
       {"mnuAttachPopupRename", "&Rename Selected Document"},
@@ -314,16 +290,7 @@ QMenu* WorkspaceWindow::mnuFileDocPopup() {
       {"mnuAttachPopupAttach", "&Attach Documents..."},
       {"mnuAttachPopupNewWord", "&Word Document..."},
       {"mnuAttachPopupNewExcel", "&Excel Workbook..."},
-  };
-  for (const Entry& e : kEntries) {
-    if (QLatin1String(e.caption) == QLatin1String("-")) {
-      docPopup_->addSeparator();
-      continue;
-    }
-    QAction* action = MenuItem(QString::fromLatin1(e.item));
-    if (action->text().isEmpty()) action->setText(QString::fromLatin1(e.caption));
-    docPopup_->addAction(action);
-  }
+  });
   return docPopup_;
 }
 

@@ -320,6 +320,8 @@ void WorkspaceWindow::AddTab(const QString& tblName, const QString& type, const 
     if (FolderView* view = TabControlsShared()->FolderView1.Item(index))
       connect(view, &FolderView::FileActivated, this,
               [this](const QString& path) { ShowTable(path, QString(), false, QString()); });
+    // A page's status line names it, as a click on its tab does (a table's says its rows).
+    if (!table) UpdateStatus(TabStatusText(labels.toolTip, labels.caption), std::nullopt, std::nullopt, true);
     CurrentTabKey = tblName;
   }
 

@@ -200,9 +200,22 @@ TEST_F(DocumentsTest, NewDocumentsAreMadeBesideTheDatabaseAndAttached) {
   for (const QString& f : {doc1, doc2, book}) EXPECT_TRUE(w->Attachments->IsAttachment(f)) << f.toStdString();
   // Opened by the desktop's own programs.
   EXPECT_EQ(opened.urls.size(), 3);
-  // A mail-merge kind without its template makes and attaches nothing.
+  // A mail-merge kind without its template makes, attaches and records nothing.
+  QStringList recorded;
+  const tl::ScriptLineRecorder previous = tl::SetScriptLineRecorder([&recorded](const QString& line) { recorded << line; });
+  tl::bMacroRecording = true;
   EXPECT_FALSE(w->NewWordMailMergeDocument(Q("Letter")));
-  EXPECT_FALSE(QFileInfo::exists(dir + Q("/Letter.doc")));
+  EXPECT_TRUE(recorded.isEmpty()) << recorded.join(Q("; ")).toStdString();
+  // A template beside the program is copied, attached and recorded.
+  const QString savedProgramFolder = tl::ProgramFolder;
+  tl::ProgramFolder = elsewhere;
+  tltest::WriteFile(elsewhere + Q("/MailMergeLetterTemplate.doc"), "template");
+  EXPECT_TRUE(w->NewWordMailMergeDocument(Q("Letter")));
+  tl::ProgramFolder = savedProgramFolder;
+  tl::bMacroRecording = false;
+  tl::SetScriptLineRecorder(previous);
+  EXPECT_TRUE(w->Attachments->IsAttachment(dir + Q("/Letter.doc")));
+  EXPECT_EQ(recorded, QStringList{Q("tlm.AttachMailMergeDocument \"Letter\"")});
 }
 
 TEST_F(DocumentsTest, ArchiveWithTwoDocumentsExtractsIntoANewFolder) {
@@ -263,6 +276,19 @@ TEST_F(DocumentsTest, ArchiveCommandsGoThroughTheFileDialogs) {
   ASSERT_FALSE(messages.calls.empty());
   EXPECT_TRUE(messages.calls.back().prompt.startsWith(Q("Database Archived To:"))) << messages.calls.back().prompt.toStdString();
   EXPECT_TRUE(QFileInfo::exists(cab));
+
+  // A cabinet that cannot be made is said so, and never reported as archived.
+  const QString nowhere = dir + Q("/no/such/folder/Work.cab");
+  hooks.chooseFiles = [&](tl::frmMain&, const QString&, const QString&, const QString&, tl::WorkspaceHooks::FileChoice) {
+    return QStringList{nowhere};
+  };
+  tl::SetWorkspaceHooks(hooks);
+  messages.calls.clear();
+  w->mnuToolsArchiveDB_Click();
+  tl::SetWorkspaceHooks(previous);
+  EXPECT_FALSE(QFileInfo::exists(nowhere));
+  ASSERT_FALSE(messages.calls.empty());
+  for (const auto& call : messages.calls) EXPECT_FALSE(call.prompt.startsWith(Q("Database Archived To:")));
 }
 
 TEST_F(DocumentsTest, FolderTabsListTheirFolder) {

@@ -22,6 +22,7 @@
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
+#include "workspace/documents/clsDocumentAttachments.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/startup/Startup.h"
 
@@ -110,9 +111,7 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
   AddDataMembers();
   // Members of subsystems this version does not have yet.
   AddUnavailable({
-      QStringLiteral("Snag"), QStringLiteral("AttachMailMergeDocument"), QStringLiteral("AttachNewWordDocument"),
-      QStringLiteral("AttachNewExcelDocument"), QStringLiteral("AttachDocument"), QStringLiteral("DetachDocument"),
-      QStringLiteral("Grid"),
+      QStringLiteral("Snag"), QStringLiteral("Grid"),
       QStringLiteral("ExcelObject"),
       QStringLiteral("Summarize"), QStringLiteral("AddCalculatedColumn"), QStringLiteral("RemoveColumn"),
       QStringLiteral("RenameColumn"), QStringLiteral("Age"), QStringLiteral("Append"), QStringLiteral("DigitalAnalysis"),
@@ -170,6 +169,35 @@ void clsTallomirO::AddFrameMembers() {
   });
   AddMethod(QStringLiteral("CloseAllDocuments"), 0, 1, [](Args& a) {
     RootOrFail().CloseAllDocuments(vbs::HasArg(a, 0) ? Flag(a[0]) : true, QString());
+    return Variant();
+  });
+  // ---- Attached documents
+  AddMethod(QStringLiteral("AttachDocument"), 1, 2, [](Args& a) {
+    WorkspaceWindow* w = Root();
+    if (!w || !w->Attachments) return Variant(false);
+    const bool ok = w->Attachments->Attach(Text(a[0]), vbs::HasArg(a, 1) && Flag(a[1]));
+    w->LoadAListView();
+    w->Form_ResizeEX();
+    return Variant(ok);
+  });
+  AddMethod(QStringLiteral("DetachDocument"), 1, 1, [](Args& a) {
+    WorkspaceWindow* w = Root();
+    if (!w || !w->Attachments) return Variant(false);
+    const bool ok = w->Attachments->Detach(Text(a[0]));
+    w->LoadAListView();
+    w->Form_ResizeEX();
+    return Variant(ok);
+  });
+  AddMethod(QStringLiteral("AttachNewWordDocument"), 0, 0, [](Args&) {
+    RootOrFail().mnuFileDocNewWord_Click();
+    return Variant();
+  });
+  AddMethod(QStringLiteral("AttachNewExcelDocument"), 0, 0, [](Args&) {
+    RootOrFail().mnuFileDocNewExcel_Click();
+    return Variant();
+  });
+  AddMethod(QStringLiteral("AttachMailMergeDocument"), 1, 1, [](Args& a) {
+    RootOrFail().NewWordMailMergeDocument(Text(a[0]));
     return Variant();
   });
   AddMethod(QStringLiteral("CloseAllTables"), 0, 0, [](Args&) {

@@ -20,6 +20,8 @@ namespace tl {
 
 void RegisterDatabaseMenuHandlers();
 void RegisterTabMenuHandlers();
+void RegisterDocumentMenuHandlers();
+void InstallDocumentHooks();
 
 WorkspaceWindow::WorkspaceWindow(QWidget* parent) : frmMain(parent) {
   WireExplorerSplitter();
@@ -36,6 +38,8 @@ void InstallWorkspace() {
   AddMenuHandlerRegistrar(&RegisterTabMenuHandlers);
   AddMenuHandlerRegistrar(&RegisterEditMenuHandlers);
   AddMenuHandlerRegistrar(&RegisterLauncherMenuHandlers);
+  AddMenuHandlerRegistrar(&RegisterDocumentMenuHandlers);
+  InstallDocumentHooks();
   RegisterPickerForms();
   RegisterFolderForms();
 }

@@ -8,12 +8,15 @@
 
 #include <QHash>
 #include <QMenu>
+#include <QStringList>
 #include <QString>
 
 #include <memory>
 
 #include "shell/mainwindow/frmMain.h"
 #include "workspace/explorer/PaneBars.h"
+
+class QTreeWidgetItem;
 #include "workspace/tabs/ExplorerSplitter.h"
 
 namespace tl {
@@ -219,6 +222,67 @@ class WorkspaceWindow : public frmMain {
   void vSplit_MouseDown(int y);
   void vSplit_MouseMove(int y);
 
+  // ---- Attached documents, new documents, database archives, explore commands ----
+  // (defined in src/workspace/documents)
+
+  // Refills the documents list from the attachments: one item per document (key "Doc=" + path),
+  // its file name (a web address whole), type, modified and created times. A file that is missing
+  // just now stays listed, marked "Missing"; only Detach removes it. The list stays empty without
+  // an attachments object. Callers lay the window out afterwards (Form_ResizeEX).
+  void LoadAListView();
+  // The documents list's events, as the table list's.
+  void lvAttachments_Click();
+  void lvAttachments_DblClick();
+  void lvAttachments_KeyUp(int keyCode);
+  void lvAttachments_MouseDown(Qt::MouseButton button, const QPoint& pos);
+  void lvAttachments_ColumnClick(int column);
+  // The end of an in-place rename of item to newName: the file and its attachment are renamed;
+  // false, the item keeping its text, when refused (another file type, an existing file, a
+  // failed rename).
+  bool lvAttachments_AfterLabelEdit(QTreeWidgetItem* item, const QString& newName);
+  // The documents menu (right click on the list), made on first use.
+  QMenu* mnuFileDocPopup();
+  // The Documents commands.
+  void mnuFileDocOpen_Click();
+  void mnuFileDocAttach_Click();
+  void mnuFileDocDetach_Click();
+  void mnuFileDocDelete_Click();
+  void mnuFileDocRename_Click();
+  void mnuFileDocOpenSelected_Click();
+  void mnuFileDocOpenSelectedNewWindow_Click();
+  void mnuAttachPopupClose_Click();
+  void mnuFileDocCloseAll_Click();
+  // New attached documents beside the database: a blank word-processor document ("Document.rtf")
+  // or a blank workbook ("Book1.xlsx"), made unique ("Document(1).rtf"), attached, listed and
+  // opened. The path made; empty when nothing was made (the reason was shown).
+  QString mnuFileDocNewWord_Click();
+  QString mnuFileDocNewExcel_Click();
+  // A mail-merge document of kind DocType: the template "MailMerge" + DocType + "Template.doc" of
+  // the program folder copied beside the database as DocType + ".doc" and attached. False, with
+  // nothing attached or recorded, when the template cannot be copied.
+  bool NewWordMailMergeDocument(const QString& DocType);
+  // Archive Database Contents: the save dialog, then ArchiveDatabase.
+  void mnuToolsArchiveDB_Click();
+  // Packs the open database file, its attached files and the archive marker into cabPath: the
+  // attachment list is made local in a copy of the database file, which goes into the cabinet
+  // under the database's name; the live database is not changed. Refuses a cabPath that is the
+  // database or one of its attachments. "Database Archived To:" only after the cabinet was read
+  // back; false (with a message) otherwise.
+  bool ArchiveDatabase(const QString& cabPath);
+  // Extract Contents From Archive: the open dialog, then the archive window with its listing.
+  void mnuToolsArchiveExtract_Click();
+  // The database file dialog started in folder (the folder an archive was extracted into); the
+  // chosen database is opened as Open Database opens it.
+  void OpenDatabaseFrom(const QString& folder);
+  // Explore: the database's folder, the user's documents folder, the whole computer (a folder tab
+  // each), the web start page.
+  void mnuToolsExploreDB_Click();
+  void mnuToolsExploreMyDocs_Click();
+  void mnuToolsExploreMyComputer_Click();
+  void mnuToolsExploreWeb_Click();
+  // One properties report window per table or view named.
+  void ShowTableProperties(const QStringList& tables);
+
  protected:
   void RemoveTab(int index) override;
   std::optional<QString> TabKind(const QString& key) const override;
@@ -273,6 +337,18 @@ class WorkspaceWindow : public frmMain {
   void WirePaneBars();
   PaneBarDrag vSplitterDrag_;
   PaneBarDrag vSplitDrag_;
+
+
+  // The documents list.
+  void WireDocumentList();
+  QStringList SelectedDocuments() const;
+  QString AskFile(const QString& title, const QString& filter, const QString& preset, int choice, QStringList* many = nullptr);
+  bool docListWired_ = false;
+  bool bDocDblClick = false;          // a double-click on the documents list is being handled
+  qint64 docRenameEndedMs_ = -1;      // steady-clock milliseconds; -1 never
+  int docSortOrder_ = 0;              // Qt::SortOrder of the last column click; ascending at load
+  QString docRenameFrom_;             // the path of the item being renamed in place
+  QMenu* docPopup_ = nullptr;
 };
 
 // The workspace of window: the window itself when it is a WorkspaceWindow, else null.

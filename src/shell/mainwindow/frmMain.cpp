@@ -348,8 +348,8 @@ void frmMain::Form_ResizeEX() {
       layout_.barsBot = PixelsToTwips(client_->height());
     }
     layout_.bShowTreeView = bShowTreeView;
-    // Attached documents arrive with the database workspace; until then there are none.
-    layout_.bShowAttachments = false;
+    // The documents pane shows while documents are allowed and the open database has some listed.
+    layout_.bShowAttachments = bDocuments && Attachments && lvAttachments->topLevelItemCount() > 0;
     layout_.lblFontSizeHeight = PixelsToTwips(lblFontSize->sizeHint().height());
     LayOutMainWindow(layout_);
     clLeft = layout_.clLeft;

@@ -93,6 +93,13 @@ struct WorkspaceHooks {
   // "@cancel"; it leaves the user ID typed in PasswordUserID. Without one the program's
   // password window (AskDatabasePassword) is used.
   std::function<QString(frmMain& window, const QString& database)> askPassword;
+  // The file dialogs of the document and archive commands: title, filter ("Name (*.a *.b)|*.a;*.b|..."),
+  // the proposed file and the kind of choice in; the files chosen (one for kOpenOne and kSave),
+  // none for a cancel or any failure. Without one the desktop's file dialogs are used.
+  enum FileChoice { kOpenOne, kOpenMany, kSave };
+  std::function<QStringList(frmMain& window, const QString& title, const QString& filter, const QString& preset,
+                            FileChoice choice)>
+      chooseFiles;
   // A one-line input box: prompt, title and default in; the text typed, empty for Cancel.
   // Without one the desktop's input dialog is used.
   std::function<QString(frmMain& window, const QString& prompt, const QString& title, const QString& preset)> askText;

@@ -17,8 +17,6 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
-#include <chrono>
-
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DbProperties.h"
 #include "data/table/WorkTables.h"
@@ -34,6 +32,7 @@
 #include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/explorer/ExplorerLists.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/explorer/TableListEntries.h"
 
@@ -44,30 +43,6 @@ namespace {
 constexpr int kViewTablesId = 20485;
 constexpr int kViewViewsId = 20490;
 constexpr int kViewProcsId = 20495;
-// Enter opens nothing this long after an in-place rename ended (the Enter that ended it).
-constexpr qint64 kRenameQuietMs = 5000;
-
-// Milliseconds on a monotonic clock: the quiet time after a rename survives midnight and clock
-// changes.
-qint64 SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Key codes of the list's KeyUp, as the platform's virtual keys number them.
-int VirtualKeyCode(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_A: return 65;
-    case Qt::Key_F2: return 113;
-    case Qt::Key_F5: return 116;
-    default: return 0;
-  }
-}
-
 // Hands the list's key releases and mouse presses and releases to the window's handlers.
 class TableListEvents : public QObject {
  public:
@@ -79,7 +54,7 @@ class TableListEvents : public QObject {
       case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat()) {
-          if (const int code = VirtualKeyCode(key->key())) window_->ListView1_KeyUp(code);
+          if (const int code = ListKeyCode(key->key())) window_->ListView1_KeyUp(code);
         }
         break;
       }
@@ -404,11 +379,7 @@ QMenu* WorkspaceWindow::mnuTableContextPopup() {
   if (tableContextPopup_) return tableContextPopup_;
   tableContextPopup_ = new QMenu(this);
   tableContextPopup_->setObjectName(QStringLiteral("mnuTableContextPopup"));
-  struct Entry {
-    const char* item;
-    const char* caption;  // "-" for a separator
-  };
-  static constexpr Entry kEntries[] = {
+  AddListMenuEntries(*this, tableContextPopup_, {
       {"mnuTableContextOpen", "&Open Selected Table(s)"},
       {"mnuTableContextNewWindow", "&Open Table(s) In New Window"},
       {"", "-"},
@@ -421,16 +392,7 @@ QMenu* WorkspaceWindow::mnuTableContextPopup() {
       {"", "-"},
       {"mnuTableContextProperties", "Table &Properties"},
       {"mnuTableContextRefresh", "Re&fresh Table List"},
-  };
-  for (const Entry& e : kEntries) {
-    if (QLatin1String(e.caption) == QLatin1String("-")) {
-      tableContextPopup_->addSeparator();
-      continue;
-    }
-    QAction* action = MenuItem(QString::fromLatin1(e.item));
-    if (action->text().isEmpty()) action->setText(QString::fromLatin1(e.caption));
-    tableContextPopup_->addAction(action);
-  }
+  });
   MenuItem(QStringLiteral("mnuTableContextRefresh"))->setVisible(false);
   return tableContextPopup_;
 }

@@ -42,7 +42,8 @@ TabControlArrays::TabControlArrays(QWidget* frameMain, QWidget* window)
                  }),
       // The address label sits on the window itself, not in the tab area.
       lblAddress(window, [](QWidget* p) { return new QLabel(QStringLiteral("Address"), p); }),
-      tbBrowser(frameMain, [](QWidget* p) { return new QToolBar(p); }) {}
+      tbBrowser(frameMain, [](QWidget* p) { return new QToolBar(p); }),
+      FolderView1(frameMain, [](QWidget* p) { return new FolderView(p); }) {}
 
 int TabControlArrays::NewControlIndex() const {
   const int top = Grid.UBound();
@@ -60,6 +61,7 @@ void TabControlArrays::UnloadAll(int index) {
   cmbAddress.Unload(index);
   lblAddress.Unload(index);
   tbBrowser.Unload(index);
+  FolderView1.Unload(index);
 }
 
 }  // namespace tl

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's per-tab controls: eight control arrays whose elements with one common index
+// The main window's per-tab controls: control arrays whose elements with one common index
 // n >= 1 belong to one tab (the tab's GridIndex). Element 0 of each array is the hidden template
 // a new element takes its settings from; it never belongs to a tab. Every element is a child of
 // the window's tab area (frameMain) and is placed by its tab in twips.
@@ -25,6 +25,7 @@
 #include "data/ado/Ado.h"
 #include "shared/ui/FlexGrid.h"
 #include "shared/ui/WebView.h"
+#include "workspace/tabs/FolderView.h"
 
 namespace tl {
 
@@ -109,11 +110,13 @@ struct TabControlArrays {
   ControlArray<QComboBox> cmbAddress;
   ControlArray<QLabel> lblAddress;
   ControlArray<QToolBar> tbBrowser;
+  // The folder view of a folder tab ("exp"), loaded only for such a tab.
+  ControlArray<FolderView> FolderView1;
 
   // The lowest index from 1 to the upper bound of Grid whose element is not loaded, else the
   // upper bound + 1.
   int NewControlIndex() const;
-  // Unloads every element of index in all eight arrays.
+  // Unloads every element of index in all the arrays.
   void UnloadAll(int index);
 };
 

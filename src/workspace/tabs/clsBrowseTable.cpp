@@ -1,6 +1,10 @@
 #include "workspace/tabs/clsBrowseTable.h"
 
+#include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
+#include <QWebEngineSettings>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -22,6 +26,7 @@
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/clsTableView.h"
+#include "workspace/tabs/frmBrowseGridRow.h"
 
 namespace tl {
 
@@ -50,6 +55,8 @@ QString TabDocumentType(const QString& name) {
   if (name.compare(QLatin1String("My Computer"), Qt::CaseInsensitive) == 0) return QStringLiteral("exp");
   // A table name may hold a dot; only an existing file is a document.
   const QString suffix = QFileInfo(name).suffix().toLower();
+  // A folder, named by its whole path, is listed in a folder tab.
+  if (QDir::isAbsolutePath(name) && QFileInfo(name).isDir()) return QStringLiteral("exp");
   if (suffix.isEmpty() || !FileExists(name)) return QStringLiteral("tbl");
   if (suffix == QLatin1String("doc") || suffix == QLatin1String("docx") || suffix == QLatin1String("rtf"))
     return QStringLiteral("doc");
@@ -67,6 +74,10 @@ clsBrowseTable::clsBrowseTable() = default;
 
 clsBrowseTable::~clsBrowseTable() {
   // Every step passes over failures: the window and its controls may be going already.
+  if (frmRowBrowser) {
+    frmRowBrowser->Init(nullptr);
+    frmRowBrowser->close();
+  }
   oRs.reset();
   Ancestors.clear();
   if (std::shared_ptr<TabControlArrays> c = controls_.lock(); c && GridIndex > 0) c->UnloadAll(GridIndex);
@@ -74,9 +85,13 @@ clsBrowseTable::~clsBrowseTable() {
 }
 
 void clsBrowseTable::BrowseRow(bool bCreate) {
-  // The one-record view belongs to a later part of the program: there is none to create or
-  // refresh, so the focus simply stays on the grid.
-  (void)bCreate;
+  if (!IsTable() || !Grid) return;
+  if (!frmRowBrowser) {
+    if (!bCreate) return;
+    frmRowBrowser = new frmBrowseGridRow(parentForm.data());
+    frmRowBrowser->Init(this);
+  }
+  frmRowBrowser->ShowRow();
 }
 
 bool clsBrowseTable::Initialize(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, WorkspaceWindow* pForm,
@@ -351,6 +366,7 @@ void clsBrowseTable::SortGrid(const QString& colName) {
 void clsBrowseTable::Show() {
   if (IsDocument()) {
     if (wBrowser) wBrowser->show();
+    if (fView) fView->show();
     return;
   }
   if (Grid) Grid->show();
@@ -362,13 +378,15 @@ void clsBrowseTable::Show() {
 }
 
 void clsBrowseTable::Hide() {
-  for (QWidget* w : std::initializer_list<QWidget*>{Grid, Adodc, aGrid, picSplitter, wBrowser, cmbAddress, lblAddress, tbBrowser})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Grid, Adodc, aGrid, picSplitter, wBrowser, cmbAddress, lblAddress, tbBrowser, fView})
     if (w) w->hide();
 }
 
 void clsBrowseTable::SetFocus() {
   if (IsDocument()) {
     if (wBrowser) wBrowser->setFocus();
+    if (fView) fView->setFocus();
     return;
   }
   if (Grid) Grid->setFocus();
@@ -377,10 +395,10 @@ void clsBrowseTable::SetFocus() {
 void clsBrowseTable::Resize(int w, int h, std::optional<int> Left, std::optional<int> top) {
   if (IsDocument()) {
     if (lblAddress) lblAddress->hide();
-    if (!wBrowser) return;
     if (top) gridTop_ = *top;
     if (Left) gridLeft_ = *Left;
     Place(wBrowser, gridLeft_, gridTop_, w, h);
+    Place(fView, gridLeft_, gridTop_, w, h);
     return;
   }
   PlaceTable(w, h, Left, top);
@@ -410,6 +428,11 @@ void clsBrowseTable::PlaceTable(int w, int h, std::optional<int> Left, std::opti
 }
 
 bool clsBrowseTable::Navigate(const QString& URL) {
+  if (browserType == QLatin1String("exp")) {
+    if (!fView) return false;
+    const QString folder = URL.compare(QLatin1String("My Computer"), Qt::CaseInsensitive) == 0 ? QStringLiteral("/") : URL;
+    return fView->SetFolder(folder);
+  }
   if (StartsWithNoCase(URL, "its:")) {
     // A help page whose file is missing leaves the tab empty (and without a web view).
     const QString file = HelpPageFile(URL);
@@ -424,12 +447,38 @@ bool clsBrowseTable::Navigate(const QString& URL) {
   if (URL.contains(QLatin1String("://"))) {
     const QUrl url(URL);
     if (!url.isValid()) return false;
-    wBrowser->load(url);
-    return true;
+    if (!StartsWithNoCase(url.scheme(), "http")) {
+      wBrowser->load(url);
+      return true;
+    }
+    return WaitForPage(url);
   }
   if (!FileExists(URL)) return false;
   wBrowser->load(QUrl::fromLocalFile(URL));
   return true;
+}
+
+bool clsBrowseTable::WaitForPage(const QUrl& url) {
+  LoadState = QStringLiteral("svBusy");
+  // A page that cannot be loaded is said so by the tab's own message, not by an error page.
+  wBrowser->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  QEventLoop wait;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+  // The web view says how the load ended; a page that cannot be reached ends at once.
+  const QMetaObject::Connection done = QObject::connect(wBrowser, &QWebEngineView::loadFinished, &wait, [this, &wait, url](bool ok) {
+    LoadState = ok ? QStringLiteral("svDone") : QStringLiteral("svError: ") + url.toString();
+    wait.quit();
+  });
+  // A tab closed while its page loads ends the wait as well.
+  const QMetaObject::Connection gone = QObject::connect(wBrowser, &QObject::destroyed, &wait, &QEventLoop::quit);
+  deadline.start(kNavigateWaitMs);
+  wBrowser->load(url);
+  if (LoadState == QLatin1String("svBusy")) wait.exec();
+  QObject::disconnect(done);
+  QObject::disconnect(gone);
+  return LoadState == QLatin1String("svDone");
 }
 
 void clsBrowseTable::FormatCol(int Col, const QString& Fmt) {

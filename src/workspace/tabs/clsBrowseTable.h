@@ -3,7 +3,10 @@
 // grid bound to a recordset (through the tab's data control, which pages the rows: a table of any
 // size opens at once, and at most the browse row limit of rows is shown), with the data control's
 // caption bar under it and, while the audit trail is on, a splitter bar and the lineage grid. A
-// document tab shows a help page, a web page or a local page in the tab's web view.
+// document tab shows a help page, a web page or a local page in the tab's web view (wBrowser); a
+// folder tab ("exp": a folder path, or "My Computer" for the whole file system) lists its folder
+// in the tab's folder view (fView). Other documents (workbooks, word-processor files, pictures)
+// get no tab: the window hands them to the desktop's own application.
 //
 // The tab's controls are elements of the main window's control arrays (TabControls.h), loaded
 // by the tab collection (clsBrowseTables) and unloaded when the tab ends.
@@ -20,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +38,7 @@ namespace tl {
 
 class WorkspaceWindow;
 class RecordsetGridModel;
+class frmBrowseGridRow;
 
 // The kind of tab a name opens: "tbl" for a table or view, "htm" for help pages ("its:"), web
 // addresses, local HTML files and the start page "@home", "exp" for "My Computer", "doc" and
@@ -92,6 +97,10 @@ class clsBrowseTable {
   QString filter;
   int GridIndex = 0;
   QPointer<WebView> wBrowser;
+  QPointer<FolderView> fView;
+  // The load state of the web view: "svBusy" while Navigate waits for a web page, "svDone" once
+  // it has loaded, "svError: " + the address when it could not be loaded.
+  QString LoadState;
   bool bRO = false;
   // The table has no unique row address (see SqliteRowAddress): shown read-only, and said so.
   bool bNoRowAddress = false;
@@ -103,8 +112,10 @@ class clsBrowseTable {
   std::vector<int> ColumnSortOrders;
   std::shared_ptr<ado::Recordset> oRs;
 
-  // Shows the current grid row in the one-record view; that view arrives with a later part of
-  // the program, so there is nothing to show yet.
+  // The tab's one-record view, while it is open.
+  QPointer<frmBrowseGridRow> frmRowBrowser;
+  // Shows the grid's current row in the tab's one-record view: bCreate makes the view when the
+  // tab has none; without it only an open view follows the row.
   void BrowseRow(bool bCreate);
   // Binds the tab to its table (false when the table cannot be read) or document.
   bool Initialize(const std::shared_ptr<ado::Connection>& oConn, const QString& Table, WorkspaceWindow* pForm,
@@ -126,9 +137,13 @@ class clsBrowseTable {
   void Hide();
   void SetFocus();
   void Resize(int w, int h, std::optional<int> Left = std::nullopt, std::optional<int> top = std::nullopt);
-  // Loads URL into the tab's web view; true once the load has started. A help page whose file
-  // is missing shows a short notice instead (the help start page opens with every window).
+  // Loads URL into the tab's view. A web address ("http...", "https...") is waited for, at most
+  // kNavigateWaitMs, and gives true only when the page loaded: an address that cannot be reached
+  // fails as soon as the web view says so. A local page gives true once its load has started (false
+  // when its file is missing); a help page whose file is missing shows an empty tab (the help start
+  // page opens with every window). A folder tab shows its folder: false when it is no folder.
   bool Navigate(const QString& URL);
+  static constexpr int kNavigateWaitMs = 30000;
 
   void FormatCol(int Col, const QString& Fmt);
   void HideCol(int Col);
@@ -168,6 +183,8 @@ class clsBrowseTable {
  private:
   bool IsTable() const { return browserType == QLatin1String("tbl"); }
   bool IsDocument() const { return !IsTable(); }
+  // Loads a web page and waits for its end (kNavigateWaitMs at most); true when it loaded.
+  bool WaitForPage(const QUrl& url);
   void PlaceTable(int w, int h, std::optional<int> Left, std::optional<int> top);
   void UpdateRowCount();
   void MoveColumnByHeader(const QString& header, int position);

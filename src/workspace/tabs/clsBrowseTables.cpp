@@ -81,7 +81,10 @@ bool clsBrowseTables::Add(int newI, const QString& Table, const QString& key, bo
   // A web engine per tab costs much: only a document tab with something to show gets one (a
   // help page whose file is missing shows an empty tab).
   const bool helpMissing = Table.startsWith(QLatin1String("its:"), Qt::CaseInsensitive) && !FileExists(HelpPageFile(Table));
-  if (tab->browserType != QLatin1String("tbl") && !helpMissing) load(arrays->WebBrowser1, "WebBrowser1");
+  // A folder tab lists its folder instead.
+  const bool folder = tab->browserType == QLatin1String("exp");
+  if (folder) load(arrays->FolderView1, "FolderView1");
+  if (tab->browserType != QLatin1String("tbl") && !helpMissing && !folder) load(arrays->WebBrowser1, "WebBrowser1");
   load(arrays->cmbAddress, "cmbAddress");
   load(arrays->lblAddress, "lblAddress");
   load(arrays->tbBrowser, "tbBrowser");
@@ -97,6 +100,7 @@ bool clsBrowseTables::Add(int newI, const QString& Table, const QString& key, bo
   tab->Grid = arrays->Grid.Item(newI);
   tab->aGrid = arrays->aGrid.Item(newI);
   tab->wBrowser = arrays->WebBrowser1.Item(newI);
+  tab->fView = arrays->FolderView1.Item(newI);
   tab->cmbAddress = arrays->cmbAddress.Item(newI);
   tab->lblAddress = arrays->lblAddress.Item(newI);
   tab->tbBrowser = arrays->tbBrowser.Item(newI);

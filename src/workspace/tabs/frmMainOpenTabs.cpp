@@ -60,6 +60,9 @@ QIcon IconOf(const QString& image) {
   if (image == QLatin1String("view")) return style->standardIcon(QStyle::SP_FileDialogContentsView);
   if (image == QLatin1String("help")) return style->standardIcon(QStyle::SP_DialogHelpButton);
   if (image == QLatin1String("exp")) return style->standardIcon(QStyle::SP_ComputerIcon);
+  if (image == QLatin1String("folder") || image == QLatin1String("mdbfolder") || image == QLatin1String("mydocs") ||
+      image == QLatin1String("mynet"))
+    return style->standardIcon(QStyle::SP_DirIcon);
   return style->standardIcon(QStyle::SP_FileIcon);
 }
 
@@ -361,6 +364,12 @@ void WorkspaceWindow::AddTab(const QString& tblName, const QString& type, const 
     else bTableOpen = false;
   } else {
     WireTabGrid(index);
+    // A file chosen in a folder tab opens as any other document does.
+    if (FolderView* view = TabControlsShared()->FolderView1.Item(index))
+      connect(view, &FolderView::FileActivated, this,
+              [this](const QString& path) { ShowTable(path, QString(), false, QString()); });
+    // A page's status line names it, as a click on its tab does (a table's says its rows).
+    if (!table) UpdateStatus(TabStatusText(labels.toolTip, labels.caption), std::nullopt, std::nullopt, true);
     CurrentTabKey = tblName;
   }
 

@@ -5,13 +5,72 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"
+#include "analysis/exceptions/DupsGaps.h"
+#include "analysis/exceptions/ui/ExceptionsUi.h"
 #include "audit/clsAuditTrail.h"
+#include "automation/clsTallomirO.h"
+#include "automation/vbscript/Dispatch.h"
 #include "data/table/TableOps.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 
 namespace tl {
 
+namespace {
+
+using Args = std::vector<Variant>;
+
+QString ArgText(const Args& a, size_t i) { return vbs::HasArg(a, i) ? CStr(vbs::DefaultValue(a[i])) : QString(); }
+bool ArgFlag(const Args& a, size_t i, bool fallback) {
+  return vbs::HasArg(a, i) ? CBool(vbs::DefaultValue(a[i])) : fallback;
+}
+Variant ArgValue(const Args& a, size_t i) { return vbs::HasArg(a, i) ? vbs::DefaultValue(a[i]) : Variant(); }
+
+// A script array as the engines read it: position i holds element i (element 0 unused by them).
+std::vector<Variant> ArgArray(const Args& a, size_t i) {
+  std::vector<Variant> out;
+  const Variant v = ArgValue(a, i);
+  const VArray* array = v.Array();
+  if (!array || array->bounds.size() != 1) {
+    // A single name stands for a one-element list.
+    if (!v.IsEmpty() && !v.IsNull()) out = {Variant(), v};
+    return out;
+  }
+  const auto [lower, upper] = array->bounds[0];
+  if (upper < 0) return out;
+  out.resize(static_cast<size_t>(upper) + 1);
+  for (int k = std::max(lower, 0); k <= upper; ++k) out[static_cast<size_t>(k)] = array->items[static_cast<size_t>(k - lower)];
+  return out;
+}
+
+// The members Duplicates, FuzzyDuplicates and Gaps of the automation object `tlm`.
+void AddExceptionMembers() {
+  AddAutomationMember(QStringLiteral("Duplicates"), 5, 7, [](Args& a) {
+    ResultTableName.clear();
+    return Variant(DuplicateAnalysis(ArgText(a, 0), ArgArray(a, 1), ArgText(a, 2), ArgArray(a, 3), ArgText(a, 4),
+                                     ArgFlag(a, 5, true), ArgFlag(a, 6, true)));
+  });
+  AddAutomationMember(QStringLiteral("FuzzyDuplicates"), 6, 8, [](Args& a) {
+    ResultTableName.clear();
+    return Variant(FuzzyDuplicateAnalysis(ArgText(a, 0), ArgArray(a, 1), ArgValue(a, 2), ArgValue(a, 3),
+                                          ArgValue(a, 4), ArgText(a, 5), ArgFlag(a, 6, true), ArgFlag(a, 7, true)));
+  });
+  AddAutomationMember(QStringLiteral("Gaps"), 2, 4, [](Args& a) {
+    ResultTableName.clear();
+    QString result;
+    if (!GapAnalysis(ArgText(a, 0), ArgText(a, 1), &result)) return Variant(false);
+    const bool bTable = ArgFlag(a, 3, true);
+    FinishGapsTable(nullptr, result, ArgFlag(a, 2, true), bTable);
+    if (!bTable) ResultTableName.clear();
+    return Variant(true);
+  });
+}
+
+}  // namespace
+
 void WireAnalyses() {
   InstallDigitalAnalysis();
+  InstallExceptionAnalyses();
+  AddExceptionMembers();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

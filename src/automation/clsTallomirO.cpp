@@ -51,7 +51,24 @@ void ShowLastErrorBox() {
 
 Variant Nothing() { return Variant(std::shared_ptr<DispatchObject>()); }
 
+struct ProvidedMember {
+  QString name;
+  int minArgs = 0;
+  int maxArgs = -1;
+  vbs::ScriptClass::Handler fn;
+};
+
+std::vector<ProvidedMember>& ProvidedMembers() {
+  static std::vector<ProvidedMember> members;
+  return members;
+}
+
 }  // namespace
+
+void AddAutomationMember(const QString& name, int minArgs, int maxArgs, vbs::ScriptClass::Handler fn) {
+  ProvidedMembers().push_back({name, minArgs, maxArgs, fn});
+  if (oTallomirO) oTallomirO->AddProvidedMember(name, minArgs, maxArgs, std::move(fn));
+}
 
 QString clsTallomirO::Unescape(const QString& sql) {
   QString s = sql;
@@ -99,6 +116,7 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
       QStringLiteral("CheckListToArray"), QStringLiteral("ListToArray"), QStringLiteral("TestSetName"),
       QStringLiteral("IsTestSet"), QStringLiteral("AdjustColumn"), QStringLiteral("TableExists"),
   });
+  for (const ProvidedMember& m : ProvidedMembers()) AddMethod(m.name, m.minArgs, m.maxArgs, m.fn);
 }
 
 void clsTallomirO::AddUnavailable(const QStringList& names) {

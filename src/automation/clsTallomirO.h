@@ -31,6 +31,12 @@ class clsTallomirO : public vbs::ScriptClass {
   // How long OpenRs waits for a recordset still being opened before it gives up (milliseconds).
   static constexpr int kOpenRsWaitLimitMs = 300000;
 
+ public:
+  // What AddAutomationMember does on this object.
+  void AddProvidedMember(const QString& name, int minArgs, int maxArgs, Handler fn) {
+    AddMethod(name, minArgs, maxArgs, std::move(fn));
+  }
+
  private:
   void AddFrameMembers();
   void AddExcelMembers();
@@ -50,6 +56,11 @@ class clsTallomirO : public vbs::ScriptClass {
 // each stepMs pause. False when it had not settled after limitMs or a stop of the running scripts
 // was asked for.
 bool WaitWhileOpening(const std::function<int()>& state, const std::function<void()>& step, int limitMs, int stepMs);
+
+// A member that a subsystem above the automation object provides (the analyses' table commands):
+// it replaces the member of that name (a "not available" one included) on the automation object
+// there is, and on every one made later. Registered at start-up; user-interface thread only.
+void AddAutomationMember(const QString& name, int minArgs, int maxArgs, vbs::ScriptClass::Handler fn);
 
 // Makes the process's automation object, installs it for the script hosts and hands the
 // command-line runners (macro and SQL script files) to start-up.

@@ -1,5 +1,6 @@
 #include "analysis/digital/ui/frmStats.h"
 
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "analysis/digital/ColumnStatistics.h"
 #include "analysis/digital/Outliers.h"
 #include "analysis/digital/StatsScript.h"
@@ -31,33 +32,6 @@ namespace {
 
 const QString kSection = QStringLiteral("Stats");
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = QString()) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setToolTip(tip);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& caption) {
-  auto* c = new QCheckBox(caption, parent);
-  c->setObjectName(QString::fromLatin1(name));
-  return c;
-}
-
-// Clicks in the criteria field open the criteria builder, as the button does.
-class ClickableLineEdit : public QLineEdit {
- public:
-  using QLineEdit::QLineEdit;
-  std::function<void()> clicked;
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override {
-    QLineEdit::mousePressEvent(e);
-    if (clicked) clicked();
-  }
-};
-
 }  // namespace
 
 frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
@@ -66,36 +40,33 @@ frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
   auto* columnsFrame = new QGroupBox(QStringLiteral("Column(s) To Analyze"), this);
   lstColumns = new QListWidget(columnsFrame);
   lstColumns->setObjectName(QStringLiteral("lstColumns"));
-  cmdCheckAll = MakeButton(columnsFrame, "cmdCheckAll", QStringLiteral("Check All"));
-  cmdCheckNone = MakeButton(columnsFrame, "cmdCheckNone", QStringLiteral("Clear"));
+  cmdCheckAll = MakeDialogButton(columnsFrame, "cmdCheckAll", QStringLiteral("Check All"));
+  cmdCheckNone = MakeDialogButton(columnsFrame, "cmdCheckNone", QStringLiteral("Clear"));
   auto* columnsLayout = new QGridLayout(columnsFrame);
   columnsLayout->addWidget(lstColumns, 0, 0, 1, 2);
   columnsLayout->addWidget(cmdCheckAll, 1, 0);
   columnsLayout->addWidget(cmdCheckNone, 1, 1);
 
   auto* criteriaFrame = new QGroupBox(QStringLiteral("Where Criteria"), this);
-  auto* criteria = new ClickableLineEdit(criteriaFrame);
-  criteria->clicked = [this] { cmdCriteria_Click(); };
-  txtCriteria = criteria;
-  txtCriteria->setObjectName(QStringLiteral("txtCriteria"));
+  txtCriteria = MakeCriteriaField(criteriaFrame, [this] { cmdCriteria_Click(); });
   txtCriteria->setToolTip(QStringLiteral("Click to enter your criteria"));
-  cmdCriteria = MakeButton(criteriaFrame, "cmdCriteria", QStringLiteral("C&riteria..."));
+  cmdCriteria = MakeDialogButton(criteriaFrame, "cmdCriteria", QStringLiteral("C&riteria..."));
   auto* criteriaLayout = new QHBoxLayout(criteriaFrame);
   criteriaLayout->addWidget(txtCriteria, 1);
   criteriaLayout->addWidget(cmdCriteria);
 
-  chkOutliers = MakeCheck(this, "chkOutliers", QStringLiteral("Extract Outliers"));
+  chkOutliers = MakeDialogCheck(this, "chkOutliers", QStringLiteral("Extract Outliers"));
   txtOutliers = new QLineEdit(this);
   txtOutliers->setObjectName(QStringLiteral("txtOutliers"));
   auto* outliersLabel = new QLabel(QStringLiteral("# of standard deviations from mean"), this);
   outliersLabel->setObjectName(QStringLiteral("Label1"));
-  chkAddOutliers = MakeCheck(this, "chkAddOutliers", QStringLiteral("Add Outlier Column (# std devs from mean)"));
-  chk2XLS = MakeCheck(this, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
-  chk2TBL = MakeCheck(this, "chk2TBL", QStringLiteral("Write Results To Table"));
+  chkAddOutliers = MakeDialogCheck(this, "chkAddOutliers", QStringLiteral("Add Outlier Column (# std devs from mean)"));
+  chk2XLS = MakeDialogCheck(this, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
+  chk2TBL = MakeDialogCheck(this, "chk2TBL", QStringLiteral("Write Results To Table"));
 
-  cmdDone = MakeButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform analysis"));
-  cmdCancel = MakeButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdHelp = MakeButton(this, "cmdHelp", QStringLiteral("&Help"));
+  cmdDone = MakeDialogButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform analysis"));
+  cmdCancel = MakeDialogButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdHelp = MakeDialogButton(this, "cmdHelp", QStringLiteral("&Help"));
 
   auto* options = new QGridLayout;
   options->addWidget(chkOutliers, 0, 0, 1, 2);

@@ -432,7 +432,7 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
     else if (kind == QLatin1String("C"))
       builder.AddColumn(bound, adVarWChar, std::max<long>(column->definedSize, 20), std::nullopt, std::nullopt, true);
     else  // only whole numbers make gaps
-      builder.AddColumn(bound, adNumeric, std::nullopt, std::max(column->precision, 19), 0, true);
+      builder.AddColumn(bound, adNumeric, std::nullopt, std::clamp(column->precision, 16, 18), 0, true);
   }
   if (!builder.CreateTable(result)) {
     svCloseRS(source);

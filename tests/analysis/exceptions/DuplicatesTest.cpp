@@ -18,7 +18,7 @@ class DuplicatesTest : public ExceptionsTest {
     ExceptionsTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // Sorted keys A, A, B, C, C, D; the second column tells the rows apart.
-    Make("Items", "[K] TEXT(10), [N] LONG",
+    Make("Items", "[K] TEXT(10), [N] INTEGER",
          {"'A', 1", "'A', 2", "'B', 3", "'C', 4", "'C', 5", "'D', 6"});
     messages_.calls.clear();
   }
@@ -63,8 +63,8 @@ TEST_P(DuplicatesTest, TheFourOptionsOnOneKey) {
 }
 
 TEST_P(DuplicatesTest, AGroupAtTheEndAndASingleRow) {
-  Make("Tail", "[K] TEXT(10), [N] LONG", {"'A', 1", "'B', 2", "'B', 3"});
-  Make("One", "[K] TEXT(10), [N] LONG", {"'A', 1"});
+  Make("Tail", "[K] TEXT(10), [N] INTEGER", {"'A', 1", "'B', 2", "'B', 3"});
+  Make("One", "[K] TEXT(10), [N] INTEGER", {"'A', 1"});
   struct Case {
     const char* table;
     const char* option;
@@ -113,7 +113,7 @@ TEST_P(DuplicatesTest, NoDuplicatesFromAScriptIsQuietAndLeavesNoTable) {
 }
 
 TEST_P(DuplicatesTest, SameSameDifferent) {
-  Make("Ssd", "[A] TEXT(5), [B] TEXT(5), [C] LONG, [N] LONG",
+  Make("Ssd", "[A] TEXT(5), [B] TEXT(5), [C] INTEGER, [N] INTEGER",
        {"'x', 'y', 1, 1", "'x', 'y', 1, 2", "'x', 'y', 2, 3", "'x', 'z', 3, 4", "'x', 'z', 3, 5"});
   const std::vector<Variant> ssd{Variant(0), Variant(0), Variant(0), Variant(1)};
   ASSERT_TRUE(DuplicateAnalysis(T("Ssd"), List({"A", "B", "C"}), QStringLiteral("Extract"), ssd, QString(), false,
@@ -125,7 +125,7 @@ TEST_P(DuplicatesTest, SameSameDifferent) {
 
 TEST_P(DuplicatesTest, LetterCaseAndNullsFollowTheSort) {
   // Case is ignored as the program's SQL sorts texts; Nulls are one group of their own.
-  Make("Mixed", "[K] TEXT(10), [N] LONG",
+  Make("Mixed", "[K] TEXT(10), [N] INTEGER",
        {"'abc', 1", "'ABC', 2", "NULL, 3", "NULL, 4", "'b', 5", "'c', 6"});
   ASSERT_TRUE(DuplicateAnalysis(T("Mixed"), List({"K"}), QStringLiteral("Extract"), same_, QString(), false, true, conn_));
   ASSERT_EQ(kept.size(), 1);

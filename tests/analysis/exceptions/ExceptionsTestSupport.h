@@ -93,14 +93,22 @@ class ExceptionsTest : public ::testing::TestWithParam<Store> {
   // Creates table name with the one LONG column N holding value(0) .. value(count - 1), written
   // through a batch recordset (the dialect takes one row per INSERT).
   void MakeNumbers(const char* name, int count, const std::function<long long(int)>& value) {
-    Exec(QStringLiteral("CREATE TABLE [%1] ([N] LONG)").arg(T(name)));
+    std::vector<tl::Variant> values;
+    values.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) values.emplace_back(value(i));
+    MakeColumn(name, "[N] INTEGER", values);
+  }
+  // Creates table name with one column (its definition) holding values, in a batch recordset,
+  // so that dates need no literal of the back-end's own.
+  void MakeColumn(const char* name, const char* column, const std::vector<tl::Variant>& values) {
+    Exec(QStringLiteral("CREATE TABLE [%1] (%2)").arg(T(name), QString::fromUtf8(column)));
     tables_ << T(name);
     std::shared_ptr<tl::ado::Recordset> rs =
         tl::svOpenRs(conn_, QStringLiteral("Select * From [") + T(name) + QLatin1Char(']'), QStringLiteral("BatchUpdate"));
     ASSERT_TRUE(rs) << tl::LastErrorText.toStdString();
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < values.size(); ++i) {
       ASSERT_TRUE(rs->AddNew().ok());
-      ASSERT_TRUE(rs->SetValue(0, tl::Variant(value(i))).ok());
+      ASSERT_TRUE(rs->SetValue(0, values[i]).ok());
       ASSERT_TRUE(rs->Update().ok());
       if (i % 1000 == 999) {
         ASSERT_TRUE(rs->UpdateBatch().ok());

@@ -20,10 +20,12 @@ class GapsTest : public ExceptionsTest {
 };
 
 TEST_P(GapsTest, NumbersDatesAndTexts) {
-  Make("Nums", "[N] LONG", {"1", "2", "3", "5", "9", "9", "NULL"});
+  Make("Nums", "[N] INTEGER", {"1", "2", "3", "5", "9", "9", "NULL"});
   EXPECT_EQ(Gaps("Nums", "N"), (QStringList{"1|4|4", "3|6|8"}));
   // Two days missing; the time of day does not make a gap.
-  Make("Days", "[D] DATETIME", {"#2024-01-01#", "#2024-01-04 18:00#", "#2024-01-05#", "NULL"});
+  MakeColumn("Days", "[D] DATETIME",
+             {tl::Variant::Date(tl::OleDateFromParts(2024, 1, 1)), tl::Variant::Date(tl::OleDateFromParts(2024, 1, 4, 18)),
+              tl::Variant::Date(tl::OleDateFromParts(2024, 1, 5)), tl::Variant::Null()});
   const QStringList days = Gaps("Days", "D");
   ASSERT_EQ(days.size(), 1);
   EXPECT_TRUE(days[0].startsWith(QStringLiteral("2|")));
@@ -46,8 +48,8 @@ TEST_P(GapsTest, FractionsAreSkippedWithAWord) {
 }
 
 TEST_P(GapsTest, RefusalsLeaveNoTable) {
-  Make("Empty", "[N] LONG", {});
-  Make("Nulls", "[N] LONG", {"NULL"});
+  Make("Empty", "[N] INTEGER", {});
+  Make("Nulls", "[N] INTEGER", {"NULL"});
   messages_.calls.clear();
   EXPECT_EQ(Gaps("Empty", "N"), QStringList{QStringLiteral("failed")});
   EXPECT_EQ(Gaps("Nulls", "N"), QStringList{QStringLiteral("failed")});
@@ -73,7 +75,7 @@ TEST_P(GapsTest, TheLimitWarnsOnlyPastIt) {
 }
 
 TEST_P(GapsTest, FinishCopiesAndDrops) {
-  Make("Nums", "[N] LONG", {"1", "5"});
+  Make("Nums", "[N] INTEGER", {"1", "5"});
   QString result;
   ASSERT_TRUE(GapAnalysis(T("Nums"), QStringLiteral("N"), &result, conn_));
   tl::FinishGapsTable(conn_, result, true, false);

@@ -101,14 +101,20 @@ class ExceptionsTest : public ::testing::TestWithParam<Store> {
   // Creates table name with one column (its definition) holding values, in a batch recordset,
   // so that dates need no literal of the back-end's own.
   void MakeColumn(const char* name, const char* column, const std::vector<tl::Variant>& values) {
-    Exec(QStringLiteral("CREATE TABLE [%1] (%2)").arg(T(name), QString::fromUtf8(column)));
+    std::vector<std::vector<tl::Variant>> rows;
+    for (const tl::Variant& v : values) rows.push_back({v});
+    MakeRows(name, column, rows);
+  }
+  // Creates table name (columns: their definitions) and writes rows through a batch recordset.
+  void MakeRows(const char* name, const char* columns, const std::vector<std::vector<tl::Variant>>& rows) {
+    Exec(QStringLiteral("CREATE TABLE [%1] (%2)").arg(T(name), QString::fromUtf8(columns)));
     tables_ << T(name);
     std::shared_ptr<tl::ado::Recordset> rs =
         tl::svOpenRs(conn_, QStringLiteral("Select * From [") + T(name) + QLatin1Char(']'), QStringLiteral("BatchUpdate"));
     ASSERT_TRUE(rs) << tl::LastErrorText.toStdString();
-    for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
       ASSERT_TRUE(rs->AddNew().ok());
-      ASSERT_TRUE(rs->SetValue(0, values[i]).ok());
+      for (size_t f = 0; f < rows[i].size(); ++f) ASSERT_TRUE(rs->SetValue(static_cast<int>(f), rows[i][f]).ok());
       ASSERT_TRUE(rs->Update().ok());
       if (i % 1000 == 999) {
         ASSERT_TRUE(rs->UpdateBatch().ok());

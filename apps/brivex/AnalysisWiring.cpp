@@ -5,12 +5,14 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"
+#include "analysis/exceptions/Aging.h"
 #include "analysis/exceptions/DupsGaps.h"
 #include "analysis/exceptions/ui/ExceptionsUi.h"
 #include "audit/clsAuditTrail.h"
 #include "automation/clsTallomirO.h"
 #include "automation/vbscript/Dispatch.h"
 #include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
 namespace tl {
@@ -42,8 +44,14 @@ std::vector<Variant> ArgArray(const Args& a, size_t i) {
   return out;
 }
 
-// The members Duplicates, FuzzyDuplicates and Gaps of the automation object `tlm`.
+// The members Age, Duplicates, FuzzyDuplicates and Gaps of the automation object `tlm`.
 void AddExceptionMembers() {
+  AddAutomationMember(QStringLiteral("Age"), 7, 10, [](Args& a) {
+    ResultTableName.clear();
+    bool bXLS = ArgFlag(a, 7, true), bChart = ArgFlag(a, 8, true);
+    return Variant(AgeAnalysis(ArgText(a, 0), ArgValue(a, 1), ArgText(a, 2), ArgText(a, 3), ArgArray(a, 4),
+                               ArgArray(a, 5), ArgText(a, 6), bXLS, bChart, ArgFlag(a, 9, true)));
+  });
   AddAutomationMember(QStringLiteral("Duplicates"), 5, 7, [](Args& a) {
     ResultTableName.clear();
     return Variant(DuplicateAnalysis(ArgText(a, 0), ArgArray(a, 1), ArgText(a, 2), ArgArray(a, 3), ArgText(a, 4),
@@ -56,10 +64,17 @@ void AddExceptionMembers() {
   });
   AddAutomationMember(QStringLiteral("Gaps"), 2, 4, [](Args& a) {
     ResultTableName.clear();
+    // The main window's connection, which the engine takes too.
+    std::shared_ptr<ado::Connection> conn;
+    {
+      clsADOTable source;
+      if (!source.Init(nullptr, nullptr, ArgText(a, 0))) return Variant(false);
+      conn = source.oConn;
+    }
     QString result;
-    if (!GapAnalysis(ArgText(a, 0), ArgText(a, 1), &result)) return Variant(false);
+    if (!GapAnalysis(ArgText(a, 0), ArgText(a, 1), &result, conn)) return Variant(false);
     const bool bTable = ArgFlag(a, 3, true);
-    FinishGapsTable(nullptr, result, ArgFlag(a, 2, true), bTable);
+    FinishGapsTable(conn, result, ArgFlag(a, 2, true), bTable);
     if (!bTable) ResultTableName.clear();
     return Variant(true);
   });

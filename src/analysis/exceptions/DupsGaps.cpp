@@ -531,12 +531,9 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
 
 void FinishGapsTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, bool bXLS, bool bTable) {
   if (table.isEmpty()) return;
-  std::shared_ptr<ado::Connection> c = conn;
-  clsADOTable bound;
-  if (!c && bound.Init(nullptr, nullptr, table)) c = bound.oConn;
   const AnalysisOutputHooks& hooks = GetAnalysisOutputHooks();
-  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(c, table);
-  if (!bTable) (void)svDropTable(c, table, true);
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, table);
+  if (!bTable) (void)svDropTable(conn, table, true);
 }
 
 // ---- Macro lines ----------------------------------------------------------------------------

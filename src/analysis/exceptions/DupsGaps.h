@@ -75,7 +75,6 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
 
 // What the automation member Gaps and the gaps dialog do with a finished gaps table: the copy to
 // a worksheet when bXLS, and with !bTable the table dropped (with its audit entry).
-// conn: null takes the main window's connection.
 void FinishGapsTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, bool bXLS, bool bTable);
 
 // The gap rows a scan may write.

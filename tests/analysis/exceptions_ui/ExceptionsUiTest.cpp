@@ -3,6 +3,9 @@
 #include "workspace/tabs/TabsTestSupport.h"
 
 #include "analysis/exceptions/ui/ExceptionsUi.h"
+#include "analysis/exceptions/ui/frmAging.h"
+#include "automation/ScriptHost.h"
+#include "brivex/AnalysisWiring.h"
 #include "analysis/exceptions/ui/frmDuplicates.h"
 #include "analysis/exceptions/ui/frmGaps.h"
 #include "data/access/DataAccess.h"
@@ -37,6 +40,7 @@ class ExceptionsUiTest : public TabsTest {
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     tl::InstallExceptionAnalyses();
+    tl::WireAnalyses();  // the tlm members the recorded lines call
     previous = tl::SetScriptLineRecorder([this](const QString& line) { recorded << line; });
     wasRecording = tl::bMacroRecording;
     tl::bMacroRecording = true;
@@ -68,6 +72,14 @@ class ExceptionsUiTest : public TabsTest {
     tl::ResultTableName.clear();
     messages.calls.clear();
     return w;
+  }
+
+  // Runs recorded macro lines as a macro would.
+  void Replay(const QStringList& lines) {
+    const bool was = tl::bMacroRecording;
+    tl::bMacroRecording = false;
+    tl::RunScriptText(Q("replay"), lines.join(Q("\r\n")) + Q("\r\n"));
+    tl::bMacroRecording = was;
   }
 
   QStringList recorded;
@@ -120,6 +132,9 @@ TEST_F(ExceptionsUiTest, DuplicatesDialogChecksRunsAndRecords) {
                                    Q("\t\"Extract\", _"), Q("\tArray(\"\",0,0,0,0,0,0), _"),
                                    Q("\t\"[Amount] > '0' Or [Amount] <= 0\", _"), Q("\tFalse, _"), Q("\tTrue) Then"),
                                    Q("\tEndScript"), Q("End If")}));
+  // The lines repeat the run through tlm.Duplicates.
+  Replay(recorded);
+  EXPECT_EQ(Count(w, Q("InvoicesDups(1)")), 46) << LastMessage().toStdString();
 }
 
 TEST_F(ExceptionsUiTest, DuplicatesDialogFuzzyRun) {
@@ -201,7 +216,11 @@ TEST_F(ExceptionsUiTest, GapsDialogProbesPreviewsAndFinishes) {
   EXPECT_EQ(recorded.mid(0, 6).join(Q("\n")).toStdString(),
             "If Not tlm.Gaps(\"Invoices\", _\n\t\"InvoiceNo\", _\n\tFalse, _\n\tTrue) Then\n\tEndScript\nEnd If");
   EXPECT_NE(Tab(w, tl::ResultTableName), nullptr);
+  const QString made = tl::ResultTableName;
   delete dialog;
+  // tlm.Gaps repeats the run.
+  Replay(recorded.mid(0, 6));
+  EXPECT_EQ(Count(w, made + Q("(1)")), static_cast<int>(expected.size())) << LastMessage().toStdString();
 }
 
 TEST_F(ExceptionsUiTest, GapsDialogDropsItsPreviewWhenNoTableIsWanted) {
@@ -218,6 +237,74 @@ TEST_F(ExceptionsUiTest, GapsDialogDropsItsPreviewWhenNoTableIsWanted) {
   EXPECT_FALSE(tl::svTableExists(w->oConn, made));
   EXPECT_TRUE(tl::ResultTableName.isEmpty());
   EXPECT_TRUE(recorded.isEmpty());
+  delete dialog;
+  // tlm.Gaps with bTable False: the table is made and goes again.
+  Replay({Q("If Not tlm.Gaps(\"Invoices\", \"InvoiceNo\", False, False) Then"), Q("\tEndScript"), Q("End If")});
+  EXPECT_TRUE(tl::svTableExists(w->oConn, Q("Invoices")));
+  EXPECT_FALSE(tl::svTableExists(w->oConn, made)) << LastMessage().toStdString();
+  EXPECT_TRUE(tl::ResultTableName.isEmpty());
+}
+
+TEST_F(ExceptionsUiTest, AgingDialogRunsByGroupOnlyWhenAsked) {
+  auto* w = Open();
+  auto* dialog = new tl::frmAging;
+  ASSERT_TRUE(dialog->Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q("Invoices")), tl::WidgetVariant(w)}));
+  EXPECT_EQ(dialog->lstDates->currentText(), Q("Invoice Date"));
+  EXPECT_EQ(dialog->lstTotals->currentIndex(), -1);
+  EXPECT_EQ(dialog->lstTotals->count(), 3);  // InvoiceNo, CustomerID, Amount
+  EXPECT_EQ(dialog->cmbPSortCol->count(), 7);
+
+  // The date statistics move the aging date to the latest date of the column.
+  dialog->cmdDateStats->click();
+  EXPECT_TRUE(dialog->lblDateStats->text().startsWith(Q("Min: "))) << dialog->lblDateStats->text().toStdString();
+  const QDate latest = dialog->dtAgeDate->date();
+  EXPECT_EQ(latest, tl::DateTimeFromOleDate(43831 + 1095).date());
+  dialog->lstTotals->setCurrentText(Q("Amount"));
+  dialog->cmdAmountStats->click();
+  EXPECT_TRUE(dialog->lblNumberStats->text().startsWith(Q("Min: ")));
+
+  // Refusals keep the dialog.
+  dialog->txtIntervals[0]->setText(Q("0"));
+  dialog->chk2XLS->setChecked(false);
+  dialog->chkChart->setChecked(false);
+  dialog->chk2TBL->setChecked(true);
+  dialog->cmdDone->click();
+  EXPECT_EQ(LastMessage(), Q("The first interval must be > 0"));
+  dialog->cmdClear->click();
+  EXPECT_EQ(dialog->txtIntervals[5]->text(), Q("180"));
+  dialog->txtIntervals[2]->setText(Q(""));  // the limits end after 30, 60
+
+  // Group columns chosen, then the box cleared: no grouping.
+  dialog->cmbPSortCol->setCurrentText(Q("Paid"));
+  dialog->chkGroup->setChecked(false);
+  dialog->cmdDone->click();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted) << LastMessage().toStdString();
+  EXPECT_EQ(tl::ResultTableName, Q("InvoicesAge"));
+  EXPECT_EQ(Count(w, Q("InvoicesAge")), 4);  // <= 0, <= 30, <= 60, 60+
+  // The main window adds its own lines as it shows the table.
+  ASSERT_GE(recorded.size(), 12);
+  recorded = recorded.mid(0, 12);
+  EXPECT_EQ(recorded[1], Q("\t#") + latest.toString(Q("yyyy-MM-dd")) + Q("#, _"));
+  EXPECT_EQ(recorded[4], Q("\tArray(0,30,60,0,120,150,180), _"));
+  EXPECT_EQ(recorded[5], Q("\tArray(\"\"), _"));
+  delete dialog;
+  EXPECT_NE(Tab(w, Q("InvoicesAge")), nullptr);
+  // The lines repeat the run through tlm.Age.
+  Replay(recorded);
+  EXPECT_EQ(Count(w, Q("InvoicesAge(1)")), 4) << LastMessage().toStdString();
+
+  // With the box ticked the groups count: Paid has two values.
+  recorded.clear();
+  tl::ResultTableName.clear();
+  dialog = new tl::frmAging;
+  ASSERT_TRUE(dialog->Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q("Invoices")), tl::WidgetVariant(w)}));
+  dialog->cmbPSortCol->setCurrentText(Q("Paid"));
+  dialog->chkGroup->setChecked(true);
+  dialog->chk2XLS->setChecked(false);
+  dialog->chk2TBL->setChecked(true);
+  dialog->cmdDone->click();
+  EXPECT_EQ(Count(w, tl::ResultTableName), 2 * 8) << tl::ResultTableName.toStdString() << " " << LastMessage().toStdString();
+  EXPECT_EQ(recorded.value(5), Q("\tArray(\"\",\"Paid\"), _"));
   delete dialog;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Installs the exception tests' dialogs on the program: Duplicate Item Analysis ("frmDuplicates")
-// and Gap Analysis ("frmGaps"), opened by name by the main window's commands.
+// Installs the exception tests' dialogs on the program: Age Analysis ("frmAging"), Duplicate Item
+// Analysis ("frmDuplicates") and Gap Analysis ("frmGaps"), opened by name by the main window's
+// commands.
 
 namespace tl {
 

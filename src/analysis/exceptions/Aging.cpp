@@ -2,6 +2,7 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/exceptions/DupsGaps.h"
+#include "analysis/exceptions/ResultTables.h"
 #include "data/access/DataAccess.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
@@ -369,16 +370,8 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
     if (dropResult) (void)svDropTable(table.oConn, result, true);
     return false;
   };
-  if (!builder.CreateTable(result)) {
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
-    return fail(false);
-  }
-  std::shared_ptr<ado::Recordset> output =
-      svOpenRs(table.oConn, QStringLiteral("Select * from ") + SqlName(result), QStringLiteral("BatchUpdate"));
-  if (!output) {
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
-    return fail(true);
-  }
+  std::shared_ptr<ado::Recordset> output = CreateResultTable(builder, table.oConn, result);
+  if (!output) return fail(false);
 
   clsExcel* excel = nullptr;
   if (bXLS) {

@@ -1,6 +1,7 @@
 #include "analysis/exceptions/DupsGaps.h"
 
 #include "analysis/common/AnalysisOutput.h"
+#include "analysis/exceptions/ResultTables.h"
 #include "data/access/DataAccess.h"
 #include "data/table/FuzzyMatch.h"
 #include "data/table/TableOps.h"
@@ -230,14 +231,26 @@ QString ResultWord(const QString& option) {
   return option == QLatin1String("Extract") ? QStringLiteral("Dups") : QStringLiteral("DeDuped");
 }
 
-// Hides the status window and shows the last error as the failure of making a result table.
-bool ResultTableFailed() {
+}  // namespace
+
+std::shared_ptr<ado::Recordset> CreateResultTable(clsNewADOTable& builder, const std::shared_ptr<ado::Connection>& conn,
+                                                  const QString& result) {
+  std::shared_ptr<ado::Recordset> output;
+  const bool created = builder.CreateTable(result);
+  if (created)
+    output = svOpenRs(conn, QStringLiteral("Select * from ") + SqlName(result), QStringLiteral("BatchUpdate"));
+  if (output) return output;
   HideStatus(QString(), false);
   ShowLastDataError();
-  return false;
+  if (created) {
+    const long number = LastErrorNumber;
+    const QString text = LastErrorText;
+    (void)svDropTable(conn, result, true);
+    LastErrorNumber = number;
+    LastErrorText = text;
+  }
+  return nullptr;
 }
-
-}  // namespace
 
 bool DupKeysEqual(const Variant& a, const Variant& b) {
   const bool nullA = a.IsNull() || a.IsEmpty();
@@ -293,17 +306,10 @@ bool DuplicateAnalysis(const QString& TableName, const std::vector<Variant>& Key
   clsNewADOTable builder;
   builder.Init(table.oConn);
   builder.AddColumnsFromTable(table);
-  if (!builder.CreateTable(result)) {
-    svCloseRS(source);
-    return ResultTableFailed();
-  }
-  std::shared_ptr<ado::Recordset> output =
-      svOpenRs(table.oConn, QStringLiteral("Select * from ") + SqlName(result), QStringLiteral("BatchUpdate"));
+  std::shared_ptr<ado::Recordset> output = CreateResultTable(builder, table.oConn, result);
   if (!output) {
     svCloseRS(source);
-    const bool failed = ResultTableFailed();
-    (void)svDropTable(table.oConn, result, true);
-    return failed;
+    return false;
   }
 
   SetStatus(std::nullopt, GetMessageText(934, QStringLiteral("Identifying Duplicates...")));
@@ -434,17 +440,10 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
     else  // only whole numbers make gaps
       builder.AddColumn(bound, adNumeric, std::nullopt, std::clamp(column->precision, 16, 18), 0, true);
   }
-  if (!builder.CreateTable(result)) {
-    svCloseRS(source);
-    return ResultTableFailed();
-  }
-  std::shared_ptr<ado::Recordset> output =
-      svOpenRs(table.oConn, QStringLiteral("Select * from ") + SqlName(result), QStringLiteral("BatchUpdate"));
+  std::shared_ptr<ado::Recordset> output = CreateResultTable(builder, table.oConn, result);
   if (!output) {
     svCloseRS(source);
-    const bool failed = ResultTableFailed();
-    (void)svDropTable(table.oConn, result, true);
-    return failed;
+    return false;
   }
 
   ado::AdoError failure;

@@ -321,12 +321,12 @@ void frmAging::cmdDone_Click() {
   const bool bTable = chk2TBL->isChecked();
   const QString criteria = txtCriteria->text();
 
-  hide();
-  if (!AgeAnalysis(table_->TableName, Variant::Date(ageDate), dateColumn, amountColumn, intervals, keyList, criteria,
-                   bXLS, bChart, bTable, conn_)) {
-    show();
-    return;
-  }
+  // Out of reach while the engine runs; a failure hands the dialog back with the entries.
+  setEnabled(false);
+  const bool ok = AgeAnalysis(table_->TableName, Variant::Date(ageDate), dateColumn, amountColumn, intervals, keyList,
+                              criteria, bXLS, bChart, bTable, conn_);
+  setEnabled(true);
+  if (!ok) return;
   if (bMacroRecording)
     RecordScriptLines(AgeScriptLines(table_->TableName, ageDate, dateColumn, amountColumn, limits, keys, criteria,
                                      chk2XLS->isChecked(), chkChart->isChecked(), bTable));

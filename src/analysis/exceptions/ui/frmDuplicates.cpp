@@ -214,7 +214,9 @@ void frmDuplicates::cmdDone_Click() {
   const bool bXLS = chk2XLS->isChecked();
   const bool bTable = chk2TBL->isChecked();
 
-  hide();
+  // The dialog stays on screen, out of reach, while the engine runs (hiding a modal dialog would
+  // end its modal loop): a failure hands it back with the choices as they were.
+  setEnabled(false);
   if (chkFuzzy->isChecked()) {
     Option1[1]->setChecked(true);
     const double lower = LeadingNumber(cmbSensyLower->currentText());
@@ -225,16 +227,18 @@ void frmDuplicates::cmdDone_Click() {
                                bXLS, bTable, conn_)) {
       if (bMacroRecording)
         RecordScriptLines(FuzzyDuplicatesScriptLines(table_->TableName, keys, lower, upper, most, criteria, bXLS, bTable));
+      setEnabled(true);
       accept();
       return;
     }
   } else if (DuplicateAnalysis(table_->TableName, keyList, dupOption, ssd, criteria, bXLS, bTable, conn_)) {
     if (bMacroRecording)
       RecordScriptLines(DuplicatesScriptLines(table_->TableName, keys, dupOption, aSSD, criteria, bXLS, bTable));
+    setEnabled(true);
     accept();
     return;
   }
-  show();
+  setEnabled(true);
 }
 
 void RegisterDuplicatesForm() {

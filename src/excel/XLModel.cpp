@@ -356,6 +356,8 @@ void XLWorksheet::ClearAll() {
   merges_.clear();
   comments_.clear();
   widths_.clear();
+  heights_.clear();
+  charts_.clear();
   usedRows_ = usedCols_ = 0;
   usedDirty_ = false;
   if (auto b = book_.lock()) b->saved = false, b->shownSinceChange = false;
@@ -375,6 +377,14 @@ void XLWorksheet::InsertRows(int before, int n) {
   };
   for (auto& [r, s] : styles_) shift(r);
   for (auto& r : merges_) shift(r);
+  std::map<int, double> heights;
+  for (const auto& [r, h] : heights_) heights[r >= before ? r + n : r] = h;
+  heights_.swap(heights);
+  for (XLChart& c : charts_) {
+    if (c.row >= before) c.row += n;
+    shift(c.values);
+    shift(c.categories);
+  }
   if (!store_.Empty() && store_.FirstRow() >= before) store_.Shift(n);
   if (frozenRows >= before) frozenRows += n;
   usedDirty_ = true;
@@ -465,6 +475,32 @@ std::optional<double> XLWorksheet::ColumnWidth(int col) const {
 
 void XLWorksheet::SetColumnWidth(int col, double width) {
   widths_[col] = width;
+  if (auto b = book_.lock()) b->saved = false, b->shownSinceChange = false;
+}
+
+std::optional<double> XLWorksheet::RowHeight(int row) const {
+  const auto it = heights_.find(row);
+  if (it == heights_.end()) return std::nullopt;
+  return it->second;
+}
+
+void XLWorksheet::SetRowHeight(int row, double points) {
+  if (row < 1) return;
+  heights_[row] = points;
+  if (auto b = book_.lock()) b->saved = false, b->shownSinceChange = false;
+}
+
+double XLWorksheet::TopOf(int row) const {
+  double pts = (row - 1) * kRowHeightPoints;
+  for (const auto& [r, h] : heights_) {
+    if (r >= row) break;
+    pts += h - kRowHeightPoints;
+  }
+  return pts;
+}
+
+void XLWorksheet::AddChart(const XLChart& chart) {
+  charts_.push_back(chart);
   if (auto b = book_.lock()) b->saved = false, b->shownSinceChange = false;
 }
 

@@ -73,6 +73,21 @@ struct XLRect {
   bool Contains(int r, int c) const { return r >= r1 && r <= r2 && c >= c1 && c <= c2; }
 };
 
+// An embedded chart of one series over ranges of its own sheet, anchored at a cell.
+struct XLChart {
+  int type = 51;                     // the spreadsheet's chart type; 51 is the clustered column chart
+  QString title;
+  bool titleBold = true;
+  QString seriesName;
+  XLRect values;                     // the series' values
+  XLRect categories;                 // their category labels
+  int row = 1, col = 1;              // the cell at the chart's top-left corner
+  double width = 440, height = 360;  // points
+  bool blanksAsZero = true;
+  bool plotHiddenCells = true;
+  int plotAreaColorIndex = 0;        // fill of the plot area from the 56-colour palette; 0 none
+};
+
 struct XLPageSetup {
   bool landscape = false;
   QString centerFooter;
@@ -189,9 +204,17 @@ class XLWorksheet : public std::enable_shared_from_this<XLWorksheet> {
   void SetColumnWidth(int col, double width);
   static constexpr double kDefaultColumnWidth = 8.43;
   static constexpr double kRowHeightPoints = 15.0;
+  // Height of a row in points; nullopt: the default height.
+  std::optional<double> RowHeight(int row) const;
+  void SetRowHeight(int row, double points);
+  const std::map<int, double>& RowHeights() const { return heights_; }
   // Position of a cell's top-left corner in points.
   double LeftOf(int col) const;
-  double TopOf(int row) const { return (row - 1) * kRowHeightPoints; }
+  double TopOf(int row) const;
+
+  // ---- Charts ----
+  const std::vector<XLChart>& Charts() const { return charts_; }
+  void AddChart(const XLChart& chart);
   // Width that fitting gives column col: from its longest formatted text; nullopt when it holds
   // nothing.
   std::optional<double> FittedWidth(int col) const;
@@ -219,6 +242,8 @@ class XLWorksheet : public std::enable_shared_from_this<XLWorksheet> {
   std::vector<XLRect> merges_;
   std::map<std::pair<int, int>, XLComment> comments_;
   std::map<int, double> widths_;
+  std::map<int, double> heights_;
+  std::vector<XLChart> charts_;
   mutable int usedRows_ = 0, usedCols_ = 0;
   mutable bool usedDirty_ = false;
 };

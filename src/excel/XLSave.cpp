@@ -151,6 +151,46 @@ void PlaceFromPoints(double points, bool columns, const XLWorksheet& s, uint32_t
   offsetPixels = static_cast<int32_t>((points - s.LeftOf(col)) * 4.0 / 3.0);
 }
 
+// The sheet's embedded charts: the column chart kinds the program draws.
+void WriteCharts(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s) {
+  const QByteArray sheet = s.Name().toUtf8();
+  for (const XLChart& c : s.Charts()) {
+    lxw_chart* chart = workbook_add_chart(wb, c.type == 51 ? LXW_CHART_COLUMN : LXW_CHART_COLUMN_STACKED);
+    if (!chart) continue;
+    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    chart_series_set_values(series, sheet.constData(), static_cast<lxw_row_t>(c.values.r1 - 1),
+                            static_cast<lxw_col_t>(c.values.c1 - 1), static_cast<lxw_row_t>(c.values.r2 - 1),
+                            static_cast<lxw_col_t>(c.values.c2 - 1));
+    chart_series_set_categories(series, sheet.constData(), static_cast<lxw_row_t>(c.categories.r1 - 1),
+                                static_cast<lxw_col_t>(c.categories.c1 - 1), static_cast<lxw_row_t>(c.categories.r2 - 1),
+                                static_cast<lxw_col_t>(c.categories.c2 - 1));
+    const QByteArray name = c.seriesName.toUtf8();
+    if (!name.isEmpty()) chart_series_set_name(series, name.constData());
+    const QByteArray title = c.title.toUtf8();
+    if (!title.isEmpty()) {
+      chart_title_set_name(chart, title.constData());
+      lxw_chart_font font{};
+      font.bold = c.titleBold ? LXW_TRUE : LXW_FALSE;
+      chart_title_set_name_font(chart, &font);
+    }
+    if (c.blanksAsZero) chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_ZERO);
+    if (c.plotHiddenCells) chart_show_hidden_data(chart);
+    if (c.plotAreaColorIndex > 0) {
+      lxw_chart_fill fill{};
+      uint32_t rgb = 0;
+      if (PaletteColour(c.plotAreaColorIndex, rgb)) {
+        fill.color = rgb;
+        chart_plotarea_set_fill(chart, &fill);
+      }
+    }
+    // The writer's default chart is 480 x 288 pixels; points are 4/3 pixels.
+    lxw_chart_options o{};
+    o.x_scale = c.width * 4.0 / 3.0 / 480.0;
+    o.y_scale = c.height * 4.0 / 3.0 / 288.0;
+    worksheet_insert_chart_opt(ws, static_cast<lxw_row_t>(c.row - 1), static_cast<lxw_col_t>(c.col - 1), chart, &o);
+  }
+}
+
 bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Formats& formats, bool showComments,
                 const QString& dateFormat) {
   for (int col = 1; col <= s.UsedColumns() + 8; ++col)
@@ -208,10 +248,18 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
     for (const auto& e : s.Styles())
       if (e.first.r2 >= s.Store().FirstRow()) storeStyles.push_back(e);
 
+  // Row heights go out in row order, as the constant-memory writer needs them, each before the
+  // row's cells (or on their own for a row without cells).
+  auto heightIt = s.RowHeights().begin();
+  auto emitHeights = [&](int upTo) {
+    for (; heightIt != s.RowHeights().end() && heightIt->first <= upTo; ++heightIt)
+      worksheet_set_row(ws, static_cast<lxw_row_t>(heightIt->first - 1), heightIt->second, nullptr);
+  };
   int currentRow = 0;
   auto enterRow = [&](int row) {
     if (row == currentRow) return;
     currentRow = row;
+    emitHeights(row);
     for (const XLRect& m : s.Merges())
       if (m.r2 == row)
         worksheet_merge_range(ws, static_cast<lxw_row_t>(m.r1 - 1), static_cast<lxw_col_t>(m.c1 - 1),
@@ -274,7 +322,8 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
     return true;
   });
   emitMem({INT32_MAX, INT32_MAX}, true);
-  (void)wb;
+  emitHeights(INT32_MAX);
+  WriteCharts(wb, ws, s);
   return ok;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The small modal dialogs that other dialogs and commands open to ask one question: which table
 // or tables (frmSelectTable), which field (frmSelectField), which columns to keep
-// (frmSelectFields), the password of a database (frmPassword) and the filter of a table tab
+// (frmSelectFields), which group columns (frmSelectGroupColumns), the password of a database (frmPassword) and the filter of a table tab
 // (frmFilterCriteria).
 //
 // Callers do not include this header: they go through the picker calls of shared/ui/Pickers.h,
@@ -22,6 +22,8 @@
 #include "shared/ui/FormRegistry.h"
 
 class QCheckBox;
+class QComboBox;
+class QRadioButton;
 class QCloseEvent;
 class QLabel;
 class QLayout;
@@ -38,7 +40,7 @@ class Connection;
 }
 class clsADOTable;
 
-// Files the five dialogs in the form registry under their form names. Run once by the workspace's
+// Files the dialogs in the form registry under their form names. Run once by the workspace's
 // installation; later calls only file them again.
 void RegisterPickerForms();
 
@@ -161,6 +163,45 @@ class frmSelectFields : public DialogForm {
 
  private:
   QListWidget* CallerList() const;
+  QPointer<QWidget> owner_;
+};
+
+// ---- Group-column picker ----
+
+// One to three columns, each ascending or descending, chosen as the group (or order) columns of
+// the caller's table object. The choice is kept by the caller in three combo boxes named
+// cmbPSortCol, cmbSSortCol and cmbTSortCol ("None" followed by the columns); the picker copies
+// them in when it opens and back when the user confirms. Any close other than Finished (Cancel,
+// the close box, Escape) is a cancel: bDialogCancelled is set and nothing changes.
+class frmSelectGroupColumns : public DialogForm {
+  Q_OBJECT
+
+ public:
+  explicit frmSelectGroupColumns(QWidget* parent = nullptr);
+  ~frmSelectGroupColumns() override;
+
+  // args: the caller's table object (an Object Variant), the calling window. False when either
+  // is missing.
+  bool Initialize(const std::vector<Variant>& args) override;
+
+  // Sets the keys and orders on the table object and copies the lists back; refuses (message
+  // 710) when slot 1 has no column.
+  void cmdDone_Click();
+  void cmdCancel_Click();
+
+  QComboBox* cmbPSortCol = nullptr;
+  QComboBox* cmbSSortCol = nullptr;
+  QComboBox* cmbTSortCol = nullptr;
+  // Ascending and descending of slots 1 to 3: elements 0/1, 2/3, 4/5.
+  std::vector<QRadioButton*> optPrimarySort;
+  QPushButton* cmdDone = nullptr;
+  QPushButton* cmdCancel = nullptr;
+
+ protected:
+  void done(int result) override;
+
+ private:
+  std::shared_ptr<clsADOTable> table_;
   QPointer<QWidget> owner_;
 };
 

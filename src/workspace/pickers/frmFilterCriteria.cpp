@@ -212,6 +212,7 @@ void RegisterPickerForms() {
   RegisterFormFactory(QStringLiteral("frmSelectTable"), [] { return std::make_unique<frmSelectTable>(); });
   RegisterFormFactory(QStringLiteral("frmSelectField"), [] { return std::make_unique<frmSelectField>(); });
   RegisterFormFactory(QStringLiteral("frmSelectFields"), [] { return std::make_unique<frmSelectFields>(); });
+  RegisterFormFactory(QStringLiteral("frmSelectGroupColumns"), [] { return std::make_unique<frmSelectGroupColumns>(); });
   RegisterFormFactory(QStringLiteral("frmPassword"), [] { return std::make_unique<frmPassword>(); });
   RegisterFormFactory(QStringLiteral("frmFilterCriteria"), [] { return std::make_unique<frmFilterCriteria>(); });
 }

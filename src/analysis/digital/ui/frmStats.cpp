@@ -1,5 +1,6 @@
 #include "analysis/digital/ui/frmStats.h"
 
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "analysis/digital/ColumnStatistics.h"
 #include "analysis/digital/Outliers.h"
 #include "analysis/digital/StatsScript.h"
@@ -48,10 +49,7 @@ frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
   columnsLayout->addWidget(cmdCheckNone, 1, 1);
 
   auto* criteriaFrame = new QGroupBox(QStringLiteral("Where Criteria"), this);
-  auto* criteria = new ClickableLineEdit(criteriaFrame);
-  criteria->clicked = [this] { cmdCriteria_Click(); };
-  txtCriteria = criteria;
-  txtCriteria->setObjectName(QStringLiteral("txtCriteria"));
+  txtCriteria = MakeCriteriaField(criteriaFrame, [this] { cmdCriteria_Click(); });
   txtCriteria->setToolTip(QStringLiteral("Click to enter your criteria"));
   cmdCriteria = MakeFormButton(criteriaFrame, "cmdCriteria", QStringLiteral("C&riteria..."));
   auto* criteriaLayout = new QHBoxLayout(criteriaFrame);

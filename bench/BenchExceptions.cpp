@@ -1,0 +1,230 @@
+// Benchmark of the exception tests on a 1,000,000-row table: duplicates on one key, gaps in a
+// number column and aging into five bands by group, each against the bare SQL statement that
+// makes the same result on the same file; fuzzy duplicates of 100,000 keys checked against all
+// pairs for a sample of rows, with the growth from 10,000 to 100,000 keys; and the memory of the
+// duplicates run at two row counts (it must not grow with the rows).
+#include "BenchSupport.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "analysis/exceptions/Aging.h"
+#include "analysis/exceptions/DupsGaps.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/table/FuzzyMatch.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+
+using namespace tl;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Table Exc of `rows` rows: K repeats every tenth value, N skips every 97th number, Due spreads
+// over three years, Amount holds debits and credits, G names one of 50 groups.
+QString ExceptionsDatabase(long long rows) {
+  const QString path = tlbench::ScratchDir() + QStringLiteral("/exc-%1.db").arg(rows);
+  if (QFileInfo::exists(path)) return path;
+  if (ado::CreateSqliteDatabase(path)) return QString();
+  auto conn = ado::Connection::Create();
+  if (conn->Open(path)) return QString();
+  long long n = 0;
+  if (conn->Execute(QStringLiteral("CREATE TABLE [Exc] ([K] LONG, [N] LONG, [Due] DATETIME, [Amount] DOUBLE, [G] TEXT(10))"), &n))
+    return QString();
+  const QByteArray fill = QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+      "INSERT INTO \"Exc\" SELECT i - (CASE WHEN i % 10 = 0 THEN 1 ELSE 0 END), i + i / 97, 43831 + (i * 13) % 1096, "
+      "((i * 7919) % 100000) / 100.0 - 300, 'G' || (i % 50) FROM n")
+                              .arg(rows)
+                              .toUtf8();
+  if (sqlite3_exec(ado::SqliteHandle(*conn), fill.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return QString();
+  conn->Close();
+  return path;
+}
+
+// Ten-letter keys from a fixed sequence; every 50th key is an earlier key with one letter changed.
+std::vector<QByteArray> FuzzyKeys(int count) {
+  std::vector<QByteArray> keys;
+  uint64_t x = 88172645463325252ULL;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (int i = 0; i < count; ++i) {
+    QByteArray k(10, 'A');
+    if (i % 50 == 49) {
+      k = keys[static_cast<size_t>(next() % static_cast<uint64_t>(i))];
+      k[static_cast<int>(next() % 10)] = static_cast<char>('A' + next() % 26);
+    } else {
+      for (char& c : k) c = static_cast<char>('A' + next() % 26);
+    }
+    keys.push_back(k);
+  }
+  return keys;
+}
+
+QString FuzzyDatabase(int count) {
+  const QString path = tlbench::ScratchDir() + QStringLiteral("/fuzzy-%1.db").arg(count);
+  if (QFileInfo::exists(path)) return path;
+  if (ado::CreateSqliteDatabase(path)) return QString();
+  auto conn = ado::Connection::Create();
+  if (conn->Open(path)) return QString();
+  long long n = 0;
+  if (conn->Execute(QStringLiteral("CREATE TABLE [Keys] ([Key] TEXT(12))"), &n)) return QString();
+  sqlite3* db = ado::SqliteHandle(*conn);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO \"Keys\" VALUES (?1)", -1, &st, nullptr);
+  for (const QByteArray& k : FuzzyKeys(count)) {
+    sqlite3_bind_text(st, 1, k.constData(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  conn->Close();
+  return path;
+}
+
+// Runs sql on the file with SQLite alone; seconds, or -1 on failure.
+double DirectSql(const QString& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  const double s = Seconds(t0);
+  sqlite3_exec(db, "DROP TABLE \"Direct\"", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc == SQLITE_OK ? s : -1;
+}
+
+long long CountOf(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(conn, QStringLiteral("Select Count(*) From [") + table + QLatin1Char(']'), QStringLiteral("ReadOnly"));
+  return rs && !rs->IsEOF() ? rs->Value(0).ToLongLong() : -1;
+}
+
+long long g_rows = 0;
+
+void Ratio(const char* what, double engine, double direct) {
+  std::printf("%s, %lld rows: engine %.2f s, bare SQL %.2f s, ratio %.2f (bound 1.5)\n", what, g_rows, engine, direct,
+              direct > 0 ? engine / direct : -1.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  RecordingMessageSink messages;
+  SetMessageSink(&messages);
+  RecordingStatusSink status;
+  SetStatusSink(&status);
+  QString kept;
+  AnalysisOutputHooks hooks;
+  hooks.keepTable = [&kept](const QString& table) { kept = table; };
+  SetAnalysisOutputHooks(hooks);
+  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : 1000000;
+  g_rows = rows;
+  const std::vector<Variant> same(7, Variant(0));
+
+  // Memory of the duplicates run at a tenth of the rows and at all of them.
+  std::map<long long, long long> growth;
+  std::map<long long, double> dupSeconds;
+  for (long long r : {rows / 10, rows}) {
+    const QString path = ExceptionsDatabase(r);
+    auto conn = svOpenDB(path);
+    const long long before = tlbench::RssKiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = DuplicateAnalysis(QStringLiteral("Exc"), {Variant(), Variant("K")}, QStringLiteral("Extract"), same,
+                                      QString(), false, true, conn);
+    dupSeconds[r] = Seconds(t0);
+    growth[r] = tlbench::RssKiB() - before;
+    if (!ok || CountOf(conn, kept) != r / 10 * 2) std::printf("duplicates: unexpected result (%lld rows)\n", CountOf(conn, kept));
+    svCloseDB(conn);
+  }
+  const QString path = ExceptionsDatabase(rows);
+  Ratio("duplicates on one key", dupSeconds[rows],
+        DirectSql(path, "CREATE TABLE \"Direct\" AS SELECT * FROM \"Exc\" WHERE \"K\" IN "
+                        "(SELECT \"K\" FROM \"Exc\" GROUP BY \"K\" HAVING COUNT(*) > 1) ORDER BY \"K\""));
+  std::printf("duplicates memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
+              growth[rows], rows);
+
+  auto conn = svOpenDB(path);
+  auto t0 = std::chrono::steady_clock::now();
+  QString gaps;
+  if (!GapAnalysis(QStringLiteral("Exc"), QStringLiteral("N"), &gaps, conn) || CountOf(conn, gaps) != rows / 97)
+    std::printf("gaps: unexpected result (%lld rows)\n", CountOf(conn, gaps));
+  Ratio("gaps in a number column", Seconds(t0),
+        DirectSql(path, "CREATE TABLE \"Direct\" AS SELECT nxt - \"N\" - 1 AS MissingCount, \"N\" + 1 AS MissingFrom, "
+                        "nxt - 1 AS MissingTo FROM (SELECT \"N\", LEAD(\"N\") OVER (ORDER BY \"N\") AS nxt FROM \"Exc\" "
+                        "WHERE \"N\" IS NOT NULL) WHERE nxt - \"N\" > 1"));
+
+  bool bXLS = false, bChart = false;
+  t0 = std::chrono::steady_clock::now();
+  if (!AgeAnalysis(QStringLiteral("Exc"), Variant::Date(44927), QStringLiteral("Due"), QStringLiteral("Amount"),
+                   {Variant(0), Variant(30), Variant(60), Variant(90)}, {Variant(), Variant("G")}, QString(), bXLS,
+                   bChart, true, conn) ||
+      CountOf(conn, kept) != 50 * 5)
+    std::printf("aging: unexpected result (%lld rows)\n", CountOf(conn, kept));
+  Ratio("aging into five bands by group", Seconds(t0),
+        DirectSql(path, "CREATE TABLE \"Direct\" AS SELECT \"G\", band, COUNT(*), SUM(\"Amount\"), "
+                        "SUM(MAX(\"Amount\", 0)), SUM(MAX(-\"Amount\", 0)) FROM (SELECT \"G\", \"Amount\", CASE "
+                        "WHEN 44927 - \"Due\" <= 0 THEN 0 WHEN 44927 - \"Due\" <= 30 THEN 1 WHEN 44927 - \"Due\" <= 60 "
+                        "THEN 2 WHEN 44927 - \"Due\" <= 90 THEN 3 ELSE 7 END AS band FROM \"Exc\") GROUP BY \"G\", band"));
+  svCloseDB(conn);
+
+  // Fuzzy duplicates: the growth from 10,000 to 100,000 keys, and the 100,000-key result against
+  // all pairs for every 1000th row.
+  std::map<int, double> fuzzySeconds;
+  for (int count : {10000, 100000}) {
+    auto keysConn = svOpenDB(FuzzyDatabase(count));
+    t0 = std::chrono::steady_clock::now();
+    const bool ok = FuzzyDuplicateAnalysis(QStringLiteral("Keys"), {Variant(), Variant("Key")}, Variant(1), Variant(2),
+                                           Variant(1000), QString(), false, true, keysConn);
+    fuzzySeconds[count] = Seconds(t0);
+    if (!ok) std::printf("fuzzy duplicates failed at %d keys\n", count);
+    if (count == 100000 && ok) {
+      const std::vector<QByteArray> keys = FuzzyKeys(count);
+      std::map<int, std::set<int>> found;
+      std::shared_ptr<ado::Recordset> rs = svOpenRs(keysConn, QStringLiteral("Select [Row1], [Row2] From [") + kept +
+                                                                  QStringLiteral("] Where [Row1] Mod 1000 = 1"),
+                                                    QStringLiteral("ReadOnly"));
+      for (; rs && !rs->IsEOF(); (void)rs->MoveNext()) found[rs->Value(0).ToLong()].insert(rs->Value(1).ToLong());
+      long long missing = 0, extra = 0, pairs = 0;
+      for (int row = 1; row <= count; row += 1000) {
+        std::set<int> expected;
+        for (int j = 1; j <= count; ++j) {
+          if (j == row) continue;
+          const int d = KeyEditDistance(keys[static_cast<size_t>(row - 1)], keys[static_cast<size_t>(j - 1)], 2);
+          if (d >= 1 && d <= 2) expected.insert(j);
+        }
+        pairs += static_cast<long long>(expected.size());
+        for (int j : expected) missing += found[row].count(j) ? 0 : 1;
+        for (int j : found[row]) extra += expected.count(j) ? 0 : 1;
+      }
+      std::printf("fuzzy duplicates of 100,000 keys against all pairs for 100 rows: %lld pairs, %lld missing, %lld extra\n",
+                  pairs, missing, extra);
+    }
+    svCloseDB(keysConn);
+  }
+  std::printf("fuzzy duplicates: %.2f s at 10,000 keys, %.2f s at 100,000 keys (growth %.1f for 10 times the keys)\n",
+              fuzzySeconds[10000], fuzzySeconds[100000],
+              fuzzySeconds[10000] > 0 ? fuzzySeconds[100000] / fuzzySeconds[10000] : -1.0);
+  return 0;
+}

@@ -1,0 +1,44 @@
+#include "analysis/common/ui/AnalysisDialogParts.h"
+
+#include "data/table/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/ui/FormControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tl {
+
+QLineEdit* MakeCriteriaField(QWidget* parent, std::function<void()> clicked) {
+  auto* field = new ClickableLineEdit(parent);
+  field->clicked = std::move(clicked);
+  field->setObjectName(QStringLiteral("txtCriteria"));
+  return field;
+}
+
+void FillColumnLists(const clsADOTable& table, const std::vector<QComboBox*>& lists) {
+  const QString none = GetMessageText(464, QStringLiteral("None"));
+  for (QComboBox* list : lists) {
+    list->clear();
+    list->addItem(none);
+  }
+  for (int i = 0; i < table.ColumnsCount(); ++i)
+    if (const std::optional<ado::FieldInfo> col = table.Columns(Variant(static_cast<int32_t>(i))))
+      for (QComboBox* list : lists) list->addItem(col->name);
+  for (QComboBox* list : lists) list->setCurrentIndex(0);
+}
+
+QStringList ChosenKeys(const std::vector<QComboBox*>& lists) {
+  const QString none = GetMessageText(464, QStringLiteral("None"));
+  QStringList keys;
+  for (QComboBox* list : lists) {
+    const QString text = list->currentText();
+    if (text.isEmpty() || text == none) break;
+    keys << text;
+  }
+  return keys;
+}
+
+}  // namespace tl

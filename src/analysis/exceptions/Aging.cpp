@@ -1,0 +1,547 @@
+#include "analysis/exceptions/Aging.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "analysis/exceptions/DupsGaps.h"
+#include "analysis/exceptions/ResultTables.h"
+#include "data/access/DataAccess.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
+#include "data/table/clsNewADOTable.h"
+#include "excel/XLModel.h"
+#include "excel/clsExcel.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/VbFormat.h"
+
+#include <QDate>
+
+#include <cmath>
+
+namespace tl {
+
+// ---- clsAgeBand ----------------------------------------------------------------------------
+
+bool clsAgeBand::Init(long n) {
+  nRows = n;
+  mGrandTotals = mDebitTotals = mCreditTotals = 0;
+  counts_.fill(0);
+  totals_.fill(0);
+  debits_.fill(0);
+  credits_.fill(0);
+  return true;
+}
+
+void clsAgeBand::IncrementCount(int index) {
+  if (InRange(index)) ++counts_[static_cast<size_t>(index)];
+}
+long clsAgeBand::Count(int index) const { return InRange(index) ? counts_[static_cast<size_t>(index)] : 0; }
+void clsAgeBand::SetCount(int index, long v) {
+  if (InRange(index)) counts_[static_cast<size_t>(index)] = v;
+}
+void clsAgeBand::AddToTotal(int index, const Variant& v) {
+  if (!InRange(index) || v.IsNull() || v.IsEmpty()) return;
+  totals_[static_cast<size_t>(index)] += v.ToDouble();
+  mGrandTotals += v.ToDouble();
+}
+double clsAgeBand::Total(int index) const { return InRange(index) ? totals_[static_cast<size_t>(index)] : 0; }
+void clsAgeBand::SetTotal(int index, double v) {
+  if (InRange(index)) totals_[static_cast<size_t>(index)] = v;
+}
+void clsAgeBand::AddToDebitTotal(int index, double v) {
+  if (!InRange(index)) return;
+  debits_[static_cast<size_t>(index)] += v;
+  mDebitTotals += v;
+}
+double clsAgeBand::Debits(int index) const { return InRange(index) ? debits_[static_cast<size_t>(index)] : 0; }
+void clsAgeBand::SetDebits(int index, double v) {
+  if (InRange(index)) debits_[static_cast<size_t>(index)] = v;
+}
+void clsAgeBand::AddToCreditTotal(int index, double v) {
+  if (!InRange(index)) return;
+  credits_[static_cast<size_t>(index)] += v;
+  mCreditTotals += v;
+}
+double clsAgeBand::Credits(int index) const { return InRange(index) ? credits_[static_cast<size_t>(index)] : 0; }
+void clsAgeBand::SetCredits(int index, double v) {
+  if (InRange(index)) credits_[static_cast<size_t>(index)] = v;
+}
+
+// ---- Bands ------------------------------------------------------------------------------------
+
+bool AgeLimits(const std::vector<Variant>& Intervals, std::vector<double>& limits) {
+  limits.clear();
+  for (size_t i = 1; i <= 6 && i < Intervals.size(); ++i) {
+    const Variant& v = Intervals[i];
+    if (v.IsEmpty() || v.IsNull()) break;
+    bool number = true;
+    double x = 0;
+    if (v.Type() == VarType::String) {
+      bool ok = false;
+      x = v.ToString().trimmed().toDouble(&ok);
+      number = ok;
+    } else {
+      x = v.ToDouble();
+    }
+    if (!number || !std::isfinite(x)) {
+      ShowMessage(QStringLiteral("Interval %1 is not a number: ").arg(i) + v.ToString(), vbCritical);
+      return false;
+    }
+    if (x == 0) break;
+    limits.push_back(x);
+  }
+  if (limits.empty()) {
+    ShowMessage(GetMessageText(858, QStringLiteral("You must specify at least 1 interval")));
+    return false;
+  }
+  if (limits[0] <= 0) {
+    ShowMessage(GetMessageText(472, QStringLiteral("The first interval must be > 0")));
+    return false;
+  }
+  for (size_t i = 1; i < limits.size(); ++i) {
+    if (limits[i] <= limits[i - 1]) {
+      ShowMessage(GetMessageText(859, QStringLiteral("Each interval must be greater than the previous interval")));
+      return false;
+    }
+  }
+  return true;
+}
+
+int AgeBand(double age, const std::vector<double>& limits) {
+  if (age <= 0) return 0;
+  for (size_t i = 0; i < limits.size(); ++i)
+    if (age <= limits[i]) return static_cast<int>(i) + 1;
+  return clsAgeBand::kOverBand;
+}
+
+QString AgeBandLabel(int band, const std::vector<double>& limits) {
+  if (band == 0) return QStringLiteral("<= 0");
+  if (band == clsAgeBand::kOverBand) return limits.empty() ? QString() : Variant(limits.back()).ToString() + QLatin1Char('+');
+  return QStringLiteral("<= ") + Variant(limits[static_cast<size_t>(band - 1)]).ToString();
+}
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+double Share(double part, double whole) { return whole == 0 ? 0 : part / whole * 100; }
+
+// The bands of a run in their order: 0, 1 to n, the over band.
+std::vector<int> BandOrder(size_t n) {
+  std::vector<int> bands{0};
+  for (size_t i = 1; i <= n; ++i) bands.push_back(static_cast<int>(i));
+  bands.push_back(clsAgeBand::kOverBand);
+  return bands;
+}
+
+// One aging run: its settings, the result recordset and the worksheet it writes to.
+class AgingRun {
+ public:
+  AgingRun(const clsADOTable& table, std::vector<double> limits, QString amount, bool bXLS, bool bChart, bool bTable)
+      : table_(table), limits_(std::move(limits)), amount_(std::move(amount)), bXLS_(bXLS), bChart_(bChart),
+        bTable_(bTable) {}
+
+  std::shared_ptr<ado::Recordset> output;
+  clsExcel* excel = nullptr;
+  int sheetRow = 1;
+  ado::AdoError error;
+
+  // The rows of one band run with the group's values.
+  void Write(const clsAgeBand& band, const std::vector<Variant>& groupValues) {
+    const int nKeys = table_.nKeys;
+    if (bTable_ && output) {
+      SetStatus(std::nullopt, GetMessageText(875, QStringLiteral("Writing Results To Table")));
+      for (int b : BandOrder(limits_.size())) {
+        ado::AdoError e = output->AddNew();
+        int f = 0;
+        auto set = [&](const Variant& v) {
+          if (!e) e = output->SetValue(f, v);
+          ++f;
+        };
+        for (int k = 1; k <= nKeys; ++k) set(groupValues[static_cast<size_t>(k)]);
+        set(Variant(AgeBandLabel(b, limits_)));
+        set(Variant(static_cast<int32_t>(band.Count(b))));
+        set(Variant(RoundHalfEven(Share(band.Count(b), band.nRows), 2)));
+        if (!amount_.isEmpty()) {
+          set(Variant(RoundHalfEven(band.Total(b), 2)));
+          set(Variant(RoundHalfEven(Share(band.Total(b), band.mGrandTotals), 2)));
+          set(Variant(RoundHalfEven(band.Debits(b), 2)));
+          set(Variant(RoundHalfEven(Share(band.Debits(b), band.mDebitTotals), 2)));
+          set(Variant(RoundHalfEven(band.Credits(b), 2)));
+          set(Variant(RoundHalfEven(Share(band.Credits(b), band.mCreditTotals), 2)));
+        }
+        if (!e) e = output->Update();
+        if (e && error.ok()) error = e;
+      }
+      if (const ado::AdoError e = output->UpdateBatch(); e && error.ok()) error = e;
+    }
+    if (bXLS_ && excel) WriteBlock(band, groupValues);
+  }
+
+  // Number formats of the sheet's columns, once all blocks are written.
+  void FormatColumns() {
+    if (!excel || !excel->Sheet) return;
+    const long r = excel->nRows();
+    const int nKeys = table_.nKeys;
+    excel->Range(excel->MakeColumnRange(nKeys + 1, 1, r)).SetHorizontalAlignment(-4152);
+    excel->Range(excel->MakeColumnRange(nKeys + 2, 1, r)).SetNumberFormat(QStringLiteral("#,##0"));
+    excel->Range(excel->MakeColumnRange(nKeys + 3, 1, r)).SetNumberFormat(QStringLiteral("#,##0.00"));
+    if (!amount_.isEmpty())
+      for (int c = nKeys + 4; c <= nKeys + 9; ++c)
+        excel->Range(excel->MakeColumnRange(c, 1, r)).SetNumberFormat(QStringLiteral("#,##0.00"));
+  }
+
+ private:
+  void Row(const std::vector<Variant>& cells, bool bold, std::optional<int> align = std::nullopt) {
+    Variant a = Variant::MakeArray(1, static_cast<int>(cells.size()));
+    VArray* items = a.MutableArray();
+    for (size_t i = 0; i < cells.size(); ++i) items->items[i] = cells[i];
+    excel->WriteRow(sheetRow, static_cast<long>(cells.size()), a, bold, align);
+    ++sheetRow;
+  }
+
+  void WriteBlock(const clsAgeBand& band, const std::vector<Variant>& groupValues) {
+    SetStatus(std::nullopt, GetMessageText(876, QStringLiteral("Writing Results To Worksheet")));
+    const int nKeys = table_.nKeys;
+    const int top = sheetRow;
+    const QString share = GetMessageText(878, QStringLiteral("% Total"));
+    std::vector<Variant> cells;
+    for (int k = 1; k <= nKeys; ++k) cells.emplace_back(table_.KeyNames[static_cast<size_t>(k)].ToString());
+    cells.emplace_back(GetMessageText(861, QStringLiteral("Interval")));
+    cells.emplace_back(GetMessageText(877, QStringLiteral("# Items")));
+    cells.emplace_back(share);
+    if (!amount_.isEmpty()) {
+      for (const QString& t : {amount_, share, GetMessageText(865, QStringLiteral("Debits")), share,
+                               GetMessageText(867, QStringLiteral("Credits")), share})
+        cells.emplace_back(t);
+    }
+    Row(cells, true, -4152);
+    auto group = [&] {
+      cells.clear();
+      for (int k = 1; k <= nKeys; ++k) cells.push_back(groupValues[static_cast<size_t>(k)]);
+    };
+    for (int b : BandOrder(limits_.size())) {
+      group();
+      cells.emplace_back(AgeBandLabel(b, limits_));
+      cells.emplace_back(static_cast<int32_t>(band.Count(b)));
+      cells.emplace_back(Share(band.Count(b), band.nRows));
+      if (!amount_.isEmpty()) {
+        for (const double v : {band.Total(b), Share(band.Total(b), band.mGrandTotals), band.Debits(b),
+                               Share(band.Debits(b), band.mDebitTotals), band.Credits(b),
+                               Share(band.Credits(b), band.mCreditTotals)})
+          cells.emplace_back(v);
+      }
+      Row(cells, false);
+    }
+    group();
+    const Variant hundred(QStringLiteral("100"));
+    cells.emplace_back(GetMessageText(879, QStringLiteral("Totals")));
+    cells.emplace_back(static_cast<int32_t>(band.nRows));
+    cells.push_back(hundred);
+    if (!amount_.isEmpty()) {
+      for (const double v : {band.mGrandTotals, band.mDebitTotals, band.mCreditTotals}) {
+        cells.emplace_back(v);
+        cells.push_back(hundred);
+      }
+    }
+    Row(cells, true);
+    if (!bChart_) return;
+    SetStatus(std::nullopt, GetMessageText(880, QStringLiteral("Charting Results")));
+    const int n = static_cast<int>(limits_.size());
+    AddChart(QStringLiteral("Age Analysis Of ") + table_.TableName, XLRect{top + 1, nKeys + 2, top + n + 2, nKeys + 2},
+             QStringLiteral("# of Items"), XLRect{top + 1, nKeys + 1, top + n + 2, nKeys + 1}, sheetRow + 1);
+    sheetRow += 2;
+  }
+
+  // A column chart of the counts, anchored at column A of topRow, whose row is made as high as
+  // the chart.
+  void AddChart(const QString& title, const XLRect& values, const QString& seriesName, const XLRect& categories,
+                int topRow) {
+    if (!excel->xlApp || !excel->Sheet) return;
+    excel->Sheet->SetRowHeight(topRow, 360 + 12);
+    XLChart chart;
+    chart.type = 51;
+    chart.title = title;
+    chart.seriesName = seriesName;
+    chart.values = values;
+    chart.categories = categories;
+    chart.row = topRow;
+    chart.col = 1;
+    chart.width = 440;
+    chart.height = 360;
+    chart.plotAreaColorIndex = 37;
+    excel->Sheet->AddChart(chart);
+  }
+
+  const clsADOTable& table_;
+  std::vector<double> limits_;
+  QString amount_;
+  bool bXLS_, bChart_, bTable_;
+};
+
+void ShowDataFailure(const QString& routine, const ado::AdoError& e) {
+  ShowMessage(routine + QStringLiteral(": ") + e.description + QStringLiteral(" (") + QString::number(e.number) +
+                  QLatin1Char(')'),
+              vbCritical);
+}
+
+}  // namespace
+
+bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QString& DateColumnName,
+                 const QString& TotalColumnName, const std::vector<Variant>& Intervals,
+                 const std::vector<Variant>& KeyFieldList, const QString& Where, bool& bXLS, bool& bChart, bool bTable,
+                 const std::shared_ptr<ado::Connection>& conn) {
+  std::vector<double> limits;
+  if (!AgeLimits(Intervals, limits)) return false;
+  const std::optional<double> ageDate = AgeFromDate.TryOleDate();
+  if (!ageDate || AgeFromDate.IsEmpty() || AgeFromDate.IsNull()) {
+    ShowMessage(QStringLiteral("The aging date is not a date: ") + AgeFromDate.ToString(), vbCritical);
+    return false;
+  }
+  clsADOTable table;
+  if (!table.Init(conn, nullptr, TableName)) return false;
+  for (const QString& column : {DateColumnName, TotalColumnName}) {
+    if (column.isEmpty() && column == TotalColumnName) continue;
+    if (!table.Columns(Variant(column))) {
+      ShowMessage(column + QStringLiteral(" is not a column of ") + table.TableName, vbCritical);
+      return false;
+    }
+  }
+  (void)table.SetKeysFromArray(KeyFieldList);
+  const int nKeys = table.nKeys;
+  for (int i = 1; i <= nKeys; ++i) {
+    if (table.KeyColumnNos[static_cast<size_t>(i)].ToLong() < 0) {
+      ShowMessage(table.KeyNames[static_cast<size_t>(i)].ToString() + QStringLiteral(" is not a column of ") +
+                      table.TableName,
+                  vbCritical);
+      return false;
+    }
+  }
+  const QString keys = table.KeyFieldList();
+  QString from = QStringLiteral("From ") + SqlName(table.TableName);
+  if (!Where.isEmpty()) from += kCrLf + QStringLiteral("Where ") + Where;
+  QString sql = QStringLiteral("Select ") + (nKeys > 0 ? keys + QLatin1Char(',') : QString()) + SqlName(DateColumnName);
+  if (!TotalColumnName.isEmpty()) sql += QLatin1Char(',') + SqlName(TotalColumnName);
+  sql += kCrLf + from;
+  if (nKeys > 0) sql += kCrLf + QStringLiteral("Order By ") + keys;
+
+  ShowStatus(GetMessageText(860, QStringLiteral("Analyzing age of ")) + DateColumnName +
+             GetMessageText(789, QStringLiteral(" items in ")) + table.TableName);
+  std::shared_ptr<ado::Recordset> detail = svOpenRs(table.oConn, sql, QStringLiteral("ForwardReadOnly"));
+  if (!svCheckRecordset(detail, true)) {
+    HideStatus(QString(), false);
+    return false;
+  }
+  std::shared_ptr<ado::Recordset> counted =
+      svOpenRs(table.oConn, QStringLiteral("Select Count(*) ") + from, QStringLiteral("ReadOnly"));
+  long long total = -1;
+  if (counted && !counted->IsEOF()) {
+    Variant n;
+    if (!counted->GetValue(0, n)) total = n.ToLongLong();
+  }
+  svCloseRS(counted);
+
+  const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("Age"));
+  clsNewADOTable builder;
+  builder.Init(table.oConn);
+  for (int i = 1; i <= nKeys; ++i)
+    if (std::optional<ado::FieldInfo> column = table.Columns(table.KeyNames[static_cast<size_t>(i)])) {
+      column->attributes |= ado::adColNullable;
+      column->autoIncrement = false;
+      builder.AddColumn(*column);
+    }
+  builder.AddColumn(GetMessageText(861, QStringLiteral("Interval")), adVarWChar, 32L, std::nullopt, std::nullopt, true);
+  builder.AddColumn(GetMessageText(862, QStringLiteral("RecordCount")), adInteger, std::nullopt, std::nullopt,
+                    std::nullopt, false);
+  auto amountColumn = [&builder](const QString& name) {
+    builder.AddColumn(name, adNumeric, std::nullopt, 16, 4, false);
+  };
+  amountColumn(GetMessageText(863, QStringLiteral("PercentRecordCount")));
+  if (!TotalColumnName.isEmpty()) {
+    amountColumn(TotalColumnName);
+    amountColumn(GetMessageText(864, QStringLiteral("Percent")) + TotalColumnName);
+    amountColumn(GetMessageText(865, QStringLiteral("Debits")));
+    amountColumn(GetMessageText(866, QStringLiteral("PercentDebits")));
+    amountColumn(GetMessageText(867, QStringLiteral("Credits")));
+    amountColumn(GetMessageText(868, QStringLiteral("PercentCredits")));
+  }
+  auto fail = [&](bool dropResult) {
+    HideStatus(QString(), false);
+    svCloseRS(detail);
+    if (dropResult) (void)svDropTable(table.oConn, result, true);
+    return false;
+  };
+  std::shared_ptr<ado::Recordset> output = CreateResultTable(builder, table.oConn, result);
+  if (!output) return fail(false);
+
+  clsExcel* excel = nullptr;
+  if (bXLS) {
+    clsExcel& shared = SharedExcel();
+    if (!shared.Start(false, false)) {
+      ShowMessage(QStringLiteral("Unable to start Excel"), vbCritical);
+      bXLS = bChart = false;
+      if (!bTable) {
+        svCloseRS(output);
+        return fail(true);
+      }
+    } else {
+      excel = &shared;
+      excel->AttachSheet(excel->AddSheet(result));
+    }
+  }
+  if (!bXLS) bChart = false;  // a chart is drawn below its block on the sheet
+  AgingRun run(table, limits, TotalColumnName, bXLS, bChart, bTable);
+  run.output = output;
+  run.excel = excel;
+  if (excel) excel->ScreenUpdating(false);
+
+  // One pass: a group ends where the group columns' values change.
+  const int datePos = nKeys;
+  const int amountPos = TotalColumnName.isEmpty() ? -1 : nKeys + 1;
+  std::vector<Variant> groupValues(static_cast<size_t>(nKeys) + 1), rowKeys(static_cast<size_t>(nKeys) + 1);
+  clsAgeBand band;
+  band.Init(0);
+  long long rows = 0;
+  int groups = 0;
+  bool cancelled = false, inGroup = false;
+  ado::AdoError failure;
+  QString badValue;
+  Variant date, amount;
+  auto flush = [&] {
+    if (!inGroup) return;
+    run.Write(band, groupValues);
+    band.Init(0);
+  };
+  for (; !detail->IsEOF(); ) {
+    for (int k = 1; k <= nKeys; ++k)
+      if (const ado::AdoError e = detail->GetValue(k - 1, rowKeys[static_cast<size_t>(k)]); e && failure.ok()) failure = e;
+    if (!failure.ok()) break;
+    bool same = inGroup;
+    for (int k = 1; same && k <= nKeys; ++k)
+      same = DupKeysEqual(rowKeys[static_cast<size_t>(k)], groupValues[static_cast<size_t>(k)]);
+    if (!same) {
+      flush();
+      groupValues = rowKeys;
+      inGroup = true;
+      if (nKeys > 0)
+        SetStatus(std::nullopt, GetMessageText(873, QStringLiteral("Aging ")) + table.TableName +
+                                    GetMessageText(874, QStringLiteral(" By Group # ")) + QString::number(++groups));
+    }
+    if (const ado::AdoError e = detail->GetValue(datePos, date)) {
+      failure = e;
+      break;
+    }
+    int b = clsAgeBand::kOverBand;
+    if (!date.IsNull() && !date.IsEmpty()) {
+      const std::optional<double> d = date.TryOleDate();
+      if (!d) {
+        badValue = DateColumnName + QStringLiteral(" holds a value that is no date: ") + date.ToString();
+        break;
+      }
+      b = AgeBand(*ageDate - *d, limits);
+    }
+    band.IncrementCount(b);
+    ++band.nRows;
+    if (amountPos >= 0) {
+      if (const ado::AdoError e = detail->GetValue(amountPos, amount)) {
+        failure = e;
+        break;
+      }
+      if (!amount.IsNull() && !amount.IsEmpty()) {
+        bool number = amount.Type() != VarType::String;
+        if (!number) amount.ToString().trimmed().toDouble(&number);
+        if (!number) {
+          badValue = TotalColumnName + QStringLiteral(" holds a value that is no number: ") + amount.ToString();
+          break;
+        }
+        const double x = amount.ToDouble();
+        band.AddToTotal(b, Variant(x));
+        if (x < 0) band.AddToCreditTotal(b, -x);
+        else if (x > 0) band.AddToDebitTotal(b, x);
+      }
+    }
+    if (const ado::AdoError e = detail->MoveNext()) {
+      failure = e;
+      break;
+    }
+    if (++rows % 1000 == 0) {
+      const int percent = total > 0 ? static_cast<int>(100.0 * static_cast<double>(rows) / static_cast<double>(total)) : -1;
+      SetStatus(std::nullopt,
+                Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
+                Variant(), percent);
+      if (StatusCancelled()) {
+        cancelled = true;
+        break;
+      }
+    }
+  }
+  svCloseRS(detail);
+  if (failure.ok() && badValue.isEmpty()) {
+    flush();
+    failure = run.error;
+  }
+  svCloseRS(output);
+  if (!failure.ok() || !badValue.isEmpty()) {
+    HideStatus(QString(), false);
+    if (!badValue.isEmpty()) ShowMessage(badValue, vbCritical);
+    else ShowDataFailure(QStringLiteral("AgeAnalysis"), failure);
+    (void)svDropTable(table.oConn, result, true);
+    if (excel) {
+      excel->ScreenUpdating(true);
+      excel->Disconnect(false);
+    }
+    return false;
+  }
+  if (excel) run.FormatColumns();
+
+  QStringList intervals;
+  for (double x : limits) intervals << Variant(x).ToString();
+  QString description = (nKeys > 0 ? GetMessageText(869, QStringLiteral("%1 Aged%crGrouped By %k1%cr"))
+                                   : GetMessageText(870, QStringLiteral("%1 Aged%cr"))) +
+                        QStringLiteral("Intervals ") + intervals.join(QStringLiteral(", ")) + QStringLiteral("%cr") +
+                        DateColumnName + GetMessageText(871, QStringLiteral(" aged from ")) +
+                        Variant::Date(*ageDate).ToString();
+  if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
+  if (cancelled) description += QStringLiteral("%cr") + GetMessageText(872, QStringLiteral("Cancelled"));
+  description.replace(QStringLiteral("%k1"), table.KeyFieldList(false, false));
+  FinishResultTable(table.oConn, result, table.TableName, description, false, bTable);
+
+  SetStatus(cancelled ? GetMessageText(872, QStringLiteral("Cancelled")) : GetMessageText(852, QStringLiteral("Complete.")));
+  HideStatus(cancelled ? GetMessageText(544, QStringLiteral("Operation Cancelled")) : QString(), cancelled);
+  if (excel) {
+    excel->ScreenUpdating(true);
+    excel->Disconnect(true);
+  }
+  return true;
+}
+
+// ---- Macro lines ----------------------------------------------------------------------------
+
+QStringList AgeScriptLines(const QString& table, double ageFromDate, const QString& dateColumn,
+                           const QString& amountColumn, const std::vector<double>& limits, const QStringList& keys,
+                           const QString& criteria, bool bXLS, bool bChart, bool bTable) {
+  const QString tab = QStringLiteral("\t");
+  auto quoted = [](const QString& t) { return QLatin1Char('"') + t + QLatin1Char('"'); };
+  auto flag = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
+  const QDateTime when = DateTimeFromOleDate(ageFromDate);
+  QString date = when.date().toString(QStringLiteral("yyyy-MM-dd"));
+  if (when.time() != QTime(0, 0)) date += when.time().toString(QStringLiteral(" HH:mm:ss"));
+  QStringList numbers;
+  for (size_t i = 0; i < 6; ++i) numbers << QString::number(i < limits.size() ? limits[i] : 0.0, 'g', 15);
+  QString keyArray = QStringLiteral("Array(\"\"");
+  for (const QString& k : keys) keyArray += QLatin1Char(',') + quoted(k);
+  keyArray += QLatin1Char(')');
+  return {QStringLiteral("If Not tlm.Age(") + quoted(table) + QStringLiteral(", _"),
+          tab + QLatin1Char('#') + date + QStringLiteral("#, _"),
+          tab + quoted(dateColumn) + QStringLiteral(", _"),
+          tab + quoted(amountColumn) + QStringLiteral(", _"),
+          tab + QStringLiteral("Array(0,") + numbers.join(QLatin1Char(',')) + QStringLiteral("), _"),
+          tab + keyArray + QStringLiteral(", _"),
+          tab + quoted(ScriptCriteriaText(criteria)) + QStringLiteral(", _"),
+          tab + flag(bXLS) + QStringLiteral(", _"),
+          tab + flag(bChart) + QStringLiteral(", _"),
+          tab + flag(bTable) + QStringLiteral(") Then"),
+          tab + QStringLiteral("EndScript"),
+          QStringLiteral("End If")};
+}
+
+}  // namespace tl

@@ -1,0 +1,229 @@
+// The aging engine on small tables (a working database and the MariaDB test server), its
+// worksheet block and chart read back from the written workbook, and its macro lines.
+#include "analysis/exceptions/Aging.h"
+
+#include "excel/XLModel.h"
+#include "excel/clsExcel.h"
+
+#include "ExceptionsTestSupport.h"
+
+#include <QProcess>
+
+namespace tltest {
+namespace {
+
+using tl::Variant;
+
+Variant Day(int y, int m, int d, int h = 0) { return Variant::Date(tl::OleDateFromParts(y, m, d, h)); }
+
+class AgingTest : public ExceptionsTest {
+ protected:
+  void SetUp() override {
+    ExceptionsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    qputenv("TL_OPEN_WORKBOOKS", "0");
+    tl::XLApplication::QuitRunning();
+    tl::ExcelObject().reset();
+    // The worked example: aging date 31 March 2023, limits 30, 60, 90.
+    MakeRows("Open", "[Region] TEXT(10), [Due] DATETIME, [Amount] DOUBLE",
+             {{Variant("North"), Day(2023, 3, 31), Variant(10.0)},
+              {Variant("North"), Day(2023, 4, 2), Variant::Null()},
+              {Variant("south"), Day(2023, 3, 1), Variant(100.0)},
+              {Variant("South"), Day(2023, 2, 28, 12), Variant(-50.0)},
+              {Variant("North"), Day(2022, 12, 30), Variant(0.0)},
+              {Variant("South"), Variant::Null(), Variant(7.0)}});
+    messages_.calls.clear();
+  }
+  void TearDown() override {
+    tl::XLApplication::QuitRunning();
+    tl::ExcelObject().reset();
+    ExceptionsTest::TearDown();
+  }
+  // Runs the aging of table Open; the result's rows (or {"failed"}).
+  QStringList Age(const std::vector<Variant>& limits, const std::vector<Variant>& keys, const QString& amount,
+                  bool bXLS = false, bool bChart = false, const QString& where = QString()) {
+    std::vector<Variant> intervals{Variant(0)};
+    intervals.insert(intervals.end(), limits.begin(), limits.end());
+    kept.clear();
+    if (!tl::AgeAnalysis(T("Open"), Day(2023, 3, 31), QStringLiteral("Due"), amount, intervals, keys, where, bXLS,
+                         bChart, true, conn_))
+      return {QStringLiteral("failed")};
+    if (kept.size() != 1) return {QStringLiteral("not kept")};
+    Forget(kept[0]);
+    return Rows(kept[0]);
+  }
+  static std::vector<Variant> Limits(std::initializer_list<double> xs) {
+    std::vector<Variant> out;
+    for (double x : xs) out.emplace_back(x);
+    return out;
+  }
+  // A part of the written workbook file.
+  static QString Part(const QString& file, const QString& part) {
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+};
+
+TEST_P(AgingTest, TheWorkedExample) {
+  // Ages 0 and -2 in band 0, 30 in band 1, 30.5 in band 2, 91 and no date in the over band.
+  EXPECT_EQ(Age(Limits({30, 60, 90}), {}, QString()),
+            (QStringList{"<= 0|2|33.33", "<= 30|1|16.67", "<= 60|1|16.67", "<= 90|0|0", "90+|2|33.33"}));
+  ASSERT_EQ(audit_->recorded.size(), 1);
+  EXPECT_TRUE(audit_->recorded[0].contains(QStringLiteral("|%1 Aged%crIntervals 30, 60, 90%crDue aged from ")));
+  // Amounts: 100 in band 1 and -50 in band 2 give a net 67 with the others; Null adds nothing.
+  const QStringList amounts = Age(Limits({30, 60, 90}), {}, QStringLiteral("Amount"));
+  ASSERT_EQ(amounts.size(), 5);
+  EXPECT_EQ(amounts[1], QStringLiteral("<= 30|1|16.67|100|149.25|100|85.47|0|0"));
+  EXPECT_EQ(amounts[2], QStringLiteral("<= 60|1|16.67|-50|-74.63|0|0|50|100"));
+  EXPECT_EQ(amounts[4], QStringLiteral("90+|2|33.33|7|10.45|7|5.98|0|0"));
+}
+
+TEST_P(AgingTest, GroupsAreTheRowsSharingTheirValues) {
+  // "south" and "South" are one group, as the program's SQL sorts and groups them.
+  const QStringList rows = Age(Limits({30}), {Variant(), Variant("Region")}, QString());
+  ASSERT_EQ(rows.size(), 6) << rows.join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(rows.mid(0, 3), (QStringList{"North|<= 0|2|66.67", "North|<= 30|0|0", "North|30+|1|33.33"}));
+  EXPECT_EQ(rows[3].section(QLatin1Char('|'), 1), QStringLiteral("<= 0|0|0"));
+  EXPECT_EQ(rows[4].section(QLatin1Char('|'), 1), QStringLiteral("<= 30|1|33.33"));
+  EXPECT_EQ(rows[5].section(QLatin1Char('|'), 1), QStringLiteral("30+|2|66.67"));
+  EXPECT_TRUE(audit_->recorded.last().contains(QStringLiteral("%1 Aged%crGrouped By [Region]%cr")));
+  // With criteria every group's shares are of its own selected rows.
+  const QStringList where = Age(Limits({30}), {Variant(), Variant("Region")}, QString(), false, false,
+                                QStringLiteral("[Due] Is Not Null"));
+  ASSERT_EQ(where.size(), 6);
+  EXPECT_EQ(where[5].section(QLatin1Char('|'), 1), QStringLiteral("30+|1|50"));
+}
+
+TEST_P(AgingTest, LimitsAndBadValuesAreRefused) {
+  struct Case {
+    std::vector<Variant> limits;
+    const char* outcome;  // the first row's label, or the message
+  };
+  const Case cases[] = {
+      {Limits({30, 0, 90}), "rows:3"},
+      {{Variant(30)}, "rows:3"},  // a short list ends where the array does
+      {Limits({30, 30}), "Each interval must be greater than the previous interval"},
+      {Limits({30, 20}), "Each interval must be greater than the previous interval"},
+      {{}, "You must specify at least 1 interval"},
+      {Limits({-5, 10}), "The first interval must be > 0"},
+      {{Variant("thirty")}, "Interval 1 is not a number: thirty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    messages_.calls.clear();
+    const QStringList rows = Age(c.limits, {}, QString());
+    const QString outcome = QString::fromLatin1(c.outcome);
+    if (outcome.startsWith(QStringLiteral("rows:"))) {
+      EXPECT_EQ(rows.size(), outcome.mid(5).toInt());
+    } else {
+      EXPECT_EQ(rows, QStringList{QStringLiteral("failed")});
+      EXPECT_EQ(Messages(), QStringList{outcome});
+    }
+  }
+  // A date column holding a text that is no date: refused, no table left.
+  MakeRows("Texts", "[Due] TEXT(20)", {{Variant("2023-01-01")}, {Variant("soon")}});
+  messages_.calls.clear();
+  std::vector<Variant> limits{Variant(0), Variant(30)};
+  bool x = false, c = false;
+  EXPECT_FALSE(tl::AgeAnalysis(T("Texts"), Day(2023, 3, 31), QStringLiteral("Due"), QString(), limits, {}, QString(), x,
+                               c, true, conn_));
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Due holds a value that is no date: soon")});
+  EXPECT_FALSE(Exists(T("TextsAge")));
+  EXPECT_FALSE(tl::AgeAnalysis(T("Open"), Variant("tomorrow"), QStringLiteral("Due"), QString(), limits, {}, QString(),
+                               x, c, true, conn_));
+  EXPECT_FALSE(Exists(T("OpenAge(2)")));  // after the two runs above
+}
+
+TEST_P(AgingTest, CancelStopsTheWholeRun) {
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 0; i < 2500; ++i) rows.push_back({Variant(QStringLiteral("G%1").arg(i / 1000)), Day(2023, 3, 1)});
+  MakeRows("Big", "[G] TEXT(5), [Due] DATETIME", rows);
+  status_.cancelAtPoll = 1;
+  bool x = false, c = false;
+  ASSERT_TRUE(tl::AgeAnalysis(T("Big"), Day(2023, 3, 31), QStringLiteral("Due"), QString(),
+                              {Variant(0), Variant(30)}, {Variant(), Variant("G")}, QString(), x, c, true, conn_));
+  status_.cancelAtPoll = 0;
+  ASSERT_EQ(kept.size(), 1);
+  Forget(kept[0]);
+  // Group G0 was counted in full when the poll at row 1000 stopped the run; no later group ran.
+  EXPECT_EQ(Rows(kept[0]), (QStringList{"G0|<= 0|0|0", "G0|<= 30|1000|100", "G0|30+|0|0"}));
+  EXPECT_TRUE(audit_->recorded.last().endsWith(QStringLiteral("%crCancelled")));
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Operation Cancelled")});
+}
+
+TEST_P(AgingTest, TheWorksheetBlockAndItsChart) {
+  bool bXLS = true, bChart = true;
+  std::vector<Variant> intervals{Variant(0), Variant(30), Variant(60), Variant(90), Variant(120), Variant(150), Variant(180), Variant(0)};
+  ASSERT_TRUE(tl::AgeAnalysis(T("Open"), Day(2023, 3, 31), QStringLiteral("Due"), QStringLiteral("Amount"), intervals,
+                              {}, QString(), bXLS, bChart, false, conn_));
+  EXPECT_TRUE(bXLS);
+  EXPECT_TRUE(kept.isEmpty());  // no table wanted: made and dropped
+  auto app = tl::XLApplication::Running();
+  ASSERT_TRUE(app && app->ActiveWorkbook());
+  const QString file = app->ActiveWorkbook()->FullName();
+  ASSERT_FALSE(file.isEmpty());
+  // The block's sheet is the one added after the workbook's first.
+  QString sheet;
+  for (int i = 1; i <= 4 && !sheet.contains(QStringLiteral("<drawing ")); ++i)
+    sheet = Part(file, QStringLiteral("xl/worksheets/sheet%1.xml").arg(i));
+  // Header in row 1, bands in rows 2 to 9, totals in row 10, the chart's row 12 made 372 points high.
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<row r=\"12\" ")) && sheet.contains(QStringLiteral("ht=\"372\"")))
+      << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<c r=\"B10\"")));
+  EXPECT_FALSE(sheet.contains(QStringLiteral("<c r=\"A11\"")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("<drawing ")));
+  const QString drawing = Part(file, QStringLiteral("xl/drawings/drawing1.xml"));
+  EXPECT_TRUE(drawing.contains(QStringLiteral("<xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>11</xdr:row>")))
+      << drawing.toStdString();
+  const QString chart = Part(file, QStringLiteral("xl/charts/chart1.xml"));
+  EXPECT_TRUE(chart.contains(QStringLiteral("<c:barDir val=\"col\"/>")));
+  EXPECT_TRUE(chart.contains(QStringLiteral("<c:grouping val=\"clustered\"/>")));
+  EXPECT_TRUE(chart.contains(QStringLiteral("!$B$2:$B$9</c:f>"))) << chart.toStdString();
+  EXPECT_TRUE(chart.contains(QStringLiteral("!$A$2:$A$9</c:f>")));
+  EXPECT_TRUE(chart.contains(QStringLiteral("Age Analysis Of ") + T("Open")));
+  EXPECT_TRUE(chart.contains(QStringLiteral("# of Items")));
+  EXPECT_TRUE(chart.contains(QStringLiteral("<c:dispBlanksAs val=\"zero\"/>")));
+  // The block's texts (written in the cells themselves).
+  for (const char* t : {"Interval", "# Items", "% Total", "Debits", "Credits", "Totals", "&lt;= 0", "180+"})
+    EXPECT_TRUE(sheet.contains(QString::fromUtf8(t))) << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, AgingTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
+
+TEST(AgingBands, BandsAndLabels) {
+  const std::vector<double> limits{30, 60, 90};
+  EXPECT_EQ(tl::AgeBand(0, limits), 0);
+  EXPECT_EQ(tl::AgeBand(-2, limits), 0);
+  EXPECT_EQ(tl::AgeBand(30, limits), 1);
+  EXPECT_EQ(tl::AgeBand(30.5, limits), 2);
+  EXPECT_EQ(tl::AgeBand(91, limits), tl::clsAgeBand::kOverBand);
+  EXPECT_EQ(tl::AgeBandLabel(0, limits), QStringLiteral("<= 0"));
+  EXPECT_EQ(tl::AgeBandLabel(3, limits), QStringLiteral("<= 90"));
+  EXPECT_EQ(tl::AgeBandLabel(7, limits), QStringLiteral("90+"));
+  tl::clsAgeBand band;
+  band.Init(4);
+  band.AddToTotal(1, Variant::Null());
+  band.AddToTotal(1, Variant(5.5));
+  band.IncrementCount(9);  // outside the slots: nothing
+  EXPECT_EQ(band.Total(1), 5.5);
+  EXPECT_EQ(band.mGrandTotals, 5.5);
+  EXPECT_EQ(band.Count(9), 0);
+}
+
+TEST(AgingScript, LinesAreLocaleFree) {
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const QStringList lines =
+      tl::AgeScriptLines(QStringLiteral("Open"), tl::OleDateFromParts(2023, 3, 31), QStringLiteral("Due"), QString(),
+                         {12.5, 60, 0, 0, 0, 0}, {QStringLiteral("Region")}, QStringLiteral("[A] = \"x\""), true, false,
+                         true);
+  QLocale::setDefault(previous);
+  EXPECT_EQ(lines, (QStringList{"If Not tlm.Age(\"Open\", _", "\t#2023-03-31#, _", "\t\"Due\", _", "\t\"\", _",
+                                "\tArray(0,12.5,60,0,0,0,0), _", "\tArray(\"\",\"Region\"), _", "\t\"[A] = 'x'\", _",
+                                "\tTrue, _", "\tFalse, _", "\tTrue) Then", "\tEndScript", "End If"}));
+}
+
+}  // namespace
+}  // namespace tltest

@@ -3,6 +3,7 @@
 // hooks, so no analysis includes them.
 #include "brivex/AnalysisWiring.h"
 
+#include "analysis/combine/ui/CombineForms.h"
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "audit/clsAuditTrail.h"
@@ -12,6 +13,7 @@ namespace tl {
 
 void WireAnalyses() {
   InstallDigitalAnalysis();
+  InstallCombineAnalysis();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

@@ -3,6 +3,7 @@
 
 #include "analysis/combine/CombineCommands.h"
 #include "shared/AppGlobals.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 
 namespace tl {
 

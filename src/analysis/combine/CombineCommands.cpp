@@ -3,6 +3,7 @@
 #include "analysis/combine/clsJoinKeys.h"
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
@@ -115,23 +116,26 @@ CombineOutcome RunMerge(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, con
 
 CombineOutcome RunCompare(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, bool bXLS, bool bTable, QString* resultName) {
   const std::shared_ptr<ado::Connection>& conn = t1.oConn;
-  const QString newName = svUniqueTableName(conn, QString(), t1.TableName + QStringLiteral("ComparedTo") + t2.TableName);
-  const QString title = GetMessageText(542, QStringLiteral("Comparing ")) + t1.TableName +
-                        GetMessageText(543, QStringLiteral(" with ")) + t2.TableName;
-  ShowStatus(title);
-  std::shared_ptr<ado::Recordset> rs = join.CompareRS(newName);
-  if (join.bCancelled) return CombineOutcome::Cancelled;
-  if (!svCheckRecordset(rs, true)) {
-    join.DropCompareWork();
+  if (t1.nKeys != t2.nKeys) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("Both tables need the same number of group columns to be compared.")), vbCritical);
     return CombineOutcome::NoResult;
   }
-  const CombineOutcome saved = SaveRows(conn, rs, newName, title);
-  join.DropCompareWork();
-  if (saved != CombineOutcome::Done) return saved;
+  const QString newName = svUniqueTableName(conn, QString(), t1.TableName + QStringLiteral("ComparedTo") + t2.TableName);
+  // The database writes the groups side by side straight into the result: the column types are
+  // the statement's own, and no row passes through the program.
+  if (!join.Compare(newName)) {
+    if (join.bCancelled) return CombineOutcome::Cancelled;
+    ShowLastError();
+    return CombineOutcome::Failed;
+  }
+  if (svRecordCount(conn, newName) == 0) {
+    (void)svDropTable(conn, newName, true);
+    ShowMessage(GetMessageText(854, QStringLiteral("No Records Returned")), vbCritical);
+    return CombineOutcome::NoResult;
+  }
   FinishResultTable(conn, newName, t1.TableName, t2.TableName,
                     Describe(GetMessageText(546, QStringLiteral("%1 Compared To %2%crCompared On %kk")), join, t2), bXLS,
                     bTable);
-  HideStatus();
   if (resultName) *resultName = newName;
   return CombineOutcome::Done;
 }

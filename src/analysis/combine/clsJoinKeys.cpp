@@ -193,13 +193,8 @@ bool clsJoinKeys::Join(bool bMatches, bool bUnmatched, const QString& newName, b
   return true;
 }
 
-std::shared_ptr<ado::Recordset> clsJoinKeys::CompareRS(const QString& newName) {
-  bCancelled = false;
-  if (!t1_ || !t2_ || t1_->nKeys < 1 || t1_->nKeys != t2_->nKeys) return nullptr;
+QString clsJoinKeys::CompareStatement(const QString& into) const {
   const int n = t1_->nKeys;
-  (void)t1_->Summarize(kCompare1);
-  (void)t2_->Summarize(kCompare2);
-
   const QStringList totals1 = SelectedColumns(*t1_);
   const QStringList totals2 = SelectedColumns(*t2_);
   QStringList list;
@@ -230,10 +225,24 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::CompareRS(const QString& newName) {
   const QString on = QStringLiteral("On ") + pairs.join(QStringLiteral(" AND ")) + kCrLf;
   // Every group of table 1 with its partner, then the groups only table 2 has (a group always
   // has a count, so a missing partner shows as a Null count).
-  const QString sql = QStringLiteral("Select ") + kCrLf + columns + QStringLiteral("From [tempCompare1] Left Outer Join [tempCompare2]") +
-                      kCrLf + on + QStringLiteral("UNION ALL Select") + kCrLf + columns +
-                      QStringLiteral("From [tempCompare2] Left Outer Join [tempCompare1]") + kCrLf + on +
-                      QStringLiteral("Where [tempCompare1].[RecordCount] Is Null");
+  return QStringLiteral("Select ") + kCrLf + columns + (into.isEmpty() ? QString() : QStringLiteral("Into ") + SqlName(into) + kCrLf) +
+         QStringLiteral("From [tempCompare1] Left Outer Join [tempCompare2]") + kCrLf + on + QStringLiteral("UNION ALL Select") +
+         kCrLf + columns + QStringLiteral("From [tempCompare2] Left Outer Join [tempCompare1]") + kCrLf + on +
+         QStringLiteral("Where [tempCompare1].[RecordCount] Is Null");
+}
+
+bool clsJoinKeys::Summarize() {
+  bCancelled = false;
+  if (!t1_ || !t2_ || t1_->nKeys < 1 || t1_->nKeys != t2_->nKeys) return false;
+  // A failed summary has shown its own message; the statement over it then fails in turn.
+  (void)t1_->Summarize(kCompare1);
+  (void)t2_->Summarize(kCompare2);
+  return true;
+}
+
+std::shared_ptr<ado::Recordset> clsJoinKeys::CompareRS(const QString& newName) {
+  if (!Summarize()) return nullptr;
+  const QString sql = CompareStatement(QString());
   WriteTraceLog(QStringLiteral("clsJoinKeys.Compare SQL: ") + kCrLf + sql);
   (void)svDropTable(t1_->oConn, newName, true);
   ShowStatus(QStringLiteral("Comparing ") + t1_->TableName + QStringLiteral(" with ") + t2_->TableName);
@@ -247,6 +256,26 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::CompareRS(const QString& newName) {
   }
   HideStatus();
   return rs;
+}
+
+bool clsJoinKeys::Compare(const QString& newName) {
+  if (!Summarize()) return false;
+  const QString sql = CompareStatement(newName);
+  WriteTraceLog(QStringLiteral("clsJoinKeys.Compare SQL: ") + kCrLf + sql);
+  (void)svDropTable(t1_->oConn, newName, true);
+  ShowStatus(GetMessageText(542, QStringLiteral("Comparing ")) + t1_->TableName + GetMessageText(543, QStringLiteral(" with ")) +
+             t2_->TableName);
+  const bool ok = svExecCmdWE(t1_->oConn, sql, t1_->GetParentForm());
+  DropCompareWork();
+  if (StatusCancelled()) {
+    bCancelled = true;
+    (void)svDropTable(t1_->oConn, newName, true);
+    HideStatus(GetMessageText(1050, QStringLiteral("Compare Cancelled")), true);
+    return false;
+  }
+  HideStatus();
+  if (!ok && svTableExists(t1_->oConn, newName)) (void)svDropTable(t1_->oConn, newName, true);
+  return ok;
 }
 
 void clsJoinKeys::DropCompareWork() {

@@ -60,6 +60,11 @@ class clsJoinKeys {
   // error tells why), and after a cancel: then both work tables are dropped too and bCancelled is
   // set. Otherwise the caller drops the work tables once it has copied the rows (DropCompareWork).
   std::shared_ptr<ado::Recordset> CompareRS(const QString& newName);
+  // The same comparison written straight into the table newName by the database (no rows pass
+  // through the program); the work tables are dropped in every case. False when the key counts
+  // do not fit or a statement failed (the last error tells why; a partial table is dropped), and
+  // after a cancel, which drops the result too and sets bCancelled.
+  bool Compare(const QString& newName);
   // Drops "tempCompare1" and "tempCompare2".
   void DropCompareWork();
 
@@ -75,6 +80,11 @@ class clsJoinKeys {
   static QStringList SelectedColumns(const clsADOTable& t);
 
  private:
+  // The two summaries "tempCompare1" and "tempCompare2"; false when the key counts do not fit.
+  bool Summarize();
+  // The comparison statement, writing into the table into unless it is empty.
+  QString CompareStatement(const QString& into) const;
+
   clsADOTable* t1_ = nullptr;
   clsADOTable* t2_ = nullptr;
 };

@@ -376,6 +376,25 @@ TEST_P(CombineTest, TheComparisonHoldsEveryGroupOfEitherTable) {
   got.sort();
   EXPECT_EQ(got, expected);
 
+  // The read-only form answers the same rows, and leaves the work tables to its caller.
+  {
+    tl::clsJoinKeys again;
+    ASSERT_TRUE(again.Init(&a, &b));
+    std::shared_ptr<tl::ado::Recordset> rs = again.CompareRS(Q("Unused"));
+    ASSERT_TRUE(rs);
+    QStringList same;
+    for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+      std::vector<Variant> cells;
+      for (int f = 0; f < rs->FieldCount(); ++f) cells.push_back(rs->Value(f).IsNumeric() ? Variant(rs->Value(f).ToDouble()) : rs->Value(f));
+      same << RowText(cells);
+    }
+    tl::svCloseRS(rs);
+    same.sort();
+    EXPECT_EQ(same, expected);
+    EXPECT_TRUE(tl::svTableExists(conn_, Q("tempCompare1")));
+    again.DropCompareWork();
+  }
+
   // Copied, kept and recorded with both parents; the work tables are gone.
   EXPECT_EQ(copied, QStringList{result});
   EXPECT_EQ(kept, QStringList{result});
@@ -383,6 +402,7 @@ TEST_P(CombineTest, TheComparisonHoldsEveryGroupOfEitherTable) {
   EXPECT_EQ(audit_->recorded[0], result + Q("|") + t1_ + Q("|") + t2_ + Q("|%1 Compared To ") + t2_ + Q("%crCompared On ID = ID|,,"));
   EXPECT_FALSE(tl::svTableExists(conn_, Q("tempCompare1")));
   EXPECT_FALSE(tl::svTableExists(conn_, Q("tempCompare2")));
+  EXPECT_TRUE(messages_.calls.empty()) << messages_.calls.front().prompt.toStdString();
 }
 
 TEST_P(CombineTest, ComparisonWithoutTotalsEndsWithTheCountDifference) {

@@ -9,7 +9,9 @@
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "data/access/StatementExec.h"
+#include "analysis/common/AnalysisOutput.h"
 #include "data/table/TableOps.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
 
 #include <QCheckBox>
@@ -17,6 +19,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+
+#include <ostream>
+
+// Texts print as themselves in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace tabstest {
 namespace {
@@ -42,6 +49,7 @@ class CombineUiTest : public TabsTest {
     wasRecording = tl::bMacroRecording;
     tl::bMacroRecording = true;
     w = NewWindow();
+    recorded.clear();  // opening the database is recorded too
   }
   void TearDown() override {
     tl::bMacroRecording = wasRecording;

@@ -2,6 +2,7 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "shared/AppGlobals.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 
 namespace tl {
 

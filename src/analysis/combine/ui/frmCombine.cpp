@@ -2,6 +2,7 @@
 
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/frmMain.h"

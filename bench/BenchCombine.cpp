@@ -7,6 +7,7 @@
 #include "analysis/combine/CombineCommands.h"
 #include "analysis/combine/modMatch.h"
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "shared/Log.h"

@@ -6,6 +6,7 @@
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/frmMain.h"
+#include "workspace/database/WorkspaceServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -171,6 +172,15 @@ void frmCombine::TakeColumns(int i) {
   std::vector<Variant> tags{Variant()};
   for (const QString& name : Ticked(i == 0 ? lstPColumns : lstSColumns)) tags.emplace_back(name);
   (void)tables_[static_cast<size_t>(i)]->SetTagsFromArray(tags);
+}
+
+void frmCombine::RunAndClose(const std::function<CombineOutcome()>& run, const std::function<QStringList()>& lines) {
+  setEnabled(false);
+  const CombineOutcome outcome = run();
+  setEnabled(true);
+  if (outcome == CombineOutcome::NoResult) return;
+  if (outcome == CombineOutcome::Done && bMacroRecording) RecordScriptLines(lines());
+  accept();
 }
 
 QStringList frmCombine::Ticked(const QListWidget* list) {

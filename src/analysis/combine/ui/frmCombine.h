@@ -4,11 +4,13 @@
 // columns for each table with Check All and Clear, and the output options. Opened by name with
 // (connection, table 1, table 2, main window).
 
+#include "analysis/combine/CombineCommands.h"
 #include "shared/ui/FormRegistry.h"
 
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -68,6 +70,10 @@ class frmCombine : public DialogForm {
   void TakeKeys(int i);
   void TakeColumns(int i);
   static QStringList Ticked(const QListWidget* list);
+  // Runs the engine with the dialog out of reach. Without a result (nothing to save) the dialog
+  // comes back with the user's choices; otherwise, after a successful run, the macro lines are
+  // recorded while recording is on, and the dialog closes.
+  void RunAndClose(const std::function<CombineOutcome()>& run, const std::function<QStringList()>& lines);
 
   // The box the subclass fills with its own options, below the column lists.
   QVBoxLayout* optionsLayout = nullptr;

@@ -6,7 +6,6 @@
 #include "data/table/clsADOTable.h"
 #include "shared/Log.h"
 #include "shared/ui/Pickers.h"
-#include "workspace/database/WorkspaceServices.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -46,14 +45,11 @@ void frmCompare::cmdDone_Click() {
   }
   const bool bXLS = chk2XLS->isChecked();
   const bool bTable = chk2TBL->isChecked();
-  setEnabled(false);
-  const CombineOutcome outcome = RunCompare(join, t1, t2, bXLS, bTable);
-  setEnabled(true);
-  if (outcome == CombineOutcome::NoResult) return;
-  if (outcome == CombineOutcome::Done && bMacroRecording)
-    RecordScriptLines(CompareScriptLines(t1.TableName, KeyNameList(t1), clsJoinKeys::SelectedColumns(t1), t2.TableName,
-                                         KeyNameList(t2), clsJoinKeys::SelectedColumns(t2), bXLS, bTable));
-  accept();
+  RunAndClose([&] { return RunCompare(join, t1, t2, bXLS, bTable); },
+              [&] {
+                return CompareScriptLines(t1.TableName, KeyNameList(t1), clsJoinKeys::SelectedColumns(t1), t2.TableName,
+                                          KeyNameList(t2), clsJoinKeys::SelectedColumns(t2), bXLS, bTable);
+              });
 }
 
 void RegisterCompareForm() {

@@ -10,7 +10,6 @@
 #include "shared/Log.h"
 #include "shared/Settings.h"
 #include "shared/ui/Pickers.h"
-#include "workspace/database/WorkspaceServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,16 +180,11 @@ void frmMerge::cmdDone_Click() {
   o.bQuery = chkSaveAsQuery->isChecked();
   o.bDescribeRows = true;
 
-  // The dialog stays on screen, out of reach, while the engine runs; a fuzzy match without
-  // pairs hands it back so the choices can be changed.
-  setEnabled(false);
-  const CombineOutcome outcome = RunMerge(join, t1, t2, o);
-  setEnabled(true);
-  if (outcome == CombineOutcome::NoResult) return;
-  if (outcome == CombineOutcome::Done && bMacroRecording)
-    RecordScriptLines(MergeScriptLines(t1.TableName, KeyNameList(t1), clsJoinKeys::SelectedColumns(t1), t2.TableName,
-                                       KeyNameList(t2), clsJoinKeys::SelectedColumns(t2), o, fuzzy));
-  accept();
+  RunAndClose([&] { return RunMerge(join, t1, t2, o); },
+              [&] {
+                return MergeScriptLines(t1.TableName, KeyNameList(t1), clsJoinKeys::SelectedColumns(t1), t2.TableName,
+                                        KeyNameList(t2), clsJoinKeys::SelectedColumns(t2), o, fuzzy);
+              });
 }
 
 void RegisterMergeForm() {

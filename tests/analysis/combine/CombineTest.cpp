@@ -559,6 +559,28 @@ TEST_P(CombineTest, FuzzyMatchesAreThoseOfAllPairs) {
     EXPECT_EQ(got, want);
   }
 
+  // A cancel keeps what was found so far and says so.
+  {
+    tl::clsADOTable a;
+    tl::clsADOTable b;
+    ASSERT_TRUE(a.Init(conn_, nullptr, f1));
+    ASSERT_TRUE(b.Init(conn_, nullptr, f2));
+    a.SetKeys(Q("Name"));
+    b.SetKeys(Q("Name"));
+    tl::clsJoinKeys join;
+    ASSERT_TRUE(join.Init(&a, &b));
+    status_.cancelAtPoll = 1;
+    status_.polls = 0;
+    std::shared_ptr<tl::ado::Recordset> rs = join.FuzzyMatch(0, 2, 10, false);
+    status_.cancelAtPoll = 0;
+    status_.bCancel = false;
+    ASSERT_TRUE(rs);
+    EXPECT_TRUE(join.bCancelled);
+    ASSERT_FALSE(messages_.calls.empty());
+    EXPECT_TRUE(messages_.calls.back().prompt.startsWith(Q("Fuzzy Match Cancelled"))) << messages_.calls.back().prompt.toStdString();
+    messages_.calls.clear();
+  }
+
   // Not exactly one key pair: no result.
   tl::clsADOTable a;
   tl::clsADOTable b;

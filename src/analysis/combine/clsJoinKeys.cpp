@@ -18,8 +18,6 @@ namespace tl {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kCompare1 = QStringLiteral("tempCompare1");
-const QString kCompare2 = QStringLiteral("tempCompare2");
 
 QString Column(const QString& table, const QString& column) { return SqlName(table) + QLatin1Char('.') + SqlName(column); }
 
@@ -194,6 +192,8 @@ bool clsJoinKeys::Join(bool bMatches, bool bUnmatched, const QString& newName, b
 }
 
 QString clsJoinKeys::CompareStatement(const QString& into) const {
+  const QString& kCompare1 = WorkTable1;
+  const QString& kCompare2 = WorkTable2;
   const int n = t1_->nKeys;
   const QStringList totals1 = SelectedColumns(*t1_);
   const QStringList totals2 = SelectedColumns(*t2_);
@@ -206,9 +206,10 @@ QString clsJoinKeys::CompareStatement(const QString& into) const {
     const QString k = t2_->KeyNames[static_cast<size_t>(i)].ToString();
     list << Column(kCompare2, k) + QStringLiteral(" as ") + SqlName(k + QLatin1Char('2'));
   }
-  list << QStringLiteral("[tempCompare1].[RecordCount] as [RecordCount1]")
-       << QStringLiteral("[tempCompare2].[RecordCount] as [RecordCount2]")
-       << QStringLiteral("[tempCompare2].[RecordCount] - [tempCompare1].[RecordCount] as [CountDifference]");
+  const QString count1 = Column(kCompare1, QStringLiteral("RecordCount"));
+  const QString count2 = Column(kCompare2, QStringLiteral("RecordCount"));
+  list << count1 + QStringLiteral(" as [RecordCount1]") << count2 + QStringLiteral(" as [RecordCount2]")
+       << count2 + QStringLiteral(" - ") + count1 + QStringLiteral(" as [CountDifference]");
   for (const QString& c : totals1)
     list << Column(kCompare1, QStringLiteral("Total") + c) + QStringLiteral(" as ") + SqlName(QStringLiteral("Total") + c + QLatin1Char('1'));
   for (const QString& c : totals2)
@@ -226,22 +227,27 @@ QString clsJoinKeys::CompareStatement(const QString& into) const {
   // Every group of table 1 with its partner, then the groups only table 2 has (a group always
   // has a count, so a missing partner shows as a Null count).
   return QStringLiteral("Select ") + kCrLf + columns + (into.isEmpty() ? QString() : QStringLiteral("Into ") + SqlName(into) + kCrLf) +
-         QStringLiteral("From [tempCompare1] Left Outer Join [tempCompare2]") + kCrLf + on + QStringLiteral("UNION ALL Select") +
-         kCrLf + columns + QStringLiteral("From [tempCompare2] Left Outer Join [tempCompare1]") + kCrLf + on +
-         QStringLiteral("Where [tempCompare1].[RecordCount] Is Null");
+         QStringLiteral("From ") + SqlName(kCompare1) + QStringLiteral(" Left Outer Join ") + SqlName(kCompare2) + kCrLf + on +
+         QStringLiteral("UNION ALL Select") + kCrLf + columns + QStringLiteral("From ") + SqlName(kCompare2) +
+         QStringLiteral(" Left Outer Join ") + SqlName(kCompare1) + kCrLf + on + QStringLiteral("Where ") + count1 +
+         QStringLiteral(" Is Null");
 }
 
-bool clsJoinKeys::Summarize() {
+bool clsJoinKeys::Summarize(const QString& newName) {
   bCancelled = false;
   if (!t1_ || !t2_ || t1_->nKeys < 1 || t1_->nKeys != t2_->nKeys) return false;
+  // Named after the result, so that comparisons running at once on one server database each
+  // keep their own.
+  WorkTable1 = svUniqueTableName(t1_->oConn, QString(), QStringLiteral("tempCompare1") + newName);
+  WorkTable2 = svUniqueTableName(t1_->oConn, QString(), QStringLiteral("tempCompare2") + newName);
   // A failed summary has shown its own message; the statement over it then fails in turn.
-  (void)t1_->Summarize(kCompare1);
-  (void)t2_->Summarize(kCompare2);
+  (void)t1_->Summarize(WorkTable1);
+  (void)t2_->Summarize(WorkTable2);
   return true;
 }
 
 std::shared_ptr<ado::Recordset> clsJoinKeys::CompareRS(const QString& newName) {
-  if (!Summarize()) return nullptr;
+  if (!Summarize(newName)) return nullptr;
   const QString sql = CompareStatement(QString());
   WriteTraceLog(QStringLiteral("clsJoinKeys.Compare SQL: ") + kCrLf + sql);
   (void)svDropTable(t1_->oConn, newName, true);
@@ -259,7 +265,7 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::CompareRS(const QString& newName) {
 }
 
 bool clsJoinKeys::Compare(const QString& newName) {
-  if (!Summarize()) return false;
+  if (!Summarize(newName)) return false;
   const QString sql = CompareStatement(newName);
   WriteTraceLog(QStringLiteral("clsJoinKeys.Compare SQL: ") + kCrLf + sql);
   (void)svDropTable(t1_->oConn, newName, true);
@@ -280,8 +286,8 @@ bool clsJoinKeys::Compare(const QString& newName) {
 
 void clsJoinKeys::DropCompareWork() {
   if (!t1_) return;
-  (void)svDropTable(t1_->oConn, kCompare1, true);
-  (void)svDropTable(t1_->oConn, kCompare2, true);
+  if (!WorkTable1.isEmpty()) (void)svDropTable(t1_->oConn, WorkTable1, true);
+  if (!WorkTable2.isEmpty()) (void)svDropTable(t1_->oConn, WorkTable2, true);
 }
 
 std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int SensyUpper, int MaxMatches, bool bTestSet) {

@@ -28,6 +28,10 @@ class clsJoinKeys {
   // Positions 1..6 (element 0 unused): the key names of table 1 and of table 2, in pair order.
   std::vector<QString> KeyNamesP = std::vector<QString>(7);
   std::vector<QString> KeyNamesS = std::vector<QString>(7);
+  // The work tables of the last comparison: "tempCompare1" and "tempCompare2" followed by the
+  // result's name, each made unique.
+  QString WorkTable1;
+  QString WorkTable2;
   // Why the last Init failed; empty after a successful one.
   QString errMessage;
   // The last operation stopped because the user cancelled it (its closing box said so).
@@ -51,7 +55,7 @@ class clsJoinKeys {
   QString JoinStatement(bool bMatches, bool bUnmatched, const QString& newName, bool bFullOuter,
                         bool bSaveAsQuery) const;
 
-  // Summarises each table by its keys into "tempCompare1" and "tempCompare2" and answers the
+  // Summarises each table by its keys into the work tables WorkTable1 and WorkTable2 and answers the
   // groups of either table side by side, read-only: key columns k + "1" and s + "2",
   // RecordCount1, RecordCount2, CountDifference, "Total" + c + "1" / "2" of the selected columns,
   // and svTotDifference of the first selected columns when both tables have some. A group only one
@@ -65,7 +69,7 @@ class clsJoinKeys {
   // do not fit or a statement failed (the last error tells why; a partial table is dropped), and
   // after a cancel, which drops the result too and sets bCancelled.
   bool Compare(const QString& newName);
-  // Drops "tempCompare1" and "tempCompare2".
+  // Drops the two work tables.
   void DropCompareWork();
 
   // The pairs of rows whose key texts lie within SensyLower..SensyUpper edits (case-sensitive,
@@ -80,8 +84,8 @@ class clsJoinKeys {
   static QStringList SelectedColumns(const clsADOTable& t);
 
  private:
-  // The two summaries "tempCompare1" and "tempCompare2"; false when the key counts do not fit.
-  bool Summarize();
+  // The two summaries; false when the key counts do not fit.
+  bool Summarize(const QString& newName);
   // The comparison statement, writing into the table into unless it is empty.
   QString CompareStatement(const QString& into) const;
 

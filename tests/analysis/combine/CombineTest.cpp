@@ -151,8 +151,7 @@ class CombineTest : public ::testing::TestWithParam<Store> {
     QStringList names;
     std::vector<tl::ado::CatalogTable> tables;
     for (const QString& n : {Derived(Q("MergedWith")), Derived(Q("ComparedTo")), Derived(Q("MergedWith")) + Q("(1)"), t1_, t2_,
-                             t1_ + Q("MergedWith") + t2_, QStringLiteral("tempCompare1"),
-                             QStringLiteral("tempCompare2"), QStringLiteral("tempMerge"), QStringLiteral("tempMergeL"),
+                             t1_ + Q("MergedWith") + t2_, Work(1), Work(2), QStringLiteral("tempMerge"), QStringLiteral("tempMergeL"),
                              QStringLiteral("tempMergeR"), prefix_ + Q("Fz1"), prefix_ + Q("Fz2"),
                              Clean(prefix_ + Q("Fz1Fuzzy") + prefix_ + Q("Fz2"))})
       if (tl::svTableExists(conn_, n)) names << n;
@@ -162,6 +161,8 @@ class CombineTest : public ::testing::TestWithParam<Store> {
   // A result name as the commands make it: blanks and apostrophes left out.
   static QString Clean(QString name) { return name.remove(QLatin1Char(' ')).remove(QLatin1Char('\'')); }
   QString Derived(const QString& word) const { return Clean(t1_ + word + t2_); }
+  // The comparison's work tables, named after its result.
+  QString Work(int i) const { return QStringLiteral("tempCompare%1").arg(i) + Derived(Q("ComparedTo")); }
 
   // Both tables bound with their keys and every column selected.
   void Bind(tl::clsADOTable& a, tl::clsADOTable& b, const QStringList& keys1, const QStringList& keys2,
@@ -391,7 +392,8 @@ TEST_P(CombineTest, TheComparisonHoldsEveryGroupOfEitherTable) {
     tl::svCloseRS(rs);
     same.sort();
     EXPECT_EQ(same, expected);
-    EXPECT_TRUE(tl::svTableExists(conn_, Q("tempCompare1")));
+    EXPECT_EQ(again.WorkTable1, Q("tempCompare1Unused"));
+    EXPECT_TRUE(tl::svTableExists(conn_, again.WorkTable1));
     again.DropCompareWork();
   }
 
@@ -400,8 +402,8 @@ TEST_P(CombineTest, TheComparisonHoldsEveryGroupOfEitherTable) {
   EXPECT_EQ(kept, QStringList{result});
   ASSERT_EQ(audit_->recorded.size(), 1);
   EXPECT_EQ(audit_->recorded[0], result + Q("|") + t1_ + Q("|") + t2_ + Q("|%1 Compared To ") + t2_ + Q("%crCompared On ID = ID|,,"));
-  EXPECT_FALSE(tl::svTableExists(conn_, Q("tempCompare1")));
-  EXPECT_FALSE(tl::svTableExists(conn_, Q("tempCompare2")));
+  EXPECT_FALSE(tl::svTableExists(conn_, Work(1)));
+  EXPECT_FALSE(tl::svTableExists(conn_, Work(2)));
   EXPECT_TRUE(messages_.calls.empty()) << messages_.calls.front().prompt.toStdString();
 }
 
@@ -439,8 +441,8 @@ TEST_P(CombineTest, ACancelledComparisonLeavesNothing) {
     const tl::CombineOutcome outcome = tl::RunCompare(join, a, b, false, true, &result);
     status_.cancelAtPoll = 0;
     status_.bCancel = false;
-    EXPECT_FALSE(tl::svTableExists(conn_, Q("tempCompare1")));
-    EXPECT_FALSE(tl::svTableExists(conn_, Q("tempCompare2")));
+    EXPECT_FALSE(tl::svTableExists(conn_, Work(1)));
+    EXPECT_FALSE(tl::svTableExists(conn_, Work(2)));
     if (outcome == tl::CombineOutcome::Done) {
       ASSERT_TRUE(tl::svTableExists(conn_, result));
       break;
@@ -476,7 +478,7 @@ TEST_P(CombineTest, TheMergeCommandsRunFromNamesAndLists) {
 
   EXPECT_TRUE(tl::CompareCommand(conn_, t1_, list({Q("ID")}), list({Q("Amount")}), t2_, list({Q("ID")}), {Variant()}, false, false));
   EXPECT_FALSE(tl::svTableExists(conn_, Derived(Q("ComparedTo"))));
-  EXPECT_FALSE(tl::svTableExists(conn_, Q("tempCompare1")));
+  EXPECT_FALSE(tl::svTableExists(conn_, Work(1)));
 }
 
 // Fuzzy matching against every pair compared here with a plain edit distance.

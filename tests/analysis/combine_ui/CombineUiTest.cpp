@@ -187,7 +187,7 @@ TEST_F(CombineUiTest, TheCompareDialogOffersNumberColumnsAndRecords) {
   EXPECT_EQ(tl::ResultTableName, Q("SalesComparedToItems"));
   // Three regions and two codes, none alike.
   EXPECT_EQ(Count(Q("SalesComparedToItems")), 5);
-  EXPECT_FALSE(tl::svTableExists(w->oConn, Q("tempCompare1")));
+  EXPECT_FALSE(tl::svTableExists(w->oConn, Q("tempCompare1SalesComparedToItems")));
   EXPECT_EQ(recorded, (QStringList{Q("If Not tlm.Compare(\"Sales\", _"), Q("\tArray(\"\",\"Region\"), _"),
                                    Q("\tArray(\"\",\"Amount\"), _"), Q("\t\"Items\", _"), Q("\tArray(\"\",\"Code\"), _"),
                                    Q("\tArray(\"\"), _"), Q("\tFalse, _"), Q("\tTrue) Then"), Q("\tEndScript"), Q("End If")}));

@@ -3,6 +3,7 @@
 // hooks, so no analysis includes them.
 #include "brivex/AnalysisWiring.h"
 
+#include "analysis/combine/ui/CombineForms.h"
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "analysis/exceptions/Aging.h"
@@ -141,6 +142,7 @@ void WireAnalyses() {
   WireSplitMembers();
   InstallExceptionAnalyses();
   AddExceptionMembers();
+  InstallCombineAnalysis();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

@@ -109,13 +109,14 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
   AddFrameMembers();
   AddExcelMembers();
   AddDataMembers();
+  AddCombineMembers();
   // Members of subsystems this version does not have yet.
   AddUnavailable({
       QStringLiteral("Snag"), QStringLiteral("Grid"),
       QStringLiteral("ExcelObject"),
       QStringLiteral("Summarize"), QStringLiteral("AddCalculatedColumn"), QStringLiteral("RemoveColumn"),
       QStringLiteral("RenameColumn"), QStringLiteral("Age"), QStringLiteral("Append"), QStringLiteral("DigitalAnalysis"),
-      QStringLiteral("Compare"), QStringLiteral("Merge"), QStringLiteral("Duplicates"), QStringLiteral("FuzzyDuplicates"),
+      QStringLiteral("Duplicates"), QStringLiteral("FuzzyDuplicates"),
       QStringLiteral("Gaps"), QStringLiteral("Query"), QStringLiteral("Sample"), QStringLiteral("MUSample"),
       QStringLiteral("MUSampleEvaluate"), QStringLiteral("MUSamplingInterval"), QStringLiteral("MUBasicPrecision"),
       QStringLiteral("SampleSize"), QStringLiteral("Sort"), QStringLiteral("Statistics"), QStringLiteral("ExtractOutliers"),

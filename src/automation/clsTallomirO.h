@@ -46,6 +46,8 @@ class clsTallomirO : public vbs::ScriptClass {
   void AddFrameMembers();
   void AddExcelMembers();
   void AddDataMembers();
+  // Compare and Merge (clsTallomirOCombine.cpp).
+  void AddCombineMembers();
   // Inside a test set (testSet set): log lines go to parentForm.TestSetLog.
   bool InsideTestSet() const;
   void CallParent(const QString& member, std::vector<Variant> args);

@@ -25,6 +25,12 @@ const AnalysisOutputHooks& GetAnalysisOutputHooks() { return Hooks(); }
 
 void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& parent,
                        const QString& description, bool bXLS, bool bTable) {
+  FinishResultTable(conn, table, parent, QString(), description, bXLS, bTable);
+}
+
+void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& parent,
+                       const QString& parent2, const QString& description, bool bXLS, bool bTable, const Variant& p1,
+                       const Variant& p2, const Variant& p3) {
   const AnalysisOutputHooks& hooks = Hooks();
   if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, table);
   if (!bTable) {
@@ -32,7 +38,7 @@ void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QStri
     return;
   }
   if (hooks.keepTable) hooks.keepTable(table);
-  if (oAuditTrail) oAuditTrail->RecordDerivedTable(table, parent, QString(), description);
+  if (oAuditTrail) oAuditTrail->RecordDerivedTable(table, parent, parent2, description, p1, p2, p3);
 }
 
 void NoteTableChange(const QString& table, const QString& text) {

@@ -11,6 +11,7 @@
 // User-interface thread only.
 
 #include "data/ado/Ado.h"
+#include "shared/Variant.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,11 @@ const AnalysisOutputHooks& GetAnalysisOutputHooks();
 // break).
 void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& parent,
                        const QString& description, bool bXLS, bool bTable);
+// The same for a table made from two parents (parent2 may be empty), with the values of the
+// template's %p1, %p2 and %p3.
+void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& parent,
+                       const QString& parent2, const QString& description, bool bXLS, bool bTable,
+                       const Variant& p1 = Variant(), const Variant& p2 = Variant(), const Variant& p3 = Variant());
 
 // The audit note of a command that changed `table` in place; skipped without the hook.
 void NoteTableChange(const QString& table, const QString& text);

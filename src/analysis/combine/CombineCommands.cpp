@@ -1,0 +1,216 @@
+#include "analysis/combine/CombineCommands.h"
+
+#include "analysis/combine/clsJoinKeys.h"
+#include "analysis/common/AnalysisOutput.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/ScriptText.h"
+
+namespace tl {
+
+namespace {
+
+const QString kTab = QStringLiteral("\t");
+
+QString Flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QString ScriptArray(const QStringList& names) {
+  QStringList items{QStringLiteral("\"\"")};
+  for (const QString& n : names) items << ScriptStringLiteral(n);
+  return QStringLiteral("Array(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// The audit template with what the trail fills in from names alone made concrete: the second
+// parent and the key pairs.
+QString Describe(QString text, const clsJoinKeys& join, const clsADOTable& t2) {
+  QStringList pairs;
+  for (int i = 1; i <= join.nKeys; ++i)
+    pairs << join.KeyNamesP[static_cast<size_t>(i)] + QStringLiteral(" = ") + join.KeyNamesS[static_cast<size_t>(i)];
+  text.replace(QStringLiteral("%kk"), pairs.join(QStringLiteral(", ")));
+  text.replace(QStringLiteral("%2"), t2.TableName);
+  return text;
+}
+
+void ShowLastError() {
+  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+}
+
+// Copies the rows into newName under a "Saving results" status. A cancel drops what was copied.
+CombineOutcome SaveRows(const std::shared_ptr<ado::Connection>& conn, std::shared_ptr<ado::Recordset>& rs,
+                        const QString& newName, const QString& title) {
+  ShowStatus(title, GetMessageText(-1, QStringLiteral("Saving results")));
+  LastErrorNumber = 0;
+  const bool saved = svRsToTable(conn, rs, newName);
+  svCloseRS(rs);
+  if (LastErrorNumber == ado::err::kCancelled || (saved && StatusCancelled())) {
+    (void)svDropTable(conn, newName, true);
+    HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
+    return CombineOutcome::Cancelled;
+  }
+  if (!saved) {
+    HideStatus();
+    if (LastErrorNumber != 0) ShowLastError();
+    return CombineOutcome::Failed;
+  }
+  return CombineOutcome::Done;
+}
+
+bool OpenTable(clsADOTable& t, const std::shared_ptr<ado::Connection>& conn, const QString& name,
+               const CountFirstArray& keys, const CountFirstArray& columns) {
+  if (!t.Init(conn, nullptr, name)) return false;
+  (void)t.SetKeysFromArray(keys);
+  (void)t.SetTagsFromArray(columns);
+  return true;
+}
+
+}  // namespace
+
+QStringList KeyNameList(const clsADOTable& t) {
+  QStringList keys;
+  for (int i = 1; i <= t.nKeys && static_cast<size_t>(i) < t.KeyNames.size(); ++i) keys << t.KeyNames[static_cast<size_t>(i)].ToString();
+  return keys;
+}
+
+CombineOutcome RunMerge(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, const MergeOptions& o, QString* resultName) {
+  const std::shared_ptr<ado::Connection>& conn = t1.oConn;
+  if (o.SensyLower == -1) {
+    const QString newName = svUniqueTableName(conn, QString(), t1.TableName + QStringLiteral("MergedWith") + t2.TableName);
+    if (!join.Join(o.bTable1Matches, o.bTable1NonMatched, newName, o.bFullOuter, o.bQuery)) return CombineOutcome::Failed;
+    QString text = GetMessageText(654, QStringLiteral("%1 Merged With %2%crMerged On %kk"));
+    if (o.bDescribeRows) {
+      text += QStringLiteral("%cr");
+      if (o.bTable1Matches)
+        text += QLatin1Char(' ') + GetMessageText(65, QStringLiteral("Rows in Table1 that match a row in Table2")) + QStringLiteral("%cr");
+      if (o.bTable1NonMatched)
+        text += GetMessageText(64, QStringLiteral("Rows in Table1 that don't match a row in Table2")) + QStringLiteral("%cr");
+      if (o.bFullOuter)
+        text += GetMessageText(62, QStringLiteral("Rows in Table2 that don't match a row in Table1")) + QStringLiteral("%cr");
+    }
+    FinishResultTable(conn, newName, t1.TableName, t2.TableName, Describe(text, join, t2), o.bXLS, o.bTable || o.bQuery);
+    if (resultName) *resultName = newName;
+    return CombineOutcome::Done;
+  }
+
+  const QString newName = svUniqueTableName(conn, QString(), t1.TableName + QStringLiteral("Fuzzy") + t2.TableName);
+  std::shared_ptr<ado::Recordset> rs = join.FuzzyMatch(o.SensyLower, o.SensyUpper, o.MaxMatches, o.bTestSet);
+  const bool empty = rs && rs->RecordCount() == 0;
+  if (!(o.bKeepEmpty && empty) && !svCheckRecordset(rs, true)) {
+    HideStatus();
+    return CombineOutcome::NoResult;
+  }
+  const CombineOutcome saved =
+      SaveRows(conn, rs, newName, GetMessageText(1051, QStringLiteral("Performing Fuzzy Match")));
+  if (saved != CombineOutcome::Done) return saved;
+  const QString text = GetMessageText(
+      653, QStringLiteral("%1 Merged With %2%crFuzzy Merge On %kk%crMin Difference %p1%crMax Difference %p2%crMax Matches %p3"));
+  FinishResultTable(conn, newName, t1.TableName, t2.TableName, Describe(text, join, t2), o.bXLS, o.bTable,
+                    Variant(o.SensyLower), Variant(o.SensyUpper), Variant(o.MaxMatches));
+  HideStatus();
+  if (resultName) *resultName = newName;
+  return CombineOutcome::Done;
+}
+
+CombineOutcome RunCompare(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, bool bXLS, bool bTable, QString* resultName) {
+  const std::shared_ptr<ado::Connection>& conn = t1.oConn;
+  if (t1.nKeys != t2.nKeys) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("Both tables need the same number of group columns to be compared.")), vbCritical);
+    return CombineOutcome::NoResult;
+  }
+  const QString newName = svUniqueTableName(conn, QString(), t1.TableName + QStringLiteral("ComparedTo") + t2.TableName);
+  // The database writes the groups side by side straight into the result: the column types are
+  // the statement's own, and no row passes through the program.
+  if (!join.Compare(newName)) {
+    if (join.bCancelled) return CombineOutcome::Cancelled;
+    ShowLastError();
+    return CombineOutcome::Failed;
+  }
+  if (svRecordCount(conn, newName) == 0) {
+    (void)svDropTable(conn, newName, true);
+    ShowMessage(GetMessageText(854, QStringLiteral("No Records Returned")), vbCritical);
+    return CombineOutcome::NoResult;
+  }
+  FinishResultTable(conn, newName, t1.TableName, t2.TableName,
+                    Describe(GetMessageText(546, QStringLiteral("%1 Compared To %2%crCompared On %kk")), join, t2), bXLS,
+                    bTable);
+  if (resultName) *resultName = newName;
+  return CombineOutcome::Done;
+}
+
+bool CompareCommand(const std::shared_ptr<ado::Connection>& conn, const QString& TableName1,
+                    const CountFirstArray& KeyFieldList1, const CountFirstArray& TotalFieldList1,
+                    const QString& TableName2, const CountFirstArray& KeyFieldList2,
+                    const CountFirstArray& TotalFieldList2, bool bXLS, bool bTable) {
+  clsADOTable t1;
+  clsADOTable t2;
+  if (!OpenTable(t1, conn, TableName1, KeyFieldList1, TotalFieldList1)) return false;
+  if (!OpenTable(t2, conn, TableName2, KeyFieldList2, TotalFieldList2)) return false;
+  clsJoinKeys join;
+  if (!join.Init(&t1, &t2)) {
+    ShowMessage(join.errMessage, vbCritical);
+    return false;
+  }
+  const CombineOutcome outcome = RunCompare(join, t1, t2, bXLS, bTable);
+  return outcome == CombineOutcome::Done || outcome == CombineOutcome::Failed;
+}
+
+bool MergeCommand(const std::shared_ptr<ado::Connection>& conn, const QString& TableName1,
+                  const CountFirstArray& KeyFieldList1, const CountFirstArray& FieldList1, const QString& TableName2,
+                  const CountFirstArray& KeyFieldList2, const CountFirstArray& FieldList2, MergeOptions options) {
+  clsADOTable t1;
+  clsADOTable t2;
+  if (!OpenTable(t1, conn, TableName1, KeyFieldList1, FieldList1)) return false;
+  if (!OpenTable(t2, conn, TableName2, KeyFieldList2, FieldList2)) return false;
+  clsJoinKeys join;
+  if (!join.Init(&t1, &t2)) {
+    ShowMessage(join.errMessage, vbCritical);
+    return false;
+  }
+  options.bKeepEmpty = true;
+  const CombineOutcome outcome = RunMerge(join, t1, t2, options);
+  if (options.SensyLower == -1) return true;
+  return outcome == CombineOutcome::Done || outcome == CombineOutcome::Failed;
+}
+
+QStringList MergeScriptLines(const QString& table1, const QStringList& keys1, const QStringList& columns1,
+                             const QString& table2, const QStringList& keys2, const QStringList& columns2,
+                             const MergeOptions& o, bool bFuzzy) {
+  const QString fuzzy = bFuzzy ? QString::number(o.SensyLower) + QStringLiteral(", ") + QString::number(o.SensyUpper) +
+                                     QStringLiteral(", ") + QString::number(o.MaxMatches)
+                               : QStringLiteral("-1, -1, -1");
+  return {QStringLiteral("If Not tlm.Merge(") + ScriptStringLiteral(table1) + QStringLiteral(", _"),
+          kTab + ScriptArray(keys1) + QStringLiteral(", _"),
+          kTab + ScriptArray(columns1) + QStringLiteral(", _"),
+          kTab + ScriptStringLiteral(table2) + QStringLiteral(", _"),
+          kTab + ScriptArray(keys2) + QStringLiteral(", _"),
+          kTab + ScriptArray(columns2) + QStringLiteral(", _"),
+          kTab + Flag(o.bTable1Matches) + QStringLiteral(", _"),
+          kTab + Flag(o.bTable1NonMatched) + QStringLiteral(", _"),
+          kTab + Flag(o.bFullOuter) + QStringLiteral(", _"),
+          kTab + fuzzy + QStringLiteral(", _"),
+          kTab + Flag(o.bXLS) + QStringLiteral(", _"),
+          kTab + Flag(o.bTable) + QStringLiteral(", _"),
+          kTab + Flag(o.bQuery) + QStringLiteral(") Then"),
+          kTab + QStringLiteral("EndScript"),
+          QStringLiteral("End If")};
+}
+
+QStringList CompareScriptLines(const QString& table1, const QStringList& keys1, const QStringList& totals1,
+                               const QString& table2, const QStringList& keys2, const QStringList& totals2, bool bXLS,
+                               bool bTable) {
+  return {QStringLiteral("If Not tlm.Compare(") + ScriptStringLiteral(table1) + QStringLiteral(", _"),
+          kTab + ScriptArray(keys1) + QStringLiteral(", _"),
+          kTab + ScriptArray(totals1) + QStringLiteral(", _"),
+          kTab + ScriptStringLiteral(table2) + QStringLiteral(", _"),
+          kTab + ScriptArray(keys2) + QStringLiteral(", _"),
+          kTab + ScriptArray(totals2) + QStringLiteral(", _"),
+          kTab + Flag(bXLS) + QStringLiteral(", _"),
+          kTab + Flag(bTable) + QStringLiteral(") Then"),
+          kTab + QStringLiteral("EndScript"),
+          QStringLiteral("End If")};
+}
+
+}  // namespace tl

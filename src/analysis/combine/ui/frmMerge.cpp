@@ -1,0 +1,194 @@
+#include "analysis/combine/ui/frmMerge.h"
+
+#include "analysis/combine/CombineCommands.h"
+#include "analysis/combine/clsJoinKeys.h"
+#include "analysis/combine/ui/CombineForms.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
+#include "data/table/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Settings.h"
+#include "shared/ui/Pickers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tl {
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+
+QCheckBox* MakeCheck(QWidget* parent, const QString& name, const QString& caption) {
+  auto* c = new QCheckBox(caption, parent);
+  c->setObjectName(name);
+  return c;
+}
+
+void Refuse(int id, const QString& text) { ShowMessage(GetMessageText(id, text), vbCritical); }
+
+}  // namespace
+
+frmMerge::frmMerge()
+    : frmCombine(QStringLiteral("Merge Tables"), QStringLiteral("Tables To Merge"),
+                 QStringLiteral("Merge Rows Based On These Groups"), QStringLiteral("Merge These Columns"),
+                 QStringLiteral("With These From Table2"), false) {
+  auto* box = new QGroupBox(QStringLiteral("Merge Options: Output Rows With The Following Type(s) Of Matches"), this);
+  auto* grid = new QGridLayout(box);
+  const QString captions[] = {QStringLiteral("Rows in Table1 that match a row in Table2"),
+                              QStringLiteral("Rows in Table1 that don't match a row in Table2"),
+                              QStringLiteral("Rows in Table2 that don't match a row in Table1")};
+  int row = 0;
+  for (int i = 0; i < 3; ++i) {
+    chkOptions[static_cast<size_t>(i)] = MakeCheck(box, QStringLiteral("chkOptions_%1").arg(i), captions[i]);
+    grid->addWidget(chkOptions[static_cast<size_t>(i)], row++, 0, 1, 2);
+    if (i == 1) grid->addWidget(new QLabel(QStringLiteral("(Columns combined from Table2 will be blank)"), box), row++, 0, 1, 2);
+    if (i == 2) grid->addWidget(new QLabel(QStringLiteral("(Columns combined from Table1 will be blank)"), box), row++, 0, 1, 2);
+  }
+  chkFuzzy = MakeCheck(box, QStringLiteral("chkFuzzy"), QStringLiteral("Use Levenshtein Distance Fuzzy Matching."));
+  chkFuzzy->setToolTip(QStringLiteral("Identify matches based on similarity"));
+  grid->addWidget(chkFuzzy, row++, 0, 1, 2);
+  cmbSensyLower = new QComboBox(box);
+  cmbSensyLower->setObjectName(QStringLiteral("cmbSensyLower"));
+  cmbSensyLower->setToolTip(QStringLiteral("Matches must have a minimum difference of this many characters"));
+  cmbSensyUpper = new QComboBox(box);
+  cmbSensyUpper->setObjectName(QStringLiteral("cmbSensyUpper"));
+  cmbSensyUpper->setToolTip(QStringLiteral("Matches must have a maximum difference of this many characters"));
+  txtMaxMatches = new QLineEdit(QStringLiteral("10"), box);
+  txtMaxMatches->setObjectName(QStringLiteral("txtMaxMatches"));
+  auto* maxLabel = new QLabel(QStringLiteral("Maximum Matches:"), box);
+  maxLabel->setToolTip(QStringLiteral("Generate a maximum of this many matches"));
+  grid->addWidget(new QLabel(QStringLiteral("Minimum Difference:"), box), row, 0);
+  grid->addWidget(cmbSensyLower, row++, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Maximum Difference:"), box), row, 0);
+  grid->addWidget(cmbSensyUpper, row++, 1);
+  grid->addWidget(maxLabel, row, 0);
+  grid->addWidget(txtMaxMatches, row++, 1);
+  grid->addWidget(chk2XLS, row++, 0, 1, 2);
+  grid->addWidget(chk2TBL, row++, 0, 1, 2);
+  chkSaveAsQuery = MakeCheck(box, QStringLiteral("chkSaveAsQuery"), QStringLiteral("Save As Query"));
+  grid->addWidget(chkSaveAsQuery, row++, 0, 1, 2);
+  optionsLayout->addWidget(box);
+  cmdDone->setToolTip(QStringLiteral("Perform analysis"));
+
+  chkOptions[0]->setChecked(true);
+  chkOptions[1]->setChecked(true);
+  cmbSensyLower->setEnabled(false);
+  cmbSensyUpper->setEnabled(false);
+  txtMaxMatches->setEnabled(false);
+  for (QCheckBox* box2 : chkOptions) connect(box2, &QCheckBox::clicked, this, [this] { UpdateSaveAsQueryOption(); });
+  connect(chkFuzzy, &QCheckBox::clicked, this, [this] {
+    UpdateSaveAsQueryOption();
+    const bool on = chkFuzzy->isChecked();
+    cmbSensyLower->setEnabled(on);
+    cmbSensyUpper->setEnabled(on);
+    txtMaxMatches->setEnabled(on);
+  });
+  connect(chk2TBL, &QCheckBox::clicked, this, [this] {
+    if (chk2TBL->isChecked()) chkSaveAsQuery->setChecked(false);
+  });
+  connect(chkSaveAsQuery, &QCheckBox::clicked, this, [this] {
+    if (chkSaveAsQuery->isChecked()) chk2TBL->setChecked(false);
+  });
+}
+
+bool frmMerge::Initialize(const std::vector<Variant>& args) {
+  chkSaveAsQuery->setChecked(ReadSetting(kSettings, QStringLiteral("WriteMQRY"), Variant(0), true).ToDouble() != 0);
+  UpdateSaveAsQueryOption();
+  if (!frmCombine::Initialize(args)) return false;
+  cmbSensyLower->clear();
+  cmbSensyUpper->clear();
+  for (int i = 0; i <= 10; ++i) cmbSensyLower->addItem(QString::number(i));
+  for (int i = 1; i <= 10; ++i) cmbSensyUpper->addItem(QString::number(i));
+  cmbSensyLower->setCurrentText(QStringLiteral("0"));
+  cmbSensyUpper->setCurrentText(QStringLiteral("3"));
+  std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn_);
+  chkSaveAsQuery->setVisible(dbi && dbi->dbType == QStringLiteral("JET"));
+  return true;
+}
+
+void frmMerge::UpdateSaveAsQueryOption() {
+  const bool allowed =
+      !chkFuzzy->isChecked() && !chkOptions[2]->isChecked() && chkOptions[0]->isChecked() && chkOptions[1]->isChecked();
+  if (!allowed) chkSaveAsQuery->setChecked(false);
+  chkSaveAsQuery->setEnabled(allowed);
+}
+
+void frmMerge::cmdDone_Click() {
+  if (!tables_[0] || !tables_[1]) return;
+  WriteSetting(kSettings, QStringLiteral("WriteTBL"), Variant(chk2TBL->isChecked() ? 1 : 0));
+  WriteSetting(kSettings, QStringLiteral("WriteXLS"), Variant(chk2XLS->isChecked() ? 1 : 0));
+  WriteSetting(kSettings, QStringLiteral("WriteMQRY"), Variant(chkSaveAsQuery->isChecked() ? 1 : 0));
+  if (!chkOptions[0]->isChecked() && !chkOptions[1]->isChecked()) {
+    Refuse(647, QStringLiteral("You must select at least one of the merge option checkboxes"));
+    return;
+  }
+  if (Ticked(lstPColumns).isEmpty()) {
+    Refuse(648, QStringLiteral("You must select at least one column from the first table"));
+    return;
+  }
+  TakeKeys(0);
+  TakeColumns(0);
+  if (Ticked(lstSColumns).isEmpty()) {
+    Refuse(649, QStringLiteral("You must select at least one column from the second table"));
+    return;
+  }
+  TakeKeys(1);
+  TakeColumns(1);
+  clsADOTable& t1 = *tables_[0];
+  clsADOTable& t2 = *tables_[1];
+  clsJoinKeys join;
+  if (!join.Init(&t1, &t2)) {
+    ShowMessage(join.errMessage, vbCritical);
+    return;
+  }
+  const bool fuzzy = chkFuzzy->isChecked();
+  if (fuzzy) {
+    SensyLower = static_cast<int>(LeadingNumber(cmbSensyLower->currentText()));
+    SensyUpper = static_cast<int>(LeadingNumber(cmbSensyUpper->currentText()));
+    MaxMatches = static_cast<int>(LeadingNumber(txtMaxMatches->text()));
+    if (SensyLower < 0 || SensyLower > SensyUpper) {
+      Refuse(650, QStringLiteral("Minimum difference for a fuzzy match must be between 0 and the maximum specified difference"));
+      return;
+    }
+    if (MaxMatches < 0) {
+      Refuse(651, QStringLiteral("Maximum number of matches must be set to a value greater than or equal to 0."));
+      return;
+    }
+    if (t1.nKeys != 1) {
+      Refuse(652, QStringLiteral("You may only match on one set of group fields when fuzzy matching is selected"));
+      return;
+    }
+  }
+
+  MergeOptions o;
+  o.bTable1Matches = chkOptions[0]->isChecked();
+  o.bTable1NonMatched = chkOptions[1]->isChecked();
+  o.bFullOuter = chkOptions[2]->isChecked();
+  o.SensyLower = fuzzy ? SensyLower : -1;
+  o.SensyUpper = fuzzy ? SensyUpper : -1;
+  o.MaxMatches = fuzzy ? MaxMatches : -1;
+  o.bXLS = chk2XLS->isChecked();
+  o.bTable = chk2TBL->isChecked();
+  o.bQuery = chkSaveAsQuery->isChecked();
+  o.bDescribeRows = true;
+
+  RunAndClose([&] { return RunMerge(join, t1, t2, o); },
+              [&] {
+                return MergeScriptLines(t1.TableName, KeyNameList(t1), clsJoinKeys::SelectedColumns(t1), t2.TableName,
+                                        KeyNameList(t2), clsJoinKeys::SelectedColumns(t2), o, fuzzy);
+              });
+}
+
+void RegisterMergeForm() {
+  RegisterFormFactory(QStringLiteral("frmMerge"), [] { return std::make_unique<frmMerge>(); });
+}
+
+}  // namespace tl

@@ -1,6 +1,10 @@
 #include "workspace/tabs/clsBrowseTable.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -39,6 +43,29 @@ void Place(QWidget* w, int left, int top, int width, int height) {
   if (!w) return;
   w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(std::max(0, width)),
                  TwipsToPixels(std::max(0, height)));
+}
+
+// Waits, letting events run, until the navigation view started has ended: true when its page
+// loaded. A failed or aborted load ends the wait at once (the view marks its tag); one still
+// running after kNavigateWaitMs is stopped and reported as failed.
+constexpr int kNavigateWaitMs = 30000;
+bool WaitForNavigation(WebView& view) {
+  QPointer<WebView> guard(&view);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (guard && guard->Tag == QLatin1String("svBusy") && elapsed.elapsed() < kNavigateWaitMs) {
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    QObject::connect(guard, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(guard->Page(), &WebPage::NavigationTakenOver, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (!guard) return false;
+  if (guard->Tag == QLatin1String("svBusy")) {
+    guard->stop();
+    guard->Tag = QStringLiteral("svError: ") + guard->page()->requestedUrl().toString();
+  }
+  return guard->Tag == QLatin1String("svDone");
 }
 
 }  // namespace
@@ -421,15 +448,17 @@ bool clsBrowseTable::Navigate(const QString& URL) {
     wBrowser->setHtml(QString());
     return true;
   }
+  QUrl url;
   if (URL.contains(QLatin1String("://"))) {
-    const QUrl url(URL);
+    url = QUrl(URL);
     if (!url.isValid()) return false;
-    wBrowser->load(url);
-    return true;
+  } else {
+    if (!FileExists(URL)) return false;
+    url = QUrl::fromLocalFile(URL);
   }
-  if (!FileExists(URL)) return false;
-  wBrowser->load(QUrl::fromLocalFile(URL));
-  return true;
+  wBrowser->Tag = QStringLiteral("svBusy");
+  wBrowser->load(url);
+  return WaitForNavigation(*wBrowser);
 }
 
 void clsBrowseTable::FormatCol(int Col, const QString& Fmt) {

@@ -46,6 +46,8 @@ class PageWriter {
 
   double Px(int twips) const { return twips * dpi_ / 1440.0; }
 
+  bool Stopped() const { return stopped_; }
+
   // The pages drawn, the last one finished.
   int Finish() {
     EndPage();
@@ -57,6 +59,7 @@ class PageWriter {
     if (!section.header.isEmpty()) header_ = section.header;
     if (!section.caption.isEmpty()) {
       Room(2);
+      if (stopped_) return;
       p_.setFont(bold_);
       p_.drawText(QRectF(0, y_, width_, line_), Qt::AlignLeft | Qt::AlignVCenter,
                   p_.fontMetrics().elidedText(section.caption, Qt::ElideRight, static_cast<int>(width_)));
@@ -69,11 +72,13 @@ class PageWriter {
     columns_ = grid.Columns();
     Widths();
     Room(2);
+    if (stopped_) return;
     Heading();
     const int rows = grid.RowCount();
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < rows; ++r, ++rowsDone_) {
       if (y_ + line_ > bodyBottom_) {
         NewPage();
+        if (stopped_) return;
         Heading();
       }
       const double indent = grid.RowLevel(r) * line_;
@@ -130,6 +135,10 @@ class PageWriter {
   }
 
   void NewPage() {
+    if (doc_.progress && !doc_.progress(rowsDone_, rowsTotal_)) {
+      stopped_ = true;
+      return;
+    }
     EndPage();
     device_.newPage();
     ++page_;
@@ -162,6 +171,9 @@ class PageWriter {
   double y_ = 0;
   bool used_ = false;
   int page_ = 1;
+  bool stopped_ = false;
+  long long rowsDone_ = 0;
+  long long rowsTotal_ = doc_.TotalRows();
   std::vector<GridColumn> columns_;
   std::vector<double> widths_;
 };
@@ -206,12 +218,22 @@ QString DateFooter() {
   return QLocale().toString(QDate::currentDate(), QStringLiteral("dd-MMM-yy")) + QStringLiteral("||") + PageWord();
 }
 
+long long GridDocument::TotalRows() const {
+  long long total = 0;
+  for (const PrintSection& section : sections)
+    if (section.grid) total += section.grid->RowCount();
+  return total;
+}
+
 int GridDocument::Print(QPagedPaintDevice& device) const {
   SetDeviceMargins(device, margins);
   QPainter painter;
   if (!painter.begin(&device)) return 0;
   PageWriter writer(device, painter, *this);
-  for (const PrintSection& section : sections) writer.Section(section);
+  for (const PrintSection& section : sections) {
+    writer.Section(section);
+    if (writer.Stopped()) break;
+  }
   const int pages = writer.Finish();
   painter.end();
   return pages;

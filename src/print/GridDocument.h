@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,12 @@ class GridDocument {
   QString footer;
   PageMargins margins;
   std::vector<PrintSection> sections;
+  // Asked as each page is begun with the rows printed so far and the rows of all sections; false
+  // stops the document there (the pages so far are kept).
+  std::function<bool(long long rowsDone, long long rowsTotal)> progress;
+
+  // Data rows of all sections.
+  long long TotalRows() const;
 
   // Sets the device's margins and draws the document on it page by page; the number of pages.
   // A device that cannot be painted on (a printer that failed to start): 0.

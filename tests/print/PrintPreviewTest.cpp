@@ -274,6 +274,31 @@ TEST_F(PrintTest, PageSetupKeepsBothGridsOfATwoGridPrint) {
   preview->close();
 }
 
+TEST_F(PrintTest, ALongDocumentShowsProgressAndStopsWhenCancelled) {
+  QStandardItemModel model(3000, 1);
+  model.setHorizontalHeaderLabels({Q("Line")});
+  for (int r = 0; r < 3000; ++r) model.setItem(r, 0, new QStandardItem(Q("Line%1").arg(r + 1)));
+  QTableView grid;
+  grid.setModel(&model);
+  tl::RecordingStatusSink status;
+  tl::StatusSink* previous = tl::SetStatusSink(&status);
+  QPointer<frmPrintPreview> preview = OpenPreview(nullptr);
+  preview->RenderGrid(&grid, Q("Lines"));
+  const int whole = preview->PageCount();
+  EXPECT_GT(whole, 20);
+  EXPECT_GE(status.polls, whole - 1);  // one poll per page begun
+  EXPECT_FALSE(status.shown);          // hidden again when done
+
+  // Cancel at the third page: the file holds the pages laid out until then.
+  status.cancelAtPoll = 3;
+  status.polls = 0;
+  const QString pdf = dir + Q("/Lines.pdf");
+  EXPECT_EQ(preview->PrintToFile(pdf), 3);
+  EXPECT_FALSE(status.shown);
+  tl::SetStatusSink(previous);
+  preview->close();
+}
+
 TEST_F(PrintTest, EachPrintCommandOpensAPreviewOfTheCurrentTable) {
   tl::clsBrowseTable* tab = OpenBigTable(3);
   ASSERT_NE(tab, nullptr);

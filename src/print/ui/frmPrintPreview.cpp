@@ -73,7 +73,7 @@ frmPrintPreview::frmPrintPreview(QWidget* parent)
   VP = new QPrintPreviewWidget(printer_.get(), this);
   VP->setObjectName(QStringLiteral("VP"));
   VP->setGeometry(TwipRect(0, 840, 8775, 6315));
-  connect(VP, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) { doc_.Print(*printer); });
+  connect(VP, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) { PrintDocument(*printer); });
 
   connect(cmdPrint, &QPushButton::clicked, this, &frmPrintPreview::cmdPrint_Click);
   connect(cmdSetup, &QPushButton::clicked, this, &frmPrintPreview::cmdSetup_Click);
@@ -154,6 +154,25 @@ void frmPrintPreview::ReRender() {
     RenderGrid(LastGrid, LastTitle);
 }
 
+int frmPrintPreview::PrintDocument(QPagedPaintDevice& device) {
+  // A few pages are laid out at once; more show how far the layout has come.
+  constexpr long long kQuietRows = 2000;
+  const long long total = doc_.TotalRows();
+  if (total <= kQuietRows) {
+    doc_.progress = nullptr;
+    return doc_.Print(device);
+  }
+  ShowStatus(doc_.name, GetMessageText(-1, QStringLiteral("Laying out pages...")), Variant(), 0);
+  doc_.progress = [](long long done, long long all) {
+    SetStatus(std::nullopt, std::nullopt, Variant(), static_cast<int>(all > 0 ? done * 100 / all : 0));
+    return !StatusCancelled();
+  };
+  const int pages = doc_.Print(device);
+  doc_.progress = nullptr;
+  HideStatus();
+  return pages;
+}
+
 int frmPrintPreview::PageCount() const { return VP->pageCount(); }
 
 int frmPrintPreview::PrintToFile(const QString& pdfFile) {
@@ -167,7 +186,7 @@ int frmPrintPreview::PrintToFile(const QString& pdfFile) {
     pdf.setCreator(AppTitle);
     pdf.setResolution(printer_->resolution());
     pdf.setPageLayout(printer_->pageLayout());
-    pages = doc_.Print(pdf);
+    pages = PrintDocument(pdf);
   }
   if (pages == 0 || !file.commit()) return 0;
   return pages;
@@ -175,7 +194,7 @@ int frmPrintPreview::PrintToFile(const QString& pdfFile) {
 
 void frmPrintPreview::cmdPrint_Click() {
   if (!PrintDialog()(*printer_, this)) return;
-  doc_.Print(*printer_);
+  PrintDocument(*printer_);
   close();
 }
 

@@ -29,6 +29,7 @@ class QAbstractItemView;
 class QGroupBox;
 class QPrinter;
 class QPrintPreviewWidget;
+class QPagedPaintDevice;
 
 namespace tl::print {
 
@@ -86,6 +87,9 @@ class frmPrintPreview : public QWidget {
   void Start(const QString& title, QAbstractItemView* fontOf);
   void Show();
   void ReRender();
+  // Prints the document on device; a long one with progress in the status window, where Cancel
+  // stops it after the pages done so far. The pages printed.
+  int PrintDocument(QPagedPaintDevice& device);
   void ApplyMargins();
 
   std::unique_ptr<QPrinter> printer_;

@@ -458,6 +458,9 @@ bool clsBrowseTable::Navigate(const QString& URL) {
   }
   wBrowser->Tag = QStringLiteral("svBusy");
   wBrowser->load(url);
+  // A local page is there (it was checked above) and loads as it is shown; an address on the
+  // network is waited for, so that one that cannot be reached fails the tab.
+  if (url.isLocalFile()) return true;
   return WaitForNavigation(*wBrowser);
 }
 

@@ -126,8 +126,12 @@ class clsBrowseTable {
   void Hide();
   void SetFocus();
   void Resize(int w, int h, std::optional<int> Left = std::nullopt, std::optional<int> top = std::nullopt);
-  // Loads URL into the tab's web view; true once the load has started. A help page whose file
-  // is missing shows a short notice instead (the help start page opens with every window).
+  // Loads URL into the tab's web view. A help page, the start page and a local file: true once
+  // the load has started (false for a local file that is not there); a help page whose file is
+  // missing shows a short notice instead (the help start page opens with every window). A
+  // network address is waited for, letting events run: true once its page has loaded, false at
+  // once when it fails or is aborted, and false (the load stopped) when it has not completed in
+  // 30 seconds. The web view's Tag holds the outcome ("svDone" or "svError: " + address).
   bool Navigate(const QString& URL);
 
   void FormatCol(int Col, const QString& Fmt);

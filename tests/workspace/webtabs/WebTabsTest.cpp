@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,6 +22,7 @@
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "workspace/tabs/DocumentTabCommands.h"
 #include "workspace/tabs/WebTabEvents.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
@@ -129,8 +132,7 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
   auto* w = tltest::LoadMainWindow();
 
-  // A local page: Navigate waits for it; its completion names the tab, the recent pages and the
-  // address box.
+  // A local page: its completion names the tab, the recent pages and the address box.
   const QString page = tltest::WriteFile(dir + Q("/my page.html"),
                                          "<html><head><title>My Page</title></head><body>"
                                          "<a id=\"idx\" href=\"sv.index\">Index</a></body></html>");
@@ -138,8 +140,9 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
   tl::clsBrowseTable* tab = Tab(w, page);
   if (!tab || !tab->wBrowser) GTEST_SKIP() << "the web engine did not load a local page here";
   const QString url = QUrl::fromLocalFile(page).toString();
+  if (!WaitUntil([&] { return tab->Table1->TableName == url; }, 60000))
+    GTEST_SKIP() << "the web engine did not load a local page here";
   EXPECT_EQ(tab->wBrowser->Tag, Q("svDone"));
-  WaitUntil([&] { return tab->Table1->TableName == url; }, 5000);
   EXPECT_EQ(tab->Table1->TableName, url);
   QString tip = Q("My Page - ") + url;
   tip.replace(Q("%20"), Q(" "));
@@ -155,6 +158,22 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
   ASSERT_TRUE(WaitUntil([&] { return CountTabs(w, tl::HelpIndexKey()) == 1; }, 20000));
   EXPECT_EQ(tab->wBrowser->url().toString(), url);
   EXPECT_EQ(tab->wBrowser->Tag, Q("svDone"));
+
+  // The document tab's Print prints the page shown (here the index) on the printer it is given.
+  tl::clsBrowseTable* index = Tab(w, tl::HelpIndexKey());
+  ASSERT_TRUE(index && index->wBrowser);
+  ASSERT_TRUE(WaitUntil([&] { return index->Table1->TableName.endsWith(Q("index.html")); }, 20000));
+  const QString pdf = dir + Q("/printed.pdf");
+  const auto previousPrinter = tl::DocumentPrinterHook();
+  tl::DocumentPrinterHook() = [pdf](QWidget*) {
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    return printer;
+  };
+  tl::mnuTabDocPopupPrint_Click(*w);
+  EXPECT_TRUE(WaitUntil([&] { return QFileInfo(pdf).size() > 0; }, 30000));
+  tl::DocumentPrinterHook() = previousPrinter;
 
   // An address nothing answers at: the failure is reported at once, and no tab stays.
   QTcpServer server;

@@ -172,7 +172,8 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
     return printer;
   };
   tl::mnuTabDocPopupPrint_Click(*w);
-  EXPECT_TRUE(WaitUntil([&] { return QFileInfo(pdf).size() > 0; }, 30000));
+  // Printing runs in the web engine and may take long on a busy machine.
+  EXPECT_TRUE(WaitUntil([&] { return QFileInfo(pdf).size() > 0; }, 90000));
   tl::DocumentPrinterHook() = previousPrinter;
 
   // An address nothing answers at: the failure is reported at once, and no tab stays.

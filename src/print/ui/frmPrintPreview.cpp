@@ -1,6 +1,7 @@
 #include "print/ui/frmPrintPreview.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScrollBar>
 
 #include "print/ui/ViewPrintable.h"
 #include "shared/AppGlobals.h"
@@ -102,6 +104,9 @@ void frmPrintPreview::Start(const QString& title, QAbstractItemView* fontOf) {
 void frmPrintPreview::Show() {
   VP->updatePreview();
   VP->setZoomFactor(1.0);
+  // The document is shown from the top of its first page, where its header is.
+  if (auto* pages = VP->findChild<QAbstractScrollArea*>())
+    pages->verticalScrollBar()->setValue(pages->verticalScrollBar()->minimum());
 }
 
 void frmPrintPreview::Render(const std::optional<TabPrintRequest>& tab) {

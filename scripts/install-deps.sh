@@ -13,7 +13,7 @@ PACKAGES=(
   mariadb-server mariadb-client
   libxlsxwriter-dev libgcab-dev gcab cabextract
   libzip-dev libfreexl-dev libexpat1-dev libboost-math-dev libchm-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core poppler-utils
   lua5.4
   tango-icon-theme
   python3-openpyxl libreoffice-calc-nogui

@@ -4,8 +4,9 @@
 Every command the command bars dispatch has a help topic named after its id ("20205.html"): a
 dialog's Help button shows the topic of the command that opened it. The five import commands share
 "1048.html". This script writes one short page per command id, the shared import page and the
-contents page ("contents.html") that lists them by menu. The start page "Main.html" is written by
-hand and left alone.
+contents page ("contents.html") that lists them by menu, and the index ("index.html") that lists
+them by name. The start page "Main.html" is written by hand and left alone; its link "sv.index"
+opens the index in a help tab of its own.
 
 Run it from anywhere after the command table changes:  python3 scripts/make-help-pages.py
 """
@@ -133,7 +134,14 @@ def main():
         sections.append(f"<h2>{html.escape(place)}</h2>\n<ul>\n{lis}</ul>\n")
     sections.append("<h2>Topics</h2>\n<ul>\n<li><a href=\"1048.html\">Importing data</a></li>\n</ul>\n")
     (HELP / "contents.html").write_text(page("Contents", "".join(sections)), encoding="utf-8")
-    print(f"{written} command pages, 1048.html and contents.html written to {HELP}")
+
+    # The index: every command by its name (a name shared by several places once per place).
+    entries = {(plain(caption), place_of(cid)): cid for cid, _, _, caption in reversed(commands) if plain(caption)}
+    entries[("Importing data", "Topics")] = 1048
+    lis = "".join(f"<li><a href=\"{cid}.html\">{html.escape(name)}</a> ({html.escape(place)})</li>\n"
+                  for (name, place), cid in sorted(entries.items(), key=lambda e: (e[0][0].lower(), e[0][1])))
+    (HELP / "index.html").write_text(page("Index", f"<ul>\n{lis}</ul>\n"), encoding="utf-8")
+    print(f"{written} command pages, 1048.html, contents.html and index.html written to {HELP}")
 
 
 if __name__ == "__main__":

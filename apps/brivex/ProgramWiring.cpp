@@ -4,6 +4,7 @@
 #include "automation/clsTallomirO.h"
 #include "brivex/AnalysisWiring.h"
 #include "brivex/AuditWiring.h"
+#include "brivex/PrintWiring.h"
 #include "brivex/WorkbookWiring.h"
 #include "excel/ui/WorkbookOutputUi.h"
 #include "shell/mainwindow/MenuCommands.h"
@@ -22,6 +23,8 @@ void WireWindows() {
   // The automation object `tlm`, and the runners of the command line's macro and SQL script files.
   InstallScriptRunners();
   AddMenuHandlerRegistrar(&RegisterAuditMenuHandlers);
+  WirePrinting();
+  AddMenuHandlerRegistrar(&RegisterPrintMenuHandlers);
 }
 
 void WireProgram() {

@@ -4,6 +4,7 @@
 #include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/tabs/DocumentTabCommands.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsTableView.h"
 
@@ -20,15 +21,8 @@ void RegisterTabMenuHandlers() {
     view.Remove(tab->Table1->TableName);
     tab->Refresh(false);
   });
-  // The document tab menu: Close closes the current tab as the tab's own close does; the
-  // document commands are not part of this version.
-  RegisterMenuHandler(QStringLiteral("mnuTabDocPopupClose"), [](frmMain& window, int) {
-    if (WorkspaceWindow* workspace = WorkspaceOf(&window)) workspace->CloseTabAt(workspace->TabStrip1->currentIndex());
-  });
-  for (const char* item : {"mnuTabDocPopupPrint", "mnuTabDocPopupNewWindow", "mnuTabDocPopupAttach", "mnuTabDocPopupDetach"}) {
-    const QString name = QString::fromLatin1(item);
-    RegisterMenuHandler(name, [name](frmMain& window, int) { window.CommandNotAvailable(MenuItemCaption(name), name); });
-  }
+  // The document tab menu.
+  RegisterDocumentTabMenuHandlers();
 }
 
 }  // namespace tl

@@ -41,7 +41,14 @@ FormFields CommandFields(const QUrl& url) {
 WebPage::WebPage(QObject* parent) : QWebEnginePage(parent) {}
 
 bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-  if (!IsCommandUrl(url)) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+  if (!IsCommandUrl(url)) {
+    if (isMainFrame && BeforeNavigate && BeforeNavigate(url)) {
+      emit NavigationTakenOver();
+      return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+  }
+  if (isMainFrame) emit NavigationTakenOver();
   const QString address = CommandAddress(url);
   const FormFields fields = CommandFields(url);
   // Handlers often load the next page; starting a navigation from inside this decision is not
@@ -54,6 +61,17 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
 WebView::WebView(QWidget* parent) : QWebEngineView(parent), page_(new WebPage(this)) {
   setPage(page_);
   connect(page_, &WebPage::CommandRequested, this, &WebView::CommandRequested);
+  connect(page_, &WebPage::NavigationTakenOver, this, [this] {
+    if (Tag == QLatin1String("svBusy")) Tag = QStringLiteral("svDone");
+  });
+  connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    if (!Tag.startsWith(QLatin1String("sv"))) return;
+    const QString failed = QStringLiteral("svError: ") + page()->requestedUrl().toString();
+    if (!ok)
+      Tag = failed;
+    else if (Tag != failed)  // the browser's own error page for the address that failed
+      Tag = QStringLiteral("svDone");
+  });
 }
 
 }  // namespace tl

@@ -11,6 +11,11 @@
 //
 // The command is delivered after the navigation has been refused, from the event loop, so a
 // handler may load another page into the same view.
+//
+// Navigation state (Tag): whoever starts a navigation and waits for it sets Tag to "svBusy"; the
+// view moves a tag that begins with "sv" to "svDone" when a page has loaded, to "svError: " + the
+// address when the load failed or was aborted, and to "svDone" when the program took the
+// navigation over (a command or a BeforeNavigate that cancelled it). Other tags are left alone.
 
 #include <QList>
 #include <QPair>
@@ -18,6 +23,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <functional>
 
 namespace tl {
 
@@ -44,7 +51,13 @@ class WebPage : public QWebEnginePage {
  public:
   explicit WebPage(QObject* parent = nullptr);
 
+  // Asked before every navigation of the main frame that is not a command; true cancels it.
+  std::function<bool(const QUrl& url)> BeforeNavigate;
+
  signals:
+  // A navigation the program took over (a command, or one BeforeNavigate cancelled).
+  void NavigationTakenOver();
+
   // A refused navigation whose address holds "tl.".
   void CommandRequested(const QString& address, const tl::FormFields& fields);
 
@@ -59,6 +72,8 @@ class WebView : public QWebEngineView {
   explicit WebView(QWidget* parent = nullptr);
 
   WebPage* Page() const { return page_; }
+
+  QString Tag;
 
  signals:
   // Passed on from the page.

@@ -61,12 +61,16 @@ class ControlArray {
   using Factory = std::function<T*(QWidget* parent)>;
   ControlArray(QWidget* parent, Factory make) : parent_(parent), make_(std::move(make)) {}
 
+  // Runs for every element loaded from now on, with its index (the window wires its events).
+  std::function<void(T* element, int index)> OnLoad;
+
   // Creates element index from the template (hidden). False when it is loaded already.
   bool Load(int index) {
     if (index <= 0 || IsLoaded(index)) return false;
     T* element = make_(parent_);
     element->hide();
     items_[index] = element;
+    if (OnLoad) OnLoad(element, index);
     return true;
   }
   // Deletes element index; an index that is not loaded is passed over.

@@ -1,8 +1,10 @@
 #include "workspace/tabs/clsBrowseTable.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineSettings>
 #include <QTreeWidget>
@@ -44,6 +46,29 @@ void Place(QWidget* w, int left, int top, int width, int height) {
   if (!w) return;
   w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(std::max(0, width)),
                  TwipsToPixels(std::max(0, height)));
+}
+
+// Waits, letting events run, until the navigation view started has ended: true when its page
+// loaded. A failed or aborted load ends the wait at once (the view marks its tag); one still
+// running after kNavigateWaitMs is stopped and reported as failed.
+constexpr int kNavigateWaitMs = 30000;
+bool WaitForNavigation(WebView& view) {
+  QPointer<WebView> guard(&view);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (guard && guard->Tag == QLatin1String("svBusy") && elapsed.elapsed() < kNavigateWaitMs) {
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    QObject::connect(guard, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(guard->Page(), &WebPage::NavigationTakenOver, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (!guard) return false;
+  if (guard->Tag == QLatin1String("svBusy")) {
+    guard->stop();
+    guard->Tag = QStringLiteral("svError: ") + guard->page()->requestedUrl().toString();
+  }
+  return guard->Tag == QLatin1String("svDone");
 }
 
 }  // namespace
@@ -444,41 +469,25 @@ bool clsBrowseTable::Navigate(const QString& URL) {
     wBrowser->setHtml(QString());
     return true;
   }
+  QUrl url;
   if (URL.contains(QLatin1String("://"))) {
-    const QUrl url(URL);
+    url = QUrl(URL);
     if (!url.isValid()) return false;
-    if (!StartsWithNoCase(url.scheme(), "http")) {
-      wBrowser->load(url);
-      return true;
-    }
-    return WaitForPage(url);
+  } else {
+    if (!FileExists(URL)) return false;
+    url = QUrl::fromLocalFile(URL);
   }
-  if (!FileExists(URL)) return false;
-  wBrowser->load(QUrl::fromLocalFile(URL));
-  return true;
-}
-
-bool clsBrowseTable::WaitForPage(const QUrl& url) {
-  LoadState = QStringLiteral("svBusy");
   // A page that cannot be loaded is said so by the tab's own message, not by an error page.
   wBrowser->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-  QEventLoop wait;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
-  // The web view says how the load ended; a page that cannot be reached ends at once.
-  const QMetaObject::Connection done = QObject::connect(wBrowser, &QWebEngineView::loadFinished, &wait, [this, &wait, url](bool ok) {
-    LoadState = ok ? QStringLiteral("svDone") : QStringLiteral("svError: ") + url.toString();
-    wait.quit();
-  });
-  // A tab closed while its page loads ends the wait as well.
-  const QMetaObject::Connection gone = QObject::connect(wBrowser, &QObject::destroyed, &wait, &QEventLoop::quit);
-  deadline.start(kNavigateWaitMs);
+  wBrowser->Tag = QStringLiteral("svBusy");
+  LoadState = wBrowser->Tag;
   wBrowser->load(url);
-  if (LoadState == QLatin1String("svBusy")) wait.exec();
-  QObject::disconnect(done);
-  QObject::disconnect(gone);
-  return LoadState == QLatin1String("svDone");
+  // A local page is there (it was checked above) and loads as it is shown; an address on the
+  // network is waited for, so that one that cannot be reached fails the tab.
+  if (url.isLocalFile()) return true;
+  const bool loaded = WaitForNavigation(*wBrowser);
+  if (wBrowser) LoadState = wBrowser->Tag;
+  return loaded;
 }
 
 void clsBrowseTable::FormatCol(int Col, const QString& Fmt) {

@@ -137,13 +137,13 @@ class clsBrowseTable {
   void Hide();
   void SetFocus();
   void Resize(int w, int h, std::optional<int> Left = std::nullopt, std::optional<int> top = std::nullopt);
-  // Loads URL into the tab's view. A web address ("http...", "https...") is waited for, at most
-  // kNavigateWaitMs, and gives true only when the page loaded: an address that cannot be reached
-  // fails as soon as the web view says so. A local page gives true once its load has started (false
-  // when its file is missing); a help page whose file is missing shows an empty tab (the help start
-  // page opens with every window). A folder tab shows its folder: false when it is no folder.
+  // Loads URL into the tab's web view. A help page, the start page and a local file: true once
+  // the load has started (false for a local file that is not there); a help page whose file is
+  // missing shows a short notice instead (the help start page opens with every window). A
+  // network address is waited for, letting events run: true once its page has loaded, false at
+  // once when it fails or is aborted, and false (the load stopped) when it has not completed in
+  // 30 seconds. The web view's Tag holds the outcome ("svDone" or "svError: " + address).
   bool Navigate(const QString& URL);
-  static constexpr int kNavigateWaitMs = 30000;
 
   void FormatCol(int Col, const QString& Fmt);
   void HideCol(int Col);
@@ -183,8 +183,6 @@ class clsBrowseTable {
  private:
   bool IsTable() const { return browserType == QLatin1String("tbl"); }
   bool IsDocument() const { return !IsTable(); }
-  // Loads a web page and waits for its end (kNavigateWaitMs at most); true when it loaded.
-  bool WaitForPage(const QUrl& url);
   void PlaceTable(int w, int h, std::optional<int> Left, std::optional<int> top);
   void UpdateRowCount();
   void MoveColumnByHeader(const QString& header, int position);

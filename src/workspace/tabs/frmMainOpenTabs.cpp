@@ -23,6 +23,7 @@
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/TabControls.h"
+#include "workspace/tabs/WebTabEvents.h"
 #include "workspace/tabs/EditCommands.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
@@ -119,7 +120,11 @@ QString TabStatusText(const QString& toolTip, const QString& caption) {
 }
 
 std::shared_ptr<TabControlArrays> WorkspaceWindow::TabControlsShared() {
-  if (!tabControls_) tabControls_ = std::make_shared<TabControlArrays>(frameMain, this);
+  if (!tabControls_) {
+    tabControls_ = std::make_shared<TabControlArrays>(frameMain, this);
+    tabControls_->WebBrowser1.OnLoad = [this](WebView* view, int index) { WireWebBrowser(*this, view, index); };
+    tabControls_->cmbAddress.OnLoad = [this](QComboBox* box, int index) { WireAddressBox(*this, box, index); };
+  }
   return tabControls_;
 }
 

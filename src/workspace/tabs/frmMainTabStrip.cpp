@@ -16,6 +16,7 @@
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/tabs/clsBrowseTable.h"
@@ -161,6 +162,8 @@ QMenu* WorkspaceWindow::mnuTabDocPopup() {
     if (action->text().isEmpty()) action->setText(QString::fromLatin1(caption));
     tabDocPopup_->addAction(action);
   }
+  // Opening the menu sets its items' state.
+  connect(tabDocPopup_, &QMenu::aboutToShow, this, [this] { RunMenuHandler(*this, QStringLiteral("mnuTabDocPopup")); });
   return tabDocPopup_;
 }
 

@@ -1,0 +1,194 @@
+// Web and help tabs of a main window: the help-index link, a completed page's effects on the tab,
+// the recent web pages and the address box, and a navigation that fails.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "shared/AppGlobals.h"
+#include "shared/ui/WebView.h"
+#include "shell/options/clsMRU.h"
+#include "shell/startup/ShellGlobals.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
+#include "workspace/tabs/DocumentTabCommands.h"
+#include "workspace/tabs/WebTabEvents.h"
+#include "workspace/tabs/clsBrowseTable.h"
+#include "workspace/tabs/clsBrowseTables.h"
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Lets events run until done() or ms have passed; done() at the end.
+template <class F>
+bool WaitUntil(F done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return done();
+}
+
+class WebTabsTest : public tltest::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    savedProgramFolder = tl::ProgramFolder;
+    dir = tltest::FreshDir(Q("webtabs"));
+  }
+  void TearDown() override {
+    tltest::UnloadAllWindows();
+    tl::ProgramFolder = savedProgramFolder;
+    MainWindowFixture::TearDown();
+  }
+
+  static tl::clsBrowseTable* Tab(tl::WorkspaceWindow* w, const QString& key) {
+    return w->BrowserTables ? w->BrowserTables->GetBrowserByKey(key) : nullptr;
+  }
+  static int CountTabs(tl::WorkspaceWindow* w, const QString& key) {
+    int n = 0;
+    for (int i = 0; i < w->TabStrip1->count(); ++i)
+      if (w->TabKey(i).compare(key, Qt::CaseInsensitive) == 0) ++n;
+    return n;
+  }
+
+  // Under the address sanitizer the web engine's own code trips it (a sized delete of the wrong
+  // type when a page closes, leaks at exit), so a test that loads pages runs alone in a child
+  // process of this binary with those two checks off. True when the caller is that child (or no
+  // sanitizer is in use) and should run the test's body.
+  static bool RunsHere(const char* fullName) {
+    if (!kAddressSanitizer || !qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(Q("TL_WEBVIEW_ISOLATED"), Q("1"));
+    env.insert(Q("ASAN_OPTIONS"), env.value(Q("ASAN_OPTIONS")) + Q(":new_delete_type_mismatch=0:detect_leaks=0"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {Q("--gtest_filter=") + Q(fullName)});
+    const bool finished = child.waitForFinished(240000);
+    if (!finished) child.kill();
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    if (out.contains(Q("[  SKIPPED ]"))) {
+      // The web engine could not run here; the child said why.
+      std::fprintf(stderr, "%s\n", qPrintable(out.right(2000)));
+      return false;
+    }
+    EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(Q("[  PASSED  ] 1 test"))) << out.toStdString();
+    return false;
+  }
+
+  QString savedProgramFolder;
+  QString dir;
+};
+
+TEST_F(WebTabsTest, HelpIndexLinkOpensTheIndexInOneHelpTab) {
+  // A program folder without a help file: the tab opens without a page to load.
+  tl::ProgramFolder = dir;
+  auto* w = tltest::LoadMainWindow();
+  const QString key = Q("its:") + dir + Q("/") + tl::HelpFileName + Q("::/index.html");
+  EXPECT_EQ(tl::HelpIndexKey(), key);
+
+  EXPECT_FALSE(tl::WebBrowser1_BeforeNavigate2(*w, 1, QUrl(Q("https://example.org/page.html"))));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CountTabs(w, key), 0);
+
+  for (const char* link : {"file:///srv/help/sv.index", "file:///srv/help/SV.Index"}) {
+    // Cancelled; the tab opens once the browser is done deciding.
+    EXPECT_TRUE(tl::WebBrowser1_BeforeNavigate2(*w, 1, QUrl(Q(link)))) << link;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CountTabs(w, key), 1) << link;
+  }
+  const int at = w->TabStrip1->currentIndex();
+  EXPECT_EQ(w->TabKey(at), key);
+  EXPECT_EQ(w->TabStrip1->tabText(at), Q("Help Index"));
+  EXPECT_EQ(w->TabStrip1->tabToolTip(at), Q("Help Index"));
+}
+
+TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) {
+  if (!RunsHere("WebTabsTest.PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly")) return;
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+  auto* w = tltest::LoadMainWindow();
+
+  // A local page: its completion names the tab, the recent pages and the address box.
+  const QString page = tltest::WriteFile(dir + Q("/my page.html"),
+                                         "<html><head><title>My Page</title></head><body>"
+                                         "<a id=\"idx\" href=\"sv.index\">Index</a></body></html>");
+  w->ShowTable(page, QString(), false, QString());
+  tl::clsBrowseTable* tab = Tab(w, page);
+  if (!tab || !tab->wBrowser) GTEST_SKIP() << "the web engine did not load a local page here";
+  const QString url = QUrl::fromLocalFile(page).toString();
+  if (!WaitUntil([&] { return tab->Table1->TableName == url; }, 60000))
+    GTEST_SKIP() << "the web engine did not load a local page here";
+  EXPECT_EQ(tab->wBrowser->Tag, Q("svDone"));
+  EXPECT_EQ(tab->Table1->TableName, url);
+  QString tip = Q("My Page - ") + url;
+  tip.replace(Q("%20"), Q(" "));
+  tip.remove(Q("file:///"));
+  EXPECT_EQ(w->TabStrip1->tabToolTip(w->TabStrip1->currentIndex()), tip);
+  ASSERT_TRUE(tl::oMRUWEB);
+  ASSERT_GE(tl::oMRUWEB->Count, 1);
+  EXPECT_EQ(tl::oMRUWEB->Captions[1], url);
+  EXPECT_EQ(tab->cmbAddress->currentText(), url);
+
+  // Following the page's help-index link opens the index in a help tab; the page stays.
+  tab->wBrowser->page()->runJavaScript(Q("document.getElementById('idx').click();"));
+  ASSERT_TRUE(WaitUntil([&] { return CountTabs(w, tl::HelpIndexKey()) == 1; }, 20000));
+  EXPECT_EQ(tab->wBrowser->url().toString(), url);
+  EXPECT_EQ(tab->wBrowser->Tag, Q("svDone"));
+
+  // The document tab's Print prints the page shown (here the index) on the printer it is given.
+  tl::clsBrowseTable* index = Tab(w, tl::HelpIndexKey());
+  ASSERT_TRUE(index && index->wBrowser);
+  ASSERT_TRUE(WaitUntil([&] { return index->Table1->TableName.endsWith(Q("index.html")); }, 20000));
+  const QString pdf = dir + Q("/printed.pdf");
+  const auto previousPrinter = tl::DocumentPrinterHook();
+  tl::DocumentPrinterHook() = [pdf](QWidget*) {
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    return printer;
+  };
+  tl::mnuTabDocPopupPrint_Click(*w);
+  // Printing runs in the web engine and may take long on a busy machine.
+  EXPECT_TRUE(WaitUntil([&] { return QFileInfo(pdf).size() > 0; }, 90000));
+  tl::DocumentPrinterHook() = previousPrinter;
+
+  // An address nothing answers at: the failure is reported at once, and no tab stays.
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  const QString address = Q("http://127.0.0.1:%1/nothing.html").arg(server.serverPort());
+  server.close();
+  messages.calls.clear();
+  QElapsedTimer t;
+  t.start();
+  w->ShowTable(address, QString(), false, QString());
+  EXPECT_LT(t.elapsed(), 10000);
+  EXPECT_EQ(CountTabs(w, address), 0);
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_TRUE(messages.calls[0].prompt.startsWith(Q("Unable to open ") + address)) << messages.calls[0].prompt.toStdString();
+}
+
+}  // namespace

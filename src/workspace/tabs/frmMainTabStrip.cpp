@@ -97,7 +97,9 @@ void WorkspaceWindow::TabStrip1_Click() {
       const QString node = folder.isEmpty() ? QStringLiteral("DB=") + dbName : QStringLiteral("Folder=") + folder;
       if (metaObject()->indexOfMethod("TreeView1_NodeClick(QModelIndex)") >= 0)
         SelectNodeByKey(this, TreeView1, node, true);
-      else {
+      // The tree may not show the folder (not loaded yet, or filed by another window): the list
+      // follows the table all the same.
+      if (folder != CurrentFolderName) {
         SelectNodeByKey(nullptr, TreeView1, node, false);
         LoadListViewForFolder(folder);
       }

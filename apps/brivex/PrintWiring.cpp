@@ -8,6 +8,7 @@
 #include "shared/ui/frmArchive.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/tabs/GridOutput.h"
 #include "workspace/tabs/clsBrowseTable.h"
 
 namespace tl {
@@ -63,6 +64,15 @@ void WirePrinting() {
   ArchiveDialogHooks archive = SetArchiveDialogHooks({});
   archive.printGrid = &PrintGrid;
   SetArchiveDialogHooks(archive);
+  // The one-record view and the table properties report: one grid, or two one after the other.
+  SetGridPrinter([](QWidget* owner, const QList<QPair<QTableView*, QString>>& grids) {
+    if (grids.isEmpty()) return;
+    print::frmPrintPreview* preview = print::NewPrintPreview(owner);
+    if (grids.size() >= 2)
+      preview->Render2Grids(grids[0].first, grids[0].second, grids[1].first, grids[1].second);
+    else
+      preview->RenderGrid(grids[0].first, grids[0].second);
+  });
 }
 
 }  // namespace tl

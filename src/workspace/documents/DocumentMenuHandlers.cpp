@@ -7,6 +7,7 @@
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/frmArchive.h"
 #include "shell/mainwindow/MenuCommands.h"
+#include "workspace/tabs/DocumentTabCommands.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/documents/clsDocumentAttachments.h"
@@ -121,6 +122,21 @@ void InstallDocumentHooks() {
     hooks.loadAListView = [](frmMain& window) {
       if (WorkspaceWindow* w = WorkspaceOf(&window)) w->LoadAListView();
     };
+  // The document tab's Attach and Detach work on the window's attachments.
+  DocumentAttachmentHooks documents;
+  documents.isAttachment = [](frmMain& window, const QString& path) {
+    return window.Attachments && window.Attachments->IsAttachment(path);
+  };
+  documents.attach = [](frmMain& window, const QString& path) {
+    if (window.Attachments) (void)window.Attachments->Attach(path, false);
+  };
+  documents.detach = [](frmMain& window, const QString& path) {
+    if (window.Attachments) (void)window.Attachments->Detach(path);
+  };
+  documents.reloadDocuments = [](frmMain& window) {
+    if (WorkspaceWindow* w = WorkspaceOf(&window)) w->LoadAListView();
+  };
+  SetDocumentAttachmentHooks(std::move(documents));
 }
 
 }  // namespace tl

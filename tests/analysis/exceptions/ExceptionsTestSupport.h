@@ -10,6 +10,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include "analysis/AnalysisTestSupport.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -26,23 +27,12 @@ inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
   return info.param == Store::Sqlite ? "Sqlite" : "MariaDB";
 }
 
-class RecordingTrail : public tl::clsAuditTrail {
- public:
-  QStringList removed;
-  QStringList recorded;  // "table|parent|template"
-  void RemoveTable(const QString& Table) override { removed << Table; }
-  void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString&, const QString& Template,
-                          const tl::Variant&, const tl::Variant&, const tl::Variant&) override {
-    recorded << newTable + QLatin1Char('|') + parent1 + QLatin1Char('|') + Template;
-  }
-};
-
 class ExceptionsTest : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
     previousSink_ = tl::SetMessageSink(&messages_);
     previousStatus_ = tl::SetStatusSink(&status_);
-    audit_ = std::make_shared<RecordingTrail>();
+    audit_ = std::make_shared<RecordingDerivations>();
     tl::oAuditTrail = audit_;
     tl::AnalysisOutputHooks hooks;
     hooks.copyToWorkbook = [this](const std::shared_ptr<tl::ado::Connection>&, const QString& table) {
@@ -169,7 +159,7 @@ class ExceptionsTest : public ::testing::TestWithParam<Store> {
   tl::MessageSink* previousSink_ = nullptr;
   tl::RecordingStatusSink status_;
   tl::StatusSink* previousStatus_ = nullptr;
-  std::shared_ptr<RecordingTrail> audit_;
+  std::shared_ptr<RecordingDerivations> audit_;
   tl::AnalysisOutputHooks previousHooks_;
   QStringList copied, kept;
 };

@@ -11,6 +11,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include "analysis/AnalysisTestSupport.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -20,17 +21,6 @@
 namespace tltest {
 
 enum class Store { Sqlite, MariaDB };
-
-class RecordingDerivations : public tl::clsAuditTrail {
- public:
-  QStringList removed;
-  QStringList recorded;  // "table|parent|description"
-  void RemoveTable(const QString& Table) override { removed << Table; }
-  void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString&, const QString& Template,
-                          const tl::Variant&, const tl::Variant&, const tl::Variant&) override {
-    recorded << newTable + QLatin1Char('|') + parent1 + QLatin1Char('|') + Template;
-  }
-};
 
 class ReshapeTest : public ::testing::TestWithParam<Store> {
  protected:

@@ -170,7 +170,10 @@ int main(int argc, char** argv) {
   QString gaps;
   if (!GapAnalysis(QStringLiteral("Exc"), QStringLiteral("N"), &gaps, conn) || CountOf(conn, gaps) != rows / 97)
     std::printf("gaps: unexpected result (%lld rows)\n", CountOf(conn, gaps));
-  Ratio("gaps in a number column", Seconds(t0),
+  // The engine's time is taken before the bare statement runs (the order in which a call's
+  // arguments are evaluated is the compiler's choice).
+  const double gapSeconds = Seconds(t0);
+  Ratio("gaps in a number column", gapSeconds,
         DirectSql(path, "CREATE TABLE \"Direct\" AS SELECT nxt - \"N\" - 1 AS MissingCount, \"N\" + 1 AS MissingFrom, "
                         "nxt - 1 AS MissingTo FROM (SELECT \"N\", LEAD(\"N\") OVER (ORDER BY \"N\") AS nxt FROM \"Exc\" "
                         "WHERE \"N\" IS NOT NULL) WHERE nxt - \"N\" > 1"));
@@ -182,7 +185,8 @@ int main(int argc, char** argv) {
                    bChart, true, conn) ||
       CountOf(conn, kept) != 50 * 5)
     std::printf("aging: unexpected result (%lld rows)\n", CountOf(conn, kept));
-  Ratio("aging into five bands by group", Seconds(t0),
+  const double agingSeconds = Seconds(t0);
+  Ratio("aging into five bands by group", agingSeconds,
         DirectSql(path, "CREATE TABLE \"Direct\" AS SELECT \"G\", band, COUNT(*), SUM(\"Amount\"), "
                         "SUM(MAX(\"Amount\", 0)), SUM(MAX(-\"Amount\", 0)) FROM (SELECT \"G\", \"Amount\", CASE "
                         "WHEN 44927 - \"Due\" <= 0 THEN 0 WHEN 44927 - \"Due\" <= 30 THEN 1 WHEN 44927 - \"Due\" <= 60 "

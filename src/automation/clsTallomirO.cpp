@@ -13,6 +13,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/TestSet.h"
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/Pickers.h"
@@ -546,6 +547,8 @@ QString clsTallomirO::ExcelBookPath(const QString& bk) {
 void InstallScriptRunners() {
   oTallomirO = std::make_shared<clsTallomirO>();
   SetAutomationObject(oTallomirO);
+  // The engines below this object read its testSet here.
+  SetTestSetSource([] { return oTallomirO ? oTallomirO->testSet : Variant(); });
   StartupHooks hooks = CurrentStartupHooks();
   hooks.resolveMacroFile = ResolveMacroFile;
   hooks.runMacroFile = RunMacroFile;

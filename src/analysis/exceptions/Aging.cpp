@@ -7,10 +7,13 @@
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "data/table/clsNewADOTable.h"
+#include "data/ado/SqliteTypes.h"
 #include "excel/XLModel.h"
 #include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/TestSet.h"
+#include "shared/TextChecks.h"
 #include "shared/VbFormat.h"
 
 #include <QDate>
@@ -122,6 +125,23 @@ QString AgeBandLabel(int band, const std::vector<double>& limits) {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kTestSetHeading = QStringLiteral("Open Invoice Age Analysis");
+
+// Set at the start of every run: a test set runs (the automation object's testSet is set).
+bool g_testSetMode = false;
+
+// The run's status: in test-set mode relayed to the test-set displays (the title, else the
+// message; then the progress, -1 for none), otherwise to the status window.
+void AgingStatus(const std::optional<QString>& title, const std::optional<QString>& message,
+                 std::optional<int> progress = std::nullopt) {
+  if (g_testSetMode) {
+    if (title) RelayTestSetStatus(std::nullopt, *title, -1);
+    else if (message) RelayTestSetStatus(std::nullopt, *message, -1);
+    RelayTestSetProgress(progress.value_or(-1));
+    return;
+  }
+  SetStatus(title, message, Variant(), progress);
+}
 
 double Share(double part, double whole) { return whole == 0 ? 0 : part / whole * 100; }
 
@@ -149,7 +169,7 @@ class AgingRun {
   void Write(const clsAgeBand& band, const std::vector<Variant>& groupValues) {
     const int nKeys = table_.nKeys;
     if (bTable_ && output) {
-      SetStatus(std::nullopt, GetMessageText(875, QStringLiteral("Writing Results To Table")));
+      AgingStatus(std::nullopt, GetMessageText(875, QStringLiteral("Writing Results To Table")));
       for (int b : BandOrder(limits_.size())) {
         ado::AdoError e = output->AddNew();
         int f = 0;
@@ -171,10 +191,18 @@ class AgingRun {
         }
         if (!e) e = output->Update();
         if (e && error.ok()) error = e;
+        ++pending_;
       }
-      if (const ado::AdoError e = output->UpdateBatch(); e && error.ok()) error = e;
+      if (pending_ >= 1000) SendPending();
     }
     if (bXLS_ && excel) WriteBlock(band, groupValues);
+  }
+
+  // Sends the rows added since the last batch (every 1000 rows and once at the end).
+  void SendPending() {
+    if (!output || pending_ == 0) return;
+    if (const ado::AdoError e = output->UpdateBatch(); e && error.ok()) error = e;
+    pending_ = 0;
   }
 
   // Number formats of the sheet's columns, once all blocks are written.
@@ -200,7 +228,7 @@ class AgingRun {
   }
 
   void WriteBlock(const clsAgeBand& band, const std::vector<Variant>& groupValues) {
-    SetStatus(std::nullopt, GetMessageText(876, QStringLiteral("Writing Results To Worksheet")));
+    AgingStatus(std::nullopt, GetMessageText(876, QStringLiteral("Writing Results To Worksheet")));
     const int nKeys = table_.nKeys;
     const int top = sheetRow;
     const QString share = GetMessageText(878, QStringLiteral("% Total"));
@@ -245,10 +273,11 @@ class AgingRun {
     }
     Row(cells, true);
     if (!bChart_) return;
-    SetStatus(std::nullopt, GetMessageText(880, QStringLiteral("Charting Results")));
+    AgingStatus(std::nullopt, GetMessageText(880, QStringLiteral("Charting Results")));
     const int n = static_cast<int>(limits_.size());
-    AddChart(QStringLiteral("Age Analysis Of ") + table_.TableName, XLRect{top + 1, nKeys + 2, top + n + 2, nKeys + 2},
-             QStringLiteral("# of Items"), XLRect{top + 1, nKeys + 1, top + n + 2, nKeys + 1}, sheetRow + 1);
+    AddChart(g_testSetMode ? kTestSetHeading : QStringLiteral("Age Analysis Of ") + table_.TableName,
+             XLRect{top + 1, nKeys + 2, top + n + 2, nKeys + 2}, QStringLiteral("# of Items"),
+             XLRect{top + 1, nKeys + 1, top + n + 2, nKeys + 1}, sheetRow + 1);
     sheetRow += 2;
   }
 
@@ -276,7 +305,51 @@ class AgingRun {
   std::vector<double> limits_;
   QString amount_;
   bool bXLS_, bChart_, bTable_;
+  long pending_ = 0;
 };
+
+// The statement that lets the database band the rows: per group (in the order of the group
+// columns) and band, the band's number (its absolute value: the cut dates the date lies below, so
+// 0 to n, or Null for no date), the row count, the sum of the amounts, and the sums of the debits
+// and of the credits (their absolute values; the database's truth value, -1 or 1, sets the sign).
+// Empty when the rows must be read one by one: a date column of no date type, an amount column
+// of no number type (their values are checked and converted row by row), or a cut that does not
+// fall on a whole second (the back-ends' date literals stop there) or is a time of day before
+// 30 December 1899 (whose date numbers do not run in time order).
+QString BandStatement(const clsADOTable& table, const QString& dateColumn, const QString& amountColumn,
+                      const std::vector<double>& limits, double ageDate, const QString& keys, const QString& from) {
+  const std::optional<ado::FieldInfo> date = table.Columns(Variant(dateColumn));
+  if (!date || !IsDateAdoType(date->type)) return QString();
+  if (!amountColumn.isEmpty()) {
+    const std::optional<ado::FieldInfo> amount = table.Columns(Variant(amountColumn));
+    if (!amount || !IsNumberAdoType(amount->type)) return QString();
+  }
+  const QString quote = svFieldSeparator(table.oConn, adDate);
+  const QString d = SqlName(dateColumn);
+  QStringList below;
+  std::vector<double> ages{0};
+  ages.insert(ages.end(), limits.begin(), limits.end());
+  for (const double age : ages) {
+    const double seconds = (ageDate - age) * 86400.0;
+    if (std::fabs(seconds - std::round(seconds)) > 1e-6) return QString();
+    if (seconds < 0 && std::fmod(std::round(seconds), 86400.0) != 0) return QString();
+    const QString text = FormatIsoDateTime(Variant::Date(std::round(seconds) / 86400.0));
+    if (text.isEmpty()) return QString();
+    below << QLatin1Char('(') + d + QStringLiteral(" < ") + quote + text + quote + QLatin1Char(')');
+  }
+  const QString band = below.join(QLatin1Char('+'));
+  QString sql = QStringLiteral("Select ") + (keys.isEmpty() ? QString() : keys + QLatin1Char(',')) + band +
+                QStringLiteral(" As [svAgeBand],Count(*) As [svAgeRows]");
+  if (!amountColumn.isEmpty()) {
+    const QString a = SqlName(amountColumn);
+    sql += QStringLiteral(",Sum(") + a + QStringLiteral(") As [svAgeTotal],Sum(") + a + QStringLiteral("*(") + a +
+           QStringLiteral(">0)) As [svAgeDebits],Sum(") + a + QStringLiteral("*(") + a +
+           QStringLiteral("<0)) As [svAgeCredits]");
+  }
+  sql += kCrLf + from + kCrLf + QStringLiteral("Group By ") + (keys.isEmpty() ? QString() : keys + QLatin1Char(',')) + band;
+  if (!keys.isEmpty()) sql += kCrLf + QStringLiteral("Order By ") + keys;
+  return sql;
+}
 
 void ShowDataFailure(const QString& routine, const ado::AdoError& e) {
   ShowMessage(routine + QStringLiteral(": ") + e.description + QStringLiteral(" (") + QString::number(e.number) +
@@ -290,6 +363,8 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
                  const QString& TotalColumnName, const std::vector<Variant>& Intervals,
                  const std::vector<Variant>& KeyFieldList, const QString& Where, bool& bXLS, bool& bChart, bool bTable,
                  const std::shared_ptr<ado::Connection>& conn) {
+  g_testSetMode = InTestSetMode();
+  const std::shared_ptr<clsTestSet> testSet = RunningTestSet();
   std::vector<double> limits;
   if (!AgeLimits(Intervals, limits)) return false;
   const std::optional<double> ageDate = AgeFromDate.TryOleDate();
@@ -324,9 +399,18 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   sql += kCrLf + from;
   if (nKeys > 0) sql += kCrLf + QStringLiteral("Order By ") + keys;
 
-  ShowStatus(GetMessageText(860, QStringLiteral("Analyzing age of ")) + DateColumnName +
-             GetMessageText(789, QStringLiteral(" items in ")) + table.TableName);
-  std::shared_ptr<ado::Recordset> detail = svOpenRs(table.oConn, sql, QStringLiteral("ForwardReadOnly"));
+  const QString title = GetMessageText(860, QStringLiteral("Analyzing age of ")) + DateColumnName +
+                      GetMessageText(789, QStringLiteral(" items in ")) + table.TableName;
+  if (g_testSetMode) AgingStatus(title, std::nullopt);
+  else ShowStatus(title);
+  // Where the columns allow, the database bands the rows and the pass below reads one row per
+  // group and band; otherwise it reads the rows themselves.
+  const QString bandSql = BandStatement(table, DateColumnName, TotalColumnName, limits, *ageDate,
+                                        nKeys > 0 ? keys : QString(), from);
+  std::shared_ptr<ado::Recordset> detail;
+  if (!bandSql.isEmpty()) detail = svOpenRs(table.oConn, bandSql, QStringLiteral("ForwardReadOnly"));
+  const bool banded = detail != nullptr;
+  if (!banded) detail = svOpenRs(table.oConn, sql, QStringLiteral("ForwardReadOnly"));
   if (!svCheckRecordset(detail, true)) {
     HideStatus(QString(), false);
     return false;
@@ -385,7 +469,8 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
       }
     } else {
       excel = &shared;
-      excel->AttachSheet(excel->AddSheet(result));
+      // In a test set the sheet takes the test set's category.
+      excel->AttachSheet(excel->AddSheet(g_testSetMode ? (testSet ? testSet->setCategory : QString()) : result));
     }
   }
   if (!bXLS) bChart = false;  // a chart is drawn below its block on the sheet
@@ -423,51 +508,78 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
       groupValues = rowKeys;
       inGroup = true;
       if (nKeys > 0)
-        SetStatus(std::nullopt, GetMessageText(873, QStringLiteral("Aging ")) + table.TableName +
-                                    GetMessageText(874, QStringLiteral(" By Group # ")) + QString::number(++groups));
+        AgingStatus(std::nullopt, GetMessageText(873, QStringLiteral("Aging ")) + table.TableName +
+                                      GetMessageText(874, QStringLiteral(" By Group # ")) + QString::number(++groups));
     }
-    if (const ado::AdoError e = detail->GetValue(datePos, date)) {
-      failure = e;
-      break;
-    }
-    int b = clsAgeBand::kOverBand;
-    if (!date.IsNull() && !date.IsEmpty()) {
-      const std::optional<double> d = date.TryOleDate();
-      if (!d) {
-        badValue = DateColumnName + QStringLiteral(" holds a value that is no date: ") + date.ToString();
-        break;
-      }
-      b = AgeBand(*ageDate - *d, limits);
-    }
-    band.IncrementCount(b);
-    ++band.nRows;
-    if (amountPos >= 0) {
-      if (const ado::AdoError e = detail->GetValue(amountPos, amount)) {
+    long long count = 1;
+    if (banded) {
+      // One band of the group: its number, rows and sums.
+      Variant bandNo, rowCount, sum, debits, credits;
+      ado::AdoError e = detail->GetValue(nKeys, bandNo);
+      if (!e) e = detail->GetValue(nKeys + 1, rowCount);
+      if (!e && amountPos >= 0) e = detail->GetValue(nKeys + 2, sum);
+      if (!e && amountPos >= 0) e = detail->GetValue(nKeys + 3, debits);
+      if (!e && amountPos >= 0) e = detail->GetValue(nKeys + 4, credits);
+      if (e) {
         failure = e;
         break;
       }
-      if (!amount.IsNull() && !amount.IsEmpty()) {
-        bool number = amount.Type() != VarType::String;
-        if (!number) amount.ToString().trimmed().toDouble(&number);
-        if (!number) {
-          badValue = TotalColumnName + QStringLiteral(" holds a value that is no number: ") + amount.ToString();
+      const long long below = bandNo.IsNull() || bandNo.IsEmpty() ? -1 : std::llabs(bandNo.ToLongLong());
+      const int b = below >= 0 && below <= static_cast<long long>(limits.size()) ? static_cast<int>(below)
+                                                                                  : clsAgeBand::kOverBand;
+      count = rowCount.ToLongLong();
+      band.SetCount(b, band.Count(b) + static_cast<long>(count));
+      band.nRows += static_cast<long>(count);
+      if (!sum.IsNull() && !sum.IsEmpty()) band.AddToTotal(b, Variant(sum.ToDouble()));
+      if (!debits.IsNull() && !debits.IsEmpty()) band.AddToDebitTotal(b, std::fabs(debits.ToDouble()));
+      if (!credits.IsNull() && !credits.IsEmpty()) band.AddToCreditTotal(b, std::fabs(credits.ToDouble()));
+    } else {
+      if (const ado::AdoError e = detail->GetValue(datePos, date)) {
+        failure = e;
+        break;
+      }
+      int b = clsAgeBand::kOverBand;
+      if (!date.IsNull() && !date.IsEmpty()) {
+        const std::optional<double> d = date.TryOleDate();
+        if (!d) {
+          badValue = DateColumnName + QStringLiteral(" holds a value that is no date: ") + date.ToString();
           break;
         }
-        const double x = amount.ToDouble();
-        band.AddToTotal(b, Variant(x));
-        if (x < 0) band.AddToCreditTotal(b, -x);
-        else if (x > 0) band.AddToDebitTotal(b, x);
+        b = AgeBand(*ageDate - *d, limits);
+      }
+      band.IncrementCount(b);
+      ++band.nRows;
+      if (amountPos >= 0) {
+        if (const ado::AdoError e = detail->GetValue(amountPos, amount)) {
+          failure = e;
+          break;
+        }
+        if (!amount.IsNull() && !amount.IsEmpty()) {
+          bool number = amount.Type() != VarType::String;
+          if (!number) amount.ToString().trimmed().toDouble(&number);
+          if (!number) {
+            badValue = TotalColumnName + QStringLiteral(" holds a value that is no number: ") + amount.ToString();
+            break;
+          }
+          const double x = amount.ToDouble();
+          band.AddToTotal(b, Variant(x));
+          if (x < 0) band.AddToCreditTotal(b, -x);
+          else if (x > 0) band.AddToDebitTotal(b, x);
+        }
       }
     }
     if (const ado::AdoError e = detail->MoveNext()) {
       failure = e;
       break;
     }
-    if (++rows % 1000 == 0) {
+    // Progress and Cancel at every 1000th row (a band row of the database may pass several).
+    const long long before = rows;
+    rows += count;
+    if (rows / 1000 != before / 1000) {
       const int percent = total > 0 ? static_cast<int>(100.0 * static_cast<double>(rows) / static_cast<double>(total)) : -1;
-      SetStatus(std::nullopt,
-                Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
-                Variant(), percent);
+      AgingStatus(std::nullopt,
+                  Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
+                  percent);
       if (StatusCancelled()) {
         cancelled = true;
         break;
@@ -477,6 +589,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   svCloseRS(detail);
   if (failure.ok() && badValue.isEmpty()) {
     flush();
+    run.SendPending();
     failure = run.error;
   }
   svCloseRS(output);
@@ -492,6 +605,14 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
     return false;
   }
   if (excel) run.FormatColumns();
+  if (excel && g_testSetMode) {
+    // The test set's heading above the blocks.
+    excel->FormatSheet(true, kTestSetHeading + QStringLiteral("\n//\n"), true, true, false, 1);
+    QString about = testSet ? testSet->SetDescription : QString();
+    about.remove(QLatin1Char('\r'));
+    excel->InsertHeading(9, kTestSetHeading, QString(), QStringLiteral("\n") + about);
+    excel->FormatSheet(true, QString(), true, true, true, 1);
+  }
 
   QStringList intervals;
   for (double x : limits) intervals << Variant(x).ToString();
@@ -505,11 +626,15 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   description.replace(QStringLiteral("%k1"), table.KeyFieldList(false, false));
   FinishResultTable(table.oConn, result, table.TableName, description, false, bTable);
 
-  SetStatus(cancelled ? GetMessageText(872, QStringLiteral("Cancelled")) : GetMessageText(852, QStringLiteral("Complete.")));
-  HideStatus(cancelled ? GetMessageText(544, QStringLiteral("Operation Cancelled")) : QString(), cancelled);
+  AgingStatus(cancelled ? GetMessageText(872, QStringLiteral("Cancelled")) : GetMessageText(852, QStringLiteral("Complete.")),
+              std::nullopt);
+  // A test set runs unattended: no closing box there.
+  if (g_testSetMode) HideStatus(QString(), false);
+  else HideStatus(cancelled ? GetMessageText(544, QStringLiteral("Operation Cancelled")) : QString(), cancelled);
   if (excel) {
     excel->ScreenUpdating(true);
-    excel->Disconnect(true);
+    // A test set's later steps write into the same workbook.
+    if (!g_testSetMode) excel->Disconnect(true);
   }
   return true;
 }

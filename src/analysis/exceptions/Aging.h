@@ -13,8 +13,14 @@
 //
 // The source is read once, ordered by the group columns; a group ends where the group columns'
 // values change (compared as DupKeysEqual compares keys), so each group's rows are its own
-// whatever the server's grouping. Cancel stops the whole run; what was counted is written and the
-// result's audit description says the run was cancelled.
+// whatever the server's grouping. With a date column of a date type (and an amount column of a
+// number type) the database bands and sums the rows and the pass reads one row per group and
+// band; otherwise it reads every row and checks its values. Cancel stops the whole run; what was
+// counted is written and the result's audit description says the run was cancelled.
+//
+// While a test set runs (InTestSetMode) the status goes to the test-set displays, the worksheet
+// is named after the test set's category and headed with its description, the chart titles read
+// "Open Invoice Age Analysis", and Excel stays attached for the test set's later steps.
 //
 // User-interface thread only.
 

@@ -4,6 +4,8 @@
 
 #include "excel/XLModel.h"
 #include "excel/clsExcel.h"
+#include "shared/TestSet.h"
+#include "shared/TextChecks.h"
 
 #include "ExceptionsTestSupport.h"
 
@@ -188,6 +190,107 @@ TEST_P(AgingTest, TheWorksheetBlockAndItsChart) {
   // The block's texts (written in the cells themselves).
   for (const char* t : {"Interval", "# Items", "% Total", "Debits", "Credits", "Totals", "&lt;= 0", "180+"})
     EXPECT_TRUE(sheet.contains(QString::fromUtf8(t))) << t;
+}
+
+TEST_P(AgingTest, TheDatabaseBandsAsTheRowPassDoes) {
+  // The same dates in a date column (banded by the database) and in a text column (read and
+  // checked row by row), with limits on and beside the band edges, a fractional limit, times of
+  // day, Null dates and amounts, and group values differing in letter case.
+  std::vector<std::vector<Variant>> rows;
+  const Variant dates[] = {Day(2023, 3, 31), Day(2023, 4, 2), Day(2023, 3, 31, 6), Day(2023, 3, 19, 12),
+                           Day(2023, 3, 19), Day(2023, 3, 1), Day(2023, 2, 28, 12), Day(2023, 1, 30),
+                           Day(2022, 12, 30), Variant::Null()};
+  const double amounts[] = {10, -2.5, 0, 100, -50, 7.25};
+  for (int i = 0; i < 60; ++i) {
+    const Variant& d = dates[i % 10];
+    rows.push_back({Variant(i % 3 == 0 ? QStringLiteral("north") : i % 3 == 1 ? QStringLiteral("North") : QStringLiteral("East")),
+                    d, d.IsNull() ? Variant::Null() : Variant(tl::FormatIsoDateTime(d)),
+                    i % 7 == 0 ? Variant::Null() : Variant(amounts[i % 6])});
+  }
+  MakeRows("Both", "[Region] TEXT(10), [Due] DATETIME, [DueText] TEXT(30), [Amount] DOUBLE", rows);
+  auto age = [&](const char* dateColumn, const std::vector<Variant>& keys) {
+    bool x = false, c = false;
+    kept.clear();
+    EXPECT_TRUE(tl::AgeAnalysis(T("Both"), Day(2023, 3, 31), QString::fromLatin1(dateColumn), QStringLiteral("Amount"),
+                                {Variant(0), Variant(12.5), Variant(30), Variant(60), Variant(90)}, keys, QString(), x, c,
+                                true, conn_));
+    if (kept.size() != 1) return QStringList{QStringLiteral("not kept")};
+    Forget(kept[0]);
+    QStringList out = Rows(kept[0]);
+    // Group values of one group may differ in letter case between the two passes.
+    for (QString& r : out) r = r.toLower();
+    return out;
+  };
+  for (const std::vector<Variant>& keys : {std::vector<Variant>{}, List({"Region"})}) {
+    const QStringList banded = age("Due", keys), byRow = age("DueText", keys);
+    EXPECT_EQ(banded.size(), keys.empty() ? 6 : 12);
+    EXPECT_EQ(banded, byRow);
+  }
+}
+
+TEST_P(AgingTest, ManyGroupsAreWrittenInBatches) {
+  // 450 groups of three bands: more result rows than one batch holds.
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 0; i < 450; ++i) rows.push_back({Variant(i), Day(2023, 3, 1 + i % 28)});
+  MakeRows("Many", "[K] INTEGER, [Due] DATETIME", rows);
+  bool x = false, c = false;
+  kept.clear();
+  ASSERT_TRUE(tl::AgeAnalysis(T("Many"), Day(2023, 3, 31), QStringLiteral("Due"), QString(), {Variant(0), Variant(20)},
+                              List({"K"}), QString(), x, c, true, conn_));
+  ASSERT_EQ(kept.size(), 1);
+  Forget(kept[0]);
+  const QStringList out = Rows(kept[0], QStringLiteral("[K], [Interval]"));
+  ASSERT_EQ(out.size(), 1350);
+  // K 449 is dated 2 March (29 days): the over band.
+  EXPECT_EQ(out.mid(1347), (QStringList{"449|20+|1|100", "449|<= 0|0|0", "449|<= 20|0|0"}));
+}
+
+TEST_P(AgingTest, ATestSetNamesTheSheetAndTakesTheStatus) {
+  auto testSet = std::make_shared<tl::clsTestSet>();
+  testSet->setCategory = QStringLiteral("Receivables");
+  testSet->SetDescription = QStringLiteral("Open items\r\nof the year");
+  const tl::TestSetSource previous =
+      tl::SetTestSetSource([testSet] { return Variant(std::shared_ptr<tl::DispatchObject>(testSet)); });
+  QStringList relayed;
+  tl::TestSetRelayHooks hooks;
+  hooks.status = [&relayed](const std::optional<QString>& m1, const std::optional<QString>& m2, int pc) {
+    relayed << (m1 ? *m1 : QStringLiteral("-")) + QLatin1Char('|') + (m2 ? *m2 : QStringLiteral("-")) +
+                   QLatin1Char('|') + QString::number(pc);
+  };
+  hooks.progress = [&relayed](int pc) { relayed << QStringLiteral("progress:%1").arg(pc); };
+  const tl::TestSetRelayHooks previousHooks = tl::SetTestSetRelayHooks(hooks);
+  bool bXLS = true, bChart = true;
+  const bool ok = tl::AgeAnalysis(T("Open"), Day(2023, 3, 31), QStringLiteral("Due"), QStringLiteral("Amount"),
+                                  {Variant(0), Variant(30), Variant(60)}, {}, QString(), bXLS, bChart, false, conn_);
+  tl::SetTestSetRelayHooks(previousHooks);
+  tl::SetTestSetSource(previous);
+  ASSERT_TRUE(ok);
+  // The status went to the test-set displays, not to the status window.
+  EXPECT_EQ(relayed.first(), QStringLiteral("-|Analyzing age of Due items in ") + T("Open") + QStringLiteral("|-1"));
+  EXPECT_TRUE(relayed.contains(QStringLiteral("-|Writing Results To Worksheet|-1")));
+  EXPECT_TRUE(relayed.contains(QStringLiteral("-|Charting Results|-1")));
+  EXPECT_EQ(relayed.mid(relayed.size() - 2), (QStringList{"-|Complete.|-1", "progress:-1"}));
+  for (const QString& call : status_.calls) EXPECT_FALSE(call.startsWith(QStringLiteral("upper:"))) << call.toStdString();
+  EXPECT_TRUE(Messages().isEmpty());
+  // Excel stays attached for the test set's later steps; showing it here writes the workbook.
+  tl::clsExcel& excel = tl::SharedExcel();
+  ASSERT_TRUE(excel.xlApp);
+  excel.Disconnect(true);
+  auto app = tl::XLApplication::Running();
+  ASSERT_TRUE(app && app->ActiveWorkbook());
+  const QString file = app->ActiveWorkbook()->FullName();
+  EXPECT_TRUE(Part(file, QStringLiteral("xl/workbook.xml")).contains(QStringLiteral("name=\"Receivables\"")));
+  const QString chart = Part(file, QStringLiteral("xl/charts/chart1.xml"));
+  EXPECT_TRUE(chart.contains(QStringLiteral("Open Invoice Age Analysis"))) << chart.toStdString();
+  EXPECT_FALSE(chart.contains(QStringLiteral("Age Analysis Of")));
+  // The heading with the test set's description (its carriage returns removed).
+  QString comments;
+  for (int i = 1; i <= 4 && !comments.contains(QStringLiteral("of the year")); ++i)
+    comments = Part(file, QStringLiteral("xl/comments%1.xml").arg(i));
+  EXPECT_TRUE(comments.contains(QStringLiteral("Open Invoice Age Analysis"))) << comments.toStdString();
+  // (the comment joins the description's single line breaks into one paragraph)
+  EXPECT_TRUE(comments.contains(QStringLiteral("Open items of the year"))) << comments.toStdString();
+  EXPECT_FALSE(comments.contains(QLatin1Char('\r')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AgingTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);

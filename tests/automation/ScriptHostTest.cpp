@@ -15,6 +15,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/TestSet.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -401,4 +402,23 @@ TEST_F(Fixture, StartUpHandsItsScriptArgumentsToTheRunners) {
   EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("not available in this version")));
   SetStartupHooks(before);
   oTallomirO.reset();
+}
+
+TEST_F(Fixture, TheEnginesSeeTheObjectsRunningTestSet) {
+  const StartupHooks before = CurrentStartupHooks();
+  InstallScriptRunners();
+  ASSERT_TRUE(oTallomirO);
+  EXPECT_FALSE(InTestSetMode());
+  auto testSet = std::make_shared<clsTestSet>();
+  testSet->setCategory = QStringLiteral("Receivables");
+  oTallomirO->testSet = Variant(std::shared_ptr<DispatchObject>(testSet));
+  EXPECT_TRUE(InTestSetMode());
+  ASSERT_TRUE(RunningTestSet());
+  EXPECT_EQ(RunningTestSet()->setCategory, QStringLiteral("Receivables"));
+  oTallomirO->testSet = Variant();
+  EXPECT_FALSE(InTestSetMode());
+  EXPECT_FALSE(RunningTestSet());
+  SetStartupHooks(before);
+  oTallomirO.reset();
+  EXPECT_FALSE(InTestSetMode());
 }

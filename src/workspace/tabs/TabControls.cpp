@@ -1,5 +1,10 @@
 #include "workspace/tabs/TabControls.h"
 
+#include <QAction>
+#include <QStyle>
+
+#include <utility>
+
 #include "workspace/tabs/RecordsetGridModel.h"
 
 namespace tl {
@@ -19,6 +24,24 @@ void AdoDataControl::SetRecordset(const std::shared_ptr<ado::Recordset>& rs, lon
   if (rs) model_ = std::make_unique<RecordsetGridModel>(rs, rowLimit, Mode == 1);
   old.reset();
 }
+
+namespace {
+
+// The browser toolbar of a web tab: one button per key, the key as the action's object name.
+QToolBar* NewBrowserToolbar(QWidget* parent) {
+  auto* bar = new QToolBar(parent);
+  bar->setIconSize(QSize(16, 16));
+  const std::pair<const char*, QStyle::StandardPixmap> buttons[] = {{"Back", QStyle::SP_ArrowBack},
+                                                                    {"Forward", QStyle::SP_ArrowForward},
+                                                                    {"Stop", QStyle::SP_BrowserStop},
+                                                                    {"Refresh", QStyle::SP_BrowserReload},
+                                                                    {"Home", QStyle::SP_DirHomeIcon}};
+  for (const auto& [key, icon] : buttons)
+    bar->addAction(bar->style()->standardIcon(icon), QString::fromLatin1(key))->setObjectName(QString::fromLatin1(key));
+  return bar;
+}
+
+}  // namespace
 
 TabControlArrays::TabControlArrays(QWidget* frameMain, QWidget* window)
     : Grid(frameMain, [](QWidget* p) { return new FlexGrid(p); }),
@@ -42,7 +65,7 @@ TabControlArrays::TabControlArrays(QWidget* frameMain, QWidget* window)
                  }),
       // The address label sits on the window itself, not in the tab area.
       lblAddress(window, [](QWidget* p) { return new QLabel(QStringLiteral("Address"), p); }),
-      tbBrowser(frameMain, [](QWidget* p) { return new QToolBar(p); }),
+      tbBrowser(frameMain, NewBrowserToolbar),
       FolderView1(frameMain, [](QWidget* p) { return new FolderView(p); }) {}
 
 int TabControlArrays::NewControlIndex() const {

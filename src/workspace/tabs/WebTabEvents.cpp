@@ -1,10 +1,15 @@
 #include "workspace/tabs/WebTabEvents.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTabBar>
+#include <QToolBar>
+#include <QWebEngineHistory>
+#include <QWebEngineSettings>
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -43,10 +48,18 @@ void WireAddressBox(WorkspaceWindow& window, QComboBox* box, int index) {
   QObject::connect(box, &QComboBox::activated, &window, [w, index](int) {
     if (w) cmbAddress_Click(*w, index);
   });
+  window.UpdateMRUWEB();
   if (QLineEdit* edit = box->lineEdit())
     QObject::connect(edit, &QLineEdit::returnPressed, &window, [w, index] {
       if (w) cmbAddress_Click(*w, index);
     });
+}
+
+void WireBrowserToolbar(WorkspaceWindow& window, QToolBar* bar, int index) {
+  QPointer<WorkspaceWindow> w(&window);
+  QObject::connect(bar, &QToolBar::actionTriggered, &window, [w, index](QAction* button) {
+    if (w) tbBrowser_ButtonClick(*w, index, button->objectName());
+  });
 }
 
 bool WebBrowser1_BeforeNavigate2(WorkspaceWindow& window, int index, const QUrl& url) {
@@ -113,7 +126,30 @@ void cmbAddress_Click(WorkspaceWindow& window, int index) {
   if (!box || !view) return;
   const QString text = box->currentText().trimmed();
   if (text.isEmpty()) return;
+  // Nothing waits for what the user asked for: an address that cannot be reached shows the
+  // browser's own error page.
+  view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
   view->load(QUrl::fromUserInput(text));
+}
+
+void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& key) {
+  const std::shared_ptr<TabControlArrays> controls = window.TabControlsShared();
+  WebView* view = controls->WebBrowser1.Item(index);
+  if (!view) return;
+  if (key == QLatin1String("Back") || key == QLatin1String("Forward")) {
+    const bool back = key == QLatin1String("Back");
+    if (back ? view->history()->canGoBack() : view->history()->canGoForward())
+      back ? view->back() : view->forward();
+    else
+      QApplication::beep();
+  } else if (key == QLatin1String("Stop")) {
+    view->stop();
+  } else if (key == QLatin1String("Refresh")) {
+    view->reload();
+  } else if (key == QLatin1String("Home")) {
+    view->setHtml(QString());
+    if (QComboBox* box = controls->cmbAddress.Item(index)) box->setEditText(QString());
+  }
 }
 
 int TabIndexOfControl(const WorkspaceWindow& window, int index) {

@@ -1,6 +1,7 @@
 #include "workspace/tabs/TabControls.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QStyle>
 
 #include <utility>
@@ -49,7 +50,9 @@ TabControlArrays::TabControlArrays(QWidget* frameMain, QWidget* window)
       picSplitter(frameMain,
                   [](QWidget* p) {
                     auto* f = new QFrame(p);
-                    f->setFrameShape(QFrame::NoFrame);
+                    // Drawn as the explorer pane's bars are: a raised line across.
+                    f->setFrameShape(QFrame::HLine);
+                    f->setFrameShadow(QFrame::Raised);
                     f->setCursor(Qt::SizeVerCursor);
                     f->setEnabled(false);
                     return f;
@@ -61,6 +64,8 @@ TabControlArrays::TabControlArrays(QWidget* frameMain, QWidget* window)
                    auto* c = new QComboBox(p);
                    c->setEditable(true);
                    c->setEditText(QStringLiteral("Combo1"));
+                   // An empty box says what it takes, as its label would.
+                   c->lineEdit()->setPlaceholderText(QStringLiteral("Address"));
                    return c;
                  }),
       // The address label sits on the window itself, not in the tab area.

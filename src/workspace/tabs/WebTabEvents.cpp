@@ -91,8 +91,9 @@ void WebBrowser1_DocumentComplete(WorkspaceWindow& window, int index, bool ok) {
                 QStringLiteral(", Title=") + title);
 
   // Pages the program writes itself (the start page) have no address worth keeping.
-  const bool webPage = ok && !help && view->url().scheme() != QLatin1String("data") &&
-                       url.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) != 0;
+  const bool ownPage = view->url().scheme() == QLatin1String("data") ||
+                       url.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0;
+  const bool webPage = ok && !help && !ownPage;
   if (webPage) {
     if (oMRUWEB) {
       oMRUWEB->Add(url, title);
@@ -100,17 +101,21 @@ void WebBrowser1_DocumentComplete(WorkspaceWindow& window, int index, bool ok) {
     }
     if (QComboBox* box = controls->cmbAddress.Item(index)) box->setEditText(url);
   }
-  if (tab && tab->Table1) tab->Table1->TableName = url;
+  // The start page keeps the tab's own address ("@home"): a reload shows it again.
+  if (tab && tab->Table1 && !ownPage) tab->Table1->TableName = url;
 
+  const int position = TabIndexOfControl(window, index);
   QString toolTip;
   if (help) {
     toolTip = GetMessageText(427, QStringLiteral("Help Index"));
+  } else if (ownPage) {
+    // Nothing to say beyond the tab's caption.
+    toolTip = position >= 0 ? window.TabStrip1->tabText(position) : title;
   } else {
     toolTip = title + QStringLiteral(" - ") + url;
     toolTip.replace(QLatin1String("%20"), QLatin1String(" "));
     toolTip.remove(QLatin1String("file:///"));
   }
-  const int position = TabIndexOfControl(window, index);
   if (position >= 0) window.TabStrip1->setTabToolTip(position, toolTip);
   // The status line speaks of the tab that is shown.
   if (position >= 0 && position == window.TabStrip1->currentIndex()) {

@@ -310,8 +310,16 @@ TEST_F(WebTabsTest, AWebTabShowsItsAddressBoxAndGoesWhereItIsTold) {
   EXPECT_TRUE(home->IsWebTab());
   EXPECT_TRUE(home->cmbAddress->isVisible());
   EXPECT_TRUE(home->cmbAddress->currentText().isEmpty());
+  EXPECT_EQ(home->cmbAddress->lineEdit()->placeholderText(), Q("Address"));
   EXPECT_EQ(home->cmbAddress->count(), tl::oMRUWEB->Count);
   EXPECT_FALSE(box->isVisible());
+  // The start page has no address of its own: the tab keeps "@home" (a reload shows the start
+  // page again) and is named by its caption.
+  const int at = w->TabStrip1->currentIndex();
+  EXPECT_TRUE(WaitUntil([&] { return w->TabStrip1->tabToolTip(at) == w->TabStrip1->tabText(at); }, 20000))
+      << w->TabStrip1->tabToolTip(at).toStdString();
+  EXPECT_EQ(home->Table1->TableName, Q("@home"));
+  for (int i = 1; i <= tl::oMRUWEB->Count; ++i) EXPECT_NE(tl::oMRUWEB->Captions[i], Q("about:blank"));
 }
 
 }  // namespace

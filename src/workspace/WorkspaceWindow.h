@@ -18,6 +18,7 @@
 
 class QTreeWidgetItem;
 #include "workspace/tabs/ExplorerSplitter.h"
+#include "workspace/tabs/LineageBar.h"
 
 namespace tl {
 
@@ -212,6 +213,16 @@ class WorkspaceWindow : public frmMain {
   void hSplitter_MouseUp();
   void hSplitter_DblClick();
 
+  // ---- The bar between a table tab's grid and its lineage grid (picSplitter) ----
+  // Pointer events of the bar of control index (y in twips within the bar). A press makes the
+  // selected tab the current one; a drag grows (up) or shrinks (down) the current tab's lineage
+  // grid; a double-click folds it away and the next one gives it back the height it had. Each
+  // change is stored (WindowPos/aGridHeight) for the tabs opened next.
+  void picSplitter_MouseDown(int index, int y);
+  void picSplitter_MouseMove(int index, int y);
+  void picSplitter_MouseUp(int index);
+  void picSplitter_DblClick(int index);
+
   // ---- The bars inside the explorer pane (explorer/PaneBars.cpp) ----
   // Pointer events of vSplitter (tree / table list) and vSplit (table list / documents), y in
   // twips within the bar. A drag stores the bar's place (WindowPos/vSplitter, vSplit); a
@@ -334,6 +345,8 @@ class WorkspaceWindow : public frmMain {
   QHash<QString, QString> tabImages_;  // icon key by lower-case tab key
   QMenu* tabDocPopup_ = nullptr;
   ExplorerSplitter hSplitterDrag_;
+  LineageBarDrag picSplitterDrag_;
+  void WireLineageBar(int index);
   void WirePaneBars();
   PaneBarDrag vSplitterDrag_;
   PaneBarDrag vSplitDrag_;

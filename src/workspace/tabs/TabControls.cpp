@@ -1,5 +1,11 @@
 #include "workspace/tabs/TabControls.h"
 
+#include <QAction>
+#include <QLineEdit>
+#include <QStyle>
+
+#include <utility>
+
 #include "workspace/tabs/RecordsetGridModel.h"
 
 namespace tl {
@@ -20,13 +26,33 @@ void AdoDataControl::SetRecordset(const std::shared_ptr<ado::Recordset>& rs, lon
   old.reset();
 }
 
+namespace {
+
+// The browser toolbar of a web tab: one button per key, the key as the action's object name.
+QToolBar* NewBrowserToolbar(QWidget* parent) {
+  auto* bar = new QToolBar(parent);
+  bar->setIconSize(QSize(16, 16));
+  const std::pair<const char*, QStyle::StandardPixmap> buttons[] = {{"Back", QStyle::SP_ArrowBack},
+                                                                    {"Forward", QStyle::SP_ArrowForward},
+                                                                    {"Stop", QStyle::SP_BrowserStop},
+                                                                    {"Refresh", QStyle::SP_BrowserReload},
+                                                                    {"Home", QStyle::SP_DirHomeIcon}};
+  for (const auto& [key, icon] : buttons)
+    bar->addAction(bar->style()->standardIcon(icon), QString::fromLatin1(key))->setObjectName(QString::fromLatin1(key));
+  return bar;
+}
+
+}  // namespace
+
 TabControlArrays::TabControlArrays(QWidget* frameMain, QWidget* window)
     : Grid(frameMain, [](QWidget* p) { return new FlexGrid(p); }),
       aGrid(frameMain, [](QWidget* p) { return new audit::LineageGrid(p); }),
       picSplitter(frameMain,
                   [](QWidget* p) {
                     auto* f = new QFrame(p);
-                    f->setFrameShape(QFrame::NoFrame);
+                    // Drawn as the explorer pane's bars are: a raised line across.
+                    f->setFrameShape(QFrame::HLine);
+                    f->setFrameShadow(QFrame::Raised);
                     f->setCursor(Qt::SizeVerCursor);
                     f->setEnabled(false);
                     return f;
@@ -38,11 +64,13 @@ TabControlArrays::TabControlArrays(QWidget* frameMain, QWidget* window)
                    auto* c = new QComboBox(p);
                    c->setEditable(true);
                    c->setEditText(QStringLiteral("Combo1"));
+                   // An empty box says what it takes, as its label would.
+                   c->lineEdit()->setPlaceholderText(QStringLiteral("Address"));
                    return c;
                  }),
       // The address label sits on the window itself, not in the tab area.
       lblAddress(window, [](QWidget* p) { return new QLabel(QStringLiteral("Address"), p); }),
-      tbBrowser(frameMain, [](QWidget* p) { return new QToolBar(p); }),
+      tbBrowser(frameMain, NewBrowserToolbar),
       FolderView1(frameMain, [](QWidget* p) { return new FolderView(p); }) {}
 
 int TabControlArrays::NewControlIndex() const {

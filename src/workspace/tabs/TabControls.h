@@ -10,6 +10,9 @@
 //
 // The web-browser element is loaded only for tabs that show a document: every browser starts a
 // web engine of its own, which a table tab never uses.
+//
+// The browser toolbar's buttons are actions named by their keys: "Back", "Forward", "Stop",
+// "Refresh" and "Home".
 
 #include <QComboBox>
 #include <QFrame>

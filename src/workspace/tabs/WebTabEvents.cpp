@@ -1,10 +1,15 @@
 #include "workspace/tabs/WebTabEvents.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTabBar>
+#include <QToolBar>
+#include <QWebEngineHistory>
+#include <QWebEngineSettings>
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -43,10 +48,18 @@ void WireAddressBox(WorkspaceWindow& window, QComboBox* box, int index) {
   QObject::connect(box, &QComboBox::activated, &window, [w, index](int) {
     if (w) cmbAddress_Click(*w, index);
   });
+  window.UpdateMRUWEB();
   if (QLineEdit* edit = box->lineEdit())
     QObject::connect(edit, &QLineEdit::returnPressed, &window, [w, index] {
       if (w) cmbAddress_Click(*w, index);
     });
+}
+
+void WireBrowserToolbar(WorkspaceWindow& window, QToolBar* bar, int index) {
+  QPointer<WorkspaceWindow> w(&window);
+  QObject::connect(bar, &QToolBar::actionTriggered, &window, [w, index](QAction* button) {
+    if (w) tbBrowser_ButtonClick(*w, index, button->objectName());
+  });
 }
 
 bool WebBrowser1_BeforeNavigate2(WorkspaceWindow& window, int index, const QUrl& url) {
@@ -78,8 +91,9 @@ void WebBrowser1_DocumentComplete(WorkspaceWindow& window, int index, bool ok) {
                 QStringLiteral(", Title=") + title);
 
   // Pages the program writes itself (the start page) have no address worth keeping.
-  const bool webPage = ok && !help && view->url().scheme() != QLatin1String("data") &&
-                       url.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) != 0;
+  const bool ownPage = view->url().scheme() == QLatin1String("data") ||
+                       url.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0;
+  const bool webPage = ok && !help && !ownPage;
   if (webPage) {
     if (oMRUWEB) {
       oMRUWEB->Add(url, title);
@@ -87,17 +101,21 @@ void WebBrowser1_DocumentComplete(WorkspaceWindow& window, int index, bool ok) {
     }
     if (QComboBox* box = controls->cmbAddress.Item(index)) box->setEditText(url);
   }
-  if (tab && tab->Table1) tab->Table1->TableName = url;
+  // The start page keeps the tab's own address ("@home"): a reload shows it again.
+  if (tab && tab->Table1 && !ownPage) tab->Table1->TableName = url;
 
+  const int position = TabIndexOfControl(window, index);
   QString toolTip;
   if (help) {
     toolTip = GetMessageText(427, QStringLiteral("Help Index"));
+  } else if (ownPage) {
+    // Nothing to say beyond the tab's caption.
+    toolTip = position >= 0 ? window.TabStrip1->tabText(position) : title;
   } else {
     toolTip = title + QStringLiteral(" - ") + url;
     toolTip.replace(QLatin1String("%20"), QLatin1String(" "));
     toolTip.remove(QLatin1String("file:///"));
   }
-  const int position = TabIndexOfControl(window, index);
   if (position >= 0) window.TabStrip1->setTabToolTip(position, toolTip);
   // The status line speaks of the tab that is shown.
   if (position >= 0 && position == window.TabStrip1->currentIndex()) {
@@ -113,7 +131,30 @@ void cmbAddress_Click(WorkspaceWindow& window, int index) {
   if (!box || !view) return;
   const QString text = box->currentText().trimmed();
   if (text.isEmpty()) return;
+  // Nothing waits for what the user asked for: an address that cannot be reached shows the
+  // browser's own error page.
+  view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
   view->load(QUrl::fromUserInput(text));
+}
+
+void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& key) {
+  const std::shared_ptr<TabControlArrays> controls = window.TabControlsShared();
+  WebView* view = controls->WebBrowser1.Item(index);
+  if (!view) return;
+  if (key == QLatin1String("Back") || key == QLatin1String("Forward")) {
+    const bool back = key == QLatin1String("Back");
+    if (back ? view->history()->canGoBack() : view->history()->canGoForward())
+      back ? view->back() : view->forward();
+    else
+      QApplication::beep();
+  } else if (key == QLatin1String("Stop")) {
+    view->stop();
+  } else if (key == QLatin1String("Refresh")) {
+    view->reload();
+  } else if (key == QLatin1String("Home")) {
+    view->setHtml(QString());
+    if (QComboBox* box = controls->cmbAddress.Item(index)) box->setEditText(QString());
+  }
 }
 
 int TabIndexOfControl(const WorkspaceWindow& window, int index) {

@@ -2,7 +2,7 @@
 // The main window's handlers of the web views and address boxes of its document tabs (web pages,
 // local pages, help pages): a completed page updates the tab's tooltip, address box, the recent
 // web pages and the status line; a link to the help index opens the index as a help tab; the
-// address box navigates its tab. Each handler gets the control index of the tab's elements.
+// address box and the browser toolbar navigate their tab. Each handler gets the control index of the tab's elements.
 //
 // User-interface thread only.
 
@@ -10,6 +10,7 @@
 #include <QUrl>
 
 class QComboBox;
+class QToolBar;
 
 namespace tl {
 
@@ -18,7 +19,9 @@ class WebView;
 
 // Wires the events of a web view or an address box element just loaded at index.
 void WireWebBrowser(WorkspaceWindow& window, WebView* view, int index);
+// A new address box lists the recent web pages at once.
 void WireAddressBox(WorkspaceWindow& window, QComboBox* box, int index);
+void WireBrowserToolbar(WorkspaceWindow& window, QToolBar* bar, int index);
 
 // A navigation of tab index's main frame is about to start: an address holding "sv.index" (any
 // letter case) opens the help file's "index.html" as a help tab captioned "Help Index" (after the
@@ -31,6 +34,11 @@ void WebBrowser1_DocumentComplete(WorkspaceWindow& window, int index, bool ok);
 
 // The address box of tab index was chosen from or confirmed with Enter: its text is loaded.
 void cmbAddress_Click(WorkspaceWindow& window, int index);
+
+// A button of tab index's browser toolbar, by its key: "Back" and "Forward" go through the
+// page's history (a beep when there is nowhere to go), "Stop" stops loading, "Refresh" reloads
+// and "Home" shows the web start page. Other keys do nothing.
+void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& key);
 
 // The strip position (from 0) of the tab whose controls have index; -1 for none.
 int TabIndexOfControl(const WorkspaceWindow& window, int index);

@@ -389,9 +389,16 @@ void clsBrowseTable::SortGrid(const QString& colName) {
 }
 
 void clsBrowseTable::Show() {
+  shown_ = true;
   if (IsDocument()) {
     if (wBrowser) wBrowser->show();
     if (fView) fView->show();
+    // The address box and its toolbar belong to web pages; the label stays hidden (the box
+    // starts at the tab's left edge).
+    if (IsWebTab()) {
+      if (cmbAddress) cmbAddress->show();
+      if (tbBrowser) tbBrowser->show();
+    }
     return;
   }
   if (Grid) Grid->show();
@@ -403,6 +410,7 @@ void clsBrowseTable::Show() {
 }
 
 void clsBrowseTable::Hide() {
+  shown_ = false;
   for (QWidget* w :
        std::initializer_list<QWidget*>{Grid, Adodc, aGrid, picSplitter, wBrowser, cmbAddress, lblAddress, tbBrowser, fView})
     if (w) w->hide();
@@ -417,16 +425,40 @@ void clsBrowseTable::SetFocus() {
   if (Grid) Grid->setFocus();
 }
 
+bool clsBrowseTable::IsWebTab() const {
+  return browserType == QLatin1String("htm") &&
+         (StartsWithNoCase(key, "http") || key.compare(QLatin1String("@home"), Qt::CaseInsensitive) == 0);
+}
+
 void clsBrowseTable::Resize(int w, int h, std::optional<int> Left, std::optional<int> top) {
   if (IsDocument()) {
     if (lblAddress) lblAddress->hide();
     if (top) gridTop_ = *top;
     if (Left) gridLeft_ = *Left;
+    if (IsWebTab() && cmbAddress && tbBrowser) {
+      PlaceWebTab(w, h);
+      return;
+    }
     Place(wBrowser, gridLeft_, gridTop_, w, h);
     Place(fView, gridLeft_, gridTop_, w, h);
     return;
   }
   PlaceTable(w, h, Left, top);
+}
+
+void clsBrowseTable::PlaceWebTab(int w, int h) {
+  // One row above the page: the address box at the tab's left edge, the toolbar kGap to its
+  // right. The box keeps its width unless the tab is too narrow for both.
+  const int toolbarWidth = PixelsToTwips(tbBrowser->sizeHint().width());
+  const int rowHeight =
+      PixelsToTwips(std::max(cmbAddress->sizeHint().height(), tbBrowser->sizeHint().height()));
+  const int boxWidth = std::clamp(w - kAddressToolbarGap - toolbarWidth, 0, kAddressBoxWidth);
+  Place(cmbAddress, gridLeft_, gridTop_, boxWidth, rowHeight);
+  Place(tbBrowser, gridLeft_ + boxWidth + kAddressToolbarGap, gridTop_, toolbarWidth, rowHeight);
+  Place(wBrowser, gridLeft_, gridTop_ + rowHeight, w, h - rowHeight);
+  // Only the tab shown shows them: every tab is laid out, the hidden ones too.
+  cmbAddress->setVisible(shown_);
+  tbBrowser->setVisible(shown_);
 }
 
 void clsBrowseTable::PlaceTable(int w, int h, std::optional<int> Left, std::optional<int> top) {
@@ -437,6 +469,7 @@ void clsBrowseTable::PlaceTable(int w, int h, std::optional<int> Left, std::opti
     lineage = aGridHeight_;
     splitter = kSplitterHeight;
   }
+  areaHeight_ = h;
   gridHeight_ = std::max(0, h - dataHeight - lineage - splitter);
   if (top) gridTop_ = *top;
   if (Left) gridLeft_ = *Left;
@@ -452,6 +485,11 @@ void clsBrowseTable::PlaceTable(int w, int h, std::optional<int> Left, std::opti
   }
 }
 
+std::optional<int> clsBrowseTable::LineageGridRoom() const {
+  if (areaHeight_ < 0) return std::nullopt;
+  return std::max(0, areaHeight_ - kDataControlHeight - kSplitterHeight);
+}
+
 bool clsBrowseTable::Navigate(const QString& URL) {
   if (browserType == QLatin1String("exp")) {
     if (!fView) return false;
@@ -465,6 +503,9 @@ bool clsBrowseTable::Navigate(const QString& URL) {
     return true;
   }
   if (!wBrowser) return false;
+  // The address box shows where the tab is going until the page says where it has arrived.
+  if (IsWebTab() && cmbAddress)
+    cmbAddress->setEditText(URL.compare(QLatin1String("@home"), Qt::CaseInsensitive) == 0 ? QString() : URL);
   if (URL.compare(QLatin1String("@home"), Qt::CaseInsensitive) == 0) {
     wBrowser->setHtml(QString());
     return true;

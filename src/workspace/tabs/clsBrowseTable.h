@@ -77,6 +77,9 @@ class clsBrowseTable {
   // Heights of the parts of a table tab that keep their own size.
   static constexpr int kDataControlHeight = 330;
   static constexpr int kSplitterHeight = 120;
+  // A web tab's address box: its width, and the gap between it and the browser toolbar.
+  static constexpr int kAddressBoxWidth = 7620;
+  static constexpr int kAddressToolbarGap = 60;
 
   clsBrowseTable();
   ~clsBrowseTable();  // unloads the tab's controls
@@ -133,6 +136,9 @@ class clsBrowseTable {
   // Re-queries the whole table ordered by the field colName (exact name), alternating ascending
   // and descending per column, keeping column order, formats and widths.
   void SortGrid(const QString& colName);
+  // A web tab (a web address, or the web start page "@home") shows the address box and the
+  // browser toolbar above its page while it is the tab shown; no other tab shows them.
+  bool IsWebTab() const;
   void Show();
   void Hide();
   void SetFocus();
@@ -176,6 +182,9 @@ class clsBrowseTable {
   // Height of the lineage grid in twips (it keeps its height across layouts).
   int LineageGridHeight() const { return aGridHeight_; }
   void SetLineageGridHeight(int twips) { aGridHeight_ = twips; }
+  // The tallest lineage grid the tab's last layout has room for (the whole tab but the data
+  // control and the bar); nothing before the tab was laid out.
+  std::optional<int> LineageGridRoom() const;
   // The last layout's top of the grid and its height, in twips.
   int GridTop() const { return gridTop_; }
   int GridHeight() const { return gridHeight_; }
@@ -184,6 +193,7 @@ class clsBrowseTable {
   bool IsTable() const { return browserType == QLatin1String("tbl"); }
   bool IsDocument() const { return !IsTable(); }
   void PlaceTable(int w, int h, std::optional<int> Left, std::optional<int> top);
+  void PlaceWebTab(int w, int h);
   void UpdateRowCount();
   void MoveColumnByHeader(const QString& header, int position);
   // Hands rs to the data control and binds the grid to its model; bKeyset lets the model page
@@ -207,6 +217,8 @@ class clsBrowseTable {
   int gridLeft_ = 0;
   int gridTop_ = 0;
   int gridHeight_ = 0;
+  int areaHeight_ = -1;  // the height of the tab's last layout
+  bool shown_ = false;    // Show came after the last Hide
 };
 
 }  // namespace tl

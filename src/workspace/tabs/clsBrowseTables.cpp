@@ -199,7 +199,10 @@ void clsBrowseTables::ResizeAGrid(const QString& Table, int Delta, int absHeight
   if (!tab || !tab->aGrid) return;
   tab->aGrid->setUpdatesEnabled(false);
   int height = absHeight == -1 ? tab->LineageGridHeight() + Delta : absHeight;
+  // The grid takes no height below nothing, and none above what the tab has room for: a bar
+  // dragged past either end stays there and follows the pointer as soon as it comes back.
   if (height < 0) height = 0;
+  if (const std::optional<int> room = tab->LineageGridRoom(); room && height > *room) height = *room;
   tab->SetLineageGridHeight(height);
   Resize(Table);
   tab->aGrid->setUpdatesEnabled(true);

@@ -66,7 +66,8 @@ class clsBrowseTables {
   // Lays out every tab, or only the tab of Index (a key), in the window's tab area.
   void Resize(const QString& Index = QString());
   // While the splitter is dragged: the lineage grid of the tab Table grows by Delta, or becomes
-  // absHeight when that is not -1; the height is remembered (WindowPos/aGridHeight).
+  // absHeight when that is not -1, held between 0 and the tab's room (LineageGridRoom); the
+  // height is remembered (WindowPos/aGridHeight).
   void ResizeAGrid(const QString& Table, int Delta, int absHeight);
   // Files the tab of oldKey under newKey (last in filing order).
   void RenameKey(const QString& oldKey, const QString& newKey);

@@ -124,6 +124,7 @@ std::shared_ptr<TabControlArrays> WorkspaceWindow::TabControlsShared() {
     tabControls_ = std::make_shared<TabControlArrays>(frameMain, this);
     tabControls_->WebBrowser1.OnLoad = [this](WebView* view, int index) { WireWebBrowser(*this, view, index); };
     tabControls_->cmbAddress.OnLoad = [this](QComboBox* box, int index) { WireAddressBox(*this, box, index); };
+    tabControls_->tbBrowser.OnLoad = [this](QToolBar* bar, int index) { WireBrowserToolbar(*this, bar, index); };
   }
   return tabControls_;
 }
@@ -212,6 +213,7 @@ void WorkspaceWindow::WireTabGrid(int index) {
   connect(grid, &FlexGrid::UserResizeEnded, this, [this] { bSuppressGridDblClick = false; });
   connect(grid, &FlexGrid::RowColChanged, this, [this, index] { UpdateGridStatus(index); });
   WireGridEvents(*this, index);
+  WireLineageBar(index);
   if (audit::LineageGrid* lineage = TabControlsShared()->aGrid.Item(index)) {
     connect(lineage, &QAbstractItemView::doubleClicked, this, [this, index] { aGrid_DblClick(index); });
     lineage->setContextMenuPolicy(Qt::CustomContextMenu);

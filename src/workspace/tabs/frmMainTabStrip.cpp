@@ -1,5 +1,5 @@
 // The tab strip's events (selecting a tab, the right-button menus, closing a tab from the tab
-// itself) and the bar between the explorer pane and the tab area.
+// itself), the bar between the explorer pane and the tab area and the bars above the lineage grids.
 
 #include <QApplication>
 #include <QMenu>
@@ -41,6 +41,9 @@ class EventHook : public QObject {
 };
 
 int TwipsX(const QMouseEvent* e) { return PixelsToTwips(static_cast<int>(e->position().x())); }
+int TwipsY(const QEvent* e) {
+  return PixelsToTwips(static_cast<int>(static_cast<const QMouseEvent*>(e)->position().y()));
+}
 
 }  // namespace
 
@@ -205,5 +208,55 @@ void WorkspaceWindow::hSplitter_MouseMove(int x) {
 void WorkspaceWindow::hSplitter_MouseUp() { hSplitterDrag_.MouseUp(); }
 
 void WorkspaceWindow::hSplitter_DblClick() { MoveHSplitter(hSplitterDrag_.DblClick(Layout().hSplitter.Left)); }
+
+// ---- The bar between a table tab's grid and its lineage grid ----
+
+void WorkspaceWindow::WireLineageBar(int index) {
+  QFrame* bar = TabControlsShared()->picSplitter.Item(index);
+  if (!bar) return;
+  bar->installEventFilter(new EventHook(bar, [this, index](QEvent* event) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        picSplitter_MouseDown(index, TwipsY(event));
+        return true;
+      case QEvent::MouseMove:
+        picSplitter_MouseMove(index, TwipsY(event));
+        return true;
+      case QEvent::MouseButtonRelease:
+        picSplitter_MouseUp(index);
+        return true;
+      case QEvent::MouseButtonDblClick:
+        picSplitter_DblClick(index);
+        return true;
+      default:
+        return false;
+    }
+  }));
+}
+
+void WorkspaceWindow::picSplitter_MouseDown(int index, int y) {
+  Q_UNUSED(index);
+  picSplitterDrag_.MouseDown(y);
+  SetCurrentTabKey();
+}
+
+void WorkspaceWindow::picSplitter_MouseMove(int index, int y) {
+  clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr;
+  if (!tab) return;
+  const std::optional<int> growth = picSplitterDrag_.MouseMove(y);
+  if (growth) BrowserTables->ResizeAGrid(tab->key, *growth, -1);
+}
+
+void WorkspaceWindow::picSplitter_MouseUp(int index) {
+  Q_UNUSED(index);
+  picSplitterDrag_.MouseUp();
+}
+
+void WorkspaceWindow::picSplitter_DblClick(int index) {
+  clsBrowseTable* tab = BrowserTables ? BrowserTables->GetBrowserByGridIndex(index) : nullptr;
+  if (!tab) return;
+  SetCurrentTabKey();
+  BrowserTables->ResizeAGrid(tab->key, 0, picSplitterDrag_.DblClick(tab->LineageGridHeight()));
+}
 
 }  // namespace tl

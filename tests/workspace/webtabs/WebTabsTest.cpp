@@ -1,22 +1,29 @@
 // Web and help tabs of a main window: the help-index link, a completed page's effects on the tab,
 // the recent web pages and the address box, and a navigation that fails.
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTabBar>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "shared/AppGlobals.h"
+#include "shared/ui/WindowPlacement.h"
 #include "shared/ui/WebView.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
@@ -49,6 +56,30 @@ bool WaitUntil(F done, int ms) {
   }
   return done();
 }
+
+// A web server on this thread that answers every request with one page.
+class PageServer : public QTcpServer {
+ public:
+  explicit PageServer(QByteArray page) : page_(std::move(page)) {
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          request_ += socket->readAll();
+          if (!request_.contains("\r\n\r\n")) return;
+          request_.clear();
+          socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(page_.size()) + "\r\n\r\n" + page_);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+
+ private:
+  QByteArray page_;
+  QByteArray request_;
+};
 
 class WebTabsTest : public tltest::MainWindowFixture {
  protected:
@@ -189,6 +220,106 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
   EXPECT_EQ(CountTabs(w, address), 0);
   ASSERT_EQ(messages.calls.size(), 1u);
   EXPECT_TRUE(messages.calls[0].prompt.startsWith(Q("Unable to open ") + address)) << messages.calls[0].prompt.toStdString();
+}
+
+TEST_F(WebTabsTest, AWebTabShowsItsAddressBoxAndGoesWhereItIsTold) {
+  if (!RunsHere("WebTabsTest.AWebTabShowsItsAddressBoxAndGoesWhereItIsTold")) return;
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+  auto* w = tltest::LoadMainWindow();
+  PageServer server("<html><head><title>Start Page</title></head><body>Start</body></html>");
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  const QString start = Q("http://127.0.0.1:%1/start.html").arg(server.serverPort());
+  w->ShowTable(start, QString(), false, QString());
+  tl::clsBrowseTable* web = Tab(w, start);
+  if (!web || !web->wBrowser) GTEST_SKIP() << "the web engine did not load a page here";
+  ASSERT_TRUE(web->IsWebTab());
+  ASSERT_TRUE(WaitUntil([&] { return web->cmbAddress->count() > 0; }, 20000));
+
+  // One row at the top of the tab: the address box from the tab's left edge, the toolbar with
+  // all its buttons to its right; the page fills the rest. The label stays hidden.
+  QComboBox* box = web->cmbAddress;
+  QToolBar* bar = web->tbBrowser;
+  const int onePixel = 1;
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_FALSE(web->lblAddress->isVisible());
+  EXPECT_EQ(box->parentWidget(), static_cast<QWidget*>(w->frameMain));
+  EXPECT_EQ(box->currentText(), start);
+  EXPECT_EQ(box->x(), 0);
+  EXPECT_NEAR(box->y(), w->TabStrip1->height(), onePixel);
+  EXPECT_GE(box->height(), box->sizeHint().height());
+  EXPECT_GT(box->width(), 200);
+  EXPECT_LE(box->width(), tl::TwipsToPixels(tl::clsBrowseTable::kAddressBoxWidth));
+  EXPECT_EQ(bar->y(), box->y());
+  EXPECT_NEAR(bar->x(), box->x() + box->width() + tl::TwipsToPixels(tl::clsBrowseTable::kAddressToolbarGap), onePixel);
+  EXPECT_LE(bar->x() + bar->width(), w->TabStrip1->width() + onePixel);
+  EXPECT_LE(bar->height(), box->height() + onePixel);
+  ASSERT_EQ(bar->actions().size(), 5);
+  for (QAction* button : bar->actions()) EXPECT_TRUE(bar->widgetForAction(button)->isVisible()) << button->objectName().toStdString();
+  EXPECT_NEAR(web->wBrowser->y(), box->y() + box->height(), onePixel);
+  EXPECT_EQ(web->wBrowser->width(), w->TabStrip1->width());
+  EXPECT_NEAR(web->wBrowser->y() + web->wBrowser->height(), w->frameMain->height(), onePixel);
+
+  // Typing an address and Enter goes there: the tab, its tooltip, the box and the recent list
+  // follow the page.
+  const QString file = tltest::WriteFile(dir + Q("/typed page.html"),
+                                         "<html><head><title>Typed Page</title></head><body>Typed</body></html>");
+  const QString typed = QUrl::fromLocalFile(file).toString();
+  box->lineEdit()->clear();
+  QTest::keyClicks(box->lineEdit(), typed);
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return web->Table1->TableName == typed; }, 30000)) << web->Table1->TableName.toStdString();
+  EXPECT_EQ(w->TabStrip1->tabToolTip(w->TabStrip1->currentIndex()), Q("Typed Page - ") + file.mid(1));
+  EXPECT_EQ(box->currentText(), typed);
+  ASSERT_TRUE(tl::oMRUWEB);
+  EXPECT_EQ(tl::oMRUWEB->Captions[1], typed);
+  EXPECT_EQ(box->itemText(0), typed);
+  EXPECT_EQ(box->findText(start), 1);
+
+  // Choosing the start page from the recent list goes back there.
+  box->setCurrentIndex(0);
+  QTest::keyClick(box, Qt::Key_Down);
+  ASSERT_TRUE(WaitUntil([&] { return web->Table1->TableName == start; }, 30000)) << web->Table1->TableName.toStdString();
+  EXPECT_EQ(box->currentText(), start);
+
+  // The toolbar's Back button goes to the page before.
+  QAction* back = bar->findChild<QAction*>(Q("Back"));
+  ASSERT_TRUE(back);
+  QTest::mouseClick(bar->widgetForAction(back), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return web->Table1->TableName == typed; }, 30000)) << web->Table1->TableName.toStdString();
+
+  // A local page's tab has no address box; the web tab's box goes with its tab and comes back.
+  const QString other = tltest::WriteFile(dir + Q("/other.html"), "<html><head><title>Other</title></head></html>");
+  w->ShowTable(other, QString(), false, QString());
+  tl::clsBrowseTable* local = Tab(w, other);
+  ASSERT_TRUE(local);
+  EXPECT_FALSE(local->IsWebTab());
+  EXPECT_FALSE(local->cmbAddress->isVisible());
+  EXPECT_FALSE(local->tbBrowser->isVisible());
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_FALSE(bar->isVisible());
+  w->ShowTable(start, QString(), false, QString());
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(bar->isVisible());
+
+  // The Web opens the start page with an empty address box that lists the recent pages.
+  w->mnuToolsExploreWeb_Click();
+  tl::clsBrowseTable* home = Tab(w, Q("@home"));
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(home->IsWebTab());
+  EXPECT_TRUE(home->cmbAddress->isVisible());
+  EXPECT_TRUE(home->cmbAddress->currentText().isEmpty());
+  EXPECT_EQ(home->cmbAddress->lineEdit()->placeholderText(), Q("Address"));
+  EXPECT_EQ(home->cmbAddress->count(), tl::oMRUWEB->Count);
+  EXPECT_FALSE(box->isVisible());
+  // The start page has no address of its own: the tab keeps "@home" (a reload shows the start
+  // page again) and is named by its caption.
+  const int at = w->TabStrip1->currentIndex();
+  EXPECT_TRUE(WaitUntil([&] { return w->TabStrip1->tabToolTip(at) == w->TabStrip1->tabText(at); }, 20000))
+      << w->TabStrip1->tabToolTip(at).toStdString();
+  EXPECT_EQ(home->Table1->TableName, Q("@home"));
+  for (int i = 1; i <= tl::oMRUWEB->Count; ++i) EXPECT_NE(tl::oMRUWEB->Captions[i], Q("about:blank"));
 }
 
 }  // namespace

@@ -341,6 +341,9 @@ bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value
     return false;
   }
   if (moved) {
+    // The cursor stays on the moved row: it starts again from the first row, in the new order.
+    rs_->MoveFirst();
+    rs_->ReleaseRead();
     cache_.clear();
     emit dataChanged(this->index(0, 0), this->index(rows_ - 1, cols_ - 1));
     return true;

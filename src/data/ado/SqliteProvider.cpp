@@ -356,6 +356,13 @@ class SqliteRecordset final : public StatementRecordset {
   // row `target` by that address, instead of stepping to it from the first row; false (and
   // nothing changed) where the set cannot be addressed so.
   bool SeekTo(long long target);
+  // Makes the statement the set from a key on (the key still to bind as ?1, ?2, ...); false where
+  // it cannot be prepared. SoughtRow then tells the row index the bound key stands at.
+  bool StartSeek();
+  void SoughtRow(long long first);
+  // Seeks from the nearest row kept at hand before target, by its key; false where none is kept
+  // or the set is not read in the order of its rows' keys.
+  bool SeekFromNearby(long long target);
   // The file of another working database this recordset's connection can attach to copy rows
   // into it; empty when the copy has to go row by row.
   QString AttachablePath(const Connection& target) const;
@@ -930,30 +937,61 @@ bool SqliteRecordset::SeekTo(long long target) {
     return false;
   sqlite3_reset(find);
   sqlite3_bind_int64(find, 1, fromEnd ? total - 1 - target : target);
-  // The set from that key on, in key order (keyset paging: a key of several columns is compared
-  // as a row value, which SQLite answers from the key's b-tree).
-  QStringList params;
-  for (int i = 1; i <= n; ++i) params << QStringLiteral("?%1").arg(i);
-  const QString fromKey = n == 1 ? keys + QStringLiteral(" >= ?1")
-                                  : QStringLiteral("(%1) >= (%2)").arg(keys, params.join(QStringLiteral(", ")));
-  const QString head = KeyColumns() > 0 ? QStringLiteral("SELECT ") + KeyColumnsHead(rowKey_) + QStringLiteral(", *")
-                                        : QStringLiteral("SELECT *");
-  if (sqlite3_step(find) != SQLITE_ROW ||
-      !prepare(head + from + QStringLiteral(" WHERE ") + fromKey + QStringLiteral(" ORDER BY ") + keys +
-                   (plainLimit_ >= 0 ? QStringLiteral(" LIMIT ?%1").arg(n + 1) : QString()),
-               seek_)) {
+  if (sqlite3_step(find) != SQLITE_ROW || !StartSeek()) {
     sqlite3_reset(find);
     return false;
+  }
+  for (int i = 0; i < n; ++i) sqlite3_bind_value(stmt_, i + 1, sqlite3_column_value(find, i));
+  sqlite3_reset(find);
+  SoughtRow(target);
+  return true;
+}
+
+bool SqliteRecordset::StartSeek() {
+  if (!seek_) {
+    // The set from a key on, in key order (keyset paging: a key of several columns is compared
+    // as a row value, which SQLite answers from the key's b-tree).
+    const QString keys = KeyList(seekKey_);
+    const int n = static_cast<int>(seekKey_.size());
+    QStringList params;
+    for (int i = 1; i <= n; ++i) params << QStringLiteral("?%1").arg(i);
+    const QString fromKey = n == 1 ? keys + QStringLiteral(" >= ?1")
+                                   : QStringLiteral("(%1) >= (%2)").arg(keys, params.join(QStringLiteral(", ")));
+    const QString head = KeyColumns() > 0 ? QStringLiteral("SELECT ") + KeyColumnsHead(rowKey_) + QStringLiteral(", *")
+                                          : QStringLiteral("SELECT *");
+    const QByteArray u = (head + QStringLiteral(" FROM ") + plainTable_ + QStringLiteral(" WHERE ") + fromKey +
+                          QStringLiteral(" ORDER BY ") + keys +
+                          (plainLimit_ >= 0 ? QStringLiteral(" LIMIT ?%1").arg(n + 1) : QString()))
+                             .toUtf8();
+    if (sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &seek_, nullptr) != SQLITE_OK || !seek_) {
+      sqlite3_finalize(seek_);
+      seek_ = nullptr;
+      return false;
+    }
   }
   if (stmt_ != seek_) sqlite3_reset(stmt_);
   stmt_ = seek_;
   sqlite3_reset(stmt_);
-  for (int i = 0; i < n; ++i) sqlite3_bind_value(stmt_, i + 1, sqlite3_column_value(find, i));
-  sqlite3_reset(find);
-  if (plainLimit_ >= 0) sqlite3_bind_int64(stmt_, n + 1, plainLimit_ - target);
-  stmtPos_ = target - 1;
+  return true;
+}
+
+void SqliteRecordset::SoughtRow(long long first) {
+  if (plainLimit_ >= 0) sqlite3_bind_int64(stmt_, static_cast<int>(seekKey_.size()) + 1, plainLimit_ - first);
+  stmtPos_ = first - 1;
   stmtDone_ = false;
   live_ = false;
+}
+
+bool SqliteRecordset::SeekFromNearby(long long target) {
+  if (seekKey_.isEmpty() || seekKey_ != rowKey_ || ring_.empty()) return false;
+  const Slot* from = nullptr;
+  for (const Slot& slot : ring_)
+    if (slot.index > stmtPos_ && slot.index < target && target - slot.index <= kWindow &&
+        (!from || slot.index > from->index))
+      from = &slot;
+  if (!from || !StartSeek()) return false;
+  BindKey(stmt_, 1, from->key);
+  SoughtRow(from->index);
   return true;
 }
 
@@ -1043,6 +1081,9 @@ AdoError SqliteRecordset::GoTo(long long target) {
       return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
     for (Slot& slot : ring_) slot.index = -1;
     if (target == 0 || !SeekTo(target)) Rewind();
+  } else if (target - stmtPos_ > kWindow && cursor_ != adOpenForwardOnly && SeekFromNearby(target)) {
+    // From a row at hand shortly before the target, by its key: a grid reading block after block
+    // (its reads ended in between) reads each block alone.
   } else if (target - stmtPos_ > kSeekAhead && cursor_ != adOpenForwardOnly) {
     (void)SeekTo(target);  // otherwise the rows are stepped over
   }

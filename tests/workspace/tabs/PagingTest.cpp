@@ -324,6 +324,43 @@ TEST_F(PagingTest, TablesWithoutRowidsPageAndEditByTheirKey) {
   }
 }
 
+// Block after block, a table without rowids is read about once in all (each block is sought by
+// the key of the row before it), and its last block without passing over the others.
+TEST_F(PagingTest, ATableWithoutRowidsIsReadBlockByBlock) {
+  Exec(db,
+       "CREATE TABLE Codes (Code TEXT PRIMARY KEY, Name TEXT) WITHOUT ROWID;"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000)"
+       " INSERT INTO Codes SELECT printf('k%06d', x * 7 % 20011), 'n' || x FROM c;");
+  auto conn = Open();
+  sqlite3* h = tl::ado::SqliteHandle(*conn);
+  long long work = 0;  // the engine's work, in units of 10 instructions
+  sqlite3_progress_handler(h, 10, [](void* w) { ++*static_cast<long long*>(w); return 0; }, &work);
+  {
+    auto rs = Rs(conn, Q("Select * From [Codes]"));
+    while (!rs->IsEOF()) ASSERT_TRUE(rs->MoveNext().ok());
+  }
+  const long long pass = work;
+  ASSERT_GT(pass, 1000);
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    RecordsetGridModel model(Rs(conn, Q("Select * From [Codes]")), 0, readOnly);
+    work = 0;
+    EXPECT_EQ(model.Value(19999, 1).IsEmpty(), false);
+    EXPECT_LT(work * 10, pass) << work << " against a pass of " << pass;
+    if (readOnly) continue;
+    work = 0;
+    QString last;
+    for (int r = 0; r < 20000; r += RecordsetGridModel::kBlockRows) {
+      const QString code = model.Value(r, 0).ToString();
+      ASSERT_LT(last, code) << r;
+      last = code;
+    }
+    EXPECT_LT(work, 3 * pass) << work << " against a pass of " << pass;
+    EXPECT_EQ(BusyStatements(conn), 0);
+  }
+  sqlite3_progress_handler(h, 0, nullptr, nullptr);
+}
+
 // A table tab of a table without rowids opens editable and writes through, sorted or not; a
 // view over it stays read-only and says so.
 TEST_F(PagingTest, ATableTabOfATableWithoutRowidsIsEditableAndItsViewIsNot) {

@@ -1352,12 +1352,7 @@ AdoError SqliteRecordset::Update() {
     key_ = *newKey;
     if (current_) current_->key = *newKey;
     for (Slot& slot : ring_) slot.index = -1;
-    if (stmt_ != original_) sqlite3_reset(stmt_);
-    stmt_ = original_;
-    sqlite3_reset(stmt_);
-    stmtPos_ = -1;
-    stmtDone_ = false;
-    live_ = false;
+    Rewind();
   }
   return Ok();
 }

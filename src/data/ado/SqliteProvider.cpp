@@ -18,6 +18,7 @@
 #include <thread>
 #include <deque>
 #include <map>
+#include <optional>
 
 namespace tl::ado {
 
@@ -51,6 +52,26 @@ AdoError SqliteError(sqlite3* db, int rc, const QString& sql = QString()) {
   }
   return AdoError::Make(number, msg, sql);
 }
+
+// How the rows of a table are addressed: the rowid's free name (or its INTEGER PRIMARY KEY), and
+// the columns of the key that names one row (that name, or the PRIMARY KEY's columns in key order
+// when none of them can hold Null). Both empty where no unique address exists.
+struct RowAddressing {
+  QString rowid;
+  QStringList key;
+};
+
+RowAddressing ReadRowAddressing(sqlite3* db, const QString& table);
+
+// The address of one row: its rowid, or the values of its key columns as stored, bound back
+// exactly as they were read (text with any quotes, numbers of either kind, blobs).
+struct RowKey {
+  sqlite3_int64 rowid = 0;
+  std::vector<std::shared_ptr<sqlite3_value>> values;  // empty when the rowid addresses the row
+};
+
+// "k1", "k2", ... for ORDER BY and row values.
+QString KeyList(const QStringList& key, const QString& suffix = QString());
 
 // RAII for prepared statements.
 struct Stmt {
@@ -305,7 +326,7 @@ class SqliteRecordset final : public StatementRecordset {
   enum class EditMode { None, Add, Edit };
   struct Pending {
     EditMode mode = EditMode::None;  // Add, Edit, or None for a delete
-    sqlite3_int64 rowid = 0;
+    RowKey key;                      // the row written (not for Add)
     std::vector<Variant> values;
     std::vector<bool> set;
   };
@@ -335,11 +356,19 @@ class SqliteRecordset final : public StatementRecordset {
   // row `target` by that address, instead of stepping to it from the first row; false (and
   // nothing changed) where the set cannot be addressed so.
   bool SeekTo(long long target);
+  // Makes the statement the set from a key on (the key still to bind as ?1, ?2, ...); false where
+  // it cannot be prepared. SoughtRow then tells the row index the bound key stands at.
+  bool StartSeek();
+  void SoughtRow(long long first);
+  // Seeks from the nearest row kept at hand before target, by its key; false where none is kept
+  // or the set is not read in the order of its rows' keys.
+  bool SeekFromNearby(long long target);
   // The file of another working database this recordset's connection can attach to copy rows
   // into it; empty when the copy has to go row by row.
   QString AttachablePath(const Connection& target) const;
   void CaptureRow();
-  AdoError WritePending(const Pending& p);
+  // Sends one pending write. An edit that changes the row's key gives the new key in newKey.
+  AdoError WritePending(const Pending& p, std::optional<RowKey>* newKey = nullptr);
 
   // A computed column the statement types as a date is a date field, whatever its first value.
   void TypeFromExpression(FieldInfo& f, int column) const {
@@ -359,9 +388,18 @@ class SqliteRecordset final : public StatementRecordset {
   sqlite3_stmt* seek_ = nullptr;
   sqlite3_stmt* findFromStart_ = nullptr;
   sqlite3_stmt* findFromEnd_ = nullptr;
-  QString seekAddress_;  // the row address a whole-table set is read in the order of
-  int rowidColumn_ = -1;   // hidden column holding the base table's rowid, -1 when there is none
-  QString rowAddress_;     // the name the rowid is read and written by (see SqliteRowAddress)
+  QStringList seekKey_;   // the row key a whole-table set is read in the order of (see SqliteRowKey)
+  // The columns of the base table's row key (see SqliteRowKey), read as hidden leading columns of
+  // a writable set; none where rows cannot be addressed. rowidKey_: the key is the rowid.
+  QStringList rowKey_;
+  bool rowidKey_ = false;
+  int KeyColumns() const { return static_cast<int>(rowKey_.size()); }
+  // The key of the row the statement stands on, from its hidden leading columns.
+  void ReadKey(sqlite3_stmt* st, RowKey& key) const;
+  // Binds a key to the parameters from `param` on; answers the next free parameter.
+  int BindKey(sqlite3_stmt* st, int param, const RowKey& key) const;
+  // "k1" AS "__tl_key1", ... : the hidden leading columns of a writable set.
+  QString KeyColumnsHead(const QStringList& key) const;
   // The statement reads a whole table in its stored order, at most plainLimit_ rows (-1: all):
   // its count is the table's.
   QString plainTable_;
@@ -379,7 +417,7 @@ class SqliteRecordset final : public StatementRecordset {
   static constexpr long long kSeekAhead = 4096;
   struct Slot {
     long long index = -1;
-    sqlite3_int64 rowid = 0;
+    RowKey key;
     std::vector<Variant> values;
   };
   std::vector<Slot> ring_;
@@ -389,7 +427,7 @@ class SqliteRecordset final : public StatementRecordset {
   bool Streams() const { return cursor_ == adOpenForwardOnly && !Writable(); }
   bool live_ = false;  // the current row is the statement's current row
   AdoError LandLive(long long target);
-  sqlite3_int64 rowid_ = 0;
+  RowKey key_;  // the current row's
 
   EditMode edit_ = EditMode::None;
   Pending editing_;
@@ -761,8 +799,8 @@ AdoError SqliteRecordset::Open() {
     return sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &stmt_, nullptr);
   };
   int rc = SQLITE_OK;
-  // A whole table is read in the order of its row address (which costs nothing: it is the order
-  // the table is stored in), so that a row far from the current one can be sought by it.
+  // A whole table is read in the order of its row key (which costs nothing: it is the order the
+  // table is stored in), so that a row far from the current one can be sought by it.
   QString base = sql_;
   static const QRegularExpression wholeTable(
       QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+(\"(?:[^\"]|\"\")+\")(?:\\s+LIMIT\\s+(\\d+))?\\s*;?\\s*$"),
@@ -772,15 +810,15 @@ AdoError SqliteRecordset::Open() {
     plainLimit_ = m.captured(2).isEmpty() ? -1 : m.captured(2).toLongLong();
     QString name = plainTable_.mid(1, plainTable_.size() - 2);
     name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    seekAddress_ = SqliteRowAddress(db_, name);
-    if (!seekAddress_.isEmpty())
-      base = QStringLiteral("SELECT * FROM ") + plainTable_ + QStringLiteral(" ORDER BY ") + QuoteIdent(seekAddress_) +
+    seekKey_ = SqliteRowKey(db_, name);
+    if (!seekKey_.isEmpty())
+      base = QStringLiteral("SELECT * FROM ") + plainTable_ + QStringLiteral(" ORDER BY ") + KeyList(seekKey_) +
              (plainLimit_ >= 0 ? QStringLiteral(" LIMIT ") + QString::number(plainLimit_) : QString());
   }
   if (Writable()) {
     // Writes to existing rows need the row's address (the rowid under a name the table does not
-    // shadow): ask for it as a hidden first column. This works for statements over one table;
-    // anything else keeps AddNew only.
+    // shadow, or the key of a table without rowids): ask for it as hidden first columns. This
+    // works for statements over one table; anything else keeps AddNew only.
     QString s = base.trimmed();
     if (s.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive) &&
         !s.startsWith(QLatin1String("SELECT DISTINCT"), Qt::CaseInsensitive) && prepare(base) == SQLITE_OK && stmt_) {
@@ -793,12 +831,13 @@ AdoError SqliteRecordset::Open() {
         else oneTable = table.compare(t, Qt::CaseInsensitive) == 0;
       }
       Finalize();
-      const QString address = oneTable ? SqliteRowAddress(db_, table) : QString();
-      // Put the address first so that "SELECT *" stays valid; it is dropped from the fields below.
-      if (!address.isEmpty() &&
-          prepare(QStringLiteral("SELECT %1 AS \"__tl_rowid\", ").arg(QuoteIdent(address)) + s.mid(7)) == SQLITE_OK && stmt_) {
-        rowidColumn_ = 0;
-        rowAddress_ = address;
+      const RowAddressing address = oneTable ? ReadRowAddressing(db_, table) : RowAddressing{};
+      // Put the key first so that "SELECT *" stays valid; it is dropped from the fields below.
+      if (!address.key.isEmpty() &&
+          prepare(QStringLiteral("SELECT ") + KeyColumnsHead(address.key) + QStringLiteral(", ") + s.mid(7)) == SQLITE_OK &&
+          stmt_) {
+        rowKey_ = address.key;
+        rowidKey_ = !address.rowid.isEmpty();
       } else {
         Finalize();
       }
@@ -817,8 +856,7 @@ AdoError SqliteRecordset::Open() {
   if (!stmt_) return AdoError::Make(err::kErrorsInCommand, QStringLiteral("Empty statement."), source_);
   const int n = sqlite3_column_count(stmt_);
   QStringList tables;
-  for (int i = 0; i < n; ++i) {
-    if (i == rowidColumn_) continue;
+  for (int i = KeyColumns(); i < n; ++i) {
     FieldInfo f = FieldFromDeclaredType(Utf8(sqlite3_column_decltype(stmt_, i)));
     f.name = Utf8(sqlite3_column_name(stmt_, i));
     f.baseTable = Utf8(sqlite3_column_table_name(stmt_, i));
@@ -828,10 +866,11 @@ AdoError SqliteRecordset::Open() {
     fields_.push_back(std::move(f));
   }
   if (tables.size() == 1) baseTable_ = tables.front();
-  if (rowidColumn_ >= 0 && baseTable_.isEmpty()) {
-    // The rowid belongs to no single table: fall back to the plain statement.
+  if (!rowKey_.isEmpty() && baseTable_.isEmpty()) {
+    // The key belongs to no single table: fall back to the plain statement.
     Finalize();
-    rowidColumn_ = -1;
+    rowKey_.clear();
+    rowidKey_ = false;
     fields_.clear();
     if ((rc = prepare(base)) != SQLITE_OK) return SqliteError(db_, rc, source_);
     for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
@@ -875,7 +914,7 @@ void SqliteRecordset::Rewind() {
 }
 
 bool SqliteRecordset::SeekTo(long long target) {
-  if (seekAddress_.isEmpty() || target <= 0) return false;
+  if (seekKey_.isEmpty() || target <= 0) return false;
   auto prepare = [this](const QString& sql, sqlite3_stmt*& st) {
     if (st) return true;
     const QByteArray u = sql.toUtf8();
@@ -884,39 +923,107 @@ bool SqliteRecordset::SeekTo(long long target) {
     st = nullptr;
     return false;
   };
-  const QString address = QuoteIdent(seekAddress_);
+  const QString keys = KeyList(seekKey_);
+  const int n = static_cast<int>(seekKey_.size());
   const QString from = QStringLiteral(" FROM ") + plainTable_;
-  // The row's address, counted from the nearer end (from the first row only when the set is cut
-  // short by a limit): the engine steps over addresses alone, without reading a row.
+  // The row's key, counted from the nearer end (from the first row only when the set is cut
+  // short by a limit): the engine steps over keys alone, without reading the other columns.
   const long long total = CheapRecordCount() - added_;
   const bool fromEnd = plainLimit_ < 0 && total > 0 && target > total / 2;
   sqlite3_stmt*& find = fromEnd ? findFromEnd_ : findFromStart_;
-  if (!prepare(QStringLiteral("SELECT ") + address + from + QStringLiteral(" ORDER BY ") + address +
-                   (fromEnd ? QStringLiteral(" DESC") : QString()) + QStringLiteral(" LIMIT 1 OFFSET ?1"),
+  if (!prepare(QStringLiteral("SELECT ") + keys + from + QStringLiteral(" ORDER BY ") +
+                   (fromEnd ? KeyList(seekKey_, QStringLiteral(" DESC")) : keys) + QStringLiteral(" LIMIT 1 OFFSET ?1"),
                find))
     return false;
   sqlite3_reset(find);
   sqlite3_bind_int64(find, 1, fromEnd ? total - 1 - target : target);
-  if (sqlite3_step(find) != SQLITE_ROW || sqlite3_column_type(find, 0) != SQLITE_INTEGER) {
+  if (sqlite3_step(find) != SQLITE_ROW || !StartSeek()) {
     sqlite3_reset(find);
     return false;
   }
-  const sqlite3_int64 at = sqlite3_column_int64(find, 0);
+  for (int i = 0; i < n; ++i) sqlite3_bind_value(stmt_, i + 1, sqlite3_column_value(find, i));
   sqlite3_reset(find);
-  const QString head = rowidColumn_ == 0 ? QStringLiteral("SELECT %1 AS \"__tl_rowid\", *").arg(address) : QStringLiteral("SELECT *");
-  if (!prepare(head + from + QStringLiteral(" WHERE ") + address + QStringLiteral(" >= ?1 ORDER BY ") + address +
-                   (plainLimit_ >= 0 ? QStringLiteral(" LIMIT ?2") : QString()),
-               seek_))
-    return false;
+  SoughtRow(target);
+  return true;
+}
+
+bool SqliteRecordset::StartSeek() {
+  if (!seek_) {
+    // The set from a key on, in key order (keyset paging: a key of several columns is compared
+    // as a row value, which SQLite answers from the key's b-tree).
+    const QString keys = KeyList(seekKey_);
+    const int n = static_cast<int>(seekKey_.size());
+    QStringList params;
+    for (int i = 1; i <= n; ++i) params << QStringLiteral("?%1").arg(i);
+    const QString fromKey = n == 1 ? keys + QStringLiteral(" >= ?1")
+                                   : QStringLiteral("(%1) >= (%2)").arg(keys, params.join(QStringLiteral(", ")));
+    const QString head = KeyColumns() > 0 ? QStringLiteral("SELECT ") + KeyColumnsHead(rowKey_) + QStringLiteral(", *")
+                                          : QStringLiteral("SELECT *");
+    const QByteArray u = (head + QStringLiteral(" FROM ") + plainTable_ + QStringLiteral(" WHERE ") + fromKey +
+                          QStringLiteral(" ORDER BY ") + keys +
+                          (plainLimit_ >= 0 ? QStringLiteral(" LIMIT ?%1").arg(n + 1) : QString()))
+                             .toUtf8();
+    if (sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &seek_, nullptr) != SQLITE_OK || !seek_) {
+      sqlite3_finalize(seek_);
+      seek_ = nullptr;
+      return false;
+    }
+  }
   if (stmt_ != seek_) sqlite3_reset(stmt_);
   stmt_ = seek_;
   sqlite3_reset(stmt_);
-  sqlite3_bind_int64(stmt_, 1, at);
-  if (plainLimit_ >= 0) sqlite3_bind_int64(stmt_, 2, plainLimit_ - target);
-  stmtPos_ = target - 1;
+  return true;
+}
+
+void SqliteRecordset::SoughtRow(long long first) {
+  if (plainLimit_ >= 0) sqlite3_bind_int64(stmt_, static_cast<int>(seekKey_.size()) + 1, plainLimit_ - first);
+  stmtPos_ = first - 1;
   stmtDone_ = false;
   live_ = false;
+}
+
+bool SqliteRecordset::SeekFromNearby(long long target) {
+  if (seekKey_.isEmpty() || seekKey_ != rowKey_ || ring_.empty()) return false;
+  const Slot* from = nullptr;
+  for (const Slot& slot : ring_)
+    if (slot.index > stmtPos_ && slot.index < target && target - slot.index <= kWindow &&
+        (!from || slot.index > from->index))
+      from = &slot;
+  if (!from || !StartSeek()) return false;
+  BindKey(stmt_, 1, from->key);
+  SoughtRow(from->index);
   return true;
+}
+
+QString SqliteRecordset::KeyColumnsHead(const QStringList& key) const {
+  QStringList columns;
+  for (int i = 0; i < key.size(); ++i) columns << QStringLiteral("%1 AS \"__tl_key%2\"").arg(QuoteIdent(key.at(i))).arg(i + 1);
+  return columns.join(QStringLiteral(", "));
+}
+
+void SqliteRecordset::ReadKey(sqlite3_stmt* st, RowKey& key) const {
+  if (rowidKey_) {
+    key.rowid = sqlite3_column_int64(st, 0);
+    return;
+  }
+  key.values.resize(rowKey_.size());
+  for (size_t i = 0; i < key.values.size(); ++i)
+    key.values[i].reset(sqlite3_value_dup(sqlite3_column_value(st, static_cast<int>(i))), sqlite3_value_free);
+}
+
+int SqliteRecordset::BindKey(sqlite3_stmt* st, int param, const RowKey& key) const {
+  if (rowidKey_) {
+    sqlite3_bind_int64(st, param, key.rowid);
+    return param + 1;
+  }
+  for (const auto& v : key.values) {
+    if (v)
+      sqlite3_bind_value(st, param, v.get());
+    else
+      sqlite3_bind_null(st, param);
+    ++param;
+  }
+  return param;
 }
 
 void SqliteRecordset::CaptureRow() {
@@ -924,13 +1031,10 @@ void SqliteRecordset::CaptureRow() {
   Slot& slot = ring_[static_cast<size_t>(stmtPos_ % kWindow)];
   slot.index = stmtPos_;
   slot.values.resize(fields_.size());
+  if (KeyColumns() > 0) ReadKey(stmt_, slot.key);
   int f = 0;
   const int n = sqlite3_column_count(stmt_);
-  for (int i = 0; i < n; ++i) {
-    if (i == rowidColumn_) {
-      slot.rowid = sqlite3_column_int64(stmt_, i);
-      continue;
-    }
+  for (int i = KeyColumns(); i < n; ++i) {
     RefineFromValue(fields_[static_cast<size_t>(f)], stmt_, i);
     slot.values[static_cast<size_t>(f)] = ReadColumn(stmt_, i, fields_[static_cast<size_t>(f)].type);
     ++f;
@@ -938,14 +1042,9 @@ void SqliteRecordset::CaptureRow() {
 }
 
 AdoError SqliteRecordset::LandLive(long long target) {
+  if (KeyColumns() > 0) ReadKey(stmt_, key_);
   int f = 0;
-  for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
-    if (i == rowidColumn_) {
-      rowid_ = sqlite3_column_int64(stmt_, i);
-      continue;
-    }
-    RefineFromValue(fields_[static_cast<size_t>(f++)], stmt_, i);
-  }
+  for (int i = KeyColumns(); i < sqlite3_column_count(stmt_); ++i) RefineFromValue(fields_[static_cast<size_t>(f++)], stmt_, i);
   live_ = true;
   pos_ = target;
   atEnd_ = false;
@@ -966,7 +1065,7 @@ AdoError SqliteRecordset::GoTo(long long target) {
   auto land = [this, target]() {
     Slot& slot = ring_[static_cast<size_t>(target % kWindow)];
     current_ = &slot;
-    rowid_ = slot.rowid;
+    key_ = slot.key;
     pos_ = target;
     atEnd_ = false;
     return Ok();
@@ -982,6 +1081,9 @@ AdoError SqliteRecordset::GoTo(long long target) {
       return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
     for (Slot& slot : ring_) slot.index = -1;
     if (target == 0 || !SeekTo(target)) Rewind();
+  } else if (target - stmtPos_ > kWindow && cursor_ != adOpenForwardOnly && SeekFromNearby(target)) {
+    // From a row at hand shortly before the target, by its key: a grid reading block after block
+    // (its reads ended in between) reads each block alone.
   } else if (target - stmtPos_ > kSeekAhead && cursor_ != adOpenForwardOnly) {
     (void)SeekTo(target);  // otherwise the rows are stepped over
   }
@@ -1087,7 +1189,7 @@ void SqliteRecordset::ReleaseRead() {
   if (live_ && !atEnd_ && pos_ == stmtPos_) {
     CaptureRow();
     current_ = &ring_[static_cast<size_t>(pos_ % kWindow)];
-    rowid_ = current_->rowid;
+    key_ = current_->key;
   }
   live_ = false;
   if (stmt_ != original_) sqlite3_reset(stmt_);
@@ -1112,7 +1214,7 @@ AdoError SqliteRecordset::GetValue(int index, Variant& out) const {
     return Ok();
   }
   if (live_ && !atEnd_) {
-    out = ReadColumn(stmt_, rowidColumn_ == 0 ? index + 1 : index, fields_[static_cast<size_t>(index)].type);
+    out = ReadColumn(stmt_, index + KeyColumns(), fields_[static_cast<size_t>(index)].type);
     return Ok();
   }
   if (pos_ < 0 || atEnd_ || !current_) return NoCurrent();
@@ -1129,7 +1231,7 @@ AdoError SqliteRecordset::AddNew() {
   if (edit_ != EditMode::None)
     if (AdoError e = Update()) return e;
   edit_ = EditMode::Add;
-  editing_ = Pending{EditMode::Add, 0, std::vector<Variant>(fields_.size()), std::vector<bool>(fields_.size(), false)};
+  editing_ = Pending{EditMode::Add, {}, std::vector<Variant>(fields_.size()), std::vector<bool>(fields_.size(), false)};
   return Ok();
 }
 
@@ -1142,11 +1244,11 @@ AdoError SqliteRecordset::SetValue(int index, const Variant& value) {
   if (edit_ == EditMode::None) {
     // Assigning to a field of the current row starts editing it.
     if (pos_ < 0 || atEnd_) return NoCurrent();
-    if (rowidColumn_ < 0)
+    if (rowKey_.isEmpty())
       return Fail(AdoError::Make(err::kFeatureNotAvailable,
                                  QStringLiteral("Current Recordset does not support updating existing rows.")));
     edit_ = EditMode::Edit;
-    editing_ = Pending{EditMode::Edit, rowid_, std::vector<Variant>(fields_.size()), std::vector<bool>(fields_.size(), false)};
+    editing_ = Pending{EditMode::Edit, key_, std::vector<Variant>(fields_.size()), std::vector<bool>(fields_.size(), false)};
   }
   if (fields_[static_cast<size_t>(index)].baseColumn.isEmpty() && fields_[static_cast<size_t>(index)].baseTable.isEmpty())
     return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("Field '%1' cannot be updated: it is not a column of a table.").arg(fields_[static_cast<size_t>(index)].name)));
@@ -1155,7 +1257,7 @@ AdoError SqliteRecordset::SetValue(int index, const Variant& value) {
   return Ok();
 }
 
-AdoError SqliteRecordset::WritePending(const Pending& p) {
+AdoError SqliteRecordset::WritePending(const Pending& p, std::optional<RowKey>* newKey) {
   // The statement depends only on the kind of write and on which columns are set: look it up by
   // that shape, and build its text only the first time.
   shapeKey_.assign(1, p.mode == EditMode::Add ? 'A' : (p.mode == EditMode::Edit ? 'E' : 'D'));
@@ -1164,21 +1266,28 @@ AdoError SqliteRecordset::WritePending(const Pending& p) {
   if (!st) {
     QString sql;
     QStringList names, params, sets;
+    bool keyChanges = false;
     for (size_t i = 0; i < p.set.size(); ++i) {
       if (!p.set[i]) continue;
       names << QuoteIdent(fields_[i].baseColumn);
       params << QStringLiteral("?");
       sets << QuoteIdent(fields_[i].baseColumn) + QStringLiteral(" = ?");
+      keyChanges = keyChanges || rowKey_.contains(fields_[i].baseColumn, Qt::CaseInsensitive);
     }
+    // The row is named by its key as it was read (Null-safe: a key column compared with IS).
+    QStringList where;
+    for (const QString& k : rowKey_) where << QuoteIdent(k) + QStringLiteral(" IS ?");
     if (p.mode == EditMode::Add)
       sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(baseTable_))
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(QuoteIdent(baseTable_), names.join(QLatin1Char(',')), params.join(QLatin1Char(',')));
     else if (p.mode == EditMode::Edit)
-      sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                .arg(QuoteIdent(baseTable_), sets.join(QLatin1Char(',')), QuoteIdent(rowAddress_));
+      // A new key comes back, so that the row stays addressable after the write.
+      sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(QuoteIdent(baseTable_), sets.join(QLatin1Char(',')),
+                                                          where.join(QStringLiteral(" AND "))) +
+            (keyChanges ? QStringLiteral(" RETURNING ") + KeyList(rowKey_) : QString());
     else
-      sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QuoteIdent(baseTable_), QuoteIdent(rowAddress_));
+      sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteIdent(baseTable_), where.join(QStringLiteral(" AND ")));
     if (p.mode == EditMode::Edit && names.isEmpty()) {
       writeCache_.erase(shapeKey_);
       return Ok();
@@ -1202,9 +1311,14 @@ AdoError SqliteRecordset::WritePending(const Pending& p) {
       return Fail(AdoError::Make(err::kErrorsInCommand, why, Utf8(sqlite3_sql(st))));
     }
   }
-  if (p.mode != EditMode::Add) sqlite3_bind_int64(st, param, p.rowid);
+  if (p.mode != EditMode::Add) BindKey(st, param, p.key);
   // Every parameter is bound on every row, so the old bindings need no clearing.
-  const int rc = sqlite3_step(st);
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    // The row's new key (the key names one row, so there is one).
+    if (newKey) ReadKey(st, newKey->emplace());
+    while (rc == SQLITE_ROW) rc = sqlite3_step(st);
+  }
   sqlite3_reset(st);
   if (rc != SQLITE_DONE) return Fail(SqliteError(db_, rc, Utf8(sqlite3_sql(st))));
   return Ok();
@@ -1217,17 +1331,30 @@ AdoError SqliteRecordset::Update() {
   Pending p = std::move(editing_);
   edit_ = EditMode::None;
   editing_ = Pending{};
-  if (p.mode == EditMode::Edit) {
-    // The current row shows the new values at once.
-    for (size_t i = 0; i < p.set.size(); ++i)
-      if (p.set[i] && current_ && i < current_->values.size()) current_->values[i] = p.values[i];
-  }
-  if (p.mode == EditMode::Add) ++added_;
+  // The current row shows the new values at once (a row sent now: once the table took them).
+  auto show = [this, &p]() {
+    if (p.mode == EditMode::Edit)
+      for (size_t i = 0; i < p.set.size(); ++i)
+        if (p.set[i] && current_ && i < current_->values.size()) current_->values[i] = p.values[i];
+    if (p.mode == EditMode::Add) ++added_;
+  };
   if (lock_ == adLockBatchOptimistic) {
+    show();
     batch_.push_back(std::move(p));
     return Ok();
   }
-  return WritePending(p);
+  std::optional<RowKey> newKey;
+  if (AdoError e = WritePending(p, &newKey)) return e;
+  show();
+  if (newKey) {
+    // The row's key changed: it is written by its new key from now on. Where the set is read in
+    // key order the row has moved, so the rows around it are read again when next asked for.
+    key_ = *newKey;
+    if (current_) current_->key = *newKey;
+    for (Slot& slot : ring_) slot.index = -1;
+    Rewind();
+  }
+  return Ok();
 }
 
 AdoError SqliteRecordset::CancelUpdate() {
@@ -1265,9 +1392,9 @@ AdoError SqliteRecordset::Delete() {
   if (!open_) return Closed();
   if (!Writable()) return Recordset::Delete();
   if (pos_ < 0 || atEnd_) return NoCurrent();
-  if (rowidColumn_ < 0)
+  if (rowKey_.isEmpty())
     return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("Current Recordset does not support deleting rows.")));
-  Pending p{EditMode::None, rowid_, {}, std::vector<bool>(fields_.size(), false)};
+  Pending p{EditMode::None, key_, {}, std::vector<bool>(fields_.size(), false)};
   if (lock_ == adLockBatchOptimistic) {
     batch_.push_back(std::move(p));
     return Ok();
@@ -1420,44 +1547,77 @@ int SorterThreads() {
   return n;
 }
 
-QString SqliteRowAddress(sqlite3* db, const QString& table) {
-  if (!db || table.isEmpty()) return QString();
+namespace {
+
+RowAddressing ReadRowAddressing(sqlite3* db, const QString& table) {
+  RowAddressing out;
+  if (!db || table.isEmpty()) return out;
+  bool withoutRowid = false;
   {
     Stmt kind;
     if (sqlite3_prepare_v2(db, "SELECT type, sql FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1, &kind.s,
                            nullptr) != SQLITE_OK)
-      return QString();
+      return out;
     const QByteArray n = table.toUtf8();
     sqlite3_bind_text(kind.s, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(kind.s) != SQLITE_ROW || Utf8(reinterpret_cast<const char*>(sqlite3_column_text(kind.s, 0))) != QLatin1String("table"))
-      return QString();
-    static const QRegularExpression withoutRowid(QStringLiteral("\\)[^)]*\\bWITHOUT\\s+ROWID\\b[^)]*$"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    if (withoutRowid.match(Utf8(reinterpret_cast<const char*>(sqlite3_column_text(kind.s, 1)))).hasMatch()) return QString();
+      return out;
+    static const QRegularExpression withoutRowidClause(QStringLiteral("\\)[^)]*\\bWITHOUT\\s+ROWID\\b[^)]*$"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+    withoutRowid = withoutRowidClause.match(Utf8(reinterpret_cast<const char*>(sqlite3_column_text(kind.s, 1)))).hasMatch();
   }
   QStringList columns;
-  QStringList primaryKey;
+  std::vector<std::pair<int, QString>> primaryKey;  // position in the key, column
+  bool keyMayBeNull = false;
   QString integerKey;
   {
     Stmt info;
     const QByteArray q = QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdent(table)).toUtf8();
-    if (sqlite3_prepare_v2(db, q.constData(), -1, &info.s, nullptr) != SQLITE_OK) return QString();
+    if (sqlite3_prepare_v2(db, q.constData(), -1, &info.s, nullptr) != SQLITE_OK) return out;
     while (sqlite3_step(info.s) == SQLITE_ROW) {
       const QString name = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(info.s, 1)));
       columns << name;
-      if (sqlite3_column_int(info.s, 5) == 0) continue;
-      primaryKey << name;
+      const int keyPosition = sqlite3_column_int(info.s, 5);
+      if (keyPosition == 0) continue;
+      primaryKey.emplace_back(keyPosition, name);
+      if (sqlite3_column_int(info.s, 3) == 0) keyMayBeNull = true;
       if (Utf8(reinterpret_cast<const char*>(sqlite3_column_text(info.s, 2))).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
         integerKey = name;
     }
   }
-  for (const char* alias : {"rowid", "oid", "_rowid_"}) {
-    const QString name = QString::fromLatin1(alias);
-    if (!columns.contains(name, Qt::CaseInsensitive)) return name;
+  std::sort(primaryKey.begin(), primaryKey.end());
+  if (!withoutRowid) {
+    for (const char* alias : {"rowid", "oid", "_rowid_"}) {
+      const QString name = QString::fromLatin1(alias);
+      if (!columns.contains(name, Qt::CaseInsensitive)) {
+        out.rowid = name;
+        break;
+      }
+    }
+    if (out.rowid.isEmpty() && primaryKey.size() == 1 && !integerKey.isEmpty()) out.rowid = integerKey;
+    if (!out.rowid.isEmpty()) {
+      out.key << out.rowid;
+      return out;
+    }
+    // The key of a table with rowids may hold Null (in more than one row): it names a row only
+    // where its columns are declared NOT NULL. A table without rowids never takes Null in its key.
+    if (keyMayBeNull) return out;
   }
-  if (primaryKey.size() == 1 && !integerKey.isEmpty()) return integerKey;
-  return QString();
+  for (const auto& k : primaryKey) out.key << k.second;
+  return out;
 }
+
+QString KeyList(const QStringList& key, const QString& suffix) {
+  QStringList columns;
+  for (const QString& k : key) columns << QuoteIdent(k) + suffix;
+  return columns.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString SqliteRowAddress(sqlite3* db, const QString& table) { return ReadRowAddressing(db, table).rowid; }
+
+QStringList SqliteRowKey(sqlite3* db, const QString& table) { return ReadRowAddressing(db, table).key; }
 
 sqlite3* SqliteHandle(const Connection& connection) {
   auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());

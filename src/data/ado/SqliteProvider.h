@@ -53,4 +53,10 @@ sqlite3* SqliteHandle(const Connection& connection);
 // three names and has no INTEGER PRIMARY KEY: its rows have no single address to page or write by.
 QString SqliteRowAddress(sqlite3* db, const QString& table);
 
+// The columns whose values name one row of a table: the row address above when there is one;
+// otherwise (a table without rowids, or one that shadows the three names) its PRIMARY KEY columns
+// in key order, provided none of them can hold Null. Empty where no unique row address exists
+// (a view, a table without such a key): its rows can be read but not written one by one.
+QStringList SqliteRowKey(sqlite3* db, const QString& table);
+
 }  // namespace tl::ado

@@ -299,6 +299,14 @@ ado::AdoError RecordsetGridModel::WriteByKey(long long key, int column, const Va
   return e;
 }
 
+bool RecordsetGridModel::IsKeyColumn(int column) const {
+  const ado::FieldInfo& f = rs_->Field(column);
+  const std::shared_ptr<ado::Connection> conn = rs_->ActiveConnection();
+  sqlite3* db = conn ? ado::SqliteHandle(*conn) : nullptr;
+  if (!db || f.baseTable.isEmpty() || f.baseColumn.isEmpty()) return false;
+  return ado::SqliteRowKey(db, f.baseTable).contains(f.baseColumn, Qt::CaseInsensitive);
+}
+
 bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || readOnly_ || !index.isValid() || !rs_) return false;
   const int row = index.row(), column = index.column();
@@ -311,6 +319,7 @@ bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value
   const size_t offset = static_cast<size_t>(row - first);
   Variant stored;
   ado::AdoError e;
+  bool moved = false;
   if (keyset_) {
     const Block* block = FetchBlock(first);
     if (!block || offset >= block->keys.size()) return false;
@@ -324,10 +333,20 @@ bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value
     else
       rs_->GetValue(column, stored);
     rs_->ReleaseRead();
+    // A table read in the order of its key shows a row whose key changed at its new place.
+    moved = !e && IsKeyColumn(column);
   }
   if (e) {
     ShowMessage(e.description, vbCritical);
     return false;
+  }
+  if (moved) {
+    // The cursor stays on the moved row: it starts again from the first row, in the new order.
+    rs_->MoveFirst();
+    rs_->ReleaseRead();
+    cache_.clear();
+    emit dataChanged(this->index(0, 0), this->index(rows_ - 1, cols_ - 1));
+    return true;
   }
   // The cached copy takes the value as the row now holds it.
   if (Block* b = CachedBlock(first))

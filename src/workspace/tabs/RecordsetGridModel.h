@@ -14,7 +14,9 @@
 //    When the rowids have no gaps the range of block b is computed; otherwise the first rowid of
 //    every block is collected by passes over the rowids, each going on where the last one
 //    stopped, as far as the grid has asked.
-//  - Otherwise the recordset's cursor is moved to the block's first row.
+//  - Otherwise the recordset's cursor is moved to the block's first row. A whole table without
+//    rowids is read in the order of its key, and a row far away is sought by its key (see the
+//    SQLite provider), so such a table pages the same way without reading the rows before.
 //
 // No read stays open on the connection between page fetches: every statement a fetch or an edit
 // runs has ended (or been put back to its start) when it returns, so rows that another
@@ -22,9 +24,11 @@
 // tab reloads its rows). A cursor move thus starts the bound recordset's statement again.
 //
 // Edits (read-write models only) go through a recordset: with keyset paging one opened on the
-// row's rowid, else the bound recordset with its cursor put on the row. The field is set and the
-// row updated. A value the table refuses is reported to the user (critical message) and the cell
-// keeps its stored value; nothing else changes.
+// row's rowid, else the bound recordset with its cursor put on the row (which writes the row by
+// its rowid, or by its key for a table without rowids). The field is set and the row updated. A
+// value the table refuses is reported to the user (critical message) and the cell keeps its
+// stored value; nothing else changes. An edit of a key column moves the row: the rows shown are
+// read again, so a table read in key order shows it at its new place.
 //
 // The recordset belongs to the caller (the tab); the model only moves its cursor. User-interface
 // thread only.
@@ -97,6 +101,8 @@ class RecordsetGridModel : public QAbstractTableModel {
   Block* CachedBlock(long long first) const;
   const Variant* Cached(int row, int column) const;
   ado::AdoError WriteByKey(long long key, int column, const Variant& value, Variant& stored);
+  // The column is one of the key columns its table's rows are addressed by (see SqliteRowKey).
+  bool IsKeyColumn(int column) const;
 
   std::shared_ptr<ado::Recordset> rs_;
   std::unique_ptr<Keyset> keyset_;

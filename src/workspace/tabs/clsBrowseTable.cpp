@@ -142,11 +142,11 @@ RecordsetGridModel* clsBrowseTable::GridModel() const { return Adodc ? Adodc->Mo
 QString clsBrowseTable::ReadOnlyDecision(bool bSetDataControl) {
   bRO = svIsReadOnlyTable(Table1->oConn, Table1->TableName);
   // An edit must name exactly one row: a working-database table whose rows have no address of
-  // their own (no rowid under any free name, no single integer key) is never edited.
+  // their own (no rowid under any free name, no key without Null) is never edited.
   bNoRowAddress = false;
   if (!bRO && Table1->oConn) {
     if (sqlite3* db = ado::SqliteHandle(*Table1->oConn)) {
-      bNoRowAddress = ado::SqliteRowAddress(db, Table1->TableName).isEmpty();
+      bNoRowAddress = ado::SqliteRowKey(db, Table1->TableName).isEmpty();
       bRO = bNoRowAddress;
     }
   }

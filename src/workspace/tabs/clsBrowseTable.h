@@ -105,7 +105,7 @@ class clsBrowseTable {
   // it has loaded, "svError: " + the address when it could not be loaded.
   QString LoadState;
   bool bRO = false;
-  // The table has no unique row address (see SqliteRowAddress): shown read-only, and said so.
+  // The table has no unique row address (see SqliteRowKey): shown read-only, and said so.
   bool bNoRowAddress = false;
   int32_t nRows = 0;
   // The lineage of the tab's table as "level,table" items in the walk's order (the table itself

@@ -238,6 +238,163 @@ TEST_F(PagingTest, NoReadStaysOpenBetweenPageFetches) {
   }
 }
 
+// The first column of every row of sql on conn, as text.
+QStringList ColumnOn(const std::shared_ptr<tl::ado::Connection>& conn, const char* sql) {
+  QStringList out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(tl::ado::SqliteHandle(*conn), sql, -1, &st, nullptr) != SQLITE_OK) return out;
+  while (sqlite3_step(st) == SQLITE_ROW) out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  return out;
+}
+
+// Tables without rowids page by their key and are written by it: across blocks every row shows
+// once, in key order; a cell edit changes its one row; a key edit moves the row; a key already
+// taken or left empty is refused with the engine's message and nothing changes.
+TEST_F(PagingTest, TablesWithoutRowidsPageAndEditByTheirKey) {
+  Exec(db,
+       "CREATE TABLE Codes (Code TEXT PRIMARY KEY, Name TEXT) WITHOUT ROWID;"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300)"
+       " INSERT INTO Codes SELECT printf(CASE x % 3 WHEN 0 THEN 'O''Brien %03d' WHEN 1 THEN 'say \"%03d\"' ELSE 'k %03d' END,"
+       " 301 - x), 'n' || x FROM c;"
+       "CREATE TABLE Pairs (b TEXT, a INTEGER, v TEXT, PRIMARY KEY (a, b)) WITHOUT ROWID;"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300)"
+       " INSERT INTO Pairs SELECT CASE x % 2 WHEN 0 THEN 'y' ELSE 'x''s' END, 1000 - (x + 1) / 2, 'v' || x FROM c;");
+  const struct {
+    const char* table;
+    const char* keysInOrder;  // the key of every row as the grid shows it, in key order
+    int keyColumn;            // the key column edited (of Pairs: its first key column a)
+    int valueColumn;
+    const char* newKey;       // sorts after every other key
+    const char* takenKey;     // row 0's key changed to that of row 2
+    const char* countEdited;  // rows holding the edited value, and under which key
+    const char* countMoved;
+  } cases[] = {
+      {"Codes", "SELECT Code FROM Codes ORDER BY Code", 0, 1, "zz 'new' \"key\"", "O'Brien 007",
+       "Codes WHERE Name = 'edited'", "Codes WHERE Code = 'zz ''new'' \"key\"' AND Name = 'n300'"},
+      {"Pairs", "SELECT a || '|' || b FROM Pairs ORDER BY a, b", 1, 2, "2000", "851",
+       "Pairs WHERE v = 'edited'", "Pairs WHERE a = 2000 AND b = 'x''s' AND v = 'v299'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    auto conn = Open();
+    auto keyOf = [&c](RecordsetGridModel& m, int row) {
+      return std::string(c.table) == "Codes" ? m.Value(row, 0).ToString()
+                                             : m.Value(row, 1).ToString() + Q("|") + m.Value(row, 0).ToString();
+    };
+    RecordsetGridModel model(Rs(conn, Q("Select * From [%1]").arg(Q(c.table))), 0, false);
+    EXPECT_FALSE(model.UseKeysetPaging(conn, Q(c.table)));
+    ASSERT_EQ(model.rowCount(), 300);
+    // Block by block from the last row back to the first: each block is sought by its key.
+    const QStringList expected = ColumnOn(conn, c.keysInOrder);
+    ASSERT_EQ(expected.size(), 300);
+    QStringList shown;
+    for (int r = 299; r >= 0; --r) shown.prepend(keyOf(model, r));
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(BusyStatements(conn), 0);
+
+    ASSERT_TRUE(model.setData(model.index(200, c.valueColumn), Q("edited")));
+    EXPECT_EQ(CountOn(conn, c.countEdited), 1);
+    EXPECT_EQ(model.Value(200, c.valueColumn).ToString(), Q("edited"));
+    EXPECT_EQ(keyOf(model, 200), expected.at(200));
+
+    // The row at 0 takes a key that sorts last: it shows at the end, the others move up.
+    const QString valueOfFirst = model.Value(0, c.valueColumn).ToString();
+    ASSERT_TRUE(model.setData(model.index(0, c.keyColumn), Q(c.newKey)));
+    EXPECT_EQ(CountOn(conn, c.countMoved), 1) << valueOfFirst.toStdString();
+    EXPECT_EQ(CountOn(conn, c.table), 300);
+    EXPECT_EQ(keyOf(model, 0), expected.at(1));
+    EXPECT_EQ(model.Value(299, c.keyColumn).ToString(), Q(c.newKey));
+    EXPECT_EQ(model.Value(299, c.valueColumn).ToString(), valueOfFirst);
+    EXPECT_EQ(model.Value(199, c.valueColumn).ToString(), Q("edited"));
+    EXPECT_EQ(BusyStatements(conn), 0);
+
+    // A key that another row holds, and no key at all: the engine's message, the row as it was.
+    const QString before = keyOf(model, 0);
+    for (const auto& [value, message] : {std::pair{Q(c.takenKey), Q("UNIQUE constraint failed")},
+                                         std::pair{QString(), Q("NOT NULL constraint failed")}}) {
+      messages.calls.clear();
+      EXPECT_FALSE(model.setData(model.index(0, c.keyColumn), value));
+      ASSERT_EQ(messages.calls.size(), 1u);
+      EXPECT_TRUE(messages.calls.front().prompt.contains(message)) << messages.calls.front().prompt.toStdString();
+      EXPECT_EQ(keyOf(model, 0), before);
+      EXPECT_EQ(CountOn(conn, c.table), 300);
+    }
+    EXPECT_EQ(ColumnOn(conn, c.keysInOrder).mid(0, 299), expected.mid(1));
+  }
+}
+
+// Block after block, a table without rowids is read about once in all (each block is sought by
+// the key of the row before it), and its last block without passing over the others.
+TEST_F(PagingTest, ATableWithoutRowidsIsReadBlockByBlock) {
+  Exec(db,
+       "CREATE TABLE Codes (Code TEXT PRIMARY KEY, Name TEXT) WITHOUT ROWID;"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000)"
+       " INSERT INTO Codes SELECT printf('k%06d', x * 7 % 20011), 'n' || x FROM c;");
+  auto conn = Open();
+  sqlite3* h = tl::ado::SqliteHandle(*conn);
+  long long work = 0;  // the engine's work, in units of 10 instructions
+  sqlite3_progress_handler(h, 10, [](void* w) { ++*static_cast<long long*>(w); return 0; }, &work);
+  {
+    auto rs = Rs(conn, Q("Select * From [Codes]"));
+    while (!rs->IsEOF()) ASSERT_TRUE(rs->MoveNext().ok());
+  }
+  const long long pass = work;
+  ASSERT_GT(pass, 1000);
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    RecordsetGridModel model(Rs(conn, Q("Select * From [Codes]")), 0, readOnly);
+    work = 0;
+    EXPECT_EQ(model.Value(19999, 1).IsEmpty(), false);
+    EXPECT_LT(work * 10, pass) << work << " against a pass of " << pass;
+    if (readOnly) continue;
+    work = 0;
+    QString last;
+    for (int r = 0; r < 20000; r += RecordsetGridModel::kBlockRows) {
+      const QString code = model.Value(r, 0).ToString();
+      ASSERT_LT(last, code) << r;
+      last = code;
+    }
+    EXPECT_LT(work, 3 * pass) << work << " against a pass of " << pass;
+    EXPECT_EQ(BusyStatements(conn), 0);
+  }
+  sqlite3_progress_handler(h, 0, nullptr, nullptr);
+}
+
+// A table tab of a table without rowids opens editable and writes through, sorted or not; a
+// view over it stays read-only and says so.
+TEST_F(PagingTest, ATableTabOfATableWithoutRowidsIsEditableAndItsViewIsNot) {
+  Exec(db,
+       "CREATE TABLE Rates (Code TEXT PRIMARY KEY, Rate DOUBLE) WITHOUT ROWID;"
+       "INSERT INTO Rates VALUES ('b''s', 2), ('a', 1), ('c', 3);"
+       "CREATE VIEW RatesView AS SELECT * FROM Rates;");
+  auto* w = NewWindow();
+  w->ShowTable(Q("Rates"), QString(), false, QString());
+  tl::clsBrowseTable* tab = Tab(w, Q("Rates"));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_FALSE(tab->bRO);
+  EXPECT_TRUE(tab->Grid->Editable());
+  EXPECT_EQ(tab->Grid->TextMatrix(2, 0), Q("b's"));
+  QAbstractItemModel* grid = tab->Grid->model();
+  ASSERT_TRUE(grid->flags(grid->index(1, 1)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(grid->setData(grid->index(1, 1), Q("5")));
+  EXPECT_EQ(CountOn(w->oConn, "Rates WHERE Code = 'b''s' AND Rate = 5"), 1);
+  EXPECT_EQ(CountOn(w->oConn, "Rates WHERE Rate = 5"), 1);
+  tab->SortGrid(Q("Rate"));
+  EXPECT_EQ(tab->Grid->TextMatrix(1, 0), Q("a"));
+  EXPECT_TRUE(tab->Grid->model()->setData(tab->Grid->model()->index(1, 1), Q("4")));
+  EXPECT_EQ(CountOn(w->oConn, "Rates WHERE Code = 'c' AND Rate = 4"), 1);
+
+  w->ShowTable(Q("RatesView"), QString(), false, QString());
+  tl::clsBrowseTable* view = Tab(w, Q("RatesView"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->bRO);
+  EXPECT_FALSE(view->Grid->model()->flags(view->Grid->model()->index(0, 1)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(view->Grid->model()->setData(view->Grid->model()->index(0, 1), Q("9")));
+  EXPECT_TRUE(w->StatusBarPane(2).contains(Q("read-only"))) << w->StatusBarPane(2).toStdString();
+  EXPECT_EQ(CountOn(w->oConn, "Rates WHERE Rate = 9"), 0);
+}
+
 // An open table tab: rows that another connection adds to another table show when that table
 // is opened in a tab of the same window, and in the open tab itself once it reloads.
 TEST_F(PagingTest, AnOpenTabDoesNotHideRowsWrittenElsewhere) {

@@ -1414,8 +1414,10 @@ AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sq
 }
 
 int SorterThreads() {
-  // More than four helpers stopped paying for the sorts and summaries measured (bench_data).
-  constexpr int kMostThatPay = 4;
+  // One helper per core beside the connection's own thread: on 8 cores a 1,000,000-row sort took
+  // 0.79 of its single-threaded time with 4 helpers and 0.67 with 7 (bench_data). SQLite's own
+  // limit (SQLITE_MAX_WORKER_THREADS, 8 by default) caps what it accepts.
+  constexpr int kMostThatPay = 8;
   static const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, kMostThatPay);
   return n;
 }

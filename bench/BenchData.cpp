@@ -497,7 +497,9 @@ int main(int argc, char** argv) {
     std::printf("the same rows inserted one by one, committed every 1000 rows: write-ahead log %.2f s (checkpoint "
                 "included), rollback journal %.2f s; ratio %.2f\n",
                 g_seconds["batches wal"], g_seconds["batches delete"], g_seconds["batches wal"] / g_seconds["batches delete"]);
-  std::printf("working databases use: %s\n", tl::ado::kWorkingDatabasePragmas);
+  std::printf("working databases use: %s PRAGMA threads=%d; the log is checkpointed on a thread of its own (the bare "
+              "statements checkpoint at their commit, as SQLite does by default)\n",
+              tl::ado::kWorkingDatabasePragmas, tl::ado::SorterThreads());
   if (has("scan recordset") && has("scan plain"))
     std::printf("forward-only scan of 1,000,000 rows x 8 fields through the recordset: %.2f s; sqlite3_step loop: %.2f s; "
                 "ratio %.2f (bound 1.5)\n",

@@ -694,6 +694,7 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
     ColType type;
     bool desc = false;
     bool selected = false;  // the key is a selected column's own expression (column holds its position)
+    bool ownNoCase = false; // the key is a table column declared COLLATE NOCASE
   };
   std::vector<Key> keys;
   for (const OrderItem& o : orderBy) {
@@ -727,7 +728,9 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
         k.sql = f.sql;
         k.type = f.type;
         // The same column or expression as a selected one (ORDER BY a with a selected): that column.
-        const OutCol* origin = x.kind == ExprKind::Column ? Resolve(x.parts, sc).col : nullptr;
+        const Resolved r = x.kind == ExprKind::Column ? Resolve(x.parts, sc) : Resolved{};
+        const OutCol* origin = r.col;
+        k.ownNoCase = r.source && r.source->isTable && r.col && r.col->noCase;
         for (size_t c = 0; c < flat.size(); ++c) {
           if (flat[c].sql == f.sql || (origin && flat[c].origin == origin)) {
             k.column = static_cast<int>(c);
@@ -739,9 +742,9 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
     }
     keys.push_back(std::move(k));
   }
-  auto keyTerm = [](const QString& ref, const Key& k) {
+  auto keyTerm = [](const QString& ref, const Key& k, bool columnsOwnCollation = false) {
     QString t = ref;
-    if (!k.type.IsNonText()) t += QStringLiteral(" COLLATE NOCASE");
+    if (!k.type.IsNonText() && !columnsOwnCollation) t += QStringLiteral(" COLLATE NOCASE");
     if (k.desc) t += QStringLiteral(" DESC");
     return t;
   };
@@ -760,10 +763,12 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
     if (!keys.empty()) {
       // A key that is a selected column goes by its position: SQLite's sorter then keeps the value
       // once, as the key, instead of once more beside the row (an expression under COLLATE is not
-      // recognised as the selected one), which makes big sorts write markedly less.
+      // recognised as the selected one), which makes big sorts write markedly less. A table column
+      // declared COLLATE NOCASE sorts by its own collation, which lets a grouping on it give the
+      // order without a second sort.
       QStringList terms;
       for (const Key& k : keys)
-        terms << keyTerm(k.selected && !opaque ? QString::number(k.column + 1) : k.sql, k);
+        terms << keyTerm(k.selected && !opaque ? QString::number(k.column + 1) : k.sql, k, k.ownNoCase);
       out.sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     }
     if (core.hasTop) out.sql += QStringLiteral(" LIMIT %1").arg(core.top);

@@ -125,12 +125,14 @@ std::map<std::string, double> g_seconds;
 void Keep(const std::string& name, double seconds) { g_seconds[name] = Best(g_seconds[name], seconds); }
 
 // SQLite on its own: the single statement a sort or a summary amounts to, on a connection set up
-// as the program sets up its working databases, with `threads` sorter threads.
+// as the program sets up its working databases (journal and sync), with `threads` sorter threads
+// and SQLite's defaults otherwise. Each run opens a connection of its own, so it starts with an
+// empty write-ahead log, and its own commit's checkpoint is counted in its time.
 void RunDirect(const QString& path, const std::string& name, const char* sql, int threads) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
   const std::string setup = std::string(tl::ado::kWorkingDatabasePragmas) + " PRAGMA threads=" + std::to_string(threads) +
-                            "; DROP TABLE IF EXISTS \"Direct\";";
+                            "; DROP TABLE IF EXISTS \"Direct\"; PRAGMA wal_checkpoint(TRUNCATE);";
   sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -153,7 +155,7 @@ void BM_SortDirect(benchmark::State& state) {
     RunDirect(path, "sort direct" + std::to_string(threads), kSortSql, threads < 0 ? tl::ado::SorterThreads() : threads);
 }
 BENCHMARK(BM_SortDirect)->Args({1000000, -1})->Args({1000000, 0})->Args({1000000, 2})->Args({1000000, 4})
-    ->Args({1000000, 7})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+    ->Args({1000000, 6})->Args({1000000, 7})->Args({1000000, 8})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_SummaryDirect(benchmark::State& state) {
   const QString path = tlbench::BigDatabase(state.range(0));
@@ -162,7 +164,8 @@ void BM_SummaryDirect(benchmark::State& state) {
     RunDirect(path, "summary direct" + std::to_string(threads), kSummarySql,
               threads < 0 ? tl::ado::SorterThreads() : threads);
 }
-BENCHMARK(BM_SummaryDirect)->Args({1000000, -1})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_SummaryDirect)->Args({1000000, -1})->Args({1000000, 0})->Args({1000000, 4})->Args({1000000, 8})
+    ->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // What the journal costs: a 1,000,000-row table made by one INSERT ... SELECT, and the same rows
 // written the way a copy from another engine writes them (a prepared insert with bound values,
@@ -328,6 +331,9 @@ void BM_TableObject(benchmark::State& state) {
     clsADOTable tbl;
     if (!tbl.Init(conn, nullptr, QStringLiteral("Big"))) { state.SkipWithError("Init failed"); return; }
     svDropTable(conn, QStringLiteral("Result"), false);
+    // Start, as each bare statement does, from an empty write-ahead log: what the drop above
+    // wrote is not the command's work.
+    sqlite3_exec(tl::ado::SqliteHandle(*conn), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     bool ok = false;
     if (summarize) {
@@ -461,23 +467,28 @@ int main(int argc, char** argv) {
                   g_seconds[what], g_seconds["copy other direct"], g_seconds[what] / g_seconds["copy other direct"]);
   }
   const unsigned cores = std::thread::hardware_concurrency();
+  const int threads = tl::ado::SorterThreads();
   for (const char* what : {"sort", "summary"}) {
     const std::string direct = std::string(what) + " direct-1";
     const std::string single = std::string(what) + " direct0";
+    const char* command = std::strcmp(what, "sort") == 0 ? "Sort" : "Summarize";
     if (g_seconds.count(what) && g_seconds.count(direct))
-      std::printf("%s of 1,000,000 rows into a new table: %.2f s; the bare statement with the same %d sorter threads: "
-                  "%.2f s; ratio %.2f (bound 1.2)\n",
-                  what, g_seconds[what], tl::ado::SorterThreads(), g_seconds[direct], g_seconds[what] / g_seconds[direct]);
+      std::printf("%s of 1,000,000 rows x 8 columns into a new table: %.2f s; the bare statement with the same %d sorter "
+                  "threads: %.2f s; ratio %.2f (bound 1.2)\n",
+                  command, g_seconds[what], threads, g_seconds[direct], g_seconds[what] / g_seconds[direct]);
     if (g_seconds.count(what) && g_seconds.count(single))
-      std::printf("%s against the bare single-threaded statement (%.2f s) on %u cores: ratio %.2f (bound 0.7 with 4 or "
-                  "more cores)\n",
-                  what, g_seconds[single], cores, g_seconds[what] / g_seconds[single]);
+      std::printf("%s (%d sorter threads) against the bare single-threaded statement (%.2f s) on %u cores: ratio %.2f "
+                  "(bound 0.7 with 4 or more cores)\n",
+                  command, threads, g_seconds[single], cores, g_seconds[what] / g_seconds[single]);
   }
-  for (int t : {2, 4, 7})
-    if (g_seconds.count("sort direct" + std::to_string(t)) && g_seconds.count("sort direct0"))
-      std::printf("bare sort statement with %d sorter threads: %.2f s (%.2f of single-threaded)\n", t,
-                  g_seconds["sort direct" + std::to_string(t)],
-                  g_seconds["sort direct" + std::to_string(t)] / g_seconds["sort direct0"]);
+  for (const char* what : {"sort", "summary"})
+    for (int t : {2, 4, 6, 7, 8}) {
+      const std::string key = std::string(what) + " direct" + std::to_string(t);
+      const std::string single = std::string(what) + " direct0";
+      if (g_seconds.count(key) && g_seconds.count(single))
+        std::printf("bare %s statement with %d sorter threads: %.2f s (%.2f of single-threaded)\n", what, t,
+                    g_seconds[key], g_seconds[key] / g_seconds[single]);
+    }
   if (has("create wal") && has("create delete"))
     std::printf("a 1,000,000-row table made by INSERT INTO ... SELECT: write-ahead log %.2f s (checkpoint included), "
                 "rollback journal %.2f s; ratio %.2f\n",
@@ -486,7 +497,9 @@ int main(int argc, char** argv) {
     std::printf("the same rows inserted one by one, committed every 1000 rows: write-ahead log %.2f s (checkpoint "
                 "included), rollback journal %.2f s; ratio %.2f\n",
                 g_seconds["batches wal"], g_seconds["batches delete"], g_seconds["batches wal"] / g_seconds["batches delete"]);
-  std::printf("working databases use: %s\n", tl::ado::kWorkingDatabasePragmas);
+  std::printf("working databases use: %s PRAGMA threads=%d; the log is checkpointed on a thread of its own (the bare "
+              "statements checkpoint at their commit, as SQLite does by default)\n",
+              tl::ado::kWorkingDatabasePragmas, tl::ado::SorterThreads());
   if (has("scan recordset") && has("scan plain"))
     std::printf("forward-only scan of 1,000,000 rows x 8 fields through the recordset: %.2f s; sqlite3_step loop: %.2f s; "
                 "ratio %.2f (bound 1.5)\n",

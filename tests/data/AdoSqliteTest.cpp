@@ -4,10 +4,14 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace tl;
 using namespace tl::ado;
@@ -411,6 +415,51 @@ TEST_F(AdoSqlite, ReadOnlyConnectionRefusesWritesAndTransactionsRollBack) {
   EXPECT_TRUE(ro->IsReadOnly());
   long long n = 0;
   EXPECT_EQ(ro->Execute(QStringLiteral("DELETE FROM [Sales Lines]"), &n).number, err::kReadOnly);
+}
+
+// Writes big enough to make a checkpoint due: the log is copied back into the database file while
+// the connection stays open (on a thread of the connection's own), another connection reads every
+// committed row meanwhile, and the close waits for a copy under way and leaves no log behind.
+TEST_F(AdoSqlite, BigWritesReachTheDatabaseFileWhileTheConnectionStaysOpen) {
+  sqlite3* db = SqliteHandle(*conn_);
+  ASSERT_NE(db, nullptr);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path_).constData(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  auto count = [&](sqlite3* on) {
+    sqlite3_stmt* st = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(on, "SELECT count(*) FROM \"Sales Lines\"", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
+  };
+  const qint64 before = QFileInfo(path_).size();
+  constexpr int kRows = 3000;  // of 1,500 bytes: some 1,100 pages a batch
+  for (int batch = 1; batch <= 3; ++batch) {
+    const QByteArray fill = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO \"Sales Lines\" (\"ID\", \"Notes\") SELECT i, randomblob(1500) FROM n").arg(kRows).toUtf8();
+    ASSERT_EQ(sqlite3_exec(db, fill.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(count(reader), 3 + batch * kRows);
+  }
+  const qint64 written = 3LL * kRows * 1500;
+  for (int i = 0; i < 200 && QFileInfo(path_).size() < before + written; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(QFileInfo(path_).size(), before + written);
+
+  // Once more, and closed at once: the copy under way, if any, finishes before the close, and the
+  // last connection to close (here the reader) leaves no log.
+  const QByteArray more = "INSERT INTO \"Sales Lines\" (\"ID\", \"Notes\") SELECT \"ID\", \"Notes\" FROM \"Sales Lines\"";
+  ASSERT_EQ(sqlite3_exec(db, more.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(conn_->Close().ok());
+  EXPECT_EQ(count(reader), 2 * (3 + 3 * kRows));
+  sqlite3_close(reader);
+  EXPECT_FALSE(QFile::exists(path_ + QStringLiteral("-wal")));
+
+  auto again = Connection::Create();
+  ASSERT_TRUE(again->Open(path_).ok());
+  EXPECT_EQ(count(SqliteHandle(*again)), 2 * (3 + 3 * kRows));
 }
 
 TEST(AdoConnectionString, ParsesQuotedValuesAndKeysIgnoringCase) {

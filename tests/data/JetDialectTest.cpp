@@ -223,6 +223,37 @@ TEST_F(JetDb, TextIgnoresLetterCaseInWhereGroupOrderDistinctAndJoins) {
             "3");
 }
 
+// Keys that are selected columns: a sort into a new table goes by the column's position and a
+// grouping on a column declared COLLATE NOCASE leaves the collation to the column. Rows and groups
+// stay what they were, for tables of the program's own and for a table another tool declared
+// with SQLite's binary collation.
+TEST_F(JetDb, SelectedKeysSortAndGroupIgnoringCaseWhateverTheColumnsCollation) {
+  Ok("CREATE TABLE [Own] ([Name] TEXT(20), [ID] LONG, [Amount] CURRENCY)");
+  ASSERT_EQ(RunSqlite("CREATE TABLE [Foreign] ([Name] TEXT, [ID] INTEGER, [Amount] REAL)"), "");
+  const std::pair<const char*, int> rows[] = {{"beta", 4}, {"Alpha", 3}, {"ALPHA", 1}, {"alpha", 2}, {"Beta", 5}};
+  for (const char* table : {"Own", "Foreign"}) {
+    SCOPED_TRACE(table);
+    for (const auto& [name, id] : rows)
+      Ok(QStringLiteral("INSERT INTO [%1] ([Name], [ID], [Amount]) VALUES ('%2', %3, %3)").arg(QLatin1String(table), QLatin1String(name)).arg(id));
+
+    Ok(QStringLiteral("SELECT [ID], [Name], [Amount] INTO [Sorted%1] FROM [%1] ORDER BY [Name] DESC, [ID]").arg(QLatin1String(table)));
+    EXPECT_EQ(Query(QStringLiteral("SELECT [ID] FROM [Sorted%1]").arg(QLatin1String(table))),
+              (Rows{{"4"}, {"5"}, {"1"}, {"2"}, {"3"}}));
+    const tl::JetTranslation sort = Translate(QStringLiteral("SELECT [ID], [Name] FROM [%1] ORDER BY [Name], [ID] DESC").arg(QLatin1String(table)));
+    ASSERT_TRUE(sort.ok);
+    EXPECT_TRUE(sort.statements.back().endsWith(QString::fromLatin1(table) == QLatin1String("Own") ? QStringLiteral("ORDER BY 2, 1 DESC") : QStringLiteral("ORDER BY 2 COLLATE NOCASE, 1 DESC"))) << sort.statements.back().toStdString();
+
+    Ok(QStringLiteral("SELECT [Name], Count(*) AS [N], Sum([Amount]) AS [Total] INTO [Groups%1] FROM [%1] GROUP BY [Name] "
+                      "ORDER BY [Name]").arg(QLatin1String(table)));
+    const Rows groups = Query(QStringLiteral("SELECT [N], [Total] FROM [Groups%1]").arg(QLatin1String(table)));
+    EXPECT_EQ(groups, (Rows{{"3", "6"}, {"2", "9"}}));
+  }
+  // The program's own text column groups by its declared collation; the other tool's keeps the
+  // dialect's COLLATE NOCASE.
+  EXPECT_TRUE(Translate("SELECT [Name], Count(*) FROM [Own] GROUP BY [Name]").statements.back().endsWith("GROUP BY \"Name\""));
+  EXPECT_TRUE(Translate("SELECT [Name], Count(*) FROM [Foreign] GROUP BY [Name]").statements.back().endsWith("GROUP BY \"Name\" COLLATE NOCASE"));
+}
+
 // ----- TOP -----------------------------------------------------------------------------------
 
 class JetTop : public JetDb {

@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <deque>
 #include <map>
@@ -217,6 +221,63 @@ bool BindValue(sqlite3_stmt* s, int param, const Variant& v, int adoType, QStrin
     }
   }
 }
+
+// Copies a working database's write-ahead log back into the database on a connection and thread
+// of its own, so that the commit of a big write (a sort or a summary into a new table) returns
+// when its rows are in the log, not after they were copied a second time and synced. The log's
+// frames are the same whoever copies them; the checkpoint is passive, so it neither waits for nor
+// blocks the connection's next statements.
+class BackgroundCheckpointer {
+ public:
+  explicit BackgroundCheckpointer(QByteArray path) : path_(std::move(path)), thread_([this] { Run(); }) {}
+  BackgroundCheckpointer(const BackgroundCheckpointer&) = delete;
+  BackgroundCheckpointer& operator=(const BackgroundCheckpointer&) = delete;
+  // Waits for a checkpoint under way; one only asked for is left to the closing connection.
+  ~BackgroundCheckpointer() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void Request() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return pending_ || stop_; });
+        if (stop_) return;
+        pending_ = false;
+      }
+      // A new connection knows the database uses a log only once it has read from it.
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(path_.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+          sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      sqlite3_close_v2(db);
+    }
+  }
+
+  const QByteArray path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the members it uses exist
+};
+
+// SQLite's own automatic checkpoint starts once the log holds this many frames.
+constexpr int kCheckpointFrames = 1000;
 
 class SqliteConnection;
 
@@ -482,7 +543,11 @@ class SqliteConnection final : public ProviderConnection {
   // Registers the functions and settings every connection of this provider has.
   AdoError Prepare(sqlite3* db);
 
+  // Replaces SQLite's automatic checkpoint of the main database with one on a thread of its own.
+  static int WalCommitted(void* self, sqlite3* db, const char* schema, int frames);
+
   sqlite3* db_ = nullptr;
+  std::unique_ptr<BackgroundCheckpointer> checkpointer_;  // made at the first checkpoint due
   CopyTicker* activeCopy_ = nullptr;
   QString path_;
   bool readOnly_ = false;
@@ -523,6 +588,7 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
     // Write-ahead logging keeps batch commits cheap (no sync per commit with synchronous=NORMAL)
     // while a crash still leaves the database consistent.
     sqlite3_exec(db, kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
+    sqlite3_wal_hook(db, &SqliteConnection::WalCommitted, this);
   }
   if (AdoError e = Prepare(db)) {
     sqlite3_close_v2(db);
@@ -566,10 +632,26 @@ AdoError SqliteConnection::OpenMemory() {
   return {};
 }
 
+int SqliteConnection::WalCommitted(void* self, sqlite3* db, const char* schema, int frames) {
+  if (frames < kCheckpointFrames) return SQLITE_OK;
+  auto* c = static_cast<SqliteConnection*>(self);
+  if (std::strcmp(schema, "main") != 0 || c->path_.isEmpty()) {
+    // An attached database checkpoints at once, as SQLite would.
+    sqlite3_wal_checkpoint(db, schema);
+    return SQLITE_OK;
+  }
+  if (!c->checkpointer_) c->checkpointer_ = std::make_unique<BackgroundCheckpointer>(QFile::encodeName(c->path_));
+  c->checkpointer_->Request();
+  return SQLITE_OK;
+}
+
 AdoError SqliteConnection::Close() {
   if (!db_) return {};
   if (txLevel_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   txLevel_ = 0;
+  // The last connection to close checkpoints the whole log itself.
+  sqlite3_wal_hook(db_, nullptr, nullptr);
+  checkpointer_.reset();
   // close_v2 defers the close until open recordsets finalise their statements.
   sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -1541,8 +1623,10 @@ AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sq
 }
 
 int SorterThreads() {
-  // More than four helpers stopped paying for the sorts and summaries measured (bench_data).
-  constexpr int kMostThatPay = 4;
+  // One helper per core beside the connection's own thread: on 8 cores a 1,000,000-row sort took
+  // 0.79 of its single-threaded time with 4 helpers and 0.67 with 7 (bench_data). SQLite's own
+  // limit (SQLITE_MAX_WORKER_THREADS, 8 by default) caps what it accepts.
+  constexpr int kMostThatPay = 8;
   static const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, kMostThatPay);
   return n;
 }

@@ -446,7 +446,9 @@ QString Translator::WriteFrom(const TableRef& r, Scope& sc) {
       if (const SchemaTable* t = LookupTable(r.name)) {
         src.known = true;
         src.isTable = !t->isView;
-        for (const SchemaColumn& c : t->columns) src.cols.push_back(OutCol{c.name, ColType::Declared(c.declaredType), {}});
+        for (const SchemaColumn& c : t->columns)
+          src.cols.push_back(OutCol{c.name, ColType::Declared(c.declaredType), {},
+                                    !t->isView && c.collation.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0});
       }
       sc.sources.push_back(std::move(src));
       return QuoteName(r.name) + (r.alias.isEmpty() ? QString() : QStringLiteral(" AS ") + QuoteName(r.alias));
@@ -675,7 +677,11 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
   QStringList groups;
   for (const ExprPtr& g : core.groupBy) {
     const Frag f = WriteValue(*g, sc);
-    groups << (f.type.IsNonText() ? f.sql : NoCase(f));
+    // A table column declared COLLATE NOCASE groups without a COLLATE of its own: the same groups,
+    // and SQLite's sorter then recognises the selected column as the key and keeps it only once.
+    const Resolved r = g->kind == ExprKind::Column ? Resolve(g->parts, sc) : Resolved{};
+    const bool ownNoCase = r.source && r.source->isTable && r.col && r.col->noCase;
+    groups << (f.type.IsNonText() || ownNoCase ? f.sql : NoCase(f));
   }
   groups << rowidKeys;
   if (!groups.isEmpty()) body += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
@@ -687,6 +693,8 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
     QString sql;      // how the key is written in a plain (unranked) query
     ColType type;
     bool desc = false;
+    bool selected = false;  // the key is a selected column's own expression (column holds its position)
+    bool ownNoCase = false; // the key is a table column declared COLLATE NOCASE
   };
   std::vector<Key> keys;
   for (const OrderItem& o : orderBy) {
@@ -720,10 +728,13 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
         k.sql = f.sql;
         k.type = f.type;
         // The same column or expression as a selected one (ORDER BY a with a selected): that column.
-        const OutCol* origin = x.kind == ExprKind::Column ? Resolve(x.parts, sc).col : nullptr;
+        const Resolved r = x.kind == ExprKind::Column ? Resolve(x.parts, sc) : Resolved{};
+        const OutCol* origin = r.col;
+        k.ownNoCase = r.source && r.source->isTable && r.col && r.col->noCase;
         for (size_t c = 0; c < flat.size(); ++c) {
           if (flat[c].sql == f.sql || (origin && flat[c].origin == origin)) {
             k.column = static_cast<int>(c);
+            k.selected = flat[c].sql == f.sql;
             break;
           }
         }
@@ -731,9 +742,9 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
     }
     keys.push_back(std::move(k));
   }
-  auto keyTerm = [](const QString& ref, const Key& k) {
+  auto keyTerm = [](const QString& ref, const Key& k, bool columnsOwnCollation = false) {
     QString t = ref;
-    if (!k.type.IsNonText()) t += QStringLiteral(" COLLATE NOCASE");
+    if (!k.type.IsNonText() && !columnsOwnCollation) t += QStringLiteral(" COLLATE NOCASE");
     if (k.desc) t += QStringLiteral(" DESC");
     return t;
   };
@@ -750,8 +761,14 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
     }
     out.sql = QStringLiteral("SELECT ") + distinct + list.join(QStringLiteral(", ")) + body;
     if (!keys.empty()) {
+      // A key that is a selected column goes by its position: SQLite's sorter then keeps the value
+      // once, as the key, instead of once more beside the row (an expression under COLLATE is not
+      // recognised as the selected one), which makes big sorts write markedly less. A table column
+      // declared COLLATE NOCASE sorts by its own collation, which lets a grouping on it give the
+      // order without a second sort.
       QStringList terms;
-      for (const Key& k : keys) terms << keyTerm(k.sql, k);
+      for (const Key& k : keys)
+        terms << keyTerm(k.selected && !opaque ? QString::number(k.column + 1) : k.sql, k, k.ownNoCase);
       out.sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     }
     if (core.hasTop) out.sql += QStringLiteral(" LIMIT %1").arg(core.top);

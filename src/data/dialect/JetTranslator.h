@@ -64,6 +64,7 @@ struct OutCol {
   QString name;
   ColType type;
   QString sourceAlias;  // the source it was taken from, when it is a plain column
+  bool noCase = false;  // a column of a table, declared COLLATE NOCASE there
 };
 
 // A table, view or derived table of a FROM clause.

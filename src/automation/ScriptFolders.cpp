@@ -23,6 +23,13 @@ Variant Wrap(std::shared_ptr<DispatchObject> object) { return Variant(std::move(
   throw VbError(91, QStringLiteral("Object variable not set: %1").arg(what));
 }
 
+// The folder a view shows, or script error 91 once it left the tree.
+clsFolder& LiveFolder(const std::weak_ptr<clsFolder>& view) {
+  const std::shared_ptr<clsFolder> folder = view.lock();
+  if (!folder) Gone(QStringLiteral("the folder is no longer in the tree"));
+  return *folder;
+}
+
 // One member of a folder, as it was when the script read it.
 class ScriptFolderTable : public vbs::ScriptClass {
  public:
@@ -65,11 +72,7 @@ class ScriptFolderTables : public vbs::ScriptClass {
   }
 
  private:
-  clsFolder& Live() const {
-    const std::shared_ptr<clsFolder> folder = folder_.lock();
-    if (!folder) Gone(QStringLiteral("the folder is no longer in the tree"));
-    return *folder;
-  }
+  clsFolder& Live() const { return LiveFolder(folder_); }
   std::weak_ptr<clsFolder> folder_;
 };
 
@@ -90,11 +93,7 @@ class ScriptFolder : public vbs::ScriptClass {
   }
 
  private:
-  clsFolder& Live() const {
-    const std::shared_ptr<clsFolder> folder = folder_.lock();
-    if (!folder) Gone(QStringLiteral("the folder is no longer in the tree"));
-    return *folder;
-  }
+  clsFolder& Live() const { return LiveFolder(folder_); }
   std::weak_ptr<clsFolder> folder_;
   std::shared_ptr<ScriptFolders> owner_;  // the script view only: it does not keep the tree
 };

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -205,10 +206,11 @@ void frmBrowseTable::mnuPopup_Click(int Index) {
   const QString tag = mnuPopup[static_cast<size_t>(Index)]->data().toString();
   if (tag.isEmpty() || ChildMenuItemForTag(tag).isEmpty()) return;
   frmMain* owner = AvailableOwner();
-  // The owner's commands work on its current tab: that becomes this window's table first.
-  LastErrorNumber = 0;
+  // The owner's commands work on its current tab: that becomes this window's table first. A
+  // table the owner cannot show (it said why) gets no command.
   owner->ShowTable(TableName, QString(), false, QString());
-  if (LastErrorNumber != 0) return;
+  const int current = owner->TabStrip1 ? owner->TabStrip1->currentIndex() : -1;
+  if (current < 0 || owner->TabKey(current).compare(TableName, Qt::CaseInsensitive) != 0) return;
   owner->activateWindow();
   owner->ProcessChildMenuClick(tag);
 }

@@ -218,6 +218,11 @@ TEST_F(TableWindow, ThePopupOffersTheOwnersTableCommandsAndRunsThemOnThisTable) 
   });
   form->mnuPopup[4]->trigger();
   form->mnuPopup[5]->trigger();  // Split: nothing
+  // An owner that cannot show the table (no database open there) runs no command.
+  const QPointer<tl::frmMain> owner = form->parentForm;
+  form->parentForm = tltest::LoadMainWindow(false);
+  form->mnuPopup[4]->trigger();
+  form->parentForm = owner;
   tl::RegisterLauncherMenuHandlers();
   EXPECT_EQ(ran, QStringList({Q("T")}));
   EXPECT_TRUE(messages.calls.empty());

@@ -2,6 +2,7 @@
 
 #include "audit/clsAuditTrail.h"
 #include "automation/ScriptData.h"
+#include "automation/ScriptFolders.h"
 #include "automation/ScriptHost.h"
 #include "automation/MacroRecorder.h"
 #include "data/access/DataAccess.h"
@@ -21,6 +22,7 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/database/WorkspaceServices.h"
 #include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
 #include "workspace/documents/clsDocumentAttachments.h"
@@ -554,6 +556,8 @@ void InstallScriptRunners() {
   hooks.runMacroFile = RunMacroFile;
   hooks.runSqlScriptFile = RunSqlScriptFile;
   SetStartupHooks(hooks);
+  // Its Folders follows the database a main window opened last.
+  AddAutomationFolderHooks(GetWorkspaceHooks());
   macro::InstallMacroRecorder();
 }
 

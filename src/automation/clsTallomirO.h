@@ -19,7 +19,7 @@ class clsTallomirO : public vbs::ScriptClass {
   // Data members.
   std::shared_ptr<ado::Connection> oConn;  // the database a main window opened last
   Variant parentForm;                      // receives status and log calls
-  Variant Folders;
+  Variant Folders;  // the folder object (clsFolders) of the database opened last, or Nothing
   Variant testSet;  // set while a test set runs
   Variant myRs;
 
@@ -65,7 +65,8 @@ class clsTallomirO : public vbs::ScriptClass {
 bool WaitWhileOpening(const std::function<int()>& state, const std::function<void()>& step, int limitMs, int stepMs);
 
 // Makes the process's automation object, installs it for the script hosts and hands the
-// command-line runners (macro and SQL script files) to start-up.
+// command-line runners (macro and SQL script files) to start-up; from then on the object's
+// Folders follows the databases the main windows open and close.
 void InstallScriptRunners();
 
 }  // namespace tl

@@ -35,6 +35,12 @@ QStringList ScriptClass::MemberNames() const {
   return names;
 }
 
+QStringList ScriptClass::MemberParameters(int id) const {
+  if (id == kDefaultMember) id = defaultId_;
+  if (id < 1 || id > static_cast<int>(members_.size())) return {};
+  return members_[static_cast<size_t>(id - 1)].params;
+}
+
 Variant ScriptClass::Invoke(int id, InvokeKind kind, std::vector<Variant>& args) {
   if (id == kDefaultMember) id = defaultId_;
   if (id < 1 || id > static_cast<int>(members_.size()))
@@ -48,18 +54,32 @@ Variant ScriptClass::Invoke(int id, InvokeKind kind, std::vector<Variant>& args)
   }
   // Trailing omitted arguments count as not given.
   while (!args.empty() && IsMissing(args.back())) args.pop_back();
+  if (m.property && !args.empty()) {
+    // The arguments go to the default member of the object the property holds.
+    std::vector<Variant> none;
+    const Variant held = m.fn(none);
+    auto* object = held.IsObject() ? dynamic_cast<ScriptObject*>(held.Object().get()) : nullptr;
+    if (!object) throw VbError(450, wrongCount);
+    return object->Invoke(kDefaultMember, InvokeKind::Get, args);
+  }
   const int n = static_cast<int>(args.size());
   if (n < m.minArgs || (m.maxArgs >= 0 && n > m.maxArgs)) throw VbError(450, wrongCount);
   return m.fn(args);
 }
 
 void ScriptClass::AddMethod(const QString& name, int minArgs, int maxArgs, Handler fn) {
-  members_.push_back(Member{name, std::move(fn), {}, minArgs, maxArgs, false});
+  members_.push_back(Member{name, std::move(fn), {}, minArgs, maxArgs, false, {}});
+  byName_.insert(name.toLower(), static_cast<int>(members_.size()));
+}
+
+void ScriptClass::AddMethod(const QString& name, const QStringList& params, int optional, Handler fn) {
+  const int count = static_cast<int>(params.size());
+  members_.push_back(Member{name, std::move(fn), {}, count - optional, count, false, params});
   byName_.insert(name.toLower(), static_cast<int>(members_.size()));
 }
 
 void ScriptClass::AddProperty(const QString& name, Handler get, Setter set) {
-  members_.push_back(Member{name, std::move(get), std::move(set), 0, 0, true});
+  members_.push_back(Member{name, std::move(get), std::move(set), 0, 0, true, {}});
   byName_.insert(name.toLower(), static_cast<int>(members_.size()));
 }
 

@@ -52,6 +52,9 @@ class ScriptObject : public DispatchObject {
 };
 
 // A ScriptObject whose members are handlers registered by name.
+//
+// A property read with arguments (`obj.Items(2)`) reads the property and applies the arguments
+// to the default member of the object it holds, as for a collection held by a property.
 class ScriptClass : public ScriptObject {
  public:
   using Handler = std::function<Variant(std::vector<Variant>& args)>;
@@ -66,10 +69,14 @@ class ScriptClass : public ScriptObject {
 
   // Every registered member name, in registration order.
   QStringList MemberNames() const;
+  // The parameter names of member id as registered (none for members registered without them).
+  QStringList MemberParameters(int id) const;
 
  protected:
   // A method taking between minArgs and maxArgs arguments (maxArgs -1: any number).
   void AddMethod(const QString& name, int minArgs, int maxArgs, Handler fn);
+  // A method with named parameters, of which the last `optional` may be left out.
+  void AddMethod(const QString& name, const QStringList& params, int optional, Handler fn);
   // A property: read through get, assigned through set (no setter: read-only).
   void AddProperty(const QString& name, Handler get, Setter set = {});
   // Makes the named member (registered before) the default member.
@@ -83,6 +90,7 @@ class ScriptClass : public ScriptObject {
     int minArgs = 0;
     int maxArgs = -1;
     bool property = false;
+    QStringList params;
   };
   QString typeName_;
   std::vector<Member> members_;  // index = id - 1

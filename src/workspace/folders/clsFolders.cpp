@@ -168,7 +168,7 @@ void clsFolders::LoadFolders() {
                                  QStringLiteral(" Order By [FolderLevel], [FolderName]"),
                              {QStringLiteral("FolderName"), QStringLiteral("ParentFolder"), QStringLiteral("FolderLevel")});
   for (const auto& row : rows) {
-    auto folder = std::make_unique<clsFolder>();
+    auto folder = std::make_shared<clsFolder>();
     folder->FolderName = row.value(QStringLiteral("FolderName")).ToString();
     folder->ParentFolder = row.value(QStringLiteral("ParentFolder")).ToString();
     folder->FolderLevel = row.value(QStringLiteral("FolderLevel")).ToLong();
@@ -252,7 +252,7 @@ bool clsFolders::CreateFolderTables() {
 bool clsFolders::NewFolder(const QString& NewFolderName, const QString& ParentFolderName) {
   if (NewFolderName.isEmpty() || FolderExists(NewFolderName) || SameKey(NewFolderName, ParentFolderName)) return false;
   CreateFolderTables();
-  auto folder = std::make_unique<clsFolder>();
+  auto folder = std::make_shared<clsFolder>();
   folder->FolderName = NewFolderName;
   folder->ParentFolder = ParentFolderName;
   const clsFolder* parent = ParentFolderName.isEmpty() ? nullptr : Folder(ParentFolderName);
@@ -327,7 +327,7 @@ bool clsFolders::RenameFolder(const QString& OriginalFolderName, const QString& 
   if (it == folders_.end() || NewFolderName.isEmpty()) return false;
   const clsFolder* other = Folder(NewFolderName);
   if (other && other != it->get()) return false;
-  std::unique_ptr<clsFolder> folder = std::move(*it);
+  std::shared_ptr<clsFolder> folder = std::move(*it);
   folders_.erase(it);
   const QString oldName = folder->FolderName;
   folder->FolderName = NewFolderName;

@@ -111,8 +111,9 @@ class clsFolders {
   QString SelectFolder(const QString& StartFolder = QString());
   int FolderCount() const { return static_cast<int>(folders_.size()); }
 
-  // The folders in collection order.
-  const std::vector<std::unique_ptr<clsFolder>>& Folders() const { return folders_; }
+  // The folders in collection order. Shared, so that a script's view of one folder can tell when
+  // the folder left the tree (the tree stays the only owner that keeps it there).
+  const std::vector<std::shared_ptr<clsFolder>>& Folders() const { return folders_; }
   clsFolder* Folder(const QString& FolderName) const;
 
  private:
@@ -120,7 +121,7 @@ class clsFolders {
   bool IsAncestorOrSelf(const QString& candidate, const QString& of) const;
   bool RemoveFolderAt(const QString& FolderName, bool bDeleteTables, std::vector<QString>& visiting);
 
-  std::vector<std::unique_ptr<clsFolder>> folders_;
+  std::vector<std::shared_ptr<clsFolder>> folders_;
   bool bRepairNeeded = false;
 };
 

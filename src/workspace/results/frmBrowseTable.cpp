@@ -5,10 +5,16 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "data/access/ColumnTypes.h"
@@ -22,12 +28,14 @@
 #include "shared/ui/FlexGrid.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
 #include "workspace/tabs/RecordsetGridModel.h"
+#include "workspace/tabs/EditCommands.h"
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsTableView.h"
@@ -39,6 +47,19 @@ namespace {
 QString SqlResultsText() { return GetMessageText(525, QStringLiteral("SQL Results")); }
 QString RowsText() { return GetMessageText(523, QStringLiteral(" rows")); }
 QString Count(long long n) { return QLocale(QLocale::English).toString(n); }
+
+// The popup menu: the owner's commands by the words its ProcessChildMenuClick answers to, each
+// captioned like the owner's menu item of that command.
+constexpr GridPopupEntry kPopup[] = {
+    {"mnuTabMerge", 534, "Merge", "Merge"},
+    {"mnuTabCompare", 535, "Compare", "Compare"},
+    {"", -1, "-", ""},
+    {"mnuTabQuery", 536, "Query", "Query"},
+    {"mnuTabSort", 537, "Sort", "Sort"},
+    {"mnuTabSplit", 538, "Split", "Split"},
+    {"", -1, "-", ""},
+    {"mnuAnalysisSummarize", 539, "Summarize", "Summarize"},
+};
 
 struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -103,6 +124,9 @@ frmBrowseTable::frmBrowseTable(QWidget* parent) : QWidget(parent, Qt::Window) {
     StatusBar1->clearMessage();
   });
   connect(Grid, &FlexGrid::RowColChanged, this, [this] { UpdateSelectionStatus(); });
+  Grid->installEventFilter(this);
+  Grid->viewport()->installEventFilter(this);
+  Grid->horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 frmBrowseTable::~frmBrowseTable() { ReleaseRecordset(); }
@@ -131,9 +155,105 @@ bool frmBrowseTable::Initialize(const std::shared_ptr<ado::Connection>& svConn, 
     Table1->TableName = table;
   }
   TableName = Table1->TableName;
+  PreparePopupMenu();
   RestoreFormPosition(this);
   RestoreFormSize(this);
   return true;
+}
+
+void frmBrowseTable::PreparePopupMenu() {
+  if (!mnuContext) {
+    mnuContext = new QMenu(QStringLiteral("Popup"), this);
+    mnuContext->setObjectName(QStringLiteral("mnuContext"));
+  }
+  mnuContext->clear();
+  mnuPopup.clear();
+  for (const GridPopupEntry& e : kPopup) {
+    const auto index = static_cast<int>(mnuPopup.size());
+    auto* item = mnuContext->addAction(QString());
+    item->setObjectName(QStringLiteral("mnuPopup"));
+    item->setProperty("Index", index);
+    const QString tag = QString::fromLatin1(e.tag);
+    item->setData(tag);
+    if (tag.isEmpty()) {
+      item->setSeparator(true);
+    } else {
+      const QString captionItem = QString::fromLatin1(e.captionItem);
+      const QAction* menuItem = parentForm ? parentForm->FindMenuItem(captionItem) : nullptr;
+      QString caption = menuItem && !menuItem->text().isEmpty() ? menuItem->text() : MenuItemCaption(captionItem);
+      if (caption.isEmpty()) caption = GetMessageText(e.messageId, QString::fromLatin1(e.caption));
+      item->setText(caption);
+      // A word the owner has no command for is shown but cannot be chosen.
+      item->setEnabled(!ChildMenuItemForTag(tag).isEmpty());
+      connect(item, &QAction::triggered, this, [this, index] { mnuPopup_Click(index); });
+    }
+    mnuPopup.push_back(item);
+  }
+}
+
+frmMain* frmBrowseTable::AvailableOwner() const {
+  if (!parentForm || !parentForm->ListView1) return nullptr;
+  const QWidget* modal = QApplication::activeModalWidget();
+  return !modal || modal == parentForm.data() || modal->isAncestorOf(parentForm.data()) ? parentForm.data() : nullptr;
+}
+
+bool frmBrowseTable::PopupOffered() const {
+  return mnuContext && AvailableOwner() && !bPreview && !TableName.isEmpty() && Table1 && Table1->TableName != SqlResultsText();
+}
+
+void frmBrowseTable::mnuPopup_Click(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(mnuPopup.size()) || !PopupOffered()) return;
+  const QString tag = mnuPopup[static_cast<size_t>(Index)]->data().toString();
+  if (tag.isEmpty() || ChildMenuItemForTag(tag).isEmpty()) return;
+  frmMain* owner = AvailableOwner();
+  // The owner's commands work on its current tab: that becomes this window's table first. A
+  // table the owner cannot show (it said why) gets no command.
+  owner->ShowTable(TableName, QString(), false, QString());
+  const int current = owner->TabStrip1 ? owner->TabStrip1->currentIndex() : -1;
+  if (current < 0 || owner->TabKey(current).compare(TableName, Qt::CaseInsensitive) != 0) return;
+  owner->activateWindow();
+  owner->ProcessChildMenuClick(tag);
+}
+
+QString frmBrowseTable::HeadingToolTip(int col) const {
+  if (!oRs || col < 0 || col >= Grid->Cols()) return QString();
+  const int field = oRs->FieldIndex(Grid->TextMatrix(0, col));
+  if (field < 0) return QString();
+  const ado::FieldInfo& info = oRs->Field(field);
+  return HeadingTypeTooltip(Variant(static_cast<int32_t>(info.type)), info, Grid->ColFormat(col));
+}
+
+bool frmBrowseTable::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ToolTip: {
+      if (watched != Grid->horizontalHeader()->viewport()) return false;
+      auto* help = static_cast<QHelpEvent*>(event);
+      const int logical = Grid->horizontalHeader()->logicalIndexAt(help->pos());
+      const QString tip = logical >= 0 ? HeadingToolTip(Grid->VisualColumn(logical)) : QString();
+      if (tip.isEmpty())
+        QToolTip::hideText();
+      else
+        QToolTip::showText(help->globalPos(), tip, Grid);
+      return true;
+    }
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (watched != Grid || key->key() != Qt::Key_Tab || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+      frmMain* owner = AvailableOwner();
+      if (!owner) return false;
+      owner->activateWindow();
+      owner->ListView1->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+    case QEvent::ContextMenu: {
+      if (watched != Grid->viewport() || !PopupOffered()) return false;
+      mnuContext->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void frmBrowseTable::ReleaseRecordset() {
@@ -171,7 +291,9 @@ void frmBrowseTable::ApplyDefaultFormats() {
     const QString cls = svColumnClass(Variant(static_cast<int>(oRs->Field(i).type))).ToString();
     if (cls == QLatin1String("N")) {
       Grid->SetColAlignment(i, FlexGrid::flexAlignRightCenter);
-      Grid->SetColFormat(i, DecimalsFormat(Table1 ? Table1->ColumnDecimals(Variant(i)) : 0));
+      // Whole numbers are grouped here, unlike in a table tab.
+      const int decimals = Table1 ? Table1->ColumnDecimals(Variant(i)) : 0;
+      Grid->SetColFormat(i, decimals == 0 ? QStringLiteral("#,##0") : DecimalsFormat(decimals));
     } else if (cls == QLatin1String("D")) {
       Grid->SetColAlignment(i, FlexGrid::flexAlignRightCenter);
     } else {

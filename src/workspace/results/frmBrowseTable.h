@@ -9,6 +9,13 @@
 // main window finds these windows by the form name "frmBrowseTable" and reads the properties
 // TableName and parentForm.
 //
+// The grid's headings show the field's type, size and display format as a tooltip. A whole-table
+// window offers the table commands of its owner main window in a popup menu (Merge, Compare,
+// Query, Sort, Split, Summarize); a chosen command brings the table up in the owner's tab strip
+// and runs there, so that it works on this window's table. Tab in the grid moves the focus to the
+// owner's table list, unless a modal window keeps the owner from taking it (the grid then moves
+// on as usual).
+//
 // A recordset that cannot be opened is reported and the open answers false; a failed save is
 // always reported. User-interface thread only.
 
@@ -19,7 +26,9 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QGroupBox;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
@@ -70,6 +79,16 @@ class frmBrowseTable : public QWidget {
   bool cmdSaveSheet_Click();
   void cmdCancel_Click();
 
+  // The tooltip of the heading of grid column col (on screen): the field's type name, its
+  // precision and scale or its size, and the column's display format; "" when no field has that
+  // heading.
+  QString HeadingToolTip(int col) const;
+  // Runs popup item Index: its tag goes to the owner's ProcessChildMenuClick once the owner shows
+  // this window's table in its current tab.
+  void mnuPopup_Click(int Index);
+  // Whether the popup menu is offered: a whole table, an owner that can take commands now.
+  bool PopupOffered() const;
+
   int RowCount() const { return rowCount_; }
   // The text of status-bar panel 1.
   QString StatusText() const;
@@ -83,9 +102,12 @@ class frmBrowseTable : public QWidget {
   QPushButton* cmdSaveTable = nullptr;
   QPushButton* cmdCancel = nullptr;
   QStatusBar* StatusBar1 = nullptr;
+  QMenu* mnuContext = nullptr;        // the popup menu, "Popup"
+  std::vector<QAction*> mnuPopup;     // its items, by index; separators included
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QObject* ParentFormObject() const;
@@ -94,6 +116,9 @@ class frmBrowseTable : public QWidget {
   void UpdateRowCount();
   void UpdateSelectionStatus();
   void ReleaseRecordset();
+  void PreparePopupMenu();
+  // The owner main window, when no modal window keeps it from taking the focus and commands.
+  frmMain* AvailableOwner() const;
 
   std::shared_ptr<ado::Recordset> oRs;
   int rowCount_ = -1;

@@ -274,19 +274,22 @@ QString ColumnHeadingTooltip(const clsBrowseTable& tab, int col) {
   const QString name = tab.Grid->TextMatrix(0, col);
   const std::optional<ado::FieldInfo> column = tab.Table1->Columns(Variant(name));
   if (!column) return QString();
-  const Variant type = tab.Table1->ADOColumnType(Variant(name));
+  return HeadingTypeTooltip(tab.Table1->ADOColumnType(Variant(name)), *column, tab.Grid->ColFormat(col));
+}
+
+QString HeadingTypeTooltip(const Variant& type, const ado::FieldInfo& column, const QString& format) {
   const QString cls = svColumnClass(type).ToString();
   QString tip = svADOTypeName(type).ToString();
   if (cls == QLatin1String("N") && type.ToDouble() == 6)
-    tip += QLatin1Char('(') + QString::number(column->precision) + QStringLiteral(".Auto) ");
+    tip += QLatin1Char('(') + QString::number(column.precision) + QStringLiteral(".Auto) ");
   else if (cls == QLatin1String("N"))
-    tip += QLatin1Char('(') + QString::number(column->precision) + QLatin1Char('.') + QString::number(column->numericScale) +
+    tip += QLatin1Char('(') + QString::number(column.precision) + QLatin1Char('.') + QString::number(column.numericScale) +
            QStringLiteral(") ");
   else if (cls == QLatin1String("C"))
-    tip += QLatin1Char('(') + QString::number(column->definedSize) + QStringLiteral(") ");
+    tip += QLatin1Char('(') + QString::number(column.definedSize) + QStringLiteral(") ");
   else
     tip += QLatin1Char(' ');
-  return tip + tab.Grid->ColFormat(col);
+  return tip + format;
 }
 
 void WireGridEvents(WorkspaceWindow& window, int index) {

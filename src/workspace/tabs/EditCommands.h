@@ -14,6 +14,10 @@
 
 namespace tl {
 
+namespace ado {
+struct FieldInfo;
+}
+class Variant;
 class WorkspaceWindow;
 class clsBrowseTable;
 class frmMain;
@@ -59,6 +63,10 @@ QString GridEditScriptLine(int row, int col, const QString& value);
 // The tooltip of a heading: the column's type name, its size or precision, and its display
 // format. Empty when the tab is still counting rows or the column is not the table's.
 QString ColumnHeadingTooltip(const clsBrowseTable& tab, int col);
+// The same text for a column of ADO type `type` described by column, shown in format: the type
+// name, then "(precision.Auto) " for currency, "(precision.scale) " for other numbers,
+// "(size) " for text and " " for anything else, then format.
+QString HeadingTypeTooltip(const Variant& type, const ado::FieldInfo& column, const QString& format);
 
 // Connects the grid of control index of window to the handlers above (keys, right button,
 // heading tooltips, recording of edits). Run once per grid as its tab opens.

@@ -34,6 +34,17 @@ class Sheet : public ScriptClass {
   QString name = QStringLiteral("Sheet1");
 };
 
+// A list whose default member takes a position: Item(i) from 1.
+class Shelf : public ScriptClass {
+ public:
+  Shelf() : ScriptClass(QStringLiteral("Shelf")) {
+    AddMethod(QStringLiteral("Item"), {QStringLiteral("Index")}, 0, [](std::vector<Variant>& a) {
+      return Variant(QString(QChar(u'a' + CLng(a[0]) - 1)));
+    });
+    SetDefaultMember(QStringLiteral("Item"));
+  }
+};
+
 class Host : public ScriptClass {
  public:
   Host() : ScriptClass(QStringLiteral("Host")) {
@@ -55,10 +66,14 @@ class Host : public ScriptClass {
     });
     AddProperty(QStringLiteral("Count"), [this](std::vector<Variant>&) { return Variant(count); },
                 [this](const Variant& v) { count = CLng(v); });
+    AddProperty(QStringLiteral("Shelf"), [this](std::vector<Variant>&) { return Variant(std::shared_ptr<DispatchObject>(shelf)); });
+    AddMethod(QStringLiteral("Span"), {QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Step")}, 1,
+              [](std::vector<Variant>& a) { return Variant(static_cast<int32_t>(a.size())); });
   }
   QStringList log;
   int32_t count = 0;
   std::shared_ptr<Sheet> sheet = std::make_shared<Sheet>();
+  std::shared_ptr<Shelf> shelf = std::make_shared<Shelf>();
 };
 
 }  // namespace
@@ -154,4 +169,27 @@ TEST(VbScriptDispatch, RecordedMacroShapesRun) {
   EXPECT_TRUE(e.Error().description.contains(QStringLiteral("EndScript")));
   EXPECT_EQ(e.Error().line, 9);
   EXPECT_EQ(host->log, (QStringList{"T,b,True"}));
+}
+
+TEST(VbScriptDispatch, PropertiesHoldingListsAndNamedParameters) {
+  auto host = std::make_shared<Host>();
+  Engine e;
+  e.AddObject(QStringLiteral("tlm"), host, true);
+  // A property read with arguments applies them to the default member of the object it holds.
+  ASSERT_TRUE(e.ExecuteStatement(QStringLiteral("a = tlm.Shelf(2) & Shelf(3) & tlm.Shelf.Item(1)\n"
+                                                "n = tlm.Span(1, 2) & tlm.Span(1, 2, 3)\n")))
+      << e.Error().description.toStdString();
+  EXPECT_EQ(e.Eval(QStringLiteral("a"))->ToString(), QStringLiteral("bca"));
+  EXPECT_EQ(e.Eval(QStringLiteral("n"))->ToString(), QStringLiteral("23"));
+  // ... and a property that holds no object takes none.
+  EXPECT_FALSE(e.ExecuteStatement(QStringLiteral("x = tlm.Count(1)")));
+  EXPECT_EQ(e.Error().number, 450);
+  // Named parameters: the trailing optional ones may be left out, the others not.
+  for (const char* wrong : {"x = tlm.Span(1)", "x = tlm.Span(1, 2, 3, 4)"}) {
+    EXPECT_FALSE(e.ExecuteStatement(QString::fromLatin1(wrong))) << wrong;
+    EXPECT_EQ(e.Error().number, 450) << wrong;
+  }
+  EXPECT_EQ(host->MemberParameters(host->FindMember(QStringLiteral("span"))),
+            (QStringList{QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Step")}));
+  EXPECT_TRUE(host->MemberParameters(host->FindMember(QStringLiteral("Twice"))).isEmpty());
 }

@@ -143,6 +143,25 @@ TEST_P(DuplicatesTest, LetterCaseAndNullsFollowTheSort) {
   EXPECT_TRUE(tl::DupKeysEqual(Variant(3), Variant(3.0)));
 }
 
+TEST_P(DuplicatesTest, CriteriaCountOnlyTheRowsTheySelect) {
+  // With [N] > 1 the first Null and the first A drop out: the Null left is single, A is not.
+  Make("Crit", "[K] TEXT(10), [N] INTEGER",
+       {"NULL, 1", "NULL, 2", "'A', 3", "'a', 4", "'B', 5", "'B', 0"});
+  struct Case {
+    const char* option;
+    QStringList rows;
+  };
+  const Case cases[] = {{"Extract", {"3", "4"}}, {"Remove", {"2", "5"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    kept.clear();
+    ASSERT_TRUE(DuplicateAnalysis(T("Crit"), List({"K"}), QString::fromLatin1(c.option), same_, QStringLiteral("[N] > 1"),
+                                  false, true, conn_));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(Ns(kept[0]), c.rows);
+  }
+}
+
 TEST_P(DuplicatesTest, WhereOutputOptionsAndRefusals) {
   // Criteria narrow the rows.
   ASSERT_TRUE(DuplicateAnalysis(T("Items"), List({"K"}), QStringLiteral("Extract"), same_, QStringLiteral("[N] > 1"),

@@ -91,10 +91,6 @@ TEST(MySqlTranslation, RewritesTheDialectIntoMySqls) {
       {"INSERT INTO [n] SELECT [a] FROM [t]", "INSERT INTO `n` SELECT `a` FROM `t`"},
       {"Select WeekDay([d]) as WD From [t] Group By Weekday([d])",
        "Select DAYOFWEEK(`d`) as WD From `t` Group By DAYOFWEEK(`d`)"},
-      // Val keeps its call one operand: "x - Val(a)" must still subtract.
-      {"SELECT Val([a]) FROM [t]", "SELECT (0+`a`) FROM `t`"},
-      {"SELECT [x] - Val([a]) * 2 FROM [t]", "SELECT `x` - (0+`a`) * 2 FROM `t`"},
-      {"SELECT Val(Mid([a],1,2)) FROM [t]", "SELECT (0+Mid(`a`,1,2)) FROM `t`"},
       {"SELECT (Val([a])) FROM [t]", "SELECT (Val(`a`)) FROM `t`"},
       // MySQL's TRIM cuts both sides, as Jet's Trim does.
       {"SELECT Trim([a]), Trim([b]) FROM [t]", "SELECT TRIM(`a`), TRIM(`b`) FROM `t`"},
@@ -125,6 +121,39 @@ TEST(MySqlTranslation, RewritesTheDialectIntoMySqls) {
   }
 }
 
+namespace {
+
+// Val(x) as the server gets it: the leading number is cut out of x's text before it is converted.
+QString ValOf(const char* x) {
+  return QStringLiteral(
+             "(CASE WHEN (%1) IS NULL THEN NULL ELSE 0+REPLACE(REPLACE(COALESCE(NULLIF(REGEXP_SUBSTR(REGEXP_REPLACE(%1, "
+             "'[ \\t\\n]', ''), '^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eEdD][-+]?[0-9]+)?'), ''), '0'), 'd', 'e'), 'D', "
+             "'e') END)")
+      .arg(QString::fromUtf8(x));
+}
+
+}  // namespace
+
+TEST(MySqlTranslation, ValIsOneOperandHoldingTheLeadingNumber) {
+  clsDBInterfaceMySQL b;
+  const std::pair<QString, QString> cases[] = {
+      {"SELECT Val([a]) FROM [t]", "SELECT " + ValOf("`a`") + " FROM `t`"},
+      // "x - Val(a)" must still subtract.
+      {"SELECT [x] - Val([a]) * 2 FROM [t]", "SELECT `x` - " + ValOf("`a`") + " * 2 FROM `t`"},
+      {"SELECT Val(Mid([a],1,2)), val([b]) FROM [t]",
+       "SELECT " + ValOf("Mid(`a`,1,2)") + ", " + ValOf("`b`") + " FROM `t`"},
+      // A parenthesis inside a literal argument is text.
+      {"SELECT Val(')') FROM [t]", "SELECT " + ValOf("')'") + " FROM `t`"},
+      {"Select Val([a]) As V From [t]\r\nOrder By Val([a])",
+       "Select " + ValOf("`a`") + " As V From `t`\r\nOrder By " + ValOf("`a`")},
+  };
+  for (const auto& [given, expected] : cases) {
+    const QString once = Translate(b, given);
+    EXPECT_EQ(once, expected) << given.toStdString();
+    EXPECT_EQ(Translate(b, once), once) << given.toStdString();
+  }
+}
+
 TEST(MySqlTranslation, TopBecomesTheLimitOfItsOwnQuery) {
   clsDBInterfaceMySQL b;
   const std::pair<QString, QString> cases[] = {
@@ -149,7 +178,6 @@ TEST(MySqlTranslation, LiteralsAreNeverRewritten) {
       {"SELECT ' top 5 ', [a] FROM [t]", "SELECT ' top 5 ', `a` FROM `t`"},
       {"SELECT 'select x into y from z' AS [v] FROM [t]", "SELECT 'select x into y from z' AS `v` FROM `t`"},
       {"SELECT \" Val(1)\", ' Trim(a)', 'it''s UCASE(' FROM [t]", "SELECT \" Val(1)\", ' Trim(a)', 'it''s UCASE(' FROM `t`"},
-      {"SELECT Val(')') FROM [t]", "SELECT (0+')') FROM `t`"},
       {"SELECT 'a\r\n<crlf> b' FROM [t]", "SELECT 'a\r\n<crlf> b' FROM `t`"},
   };
   for (const auto& [given, expected] : cases) EXPECT_EQ(Translate(b, given), expected) << given.toStdString();
@@ -282,6 +310,43 @@ class MySqlServer : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST_F(MySqlServer, ValReadsTextsAsTheWorkingDatabaseDoes) {
+  // Texts of number columns as they come: padded, signed, with a unit or a thousands blank,
+  // exponents, and texts that hold no number (0). Val gives the same on both databases, in a
+  // query and in statements that write, which the server's strict mode would otherwise refuse.
+  const char* const texts[] = {"0001", "  42", "\t7", "-3", "+4", ".5", "-.25", "5.", "12abc", "1 234", "1,5",
+                               "1e3", "2D2", "12e", "abc", "", " ", "-", ".", "007.50 EUR"};
+  auto work = WorkingDatabase();
+  ASSERT_TRUE(work);
+  const QString server = Name("valtexts");
+  Exec(QStringLiteral("CREATE TABLE [%1] ([id] INTEGER, [t] VARCHAR(20))").arg(server));
+  ASSERT_TRUE(svExecSQL(work, QStringLiteral("CREATE TABLE [v] ([id] INTEGER, [t] TEXT(20))"), false));
+  int id = 0;
+  for (const char* text : texts) {
+    const QString values = QStringLiteral(" VALUES (%1, '%2')").arg(++id).arg(QString::fromUtf8(text));
+    Exec(QStringLiteral("INSERT INTO [%1]").arg(server) + values);
+    ASSERT_TRUE(svExecSQL(work, QStringLiteral("INSERT INTO [v]") + values, false));
+  }
+  Exec(QStringLiteral("INSERT INTO [%1] VALUES (%2, NULL)").arg(server).arg(++id));
+  ASSERT_TRUE(svExecSQL(work, QStringLiteral("INSERT INTO [v] VALUES (%1, NULL)").arg(id), false));
+
+  const QStringList expected = RowsOf(work, QStringLiteral("SELECT [id], Val([t]) FROM [v] ORDER BY [id]"));
+  ASSERT_EQ(expected.size(), id);
+  EXPECT_EQ(expected.value(9), QStringLiteral("10|1234"));  // the blank inside is passed over
+  EXPECT_EQ(Rows(QStringLiteral("SELECT [id], Val([t]) FROM [%1] ORDER BY [id]").arg(server)), expected);
+  // Sorted by it, as the gap engine reads a text column.
+  EXPECT_EQ(Rows(QStringLiteral("SELECT Val([t]) FROM [%1] WHERE [t] Is Not Null ORDER BY Val([t]), [id]").arg(server)),
+            RowsOf(work, QStringLiteral("SELECT Val([t]) FROM [v] WHERE [t] Is Not Null ORDER BY Val([t]), [id]")));
+  // Written into a new table and into a column.
+  const QString copy = Name("valcopy");
+  Exec(QStringLiteral("SELECT [id], Val([t]) AS [n] INTO [%1] FROM [%2]").arg(copy, server));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT [id], [n] FROM [%1] ORDER BY [id]").arg(copy)), expected);
+  Exec(QStringLiteral("UPDATE [%1] SET [t] = Val([t])").arg(server));
+  ASSERT_TRUE(svExecSQL(work, QStringLiteral("UPDATE [v] SET [t] = Val([t])"), false));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT [id], [t] FROM [%1] ORDER BY [id]").arg(server)),
+            RowsOf(work, QStringLiteral("SELECT [id], [t] FROM [v] ORDER BY [id]")));
+}
 
 TEST_F(MySqlServer, TranslatedStatementsRunOnTheServer) {
   EXPECT_EQ(o_->DatabaseName(), QStringLiteral("tallomir_test"));

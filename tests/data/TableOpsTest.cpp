@@ -237,6 +237,21 @@ TEST_F(TableOps, CancelledCopyKeepsTheRowsSoFarAndSaysSo) {
   EXPECT_EQ(Value("SELECT Max([N]) FROM [Dst]").ToLong(), 999);
 }
 
+TEST_F(TableOps, ACancelledCopyOfASortedSourceKeepsItsFirstRows) {
+  // The rows are stored 1 to 2500 and read from the top down: what stays are the first rows of
+  // the order read, not the first rows stored.
+  MakeNumbers("Src", 2500);
+  status_.cancelAtPoll = 1;
+  auto rs = svOpenRs(conn_, "SELECT * FROM [Src] ORDER BY [N] DESC", "ReadOnly");
+  ASSERT_TRUE(rs);
+  EXPECT_TRUE(svRsToTable(conn_, rs, "Dst"));
+  EXPECT_EQ(LastErrorNumber, ado::err::kCancelled);
+  svCloseRS(rs);
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Dst]").ToLong(), 999);
+  EXPECT_EQ(Value("SELECT Min([N]) FROM [Dst]").ToLong(), 1502);
+  EXPECT_EQ(Value("SELECT Max([N]) FROM [Dst]").ToLong(), 2500);
+}
+
 TEST_F(TableOps, EmptySourceGivesAnEmptyTable) {
   MakeNumbers("Src", 0);
   auto rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");

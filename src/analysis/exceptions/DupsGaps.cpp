@@ -227,6 +227,88 @@ class DupScan {
   long long counter_ = 0;
 };
 
+// Whether the database can pick the rows of a run by itself: with one key held the same, which
+// rows go out under "Extract" (key values held by more than one row) and "Remove" (by exactly
+// one) depends only on how many rows share a key value, not on their order. The other cases
+// compare neighbours in order and take the scan.
+bool DatabaseFindsRows(const clsADOTable& table, const QString& option, const std::vector<Variant>& aSSD) {
+  const bool same = aSSD.size() < 2 || aSSD[1].ToDouble() == 0;
+  return table.nKeys == 1 && same && (option == QLatin1String("Extract") || option == QLatin1String("Remove"));
+}
+
+// The rows of such a run, in the order of the key, as one query: the rows whose key value
+// occurs more than once ("Extract") or once ("Remove") among the rows meeting Where. Rows with
+// a Null key count as one value of their own, as the scan and GROUP BY have it; the database
+// compares the values (letter case as it sorts them).
+QString DuplicateRowsQuery(const clsADOTable& table, const QString& option, const QString& Where) {
+  const QString t = SqlName(table.TableName);
+  const QString key = SqlName(table.KeyNames[1].ToString());
+  const QString criteria = Where.isEmpty() ? QString() : QStringLiteral("(") + Where + QStringLiteral(")");
+  const QString count = option == QLatin1String("Extract") ? QStringLiteral(" > 1") : QStringLiteral(" = 1");
+  QString groups = QStringLiteral("Select ") + key + QStringLiteral(" From ") + t;
+  if (!criteria.isEmpty()) groups += QStringLiteral(" Where ") + criteria;
+  groups += QStringLiteral(" Group By ") + key + QStringLiteral(" Having Count(*)") + count;
+  const QString nulls = QStringLiteral("(Select Count(*) From ") + t + QStringLiteral(" Where ") + key +
+                        QStringLiteral(" Is Null") + (criteria.isEmpty() ? QString() : QStringLiteral(" And ") + criteria) +
+                        QLatin1Char(')');
+  QString sql = QStringLiteral("Select * From ") + t + kCrLf + QStringLiteral("Where ");
+  if (!criteria.isEmpty()) sql += criteria + QStringLiteral(" And ");
+  sql += QStringLiteral("(") + key + QStringLiteral(" In (") + groups + QStringLiteral(") Or (") + key +
+         QStringLiteral(" Is Null And ") + nulls + count + QStringLiteral("))") + kCrLf;
+  return sql + QStringLiteral("Order By ") + table.KeyFieldList();
+}
+
+// The outcome of copying the rows of a query into the result table.
+struct CopyOutcome {
+  ado::AdoError error;
+  long long rows = 0;
+  bool cancelled = false;
+};
+
+// Appends the rows of `query` (the program's SQL), in its order, to the table `result` (output:
+// that table open for batch writing; closed here). The database copies them itself where it
+// can; otherwise they travel row by row and go out in batches. Either way progress and Cancel
+// come every 1000 rows written, and a cancelled copy keeps the rows written until then.
+CopyOutcome CopyQueryRows(const std::shared_ptr<ado::Connection>& conn, const QString& query, const QString& result,
+                          std::shared_ptr<ado::Recordset> output) {
+  CopyOutcome out;
+  auto tick = [&out](long long rows) {
+    ReportRows(rows, -1);
+    if (StatusCancelled()) out.cancelled = true;
+    return !out.cancelled;
+  };
+  if (conn->CanCopyQueryWithin()) {
+    svCloseRS(output);
+    out.error = conn->CopyQueryWithin(result, query, kBatchRows, kBatchRows, tick, &out.rows);
+    return out;
+  }
+  std::shared_ptr<ado::Recordset> source = svOpenRs(conn, query, QStringLiteral("ForwardReadOnly"));
+  if (!source) {
+    out.error = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
+    svCloseRS(output);
+    return out;
+  }
+  const int columns = std::min(source->FieldCount(), output->FieldCount());
+  Variant value;
+  while (out.error.ok() && !source->IsEOF()) {
+    out.error = output->AddNew();
+    for (int f = 0; f < columns && out.error.ok(); ++f) {
+      out.error = source->GetValue(f, value);
+      if (out.error.ok()) out.error = output->SetValue(f, value);
+    }
+    if (out.error.ok()) out.error = output->Update();
+    if (out.error.ok()) out.error = source->MoveNext();
+    if (out.error.ok() && ++out.rows % kBatchRows == 0) {
+      out.error = output->UpdateBatch();
+      if (out.error.ok() && !tick(out.rows)) break;
+    }
+  }
+  if (out.error.ok()) out.error = output->UpdateBatch();
+  svCloseRS(output);
+  svCloseRS(source);
+  return out;
+}
+
 QString ResultWord(const QString& option) {
   return option == QLatin1String("Extract") ? QStringLiteral("Dups") : QStringLiteral("DeDuped");
 }
@@ -298,33 +380,51 @@ bool DuplicateAnalysis(const QString& TableName, const std::vector<Variant>& Key
              GetMessageText(933, QStringLiteral("Fetching rows...")));
   QString from = QStringLiteral("From ") + SqlName(table.TableName);
   if (!Where.isEmpty()) from += kCrLf + QStringLiteral("Where ") + Where;
-  const QString sql = QStringLiteral("Select * ") + from + kCrLf + QStringLiteral("Order By ") + table.KeyFieldList();
+  const bool setBased = DatabaseFindsRows(table, dupOption, aSSD);
+  // The database finds the rows itself: the selection is only checked for rows here (one row
+  // read), the work is one query copied into the result.
+  const QString sql = setBased ? QStringLiteral("Select Top 1 * ") + from
+                               : QStringLiteral("Select * ") + from + kCrLf + QStringLiteral("Order By ") + table.KeyFieldList();
   std::shared_ptr<ado::Recordset> source = svOpenRs(table.oConn, sql, QStringLiteral("ForwardReadOnly"));
   if (!svCheckRecordset(source, true)) return false;
-  const long long total = CountRows(table.oConn, from);
+  if (setBased) svCloseRS(source);
+  const long long total = setBased ? -1 : CountRows(table.oConn, from);
 
   clsNewADOTable builder;
   builder.Init(table.oConn);
   builder.AddColumnsFromTable(table);
   std::shared_ptr<ado::Recordset> output = CreateResultTable(builder, table.oConn, result);
   if (!output) {
-    svCloseRS(source);
+    if (source) svCloseRS(source);
     return false;
   }
 
   SetStatus(std::nullopt, GetMessageText(934, QStringLiteral("Identifying Duplicates...")));
-  DupScan scan(table, source, output, aSSD, total);
-  const bool scanned = scan.Run(dupOption);
-  svCloseRS(output);
-  svCloseRS(source);
-  if (!scanned) {
+  ado::AdoError failure;
+  long long written = 0;
+  bool cancelled = false;
+  if (setBased) {
+    const CopyOutcome copy = CopyQueryRows(table.oConn, DuplicateRowsQuery(table, dupOption, Where), result, output);
+    failure = copy.error;
+    written = copy.rows;
+    cancelled = copy.cancelled;
+    if (failure.ok()) SetStatus(std::nullopt, GetMessageText(843, QStringLiteral("Finalizing results...")), Variant(), 100);
+  } else {
+    DupScan scan(table, source, output, aSSD, total);
+    if (!scan.Run(dupOption)) failure = scan.error.ok() ? ado::AdoError::Make(ado::err::kUnspecified, QString()) : scan.error;
+    written = scan.written;
+    cancelled = scan.cancelled;
+    svCloseRS(output);
+    svCloseRS(source);
+  }
+  if (!failure.ok()) {
     HideStatus(QString(), false);
-    ShowFailure(QStringLiteral("DuplicateAnalysis"), scan.error);
+    ShowFailure(QStringLiteral("DuplicateAnalysis"), failure);
     (void)svDropTable(table.oConn, result, true);
     return false;
   }
 
-  if (scan.written == 0) {
+  if (written == 0) {
     // Nothing to keep: the empty table goes, and the run is still a success.
     HideStatus(QString(), false);
     (void)svDropTable(table.oConn, result, true);
@@ -338,7 +438,7 @@ bool DuplicateAnalysis(const QString& TableName, const std::vector<Variant>& Key
       table.KeyFieldList(false, true);
   if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
   FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);
-  if (scan.cancelled) HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
+  if (cancelled) HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
   else HideStatus(QString(), false);
   return true;
 }

@@ -10,9 +10,13 @@
 // from every value, as GROUP BY and ORDER BY put the Nulls of a column together: rows with Null
 // keys form one group of their own.
 //
-// Each run reads its source once, sorted by the server, holding two rows at a time; result rows
-// go out in batches of 1000 rows. Progress and Cancel every 1000 rows; a cancelled run keeps
-// what it wrote. A row that cannot be read or written fails the run: the partial result table is
+// "Extract" and "Remove" on one key held the same are one query: the database groups the key
+// values and copies the rows of those held by more than one row (by exactly one) into the result
+// in key order, inside the engine on a working database, else row by row in batches of 1000 (on
+// a server its collation compares the texts). Every other run reads its source once, sorted by
+// the database, holding two rows at a time; result rows go out in batches of 1000 rows. Progress
+// and Cancel every 1000 rows (written by the query, read by the scan); a cancelled run keeps what
+// it wrote. A row that cannot be read or written fails the run: the partial result table is
 // dropped and the reason shown.
 //
 // User-interface thread only.

@@ -257,4 +257,13 @@ void Connection::Interrupt() {
   if (impl_) impl_->Interrupt();
 }
 
+bool Connection::CanCopyQueryWithin() const { return impl_ && impl_->IsOpen() && impl_->CanCopyQueryWithin(); }
+
+AdoError Connection::CopyQueryWithin(const QString& table, const QString& sql, long long first, long long every,
+                                     const std::function<bool(long long)>& tick, long long* rowsCopied) {
+  if (rowsCopied) *rowsCopied = 0;
+  if (!impl_ || !impl_->IsOpen()) return NotOpen();
+  return Keep(impl_->CopyQueryWithin(table, sql, first, every, tick, rowsCopied));
+}
+
 }  // namespace tl::ado

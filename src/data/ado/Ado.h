@@ -200,6 +200,13 @@ class ProviderConnection {
   virtual AdoError RenameTable(const QString& oldName, const QString& newName) = 0;
   // Asks a running statement to stop (from a status window's cancel); harmless when idle.
   virtual void Interrupt() {}
+  // See Connection::CopyQueryWithin.
+  virtual bool CanCopyQueryWithin() const { return false; }
+  virtual AdoError CopyQueryWithin(const QString& table, const QString& sql, long long first, long long every,
+                                   const std::function<bool(long long rowsDone)>& tick, long long* rowsCopied) {
+    (void)table; (void)sql; (void)first; (void)every; (void)tick; (void)rowsCopied;
+    return AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot copy rows by itself."));
+  }
 };
 
 // A connection to one database. Open picks the provider from the connection string.
@@ -241,6 +248,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   AdoError RenameTable(const QString& oldName, const QString& newName);
 
   void Interrupt();
+
+  // Appends the rows of a query (sql: one SELECT in the provider's language) to the existing
+  // table `table`, in the query's order, inside the database engine in one pass, with the ticks
+  // of Recordset::CopyRowsWithin: `tick` after `first` rows and then after every further `every`
+  // rows, with the count so far; false stops the copy and the rows copied so far stay. Providers
+  // that cannot do it say so (and answer kFeatureNotAvailable).
+  bool CanCopyQueryWithin() const;
+  AdoError CopyQueryWithin(const QString& table, const QString& sql, long long first, long long every,
+                           const std::function<bool(long long rowsDone)>& tick, long long* rowsCopied);
+
   ProviderConnection* Impl() const { return impl_.get(); }
 
   const AdoError& LastError() const { return lastError_; }

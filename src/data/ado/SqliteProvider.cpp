@@ -312,6 +312,17 @@ void CopyTick(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_int(ctx, 1);
 }
 
+// The statement of an in-engine copy: the rows of `select` into `into`, each passing the copy's
+// row filter after the query has ordered them. The query stays a sub-query of its own (a LIMIT
+// keeps SQLite from merging it into the outer one, which would run the filter on the rows as they
+// are scanned, before the sort): the ticks then count copied rows in order, and a stop keeps the
+// first rows of the query's order.
+QString CopyStatement(const QString& into, QString select) {
+  select = select.trimmed();
+  while (select.endsWith(QLatin1Char(';'))) select.chop(1);
+  return QStringLiteral("INSERT INTO %1 SELECT * FROM (SELECT * FROM (%2) LIMIT -1) WHERE tl_copy_tick()").arg(into, select);
+}
+
 FieldInfo FieldFromDeclaredType(const QString& declared) {
   const AdoColumnType t = AdoTypeOfDeclared(declared);
   FieldInfo f;
@@ -533,6 +544,12 @@ class SqliteConnection final : public ProviderConnection {
   sqlite3* Handle() const { return db_; }
   // The copy running on this connection, seen by the copy's row filter; null between copies.
   CopyTicker*& ActiveCopy() { return activeCopy_; }
+  bool CanCopyQueryWithin() const override { return db_ != nullptr && !readOnly_; }
+  AdoError CopyQueryWithin(const QString& table, const QString& sql, long long first, long long every,
+                           const std::function<bool(long long)>& tick, long long* rowsCopied) override;
+  // Runs the copy statement `insert` with a fresh ticker as the connection's running copy.
+  AdoError RunCopy(const QString& insert, long long first, long long every, const std::function<bool(long long)>& tick,
+                   CopyTicker& ticker);
   // columnTypes, when given, receives the type of each column a query yields (0 when unknown).
   AdoError Translate(const QString& sql, QStringList& statements, std::vector<int>* columnTypes = nullptr) const;
   // Runs translated statements in order, all or nothing.
@@ -730,6 +747,37 @@ AdoError SqliteConnection::RunStatements(const QStringList& statements, const QS
     return e;
   }
   if (recordsAffected) *recordsAffected = changes;
+  return {};
+}
+
+AdoError SqliteConnection::RunCopy(const QString& insert, long long first, long long every,
+                                   const std::function<bool(long long)>& tick, CopyTicker& ticker) {
+  ticker.next = first > 0 ? first : every;
+  ticker.every = every > 0 ? every : 1000;
+  ticker.tick = &tick;
+  // The filter function runs once per row, in order (it is not deterministic); it finds this
+  // copy's state through the connection for the length of the statement.
+  if (activeCopy_) return AdoError::Make(err::kUnspecified, QStringLiteral("Another copy is running on this connection."));
+  activeCopy_ = &ticker;
+  const QByteArray u = insert.toUtf8();
+  const int rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, nullptr);
+  activeCopy_ = nullptr;
+  return rc == SQLITE_OK ? AdoError{} : SqliteError(db_, rc, insert);
+}
+
+AdoError SqliteConnection::CopyQueryWithin(const QString& table, const QString& sql, long long first, long long every,
+                                           const std::function<bool(long long)>& tick, long long* rowsCopied) {
+  if (rowsCopied) *rowsCopied = 0;
+  QStringList statements;
+  if (AdoError e = Translate(sql, statements)) return e;
+  if (statements.size() != 1)
+    return AdoError::Make(err::kErrorsInCommand, QStringLiteral("The copy needs one query."), sql);
+  CopyTicker ticker;
+  if (AdoError e = RunCopy(CopyStatement(QuoteIdent(table), statements.front()), first, every, tick, ticker)) {
+    e.sql = sql;
+    return e;
+  }
+  if (rowsCopied) *rowsCopied = ticker.rows;
   return {};
 }
 
@@ -1519,25 +1567,8 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
     sqlite3_exec(db_, "PRAGMA tl_copy_target.synchronous=NORMAL", nullptr, nullptr, nullptr);
   }
   CopyTicker ticker;
-  ticker.next = first > 0 ? first : every;
-  ticker.every = every > 0 ? every : 1000;
-  ticker.tick = &tick;
-  // The filter function runs once per row, in order (it is not deterministic); it finds this
-  // copy's state through the connection for the length of the statement.
-  CopyTicker*& active = provider_->ActiveCopy();
-  if (active)
-    return Fail(AdoError::Make(err::kUnspecified, QStringLiteral("Another copy is running on this connection.")));
-  active = &ticker;
-  QString inner = sql_.trimmed();
-  while (inner.endsWith(QLatin1Char(';'))) inner.chop(1);
   const QString into = attach ? schema + QLatin1Char('.') + QuoteIdent(table) : QuoteIdent(table);
-  const QString sql = QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(into, inner);
-  const QByteArray u = sql.toUtf8();
-  char* errmsg = nullptr;
-  const int rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, &errmsg);
-  sqlite3_free(errmsg);
-  AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db_, rc, sql);
-  active = nullptr;
+  AdoError e = provider_->RunCopy(CopyStatement(into, sql_), first, every, tick, ticker);
   if (e || attach) {
     // The statement is put back to its start: a pending read would keep the caller from dropping
     // an unfilled table, and the attached database from being detached. The current row stays in

@@ -94,16 +94,29 @@ void SelectIntoToCreateTable(QString& t) {
   t = QStringLiteral("Create Table ") + target + QLatin1Char(' ') + t.left(p) + QLatin1Char(' ') + t.mid(f);
 }
 
-// " Val(x)" -> " (0+x)": MySQL reads the leading number of a text in arithmetic. The
-// parentheses keep the call one operand, so "a - Val(b)" still subtracts b.
-void ValToArithmetic(QString& t) {
+// " Val(x)" -> the leading number of x's text, as the working database's Val reads it: blanks,
+// tabs and line feeds are passed over wherever they stand, then a sign, digits with one point
+// and an exponent (E or D) are read; 0 when no number leads; Null stays Null. The server's own
+// reading of a text in arithmetic ("0+x") would stop at the first blank, and under a strict
+// SQL mode (MariaDB's default) it fails any statement that writes (INSERT ... SELECT, CREATE
+// TABLE ... SELECT, UPDATE) as soon as a text is not wholly a number: so the number is cut out
+// first, and only it is converted. The call stays one operand in parentheses, so "a - Val(b)"
+// still subtracts b. Radix prefixes (&H, &O) read as 0 here.
+QString ValOnServer(const QString& x) {
+  const QString digits = QStringLiteral("REGEXP_SUBSTR(REGEXP_REPLACE(") + x +
+                         QStringLiteral(", '[ \\t\\n]', ''), '^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eEdD][-+]?[0-9]+)?')");
+  return QStringLiteral("(CASE WHEN (") + x + QStringLiteral(") IS NULL THEN NULL ELSE 0+REPLACE(REPLACE(COALESCE(NULLIF(") +
+         digits + QStringLiteral(", ''), '0'), 'd', 'e'), 'D', 'e') END)");
+}
+
+void ValToNumber(QString& t) {
   for (;;) {
     const qsizetype v = t.indexOf(QLatin1String(" val("), 0, Qt::CaseInsensitive);
     if (v < 0) return;
     const qsizetype open = v + 4;
     const qsizetype close = ClosingParenthesis(t, open);
     if (close < 0) return;
-    t = t.left(v) + QStringLiteral(" (0+") + t.mid(open + 1, close - open - 1) + QLatin1Char(')') + t.mid(close + 1);
+    t = t.left(v) + QLatin1Char(' ') + ValOnServer(t.mid(open + 1, close - open - 1)) + t.mid(close + 1);
   }
 }
 
@@ -152,7 +165,7 @@ CountFirstArray clsDBInterfaceMySQL::TranslateSQL(const QString& sSQL) {
 
   TopToLimit(t);
   SelectIntoToCreateTable(t);
-  ValToArithmetic(t);
+  ValToNumber(t);
   // MySQL's TRIM(x) cuts blanks on both sides, as Jet's Trim does.
   RewriteStandaloneCalls(t, QStringLiteral("Trim("), [](QString& text, qsizetype at) {
     text.replace(at, 5, QStringLiteral("TRIM("));

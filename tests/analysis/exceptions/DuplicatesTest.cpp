@@ -143,6 +143,25 @@ TEST_P(DuplicatesTest, LetterCaseAndNullsFollowTheSort) {
   EXPECT_TRUE(tl::DupKeysEqual(Variant(3), Variant(3.0)));
 }
 
+TEST_P(DuplicatesTest, CriteriaCountOnlyTheRowsTheySelect) {
+  // With [N] > 1 the first Null and the first A drop out: the Null left is single, A is not.
+  Make("Crit", "[K] TEXT(10), [N] INTEGER",
+       {"NULL, 1", "NULL, 2", "'A', 3", "'a', 4", "'B', 5", "'B', 0"});
+  struct Case {
+    const char* option;
+    QStringList rows;
+  };
+  const Case cases[] = {{"Extract", {"3", "4"}}, {"Remove", {"2", "5"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    kept.clear();
+    ASSERT_TRUE(DuplicateAnalysis(T("Crit"), List({"K"}), QString::fromLatin1(c.option), same_, QStringLiteral("[N] > 1"),
+                                  false, true, conn_));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(Ns(kept[0]), c.rows);
+  }
+}
+
 TEST_P(DuplicatesTest, WhereOutputOptionsAndRefusals) {
   // Criteria narrow the rows.
   ASSERT_TRUE(DuplicateAnalysis(T("Items"), List({"K"}), QStringLiteral("Extract"), same_, QStringLiteral("[N] > 1"),
@@ -175,16 +194,39 @@ TEST_P(DuplicatesTest, WhereOutputOptionsAndRefusals) {
 }
 
 TEST_P(DuplicatesTest, CancelKeepsWhatWasWritten) {
-  // Keys 0, 0, 1, 1, 2, 2 ...: every row is a duplicate.
-  MakeNumbers("Many", 2500, [](int i) { return i / 2; });
-  status_.cancelAtPoll = 1;
-  ASSERT_TRUE(DuplicateAnalysis(T("Many"), List({"N"}), QStringLiteral("Extract"), same_, QString(), false, true, conn_));
-  status_.cancelAtPoll = 0;
-  ASSERT_EQ(kept.size(), 1);
-  // The scan stopped at the first poll, on reading row 1000: the pairs up to rows 997 and 998
-  // were written.
-  EXPECT_EQ(Rows(kept[0]).size(), 998);
-  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Operation Cancelled")});
+  // Keys 1249, 1249, 1248, 1248 ... 0, 0 in both columns, written from the top down: every row
+  // is a duplicate, and the key order is the reverse of the order the rows were written in.
+  std::vector<std::vector<Variant>> many;
+  for (int i = 0; i < 2500; ++i) many.push_back({Variant((2499 - i) / 2), Variant((2499 - i) / 2)});
+  MakeRows("Many", "[N] INTEGER, [M] INTEGER", many);
+  struct Case {
+    QStringList keys;
+    int pairs;  // the result holds keys 0, 0, 1, 1 ... up to pairs - 1, in key order
+    const char* why;
+  };
+  const Case cases[] = {
+      // One key: the database picks the rows and copies them, polled after every 1000 rows
+      // written; the first poll keeps the first 1000 rows in key order.
+      {{"N"}, 500, "one key"},
+      // Two keys: the scan compares neighbours and is polled on reading every 1000th row; it
+      // stopped on reading row 1000, with the pairs up to rows 997 and 998 written.
+      {{"N", "M"}, 499, "two keys"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    kept.clear();
+    messages_.calls.clear();
+    std::vector<Variant> keys{Variant(QString())};
+    for (const QString& k : c.keys) keys.emplace_back(k);
+    status_.cancelAtPoll = status_.polls + 1;
+    ASSERT_TRUE(DuplicateAnalysis(T("Many"), keys, QStringLiteral("Extract"), same_, QString(), false, true, conn_));
+    status_.cancelAtPoll = 0;
+    ASSERT_EQ(kept.size(), 1);
+    QStringList expected;
+    for (int k = 0; k < c.pairs; ++k) expected << QString::number(k) << QString::number(k);
+    EXPECT_EQ(Ns(kept[0]), expected);
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Operation Cancelled")});
+  }
 }
 
 TEST_P(DuplicatesTest, FuzzyDuplicates) {

@@ -38,6 +38,13 @@ TEST_P(GapsTest, NumbersDatesAndTexts) {
   EXPECT_TRUE(audit_->recorded[0].endsWith(QStringLiteral("|Gap Analysis Of N From %1")));
 }
 
+TEST_P(GapsTest, NumericTextsStepByTheirLeadingNumber) {
+  // Padded, with a unit, with a blank inside (10), and one text without a number (0): the same
+  // gaps on a working database and on a server.
+  Make("Docs", "[T] TEXT(10)", {"' 0003'", "'0001'", "'7 pcs'", "'0002'", "NULL", "'abc'", "'1 0'"});
+  EXPECT_EQ(Gaps("Docs", "T"), (QStringList{"3|4|6", "2|8|9"}));
+}
+
 TEST_P(GapsTest, FractionsAreSkippedWithAWord) {
   Make("Frac", "[X] DOUBLE", {"1", "1.5", "3", "4", "6.25", "8"});
   messages_.calls.clear();

@@ -119,7 +119,9 @@ TEST_F(AdoSqliteRowKey, AWholeTableIsReadAndSoughtInKeyOrder) {
       ASSERT_TRUE(rs->Move(at).ok());
       EXPECT_EQ(rs->Value(0).ToString(), codes_.at(at)) << at;
       ASSERT_TRUE(rs->MovePrevious().ok() || at == 0);
-      if (at > 0) EXPECT_EQ(rs->Value(0).ToString(), codes_.at(at - 1)) << at;
+      if (at > 0) {
+        EXPECT_EQ(rs->Value(0).ToString(), codes_.at(at - 1)) << at;
+      }
     }
   }
   auto pairs = Open(Q("Select * From [Pairs]"));

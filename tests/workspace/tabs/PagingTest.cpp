@@ -213,7 +213,9 @@ TEST_F(PagingTest, NoReadStaysOpenBetweenPageFetches) {
   for (const auto& c : cases) {
     auto conn = Open();
     RecordsetGridModel model(Rs(conn, Q(c.sql)), 0, false);
-    if (c.keysetTable) ASSERT_TRUE(model.UseKeysetPaging(conn, Q(c.keysetTable))) << c.what;
+    if (c.keysetTable) {
+      ASSERT_TRUE(model.UseKeysetPaging(conn, Q(c.keysetTable))) << c.what;
+    }
     EXPECT_EQ(BusyStatements(conn), 0) << c.what << ": bound";
     EXPECT_EQ(model.Value(0, 0).ToLongLong(), c.first) << c.what;
     EXPECT_EQ(model.Value(c.row, 0).ToLongLong(), c.far) << c.what;

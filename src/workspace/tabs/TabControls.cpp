@@ -36,9 +36,14 @@ QToolBar* NewBrowserToolbar(QWidget* parent) {
                                                                     {"Forward", QStyle::SP_ArrowForward},
                                                                     {"Stop", QStyle::SP_BrowserStop},
                                                                     {"Refresh", QStyle::SP_BrowserReload},
-                                                                    {"Home", QStyle::SP_DirHomeIcon}};
-  for (const auto& [key, icon] : buttons)
-    bar->addAction(bar->style()->standardIcon(icon), QString::fromLatin1(key))->setObjectName(QString::fromLatin1(key));
+                                                                    {"Home", QStyle::SP_DirHomeIcon},
+                                                                    {"svHome", QStyle::SP_ComputerIcon}};
+  for (const auto& [key, icon] : buttons) {
+    QAction* button = bar->addAction(bar->style()->standardIcon(icon), QString::fromLatin1(key));
+    button->setObjectName(QString::fromLatin1(key));
+    // The product's own web page; the other buttons are named by their keys.
+    if (button->objectName() == QLatin1String("svHome")) button->setText(QStringLiteral("Product Home Page"));
+  }
   return bar;
 }
 

@@ -15,6 +15,7 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/ui/WebView.h"
+#include "shell/help/HelpMenu.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/WorkspaceWindow.h"
@@ -154,6 +155,15 @@ void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& ke
   } else if (key == QLatin1String("Home")) {
     view->setHtml(QString());
     if (QComboBox* box = controls->cmbAddress.Item(index)) box->setEditText(QString());
+  } else if (key == QLatin1String("svHome")) {
+    // The product's web page (program variable produrl); a variable left unexpanded has no page.
+    const QString address = ProductWebAddress();
+    if (address.isEmpty() || address.contains(QLatin1Char('%'))) {
+      QApplication::beep();
+      return;
+    }
+    view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+    view->load(QUrl::fromUserInput(address));
   }
 }
 

@@ -25,6 +25,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shared/ui/WebView.h"
+#include "shell/language/clsResourceVariables.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
@@ -255,7 +256,7 @@ TEST_F(WebTabsTest, AWebTabShowsItsAddressBoxAndGoesWhereItIsTold) {
   EXPECT_NEAR(bar->x(), box->x() + box->width() + tl::TwipsToPixels(tl::clsBrowseTable::kAddressToolbarGap), onePixel);
   EXPECT_LE(bar->x() + bar->width(), w->TabStrip1->width() + onePixel);
   EXPECT_LE(bar->height(), box->height() + onePixel);
-  ASSERT_EQ(bar->actions().size(), 5);
+  ASSERT_EQ(bar->actions().size(), 6);
   for (QAction* button : bar->actions()) EXPECT_TRUE(bar->widgetForAction(button)->isVisible()) << button->objectName().toStdString();
   EXPECT_NEAR(web->wBrowser->y(), box->y() + box->height(), onePixel);
   EXPECT_EQ(web->wBrowser->width(), w->TabStrip1->width());
@@ -288,6 +289,19 @@ TEST_F(WebTabsTest, AWebTabShowsItsAddressBoxAndGoesWhereItIsTold) {
   ASSERT_TRUE(back);
   QTest::mouseClick(bar->widgetForAction(back), Qt::LeftButton);
   ASSERT_TRUE(WaitUntil([&] { return web->Table1->TableName == typed; }, 30000)) << web->Table1->TableName.toStdString();
+
+  // The product home page button goes to the address the program variable produrl holds.
+  {
+    std::unique_ptr<tl::clsResourceVariables> saved = std::move(tl::oResourceVariables);
+    tl::oResourceVariables = std::make_unique<tl::clsResourceVariables>();
+    tl::oResourceVariables->Load(Q("produrl=") + start + Q("\r\n"));
+    QAction* product = bar->findChild<QAction*>(Q("svHome"));
+    ASSERT_TRUE(product);
+    QTest::mouseClick(bar->widgetForAction(product), Qt::LeftButton);
+    const bool arrived = WaitUntil([&] { return web->Table1->TableName == start; }, 30000);
+    tl::oResourceVariables = std::move(saved);
+    ASSERT_TRUE(arrived) << web->Table1->TableName.toStdString();
+  }
 
   // A local page's tab has no address box; the web tab's box goes with its tab and comes back.
   const QString other = tltest::WriteFile(dir + Q("/other.html"), "<html><head><title>Other</title></head></html>");

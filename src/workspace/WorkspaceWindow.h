@@ -355,7 +355,12 @@ class WorkspaceWindow : public frmMain {
   // The documents list.
   void WireDocumentList();
   QStringList SelectedDocuments() const;
+ public:
+  // A file chosen through the desktop's file dialog, or the workspace's chooseFiles hook when one
+  // is set; empty when none. choice is a WorkspaceHooks::FileChoice.
   QString AskFile(const QString& title, const QString& filter, const QString& preset, int choice, QStringList* many = nullptr);
+
+ private:
   bool docListWired_ = false;
   bool bDocDblClick = false;          // a double-click on the documents list is being handled
   qint64 docRenameEndedMs_ = -1;      // steady-clock milliseconds; -1 never

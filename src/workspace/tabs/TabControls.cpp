@@ -37,12 +37,14 @@ QToolBar* NewBrowserToolbar(QWidget* parent) {
                                                                     {"Stop", QStyle::SP_BrowserStop},
                                                                     {"Refresh", QStyle::SP_BrowserReload},
                                                                     {"Home", QStyle::SP_DirHomeIcon},
-                                                                    {"svHome", QStyle::SP_ComputerIcon}};
+                                                                    {"svHome", QStyle::SP_ComputerIcon},
+                                                                    {"Fave", QStyle::SP_DirLinkIcon}};
   for (const auto& [key, icon] : buttons) {
     QAction* button = bar->addAction(bar->style()->standardIcon(icon), QString::fromLatin1(key));
     button->setObjectName(QString::fromLatin1(key));
     // The product's own web page; the other buttons are named by their keys.
     if (button->objectName() == QLatin1String("svHome")) button->setText(QStringLiteral("Product Home Page"));
+    if (button->objectName() == QLatin1String("Fave")) button->setText(QStringLiteral("Favorites"));
   }
   return bar;
 }

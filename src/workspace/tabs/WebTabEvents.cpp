@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/WorkspaceWindow.h"
+#include "workspace/database/WorkspaceServices.h"
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
@@ -28,6 +30,21 @@ namespace tl {
 namespace {
 
 bool HasHelpMark(const QString& text) { return text.contains(QLatin1String("its:"), Qt::CaseInsensitive); }
+
+// The "Fave" button: the user picks a favourite (an Internet shortcut file, ".url", or a desktop
+// link, ".desktop") and its address opens in a tab. Nothing happens when none is chosen.
+void OpenFavourite(WorkspaceWindow& window) {
+  const QString file = window.AskFile(QStringLiteral("Favorites"),
+                                      QStringLiteral("Internet Shortcuts (*.url;*.desktop)|*.url;*.desktop"),
+                                      QString(), WorkspaceHooks::kOpenOne);
+  if (file.isEmpty()) return;
+  const QString address = InternetShortcutAddress(file);
+  if (address.isEmpty()) {
+    ShowMessage(QStringLiteral("No web address in ") + file, vbExclamation);
+    return;
+  }
+  window.ShowTable(address, QString(), false, QString());
+}
 
 }  // namespace
 
@@ -138,7 +155,22 @@ void cmbAddress_Click(WorkspaceWindow& window, int index) {
   view->load(QUrl::fromUserInput(text));
 }
 
+QString InternetShortcutAddress(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  // Both kinds hold the address on a line "URL=..." (any letter case); the first one counts.
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    if (line.startsWith(QLatin1String("URL="), Qt::CaseInsensitive)) return line.mid(4).trimmed();
+  }
+  return {};
+}
+
 void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& key) {
+  if (key == QLatin1String("Fave")) {
+    OpenFavourite(window);
+    return;
+  }
   const std::shared_ptr<TabControlArrays> controls = window.TabControlsShared();
   WebView* view = controls->WebBrowser1.Item(index);
   if (!view) return;

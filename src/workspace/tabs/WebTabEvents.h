@@ -37,8 +37,14 @@ void cmbAddress_Click(WorkspaceWindow& window, int index);
 
 // A button of tab index's browser toolbar, by its key: "Back" and "Forward" go through the
 // page's history (a beep when there is nowhere to go), "Stop" stops loading, "Refresh" reloads
-// and "Home" shows the web start page. Other keys do nothing.
+// and "Home" shows the web start page, "svHome" the product's web page (program variable produrl),
+// "Fave" asks for a favourite (an Internet shortcut file) and opens its address in a tab. Other
+// keys do nothing.
 void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& key);
+
+// The web address an Internet shortcut file (".url") or desktop link (".desktop") holds on its
+// "URL=" line; empty when it cannot be read or holds none.
+QString InternetShortcutAddress(const QString& path);
 
 // The strip position (from 0) of the tab whose controls have index; -1 for none.
 int TabIndexOfControl(const WorkspaceWindow& window, int index);

@@ -30,6 +30,7 @@
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "workspace/database/WorkspaceServices.h"
 #include "workspace/tabs/DocumentTabCommands.h"
 #include "workspace/tabs/WebTabEvents.h"
 #include "workspace/tabs/clsBrowseTable.h"
@@ -256,7 +257,7 @@ TEST_F(WebTabsTest, AWebTabShowsItsAddressBoxAndGoesWhereItIsTold) {
   EXPECT_NEAR(bar->x(), box->x() + box->width() + tl::TwipsToPixels(tl::clsBrowseTable::kAddressToolbarGap), onePixel);
   EXPECT_LE(bar->x() + bar->width(), w->TabStrip1->width() + onePixel);
   EXPECT_LE(bar->height(), box->height() + onePixel);
-  ASSERT_EQ(bar->actions().size(), 6);
+  ASSERT_EQ(bar->actions().size(), 7);
   for (QAction* button : bar->actions()) EXPECT_TRUE(bar->widgetForAction(button)->isVisible()) << button->objectName().toStdString();
   EXPECT_NEAR(web->wBrowser->y(), box->y() + box->height(), onePixel);
   EXPECT_EQ(web->wBrowser->width(), w->TabStrip1->width());
@@ -303,6 +304,32 @@ TEST_F(WebTabsTest, AWebTabShowsItsAddressBoxAndGoesWhereItIsTold) {
     ASSERT_TRUE(arrived) << web->Table1->TableName.toStdString();
   }
 
+  // The favourites button opens the address of the chosen Internet shortcut in a tab of its own;
+  // choosing none opens nothing.
+  {
+    const QString fave = Q("http://127.0.0.1:%1/fave.html").arg(server.serverPort());
+    const QString shortcut = tltest::WriteFile(dir + Q("/Fave.url"), (Q("[InternetShortcut]\r\nURL=") + fave + Q("\r\n")).toUtf8());
+    QStringList answer{shortcut};
+    tl::WorkspaceHooks hooks = tl::GetWorkspaceHooks();
+    const tl::WorkspaceHooks previous = hooks;
+    hooks.chooseFiles = [&](tl::frmMain&, const QString&, const QString&, const QString&, tl::WorkspaceHooks::FileChoice) {
+      return answer;
+    };
+    tl::SetWorkspaceHooks(hooks);
+    QAction* faves = bar->findChild<QAction*>(Q("Fave"));
+    ASSERT_TRUE(faves);
+    const int tabs = w->TabStrip1->count();
+    answer = {};
+    QTest::mouseClick(bar->widgetForAction(faves), Qt::LeftButton);
+    EXPECT_EQ(w->TabStrip1->count(), tabs);
+    answer = {shortcut};
+    QTest::mouseClick(bar->widgetForAction(faves), Qt::LeftButton);
+    tl::SetWorkspaceHooks(previous);
+    EXPECT_TRUE(Tab(w, fave));
+    EXPECT_EQ(w->TabStrip1->count(), tabs + 1);
+    w->ShowTable(start, QString(), false, QString());
+  }
+
   // A local page's tab has no address box; the web tab's box goes with its tab and comes back.
   const QString other = tltest::WriteFile(dir + Q("/other.html"), "<html><head><title>Other</title></head></html>");
   w->ShowTable(other, QString(), false, QString());
@@ -337,3 +364,21 @@ TEST_F(WebTabsTest, AWebTabShowsItsAddressBoxAndGoesWhereItIsTold) {
 }
 
 }  // namespace
+
+TEST(InternetShortcuts, GiveTheAddressOfTheirUrlLine) {
+  const QString dir = tltest::FreshDir(QStringLiteral("shortcuts"));
+  const struct {
+    const char* name;
+    const char* text;
+    const char* address;
+  } cases[] = {
+      {"Page.url", "[InternetShortcut]\r\nURL=http://example.com/a?b=1,2\r\nIconIndex=0\r\n", "http://example.com/a?b=1,2"},
+      {"Link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nurl= https://example.org/ \n", "https://example.org/"},
+      {"Empty.url", "[InternetShortcut]\r\nIconIndex=0\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    const QString file = tltest::WriteFile(dir + QLatin1Char('/') + QString::fromLatin1(c.name), QByteArray(c.text));
+    EXPECT_EQ(tl::InternetShortcutAddress(file), QString::fromLatin1(c.address)) << c.name;
+  }
+  EXPECT_TRUE(tl::InternetShortcutAddress(dir + QStringLiteral("/missing.url")).isEmpty());
+}

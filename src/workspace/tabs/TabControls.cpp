@@ -28,24 +28,25 @@ void AdoDataControl::SetRecordset(const std::shared_ptr<ado::Recordset>& rs, lon
 
 namespace {
 
-// The browser toolbar of a web tab: one button per key, the key as the action's object name.
+// The browser toolbar of a web tab: one button per key, the key as the action's object name and
+// the caption as its text (the tooltip).
 QToolBar* NewBrowserToolbar(QWidget* parent) {
   auto* bar = new QToolBar(parent);
   bar->setIconSize(QSize(16, 16));
-  const std::pair<const char*, QStyle::StandardPixmap> buttons[] = {{"Back", QStyle::SP_ArrowBack},
-                                                                    {"Forward", QStyle::SP_ArrowForward},
-                                                                    {"Stop", QStyle::SP_BrowserStop},
-                                                                    {"Refresh", QStyle::SP_BrowserReload},
-                                                                    {"Home", QStyle::SP_DirHomeIcon},
-                                                                    {"svHome", QStyle::SP_ComputerIcon},
-                                                                    {"Fave", QStyle::SP_DirLinkIcon}};
-  for (const auto& [key, icon] : buttons) {
-    QAction* button = bar->addAction(bar->style()->standardIcon(icon), QString::fromLatin1(key));
-    button->setObjectName(QString::fromLatin1(key));
-    // The product's own web page; the other buttons are named by their keys.
-    if (button->objectName() == QLatin1String("svHome")) button->setText(QStringLiteral("Product Home Page"));
-    if (button->objectName() == QLatin1String("Fave")) button->setText(QStringLiteral("Favorites"));
-  }
+  struct Button {
+    const char* key;
+    const char* caption;
+    QStyle::StandardPixmap icon;
+  };
+  const Button buttons[] = {{"Back", "Back", QStyle::SP_ArrowBack},
+                            {"Forward", "Forward", QStyle::SP_ArrowForward},
+                            {"Stop", "Stop", QStyle::SP_BrowserStop},
+                            {"Refresh", "Refresh", QStyle::SP_BrowserReload},
+                            {"Home", "Home", QStyle::SP_DirHomeIcon},
+                            {"svHome", "Product Home Page", QStyle::SP_ComputerIcon},
+                            {"Fave", "Favorites", QStyle::SP_DirLinkIcon}};
+  for (const Button& b : buttons)
+    bar->addAction(bar->style()->standardIcon(b.icon), QString::fromLatin1(b.caption))->setObjectName(QString::fromLatin1(b.key));
   return bar;
 }
 

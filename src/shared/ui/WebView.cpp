@@ -62,10 +62,13 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent), page_(new WebPage(th
   setPage(page_);
   connect(page_, &WebPage::CommandRequested, this, &WebView::CommandRequested);
   connect(page_, &WebPage::NavigationTakenOver, this, [this] {
+    takenOver_ = true;
     if (Tag == QLatin1String("svBusy")) Tag = QStringLiteral("svDone");
   });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
-    if (!Tag.startsWith(QLatin1String("sv"))) return;
+    const bool refusedLoad = takenOver_ && !ok;
+    takenOver_ = false;
+    if (refusedLoad || !Tag.startsWith(QLatin1String("sv"))) return;
     const QString failed = QStringLiteral("svError: ") + page()->requestedUrl().toString();
     if (!ok)
       Tag = failed;

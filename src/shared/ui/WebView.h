@@ -81,6 +81,9 @@ class WebView : public QWebEngineView {
 
  private:
   WebPage* page_;
+  // A navigation was refused and taken over by the program: the engine may still report the
+  // refused load as failed, which is no failure of the page shown.
+  bool takenOver_ = false;
 };
 
 }  // namespace tl

@@ -419,24 +419,8 @@ Variant Round(Ctx&, Args& a) {
   if (v.GetIf<Currency>()) return Variant(Currency::FromDouble(r));
   return Variant(r);
 }
-uint32_t NextRandom(EngineState& st) {
-  st.rndSeed = (st.rndSeed * 0x43FD43FDu + 0xC39EC3u) & 0xFFFFFFu;
-  return st.rndSeed;
-}
 Variant Rnd(Ctx& c, Args& a) {
-  EngineState& st = *c.st;
-  if (Given(a, 0)) {
-    const double x = Dbl(a[0]);
-    if (x == 0) return Variant(static_cast<float>(st.rndLast));
-    if (x < 0) {
-      const float f = static_cast<float>(x);
-      uint32_t bits;
-      std::memcpy(&bits, &f, sizeof bits);
-      st.rndSeed = (bits + (bits >> 24)) & 0xFFFFFFu;
-    }
-  }
-  st.rndLast = NextRandom(st) / 16777216.0;
-  return Variant(static_cast<float>(st.rndLast));
+  return Variant(c.st->rnd.Rnd(Given(a, 0) ? Dbl(a[0]) : 1.0));
 }
 
 // ---- conversions

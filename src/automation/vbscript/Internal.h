@@ -11,6 +11,7 @@
 #include "automation/vbscript/Engine.h"
 #include "automation/vbscript/Operators.h"
 #include "automation/vbscript/ScriptError.h"
+#include "shared/VbRandom.h"
 #include "shared/Variant.h"
 
 #include <QHash>
@@ -153,8 +154,7 @@ struct EngineState {
   unsigned ticks = 0;
   const char* stackBase = nullptr;  // where the outermost run began, for the stack-depth bound
   int callDepth = 0;
-  double rndLast = 0.0;             // Rnd's last value, for Rnd(0)
-  uint32_t rndSeed = 0x50000;       // Rnd's generator state
+  VbRandom rnd;                     // Rnd's and Randomize's generator
 };
 
 struct Ctx {

@@ -759,13 +759,7 @@ Flow EraseStmt::Exec(Ctx& c) const {
   return Flow::Normal;
 }
 
-void SeedRandom(EngineState& st, double seed) {
-  uint64_t bits;
-  std::memcpy(&bits, &seed, sizeof bits);
-  uint32_t t = static_cast<uint32_t>(bits >> 32) ^ static_cast<uint32_t>(bits);
-  t ^= t >> 16;
-  st.rndSeed = (st.rndSeed & 0xFFu) | ((t & 0xFFFFu) << 8);
-}
+void SeedRandom(EngineState& st, double seed) { st.rnd.Randomize(seed); }
 
 Flow RandomizeStmt::Exec(Ctx& c) const {
   double s;

@@ -4,6 +4,8 @@
 // the event loop runs, so that everything the program writes at its end is written. Messages then
 // go to the standard error stream instead of boxes, so nothing waits for a user.
 #include <QApplication>
+#include <QByteArray>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <unistd.h>
@@ -18,6 +20,18 @@ int main(int argc, char** argv) {
   if (::geteuid() == 0 && !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox")) {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").trimmed());
+  }
+  // The web engine reports its graphics set-up and the browser's own log on every start; the
+  // program stays quiet unless asked (/debug on the command line, or QT_LOGGING_RULES and a
+  // --log-level of the engine's flags given from outside).
+  bool debugSwitch = false;
+  for (int i = 1; i < argc; ++i)
+    if (QByteArray(argv[i]).compare("/debug", Qt::CaseInsensitive) == 0) debugSwitch = true;
+  if (!debugSwitch) {
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+      QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs.info=false\njs.warning=false"));
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --log-level=3").trimmed());
   }
   // The web views of the tabs need contexts shared before the application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

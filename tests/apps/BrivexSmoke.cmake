@@ -155,6 +155,13 @@ expect_in("${_settings}" "lastdb=${_db}")
 expect_in("${_settings}" "caption1=${_db}")
 expect_in("${_settings}" "param1=${_db}")
 expect_in("${_settings}" "frmmainwidth=")
+# The first start opened the database it was given, not the sample as well: the recent list
+# holds only what the user saw.
+file(READ "${_settings}" _settingsText)
+string(FIND "${_settingsText}" "caption2=" _second)
+if(NOT _second EQUAL -1)
+  message(FATAL_ERROR "the first start listed a database it never showed:\n${_settingsText}")
+endif()
 
 # An empty command line opens the last database again.
 run_brivex()

@@ -1,6 +1,7 @@
 // The audit-trail window and the comment dialog on a working database with a small lineage.
 #include "audit/ui/frmAuditTrail.h"
 
+#include <QTextCursor>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
@@ -121,16 +122,18 @@ TEST_F(AuditWindowTest, CommentsAndDescriptionsAreEditedThroughTheDialog) {
   const int baseDescription = DetailRow(m, Q("Base"), Q("Description"));
   const int baseDate = DetailRow(m, Q("Base"), Q("Date"));
 
-  // An empty comment opens with its single blank; a save of the empty text stores it empty.
+  // An empty comment (shown as one blank in the grid) opens empty: what the user types is saved
+  // as typed, with no blank before it.
   QString shownText, shownCaption;
   WhenCommentDialog([&](frmAuditTrailComment* d) {
     shownText = d->txtComment->toPlainText();
     shownCaption = d->Frame1->title();
-    d->txtComment->setPlainText(Q("checked\nby ann"));
+    d->txtComment->moveCursor(QTextCursor::End);
+    d->txtComment->insertPlainText(Q("checked\nby ann"));
     d->cmdSave->click();
   });
   DoubleClick(w, otherComment, 1);
-  EXPECT_EQ(shownText, Q(" "));
+  EXPECT_EQ(shownText, Q(""));
   EXPECT_EQ(shownCaption, Q("Comments For Other"));
   EXPECT_EQ(m->Text(otherComment, 1), Q("checked\nby ann"));
   EXPECT_EQ(trail_->GetTableRow(Q("Other"), false)->Comments, Q("checked\nby ann"));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 using namespace tl;
@@ -468,6 +469,40 @@ TEST(AdoConnectionString, ParsesQuotedValuesAndKeysIgnoringCase) {
   EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("User ID")), "Ann");
   EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("Extended Properties")), "a=1;b=2");
   EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("Password")), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Columns declared without a type (a table made by CREATE TABLE ... AS SELECT of expressions)
+// take the type of the values stored in them, in the catalogue and in a recordset alike, so that
+// 1047.29 after a whole 1000 still shows its decimals and counts as a number.
+TEST_F(AdoSqlite, UntypedColumnsTakeTheTypeOfTheirStoredValues) {
+  sqlite3* db = SqliteHandle(*conn_);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE Made AS SELECT 1000 AS Amount, 7 AS Small, 5000000000 AS Wide, 'a' AS Word, "
+                         "NULL AS Blank, 1 AS Mixed UNION ALL SELECT 1047.29, 8, 1, 'b', NULL, 'two'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  struct Case {
+    const char* column;
+    int type;
+  };
+  const Case cases[] = {{"Amount", adDouble}, {"Small", adInteger}, {"Wide", adBigInt},
+                        {"Word", adVarWChar}, {"Blank", adVariant}, {"Mixed", adVarWChar}};
+  std::vector<FieldInfo> columns;
+  ASSERT_TRUE(conn_->Columns(QStringLiteral("Made"), columns).ok());
+  ASSERT_EQ(columns.size(), std::size(cases));
+  auto rs = Open("SELECT * FROM [Made]");
+  ASSERT_TRUE(rs);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(columns[i].type, cases[i].type) << cases[i].column;
+    EXPECT_EQ(rs->Field(static_cast<int>(i)).type, cases[i].type) << cases[i].column;
+  }
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Value(0).ToString(), "1047.29");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its lineage printed to a PDF file (read back with pdftotext), two-grid documents and the print
 // commands of a main window.
 
+#include <QPrinter>
 #include <QApplication>
 #include <QFile>
 #include <QPrinter>
@@ -316,6 +317,10 @@ TEST_F(PrintTest, EachPrintCommandOpensAPreviewOfTheCurrentTable) {
   ASSERT_EQ(open.size(), 3);
   for (frmPrintPreview* p : open) {
     EXPECT_EQ(p->Document().name, tl::AppTitle + Q(" - Big"));
+    // The print dialog makes the default PDF file name of the document name: a name with a "/"
+    // would point into a folder that is not there.
+    EXPECT_FALSE(p->Printer().docName().contains(QLatin1Char('/'))) << p->Printer().docName().toStdString();
+    EXPECT_TRUE(p->Printer().docName().endsWith(Q(" - Big")));
     EXPECT_EQ(p->Document().sections.size(), 2u);
   }
   // Close unloads the window.

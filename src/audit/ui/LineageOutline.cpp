@@ -66,7 +66,11 @@ bool LineageGrid::EditCurrentDetail(QWidget* owner, bool bDescriptions) {
   const QString table = model_->Text(model_->FindOutlineRow(row), 0);
   const QString caption = comments ? GetMessageText(486, QStringLiteral("Comments For ")) + table
                                    : GetMessageText(487, QStringLiteral("AuditTrail Details For ")) + table;
-  const std::optional<QString> text = EditCommentText(owner, caption, model_->Text(row, 1));
+  // An empty comment is shown as one blank, so that its row keeps its height; the blank is no
+  // part of the comment and must not come back into it.
+  QString current = model_->Text(row, 1);
+  if (comments && current == QLatin1String(" ")) current.clear();
+  const std::optional<QString> text = EditCommentText(owner, caption, current);
   if (!text) return false;
   model_->SetText(row, 1, *text);
   if (const std::shared_ptr<clsAuditTrail> trail = AuditTrail()) {

@@ -4,6 +4,7 @@
 #include "data/backends/DBIConnections.h"
 #include "data/ado/OleDbProviders.h"
 #include "data/access/SqlHistory.h"
+#include "data/access/BracketName.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
@@ -123,9 +124,9 @@ std::shared_ptr<ado::Recordset> svOpenRsSelect(const std::shared_ptr<ado::Connec
                                                const QString& Table, long TopN) {
   LastErrorNumber = 0;
   const QString sql = TopN == 0
-                          ? QStringLiteral("Select ") + Fields + QStringLiteral(" from [") + Table + QLatin1Char(']')
+                          ? QStringLiteral("Select ") + Fields + QStringLiteral(" from ") + svBracketName(Table)
                           : QStringLiteral("Select Top ") + QString::number(TopN) + QLatin1Char(' ') + Fields +
-                                QStringLiteral(" from [") + Table + QLatin1Char(']');
+                                QStringLiteral(" from ") + svBracketName(Table);
   const std::shared_ptr<clsDBInterface> o = clsDBIConnections::o(oConn);
   if (!o) {
     Fail(QStringLiteral("svOpenRsSelect"), NotRegistered(), sql);

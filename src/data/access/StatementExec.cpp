@@ -1,5 +1,6 @@
 #include "data/access/StatementExec.h"
 
+#include "data/access/BracketName.h"
 #include "data/backends/DBIConnections.h"
 #include "data/access/DataAccess.h"
 #include "data/access/SqlHistory.h"
@@ -165,8 +166,14 @@ Variant svExecSQLValue(const std::shared_ptr<ado::Connection>& oConn, const QStr
   return value;
 }
 
+QString svBracketName(const QString& name) {
+  QString escaped = name;
+  escaped.replace(QLatin1Char(']'), QStringLiteral("]]"));
+  return QLatin1Char('[') + escaped + QLatin1Char(']');
+}
+
 int32_t svRecordCount(const std::shared_ptr<ado::Connection>& oConn, const QString& Table) {
-  return svExecSQLValue(oConn, QStringLiteral("Select Count(*) From [") + Table + QLatin1Char(']')).ToLong();
+  return svExecSQLValue(oConn, QStringLiteral("Select Count(*) From ") + svBracketName(Table)).ToLong();
 }
 
 bool svExecCmdWE(const std::shared_ptr<ado::Connection>& oConn, const QString& sSQL, StatusForm* Form) {

@@ -1,4 +1,5 @@
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 
 #include "data/ado/StatementRecordset.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -350,6 +352,38 @@ void RefineFromValue(FieldInfo& f, sqlite3_stmt* s, int col) {
   }
 }
 
+// A table column declared without a type (CREATE TABLE ... AS SELECT of expressions) takes the
+// type of the values stored in it, from a sample of its first 1000 non-Null values: any text
+// makes it text, else any real a double, else whole numbers an integer (a big integer past 32
+// bits), else binary. Left as it is when the table has no such value or cannot be read.
+void TypeFromStoredValues(sqlite3* db, const QString& table, const QString& column, FieldInfo& f) {
+  if (f.type != adVariant || table.isEmpty() || column.isEmpty()) return;
+  const QString sql = QStringLiteral(
+                          "SELECT max(typeof(v) = 'text'), max(typeof(v) = 'real'), max(typeof(v) = 'integer'), "
+                          "max(typeof(v) = 'blob'), max(CASE WHEN typeof(v) = 'integer' THEN abs(v) END), "
+                          "max(CASE WHEN typeof(v) = 'text' THEN length(v) END) "
+                          "FROM (SELECT %1 AS v FROM %2 WHERE %1 IS NOT NULL LIMIT 1000)")
+                          .arg(QuoteIdent(column), QuoteIdent(table));
+  Stmt st;
+  if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st.s, nullptr) != SQLITE_OK) return;
+  if (sqlite3_step(st.s) != SQLITE_ROW) return;
+  if (sqlite3_column_int(st.s, 0)) {
+    const long long longest = sqlite3_column_int64(st.s, 5);
+    f.type = longest > 255 ? adLongVarWChar : adVarWChar;
+    f.definedSize = longest > 255 ? 0 : 255;
+  } else if (sqlite3_column_int(st.s, 1)) {
+    f.type = adDouble;
+    f.definedSize = 8;
+  } else if (sqlite3_column_int(st.s, 2)) {
+    const bool wide = sqlite3_column_int64(st.s, 4) > INT32_MAX;
+    f.type = wide ? adBigInt : adInteger;
+    f.definedSize = wide ? 8 : 4;
+  } else if (sqlite3_column_int(st.s, 3)) {
+    f.type = adLongVarBinary;
+    f.definedSize = 0;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Recordset over one prepared statement. Rows are read in order by stepping the statement; a
 // short window of recent rows serves MovePrevious; any other backward move re-runs the statement
@@ -562,6 +596,14 @@ class SqliteConnection final : public ProviderConnection {
 
   // Replaces SQLite's automatic checkpoint of the main database with one on a thread of its own.
   static int WalCommitted(void* self, sqlite3* db, const char* schema, int frames);
+  // SQLite's progress callback: non-zero stops the running statement (SQLITE_INTERRUPT). The
+  // statement poll is asked at most every kPollEvery, the first time kPollEvery after the
+  // statement's first step.
+  static int Progress(void* self);
+  static int StatementStarts(unsigned type, void* self, void* stmt, void* sql);
+  static constexpr int kProgressSteps = 20000;
+  static constexpr std::chrono::milliseconds kPollEvery{100};
+  std::chrono::steady_clock::time_point nextPoll_{};
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<BackgroundCheckpointer> checkpointer_;  // made at the first checkpoint due
@@ -622,6 +664,11 @@ AdoError SqliteConnection::Prepare(sqlite3* db) {
   // Big sorts (ORDER BY, GROUP BY, index builds) share their work among the sorter's threads.
   const QByteArray threads = "PRAGMA threads=" + QByteArray::number(SorterThreads());
   sqlite3_exec(db, threads.constData(), nullptr, nullptr, nullptr);
+  // Long statements stay cancellable: the engine calls back every few thousand steps, and the
+  // call asks the statement poll at most every 100 ms.
+  // A statement is first asked about 100 ms after it starts, so short ones never are.
+  sqlite3_progress_handler(db, kProgressSteps, &SqliteConnection::Progress, this);
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &SqliteConnection::StatementStarts, this);
   const bool ok = RegisterJetFunctions(db) && ConfigureSqliteForJet(db) &&
                   sqlite3_create_function_v2(db, "tl_copy_tick", 0, SQLITE_UTF8, &activeCopy_, CopyTick, nullptr,
                                              nullptr, nullptr) == SQLITE_OK;
@@ -647,6 +694,19 @@ AdoError SqliteConnection::OpenMemory() {
   readOnly_ = false;
   txLevel_ = 0;
   return {};
+}
+
+int SqliteConnection::Progress(void* self) {
+  auto* c = static_cast<SqliteConnection*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  if (now < c->nextPoll_) return 0;
+  c->nextPoll_ = now + kPollEvery;
+  return PollRunningStatement() ? 1 : 0;
+}
+
+int SqliteConnection::StatementStarts(unsigned, void* self, void*, void*) {
+  static_cast<SqliteConnection*>(self)->nextPoll_ = std::chrono::steady_clock::now() + kPollEvery;
+  return 0;
 }
 
 int SqliteConnection::WalCommitted(void* self, sqlite3* db, const char* schema, int frames) {
@@ -714,7 +774,11 @@ AdoError SqliteConnection::RunOne(const QString& sql, long long* changes) {
     if (!st.s) continue;  // blank or comment
     while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) return SqliteError(db_, rc, sql);
+    if (rc != SQLITE_DONE) {
+      // A stopped write rolls back the whole transaction it was in, not just the statement.
+      if ((rc & 0xff) == SQLITE_INTERRUPT && sqlite3_get_autocommit(db_)) txLevel_ = 0;
+      return SqliteError(db_, rc, sql);
+    }
     if (changes && !sqlite3_stmt_readonly(st.s)) *changes = sqlite3_changes64(db_);
   }
   return {};
@@ -889,6 +953,7 @@ AdoError SqliteConnection::Columns(const QString& table, std::vector<FieldInfo>&
     // PRAGMA table_info is silent about a missing table.
     return AdoError::Make(err::kNoSuchTable, QStringLiteral("no such table: %1").arg(table));
   }
+  for (FieldInfo& f : out) TypeFromStoredValues(db_, table, f.baseColumn, f);
   return {};
 }
 
@@ -992,6 +1057,7 @@ AdoError SqliteRecordset::Open() {
     f.baseTable = Utf8(sqlite3_column_table_name(stmt_, i));
     f.baseColumn = Utf8(sqlite3_column_origin_name(stmt_, i));
     TypeFromExpression(f, static_cast<int>(fields_.size()));
+    TypeFromStoredValues(db_, f.baseTable, f.baseColumn, f);
     if (!f.baseTable.isEmpty() && !tables.contains(f.baseTable, Qt::CaseInsensitive)) tables << f.baseTable;
     fields_.push_back(std::move(f));
   }

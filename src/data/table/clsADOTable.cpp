@@ -4,6 +4,7 @@
 #include "data/access/ColumnTypes.h"
 #include "data/backends/DBIConnections.h"
 #include "data/access/DataAccess.h"
+#include "data/access/BracketName.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/TextChecks.h"
@@ -74,12 +75,7 @@ void clsADOTable::SetDefaultConnection(const std::shared_ptr<ado::Connection>& c
 
 void clsADOTable::SetDefaultParentForm(StatusForm* form) { DefaultParentForm() = form; }
 
-QString clsADOTable::Bracketed(const QString& name) {
-  // Inside brackets the dialect reads "]]" as one "]", so any name survives the trip.
-  QString escaped = name;
-  escaped.replace(QLatin1Char(']'), QStringLiteral("]]"));
-  return QLatin1Char('[') + escaped + QLatin1Char(']');
-}
+QString clsADOTable::Bracketed(const QString& name) { return svBracketName(name); }
 
 // ---- Binding -----------------------------------------------------------------------------
 

@@ -82,7 +82,7 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
     ShowStatus(title, std::nullopt, Variant(), 0);
   }
 
-  QString sql = QStringLiteral("Select ") + KeyFieldList() + QStringLiteral(" From [") + TableName + QLatin1Char(']');
+  QString sql = QStringLiteral("Select ") + KeyFieldList() + QStringLiteral(" From ") + Bracketed(TableName);
   const QString where = Where.ToString();
   if (!where.isEmpty()) sql += QStringLiteral(" Where ") + where;
   std::shared_ptr<ado::Recordset> source = svOpenRs(oConn, sql, QStringLiteral("ReadOnly"));
@@ -250,7 +250,7 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatch(const QString& col
   }
 
   std::shared_ptr<ado::Recordset> source = svOpenRs(
-      oConn, QStringLiteral("Select [") + colName + QStringLiteral("] From [") + TableName + QLatin1Char(']'),
+      oConn, QStringLiteral("Select ") + Bracketed(colName) + QStringLiteral(" From ") + Bracketed(TableName),
       QStringLiteral("ReadOnly"));
   if (!source || source->FieldCount() == 0) {
     if (source) svCloseRS(source);

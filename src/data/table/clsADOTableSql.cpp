@@ -206,7 +206,13 @@ bool clsADOTable::WriteResultTable(const QString& caller, const QString& newName
     }
   }
   if (!ok) {
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    // A statement the user stopped with Cancel made nothing (its changes are undone): say so.
+    if (LastErrorNumber == ado::err::kCancelled) {
+      ShowMessage(GetMessageText(544, QStringLiteral("Operation Cancelled")), vbInformation);
+      if (svTableExists(oConn, target)) (void)svDropTable(oConn, target, false);
+    } else {
+      ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    }
     return false;
   }
   return true;

@@ -1,5 +1,7 @@
 #include "print/ui/frmPrintPreview.h"
 
+#include "shared/TextChecks.h"
+
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -95,7 +97,9 @@ void frmPrintPreview::Start(const QString& title, QAbstractItemView* fontOf) {
   doc_.margins = ReadPageMargins();
   ApplyMargins();
   doc_.name = AppTitle + QStringLiteral(" - ") + title;
-  printer_->setDocName(doc_.name);
+  // The print dialog offers "<document name>.pdf" as the file to print to: the name must be one a
+  // file can have (the program's title holds a "/").
+  printer_->setDocName(LegalFileName(doc_.name));
   doc_.font = fontOf ? fontOf->font() : font();
   doc_.header = TitleHeader(title);
   doc_.footer = DateFooter();

@@ -60,6 +60,7 @@ class frmPrintPreview : public QWidget {
 
   // The document as laid out by the last render.
   const GridDocument& Document() const { return doc_; }
+  const QPrinter& Printer() const { return *printer_; }
   // Pages of the preview.
   int PageCount() const;
   // Writes the document to a PDF file; the pages written (0 when the file cannot be written).

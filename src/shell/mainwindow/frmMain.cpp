@@ -247,7 +247,8 @@ void frmMain::Form_Load() {
     // Written before the sample opens, so a failing open does not repeat at every start.
     WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstRun"), 0);
     WriteTraceLog(QStringLiteral("frmMain: Processing FirstRun"));
-    mnuFileOpenSample_Click();
+    // A database named on the command line opens next; the sample would only be listed.
+    if (!bStartupOpensDatabase) mnuFileOpenSample_Click();
   }
 
   SetStatusBarPanes(QStringLiteral("Ready"), QString());

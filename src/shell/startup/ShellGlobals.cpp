@@ -16,6 +16,7 @@ bool bDocuments = false;
 QString AppDataFile;
 QString HelpFileName = QStringLiteral("brivex.chm");
 QString SampleDBName = QStringLiteral("Tallomir.db");
+bool bStartupOpensDatabase = false;
 QString SplashPage;
 bool bAutoUpdateBusy = false;
 bool bQuitAfterScript = false;

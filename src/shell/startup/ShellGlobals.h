@@ -53,6 +53,9 @@ extern QString AppDataFile;
 // "brivex" + language prefix + ".chm" and "Tallomir" + language prefix + ".db".
 extern QString HelpFileName;
 extern QString SampleDBName;
+// Start-up opens a database named on the command line after the first main window loads: the
+// first run then does not open the sample (which would only go to the recent list unseen).
+extern bool bStartupOpensDatabase;
 // Setting Splash: the welcome page's name without ".html"; empty for none.
 extern QString SplashPage;
 // The hand-shake between the automatic update check and the update window: true from the start

@@ -360,6 +360,7 @@ void Main(const QStringList& parts) {
                                ? ReadSetting(QStringLiteral("MRU"), QStringLiteral("LastDB"), QString(), false).ToString()
                                : QString();
     ResolveDatabaseArgument(args, openLast, lastDB);
+    bStartupOpensDatabase = commandLineNamesDb && !args.dbArg.isEmpty();
   });
 
   Step([&] {

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "data/ado/StatementPoll.h"
 #include "shared/Log.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/startup/ShellGlobals.h"
@@ -35,6 +36,8 @@ void Place(QWidget* w, const TwipBox& b) {
 
 frmStatus::frmStatus(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmStatus"));
+  // Cancel must reach this window while a long statement runs (everything else waits then).
+  ado::SetStatusWindowObject(this);
   // A fixed dialog: title and close box, no minimise or maximise button.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
@@ -75,6 +78,7 @@ frmStatus::frmStatus(QWidget* parent) : QDialog(parent) {
 frmStatus::~frmStatus() {
   // The protocol must never reach a window that is gone.
   if (CurrentStatusSink() == this) SetStatusSink(nullptr);
+  ado::SetStatusWindowObject(nullptr);
 }
 
 void frmStatus::ResetToDesign() {

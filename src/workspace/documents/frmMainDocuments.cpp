@@ -53,8 +53,11 @@ namespace {
 constexpr int kMissingRole = Qt::UserRole + 7;
 
 QString DocumentFilter() {
+  // Besides the office documents, what auditors attach most: PDF and text files, and the
+  // desktop's own office formats.
   return QStringLiteral(
-      "Ruvari Documents (*.doc*, *.xl*, *.ppt*, *.htm*, *.html)|*.doc*;*.xl*;*.ppt*;*.htm*;*.html|All Files (*.*)|*.*");
+      "Ruvari Documents (*.doc*, *.xl*, *.ppt*, *.htm*, *.html, *.pdf, *.txt, *.rtf, *.csv, *.od*)|"
+      "*.doc*;*.xl*;*.ppt*;*.htm*;*.html;*.pdf;*.txt;*.rtf;*.csv;*.od*|All Files (*.*)|*.*");
 }
 
 // "Name (*.a)|*.a;*.b|All (*.*)|*.*" as the desktop dialog's filter ("Name (*.a *.b);;All (*)").

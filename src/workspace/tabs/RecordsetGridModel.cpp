@@ -1,9 +1,12 @@
 #include "workspace/tabs/RecordsetGridModel.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <limits>
 
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "shared/Log.h"
 #include "shared/ui/FlexGrid.h"
 
@@ -232,6 +235,14 @@ RecordsetGridModel::Block* RecordsetGridModel::CachedBlock(long long first) cons
 const RecordsetGridModel::Block* RecordsetGridModel::FetchBlock(long long first) const {
   if (Block* cached = CachedBlock(first)) return cached;
   if (!rs_) return nullptr;
+  // A paint while a long statement lets events run: the connection is busy with that statement,
+  // so the rows are read once it is over.
+  if (ado::StatementPollActive()) {
+    ScheduleRefresh();
+    return nullptr;
+  }
+  // A page read is never the statement a Cancel means to stop.
+  ado::QuietStatements quiet;
   Block block;
   block.first = first;
   const bool ok = keyset_ ? ReadByKeys(block) : ReadFromRecordset(block);
@@ -240,6 +251,20 @@ const RecordsetGridModel::Block* RecordsetGridModel::FetchBlock(long long first)
   if (cache_.size() >= static_cast<size_t>(kCachedBlocks)) cache_.pop_back();
   cache_.push_front(std::move(block));
   return &cache_.front();
+}
+
+void RecordsetGridModel::ScheduleRefresh() const {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  auto* self = const_cast<RecordsetGridModel*>(this);
+  QTimer::singleShot(250, self, [self] {
+    self->refreshPending_ = false;
+    if (ado::StatementPollActive()) {
+      self->ScheduleRefresh();
+    } else if (self->rows_ > 0 && self->cols_ > 0) {
+      emit self->dataChanged(self->index(0, 0), self->index(self->rows_ - 1, self->cols_ - 1));
+    }
+  });
 }
 
 const Variant* RecordsetGridModel::Cached(int row, int column) const {

@@ -113,6 +113,9 @@ class RecordsetGridModel : public QAbstractTableModel {
   mutable std::deque<Block> cache_;  // most recently used first
   mutable long long rowsRead_ = 0;
   mutable long long blocksRead_ = 0;
+  mutable bool refreshPending_ = false;  // a repaint is due once a running statement is over
+  // Shows the rows again a little later, once no statement lets events run any more.
+  void ScheduleRefresh() const;
 };
 
 }  // namespace tl

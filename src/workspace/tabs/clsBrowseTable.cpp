@@ -17,6 +17,7 @@
 #include "data/access/ColumnTypes.h"
 #include "data/backends/DBInterface.h"
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
@@ -272,6 +273,18 @@ void clsBrowseTable::FillLineage() {
   if (aGrid) aGrid->ShowLineage(Table1->TableName, lineage);
 }
 
+QString clsBrowseTable::RowsShownText(int32_t shown) const {
+  auto number = [](long long n) { return Format(Variant(static_cast<double>(n)), QStringLiteral("#,##0")); };
+  // The grid reads at most BrowseRowLimit rows: a table holding more says how many it holds.
+  if (shown >= BrowseRowLimit && IsTable() && Table1) {
+    const int32_t total = svRecordCount(Table1->oConn, Table1->TableName);
+    if (total > shown)
+      return number(shown) + GetMessageText(-1, QStringLiteral(" of ")) + number(total) +
+             GetMessageText(-1, QStringLiteral(" rows shown"));
+  }
+  return number(shown) + GetMessageText(523, QStringLiteral(" Rows"));
+}
+
 void clsBrowseTable::UpdateRowCount() {
   if (!oRs) return;
   long long n = -1;
@@ -286,7 +299,7 @@ void clsBrowseTable::UpdateRowCount() {
       item->setToolTip(0, count + GetMessageText(523, QStringLiteral(" rows")));
     parentForm->UpdateStatus(QString(), QString(), std::nullopt, true);
   }
-  if (Adodc) Adodc->SetCaption(Table1->TableName + QStringLiteral(" - ") + count + GetMessageText(523, QStringLiteral(" Rows")));
+  if (Adodc) Adodc->SetCaption(Table1->TableName + QStringLiteral(" - ") + RowsShownText(nRows));
   if (parentForm) parentForm->UpdateGridStatus(GridIndex);
   if (picSplitter) picSplitter->setEnabled(true);
 }

@@ -194,6 +194,9 @@ class clsBrowseTable {
   bool IsDocument() const { return !IsTable(); }
   void PlaceTable(int w, int h, std::optional<int> Left, std::optional<int> top);
   void PlaceWebTab(int w, int h);
+  // The caption's row count: "<shown> Rows", or "<shown> of <total> rows shown" when the table
+  // holds more rows than the grid's row limit lets it read.
+  QString RowsShownText(int32_t shown) const;
   void UpdateRowCount();
   void MoveColumnByHeader(const QString& header, int position);
   // Hands rs to the data control and binds the grid to its model; bKeyset lets the model page

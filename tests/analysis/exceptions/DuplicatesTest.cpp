@@ -1,6 +1,7 @@
 // The duplicate engines on small tables, on a working database and on the MariaDB test server.
 #include "analysis/exceptions/DupsGaps.h"
 
+#include "data/access/BracketName.h"
 #include "data/table/FuzzyMatch.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
@@ -248,6 +249,26 @@ TEST_P(DuplicatesTest, FuzzyDuplicates) {
                                           false, true, conn_));
   EXPECT_TRUE(kept.isEmpty());
   EXPECT_TRUE(Messages().join(QString()).contains(QStringLiteral("No Records Returned")));
+}
+
+// A table name may hold brackets and apostrophes (the sample's "Vendor's [Main] List"): exact and
+// fuzzy duplicates both read it.
+TEST_P(DuplicatesTest, ATableNamedWithBracketsAndAnApostrophe) {
+  const QString name = T("Vendor's [Main] List");
+  Exec(QStringLiteral("CREATE TABLE %1 ([Vendor's Name] TEXT(50))").arg(tl::svBracketName(name)));
+  for (const char* v : {"'Aalto Supplies'", "'aalto supplies'", "'Aalto Suppliez'", "'Bryggen'"})
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(tl::svBracketName(name), QString::fromUtf8(v)));
+  ASSERT_TRUE(tl::FuzzyDuplicateAnalysis(name, List({"Vendor's Name"}), Variant(0), Variant(1), Variant(10), QString(),
+                                         false, true, conn_))
+      << Messages().join(QLatin1Char(' ')).toStdString();
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(Rows(kept[0]).size(), 6);
+  kept.clear();
+  ASSERT_TRUE(DuplicateAnalysis(name, List({"Vendor's Name"}), QStringLiteral("Extract"), same_, QString(), false, true,
+                                conn_))
+      << Messages().join(QLatin1Char(' ')).toStdString();
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(Rows(kept[0]).size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DuplicatesTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);

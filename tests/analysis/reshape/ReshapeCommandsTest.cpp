@@ -5,6 +5,9 @@
 #include "ReshapeTestSupport.h"
 
 #include "data/ado/AdoTypes.h"
+#include "data/ado/StatementPoll.h"
+
+#include <QElapsedTimer>
 
 namespace tltest {
 namespace {
@@ -221,6 +224,33 @@ TEST_P(ReshapeCancelTest, TopItemsCancelledHalfWayKeepTheRowsSoFar) {
   EXPECT_EQ(Messages(), QStringList{"Operation Cancelled"});
   EXPECT_FALSE(status_.shown);
   EXPECT_EQ(kept, QStringList{N("BigTopItems")});
+}
+
+// A sort is one statement inside the database engine: Cancel in the status window stops it there
+// within a second, leaves no table and no workbook copy, and says "Operation Cancelled".
+TEST_P(ReshapeCancelTest, ASortStatementStopsOnCancel) {
+  Exec("CREATE TABLE " + T("Small") + " ([V] LONG)");
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  for (int i = 0; i < 1500; ++i) Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(T("Small")).arg(i));
+  ASSERT_TRUE(conn_->CommitTrans().ok());
+  // 2,250,000 rows to sort: seconds of work in one statement.
+  Exec("SELECT a.[V] AS [A], b.[V] AS [B] INTO " + T("Big") + " FROM " + T("Small") + " AS a, " + T("Small") + " AS b");
+  // The user clicks Cancel while the sort runs: the click arrives during the statement's poll.
+  int polls = 0;
+  const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
+    if (++polls == 2) status_.bCancel = true;
+    return tl::ado::StatusWindowPoll();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(tl::SortCommand(N("Big"), List({"B DESC", "A"}), List({"A", "B"}), true, true, conn_));
+  tl::ado::SetStatementPoll(previous);
+  EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_EQ(Messages(), QStringList{"Operation Cancelled"});
+  EXPECT_FALSE(tl::svTableExists(conn_, N("BigSorted")));
+  EXPECT_TRUE(copied.isEmpty());
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_FALSE(status_.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReshapeCancelTest, ::testing::Values(Store::Sqlite), StoreName);

@@ -1,6 +1,7 @@
 // Documents attached to a database: the attachments table, the documents list of the window, new
 // documents, and the database archive with its extraction.
 
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -289,6 +290,28 @@ TEST_F(DocumentsTest, ArchiveCommandsGoThroughTheFileDialogs) {
   EXPECT_FALSE(QFileInfo::exists(nowhere));
   ASSERT_FALSE(messages.calls.empty());
   for (const auto& call : messages.calls) EXPECT_FALSE(call.prompt.startsWith(Q("Database Archived To:")));
+}
+
+// The attach command's first (default) filter lets the files auditors attach most through.
+TEST_F(DocumentsTest, TheAttachDialogsDefaultFilterShowsTextAndPdfFiles) {
+  tl::WorkspaceWindow* w = Open();
+  QString filter;
+  tl::WorkspaceHooks hooks = tl::GetWorkspaceHooks();
+  const tl::WorkspaceHooks previous = hooks;
+  hooks.chooseFiles = [&](tl::frmMain&, const QString&, const QString& f, const QString&, tl::WorkspaceHooks::FileChoice) {
+    filter = f;
+    return QStringList{};
+  };
+  tl::SetWorkspaceHooks(hooks);
+  w->mnuFileDocAttach_Click();
+  tl::SetWorkspaceHooks(previous);
+  const QStringList patterns = filter.split(Q("|")).value(1).split(Q(";"));
+  for (const char* file : {"Report.txt", "Scan.pdf", "Book.xlsx", "Letter.odt", "Notes.rtf"}) {
+    bool shown = false;
+    for (const QString& p : patterns)
+      shown = shown || QRegularExpression::fromWildcard(p, Qt::CaseInsensitive).match(Q(file)).hasMatch();
+    EXPECT_TRUE(shown) << file << " in " << filter.toStdString();
+  }
 }
 
 TEST_F(DocumentsTest, FolderTabsListTheirFolder) {

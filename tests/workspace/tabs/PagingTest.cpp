@@ -166,6 +166,23 @@ TEST_F(PagingTest, ATableTabPagesItsRows) {
   EXPECT_LE(model->RowsRead(), 6 * RecordsetGridModel::kBlockRows);
 }
 
+// A table holding more rows than the grid's row limit says both numbers.
+TEST_F(PagingTest, ATableOverTheRowLimitSaysHowManyItHolds) {
+  Exec(db,
+       "CREATE TABLE Big (n INTEGER);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2500) INSERT INTO Big SELECT x FROM c;");
+  for (const auto& [rowLimit, caption] : {std::pair{1000, "Big - 1,000 of 2,500 rows shown"},
+                                          std::pair{2500, "Big - 2,500 Rows"}, std::pair{9999, "Big - 2,500 Rows"}}) {
+    tl::BrowseRowLimit = rowLimit;
+    auto* w = NewWindow();
+    w->ShowTable(Q("Big"), QString(), false, QString());
+    tl::clsBrowseTable* tab = Tab(w, Q("Big"));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->Adodc->Caption(), Q(caption)) << rowLimit;
+    tltest::UnloadAllWindows();
+  }
+}
+
 // Statements of conn that are part-way through their rows (each keeps a read open).
 int BusyStatements(const std::shared_ptr<tl::ado::Connection>& conn) {
   sqlite3* handle = tl::ado::SqliteHandle(*conn);

@@ -1,0 +1,176 @@
+// Long statements stop on the status window's Cancel: the poll the SQLite provider asks while a
+// statement runs, what it lets through, and what a stopped statement leaves.
+#include "data/ado/Ado.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
+#include "shared/AppGlobals.h"
+
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+using namespace tl::ado;
+
+namespace {
+
+// Counts the events of each kind it receives.
+class Target : public QObject {
+ public:
+  using QObject::QObject;
+  int keys = 0, timers = 0;
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) ++keys;
+    if (e->type() == QEvent::User) ++timers;
+    return QObject::event(e);
+  }
+};
+
+// A status window with a plain object for its window.
+class WindowSink : public RecordingStatusSink {
+ public:
+  QObject window;
+};
+
+class StatementPoll : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString path = tltest::FreshDir(QStringLiteral("poll")) + QStringLiteral("/work.db");
+    ASSERT_TRUE(CreateSqliteDatabase(path).ok());
+    conn_ = Connection::Create();
+    ASSERT_TRUE(conn_->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path).ok());
+    Exec("CREATE TABLE [T] ([X] LONG)");
+    ASSERT_TRUE(conn_->BeginTrans().ok());
+    for (int i = 1; i <= 2000; ++i) Exec(QStringLiteral("INSERT INTO [T] VALUES (%1)").arg(i));
+    ASSERT_TRUE(conn_->CommitTrans().ok());
+    previousSink_ = SetStatusSink(&sink_);
+    SetStatusWindowObject(&sink_.window);
+  }
+  void TearDown() override {
+    SetStatementPoll(StatusWindowPoll);
+    SetStatusWindowObject(nullptr);
+    SetStatusSink(previousSink_);
+    conn_->Close();
+  }
+  void Exec(const QString& sql) { ASSERT_TRUE(conn_->Execute(sql).ok()) << sql.toStdString(); }
+  bool Exists(const QString& table) {
+    CatalogTable t;
+    return !conn_->Table(table, t);
+  }
+
+  std::shared_ptr<Connection> conn_;
+  WindowSink sink_;
+  StatusSink* previousSink_ = nullptr;
+};
+
+// A statement of 4,000,000 rows runs for seconds; a poll that answers "stop" ends it within a
+// second, its work undone, and the connection goes on working. A count statement, a write and a
+// write inside the caller's transaction each stop the same way.
+TEST_F(StatementPoll, AStopEndsALongStatementAtOnceAndUndoesIt) {
+  const QString statements[] = {
+      QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c"),
+      QStringLiteral("SELECT a.[X] AS A, b.[X] AS B INTO [Big] FROM [T] AS a, [T] AS b"),
+      QStringLiteral("INSERT INTO [T] SELECT a.[X] FROM [T] AS a, [T] AS b"),
+  };
+  for (bool inTransaction : {false, true}) {
+    for (const QString& sql : statements) {
+      int polls = 0;
+      SetStatementPoll([&] { return ++polls >= 2; });
+      if (inTransaction) {
+        ASSERT_TRUE(conn_->BeginTrans().ok());
+      }
+      QElapsedTimer clock;
+      clock.start();
+      const AdoError e = conn_->Execute(sql);
+      EXPECT_LT(clock.elapsed(), 1000) << sql.toStdString();
+      EXPECT_EQ(e.number, err::kCancelled) << sql.toStdString() << ": " << e.description.toStdString();
+      EXPECT_EQ(polls, 2);
+      // A stopped write takes its transaction with it; the connection knows.
+      if (inTransaction && conn_->TransactionLevel() > 0) {
+        EXPECT_TRUE(conn_->RollbackTrans().ok());
+      }
+      EXPECT_EQ(conn_->TransactionLevel(), 0);
+      SetStatementPoll({});
+      EXPECT_FALSE(Exists(QStringLiteral("Big"))) << sql.toStdString();
+      std::shared_ptr<Recordset> rs;
+      ASSERT_TRUE(conn_->OpenRecordset(QStringLiteral("SELECT Count(*) FROM [T]"), adOpenForwardOnly, adLockReadOnly,
+                                       adUseServer, rs).ok());
+      EXPECT_EQ(rs->Value(0).ToLong(), 2000) << sql.toStdString();
+    }
+  }
+}
+
+// Short statements are never asked, nor are statements inside a QuietStatements scope, nor a
+// statement run from inside a poll.
+TEST_F(StatementPoll, ShortQuietAndNestedStatementsAreNotAsked) {
+  int polls = 0;
+  SetStatementPoll([&] { ++polls; return false; });
+  Exec(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b WHERE a.[X] < 10"));
+  EXPECT_EQ(polls, 0);
+  {
+    QuietStatements quiet;
+    Exec(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b WHERE b.[X] <= 500"));  // about half a second
+  }
+  EXPECT_EQ(polls, 0);
+
+  auto other = Connection::Create();
+  ASSERT_TRUE(other->Open(conn_->ConnectionString()).ok());
+  int nested = 0;
+  SetStatementPoll([&] {
+    ++nested;
+    EXPECT_TRUE(StatementPollActive());
+    // A statement run from inside the poll (on another connection: the running one's is busy)
+    // is not asked again.
+    const int before = nested;
+    EXPECT_TRUE(other->Execute(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b WHERE b.[X] < 300")).ok());
+    EXPECT_EQ(nested, before);
+    return nested >= 3;
+  });
+  EXPECT_EQ(conn_->Execute(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c")).number, err::kCancelled);
+  EXPECT_EQ(nested, 3);
+  EXPECT_FALSE(StatementPollActive());
+  other->Close();
+}
+
+// The status window's poll: nothing at all while no operation shows the window; while one does,
+// pending events run but input to any other window is held back, and the window's cancel flag
+// (not a counted cancel check) is the answer.
+TEST_F(StatementPoll, TheStatusWindowPollLetsOnlyTheWindowsInputThrough) {
+  Target outside;
+  auto* inside = new Target(&sink_.window);  // a control of the status window
+  auto post = [&] {
+    for (QObject* o : {static_cast<QObject*>(&outside), static_cast<QObject*>(inside)}) {
+      QCoreApplication::postEvent(o, new QEvent(QEvent::KeyPress));
+      QCoreApplication::postEvent(o, new QEvent(QEvent::User));
+    }
+  };
+
+  post();
+  EXPECT_FALSE(StatusWindowPoll());
+  EXPECT_EQ(outside.timers + inside->timers, 0);  // no operation on the screen: no events run
+
+  ShowStatus(QStringLiteral("Sorting"));  // runs what was pending
+  ASSERT_TRUE(StatusVisible());
+  QCoreApplication::processEvents();
+  outside.timers = outside.keys = inside->timers = inside->keys = 0;
+  post();
+  EXPECT_FALSE(StatusWindowPoll());
+  EXPECT_EQ(outside.timers, 1);
+  EXPECT_EQ(inside->timers, 1);
+  EXPECT_EQ(inside->keys, 1);
+  EXPECT_EQ(outside.keys, 0);  // held back
+
+  const int checks = sink_.polls;
+  sink_.bCancel = true;
+  EXPECT_TRUE(StatusWindowPoll());
+  EXPECT_EQ(sink_.polls, checks);
+  HideStatus();
+  QCoreApplication::processEvents();
+}
+
+}  // namespace

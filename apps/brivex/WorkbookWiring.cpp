@@ -6,16 +6,32 @@
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/digital/ui/frmQuickStats.h"
 #include "excel/WorksheetOutput.h"
+#include "excel/XLModel.h"
 #include "excel/clsExcel.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shell/mainwindow/frmMain.h"
 #include "excel/ui/WorkbookOutputUi.h"
 #include "workspace/database/WorkspaceServices.h"
 
+#include <QDir>
 #include <QTableView>
 
 namespace tl {
 
 void WireWorkbookOutput() {
   InstallWorkbookOutput();
+  // Every shown workbook says where it went: in the status bar of the main window, and in a box
+  // when no program could be started to open it.
+  SetWorkbookShownNotice([](const QString& path, bool opened) {
+    const QString where = QDir::toNativeSeparators(path);
+    if (frmMain* root = RootMainForm())
+      root->SetStatusBarPanes(GetMessageText(-1, QStringLiteral("Workbook written to ")) + where, std::nullopt);
+    if (!opened && WorkbookOpeningEnabled())
+      ShowMessage(GetMessageText(-1, QStringLiteral("No program could be started to open the workbook. It was written to ")) +
+                      where,
+                  vbInformation);
+  });
   QuickStatsWindowHooks quickStats = SetQuickStatsWindowHooks({});
   quickStats.copyGridToExcel = [](QTableView* grid, const QString& displayName, const QString& sheetName,
                                   const QString& comment, bool append) {

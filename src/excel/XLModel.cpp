@@ -676,6 +676,10 @@ WorkbookOpener& Opener() {
   static WorkbookOpener o;
   return o;
 }
+WorkbookShownNotice& ShownNotice() {
+  static WorkbookShownNotice n;
+  return n;
+}
 
 }  // namespace
 
@@ -758,13 +762,24 @@ QStringList XLApplication::ShowWorkbooks() {
     if (!b->SaveAs(path)) continue;
     b->shownSinceChange = true;
     shown << path;
-    if (!WorkbookOpeningEnabled()) continue;
-    if (Opener())
-      Opener()(path);
-    else
-      QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    bool opened = false;
+    if (WorkbookOpeningEnabled()) {
+      if (Opener()) {
+        Opener()(path);
+        opened = true;
+      } else {
+        opened = QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+      }
+    }
+    if (ShownNotice()) ShownNotice()(path, opened);
   }
   return shown;
+}
+
+WorkbookShownNotice SetWorkbookShownNotice(WorkbookShownNotice notice) {
+  WorkbookShownNotice old = std::move(ShownNotice());
+  ShownNotice() = std::move(notice);
+  return old;
 }
 
 WorkbookOpener SetWorkbookOpener(WorkbookOpener opener) {

@@ -346,6 +346,12 @@ using WorkbookOpener = std::function<void(const QString& path)>;
 WorkbookOpener SetWorkbookOpener(WorkbookOpener opener);
 bool WorkbookOpeningEnabled();
 
+// Told of each workbook a show saved: its path, and whether a program was started to open it
+// (false when opening is off or no program could be started). The program says where the file
+// is; without a notice nothing is said.
+using WorkbookShownNotice = std::function<void(const QString& path, bool opened)>;
+WorkbookShownNotice SetWorkbookShownNotice(WorkbookShownNotice notice);
+
 // Address helpers: "B3" -> (3, 2); "A1:C4" -> rect; "C:C" -> the whole column; "1:1" -> the whole
 // row; "$" signs ignored. False when the text is no address.
 bool ParseA1Range(const QString& text, XLRect& out);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
@@ -354,8 +355,18 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error) {
   const bool showComments = app_ && app_->displayCommentIndicator == 1;
   const QString dateFormat = XLDateFormatText();
   bool ok = true;
-  const auto active = ActiveSheet();
+  // The empty "Sheet1".. a new workbook starts with stay out of the file once another sheet holds
+  // something: the file would otherwise open on an empty page.
+  static const QRegularExpression defaultName(QStringLiteral("^Sheet\\d+$"));
+  auto leftOut = [&](const XLWorksheet& s) {
+    return s.IsBlank() && s.Charts().empty() && defaultName.match(s.Name()).hasMatch();
+  };
+  const bool anyKept = std::any_of(sheets_.begin(), sheets_.end(), [&](const auto& s) { return !leftOut(*s); });
+  auto active = ActiveSheet();
+  if (anyKept && active && leftOut(*active)) active = nullptr;
   for (const auto& s : sheets_) {
+    if (anyKept && leftOut(*s)) continue;
+    if (!active) active = s;
     lxw_worksheet* ws = workbook_add_worksheet(wb, s->Name().toUtf8().constData());
     if (!ws) {
       ok = false;

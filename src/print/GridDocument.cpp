@@ -9,6 +9,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "shared/AppGlobals.h"
 #include "shared/Settings.h"
@@ -32,19 +34,12 @@ class PageWriter {
  public:
   PageWriter(QPagedPaintDevice& device, QPainter& painter, const GridDocument& doc)
       : device_(device), p_(painter), doc_(doc), header_(doc.header) {
-    dpi_ = device.logicalDpiY();
-    p_.setFont(doc.font);
-    bold_ = doc.font;
-    bold_.setBold(true);
-    const QFontMetricsF fm(doc.font, &device);
-    line_ = fm.height() * 1.25;
+    UseFont(doc.font);
     width_ = device.width();
     bodyTop_ = line_ * 2;
     bodyBottom_ = device.height() - line_ * 2;
     y_ = bodyTop_;
   }
-
-  double Px(int twips) const { return twips * dpi_ / 1440.0; }
 
   bool Stopped() const { return stopped_; }
 
@@ -57,76 +52,161 @@ class PageWriter {
   void Section(const PrintSection& section) {
     if (section.newPage && used_) NewPage();
     if (!section.header.isEmpty()) header_ = section.header;
+    UseFont(doc_.font);
     if (!section.caption.isEmpty()) {
       Room(2);
       if (stopped_) return;
       p_.setFont(bold_);
-      p_.drawText(QRectF(0, y_, width_, line_), Qt::AlignLeft | Qt::AlignVCenter,
-                  p_.fontMetrics().elidedText(section.caption, Qt::ElideRight, static_cast<int>(width_)));
-      p_.setFont(doc_.font);
+      p_.drawText(QRectF(0, y_, width_, line_), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, section.caption);
+      p_.setFont(font_);
       y_ += line_;
       used_ = true;
     }
     if (!section.grid) return;
     const PrintableGrid& grid = *section.grid;
     columns_ = grid.Columns();
-    Widths();
-    Room(2);
-    if (stopped_) return;
-    Heading();
+    if (columns_.empty()) return;
+    Fit(grid);
     const int rows = grid.RowCount();
-    for (int r = 0; r < rows; ++r, ++rowsDone_) {
-      if (y_ + line_ > bodyBottom_) {
+    // Columns that do not fit across the page go on the following pages, band after band.
+    for (size_t band = 0; band < bands_.size(); ++band) {
+      if (band > 0) {
         NewPage();
         if (stopped_) return;
-        Heading();
       }
-      const double indent = grid.RowLevel(r) * line_;
-      double x = 0;
-      for (size_t c = 0; c < columns_.size(); ++c) {
-        const double inset = c == 0 ? indent : 0;
-        Cell(QRectF(x + inset, y_, widths_[c] - inset, line_), grid.Cell(r, static_cast<int>(c)),
-             columns_[c].alignRight);
-        x += widths_[c];
+      first_ = bands_[band].first;
+      last_ = bands_[band].second;
+      Room(2);
+      if (stopped_) return;
+      Heading();
+      for (int r = 0; r < rows; ++r) {
+        if (band == 0) ++rowsDone_;
+        const double height = RowHeight(grid, r);
+        if (y_ + height > bodyBottom_ && y_ > bodyTop_) {
+          NewPage();
+          if (stopped_) return;
+          Heading();
+        }
+        const double indent = first_ == 0 ? grid.RowLevel(r) * line_ : 0;
+        double x = 0;
+        for (size_t c = first_; c < last_; ++c) {
+          const double inset = c == 0 ? indent : 0;
+          Cell(QRectF(x + inset, y_, widths_[c] - inset, height), grid.Cell(r, static_cast<int>(c)), columns_[c].alignRight,
+               false);
+          x += widths_[c];
+        }
+        y_ += height;
       }
-      y_ += line_;
     }
     y_ += line_ / 2;
+    UseFont(doc_.font);
   }
 
  private:
-  // Column widths on the device, cut down together when the grid is wider than the page.
-  void Widths() {
-    widths_.clear();
-    double total = 0;
-    for (const GridColumn& c : columns_) {
-      widths_.push_back(std::max(Px(c.widthTwips), line_));
-      total += widths_.back();
-    }
-    if (total > width_ && total > 0)
-      for (double& w : widths_) w *= width_ / total;
+  // The smallest body font a grid is shrunk to before its columns are carried onto more pages.
+  static constexpr double kFloorPoints = 7.0;
+  // Rows read to size the columns: enough to see the widest values of an ordinary table, few
+  // enough that a grid of millions of rows is not read twice.
+  static constexpr int kSampleRows = 2000;
+
+  void UseFont(const QFont& font) {
+    font_ = font;
+    bold_ = font;
+    bold_.setBold(true);
+    p_.setFont(font_);
+    fm_.emplace(font_, &device_);
+    boldFm_.emplace(bold_, &device_);
+    line_ = fm_->height() * 1.25;
+    pad_ = line_ * 0.15;
   }
 
-  void Heading() {
-    if (columns_.empty()) return;
-    p_.setFont(bold_);
-    double x = 0;
+  // Each column as wide as its widest value (of the first rows) and the longest word of its
+  // heading; then, when the grid is wider than the page, a smaller font down to kFloorPoints; and
+  // when even that is too wide, bands of columns that each fit across a page.
+  void Fit(const PrintableGrid& grid) {
+    const int sample = std::min(grid.RowCount(), kSampleRows);
+    std::vector<double> headingWords(columns_.size(), 0), values(columns_.size(), 0);
     for (size_t c = 0; c < columns_.size(); ++c) {
-      Cell(QRectF(x, y_, widths_[c], line_), columns_[c].heading, columns_[c].alignRight);
+      for (const QString& word : columns_[c].heading.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        headingWords[c] = std::max(headingWords[c], boldFm_->horizontalAdvance(word));
+      for (int r = 0; r < sample; ++r)
+        values[c] = std::max(values[c], fm_->horizontalAdvance(grid.Cell(r, static_cast<int>(c))) +
+                                            (c == 0 ? grid.RowLevel(r) * line_ : 0));
+    }
+    auto natural = [&](double scale) {
+      std::vector<double> w(columns_.size());
+      for (size_t c = 0; c < columns_.size(); ++c)
+        w[c] = std::max(std::max(headingWords[c], values[c]) * scale + 2 * pad_ * scale, line_ * scale);
+      return w;
+    };
+    widths_ = natural(1.0);
+    double total = 0;
+    for (double w : widths_) total += w;
+    if (total > width_ && font_.pointSizeF() > 0) {
+      const double scale = std::max(width_ / total, kFloorPoints / font_.pointSizeF());
+      if (scale < 1.0) {
+        QFont smaller = font_;
+        smaller.setPointSizeF(font_.pointSizeF() * scale);
+        UseFont(smaller);
+        widths_ = natural(scale);
+      }
+    }
+    // Bands of whole columns; a column wider than the page has a band of its own and its values
+    // wrap inside it.
+    bands_.clear();
+    size_t from = 0;
+    double used = 0;
+    for (size_t c = 0; c < widths_.size(); ++c) {
+      widths_[c] = std::min(widths_[c], width_);
+      if (c > from && used + widths_[c] > width_ + 0.5) {
+        bands_.emplace_back(from, c);
+        from = c;
+        used = 0;
+      }
+      used += widths_[c];
+    }
+    bands_.emplace_back(from, widths_.size());
+  }
+
+  // A row is one line unless a value wider than its column (one past the rows measured) wraps.
+  double RowHeight(const PrintableGrid& grid, int r) const {
+    double height = line_;
+    for (size_t c = first_; c < last_; ++c) {
+      const double inner = widths_[c] - 2 * pad_;
+      const QString text = grid.Cell(r, static_cast<int>(c));
+      if (inner <= 0 || fm_->horizontalAdvance(text) <= inner) continue;
+      const QRectF need = fm_->boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWrapAnywhere, text);
+      height = std::max(height, need.height() * 1.25);
+    }
+    return std::min(height, bodyBottom_ - bodyTop_);
+  }
+
+  // Headings wrap at their blanks.
+  void Heading() {
+    p_.setFont(bold_);
+    double height = line_;
+    for (size_t c = first_; c < last_; ++c) {
+      const QRectF need = boldFm_->boundingRect(QRectF(0, 0, std::max(1.0, widths_[c] - 2 * pad_), 1e6),
+                                                Qt::TextWordWrap, columns_[c].heading);
+      height = std::max(height, need.height() * 1.25);
+    }
+    double x = 0;
+    for (size_t c = first_; c < last_; ++c) {
+      Cell(QRectF(x, y_, widths_[c], height), columns_[c].heading, columns_[c].alignRight, true);
       x += widths_[c];
     }
-    p_.setFont(doc_.font);
-    y_ += line_;
+    p_.setFont(font_);
+    y_ += height;
     p_.drawLine(QPointF(0, y_ - line_ * 0.1), QPointF(x, y_ - line_ * 0.1));
     used_ = true;
   }
 
-  void Cell(const QRectF& box, const QString& text, bool right) {
-    const double pad = line_ * 0.15;
-    const QRectF inner = box.adjusted(pad, 0, -pad, 0);
+  // A value is never cut short: one wider than its box wraps onto more lines of the row.
+  void Cell(const QRectF& box, const QString& text, bool right, bool heading) {
+    const QRectF inner = box.adjusted(pad_, 0, -pad_, 0);
     if (inner.width() <= 0) return;
-    const QString shown = p_.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(inner.width()));
-    p_.drawText(inner, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, shown);
+    const int wrap = heading ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
+    p_.drawText(inner, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | wrap, text);
   }
 
   // A new page unless lines more lines fit on this one.
@@ -147,12 +227,17 @@ class PageWriter {
   }
 
   void EndPage() {
-    Parts(SplitHeaderText(header_, page_), 0);
-    Parts(SplitHeaderText(doc_.footer, page_), device_.height() - line_);
+    // Header and footer keep the document's font whatever size a wide grid's rows took.
+    const QFont rows = p_.font();
+    p_.setFont(doc_.font);
+    const double line = QFontMetricsF(doc_.font, &device_).height() * 1.25;
+    Parts(SplitHeaderText(header_, page_), 0, line);
+    Parts(SplitHeaderText(doc_.footer, page_), device_.height() - line, line);
+    p_.setFont(rows);
   }
 
-  void Parts(const HeaderParts& parts, double top) {
-    const QRectF box(0, top, width_, line_);
+  void Parts(const HeaderParts& parts, double top, double line) {
+    const QRectF box(0, top, width_, line);
     p_.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, parts.left);
     p_.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, parts.centre);
     p_.drawText(box, Qt::AlignRight | Qt::AlignVCenter, parts.right);
@@ -162,9 +247,11 @@ class PageWriter {
   QPainter& p_;
   const GridDocument& doc_;
   QString header_;
+  QFont font_;
   QFont bold_;
-  int dpi_ = 96;
+  std::optional<QFontMetricsF> fm_, boldFm_;
   double line_ = 0;
+  double pad_ = 0;
   double width_ = 0;
   double bodyTop_ = 0;
   double bodyBottom_ = 0;
@@ -176,6 +263,8 @@ class PageWriter {
   long long rowsTotal_ = doc_.TotalRows();
   std::vector<GridColumn> columns_;
   std::vector<double> widths_;
+  std::vector<std::pair<size_t, size_t>> bands_;  // [first, last) columns printed together
+  size_t first_ = 0, last_ = 0;                    // the band being printed
 };
 
 }  // namespace

@@ -92,6 +92,9 @@ TEST_F(AuditWindowTest, ShowsTheWholeLineageOpenAndOneWindowPerTable) {
   frmAuditTrail* w = ShowAuditTrailWindow(conn_, nullptr, Q("Child"));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->windowTitle(), Q("AuditTrail: Child"));
+  // It opens at a size that shows a lineage, not at the bare size of its grid.
+  EXPECT_GE(w->width(), 600);
+  EXPECT_GE(w->height(), 400);
   OutlineModel* m = w->Grid->Outline();
   EXPECT_EQ(m->Header(0), Q("Audit Trail For Child"));
   ASSERT_EQ(m->RowCount(), 12);

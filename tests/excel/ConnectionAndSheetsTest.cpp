@@ -55,10 +55,14 @@ TEST_F(ExcelTest, ShowingSavesChangedWorkbooksAndHandsThemToTheOpener) {
   qunsetenv("TL_OPEN_WORKBOOKS");
   const QByteArray ci = qgetenv("CI");
   qunsetenv("CI");
+  QStringList told;
+  const WorkbookShownNotice previousNotice =
+      SetWorkbookShownNotice([&](const QString& p, bool o) { told << p + (o ? " opened" : " not opened"); });
   ex.AddSheet("Data");
   ex.Disconnect(true);
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(QFileInfo::exists(opened[0]));
+  EXPECT_EQ(told, QStringList{opened[0] + " opened"});  // the program says where it went
   // Nothing changed since: showing again opens nothing.
   EXPECT_TRUE(ex.Start(false, false));
   ex.Disconnect(true);
@@ -69,6 +73,9 @@ TEST_F(ExcelTest, ShowingSavesChangedWorkbooksAndHandsThemToTheOpener) {
   ex.AddSheet("More");
   ex.Disconnect(true);
   EXPECT_EQ(opened.size(), 1);
+  ASSERT_EQ(told.size(), 2);
+  EXPECT_TRUE(told[1].endsWith(" not opened"));
+  SetWorkbookShownNotice(previousNotice);
   SetWorkbookOpener({});
   if (!ci.isEmpty()) qputenv("CI", ci);
 }
@@ -146,8 +153,9 @@ TEST_F(ExcelTest, SaveWorkbookPicksAFreeName) {
   ASSERT_TRUE(ex.SaveWorkbook(path));
   EXPECT_TRUE(QFileInfo::exists(dir_ + "/Out/Report(1).xlsx"));
   EXPECT_EQ(ex.WorkbookPath(), dir_ + "/Out");
+  // The new workbook's empty "Sheet1" stays out of the file beside a sheet of the program's.
   const QJsonObject book = tltest::ReadBack(dir_ + "/Out/Report(1).xlsx");
-  EXPECT_EQ(tltest::SheetNames(book), QStringList({"Sheet1", "Data"}));
+  EXPECT_EQ(tltest::SheetNames(book), QStringList({"Data"}));
 }
 
 TEST_F(ExcelTest, DirtyFlagIsKeptAndRestored) {

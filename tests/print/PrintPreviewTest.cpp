@@ -2,11 +2,14 @@
 // its lineage printed to a PDF file (read back with pdftotext), two-grid documents and the print
 // commands of a main window.
 
-#include <QPrinter>
 #include <QApplication>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -137,6 +140,69 @@ TEST(GridDocumentText, HeaderAndFooterParts) {
   // The footer's date: two digits, the month's three letters, two digits of the year.
   EXPECT_TRUE(QRegularExpression(Q("^\\d\\d-\\w{3}-\\d\\d\\|\\|Page %d$")).match(tl::print::DateFooter()).hasMatch())
       << tl::print::DateFooter().toStdString();
+}
+
+// A grid of given columns whose cell (r, c) is text(r, c).
+class FakeGrid : public tl::print::PrintableGrid {
+ public:
+  FakeGrid(std::vector<tl::print::GridColumn> columns, int rows, std::function<QString(int, int)> text)
+      : columns_(std::move(columns)), rows_(rows), text_(std::move(text)) {}
+  std::vector<tl::print::GridColumn> Columns() const override { return columns_; }
+  int RowCount() const override { return rows_; }
+  QString Cell(int row, int column) const override { return text_(row, column); }
+
+ private:
+  std::vector<tl::print::GridColumn> columns_;
+  int rows_;
+  std::function<QString(int, int)> text_;
+};
+
+// Prints a one-grid document on A4 portrait to a PDF file; its pages' text.
+QStringList PrintWide(const QString& pdf, const std::shared_ptr<tl::print::PrintableGrid>& grid, int* pages) {
+  QPdfWriter writer(pdf);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageOrientation(QPageLayout::Portrait);
+  tl::print::GridDocument doc;
+  doc.font = QFont(Q("DejaVu Sans"), 10);
+  doc.header = tl::print::TitleHeader(Q("Wide"));
+  doc.sections.push_back({grid, QString(), QString(), false});
+  *pages = doc.Print(writer);
+  return PdfPages(pdf);
+}
+
+// A printed table shows every value whole, however many columns: the columns take the width of
+// their values (never the screen's), a smaller font when the page is too narrow, and past a
+// readable size the remaining columns on the following pages.
+TEST(GridDocumentLayout, EveryValueOfAWideGridIsPrintedWhole) {
+  if (!HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+  const QString dir = tltest::FreshDir(Q("printwide"));
+  auto value = [](int r, int c) {
+    return QLocale(QLocale::English).toString(6440612.55 + r * 1000003.17 + c * 7.0, 'f', 2);
+  };
+  for (int columns : {10, 24}) {
+    std::vector<tl::print::GridColumn> cols;
+    for (int c = 0; c < columns; ++c) cols.push_back({Q("Total Amount %1").arg(c), 600, true});  // screen widths too narrow
+    auto grid = std::make_shared<FakeGrid>(cols, 40, value);
+    int pages = 0;
+    const QStringList text = PrintWide(dir + QStringLiteral("/wide%1.pdf").arg(columns), grid, &pages);
+    ASSERT_EQ(text.size(), pages);
+    const QString all = text.join(Q("\n"));
+    for (int r = 0; r < 40; ++r)
+      for (int c = 0; c < columns; ++c) EXPECT_TRUE(all.contains(value(r, c))) << columns << " " << r << " " << c;
+    // Ten columns fit one page with a smaller font; twenty-four need their columns carried on.
+    if (columns == 10) {
+      EXPECT_EQ(pages, 1);
+    } else {
+      EXPECT_GT(pages, 1);
+    }
+  }
+  // A text longer than a whole line wraps inside its row instead of being cut.
+  const QString longText = QString(Q("word ")).repeated(60) + Q("LastWord");
+  auto grid = std::make_shared<FakeGrid>(std::vector<tl::print::GridColumn>{{Q("Notes"), 1440, false}}, 3,
+                                         [&](int r, int) { return r == 1 ? longText : Q("short"); });
+  int pages = 0;
+  const QStringList text = PrintWide(dir + Q("/long.pdf"), grid, &pages);
+  EXPECT_TRUE(text.join(Q(" ")).contains(Q("LastWord")));
 }
 
 TEST_F(PrintTest, MarginsDefaultToThreeQuartersOfAnInchAndAreStored) {

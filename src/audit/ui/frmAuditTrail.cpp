@@ -34,6 +34,8 @@ frmAuditTrail::frmAuditTrail(QWidget* owner) : QWidget(owner, Qt::Window) {
   connect(Grid, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { mnuGridPopup->popup(Grid->viewport()->mapToGlobal(at)); });
   connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { Grid_DblClick(); });
+  // Wide enough for a lineage of a few levels and its descriptions; a saved size replaces it.
+  resize(TwipsToPixels(9600), TwipsToPixels(6300));
 }
 
 frmAuditTrail::~frmAuditTrail() = default;

@@ -159,8 +159,11 @@ void frmMain::SetGridPopupItem(int16_t index, const QString& caption, const QStr
     gridPopupItems_.push_back(item);
   }
   QAction* item = gridPopupItems_[slot];
-  item->setText(caption);
-  item->setSeparator(caption == QLatin1String("-"));
+  // A separator keeps no text: some styles draw a separator's text as a heading ("-").
+  const bool separator = caption == QLatin1String("-");
+  item->setText(separator ? QString() : caption);
+  item->setProperty("Caption", caption);
+  item->setSeparator(separator);
   item->setVisible(true);
   item->setData(tag);
   item->setProperty("Tag", tag);

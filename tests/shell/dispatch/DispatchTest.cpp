@@ -265,7 +265,10 @@ TEST_F(DispatchWindowTest, GridContextMenuHas25ItemsAfterEveryBuild) {
     ASSERT_NE(item, nullptr) << i;
     EXPECT_TRUE(item->isVisible());
     EXPECT_EQ(item->data().toString(), QString::fromLatin1(entries[static_cast<size_t>(i)].tag));
-    EXPECT_EQ(item->isSeparator(), item->text() == Q("-"));
+    EXPECT_EQ(item->isSeparator(), item->property("Caption").toString() == Q("-"));
+    if (item->isSeparator()) {
+      EXPECT_TRUE(item->text().isEmpty());  // a style would draw it
+    }
   }
   EXPECT_EQ(window->mnuGridPopup(4)->text(), Q("Open Table In New Window"));
   EXPECT_EQ(window->mnuGridPopup(10)->data().toString(), Q("Sort"));

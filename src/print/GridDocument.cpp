@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -125,30 +126,32 @@ class PageWriter {
   // when even that is too wide, bands of columns that each fit across a page.
   void Fit(const PrintableGrid& grid) {
     const int sample = std::min(grid.RowCount(), kSampleRows);
-    std::vector<double> headingWords(columns_.size(), 0), values(columns_.size(), 0);
-    for (size_t c = 0; c < columns_.size(); ++c) {
-      for (const QString& word : columns_[c].heading.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        headingWords[c] = std::max(headingWords[c], boldFm_->horizontalAdvance(word));
-      for (int r = 0; r < sample; ++r)
-        values[c] = std::max(values[c], fm_->horizontalAdvance(grid.Cell(r, static_cast<int>(c))) +
-                                            (c == 0 ? grid.RowLevel(r) * line_ : 0));
-    }
-    auto natural = [&](double scale) {
-      std::vector<double> w(columns_.size());
-      for (size_t c = 0; c < columns_.size(); ++c)
-        w[c] = std::max(std::max(headingWords[c], values[c]) * scale + 2 * pad_ * scale, line_ * scale);
-      return w;
+    // Widths in the font in use, measured (not scaled: a smaller font's hinting does not shrink
+    // text in proportion), with room for a blank between neighbours.
+    auto measure = [&] {
+      widths_.assign(columns_.size(), 0);
+      const double gap = 2 * pad_ + fm_->horizontalAdvance(QLatin1Char(' '));
+      for (size_t c = 0; c < columns_.size(); ++c) {
+        double widest = 0;
+        for (const QString& word : columns_[c].heading.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+          widest = std::max(widest, boldFm_->horizontalAdvance(word));
+        for (int r = 0; r < sample; ++r)
+          widest = std::max(widest, fm_->horizontalAdvance(grid.Cell(r, static_cast<int>(c))) +
+                                        (c == 0 ? grid.RowLevel(r) * line_ : 0));
+        widths_[c] = std::max(std::ceil(widest) + gap, line_);
+      }
+      double total = 0;
+      for (double w : widths_) total += w;
+      return total;
     };
-    widths_ = natural(1.0);
-    double total = 0;
-    for (double w : widths_) total += w;
+    const double total = measure();
     if (total > width_ && font_.pointSizeF() > 0) {
       const double scale = std::max(width_ / total, kFloorPoints / font_.pointSizeF());
       if (scale < 1.0) {
         QFont smaller = font_;
-        smaller.setPointSizeF(font_.pointSizeF() * scale);
+        smaller.setPointSizeF(std::max(kFloorPoints, font_.pointSizeF() * scale * 0.98));
         UseFont(smaller);
-        widths_ = natural(scale);
+        measure();
       }
     }
     // Bands of whole columns; a column wider than the page has a band of its own and its values

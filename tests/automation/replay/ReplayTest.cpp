@@ -16,6 +16,7 @@
 #include "analysis/reshape/ui/frmSummarize.h"
 #include "analysis/reshape/ui/frmTopN.h"
 #include "automation/MacroRecorder.h"
+#include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "brivex/ProgramWiring.h"
 #include "shared/AppGlobals.h"
@@ -368,6 +369,12 @@ TEST_F(ReplayTest, EveryRecordedDialogReplaysFromTheCommandLineToTheSameTables) 
   const QString macro = tl::JoinPath(tl::MacroFolder(), Q("Replay All.tl"));
   QString text;
   ASSERT_TRUE(tl::ReadTextFile(macro, text)) << macro.toStdString();
+  // TableExists answers on the open database, and Grid reads the current tab's cells (the grid
+  // edit's tab), names with quotes included.
+  tl::RunScriptText(Q("members"), Q("If tlm.TableExists(\"Say \"\"Hi\"\" Ledger\") And Not tlm.TableExists(\"No Such\") Then "
+                                    "tlm.SetFolder tlm.Grid.TextMatrix(2, 1)\r\n"));
+  EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString();
+  EXPECT_EQ(tl::CurrentFolderName, Q("O'Hara \"Q\""));
   w->CloseDB();
   // The values the commands ran with, written as literals: counts and limits as the numbers taken
   // from what was typed ("12abc", "2,5", "1,5"), names with quotes as one literal each, a grid

@@ -14,7 +14,7 @@ PACKAGES=(
   libxlsxwriter-dev libgcab-dev gcab cabextract
   libzip-dev libfreexl-dev libexpat1-dev libboost-math-dev libchm-dev
   xvfb xauth fonts-dejavu-core poppler-utils xdg-utils
-  lua5.4
+  lua5.4 python3
   tango-icon-theme
   python3-openpyxl libreoffice-calc-nogui
   clang libclang-rt-14-dev

@@ -5,6 +5,9 @@
 
 #include "analysis/combine/ui/CombineForms.h"
 #include "analysis/common/AnalysisOutput.h"
+#include "analysis/common/AppendTables.h"
+#include "analysis/digital/ColumnStatistics.h"
+#include "analysis/digital/Outliers.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "analysis/exceptions/Aging.h"
 #include "analysis/exceptions/DupsGaps.h"
@@ -44,11 +47,16 @@ void AddReshapeMembers() {
     return Variant(SortCommand(text(a[0]), clsTallomirO::ListArgument(a[1]), clsTallomirO::ListArgument(a[2]), flag(a, 3),
                                flag(a, 4), CommandConnection()));
   });
-  clsTallomirO::RegisterMember(QStringLiteral("Summarize"), 3, 7, [text, flag, optionalText](Args& a) {
+  // After the seven arguments of the member list, three optional ones the group summary dialog
+  // records when a run uses them: bStatistics = False, bDescending = False, ExtraFieldList.
+  clsTallomirO::RegisterMember(QStringLiteral("Summarize"), 3, 10, [text, flag, optionalText](Args& a) {
     ResultTableName.clear();
+    const bool stats = vbs::HasArg(a, 7) && CBool(vbs::DefaultValue(a[7]));
+    const bool descending = vbs::HasArg(a, 8) && CBool(vbs::DefaultValue(a[8]));
+    const std::vector<Variant> extras = vbs::HasArg(a, 9) ? clsTallomirO::ListArgument(a[9]) : std::vector<Variant>{Variant()};
     return Variant(SummarizeCommand(text(a[0]), clsTallomirO::ListArgument(a[1]), clsTallomirO::ListArgument(a[2]),
-                                    flag(a, 3), flag(a, 4), optionalText(a, 5), optionalText(a, 6),
-                                    CommandConnection()));
+                                    flag(a, 3), flag(a, 4), optionalText(a, 5), optionalText(a, 6), stats, descending,
+                                    extras, CommandConnection()));
   });
   clsTallomirO::RegisterMember(QStringLiteral("TopBottomItems"), 6, 8, [text, flag](Args& a) {
     ResultTableName.clear();
@@ -132,6 +140,32 @@ void AddExceptionMembers() {
   });
 }
 
+// The members Statistics, ExtractOutliers, AddOutlierColumns and Append: the engines the Column
+// Statistics dialog and the Append Tables command run, with the script's arguments, on the
+// automation object's connection. Statistics and Append clear the name of the last result table
+// first; Append names the table that received the rows.
+void AddDigitalAndAppendMembers() {
+  clsTallomirO::RegisterMember(QStringLiteral("Statistics"), 3, 5, [](Args& a) {
+    ResultTableName.clear();
+    return Variant(ColumnStatistics(ArgText(a, 0), ArgArray(a, 1), ArgText(a, 2), ArgFlag(a, 3, true),
+                                    ArgFlag(a, 4, true), CommandConnection()));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("ExtractOutliers"), 4, 6, [](Args& a) {
+    return Variant(ExtractOutliersToTable(ArgText(a, 0), ArgArray(a, 1), ArgText(a, 2), ArgValue(a, 3).ToDouble(),
+                                          ArgFlag(a, 4, true), ArgFlag(a, 5, true), CommandConnection()));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("AddOutlierColumns"), 3, 3, [](Args& a) {
+    return Variant(AddOutlierColumnsToTable(ArgText(a, 0), ArgArray(a, 1), ArgText(a, 2), CommandConnection()));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("Append"), 1, 2, [](Args& a) {
+    ResultTableName.clear();
+    QString result;
+    if (!AppendTablesCommand(CommandConnection(), ArgArray(a, 0), ArgText(a, 1), result)) return Variant(false);
+    ResultTableName = result;
+    return Variant(true);
+  });
+}
+
 }  // namespace
 
 void WireAnalyses() {
@@ -142,6 +176,7 @@ void WireAnalyses() {
   WireSplitMembers();
   InstallExceptionAnalyses();
   AddExceptionMembers();
+  AddDigitalAndAppendMembers();
   InstallCombineAnalysis();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {

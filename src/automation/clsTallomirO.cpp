@@ -16,6 +16,7 @@
 #include "shared/Paths.h"
 #include "shared/TestSet.h"
 #include "shared/ui/FormRegistry.h"
+#include "shared/ui/FlexGrid.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/Pickers.h"
 #include "shared/ui/WindowPlacement.h"
@@ -26,10 +27,12 @@
 #include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
 #include "workspace/documents/clsDocumentAttachments.h"
+#include "workspace/tabs/clsBrowseTable.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/startup/Startup.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -59,6 +62,61 @@ void ShowLastErrorBox() {
 }
 
 Variant Nothing() { return Variant(std::shared_ptr<DispatchObject>()); }
+
+// The grid of a table tab as scripts see it: TextMatrix(row, col) read and assigned (row 0 the
+// headings, data rows from 1, columns by their place on screen from 0), Rows, Cols, Row and Col.
+// An assigned cell of a table's grid goes through the grid's model to the table, as the user's
+// edit of that cell does. A grid whose tab has closed since answers error 91.
+class ScriptGrid : public vbs::ScriptObject {
+ public:
+  explicit ScriptGrid(FlexGrid* grid) : grid_(grid) {}
+  QString TypeName() const override { return QStringLiteral("FlexGrid"); }
+  int FindMember(const QString& name) const override {
+    const int at = Names().indexOf(name.toLower());
+    return at < 0 ? -1 : at + 1;
+  }
+  QString MemberName(int id) const override { return id >= 1 && id <= Names().size() ? Names()[id - 1] : QString(); }
+  Variant Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>& args) override {
+    if (id == kDefaultMember) id = kTextMatrix;
+    FlexGrid* grid = grid_.data();
+    if (!grid) throw VbError(91, QStringLiteral("Object variable not set: the grid's tab is closed"));
+    const bool put = kind == vbs::InvokeKind::Put || kind == vbs::InvokeKind::PutRef;
+    if (id == kTextMatrix) {
+      if (args.size() != (put ? 3u : 2u))
+        throw VbError(450, QStringLiteral("Wrong number of arguments or invalid property assignment: 'TextMatrix'"));
+      const int row = CLng(vbs::DefaultValue(args[0])), col = CLng(vbs::DefaultValue(args[1]));
+      if (row < 0 || row >= grid->Rows() || col < 0 || col >= grid->Cols())
+        throw VbError(381, QStringLiteral("Subscript out of range: TextMatrix(%1, %2)").arg(row).arg(col));
+      if (!put) return Variant(grid->TextMatrix(row, col));
+      const QString text = CStr(vbs::DefaultValue(args[2]));
+      if (!grid->IsBound()) {
+        grid->SetTextMatrix(row, col, text);
+        return Variant();
+      }
+      QAbstractItemModel* model = grid->model();
+      if (row == 0 || !model->setData(model->index(row - 1, grid->LogicalColumn(col)), text, Qt::EditRole))
+        throw VbError(383, QStringLiteral("The cell TextMatrix(%1, %2) cannot be set to '%3'").arg(row).arg(col).arg(text));
+      return Variant();
+    }
+    if (put || !args.empty() || id < 1 || id > Names().size())
+      throw VbError(438, QStringLiteral("Object doesn't support this property or method"));
+    switch (id) {
+      case 2: return Variant(static_cast<int32_t>(grid->Rows()));
+      case 3: return Variant(static_cast<int32_t>(grid->Cols()));
+      case 4: return Variant(static_cast<int32_t>(grid->Row()));
+      default: return Variant(static_cast<int32_t>(grid->Col()));
+    }
+  }
+
+ private:
+  static constexpr int kTextMatrix = 1;
+  static const QStringList& Names() {
+    static const QStringList names{QStringLiteral("textmatrix"), QStringLiteral("rows"), QStringLiteral("cols"),
+                                   QStringLiteral("row"), QStringLiteral("col")};
+    return names;
+  }
+  QPointer<FlexGrid> grid_;
+};
 
 struct RegisteredMember {
   QString name;
@@ -115,7 +173,7 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
   AddCombineMembers();
   // Members of subsystems this version does not have yet.
   AddUnavailable({
-      QStringLiteral("Snag"), QStringLiteral("Grid"),
+      QStringLiteral("Snag"),
       QStringLiteral("ExcelObject"),
       QStringLiteral("Summarize"), QStringLiteral("AddCalculatedColumn"), QStringLiteral("RemoveColumn"),
       QStringLiteral("RenameColumn"), QStringLiteral("Age"), QStringLiteral("Append"), QStringLiteral("DigitalAnalysis"),
@@ -131,20 +189,30 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
       QStringLiteral("TestSetParameter"), QStringLiteral("TestSetParameterDescription"),
       QStringLiteral("TestSetListParameter"), QStringLiteral("TestSetListParameterChecked"),
       QStringLiteral("CheckListToArray"), QStringLiteral("ListToArray"), QStringLiteral("TestSetName"),
-      QStringLiteral("IsTestSet"), QStringLiteral("AdjustColumn"), QStringLiteral("TableExists"),
+      QStringLiteral("IsTestSet"), QStringLiteral("AdjustColumn"),
   });
-  for (const RegisteredMember& m : RegisteredMembers()) AddMethod(m.name, m.minArgs, m.maxArgs, m.fn);
+  for (const RegisteredMember& m : RegisteredMembers()) AddAvailable(m.name, m.minArgs, m.maxArgs, m.fn);
+}
+
+void clsTallomirO::AddAvailable(const QString& name, int minArgs, int maxArgs, Handler fn) {
+  unavailable_.removeAll(name.toLower());
+  AddMethod(name, minArgs, maxArgs, std::move(fn));
+}
+
+bool clsTallomirO::IsAvailable(const QString& name) const {
+  return FindMember(name) >= 0 && !unavailable_.contains(name.toLower());
 }
 
 void clsTallomirO::RegisterMember(const QString& name, int minArgs, int maxArgs, Handler fn) {
   std::vector<RegisteredMember>& members = RegisteredMembers();
   std::erase_if(members, [&name](const RegisteredMember& m) { return m.name.compare(name, Qt::CaseInsensitive) == 0; });
   members.push_back(RegisteredMember{name, minArgs, maxArgs, fn});
-  if (oTallomirO) oTallomirO->AddMethod(name, minArgs, maxArgs, std::move(fn));
+  if (oTallomirO) oTallomirO->AddAvailable(name, minArgs, maxArgs, std::move(fn));
 }
 
 void clsTallomirO::AddUnavailable(const QStringList& names) {
   for (const QString& name : names) {
+    unavailable_ << name.toLower();
     AddMethod(name, 0, -1, [name](Args&) -> Variant {
       throw VbError(445, QStringLiteral("tlm.%1 is not available in this version").arg(name));
     });
@@ -233,6 +301,13 @@ void clsTallomirO::AddFrameMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("CurrentFolder"), 0, 0, [](Args&) { return Variant(CurrentFolderName); });
+  // ---- Grid: the grid of the current tab; Nothing without a database, a tab or a grid.
+  AddMethod(QStringLiteral("Grid"), 0, 0, [](Args&) {
+    WorkspaceWindow* w = Root();
+    clsBrowseTable* tab = w && w->oConn ? w->CurrentBrowserTable() : nullptr;
+    if (!tab || !tab->Grid) return Nothing();
+    return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptGrid>(tab->Grid)));
+  });
   AddMethod(QStringLiteral("Quit"), 0, 0, [](Args&) -> Variant {
     ScriptQuitRequested = true;
     ProgramExit();
@@ -473,6 +548,7 @@ void clsTallomirO::AddDataMembers() {
     return ws;
   });
   AddMethod(QStringLiteral("ExecSQL"), 1, 1, [this](Args& a) { return Variant(svExecCmd(Conn(), Unescape(Text(a[0])))); });
+  AddMethod(QStringLiteral("TableExists"), 1, 1, [this](Args& a) { return Variant(svTableExists(Conn(), Text(a[0]))); });
   AddMethod(QStringLiteral("ExecSQLRS"), 1, 2, [this](Args& a) {
     svExecCmd(Conn(), Unescape(Text(a[0])));
     return Nothing();

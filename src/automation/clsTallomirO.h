@@ -41,6 +41,9 @@ class clsTallomirO : public vbs::ScriptClass {
   // program): it takes the place of the unavailable stub of that name on the objects made from
   // now on and on oTallomirO when it exists.
   static void RegisterMember(const QString& name, int minArgs, int maxArgs, Handler fn);
+  // Whether the member called name (any letter case) does something: false for a name the object
+  // lacks and for one that only raises error 445.
+  bool IsAvailable(const QString& name) const;
 
  private:
   void AddFrameMembers();
@@ -56,6 +59,8 @@ class clsTallomirO : public vbs::ScriptClass {
   void LogFailure(const QString& label);
   Variant ToSheet(ado::Recordset& rs, std::vector<Variant>& args);
   void AddUnavailable(const QStringList& names);
+  void AddAvailable(const QString& name, int minArgs, int maxArgs, Handler fn);
+  QStringList unavailable_;  // lower case
   std::shared_ptr<ado::Connection> Conn() const;
 };
 

@@ -14,16 +14,6 @@ namespace tl {
 
 namespace {
 
-const QString kTab = QStringLiteral("\t");
-
-QString Flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
-
-QString ScriptArray(const QStringList& names) {
-  QStringList items{QStringLiteral("\"\"")};
-  for (const QString& n : names) items << ScriptStringLiteral(n);
-  return QStringLiteral("Array(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
 // The audit template with what the trail fills in from names alone made concrete: the second
 // parent and the key pairs.
 QString Describe(QString text, const clsJoinKeys& join, const clsADOTable& t2) {
@@ -178,39 +168,23 @@ bool MergeCommand(const std::shared_ptr<ado::Connection>& conn, const QString& T
 QStringList MergeScriptLines(const QString& table1, const QStringList& keys1, const QStringList& columns1,
                              const QString& table2, const QStringList& keys2, const QStringList& columns2,
                              const MergeOptions& o, bool bFuzzy) {
-  const QString fuzzy = bFuzzy ? QString::number(o.SensyLower) + QStringLiteral(", ") + QString::number(o.SensyUpper) +
-                                     QStringLiteral(", ") + QString::number(o.MaxMatches)
+  // The three fuzzy numbers share a line, as the dialog has always written them.
+  const QString fuzzy = bFuzzy ? ScriptNumber(o.SensyLower) + QStringLiteral(", ") + ScriptNumber(o.SensyUpper) +
+                                     QStringLiteral(", ") + ScriptNumber(o.MaxMatches)
                                : QStringLiteral("-1, -1, -1");
-  return {QStringLiteral("If Not tlm.Merge(") + ScriptStringLiteral(table1) + QStringLiteral(", _"),
-          kTab + ScriptArray(keys1) + QStringLiteral(", _"),
-          kTab + ScriptArray(columns1) + QStringLiteral(", _"),
-          kTab + ScriptStringLiteral(table2) + QStringLiteral(", _"),
-          kTab + ScriptArray(keys2) + QStringLiteral(", _"),
-          kTab + ScriptArray(columns2) + QStringLiteral(", _"),
-          kTab + Flag(o.bTable1Matches) + QStringLiteral(", _"),
-          kTab + Flag(o.bTable1NonMatched) + QStringLiteral(", _"),
-          kTab + Flag(o.bFullOuter) + QStringLiteral(", _"),
-          kTab + fuzzy + QStringLiteral(", _"),
-          kTab + Flag(o.bXLS) + QStringLiteral(", _"),
-          kTab + Flag(o.bTable) + QStringLiteral(", _"),
-          kTab + Flag(o.bQuery) + QStringLiteral(") Then"),
-          kTab + QStringLiteral("EndScript"),
-          QStringLiteral("End If")};
+  return CheckedScriptCall(QStringLiteral("Merge"), table1,
+                           {ScriptNameArray(keys1), ScriptNameArray(columns1), ScriptStringLiteral(table2),
+                            ScriptNameArray(keys2), ScriptNameArray(columns2), ScriptFlag(o.bTable1Matches),
+                            ScriptFlag(o.bTable1NonMatched), ScriptFlag(o.bFullOuter), fuzzy, ScriptFlag(o.bXLS),
+                            ScriptFlag(o.bTable), ScriptFlag(o.bQuery)});
 }
 
 QStringList CompareScriptLines(const QString& table1, const QStringList& keys1, const QStringList& totals1,
                                const QString& table2, const QStringList& keys2, const QStringList& totals2, bool bXLS,
                                bool bTable) {
-  return {QStringLiteral("If Not tlm.Compare(") + ScriptStringLiteral(table1) + QStringLiteral(", _"),
-          kTab + ScriptArray(keys1) + QStringLiteral(", _"),
-          kTab + ScriptArray(totals1) + QStringLiteral(", _"),
-          kTab + ScriptStringLiteral(table2) + QStringLiteral(", _"),
-          kTab + ScriptArray(keys2) + QStringLiteral(", _"),
-          kTab + ScriptArray(totals2) + QStringLiteral(", _"),
-          kTab + Flag(bXLS) + QStringLiteral(", _"),
-          kTab + Flag(bTable) + QStringLiteral(") Then"),
-          kTab + QStringLiteral("EndScript"),
-          QStringLiteral("End If")};
+  return CheckedScriptCall(QStringLiteral("Compare"), table1,
+                           {ScriptNameArray(keys1), ScriptNameArray(totals1), ScriptStringLiteral(table2),
+                            ScriptNameArray(keys2), ScriptNameArray(totals2), ScriptFlag(bXLS), ScriptFlag(bTable)});
 }
 
 }  // namespace tl

@@ -4,6 +4,8 @@
 #include "data/table/TableOps.h"
 #include "shared/Variant.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace tl {
@@ -69,6 +71,16 @@ QString ScriptNameArray(const QStringList& names) {
   for (const QString& name : names) items << ScriptStringLiteral(name);
   return QStringLiteral("Array(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
 }
+
+QString ScriptFlag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QString ScriptNumber(double value) {
+  if (!std::isfinite(value)) return QStringLiteral("0");
+  if (value == 0) return QStringLiteral("0");  // no "-0"
+  return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString ScriptCriteriaLiteral(const QString& criteria) { return ScriptStringLiteral(ScriptCriteriaText(criteria)); }
 
 QStringList CheckedScriptCall(const QString& member, const QString& table, const QStringList& arguments) {
   QStringList lines{QStringLiteral("If Not tlm.") + member + QLatin1Char('(') + ScriptStringLiteral(table) +

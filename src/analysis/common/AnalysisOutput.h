@@ -67,6 +67,15 @@ QString ScriptCriteriaText(const QString& criteria);
 // list is Array("").
 QString ScriptNameArray(const QStringList& names);
 
+// The literals of a recorded call's other arguments, so that a replay reads back exactly what the
+// command used: "True" or "False"; a number in the shortest form that reads back as the same
+// number, with a point whatever the locale (a value the user typed goes in as the number the
+// command took from it, never as the typed text); the criteria as ScriptCriteriaText makes them,
+// as a string literal.
+QString ScriptFlag(bool b);
+QString ScriptNumber(double value);
+QString ScriptCriteriaLiteral(const QString& criteria);
+
 // The lines of a recorded command call that ends the macro when the command answers False:
 //   If Not tlm.<member>("<table>", _
 //   <TAB><argument>, _            (each further argument but the last)

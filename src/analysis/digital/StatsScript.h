@@ -7,14 +7,11 @@
 
 namespace tl {
 
-// The column list as a recorded call writes it: Array("","a","b").
-QString ScriptColumnArray(const QStringList& columns);
-
 QStringList StatisticsScriptLines(const QString& table, const QStringList& columns, const QString& criteria,
                                   bool bXLS, bool bTable);
-// outliersText: the number of deviations as the user typed it.
+// nOutliers: the number of deviations the extraction ran with (not the text it was read from).
 QStringList ExtractOutliersScriptLines(const QString& table, const QStringList& columns, const QString& criteria,
-                                       const QString& outliersText, bool bXLS, bool bTable);
+                                       double nOutliers, bool bXLS, bool bTable);
 QStringList AddOutlierColumnsScriptLines(const QString& table, const QStringList& columns, const QString& criteria);
 
 }  // namespace tl

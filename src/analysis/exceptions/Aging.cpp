@@ -12,6 +12,7 @@
 #include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ScriptText.h"
 #include "shared/TestSet.h"
 #include "shared/TextChecks.h"
 #include "shared/VbFormat.h"
@@ -644,29 +645,16 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
 QStringList AgeScriptLines(const QString& table, double ageFromDate, const QString& dateColumn,
                            const QString& amountColumn, const std::vector<double>& limits, const QStringList& keys,
                            const QString& criteria, bool bXLS, bool bChart, bool bTable) {
-  const QString tab = QStringLiteral("\t");
-  auto quoted = [](const QString& t) { return QLatin1Char('"') + t + QLatin1Char('"'); };
-  auto flag = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
   const QDateTime when = DateTimeFromOleDate(ageFromDate);
   QString date = when.date().toString(QStringLiteral("yyyy-MM-dd"));
   if (when.time() != QTime(0, 0)) date += when.time().toString(QStringLiteral(" HH:mm:ss"));
-  QStringList numbers;
-  for (size_t i = 0; i < 6; ++i) numbers << QString::number(i < limits.size() ? limits[i] : 0.0, 'g', 15);
-  QString keyArray = QStringLiteral("Array(\"\"");
-  for (const QString& k : keys) keyArray += QLatin1Char(',') + quoted(k);
-  keyArray += QLatin1Char(')');
-  return {QStringLiteral("If Not tlm.Age(") + quoted(table) + QStringLiteral(", _"),
-          tab + QLatin1Char('#') + date + QStringLiteral("#, _"),
-          tab + quoted(dateColumn) + QStringLiteral(", _"),
-          tab + quoted(amountColumn) + QStringLiteral(", _"),
-          tab + QStringLiteral("Array(0,") + numbers.join(QLatin1Char(',')) + QStringLiteral("), _"),
-          tab + keyArray + QStringLiteral(", _"),
-          tab + quoted(ScriptCriteriaText(criteria)) + QStringLiteral(", _"),
-          tab + flag(bXLS) + QStringLiteral(", _"),
-          tab + flag(bChart) + QStringLiteral(", _"),
-          tab + flag(bTable) + QStringLiteral(") Then"),
-          tab + QStringLiteral("EndScript"),
-          QStringLiteral("End If")};
+  QStringList numbers{QStringLiteral("0")};
+  for (size_t i = 0; i < 6; ++i) numbers << ScriptNumber(i < limits.size() ? limits[i] : 0.0);
+  return CheckedScriptCall(QStringLiteral("Age"), table,
+                           {QLatin1Char('#') + date + QLatin1Char('#'), ScriptStringLiteral(dateColumn),
+                            ScriptStringLiteral(amountColumn), QStringLiteral("Array(") + numbers.join(QLatin1Char(',')) + QLatin1Char(')'),
+                            ScriptNameArray(keys), ScriptCriteriaLiteral(criteria), ScriptFlag(bXLS), ScriptFlag(bChart),
+                            ScriptFlag(bTable)});
 }
 
 }  // namespace tl

@@ -9,6 +9,7 @@
 #include "data/table/clsNewADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ScriptText.h"
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
 
@@ -637,57 +638,29 @@ void FinishGapsTable(const std::shared_ptr<ado::Connection>& conn, const QString
 
 // ---- Macro lines ----------------------------------------------------------------------------
 
-namespace {
-
-const QString kTab = QStringLiteral("\t");
-
-QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-QString Flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
-
-QString KeyArray(const QStringList& keys) {
-  QString text = QStringLiteral("Array(\"\"");
-  for (const QString& k : keys) text += QLatin1Char(',') + Quoted(k);
-  return text + QLatin1Char(')');
-}
-
-// A number as a macro writes it, whatever the user's locale.
-QString ScriptNumber(double x) { return QString::number(x, 'g', 15); }
-
-QStringList Tail(const QString& criteria, bool bXLS, bool bTable) {
-  return {kTab + Quoted(ScriptCriteriaText(criteria)) + QStringLiteral(", _"), kTab + Flag(bXLS) + QStringLiteral(", _"),
-          kTab + Flag(bTable) + QStringLiteral(") Then"), kTab + QStringLiteral("EndScript"), QStringLiteral("End If")};
-}
-
-}  // namespace
-
 QStringList DuplicatesScriptLines(const QString& table, const QStringList& keys, const QString& dupOption,
                                   const std::vector<int>& aSSD, const QString& criteria, bool bXLS, bool bTable) {
   QString flags = QStringLiteral("Array(\"\"");
   for (size_t i = 0; i < 6; ++i) flags += QLatin1Char(',') + QString::number(i < aSSD.size() && aSSD[i] != 0 ? 1 : 0);
   flags += QLatin1Char(')');
-  return QStringList{QStringLiteral("If Not tlm.Duplicates(") + Quoted(table) + QStringLiteral(", _"),
-                     kTab + KeyArray(keys) + QStringLiteral(", _"), kTab + Quoted(dupOption) + QStringLiteral(", _"),
-                     kTab + flags + QStringLiteral(", _")}
-         << Tail(criteria, bXLS, bTable);
+  return CheckedScriptCall(QStringLiteral("Duplicates"), table,
+                           {ScriptNameArray(keys), ScriptStringLiteral(dupOption), flags, ScriptCriteriaLiteral(criteria),
+                            ScriptFlag(bXLS), ScriptFlag(bTable)});
 }
 
 QStringList FuzzyDuplicatesScriptLines(const QString& table, const QStringList& keys, double sensyLower,
                                        double sensyUpper, double maxMatches, const QString& criteria, bool bXLS,
                                        bool bTable) {
-  return QStringList{QStringLiteral("If Not tlm.FuzzyDuplicates(") + Quoted(table) + QStringLiteral(", _"),
-                     kTab + KeyArray(keys) + QStringLiteral(", _"),
-                     kTab + ScriptNumber(sensyLower) + QStringLiteral(", ") + ScriptNumber(sensyUpper) +
-                         QStringLiteral(", ") + ScriptNumber(maxMatches) + QStringLiteral(", _")}
-         << Tail(criteria, bXLS, bTable);
+  // The three numbers share a line, as the dialog has always written them.
+  return CheckedScriptCall(QStringLiteral("FuzzyDuplicates"), table,
+                           {ScriptNameArray(keys),
+                            ScriptNumber(sensyLower) + QStringLiteral(", ") + ScriptNumber(sensyUpper) +
+                                QStringLiteral(", ") + ScriptNumber(maxMatches),
+                            ScriptCriteriaLiteral(criteria), ScriptFlag(bXLS), ScriptFlag(bTable)});
 }
 
 QStringList GapsScriptLines(const QString& table, const QString& column, bool bXLS, bool bTable) {
-  return {QStringLiteral("If Not tlm.Gaps(") + Quoted(table) + QStringLiteral(", _"),
-          kTab + Quoted(column) + QStringLiteral(", _"),
-          kTab + Flag(bXLS) + QStringLiteral(", _"),
-          kTab + Flag(bTable) + QStringLiteral(") Then"),
-          kTab + QStringLiteral("EndScript"),
-          QStringLiteral("End If")};
+  return CheckedScriptCall(QStringLiteral("Gaps"), table, {ScriptStringLiteral(column), ScriptFlag(bXLS), ScriptFlag(bTable)});
 }
 
 }  // namespace tl

@@ -51,7 +51,18 @@ bool GroupSummary(const GroupSummaryRequest& request, const std::shared_ptr<ado:
 bool SummarizeCommand(const QString& TableName, const std::vector<Variant>& KeyFieldList,
                       const std::vector<Variant>& TotalFieldList, bool bXLS, bool bTable, const QString& OrderByField,
                       const QString& Where, const std::shared_ptr<ado::Connection>& conn) {
+  return SummarizeCommand(TableName, KeyFieldList, TotalFieldList, bXLS, bTable, OrderByField, Where, false, false, {},
+                          conn);
+}
+
+bool SummarizeCommand(const QString& TableName, const std::vector<Variant>& KeyFieldList,
+                      const std::vector<Variant>& TotalFieldList, bool bXLS, bool bTable, const QString& OrderByField,
+                      const QString& Where, bool bStatistics, bool bDescending, const std::vector<Variant>& ExtraFieldList,
+                      const std::shared_ptr<ado::Connection>& conn) {
   GroupSummaryRequest request;
+  request.stats = bStatistics;
+  request.ascending = !bDescending;
+  request.extras = ExtraFieldList;
   request.table = TableName;
   request.keys = KeyFieldList;
   request.totals = TotalFieldList;

@@ -61,6 +61,12 @@ bool GroupSummary(const GroupSummaryRequest& request, const std::shared_ptr<ado:
 bool SummarizeCommand(const QString& TableName, const std::vector<Variant>& KeyFieldList,
                       const std::vector<Variant>& TotalFieldList, bool bXLS, bool bTable, const QString& OrderByField,
                       const QString& Where, const std::shared_ptr<ado::Connection>& conn = nullptr);
+// The same with what the group summary dialog adds and records after the seven arguments when a
+// run uses it: statistics of the totals, a descending order, columns carried along.
+bool SummarizeCommand(const QString& TableName, const std::vector<Variant>& KeyFieldList,
+                      const std::vector<Variant>& TotalFieldList, bool bXLS, bool bTable, const QString& OrderByField,
+                      const QString& Where, bool bStatistics, bool bDescending, const std::vector<Variant>& ExtraFieldList,
+                      const std::shared_ptr<ado::Connection>& conn = nullptr);
 
 // n: items kept (per group); its whole part counts, and below 1 nothing runs (message 813).
 // Without keys one statement keeps the first n rows, and rows tied with the n-th value too (the

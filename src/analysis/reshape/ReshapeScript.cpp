@@ -1,34 +1,33 @@
 #include "analysis/reshape/ReshapeScript.h"
 
 #include "analysis/common/AnalysisOutput.h"
+#include "shared/ScriptText.h"
 
 namespace tl {
 
-namespace {
-
-QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-QString Flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
-
-}  // namespace
-
 QStringList SummarizeScriptLines(const QString& table, const QStringList& keys, const QStringList& totals, bool bXLS,
-                                 bool bTable, const QString& orderBy, const QString& criteria) {
-  return CheckedScriptCall(QStringLiteral("Summarize"), table,
-                           {ScriptNameArray(keys), ScriptNameArray(totals), Flag(bXLS), Flag(bTable), Quoted(orderBy),
-                            Quoted(ScriptCriteriaText(criteria))});
+                                 bool bTable, const QString& orderBy, const QString& criteria, bool stats,
+                                 bool descending, const QStringList& extras) {
+  // The direction only counts where there is an ordering column.
+  descending = descending && !orderBy.isEmpty();
+  QStringList arguments{ScriptNameArray(keys), ScriptNameArray(totals), ScriptFlag(bXLS), ScriptFlag(bTable),
+                        ScriptStringLiteral(orderBy), ScriptCriteriaLiteral(criteria)};
+  if (stats || descending || !extras.isEmpty())
+    arguments << ScriptFlag(stats) << ScriptFlag(descending) << ScriptNameArray(extras);
+  return CheckedScriptCall(QStringLiteral("Summarize"), table, arguments);
 }
 
 QStringList SortScriptLines(const QString& table, const QStringList& keys, const QStringList& columns, bool bXLS,
                             bool bTable) {
   return CheckedScriptCall(QStringLiteral("Sort"), table,
-                           {ScriptNameArray(keys), ScriptNameArray(columns), Flag(bXLS), Flag(bTable)});
+                           {ScriptNameArray(keys), ScriptNameArray(columns), ScriptFlag(bXLS), ScriptFlag(bTable)});
 }
 
-QStringList TopBottomScriptLines(const QString& table, const QString& column, const QStringList& keys,
-                                 const QString& nText, bool bTop, const QString& criteria, bool bXLS, bool bTable) {
+QStringList TopBottomScriptLines(const QString& table, const QString& column, const QStringList& keys, double n,
+                                 bool bTop, const QString& criteria, bool bXLS, bool bTable) {
   return CheckedScriptCall(QStringLiteral("TopBottomItems"), table,
-                           {Quoted(column), ScriptNameArray(keys), nText, Flag(bTop),
-                            Quoted(ScriptCriteriaText(criteria)), Flag(bXLS), Flag(bTable)});
+                           {ScriptStringLiteral(column), ScriptNameArray(keys), ScriptNumber(n), ScriptFlag(bTop),
+                            ScriptCriteriaLiteral(criteria), ScriptFlag(bXLS), ScriptFlag(bTable)});
 }
 
 }  // namespace tl

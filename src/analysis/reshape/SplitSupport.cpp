@@ -35,6 +35,5 @@ QString SqlEqualsOrIsNull(const QString& expression, const Variant& v, const QSt
   return expression + QStringLiteral(" = ") + SqlValueLiteral(v, columnClass);
 }
 
-QString ScriptFlag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 }  // namespace tl

@@ -20,7 +20,4 @@ QString SqlValueLiteral(const Variant& v, const QString& columnClass);
 // comparison would select.
 QString SqlEqualsOrIsNull(const QString& expression, const Variant& v, const QString& columnClass);
 
-// "True" or "False".
-QString ScriptFlag(bool b);
-
 }  // namespace tl

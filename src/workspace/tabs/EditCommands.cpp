@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QToolTip>
@@ -301,14 +302,18 @@ void WireGridEvents(WorkspaceWindow& window, int index) {
   grid->viewport()->installEventFilter(events);
   grid->horizontalHeader()->viewport()->installEventFilter(events);
   // After the view has stored an edited value (its own connection comes first), the edit is
-  // recorded while a macro is being recorded.
-  QObject::connect(grid->itemDelegate(), &QAbstractItemDelegate::commitData, grid, [grid] {
+  // recorded while a macro is being recorded. The line carries what the user typed, which the
+  // replay hands to the table the same way; the cell's shown text would carry its display format
+  // ("2,500.5000"), which the column then refuses.
+  QObject::connect(grid->itemDelegate(), &QAbstractItemDelegate::commitData, grid, [grid](QWidget* editor) {
     if (!bMacroRecording) return;
     const QModelIndex at = grid->currentIndex();
     if (!at.isValid()) return;
     const int row = at.row() + 1;
     const int col = grid->VisualColumn(at.column());
-    RecordScriptLine(GridEditScriptLine(row, col, grid->TextMatrix(row, col)));
+    const QMetaProperty typed = editor ? editor->metaObject()->userProperty() : QMetaProperty();
+    const QString value = typed.isValid() ? typed.read(editor).toString() : grid->TextMatrix(row, col);
+    RecordScriptLine(GridEditScriptLine(row, col, value));
   });
 }
 

@@ -92,7 +92,7 @@ TEST(StatsScriptTest, RecordedCalls) {
                          QStringLiteral("\tArray(\"\",\"Amount\",\"Qty\"), _"),
                          QStringLiteral("\t\"[Region] = 'North'\", _"), QStringLiteral("\tTrue, _"),
                          QStringLiteral("\tFalse) Then"), QStringLiteral("\tEndScript"), QStringLiteral("End If")}));
-  EXPECT_EQ(tl::ExtractOutliersScriptLines(QStringLiteral("Sales"), columns, QString(), QStringLiteral("2.5"), false, true),
+  EXPECT_EQ(tl::ExtractOutliersScriptLines(QStringLiteral("Sales"), columns, QString(), 2.5, false, true),
             (QStringList{QStringLiteral("If Not tlm.ExtractOutliers(\"Sales\", _"),
                          QStringLiteral("\tArray(\"\",\"Amount\",\"Qty\"), _"), QStringLiteral("\t\"\", _"),
                          QStringLiteral("\t2.5, _"), QStringLiteral("\tFalse, _"), QStringLiteral("\tTrue) Then"),
@@ -101,6 +101,13 @@ TEST(StatsScriptTest, RecordedCalls) {
             (QStringList{QStringLiteral("If Not tlm.AddOutlierColumns(\"Sales\", _"),
                          QStringLiteral("\tArray(\"\",\"Amount\"), _"), QStringLiteral("\t\"[Region] = 'North'\") Then"),
                          QStringLiteral("\tEndScript"), QStringLiteral("End If")}));
+  // Names that hold an apostrophe or a double quote stay one literal each; the limit is a number.
+  const QStringList odd = tl::ExtractOutliersScriptLines(QStringLiteral("O'Brien \"Q\""), {QStringLiteral("Amt \"x\"")},
+                                                         QString(), 1.0 / 3, false, true);
+  ASSERT_EQ(odd.size(), 8);
+  EXPECT_EQ(odd[0], QStringLiteral("If Not tlm.ExtractOutliers(\"O'Brien \"\"Q\"\"\", _"));
+  EXPECT_EQ(odd[1], QStringLiteral("\tArray(\"\",\"Amt \"\"x\"\"\"), _"));
+  EXPECT_EQ(odd[3], QStringLiteral("\t0.3333333333333333, _"));
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 #include "shared/TextChecks.h"
 
 #include "ExceptionsTestSupport.h"
-
-#include <QProcess>
+#include "support/ZipPart.h"
 
 namespace tltest {
 namespace {
@@ -60,12 +59,7 @@ class AgingTest : public ExceptionsTest {
     return out;
   }
   // A part of the written workbook file.
-  static QString Part(const QString& file, const QString& part) {
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-  }
+  static QString Part(const QString& file, const QString& part) { return QString::fromUtf8(ZipPart(file, part)); }
 };
 
 TEST_P(AgingTest, TheWorkedExample) {

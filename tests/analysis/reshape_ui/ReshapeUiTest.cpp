@@ -142,7 +142,7 @@ TEST_F(ReshapeUiTest, AFailedSortHandsTheDialogBackAndRecordsNothing) {
   EXPECT_EQ(dialog.keyRows[0].column->currentText(), Q("Name"));
 }
 
-TEST_F(ReshapeUiTest, TopItemsDialogRunsPerGroupAndRecordsTheTextAsTyped) {
+TEST_F(ReshapeUiTest, TopItemsDialogRunsPerGroupAndRecordsTheNumberItRanWith) {
   tl::WorkspaceWindow* w = SampleWindow();
   tl::frmTopN dialog;
   ASSERT_TRUE(Open(dialog, w, "Invoices"));
@@ -167,7 +167,7 @@ TEST_F(ReshapeUiTest, TopItemsDialogRunsPerGroupAndRecordsTheTextAsTyped) {
   EXPECT_EQ(Rows(w, Q("Select Count(*), Max([Rank]) From [InvoicesTopItems]")), QStringList{Q("450|3")});
   EXPECT_EQ(Rows(w, Q("Select Count(*) From [InvoicesTopItems] Where [Description] = 'Hardware'")), QStringList{Q("0")});
   EXPECT_EQ(J(recorded), J(QStringList{Q("If Not tlm.TopBottomItems(\"Invoices\", _"), Q("\t\"Amount\", _"),
-                                   Q("\tArray(\"\",\"CustomerID DESC\"), _"), Q("\t3x, _"), Q("\tTrue, _"),
+                                   Q("\tArray(\"\",\"CustomerID DESC\"), _"), Q("\t3, _"), Q("\tTrue, _"),
                                    Q("\t\"[Description] <> 'Hardware'\", _"), Q("\tFalse, _"), Q("\tTrue) Then"),
                                    Q("\tEndScript"), Q("End If")}));
 }
@@ -202,7 +202,9 @@ TEST_F(ReshapeUiTest, GroupSummaryDialogOrdersByAnUntickedTotalAndRecords) {
   EXPECT_GE(rows[1].section('|', 2).toDouble(), rows[2].section('|', 2).toDouble());
   EXPECT_EQ(J(recorded), J(QStringList{Q("If Not tlm.Summarize(\"Invoices\", _"), Q("\tArray(\"\",\"Description\"), _"),
                                    Q("\tArray(\"\",\"Amount\"), _"), Q("\tFalse, _"), Q("\tTrue, _"), Q("\t\"Amount\", _"),
-                                   Q("\t\"[Paid] = -1 And [Description] <> 'Licences'\") Then"), Q("\tEndScript"),
+                                   Q("\t\"[Paid] = -1 And [Description] <> 'Licences'\", _"),
+                                   // No statistics, but the descending order: the replay orders the same way.
+                                   Q("\tFalse, _"), Q("\tTrue, _"), Q("\tArray(\"\")) Then"), Q("\tEndScript"),
                                    Q("End If")}));
 }
 

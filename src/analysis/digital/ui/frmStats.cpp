@@ -173,10 +173,9 @@ bool frmStats::Run(const QString& table, const QStringList& columns) {
   if (bMacroRecording) RecordScriptLines(StatisticsScriptLines(table, columns, criteria, bXLS, bTable));
 
   if (chkOutliers->isChecked()) {
-    if (!ExtractOutliersToTable(table, list, criteria, LeadingNumber(txtOutliers->text()), bXLS, bTable, conn_))
-      return false;
-    if (bMacroRecording)
-      RecordScriptLines(ExtractOutliersScriptLines(table, columns, criteria, txtOutliers->text(), bXLS, bTable));
+    const double nOutliers = LeadingNumber(txtOutliers->text());
+    if (!ExtractOutliersToTable(table, list, criteria, nOutliers, bXLS, bTable, conn_)) return false;
+    if (bMacroRecording) RecordScriptLines(ExtractOutliersScriptLines(table, columns, criteria, nOutliers, bXLS, bTable));
   }
   if (!chkAddOutliers->isChecked()) return true;
 

@@ -150,7 +150,8 @@ void frmSummarize::cmdDone_Click() {
     if (!GroupSummary(request, conn_)) return false;
     if (bMacroRecording)
       RecordScriptLines(SummarizeScriptLines(request.table, keyNames, totals, request.bXLS, request.bTable, orderBy,
-                                             request.where));
+                                             request.where, request.stats, !request.ascending,
+                                             Checked(lstSelectedColumns)));
     return true;
   });
 }

@@ -87,7 +87,7 @@ void frmTopN::cmdDone_Click() {
   RunHidden([&] {
     if (!TopBottomItemsCommand(table, column, KeyList(), n, bTop, criteria, bXLS, bTable, conn_)) return false;
     if (bMacroRecording)
-      RecordScriptLines(TopBottomScriptLines(table, column, Keys(true), txtTop10->text(), bTop, criteria, bXLS, bTable));
+      RecordScriptLines(TopBottomScriptLines(table, column, Keys(true), n, bTop, criteria, bXLS, bTable));
     return true;
   });
 }

@@ -1,0 +1,451 @@
+// Every dialog that records a macro line, driven offscreen in one recording; the saved macro run
+// by the program from its command line on a fresh copy of the starting database; every table the
+// recording made or changed compared with the replay's, row by row. See ReplayHarness.h for how
+// to add a dialog.
+#include "ReplayHarness.h"
+
+#include "analysis/combine/ui/frmCompare.h"
+#include "analysis/combine/ui/frmMerge.h"
+#include "analysis/digital/ui/frmStats.h"
+#include "analysis/exceptions/ui/frmAging.h"
+#include "analysis/exceptions/ui/frmDuplicates.h"
+#include "analysis/exceptions/ui/frmGaps.h"
+#include "analysis/reshape/ui/frmSort.h"
+#include "analysis/reshape/ui/frmSplitColumn.h"
+#include "analysis/reshape/ui/frmSplitTable.h"
+#include "analysis/reshape/ui/frmSummarize.h"
+#include "analysis/reshape/ui/frmTopN.h"
+#include "automation/MacroRecorder.h"
+#include "automation/ScriptHost.h"
+#include "automation/clsTallomirO.h"
+#include "brivex/ProgramWiring.h"
+#include "shared/AppGlobals.h"
+#include "shared/Paths.h"
+#include "shared/Settings.h"
+#include "shared/TextFile.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/MenuCommands.h"
+#include "shell/startup/ShellGlobals.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
+#include "workspace/database/WorkspaceServices.h"
+#include "workspace/pickers/PickerForms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <sqlite3.h>
+
+namespace replay {
+namespace {
+
+// The dialogs in the order they run. A later case may use the tables of an earlier one.
+const std::vector<ReplayCase>& Cases() {
+  static const std::vector<ReplayCase> cases = {
+      {"folder commands",
+       [](ReplaySession& s) {
+         s.ClickNode(Q("DB=Start.db"));
+         s.textAnswers.push_back(Q("Bob's \"Work\""));
+         s.w->mnuFolderNew_Click();
+         s.ClickNode(Q("DB=Start.db"));
+         s.DropTables({Q("Payments")}, Q("Folder=Bob's \"Work\""));
+         // Results from here on are filed in the folder.
+         s.ClickNode(Q("Folder=Bob's \"Work\""));
+       },
+       {Q("TallomirFolders")}},
+      {"sort",
+       [](ReplaySession& s) {
+         tl::frmSort d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"))));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.keyRows[0].column->setCurrentText(Q("CustomerID"));
+         d.keyRows[1].column->setCurrentText(Q("Amount"));
+         d.keyRows[1].descending->setChecked(true);
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesSorted")}},
+      {"group summary",
+       [](ReplaySession& s) {
+         tl::frmSummarize d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"))));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.keyRows[0].column->setCurrentText(Q("Description"));
+         d.cmbOrderBy->setCurrentText(Q("Amount"));
+         d.txtCriteria->setText(Q("[Description] <> \"Licences\""));
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesSummary")}},
+      {"top items, a count typed with letters after it",
+       [](ReplaySession& s) {
+         tl::frmTopN d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"))));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.lstPColumns->setCurrentRow(3);  // Amount
+         d.txtTop10->setText(Q("12abc"));
+         d.keyRows[0].column->setCurrentText(Q("CustomerID"));
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesTopItems")}},
+      {"bottom items of a table whose names hold quotes, a count typed with a comma",
+       [](ReplaySession& s) {
+         tl::frmTopN d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Say \"Hi\" Ledger"))));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.optBottom->setChecked(true);
+         const QList<QListWidgetItem*> amount = d.lstPColumns->findItems(Q("Amount"), Qt::MatchExactly);
+         ASSERT_EQ(amount.size(), 1);
+         d.lstPColumns->setCurrentItem(amount[0]);
+         d.txtTop10->setText(Q("2,5"));
+         d.keyRows[0].column->setCurrentText(Q("Who's \"Desk\""));
+         d.txtCriteria->setText(Q("[Memo] <> \"x\""));
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("SayHiLedgerBottomItems")}},
+      {"split by group",
+       [](ReplaySession& s) {
+         tl::frmSplitByGroup d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Customers"))));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.cmbPSortCol->setCurrentText(Q("Region"));
+         d.optPrimarySort[1]->setChecked(true);
+         s.messages->answers = {tl::vbYes};
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("CustomersSplit001"), Q("CustomersSplit002"), Q("CustomersSplit003")}},
+      {"split by date",
+       [](ReplaySession& s) {
+         tl::frmSplitByDate d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"))));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.lstPColumns->setCurrentRow(0);
+         d.optSplitByDate[0]->setChecked(true);
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesSplit2020"), Q("InvoicesSplit2021"), Q("InvoicesSplit2022")}},
+      {"split column and words",
+       [](ReplaySession& s) {
+         tl::CurrentColumnName = Q("City");
+         tl::frmSplitColumn d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Customers"))));
+         d.chkLeft->setChecked(true);
+         d.txtLeft->setText(Q("Left"));
+         d.txtLeftN->setText(Q("3abc"));
+         d.chkWords->setChecked(true);
+         d.txtWordMax->setText(Q("2"));
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("Customers")}},
+      {"duplicates",
+       [](ReplaySession& s) {
+         tl::frmDuplicates d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"))));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.cmbSortCol[0]->setCurrentText(Q("InvoiceNo"));
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesDups")}},
+      {"fuzzy duplicates",
+       [](ReplaySession& s) {
+         tl::frmDuplicates d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Customers"))));
+         d.cmbSortCol[0]->setCurrentText(Q("Name"));
+         d.chkFuzzy->click();
+         d.cmbSensyLower->setCurrentText(Q("1"));
+         d.cmbSensyUpper->setCurrentText(Q("1"));
+         d.txtMaxMatches->setText(Q("5"));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("CustomersFuzzy")}},
+      {"gaps",
+       [](ReplaySession& s) {
+         auto* d = new tl::frmGaps;
+         ASSERT_TRUE(d->Initialize(s.Args(Q("Invoices"))));
+         d->lstColumns->setCurrentText(Q("InvoiceNo"));
+         d->chk2XLS->setChecked(false);
+         d->chk2TBL->setChecked(true);
+         d->cmdDone->click();
+         EXPECT_EQ(d->result(), QDialog::Accepted) << s.Prompts().toStdString();
+         delete d;
+       },
+       {Q("InvoicesGaps")}},
+      {"aging",
+       [](ReplaySession& s) {
+         auto* d = new tl::frmAging;
+         ASSERT_TRUE(d->Initialize(s.Args(Q("Invoices"))));
+         d->lstTotals->setCurrentText(Q("Amount"));
+         d->dtAgeDate->setDate(QDate(2022, 12, 31));
+         d->chk2XLS->setChecked(false);
+         d->chkChart->setChecked(false);
+         d->chk2TBL->setChecked(true);
+         d->cmdDone->click();
+         EXPECT_EQ(d->result(), QDialog::Accepted) << s.Prompts().toStdString();
+         delete d;
+       },
+       {Q("InvoicesAge")}},
+      {"merge",
+       [](ReplaySession& s) {
+         tl::frmMerge d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"), Q("Customers"))));
+         ReplaySession::Tick(d.lstPColumns, Q("InvoiceNo"));
+         ReplaySession::Tick(d.lstPColumns, Q("Amount"));
+         ReplaySession::Tick(d.lstSColumns, Q("Name"));
+         d.cmbPSortCol[0]->setCurrentText(Q("CustomerID"));
+         d.cmbPSortCol[1]->setCurrentText(Q("CustomerID"));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesMergedWithCustomers")}},
+      {"compare",
+       [](ReplaySession& s) {
+         tl::frmCompare d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"), Q("Payments"))));
+         d.cmbPSortCol[0]->setCurrentText(Q("InvoiceNo"));
+         d.cmbPSortCol[1]->setCurrentText(Q("InvoiceNo"));
+         ReplaySession::Tick(d.lstPColumns, Q("Amount"));
+         ReplaySession::Tick(d.lstSColumns, Q("Amount Paid"));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesComparedToPayments")}},
+      {"column statistics and outliers of columns whose names hold quotes",
+       [](ReplaySession& s) {
+         tl::frmStats d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Say \"Hi\" Ledger"))));
+         ReplaySession::Tick(d.lstColumns, Q("Acct \"No\""));
+         ReplaySession::Tick(d.lstColumns, Q("Amount"));
+         d.chkOutliers->setChecked(true);
+         d.txtOutliers->setText(Q("1,5"));
+         d.chkAddOutliers->setChecked(true);
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("SayHiLedgerStats"), Q("SayHiLedgerOutliers"), Q("Say \"Hi\" Ledger")}},
+      {"append",
+       [](ReplaySession& s) {
+         ReplaySession::AnswerModal([](QWidget* modal) {
+           auto* picker = qobject_cast<tl::frmSelectTable*>(modal);
+           ASSERT_NE(picker, nullptr);
+           picker->ListView1->clearSelection();
+           for (int i = 0; i < picker->ListView1->topLevelItemCount(); ++i) {
+             QTreeWidgetItem* item = picker->ListView1->topLevelItem(i);
+             if (item->text(0) == Q("CustomersSplit001") || item->text(0) == Q("CustomersSplit003")) item->setSelected(true);
+           }
+           picker->cmdSelect->click();
+         });
+         ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuTabAppend")));
+       },
+       {Q("AppendedTables")}},
+      {"a grid edit",
+       [](ReplaySession& s) {
+         s.w->ShowTable(Q("Customers"), QString(), false, QString());
+         s.EditCell(2, 1, Q("O'Hara \"Q\""));
+         s.EditCell(3, 4, Q("2500.5"));
+       },
+       {Q("Customers")}},
+  };
+  return cases;
+}
+
+class ReplayTest : public tltest::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    tl::WireProgram();
+    tl::macro::InstallMacroRecorder();
+    previousStatus_ = tl::SetStatusSink(&status_);
+    tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 0);
+    tl::WriteSetting(Q("Settings"), Q("ShowFolderTree"), 1);
+    qputenv("TL_OPEN_WORKBOOKS", "0");
+    previousAskText_ = tl::GetWorkspaceHooks().askText;
+    tl::GetWorkspaceHooks().askText = [this](tl::frmMain&, const QString&, const QString&, const QString&) {
+      if (session_.textAnswers.empty()) return QString();
+      const QString answer = session_.textAnswers.front();
+      session_.textAnswers.pop_front();
+      return answer;
+    };
+  }
+  void TearDown() override {
+    tl::bMacroRecording = false;
+    tl::GetWorkspaceHooks().askText = previousAskText_;
+    tl::SetStatusSink(previousStatus_);
+    MainWindowFixture::TearDown();
+  }
+
+  // The sample database's tables and one whose table and column names hold quotes.
+  static void MakeStartingDatabase(const QString& path) {
+    QFile script(QStringLiteral(TL_SAMPLE_SQL));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const QByteArray sql = script.readAll() +
+                           "CREATE TABLE \"Say \"\"Hi\"\" Ledger\" (\"Acct \"\"No\"\"\" INTEGER, \"Amount\" DOUBLE,"
+                           " \"Who's \"\"Desk\"\"\" VARCHAR(20) COLLATE NOCASE, \"Memo\" VARCHAR(20) COLLATE NOCASE);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+                           " INSERT INTO \"Say \"\"Hi\"\" Ledger\" SELECT 1000 + i, (i * 37) % 101 + i / 7.0,"
+                           " CASE i % 3 WHEN 0 THEN 'O''Neill' WHEN 1 THEN 'Desk \"B\"' ELSE 'Main' END,"
+                           " CASE i % 5 WHEN 0 THEN 'x' ELSE 'memo ' || i END FROM n;";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+
+  ReplaySession session_;
+  tl::RecordingStatusSink status_;
+  tl::StatusSink* previousStatus_ = nullptr;
+  std::function<QString(tl::frmMain&, const QString&, const QString&, const QString&)> previousAskText_;
+};
+
+TEST_F(ReplayTest, EveryRecordedDialogReplaysFromTheCommandLineToTheSameTables) {
+  // The starting database, kept untouched; the recording works on a copy of it under the same
+  // file name in a folder of its own.
+  const QString pristine = tltest::FreshDir(Q("start")) + Q("/Start.db");
+  MakeStartingDatabase(pristine);
+  const QString recordedDb = tltest::FreshDir(Q("recorded")) + Q("/Start.db");
+  ASSERT_TRUE(QFile::copy(pristine, recordedDb));
+
+  tl::WorkspaceWindow* w = tltest::LoadMainWindow();
+  ASSERT_TRUE(w->OpenDB(recordedDb));
+  ASSERT_TRUE(w->bShowTreeView);
+  session_.w = w;
+  session_.messages = &messages;
+
+  // Record New Macro, through the command as the user starts it.
+  tl::EnsureMenuHandlersRegistered();
+  session_.textAnswers.push_back(Q("Replay All"));
+  ASSERT_TRUE(tl::RunMenuHandler(*w, Q("mnuToolsMacroRecord")));
+  ASSERT_TRUE(tl::bMacroRecording);
+
+  QStringList expected;  // every table a case named
+  for (const ReplayCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    messages.calls.clear();
+    tl::ResultTableName.clear();
+    c.drive(session_);
+    for (const QString& table : c.tables) {
+      EXPECT_TRUE(UserTables(recordedDb).contains(table)) << table.toStdString() << " was not made; tables now: "
+                                                           << UserTables(recordedDb).join(Q(", ")).toStdString();
+      if (!expected.contains(table)) expected << table;
+    }
+  }
+
+  // Stop Recording writes the macro file.
+  ASSERT_TRUE(tl::RunMenuHandler(*w, Q("mnuToolsMacroRecord")));
+  ASSERT_FALSE(tl::bMacroRecording);
+  const QString macro = tl::JoinPath(tl::MacroFolder(), Q("Replay All.tl"));
+  QString text;
+  ASSERT_TRUE(tl::ReadTextFile(macro, text)) << macro.toStdString();
+  // TableExists answers on the open database, and Grid reads the current tab's cells (the grid
+  // edit's tab), names with quotes included.
+  tl::RunScriptText(Q("members"), Q("If tlm.TableExists(\"Say \"\"Hi\"\" Ledger\") And Not tlm.TableExists(\"No Such\") Then "
+                                    "tlm.SetFolder tlm.Grid.TextMatrix(2, 1)\r\n"));
+  EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString();
+  EXPECT_EQ(tl::CurrentFolderName, Q("O'Hara \"Q\""));
+  w->CloseDB();
+  // The values the commands ran with, written as literals: counts and limits as the numbers taken
+  // from what was typed ("12abc", "2,5", "1,5"), names with quotes as one literal each, a grid
+  // edit as the typed value.
+  for (const char* line : {"If Not tlm.TopBottomItems(\"Invoices\", _\r\n\t\"Amount\", _\r\n\tArray(\"\",\"CustomerID\"), _\r\n\t12, _",
+                           "If Not tlm.TopBottomItems(\"Say \"\"Hi\"\" Ledger\", _\r\n\t\"Amount\", _\r\n"
+                           "\tArray(\"\",\"Who's \"\"Desk\"\"\"), _\r\n\t2, _\r\n\tFalse, _\r\n\t\"[Memo] <> 'x'\", _",
+                           "If Not tlm.ExtractOutliers(\"Say \"\"Hi\"\" Ledger\", _\r\n\tArray(\"\",\"Acct \"\"No\"\"\",\"Amount\"), _\r\n"
+                           "\t\"\", _\r\n\t1, _",
+                           "tlm.Grid.TextMatrix(2, 1) = \"O'Hara \"\"Q\"\"\"\r\ntlm.Grid.TextMatrix(3, 4) = 2500.5\r\n"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\nnot in the macro:\n" << text.toStdString();
+
+  // The program runs the macro from its command line on a fresh copy of the starting database.
+  const QString replayedDb = tltest::FreshDir(Q("replayed")) + Q("/Start.db");
+  ASSERT_TRUE(QFile::copy(pristine, replayedDb));
+  QString output;
+  const int rc = RunProgramWithMacro(replayedDb, macro, &output);
+  ASSERT_EQ(rc, 0) << output.toStdString() << "\nThe macro:\n" << text.toStdString();
+  // With --quit-after-start a message box is a line "<title>: <text>" of the program's output.
+  EXPECT_FALSE(output.contains(Q("Tallomir For Ruvari/SQL Edition:"))) << output.toStdString() << "\nThe macro:\n"
+                                                                        << text.toStdString();
+
+  // The same tables, and each listed one the same, row by row.
+  EXPECT_EQ(UserTables(replayedDb).join(Q("\n")).toStdString(), UserTables(recordedDb).join(Q("\n")).toStdString())
+      << "The macro:\n" << text.toStdString();
+  for (const QString& table : expected) {
+    SCOPED_TRACE(table.toStdString());
+    const QStringList made = TableDump(recordedDb, table), replayed = TableDump(replayedDb, table);
+    EXPECT_GT(made.size(), 1) << "the recorded run left the table empty";
+    EXPECT_EQ(replayed.size(), made.size()) << "lines (heading included)";
+    // The first line that differs, not the whole table.
+    for (qsizetype i = 0; i < std::min(made.size(), replayed.size()); ++i)
+      if (made[i] != replayed[i]) {
+        ADD_FAILURE() << "line " << i << " differs:\n recorded: " << made[i].toStdString()
+                      << "\n replayed: " << replayed[i].toStdString();
+        break;
+      }
+  }
+}
+
+// Every member of the automation object that a line recorded anywhere in the program calls
+// (a "tlm.<member>" in a literal of the sources, or the member of a checked command call) does
+// something in the wired program: none stops a replay with "... is not available in this version".
+TEST_F(ReplayTest, EveryMemberTheRecorderWritesIsAvailable) {
+  const QRegularExpression plain(QStringLiteral("\"[^\"\\n]*\\btlm\\.(\\w+)"));
+  const QRegularExpression checked(QStringLiteral("CheckedScriptCall\\(\\s*QStringLiteral\\(\"(\\w+)\"\\)"));
+  QStringList members;
+  QDirIterator it(QStringLiteral(TL_SOURCE_DIR), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.contains(QStringLiteral("/automation/"))) continue;  // the object's own messages and host
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QString source = QString::fromUtf8(file.readAll());
+    for (const QRegularExpression* re : {&plain, &checked})
+      for (auto m = re->globalMatch(source); m.hasNext();) {
+        const QString member = m.next().captured(1);
+        if (!members.contains(member)) members << member;
+      }
+  }
+  members.sort();
+  // The recorder's own shapes are all found (a sanity check of the search itself).
+  for (const char* known : {"Grid", "Append", "Statistics", "ExtractOutliers", "AddOutlierColumns", "TopBottomItems",
+                            "SplitColumnIntoWords", "AddItemToFolder", "ShowTable"})
+    EXPECT_TRUE(members.contains(Q(known))) << known << " not found among " << members.join(Q(", ")).toStdString();
+  // An object made now, as the program makes its own once everything is wired.
+  const auto object = std::make_shared<tl::clsTallomirO>();
+  for (const QString& member : members) EXPECT_TRUE(object->IsAvailable(member)) << member.toStdString();
+  EXPECT_TRUE(object->IsAvailable(Q("TableExists")));
+  EXPECT_FALSE(object->IsAvailable(Q("Stratify")));
+}
+
+}  // namespace
+}  // namespace replay

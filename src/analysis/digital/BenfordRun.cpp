@@ -295,8 +295,8 @@ bool SubsetRun(DigitalRunState& st, RunControl& ctl, clsADOTable& table, double 
       if (k < st.GroupKeyCount) st.SetLabel += QLatin1Char('/');
     }
     const int percent = static_cast<int>(std::min<long long>(100, done * 100LL / std::max<long>(st.SubsetCount, 1)));
-    if (!RunBenfordTests(st, ctl, tally, st.GroupKeyCount, percent)) break;
-    if (StatusCancelled()) {
+    const bool more = RunBenfordTests(st, ctl, tally, st.GroupKeyCount, percent);
+    if (ctl.cancelled || StatusCancelled()) {
       ctl.cancelled = true;
       break;
     }
@@ -305,6 +305,7 @@ bool SubsetRun(DigitalRunState& st, RunControl& ctl, clsADOTable& table, double 
                     QStringLiteral(" were not analysed."));
       break;
     }
+    if (!more) break;
   }
   reader.Close();
   if (ctl.cancelled && !ctl.cancelNoted) {
@@ -354,7 +355,8 @@ bool BenfordReport(clsADOTable& table, clsExcel& excel, const QString& column, c
     ShowMessage(LastErrorText, vbCritical);
     return false;
   }
-  for (int k = 0; k < table.nKeys; ++k) {
+  // The table object keeps its key names from position 1.
+  for (int k = 1; k <= table.nKeys; ++k) {
     const QString key = table.KeyNames[static_cast<size_t>(k)].ToString();
     if (table.ColumnIndex(key) < 0) {
       LastErrorText = key + QStringLiteral(" is not a column of ") + table.TableName;
@@ -381,7 +383,7 @@ bool BenfordReport(clsADOTable& table, clsExcel& excel, const QString& column, c
 
   st.GroupKeyCount = table.nKeys;
   st.AmountColumn = table.Columns(Variant(table.ColumnIndex(column)))->name;
-  for (int k = 1; k <= st.GroupKeyCount; ++k) st.GroupKeyNames[static_cast<size_t>(k)] = table.KeyNames[static_cast<size_t>(k - 1)].ToString();
+  for (int k = 1; k <= st.GroupKeyCount; ++k) st.GroupKeyNames[static_cast<size_t>(k)] = table.KeyNames[static_cast<size_t>(k)].ToString();
 
   RunControl ctl;
   try {

@@ -48,6 +48,7 @@ class DigitalUiTest : public TabsTest {
   void SetUp() override {
     TabsTest::SetUp();
     tl::InstallDigitalAnalysis();
+    tl::WireAnalyses();  // the tlm members recorded lines call
     tl::ClearKeptStatistics();
   }
 };
@@ -134,7 +135,6 @@ TEST_F(DigitalUiTest, TheDigitalAnalysisDialogChecksRunsAndRecords) {
   qputenv("TL_OPEN_WORKBOOKS", "0");
   tl::XLApplication::QuitRunning();
   tl::ExcelObject().reset();
-  tl::WireAnalyses();  // tlm.DigitalAnalysis for the replay
   auto* w = NewWindow();
   QStringList recorded;
   const tl::ScriptLineRecorder previous = tl::SetScriptLineRecorder([&](const QString& line) { recorded << line; });

@@ -11,6 +11,7 @@
 #include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/TestSet.h"
 
 #include "support/TestEnv.h"
 
@@ -317,6 +318,40 @@ TEST_P(BenfordRunTest, CancelDividesByTheRowsRead) {
   // 1 to 1000: 1 and 10-19, 100-199 and 1000 start with 1: 112 rows of 1000.
   EXPECT_NEAR(sheet->Value(4, 3).ToDouble(), 0.112, 1e-12);
   EXPECT_TRUE(sheet->Value(16, 1).ToString().startsWith(QStringLiteral("Cancelled:"))) << sheet->Value(16, 1).ToString().toStdString();
+}
+
+
+TEST_P(BenfordRunTest, ATestSetNamesTheSheetHeadsItAndTakesTheStatus) {
+  auto testSet = std::make_shared<tl::clsTestSet>();
+  testSet->SetDescription = QStringLiteral("Ledger amounts");
+  const tl::TestSetSource previous =
+      tl::SetTestSetSource([testSet] { return Variant(std::shared_ptr<tl::DispatchObject>(testSet)); });
+  QStringList relayed;
+  tl::TestSetRelayHooks hooks;
+  hooks.status = [&relayed](const std::optional<QString>&, const std::optional<QString>& m2, int pc) {
+    relayed << (m2 ? *m2 : QStringLiteral("-")) + QLatin1Char('|') + QString::number(pc);
+  };
+  hooks.progress = [&relayed](int pc) { relayed << QStringLiteral("progress:%1").arg(pc); };
+  const tl::TestSetRelayHooks previousHooks = tl::SetTestSetRelayHooks(hooks);
+  const bool ok = Run(T("Ledger"), Keys({}), Flags({1, 0, 0, 0, 0, 0}), Flags({0, 0, 0, 0, 0, 0}));
+  tl::SetTestSetRelayHooks(previousHooks);
+  tl::SetTestSetSource(previous);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(relayed.value(0), QStringLiteral("Processing...|-1"));
+  EXPECT_TRUE(relayed.contains(QStringLiteral("First Digit. 18 items|-1"))) << relayed.join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(relayed.value(relayed.size() - 2), QStringLiteral("Complete.|-1"));
+  EXPECT_EQ(relayed.last(), QStringLiteral("progress:100"));
+  EXPECT_FALSE(status_.shown);
+  // The sheet is named for the test set and carries its heading and description on A1.
+  auto sheet = tl::XLApplication::Running()->ActiveWorkbook()->Sheet(QStringLiteral("DigitalAnalysis"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->Value(1, 1).ToString(), QStringLiteral("First Digit Test for Amount (18 items)"));
+  const tl::XLComment* heading = sheet->Comment(1, 1);
+  ASSERT_NE(heading, nullptr);
+  EXPECT_TRUE(heading->text.startsWith(QStringLiteral("Digital Analysis"))) << heading->text.toStdString();
+  EXPECT_TRUE(heading->text.contains(QStringLiteral("Ledger amounts")));
+  ASSERT_EQ(sheet->Charts().size(), 1u);
+  EXPECT_EQ(sheet->Charts()[0].row, 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BenfordRunTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);

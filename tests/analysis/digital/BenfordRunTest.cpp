@@ -8,6 +8,8 @@
 #include "data/ado/SqliteProvider.h"
 #include "excel/XLModel.h"
 #include "excel/XLUtils.h"
+#include "excel/XLWriter.h"
+#include "data/table/clsADOTable.h"
 #include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -352,6 +354,28 @@ TEST_P(BenfordRunTest, ATestSetNamesTheSheetHeadsItAndTakesTheStatus) {
   EXPECT_TRUE(heading->text.contains(QStringLiteral("Ledger amounts")));
   ASSERT_EQ(sheet->Charts().size(), 1u);
   EXPECT_EQ(sheet->Charts()[0].row, 15);
+}
+
+TEST_P(BenfordRunTest, AFailedReadIsNotedAndAnswersFalse) {
+  // The table goes after it was bound: the count fails, the sheet says so, the run answers False
+  // and the output is closed (a second report can open it again).
+  Exec(QStringLiteral("CREATE TABLE [%1] ([Amount] DOUBLE)").arg(T("Gone")));
+  tl::clsExcel& excel = tl::SharedExcel();
+  ASSERT_TRUE(excel.Start(false, false));
+  tl::clsADOTable table;
+  ASSERT_TRUE(table.Init(conn_, nullptr, T("Gone")));
+  Exec(QStringLiteral("DROP TABLE [%1]").arg(T("Gone")));
+  std::array<Variant, 6> first{Variant(1), Variant(0), Variant(0), Variant(0), Variant(0), Variant(0)};
+  std::array<Variant, 6> none{};
+  EXPECT_FALSE(tl::BenfordReport(table, excel, QStringLiteral("Amount"), first, none, 1, false));
+  auto sheet = excel.xlApp->ActiveWorkbook()->ActiveSheet();
+  EXPECT_TRUE(sheet->Value(1, 1).ToString().startsWith(QStringLiteral("The rows of ") + T("Gone") + QStringLiteral(" could not be counted")))
+      << sheet->Value(1, 1).ToString().toStdString();
+  EXPECT_FALSE(Prompts().isEmpty());
+  EXPECT_EQ(tl::XLCurrentSlot, 0);
+  tl::clsADOTable ledger;
+  ASSERT_TRUE(ledger.Init(conn_, nullptr, T("Ledger")));
+  EXPECT_TRUE(tl::BenfordReport(ledger, excel, QStringLiteral("Amount"), first, none, 1, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BenfordRunTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);

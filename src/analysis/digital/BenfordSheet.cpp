@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kRight = -4152;  // the spreadsheet's right alignment
 
-struct DigitSectionSpec {
+struct DigitSectionLayout {
   int d0, d1;
   int titleId;  // -1: the text is fixed
   const char* title;
@@ -28,7 +28,7 @@ struct DigitSectionSpec {
   const char* status;
 };
 
-const DigitSectionSpec kDigitSections[5] = {
+const DigitSectionLayout kDigitSections[5] = {
     {1, 9, 913, "First Digit Test", 914, "Digit", 0, 0, -1, 917, "First Digit Test for ", false, 890, "First Digit. "},
     {0, 9, 918, "Second Digit Test", 914, "Digit", 0, 0, -1, 919, "Second Digit Test for ", false, 891, "Second Digit. "},
     {10, 99, 920, "First Two Digits Test", 921, "Digits", 13, 96, 922, 923, "First 2 Digits Test for ", false, 892,
@@ -44,7 +44,7 @@ QString Text(int id, const char* text) {
   return id < 0 ? fallback : GetMessageText(id, fallback);
 }
 
-const DigitSectionSpec& Spec(int test) { return kDigitSections[std::clamp(test, 0, 4)]; }
+const DigitSectionLayout& Layout(int test) { return kDigitSections[std::clamp(test, 0, 4)]; }
 
 void Cell(int col, const Variant& v) { WriteOutputCell(col, v, false); }
 
@@ -69,10 +69,10 @@ int Row() { return static_cast<int>(XLCurrentRow); }
 }  // namespace
 
 DigitTestResult DigitTest(int test, const AmountTally& t, long long n, const ExpectedDigitTable& table) {
-  const DigitSectionSpec& spec = Spec(test);
+  const DigitSectionLayout& layout = Layout(test);
   DigitTestResult r;
-  r.d0 = spec.d0;
-  r.d1 = spec.d1;
+  r.d0 = layout.d0;
+  r.d1 = layout.d1;
   const double rows = n > 0 ? static_cast<double>(n) : 0.0;
   double sum = 0;
   for (int d = r.d0; d <= r.d1; ++d) {
@@ -95,9 +95,9 @@ DigitTestResult DigitTest(int test, const AmountTally& t, long long n, const Exp
   return r;
 }
 
-long DigitSectionHeight(int test) { return Spec(test).d1 - Spec(test).d0 + 1 + 6; }
-QString DigitTestTitle(int test) { return Text(Spec(test).titleId, Spec(test).title); }
-QString DigitTestStatus(int test) { return Text(Spec(test).statusId, Spec(test).status); }
+long DigitSectionHeight(int test) { return Layout(test).d1 - Layout(test).d0 + 1 + 6; }
+QString DigitTestTitle(int test) { return Text(Layout(test).titleId, Layout(test).title); }
+QString DigitTestStatus(int test) { return Text(Layout(test).statusId, Layout(test).status); }
 
 bool SectionFits(const DigitalRunState& st, const QString& title, long height) {
   // The output stops three rows short of the limit; the last row of the section must lie above.
@@ -122,23 +122,23 @@ void WriteSectionTitle(const DigitalRunState& st, const QString& title) {
 }
 
 void WriteDigitSection(const DigitalRunState& st, int test, const DigitTestResult& r) {
-  const DigitSectionSpec& spec = Spec(test);
+  const DigitSectionLayout& layout = Layout(test);
   WriteSectionTitle(st, DigitTestTitle(test));
   const int h = Row();
-  const QString actualName = spec.fixedColumnTexts || test == kFirstThreeDigits ? QStringLiteral("Actual")
+  const QString actualName = layout.fixedColumnTexts || test == kFirstThreeDigits ? QStringLiteral("Actual")
                                                                                  : GetMessageText(915, QStringLiteral("Actual"));
   QueueRowFormat(h, 2, 5, true, kRight);
-  Cell(2, Variant(Text(spec.headingId, spec.heading)));
-  Cell(3, Variant(spec.fixedColumnTexts ? QStringLiteral("Actual") : GetMessageText(915, QStringLiteral("Actual"))));
+  Cell(2, Variant(Text(layout.headingId, layout.heading)));
+  Cell(3, Variant(layout.fixedColumnTexts ? QStringLiteral("Actual") : GetMessageText(915, QStringLiteral("Actual"))));
   Cell(4, Variant(QStringLiteral("Benford")));
-  Cell(5, Variant(spec.fixedColumnTexts ? QStringLiteral("Difference") : GetMessageText(916, QStringLiteral("Difference"))));
+  Cell(5, Variant(layout.fixedColumnTexts ? QStringLiteral("Difference") : GetMessageText(916, QStringLiteral("Difference"))));
   NextOutputRow();
   const int f = Row();
   const int n = r.d1 - r.d0 + 1;
-  const QString marker = Text(spec.markerId, "[hidden rows]");
+  const QString marker = Text(layout.markerId, "[hidden rows]");
   for (int d = r.d0; d <= r.d1; ++d) {
     const size_t i = static_cast<size_t>(d - r.d0);
-    if (spec.markerLow != 0 && (d == spec.markerLow || d == spec.markerHigh)) Cell(1, Variant(marker));
+    if (layout.markerLow != 0 && (d == layout.markerLow || d == layout.markerHigh)) Cell(1, Variant(marker));
     Cell(2, Variant(d));
     Cell(3, Variant(r.actual[i]));
     Cell(4, Variant(r.expected[i]));
@@ -155,8 +155,8 @@ void WriteDigitSection(const DigitalRunState& st, int test, const DigitTestResul
   AlignRight(st, h, 2, 5);
   AlignRight(st, f + n, 4, 4);
   // All digit rows but the first four and the last four; the chart still plots them.
-  if (spec.markerLow != 0 && st.ReportSheet) st.ReportSheet->SetRowsHidden(f + 4, f + n - 5, true);
-  AddDigitChart(st.ReportSheet, Text(spec.chartTitleId, spec.chartTitle) + st.AmountColumn, XLRect{f, 3, f + n - 1, 3},
+  if (layout.markerLow != 0 && st.ReportSheet) st.ReportSheet->SetRowsHidden(f + 4, f + n - 5, true);
+  AddDigitChart(st.ReportSheet, Text(layout.chartTitleId, layout.chartTitle) + st.AmountColumn, XLRect{f, 3, f + n - 1, 3},
                 actualName, XLRect{f, 4, f + n - 1, 4}, QStringLiteral("Benford"), r.mad, Row(), 1,
                 XLRect{f, 2, f + n - 1, 2});
   NextOutputRow();

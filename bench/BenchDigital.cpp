@@ -1,9 +1,21 @@
-// Benchmark of the column statistics run: the statistics of eight columns of a 1,000,000-row
-// table against one SQL statement computing count, sum, min, max and average of the same columns
-// on the same file, and the run's memory at two row counts (it must not grow with the rows).
+// Benchmarks of the column statistics run and of the digital analysis.
+//
+// Column statistics: the statistics of eight columns of a 1,000,000-row table against one SQL
+// statement computing count, sum, min, max and average of the same columns on the same file, and
+// the run's memory at two row counts (it must not grow with the rows).
+//
+// Digital analysis: every digit test and summary of a 1,000,000-row amount column in one report,
+// against a bare pass that reads the column and counts the first three digits plus the bare
+// GROUP BY statement of the duplication test read to its end; the same report per group of 100
+// groups against the whole column; and the report's memory at two row counts.
 #include "BenchSupport.h"
 
+#include "analysis/digital/BenfordDigits.h"
+#include "analysis/digital/BenfordRun.h"
 #include "analysis/digital/ColumnStatistics.h"
+#include "data/table/clsADOTable.h"
+#include "excel/XLModel.h"
+#include "excel/clsExcel.h"
 #include "data/access/DataAccess.h"
 #include "data/table/TableOps.h"
 
@@ -13,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -76,6 +89,103 @@ void BM_AggregateDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_AggregateDirect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The amount table of the digital analysis: many distinct amounts over five orders of size, and
+// a group column of 100 values, made from the big table in the same file.
+QString BenfordDatabase(long long rows) {
+  const QString path = tlbench::BigDatabase(rows);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE IF NOT EXISTS \"Ledger\" (\"Grp\" INTEGER, \"Amount\" DOUBLE);"
+               "INSERT INTO \"Ledger\" SELECT \"ID\" % 100, ((\"ID\" * 7919) % 1000003) / 100.0 * (1 + \"ID\" % 9) "
+               "FROM \"Big\" WHERE NOT EXISTS (SELECT 1 FROM \"Ledger\")",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return path;
+}
+
+std::map<long long, double> g_benfordSeconds;
+std::map<long long, long long> g_benfordGrowthKiB;
+double g_benfordSubsetSeconds = 0, g_benfordBareSeconds = 0;
+
+std::array<Variant, 6> AllTests() {
+  std::array<Variant, 6> a;
+  a.fill(Variant(1));
+  return a;
+}
+
+// One report into a fresh workbook; keys: the group column or none.
+bool BenfordOnce(const std::shared_ptr<ado::Connection>& conn, const QString& key) {
+  XLApplication::QuitRunning();
+  clsExcel excel;
+  if (!excel.Start(false, true)) return false;
+  clsADOTable table;
+  if (!table.Init(conn, nullptr, QStringLiteral("Ledger"))) return false;
+  if (!key.isEmpty()) table.SetKeys(key);
+  return BenfordReport(table, excel, QStringLiteral("Amount"), AllTests(), AllTests(), 1, false);
+}
+
+void BM_DigitalAnalysis(benchmark::State& state) {
+  const long long rows = state.range(0);
+  auto conn = svOpenDB(BenfordDatabase(rows));
+  if (!conn) { state.SkipWithError("svOpenDB failed"); return; }
+  for (auto _ : state) {
+    const long long before = tlbench::RssKiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = BenfordOnce(conn, QString());
+    g_benfordSeconds[rows] = Seconds(t0);
+    g_benfordGrowthKiB[rows] = tlbench::RssKiB() - before;
+    if (!ok) state.SkipWithError("the digital analysis failed");
+  }
+  svCloseDB(conn);
+}
+BENCHMARK(BM_DigitalAnalysis)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DigitalAnalysisPerGroup(benchmark::State& state) {
+  auto conn = svOpenDB(BenfordDatabase(state.range(0)));
+  if (!conn) { state.SkipWithError("svOpenDB failed"); return; }
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = BenfordOnce(conn, QStringLiteral("Grp"));
+    g_benfordSubsetSeconds = Seconds(t0);
+    if (!ok) state.SkipWithError("the digital analysis per group failed");
+  }
+  svCloseDB(conn);
+}
+BENCHMARK(BM_DigitalAnalysisPerGroup)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The bare work: the column read once with its first three digits counted, then the duplication
+// test's GROUP BY read to its end, both through the same data layer.
+void BM_DigitalBarePass(benchmark::State& state) {
+  auto conn = svOpenDB(BenfordDatabase(state.range(0)));
+  if (!conn) { state.SkipWithError("svOpenDB failed"); return; }
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::array<long long, 1000> counts{};
+    auto rs = svOpenRs(conn, QStringLiteral("Select [Amount] From [Ledger]"), QStringLiteral("ForwardReadOnly"));
+    Variant v;
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+      rs->GetValue(0, v);
+      double a = 0;
+      if (AmountOf(v, a)) ++counts[static_cast<size_t>(FirstThreeDigitsOf(a))];
+    }
+    svCloseRS(rs);
+    long long groups = 0;
+    rs = svOpenRs(conn, QStringLiteral("Select [Amount], Count([Amount]) From [Ledger] Group By [Amount]"),
+                  QStringLiteral("ForwardReadOnly"));
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+      rs->GetValue(1, v);
+      groups += v.ToLongLong() > 0 ? 1 : 0;
+    }
+    svCloseRS(rs);
+    g_benfordBareSeconds = Seconds(t0);
+    benchmark::DoNotOptimize(counts);
+    benchmark::DoNotOptimize(groups);
+  }
+  svCloseDB(conn);
+}
+BENCHMARK(BM_DigitalBarePass)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +200,15 @@ int main(int argc, char** argv) {
   if (g_statsGrowthKiB.count(100000) && g_statsGrowthKiB.count(1000000))
     std::printf("column statistics memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
                 g_statsGrowthKiB[100000], g_statsGrowthKiB[1000000]);
+  if (g_benfordSeconds.count(1000000) && g_benfordBareSeconds > 0)
+    std::printf("digital analysis of 1,000,000 amounts, every test: %.2f s; bare pass (first three digits + GROUP BY): "
+                "%.2f s; ratio %.2f (bound 1.5)\n",
+                g_benfordSeconds[1000000], g_benfordBareSeconds, g_benfordSeconds[1000000] / g_benfordBareSeconds);
+  if (g_benfordSeconds.count(1000000) && g_benfordSubsetSeconds > 0)
+    std::printf("digital analysis per group (100 groups): %.2f s; whole column: %.2f s; ratio %.2f (bound 2)\n",
+                g_benfordSubsetSeconds, g_benfordSeconds[1000000], g_benfordSubsetSeconds / g_benfordSeconds[1000000]);
+  if (g_benfordGrowthKiB.count(100000) && g_benfordGrowthKiB.count(1000000))
+    std::printf("digital analysis memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
+                g_benfordGrowthKiB[100000], g_benfordGrowthKiB[1000000]);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "analysis/combine/ui/CombineForms.h"
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/common/AppendTables.h"
+#include "analysis/digital/BenfordRun.h"
 #include "analysis/digital/ColumnStatistics.h"
 #include "analysis/digital/Outliers.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"
@@ -166,10 +167,21 @@ void AddDigitalAndAppendMembers() {
   });
 }
 
+// The member DigitalAnalysis of `tlm`: the digital analysis on the automation object's
+// connection (the main window's when it holds none); six arguments, none optional.
+void AddDigitalMembers() {
+  clsTallomirO::RegisterMember(QStringLiteral("DigitalAnalysis"), 6, 6, [](Args& a) {
+    ResultTableName.clear();
+    return Variant(RunDigitalAnalysis(ArgText(a, 0), ArgText(a, 1), ArgArray(a, 2), ArgArray(a, 3), ArgArray(a, 4),
+                                      ArgValue(a, 5), CommandConnection()));
+  });
+}
+
 }  // namespace
 
 void WireAnalyses() {
   InstallDigitalAnalysis();
+  AddDigitalMembers();
   InstallReshapeForms();
   AddReshapeMembers();
   InstallSplitCommands();

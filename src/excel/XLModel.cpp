@@ -357,6 +357,7 @@ void XLWorksheet::ClearAll() {
   comments_.clear();
   widths_.clear();
   heights_.clear();
+  hidden_.clear();
   charts_.clear();
   usedRows_ = usedCols_ = 0;
   usedDirty_ = false;
@@ -380,10 +381,17 @@ void XLWorksheet::InsertRows(int before, int n) {
   std::map<int, double> heights;
   for (const auto& [r, h] : heights_) heights[r >= before ? r + n : r] = h;
   heights_.swap(heights);
+  std::set<int> hidden;
+  for (const int r : hidden_) hidden.insert(r >= before ? r + n : r);
+  hidden_.swap(hidden);
   for (XLChart& c : charts_) {
     if (c.row >= before) c.row += n;
     shift(c.values);
     shift(c.categories);
+    for (XLChartSeries& more : c.moreSeries) {
+      shift(more.values);
+      shift(more.categories);
+    }
   }
   if (!store_.Empty() && store_.FirstRow() >= before) store_.Shift(n);
   if (frozenRows >= before) frozenRows += n;
@@ -490,11 +498,26 @@ void XLWorksheet::SetRowHeight(int row, double points) {
   if (auto b = book_.lock()) b->saved = false, b->shownSinceChange = false;
 }
 
+void XLWorksheet::SetRowsHidden(int r1, int r2, bool hidden) {
+  for (int r = std::max(r1, 1); r <= r2; ++r) {
+    if (hidden)
+      hidden_.insert(r);
+    else
+      hidden_.erase(r);
+  }
+  if (auto b = book_.lock()) b->saved = false, b->shownSinceChange = false;
+}
+
 double XLWorksheet::TopOf(int row) const {
   double pts = (row - 1) * kRowHeightPoints;
   for (const auto& [r, h] : heights_) {
     if (r >= row) break;
     pts += h - kRowHeightPoints;
+  }
+  // A hidden row takes no room.
+  for (const int r : hidden_) {
+    if (r >= row) break;
+    pts -= RowHeight(r).value_or(kRowHeightPoints);
   }
   return pts;
 }

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -73,7 +74,17 @@ struct XLRect {
   bool Contains(int r, int c) const { return r >= r1 && r <= r2 && c >= c1 && c <= c2; }
 };
 
-// An embedded chart of one series over ranges of its own sheet, anchored at a cell.
+// A further series of a chart: its values and category labels on the chart's sheet; with an
+// errorAmount above 0 every point carries a vertical error bar of that fixed size either way.
+struct XLChartSeries {
+  QString name;
+  XLRect values;
+  XLRect categories;
+  double errorAmount = 0;
+};
+
+// An embedded chart over ranges of its own sheet, anchored at a cell: the first series in the
+// fields below, further ones (drawn with the same chart type) in moreSeries.
 struct XLChart {
   int type = 51;                     // the spreadsheet's chart type; 51 is the clustered column chart
   QString title;
@@ -86,6 +97,9 @@ struct XLChart {
   bool blanksAsZero = true;
   bool plotHiddenCells = true;
   int plotAreaColorIndex = 0;        // fill of the plot area from the 56-colour palette; 0 none
+  std::vector<XLChartSeries> moreSeries;
+  QString categoryAxisTitle;         // empty: no axis title
+  QString valueAxisTitle;
 };
 
 struct XLPageSetup {
@@ -208,6 +222,10 @@ class XLWorksheet : public std::enable_shared_from_this<XLWorksheet> {
   std::optional<double> RowHeight(int row) const;
   void SetRowHeight(int row, double points);
   const std::map<int, double>& RowHeights() const { return heights_; }
+  // Hides (or shows again) the entire rows r1 to r2.
+  void SetRowsHidden(int r1, int r2, bool hidden);
+  bool RowHidden(int row) const { return hidden_.count(row) > 0; }
+  const std::set<int>& HiddenRows() const { return hidden_; }
   // Position of a cell's top-left corner in points.
   double LeftOf(int col) const;
   double TopOf(int row) const;
@@ -243,6 +261,7 @@ class XLWorksheet : public std::enable_shared_from_this<XLWorksheet> {
   std::map<std::pair<int, int>, XLComment> comments_;
   std::map<int, double> widths_;
   std::map<int, double> heights_;
+  std::set<int> hidden_;
   std::vector<XLChart> charts_;
   mutable int usedRows_ = 0, usedCols_ = 0;
   mutable bool usedDirty_ = false;

@@ -152,21 +152,35 @@ void PlaceFromPoints(double points, bool columns, const XLWorksheet& s, uint32_t
   offsetPixels = static_cast<int32_t>((points - s.LeftOf(col)) * 4.0 / 3.0);
 }
 
+// One series of a chart over ranges of the sheet, with its name and fixed error bars.
+void AddSeries(lxw_chart* chart, const QByteArray& sheet, const QString& seriesName, const XLRect& values,
+               const XLRect& categories, double errorAmount) {
+  lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+  if (!series) return;
+  chart_series_set_values(series, sheet.constData(), static_cast<lxw_row_t>(values.r1 - 1),
+                          static_cast<lxw_col_t>(values.c1 - 1), static_cast<lxw_row_t>(values.r2 - 1),
+                          static_cast<lxw_col_t>(values.c2 - 1));
+  chart_series_set_categories(series, sheet.constData(), static_cast<lxw_row_t>(categories.r1 - 1),
+                              static_cast<lxw_col_t>(categories.c1 - 1), static_cast<lxw_row_t>(categories.r2 - 1),
+                              static_cast<lxw_col_t>(categories.c2 - 1));
+  const QByteArray name = seriesName.toUtf8();
+  if (!name.isEmpty()) chart_series_set_name(series, name.constData());
+  // The writer takes a fixed size only, not a cell reference: the amount is the cell's value.
+  if (errorAmount > 0 && std::isfinite(errorAmount)) {
+    chart_series_set_error_bars(series->y_error_bars, LXW_CHART_ERROR_BAR_TYPE_FIXED, errorAmount);
+    chart_series_set_error_bars_direction(series->y_error_bars, LXW_CHART_ERROR_BAR_DIR_BOTH);
+  }
+}
+
 // The sheet's embedded charts: the column chart kinds the program draws.
 void WriteCharts(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s) {
   const QByteArray sheet = s.Name().toUtf8();
   for (const XLChart& c : s.Charts()) {
     lxw_chart* chart = workbook_add_chart(wb, c.type == 51 ? LXW_CHART_COLUMN : LXW_CHART_COLUMN_STACKED);
     if (!chart) continue;
-    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
-    chart_series_set_values(series, sheet.constData(), static_cast<lxw_row_t>(c.values.r1 - 1),
-                            static_cast<lxw_col_t>(c.values.c1 - 1), static_cast<lxw_row_t>(c.values.r2 - 1),
-                            static_cast<lxw_col_t>(c.values.c2 - 1));
-    chart_series_set_categories(series, sheet.constData(), static_cast<lxw_row_t>(c.categories.r1 - 1),
-                                static_cast<lxw_col_t>(c.categories.c1 - 1), static_cast<lxw_row_t>(c.categories.r2 - 1),
-                                static_cast<lxw_col_t>(c.categories.c2 - 1));
-    const QByteArray name = c.seriesName.toUtf8();
-    if (!name.isEmpty()) chart_series_set_name(series, name.constData());
+    AddSeries(chart, sheet, c.seriesName, c.values, c.categories, 0);
+    for (const XLChartSeries& more : c.moreSeries)
+      AddSeries(chart, sheet, more.name, more.values, more.categories, more.errorAmount);
     const QByteArray title = c.title.toUtf8();
     if (!title.isEmpty()) {
       chart_title_set_name(chart, title.constData());
@@ -174,6 +188,10 @@ void WriteCharts(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s) {
       font.bold = c.titleBold ? LXW_TRUE : LXW_FALSE;
       chart_title_set_name_font(chart, &font);
     }
+    const QByteArray xTitle = c.categoryAxisTitle.toUtf8();
+    if (!xTitle.isEmpty()) chart_axis_set_name(chart->x_axis, xTitle.constData());
+    const QByteArray yTitle = c.valueAxisTitle.toUtf8();
+    if (!yTitle.isEmpty()) chart_axis_set_name(chart->y_axis, yTitle.constData());
     if (c.blanksAsZero) chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_ZERO);
     if (c.plotHiddenCells) chart_show_hidden_data(chart);
     if (c.plotAreaColorIndex > 0) {
@@ -251,10 +269,18 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
 
   // Row heights go out in row order, as the constant-memory writer needs them, each before the
   // row's cells (or on their own for a row without cells).
-  auto heightIt = s.RowHeights().begin();
+  // A row's own height and whether it is hidden.
+  std::map<int, std::pair<double, bool>> rowSettings;
+  for (const auto& [r, h] : s.RowHeights()) rowSettings[r] = {h, false};
+  for (const int r : s.HiddenRows()) rowSettings.try_emplace(r, XLWorksheet::kRowHeightPoints, false).first->second.second = true;
+  auto heightIt = rowSettings.begin();
   auto emitHeights = [&](int upTo) {
-    for (; heightIt != s.RowHeights().end() && heightIt->first <= upTo; ++heightIt)
-      worksheet_set_row(ws, static_cast<lxw_row_t>(heightIt->first - 1), heightIt->second, nullptr);
+    for (; heightIt != rowSettings.end() && heightIt->first <= upTo; ++heightIt) {
+      lxw_row_col_options hidden{};
+      hidden.hidden = LXW_TRUE;
+      worksheet_set_row_opt(ws, static_cast<lxw_row_t>(heightIt->first - 1), heightIt->second.first, nullptr,
+                            heightIt->second.second ? &hidden : nullptr);
+    }
   };
   int currentRow = 0;
   auto enterRow = [&](int row) {

@@ -6,7 +6,13 @@
 #include "analysis/digital/ColumnStatistics.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "analysis/digital/ui/frmQuickStats.h"
+#include "analysis/digital/ui/frmBenford.h"
 #include "analysis/digital/ui/frmStats.h"
+#include "automation/ScriptHost.h"
+#include "data/access/StatementExec.h"
+#include "brivex/AnalysisWiring.h"
+#include "excel/XLModel.h"
+#include "excel/clsExcel.h"
 #include "data/table/TableOps.h"
 #include "shared/ui/FlexGrid.h"
 #include "shared/ui/FormsHelpers.h"
@@ -14,11 +20,14 @@
 #include "workspace/database/WorkspaceServices.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 namespace tabstest {
@@ -39,6 +48,7 @@ class DigitalUiTest : public TabsTest {
   void SetUp() override {
     TabsTest::SetUp();
     tl::InstallDigitalAnalysis();
+    tl::WireAnalyses();  // the tlm members recorded lines call
     tl::ClearKeptStatistics();
   }
 };
@@ -109,6 +119,86 @@ TEST_F(DigitalUiTest, TheDialogRunsAndRecordsItsMacroLines) {
   EXPECT_EQ(recorded, (QStringList{Q("If Not tlm.Statistics(\"Sales\", _"), Q("\tArray(\"\",\"Amount\",\"Units\"), _"),
                                    Q("\t\"[Region] <> 'West'\", _"), Q("\tFalse, _"), Q("\tTrue) Then"),
                                    Q("\tEndScript"), Q("End If")}));
+}
+
+
+// Reads a sheet's cells as "row,col=value" texts, so two runs' sheets can be compared.
+QStringList SheetCells(const std::shared_ptr<tl::XLWorksheet>& sheet) {
+  QStringList out;
+  if (!sheet) return out;
+  for (const auto& [pos, cell] : sheet->Cells())
+    out << QStringLiteral("%1,%2=%3").arg(pos.first).arg(pos.second).arg(cell.value.ToString());
+  return out;
+}
+
+TEST_F(DigitalUiTest, TheDigitalAnalysisDialogChecksRunsAndRecords) {
+  qputenv("TL_OPEN_WORKBOOKS", "0");
+  tl::XLApplication::QuitRunning();
+  tl::ExcelObject().reset();
+  auto* w = NewWindow();
+  QStringList recorded;
+  const tl::ScriptLineRecorder previous = tl::SetScriptLineRecorder([&](const QString& line) { recorded << line; });
+  const bool wasRecording = tl::bMacroRecording;
+  tl::bMacroRecording = true;
+  auto restore = qScopeGuard([&] {
+    tl::bMacroRecording = wasRecording;
+    tl::SetScriptLineRecorder(previous);
+  });
+
+  auto dialog = std::make_unique<tl::frmBenford>();
+  ASSERT_TRUE(dialog->Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q("Sales")), tl::WidgetVariant(w)}));
+  ASSERT_EQ(dialog->lstColumns->count(), 2);  // Amount, Units: the numeric columns only
+  EXPECT_EQ(dialog->lstColumns->currentItem()->text(), Q("Amount"));
+  EXPECT_FALSE(dialog->txtSubsetRows->isEnabled());
+  EXPECT_TRUE(dialog->chkProfile->isChecked());
+  // No visible test ticked: refused, although the hidden profile box is checked.
+  dialog->cmdDone->click();
+  EXPECT_EQ(messages.calls.back().prompt, Q("You have not selected any tests to perform."));
+  dialog->cmdChkAllDigital->click();
+  for (QCheckBox* c : dialog->chkTests) EXPECT_TRUE(c->isChecked());
+  dialog->cmdChkNoneDigital->click();
+  dialog->cmdChkAllSubset->click();
+  EXPECT_TRUE(dialog->chkSubsetTests[3]->isChecked());
+  EXPECT_FALSE(dialog->chkSubsetTests[4]->isChecked());
+  dialog->chkTests[0]->setChecked(true);
+  dialog->chkTests[5]->setChecked(true);
+  // An empty minimum is refused even without subset testing.
+  dialog->txtSubsetRows->setText(QString());
+  dialog->cmdDone->click();
+  EXPECT_EQ(messages.calls.back().prompt, Q("Minimum # of subset rows should be > 1"));
+  // Per region, every group of at least one row.
+  dialog->txtSubsetRows->setText(Q("1"));
+  dialog->cmbPSortCol->setCurrentText(Q("Region"));
+  dialog->chkGroup->setChecked(true);
+  messages.calls.clear();
+  dialog->cmdDone->click();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted) << (messages.calls.empty() ? "" : messages.calls.back().prompt.toStdString());
+  EXPECT_EQ(recorded, (QStringList{Q("If Not tlm.DigitalAnalysis(\"Sales\", _"), Q("\t\"Amount\", _"),
+                                   Q("\tArray(\"\",\"Region\"), _"), Q("\tArray(1,0,0,0,0,1), _"),
+                                   Q("\tArray(1,1,1,1,0,0), _"), Q("\t1) Then"), Q("\tEndScript"), Q("End If")}));
+  auto book = tl::XLApplication::Running()->ActiveWorkbook();
+  auto sheet = book->Sheet(Q("SalesDigitalAnalysis"));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->Value(1, 1).ToString(), Q("First Digit Test for Amount (Subset #1: Region=East)"));
+  EXPECT_EQ(sheet->Charts().size(), 3u);
+
+  // The recorded lines, run as a macro, give the same sheet.
+  tl::bMacroRecording = false;
+  messages.calls.clear();
+  tl::RunScriptText(Q("replay"), recorded.join(Q("\r\n")) + Q("\r\n"));
+  auto again = tl::XLApplication::Running()->ActiveWorkbook()->Sheet(Q("SalesDigitalAnalysis(1)"));
+  ASSERT_NE(again, nullptr) << (messages.calls.empty() ? "" : messages.calls.back().prompt.toStdString());
+  EXPECT_EQ(SheetCells(again), SheetCells(sheet));
+  EXPECT_EQ(again->HiddenRows(), sheet->HiddenRows());
+  EXPECT_EQ(again->Charts().size(), sheet->Charts().size());
+
+  // A table without numbers: the dialog does not open.
+  tl::frmBenford none;
+  messages.calls.clear();
+  tl::svExecSQL(w->oConn, Q("CREATE TABLE Words (Word TEXT(10))"));
+  EXPECT_FALSE(none.Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q("Words")), tl::WidgetVariant(w)}));
+  ASSERT_FALSE(messages.calls.empty());
+  EXPECT_EQ(messages.calls.back().prompt, Q("Words does not contain any numeric fields"));
 }
 
 }  // namespace

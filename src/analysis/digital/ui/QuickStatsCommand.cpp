@@ -2,6 +2,7 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/digital/QuickStats.h"
+#include "analysis/digital/ui/frmBenford.h"
 #include "analysis/digital/ui/frmQuickStats.h"
 #include "analysis/digital/ui/frmStats.h"
 #include "data/table/clsADOTable.h"
@@ -55,6 +56,7 @@ bool QuickStats(frmMain& window) {
 
 void InstallDigitalAnalysis() {
   RegisterStatsForm();
+  RegisterBenfordForm();
   RegisterMenuHandler(QStringLiteral("QuickStats"), [](frmMain& window, int) { QuickStats(window); });
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   if (!hooks.keepTable) hooks.keepTable = [](const QString& table) { ResultTableName = table; };

@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl {
@@ -119,7 +120,8 @@ bool frmRSPlan::Initialize(const std::shared_ptr<ado::Connection>& objConn, cons
   const int risk = static_cast<int>(ReadSetting(kRS, QStringLiteral("Risk"), Variant(4), true).ToDouble());
   cmbRisks->setCurrentIndex(risk >= 0 && risk < cmbRisks->count() ? risk : -1);
   cmbRisks_Click();
-  const int width = static_cast<int>(std::lround(Grid->width() / 3.2));
+  // A third of the grid each, with room for the header texts before the dialog is laid out.
+  const int width = std::max(130, static_cast<int>(std::lround(Grid->width() / 3.2)));
   for (int c = 0; c < 3; ++c) Grid->setColumnWidth(c, width);
   txtEER->setText(ReadSetting(kRS, QStringLiteral("EER"), Variant(QString()), false).ToString());
   txtTDR->setText(ReadSetting(kRS, QStringLiteral("TDR"), Variant(QString()), false).ToString());
@@ -191,6 +193,11 @@ void frmRSPlan::FillEvaluationTable(int n, double EER, double TDR) {
   set(r++, 1, txtTDR->text() + QLatin1Char('%'));
   set(r, 0, GetMessageText(1288, QStringLiteral("Beta Risk (%):")));
   set(r++, 1, cmbRisks->currentText());
+  // The summary labels are longer than the numbers; the printout takes these widths too.
+  int widths[3];
+  for (int c = 0; c < 3; ++c) widths[c] = Grid->columnWidth(c);
+  Grid->resizeColumnsToContents();
+  for (int c = 0; c < 3; ++c) Grid->setColumnWidth(c, std::max(widths[c], Grid->columnWidth(c)));
   Grid->setUpdatesEnabled(true);
   Grid->setCurrentCell(0, 0);
   Grid->scrollToTop();

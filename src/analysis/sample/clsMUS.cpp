@@ -286,15 +286,28 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
                       QStringLiteral(" And ") + B + QStringLiteral(" <> 0 Order By 5 DESC");
 
   // The reliability table goes to 20 errors: more ranked items cannot be evaluated with it, and
-  // are refused before anything is made.
+  // are refused before anything is made. One pass counts them and the overstated items with a
+  // book value of 0, which have no taint to project.
+  auto iif = [&Table1](const QString& cond) {
+    return Table1.oDBI ? Table1.oDBI->tlIIF(cond, QStringLiteral("1"), QStringLiteral("0"))
+                       : QStringLiteral("IIF(") + cond + QStringLiteral(",1,0)");
+  };
+  const QString rankedCond = B + QStringLiteral(" > ") + A + QStringLiteral(" And ") + B + QStringLiteral(" <> 0 And ") + B +
+                             QStringLiteral(" <= ") + S;
+  const QString zeroCond = B + QStringLiteral(" = 0 And ") + A + QStringLiteral(" < 0");
   LastErrorNumber = 0;
-  const long long ranked = sample::CountSelection(Table1.oConn, QStringLiteral("From ") + T + overstated +
-                                                                    QStringLiteral(" And ") + B + QStringLiteral(" <> 0 And ") +
-                                                                    B + QStringLiteral(" <= ") + S);
-  if (ranked < 0) {
+  std::shared_ptr<ado::Recordset> counts =
+      svOpenRs(Table1.oConn,
+               QStringLiteral("Select Sum(") + iif(rankedCond) + QStringLiteral("), Sum(") + iif(zeroCond) +
+                   QStringLiteral(") From ") + T,
+               QStringLiteral("ForwardReadOnly"));
+  if (!counts) {
     ShowMessage(LastErrorText);
     return false;
   }
+  const long long ranked = counts->IsEOF() ? 0 : counts->Value(0).ToLongLong();
+  ZeroBookValues = counts->IsEOF() ? 0 : counts->Value(1).ToLongLong();
+  svCloseRS(counts);
   if (ranked > kMaxRanked) {
     ShowMessage(QString::number(ranked) +
                     QStringLiteral(" misstatements of items at or below the sampling interval were found; the "
@@ -302,9 +315,6 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
                 vbCritical);
     return false;
   }
-  ZeroBookValues = std::max(0LL, sample::CountSelection(Table1.oConn, QStringLiteral("From ") + T + QStringLiteral(" Where ") +
-                                                                      B + QStringLiteral(" = 0 And ") + A +
-                                                                      QStringLiteral(" < 0")));
 
   LastErrorNumber = 0;
   std::shared_ptr<ado::Recordset> rows = svOpenRs(Table1.oConn, sql, QStringLiteral("ForwardReadOnly"));

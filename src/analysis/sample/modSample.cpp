@@ -16,6 +16,7 @@
 #include "shared/ScriptText.h"
 #include "shared/VbFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -143,31 +144,37 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   }
 
   const int columns = source->FieldCount();
-  const long long wanted = static_cast<long long>(DrawnRecordNumbers().size());
+  // The drawn positions in table order: the walk jumps from one to the next, so the rows in
+  // between are only stepped over by the provider, never converted to values.
+  std::vector<long long> positions = DrawnRecordNumbers();
+  std::sort(positions.begin(), positions.end());
   const QString prefix = QLatin1Char('[') + table.TableName + QLatin1Char(':');
   const QString processed = GetMessageText(621, QStringLiteral(" rows processed"));
   std::vector<Variant> buffer(static_cast<size_t>(columns) + 1);
   sample::BatchWriter writer(output);
   ado::AdoError failure;
   bool cancelled = false;
-  for (long long i = 1; !source->IsEOF(); ++i) {
-    if (i % 1000 == 0) {
-      SetStatus(std::nullopt, Format(Variant(i), QStringLiteral("#,###")) + processed, Variant(),
-                static_cast<int>(std::floor(static_cast<double>(i) / static_cast<double>(count) * 100.0)));
-      if (StatusCancelled()) {
-        cancelled = true;
-        break;
+  long long at = 1;  // the source stands on this row of the selection
+  for (const long long target : positions) {
+    // Progress and Cancel at every 1000th row, before that row is looked at.
+    while (at < target && !source->IsEOF()) {
+      const long long to = std::min(target, (at / 1000 + 1) * 1000);
+      if ((failure = source->Move(to - at))) break;
+      at = to;
+      if (at % 1000 == 0 && !source->IsEOF()) {
+        SetStatus(std::nullopt, Format(Variant(at), QStringLiteral("#,###")) + processed, Variant(),
+                  static_cast<int>(std::floor(static_cast<double>(at) / static_cast<double>(count) * 100.0)));
+        if (StatusCancelled()) {
+          cancelled = true;
+          break;
+        }
       }
     }
-    if (IsDrawnRecord(i)) {
-      buffer[0] = Variant(prefix + QString::number(i) + QLatin1Char(']'));
-      for (int f = 0; f < columns && failure.ok(); ++f) failure = source->GetValue(f, buffer[static_cast<size_t>(f) + 1]);
-      if (failure.ok()) failure = writer.Add(buffer);
-      if (!failure.ok()) break;
-      // The rows after the last drawn one hold nothing to copy.
-      if (writer.Rows() == wanted) break;
-    }
-    if ((failure = source->MoveNext())) break;
+    if (!failure.ok() || cancelled || source->IsEOF()) break;
+    buffer[0] = Variant(prefix + QString::number(target) + QLatin1Char(']'));
+    for (int f = 0; f < columns && failure.ok(); ++f) failure = source->GetValue(f, buffer[static_cast<size_t>(f) + 1]);
+    if (failure.ok()) failure = writer.Add(buffer);
+    if (!failure.ok()) break;
   }
   svCloseRS(source);
   if (failure.ok() && !cancelled) failure = writer.Finish();

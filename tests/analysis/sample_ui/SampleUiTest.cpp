@@ -20,6 +20,7 @@
 #include "workspace/database/WorkspaceServices.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
@@ -121,6 +122,14 @@ class SampleUiTest : public TabsTest {
     opener->click();
     EXPECT_TRUE(seen);
   }
+  // With TL_SCREENSHOT_DIR set (a look under a real display), the window as it shows.
+  static void Shot(QWidget* window, const char* name) {
+    const QString folder = qEnvironmentVariable("TL_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    window->show();
+    QCoreApplication::processEvents();
+    window->grab().save(folder + QLatin1Char('/') + Q(name) + Q(".png"));
+  }
   std::unique_ptr<tl::frmRandomSample> Dialog(tl::WorkspaceWindow* w, const char* table) {
     auto dialog = std::make_unique<tl::frmRandomSample>();
     EXPECT_TRUE(dialog->Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q(table)), tl::WidgetVariant(w)}));
@@ -143,6 +152,10 @@ TEST_F(SampleUiTest, RecordSampleTabChecksRunsRecordsAndReplays) {
   EXPECT_FALSE(columns.contains(Q("Invoice Date")));
   EXPECT_TRUE(columns.contains(Q("Amount")));
   EXPECT_EQ(dialog->tbsOptions->currentIndex(), 0);
+  Shot(dialog.get(), "sampling-tab0");
+  dialog->tbsOptions->setCurrentIndex(1);
+  Shot(dialog.get(), "sampling-tab1");
+  dialog->tbsOptions->setCurrentIndex(0);
   EXPECT_EQ(dialog->tbsOptions->tabText(1), Q("Monetary Unit (PPS) Sample"));
   EXPECT_EQ(dialog->cmbBVCol->currentIndex(), -1);
 
@@ -212,6 +225,7 @@ TEST_F(SampleUiTest, SampleSizePlannerFillsTheOwner) {
     plan.cmdCalc->click();
     EXPECT_EQ(plan.txtSampleSize->text(), Q("93"));
     EXPECT_EQ(plan.txtMaxDeviations->text(), Q("1"));
+    Shot(&plan, "rsplan");
     EXPECT_TRUE(plan.cmdPrint->isEnabled());
     // Rows for 0 to 6 errors, an empty row and the four summary rows.
     ASSERT_EQ(plan.Grid->rowCount(), 12);
@@ -313,6 +327,7 @@ TEST_F(SampleUiTest, IntervalPlannerFillsTheOwnerAndRunsTheSample) {
     EXPECT_EQ(plan.txtSamplingInterval->text(), Q("28,000"));
     EXPECT_EQ(plan.txtBP->text(), Q("84,000.00"));
     EXPECT_EQ(plan.txtSampleSize->text(), Q("71"));
+    Shot(&plan, "musplan");
     plan.cmdPrint->click();
     plan.cmdExcel->click();
     // The population sum of the amount column.
@@ -378,6 +393,7 @@ TEST_F(SampleUiTest, EvaluationTabOpensOnBookAndAuditedValues) {
   EXPECT_EQ(dialog->cmbBVCol->currentText(), Q("BookValue"));
   EXPECT_EQ(dialog->cmbAVCol->currentText(), Q("AuditedValue"));
   EXPECT_EQ(dialog->RiskValue(), 5);
+  Shot(dialog.get(), "sampling-tab2");
   dialog->txtEvalSI->setText(Q("10,000"));
   dialog->chk2XLS->setChecked(true);
   dialog->chk2TBL->setChecked(true);

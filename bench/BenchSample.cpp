@@ -175,6 +175,22 @@ int main(int argc, char** argv) {
   const long long hits = CountOf(conn, kept);
   if (!musOk || hits < 9990 || hits > 10010) std::printf("monetary-unit sample: unexpected result (%lld hits)\n", hits);
   Ratio("monetary-unit selection of about 10,000 hits", musSeconds, bareSum);
+  // Where the time goes: the same summing pass over every column through the program's own
+  // forward cursor, which converts each row's fields as it lands on the row.
+  t0 = std::chrono::steady_clock::now();
+  std::shared_ptr<ado::Recordset> walk = svOpenRs(conn, QStringLiteral("Select * From [Big]"), QStringLiteral("ForwardReadOnly"));
+  const int amount = walk ? walk->FieldIndex(QStringLiteral("Amount")) : -1;
+  double cursorTotal = 0;
+  Variant v;
+  while (walk && !walk->IsEOF()) {
+    (void)walk->GetValue(amount, v);
+    cursorTotal += v.ToDouble();
+    if (walk->MoveNext()) break;
+  }
+  if (walk) svCloseRS(walk);
+  const double cursorSeconds = Seconds(t0);
+  std::printf("  the summing pass through the program's forward cursor: %.3f s (selection/cursor pass %.2f)\n", cursorSeconds,
+              cursorSeconds > 0 ? musSeconds / cursorSeconds : -1.0);
   svCloseDB(conn);
 
   // Evaluation of 10,000 audited items.

@@ -66,6 +66,8 @@ frmRSPlan::frmRSPlan(QWidget* parent) : QDialog(parent) {
   Grid->setObjectName(QStringLiteral("Grid"));
   Grid->verticalHeader()->hide();
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A third of the grid each, whatever the dialog's width.
+  Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   Grid->setHorizontalHeaderLabels({GetMessageText(1276, QStringLiteral("# of Errors")),
                                    GetMessageText(1277, QStringLiteral("Beta Risk")),
                                    GetMessageText(1278, QStringLiteral("Upper Error Limit"))});
@@ -93,7 +95,7 @@ frmRSPlan::frmRSPlan(QWidget* parent) : QDialog(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 1);
   layout->addWidget(buttonsBox);
-  resize(520, 480);
+  resize(600, 520);
 
   connect(cmdCalc, &QPushButton::clicked, this, &frmRSPlan::cmdCalc_Click);
   connect(cmdPrint, &QPushButton::clicked, this, &frmRSPlan::cmdPrint_Click);
@@ -120,9 +122,6 @@ bool frmRSPlan::Initialize(const std::shared_ptr<ado::Connection>& objConn, cons
   const int risk = static_cast<int>(ReadSetting(kRS, QStringLiteral("Risk"), Variant(4), true).ToDouble());
   cmbRisks->setCurrentIndex(risk >= 0 && risk < cmbRisks->count() ? risk : -1);
   cmbRisks_Click();
-  // A third of the grid each, with room for the header texts before the dialog is laid out.
-  const int width = std::max(130, static_cast<int>(std::lround(Grid->width() / 3.2)));
-  for (int c = 0; c < 3; ++c) Grid->setColumnWidth(c, width);
   txtEER->setText(ReadSetting(kRS, QStringLiteral("EER"), Variant(QString()), false).ToString());
   txtTDR->setText(ReadSetting(kRS, QStringLiteral("TDR"), Variant(QString()), false).ToString());
   ClearResults(false);
@@ -193,11 +192,6 @@ void frmRSPlan::FillEvaluationTable(int n, double EER, double TDR) {
   set(r++, 1, txtTDR->text() + QLatin1Char('%'));
   set(r, 0, GetMessageText(1288, QStringLiteral("Beta Risk (%):")));
   set(r++, 1, cmbRisks->currentText());
-  // The summary labels are longer than the numbers; the printout takes these widths too.
-  int widths[3];
-  for (int c = 0; c < 3; ++c) widths[c] = Grid->columnWidth(c);
-  Grid->resizeColumnsToContents();
-  for (int c = 0; c < 3; ++c) Grid->setColumnWidth(c, std::max(widths[c], Grid->columnWidth(c)));
   Grid->setUpdatesEnabled(true);
   Grid->setCurrentCell(0, 0);
   Grid->scrollToTop();

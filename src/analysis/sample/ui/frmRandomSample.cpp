@@ -41,6 +41,14 @@ const QString kMUS = QStringLiteral("MUS");
 constexpr double kMaxItems = 50000;
 const double kRisks[] = {1, 5, 10, 15, 20};
 
+// A label whose access key moves to its field (a row of the form that holds a layout has no
+// field for QFormLayout to take as the buddy).
+QLabel* Label(const QString& text, QWidget* buddy) {
+  auto* label = new QLabel(text);
+  label->setBuddy(buddy);
+  return label;
+}
+
 QComboBox* MakeList(QWidget* parent, const char* name) {
   auto* list = new QComboBox(parent);
   list->setObjectName(QString::fromLatin1(name));
@@ -77,9 +85,9 @@ frmRandomSample::frmRandomSample(QWidget* parent) : DialogForm(parent) {
   criteria0->addWidget(txtCriteria[0], 1);
   criteria0->addWidget(cmdCriteria[0]);
   auto* form0 = new QFormLayout(tab0);
-  form0->addRow(QStringLiteral("# of Sample &Items:"), items);
+  form0->addRow(Label(QStringLiteral("# of Sample &Items:"), txtNoItems), items);
   form0->addRow(QStringLiteral("Random # Seed:"), txtSeed);
-  form0->addRow(QStringLiteral("Sample &Criteria:"), criteria0);
+  form0->addRow(Label(QStringLiteral("Sample &Criteria:"), txtCriteria[0]), criteria0);
   tbsOptions->addTab(tab0, GetMessageText(1227, QStringLiteral("Random Sample")));
 
   // Tab 1: monetary-unit sample.
@@ -105,10 +113,10 @@ frmRandomSample::frmRandomSample(QWidget* parent) : DialogForm(parent) {
   criteria1->addWidget(cmdCriteria[1]);
   auto* form1 = new QFormLayout(tab1);
   form1->addRow(QStringLiteral("Column To Sample:"), cmbColumns);
-  form1->addRow(QStringLiteral("Sampling Interval:"), interval);
+  form1->addRow(Label(QStringLiteral("Sampling Interval:"), txtSI), interval);
   form1->addRow(QStringLiteral("&Random # Seed:"), txtMUSSeed);
   form1->addRow(QStringLiteral("Selection Method:"), method);
-  form1->addRow(QStringLiteral("Sample &Criteria:"), criteria1);
+  form1->addRow(Label(QStringLiteral("Sample &Criteria:"), txtCriteria[1]), criteria1);
   tbsOptions->addTab(tab1, GetMessageText(1228, QStringLiteral("Monetary Unit (PPS) Sample")));
 
   // Tab 2: evaluation.
@@ -144,6 +152,8 @@ frmRandomSample::frmRandomSample(QWidget* parent) : DialogForm(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 1);
   layout->addLayout(buttons);
+  // Wide enough for the three tab captions.
+  setMinimumWidth(640);
 
   connect(cmdDone, &QPushButton::clicked, this, &frmRandomSample::cmdDone_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);

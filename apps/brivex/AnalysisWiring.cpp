@@ -2,6 +2,7 @@
 // audit notes of tables changed in place reach those subsystems through the analyses' output
 // hooks, so no analysis includes them.
 #include "brivex/AnalysisWiring.h"
+#include "brivex/SampleWiring.h"
 
 #include "analysis/combine/ui/CombineForms.h"
 #include "analysis/common/AnalysisOutput.h"
@@ -190,6 +191,7 @@ void WireAnalyses() {
   AddExceptionMembers();
   AddDigitalAndAppendMembers();
   InstallCombineAnalysis();
+  WireSampling();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

@@ -1,0 +1,215 @@
+// Benchmark of the sampling engines on a 1,000,000-row table: a 20,000-row record sample against
+// a bare pass that reads the table and inserts the same rows with a prepared statement; a
+// monetary-unit selection of about 10,000 hits against one pass summing the amount column; the
+// evaluation of a 10,000-row audited sample against its bare SQL statement; and the memory of
+// the record sample at two row counts (it must not grow with the rows).
+#include "BenchSupport.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "analysis/sample/modSample.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <unordered_set>
+
+using namespace tl;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long long g_rows = 0;
+
+void Ratio(const char* what, double engine, double bare) {
+  std::printf("%s, %lld rows: engine %.3f s, bare %.3f s, ratio %.2f (bound 1.5)\n", what, g_rows, engine, bare,
+              bare > 0 ? engine / bare : -1.0);
+}
+
+long long CountOf(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(conn, QStringLiteral("Select Count(*) From [") + table + QLatin1Char(']'), QStringLiteral("ReadOnly"));
+  return rs && !rs->IsEOF() ? rs->Value(0).ToLongLong() : -1;
+}
+
+// Reads every row of Big and inserts the rows whose position is drawn (with a leading position
+// text) into a new table through one prepared statement, in one transaction; seconds.
+double BareRecordSample(const QString& path, const std::vector<long long>& drawn) {
+  const std::unordered_set<long long> set(drawn.begin(), drawn.end());
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3_exec(db,
+               "CREATE TABLE \"Direct\" (\"OriginalRow\" TEXT, \"ID\" INTEGER, \"Name\" TEXT, \"Amount\" REAL, \"When\" REAL, "
+               "\"Qty\" INTEGER, \"Flag\" INTEGER, \"Ratio\" REAL, \"Notes\" TEXT)",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* read = nullptr;
+  sqlite3_stmt* write = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM \"Big\"", -1, &read, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO \"Direct\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", -1, &write, nullptr);
+  const int columns = sqlite3_column_count(read);
+  long long i = 0;
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    if (!set.count(++i)) continue;
+    const QByteArray position = QStringLiteral("[Big:%1]").arg(i).toUtf8();
+    sqlite3_bind_text(write, 1, position.constData(), static_cast<int>(position.size()), SQLITE_TRANSIENT);
+    for (int c = 0; c < columns && c < 8; ++c) sqlite3_bind_value(write, c + 2, sqlite3_column_value(read, c));
+    sqlite3_step(write);
+    sqlite3_reset(write);
+  }
+  sqlite3_finalize(read);
+  sqlite3_finalize(write);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  const double s = Seconds(t0);
+  sqlite3_exec(db, "DROP TABLE \"Direct\"", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return s;
+}
+
+// One pass summing the amount column; seconds (the sum to *total).
+double BareSum(const QString& path, double* total) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3_stmt* read = nullptr;
+  sqlite3_prepare_v2(db, "SELECT \"Amount\" FROM \"Big\"", -1, &read, nullptr);
+  double sum = 0;
+  while (sqlite3_step(read) == SQLITE_ROW) sum += sqlite3_column_double(read, 0);
+  sqlite3_finalize(read);
+  const double s = Seconds(t0);
+  sqlite3_close(db);
+  *total = sum;
+  return s;
+}
+
+// Table Audit of 10,000 items: most audited at their book value, 2,000 overstated above the
+// interval of 5,000 and 20 overstated below it.
+QString AuditDatabase() {
+  const QString path = tlbench::ScratchDir() + QStringLiteral("/audit.db");
+  if (QFileInfo::exists(path)) return path;
+  if (ado::CreateSqliteDatabase(path)) return QString();
+  auto conn = ado::Connection::Create();
+  if (conn->Open(path)) return QString();
+  long long n = 0;
+  if (conn->Execute(QStringLiteral("CREATE TABLE [Audit] ([ItemNo] LONG, [BookValue] DOUBLE, [AuditedValue] DOUBLE)"), &n))
+    return QString();
+  const char* fill =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+      "INSERT INTO \"Audit\" SELECT i, CASE WHEN i % 500 = 7 THEN 100 + i % 4000 ELSE 5001 + (i * 37) % 90000 END, "
+      "CASE WHEN i % 5 = 0 OR i % 500 = 7 THEN (CASE WHEN i % 500 = 7 THEN 100 + i % 4000 ELSE 5001 + (i * 37) % 90000 END) "
+      "* 0.9 ELSE (CASE WHEN i % 500 = 7 THEN 100 + i % 4000 ELSE 5001 + (i * 37) % 90000 END) END FROM n";
+  if (sqlite3_exec(ado::SqliteHandle(*conn), fill, nullptr, nullptr, nullptr) != SQLITE_OK) return QString();
+  conn->Close();
+  return path;
+}
+
+double DirectSql(const QString& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  const double s = Seconds(t0);
+  sqlite3_exec(db, "DROP TABLE \"Direct\"", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc == SQLITE_OK ? s : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  RecordingMessageSink messages;
+  SetMessageSink(&messages);
+  RecordingStatusSink status;
+  SetStatusSink(&status);
+  QString kept;
+  AnalysisOutputHooks hooks;
+  hooks.keepTable = [&kept](const QString& table) { kept = table; };
+  SetAnalysisOutputHooks(hooks);
+  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : 1000000;
+  g_rows = rows;
+
+  // Record sample: memory at a tenth of the rows and at all of them, then the ratio.
+  std::map<long long, long long> growth;
+  std::map<long long, double> sampleSeconds;
+  for (long long r : {rows / 10, rows}) {
+    const QString path = tlbench::BigDatabase(r);
+    auto conn = svOpenDB(path);
+    const long long before = tlbench::RssKiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = SampleRecords(QStringLiteral("Big"), 20000, QString(), 4711, false, true, conn);
+    sampleSeconds[r] = Seconds(t0);
+    growth[r] = tlbench::RssKiB() - before;
+    if (!ok || CountOf(conn, kept) != 20000) std::printf("record sample: unexpected result (%lld rows)\n", CountOf(conn, kept));
+    (void)svDropTable(conn, kept, false);
+    svCloseDB(conn);
+  }
+  const QString path = tlbench::BigDatabase(rows);
+  Ratio("record sample of 20,000 rows", sampleSeconds[rows], BareRecordSample(path, DrawnRecordNumbers()));
+  std::printf("record sample memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
+              growth[rows], rows);
+
+  // Monetary-unit selection of about 10,000 hits.
+  double total = 0;
+  const double bareSum = BareSum(path, &total);
+  auto conn = svOpenDB(path);
+  const double si = std::floor(total / 10000.0);
+  auto t0 = std::chrono::steady_clock::now();
+  const bool musOk = MonetaryUnitSample(QStringLiteral("Big"), QStringLiteral("Amount"), si, 7, true, QString(), false, true, conn);
+  const double musSeconds = Seconds(t0);
+  const long long hits = CountOf(conn, kept);
+  if (!musOk || hits < 9990 || hits > 10010) std::printf("monetary-unit sample: unexpected result (%lld hits)\n", hits);
+  Ratio("monetary-unit selection of about 10,000 hits", musSeconds, bareSum);
+  // Where the time goes: the same summing pass over every column through the program's own
+  // forward cursor, which converts each row's fields as it lands on the row.
+  t0 = std::chrono::steady_clock::now();
+  std::shared_ptr<ado::Recordset> walk = svOpenRs(conn, QStringLiteral("Select * From [Big]"), QStringLiteral("ForwardReadOnly"));
+  const int amount = walk ? walk->FieldIndex(QStringLiteral("Amount")) : -1;
+  double cursorTotal = 0;
+  Variant v;
+  while (walk && !walk->IsEOF()) {
+    (void)walk->GetValue(amount, v);
+    cursorTotal += v.ToDouble();
+    if (walk->MoveNext()) break;
+  }
+  if (walk) svCloseRS(walk);
+  const double cursorSeconds = Seconds(t0);
+  std::printf("  the summing pass through the program's forward cursor: %.3f s (selection/cursor pass %.2f)\n", cursorSeconds,
+              cursorSeconds > 0 ? musSeconds / cursorSeconds : -1.0);
+  svCloseDB(conn);
+
+  // Evaluation of 10,000 audited items.
+  const QString audit = AuditDatabase();
+  conn = svOpenDB(audit);
+  t0 = std::chrono::steady_clock::now();
+  const bool evalOk = EvaluateMonetarySample(QStringLiteral("Audit"), QStringLiteral("BookValue"), QStringLiteral("AuditedValue"),
+                                             5000, 5, false, true, conn);
+  const double evalSeconds = Seconds(t0);
+  if (!evalOk || CountOf(conn, kept) != 2022)
+    std::printf("evaluation: unexpected result (%lld rows) %s\n", CountOf(conn, kept),
+                messages.calls.empty() ? "" : messages.calls.back().prompt.toUtf8().constData());
+  svCloseDB(conn);
+  g_rows = 10000;
+  Ratio("evaluation of 10,000 items", evalSeconds,
+        DirectSql(audit, "CREATE TABLE \"Direct\" AS SELECT \"BookValue\", \"AuditedValue\", \"BookValue\" - \"AuditedValue\" "
+                         "AS Difference, (\"BookValue\" - \"AuditedValue\") * 1e0 / \"BookValue\" AS Taint, CASE WHEN "
+                         "\"BookValue\" > 5000.0 THEN \"BookValue\" - \"AuditedValue\" ELSE (\"BookValue\" - \"AuditedValue\") "
+                         "* 1e0 / \"BookValue\" * 5000.0 END AS Projected FROM \"Audit\" WHERE \"BookValue\" > \"AuditedValue\" "
+                         "AND \"BookValue\" <> 0 ORDER BY 5 DESC"));
+  return 0;
+}

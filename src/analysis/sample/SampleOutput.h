@@ -1,0 +1,60 @@
+#pragma once
+// What the sampling engines share for their result tables: the table made from leading columns
+// of their own followed by the source's columns, a writer that sends its rows in batches of 1000
+// (so memory stays flat however many rows go out), the selection's row count and the message of
+// a failed data-access step.
+//
+// User-interface thread only.
+
+#include "data/ado/Ado.h"
+#include "shared/Variant.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace tl {
+
+class clsADOTable;
+class clsNewADOTable;
+
+namespace sample {
+
+// Appends every column of the source to the definition, in column order. A source column whose
+// name the definition already holds (a sample of a sample has its own OriginalRow) is added as
+// that name followed by 0, 1 ... so that no source value is lost or shifted.
+void AddSourceColumns(clsNewADOTable& builder, const clsADOTable& table);
+
+// Rows of the selection "From [table] Where ..." (from: the text after "Select Count(*) "); -1
+// when they cannot be counted.
+long long CountSelection(const std::shared_ptr<ado::Connection>& conn, const QString& from);
+
+// The selection's row count as the back-end reports it for the open recordset, falling back on
+// a count statement when it answers -1 or 0.
+long long SelectionCount(const clsADOTable& table, const std::shared_ptr<ado::Recordset>& rs, const QString& where,
+                         const QString& from);
+
+// LastErrorText + " (" + LastErrorNumber + ")" as a critical message.
+void ShowLastDataError();
+// The failure e of routine as the last error, then shown as above.
+void ShowDataFailure(const QString& routine, const ado::AdoError& e);
+
+// Appends rows to an open batch recordset, sending them every 1000 rows.
+class BatchWriter {
+ public:
+  explicit BatchWriter(std::shared_ptr<ado::Recordset> rs) : rs_(std::move(rs)) {}
+  // values[0 ..]: the new row's fields in order (fewer leaves the rest Null).
+  ado::AdoError Add(const std::vector<Variant>& values);
+  // Sends the rows not sent yet and closes the recordset.
+  ado::AdoError Finish();
+  long long Rows() const { return rows_; }
+
+ private:
+  std::shared_ptr<ado::Recordset> rs_;
+  long long rows_ = 0;
+  bool pending_ = false;
+};
+
+}  // namespace sample
+}  // namespace tl

@@ -1,0 +1,418 @@
+#include "analysis/sample/clsMUS.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "analysis/sample/SampleDraws.h"
+#include "analysis/sample/SampleOutput.h"
+#include "data/access/DataAccess.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
+#include "data/table/clsNewADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tl {
+
+namespace {
+
+double Round2(double v) { return RoundHalfEven(v, 2); }
+
+// Reliability factors by errors (rows 0..20) and risk (1, 5, 10, 15, 20 %): upper confidence
+// limits of a Poisson mean at two decimals. Six errors at 15 % is 9.70 (the limit is 9.7031),
+// between 8.50 and 10.90; a lower figure there would understate the allowance.
+constexpr double kReliability[21][5] = {
+    {4.61, 3.00, 2.31, 1.90, 1.61},       {6.64, 4.75, 3.89, 3.38, 3.00},       {8.41, 6.30, 5.33, 4.72, 4.28},
+    {10.05, 7.76, 6.69, 6.02, 5.52},      {11.61, 9.16, 8.00, 7.27, 6.73},      {13.11, 10.52, 9.28, 8.50, 7.91},
+    {14.57, 11.85, 10.54, 9.70, 9.08},    {16.00, 13.15, 11.78, 10.90, 10.24},  {17.41, 14.44, 13.00, 12.08, 11.38},
+    {18.79, 15.71, 14.21, 13.25, 12.52},  {20.15, 16.97, 15.41, 14.42, 13.66},  {21.49, 18.21, 16.60, 15.57, 14.78},
+    {22.83, 19.45, 17.79, 16.72, 15.90},  {24.14, 20.67, 18.96, 17.86, 17.02},  {25.45, 21.89, 20.13, 19.00, 18.13},
+    {26.75, 23.10, 21.30, 20.13, 19.24},  {28.03, 24.31, 22.46, 21.26, 20.34},  {29.31, 25.50, 23.61, 22.39, 21.44},
+    {30.59, 26.70, 24.76, 23.51, 22.54},  {31.85, 27.88, 25.91, 24.63, 23.64},  {33.11, 29.07, 27.05, 25.74, 24.73}};
+constexpr int kRiskLevels[5] = {1, 5, 10, 15, 20};
+constexpr double kExpansion[5] = {1.9, 1.6, 1.5, 1.4, 1.3};
+
+Variant Money(double v) { return Variant(Round2(v)); }
+
+}  // namespace
+
+void ShowIntervalRefusal() {
+  ShowMessage(QStringLiteral("The sampling interval must be at least 1."), vbCritical);
+}
+
+void clsMUSHit::Hit(double r, double dTargetValue, double dAccumulatedValue, double dDataValue, double dCellLow,
+                    double dCellHigh) {
+  TargetValue = dTargetValue;
+  AccumulatedValue = dAccumulatedValue;
+  RowValue = dDataValue;
+  AuditedValue = dDataValue;
+  Excess = dAccumulatedValue - dTargetValue;
+  HitPoint = RowValue - Excess;
+  CellLow = dCellLow;
+  CellHigh = dCellHigh;
+  Row = r;
+}
+
+clsMUS::clsMUS() {
+  for (int i = 1; i <= 5; ++i) {
+    RiskLevels[static_cast<size_t>(i)] = kRiskLevels[i - 1];
+    ExpansionFactors[static_cast<size_t>(i)] = kExpansion[i - 1];
+    for (int k = 0; k <= 20; ++k) ReliabilityFactors[static_cast<size_t>(k)][static_cast<size_t>(i)] = kReliability[k][i - 1];
+  }
+}
+
+int clsMUS::RiskIndex(double Risk) const {
+  const double r = RoundHalfEven(Risk, 0);
+  if (!(r >= -32768.0 && r <= 32767.0)) return 1;
+  for (int i = 1; i <= 5; ++i)
+    if (RiskLevels[static_cast<size_t>(i)] == static_cast<int>(r)) return i;
+  return 1;
+}
+
+Variant clsMUS::BasicPrecision() const { return CurrentBasicPrecision; }
+
+double clsMUS::ExpansionFactor(double Risk) const { return ExpansionFactors[static_cast<size_t>(RiskIndex(Risk))]; }
+
+double clsMUS::ReliabilityFactor(double nMisstatements, double Risk) const {
+  const double k = RoundHalfEven(nMisstatements, 0);
+  if (!(k >= 0 && k <= kMaxRanked)) return std::numeric_limits<double>::quiet_NaN();
+  return ReliabilityFactors[static_cast<size_t>(k)][static_cast<size_t>(RiskIndex(Risk))];
+}
+
+void clsMUS::SetEvaluationParameters(double Risk, double si) {
+  CurrentRisk = Risk;
+  CurrentSI = si;
+  CurrentExpansionFactor = ExpansionFactor(CurrentRisk);
+  CurrentRF0 = ReliabilityFactor(0, CurrentRisk);
+  CurrentBasicPrecision = Variant(CurrentRF0 * CurrentSI);
+}
+
+double clsMUS::CalculateSamplingInterval(double Risk, double Materiality, double Expected) {
+  CurrentRisk = Risk;
+  CurrentExpansionFactor = ExpansionFactor(CurrentRisk);
+  CurrentRF0 = ReliabilityFactor(0, CurrentRisk);
+  const double q = (Materiality - CurrentExpansionFactor * Expected) / CurrentRF0;
+  CurrentSI = RoundHalfEven(q, 0);
+  CurrentBasicPrecision = Variant(CurrentRF0 * CurrentSI);
+  return CurrentSI;
+}
+
+double clsMUS::CalculateSampleSize(double Risk, double TDR, double EER) {
+  CurrentRisk = Risk;
+  CurrentExpansionFactor = ExpansionFactor(CurrentRisk);
+  CurrentRF0 = ReliabilityFactor(0, CurrentRisk);
+  return (TDR - CurrentExpansionFactor * EER) / CurrentRF0;
+}
+
+// ---- Selection ---------------------------------------------------------------------------------
+
+bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString& newName, double si, double Sd,
+                         bool bFixed, const QString& Where) {
+  SampleSize = 0;
+  NullAmounts = 0;
+  Cancelled = false;
+  // An interval below one unit never moves the point past a selected row.
+  if (!(si >= 1.0)) {
+    ShowIntervalRefusal();
+    return false;
+  }
+  CurrentSI = si;
+  CurrentSeed = Sd;
+  SampleDraws draws(Sd);
+  FirstTarget = draws.NextWhole(si);
+
+  QString from = QStringLiteral("From ") + SqlName(Table1.TableName);
+  if (!Where.isEmpty()) from += QStringLiteral(" Where ") + Where;
+  std::shared_ptr<ado::Recordset> source =
+      svOpenRs(Table1.oConn, QStringLiteral("Select * ") + from, QStringLiteral("ForwardReadOnly"));
+  if (!source) {
+    sample::ShowLastDataError();
+    return false;
+  }
+  int amount = -1;
+  for (int i = 0; i < source->FieldCount(); ++i)
+    if (source->Field(i).name == fld) {
+      amount = i;
+      break;
+    }
+  if (amount < 0) {
+    ShowMessage(GetMessageText(1056, QStringLiteral("Unable to locate the field called ")) + fld);
+    svCloseRS(source);
+    return false;
+  }
+  if (Table1.ColumnType(Variant(fld)) != QLatin1String("N")) {
+    ShowMessage(fld + QStringLiteral(" is not a number column: a monetary-unit sample needs amounts."), vbCritical);
+    svCloseRS(source);
+    return false;
+  }
+
+  clsNewADOTable builder;
+  builder.Init(oConn);
+  for (const char* name : {"musBookValue", "musAuditedValue", "musTargetValue", "musAccumulatedValue", "musHitPoint",
+                           "musExcessValue"})
+    builder.AddColumn(QString::fromLatin1(name), adNumeric, std::nullopt, 18, 2, true);
+  builder.AddColumn(QStringLiteral("musOriginalRow"), adInteger, std::nullopt, std::nullopt, std::nullopt, true);
+  builder.AddColumn(QStringLiteral("musCellLowerBoundValue"), adNumeric, std::nullopt, 18, 2, true);
+  builder.AddColumn(QStringLiteral("musCellUpperBoundValue"), adNumeric, std::nullopt, 18, 2, true);
+  sample::AddSourceColumns(builder, Table1);
+  if (!builder.CreateTable(newName)) {
+    ShowMessage(GetMessageText(1057, QStringLiteral("Can't create table ")) + newName, vbCritical);
+    svCloseRS(source);
+    return false;
+  }
+  std::shared_ptr<ado::Recordset> output =
+      svOpenRs(oConn, QStringLiteral("Select * from ") + SqlName(newName), QStringLiteral("BatchUpdate"));
+  if (!output) {
+    sample::ShowLastDataError();
+    svCloseRS(source);
+    (void)svDropTable(oConn, newName, true);
+    return false;
+  }
+  const int columns = source->FieldCount();
+  const long long count =
+      sample::SelectionCount(Table1, source, Where.isEmpty() ? QString() : QStringLiteral(" Where ") + Where, from);
+
+  ShowStatus(GetMessageText(682, QStringLiteral("Sampling rows from ")) + Table1.TableName);
+  sample::BatchWriter writer(output);
+  std::vector<Variant> out(static_cast<size_t>(9 + columns));
+  ado::AdoError failure;
+  const QString ofText = GetMessageText(992, QStringLiteral(" of "));
+  const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
+  double row = 1, total = 0, point = FirstTarget, cellStart = 1, value = 0;
+  bool stay = false, loaded = false;
+  Variant v;
+  clsMUSHit hit;
+  while (!source->IsEOF()) {
+    if (!stay) {
+      if (static_cast<long long>(row) % 1000 == 0) {
+        std::optional<int> percent;
+        if (count > 0) percent = static_cast<int>(RoundHalfEven(row / static_cast<double>(count) * 100.0, 0));
+        SetStatus(std::nullopt, rowText + QString::number(static_cast<long long>(row)) + ofText + QString::number(count),
+                  Variant(), percent);
+        if (StatusCancelled()) {
+          Cancelled = true;
+          break;
+        }
+      }
+      if ((failure = source->GetValue(amount, v))) break;
+      // An empty amount adds nothing (and is counted): left as it comes it would empty the
+      // running total and no later row could be selected.
+      if (v.IsNull() || v.IsEmpty()) {
+        ++NullAmounts;
+        value = 0;
+      } else {
+        value = v.ToDouble();
+      }
+      total += value;
+      loaded = false;
+    }
+    stay = false;
+    if (total >= point) {
+      hit.Hit(row, point, total, value, cellStart, cellStart + si - 1);
+      if (!loaded) {
+        for (int f = 0; f < columns && failure.ok(); ++f) failure = source->GetValue(f, out[static_cast<size_t>(9 + f)]);
+        if (!failure.ok()) break;
+        loaded = true;
+      }
+      out[0] = Money(hit.RowValue);
+      out[1] = Money(hit.AuditedValue);
+      out[2] = Money(hit.TargetValue);
+      out[3] = Money(hit.AccumulatedValue);
+      out[4] = Money(hit.HitPoint);
+      out[5] = Money(hit.Excess);
+      out[6] = Variant(static_cast<long long>(hit.Row));
+      out[7] = Money(hit.CellLow);
+      out[8] = Money(hit.CellHigh);
+      if ((failure = writer.Add(out))) break;
+      cellStart += si;
+      point = bFixed ? point + si : cellStart - 1 + draws.NextWhole(si);
+      SampleSize += 1;
+      // A row many intervals wide stays put for many passes: Cancel is polled by hits as well.
+      if (static_cast<long long>(SampleSize) % 1000 == 0) {
+        SetStatus(std::nullopt, rowText + QString::number(static_cast<long long>(row)) + ofText + QString::number(count));
+        if (StatusCancelled()) {
+          Cancelled = true;
+          break;
+        }
+      }
+      if (point <= total) {
+        stay = true;
+        continue;
+      }
+    }
+    if ((failure = source->MoveNext())) break;
+    row += 1;
+  }
+  svCloseRS(source);
+  if (failure.ok() && !Cancelled) failure = writer.Finish();
+  else (void)writer.Finish();
+  HideStatus(QString(), false);
+  if (!failure.ok() || Cancelled) {
+    if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleTable"), failure);
+    // Half a sample is no sample: the partial table goes.
+    (void)svDropTable(oConn, newName, true);
+    return false;
+  }
+  return true;
+}
+
+// ---- Evaluation --------------------------------------------------------------------------------
+
+bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, const QString& avColumnName, double si,
+                            double Risk, const QString& newName) {
+  ZeroBookValues = 0;
+  TotalProjectedMisstatement = 0;
+  TotalIncrementalAllowanceForProjectedMisstatement = 0;
+  AllowanceForSamplingRisk = 0;
+  UpperLimitOnMisstatement = 0;
+  if (!(si >= 1.0)) {
+    ShowIntervalRefusal();
+    return false;
+  }
+  SetEvaluationParameters(Risk, si);
+  const QString B = SqlName(bvColumnName), A = SqlName(avColumnName), S = SqlDoubleLiteral(si);
+  const QString T = SqlName(Table1.TableName);
+  // Overstated items only; a book value of 0 has no taint and is counted apart. The division
+  // is made in floating point (1E0) so that a server dividing decimals ranks by the full value.
+  const QString overstated = QStringLiteral(" Where ") + B + QStringLiteral(" > ") + A;
+  const QString taint = QStringLiteral("(") + B + QStringLiteral(" - ") + A + QStringLiteral(") * 1E0 / ") + B;
+  const QString projected = Table1.oDBI ? Table1.oDBI->tlIIF(B + QStringLiteral(" > ") + S, B + QStringLiteral(" - ") + A,
+                                                             taint + QStringLiteral(" * ") + S)
+                                        : QString();
+  const QString sql = QStringLiteral("Select ") + B + QStringLiteral(", ") + A + QStringLiteral(", ") + B +
+                      QStringLiteral(" - ") + A + QStringLiteral(" As Difference, ") + taint +
+                      QStringLiteral(" As Taint, ") + projected + QStringLiteral(" As Projected From ") + T + overstated +
+                      QStringLiteral(" And ") + B + QStringLiteral(" <> 0 Order By 5 DESC");
+
+  // The reliability table goes to 20 errors: more ranked items cannot be evaluated with it, and
+  // are refused before anything is made. One pass counts them and the overstated items with a
+  // book value of 0, which have no taint to project.
+  auto iif = [&Table1](const QString& cond) {
+    return Table1.oDBI ? Table1.oDBI->tlIIF(cond, QStringLiteral("1"), QStringLiteral("0"))
+                       : QStringLiteral("IIF(") + cond + QStringLiteral(",1,0)");
+  };
+  const QString rankedCond = B + QStringLiteral(" > ") + A + QStringLiteral(" And ") + B + QStringLiteral(" <> 0 And ") + B +
+                             QStringLiteral(" <= ") + S;
+  const QString zeroCond = B + QStringLiteral(" = 0 And ") + A + QStringLiteral(" < 0");
+  LastErrorNumber = 0;
+  std::shared_ptr<ado::Recordset> counts =
+      svOpenRs(Table1.oConn,
+               QStringLiteral("Select Sum(") + iif(rankedCond) + QStringLiteral("), Sum(") + iif(zeroCond) +
+                   QStringLiteral(") From ") + T,
+               QStringLiteral("ForwardReadOnly"));
+  if (!counts) {
+    ShowMessage(LastErrorText);
+    return false;
+  }
+  const long long ranked = counts->IsEOF() ? 0 : counts->Value(0).ToLongLong();
+  ZeroBookValues = counts->IsEOF() ? 0 : counts->Value(1).ToLongLong();
+  svCloseRS(counts);
+  if (ranked > kMaxRanked) {
+    ShowMessage(QString::number(ranked) +
+                    QStringLiteral(" misstatements of items at or below the sampling interval were found; the "
+                                   "reliability factors cover at most 20. Nothing was evaluated."),
+                vbCritical);
+    return false;
+  }
+
+  LastErrorNumber = 0;
+  std::shared_ptr<ado::Recordset> rows = svOpenRs(Table1.oConn, sql, QStringLiteral("ForwardReadOnly"));
+  if (!rows || LastErrorNumber != 0) {
+    ShowMessage(LastErrorText);
+    if (rows) svCloseRS(rows);
+    return false;
+  }
+
+  clsNewADOTable builder;
+  builder.Init(oConn);
+  builder.AddColumn(QStringLiteral("Misstatement"), adInteger, std::nullopt, std::nullopt, std::nullopt, true);
+  for (const char* name : {"BookValue", "AuditedValue", "Difference", "Taint", "ProjectedMisstatement", "SamplingInterval",
+                           "ReliabiltyFactor", "ReliabiltyFactorIncrement", "IncrementalAllowance"})
+    builder.AddColumn(QString::fromLatin1(name), adNumeric, std::nullopt, 18, 2, true);
+  if (!builder.CreateTable(newName)) {
+    ShowMessage(GetMessageText(1057, QStringLiteral("Can't create table ")) + newName, vbCritical);
+    svCloseRS(rows);
+    return false;
+  }
+  std::shared_ptr<ado::Recordset> output =
+      svOpenRs(oConn, QStringLiteral("Select * from ") + SqlName(newName), QStringLiteral("BatchUpdate"));
+  if (!output) {
+    sample::ShowLastDataError();
+    svCloseRS(rows);
+    (void)svDropTable(oConn, newName, true);
+    return false;
+  }
+  sample::BatchWriter writer(output);
+  const Variant null = Variant::Null();
+  std::vector<Variant> out(10, null);
+  const double F0 = ReliabilityFactor(0, Risk);
+  out[0] = Variant(0);
+  out[7] = Money(F0);
+  ado::AdoError failure = writer.Add(out);
+  int k = 1;
+  double Fprev = F0, totalProjected = 0, totalAllowance = 0;
+  Variant bv, av, diff;
+  while (failure.ok() && !rows->IsEOF()) {
+    if ((failure = rows->GetValue(0, bv)) || (failure = rows->GetValue(1, av)) || (failure = rows->GetValue(2, diff))) break;
+    const double book = bv.ToDouble(), difference = diff.ToDouble();
+    const double t = difference / book;
+    const bool rankedItem = !(book > si);
+    if (rankedItem && k > kMaxRanked) {
+      // The table changed under the count above.
+      failure = ado::AdoError::Make(ado::err::kUnspecified, QStringLiteral("more than 20 ranked misstatements"));
+      break;
+    }
+    std::fill(out.begin(), out.end(), null);
+    out[0] = Variant(k);
+    out[1] = bv;
+    out[2] = av;
+    out[3] = diff;
+    out[4] = Money(t);
+    out[6] = Money(si);
+    // After the 20th ranked item an item above the interval has no next factor to show.
+    const double Fk = ReliabilityFactor(k, Risk);
+    const double increment = Round2(Fk - Fprev) - 1;
+    if (!std::isnan(Fk)) {
+      out[7] = Money(Fk);
+      out[8] = Variant(increment);
+    }
+    double stored = 0;
+    if (!rankedItem) {
+      stored = Round2(difference);
+      out[5] = Variant(stored);
+    } else {
+      stored = Round2(si * t);
+      out[5] = Variant(stored);
+      const double allowance = Round2(increment * (si * t));
+      out[9] = Variant(allowance);
+      totalAllowance += allowance;
+      ++k;
+      Fprev = Fk;
+    }
+    totalProjected += stored;
+    if ((failure = writer.Add(out))) break;
+    failure = rows->MoveNext();
+  }
+  svCloseRS(rows);
+  if (failure.ok()) {
+    std::fill(out.begin(), out.end(), null);
+    out[5] = Money(totalProjected);
+    out[9] = Money(totalAllowance);
+    failure = writer.Add(out);
+  }
+  if (failure.ok()) failure = writer.Finish();
+  else (void)writer.Finish();
+  if (!failure.ok()) {
+    sample::ShowDataFailure(QStringLiteral("EvaluateSample"), failure);
+    (void)svDropTable(oConn, newName, true);
+    return false;
+  }
+  TotalProjectedMisstatement = totalProjected;
+  TotalIncrementalAllowanceForProjectedMisstatement = totalAllowance;
+  AllowanceForSamplingRisk = Round2(totalAllowance + CurrentBasicPrecision.ToDouble());
+  UpperLimitOnMisstatement = TotalProjectedMisstatement + AllowanceForSamplingRisk;
+  return true;
+}
+
+}  // namespace tl

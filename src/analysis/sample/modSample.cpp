@@ -1,0 +1,361 @@
+#include "analysis/sample/modSample.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "analysis/sample/SampleDraws.h"
+#include "analysis/sample/SampleOutput.h"
+#include "analysis/sample/clsMUS.h"
+#include "data/access/DataAccess.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
+#include "data/table/clsNewADOTable.h"
+#include "excel/WorksheetOutput.h"
+#include "excel/XLUtils.h"
+#include "excel/clsExcel.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/ScriptText.h"
+#include "shared/VbFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace tl {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+std::vector<long long>& Drawn() {
+  static std::vector<long long> drawn;
+  return drawn;
+}
+std::unordered_set<long long>& DrawnSet() {
+  static std::unordered_set<long long> set;
+  return set;
+}
+
+MUSEvaluationReport& Report() {
+  static MUSEvaluationReport report;
+  return report;
+}
+
+QString Amount(double v) { return Format(Variant(v), QStringLiteral("#,##0.00")); }
+
+}  // namespace
+
+QString ScriptNumber(double v) { return CStr(Variant(v)); }
+
+// ---- Record sample -------------------------------------------------------------------------------
+
+bool DrawRecordNumbers(double n, long long count, double Seed) {
+  std::vector<long long>& drawn = Drawn();
+  std::unordered_set<long long>& set = DrawnSet();
+  drawn.clear();
+  set.clear();
+  const double whole = std::floor(n);
+  const long long want = !(whole >= 1) || count < 1 ? 0 : (whole >= static_cast<double>(count) ? count : static_cast<long long>(whole));
+  drawn.reserve(static_cast<size_t>(want));
+  set.reserve(static_cast<size_t>(want));
+  if (want == count) {
+    // Every row: the set is all of 1..count whatever the draws, and drawing it would take the
+    // generator through its whole cycle for the last few numbers.
+    for (long long r = 1; r <= count; ++r) {
+      drawn.push_back(r);
+      set.insert(r);
+    }
+    return true;
+  }
+  SampleDraws draws(Seed);
+  // The generator repeats after 2^24 draws: that many draws in a row without a new number mean
+  // no further number can come.
+  constexpr long long kCycle = 1LL << 24;
+  for (long long k = 1; k <= want; ++k) {
+    long long misses = 0;
+    for (;;) {
+      const long long r = static_cast<long long>(draws.NextWhole(static_cast<double>(count)));
+      if (r >= 1 && r <= count && set.insert(r).second) {
+        drawn.push_back(r);
+        break;
+      }
+      if (++misses >= kCycle) return false;
+    }
+  }
+  return true;
+}
+
+bool IsDrawnRecord(long long i) { return DrawnSet().count(i) != 0; }
+
+const std::vector<long long>& DrawnRecordNumbers() { return Drawn(); }
+
+bool SampleRecords(const QString& TableName, double n, const QString& Criteria, double Seed, bool bXLS, bool bTable,
+                   const std::shared_ptr<ado::Connection>& conn) {
+  clsADOTable table;
+  if (!table.Init(conn, nullptr, TableName)) return false;
+  const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("Sample"));
+  QString sql = QStringLiteral("Select * From ") + SqlName(table.TableName) + kCrLf;
+  if (!Criteria.isEmpty()) sql += QStringLiteral("Where ") + Criteria;
+  QString from = QStringLiteral("From ") + SqlName(table.TableName);
+  if (!Criteria.isEmpty()) from += QStringLiteral(" Where ") + Criteria;
+
+  ShowStatus(GetMessageText(682, QStringLiteral("Sampling rows from ")) + table.TableName);
+  std::shared_ptr<ado::Recordset> source = svOpenRs(table.oConn, sql, QStringLiteral("ForwardReadOnly"));
+  if (!svCheckRecordset(source, true)) {
+    HideStatus(QString(), false);
+    return false;
+  }
+  const long long count =
+      sample::SelectionCount(table, source, Criteria.isEmpty() ? QString() : QStringLiteral(" Where ") + Criteria, from);
+  if (count < 1) {
+    // Rows were read but not counted: the draws would have no range.
+    HideStatus(QString(), false);
+    svCloseRS(source);
+    ShowMessage(QStringLiteral("The rows of ") + table.TableName + QStringLiteral(" could not be counted: ") + LastErrorText,
+                vbCritical);
+    return false;
+  }
+  if (!DrawRecordNumbers(n, count, Seed)) {
+    HideStatus(QString(), false);
+    svCloseRS(source);
+    ShowMessage(QStringLiteral("The random generator cannot draw that many different rows of ") + table.TableName +
+                    QLatin1Char('.'),
+                vbCritical);
+    return false;
+  }
+
+  clsNewADOTable builder;
+  builder.Init(table.oConn);
+  builder.AddColumn(QStringLiteral("OriginalRow"), adVarWChar, 72L, std::nullopt, std::nullopt, true);
+  sample::AddSourceColumns(builder, table);
+  if (!builder.CreateTable(result)) {
+    HideStatus(QString(), false);
+    sample::ShowLastDataError();
+    svCloseRS(source);
+    return false;
+  }
+  std::shared_ptr<ado::Recordset> output =
+      svOpenRs(table.oConn, QStringLiteral("Select * from ") + SqlName(result), QStringLiteral("BatchUpdate"));
+  if (!output) {
+    HideStatus(QString(), false);
+    sample::ShowLastDataError();
+    svCloseRS(source);
+    (void)svDropTable(table.oConn, result, true);
+    return false;
+  }
+
+  const int columns = source->FieldCount();
+  // The drawn positions in table order: the walk jumps from one to the next, so the rows in
+  // between are only stepped over by the provider, never converted to values.
+  std::vector<long long> positions = DrawnRecordNumbers();
+  std::sort(positions.begin(), positions.end());
+  const QString prefix = QLatin1Char('[') + table.TableName + QLatin1Char(':');
+  const QString processed = GetMessageText(621, QStringLiteral(" rows processed"));
+  std::vector<Variant> buffer(static_cast<size_t>(columns) + 1);
+  sample::BatchWriter writer(output);
+  ado::AdoError failure;
+  bool cancelled = false;
+  long long at = 1;  // the source stands on this row of the selection
+  for (const long long target : positions) {
+    // Progress and Cancel at every 1000th row, before that row is looked at.
+    while (at < target && !source->IsEOF()) {
+      const long long to = std::min(target, (at / 1000 + 1) * 1000);
+      if ((failure = source->Move(to - at))) break;
+      at = to;
+      if (at % 1000 == 0 && !source->IsEOF()) {
+        SetStatus(std::nullopt, Format(Variant(at), QStringLiteral("#,###")) + processed, Variant(),
+                  static_cast<int>(std::floor(static_cast<double>(at) / static_cast<double>(count) * 100.0)));
+        if (StatusCancelled()) {
+          cancelled = true;
+          break;
+        }
+      }
+    }
+    if (!failure.ok() || cancelled || source->IsEOF()) break;
+    buffer[0] = Variant(prefix + QString::number(target) + QLatin1Char(']'));
+    for (int f = 0; f < columns && failure.ok(); ++f) failure = source->GetValue(f, buffer[static_cast<size_t>(f) + 1]);
+    if (failure.ok()) failure = writer.Add(buffer);
+    if (!failure.ok()) break;
+  }
+  svCloseRS(source);
+  if (failure.ok() && !cancelled) failure = writer.Finish();
+  else (void)writer.Finish();
+  HideStatus(QString(), false);
+  if (!failure.ok() || cancelled) {
+    if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleRecords"), failure);
+    // A partial sample would pass for the sample asked for: it goes.
+    (void)svDropTable(table.oConn, result, true);
+    return false;
+  }
+  QString description = QString::number(writer.Rows());
+  if (Criteria.isEmpty()) description += GetMessageText(956, QStringLiteral(" Rows Sampled From %1"));
+  else description += GetMessageText(955, QStringLiteral(" Rows Sampled From %1%crWhere ")) + Criteria;
+  FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);
+  return true;
+}
+
+// ---- Monetary-unit sample ----------------------------------------------------------------------------
+
+bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, double si, double Seed, bool bFixed,
+                        const QString& Where, bool bXLS, bool bTable, const std::shared_ptr<ado::Connection>& conn) {
+  clsADOTable table;
+  if (!table.Init(conn, nullptr, TableName)) return false;
+  clsMUS mus;
+  mus.oConn = table.oConn;
+  const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("MUSample"));
+  if (!mus.SampleTable(table, ColumnName, result, si, Seed, bFixed, Where)) return false;
+  QString description = GetMessageText(972, QStringLiteral("Monetary Unit Sample From %1 on column ")) + ColumnName +
+                        QStringLiteral("%cr") + GetMessageText(959, QStringLiteral("Sampling Interval: ")) +
+                        ScriptNumber(si) + QStringLiteral("%cr") + GetMessageText(973, QStringLiteral("Random # Seed: ")) +
+                        ScriptNumber(Seed) + QStringLiteral("%cr");
+  description += bFixed ? GetMessageText(974, QStringLiteral("Selection Type: Fixed Interval%cr"))
+                        : GetMessageText(975, QStringLiteral("Selection Type: Cell Selection%cr"));
+  if (!Where.isEmpty()) description += QStringLiteral("Where ") + Where + QStringLiteral("%cr");
+  description += ScriptNumber(mus.SampleSize) + GetMessageText(976, QStringLiteral(" rows selected"));
+  if (mus.NullAmounts > 0)
+    description += QStringLiteral("%cr") + QString::number(mus.NullAmounts) + QStringLiteral(" empty amounts counted as 0");
+  FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);
+  return true;
+}
+
+// ---- Evaluation ------------------------------------------------------------------------------------
+
+const MUSEvaluationReport& LastEvaluationReport() { return Report(); }
+
+namespace {
+
+// The evaluation table on a sheet of its own, the report as the sheet's description, and the
+// report's figures in a block directly under the table.
+void EvaluationToWorkbook(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& source,
+                          const QString& bvColumn, const QString& avColumn, double si, double risk,
+                          const MUSEvaluationReport& report) {
+  QString text = report.text;
+  text.replace(QStringLiteral("%1"), source);
+  text.replace(QStringLiteral("%cr"), QStringLiteral("\n"));
+  svTableToExcel(conn, table, QString(), text, false);
+  std::shared_ptr<clsExcel>& excel = ExcelObject();
+  if (!excel) return;
+  if (std::shared_ptr<XLWorksheet> sheet = excel->GetSheet()) {
+    const int r0 = sheet->UsedRows() + 1;
+    auto label = [&](int offset, int id, const char* text) {
+      sheet->SetValue(r0 + offset, 1, Variant(GetMessageText(id, QString::fromUtf8(text))));
+    };
+    auto figure = [&](int offset, double v) { sheet->SetValue(r0 + offset, 2, Variant(RoundHalfEven(v, 2))); };
+    label(0, 966, "Book Value");
+    sheet->SetValue(r0, 2, Variant(bvColumn));
+    label(1, 967, "Audited Value");
+    sheet->SetValue(r0 + 1, 2, Variant(avColumn));
+    label(3, 667, "Sampling Interval");
+    figure(3, si);
+    label(4, 664, "Risk");
+    figure(4, risk / 100.0);
+    label(6, 669, "Basic Precision");
+    figure(6, report.basicPrecision);
+    label(7, 968, "Total Incremental Allowance");
+    figure(7, report.totalAllowance);
+    sheet->SetValue(r0 + 7, 3, Variant(QStringLiteral("+")));
+    label(8, 969, "Allowance For Sampling Risk");
+    figure(8, report.allowanceForSamplingRisk);
+    label(9, 970, "Total Projected Misstatement");
+    figure(9, report.totalProjected);
+    sheet->SetValue(r0 + 9, 3, Variant(QStringLiteral("+")));
+    label(10, 971, "Upper Limit On Misstatement");
+    figure(10, report.upperLimit);
+    ExcelBottomBorder(sheet, ExcelCellA1(Variant(r0 + 7), Variant(2)));
+    ExcelBottomBorder(sheet, ExcelCellA1(Variant(r0 + 9), Variant(2)));
+    XLStyle money;
+    money.numberFormat = QStringLiteral("#,##0.00");
+    sheet->ApplyStyle(XLRect{1, 1, sheet->UsedRows(), std::max(1, sheet->UsedColumns())}, money);
+    XLStyle bold;
+    bold.bold = true;
+    sheet->ApplyStyle(XLRect{r0, 2, r0 + 10, 2}, bold);
+    XLStyle figures;
+    figures.numberFormat = QStringLiteral("#,###.00");
+    sheet->ApplyStyle(XLRect{r0 + 2, 2, r0 + 10, 2}, figures);
+    XLStyle percent;
+    percent.numberFormat = QStringLiteral("0.00%");
+    sheet->ApplyStyle(XLRect{r0 + 4, 2, r0 + 4, 2}, percent);
+    XLRange{sheet, XLRect{r0, 1, r0 + 10, 1}}.AutoFit();
+    XLRange{sheet, XLRect{r0, 2, r0 + 10, 2}}.AutoFit();
+  }
+  excel->Disconnect(true);
+}
+
+}  // namespace
+
+bool EvaluateMonetarySample(const QString& TableName, const QString& bvColumnName, const QString& avColumnName,
+                            double si, double Risk, bool bXLS, bool bTable, const std::shared_ptr<ado::Connection>& conn) {
+  clsADOTable table;
+  if (!table.Init(conn, nullptr, TableName)) return false;
+  clsMUS mus;
+  mus.oConn = table.oConn;
+  const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("MUSEvaluation"));
+  if (!mus.EvaluateSample(table, bvColumnName, avColumnName, si, Risk, result)) return false;
+
+  MUSEvaluationReport& report = Report();
+  report = MUSEvaluationReport{};
+  report.basicPrecision = mus.BasicPrecision().ToDouble();
+  report.totalAllowance = mus.TotalIncrementalAllowanceForProjectedMisstatement;
+  report.allowanceForSamplingRisk = mus.AllowanceForSamplingRisk;
+  report.totalProjected = mus.TotalProjectedMisstatement;
+  report.upperLimit = mus.UpperLimitOnMisstatement;
+  report.zeroBookValues = mus.ZeroBookValues;
+  const QString cr = QStringLiteral("%cr");
+  QString& text = report.text;
+  text = GetMessageText(957, QStringLiteral("Monetary Unit Sample Evaluation Of %1%crBook Value: ")) + bvColumnName;
+  text += GetMessageText(958, QStringLiteral("%crAudited Value: ")) + avColumnName + cr;
+  text += GetMessageText(959, QStringLiteral("Sampling Interval: ")) + ScriptNumber(si) + cr;
+  text += GetMessageText(960, QStringLiteral("Risk: ")) + ScriptNumber(Risk) + QStringLiteral("%%cr");
+  text += GetMessageText(961, QStringLiteral("  BasicPrecision: ")) + Amount(report.basicPrecision) + cr;
+  text += GetMessageText(962, QStringLiteral("+ Total Incremental Allowance For Projected Misstatement: ")) +
+          Amount(report.totalAllowance) + cr;
+  text += GetMessageText(963, QStringLiteral("= Allowance For Sampling Risk: ")) + Amount(report.allowanceForSamplingRisk) + cr;
+  text += GetMessageText(964, QStringLiteral("+ Total Projected Misstatement: ")) + Amount(report.totalProjected) + cr;
+  text += GetMessageText(965, QStringLiteral("= Upper Limit On Misstatement: ")) + Amount(report.upperLimit) + cr;
+  // Items with a book value of 0 have no taint to project; the report says how many were left.
+  if (report.zeroBookValues > 0)
+    text += QString::number(report.zeroBookValues) + QStringLiteral(" overstated items with a book value of 0 left out") + cr;
+
+  if (bXLS) EvaluationToWorkbook(table.oConn, result, table.TableName, bvColumnName, avColumnName, si, Risk, report);
+  FinishResultTable(table.oConn, result, table.TableName, text, false, bTable);
+  return true;
+}
+
+// ---- Macro lines ------------------------------------------------------------------------------------
+
+namespace {
+QString Quoted(const QString& text) { return ScriptStringLiteral(text); }
+QString Flag(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+}  // namespace
+
+QStringList SampleScriptLines(const QString& table, double n, const QString& criteria, double seed, bool bXLS,
+                              bool bTable) {
+  return CheckedScriptCall(QStringLiteral("Sample"), table,
+                           {ScriptNumber(n), Quoted(ScriptCriteriaText(criteria)), ScriptNumber(seed), Flag(bXLS), Flag(bTable)});
+}
+
+QStringList MUSampleScriptLines(const QString& table, const QString& column, double si, double seed, bool bFixed,
+                                const QString& where, bool bXLS, bool bTable) {
+  return CheckedScriptCall(QStringLiteral("MUSample"), table,
+                           {Quoted(column), ScriptNumber(si), ScriptNumber(seed), Flag(bFixed),
+                            Quoted(ScriptCriteriaText(where)), Flag(bXLS), Flag(bTable)});
+}
+
+QStringList MUSampleEvaluateScriptLines(const QString& table, const QString& bvColumn, const QString& avColumn,
+                                        double si, double risk, bool bXLS, bool bTable) {
+  return CheckedScriptCall(QStringLiteral("MUSampleEvaluate"), table,
+                           {Quoted(bvColumn), Quoted(avColumn), ScriptNumber(si), ScriptNumber(risk), Flag(bXLS), Flag(bTable)});
+}
+
+QStringList MUSamplingIntervalScriptLines(double risk, double materiality, double expected) {
+  return {QStringLiteral("ReDim musSamplingInterval(1)"),
+          QStringLiteral("musSamplingInterval(1) = tlm.MUSamplingInterval(") + ScriptNumber(risk) + QStringLiteral(", ") +
+              ScriptNumber(materiality) + QStringLiteral(", ") + ScriptNumber(expected) + QLatin1Char(')')};
+}
+
+QStringList SampleSizeScriptLines(double beta, double EER, double TDR) {
+  return {QStringLiteral("ReDim rsSampleSize(1)"), QStringLiteral("rsSampleSize(1) = tlm.SampleSize(") + ScriptNumber(beta) +
+                                                       QStringLiteral(", ") + ScriptNumber(EER) + QStringLiteral(", ") +
+                                                       ScriptNumber(TDR) + QLatin1Char(')')};
+}
+
+}  // namespace tl

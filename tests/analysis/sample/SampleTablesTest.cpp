@@ -1,0 +1,452 @@
+// The sampling engines on small tables, on a working database and on the MariaDB test server:
+// record samples and monetary-unit selections with injected draws, and the evaluation of an
+// audited sample, against figures worked by hand.
+#include "analysis/sample/SampleDraws.h"
+#include "analysis/sample/clsMUS.h"
+#include "analysis/sample/modSample.h"
+#include "excel/XLModel.h"
+#include "excel/clsExcel.h"
+
+#include "analysis/exceptions/ExceptionsTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+// Readable failures of text comparisons.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace tltest {
+namespace {
+
+using tl::Variant;
+
+class SampleTest : public ExceptionsTest {
+ protected:
+  void SetUp() override {
+    ExceptionsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    qputenv("TL_OPEN_WORKBOOKS", "0");
+    tl::XLApplication::QuitRunning();
+    tl::ExcelObject().reset();
+  }
+  void TearDown() override {
+    tl::SetInjectedDraws({});
+    tl::XLApplication::QuitRunning();
+    tl::ExcelObject().reset();
+    ExceptionsTest::TearDown();
+  }
+  // Ten rows: N 1..10, Amount N * 10, Region alternating.
+  void MakeTen() {
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 1; i <= 10; ++i)
+      rows.push_back({Variant(i), Variant(i * 10.0), Variant(i % 2 ? QStringLiteral("N") : QStringLiteral("S"))});
+    MakeRows("Ten", "[N] INTEGER, [Amount] DOUBLE, [Region] TEXT(10)", rows);
+  }
+  // The column values of a table's rows (in the table's order), as doubles where they are numbers.
+  std::vector<std::vector<Variant>> Values(const QString& table) {
+    std::vector<std::vector<Variant>> out;
+    std::shared_ptr<tl::ado::Recordset> rs =
+        tl::svOpenRs(conn_, QStringLiteral("Select * From [") + table + QLatin1Char(']'), QStringLiteral("ReadOnly"));
+    EXPECT_TRUE(rs) << tl::LastErrorText.toStdString();
+    for (; rs && !rs->IsEOF(); (void)rs->MoveNext()) {
+      std::vector<Variant> row;
+      for (int i = 0; i < rs->FieldCount(); ++i) row.push_back(rs->Value(i));
+      out.push_back(row);
+    }
+    return out;
+  }
+  std::vector<double> Column(const QString& table, int col) {
+    std::vector<double> out;
+    for (const auto& row : Values(table)) out.push_back(row[static_cast<size_t>(col)].IsNull() ? -999 : row[static_cast<size_t>(col)].ToDouble());
+    return out;
+  }
+  QStringList Texts(const QString& table, int col) {
+    QStringList out;
+    for (const auto& row : Values(table)) out << row[static_cast<size_t>(col)].ToString();
+    return out;
+  }
+};
+
+// ---- Record sample ----------------------------------------------------------------------------------
+
+TEST_P(SampleTest, RecordSampleCopiesDrawnRowsInTableOrder) {
+  MakeTen();
+  // Rows 7, 2 (drawn twice), 10, in that draw order.
+  tl::SetInjectedDraws({0.65f, 0.15f, 0.12f, 0.95f});
+  ASSERT_TRUE(tl::SampleRecords(T("Ten"), 3, QString(), 1, false, true, conn_));
+  const QString result = T("TenSample");
+  Forget(result);
+  EXPECT_EQ(kept, QStringList{result});
+  EXPECT_EQ(Texts(result, 0), (QStringList{"[" + T("Ten") + ":2]", "[" + T("Ten") + ":7]", "[" + T("Ten") + ":10]"}));
+  EXPECT_EQ(Column(result, 1), (std::vector<double>{2, 7, 10}));
+  EXPECT_EQ(Column(result, 2), (std::vector<double>{20, 70, 100}));
+  EXPECT_EQ(Texts(result, 3), (QStringList{"S", "N", "S"}));
+  ASSERT_EQ(audit_->recorded.size(), 1);
+  EXPECT_EQ(audit_->recorded[0], result + "|" + T("Ten") + "|3 Rows Sampled From %1");
+
+  // A second run with the same draws: the same rows, into a name of its own.
+  tl::SetInjectedDraws({0.65f, 0.15f, 0.12f, 0.95f});
+  ASSERT_TRUE(tl::SampleRecords(T("Ten"), 3, QString(), 1, false, true, conn_));
+  Forget(result + "(1)");
+  EXPECT_EQ(kept.last(), result + "(1)");
+  EXPECT_EQ(Column(result + "(1)", 1), (std::vector<double>{2, 7, 10}));
+}
+
+TEST_P(SampleTest, OneSeedGivesTheSameRowsTwice) {
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 1; i <= 3000; ++i) rows.push_back({Variant(i)});
+  MakeRows("Many", "[N] INTEGER", rows);
+  ASSERT_TRUE(tl::SampleRecords(T("Many"), 40, QString(), 4711, false, true, conn_));
+  ASSERT_TRUE(tl::SampleRecords(T("Many"), 40, QString(), 4711, false, true, conn_));
+  ASSERT_TRUE(tl::SampleRecords(T("Many"), 40, QString(), 4712, false, true, conn_));
+  for (const QString& t : kept) Forget(t);
+  const auto a = Column(T("ManySample"), 1), b = Column(T("ManySample(1)"), 1), c = Column(T("ManySample(2)"), 1);
+  EXPECT_EQ(a.size(), 40u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+}
+
+TEST_P(SampleTest, RecordSampleCasesOfN) {
+  MakeTen();
+  struct Case {
+    double n;
+    size_t rows;
+    const char* audit;
+  };
+  // n as asked; the audit text gives the rows written.
+  const Case cases[] = {{50, 10, "10 Rows Sampled From %1"}, {2.5, 2, "2 Rows Sampled From %1"},
+                        {0, 0, "0 Rows Sampled From %1"}, {-4, 0, "0 Rows Sampled From %1"}};
+  for (const Case& c : cases) {
+    audit_->recorded.clear();
+    kept.clear();
+    ASSERT_TRUE(tl::SampleRecords(T("Ten"), c.n, QString(), 3, false, true, conn_)) << c.n;
+    ASSERT_EQ(kept.size(), 1);
+    Forget(kept[0]);
+    EXPECT_EQ(Values(kept[0]).size(), c.rows) << c.n;
+    EXPECT_TRUE(audit_->recorded[0].endsWith(QString::fromLatin1(c.audit))) << audit_->recorded[0].toStdString();
+  }
+  EXPECT_EQ(Column(T("TenSample"), 1), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST_P(SampleTest, CriteriaPositionsCountTheSelectedRowsOnly) {
+  MakeTen();
+  // Region N holds rows 1, 3, 5, 7, 9: positions 1..5 of the selection.
+  tl::SetInjectedDraws({0.5f, 0.9f});
+  ASSERT_TRUE(tl::SampleRecords(T("Ten"), 2, QStringLiteral("[Region] = 'N'"), 9, false, true, conn_));
+  Forget(T("TenSample"));
+  EXPECT_EQ(Texts(T("TenSample"), 0), (QStringList{"[" + T("Ten") + ":3]", "[" + T("Ten") + ":5]"}));
+  EXPECT_EQ(Column(T("TenSample"), 1), (std::vector<double>{5, 9}));
+  EXPECT_TRUE(audit_->recorded[0].endsWith(QStringLiteral("2 Rows Sampled From %1%crWhere [Region] = 'N'")));
+}
+
+TEST_P(SampleTest, ASampleOfASampleKeepsBothOriginalRows) {
+  MakeTen();
+  tl::SetInjectedDraws({0.05f, 0.25f});
+  ASSERT_TRUE(tl::SampleRecords(T("Ten"), 2, QString(), 1, false, true, conn_));
+  tl::SetInjectedDraws({0.9f});
+  ASSERT_TRUE(tl::SampleRecords(T("TenSample"), 1, QString(), 1, false, true, conn_));
+  Forget(T("TenSample"));
+  Forget(T("TenSampleSample"));
+  const auto rows = Values(T("TenSampleSample"));
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].size(), 5u);
+  EXPECT_EQ(rows[0][0].ToString(), "[" + T("TenSample") + ":2]");
+  EXPECT_EQ(rows[0][1].ToString(), "[" + T("Ten") + ":3]");
+  EXPECT_EQ(rows[0][2].ToDouble(), 3);
+}
+
+TEST_P(SampleTest, RecordSampleRefusalsAndCancel) {
+  MakeTen();
+  Make("Empty", "[N] INTEGER", {});
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::SampleRecords(T("Nope"), 3, QString(), 1, false, true, conn_));
+  EXPECT_FALSE(tl::SampleRecords(T("Empty"), 3, QString(), 1, false, true, conn_));
+  EXPECT_FALSE(tl::SampleRecords(T("Ten"), 3, QStringLiteral("[Region] = 'X'"), 1, false, true, conn_));
+  EXPECT_FALSE(Exists(T("EmptySample")));
+  EXPECT_FALSE(Exists(T("TenSample")));
+  EXPECT_EQ(Messages(), (QStringList{"No Records Returned", "No Records Returned"}));
+
+  // Cancel seen at row 1000: the partial table goes and the run answers false.
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 1; i <= 2500; ++i) rows.push_back({Variant(i)});
+  MakeRows("Big", "[N] INTEGER", rows);
+  status_.cancelAtPoll = 1;
+  EXPECT_FALSE(tl::SampleRecords(T("Big"), 2500, QString(), 1, true, true, conn_));
+  EXPECT_FALSE(Exists(T("BigSample")));
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_TRUE(copied.isEmpty());
+  EXPECT_FALSE(status_.shown);
+}
+
+TEST_P(SampleTest, CopyThenDropLeavesNoTable) {
+  MakeTen();
+  ASSERT_TRUE(tl::SampleRecords(T("Ten"), 4, QString(), 5, true, false, conn_));
+  EXPECT_EQ(copied, QStringList{T("TenSample") + ":1"});
+  EXPECT_FALSE(Exists(T("TenSample")));
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_TRUE(audit_->removed.contains(T("TenSample")));
+}
+
+// ---- Monetary-unit selection ------------------------------------------------------------------------
+
+class MUSampleTest : public SampleTest {
+ protected:
+  void MakeWorked() {
+    MakeRows("Inv", "[Id] INTEGER, [Amount] DOUBLE",
+             {{Variant(1), Variant(50.0)}, {Variant(2), Variant(20.0)}, {Variant(3), Variant(250.0)},
+              {Variant(4), Variant(-30.0)}, {Variant(5), Variant(90.0)}, {Variant(6), Variant(10.0)}});
+  }
+  // musOriginalRow, musBookValue, musTargetValue, musAccumulatedValue, musExcessValue,
+  // musHitPoint, cell low, cell high and the source Id of each output row.
+  QStringList Hits(const QString& table) {
+    QStringList out;
+    for (const auto& r : Values(table)) {
+      QStringList v;
+      for (int c : {6, 0, 2, 3, 5, 4, 7, 8, 9}) v << QString::number(r[static_cast<size_t>(c)].ToDouble());
+      out << v.join(QLatin1Char(' '));
+    }
+    return out;
+  }
+};
+
+TEST_P(MUSampleTest, FixedIntervalWorkedExample) {
+  MakeWorked();
+  tl::SetInjectedDraws({0.365f});  // first point 37
+  ASSERT_TRUE(tl::MonetaryUnitSample(T("Inv"), QStringLiteral("Amount"), 100, 7, true, QString(), false, true, conn_));
+  const QString result = T("InvMUSample");
+  Forget(result);
+  EXPECT_EQ(Hits(result), (QStringList{"1 50 37 50 13 37 1 100 1", "3 250 137 320 183 67 101 200 3",
+                                       "3 250 237 320 83 167 201 300 3", "5 90 337 380 43 47 301 400 5"}));
+  // Audited value starts as the book value.
+  EXPECT_EQ(Column(result, 1), Column(result, 0));
+  ASSERT_EQ(audit_->recorded.size(), 1);
+  EXPECT_EQ(audit_->recorded[0], result + "|" + T("Inv") +
+                                     "|Monetary Unit Sample From %1 on column Amount%crSampling Interval: 100%cr"
+                                     "Random # Seed: 7%crSelection Type: Fixed Interval%cr4 rows selected");
+}
+
+TEST_P(MUSampleTest, CellSelectionWorkedExample) {
+  MakeWorked();
+  // Points 37, then 200 (last unit of 101-200), 201 (first of 201-300), 351; the next lies in
+  // 401-500, beyond the final total of 390.
+  tl::SetInjectedDraws({0.365f, 0.999f, 0.0f, 0.5f, 0.5f});
+  ASSERT_TRUE(tl::MonetaryUnitSample(T("Inv"), QStringLiteral("Amount"), 100, 7, false, QString(), false, true, conn_));
+  Forget(T("InvMUSample"));
+  EXPECT_EQ(Hits(T("InvMUSample")), (QStringList{"1 50 37 50 13 37 1 100 1", "3 250 200 320 120 130 101 200 3",
+                                                 "3 250 201 320 119 131 201 300 3", "5 90 351 380 29 61 301 400 5"}));
+  EXPECT_TRUE(audit_->recorded[0].contains(QStringLiteral("Selection Type: Cell Selection%cr4 rows selected")));
+}
+
+TEST_P(MUSampleTest, EmptyAmountsCountAsZeroAndCriteriaCountSelectedRows) {
+  MakeRows("Inv", "[Id] INTEGER, [Amount] DOUBLE, [Region] TEXT(5)",
+           {{Variant(1), Variant(60.0), Variant("N")}, {Variant(2), Variant::Null(), Variant("N")},
+            {Variant(3), Variant(500.0), Variant("S")}, {Variant(4), Variant(60.0), Variant("N")},
+            {Variant(5), Variant(40.0), Variant("N")}});
+  tl::SetInjectedDraws({0.99f});  // first point 50
+  ASSERT_TRUE(tl::MonetaryUnitSample(T("Inv"), QStringLiteral("Amount"), 50, 1, true, QStringLiteral("[Region] = 'N'"),
+                                     false, true, conn_));
+  Forget(T("InvMUSample"));
+  // Selected rows 1, 2 (empty), 3 and 4 of the selection: totals 60, 60, 120, 160; points 50,
+  // 100, 150.
+  EXPECT_EQ(Hits(T("InvMUSample")), (QStringList{"1 60 50 60 10 50 1 50 1", "3 60 100 120 20 40 51 100 4",
+                                                 "4 40 150 160 10 30 101 150 5"}));
+  EXPECT_TRUE(audit_->recorded[0].contains(QStringLiteral("%cr3 rows selected%cr1 empty amounts counted as 0")))
+      << audit_->recorded[0].toStdString();
+  EXPECT_TRUE(audit_->recorded[0].contains(QStringLiteral("%crWhere [Region] = 'N'%cr")));
+}
+
+TEST_P(MUSampleTest, RefusalsMakeNoTable) {
+  MakeWorked();
+  MakeRows("Txt", "[Amount] TEXT(10)", {{Variant("12")}});
+  messages_.calls.clear();
+  struct Case {
+    const char* table;
+    const char* column;
+    double si;
+    const char* message;
+  };
+  const Case cases[] = {{"Inv", "Amount", 0.5, "The sampling interval must be at least 1."},
+                        {"Inv", "Amount", 0, "The sampling interval must be at least 1."},
+                        {"Inv", "Amount", -100, "The sampling interval must be at least 1."},
+                        {"Inv", "amount", 100, "Unable to locate the field called amount"},
+                        {"Txt", "Amount", 100, "Amount is not a number column: a monetary-unit sample needs amounts."}};
+  for (const Case& c : cases) {
+    messages_.calls.clear();
+    EXPECT_FALSE(tl::MonetaryUnitSample(T(c.table), QString::fromLatin1(c.column), c.si, 1, true, QString(), true, true, conn_));
+    EXPECT_EQ(Messages(), QStringList{QString::fromLatin1(c.message)});
+    EXPECT_FALSE(Exists(T(c.table) + "MUSample"));
+  }
+  EXPECT_FALSE(tl::MonetaryUnitSample(T("Nope"), QStringLiteral("Amount"), 100, 1, true, QString(), true, true, conn_));
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_TRUE(copied.isEmpty());
+}
+
+TEST_P(MUSampleTest, CancelDropsThePartialTable) {
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 1; i <= 2500; ++i) rows.push_back({Variant(i), Variant(10.0)});
+  MakeRows("Big", "[Id] INTEGER, [Amount] DOUBLE", rows);
+  status_.cancelAtPoll = 1;
+  EXPECT_FALSE(tl::MonetaryUnitSample(T("Big"), QStringLiteral("Amount"), 25, 1, true, QString(), true, true, conn_));
+  EXPECT_FALSE(Exists(T("BigMUSample")));
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_TRUE(Messages().isEmpty());
+  // Without Cancel: one hit per 25 units, the same on a second run with the seed.
+  status_.cancelAtPoll = 0;
+  ASSERT_TRUE(tl::MonetaryUnitSample(T("Big"), QStringLiteral("Amount"), 25, 3, false, QString(), false, true, conn_));
+  ASSERT_TRUE(tl::MonetaryUnitSample(T("Big"), QStringLiteral("Amount"), 25, 3, false, QString(), false, true, conn_));
+  Forget(T("BigMUSample"));
+  Forget(T("BigMUSample(1)"));
+  EXPECT_EQ(Values(T("BigMUSample")).size(), 1000u);
+  EXPECT_EQ(Column(T("BigMUSample"), 2), Column(T("BigMUSample(1)"), 2));
+  for (const auto& r : Values(T("BigMUSample"))) {
+    EXPECT_GE(r[2].ToDouble(), r[7].ToDouble());
+    EXPECT_LE(r[2].ToDouble(), r[8].ToDouble());
+  }
+}
+
+// ---- Evaluation -------------------------------------------------------------------------------------
+
+class EvaluationTest : public SampleTest {
+ protected:
+  void MakeWorked(const char* name = "Audit") {
+    MakeRows(name, "[BV] DOUBLE, [AV] DOUBLE",
+             {{Variant(25000.0), Variant(20000.0)}, {Variant(2000.0), Variant(1500.0)}, {Variant(5000.0), Variant(4000.0)},
+              {Variant(800.0), Variant(800.0)}, {Variant(3000.0), Variant(3300.0)}});
+  }
+  // Each row's ten cells as text, a number with two decimals, Null as "-".
+  QStringList Table(const QString& table) {
+    QStringList out;
+    for (const auto& r : Values(table)) {
+      QStringList v;
+      for (const Variant& x : r) v << (x.IsNull() ? QStringLiteral("-") : QString::number(x.ToDouble(), 'f', 2));
+      out << v.join(QLatin1Char(' '));
+    }
+    return out;
+  }
+};
+
+TEST_P(EvaluationTest, WorkedExample) {
+  MakeWorked();
+  ASSERT_TRUE(tl::EvaluateMonetarySample(T("Audit"), QStringLiteral("BV"), QStringLiteral("AV"), 10000, 5, false, true, conn_));
+  const QString result = T("AuditMUSEvaluation");
+  Forget(result);
+  EXPECT_EQ(Table(result),
+            (QStringList{"0.00 - - - - - - 3.00 - -",
+                         "1.00 25000.00 20000.00 5000.00 0.20 5000.00 10000.00 4.75 0.75 -",
+                         "1.00 2000.00 1500.00 500.00 0.25 2500.00 10000.00 4.75 0.75 1875.00",
+                         "2.00 5000.00 4000.00 1000.00 0.20 2000.00 10000.00 6.30 0.55 1100.00",
+                         "- - - - - 9500.00 - - - 2975.00"}));
+  const tl::MUSEvaluationReport& report = tl::LastEvaluationReport();
+  EXPECT_EQ(report.basicPrecision, 30000);
+  EXPECT_EQ(report.allowanceForSamplingRisk, 32975);
+  EXPECT_EQ(report.upperLimit, 42475);
+  EXPECT_EQ(report.text,
+            QStringLiteral("Monetary Unit Sample Evaluation Of %1%crBook Value: BV%crAudited Value: AV%crSampling Interval: "
+                           "10000%crRisk: 5%%cr  BasicPrecision: 30,000.00%cr+ Total Incremental Allowance For Projected "
+                           "Misstatement: 2,975.00%cr= Allowance For Sampling Risk: 32,975.00%cr+ Total Projected "
+                           "Misstatement: 9,500.00%cr= Upper Limit On Misstatement: 42,475.00%cr"));
+  ASSERT_EQ(audit_->recorded.size(), 1);
+  EXPECT_EQ(audit_->recorded[0], result + "|" + T("Audit") + "|" + report.text);
+  // The column names keep their spelling.
+  std::shared_ptr<tl::ado::Recordset> rs = tl::svOpenRs(conn_, "Select * From [" + result + "]", "ReadOnly");
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->Field(7).name, "ReliabiltyFactor");
+  EXPECT_EQ(rs->Field(8).name, "ReliabiltyFactorIncrement");
+  tl::svCloseRS(rs);
+}
+
+TEST_P(EvaluationTest, EdgesOfTheRanking) {
+  // A book value equal to the interval is ranked; a cent above is not; a book value of 0 with a
+  // negative audited value is left out and reported; nulls are not read.
+  MakeRows("Edge", "[BV] DOUBLE, [AV] DOUBLE",
+           {{Variant(1000.0), Variant(500.0)}, {Variant(1000.01), Variant(0.01)}, {Variant(0.0), Variant(-50.0)},
+            {Variant::Null(), Variant(3.0)}, {Variant(40.0), Variant::Null()}});
+  ASSERT_TRUE(tl::EvaluateMonetarySample(T("Edge"), "BV", "AV", 1000, 10, false, true, conn_));
+  Forget(T("EdgeMUSEvaluation"));
+  EXPECT_EQ(Table(T("EdgeMUSEvaluation")),
+            (QStringList{"0.00 - - - - - - 2.31 - -", "1.00 1000.01 0.01 1000.00 1.00 1000.00 1000.00 3.89 0.58 -",
+                         "1.00 1000.00 500.00 500.00 0.50 500.00 1000.00 3.89 0.58 290.00",
+                         "- - - - - 1500.00 - - - 290.00"}));
+  EXPECT_EQ(tl::LastEvaluationReport().zeroBookValues, 1);
+  EXPECT_TRUE(tl::LastEvaluationReport().text.endsWith(QStringLiteral("%cr1 overstated items with a book value of 0 left out%cr")));
+
+  // Nothing overstated: the first row and a totals row of zeros; the limit is the precision.
+  MakeRows("Clean", "[BV] DOUBLE, [AV] DOUBLE", {{Variant(10.0), Variant(10.0)}});
+  ASSERT_TRUE(tl::EvaluateMonetarySample(T("Clean"), "BV", "AV", 333.33, 20, false, true, conn_));
+  Forget(T("CleanMUSEvaluation"));
+  EXPECT_EQ(Table(T("CleanMUSEvaluation")), (QStringList{"0.00 - - - - - - 1.61 - -", "- - - - - 0.00 - - - 0.00"}));
+  EXPECT_DOUBLE_EQ(tl::LastEvaluationReport().upperLimit, 536.66);
+}
+
+TEST_P(EvaluationTest, MoreThanTwentyRankedItemsAreRefused) {
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 0; i < 21; ++i) rows.push_back({Variant(100.0), Variant(90.0)});
+  MakeRows("Many", "[BV] DOUBLE, [AV] DOUBLE", rows);
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::EvaluateMonetarySample(T("Many"), "BV", "AV", 1000, 5, true, true, conn_));
+  EXPECT_FALSE(Exists(T("ManyMUSEvaluation")));
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("21 misstatements")));
+  // Twenty ranked items and one above the interval after them: the last row has no next factor.
+  rows.assign(20, {Variant(100.0), Variant(90.0)});
+  rows.push_back({Variant(5000.0), Variant(4999.0)});
+  MakeRows("Twenty", "[BV] DOUBLE, [AV] DOUBLE", rows);
+  ASSERT_TRUE(tl::EvaluateMonetarySample(T("Twenty"), "BV", "AV", 1000, 5, false, true, conn_));
+  Forget(T("TwentyMUSEvaluation"));
+  const QStringList table = Table(T("TwentyMUSEvaluation"));
+  ASSERT_EQ(table.size(), 23);
+  EXPECT_EQ(table[20], QStringLiteral("20.00 100.00 90.00 10.00 0.10 100.00 1000.00 29.07 0.19 19.00"));
+  EXPECT_EQ(table[21], QStringLiteral("21.00 5000.00 4999.00 1.00 0.00 1.00 1000.00 - - -"));
+  EXPECT_EQ(table[1], QStringLiteral("1.00 100.00 90.00 10.00 0.10 100.00 1000.00 4.75 0.75 75.00"));
+
+  // The interval is refused below 1.
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::EvaluateMonetarySample(T("Twenty"), "BV", "AV", 0, 5, true, true, conn_));
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("The sampling interval must be at least 1.")});
+}
+
+TEST_P(EvaluationTest, WorkbookHoldsTheTableAndTheBlock) {
+  MakeWorked();
+  ASSERT_TRUE(tl::EvaluateMonetarySample(T("Audit"), QStringLiteral("BV"), QStringLiteral("AV"), 10000, 5, true, false, conn_));
+  EXPECT_FALSE(Exists(T("AuditMUSEvaluation")));
+  auto app = tl::XLApplication::Running();
+  ASSERT_TRUE(app && app->ActiveWorkbook());
+  const QString file = app->ActiveWorkbook()->FullName();
+  ASSERT_FALSE(file.isEmpty());
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TL_EXCEL_TEST_DIR "/read_workbook.py"), file});
+  p.waitForFinished(600000);
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const QJsonObject book = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+  QJsonObject sheet;
+  for (const auto& s : book[QStringLiteral("sheets")].toArray())
+    if (s.toObject()[QStringLiteral("name")].toString().startsWith(T("AuditMUS").left(20))) sheet = s.toObject();
+  ASSERT_FALSE(sheet.isEmpty()) << QJsonDocument(book).toJson().toStdString();
+  const QJsonObject cells = sheet[QStringLiteral("cells")].toObject();
+  auto cell = [&](const char* a1) { return cells[QString::fromLatin1(a1)].toObject(); };
+  // Header row, five table rows, then the block from row 7.
+  EXPECT_EQ(cell("H1")[QStringLiteral("v")].toString(), QStringLiteral("ReliabiltyFactor"));
+  EXPECT_EQ(cell("A7")[QStringLiteral("v")].toString(), QStringLiteral("Book Value"));
+  EXPECT_EQ(cell("B7")[QStringLiteral("v")].toString(), QStringLiteral("BV"));
+  EXPECT_EQ(cell("A10")[QStringLiteral("v")].toString(), QStringLiteral("Sampling Interval"));
+  EXPECT_EQ(cell("B10")[QStringLiteral("v")].toDouble(), 10000);
+  EXPECT_EQ(cell("B11")[QStringLiteral("v")].toDouble(), 0.05);
+  EXPECT_EQ(cell("B11")[QStringLiteral("fmt")].toString(), QStringLiteral("0.00%"));
+  EXPECT_EQ(cell("B13")[QStringLiteral("v")].toDouble(), 30000);
+  EXPECT_EQ(cell("B14")[QStringLiteral("v")].toDouble(), 2975);
+  EXPECT_EQ(cell("C14")[QStringLiteral("v")].toString(), QStringLiteral("+"));
+  EXPECT_EQ(cell("B17")[QStringLiteral("v")].toDouble(), 42475);
+  EXPECT_EQ(cell("A17")[QStringLiteral("v")].toString(), QStringLiteral("Upper Limit On Misstatement"));
+  EXPECT_TRUE(cell("B17")[QStringLiteral("bold")].toBool());
+  EXPECT_TRUE(cell("A1")[QStringLiteral("comment")].toString().contains(QStringLiteral("= Upper Limit On Misstatement: 42,475.00")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SampleTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
+INSTANTIATE_TEST_SUITE_P(Stores, MUSampleTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
+INSTANTIATE_TEST_SUITE_P(Stores, EvaluationTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
+
+}  // namespace
+}  // namespace tltest

@@ -1,0 +1,426 @@
+// The Sampling dialog and its two planners, driven on the sample database in a main window: the
+// checks of each tab, the planners filling the dialog, the settings, the workbook copies and the
+// printout, and the recorded macro lines replayed into the same tables.
+#include "workspace/tabs/TabsTestSupport.h"
+
+#include "analysis/sample/SampleDraws.h"
+#include "analysis/sample/ui/SampleForms.h"
+#include "analysis/sample/ui/frmMUSPlan.h"
+#include "analysis/sample/ui/frmRSPlan.h"
+#include "analysis/sample/ui/frmRandomSample.h"
+#include "automation/ScriptHost.h"
+#include "brivex/AnalysisWiring.h"
+#include "data/access/DataAccess.h"
+#include "data/table/TableOps.h"
+#include "excel/XLModel.h"
+#include "excel/clsExcel.h"
+#include "print/ui/frmPrintPreview.h"
+#include "shared/Settings.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "workspace/database/WorkspaceServices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+
+// Readable failures of text comparisons.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace tabstest {
+namespace {
+
+class SampleUiTest : public TabsTest {
+ protected:
+  void SetUp() override {
+    TabsTest::SetUp();
+    db = dir + Q("/sample.db");
+    QProcess p;
+    p.setStandardInputFile(QStringLiteral(TL_SAMPLE_SQL));
+    p.start(QStringLiteral(TL_SQLITE3_CLI), {db});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    Exec(db,
+         "CREATE TABLE Audit (ItemNo INTEGER, BookValue DOUBLE, AuditedValue DOUBLE, Note VARCHAR(20));"
+         "INSERT INTO Audit VALUES (1, 25000, 20000, 'a'), (2, 2000, 1500, 'b'), (3, 5000, 4000, 'c'),"
+         " (4, 800, 800, 'd'), (5, 3000, 3300, 'e');");
+    qputenv("TL_OPEN_WORKBOOKS", "0");
+    tl::XLApplication::QuitRunning();
+    tl::ExcelObject().reset();
+    tl::InstallSampleForms();
+    tl::WireAnalyses();  // the tlm members the recorded lines call
+    previous = tl::SetScriptLineRecorder([this](const QString& line) { recorded << line; });
+    wasRecording = tl::bMacroRecording;
+    tl::bMacroRecording = true;
+  }
+  void TearDown() override {
+    tl::SetInjectedDraws({});
+    tl::frmMUSPlan::PrinterHook() = nullptr;
+    tl::bMacroRecording = wasRecording;
+    tl::SetScriptLineRecorder(previous);
+    tl::XLApplication::QuitRunning();
+    tl::ExcelObject().reset();
+    TabsTest::TearDown();
+  }
+  QStringList Prompts() const {
+    QStringList out;
+    for (const auto& c : messages.calls) out << c.prompt;
+    return out;
+  }
+  tl::WorkspaceWindow* Open() {
+    tl::WorkspaceWindow* w = NewWindow();
+    recorded.clear();
+    tl::ResultTableName.clear();
+    messages.calls.clear();
+    return w;
+  }
+  QStringList Rows(tl::WorkspaceWindow* w, const QString& table) {
+    QStringList out;
+    std::shared_ptr<tl::ado::Recordset> rs =
+        tl::svOpenRs(w->oConn, QStringLiteral("Select * From [") + table + QLatin1Char(']'), Q("ReadOnly"));
+    for (; rs && !rs->IsEOF(); (void)rs->MoveNext()) {
+      QStringList v;
+      for (int i = 0; i < rs->FieldCount(); ++i) v << rs->Value(i).ToString();
+      out << v.join(QLatin1Char('|'));
+    }
+    return out;
+  }
+  void Replay(const QStringList& lines) {
+    const bool was = tl::bMacroRecording;
+    tl::bMacroRecording = false;
+    tl::RunScriptText(Q("replay"), lines.join(Q("\r\n")) + Q("\r\n"));
+    tl::bMacroRecording = was;
+  }
+  // Runs act on the planner of type P once the dialog's button has opened it, then closes it.
+  template <class P>
+  void WithPlanner(QPushButton* opener, const std::function<void(P&)>& act) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* plan = qobject_cast<P*>(QApplication::activeModalWidget());
+      if (!plan) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* p = qobject_cast<P*>(top); p && p->isVisible()) plan = p;
+      }
+      if (!plan) return;
+      seen = true;
+      act(*plan);
+      plan->cmdDone->click();
+    });
+    opener->click();
+    EXPECT_TRUE(seen);
+  }
+  // With TL_SCREENSHOT_DIR set (a look under a real display), the window as it shows.
+  static void Shot(QWidget* window, const char* name) {
+    const QString folder = qEnvironmentVariable("TL_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    window->show();
+    QCoreApplication::processEvents();
+    window->grab().save(folder + QLatin1Char('/') + Q(name) + Q(".png"));
+  }
+  std::unique_ptr<tl::frmRandomSample> Dialog(tl::WorkspaceWindow* w, const char* table) {
+    auto dialog = std::make_unique<tl::frmRandomSample>();
+    EXPECT_TRUE(dialog->Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q(table)), tl::WidgetVariant(w)}));
+    return dialog;
+  }
+
+  QStringList recorded;
+  tl::ScriptLineRecorder previous;
+  bool wasRecording = false;
+};
+
+TEST_F(SampleUiTest, RecordSampleTabChecksRunsRecordsAndReplays) {
+  auto* w = Open();
+  tl::WriteSetting(Q("MUS"), Q("SamplingIndex"), 7);
+  auto dialog = Dialog(w, "Invoices");
+  // Number columns only; a stored tab beyond the three opens the first.
+  QStringList columns;
+  for (int i = 0; i < dialog->cmbColumns->count(); ++i) columns << dialog->cmbColumns->itemText(i);
+  EXPECT_FALSE(columns.contains(Q("Description")));
+  EXPECT_FALSE(columns.contains(Q("Invoice Date")));
+  EXPECT_TRUE(columns.contains(Q("Amount")));
+  EXPECT_EQ(dialog->tbsOptions->currentIndex(), 0);
+  Shot(dialog.get(), "sampling-tab0");
+  dialog->tbsOptions->setCurrentIndex(1);
+  Shot(dialog.get(), "sampling-tab1");
+  dialog->tbsOptions->setCurrentIndex(0);
+  EXPECT_EQ(dialog->tbsOptions->tabText(1), Q("Monetary Unit (PPS) Sample"));
+  EXPECT_EQ(dialog->cmbBVCol->currentIndex(), -1);
+
+  struct Case {
+    const char* items;
+    const char* seed;
+    const char* message;
+  };
+  const Case refused[] = {{"abc", "1", "# of sample items must be from 1 to 50000"},
+                          {"0", "1", "# of sample items must be from 1 to 50000"},
+                          {"50001", "1", "# of sample items must be from 1 to 50000"},
+                          {"25", "0", "Seed must be positive"},
+                          {"25", "", "Seed must be positive"},
+                          {"25", "x12", "Seed must be positive"}};
+  for (const Case& c : refused) {
+    messages.calls.clear();
+    dialog->txtNoItems->setText(Q(c.items));
+    dialog->txtSeed->setText(Q(c.seed));
+    dialog->cmdDone->click();
+    EXPECT_EQ(Prompts(), QStringList{Q(c.message)}) << c.items << " " << c.seed;
+    EXPECT_FALSE(tl::svTableExists(w->oConn, Q("InvoicesSample")));
+  }
+  messages.calls.clear();
+  dialog->chk2XLS->setChecked(false);
+  dialog->chk2TBL->setChecked(false);
+  dialog->cmdDone->click();
+  EXPECT_EQ(Prompts(), QStringList{Q("You must select at least one of the output results options.")});
+
+  dialog->chk2TBL->setChecked(true);
+  dialog->txtNoItems->setText(Q("1,000"));
+  dialog->txtSeed->setText(Q("4711abc"));
+  dialog->txtCriteria[0]->setText(Q("[Description] = \"Hardware\""));
+  dialog->cmdDone->click();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  const QStringList sample = Rows(w, Q("InvoicesSample"));
+  EXPECT_EQ(sample.size(), 1000);
+  EXPECT_TRUE(sample[0].startsWith(Q("[Invoices:")));
+  EXPECT_EQ(recorded, (QStringList{"If Not tlm.Sample(\"Invoices\", _", "\t1000, _", "\t\"[Description] = 'Hardware'\", _",
+                                   "\t4711, _", "\tFalse, _", "\tTrue) Then", "\tEndScript", "End If"}));
+  // The macro, run as recorded, draws the same rows into a table of its own.
+  Replay(recorded);
+  EXPECT_EQ(tl::ResultTableName, Q("InvoicesSample(1)"));
+  EXPECT_EQ(Rows(w, Q("InvoicesSample(1)")), sample);
+  // Closing wrote the tab shown.
+  EXPECT_EQ(tl::ReadSetting(Q("MUS"), Q("SamplingIndex"), 9, true).ToLong(), 0);
+}
+
+TEST_F(SampleUiTest, SampleSizePlannerFillsTheOwner) {
+  auto* w = Open();
+  tl::WriteSetting(Q("RS"), Q("EER"), Q("1"));
+  tl::WriteSetting(Q("RS"), Q("TDR"), Q("5"));
+  auto dialog = Dialog(w, "Invoices");
+  WithPlanner<tl::frmRSPlan>(dialog->cmdCalculateRS, [&](tl::frmRSPlan& plan) {
+    EXPECT_EQ(plan.cmbRisks->currentText(), Q("5%"));
+    EXPECT_FALSE(plan.cmdPrint->isEnabled());
+    EXPECT_FALSE(plan.cmdExcel->isEnabled());
+    // A tolerable rate above 100 % and an expected rate above 25 % are refused.
+    plan.txtTDR->setText(Q("101"));
+    plan.cmdCalc->click();
+    EXPECT_EQ(Prompts().value(0), Q("Invalid tolerable deviation rate (must be >= 0% and <= 100%)"));
+    EXPECT_FALSE(plan.cmdPrint->isEnabled());
+    plan.txtTDR->setText(Q("5"));
+    plan.txtEER->setText(Q("25.01"));
+    plan.cmdCalc->click();
+    EXPECT_EQ(Prompts().value(1), Q("Invalid expected error rate (must be >= 0 and <= 25%)"));
+    plan.txtEER->setText(Q("1"));
+    plan.cmdCalc->click();
+    EXPECT_EQ(plan.txtSampleSize->text(), Q("93"));
+    EXPECT_EQ(plan.txtMaxDeviations->text(), Q("1"));
+    Shot(&plan, "rsplan");
+    EXPECT_TRUE(plan.cmdPrint->isEnabled());
+    // Rows for 0 to 6 errors, an empty row and the four summary rows.
+    ASSERT_EQ(plan.Grid->rowCount(), 12);
+    EXPECT_EQ(plan.Grid->item(1, 1)->text(), Q("4.9976%"));
+    EXPECT_EQ(plan.Grid->item(1, 2)->text(), Q("5.0000%"));
+    EXPECT_EQ(plan.Grid->item(8, 1)->text(), Q("93"));
+    EXPECT_EQ(plan.Grid->item(11, 1)->text(), Q("5%"));
+    plan.Grid->setCurrentCell(1, 0);
+    EXPECT_EQ(plan.Grid->toolTip(),
+              Q("If 1 errors are found then there is a 95% certainty that the population rate does not exceed 5.0000%"));
+    // The printout and the worksheet of the table.
+    plan.cmdPrint->click();
+    ASSERT_TRUE(plan.LastPreview);
+    const QString pdf = dir + Q("/size.pdf");
+    EXPECT_GE(plan.LastPreview->PrintToFile(pdf), 1);
+    QProcess text;
+    text.start(Q("pdftotext"), {pdf, Q("-")});
+    text.waitForFinished(60000);
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(Q("Random Sample Size Evaluation Table"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(Q("4.9976%"))) << printed.toStdString();
+    plan.LastPreview->close();
+    plan.cmdExcel->click();
+    // A size typed over the result is evaluated; the owner keeps the calculated one.
+    plan.txtSampleSize->setText(Q("200"));
+    EXPECT_EQ(plan.txtMaxDeviations->text(), Q("2"));
+    ASSERT_EQ(plan.Grid->rowCount(), 13);
+    EXPECT_EQ(plan.Grid->item(9, 1)->text(), Q("200"));
+    EXPECT_FALSE(plan.cmdPrint->isEnabled());
+    plan.txtSampleSize->setText(Q("0"));
+    EXPECT_EQ(plan.Grid->item(9, 1)->text(), Q("200"));
+  });
+  EXPECT_EQ(dialog->txtNoItems->text(), Q("93"));
+  EXPECT_EQ(recorded, (QStringList{"ReDim rsSampleSize(1)", "rsSampleSize(1) = tlm.SampleSize(0.05, 0.01, 0.05)"}));
+  EXPECT_EQ(tl::ReadSetting(Q("RS"), Q("Risk"), 0, true).ToLong(), 4);
+  // The worksheet holds the header and the table's rows.
+  auto app = tl::XLApplication::Running();
+  ASSERT_TRUE(app && app->ActiveWorkbook());
+  auto sheet = app->ActiveWorkbook()->Sheet(Q("SampleSize"));
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->Value(1, 1).ToString(), Q("# of Errors"));
+  EXPECT_EQ(sheet->Value(3, 2).ToString(), Q("4.9976%"));
+  EXPECT_EQ(sheet->Value(10, 2).ToString(), Q("93"));
+  // The recorded lines give the same size when run.
+  messages.calls.clear();
+  Replay(recorded + QStringList{Q("If rsSampleSize(1) <> 93 Then Err.Raise 5")});
+  EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString() << " " << Prompts().join(Q("\n")).toStdString();
+}
+
+TEST_F(SampleUiTest, IntervalPlannerFillsTheOwnerAndRunsTheSample) {
+  auto* w = Open();
+  auto dialog = Dialog(w, "Invoices");
+  dialog->tbsOptions->setCurrentIndex(1);
+  dialog->cmbColumns->setCurrentText(Q("Amount"));
+  QString pdf = dir + Q("/interval.pdf");
+  tl::frmMUSPlan::PrinterHook() = [pdf] {
+    auto printer = std::make_unique<QPrinter>();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    return printer;
+  };
+  WithPlanner<tl::frmMUSPlan>(dialog->cmdCalculate, [&](tl::frmMUSPlan& plan) {
+    plan.cmbRisks->setCurrentIndex(4);
+    EXPECT_EQ(plan.txtExpansion->text(), Q("1.3"));
+    EXPECT_EQ(plan.txtReliability->text(), Q("1.61"));
+    plan.cmbRisks->setCurrentIndex(1);
+    struct Case {
+      const char* population;
+      const char* materiality;
+      const char* expected;
+      const char* message;
+    };
+    const Case refused[] = {
+        {"(1,000)", "100", "0", "Invalid population value (must be > 0)"},
+        {"1000", "500", "0", "Invalid materiality value (must be > 0 and less than half the population value)"},
+        {"", "0", "0", "Invalid materiality value (must be > 0)"},
+        {"", "10000", "5000", "Invalid expected misstatement value (must be >= 0 and less than half the materiality value)"},
+        {"", "10000", "-1", "Invalid expected misstatement value (must be >= 0 and less than half the materiality value)"},
+        {"", "1", "0", "The materiality is too small for this risk: the sampling interval would be below 1."}};
+    for (const Case& c : refused) {
+      messages.calls.clear();
+      plan.txtPopulation->setText(Q(c.population));
+      plan.txtMateriality->setText(Q(c.materiality));
+      plan.txtExpected->setText(Q(c.expected));
+      plan.cmdCalc->click();
+      EXPECT_EQ(Prompts(), QStringList{Q(c.message)}) << c.population << " " << c.materiality;
+      EXPECT_TRUE(plan.txtSamplingInterval->text().isEmpty());
+    }
+    EXPECT_TRUE(dialog->txtSI->text().isEmpty());
+    // Population empty: the size is "n/a".
+    plan.txtPopulation->clear();
+    plan.txtMateriality->setText(Q("100,000"));
+    plan.txtExpected->setText(Q("10000"));
+    plan.cmdCalc->click();
+    EXPECT_EQ(plan.txtSampleSize->text(), Q("n/a"));
+    plan.txtPopulation->setText(Q("2000000"));
+    EXPECT_TRUE(plan.txtSamplingInterval->text().isEmpty());  // typing clears the results
+    plan.cmdCalc->click();
+    EXPECT_EQ(plan.txtSamplingInterval->text(), Q("28,000"));
+    EXPECT_EQ(plan.txtBP->text(), Q("84,000.00"));
+    EXPECT_EQ(plan.txtSampleSize->text(), Q("71"));
+    Shot(&plan, "musplan");
+    plan.cmdPrint->click();
+    plan.cmdExcel->click();
+    // The population sum of the amount column.
+    plan.cmdCalculatePopulation->click();
+    EXPECT_FALSE(plan.txtPopulation->text().isEmpty());
+    EXPECT_TRUE(plan.txtPopulation->text().contains(QLatin1Char(',')));
+  });
+  EXPECT_EQ(dialog->txtSI->text(), Q("28,000"));
+  EXPECT_EQ(tl::ReadSetting(Q("MUS"), Q("Materiality"), QString(), false).ToString(), Q("100,000"));
+  EXPECT_EQ(tl::ReadSetting(Q("MUS"), Q("Risk"), 0, true).ToLong(), 1);
+  // The amounts are recorded as numbers, so the line runs.
+  EXPECT_EQ(recorded.mid(recorded.size() - 2),
+            (QStringList{"ReDim musSamplingInterval(1)", "musSamplingInterval(1) = tlm.MUSamplingInterval(5, 100000, 10000)"}));
+  QProcess text;
+  text.start(Q("pdftotext"), {pdf, Q("-")});
+  text.waitForFinished(60000);
+  EXPECT_EQ(text.exitCode(), 0);
+  auto app = tl::XLApplication::Running();
+  ASSERT_TRUE(app && app->ActiveWorkbook());
+  auto sheet = app->ActiveWorkbook()->Sheet(Q("SamplingInterval"));
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->Value(9, 2).ToDouble(), 28000);
+  EXPECT_EQ(sheet->Value(11, 2).ToDouble(), 71);
+  EXPECT_EQ(sheet->Value(6, 2).ToDouble(), 0.05);
+
+  // The interval the planner wrote runs the sample; the recorded call repeats it.
+  recorded.clear();
+  dialog->txtMUSSeed->setText(Q("99"));
+  dialog->optMUSTy[1]->setChecked(true);
+  dialog->chk2XLS->setChecked(false);
+  dialog->chk2TBL->setChecked(true);
+  dialog->cmdDone->click();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  const QStringList rows = Rows(w, Q("InvoicesMUSample"));
+  EXPECT_GT(rows.size(), 5);
+  EXPECT_EQ(recorded, (QStringList{"If Not tlm.MUSample(\"Invoices\", _", "\t\"Amount\", _", "\t28000, _", "\t99, _",
+                                   "\tFalse, _", "\t\"\", _", "\tFalse, _", "\tTrue) Then", "\tEndScript", "End If"}));
+  Replay(recorded);
+  EXPECT_EQ(Rows(w, Q("InvoicesMUSample(1)")), rows);
+}
+
+TEST_F(SampleUiTest, IntervalBelowOneIsRefusedOnBothTabs) {
+  auto* w = Open();
+  auto dialog = Dialog(w, "Invoices");
+  for (int tab : {1, 2}) {
+    messages.calls.clear();
+    dialog->tbsOptions->setCurrentIndex(tab);
+    dialog->txtSI->setText(Q("0.5"));
+    dialog->txtEvalSI->setText(Q(""));
+    dialog->txtMUSSeed->setText(Q("5"));
+    dialog->cmdDone->click();
+    EXPECT_EQ(Prompts(), QStringList{Q("The sampling interval must be at least 1.")}) << tab;
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+  }
+  EXPECT_FALSE(tl::svTableExists(w->oConn, Q("InvoicesMUSample")));
+}
+
+TEST_F(SampleUiTest, EvaluationTabOpensOnBookAndAuditedValues) {
+  auto* w = Open();
+  tl::WriteSetting(Q("MUS"), Q("Risk"), 1);
+  auto dialog = Dialog(w, "Audit");
+  EXPECT_EQ(dialog->tbsOptions->currentIndex(), 2);
+  EXPECT_EQ(dialog->cmbBVCol->currentText(), Q("BookValue"));
+  EXPECT_EQ(dialog->cmbAVCol->currentText(), Q("AuditedValue"));
+  EXPECT_EQ(dialog->RiskValue(), 5);
+  Shot(dialog.get(), "sampling-tab2");
+  dialog->txtEvalSI->setText(Q("10,000"));
+  dialog->chk2XLS->setChecked(true);
+  dialog->chk2TBL->setChecked(true);
+  dialog->cmdDone->click();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  const QStringList rows = Rows(w, Q("AuditMUSEvaluation"));
+  ASSERT_EQ(rows.size(), 5);
+  EXPECT_TRUE(rows[4].contains(Q("9500"))) << rows[4].toStdString();
+  EXPECT_EQ(recorded, (QStringList{"If Not tlm.MUSampleEvaluate(\"Audit\", _", "\t\"BookValue\", _", "\t\"AuditedValue\", _",
+                                   "\t10000, _", "\t5, _", "\tTrue, _", "\tTrue) Then", "\tEndScript", "End If"}));
+  Replay(recorded);
+  EXPECT_EQ(Rows(w, Q("AuditMUSEvaluation(1)")), rows);
+  EXPECT_EQ(tl::ResultTableName, Q("AuditMUSEvaluation(1)"));
+}
+
+TEST_F(SampleUiTest, MembersWithTheirDefaults) {
+  auto* w = Open();
+  Replay({Q("If tlm.MUSamplingInterval(10, 50000, 0) <> 21645 Then Err.Raise 5"),
+          Q("If tlm.MUBasicPrecision(5, 100000, 10000) <> 84000 Then Err.Raise 6"),
+          Q("If tlm.SampleSize(0.05, 0, 0.05) <> 59 Then Err.Raise 7"),
+          Q("If Not tlm.Sample(\"Invoices\", 10, \"\", 3) Then Err.Raise 8"),
+          Q("If Not tlm.MUSample(\"Invoices\", \"Amount\", 500000, 3) Then Err.Raise 9")});
+  EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString() << " " << Prompts().join(Q("\n")).toStdString();
+  EXPECT_EQ(Rows(w, Q("InvoicesSample")).size(), 10);
+  EXPECT_TRUE(tl::svTableExists(w->oConn, Q("InvoicesMUSample")));
+  EXPECT_EQ(tl::ResultTableName, Q("InvoicesMUSample"));
+}
+
+}  // namespace
+}  // namespace tabstest

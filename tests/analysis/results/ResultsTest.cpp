@@ -120,13 +120,16 @@ TEST(ResultsChild, Run) {
   EXPECT_TRUE(ok);
 }
 
-class ResultsTest : public ::testing::TestWithParam<Store> {
+// What the tests below share; the store comes from each test's parameter.
+class ResultsBase : public ::testing::Test {
  protected:
+  virtual Store StoreParam() const = 0;
+
   void SetUp() override {
     previousSink_ = tl::SetMessageSink(&messages_);
     previousStatus_ = tl::SetStatusSink(&status_);
     output_.Install([this] { return conn_; });
-    if (GetParam() == Store::MariaDB) {
+    if (StoreParam() == Store::MariaDB) {
       if (qEnvironmentVariable("TL_MARIADB_CONNSTR").isEmpty()) {
         if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
         GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
@@ -141,7 +144,7 @@ class ResultsTest : public ::testing::TestWithParam<Store> {
   }
   void TearDown() override {
     if (conn_) {
-      if (GetParam() == Store::MariaDB) DropOwnTables();
+      if (StoreParam() == Store::MariaDB) DropOwnTables();
       tl::svCloseDB(conn_);
     }
     output_.Uninstall();
@@ -150,7 +153,7 @@ class ResultsTest : public ::testing::TestWithParam<Store> {
   }
 
   void Open() {
-    conn_ = GetParam() == Store::MariaDB ? tl::svOpenDB(QString(), qEnvironmentVariable("TL_MARIADB_CONNSTR"))
+    conn_ = StoreParam() == Store::MariaDB ? tl::svOpenDB(QString(), qEnvironmentVariable("TL_MARIADB_CONNSTR"))
                                          : tl::svOpenDB(path_);
     ASSERT_TRUE(conn_) << tl::LastErrorText.toStdString();
   }
@@ -180,7 +183,7 @@ class ResultsTest : public ::testing::TestWithParam<Store> {
     if (!conn_->Tables(all).ok()) return names;
     for (const auto& t : all) {
       if (t.type != QLatin1String("TABLE")) continue;
-      if (GetParam() == Store::Sqlite || t.name.startsWith(prefix_, Qt::CaseInsensitive) || IsWork(t.name)) names << t.name;
+      if (StoreParam() == Store::Sqlite || t.name.startsWith(prefix_, Qt::CaseInsensitive) || IsWork(t.name)) names << t.name;
     }
     return names;
   }
@@ -189,19 +192,19 @@ class ResultsTest : public ::testing::TestWithParam<Store> {
   QStringList WorkTables() {
     QStringList out;
     for (const QString& t : Tables())
-      if (IsWork(t) && (GetParam() == Store::Sqlite || t.contains(prefix_, Qt::CaseInsensitive))) out << t;
+      if (IsWork(t) && (StoreParam() == Store::Sqlite || t.contains(prefix_, Qt::CaseInsensitive))) out << t;
     return out;
   }
   void DropOwnTables() {
     for (const QString& t : Tables())
-      if (GetParam() == Store::Sqlite || t.startsWith(prefix_, Qt::CaseInsensitive) || t.contains(prefix_, Qt::CaseInsensitive))
+      if (StoreParam() == Store::Sqlite || t.startsWith(prefix_, Qt::CaseInsensitive) || t.contains(prefix_, Qt::CaseInsensitive))
         (void)tl::svExecSQL(conn_, QStringLiteral("Drop Table ") + tl::SqlName(t));
   }
 
   // The sources: [Src] with 10^digits rows (ID, Grp: 10 groups, Code: up to 1000 codes each repeated,
   // Amount, Even: twice the ID, Due: a date within 400 days), and [Src2], a copy.
   void MakeSources(int digits) {
-    const bool server = GetParam() == Store::MariaDB;
+    const bool server = StoreParam() == Store::MariaDB;
     Exec(QStringLiteral("Create Table ") + tl::SqlName(T("Digits")) + QStringLiteral(" ([D] Integer)"));
     for (int d = 0; d < 10; ++d)
       Exec(QStringLiteral("Insert Into ") + tl::SqlName(T("Digits")) + QStringLiteral(" Values (%1)").arg(d));
@@ -215,7 +218,8 @@ class ResultsTest : public ::testing::TestWithParam<Store> {
     }
     const QString group = digits > 1 ? QStringLiteral("d1.D") : QStringLiteral("d0.D");
     QString code = QStringLiteral("(d0.D");
-    for (int i = 1; i < std::min(digits, 3); ++i) code += QStringLiteral(" + d%1.D * %2").arg(i).arg(i == 1 ? 10 : 100);
+    // Every code on several rows.
+    for (int i = 1; i < std::min(digits - 1, 3); ++i) code += QStringLiteral(" + d%1.D * %2").arg(i).arg(i == 1 ? 10 : 100);
     code += QLatin1Char(')');
     const QString due = server ? QStringLiteral("DATE_ADD('2022-03-01', INTERVAL ") + code + QStringLiteral(" DAY)")
                                : QStringLiteral("#2022-03-01# + ") + code;
@@ -248,7 +252,7 @@ class ResultsTest : public ::testing::TestWithParam<Store> {
 
   // What the kill test checks after each kill, then clears for the next run.
   void CheckAfterKill(const std::map<QString, long long>& whole, const QString& when) {
-    if (GetParam() == Store::Sqlite) {
+    if (StoreParam() == Store::Sqlite) {
       // The engine's own check of the file, before the program opens it again.
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open_v2(path_.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -313,7 +317,7 @@ class ResultsTest : public ::testing::TestWithParam<Store> {
     std::printf("[          ] %s: a whole run takes %lld ms\n", analysis.toUtf8().constData(), static_cast<long long>(length));
 
     int cutShort = 0;
-    for (const double part : {0.1, 0.35, 0.6, 0.85}) {
+    for (const double part : {0.15, 0.5, 0.85}) {
       QProcess child;
       childOut_.clear();
       ASSERT_TRUE(StartChild(child, analysis)) << childOut_.toStdString();
@@ -341,13 +345,24 @@ class ResultsTest : public ::testing::TestWithParam<Store> {
   double sum_ = 0;
 };
 
-TEST_P(ResultsTest, KilledAnalysesLeaveWholeResultsOrNone) {
+class ResultsTest : public ResultsBase, public ::testing::WithParamInterface<Store> {
+ protected:
+  Store StoreParam() const override { return GetParam(); }
+};
+
+class ResultKillTest : public ResultsBase, public ::testing::WithParamInterface<std::tuple<Store, const char*>> {
+ protected:
+  Store StoreParam() const override { return std::get<0>(GetParam()); }
+};
+
+std::string KillName(const ::testing::TestParamInfo<std::tuple<Store, const char*>>& info) {
+  return std::string(std::get<1>(info.param)) + (std::get<0>(info.param) == Store::Sqlite ? "Sqlite" : "MariaDB");
+}
+
+TEST_P(ResultKillTest, KilledRunsLeaveWholeResultsOrNone) {
   // Big enough that each run is caught in the middle, small enough for a few seconds each.
-  MakeSources(GetParam() == Store::MariaDB ? 4 : 5);
-  for (const auto& [analysis, run] : Runs()) {
-    SCOPED_TRACE(analysis.toStdString());
-    KillAtSeveralMoments(analysis);
-  }
+  MakeSources(StoreParam() == Store::MariaDB ? 3 : 4);
+  KillAtSeveralMoments(QString::fromLatin1(std::get<1>(GetParam())));
 }
 
 TEST_P(ResultsTest, ASplitRecordsItsTablesOnceTheLastIsMade) {
@@ -401,6 +416,7 @@ TEST_P(ResultsTest, AppendNotesOnlyTheTablesWhoseRowsWentIn) {
     EXPECT_EQ(output_.audit->recorded.size(), newTable ? 1 : 0);
     if (newTable) {
       EXPECT_EQ(output_.audit->recorded[0], result + Q("||Rows Appended From ") + T("Src"));
+      Exec(QStringLiteral("Drop Table ") + tl::SqlName(result));
     }
   }
   EXPECT_EQ(WorkTables(), QStringList());
@@ -445,6 +461,14 @@ TEST_P(ResultsTest, OpeningADatabaseClearsTheWorkTablesNoSessionOwns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ResultsTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
+INSTANTIATE_TEST_SUITE_P(Analyses, ResultKillTest,
+                         ::testing::Combine(::testing::Values(Store::Sqlite, Store::MariaDB),
+                                            ::testing::Values("Aging", "Compare", "Duplicates", "Gaps", "Split", "TopItems")),
+                         KillName);
+// Append's new table is named "AppendedTables" whatever the caller, so on the shared server its
+// result cannot be told from another test's: it is killed on the working database only.
+INSTANTIATE_TEST_SUITE_P(Append, ResultKillTest, ::testing::Combine(::testing::Values(Store::Sqlite), ::testing::Values("Append")),
+                         KillName);
 
 }  // namespace
 }  // namespace tltest

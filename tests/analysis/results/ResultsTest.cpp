@@ -114,6 +114,8 @@ TEST(ResultsChild, Run) {
   std::fflush(stdout);
   const bool ok = Runs().at(analysis)(conn, qEnvironmentVariable("TL_RESULTS_PREFIX"));
   std::fputs(ok ? "DONE\n" : "FAILED\n", stdout);
+  if (!ok)
+    for (const auto& m : messages.calls) std::printf("message: %s\n", m.prompt.toUtf8().constData());
   std::fflush(stdout);
   tl::svCloseDB(conn);
   tl::ScriptRunDepth = 0;

@@ -546,6 +546,20 @@ struct WriterScope {
 
 }  // namespace
 
+namespace {
+
+// A value of a date-typed column as its cell: the date number where the value is or reads as a
+// date; any other value (a query's 'n/a' under a date, a text no date reading takes) as its
+// text, so that no value is lost.
+Variant DateCell(const Variant& v) {
+  if (v.IsEmpty() || v.IsNull()) return Variant();
+  const Variant number = ExcelToDouble(v);
+  if (!number.IsEmpty()) return number;
+  return Variant(v.ToString());
+}
+
+}  // namespace
+
 std::shared_ptr<XLWorksheet> clsExcel::RsToSheetImpl(ado::Recordset& oRs, std::shared_ptr<XLWorksheet> target,
                                                      const QString& SheetName, const QString& SheetDesc,
                                                      bool bDatabaseFormat, const QString& Description) {
@@ -632,7 +646,7 @@ std::shared_ptr<XLWorksheet> clsExcel::RsToSheetImpl(ado::Recordset& oRs, std::s
     while (!oRs.IsEOF()) {
       for (int k = 0; k < nCols; ++k) {
         oRs.GetValue(order[static_cast<size_t>(k)], v);
-        row[static_cast<size_t>(k)] = isDate[static_cast<size_t>(k)] ? ExcelToDouble(v) : v;
+        row[static_cast<size_t>(k)] = isDate[static_cast<size_t>(k)] ? DateCell(v) : v;
       }
       ++i;
       BufferRow(scope.slot, i, row.data(), nCols);

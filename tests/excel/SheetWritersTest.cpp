@@ -3,6 +3,7 @@
 
 #include "data/ado/MemoryRecordset.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/access/ColumnTypes.h"
 #include "excel/XLWriter.h"
 
 namespace {
@@ -65,6 +66,27 @@ TEST_F(SheetWriters, TableToSheetKeepsNumbersDatesAndTextsWithAFrozenBoldHeader)
   // The heading comment replaced the header comment on A1 and starts with the heading.
   EXPECT_EQ(CellOf(s, "A1")["comment"].toString(), "Customer Totals\nBy Region\n");
   EXPECT_GT(s["widths"].toObject()["B"].toDouble(), 7.0);
+}
+
+TEST_F(SheetWriters, AValueThatIsNoDateInADateColumnIsWrittenAsText) {
+  // A UNION that puts texts under a date column: what reads as a date is a date; anything else
+  // is written as its text, never dropped.
+  MakeTable("U", 2);
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(conn_,
+               QStringLiteral("Select [Id], [Booked] From [U] UNION ALL Select 7, 'n/a' From [U] Where [Id] = 1 "
+                              "UNION ALL Select 8, '2023-03-31' From [U] Where [Id] = 1 Order By 1"),
+               QStringLiteral("ReadOnly"));
+  ASSERT_TRUE(rs) << LastErrorText.toStdString();
+  ASSERT_EQ(svColumnClass(rs->Field(1).type).ToString(), QStringLiteral("D"));
+  clsExcel& ex = Started();
+  ASSERT_NE(ex.RsToSheet(conn_, *rs, "U", "U", true), nullptr) << LastErrorText.toStdString();
+  svCloseRS(rs);
+  const QJsonObject s = SheetOf(SaveAndRead(), "U");
+  EXPECT_TRUE(CellOf(s, "B2")["date"].toBool());
+  EXPECT_EQ(CellOf(s, "B4")["v"].toString(), "n/a");
+  EXPECT_EQ(CellOf(s, "B4")["t"].toString(), "s");
+  EXPECT_EQ(CellOf(s, "B5")["v"].toString(), "2023-03-31T00:00:00");
 }
 
 TEST_F(SheetWriters, DatabaseFormatKeepsTheHeaderCommentAndAddsNoHeading) {

@@ -92,9 +92,16 @@ CombineOutcome RunMerge(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, con
     HideStatus();
     return CombineOutcome::NoResult;
   }
+  // The pairs are copied under a work name and renamed into place once all are there.
+  ResultTableBuild build(conn, newName);
   const CombineOutcome saved =
-      SaveRows(conn, rs, newName, GetMessageText(1051, QStringLiteral("Performing Fuzzy Match")));
+      SaveRows(conn, rs, build.WorkName(), GetMessageText(1051, QStringLiteral("Performing Fuzzy Match")));
   if (saved != CombineOutcome::Done) return saved;
+  if (!build.Complete()) {
+    HideStatus();
+    ShowLastError();
+    return CombineOutcome::Failed;
+  }
   const QString text = GetMessageText(
       653, QStringLiteral("%1 Merged With %2%crFuzzy Merge On %kk%crMin Difference %p1%crMax Difference %p2%crMax Matches %p3"));
   FinishResultTable(conn, newName, t1.TableName, t2.TableName, Describe(text, join, t2), o.bXLS, o.bTable,
@@ -112,16 +119,22 @@ CombineOutcome RunCompare(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, b
   }
   const QString newName = svUniqueTableName(conn, QString(), t1.TableName + QStringLiteral("ComparedTo") + t2.TableName);
   // The database writes the groups side by side straight into the result: the column types are
-  // the statement's own, and no row passes through the program.
-  if (!join.Compare(newName)) {
+  // the statement's own, and no row passes through the program. It writes under a work name,
+  // renamed once whole.
+  ResultTableBuild build(conn, newName);
+  if (!join.Compare(newName, build.WorkName())) {
     if (join.bCancelled) return CombineOutcome::Cancelled;
     ShowLastError();
     return CombineOutcome::Failed;
   }
-  if (svRecordCount(conn, newName) == 0) {
-    (void)svDropTable(conn, newName, true);
+  if (svRecordCount(conn, build.WorkName()) == 0) {
+    build.Discard();
     ShowMessage(GetMessageText(854, QStringLiteral("No Records Returned")), vbCritical);
     return CombineOutcome::NoResult;
+  }
+  if (!build.Complete()) {
+    ShowLastError();
+    return CombineOutcome::Failed;
   }
   FinishResultTable(conn, newName, t1.TableName, t2.TableName,
                     Describe(GetMessageText(546, QStringLiteral("%1 Compared To %2%crCompared On %kk")), join, t2), bXLS,
@@ -143,8 +156,9 @@ bool CompareCommand(const std::shared_ptr<ado::Connection>& conn, const QString&
     ShowMessage(join.errMessage, vbCritical);
     return false;
   }
-  const CombineOutcome outcome = RunCompare(join, t1, t2, bXLS, bTable);
-  return outcome == CombineOutcome::Done || outcome == CombineOutcome::Failed;
+  // A failed comparison or copy answers False, so that a macro's "If Not tlm.Compare(...) Then
+  // EndScript" stops there.
+  return RunCompare(join, t1, t2, bXLS, bTable) == CombineOutcome::Done;
 }
 
 bool MergeCommand(const std::shared_ptr<ado::Connection>& conn, const QString& TableName1,
@@ -160,9 +174,9 @@ bool MergeCommand(const std::shared_ptr<ado::Connection>& conn, const QString& T
     return false;
   }
   options.bKeepEmpty = true;
-  const CombineOutcome outcome = RunMerge(join, t1, t2, options);
-  if (options.SensyLower == -1) return true;
-  return outcome == CombineOutcome::Done || outcome == CombineOutcome::Failed;
+  // A failed join, match or copy answers False, so that a macro's "If Not tlm.Merge(...) Then
+  // EndScript" stops there.
+  return RunMerge(join, t1, t2, options) == CombineOutcome::Done;
 }
 
 QStringList MergeScriptLines(const QString& table1, const QStringList& keys1, const QStringList& columns1,

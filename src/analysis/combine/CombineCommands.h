@@ -62,8 +62,9 @@ bool CompareCommand(const std::shared_ptr<ado::Connection>& conn, const QString&
                     const CountFirstArray& KeyFieldList1, const CountFirstArray& TotalFieldList1,
                     const QString& TableName2, const CountFirstArray& KeyFieldList2,
                     const CountFirstArray& TotalFieldList2, bool bXLS, bool bTable);
-// The exact merge answers true also when the join failed (its failure was shown); the fuzzy
-// merge answers false when there is no result.
+// Both answer true only when the result was made (and kept, copied or dropped as asked): false
+// when the join, the comparison, the match or the copy failed (the failure was shown), when
+// there is no result, and after a cancel.
 bool MergeCommand(const std::shared_ptr<ado::Connection>& conn, const QString& TableName1,
                   const CountFirstArray& KeyFieldList1, const CountFirstArray& FieldList1, const QString& TableName2,
                   const CountFirstArray& KeyFieldList2, const CountFirstArray& FieldList2, MergeOptions options);

@@ -7,6 +7,7 @@
 #include "data/ado/AdoTypes.h"
 #include "data/ado/MemoryRecordset.h"
 #include "data/table/TableOps.h"
+#include "data/table/WorkTables.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -238,8 +239,8 @@ bool clsJoinKeys::Summarize(const QString& newName) {
   if (!t1_ || !t2_ || t1_->nKeys < 1 || t1_->nKeys != t2_->nKeys) return false;
   // Named after the result, so that comparisons running at once on one server database each
   // keep their own.
-  WorkTable1 = svUniqueTableName(t1_->oConn, QString(), QStringLiteral("tempCompare1") + newName);
-  WorkTable2 = svUniqueTableName(t1_->oConn, QString(), QStringLiteral("tempCompare2") + newName);
+  WorkTable1 = svWorkTableName(t1_->oConn, QStringLiteral("tempCompare1") + newName);
+  WorkTable2 = svWorkTableName(t1_->oConn, QStringLiteral("tempCompare2") + newName);
   // A failed summary has shown its own message; the statement over it then fails in turn.
   (void)t1_->Summarize(WorkTable1);
   (void)t2_->Summarize(WorkTable2);
@@ -264,23 +265,23 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::CompareRS(const QString& newName) {
   return rs;
 }
 
-bool clsJoinKeys::Compare(const QString& newName) {
+bool clsJoinKeys::Compare(const QString& newName, const QString& into) {
   if (!Summarize(newName)) return false;
-  const QString sql = CompareStatement(newName);
+  const QString sql = CompareStatement(into);
   WriteTraceLog(QStringLiteral("clsJoinKeys.Compare SQL: ") + kCrLf + sql);
-  (void)svDropTable(t1_->oConn, newName, true);
+  (void)svDropTable(t1_->oConn, into, true);
   ShowStatus(GetMessageText(542, QStringLiteral("Comparing ")) + t1_->TableName + GetMessageText(543, QStringLiteral(" with ")) +
              t2_->TableName);
   const bool ok = svExecCmdWE(t1_->oConn, sql, t1_->GetParentForm());
   DropCompareWork();
   if (StatusCancelled()) {
     bCancelled = true;
-    (void)svDropTable(t1_->oConn, newName, true);
+    (void)svDropTable(t1_->oConn, into, true);
     HideStatus(GetMessageText(1050, QStringLiteral("Compare Cancelled")), true);
     return false;
   }
   HideStatus();
-  if (!ok && svTableExists(t1_->oConn, newName)) (void)svDropTable(t1_->oConn, newName, true);
+  if (!ok && svTableExists(t1_->oConn, into)) (void)svDropTable(t1_->oConn, into, true);
   return ok;
 }
 

@@ -28,8 +28,9 @@ class clsJoinKeys {
   // Positions 1..6 (element 0 unused): the key names of table 1 and of table 2, in pair order.
   std::vector<QString> KeyNamesP = std::vector<QString>(7);
   std::vector<QString> KeyNamesS = std::vector<QString>(7);
-  // The work tables of the last comparison: "tempCompare1" and "tempCompare2" followed by the
-  // result's name, each made unique.
+  // The work tables of the last comparison: work names (svWorkTableName) of "tempCompare1" and
+  // "tempCompare2" followed by the result's name, so that a comparison cut short leaves nothing
+  // the next opening of the database does not clear away.
   QString WorkTable1;
   QString WorkTable2;
   // Why the last Init failed; empty after a successful one.
@@ -68,7 +69,10 @@ class clsJoinKeys {
   // through the program); the work tables are dropped in every case. False when the key counts
   // do not fit or a statement failed (the last error tells why; a partial table is dropped), and
   // after a cancel, which drops the result too and sets bCancelled.
-  bool Compare(const QString& newName);
+  bool Compare(const QString& newName) { return Compare(newName, newName); }
+  // The same, the work tables named after newName, the rows written into the table into (a work
+  // name the caller renames to newName once it is whole).
+  bool Compare(const QString& newName, const QString& into);
   // Drops the two work tables.
   void DropCompareWork();
 

@@ -2,7 +2,10 @@
 #include "shared/ScriptText.h"
 
 #include "data/table/TableOps.h"
+#include "data/table/WorkTables.h"
+#include "data/access/DataAccess.h"
 #include "shared/Variant.h"
+#include "shared/VbFormat.h"
 
 #include <QLocale>
 
@@ -43,8 +46,55 @@ void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QStri
   if (oAuditTrail) oAuditTrail->RecordDerivedTable(table, parent, parent2, description, p1, p2, p3);
 }
 
+ResultTableBuild::ResultTableBuild(std::shared_ptr<ado::Connection> conn, QString finalName)
+    : conn_(std::move(conn)), final_(std::move(finalName)) {
+  work_ = svWorkTableName(conn_, final_);
+}
+
+ResultTableBuild::~ResultTableBuild() {
+  if (done_) return;
+  // A failure's last error stays what the caller reports.
+  const long number = LastErrorNumber;
+  const QString text = LastErrorText;
+  Discard();
+  LastErrorNumber = number;
+  LastErrorText = text;
+}
+
+bool ResultTableBuild::Complete() {
+  if (done_) return true;
+  if (!svTableExists(conn_, work_)) {
+    if (LastErrorNumber == 0) {
+      LastErrorNumber = ado::err::kUnspecified;
+      LastErrorText = QStringLiteral("The result table ") + final_ + QStringLiteral(" was not made.");
+    }
+    return false;
+  }
+  if (!svRenameTable(conn_, work_, final_)) {
+    const long number = LastErrorNumber;
+    const QString text = LastErrorText;
+    Discard();
+    LastErrorNumber = number;
+    LastErrorText = text;
+    return false;
+  }
+  done_ = true;
+  return true;
+}
+
+void ResultTableBuild::Discard() {
+  if (done_ || work_.isEmpty()) return;
+  if (svTableExists(conn_, work_)) (void)svDropTable(conn_, work_, false);
+}
+
 void NoteTableChange(const QString& table, const QString& text) {
   if (Hooks().noteChange) Hooks().noteChange(table, text);
+}
+
+QString AuditDateText(double oleDate) {
+  const Variant date = Variant::Date(oleDate);
+  const bool midnight = oleDate == std::floor(oleDate);
+  return Format(date, midnight ? QStringLiteral("m/d/yyyy") : QStringLiteral("m/d/yyyy h:nn:ss AM/PM"));
 }
 
 QString SqlDoubleLiteral(double value) {

@@ -48,8 +48,40 @@ void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QStri
                        const QString& parent2, const QString& description, bool bXLS, bool bTable,
                        const Variant& p1 = Variant(), const Variant& p2 = Variant(), const Variant& p3 = Variant());
 
+// A result table built under a work name (svWorkTableName) and renamed to its own name only once
+// it is whole, so that a run cut short (a failure, a crash, a kill) never leaves an empty or
+// partial table under a result's name: a work table that outlives its run is dropped the next
+// time the database is opened (svDropLeftoverWorkTables). The work table goes with the object
+// unless Complete renamed it.
+class ResultTableBuild {
+ public:
+  ResultTableBuild(std::shared_ptr<ado::Connection> conn, QString finalName);
+  ~ResultTableBuild();
+  ResultTableBuild(const ResultTableBuild&) = delete;
+  ResultTableBuild& operator=(const ResultTableBuild&) = delete;
+
+  // The name to create and fill.
+  const QString& WorkName() const { return work_; }
+  const QString& FinalName() const { return final_; }
+  // Renames the work table to the final name. False when there is no work table or the rename
+  // failed (the last error tells why; the work table is dropped).
+  bool Complete();
+  // Drops the work table (when it exists).
+  void Discard();
+
+ private:
+  std::shared_ptr<ado::Connection> conn_;
+  QString final_;
+  QString work_;
+  bool done_ = false;
+};
+
 // The audit note of a command that changed `table` in place; skipped without the hook.
 void NoteTableChange(const QString& table, const QString& text);
+
+// A date as audit descriptions write it: the short date ("3/31/2023"), followed by the time of
+// day ("3/31/2023 12:00:00 PM") when it is not midnight.
+QString AuditDateText(double oleDate);
 
 // A number as the program's SQL reads it, whatever the user's locale: a point as decimal
 // separator, up to 15 significant digits, and always a decimal point or an exponent, so the

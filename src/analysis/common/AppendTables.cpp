@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
@@ -61,13 +63,19 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
   auto table = [&tableList](int i) { return tableList[static_cast<size_t>(i)].ToString(); };
 
   const QString first = table(1);
+  // A new table is made and filled under a work name and appears under its own name once the
+  // last table is appended: an append cut short leaves no partial "AppendedTables".
+  std::unique_ptr<ResultTableBuild> build;
   QString target = appendToTable;
+  QString into = target;
   QString sql;
   if (!target.isEmpty()) {
     sql = InsertStatement(conn, target, first);
   } else {
     target = svUniqueTableName(conn, QString(), QStringLiteral("AppendedTables"));
-    sql = QStringLiteral("Select * Into ") + SqlName(target) + QStringLiteral(" From ") + SqlName(first);
+    build = std::make_unique<ResultTableBuild>(conn, target);
+    into = build->WorkName();
+    sql = QStringLiteral("Select * Into ") + SqlName(into) + QStringLiteral(" From ") + SqlName(first);
   }
 
   ShowStatus(GetMessageText(815, QStringLiteral("Appending Tables...")));
@@ -79,25 +87,42 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
                 vbCritical);
     return false;
   }
-  if (!appendToTable.isEmpty())
-    NoteTableChange(target, kAppended + first);
-  else if (oAuditTrail)
-    oAuditTrail->RecordDerivedTable(target, QString(), QString(), kAppended + first);
-
+  if (!build) NoteTableChange(target, kAppended + first);
+  // The later tables whose rows went in; a table whose statement failed is not noted as appended,
+  // even when the user goes on.
+  QStringList appended;
+  bool stopped = false;
   for (int i = 2; i <= n; ++i) {
     const QString source = table(i);
     SetStatus(std::nullopt, AppendingText(source));
-    sql = InsertStatement(conn, target, source);
+    sql = InsertStatement(conn, into, source);
     if (!svExecCmdWE(conn, sql)) {
       const int answer = CurrentMessageSink().Show(
           LastErrorText + QStringLiteral("\n\n") + sql + QStringLiteral("\n\n") + GetMessageText(817, QStringLiteral("Continue?")),
           vbYesNo | vbQuestion, GetMessageText(450, QStringLiteral("Confirm")));
       if (answer == vbNo) {
-        HideStatus();
-        return false;
+        stopped = true;
+        break;
       }
+      continue;
     }
-    NoteTableChange(target, kAppended + source);
+    appended << source;
+    // An existing target is noted as each table goes in, as before.
+    if (!build) NoteTableChange(target, kAppended + source);
+  }
+
+  if (build) {
+    if (!build->Complete()) {
+      HideStatus();
+      ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+      return false;
+    }
+    if (oAuditTrail) oAuditTrail->RecordDerivedTable(target, QString(), QString(), kAppended + first);
+    for (const QString& source : appended) NoteTableChange(target, kAppended + source);
+  }
+  if (stopped) {
+    HideStatus();
+    return false;
   }
 
   HideStatus();

@@ -6,9 +6,11 @@
 // With a target every listed table is inserted into it; without one a new table named from
 // "AppendedTables" (numbered while the name is taken) is made as a copy of the first table and
 // the others are inserted into it. The first failing statement ends the command with a message;
-// a later one asks whether to go on. Rows appended before a failure stay. Each appended table is
-// noted in the target's audit description (NoteTableChange), a new target is recorded as derived
-// (oAuditTrail), and a kept target is filed through AnalysisOutputHooks::keepTable.
+// a later one asks whether to go on. Rows appended before a failure stay. Each table whose rows
+// went in is noted in the target's audit description (NoteTableChange; a table whose statement
+// failed is not), a new target is recorded as derived (oAuditTrail), and a kept target is filed
+// through AnalysisOutputHooks::keepTable. A new target is filled under a work name and appears
+// under its own name only after the last table (or the user's stop).
 //
 // User-interface thread only.
 

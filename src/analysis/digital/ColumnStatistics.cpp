@@ -157,9 +157,12 @@ bool ColumnStatistics(const QString& TableName, const std::vector<Variant>& Fiel
   svCloseRS(rs);
 
   const QString output = svUniqueTableName(tbl.oConn, QString(), tbl.TableName + QStringLiteral("Stats"));
-  if (!SaveStatsTable(tbl, kept.entries, output)) {
-    // A table that was not written completely is no result: nothing is copied, filed or recorded.
-    if (svTableExists(tbl.oConn, output)) svDropTable(tbl.oConn, output, false);
+  // A table that was not written completely is no result: nothing is copied, filed or recorded,
+  // and the work table it was written under goes.
+  ResultTableBuild build(tbl.oConn, output);
+  if (!SaveStatsTable(tbl, kept.entries, build.WorkName())) return false;
+  if (!build.Complete()) {
+    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
     return false;
   }
   FinishResultTable(tbl.oConn, output, tbl.TableName, StatsDescription(Where), bXLS, bTable);

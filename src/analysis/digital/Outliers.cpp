@@ -74,7 +74,10 @@ bool ExtractOutliersToTable(const QString& TableName, const std::vector<Variant>
   const std::optional<std::vector<const clsStats*>> columns = MatchKeptStatistics(tbl, TableName, FieldList);
   if (!columns) return false;
 
-  const QString output = svUniqueTableName(tbl.oConn, QString(), tbl.TableName + QStringLiteral("Outliers"));
+  const QString finalName = svUniqueTableName(tbl.oConn, QString(), tbl.TableName + QStringLiteral("Outliers"));
+  // Extracted and given its amount columns under a work name, then renamed into place whole.
+  ResultTableBuild build(tbl.oConn, finalName);
+  const QString& output = build.WorkName();
   QString criteria;
   for (size_t i = 0; i < columns->size(); ++i) {
     if (i > 0) criteria += QStringLiteral("OR ");
@@ -106,9 +109,15 @@ bool ExtractOutliersToTable(const QString& TableName, const std::vector<Variant>
       return false;
     }
   }
+  if (!build.Complete()) {
+    hide.dismiss();
+    HideStatus(QString(), false);
+    ShowLastDataError();
+    return false;
+  }
   QString description = QStringLiteral("Outliers From %1");
   if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
-  FinishResultTable(tbl.oConn, output, tbl.TableName, description, bXLS, bTable);
+  FinishResultTable(tbl.oConn, finalName, tbl.TableName, description, bXLS, bTable);
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include "analysis/exceptions/DupsGaps.h"
 #include "analysis/exceptions/ResultTables.h"
 #include "data/access/DataAccess.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "data/table/clsNewADOTable.h"
@@ -326,7 +328,14 @@ QString BandStatement(const clsADOTable& table, const QString& dateColumn, const
     if (!amount || !IsNumberAdoType(amount->type)) return QString();
   }
   const QString quote = svFieldSeparator(table.oConn, adDate);
-  const QString d = SqlName(dateColumn);
+  // A working database keeps whatever a column is given: a date column filled from an imported
+  // file often holds ISO date text ('2023-03-31', '2023-02-28 12:00:00'), which compares as no
+  // date number at all. CVDate reads such text as the date it names (as the splits' Year() and
+  // the gaps' date reading do) and leaves stored dates as they are; a text that is no date makes
+  // the statement fail, and the rows are then read one by one, where that value is named.
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(table.oConn);
+  const bool fileDatabase = dbi && dbi->dbType == QLatin1String("JET");
+  const QString d = fileDatabase ? QStringLiteral("CVDate(") + SqlName(dateColumn) + QLatin1Char(')') : SqlName(dateColumn);
   QStringList below;
   std::vector<double> ages{0};
   ages.insert(ages.end(), limits.begin(), limits.end());
@@ -425,7 +434,10 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   }
   svCloseRS(counted);
 
-  const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("Age"));
+  const QString finalName = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("Age"));
+  // Filled under a work name: the result appears under its own name only once it is whole.
+  ResultTableBuild build(table.oConn, finalName);
+  const QString& result = build.WorkName();
   clsNewADOTable builder;
   builder.Init(table.oConn);
   for (int i = 1; i <= nKeys; ++i)
@@ -471,7 +483,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
     } else {
       excel = &shared;
       // In a test set the sheet takes the test set's category.
-      excel->AttachSheet(excel->AddSheet(g_testSetMode ? (testSet ? testSet->setCategory : QString()) : result));
+      excel->AttachSheet(excel->AddSheet(g_testSetMode ? (testSet ? testSet->setCategory : QString()) : finalName));
     }
   }
   if (!bXLS) bChart = false;  // a chart is drawn below its block on the sheet
@@ -605,6 +617,15 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
     }
     return false;
   }
+  if (!build.Complete()) {
+    HideStatus(QString(), false);
+    ShowDataFailure(QStringLiteral("AgeAnalysis"), ado::AdoError::Make(LastErrorNumber, LastErrorText));
+    if (excel) {
+      excel->ScreenUpdating(true);
+      excel->Disconnect(false);
+    }
+    return false;
+  }
   if (excel) run.FormatColumns();
   if (excel && g_testSetMode) {
     // The test set's heading above the blocks.
@@ -620,12 +641,11 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   QString description = (nKeys > 0 ? GetMessageText(869, QStringLiteral("%1 Aged%crGrouped By %k1%cr"))
                                    : GetMessageText(870, QStringLiteral("%1 Aged%cr"))) +
                         QStringLiteral("Intervals ") + intervals.join(QStringLiteral(", ")) + QStringLiteral("%cr") +
-                        DateColumnName + GetMessageText(871, QStringLiteral(" aged from ")) +
-                        Variant::Date(*ageDate).ToString();
+                        DateColumnName + GetMessageText(871, QStringLiteral(" aged from ")) + AuditDateText(*ageDate);
   if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
   if (cancelled) description += QStringLiteral("%cr") + GetMessageText(872, QStringLiteral("Cancelled"));
   description.replace(QStringLiteral("%k1"), table.KeyFieldList(false, false));
-  FinishResultTable(table.oConn, result, table.TableName, description, false, bTable);
+  FinishResultTable(table.oConn, finalName, table.TableName, description, false, bTable);
 
   AgingStatus(cancelled ? GetMessageText(872, QStringLiteral("Cancelled")) : GetMessageText(852, QStringLiteral("Complete.")),
               std::nullopt);

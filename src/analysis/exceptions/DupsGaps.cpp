@@ -375,7 +375,10 @@ bool DuplicateAnalysis(const QString& TableName, const std::vector<Variant>& Key
       return false;
     }
   }
-  const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + ResultWord(dupOption));
+  const QString finalName = svUniqueTableName(table.oConn, QString(), table.TableName + ResultWord(dupOption));
+  // Filled under a work name: the result appears under its own name only once it is whole.
+  ResultTableBuild build(table.oConn, finalName);
+  const QString& result = build.WorkName();
 
   ShowStatus(GetMessageText(932, QStringLiteral("Analyzing Duplicates...")),
              GetMessageText(933, QStringLiteral("Fetching rows...")));
@@ -433,12 +436,17 @@ bool DuplicateAnalysis(const QString& TableName, const std::vector<Variant>& Key
       ShowMessage(GetMessageText(937, QStringLiteral("No duplicates found")));
     return true;
   }
+  if (!build.Complete()) {
+    HideStatus(QString(), false);
+    ShowLastDataError();
+    return false;
+  }
   if (bXLS) SetStatus(std::nullopt, GetMessageText(935, QStringLiteral("Writing output worksheet...")));
   QString description =
       dupOption + GetMessageText(936, QStringLiteral(" Duplicates From %1%crDuplicate Columns: ")) +
       table.KeyFieldList(false, true);
   if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
-  FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);
+  FinishResultTable(table.oConn, finalName, table.TableName, description, bXLS, bTable);
   if (cancelled) HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
   else HideStatus(QString(), false);
   return true;
@@ -460,9 +468,16 @@ bool FuzzyDuplicateAnalysis(const QString& TableName, const std::vector<Variant>
     HideStatus(QString(), false);
     return false;
   }
-  const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("Fuzzy"));
+  const QString finalName = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("Fuzzy"));
+  ResultTableBuild build(table.oConn, finalName);
+  const QString& result = build.WorkName();
   const bool saved = svRsToTable(table.oConn, matches, result) && LastErrorNumber != ado::err::kCancelled;
   svCloseRS(matches);
+  if (saved && !build.Complete()) {
+    HideStatus(QString(), false);
+    ShowLastDataError();
+    return false;
+  }
   if (!saved) {
     HideStatus(QString(), false);
     // A copy cut short by Cancel is no result either: what was saved goes.
@@ -476,7 +491,7 @@ bool FuzzyDuplicateAnalysis(const QString& TableName, const std::vector<Variant>
       .replace(QStringLiteral("%p2"), SensyUpper.ToString())
       .replace(QStringLiteral("%p3"), MaxMatches.ToString());
   if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
-  FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);
+  FinishResultTable(table.oConn, finalName, table.TableName, description, bXLS, bTable);
   HideStatus(QString(), false);
   return true;
 }
@@ -515,7 +530,9 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
   }
   const QString kind = table.ColumnType(Variant(gapColumn));
   ShowStatus(GetMessageText(567, QStringLiteral("Analyzing ")) + gapColumn + QStringLiteral("..."));
-  const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("Gaps"));
+  const QString finalName = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("Gaps"));
+  ResultTableBuild build(table.oConn, finalName);
+  const QString& result = build.WorkName();
 
   const QString name = SqlName(column->name);
   const QString value = kind == QLatin1String("C") ? QStringLiteral("Val(") + name + QLatin1Char(')') : name;
@@ -615,8 +632,13 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
     return false;
   }
 
-  if (resultName) *resultName = result;
-  FinishResultTable(table.oConn, result, table.TableName,
+  if (!build.Complete()) {
+    HideStatus(QString(), false);
+    ShowLastDataError();
+    return false;
+  }
+  if (resultName) *resultName = finalName;
+  FinishResultTable(table.oConn, finalName, table.TableName,
                     GetMessageText(931, QStringLiteral("Gap Analysis Of ")) + gapColumn + QStringLiteral(" From %1"),
                     false, true);
   HideStatus(cancelled ? GetMessageText(544, QStringLiteral("Operation Cancelled")) : QString(), cancelled);

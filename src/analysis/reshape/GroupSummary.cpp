@@ -41,7 +41,12 @@ bool GroupSummary(const GroupSummaryRequest& request, const std::shared_ptr<ado:
 
   const QString output = svUniqueTableName(tbl.oConn, QString(), tbl.TableName + QStringLiteral("Summary"));
   reshape::StatusScope status(GetMessageText(801, QStringLiteral("Summarizing ")) + tbl.TableName);
-  if (!tbl.Summarize(output, order, request.ascending, 0, request.where, request.stats)) return false;
+  ResultTableBuild build(tbl.oConn, output);
+  if (!tbl.Summarize(build.WorkName(), order, request.ascending, 0, request.where, request.stats)) return false;
+  if (!build.Complete()) {
+    reshape::ShowLastError();
+    return false;
+  }
   status.Finish(GetMessageText(804, QStringLiteral("Summary Cancelled")));
   FinishResultTable(tbl.oConn, output, tbl.TableName, reshape::WithKeys(SummaryDescription(request.where), tbl),
                     request.bXLS, request.bTable);

@@ -19,7 +19,12 @@ bool SortCommand(const QString& TableName, const std::vector<Variant>& KeyFieldL
   const QString output = svUniqueTableName(tbl.oConn, QString(), tbl.TableName + QStringLiteral("Sorted"));
   reshape::StatusScope status(GetMessageText(718, QStringLiteral("Sorting ")) + tbl.TableName);
   // The sort shows its own failure; nothing is copied, kept or recorded then.
-  if (!tbl.Sort(output)) return false;
+  ResultTableBuild build(tbl.oConn, output);
+  if (!tbl.Sort(build.WorkName())) return false;
+  if (!build.Complete()) {
+    reshape::ShowLastError();
+    return false;
+  }
   status.Finish(GetMessageText(544, QStringLiteral("Operation Cancelled")));
   FinishResultTable(tbl.oConn, output, tbl.TableName,
                     reshape::WithKeys(GetMessageText(719, QStringLiteral("Sort of %1%crSorted By %k1")), tbl), bXLS, bTable);

@@ -15,6 +15,8 @@
 #include <QScopeGuard>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace tl {
 
@@ -59,9 +61,47 @@ QString SplitName(const std::shared_ptr<ado::Connection>& conn, const QString& t
   return svUniqueTableName(conn, QString(), table + QStringLiteral("Split") + number);
 }
 
+// The tables of one split, each made under a work name. They appear under their own names and
+// are recorded only once the last one is made (or the user stopped the split), so that a split
+// cut short leaves no tables that read as a whole split.
+class SplitResults {
+ public:
+  SplitResults(std::shared_ptr<ado::Connection> conn, QString source) : conn_(std::move(conn)), source_(std::move(source)) {}
+
+  // A new part named finalName; answers the name to make it under.
+  const QString& Add(const QString& finalName) {
+    parts_.push_back({std::make_unique<ResultTableBuild>(conn_, finalName), QString(), false});
+    return parts_.back().build->WorkName();
+  }
+  // The part added last was made, with this audit description.
+  void Made(const QString& description) {
+    parts_.back().description = description;
+    parts_.back().made = true;
+  }
+  // Renames the made parts into place, then copies, drops or keeps and records each.
+  void Finish(bool bXLS, bool bTable) {
+    std::vector<const Part*> placed;
+    for (Part& part : parts_) {
+      if (!part.made) continue;
+      if (part.build->Complete()) placed.push_back(&part);
+      else ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    }
+    for (const Part* part : placed)
+      FinishResultTable(conn_, part->build->FinalName(), source_, part->description, bXLS, bTable);
+  }
+
+ private:
+  struct Part {
+    std::unique_ptr<ResultTableBuild> build;
+    QString description;
+    bool made = false;
+  };
+  std::shared_ptr<ado::Connection> conn_;
+  QString source_;
+  std::vector<Part> parts_;
+};
+
 }  // namespace
-
-
 
 bool SplitTableByGroup(const QString& TableName, const std::vector<Variant>& KeyFieldList, bool bXLS, bool bTable,
                        const std::shared_ptr<ado::Connection>& conn) {
@@ -104,6 +144,7 @@ bool SplitTableByGroup(const QString& TableName, const std::vector<Variant>& Key
     ShowStatus(title, QString(), Variant(), 0);
   }
 
+  SplitResults parts(tbl.oConn, table);
   for (size_t i = 1; i <= n && !StatusCancelled(); ++i) {
     SetStatus(std::nullopt,
               splitting + GetMessageText(991, QStringLiteral(". Group ")) + QString::number(i) +
@@ -114,7 +155,7 @@ bool SplitTableByGroup(const QString& TableName, const std::vector<Variant>& Key
     for (int k = 0; k < keys.size(); ++k)
       terms << SqlEqualsOrIsNull(keys[k], row[static_cast<size_t>(k)], classes[k]);
     const QString condition = QStringLiteral("Where ") + kCrLf + terms.join(QStringLiteral(" And") + kCrLf) + kCrLf;
-    const QString name = SplitName(tbl.oConn, table, Format(Variant(static_cast<int>(i)), QStringLiteral("00#")));
+    const QString& name = parts.Add(SplitName(tbl.oConn, table, Format(Variant(static_cast<int>(i)), QStringLiteral("00#"))));
     const QString statement = QStringLiteral("Select * Into ") + SqlName(name) + QStringLiteral(" from ") +
                               SqlName(table) + QLatin1Char(' ') + condition;
     WriteTraceLog(QStringLiteral("frmSplitByGroup.SplitGroup SQL: ") + kCrLf + statement);
@@ -122,9 +163,9 @@ bool SplitTableByGroup(const QString& TableName, const std::vector<Variant>& Key
       if (!AskContinue()) break;
       continue;
     }
-    FinishResultTable(tbl.oConn, name, table,
-                      GetMessageText(993, QStringLiteral("%1 Split By Group ")) + condition, bXLS, bTable);
+    parts.Made(GetMessageText(993, QStringLiteral("%1 Split By Group ")) + condition);
   }
+  parts.Finish(bXLS, bTable);
   return true;
 }
 
@@ -166,14 +207,15 @@ bool SplitTableByDate(const QString& TableName, const QString& ColumnName, const
   if (!groups.ok) return false;
   const size_t n = groups.rows.size();
 
+  SplitResults parts(tbl.oConn, table);
   for (size_t i = 1; i <= n && !StatusCancelled(); ++i) {
     const Variant& v = groups.rows[i - 1].front();
     const bool null = v.IsNull() || v.IsEmpty();
     const QString shown = null ? QStringLiteral("Null") : SqlValueLiteral(v, QStringLiteral("N"));
     SetStatus(std::nullopt, splitting + QStringLiteral(" (") + shown + QLatin1Char(')'), Variant(), Percent(i, n));
     const QString condition = QStringLiteral("Where ") + SqlEqualsOrIsNull(part, v, QStringLiteral("N"));
-    const QString name =
-        SplitName(tbl.oConn, table, null ? QStringLiteral("Null") : Format(Variant(std::llround(v.ToDouble())), QStringLiteral("00#")));
+    const QString& name = parts.Add(
+        SplitName(tbl.oConn, table, null ? QStringLiteral("Null") : Format(Variant(std::llround(v.ToDouble())), QStringLiteral("00#"))));
     const QString statement =
         QStringLiteral("Select * Into ") + SqlName(name) + QStringLiteral(" from ") + SqlName(table) + QLatin1Char(' ') + condition;
     WriteTraceLog(QStringLiteral("frmSplitByDate.SplitDate SQL: ") + kCrLf + statement);
@@ -181,9 +223,9 @@ bool SplitTableByDate(const QString& TableName, const QString& ColumnName, const
       if (!AskContinue()) break;
       continue;
     }
-    FinishResultTable(tbl.oConn, name, table,
-                      GetMessageText(999, QStringLiteral("%1 Split ")) + label + QLatin1Char(' ') + condition, bXLS, bTable);
+    parts.Made(GetMessageText(999, QStringLiteral("%1 Split ")) + label + QLatin1Char(' ') + condition);
   }
+  parts.Finish(bXLS, bTable);
   return true;
 }
 

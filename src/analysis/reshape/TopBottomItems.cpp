@@ -166,9 +166,16 @@ bool TopBottomItemsCommand(const QString& TableName, const QString& ColumnName, 
   const QString description = reshape::WithKeys(TopBottomDescription(n, bTop, ColumnName, tbl.nKeys > 0, Where), tbl);
 
   reshape::StatusScope status(GetMessageText(801, QStringLiteral("Summarizing ")) + tbl.TableName);
-  const bool ok = tbl.nKeys > 0 ? TopItemsByGroup(tbl, output, bTop, ColumnName, items, Where)
-                                : TopItemsStatement(tbl, output, bTop, ColumnName, items, Where);
+  // Made under a work name and renamed once whole: a run cut short leaves no table that reads as
+  // a result.
+  ResultTableBuild build(tbl.oConn, output);
+  const bool ok = tbl.nKeys > 0 ? TopItemsByGroup(tbl, build.WorkName(), bTop, ColumnName, items, Where)
+                                : TopItemsStatement(tbl, build.WorkName(), bTop, ColumnName, items, Where);
   if (!ok) return false;
+  if (!build.Complete()) {
+    reshape::ShowLastError();
+    return false;
+  }
   status.Finish(GetMessageText(544, QStringLiteral("Operation Cancelled")));
   FinishResultTable(tbl.oConn, output, tbl.TableName, description, bXLS, bTable);
   return true;

@@ -982,7 +982,15 @@ AdoError SqliteConnection::Indexes(const QString& table, std::vector<CatalogInde
 
 AdoError SqliteConnection::RenameTable(const QString& oldName, const QString& newName) {
   const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteIdent(oldName), QuoteIdent(newName));
-  return RunOne(sql, nullptr);
+  AdoError e = RunOne(sql, nullptr);
+  if (!e || !e.description.contains(QLatin1String("error in "), Qt::CaseInsensitive)) return e;
+  // SQLite refuses every rename while any view or trigger of the file no longer compiles (a saved
+  // query over a table dropped since): "error in view ...". The rename itself is sound, so it
+  // runs again without that check; views naming the old name then keep it, as they do on Jet.
+  sqlite3_exec(db_, "PRAGMA legacy_alter_table = ON", nullptr, nullptr, nullptr);
+  e = RunOne(sql, nullptr);
+  sqlite3_exec(db_, "PRAGMA legacy_alter_table = OFF", nullptr, nullptr, nullptr);
+  return e;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,7 +33,64 @@ std::optional<ado::CatalogTable> FindCatalogEntry(const std::shared_ptr<ado::Con
   return std::nullopt;
 }
 
+bool IsServerWithOwners(const std::shared_ptr<clsDBInterface>& backEnd) {
+  return backEnd && backEnd->dbType == QLatin1String("MySQL");
+}
+
+QString WorkLockName(const QString& connectionId) { return QStringLiteral("tallomir_work_") + connectionId; }
+
+// The connection id in a server work table's owner tag ("svTempTc123_..."), empty when the name
+// carries none.
+QString OwnerOf(const QString& name) {
+  if (!IsWorkTableName(name) || name.size() < 9 || name.at(7).toLower() != QLatin1Char('c')) return QString();
+  const qsizetype end = name.indexOf(QLatin1Char('_'), 8);
+  if (end <= 8) return QString();
+  const QString id = name.mid(8, end - 8);
+  for (const QChar c : id)
+    if (!c.isDigit()) return QString();
+  return id;
+}
+
 }  // namespace
+
+QString svWorkTableName(const std::shared_ptr<ado::Connection>& oConn, const QString& Name) {
+  const QString prefix = QStringLiteral("svTempT");
+  QString tag;
+  if (IsServerWithOwners(clsDBIConnections::o(oConn))) {
+    const Variant id = svExecSQLValue(oConn, QStringLiteral("Select CONNECTION_ID()"));
+    const QString digits = id.ToString();
+    bool numeric = !digits.isEmpty() && id.ToDouble() >= 0;
+    for (const QChar c : digits) numeric = numeric && c.isDigit();
+    if (numeric) {
+      // Held until the session ends (taking it again only counts up), so the lock tells whether
+      // the owner still runs. A failure here only means a leftover may be dropped later.
+      (void)svExecSQLValue(oConn, QStringLiteral("Select GET_LOCK('") + WorkLockName(digits) + QStringLiteral("', 0)"));
+      tag = QLatin1Char('c') + digits + QLatin1Char('_');
+    }
+  }
+  return svUniqueTableName(oConn, QString(), prefix + tag + Name);
+}
+
+void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn) {
+  const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
+  if (!oConn || !backEnd) return;
+  const bool server = IsServerWithOwners(backEnd);
+  if (!server && backEnd->dbType != QLatin1String("JET")) return;
+  if (!server && oConn->IsReadOnly()) return;
+  std::vector<ado::CatalogTable> tables;
+  if (oConn->Tables(tables)) return;
+  for (const ado::CatalogTable& t : tables) {
+    if (!backEnd->FilterTableType(&t) || !IsWorkTableName(t.name)) continue;
+    if (server) {
+      const QString owner = OwnerOf(t.name);
+      if (owner.isEmpty()) continue;  // not one of ours to judge
+      const Variant holder =
+          svExecSQLValue(oConn, QStringLiteral("Select IS_USED_LOCK('") + WorkLockName(owner) + QStringLiteral("')"));
+      if (LastErrorNumber != 0 || !holder.IsNull()) continue;  // its session still runs (or we cannot tell)
+    }
+    (void)svDropTable(oConn, t.name, true);
+  }
+}
 
 void svDropTempTables(const std::shared_ptr<ado::Connection>& oConn) {
   const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);

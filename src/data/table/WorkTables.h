@@ -23,6 +23,19 @@ namespace tl {
 // svDropTable with the audit trail; a failed drop shows its own message. Reports nothing itself.
 void svDropTempTables(const std::shared_ptr<ado::Connection>& oConn);
 
+// A name for a table that a command builds before it is complete (a result renamed into place
+// once whole, or a work table dropped at the end): "svTempT" + an owner tag + Name, made unique.
+// On a MariaDB/MySQL server the tag names the session that builds it ("c" + its connection id +
+// "_"), and the session holds the named lock "tallomir_work_" + id until it disconnects, so that
+// svDropLeftoverWorkTables can tell a running session's work from what a killed one left.
+QString svWorkTableName(const std::shared_ptr<ado::Connection>& oConn, const QString& Name);
+
+// Drops the work tables that no running session owns, as the program does each time it opens a
+// database: on a database file every work table (no command runs on it yet); on a MariaDB/MySQL
+// server those whose owner tag names a session that no longer holds its lock; on other servers
+// none. Each drop goes through svDropTable with the audit trail; a failed drop shows its message.
+void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn);
+
 // True when Name is a view of the connection's catalogue; false for tables and for anything that
 // cannot be looked up.
 bool svIsView(const std::shared_ptr<ado::Connection>& oConn, const QString& Name);

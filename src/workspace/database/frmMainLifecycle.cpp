@@ -25,6 +25,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
+#include "data/table/WorkTables.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/ConnectionReference.h"
@@ -179,6 +180,10 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb) {
   }
   WriteTraceLog(QStringLiteral("OpenDB: Audit Trail"));
   if (hooks.connectShared) hooks.connectShared(*this, reference);
+  // What a command cut short (the program killed mid-run) left under work names goes now; a
+  // server session that still runs keeps its own.
+  WriteTraceLog(QStringLiteral("OpenDB: Work Tables"));
+  svDropLeftoverWorkTables(oConn);
 
   WriteTraceLog(QStringLiteral("OpenDB: UpdateMRUs"));
   // The root window may have released the lists while this window stayed open.

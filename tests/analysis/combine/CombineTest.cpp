@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <ostream>
 
@@ -107,9 +108,9 @@ class CombineTest : public ::testing::TestWithParam<Store> {
       // Test processes share the server's database: each names its tables apart.
       prefix_ = QStringLiteral("c%1 ").arg(QCoreApplication::applicationPid());
     } else {
-      const QString path = FreshDir(QStringLiteral("combine")) + QStringLiteral("/work.db");
-      ASSERT_TRUE(tl::ado::CreateSqliteDatabase(path).ok());
-      conn_ = tl::svOpenDB(path);
+      path_ = FreshDir(QStringLiteral("combine")) + QStringLiteral("/work.db");
+      ASSERT_TRUE(tl::ado::CreateSqliteDatabase(path_).ok());
+      conn_ = tl::svOpenDB(path_);
     }
     ASSERT_TRUE(conn_) << tl::LastErrorText.toStdString();
     t1_ = prefix_ + Q("Cust List");
@@ -229,7 +230,34 @@ class CombineTest : public ::testing::TestWithParam<Store> {
   tl::AnalysisOutputHooks previousHooks_;
   QStringList copied;
   QStringList kept;
+  // A second connection to the same database on which nothing can be written: a working
+  // database opened read-only, a server session whose transactions are read-only.
+  std::shared_ptr<tl::ado::Connection> ReadOnlyConnection() {
+    std::shared_ptr<tl::ado::Connection> c;
+    if (GetParam() == Store::MariaDB) {
+      c = tl::svOpenDB(QString(), qEnvironmentVariable("TL_MARIADB_CONNSTR") + QStringLiteral(";"));
+      if (c && !tl::svExecSQL(c, QStringLiteral("SET SESSION TRANSACTION READ ONLY"), false)) tl::svCloseDB(c);
+    } else {
+      c = tl::svOpenDB(QString(), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path_ +
+                                      QStringLiteral(";Mode=Read;"));
+    }
+    return c;
+  }
+  // The work tables this process's connection conn would name (a server's carry its session).
+  static QStringList WorkTablesOf(const std::shared_ptr<tl::ado::Connection>& conn) {
+    QString head = QStringLiteral("svTempT");
+    const Variant id = tl::svExecSQLValue(conn, QStringLiteral("Select CONNECTION_ID()"));
+    if (tl::LastErrorNumber == 0 && id.ToDouble() > 0) head += QStringLiteral("c") + id.ToString() + QStringLiteral("_");
+    QStringList names;
+    std::vector<tl::ado::CatalogTable> tables;
+    if (conn->Tables(tables).ok())
+      for (const auto& t : tables)
+        if (t.name.startsWith(head, Qt::CaseInsensitive)) names << t.name;
+    return names;
+  }
+
   std::shared_ptr<tl::ado::Connection> conn_;
+  QString path_;
   QString prefix_;
   QString t1_;
   QString t2_;
@@ -392,7 +420,9 @@ TEST_P(CombineTest, TheComparisonHoldsEveryGroupOfEitherTable) {
     tl::svCloseRS(rs);
     same.sort();
     EXPECT_EQ(same, expected);
-    EXPECT_EQ(again.WorkTable1, Q("tempCompare1Unused"));
+    // A work name the next opening of the database clears away if the caller never drops it.
+    EXPECT_TRUE(again.WorkTable1.startsWith(Q("svTempT")) && again.WorkTable1.endsWith(Q("tempCompare1Unused")))
+        << again.WorkTable1.toStdString();
     EXPECT_TRUE(tl::svTableExists(conn_, again.WorkTable1));
     again.DropCompareWork();
   }
@@ -402,8 +432,7 @@ TEST_P(CombineTest, TheComparisonHoldsEveryGroupOfEitherTable) {
   EXPECT_EQ(kept, QStringList{result});
   ASSERT_EQ(audit_->recorded.size(), 1);
   EXPECT_EQ(audit_->recorded[0], result + Q("|") + t1_ + Q("|") + t2_ + Q("|%1 Compared To ") + t2_ + Q("%crCompared On ID = ID|,,"));
-  EXPECT_FALSE(tl::svTableExists(conn_, Work(1)));
-  EXPECT_FALSE(tl::svTableExists(conn_, Work(2)));
+  EXPECT_EQ(WorkTablesOf(conn_), QStringList());
   EXPECT_TRUE(messages_.calls.empty()) << messages_.calls.front().prompt.toStdString();
 }
 
@@ -441,8 +470,7 @@ TEST_P(CombineTest, ACancelledComparisonLeavesNothing) {
     const tl::CombineOutcome outcome = tl::RunCompare(join, a, b, false, true, &result);
     status_.cancelAtPoll = 0;
     status_.bCancel = false;
-    EXPECT_FALSE(tl::svTableExists(conn_, Work(1)));
-    EXPECT_FALSE(tl::svTableExists(conn_, Work(2)));
+    EXPECT_EQ(WorkTablesOf(conn_), QStringList());
     if (outcome == tl::CombineOutcome::Done) {
       ASSERT_TRUE(tl::svTableExists(conn_, result));
       break;
@@ -478,7 +506,48 @@ TEST_P(CombineTest, TheMergeCommandsRunFromNamesAndLists) {
 
   EXPECT_TRUE(tl::CompareCommand(conn_, t1_, list({Q("ID")}), list({Q("Amount")}), t2_, list({Q("ID")}), {Variant()}, false, false));
   EXPECT_FALSE(tl::svTableExists(conn_, Derived(Q("ComparedTo"))));
-  EXPECT_FALSE(tl::svTableExists(conn_, Work(1)));
+  EXPECT_EQ(WorkTablesOf(conn_), QStringList());
+}
+
+TEST_P(CombineTest, TheCommandsAnswerFalseWhenTheResultCannotBeMade) {
+  // A macro's "If Not tlm.Merge(...) Then EndScript" must stop when the join, the comparison or
+  // the copy fails: on a connection that can write nothing each command shows why and answers
+  // False, and leaves no table.
+  auto list = [](const QStringList& names) {
+    std::vector<Variant> v{Variant()};
+    for (const QString& n : names) v.emplace_back(n);
+    return v;
+  };
+  std::shared_ptr<tl::ado::Connection> reader = ReadOnlyConnection();
+  ASSERT_TRUE(reader) << tl::LastErrorText.toStdString();
+  tl::MergeOptions exact;
+  exact.bXLS = false;
+  tl::MergeOptions fuzzy = exact;
+  fuzzy.SensyLower = 0;
+  fuzzy.SensyUpper = 2;
+  fuzzy.MaxMatches = 3;
+  const struct {
+    const char* what;
+    std::function<bool()> run;
+  } cases[] = {
+      {"exact merge", [&] { return tl::MergeCommand(reader, t1_, list({Q("ID")}), list({Q("Name")}), t2_, list({Q("ID")}), list({Q("CustName")}), exact); }},
+      {"fuzzy merge", [&] { return tl::MergeCommand(reader, t1_, list({Q("Name")}), list({Q("ID")}), t2_, list({Q("CustName")}), list({Q("ID")}), fuzzy); }},
+      {"comparison", [&] { return tl::CompareCommand(reader, t1_, list({Q("ID")}), list({Q("Amount")}), t2_, list({Q("ID")}), list({Q("Amount")}), false, true); }},
+  };
+  for (const auto& c : cases) {
+    messages_.calls.clear();
+    EXPECT_FALSE(c.run()) << c.what;
+    // The failure is told (after the fuzzy match's closing box, where there is one).
+    QStringList told;
+    for (const auto& m : messages_.calls)
+      if (m.prompt.contains(Q("read"), Qt::CaseInsensitive)) told << m.prompt;
+    EXPECT_FALSE(told.isEmpty()) << c.what;
+  }
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_TRUE(audit_->recorded.isEmpty());
+  for (const char* word : {"MergedWith", "Fuzzy", "ComparedTo"}) EXPECT_FALSE(tl::svTableExists(conn_, Derived(Q(word)))) << word;
+  EXPECT_EQ(WorkTablesOf(reader), QStringList());
+  tl::svCloseDB(reader);
 }
 
 // Fuzzy matching against every pair compared here with a plain edit distance.

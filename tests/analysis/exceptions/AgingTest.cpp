@@ -222,6 +222,74 @@ TEST_P(AgingTest, TheDatabaseBandsAsTheRowPassDoes) {
   }
 }
 
+TEST_P(AgingTest, IsoDateTextAgesAsTheDatesItNames) {
+  // Imported files often fill a date column with ISO text. A working database keeps the text in
+  // the date column itself; a server's date column cannot hold it, so there the text sits in a
+  // text column. Both passes (the database's, with a number amount; the row pass, forced by a
+  // text amount) must give the bands of the stored dates.
+  const bool server = GetParam() == Store::MariaDB;
+  const struct {
+    const char* region;
+    const char* text;
+    Variant date;
+    double amount;
+  } rows[] = {{"North", "2023-03-31", Day(2023, 3, 31), 10},       {"North", "2023-04-02", Day(2023, 4, 2), -2.5},
+              {"South", "2023-03-01", Day(2023, 3, 1), 100},       {"South", "2023-02-28 12:00:00", Day(2023, 2, 28, 12), -50},
+              {"North", "2022-12-30", Day(2022, 12, 30), 7.25},   {"South", "2023-03-19 12:00:00", Day(2023, 3, 19, 12), 1}};
+  std::vector<std::vector<Variant>> storedRows;
+  for (const auto& r : rows)
+    storedRows.push_back({Variant(r.region), r.date, Variant(r.amount), Variant(QString::number(r.amount))});
+  MakeRows("Stored", "[Region] TEXT(10), [Due] DATETIME, [Amount] DOUBLE, [AmountText] TEXT(20)", storedRows);
+  if (server) {
+    std::vector<std::vector<Variant>> texts;
+    for (const auto& r : rows)
+      texts.push_back({Variant(r.region), Variant(r.text), Variant(r.amount), Variant(QString::number(r.amount))});
+    MakeRows("Iso", "[Region] TEXT(10), [Due] TEXT(30), [Amount] DOUBLE, [AmountText] TEXT(20)", texts);
+  } else {
+    // Written as literals, so that the text stays text in the date column.
+    Exec(QStringLiteral("CREATE TABLE [%1] ([Region] TEXT(10), [Due] DATETIME, [Amount] DOUBLE, [AmountText] TEXT(20))").arg(T("Iso")));
+    Forget(T("Iso"));
+    for (const auto& r : rows)
+      Exec(QStringLiteral("INSERT INTO [%1] VALUES ('%2', '%3', %4, '%4')")
+               .arg(T("Iso"), QString::fromLatin1(r.region), QString::fromLatin1(r.text), QString::number(r.amount)));
+  }
+  auto age = [&](const char* table, const char* amount, const std::vector<Variant>& keys) {
+    bool x = false, c = false;
+    kept.clear();
+    audit_->recorded.clear();
+    EXPECT_TRUE(tl::AgeAnalysis(T(table), Day(2023, 3, 31), QStringLiteral("Due"), QString::fromLatin1(amount),
+                                {Variant(0), Variant(12.5), Variant(30), Variant(60)}, keys, QString(), x, c, true, conn_))
+        << Messages().join(QLatin1Char('\n')).toStdString();
+    if (kept.size() != 1) return QStringList{QStringLiteral("not kept")};
+    Forget(kept[0]);
+    return Rows(kept[0]);
+  };
+  const QStringList stored = age("Stored", "Amount", {});
+  // Ages -2 and 0 in band 0, 11.5 in 12.5, 30 in 30, 30.5 in 60, 91 over.
+  ASSERT_EQ(stored.size(), 5);
+  EXPECT_EQ(stored[0].section(QLatin1Char('|'), 0, 1), QStringLiteral("<= 0|2"));
+  EXPECT_EQ(stored[1].section(QLatin1Char('|'), 0, 1), QStringLiteral("<= 12.5|1"));
+  EXPECT_EQ(stored[2].section(QLatin1Char('|'), 0, 1), QStringLiteral("<= 30|1"));
+  EXPECT_EQ(stored[3].section(QLatin1Char('|'), 0, 1), QStringLiteral("<= 60|1"));
+  EXPECT_EQ(stored[4].section(QLatin1Char('|'), 0, 1), QStringLiteral("60+|1"));
+  EXPECT_EQ(age("Iso", "Amount", {}), stored);
+  EXPECT_EQ(age("Iso", "AmountText", {}), age("Stored", "AmountText", {}));
+  EXPECT_EQ(age("Iso", "Amount", List({"Region"})), age("Stored", "Amount", List({"Region"})));
+  // The audit description writes the aging date as a short date.
+  ASSERT_EQ(audit_->recorded.size(), 1);
+  EXPECT_TRUE(audit_->recorded[0].contains(QStringLiteral("%crDue aged from 3/31/2023"))) << audit_->recorded[0].toStdString();
+  bool x = false, c = false;
+  kept.clear();
+  audit_->recorded.clear();
+  ASSERT_TRUE(tl::AgeAnalysis(T("Stored"), Day(2023, 3, 31, 12), QStringLiteral("Due"), QString(),
+                              {Variant(0), Variant(30)}, {}, QString(), x, c, true, conn_));
+  ASSERT_EQ(kept.size(), 1);
+  Forget(kept[0]);
+  ASSERT_EQ(audit_->recorded.size(), 1);
+  EXPECT_TRUE(audit_->recorded[0].contains(QStringLiteral("%crDue aged from 3/31/2023 12:00:00 PM")))
+      << audit_->recorded[0].toStdString();
+}
+
 TEST_P(AgingTest, ManyGroupsAreWrittenInBatches) {
   // 450 groups of three bands: more result rows than one batch holds.
   std::vector<std::vector<Variant>> rows;

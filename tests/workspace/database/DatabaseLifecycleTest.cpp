@@ -6,6 +6,8 @@
 #include "data/ado/Ado.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
 #include "shared/Paths.h"
 #include "workspace/database/DatabaseTestSupport.h"
 #include "workspace/database/DatabaseReference.h"
@@ -138,6 +140,23 @@ TEST_F(Lifecycle, AReadOnlyConnectionOpensAndListsItsTables) {
   EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), ref);
   w->CloseDB();
   EXPECT_FALSE(w->bDBOpen);
+}
+
+TEST_F(Lifecycle, OpeningDropsTheWorkTablesACommandCutShortLeftBehind) {
+  // An analysis killed mid-run leaves its result under a work name; the next opening clears it
+  // away and leaves the user's tables alone.
+  {
+    std::shared_ptr<tl::ado::Connection> c = tl::svOpenDB(db);
+    ASSERT_TRUE(c) << tl::LastErrorText.toStdString();
+    ASSERT_TRUE(tl::svExecSQL(c, Q("Select * Into [svTempTSalesDups] From [Sales]")));
+    tl::svCloseDB(c);
+  }
+  auto* w = NewRoot();
+  ASSERT_TRUE(w->OpenDB(db));
+  EXPECT_FALSE(tl::svTableExists(w->oConn, Q("svTempTSalesDups")));
+  EXPECT_TRUE(tl::svTableExists(w->oConn, Q("Sales")));
+  EXPECT_EQ(ItemNamed(*w, Q("svTempTSalesDups")), nullptr);
+  EXPECT_TRUE(messages.calls.empty()) << messages.calls[0].prompt.toStdString();
 }
 
 TEST_F(Lifecycle, AFileOver1999MegabytesIsWarnedAboutAndStillOpens) {

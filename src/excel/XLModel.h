@@ -86,6 +86,8 @@ struct XLChart {
   bool blanksAsZero = true;
   bool plotHiddenCells = true;
   int plotAreaColorIndex = 0;        // fill of the plot area from the 56-colour palette; 0 none
+  QString categoryAxisTitle;         // title below the category axis; empty: none
+  QString valueAxisTitle;            // title beside the value axis; empty: none
 };
 
 struct XLPageSetup {

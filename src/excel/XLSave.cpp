@@ -173,6 +173,10 @@ void WriteCharts(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s) {
       font.bold = c.titleBold ? LXW_TRUE : LXW_FALSE;
       chart_title_set_name_font(chart, &font);
     }
+    const QByteArray xTitle = c.categoryAxisTitle.toUtf8();
+    if (!xTitle.isEmpty()) chart_axis_set_name(chart->x_axis, xTitle.constData());
+    const QByteArray yTitle = c.valueAxisTitle.toUtf8();
+    if (!yTitle.isEmpty()) chart_axis_set_name(chart->y_axis, yTitle.constData());
     if (c.blanksAsZero) chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_ZERO);
     if (c.plotHiddenCells) chart_show_hidden_data(chart);
     if (c.plotAreaColorIndex > 0) {

@@ -485,6 +485,26 @@ TEST(StratifyMacroTest, RecordedLinesReadBackUnderAnyLocale) {
   EXPECT_EQ(texts[4], QStringLiteral("\tArray(\"\",\"A\",\"M\",\"M\",\"Z\"\"\"), _"));
 }
 
+// The macros that the command-line replay test runs (replay/*.tl) are what the recorder writes
+// for a grouped report and a sample of the fixture's table.
+TEST(StratifyMacroTest, TheReplayedMacrosAreTheRecordedLines) {
+  auto file = [](const char* name) {
+    QFile f(QStringLiteral(TL_STRATIFY_TEST_DIR "/replay/") + QString::fromLatin1(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), QStringLiteral("' ----- Tallomir Macro"));
+    return lines.mid(1);
+  };
+  const std::vector<Variant> lows{Variant(), Variant(0), Variant(100)}, highs{Variant(), Variant(100), Variant(200)};
+  EXPECT_EQ(file("stratify.tl"),
+            tl::StratifyMacroLines(QStringLiteral("Sales"), QStringLiteral("V"), QStringLiteral("A"), QStringLiteral("N"),
+                                   {QStringLiteral("Region DESC")}, lows, highs, false, false, true));
+  EXPECT_EQ(file("sample.tl"),
+            tl::StratifiedSampleMacroLines(QStringLiteral("Sales"), QStringLiteral("V"), QStringLiteral("A"),
+                                           QStringLiteral("N"), lows, highs, {0, 2, 1, 1}, QStringLiteral("12345"), false,
+                                           true));
+}
+
 TEST_P(StratifyTest, TheWorksheetHasABlockAndAChartPerGroup) {
   const std::vector<Variant> bands = Pairs({Variant(0), Variant(100), Variant(100), Variant(150), Variant(150), Variant(200)});
   ASSERT_TRUE(tl::RunStratifyCommand(T("Sales"), QStringLiteral("V"), QStringLiteral("A"),

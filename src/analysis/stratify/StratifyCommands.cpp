@@ -345,7 +345,8 @@ bool RunStratifiedSampleCommand(const QString& TableName, const QString& Stratif
   for (int s = 0; s <= n + 1; ++s) engine.Bands(s).vSampleSize = sizes[static_cast<size_t>(s)];
   ShowTaskStatus(GetMessageText(1007, QStringLiteral("Sampling from ")) + table.TableName);
   engine.bCancel = false;
-  if (!engine.Stratify(true) || engine.bCancel) {
+  // The sample needs the rows of each slot only: the amounts are not read.
+  if (!engine.CountRows() || engine.bCancel) {
     HideStatus(QString(), false);
     return false;
   }

@@ -278,10 +278,15 @@ void clsStratify::BuildCells(double absTotal, long long rows) {
   last[6] = Variant(totalShare(all));
 }
 
-bool clsStratify::Stratify(bool) {
+bool clsStratify::Stratify(bool) { return Pass(true); }
+
+bool clsStratify::CountRows() { return Pass(false); }
+
+bool clsStratify::Pass(bool withAmounts) {
   if (!Table1 || nBands < 1) return false;
-  const QString sql = QStringLiteral("Select ") + SqlName(ColumnName) + QStringLiteral(", ") + SqlName(TotalsColumnName) +
-                      QStringLiteral(" from ") + SqlName(Table1->TableName);
+  QString sql = QStringLiteral("Select ") + SqlName(ColumnName);
+  if (withAmounts) sql += QStringLiteral(", ") + SqlName(TotalsColumnName);
+  sql += QStringLiteral(" from ") + SqlName(Table1->TableName);
   std::shared_ptr<ado::Recordset> rs = svOpenRs(Table1->oConn, sql, QStringLiteral("ForwardReadOnly"));
   if (!svCheckRecordset(rs, true)) return false;
   // The row count serves the progress bar only: the shares divide by the rows actually read, so
@@ -298,11 +303,15 @@ bool clsStratify::Stratify(bool) {
       failure = e;
       break;
     }
-    if (ado::AdoError e = rs->GetValue(1, a); !e.ok()) {
+    if (!withAmounts) {
+      ++bands_[static_cast<size_t>(FindStratum(v))]->vCount;
+      ++all.vCount;
+    } else if (ado::AdoError e = rs->GetValue(1, a); !e.ok()) {
       failure = e;
       break;
+    } else {
+      AddRow(*bands_[static_cast<size_t>(FindStratum(v))], all, a);
     }
-    AddRow(*bands_[static_cast<size_t>(FindStratum(v))], all, a);
     if (ado::AdoError e = rs->MoveNext(); !e.ok()) {
       failure = e;
       break;

@@ -108,6 +108,9 @@ class clsStratify {
   // The pass over the whole table. False when the rows cannot be read (message shown); true
   // otherwise, also after a cancel (bCancel set).
   bool Stratify(bool bUI = true);
+  // The same pass reading the stratified column alone: the slots' row counts, no totals or
+  // statistics (what a sample needs).
+  bool CountRows();
 
   // One group of the caller's row set (key fields first, then the stratified value, then the
   // amount), from its current row to the first row of the next group. Answers whether the set
@@ -124,6 +127,7 @@ class clsStratify {
   QString Sample(const std::function<float()>& draw);
 
  private:
+  bool Pass(bool withAmounts);
   bool CreateStrataTable(const QString& NewTableName);
   void WriteStrataHeadings(int Row);
   void SetStrataCell(int Row, int Col, const QString& Value, bool bBold);

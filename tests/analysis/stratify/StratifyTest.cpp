@@ -8,6 +8,7 @@
 #include "data/table/clsADOTable.h"
 #include "excel/XLModel.h"
 #include "excel/clsExcel.h"
+#include "shared/TestSet.h"
 #include "shared/VbRandom.h"
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
@@ -552,6 +553,73 @@ TEST_P(StratifyTest, TheWorksheetHasABlockAndAChartPerGroup) {
     EXPECT_TRUE(s[QStringLiteral("categories")].toString().endsWith(QStringLiteral("!$C$%1:$C$%2").arg(f).arg(f + 4)));
   }
   EXPECT_TRUE(charts[2].toObject()[QStringLiteral("title")].toString().toLower().endsWith(QStringLiteral("region=west")));
+}
+
+TEST_P(StratifyTest, TheChartOfAWholeTableReportInAndOutsideATestSet) {
+  // Four bands, no groups: bands in rows 2 to 5, the exceptions in 6 and 7, totals in 8; the chart
+  // in row 9, or (inside a test set) three rows further down in row 12 of the category's sheet.
+  const std::vector<Variant> bands =
+      Pairs({Variant(0), Variant(50), Variant(50), Variant(100), Variant(100), Variant(150), Variant(150), Variant(200)});
+  struct Case {
+    bool inTestSet;
+    int chartRow;
+  };
+  for (const Case& c : {Case{false, 9}, Case{true, 12}}) {
+    SCOPED_TRACE(c.inTestSet);
+    tl::XLApplication::QuitRunning();
+    tl::ExcelObject().reset();
+    auto testSet = std::make_shared<tl::clsTestSet>();
+    testSet->setCategory = QStringLiteral("StrataTests");
+    testSet->SetDescription = QStringLiteral("Sales\r\nby value");
+    tl::TestSetSource previous;
+    QStringList relayed;
+    tl::TestSetRelayHooks relay;
+    relay.status = [&relayed](const std::optional<QString>&, const std::optional<QString>& m2, int) {
+      relayed << m2.value_or(QString());
+    };
+    const tl::TestSetRelayHooks previousRelay = tl::SetTestSetRelayHooks(relay);
+    if (c.inTestSet) previous = tl::SetTestSetSource([testSet] { return Variant(std::shared_ptr<tl::DispatchObject>(testSet)); });
+    const bool ok = tl::RunStratifyCommand(T("Sales"), QStringLiteral("V"), QStringLiteral("A"), {Variant()}, bands, true,
+                                           true, false, conn_);
+    if (c.inTestSet) tl::SetTestSetSource(previous);
+    tl::SetTestSetRelayHooks(previousRelay);
+    ASSERT_TRUE(ok) << Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(tl::StrataTestSetMode(), c.inTestSet);
+    EXPECT_EQ(relayed.contains(QStringLiteral("Analyzing strata from ") + T("Sales")), c.inTestSet);
+    auto app = tl::XLApplication::Running();
+    ASSERT_TRUE(app && app->ActiveWorkbook());
+    QString file = app->ActiveWorkbook()->FullName();
+    if (c.inTestSet) {
+      // The workbook stays attached for the test set's later steps: saved here to read it back.
+      EXPECT_TRUE(file.isEmpty());
+      file = FreshDir(QStringLiteral("strata")) + QStringLiteral("/testset.xlsx");
+      ASSERT_TRUE(app->ActiveWorkbook()->SaveAs(file));
+    }
+    QProcess p;
+    p.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"),
+            {QStringLiteral(TL_STRATIFY_TEST_DIR "/read_strata_sheet.py"), file});
+    p.waitForFinished(120000);
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QJsonObject sheet;
+    for (const auto& s : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+      if (!s.toObject()[QStringLiteral("charts")].toArray().isEmpty()) sheet = s.toObject();
+    ASSERT_FALSE(sheet.isEmpty());
+    if (c.inTestSet) {
+      EXPECT_EQ(sheet[QStringLiteral("name")].toString(), QStringLiteral("StrataTests"));
+    }
+    const QJsonArray charts = sheet[QStringLiteral("charts")].toArray();
+    ASSERT_EQ(charts.size(), 1);
+    const QJsonObject chart = charts[0].toObject();
+    EXPECT_EQ(chart[QStringLiteral("row")].toInt(), c.chartRow);
+    EXPECT_EQ(chart[QStringLiteral("title")].toString(), QStringLiteral("Strata Analysis Of V"));
+    EXPECT_EQ(chart[QStringLiteral("x_title")].toString(), QStringLiteral("Strata"));
+    const QJsonObject series = chart[QStringLiteral("series")].toArray()[0].toObject();
+    EXPECT_TRUE(series[QStringLiteral("values")].toString().endsWith(QStringLiteral("!$D$2:$D$7")))
+        << series[QStringLiteral("values")].toString().toStdString();
+    EXPECT_TRUE(series[QStringLiteral("categories")].toString().endsWith(QStringLiteral("!$B$2:$B$7")));
+    EXPECT_EQ(sheet[QStringLiteral("heights")].toObject()[QString::number(c.chartRow)].toDouble(), 292);
+    EXPECT_EQ(sheet[QStringLiteral("rows")].toObject()[QStringLiteral("8")].toArray()[1].toString(), QStringLiteral("Totals"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StratifyTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);

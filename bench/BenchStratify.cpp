@@ -191,6 +191,29 @@ int main(int argc, char** argv) {
   const std::vector<Variant> strata = Limits();
   const std::vector<Variant> noKeys{Variant()}, byGroup{Variant(), Variant("G")};
 
+  // With "sql" after the row count: the memory the bare grouped statement itself takes at both
+  // sizes (the database's sort of the rows by group), to set the engine's figures against.
+  if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("sql")) {
+    for (long long r : {rows / 10, rows}) {
+      const QString path = StrataDatabase(r);
+      const long long before = tlbench::RssKiB();
+      (void)DirectSql(path, BandStatement(true));
+      std::printf("bare grouped statement memory growth: %lld KiB at %lld rows\n", tlbench::RssKiB() - before, r);
+    }
+    return 0;
+  }
+  // With "whole": the memory of the run over the whole table at both sizes (no sort involved).
+  if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("whole")) {
+    for (long long r : {rows / 10, rows}) {
+      auto conn = svOpenDB(StrataDatabase(r));
+      const long long before = tlbench::RssKiB();
+      (void)RunStratifyCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), noKeys, strata, false,
+                               false, false, conn);
+      std::printf("strata memory growth: %lld KiB at %lld rows\n", tlbench::RssKiB() - before, r);
+      svCloseDB(conn);
+    }
+    return 0;
+  }
   // Memory of the grouped run at a tenth of the rows and at all of them, and its time.
   std::map<long long, long long> growth;
   std::map<long long, double> groupedSeconds;

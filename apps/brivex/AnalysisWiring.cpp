@@ -19,6 +19,7 @@
 #include "analysis/reshape/SplitColumn.h"
 #include "analysis/reshape/SplitTable.h"
 #include "analysis/reshape/ui/SplitCommands.h"
+#include "analysis/stratify/StratifyCommands.h"
 #include "shell/startup/ShellGlobals.h"
 #include "audit/clsAuditTrail.h"
 #include "automation/clsTallomirO.h"
@@ -178,6 +179,21 @@ void AddDigitalMembers() {
   });
 }
 
+// The members Stratify and StratifiedSample, with the defaults of the member list: bXLS,
+// bChartXLS and bTable True when left out. Neither clears the name of the last result table.
+void AddStratifyMembers() {
+  clsTallomirO::RegisterMember(QStringLiteral("Stratify"), 5, 8, [](Args& a) {
+    return Variant(RunStratifyCommand(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgArray(a, 3), ArgArray(a, 4),
+                                      ArgFlag(a, 5, true), ArgFlag(a, 6, true), ArgFlag(a, 7, true),
+                                      CommandConnection()));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("StratifiedSample"), 6, 8, [](Args& a) {
+    return Variant(RunStratifiedSampleCommand(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgArray(a, 3),
+                                              ArgArray(a, 4), ArgValue(a, 5), ArgFlag(a, 6, true), ArgFlag(a, 7, true),
+                                              CommandConnection()));
+  });
+}
+
 }  // namespace
 
 void WireAnalyses() {
@@ -192,6 +208,7 @@ void WireAnalyses() {
   AddDigitalAndAppendMembers();
   InstallCombineAnalysis();
   WireSampling();
+  AddStratifyMembers();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

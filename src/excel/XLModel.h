@@ -98,8 +98,8 @@ struct XLChart {
   bool plotHiddenCells = true;
   int plotAreaColorIndex = 0;        // fill of the plot area from the 56-colour palette; 0 none
   std::vector<XLChartSeries> moreSeries;
-  QString categoryAxisTitle;         // empty: no axis title
-  QString valueAxisTitle;
+  QString categoryAxisTitle;         // title below the category axis; empty: none
+  QString valueAxisTitle;            // title beside the value axis; empty: none
 };
 
 struct XLPageSetup {

@@ -1,0 +1,269 @@
+// Benchmark of stratification on a 1,000,000-row table: 64 bands over the whole table and per
+// key of 1,000 groups, each against the one SQL statement that gives the same counts, totals,
+// minima, maxima and sums of squares per band (a CASE over the limits, GROUP BY); a 1,000-row
+// stratified sample against a bare pass that reads the table once and inserts those rows; and
+// the memory of the grouped run at a tenth of the rows and at all of them (it must not grow
+// with the rows).
+#include "BenchSupport.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "analysis/stratify/StratifyCommands.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <chrono>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+using namespace tl;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+constexpr int kBands = 64;
+constexpr double kWidth = 1000.0 / kBands;  // V runs from -50 to 1050: some rows below and above the bands
+
+// Table Str of `rows` rows: V spread over the bands and beyond them, A an amount with credits,
+// G one of 1,000 groups, and two columns more that a sample copies.
+QString StrataDatabase(long long rows) {
+  const QString path = tlbench::ScratchDir() + QStringLiteral("/strata-%1.db").arg(rows);
+  if (QFileInfo::exists(path)) return path;
+  if (ado::CreateSqliteDatabase(path)) return QString();
+  auto conn = ado::Connection::Create();
+  if (conn->Open(path)) return QString();
+  long long n = 0;
+  if (conn->Execute(QStringLiteral("CREATE TABLE [Str] ([ID] LONG, [V] DOUBLE, [A] DOUBLE, [G] TEXT(10), [Note] TEXT(20))"), &n))
+    return QString();
+  const QByteArray fill = QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+      "INSERT INTO \"Str\" SELECT i, ((i * 7919) % 110000) / 100.0 - 50, ((i * 104729) % 200000) / 100.0 - 500, "
+      "'G' || ((i * 31) % 1000), 'row ' || i FROM n")
+                              .arg(rows)
+                              .toUtf8();
+  if (sqlite3_exec(ado::SqliteHandle(*conn), fill.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return QString();
+  conn->Close();
+  return path;
+}
+
+std::vector<Variant> Limits() {
+  std::vector<Variant> strata{Variant(0)};
+  for (int i = 0; i < kBands; ++i) {
+    strata.emplace_back(i * kWidth);
+    strata.emplace_back((i + 1) * kWidth);
+  }
+  return strata;
+}
+
+// The bare statement: per band (and group), count, total, minimum, maximum and sum of squares.
+QByteArray BandStatement(bool grouped) {
+  QString cases = QStringLiteral("CASE WHEN \"V\" < 0 THEN 0");
+  for (int i = 0; i < kBands; ++i)
+    cases += QStringLiteral(" WHEN \"V\" < %1 THEN %2").arg((i + 1) * kWidth, 0, 'g', 15).arg(i + 1);
+  cases += QStringLiteral(" ELSE %1 END").arg(kBands + 1);
+  const QString g = grouped ? QStringLiteral("\"G\", ") : QString();
+  return (QStringLiteral("CREATE TABLE \"Direct\" AS SELECT ") + g + QStringLiteral("band, COUNT(*), SUM(\"A\"), MIN(\"A\"), "
+          "MAX(\"A\"), SUM(\"A\" * \"A\") FROM (SELECT ") + g + cases + QStringLiteral(" AS band, \"A\" FROM \"Str\") GROUP BY ") +
+          g + QStringLiteral("band"))
+      .toUtf8();
+}
+
+// Runs sql on the file with SQLite alone; seconds, or -1 on failure.
+double DirectSql(const QString& path, const QByteArray& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+  const double s = Seconds(t0);
+  sqlite3_exec(db, "DROP TABLE \"Direct\"", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return rc == SQLITE_OK ? s : -1;
+}
+
+// The bare sample: one read of every row (its value looked at) and the rows every `every`-th
+// copied into a new table with one prepared insert.
+double BarePass(const QString& path, long long every) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, "DROP TABLE IF EXISTS \"Picked\"", nullptr, nullptr, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3_exec(db, "CREATE TABLE \"Picked\" (\"ID\" INTEGER, \"V\" REAL, \"A\" REAL, \"G\" TEXT, \"Note\" TEXT)", nullptr,
+               nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* read = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM \"Str\"", -1, &read, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO \"Picked\" VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr);
+  long long row = 0;
+  double sink = 0;
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    sink += sqlite3_column_double(read, 1);
+    if (++row % every == 0) {
+      for (int c = 0; c < 5; ++c) sqlite3_bind_value(insert, c + 1, sqlite3_column_value(read, c));
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+  }
+  sqlite3_finalize(read);
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  const double s = Seconds(t0);
+  sqlite3_exec(db, "DROP TABLE \"Picked\"", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  if (sink == 0.5) std::printf(" ");
+  return s;
+}
+
+// The same bare pass through the program's data layer, which the engine reads and writes with:
+// the table read once (its value looked at), every `every`-th row added to a batch and posted.
+double BareLayerPass(const std::shared_ptr<ado::Connection>& conn, long long every) {
+  (void)svExecSQL(conn, QStringLiteral("Drop Table [Picked]"));
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!svExecSQL(conn, QStringLiteral("Create Table [Picked] ([ID] LONG, [V] DOUBLE, [A] DOUBLE, [G] TEXT(10), [Note] TEXT(20))")))
+    return -1;
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(conn, QStringLiteral("Select * from [Str]"), QStringLiteral("ForwardReadOnly"));
+  std::shared_ptr<ado::Recordset> out = svOpenRs(conn, QStringLiteral("Select * from [Picked]"), QStringLiteral("BatchUpdate"));
+  if (!rs || !out) return -1;
+  long long row = 0;
+  double sink = 0;
+  Variant v;
+  for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+    (void)rs->GetValue(1, v);
+    sink += v.ToDouble();
+    if (++row % every == 0) {
+      (void)out->AddNew();
+      for (int f = 0; f < 5; ++f) {
+        (void)rs->GetValue(f, v);
+        (void)out->SetValue(f, v);
+      }
+      (void)out->Update();
+    }
+  }
+  (void)out->UpdateBatch();
+  svCloseRS(rs);
+  svCloseRS(out);
+  const double s = Seconds(t0);
+  (void)svExecSQL(conn, QStringLiteral("Drop Table [Picked]"));
+  if (sink == 0.5) std::printf(" ");
+  return s;
+}
+
+long long CountOf(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(conn, QStringLiteral("Select Count(*) From [") + table + QLatin1Char(']'), QStringLiteral("ReadOnly"));
+  return rs && !rs->IsEOF() ? rs->Value(0).ToLongLong() : -1;
+}
+
+long long g_rows = 0;
+
+void Ratio(const char* what, double engine, double direct) {
+  std::printf("%s, %lld rows: engine %.2f s, bare SQL %.2f s, ratio %.2f (bound 1.5)\n", what, g_rows, engine, direct,
+              direct > 0 ? engine / direct : -1.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  RecordingMessageSink messages;
+  SetMessageSink(&messages);
+  RecordingStatusSink status;
+  SetStatusSink(&status);
+  QString kept;
+  AnalysisOutputHooks hooks;
+  hooks.keepTable = [&kept](const QString& table) { kept = table; };
+  SetAnalysisOutputHooks(hooks);
+  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : 1000000;
+  g_rows = rows;
+  const std::vector<Variant> strata = Limits();
+  const std::vector<Variant> noKeys{Variant()}, byGroup{Variant(), Variant("G")};
+
+  // With "sql" after the row count: the memory the bare grouped statement itself takes at both
+  // sizes (the database's sort of the rows by group), to set the engine's figures against.
+  if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("sql")) {
+    for (long long r : {rows / 10, rows}) {
+      const QString path = StrataDatabase(r);
+      const long long before = tlbench::RssKiB();
+      (void)DirectSql(path, BandStatement(true));
+      std::printf("bare grouped statement memory growth: %lld KiB at %lld rows\n", tlbench::RssKiB() - before, r);
+    }
+    return 0;
+  }
+  // With "whole": the memory of the run over the whole table at both sizes (no sort involved).
+  if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("whole")) {
+    for (long long r : {rows / 10, rows}) {
+      auto conn = svOpenDB(StrataDatabase(r));
+      const long long before = tlbench::RssKiB();
+      (void)RunStratifyCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), noKeys, strata, false,
+                               false, false, conn);
+      std::printf("strata memory growth: %lld KiB at %lld rows\n", tlbench::RssKiB() - before, r);
+      svCloseDB(conn);
+    }
+    return 0;
+  }
+  // Memory of the grouped run at a tenth of the rows and at all of them, and its time.
+  std::map<long long, long long> growth;
+  std::map<long long, double> groupedSeconds;
+  for (long long r : {rows / 10, rows}) {
+    const QString path = StrataDatabase(r);
+    auto conn = svOpenDB(path);
+    const long long before = tlbench::RssKiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = RunStratifyCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), byGroup, strata,
+                                       false, false, true, conn);
+    groupedSeconds[r] = Seconds(t0);
+    growth[r] = tlbench::RssKiB() - before;
+    if (!ok || CountOf(conn, kept) != 1000LL * (kBands + 3))
+      std::printf("grouped strata: unexpected result (%lld rows)\n", CountOf(conn, kept));
+    (void)svDropTable(conn, kept, false);
+    svCloseDB(conn);
+  }
+  const QString path = StrataDatabase(rows);
+  Ratio("64 bands per key of 1,000 groups", groupedSeconds[rows], DirectSql(path, BandStatement(true)));
+  std::printf("grouped strata memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10],
+              rows / 10, growth[rows], rows);
+
+  auto conn = svOpenDB(path);
+  auto t0 = std::chrono::steady_clock::now();
+  if (!RunStratifyCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), noKeys, strata, false, false,
+                          true, conn) ||
+      CountOf(conn, kept) != kBands + 3)
+    std::printf("strata: unexpected result (%lld rows)\n", CountOf(conn, kept));
+  const double wholeSeconds = Seconds(t0);
+  (void)svDropTable(conn, kept, false);
+  Ratio("64 bands over the whole table", wholeSeconds, DirectSql(path, BandStatement(false)));
+
+  // 1,000 rows: 15 from each band and 20 from each exception slot.
+  std::vector<Variant> sizes{Variant(0)};
+  for (int i = 0; i < kBands; ++i) sizes.emplace_back(15);
+  sizes.emplace_back(20);
+  sizes.emplace_back(20);
+  t0 = std::chrono::steady_clock::now();
+  if (!RunStratifiedSampleCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), strata, sizes,
+                                  Variant(12345), false, true, conn) ||
+      CountOf(conn, kept) != 1000)
+    std::printf("stratified sample: unexpected result (%lld rows)\n", CountOf(conn, kept));
+  const double sampleSeconds = Seconds(t0);
+  (void)svDropTable(conn, kept, false);
+  const double layer = BareLayerPass(conn, std::max(1LL, rows / 1000));
+  svCloseDB(conn);
+  const double bare = BarePass(path, std::max(1LL, rows / 1000));
+  std::printf("1,000-row stratified sample, %lld rows: engine %.2f s, bare pass %.2f s, ratio %.2f (bound 1.5)\n", rows,
+              sampleSeconds, bare, bare > 0 ? sampleSeconds / bare : -1.0);
+  std::printf("1,000-row stratified sample, %lld rows: engine %.2f s, bare pass through the data layer %.2f s, ratio %.2f\n",
+              rows, sampleSeconds, layer, layer > 0 ? sampleSeconds / layer : -1.0);
+  return 0;
+}

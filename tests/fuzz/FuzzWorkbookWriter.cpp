@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tl::WorkbookReader reader;
   if (!reader.Open(path)) tlfuzz::Broken("the saved workbook does not open");
   if (reader.SheetCount() != 2) tlfuzz::Broken("a sheet went missing");
-  if (renamed && reader.SheetName(1) != name) tlfuzz::Broken("the sheet name read back changed");
+  if (renamed && reader.SheetName(0) != name) tlfuzz::Broken("the sheet name read back changed");
   std::vector<Rows> sheets(2);
   for (int i = 0; i < 2; ++i)
     if (!reader.ReadSheet(i, [&](long long row, const std::vector<Variant>& cellsRead) {
@@ -165,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           return true;
         }))
       tlfuzz::Broken("a saved sheet cannot be read");
-  const Rows& fromStore = sheets[0];
-  const Rows& inMemory = sheets[1];
+  const Rows& inMemory = sheets[0];  // the new sheet went after the first
+  const Rows& fromStore = sheets[1];
 
   auto check = [](const Variant& got, const Variant& written, const char* where, long long row) {
     const Variant want = Expected(written);

@@ -94,6 +94,8 @@ Variant Expected(const Variant& v) {
 
 bool Same(const Variant& got, const Variant& want) {
   if (want.IsEmpty()) return got.IsEmpty() || (got.IsString() && got.StringPtr()->isEmpty());
+  // An empty text is a blank cell in the file.
+  if (want.IsString() && want.StringPtr()->isEmpty()) return got.IsEmpty() || (got.IsString() && got.StringPtr()->isEmpty());
   if (want.IsString()) return got.IsString() && *got.StringPtr() == *want.StringPtr();
   if (want.IsBool()) return got.IsBool() && got.ToBool() == want.ToBool();
   if (want.IsDate()) return got.IsDate() && Close(got.OleValue(), want.OleValue());
@@ -125,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QString name;
   for (int n = in.Byte() % 8; n > 0; --n) name += (in.Byte() & 1) ? Interesting(in.Byte()) : QChar(in.Unit());
 
-  // Column 1 plain values, column 2 formulas with a cached result.
+  // Column 1 plain values, column 2 formulas with a cached result, each in rows from 1.
   std::vector<Variant> values;
   std::vector<std::pair<int, Variant>> formulas;
   while (in.More() && values.size() < 64) {
@@ -133,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Variant v = PlainValue(in);
     // A Boolean result has no form in the writer's formula cells: it goes out as its number.
     if (formula && v.IsBool()) v = Variant(v.ToBool() ? -1.0 : 0.0);
-    if (formula) formulas.emplace_back(static_cast<int>(values.size()) + 1, std::move(v));
+    if (formula) formulas.emplace_back(static_cast<int>(formulas.size()) + 1, std::move(v));
     else values.push_back(std::move(v));
   }
 
@@ -146,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The block writer from row 2001 goes straight to the row store, typing dates as it does.
   auto stored = book->AddSheet(0);
   const int slot = tl::OpenWriter(16, 1, stored, 2001, 1);
-  for (size_t i = 0; i < values.size(); ++i) tl::BufferRow(slot, static_cast<long>(2001 + i), &values[i], 1);
+  for (size_t i = 0; i < values.size(); ++i) tl::BufferRow(slot, static_cast<long>(i + 1), &values[i], 1);
   if (!tl::CloseWriter(slot)) tlfuzz::Broken("the block writer failed");
 
   const QString path = tlfuzz::ScratchFolder() + QStringLiteral("/written.xlsx");
@@ -155,7 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tl::XLApplication::QuitRunning();
 
   tl::WorkbookReader reader;
-  if (!reader.Open(path)) tlfuzz::Broken("the saved workbook does not open");
+  if (!reader.Open(path)) {
+    fprintf(stderr, "%s\n", qPrintable(reader.ErrorText()));
+    tlfuzz::Broken("the saved workbook does not open");
+  }
   if (reader.SheetCount() != 2) tlfuzz::Broken("a sheet went missing");
   if (renamed && reader.SheetName(0) != name) tlfuzz::Broken("the sheet name read back changed");
   std::vector<Rows> sheets(2);

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QElapsedTimer>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -156,10 +158,15 @@ TEST_F(Fixture, AMacroThatIncludesAFileAThousandTimesIsPreparedInOnePass) {
   const qsizetype perInclude = ReadTextFile(dir + QStringLiteral("/b"), QString(), false).count(QStringLiteral("sv.x"));
   const QString old = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir));
-  QElapsedTimer timer;
-  timer.start();
+  // The thread's processor time, not the wall clock: a loaded machine must not fail the test.
+  auto cpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  const qint64 start = cpuMs();
   const QString prepared = PrepareMacroText(ReadTextFile(dir + QStringLiteral("/main.tl"), QString(), false));
-  const qint64 ms = timer.elapsed();
+  const qint64 ms = cpuMs() - start;
   QDir::setCurrent(old);
   EXPECT_GT(prepared.size(), 13'000'000);
   EXPECT_EQ(prepared.count(QStringLiteral("y = tlm.x + 1\r\n")), 1000 * perInclude);

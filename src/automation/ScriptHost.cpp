@@ -139,8 +139,7 @@ QString ResolveMacroFile(const QString& name, const QString& ext) {
 QString PrepareMacroText(const QString& fileText) {
   QString text = fileText;
   ExpandIncludes(text);
-  text = vbs::RewriteObjectPrefix(text, QStringLiteral("sv"), QStringLiteral("tlm"));
-  return vbs::RewriteObjectPrefix(text, QStringLiteral("tl"), QStringLiteral("tlm"));
+  return vbs::RewriteObjectPrefixes(text, {QStringLiteral("sv"), QStringLiteral("tl")}, QStringLiteral("tlm"));
 }
 
 void RunMacroFile(const QString& name, const QString& path) {

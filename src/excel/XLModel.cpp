@@ -1,5 +1,7 @@
 #include "excel/XLModel.h"
 
+#include "data/ado/WorkbookReader.h"
+
 #include "shared/Paths.h"
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
@@ -98,6 +100,69 @@ void XLColumnStats::Note(const Variant& v) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Texts as the file holds them
+
+namespace {
+
+bool IsHexDigit(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// Whether the character at i is half of a surrogate pair with no other half.
+bool LoneSurrogate(QStringView t, qsizetype i) {
+  const QChar c = t[i];
+  if (c.isHighSurrogate()) return !(i + 1 < t.size() && t[i + 1].isLowSurrogate());
+  if (c.isLowSurrogate()) return !(i > 0 && t[i - 1].isHighSurrogate());
+  return false;
+}
+
+}  // namespace
+
+bool XLCharacterAllowed(const QString& name, qsizetype i) {
+  const char16_t u = name[i].unicode();
+  return u >= 32 && u != 0xFFFE && u != 0xFFFF && !LoneSurrogate(name, i);
+}
+
+QByteArray XLFileText(const QString& text) {
+  const QStringView t = QStringView(text).left(32767);
+  auto special = [](char16_t u) {
+    return (u < 32 && u != '\t' && u != '\n') || u == '_' || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE;
+  };
+  if (std::none_of(t.begin(), t.end(), [&](QChar c) { return special(c.unicode()); })) return t.toUtf8();
+  QString out;
+  out.reserve(t.size() + 16);
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const QChar c = t[i];
+    const char16_t u = c.unicode();
+    if (u == '_') {
+      // "_x" and four hex digits would read as an escape, whatever follows them (a character
+      // escaped next begins with "_").
+      bool escapeShaped = i + 5 < t.size() && t[i + 1] == QLatin1Char('x');
+      for (qsizetype k = i + 2; escapeShaped && k <= i + 5; ++k) escapeShaped = IsHexDigit(t[k]);
+      out += escapeShaped ? QStringLiteral("_x005F_") : QStringLiteral("_");
+      continue;
+    }
+    if ((u < 32 && u != '\t' && u != '\n') || u >= 0xFFFE || LoneSurrogate(t, i)) {
+      out += QStringLiteral("_x") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0')) + QLatin1Char('_');
+      continue;
+    }
+    out += c;
+  }
+  return out.toUtf8();
+}
+
+QByteArray XLPlainText(const QString& text) {
+  QString t = text;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const char16_t u = t[i].unicode();
+    if (u < 32 && u != '\t' && u != '\n' && u != '\r') t[i] = QLatin1Char(' ');
+    else if (u >= 0xFFFE || LoneSurrogate(t, i)) t[i] = QChar(0xFFFD);
+  }
+  return t.toUtf8();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Row store: records of [int32 row][uint16 count] then per cell [uint16 col][uint8 kind][payload]
 // with kind 1 double, 2 text (uint32 length + UTF-8), 3 Boolean (uint8), 4 error (int32).
 
@@ -151,11 +216,9 @@ bool XLRowStore::AppendRow(int row, int firstCol, const Variant* values, int n, 
     const int col = firstCol + i;
     Put<uint16_t>(buffer_, static_cast<uint16_t>(col));
     if (const QString* s = v.StringPtr()) {
-      // The file format holds at most 32767 characters in a cell and no control characters
-      // other than tab and line breaks.
-      QByteArray u = s->size() > 32767 ? s->left(32767).toUtf8() : s->toUtf8();
-      for (char& ch : u)
-        if (static_cast<unsigned char>(ch) < 32 && ch != '\t' && ch != '\n' && ch != '\r') ch = ' ';
+      // Kept as the file will hold it (at most 32767 characters, escapes for what XML cannot
+      // carry), so that saving copies it as it stands.
+      const QByteArray u = XLFileText(*s);
       Put<uint8_t>(buffer_, 2);
       Put<uint32_t>(buffer_, static_cast<uint32_t>(u.size()));
       buffer_.insert(buffer_.end(), u.constData(), u.constData() + u.size());
@@ -187,7 +250,7 @@ bool XLRowStore::AppendRow(int row, int firstCol, const Variant* values, int n, 
 Variant XLRowStore::RawCell::ToVariant() const {
   switch (kind) {
     case 1: return number;
-    case 2: return QString::fromUtf8(text, static_cast<qsizetype>(length));
+    case 2: return DecodeWorkbookEscapes(QString::fromUtf8(text, static_cast<qsizetype>(length)));
     case 3: return number != 0;
     default: return Variant::Error(static_cast<int32_t>(number));
   }
@@ -623,8 +686,8 @@ int XLWorkbook::IndexOf(const XLWorksheet* s) const {
 bool XLWorkbook::IsValidSheetName(const QString& name) {
   if (name.isEmpty() || name.size() > 31) return false;
   static const QString bad = QStringLiteral("[]:*?/\\");
-  for (QChar ch : name)
-    if (bad.contains(ch) || ch.unicode() < 32) return false;
+  for (qsizetype i = 0; i < name.size(); ++i)
+    if (bad.contains(name[i]) || !XLCharacterAllowed(name, i)) return false;
   if (name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\''))) return false;
   return true;
 }

@@ -141,8 +141,8 @@ class XLRowStore {
   // Calls fn for every stored cell in row order (values come back as Double, String, Boolean or
   // Error); stops when fn answers false.
   bool ForEach(const std::function<bool(int row, int col, const Variant& v)>& fn) const;
-  // The same without making values: kind 1 number, 2 text (UTF-8, NUL-terminated, control
-  // characters already blanked), 3 Boolean (number 1 or 0), 4 error (number its code).
+  // The same without making values: kind 1 number, 2 text (NUL-terminated, as the file holds
+  // it: XLFileText), 3 Boolean (number 1 or 0), 4 error (number its code).
   struct RawCell {
     int row = 0, col = 0;
     uint8_t kind = 0;
@@ -290,8 +290,8 @@ class XLWorkbook : public std::enable_shared_from_this<XLWorkbook> {
   // first free name "SheetN"; it becomes the active sheet.
   std::shared_ptr<XLWorksheet> AddSheet(int before);
   // Renames; false (nothing changed) when the name breaks the sheet-name rules: 1 to 31
-  // characters, none of [ ] : * ? / \, not beginning or ending with an apostrophe, unique in
-  // the workbook in any letter case.
+  // characters, none of [ ] : * ? / \ and none XLCharacterAllowed refuses, not beginning or
+  // ending with an apostrophe, unique in the workbook in any letter case.
   bool Rename(XLWorksheet* s, const QString& name);
   static bool IsValidSheetName(const QString& name);
   void RemoveSheet(XLWorksheet* s);
@@ -370,6 +370,20 @@ bool WorkbookOpeningEnabled();
 // is; without a notice nothing is said.
 using WorkbookShownNotice = std::function<void(const QString& path, bool opened)>;
 WorkbookShownNotice SetWorkbookShownNotice(WorkbookShownNotice notice);
+
+// The UTF-8 a cell's text takes in the file: at most 32767 characters, with every character XML
+// cannot carry (control characters but tab and line feed, carriage return, which XML turns into
+// a line feed, U+FFFE, U+FFFF and a half of a surrogate pair) escaped as "_xHHHH_", and an
+// underscore that would start such an escape written "_x005F_": every reader gets the text back
+// as it was.
+QByteArray XLFileText(const QString& text);
+// The UTF-8 of a text readers take as written (formulas, comments, sheet names, footers, chart
+// titles): control characters but tab and line breaks become blanks, and the characters XML
+// cannot carry become U+FFFD, so that the file stays well-formed.
+QByteArray XLPlainText(const QString& text);
+// Whether a character can stand in a sheet name: no control character, U+FFFE, U+FFFF or half
+// of a surrogate pair (at index i of name).
+bool XLCharacterAllowed(const QString& name, qsizetype i);
 
 // Address helpers: "B3" -> (3, 2); "A1:C4" -> rect; "C:C" -> the whole column; "1:1" -> the whole
 // row; "$" signs ignored. False when the text is no address.

@@ -3,6 +3,8 @@
 // rows of the sheet's row store, so a sheet of a million rows never sits in memory here either.
 #include "excel/XLModel.h"
 
+#include "data/ado/WorkbookReader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace tl {
 
@@ -33,12 +36,19 @@ bool PaletteColour(int index, uint32_t& rgb) {
   return true;
 }
 
-QByteArray CleanText(const QString& s) {
-  QString t = s.size() > 32767 ? s.left(32767) : s;
-  for (QChar& ch : t)
-    if (ch.unicode() < 32 && ch != QLatin1Char('\t') && ch != QLatin1Char('\n') && ch != QLatin1Char('\r')) ch = QLatin1Char(' ');
-  return t.toUtf8();
+QByteArray CleanText(const QString& s) { return XLPlainText(s.size() > 32767 ? s.left(32767) : s); }
+
+bool IsDateFormat(const QString& numberFormat) { return IsDateNumberFormat(0, numberFormat); }
+
+// A number under a date format: the 1900 system's day number, which counts a day more below
+// 1900-03-01 than the OLE date; nullopt for a date the system cannot hold (it then goes out as
+// its text: a cell showing another day, or no day, would be worse).
+std::optional<double> FileNumber(double d, bool dateFormat) {
+  if (!dateFormat) return d;
+  return WorkbookSerialFromOleDate(d);
 }
+
+QByteArray DateText(double d) { return XLFileText(Variant::Date(d).ToString()); }
 
 class Formats {
  public:
@@ -96,14 +106,33 @@ void WriteCell(lxw_worksheet* ws, int row, int col, const XLCell& cell, lxw_form
   const lxw_row_t r = static_cast<lxw_row_t>(row - 1);
   const lxw_col_t c = static_cast<lxw_col_t>(col - 1);
   const Variant& v = cell.value;
+  // The number format the cell shows a number with: its own, or for a date the date format.
+  const bool dated = v.IsDate() && !style.numberFormat;
+  const bool underDateFormat = IsDateFormat(dated ? dateFormat : style.numberFormat.value_or(QString()));
+  if (dated) {
+    XLStyle withDate = style;
+    withDate.numberFormat = dateFormat;
+    fmt = formats.For(withDate);
+  }
   if (!cell.formula.isEmpty()) {
     const QByteArray f = CleanText(cell.formula);
     if (v.IsString()) {
-      worksheet_write_formula_str(ws, r, c, f.constData(), fmt, CleanText(*v.StringPtr()).constData());
+      worksheet_write_formula_str(ws, r, c, f.constData(), fmt, XLFileText(*v.StringPtr()).constData());
     } else if (v.IsEmpty() || v.IsNull()) {
-      worksheet_write_formula(ws, r, c, f.constData(), fmt);
+      // No cached value: an empty one, not the writer's default of 0, which reads as a result.
+      worksheet_write_formula_str(ws, r, c, f.constData(), fmt, "");
     } else {
-      worksheet_write_formula_num(ws, r, c, f.constData(), fmt, v.ToDouble());
+      const double d = v.ToDouble();
+      const std::optional<double> n = FileNumber(d, underDateFormat);
+      if (!std::isfinite(d)) {
+        // A number the file cannot hold (=1/0 cached as infinity): no cached value, as for a
+        // plain value; the formula stays.
+        worksheet_write_formula_str(ws, r, c, f.constData(), fmt, "");
+      } else if (!n) {
+        worksheet_write_formula_str(ws, r, c, f.constData(), fmt, DateText(d).constData());
+      } else {
+        worksheet_write_formula_num(ws, r, c, f.constData(), fmt, *n);
+      }
     }
     return;
   }
@@ -112,7 +141,7 @@ void WriteCell(lxw_worksheet* ws, int row, int col, const XLCell& cell, lxw_form
     return;
   }
   if (const QString* s = v.StringPtr()) {
-    worksheet_write_string(ws, r, c, CleanText(*s).constData(), fmt);
+    worksheet_write_string(ws, r, c, XLFileText(*s).constData(), fmt);
   } else if (v.IsBool()) {
     worksheet_write_boolean(ws, r, c, v.ToBool() ? 1 : 0, fmt);
   } else if (v.IsError()) {
@@ -123,12 +152,8 @@ void WriteCell(lxw_worksheet* ws, int row, int col, const XLCell& cell, lxw_form
       if (fmt) worksheet_write_blank(ws, r, c, fmt);
       return;
     }
-    if (v.IsDate() && !style.numberFormat) {
-      XLStyle dated = style;
-      dated.numberFormat = dateFormat;
-      fmt = formats.For(dated);
-    }
-    worksheet_write_number(ws, r, c, d, fmt);
+    if (const std::optional<double> n = FileNumber(d, underDateFormat)) worksheet_write_number(ws, r, c, *n, fmt);
+    else worksheet_write_string(ws, r, c, DateText(d).constData(), fmt);
   }
 }
 
@@ -163,7 +188,7 @@ void AddSeries(lxw_chart* chart, const QByteArray& sheet, const QString& seriesN
   chart_series_set_categories(series, sheet.constData(), static_cast<lxw_row_t>(categories.r1 - 1),
                               static_cast<lxw_col_t>(categories.c1 - 1), static_cast<lxw_row_t>(categories.r2 - 1),
                               static_cast<lxw_col_t>(categories.c2 - 1));
-  const QByteArray name = seriesName.toUtf8();
+  const QByteArray name = XLPlainText(seriesName);
   if (!name.isEmpty()) chart_series_set_name(series, name.constData());
   // The writer takes a fixed size only, not a cell reference: the amount is the cell's value.
   if (errorAmount > 0 && std::isfinite(errorAmount)) {
@@ -181,16 +206,16 @@ void WriteCharts(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s) {
     AddSeries(chart, sheet, c.seriesName, c.values, c.categories, 0);
     for (const XLChartSeries& more : c.moreSeries)
       AddSeries(chart, sheet, more.name, more.values, more.categories, more.errorAmount);
-    const QByteArray title = c.title.toUtf8();
+    const QByteArray title = XLPlainText(c.title);
     if (!title.isEmpty()) {
       chart_title_set_name(chart, title.constData());
       lxw_chart_font font{};
       font.bold = c.titleBold ? LXW_TRUE : LXW_FALSE;
       chart_title_set_name_font(chart, &font);
     }
-    const QByteArray xTitle = c.categoryAxisTitle.toUtf8();
+    const QByteArray xTitle = XLPlainText(c.categoryAxisTitle);
     if (!xTitle.isEmpty()) chart_axis_set_name(chart->x_axis, xTitle.constData());
-    const QByteArray yTitle = c.valueAxisTitle.toUtf8();
+    const QByteArray yTitle = XLPlainText(c.valueAxisTitle);
     if (!yTitle.isEmpty()) chart_axis_set_name(chart->y_axis, yTitle.constData());
     if (c.blanksAsZero) chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_ZERO);
     if (c.plotHiddenCells) chart_show_hidden_data(chart);
@@ -217,7 +242,7 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
   if (s.frozenRows > 0) worksheet_freeze_panes(ws, static_cast<lxw_row_t>(s.frozenRows), 0);
   if (s.page.landscape) worksheet_set_landscape(ws);
   const QString footer = FooterText(s.page);
-  if (!footer.isEmpty()) worksheet_set_footer(ws, footer.toUtf8().constData());
+  if (!footer.isEmpty()) worksheet_set_footer(ws, XLPlainText(footer).constData());
   if (s.page.centerHorizontally) worksheet_center_horizontally(ws);
   if (s.page.centerVertically) worksheet_center_vertically(ws);
   if (showComments) worksheet_show_comments(ws);
@@ -303,7 +328,11 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
     }
   };
   XLCell scratch;
-  std::map<uint64_t, std::pair<XLStyle, lxw_format*>> byMask;
+  struct StoreFormat {
+    lxw_format* format = nullptr;
+    bool date = false;  // a date number format: numbers go out as day numbers
+  };
+  std::map<uint64_t, StoreFormat> byMask;
   const bool ok = s.Store().ForEachRaw([&](const XLRowStore::RawCell& cell) {
     const int row = cell.row, col = cell.col;
     const std::pair<int, int> key{row, col};
@@ -330,17 +359,20 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
       XLStyle st;
       for (size_t i = 0; i < storeStyles.size() && i < 64; ++i)
         if (mask & (uint64_t{1} << i)) st.Apply(storeStyles[i].second);
-      found = byMask.emplace(mask, std::make_pair(st, formats.For(st))).first;
+      found = byMask.emplace(mask, StoreFormat{formats.For(st), IsDateFormat(st.numberFormat.value_or(QString()))}).first;
     }
-    lxw_format* fmt = found->second.second;
+    lxw_format* fmt = found->second.format;
     const lxw_row_t r = static_cast<lxw_row_t>(row - 1);
     const lxw_col_t c = static_cast<lxw_col_t>(col - 1);
     switch (cell.kind) {
       case 1:
-        if (std::isfinite(cell.number))
-          worksheet_write_number(ws, r, c, cell.number, fmt);
-        else if (fmt)
-          worksheet_write_blank(ws, r, c, fmt);
+        if (!std::isfinite(cell.number)) {
+          if (fmt) worksheet_write_blank(ws, r, c, fmt);
+        } else if (const std::optional<double> n = FileNumber(cell.number, found->second.date)) {
+          worksheet_write_number(ws, r, c, *n, fmt);
+        } else {
+          worksheet_write_string(ws, r, c, DateText(cell.number).constData(), fmt);
+        }
         break;
       case 2: worksheet_write_string(ws, r, c, cell.text, fmt); break;
       case 3: worksheet_write_boolean(ws, r, c, cell.number != 0 ? 1 : 0, fmt); break;

@@ -4,36 +4,63 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace tl {
 
-QString ScriptStringLiteral(const QString& text) {
+namespace {
+
+// Pieces joined by " & " into one expression. A long chain goes in parenthesised groups of at
+// most kGroup pieces, groups of groups and so on: the interpreter refuses an expression deeper
+// than 1000 operators, and a text of a thousand line breaks is a thousand pieces.
+constexpr size_t kGroup = 64;
+
+QString JoinPieces(std::vector<QString> pieces) {
+  while (pieces.size() > kGroup) {
+    std::vector<QString> groups;
+    groups.reserve(pieces.size() / kGroup + 1);
+    for (size_t i = 0; i < pieces.size(); i += kGroup) {
+      const size_t end = std::min(pieces.size(), i + kGroup);
+      QString g;
+      if (end - i > 1) g += QLatin1Char('(');
+      for (size_t k = i; k < end; ++k) {
+        if (k > i) g += QStringLiteral(" & ");
+        g += pieces[k];
+      }
+      if (end - i > 1) g += QLatin1Char(')');
+      groups.push_back(std::move(g));
+    }
+    pieces = std::move(groups);
+  }
   QString out;
-  out.reserve(text.size() + 2);
-  bool inString = false;
-  auto open = [&] {
-    if (inString) return;
-    if (!out.isEmpty()) out += QStringLiteral(" & ");
-    out += QLatin1Char('"');
-    inString = true;
-  };
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (k > 0) out += QStringLiteral(" & ");
+    out += pieces[k];
+  }
+  return out;
+}
+
+}  // namespace
+
+QString ScriptStringLiteral(const QString& text) {
+  std::vector<QString> pieces;
+  QString quoted;  // the string literal being built, without its closing quote
   for (const QChar c : text) {
     const char16_t u = c.unicode();
     if (u < 32 || u == 127) {
-      if (inString) {
-        out += QLatin1Char('"');
-        inString = false;
-      }
-      if (!out.isEmpty()) out += QStringLiteral(" & ");
-      out += QStringLiteral("Chr(%1)").arg(int(u));
+      if (!quoted.isEmpty()) pieces.push_back(std::exchange(quoted, QString()) + QLatin1Char('"'));
+      pieces.push_back(QStringLiteral("Chr(%1)").arg(int(u)));
       continue;
     }
-    open();
-    if (c == QLatin1Char('"')) out += QLatin1Char('"');
-    out += c;
+    if (quoted.isEmpty()) quoted = QStringLiteral("\"");
+    if (c == QLatin1Char('"')) quoted += QLatin1Char('"');
+    quoted += c;
   }
-  if (inString) out += QLatin1Char('"');
-  if (out.isEmpty()) out = QStringLiteral("\"\"");
-  return out;
+  if (!quoted.isEmpty()) pieces.push_back(quoted + QLatin1Char('"'));
+  if (pieces.empty()) return QStringLiteral("\"\"");
+  return JoinPieces(std::move(pieces));
 }
 
 QString ScriptLiteral(const QString& text) {

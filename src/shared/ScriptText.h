@@ -11,7 +11,8 @@ namespace tl {
 // A valid VBScript expression that evaluates to text: the text between double quotes with every
 // inner double quote doubled. Line breaks, tabs and other control characters cannot stand inside
 // a string literal; they are joined in as Chr(n) (for example "a" & Chr(13) & Chr(10) & "b").
-// The empty text gives "".
+// More than 64 pieces go in parenthesised groups, so that the expression stays shallow enough
+// for the interpreter however many line breaks the text holds. The empty text gives "".
 QString ScriptStringLiteral(const QString& text);
 
 // A literal for a value typed by the user: bare when the text is a number that reads back as the

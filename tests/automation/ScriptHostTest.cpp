@@ -15,11 +15,15 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/TaggedFile.h"
 #include "shared/TestSet.h"
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +147,33 @@ TEST_F(Fixture, QuitEndsTheRunningMacrosQuietly) {
 TEST_F(Fixture, MacroPreparationRewritesPrefixesOnly) {
   EXPECT_EQ(PrepareMacroText(QStringLiteral("sv.ExecSQL \"select 'sv.x'\"\r\ntl.LastError\r\nSV.Foo\r\nmytl.x = 1\r\n")),
             QStringLiteral("tlm.ExecSQL \"select 'sv.x'\"\r\ntlm.LastError\r\nSV.Foo\r\nmytl.x = 1\r\n"));
+}
+
+TEST_F(Fixture, AMacroThatIncludesAFileAThousandTimesIsPreparedInOnePass) {
+  // main.tl includes b a thousand times: 13.9 million characters, most of them "y = sv.x + 1".
+  const QString dir = tltest::FreshDir(QStringLiteral("blowup"));
+  for (const char* name : {"main.tl", "b"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TL_FINDINGS_DIR "/macro-include-blowup/") + QLatin1String(name),
+                            dir + QLatin1Char('/') + QLatin1String(name)));
+  const qsizetype perInclude = ReadTextFile(dir + QStringLiteral("/b"), QString(), false).count(QStringLiteral("sv.x"));
+  const QString old = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir));
+  // The thread's processor time, not the wall clock: a loaded machine must not fail the test.
+  auto cpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  const qint64 start = cpuMs();
+  const QString prepared = PrepareMacroText(ReadTextFile(dir + QStringLiteral("/main.tl"), QString(), false));
+  const qint64 ms = cpuMs() - start;
+  QDir::setCurrent(old);
+  EXPECT_GT(prepared.size(), 13'000'000);
+  EXPECT_EQ(prepared.count(QStringLiteral("y = tlm.x + 1\r\n")), 1000 * perInclude);
+  EXPECT_FALSE(prepared.contains(QStringLiteral("sv.")));
+  // One pass over the text after the expansion, no token kept: a fraction of a second
+  // optimised, about ten seconds under the sanitizers (it used to take 20 s optimised).
+  EXPECT_LT(ms, 30000);
 }
 
 TEST_F(Fixture, MembersOfMissingSubsystemsSayTheyAreNotAvailable) {

@@ -39,10 +39,10 @@ for ws in wb.worksheets:
             if c.value is None and c.comment is None and not solid:
                 continue
             v = c.value
-            if isinstance(v, (datetime.datetime, datetime.date)):
+            if isinstance(v, (datetime.datetime, datetime.date, datetime.time)):
                 v = v.isoformat()
             cv = cws[c.coordinate].value
-            if isinstance(cv, (datetime.datetime, datetime.date)):
+            if isinstance(cv, (datetime.datetime, datetime.date, datetime.time)):
                 cv = cv.isoformat()
             fill = None
             if c.fill is not None and c.fill.fill_type == "solid":

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <deque>
+
 namespace tl::vbs {
 
 namespace {
@@ -45,7 +47,21 @@ struct Engine::Impl {
   GlobalScope g;
   EngineState st;
   std::vector<std::unique_ptr<Block>> programs;
+  std::deque<QString> texts;  // the texts of the programs, which their procedures point into
   ScriptErrorInfo error;
+
+  // Compiles with compile, turning what stops it into the error values; null after an error.
+  template <class Fn>
+  auto Compile(Fn compile) -> decltype(compile()) {
+    try {
+      return compile();
+    } catch (const ScriptError& e) {
+      error = e.Info();
+    } catch (const std::bad_alloc&) {
+      error = ScriptErrorInfo{7, RuntimeErrorText(7), kCompileErrorSource, QString(), 0, 0};
+    }
+    return nullptr;
+  }
 
   // Runs fn in a fresh global-level context, turning what stops it into the error values.
   template <class Fn>
@@ -55,15 +71,16 @@ struct Engine::Impl {
     char here = 0;
     StackBaseGuard base(&here);
     auto fail = [&](int number, const QString& description, const QString& source) {
-      error = ScriptErrorInfo{number, description, source, SourceLine(text, c.line), c.line, c.col};
+      // c.line and c.col stay where the error happened, also inside a procedure of another text.
+      error = ScriptErrorInfo{number, description, source, SourceLine(c.source ? *c.source : text, c.line), c.line, c.col};
       return false;
     };
     try {
       fn(c);
       return true;
     } catch (const VbError& e) {
-      st.err->Set(e.Number(), e.Description(), ErrorSource(e));
-      return fail(e.Number(), e.Description(), ErrorSource(e));
+      st.err->Set(ErrorNumber(e), e.Description(), ErrorSource(e));
+      return fail(ErrorNumber(e), e.Description(), ErrorSource(e));
     } catch (const StopRun& s) {
       if (s.quiet) return true;
       return fail(18, RuntimeErrorText(18), kRuntimeErrorSource);
@@ -98,11 +115,10 @@ void Engine::AddObject(const QString& name, std::shared_ptr<ScriptObject> object
 
 bool Engine::ExecuteStatement(const QString& text) {
   d_->error = ScriptErrorInfo();
-  std::unique_ptr<Block> program;
-  try {
-    program = CompileProgram(d_->g, text);
-  } catch (const ScriptError& e) {
-    d_->error = e.Info();
+  d_->texts.push_back(text);
+  std::unique_ptr<Block> program = d_->Compile([&] { return CompileProgram(d_->g, d_->texts.back()); });
+  if (!program) {
+    d_->texts.pop_back();
     return false;
   }
   const Block* b = program.get();
@@ -112,13 +128,8 @@ bool Engine::ExecuteStatement(const QString& text) {
 
 std::optional<Variant> Engine::Eval(const QString& expression) {
   d_->error = ScriptErrorInfo();
-  ExprPtr e;
-  try {
-    e = CompileExpression(d_->g, expression);
-  } catch (const ScriptError& err) {
-    d_->error = err.Info();
-    return std::nullopt;
-  }
+  ExprPtr e = d_->Compile([&] { return CompileExpression(d_->g, expression); });
+  if (!e) return std::nullopt;
   Variant result;
   if (!d_->Guarded(expression, [&](Ctx& c) {
         c.line = e->line;

@@ -37,6 +37,9 @@ enum class Flow { Normal, ExitDo, ExitFor, ExitProc };
 QString RuntimeErrorText(int number);
 // Where an error came from: what Err.Raise was given, else the runtime's name.
 QString ErrorSource(const VbError& e);
+// The number a script sees for e: 5 (invalid call) when a host member raised number 0, which
+// would read as no error at all.
+int ErrorNumber(const VbError& e);
 // Where the outermost run on this thread began on the machine stack (for the depth bound).
 const char*& ThreadStackBase();
 // Seeds Rnd's generator as Randomize does.
@@ -106,6 +109,7 @@ struct Procedure {
   Block body;
   bool defined = false;
   int line = 0;
+  const QString* source = nullptr;  // the text it was compiled from (kept by the engine)
 };
 
 // A stack of variables in chunks, so that a frame's variables keep their place while procedures
@@ -162,6 +166,9 @@ struct Ctx {
   bool resumeNext = false;    // On Error Resume Next in the running procedure
   int line = 0;
   int col = 0;
+  // The text line and col count in: null for the text being run, else the text of the procedure
+  // running (an error inside a procedure of an earlier text points into that text).
+  const QString* source = nullptr;
   EngineState* st = nullptr;
 
   // Honours the stop flag and lets the host process events now and then; called on every pass
@@ -194,7 +201,9 @@ struct GlobalScope {
 };
 
 // Compiles a script text against the global scope (adding its procedures and variables), or one
-// expression. Throw ScriptError when the text does not compile.
+// expression. Throw ScriptError when the text does not compile, leaving the global scope as it
+// was: no procedure, variable or constant of a text that failed stays behind. The procedures
+// keep a pointer to text, which must outlive them.
 std::unique_ptr<Block> CompileProgram(GlobalScope& g, const QString& text);
 ExprPtr CompileExpression(GlobalScope& g, const QString& text);
 

@@ -1,5 +1,6 @@
 #include "automation/vbscript/Lexer.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -8,8 +9,12 @@ namespace tl::vbs {
 
 namespace {
 
-bool IsIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool IsIdentPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+// Character classes with the ASCII answer first: the tokenizer asks them for every character.
+bool IsDigit(char16_t u) { return u < 128 ? u >= '0' && u <= '9' : QChar(u).isDigit(); }
+bool IsLetter(char16_t u) { return u < 128 ? (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') : QChar(u).isLetter(); }
+bool IsLetterOrNumber(char16_t u) { return u < 128 ? IsLetter(u) || IsDigit(u) : QChar(u).isLetterOrNumber(); }
+bool IsIdentStart(char16_t c) { return IsLetter(c) || c == u'_'; }
+bool IsIdentPart(char16_t c) { return IsLetterOrNumber(c) || c == u'_'; }
 
 QString LineText(const QString& text, int offset) {
   int b = offset;
@@ -45,50 +50,55 @@ std::optional<double> ParseDateLiteral(const QString& s) {
 
 }  // namespace
 
-std::vector<Token> Tokenize(const QString& text) {
-  std::vector<Token> out;
+namespace {
+
+// The tokenizer's one pass over text. sink(kind, start, length, line, col, value) receives each
+// token; its text is the span (for an identifier in brackets, the span with the brackets), and
+// value holds the value of a literal when kValues is set (a scan that only looks at the shape of
+// the text leaves texts and decimal numbers unread, but still fails wherever Tokenize fails).
+// The last token is Tok::End. Throws ScriptError as Tokenize does.
+template <bool kValues, class Sink>
+void ScanTokens(const QString& text, Sink&& sink) {
   const int n = static_cast<int>(text.size());
+  const char16_t* ch = reinterpret_cast<const char16_t*>(text.utf16());  // read directly: macros run to millions of characters
   int i = 0, line = 1, lineStart = 0;
   auto col = [&](int pos) { return pos - lineStart + 1; };
-  auto push = [&](Tok kind, int start, int len, QString t, QString key, Variant value = Variant()) {
-    Token tok;
-    tok.kind = kind;
-    tok.text = std::move(t);
-    tok.key = std::move(key);
-    tok.value = std::move(value);
-    tok.line = line;
-    tok.col = col(start);
-    tok.offset = start;
-    tok.length = len;
-    out.push_back(std::move(tok));
+  Tok prevKind = Tok::End;  // the kind of the last token, and whether it was ")"
+  bool prevClose = false;
+  bool any = false;
+  auto push = [&](Tok kind, int start, int len, Variant value = Variant()) {
+    prevKind = kind;
+    prevClose = kind == Tok::Op && len == 1 && ch[start] == u')';
+    any = true;
+    sink(kind, start, len, line, col(start), std::move(value));
   };
   auto newline = [&](int start, int len) {
-    push(Tok::Newline, start, len, QString(), QString());
+    push(Tok::Newline, start, len);
     i = start + len;
     ++line;
     lineStart = i;
   };
   bool spaceBefore = true;
   while (i < n) {
-    const QChar c = text[i];
-    if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0xA0)) {
+    const char16_t c = ch[i];
+    if (c == u' ' || c == u'\t' || c == u'\u00A0') {
       ++i;
       spaceBefore = true;
       continue;
     }
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-      const int len = (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n')) ? 2 : 1;
+    if (c == u'\r' || c == u'\n') {
+      const int len = (c == u'\r' && i + 1 < n && ch[i + 1] == u'\n') ? 2 : 1;
       newline(i, len);
       spaceBefore = true;
       continue;
     }
     const int start = i;
     // Line continuation: "_" after a blank, then only blanks to the end of the line.
-    if (c == QLatin1Char('_') && spaceBefore) {
+    if (c == u'_' && spaceBefore) {
       int j = i + 1;
-      while (j < n && (text[j] == QLatin1Char(' ') || text[j] == QLatin1Char('\t'))) ++j;
-      if (j >= n || text[j] == QLatin1Char('\r') || text[j] == QLatin1Char('\n')) {
-        if (j < n) j += (text[j] == QLatin1Char('\r') && j + 1 < n && text[j + 1] == QLatin1Char('\n')) ? 2 : 1;
+      while (j < n && (ch[j] == u' ' || ch[j] == u'\t')) ++j;
+      if (j >= n || ch[j] == u'\r' || ch[j] == u'\n') {
+        if (j < n) j += (ch[j] == u'\r' && j + 1 < n && ch[j + 1] == u'\n') ? 2 : 1;
         i = j;
         ++line;
         lineStart = i;
@@ -96,168 +106,220 @@ std::vector<Token> Tokenize(const QString& text) {
         continue;
       }
     }
-    if (c == QLatin1Char('\'')) {
-      while (i < n && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) ++i;
+    if (c == u'\'') {
+      while (i < n && ch[i] != u'\r' && ch[i] != u'\n') ++i;
       continue;
     }
-    const bool prevIsOperand = !out.empty() && !spaceBefore &&
-                               (out.back().kind == Tok::Ident ||
-                                (out.back().kind == Tok::Op && out.back().key == QLatin1String(")")));
+    const bool prevIsOperand = any && !spaceBefore && (prevKind == Tok::Ident || prevClose);
     spaceBefore = false;
-    if (IsIdentStart(c) && c != QLatin1Char('_')) {
-      while (i < n && IsIdentPart(text[i])) ++i;
-      QString word = text.mid(start, i - start);
-      if (word.compare(QLatin1String("rem"), Qt::CaseInsensitive) == 0 &&
-          (i >= n || text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t') || text[i] == QLatin1Char('\r') ||
-           text[i] == QLatin1Char('\n'))) {
-        while (i < n && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) ++i;
+    if (IsIdentStart(c) && c != u'_') {
+      while (i < n && IsIdentPart(ch[i])) ++i;
+      if (i - start == 3 && QStringView(text).mid(start, 3).compare(QLatin1String("rem"), Qt::CaseInsensitive) == 0 &&
+          (i >= n || ch[i] == u' ' || ch[i] == u'\t' || ch[i] == u'\r' ||
+           ch[i] == u'\n')) {
+        while (i < n && ch[i] != u'\r' && ch[i] != u'\n') ++i;
         continue;
       }
-      QString key = word.toLower();
-      push(Tok::Ident, start, i - start, std::move(word), std::move(key));
+      push(Tok::Ident, start, i - start);
       continue;
     }
-    if (c == QLatin1Char('[')) {
+    if (c == u'[') {
       int j = i + 1;
-      while (j < n && text[j] != QLatin1Char(']') && text[j] != QLatin1Char('\n')) ++j;
-      if (j >= n || text[j] != QLatin1Char(']')) Fail(text, 1010, QStringLiteral("Expected identifier"), line, col(start), start);
-      QString word = text.mid(i + 1, j - i - 1);
+      while (j < n && ch[j] != u']' && ch[j] != u'\n') ++j;
+      if (j >= n || ch[j] != u']') Fail(text, 1010, QStringLiteral("Expected identifier"), line, col(start), start);
       i = j + 1;
-      QString key = word.toLower();
-      push(Tok::Ident, start, i - start, std::move(word), std::move(key));
+      push(Tok::Ident, start, i - start);
       continue;
     }
-    if (c == QLatin1Char('"')) {
+    if (c == u'"') {
       QString s;
       ++i;
       for (;;) {
-        if (i >= n || text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'))
+        if (i >= n || ch[i] == u'\n' || ch[i] == u'\r')
           Fail(text, 1033, QStringLiteral("Unterminated string constant"), line, col(start), start);
-        if (text[i] == QLatin1Char('"')) {
-          if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
-            s += QLatin1Char('"');
+        if (ch[i] == u'"') {
+          if (i + 1 < n && ch[i + 1] == u'"') {
+            if constexpr (kValues) s += u'"';
             i += 2;
             continue;
           }
           ++i;
           break;
         }
-        s += text[i++];
+        if constexpr (kValues) s += ch[i];
+        ++i;
       }
-      push(Tok::String, start, i - start, text.mid(start, i - start), QString(), Variant(std::move(s)));
+      push(Tok::String, start, i - start, kValues ? Variant(std::move(s)) : Variant());
       continue;
     }
-    if (c == QLatin1Char('#')) {
+    if (c == u'#') {
       int j = i + 1;
-      while (j < n && text[j] != QLatin1Char('#') && text[j] != QLatin1Char('\n')) ++j;
-      if (j >= n || text[j] != QLatin1Char('#')) Fail(text, 1002, QStringLiteral("Syntax error"), line, col(start), start);
+      while (j < n && ch[j] != u'#' && ch[j] != u'\n') ++j;
+      if (j >= n || ch[j] != u'#') Fail(text, 1002, QStringLiteral("Syntax error"), line, col(start), start);
       const auto d = ParseDateLiteral(text.mid(i + 1, j - i - 1));
       if (!d) Fail(text, 1002, QStringLiteral("Syntax error"), line, col(start), start);
       i = j + 1;
-      push(Tok::Date, start, i - start, text.mid(start, i - start), QString(), Variant::Date(*d));
+      push(Tok::Date, start, i - start, Variant::Date(*d));
       continue;
     }
-    const bool digitAfterDot = c == QLatin1Char('.') && i + 1 < n && text[i + 1].isDigit();
-    if (c.isDigit() || (digitAfterDot && !prevIsOperand)) {
-      while (i < n && text[i].isDigit()) ++i;
+    const bool digitAfterDot = c == u'.' && i + 1 < n && IsDigit(ch[i + 1]);
+    if (IsDigit(c) || (digitAfterDot && !prevIsOperand)) {
+      while (i < n && IsDigit(ch[i])) ++i;
       bool isFloat = false;
-      if (i < n && text[i] == QLatin1Char('.') && i + 1 < n && text[i + 1].isDigit()) {
+      if (i < n && ch[i] == u'.' && i + 1 < n && IsDigit(ch[i + 1])) {
         isFloat = true;
         ++i;
-        while (i < n && text[i].isDigit()) ++i;
-      } else if (i < n && text[i] == QLatin1Char('.') && !(i + 1 < n && IsIdentStart(text[i + 1]))) {
+        while (i < n && IsDigit(ch[i])) ++i;
+      } else if (i < n && ch[i] == u'.' && !(i + 1 < n && IsIdentStart(ch[i + 1]))) {
         isFloat = true;
         ++i;
       }
-      if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+      if (i < n && (ch[i] == u'e' || ch[i] == u'E')) {
         int j = i + 1;
-        if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-'))) ++j;
-        if (j < n && text[j].isDigit()) {
-          while (j < n && text[j].isDigit()) ++j;
+        if (j < n && (ch[j] == u'+' || ch[j] == u'-')) ++j;
+        if (j < n && IsDigit(ch[j])) {
+          while (j < n && IsDigit(ch[j])) ++j;
           i = j;
           isFloat = true;
         }
       }
-      const QString lit = text.mid(start, i - start);
-      const double d = lit.toDouble();
       Variant v;
-      if (!isFloat && d <= 32767.0) v = Variant(static_cast<int16_t>(d));
-      else if (!isFloat && d <= 2147483647.0) v = Variant(static_cast<int32_t>(d));
-      else v = Variant(d);
-      push(Tok::Number, start, i - start, lit, QString(), std::move(v));
+      if constexpr (kValues) {
+        const double d = QStringView(text).mid(start, i - start).toDouble();
+        if (!isFloat && d <= 32767.0) v = Variant(static_cast<int16_t>(d));
+        else if (!isFloat && d <= 2147483647.0) v = Variant(static_cast<int32_t>(d));
+        else v = Variant(d);
+      }
+      push(Tok::Number, start, i - start, std::move(v));
       continue;
     }
-    if (c == QLatin1Char('&') && i + 1 < n &&
-        (text[i + 1] == QLatin1Char('h') || text[i + 1] == QLatin1Char('H') || text[i + 1] == QLatin1Char('o') ||
-         text[i + 1] == QLatin1Char('O')) &&
-        i + 2 < n && text[i + 2].isLetterOrNumber()) {
-      const bool hex = text[i + 1].toLower() == QLatin1Char('h');
+    if (c == u'&' && i + 1 < n &&
+        (ch[i + 1] == u'h' || ch[i + 1] == u'H' || ch[i + 1] == u'o' ||
+         ch[i + 1] == u'O') &&
+        i + 2 < n && IsLetterOrNumber(ch[i + 2])) {
+      const bool hex = ch[i + 1] == u'h' || ch[i + 1] == u'H';
       int j = i + 2;
-      while (j < n && (hex ? text[j].isLetterOrNumber() : text[j].isDigit())) ++j;
-      if (j < n && text[j] == QLatin1Char('&')) ++j;  // a trailing "&" asks for a 32-bit value
+      while (j < n && (hex ? IsLetterOrNumber(ch[j]) : IsDigit(ch[j]))) ++j;
+      if (j < n && ch[j] == u'&') ++j;  // a trailing "&" asks for a 32-bit value
       const QString lit = text.mid(start, j - start);
-      const auto d = ParseVbNumber(lit.endsWith(QLatin1Char('&')) ? lit.chopped(1) : lit);
+      const QString digits = lit.mid(2, lit.size() - 2 - (lit.endsWith(u'&') ? 1 : 0));
+      const auto d = ParseVbNumber(lit.endsWith(u'&') ? lit.chopped(1) : lit);
+      // Valid digits worth more than 32 bits (the reader gives them as a larger number, or none
+      // past 64 bits) are too large, not misspelt.
+      static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
+      static const QRegularExpression octDigits(QStringLiteral("^[0-7]+$"));
+      if ((!d || *d > INT32_MAX) && (hex ? hexDigits : octDigits).match(digits).hasMatch())
+        Fail(text, 6, QStringLiteral("Overflow: '%1'").arg(lit), line, col(start), start);
       if (!d) Fail(text, 1002, QStringLiteral("Syntax error"), line, col(start), start);
       i = j;
-      Variant v = (*d >= -32768 && *d <= 32767 && !lit.endsWith(QLatin1Char('&'))) ? Variant(static_cast<int16_t>(*d))
+      Variant v = (*d >= -32768 && *d <= 32767 && !lit.endsWith(u'&')) ? Variant(static_cast<int16_t>(*d))
                                                                                  : Variant(static_cast<int32_t>(*d));
-      push(Tok::Number, start, i - start, lit, QString(), std::move(v));
+      push(Tok::Number, start, i - start, std::move(v));
       continue;
     }
-    if (c == QLatin1Char('.')) {
+    if (c == u'.') {
       ++i;
-      push(prevIsOperand ? Tok::Dot : Tok::WithDot, start, 1, QStringLiteral("."), QStringLiteral("."));
+      push(prevIsOperand ? Tok::Dot : Tok::WithDot, start, 1);
       continue;
     }
-    if (c == QLatin1Char(':')) {
+    if (c == u':') {
       ++i;
-      push(Tok::Colon, start, 1, QStringLiteral(":"), QStringLiteral(":"));
+      push(Tok::Colon, start, 1);
       continue;
     }
-    if (c == QLatin1Char('<') || c == QLatin1Char('>')) {
-      QString op(c);
+    if (c == u'<' || c == u'>') {
       ++i;
-      if (i < n && (text[i] == QLatin1Char('=') || (c == QLatin1Char('<') && text[i] == QLatin1Char('>')))) op += text[i++];
-      push(Tok::Op, start, i - start, op, op);
+      if (i < n && (ch[i] == u'=' || (c == u'<' && ch[i] == u'>'))) ++i;
+      push(Tok::Op, start, i - start);
       continue;
     }
     static const QString singles = QStringLiteral("+-*/\\^&=(),");
-    if (singles.contains(c)) {
+    if (singles.contains(QChar(c))) {
       ++i;
-      push(Tok::Op, start, 1, QString(c), QString(c));
+      push(Tok::Op, start, 1);
       continue;
     }
     Fail(text, 1032, QStringLiteral("Invalid character"), line, col(start), start);
   }
-  Token end;
-  end.kind = Tok::End;
-  end.line = line;
-  end.col = col(n);
-  end.offset = n;
-  out.push_back(std::move(end));
+  sink(Tok::End, n, 0, line, col(n), Variant());
+}
+
+}  // namespace
+
+std::vector<Token> Tokenize(const QString& text) {
+  std::vector<Token> out;
+  // Each distinct name is made once and shared by its tokens: a long macro repeats a few names
+  // millions of times.
+  QHash<QStringView, std::pair<QString, QString>> names;
+  ScanTokens<true>(text, [&](Tok kind, int start, int len, int line, int col, Variant&& value) {
+    Token tok;
+    tok.kind = kind;
+    if (kind == Tok::Ident) {
+      const QStringView written = QStringView(text).mid(start, len);
+      auto it = names.find(written);
+      if (it == names.end()) {
+        QString name = text[start] == QLatin1Char('[') ? text.mid(start + 1, len - 2) : text.mid(start, len);
+        QString key = name.toLower();
+        it = names.insert(written, {std::move(name), std::move(key)});
+      }
+      tok.text = it->first;
+      tok.key = it->second;
+    } else if (kind == Tok::Op || kind == Tok::Dot || kind == Tok::WithDot || kind == Tok::Colon) {
+      tok.text = text.mid(start, len);
+      tok.key = tok.text;
+    } else if (kind != Tok::Newline && kind != Tok::End) {
+      tok.text = text.mid(start, len);
+    }
+    tok.value = std::move(value);
+    tok.line = line;
+    tok.col = col;
+    tok.offset = start;
+    tok.length = len;
+    out.push_back(std::move(tok));
+  });
   return out;
 }
 
 QString RewriteObjectPrefix(const QString& text, const QString& from, const QString& to) {
-  std::vector<Token> toks;
+  return RewriteObjectPrefixes(text, QStringList{from}, to);
+}
+
+QString RewriteObjectPrefixes(const QString& text, const QStringList& from, const QString& to) {
+  bool mentioned = false;
+  for (const QString& f : from) mentioned = mentioned || text.contains(f + QLatin1Char('.'));
+  if (!mentioned) return text;
+  // One pass that keeps the last two tokens; no token is made (a macro may be megabytes long).
+  struct Seen {
+    Tok kind = Tok::End;
+    int start = 0;
+    int length = 0;
+  };
+  Seen before, last;
+  std::vector<std::pair<int, int>> prefixes;  // (start, length) of each name to replace
   try {
-    toks = Tokenize(text);
+    ScanTokens<false>(text, [&](Tok kind, int start, int len, int, int, Variant&&) {
+      if (kind == Tok::Dot && last.kind == Tok::Ident && start == last.start + last.length &&
+          before.kind != Tok::Dot && before.kind != Tok::WithDot) {
+        const QStringView name = QStringView(text).mid(last.start, last.length);
+        for (const QString& f : from)
+          if (name == f) prefixes.emplace_back(last.start, last.length);
+      }
+      before = last;
+      last = Seen{kind, start, len};
+    });
   } catch (const ScriptError&) {
     return text;
   }
+  if (prefixes.empty()) return text;
   QString out;
-  int last = 0;
-  for (size_t k = 0; k + 1 < toks.size(); ++k) {
-    const Token& t = toks[k];
-    if (t.kind != Tok::Ident || t.text != from || t.length != from.size()) continue;
-    const Token& next = toks[k + 1];
-    if (next.kind != Tok::Dot || next.offset != t.offset + t.length) continue;
-    if (k > 0 && (toks[k - 1].kind == Tok::Dot || toks[k - 1].kind == Tok::WithDot)) continue;  // a member, not a prefix
-    out += QStringView(text).mid(last, t.offset - last);
+  out.reserve(text.size() + static_cast<qsizetype>(prefixes.size()) * to.size());
+  int done = 0;
+  for (const auto& [start, length] : prefixes) {
+    out += QStringView(text).mid(done, start - done);
     out += to;
-    last = t.offset + t.length;
+    done = start + length;
   }
-  out += QStringView(text).mid(last);
+  out += QStringView(text).mid(done);
   return out;
 }
 

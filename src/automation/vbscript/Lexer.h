@@ -9,6 +9,7 @@
 #include "shared/Variant.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -47,5 +48,7 @@ std::vector<Token> Tokenize(const QString& text);
 // and text inside string literals and comments stay as they are. A text that does not tokenize
 // is returned unchanged (the engine reports its error when it runs).
 QString RewriteObjectPrefix(const QString& text, const QString& from, const QString& to);
+// The same for several names at once, in one pass over the text (time linear in its length).
+QString RewriteObjectPrefixes(const QString& text, const QStringList& from, const QString& to);
 
 }  // namespace tl::vbs

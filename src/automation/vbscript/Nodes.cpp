@@ -205,6 +205,8 @@ ErrObject::ErrObject() : ScriptClass(QStringLiteral("ErrObject")) {
   });
   AddMethod(QStringLiteral("Raise"), 1, 5, [](std::vector<Variant>& a) -> Variant {
     const int n = CLng(a[0]);
+    // Number 0 is "no error": raising it would end the run with an error nobody sees as one.
+    if (n == 0) throw VbError(5, RuntimeErrorText(5));
     const QString src = HasArg(a, 1) ? CStr(a[1]) : QStringLiteral("Microsoft VBScript runtime error");
     const QString desc = HasArg(a, 2) ? CStr(a[2]) : RuntimeErrorText(n);
     throw RaisedError(n, desc, src);
@@ -224,6 +226,8 @@ void ErrObject::Set(int n, const QString& d, const QString& s) {
   source = s;
 }
 
+int ErrorNumber(const VbError& e) { return e.Number() != 0 ? e.Number() : 5; }
+
 QString ErrorSource(const VbError& e) {
   if (auto* r = dynamic_cast<const RaisedError*>(&e)) return r->Source();
   return kRuntimeErrorSource;
@@ -235,6 +239,7 @@ QString ErrorSource(const VbError& e) {
 Flow Block::Run(Ctx& c) const {
   const size_t n = stmts.size();
   size_t i = 0;
+  const QString* source = c.source;
   for (;;) {
     try {
       for (; i < n; ++i) {
@@ -247,7 +252,8 @@ Flow Block::Run(Ctx& c) const {
       return Flow::Normal;
     } catch (const VbError& e) {
       if (!c.resumeNext) throw;
-      c.st->err->Set(e.Number(), e.Description(), ErrorSource(e));
+      c.st->err->Set(ErrorNumber(e), e.Description(), ErrorSource(e));
+      c.source = source;  // a procedure that failed left its own text there
       ++i;
     }
   }
@@ -354,8 +360,29 @@ void UndefinedVarExpr::Assign(Ctx&, Variant&&, bool) const {
 
 Variant UndefinedCallExpr::Eval(Ctx&) const { Raise(13, QStringLiteral("Type mismatch: '%1'").arg(name)); }
 
+namespace {
+// Arguments applied to a value: an array's element, or an object's default member; name for
+// the message when it is neither.
+Variant ApplyArgs(Ctx& c, const Variant& b, const ExprList& args, const QString& name) {
+  if (b.IsArray()) {
+    std::vector<Variant> idx = EvalArgs(c, args);
+    return ArrayElementConst(b, idx);
+  }
+  if (b.IsObject() && b.Object()) {
+    auto* so = dynamic_cast<ScriptObject*>(b.Object().get());
+    if (!so) Raise(438, RuntimeErrorText(438));
+    std::vector<Variant> argv = EvalArgs(c, args);
+    return so->Invoke(ScriptObject::kDefaultMember, InvokeKind::Get, argv);
+  }
+  Raise(13, name.isEmpty() ? RuntimeErrorText(13) : QStringLiteral("Type mismatch: '%1'").arg(name));
+}
+}  // namespace
+
 Variant IndexExpr::Eval(Ctx& c) const {
-  const Variant& b = *base->Ref(c);
+  const Variant* ref = base->Ref(c);
+  // A constant, a built-in constant or an object name (Err, a host object): no variable.
+  if (!ref) return ApplyArgs(c, base->Eval(c), args, base->Name());
+  const Variant& b = *ref;
   if (const VArray* a = b.Array()) {
     if (args.size() == 1 && a->bounds.size() == 1 && args[0]) {
       const int i = WholeIndex(args[0]->Eval(c));
@@ -383,6 +410,19 @@ Variant* IndexExpr::Ref(Ctx&) const { return nullptr; }
 
 void IndexExpr::Assign(Ctx& c, Variant&& v, bool isSet) const {
   Variant* p = base->Ref(c);
+  if (!p) {
+    // A constant: its elements cannot change; an object's default member may be set.
+    const Variant b = base->Eval(c);
+    if (b.IsObject() && b.Object()) {
+      auto* so = dynamic_cast<ScriptObject*>(b.Object().get());
+      if (!so) Raise(438, RuntimeErrorText(438));
+      std::vector<Variant> argv = EvalArgs(c, args);
+      argv.push_back(std::move(v));
+      so->Invoke(ScriptObject::kDefaultMember, isSet ? InvokeKind::PutRef : InvokeKind::Put, argv);
+      return;
+    }
+    Raise(501, QStringLiteral("Illegal assignment: '%1'").arg(base->Name()));
+  }
   if (p->IsArray()) {
     if (args.size() == 1 && args[0]) {
       const int i = WholeIndex(args[0]->Eval(c));
@@ -414,7 +454,8 @@ void IndexExpr::Assign(Ctx& c, Variant&& v, bool isSet) const {
 }
 
 void IndexExpr::Call(Ctx& c) const {
-  const Variant b = *base->Ref(c);
+  const Variant* ref = base->Ref(c);
+  const Variant b = ref ? *ref : base->Eval(c);
   if (b.IsObject() && b.Object()) {
     auto* so = dynamic_cast<ScriptObject*>(b.Object().get());
     if (!so) Raise(438, RuntimeErrorText(438));
@@ -425,23 +466,11 @@ void IndexExpr::Call(Ctx& c) const {
   Raise(13, QStringLiteral("Type mismatch: '%1'").arg(base->Name()));
 }
 
-Variant ApplyExpr::Eval(Ctx& c) const {
-  const Variant b = base->Eval(c);
-  if (b.IsArray()) {
-    std::vector<Variant> idx = EvalArgs(c, args);
-    return ArrayElementConst(b, idx);
-  }
-  if (b.IsObject() && b.Object()) {
-    auto* so = dynamic_cast<ScriptObject*>(b.Object().get());
-    if (!so) Raise(438, RuntimeErrorText(438));
-    std::vector<Variant> argv = EvalArgs(c, args);
-    return so->Invoke(ScriptObject::kDefaultMember, InvokeKind::Get, argv);
-  }
-  Raise(13, RuntimeErrorText(13));
-}
+Variant ApplyExpr::Eval(Ctx& c) const { return ApplyArgs(c, base->Eval(c), args, QString()); }
 
 Variant CallUserExpr::Eval(Ctx& c) const {
   const Procedure& p = *proc;
+  if (!p.defined) Raise(35, QStringLiteral("Sub or Function not defined: '%1'").arg(p.name));
   const size_t n = p.byRef.size();
   if (args.size() != n) Raise(450, WrongArgs(p.name));
   EngineState& st = *c.st;
@@ -481,11 +510,15 @@ Variant CallUserExpr::Eval(Ctx& c) const {
     }
   }
   const int line = c.line, col = c.col;
+  const QString* source = c.source;
   c.frame = ptrs;
   c.resumeNext = false;
+  c.source = p.source;
   p.body.Run(c);
+  // Only on a normal return: an error leaves the place where it happened for the report.
   c.line = line;
   c.col = col;
+  c.source = source;
   if (!p.isFunction) return Variant();
   return std::move(vals[p.retSlot]);
 }

@@ -56,6 +56,21 @@ class Parser {
     return block;
   }
 
+  // Runs fn; when it throws, puts the global scope back as it was before: the names (so that no
+  // procedure half declared by a failed text can be called later) and the values constants of
+  // the text wrote.
+  template <class Fn>
+  auto Atomically(Fn fn) {
+    const QHash<QString, GlobalScope::Name> names = g_.names;
+    try {
+      return fn();
+    } catch (...) {
+      g_.names = names;
+      for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) *it->first = std::move(it->second);
+      throw;
+    }
+  }
+
   ExprPtr Expression() {
     ExprPtr e = ParseExpr();
     while (Cur().kind == Tok::Newline) ++pos_;
@@ -69,6 +84,8 @@ class Parser {
   std::vector<Token> toks_;
   size_t pos_ = 0;
   Prescan pre_;
+  // Global variables a constant of this text wrote over, with their values before.
+  std::vector<std::pair<Variant*, Variant>> undo_;
 
   // The procedure being parsed (null at script level) and its names.
   Procedure* proc_ = nullptr;
@@ -929,6 +946,22 @@ class Parser {
     return false;
   }
 
+  // Whether e can be computed while the text compiles: literals, constants, and operators and
+  // built-in functions of those.
+  static bool Constant(const Expr* e) {
+    if (!e) return true;
+    if (dynamic_cast<const LiteralExpr*>(e)) return true;
+    if (auto* p = dynamic_cast<const ParenExpr*>(e)) return Constant(p->inner.get());
+    if (auto* b = dynamic_cast<const BinaryExpr*>(e)) return Constant(b->left.get()) && Constant(b->right.get());
+    if (auto* u = dynamic_cast<const UnaryExpr*>(e)) return Constant(u->operand.get());
+    if (auto* f = dynamic_cast<const BuiltinExpr*>(e)) {
+      for (const auto& a : f->args)
+        if (!Constant(a.get())) return false;
+      return true;
+    }
+    return false;
+  }
+
   StmtPtr ParseAssignment(const Token& at, bool isSet) {
     if (Cur().kind != Tok::Ident && Cur().kind != Tok::WithDot) Fail(1010, QStringLiteral("Expected identifier"));
     const Token targetTok = Cur();
@@ -1087,7 +1120,8 @@ class Parser {
         st.err = std::make_shared<ErrObject>();
         Ctx c;
         c.st = &st;
-        if (!Pure(e.get())) throw VbError(1045, QString());
+        // Evaluated now, with no frame: a variable or parameter has no value yet.
+        if (!Constant(e.get())) throw VbError(1045, QString());
         value = e->Eval(c);
       } catch (const VbError&) {
         FailAt(nameTok, 1045, QStringLiteral("Expected literal constant"));
@@ -1099,6 +1133,7 @@ class Parser {
         GlobalScope::Name n;
         n.kind = GlobalScope::Name::Const;
         n.var = (it != g_.names.end() && it->var) ? it->var : g_.NewVar();
+        undo_.emplace_back(n.var, *n.var);
         *n.var = value;
         g_.names.insert(nameTok.key, n);
       }
@@ -1348,6 +1383,7 @@ class Parser {
     p->isFunction = isFunction;
     p->name = nameTok.text;
     p->line = nameTok.line;
+    p->source = &text_;
     proc_ = p;
     locals_.clear();
     localConsts_.clear();
@@ -1456,12 +1492,12 @@ class Parser {
 
 std::unique_ptr<Block> CompileProgram(GlobalScope& g, const QString& text) {
   Parser p(g, text);
-  return p.Program();
+  return p.Atomically([&p] { return p.Program(); });
 }
 
 ExprPtr CompileExpression(GlobalScope& g, const QString& text) {
   Parser p(g, text);
-  return p.Expression();
+  return p.Atomically([&p] { return p.Expression(); });
 }
 
 }  // namespace tl::vbs

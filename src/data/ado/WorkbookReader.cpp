@@ -21,6 +21,39 @@
 
 namespace tl {
 
+// Texts in the XML parts escape characters XML cannot carry as "_xHHHH_" (and a literal
+// "_x" sequence as "_x005F_x..."). Exactly four hex digits: "_x+041_" or "_x 41_" is text.
+QString DecodeWorkbookEscapes(const QString& s) {
+  if (!s.contains(QLatin1String("_x"))) return s;
+  auto hex = [](QChar c) -> int {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+  };
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size();) {
+    if (s[i] == QLatin1Char('_') && i + 6 < s.size() && s[i + 1] == QLatin1Char('x') && s[i + 6] == QLatin1Char('_')) {
+      int code = 0;
+      bool ok = true;
+      for (qsizetype k = i + 2; k < i + 6 && ok; ++k) {
+        const int h = hex(s[k]);
+        ok = h >= 0;
+        code = code * 16 + h;
+      }
+      if (ok) {
+        out += QChar(static_cast<char16_t>(code));
+        i += 7;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shared helpers
 
@@ -39,6 +72,13 @@ double OleDateFromWorkbookSerial(double serial, bool date1904) {
   if (date1904) return serial + 1462;  // 1904-01-01 is OLE day 1462
   if (serial < 60) return serial + 1;
   return serial;
+}
+
+std::optional<double> WorkbookSerialFromOleDate(double oleDate) {
+  if (oleDate >= 0 && oleDate < 1) return oleDate;  // a time of day
+  if (oleDate >= 61) return oleDate;
+  if (oleDate >= 2) return oleDate - 1;  // the format counts a 29 February 1900
+  return std::nullopt;
 }
 
 bool IsDateNumberFormat(int numFmtId, const QString& formatCode) {
@@ -118,26 +158,6 @@ QString AttrText(const char** atts, const char* local) {
   return v ? QString::fromUtf8(v) : QString();
 }
 
-// Texts in the XML parts escape characters XML cannot carry as "_xHHHH_" (and a literal
-// "_x" sequence as "_x005F_x...").
-QString DecodeEscapes(const QString& s) {
-  if (!s.contains(QLatin1String("_x"))) return s;
-  QString out;
-  out.reserve(s.size());
-  for (qsizetype i = 0; i < s.size();) {
-    if (s[i] == QLatin1Char('_') && i + 6 < s.size() && s[i + 1] == QLatin1Char('x') && s[i + 6] == QLatin1Char('_')) {
-      bool ok = false;
-      const uint code = s.mid(i + 2, 4).toUInt(&ok, 16);
-      if (ok) {
-        out += QChar(static_cast<char16_t>(code));
-        i += 7;
-        continue;
-      }
-    }
-    out += s[i++];
-  }
-  return out;
-}
 
 class XmlHandler {
  public:
@@ -302,7 +322,7 @@ class SharedStringsHandler final : public XmlHandler {
     } else if (NameIs(local, "rPh")) {
       --phonetic_;
     } else if (NameIs(local, "si")) {
-      out_.push_back(DecodeEscapes(QString::fromUtf8(text_)));
+      out_.push_back(DecodeWorkbookEscapes(QString::fromUtf8(text_)));
       inItem_ = false;
     }
   }
@@ -414,7 +434,7 @@ class SheetHandler final : public XmlHandler {
 
  private:
   Variant CellValue() const {
-    if (type_ == "inlineStr") return Variant(DecodeEscapes(QString::fromUtf8(value_)));
+    if (type_ == "inlineStr") return Variant(DecodeWorkbookEscapes(QString::fromUtf8(value_)));
     if (value_.isEmpty()) return Variant();
     if (type_ == "s") {
       bool ok = false;
@@ -422,7 +442,7 @@ class SheetHandler final : public XmlHandler {
       if (!ok || i < 0 || i >= static_cast<long long>(strings_.size())) return Variant::Null();
       return Variant(strings_[static_cast<size_t>(i)]);
     }
-    if (type_ == "str") return Variant(DecodeEscapes(QString::fromUtf8(value_)));
+    if (type_ == "str") return Variant(DecodeWorkbookEscapes(QString::fromUtf8(value_)));
     if (type_ == "b") return Variant(value_.trimmed() == "1" || value_.trimmed() == "true");
     if (type_ == "e") return Variant::Null();
     if (type_ == "d") {

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tl {
@@ -28,6 +29,14 @@ WorkbookFormat WorkbookFormatOf(const QString& path);
 // are one day off (the format counts a 29 February 1900 that never was); numbers below 1 are
 // times of day and stay as they are. The 1904 system counts from 1904-01-01.
 double OleDateFromWorkbookSerial(double serial, bool date1904);
+// The inverse for the 1900 system: the day number a workbook stores for an OLE date, nullopt for
+// the dates it cannot hold (before 1899-12-30, and 1899-12-31, whose number 0.x reads as a time
+// of day).
+std::optional<double> WorkbookSerialFromOleDate(double oleDate);
+
+// A text of the XML parts with its "_xHHHH_" escapes (exactly four hex digits) decoded; a
+// literal "_x" sequence is written "_x005F_x".
+QString DecodeWorkbookEscapes(const QString& text);
 
 // True when a number format displays a date or time: the built-in formats 14-22, 27-36, 45-47
 // and 50-58, or a format code whose first section uses d, m, y, h or s outside quoted text,

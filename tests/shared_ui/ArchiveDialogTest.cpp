@@ -143,14 +143,34 @@ TEST_F(ArchiveDialogTest, GridShowsOneRowPerFileThenTheTotal) {
   EXPECT_EQ(g->horizontalHeaderItem(0)->text(), QStringLiteral("File Name"));
   EXPECT_EQ(g->horizontalHeaderItem(1)->text(), QStringLiteral("File Size"));
   EXPECT_EQ(g->horizontalHeaderItem(2)->text(), QStringLiteral("Date"));
-  ASSERT_EQ(g->rowCount(), 4);
+  // The marker file is no row of its own; sizes are in KB ("#,###": under half a KB shows none).
+  ASSERT_EQ(g->rowCount(), 3);
   EXPECT_EQ(g->item(0, 0)->text(), QStringLiteral("a.db"));
-  EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("2048"));
+  EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("2 KB"));
   EXPECT_EQ(g->item(0, 2)->text().size(), 20);
   EXPECT_EQ(g->item(1, 0)->text(), QStringLiteral("Doc 1.doc"));
-  EXPECT_EQ(g->item(2, 0)->text(), tl::ArchiveManifestName());
-  EXPECT_EQ(g->item(3, 0)->text(), QStringLiteral("Total"));
-  EXPECT_EQ(g->item(3, 1)->text(), QStringLiteral("2065"));
+  EXPECT_EQ(g->item(1, 1)->text(), QStringLiteral(" KB"));
+  // The total counts the marker's nine bytes too: 2048 + 8 + 9 bytes.
+  EXPECT_EQ(g->item(2, 0)->text(), QStringLiteral("Total"));
+  EXPECT_EQ(g->item(2, 1)->text(), QStringLiteral("2 KB"));
+  EXPECT_EQ(g->item(2, 2)->text(), QStringLiteral(".00 MB"));
+  delete dlg.data();
+}
+
+TEST_F(ArchiveDialogTest, SizesAndTotalsInKilobytesAndMegabytes) {
+  QPointer<tl::frmArchive> dlg = new tl::frmArchive(&owner_);
+  dlg->FillGrid({tl::Variant(3), tl::Variant(QStringLiteral("2026-01-02 03:04:05|5242880|big.db")),
+                 tl::Variant(QStringLiteral("2026-01-02 03:04:05|9|TallomirArchive.txt")),
+                 tl::Variant(QStringLiteral("2026-01-02 03:04:05|1536|tallomirarchive.txt")),
+                 tl::Variant(QStringLiteral("5244425"))});
+  QTableWidget* g = dlg->Grid;
+  ASSERT_EQ(g->rowCount(), 3);  // only the marker's exact name is left out
+  EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("5,120 KB"));
+  EXPECT_EQ(g->item(1, 0)->text(), QStringLiteral("tallomirarchive.txt"));
+  EXPECT_EQ(g->item(1, 1)->text(), QStringLiteral("2 KB"));  // 1.5 KB
+  EXPECT_EQ(g->item(2, 1)->text(), QStringLiteral("5,122 KB"));
+  EXPECT_EQ(g->item(2, 2)->text(), QStringLiteral("5.00 MB"));
+  EXPECT_EQ(g->item(2, 1)->textAlignment() & Qt::AlignRight, Qt::AlignRight);
   delete dlg.data();
 }
 

@@ -916,7 +916,8 @@ void clsExcel::SetLinkCell(const std::shared_ptr<XLWorksheet>& s, int row, int c
                            const QString& caption) {
   const QString location = LinkLocation(target);
   s->SetFormula(row, col, HyperlinkFormula(location.isEmpty() ? QString() : QLatin1Char('#') + location, caption), caption);
-  if (!location.isEmpty()) s->SetLink(row, col, location);
+  // A cell without a caption gets no link of its own: there is nothing in it to follow.
+  if (!location.isEmpty() && !caption.isEmpty()) s->SetLink(row, col, location);
 }
 
 bool clsExcel::FindNavigationCells(const std::shared_ptr<XLWorksheet>& sheet, long& col) {

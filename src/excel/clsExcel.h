@@ -155,7 +155,8 @@ class clsExcel {
   // Cell (row, col) of s becomes a link to cell A1 of the sheet named target (no link when
   // target is empty) showing caption: a HYPERLINK formula to "#" + the place, which spreadsheet
   // programs follow within the open workbook whatever its file is called, and the cell's own
-  // hyperlink to the same place, which every reader of the .xlsx format follows.
+  // hyperlink to the same place (when the caption is not empty), which every reader of the .xlsx
+  // format follows.
   static void SetLinkCell(const std::shared_ptr<XLWorksheet>& s, int row, int col, const QString& target,
                           const QString& caption);
   bool bWorkbookSaved = false;

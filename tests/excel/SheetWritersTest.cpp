@@ -324,7 +324,7 @@ TEST_F(SheetWriters, IndexSheetListsAndLinksTheOutputSheets) {
   const struct {
     const char* cell;
     const char* link;
-  } links[] = {{"A4", "'A'!A1"}, {"B4", "'A'!A1"}, {"A5", "'B'!A1"}, {"B5", "'B'!A1"},
+  } links[] = {{"A4", "'A'!A1"}, {"B4", "'A'!A1"}, {"A5", nullptr} /* no caption */, {"B5", "'B'!A1"},
                {"B6", "'It''s \"C\"'!A1"}, {"A3", nullptr}};
   for (const auto& l : links)
     EXPECT_EQ(CellOf(is, l.cell)["link"].toString(), l.link ? QString::fromUtf8(l.link) : QString()) << l.cell;
@@ -381,7 +381,7 @@ TEST_F(SheetWriters, LibreOfficeFollowsTheIndexLinksToTheirSheets) {
   QString table, style;
   QXmlStreamReader xml(&converted);
   while (!xml.atEnd()) {
-    if (!xml.readNextStartElement()) continue;
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
     const auto name = xml.qualifiedName();
     const QXmlStreamAttributes at = xml.attributes();
     if (name == QLatin1String("style:style")) style = at.value("style:name").toString();

@@ -148,7 +148,9 @@ TEST(ModMatch, PreparingAndLongSearchesReportAndStop) {
     EXPECT_EQ(prepares, c.prepares) << c.what;
     EXPECT_EQ(steps, c.steps) << c.what;
     EXPECT_EQ(rows, c.rows) << c.what;
-    if (c.stopAtPrepare == 0) EXPECT_EQ(lastDone, lastTotal) << c.what;
+    if (c.stopAtPrepare == 0) {
+      EXPECT_EQ(lastDone, lastTotal) << c.what;
+    }
   }
 }
 

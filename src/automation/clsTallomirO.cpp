@@ -407,6 +407,8 @@ void clsTallomirO::AddFrameMembers() {
       return Variant();
     }
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->RenameTable(from, to);
+    // The folder entry follows the table, or the folder would list a name that no longer exists.
+    if (const std::shared_ptr<clsFolders> folders = ActiveFolders()) folders->RenameItem(from, to);
     return Variant();
   });
   AddMethod(QStringLiteral("CopyTable"), 2, 2, [this](Args& a) {
@@ -423,6 +425,8 @@ void clsTallomirO::AddFrameMembers() {
       return Variant();
     }
     ResultTableName = name;
+    // Filed in the current folder, as the explorer's Duplicate files its copies.
+    if (const std::shared_ptr<clsFolders> folders = ActiveFolders()) folders->Update(name);
     if (oAuditTrail)
       oAuditTrail->RecordDerivedTable(name, table, QString(), GetMessageText(857, QStringLiteral("Duplicate of ")) + table);
     return Variant();
@@ -616,7 +620,14 @@ void clsTallomirO::AddExcelMembers() {
 }
 
 QString clsTallomirO::ExcelBookPath(const QString& bk) {
-  QString name = bk.contains(QLatin1String(".xls"), Qt::CaseInsensitive) ? bk : bk + QStringLiteral(".xls");
+  // The workbook is written in the .xlsx format: a name without that extension gets it, and a
+  // name ending ".xls" (the older format's) becomes ".xlsx", so that the file's name says what
+  // it holds and spreadsheet programs open it without a warning.
+  QString name = bk;
+  if (name.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+    name += QLatin1Char('x');
+  else if (!name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+    name += QStringLiteral(".xlsx");
   if (!name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':')) && !name.contains(QLatin1Char('/')))
     name = JoinPath(UserDataFolder(), name);
   return name;

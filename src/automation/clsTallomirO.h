@@ -25,8 +25,8 @@ class clsTallomirO : public vbs::ScriptClass {
 
   // "#034" -> double quote, then "#039" -> apostrophe.
   static QString Unescape(const QString& sql);
-  // The file ExcelSaveBook writes for a name: ".xls" added unless the name holds it in any case,
-  // placed in the user data folder unless it names a folder of its own.
+  // The file ExcelSaveBook writes for a name: ".xlsx" added unless the name ends in it (a name
+  // ending ".xls" gets the "x"), placed in the user data folder unless it names a folder of its own.
   static QString ExcelBookPath(const QString& bk);
   // The connection the command members work on: oConn, else the root main window's.
   std::shared_ptr<ado::Connection> CommandConnection() const { return Conn(); }

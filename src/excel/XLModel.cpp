@@ -359,6 +359,7 @@ void XLWorksheet::SetValue(int row, int col, const Variant& v) {
     XLCell& c = cells_[{row, col}];
     c.value = v.IsNull() ? Variant() : v;
     c.formula.clear();
+    c.link.clear();
     if (v.IsEmpty() || v.IsNull())
       usedDirty_ = true;
     else
@@ -372,8 +373,21 @@ void XLWorksheet::SetFormula(int row, int col, const QString& formula, const Var
   XLCell& c = cells_[{row, col}];
   c.formula = formula;
   c.value = cached;
+  c.link.clear();
   NoteUsed(row, col);
   if (auto b = book_.lock()) b->saved = false, b->shownSinceChange = false;
+}
+
+void XLWorksheet::SetLink(int row, int col, const QString& location) {
+  auto it = cells_.find({row, col});
+  if (it == cells_.end()) return;  // only a cell that shows something carries a link
+  it->second.link = location;
+  if (auto b = book_.lock()) b->saved = false, b->shownSinceChange = false;
+}
+
+QString XLWorksheet::Link(int row, int col) const {
+  auto it = cells_.find({row, col});
+  return it == cells_.end() ? QString() : it->second.link;
 }
 
 bool XLWorksheet::SetBlock(int row, int col, const std::vector<std::vector<Variant>>& values) {

@@ -67,6 +67,9 @@ struct XLComment {
 struct XLCell {
   Variant value;    // for a formula cell: its cached value
   QString formula;  // empty for a plain value
+  // A place in the same workbook the cell links to ("'Sheet'!A1"), written as the file format's
+  // own hyperlink of the cell, which every reader of the format follows; empty for none.
+  QString link;
 };
 
 struct XLRect {
@@ -185,6 +188,10 @@ class XLWorksheet : public std::enable_shared_from_this<XLWorksheet> {
   void SetValue(int row, int col, const Variant& v);
   // Sets a formula with the value it shows until the file is recalculated.
   void SetFormula(int row, int col, const QString& formula, const Variant& cached);
+  // Makes the cell (after its value or formula is set: those clear it) a link to location, a
+  // place in this workbook ("'Sheet'!A1"); an empty location removes the link.
+  void SetLink(int row, int col, const QString& location);
+  QString Link(int row, int col) const;
   // A block of values from (row, col): values[i][j]; rows wholly below the sheet's other cells
   // and past kRowsKeptInMemory go to the row store. False when the store cannot be written.
   bool SetBlock(int row, int col, const std::vector<std::vector<Variant>>& values);

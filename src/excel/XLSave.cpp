@@ -114,6 +114,12 @@ void WriteCell(lxw_worksheet* ws, int row, int col, const XLCell& cell, lxw_form
     withDate.numberFormat = dateFormat;
     fmt = formats.For(withDate);
   }
+  if (!cell.link.isEmpty()) {
+    // The link first: what is written to the cell next replaces the text it puts there and keeps
+    // the link.
+    const QByteArray url = CleanText(QStringLiteral("internal:") + cell.link);
+    worksheet_write_url(ws, r, c, url.constData(), fmt);
+  }
   if (!cell.formula.isEmpty()) {
     const QByteArray f = CleanText(cell.formula);
     if (v.IsString()) {

@@ -790,11 +790,8 @@ void clsExcel::InsertHeading(long nc, const QString& hdr, const QString& subHdr,
   AddComment(Sheet, QStringLiteral("A1"), text, false, 256, 256, left + 2, top);
   if (xlApp) xlApp->displayCommentIndicator = 1;
   if (bTestSetRunning && Sheet->Name() != QLatin1String("Index")) {
-    auto b = xlApp ? xlApp->ActiveWorkbook() : nullptr;
-    const QString book = b ? b->Name() : QString();
     Sheet->SetValue(1, static_cast<int>(nc + 1), QStringLiteral("<"));
-    Sheet->SetFormula(1, static_cast<int>(nc + 2), HyperlinkFormula(LinkTarget(book, QStringLiteral("Index")), QStringLiteral("Index")),
-                      QStringLiteral("Index"));
+    SetLinkCell(Sheet, 1, static_cast<int>(nc + 2), QStringLiteral("Index"), QStringLiteral("Index"));
     Sheet->SetValue(1, static_cast<int>(nc + 3), QStringLiteral(">"));
     Sheet->selRow = Sheet->selCol = 1;
   }
@@ -835,11 +832,8 @@ void clsExcel::InsertHeadingEX(long nCols_, const QString& hdr, const QString& s
   }
   if (!Description.isEmpty()) AddComment(Sheet, QStringLiteral("A1"), Description, true, 4, 4, -1, -1);
   if (bTestSetRunning && Sheet->Name() != QLatin1String("Index")) {
-    auto b = xlApp ? xlApp->ActiveWorkbook() : nullptr;
-    const QString book = b ? b->Name() : QString();
     Sheet->SetValue(1, last + 1, QStringLiteral("<"));
-    Sheet->SetFormula(1, last + 2, HyperlinkFormula(LinkTarget(book, QStringLiteral("Index")), QStringLiteral("Index")),
-                      QStringLiteral("Index"));
+    SetLinkCell(Sheet, 1, last + 2, QStringLiteral("Index"), QStringLiteral("Index"));
     Sheet->SetValue(1, last + 3, QStringLiteral(">"));
     Sheet->selRow = Sheet->selCol = 1;
   }
@@ -922,10 +916,22 @@ QString clsExcel::ParseCellComment(const QString& comment) {
 // ---------------------------------------------------------------------------------------------
 // Index sheet
 
-QString clsExcel::LinkTarget(const QString& book, const QString& sheet) const {
+// The links name no workbook: a target "[Book1]'A'!A1" resolves only while the workbook is open
+// under that very name (a saved copy named otherwise, or another spreadsheet program, finds
+// nothing), where "#'A'!A1" and the cell's own hyperlink always mean this workbook.
+QString clsExcel::LinkLocation(const QString& sheet) {
+  if (sheet.isEmpty()) return QString();
   QString s = sheet;
   s.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return QLatin1Char('[') + book + QStringLiteral("]'") + s + QStringLiteral("'!A1");
+  return QLatin1Char('\'') + s + QStringLiteral("'!A1");
+}
+
+void clsExcel::SetLinkCell(const std::shared_ptr<XLWorksheet>& s, int row, int col, const QString& target,
+                           const QString& caption) {
+  const QString location = LinkLocation(target);
+  s->SetFormula(row, col, HyperlinkFormula(location.isEmpty() ? QString() : QLatin1Char('#') + location, caption), caption);
+  // A cell without a caption gets no link of its own: there is nothing in it to follow.
+  if (!location.isEmpty() && !caption.isEmpty()) s->SetLink(row, col, location);
 }
 
 bool clsExcel::FindNavigationCells(const std::shared_ptr<XLWorksheet>& sheet, long& col) {
@@ -978,36 +984,36 @@ void clsExcel::CreateIndexSheet(const QString& wkb, const QString& hdr, const QS
     const QString ts = ParseCellComment(CellComment(s, QStringLiteral("A1"), true));
     if (name == QLatin1String("Index")) continue;
     ++n;
-    SetElement2D(Cells, n, 1, HyperlinkFormula(LinkTarget(B, name), ts));
-    SetElement2D(Cells, n, 2, HyperlinkFormula(LinkTarget(B, name), name));
+    SetElement2D(Cells, n, 1, HyperlinkFormula(QLatin1Char('#') + LinkLocation(name), ts));
+    SetElement2D(Cells, n, 2, HyperlinkFormula(QLatin1Char('#') + LinkLocation(name), name));
     captions.emplace_back(ts, name);
   }
   RelayTestSetProgress(-1);
   idx->SetValue(1, 1, QStringLiteral("Test Set"));
   idx->SetValue(1, 2, QStringLiteral("Sheet"));
   for (int r = 2; r <= n; ++r) {
-    idx->SetFormula(r, 1, Element2D(Cells, r, 1).ToString(), captions[static_cast<size_t>(r - 2)].first);
-    idx->SetFormula(r, 2, Element2D(Cells, r, 2).ToString(), captions[static_cast<size_t>(r - 2)].second);
+    const auto& [ts, name] = captions[static_cast<size_t>(r - 2)];
+    SetLinkCell(idx, r, 1, name, ts);
+    SetLinkCell(idx, r, 2, name, name);
   }
   AttachSheet(nullptr);
   Sheet = idx;
   FormatSheet(true, QString(), true, true, false, 1);
   InsertHeadingEX(2, hdr, subHdr, QString());
-  const QString indexTarget = LinkTarget(B, QStringLiteral("Index"));
   for (int i = 1; i <= w; ++i) {
     RelayTestSetProgress(-1);
     auto s = book->Sheet(i);
-    const QString next = i < w ? LinkTarget(B, book->Sheet(i + 1)->Name()) : QString();
-    const QString prev = i > 1 ? LinkTarget(B, book->Sheet(i - 1)->Name()) : QString();
+    const QString next = i < w ? book->Sheet(i + 1)->Name() : QString();
+    const QString prev = i > 1 ? book->Sheet(i - 1)->Name() : QString();
     long col = 0;
     if (!FindNavigationCells(s, col)) continue;
     const int c = static_cast<int>(col);
-    s->SetFormula(1, c, HyperlinkFormula(prev, QStringLiteral("<")), QStringLiteral("<"));
+    SetLinkCell(s, 1, c, prev, QStringLiteral("<"));
     if (i < w)
-      s->SetFormula(1, c + 2, HyperlinkFormula(next, QStringLiteral(">")), QStringLiteral(">"));
+      SetLinkCell(s, 1, c + 2, next, QStringLiteral(">"));
     else
       s->SetValue(1, c + 2, QString());
-    s->SetFormula(1, c + 1, HyperlinkFormula(indexTarget, QStringLiteral("Index")), QStringLiteral("Index"));
+    SetLinkCell(s, 1, c + 1, QStringLiteral("Index"), QStringLiteral("Index"));
     XLRange{s, {1, c, 1048576, c + 2}}.AutoFit();
   }
   ScreenUpdating(true);

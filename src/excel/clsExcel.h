@@ -149,7 +149,16 @@ class clsExcel {
                                              const QString& SheetName, const QString& SheetDesc, bool bDatabaseFormat,
                                              const QString& Description);
   bool FindNavigationCells(const std::shared_ptr<XLWorksheet>& sheet, long& col);
-  QString LinkTarget(const QString& book, const QString& sheet) const;
+  // The place of cell A1 of a sheet of the same workbook, as links name it: "'Sheet'!A1" with
+  // apostrophes doubled; empty for no sheet.
+  static QString LinkLocation(const QString& sheet);
+  // Cell (row, col) of s becomes a link to cell A1 of the sheet named target (no link when
+  // target is empty) showing caption: a HYPERLINK formula to "#" + the place, which spreadsheet
+  // programs follow within the open workbook whatever its file is called, and the cell's own
+  // hyperlink to the same place (when the caption is not empty), which every reader of the .xlsx
+  // format follows.
+  static void SetLinkCell(const std::shared_ptr<XLWorksheet>& s, int row, int col, const QString& target,
+                          const QString& caption);
   bool bWorkbookSaved = false;
 };
 

@@ -87,6 +87,9 @@ class WorkspaceWindow : public frmMain {
   void ListView1_ColumnClick(int column);
   // "<n> tables selected" (+ " (R/O)" for one read-only table) in status-bar pane 1.
   void UpdateListSelectionStatus();
+  // The table list's item of the table or view name (keys "Table=" and "View=", the name in any
+  // letter case), or null when the list does not show it.
+  QTreeWidgetItem* TableListItem(const QString& name) const;
   // Enabled state and check marks of the View commands Tables, Views and Procedures.
   void UpdateViewMenuForCurrentDatabase() override;
   void mnuViewTables_Click();

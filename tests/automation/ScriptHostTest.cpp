@@ -265,12 +265,28 @@ TEST_F(Fixture, ExcelBookNames) {
     QString expected;
   };
   const Case cases[] = {
-      {"Results", JoinPath(UserDataFolder(), QStringLiteral("Results.xls"))},
+      // The file holds the .xlsx format, and its name says so.
+      {"Results", JoinPath(UserDataFolder(), QStringLiteral("Results.xlsx"))},
       {"Results.XLSX", JoinPath(UserDataFolder(), QStringLiteral("Results.XLSX"))},
-      {"/tmp/out/Results", QStringLiteral("/tmp/out/Results.xls")},
-      {"C:Results.xls", QStringLiteral("C:Results.xls")},
+      {"Results.xls", JoinPath(UserDataFolder(), QStringLiteral("Results.xlsx"))},
+      {"Results.xls.old", JoinPath(UserDataFolder(), QStringLiteral("Results.xls.old.xlsx"))},
+      {"/tmp/out/Results", QStringLiteral("/tmp/out/Results.xlsx")},
+      {"C:Results.xls", QStringLiteral("C:Results.xlsx")},
   };
   for (const Case& c : cases) EXPECT_EQ(clsTallomirO::ExcelBookPath(QString::fromUtf8(c.given)), c.expected) << c.given;
+}
+
+TEST_F(Fixture, ExcelSaveBookWritesAnXlsxFileUnderTheNameGiven) {
+  qputenv("TL_OPEN_WORKBOOKS", "0");
+  const QString dir = tltest::FreshDir(QStringLiteral("savebook"));
+  RunScriptText(QStringLiteral("t"), QStringLiteral("tlm.ExcelStart True, False\r\ntlm.ExcelSaveBook \"") + dir +
+                                         QStringLiteral("/R\"\r\ntlm.ExcelDisconnect\r\n"));
+  EXPECT_EQ(ScriptErrorNumber, 0) << ScriptErrorDescription.toStdString();
+  EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/R")));
+  EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/R.xls")));
+  QFile f(dir + QStringLiteral("/R.xlsx"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.read(2), QByteArray("PK"));  // a zip container, as .xlsx files are
 }
 
 namespace {

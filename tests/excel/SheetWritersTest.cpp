@@ -6,6 +6,9 @@
 #include "data/access/ColumnTypes.h"
 #include "excel/XLWriter.h"
 
+#include <QMap>
+#include <QXmlStreamReader>
+
 namespace {
 
 using namespace tl;
@@ -323,29 +326,112 @@ TEST_F(SheetWriters, IndexSheetListsAndLinksTheOutputSheets) {
   }
   ex.xlApp->ActiveWorkbook()->Sheet("B")->AddComment(1, 1).text = "no line feed";
   ex.KillDefaultSheets();
-  const QString book = ex.xlApp->ActiveWorkbook()->Name();
   ex.CreateIndexSheet(QString(), "Run", QString());
   ex.CreateIndexSheet(QString(), "Run", QString());  // a second run gives the same index
   auto idx = ex.xlApp->ActiveWorkbook()->Sheet(1);
   EXPECT_EQ(idx->Name(), "Index");
+  // Saved under a name of its own: the links must not depend on the workbook's name.
   const QJsonObject wb = SaveAndRead("index.xlsx");
   EXPECT_EQ(tltest::SheetNames(wb), QStringList({"Index", "A", "B", "It's \"C\""}));
   const QJsonObject is = SheetOf(wb, "Index");
   EXPECT_EQ(CellOf(is, "A1")["v"].toString(), "Run");
   EXPECT_EQ(CellOf(is, "A3")["v"].toString(), "Test Set");
-  EXPECT_EQ(CellOf(is, "B4")["v"].toString(), "=HYPERLINK(\"[" + book + "]'A'!A1\",\"A\")");
+  EXPECT_EQ(CellOf(is, "B4")["v"].toString(), "=HYPERLINK(\"#'A'!A1\",\"A\")");
   EXPECT_EQ(CellOf(is, "A4")["cached"].toString(), "Test A");
   EXPECT_EQ(CellOf(is, "A5")["cached"].toString(), "");
-  EXPECT_EQ(CellOf(is, "B6")["v"].toString(), "=HYPERLINK(\"[" + book + "]'It''s \"\"C\"\"'!A1\",\"It's \"\"C\"\"\")");
+  EXPECT_EQ(CellOf(is, "B6")["v"].toString(), "=HYPERLINK(\"#'It''s \"\"C\"\"'!A1\",\"It's \"\"C\"\"\")");
   EXPECT_EQ(CellOf(is, "B6")["cached"].toString(), "It's \"C\"");
   EXPECT_EQ(is["max_row"].toInt(), 6);
+  // Every listed cell carries the format's own hyperlink to A1 of its sheet.
+  const struct {
+    const char* cell;
+    const char* link;
+  } links[] = {{"A4", "'A'!A1"}, {"B4", "'A'!A1"}, {"A5", nullptr} /* no caption */, {"B5", "'B'!A1"},
+               {"B6", "'It''s \"C\"'!A1"}, {"A3", nullptr}};
+  for (const auto& l : links)
+    EXPECT_EQ(CellOf(is, l.cell)["link"].toString(), l.link ? QString::fromUtf8(l.link) : QString()) << l.cell;
   const QJsonObject a = SheetOf(wb, "A");
-  EXPECT_EQ(CellOf(a, "C1")["v"].toString(), "=HYPERLINK(\"[" + book + "]'Index'!A1\",\"<\")");
-  EXPECT_EQ(CellOf(a, "D1")["v"].toString(), "=HYPERLINK(\"[" + book + "]'Index'!A1\",\"Index\")");
-  EXPECT_EQ(CellOf(a, "E1")["v"].toString(), "=HYPERLINK(\"[" + book + "]'B'!A1\",\">\")");
+  EXPECT_EQ(CellOf(a, "C1")["v"].toString(), "=HYPERLINK(\"#'Index'!A1\",\"<\")");
+  EXPECT_EQ(CellOf(a, "D1")["v"].toString(), "=HYPERLINK(\"#'Index'!A1\",\"Index\")");
+  EXPECT_EQ(CellOf(a, "E1")["v"].toString(), "=HYPERLINK(\"#'B'!A1\",\">\")");
+  EXPECT_EQ(CellOf(a, "C1")["link"].toString(), "'Index'!A1");
+  EXPECT_EQ(CellOf(a, "E1")["link"].toString(), "'B'!A1");
   const QJsonObject c = SheetOf(wb, "It's \"C\"");
-  EXPECT_EQ(CellOf(c, "C1")["v"].toString(), "=HYPERLINK(\"[" + book + "]'B'!A1\",\"<\")");
+  EXPECT_EQ(CellOf(c, "C1")["v"].toString(), "=HYPERLINK(\"#'B'!A1\",\"<\")");
+  EXPECT_EQ(CellOf(c, "D1")["link"].toString(), "'Index'!A1");
+  // The last sheet's ">" is emptied, link and all.
+  EXPECT_TRUE(CellOf(c, "E1")["link"].isNull() || CellOf(c, "E1")["link"].toString().isEmpty());
   EXPECT_TRUE(CellOf(c, "E1")["v"].isNull() || CellOf(c, "E1")["v"].toString().isEmpty());
+}
+
+// The links as LibreOffice reads them: converted (headless) to its flat document format, every
+// link of the index names, in its own notation ("#'Sheet'.A1"), a sheet the document has.
+TEST_F(SheetWriters, LibreOfficeFollowsTheIndexLinksToTheirSheets) {
+  const QString soffice = tltest::SpreadsheetProgram();
+  if (soffice.isEmpty()) {
+    if (qgetenv("CI") == "true") FAIL() << "soffice is required under CI";
+    GTEST_SKIP() << "soffice (libreoffice-calc-nogui) is not installed";
+  }
+  bTestSetRunning = true;
+  clsExcel& ex = Started();
+  const QStringList names{"Sales 2026", "It's B"};
+  for (const QString& name : names) {
+    ex.AttachSheet(ex.AddSheet(name));
+    ex.Sheet->SetValue(1, 1, "x");
+    ex.InsertHeading(1, "Test " + name, QString(), QString());
+  }
+  ex.KillDefaultSheets();
+  ex.CreateIndexSheet(QString(), "Run", QString());
+  const QString file = dir_ + "/links.xlsx";
+  QString error;
+  ASSERT_TRUE(ex.xlApp->ActiveWorkbook()->SaveAs(file, &error)) << error.toStdString();
+
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", dir_);
+  p.setProcessEnvironment(env);
+  p.start(soffice, {"--headless", "-env:UserInstallation=file://" + dir_ + "/lo-profile", "--convert-to", "fods",
+                    "--outdir", dir_ + "/converted", file});
+  ASSERT_TRUE(p.waitForFinished(180000));
+  QFile converted(dir_ + "/converted/links.fods");
+  ASSERT_TRUE(converted.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
+
+  // Sheet by sheet, the in-document links it holds: a text cell's link is a link in its text, a
+  // formula cell's is a link of the cell's style.
+  QMap<QString, QStringList> links;
+  QMap<QString, QString> styleLinks;
+  QString table, style;
+  QXmlStreamReader xml(&converted);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const auto name = xml.qualifiedName();
+    const QXmlStreamAttributes at = xml.attributes();
+    if (name == QLatin1String("style:style")) style = at.value("style:name").toString();
+    if (name == QLatin1String("style:hyperlink")) styleLinks[style] = at.value("xlink:href").toString();
+    if (name == QLatin1String("table:table")) table = at.value("table:name").toString();
+    if (name == QLatin1String("table:table-cell") && styleLinks.contains(at.value("table:style-name").toString()))
+      links[table] << styleLinks[at.value("table:style-name").toString()];
+    if (name == QLatin1String("text:a") && at.value("xlink:href").startsWith('#')) links[table] << at.value("xlink:href").toString();
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  auto sheetOf = [](const QString& href) {  // "#'It''s B'.A1" -> "It's B"
+    QString inner = href.mid(1).section('.', 0, -2);
+    if (inner.startsWith('\'') && inner.endsWith('\'')) inner = inner.mid(1, inner.size() - 2).replace("''", "'");
+    return inner;
+  };
+  QStringList targets;
+  for (const QString& href : links.value("Index")) targets << sheetOf(href);
+  // Each listed sheet twice (the test-set caption and the sheet's name).
+  EXPECT_EQ(targets, QStringList({names[0], names[0], names[1], names[1]}));
+  for (const QString& href : links.value("Index")) EXPECT_TRUE(href.endsWith(".A1")) << href.toStdString();
+  // The navigation cells lead to the index and to the neighbouring sheet.
+  QStringList first;
+  for (const QString& href : links.value(names[0])) first << sheetOf(href);
+  EXPECT_TRUE(first.contains("Index"));
+  EXPECT_TRUE(first.contains(names[1]));
+  for (const QString& sheet : links.keys())
+    for (const QString& href : links.value(sheet))
+      EXPECT_TRUE(sheet == "Index" || sheetOf(href) == "Index" || names.contains(sheetOf(href))) << href.toStdString();
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 usage: read_workbook.py FILE [MAX_ROWS]
 Per sheet: name, freeze pane, merged ranges, used size, column widths, page setup and, for the
 first MAX_ROWS rows (all when omitted), every cell that holds a value or a comment: its value (a
-date as ISO text), kind (n, s, b, d, f), number format, bold, font, fill colour and comment.
+date as ISO text), kind (n, s, b, d, f), number format, bold, font, fill colour, comment and the
+place in the workbook its hyperlink leads to.
 The cached values of formula cells come from a second, data-only load.
 """
 import datetime
@@ -59,6 +60,7 @@ for ws in wb.worksheets:
                 "fill": fill,
                 "comment": c.comment.text if c.comment else None,
                 "date": c.is_date,
+                "link": c.hyperlink.location if c.hyperlink is not None else None,
             }
     out["sheets"].append(sheet)
 json.dump(out, sys.stdout)

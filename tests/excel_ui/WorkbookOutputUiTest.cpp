@@ -140,11 +140,14 @@ TEST_F(WorkbookOutputUi, TheQuickStatisticsWindowCopiesItsBlocksAndAppendsTheNex
   EXPECT_EQ(tltest::CellOf(s, Q("C2"))[Q("v")].toString(), Q("2"));
   EXPECT_EQ(tltest::CellOf(s, Q("A1"))[Q("comment")].toString(), Q("Tallomir Stats"));
 
-  // Again: the rows below its first go under the first copy on the same sheet.
+  // Again: the whole grid goes under the first copy on the same sheet, the block's heading row
+  // included (the grid has no heading row of its own for the append to leave out).
   window->cmdToExcel->click();
   s = tltest::SheetOf(tltest::ReadBack(ShownFile()), Q("Stats"));
-  EXPECT_EQ(s[Q("max_row")].toInt(), 2 * rows - 1);
-  EXPECT_EQ(tltest::CellOf(s, Q("B") + QString::number(rows + 1))[Q("v")].toString(), Q("# Items"));
+  EXPECT_EQ(s[Q("max_row")].toInt(), 2 * rows);
+  EXPECT_EQ(tltest::CellOf(s, Q("A") + QString::number(rows + 1))[Q("v")].toString(), Q("Sales"));
+  EXPECT_EQ(tltest::CellOf(s, Q("B") + QString::number(rows + 1))[Q("v")].toString(), Q("Amount"));
+  EXPECT_EQ(tltest::CellOf(s, Q("B") + QString::number(rows + 2))[Q("v")].toString(), Q("# Items"));
   EXPECT_TRUE(messages.calls.empty()) << Prompts().join(Q("|")).toStdString();
 }
 

@@ -143,14 +143,34 @@ TEST_F(ArchiveDialogTest, GridShowsOneRowPerFileThenTheTotal) {
   EXPECT_EQ(g->horizontalHeaderItem(0)->text(), QStringLiteral("File Name"));
   EXPECT_EQ(g->horizontalHeaderItem(1)->text(), QStringLiteral("File Size"));
   EXPECT_EQ(g->horizontalHeaderItem(2)->text(), QStringLiteral("Date"));
-  ASSERT_EQ(g->rowCount(), 4);
+  // The marker file is no row of its own; sizes are in KB ("#,###": under half a KB shows none).
+  ASSERT_EQ(g->rowCount(), 3);
   EXPECT_EQ(g->item(0, 0)->text(), QStringLiteral("a.db"));
-  EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("2048"));
+  EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("2 KB"));
   EXPECT_EQ(g->item(0, 2)->text().size(), 20);
   EXPECT_EQ(g->item(1, 0)->text(), QStringLiteral("Doc 1.doc"));
-  EXPECT_EQ(g->item(2, 0)->text(), tl::ArchiveManifestName());
-  EXPECT_EQ(g->item(3, 0)->text(), QStringLiteral("Total"));
-  EXPECT_EQ(g->item(3, 1)->text(), QStringLiteral("2065"));
+  EXPECT_EQ(g->item(1, 1)->text(), QStringLiteral(" KB"));
+  // The total counts the marker's nine bytes too: 2048 + 8 + 9 bytes.
+  EXPECT_EQ(g->item(2, 0)->text(), QStringLiteral("Total"));
+  EXPECT_EQ(g->item(2, 1)->text(), QStringLiteral("2 KB"));
+  EXPECT_EQ(g->item(2, 2)->text(), QStringLiteral(".00 MB"));
+  delete dlg.data();
+}
+
+TEST_F(ArchiveDialogTest, SizesAndTotalsInKilobytesAndMegabytes) {
+  QPointer<tl::frmArchive> dlg = new tl::frmArchive(&owner_);
+  dlg->FillGrid({tl::Variant(3), tl::Variant(QStringLiteral("2026-01-02 03:04:05|5242880|big.db")),
+                 tl::Variant(QStringLiteral("2026-01-02 03:04:05|9|TallomirArchive.txt")),
+                 tl::Variant(QStringLiteral("2026-01-02 03:04:05|1536|tallomirarchive.txt")),
+                 tl::Variant(QStringLiteral("5244425"))});
+  QTableWidget* g = dlg->Grid;
+  ASSERT_EQ(g->rowCount(), 3);  // only the marker's exact name is left out
+  EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("5,120 KB"));
+  EXPECT_EQ(g->item(1, 0)->text(), QStringLiteral("tallomirarchive.txt"));
+  EXPECT_EQ(g->item(1, 1)->text(), QStringLiteral("2 KB"));  // 1.5 KB
+  EXPECT_EQ(g->item(2, 1)->text(), QStringLiteral("5,122 KB"));
+  EXPECT_EQ(g->item(2, 2)->text(), QStringLiteral("5.00 MB"));
+  EXPECT_EQ(g->item(2, 1)->textAlignment() & Qt::AlignRight, Qt::AlignRight);
   delete dlg.data();
 }
 
@@ -225,11 +245,11 @@ TEST_F(ArchiveDialogTest, CopyPutsTheWholeGridOnTheClipboard) {
   QGuiApplication::clipboard()->setText(QStringLiteral("old"));
   dlg->cmdCopy->click();
   const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
-  ASSERT_EQ(lines.size(), 5);
+  ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines[0], QStringLiteral("File Name\tFile Size\tDate"));
-  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("a.db\t2048\t")));
-  EXPECT_EQ(lines[4], QStringLiteral("Total\t2065\t"));
-  EXPECT_EQ(dlg->Grid->selectedItems().size(), 12);
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("a.db\t2 KB\t")));
+  EXPECT_EQ(lines[3], QStringLiteral("Total\t2 KB\t.00 MB"));
+  EXPECT_EQ(dlg->Grid->selectedItems().size(), 9);
   ASSERT_EQ(sink_.calls.size(), 1u);
   EXPECT_EQ(sink_.calls[0].prompt, QStringLiteral("Contents of grid copied to clipboard."));
   EXPECT_EQ(sink_.calls[0].buttons, tl::vbInformation);
@@ -242,11 +262,10 @@ TEST_F(ArchiveDialogTest, CtrlAAndCtrlCInTheGrid) {
   g->clearSelection();
   g->setRangeSelected(QTableWidgetSelectionRange(1, 0, 2, 1), true);
   PressCtrl(g, Qt::Key_C, 3);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(),
-            QStringLiteral("Doc 1.doc\t8\n") + tl::ArchiveManifestName() + QStringLiteral("\t9"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Doc 1.doc\t KB\nTotal\t2 KB"));
 
   PressCtrl(g, Qt::Key_A, 1);
-  EXPECT_EQ(g->selectedItems().size(), 12);
+  EXPECT_EQ(g->selectedItems().size(), 9);
   PressCtrl(g, Qt::Key_C, 3);
   EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("File Name\tFile Size\tDate\na.db\t")));
   EXPECT_TRUE(sink_.calls.empty()) << "the keys copy without a message";

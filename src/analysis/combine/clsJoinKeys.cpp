@@ -12,6 +12,8 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
 
 namespace tl {
@@ -52,7 +54,9 @@ struct FuzzySide {
   ado::FieldInfo keyField;
 };
 
-bool ReadFuzzySide(clsADOTable& t, FuzzySide& side) {
+// tick, when given, is called after every 1000 rows read with the count so far; false stops the
+// reading (the rows read so far stay).
+bool ReadFuzzySide(clsADOTable& t, FuzzySide& side, const std::function<bool(long long rowsRead)>& tick = {}) {
   const int keyIndex = t.ColumnIndex(t.KeyNames[1].ToString());
   if (keyIndex < 0) return false;
   side.keyField = *t.Columns(Variant(keyIndex));
@@ -70,6 +74,7 @@ bool ReadFuzzySide(clsADOTable& t, FuzzySide& side) {
     row.reserve(side.columns.size());
     for (const int c : side.columns) row.push_back(svNz(rs->Value(c)));
     side.values.push_back(std::move(row));
+    if (tick && side.keys.size() % 1000 == 0 && !tick(static_cast<long long>(side.keys.size()))) break;
   }
   svCloseRS(rs);
   return true;
@@ -300,9 +305,30 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int Sens
     ShowStatus(GetMessageText(1051, QStringLiteral("Performing Fuzzy Match")), std::nullopt, Variant(), 0);
   }
   if (!t1_ || !t2_ || t1_->nKeys != 1 || t2_->nKeys != t1_->nKeys) return nullptr;
+  // Reading the keys and preparing them may take long on big tables: both show how far they are,
+  // yield to the event loop and stop at the status window's Cancel.
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  auto prepStatus = [&](const QString& text, int percent) {
+    if (bTestSet)
+      RelayTestSetProgress(-1);
+    else
+      SetStatus(std::nullopt, text, Variant(), percent);
+    sinceShown.restart();
+    return !StatusCancelled();
+  };
+  auto reading = [&](const QString& table) {
+    return [&, table](long long rows) {
+      return prepStatus(GetMessageText(-1, QStringLiteral("Reading keys of ")) + table + QStringLiteral(": ") +
+                            QString::number(rows) + GetMessageText(-1, QStringLiteral(" rows")),
+                        -1);
+    };
+  };
   FuzzySide one;
   FuzzySide two;
-  if (!ReadFuzzySide(*t1_, one) || !ReadFuzzySide(*t2_, two)) return nullptr;
+  if (!ReadFuzzySide(*t1_, one, reading(t1_->TableName))) return nullptr;
+  if (!ReadFuzzySide(*t2_, two, reading(t2_->TableName))) return nullptr;
+  bCancelled = StatusCancelled();
 
   auto result = std::make_shared<ado::MemoryRecordset>();
   ado::FieldInfo rank;
@@ -319,21 +345,39 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int Sens
   (void)result->SetSort(QStringLiteral("MatchRank"));
 
   const auto n = static_cast<int32_t>(one.keys.size());
+  auto preparing = [&](int64_t done, int64_t total) {
+    const int p = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+    return prepStatus(GetMessageText(-1, QStringLiteral("Preparing keys: ")) + QString::number(p) + QLatin1Char('%'), p);
+  };
+  // Every row of table 1 yields once and looks at Cancel; the status text follows at most ten
+  // times a second (and at every thousandth row), which keeps a long match as fast as before.
   auto progress = [&](int32_t done, size_t matched) {
-    if (done % 1000 != 0 && done != n) return true;
     const int p = n > 0 ? static_cast<int>(RoundHalfEven(static_cast<double>(done) / n * 100.0)) : 100;
-    if (bTestSet) {
-      RelayTestSetProgress(p);
+    if (done % 1000 == 0 || done == n || sinceShown.elapsed() >= 100) {
+      if (bTestSet) {
+        RelayTestSetProgress(p);
+      } else {
+        SetStatus(std::nullopt,
+                  GetMessageText(848, QStringLiteral("Processing Row ")) + QString::number(done) +
+                      GetMessageText(992, QStringLiteral(" of ")) + QString::number(n) + QStringLiteral(". ") +
+                      QString::number(matched) + QStringLiteral(" rows matched"),
+                  Variant(), p);
+      }
+      sinceShown.restart();
     } else {
-      SetStatus(std::nullopt,
-                GetMessageText(848, QStringLiteral("Processing Row ")) + QString::number(done) +
-                    GetMessageText(992, QStringLiteral(" of ")) + QString::number(n) + QStringLiteral(". ") +
-                    QString::number(matched) + QStringLiteral(" rows matched"),
-                Variant(), p);
+      QCoreApplication::processEvents();
     }
     return !StatusCancelled();
   };
-  const std::vector<KeyMatch> found = MatchKeySets(one.keys, one.present, two.keys, two.present, SensyLower, SensyUpper, MaxMatches, progress);
+  // Within one row's search: every 1000 rows of table 2.
+  auto step = [] {
+    QCoreApplication::processEvents();
+    return !StatusCancelled();
+  };
+  const std::vector<KeyMatch> found =
+      bCancelled ? std::vector<KeyMatch>{}
+                 : MatchKeySets(one.keys, one.present, two.keys, two.present, SensyLower, SensyUpper, MaxMatches, progress,
+                                preparing, step);
   bCancelled = StatusCancelled();
   for (const KeyMatch& m : found) {
     (void)result->AddNew();

@@ -70,12 +70,24 @@ int32_t EditDistance(const QString& s, const QString& t, int32_t limit) {
 
 std::vector<KeyMatch> MatchKeySets(const std::vector<QString>& keys1, const std::vector<bool>& present1,
                                    const std::vector<QString>& keys2, const std::vector<bool>& present2, int32_t low,
-                                   int32_t high, int32_t maxMatches, const std::function<bool(int32_t rowsDone, size_t found)>& onRow) {
+                                   int32_t high, int32_t maxMatches, const std::function<bool(int32_t rowsDone, size_t found)>& onRow,
+                                   const std::function<bool(int64_t keysDone, int64_t keysTotal)>& onPrepare,
+                                   const std::function<bool()>& onStep) {
   std::vector<KeyMatch> matches;
   low = std::max(0, low);
   const auto n1 = static_cast<int32_t>(keys1.size());
   const auto n2 = static_cast<int32_t>(keys2.size());
   auto present = [](const std::vector<bool>& flags, int32_t i) { return i < static_cast<int32_t>(flags.size()) && flags[static_cast<size_t>(i)]; };
+  // Preparing passes over every key twice (the alphabet, then the encoding): the count runs over
+  // both passes.
+  const int64_t prepareTotal = 2 * (static_cast<int64_t>(n1) + n2);
+  int64_t prepared = 0;
+  bool stopped = false;
+  auto preparedOne = [&] {
+    if (stopped) return false;
+    if (onPrepare && ++prepared % 1000 == 0 && !onPrepare(prepared, prepareTotal)) stopped = true;
+    return !stopped;
+  };
 
   // The matcher numbers its keys from 1: the present keys of table 1, then those of table 2, so
   // that asking from the first key of table 2 on walks table 2's keys in their order.
@@ -83,10 +95,11 @@ std::vector<KeyMatch> MatchKeySets(const std::vector<QString>& keys1, const std:
   bool narrow = true;
   std::vector<int32_t> slot1(static_cast<size_t>(n1), 0);
   std::vector<int32_t> rowOf2;  // matcher slot - first slot of table 2 -> row of keys2
-  for (int32_t i = 0; i < n1 && narrow; ++i)
+  for (int32_t i = 0; i < n1 && narrow && preparedOne(); ++i)
     if (present(present1, i)) narrow = alphabet.Add(keys1[static_cast<size_t>(i)]);
-  for (int32_t j = 0; j < n2 && narrow; ++j)
+  for (int32_t j = 0; j < n2 && narrow && preparedOne(); ++j)
     if (present(present2, j)) narrow = alphabet.Add(keys2[static_cast<size_t>(j)]);
+  if (stopped) return matches;
 
   const bool none = maxMatches <= 0 || high < low;
   FuzzyKeyMatcher matcher;
@@ -94,32 +107,41 @@ std::vector<KeyMatch> MatchKeySets(const std::vector<QString>& keys1, const std:
   std::vector<QList<uint>> wide2;
   if (!none && narrow) {
     std::vector<QByteArray> keys;
-    for (int32_t i = 0; i < n1; ++i) {
+    for (int32_t i = 0; i < n1 && preparedOne(); ++i) {
       if (!present(present1, i)) continue;
       keys.push_back(alphabet.Encode(keys1[static_cast<size_t>(i)]));
       slot1[static_cast<size_t>(i)] = static_cast<int32_t>(keys.size());
     }
     first2 = static_cast<int32_t>(keys.size()) + 1;
-    for (int32_t j = 0; j < n2; ++j) {
+    for (int32_t j = 0; j < n2 && preparedOne(); ++j) {
       if (!present(present2, j)) continue;
       keys.push_back(alphabet.Encode(keys2[static_cast<size_t>(j)]));
       rowOf2.push_back(j);
     }
+    if (stopped) return matches;
     matcher.Prepare(keys, low, high);
   } else if (!none) {
-    for (int32_t j = 0; j < n2; ++j) {
+    for (int32_t j = 0; j < n2 && preparedOne(); ++j) {
       wide2.push_back(present(present2, j) ? keys2[static_cast<size_t>(j)].toUcs4() : QList<uint>());
     }
+    if (stopped) return matches;
   }
+  if (onPrepare && !onPrepare(prepareTotal, prepareTotal)) return matches;
 
-  for (int32_t i = 0; i < n1; ++i) {
+  // Polled within one row's search: false once the caller asked to stop.
+  auto stepOn = [&] {
+    if (onStep && !onStep()) stopped = true;
+    return !stopped;
+  };
+  for (int32_t i = 0; i < n1 && !stopped; ++i) {
     if (!none && present(present1, i)) {
       int32_t count = 0;
       if (narrow) {
         int32_t start = first2;
         int32_t score = 0;
         while (count < maxMatches) {
-          const int32_t hit = matcher.Next(slot1[static_cast<size_t>(i)], start, score);
+          const int32_t hit = matcher.Next(slot1[static_cast<size_t>(i)], start, score,
+                                           onStep ? std::function<bool()>(stepOn) : std::function<bool()>());
           if (hit == 0) break;
           matches.push_back({i, rowOf2[static_cast<size_t>(hit - first2)], score});
           ++count;
@@ -128,6 +150,7 @@ std::vector<KeyMatch> MatchKeySets(const std::vector<QString>& keys1, const std:
       } else {
         const QList<uint> a = keys1[static_cast<size_t>(i)].toUcs4();
         for (int32_t j = 0; j < n2 && count < maxMatches; ++j) {
+          if ((j + 1) % 1000 == 0 && !stepOn()) break;
           if (!present(present2, j)) continue;
           const QList<uint>& b = wide2[static_cast<size_t>(j)];
           if (std::abs(a.size() - b.size()) > high) continue;
@@ -139,6 +162,7 @@ std::vector<KeyMatch> MatchKeySets(const std::vector<QString>& keys1, const std:
         }
       }
     }
+    if (stopped) break;
     if (onRow && !onRow(i + 1, matches.size())) break;
   }
   return matches;

@@ -33,11 +33,18 @@ struct KeyMatch {
 // For each key of keys1 in order, the first keys of keys2 in their order whose distance lies within low..high (both
 // included), at most maxMatches per key of keys1. present1 / present2 tell which keys exist
 // (false: a Null key). The answer is exactly what comparing every pair would give; the matcher
-// only avoids comparing pairs that cannot be within high. onRow, when set, is called after each
-// row of keys1 with the number of rows done and of pairs found; answering false stops there.
+// only avoids comparing pairs that cannot be within high. The callbacks let a long match yield,
+// show progress and stop; each answers false to stop the match there (the pairs found so far are
+// returned):
+//  - onRow after each row of keys1, with the number of rows done and of pairs found;
+//  - onPrepare while the keys are prepared, after every 1000 keys and once at the end, with the
+//    keys prepared and their total;
+//  - onStep within the search for one row of keys1, after every 1000 rows of keys2 looked at.
 std::vector<KeyMatch> MatchKeySets(const std::vector<QString>& keys1, const std::vector<bool>& present1,
                                    const std::vector<QString>& keys2, const std::vector<bool>& present2, int32_t low,
                                    int32_t high, int32_t maxMatches,
-                                   const std::function<bool(int32_t rowsDone, size_t found)>& onRow = {});
+                                   const std::function<bool(int32_t rowsDone, size_t found)>& onRow = {},
+                                   const std::function<bool(int64_t keysDone, int64_t keysTotal)>& onPrepare = {},
+                                   const std::function<bool()>& onStep = {});
 
 }  // namespace tl

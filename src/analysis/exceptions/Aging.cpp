@@ -135,7 +135,7 @@ bool g_testSetMode = false;
 
 // The run's status: in test-set mode relayed to the test-set displays (the title, else the
 // message; then the progress, -1 for none), otherwise to the status window.
-void AgingStatus(const std::optional<QString>& title, const std::optional<QString>& message,
+void SetAgingStatus(const std::optional<QString>& title, const std::optional<QString>& message,
                  std::optional<int> progress = std::nullopt) {
   if (g_testSetMode) {
     if (title) RelayTestSetStatus(std::nullopt, *title, -1);
@@ -169,10 +169,10 @@ class AgingRun {
   ado::AdoError error;
 
   // The rows of one band run with the group's values.
-  void Write(const clsAgeBand& band, const std::vector<Variant>& groupValues) {
+  void WriteAgeRows(const clsAgeBand& band, const std::vector<Variant>& groupValues) {
     const int nKeys = table_.nKeys;
     if (bTable_ && output) {
-      AgingStatus(std::nullopt, GetMessageText(875, QStringLiteral("Writing Results To Table")));
+      SetAgingStatus(std::nullopt, GetMessageText(875, QStringLiteral("Writing Results To Table")));
       for (int b : BandOrder(limits_.size())) {
         ado::AdoError e = output->AddNew();
         int f = 0;
@@ -209,7 +209,7 @@ class AgingRun {
   }
 
   // Number formats of the sheet's columns, once all blocks are written.
-  void FormatColumns() {
+  void FormatAgeColumns() {
     if (!excel || !excel->Sheet) return;
     const long r = excel->nRows();
     const int nKeys = table_.nKeys;
@@ -231,7 +231,7 @@ class AgingRun {
   }
 
   void WriteBlock(const clsAgeBand& band, const std::vector<Variant>& groupValues) {
-    AgingStatus(std::nullopt, GetMessageText(876, QStringLiteral("Writing Results To Worksheet")));
+    SetAgingStatus(std::nullopt, GetMessageText(876, QStringLiteral("Writing Results To Worksheet")));
     const int nKeys = table_.nKeys;
     const int top = sheetRow;
     const QString share = GetMessageText(878, QStringLiteral("% Total"));
@@ -276,9 +276,9 @@ class AgingRun {
     }
     Row(cells, true);
     if (!bChart_) return;
-    AgingStatus(std::nullopt, GetMessageText(880, QStringLiteral("Charting Results")));
+    SetAgingStatus(std::nullopt, GetMessageText(880, QStringLiteral("Charting Results")));
     const int n = static_cast<int>(limits_.size());
-    AddChart(g_testSetMode ? kTestSetHeading : QStringLiteral("Age Analysis Of ") + table_.TableName,
+    AddAgeChart(g_testSetMode ? kTestSetHeading : QStringLiteral("Age Analysis Of ") + table_.TableName,
              XLRect{top + 1, nKeys + 2, top + n + 2, nKeys + 2}, QStringLiteral("# of Items"),
              XLRect{top + 1, nKeys + 1, top + n + 2, nKeys + 1}, sheetRow + 1);
     sheetRow += 2;
@@ -286,7 +286,7 @@ class AgingRun {
 
   // A column chart of the counts, anchored at column A of topRow, whose row is made as high as
   // the chart.
-  void AddChart(const QString& title, const XLRect& values, const QString& seriesName, const XLRect& categories,
+  void AddAgeChart(const QString& title, const XLRect& values, const QString& seriesName, const XLRect& categories,
                 int topRow) {
     if (!excel->xlApp || !excel->Sheet) return;
     excel->Sheet->SetRowHeight(topRow, 360 + 12);
@@ -411,7 +411,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
 
   const QString title = GetMessageText(860, QStringLiteral("Analyzing age of ")) + DateColumnName +
                       GetMessageText(789, QStringLiteral(" items in ")) + table.TableName;
-  if (g_testSetMode) AgingStatus(title, std::nullopt);
+  if (g_testSetMode) SetAgingStatus(title, std::nullopt);
   else ShowStatus(title);
   // Where the columns allow, the database bands the rows and the pass below reads one row per
   // group and band; otherwise it reads the rows themselves.
@@ -506,7 +506,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   Variant date, amount;
   auto flush = [&] {
     if (!inGroup) return;
-    run.Write(band, groupValues);
+    run.WriteAgeRows(band, groupValues);
     band.Init(0);
   };
   for (; !detail->IsEOF(); ) {
@@ -521,7 +521,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
       groupValues = rowKeys;
       inGroup = true;
       if (nKeys > 0)
-        AgingStatus(std::nullopt, GetMessageText(873, QStringLiteral("Aging ")) + table.TableName +
+        SetAgingStatus(std::nullopt, GetMessageText(873, QStringLiteral("Aging ")) + table.TableName +
                                       GetMessageText(874, QStringLiteral(" By Group # ")) + QString::number(++groups));
     }
     long long count = 1;
@@ -590,7 +590,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
     rows += count;
     if (rows / 1000 != before / 1000) {
       const int percent = total > 0 ? static_cast<int>(100.0 * static_cast<double>(rows) / static_cast<double>(total)) : -1;
-      AgingStatus(std::nullopt,
+      SetAgingStatus(std::nullopt,
                   Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
                   percent);
       if (StatusCancelled()) {
@@ -626,7 +626,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
     }
     return false;
   }
-  if (excel) run.FormatColumns();
+  if (excel) run.FormatAgeColumns();
   if (excel && g_testSetMode) {
     // The test set's heading above the blocks.
     excel->FormatSheet(true, kTestSetHeading + QStringLiteral("\n//\n"), true, true, false, 1);
@@ -647,7 +647,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   description.replace(QStringLiteral("%k1"), table.KeyFieldList(false, false));
   FinishResultTable(table.oConn, finalName, table.TableName, description, false, bTable);
 
-  AgingStatus(cancelled ? GetMessageText(872, QStringLiteral("Cancelled")) : GetMessageText(852, QStringLiteral("Complete.")),
+  SetAgingStatus(cancelled ? GetMessageText(872, QStringLiteral("Cancelled")) : GetMessageText(852, QStringLiteral("Complete.")),
               std::nullopt);
   // A test set runs unattended: no closing box there.
   if (g_testSetMode) HideStatus(QString(), false);

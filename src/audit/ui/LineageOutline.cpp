@@ -7,9 +7,13 @@
 
 namespace tl::audit {
 
-void FillLineageOutline(OutlineModel& model, const QString& table, const std::optional<std::vector<LineageEntry>>& lineage) {
+void SetupAuditTrailGrid(OutlineModel& model, const QString& table) {
   model.Clear();
   model.SetHeaders({GetMessageText(484, QStringLiteral("Audit Trail For ")) + table, GetMessageText(485, QStringLiteral("Details"))});
+}
+
+void FillLineageOutline(OutlineModel& model, const QString& table, const std::optional<std::vector<LineageEntry>>& lineage) {
+  SetupAuditTrailGrid(model, table);
   if (!lineage) return;
   const QString notAvailable = GetMessageText(481, QStringLiteral("Not available"));
   const QColor detailBackground(0xF0, 0xF0, 0xF0);

@@ -14,8 +14,10 @@
 
 namespace tl::audit {
 
-// Fills model (two columns) anew: the headers "Audit Trail For " + table and "Details", then the
-// lineage. Without a lineage (the audit trail is off) only the headers are set. A table whose row
+// Empties model (two columns) and sets its headers "Audit Trail For " + table and "Details".
+void SetupAuditTrailGrid(OutlineModel& model, const QString& table);
+
+// Fills model (two columns) anew: the headers (SetupAuditTrailGrid), then the lineage. Without a lineage (the audit trail is off) only the headers are set. A table whose row
 // cannot be read shows "Not available" in its details; an empty comment shows as one blank.
 void FillLineageOutline(OutlineModel& model, const QString& table, const std::optional<std::vector<LineageEntry>>& lineage);
 

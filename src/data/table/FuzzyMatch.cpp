@@ -458,7 +458,7 @@ int32_t FuzzyKeyMatcher::Impl::Compare(int32_t i, int32_t b) {
   return score > k ? inf : score;
 }
 
-int32_t FuzzyKeyMatcher::Next(int32_t row, int32_t start, int32_t& score) {
+int32_t FuzzyKeyMatcher::Next(int32_t row, int32_t start, int32_t& score, const std::function<bool()>& poll) {
   Impl& d = *d_;
   if (!d.active || row < 1 || row > Rows() || d.Len(row - 1) < 0) return 0;
   if (d.cachedRow != row) {
@@ -466,7 +466,9 @@ int32_t FuzzyKeyMatcher::Next(int32_t row, int32_t start, int32_t& score) {
     d.cachedRow = row;
   }
   const int32_t i = row - 1;
+  int32_t compared = 0;
   for (auto it = std::lower_bound(d.cand.begin(), d.cand.end(), std::max(1, start)); it != d.cand.end(); ++it) {
+    if (poll && ++compared % 1000 == 0 && !poll()) return 0;
     const int32_t b = *it - 1;
     const int32_t dist = d.Compare(i, b);
     if (dist <= d.high && dist >= d.low) {

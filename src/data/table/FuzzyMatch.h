@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,8 +62,10 @@ class FuzzyKeyMatcher {
   // bounds of row's key, with the distance in score; 0 when there is none, or when row is no row
   // with a key. Rows come in ascending order, so calling again with start = the answer + 1 walks
   // through all of row's matches; the candidates of the latest row asked about are kept, so that
-  // walk costs one candidate search per row.
-  int32_t Next(int32_t row, int32_t start, int32_t& score);
+  // walk costs one candidate search per row. poll, when given, is called after every 1000
+  // candidates compared, so that a long search can yield and be stopped: answering false ends
+  // the search with 0.
+  int32_t Next(int32_t row, int32_t start, int32_t& score, const std::function<bool()>& poll = {});
 
   // Number of rows (with or without a key); 0 before Prepare/Load and after Clear.
   int32_t Rows() const;

@@ -21,11 +21,21 @@ void CopyGridToExcel(const QTableView* grid, const QString& displayName, const Q
                      const QString& comment, bool bAppend) {
   const QAbstractItemModel* m = grid ? grid->model() : nullptr;
   if (!m) return;
-  // The grid's first row is its heading row when it shows one; the model's rows follow it.
-  const int headingRows = grid->horizontalHeader()->isHidden() ? 0 : 1;
+  // The grid's first row is its heading row when it shows one; the model's rows follow it. An
+  // append leaves the first row out (the sheet has its headings already): a grid without
+  // headings (the quick statistics, whose first row is a block's heading) then gets an empty
+  // first row to leave out, so none of its own rows is lost.
+  // The workbook the copy goes to: the active one of the running spreadsheet application.
+  const std::shared_ptr<clsExcel>& ex = ExcelObject();
+  const std::shared_ptr<XLApplication> app = ex && ex->xlApp && ex->xlApp->alive ? ex->xlApp : XLApplication::Running();
+  const std::shared_ptr<XLWorkbook> book = app ? app->ActiveWorkbook() : nullptr;
+  const bool appendsBelowASheet = bAppend && book && book->Sheet(sheetName);
+  const int headingRows = !grid->horizontalHeader()->isHidden() || appendsBelowASheet ? 1 : 0;
+  const bool blankHeadings = grid->horizontalHeader()->isHidden();
   CopyGridToExcel(m->rowCount() + headingRows, m->columnCount(),
-                  [m, headingRows](int r, int c) {
-                    if (r < headingRows) return m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                  [m, headingRows, blankHeadings](int r, int c) {
+                    if (r < headingRows)
+                      return blankHeadings ? QString() : m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
                     return m->data(m->index(r - headingRows, c), Qt::DisplayRole).toString();
                   },
                   displayName, sheetName, comment, bAppend);

@@ -14,7 +14,7 @@ class frmMain;
 
 // Copies every row and column the grid shows into a worksheet (the caller sets the hourglass).
 // A grid whose column headings are shown gives them as its first row; a grid without them starts
-// with its first row of cells.
+// with its first row of cells, and appended below an existing sheet keeps every row.
 void CopyGridToExcel(const QTableView* grid, const QString& displayName, const QString& sheetName,
                      const QString& comment, bool bAppend);
 

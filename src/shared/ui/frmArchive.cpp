@@ -11,6 +11,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/DatabaseArchive.h"
 #include "shared/Log.h"
+#include "shared/VbFormat.h"
 
 namespace tl {
 
@@ -59,24 +60,34 @@ void frmArchive::FillGrid(const CountFirstArray& listing) {
   const int n = listing.empty() ? 0 : std::max(0, listing[0].ToLong());
   Grid->clear();
   Grid->setColumnCount(3);
-  Grid->setHorizontalHeaderLabels(
-      {QStringLiteral("File Name"), QStringLiteral("File Size"), QStringLiteral("Date")});
-  Grid->setRowCount(n + 1);
+  Grid->setHorizontalHeaderLabels({GetMessageText(1183, QStringLiteral("File Name")),
+                                   GetMessageText(1184, QStringLiteral("File Size")), GetMessageText(446, QStringLiteral("Date"))});
   auto sizeItem = [](const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
   };
+  // Sizes in kilobytes as "#,###" shows them: a file under half a kilobyte reads " KB".
+  auto kb = [](double bytes) { return Format(Variant(bytes / 1024.0), QStringLiteral("#,###")) + QStringLiteral(" KB"); };
+  Grid->setRowCount(0);
+  int row = 0;
   for (int i = 1; i <= n; ++i) {
     const QString entry = i < static_cast<int>(listing.size()) ? listing[i].ToString() : QString();
-    Grid->setItem(i - 1, 0, new QTableWidgetItem(entry.section(QLatin1Char('|'), 2)));
-    Grid->setItem(i - 1, 1, sizeItem(entry.section(QLatin1Char('|'), 1, 1)));
-    Grid->setItem(i - 1, 2, new QTableWidgetItem(entry.section(QLatin1Char('|'), 0, 0)));
+    const QString name = entry.section(QLatin1Char('|'), 2);
+    // The archive's own marker file is no content of the user's (exact name, letter case counts).
+    if (name == ArchiveManifestName()) continue;
+    Grid->setRowCount(row + 1);
+    Grid->setItem(row, 0, new QTableWidgetItem(name));
+    Grid->setItem(row, 1, sizeItem(kb(entry.section(QLatin1Char('|'), 1, 1).toDouble())));
+    Grid->setItem(row, 2, new QTableWidgetItem(entry.section(QLatin1Char('|'), 0, 0)));
+    ++row;
   }
-  const QString total = n + 1 < static_cast<int>(listing.size()) ? listing[n + 1].ToString() : QString();
-  Grid->setItem(n, 0, new QTableWidgetItem(QStringLiteral("Total")));
-  Grid->setItem(n, 1, sizeItem(total));
-  Grid->setItem(n, 2, new QTableWidgetItem(QString()));
+  // The total counts every file of the archive, the marker included.
+  const double total = n + 1 < static_cast<int>(listing.size()) ? listing[n + 1].ToDouble() : 0;
+  Grid->setRowCount(row + 1);
+  Grid->setItem(row, 0, new QTableWidgetItem(GetMessageText(1102, QStringLiteral("Total"))));
+  Grid->setItem(row, 1, sizeItem(kb(total)));
+  Grid->setItem(row, 2, sizeItem(Format(Variant(total / 1048576.0), QStringLiteral("#,###.00")) + QStringLiteral(" MB")));
   Grid->resizeColumnsToContents();
 }
 

@@ -50,7 +50,8 @@ class frmArchive : public GridWindow {
   explicit frmArchive(QWidget* owner = nullptr);
 
   // Fills the grid from a ListArchive listing: headings "File Name", "File Size", "Date", one row
-  // per file, then a "Total" row with the total size.
+  // per file (sizes in KB, "#,###" + " KB"; the archive's marker file left out), then a "Total"
+  // row with the size of every file in KB and in MB ("#,###.00" + " MB").
   void FillGrid(const CountFirstArray& listing);
 
   // Set by the opener before the dialog is shown.

@@ -6,6 +6,7 @@
 
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/access/WriteTransaction.h"
 #include "data/ado/Ado.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsNewADOTable.h"
@@ -104,10 +105,15 @@ bool clsDocumentAttachments::Attach(const QString& Docu, bool bCopyFile) {
     doc = FileNamePart(doc);
   }
   CreateAttachmentsTable();
-  Detach(doc);
-  return svExecSQL(conn_, QStringLiteral("Insert Into ") + Table() + QStringLiteral(" ([svDocument]) Values (") +
-                              Literal(doc) + QLatin1Char(')')) &&
-         LastErrorNumber == 0;
+  // The earlier row goes only together with the new one: when the insert fails the document
+  // stays attached as it was.
+  WriteTransaction group(conn_);
+  if (!group.Began() || !Detach(doc)) return false;
+  if (!svExecSQL(conn_, QStringLiteral("Insert Into ") + Table() + QStringLiteral(" ([svDocument]) Values (") +
+                            Literal(doc) + QLatin1Char(')')) ||
+      LastErrorNumber != 0)
+    return false;
+  return group.Commit();
 }
 
 bool clsDocumentAttachments::Detach(const QString& Docu) {

@@ -34,7 +34,8 @@ class clsDocumentAttachments {
   void Init(const std::shared_ptr<ado::Connection>& svConn, const QString& Folder);
 
   // Attaches a file (false without a message when it does not exist) or a web address; an earlier
-  // row of the same document (full or bare) is replaced. With bCopyFile the file is first copied
+  // row of the same document (full or bare) is replaced, in one transaction: a failed insert keeps
+  // the earlier row. With bCopyFile the file is first copied
   // into the documents folder and attached by its bare name; a target that exists already
   // ("File already exists") or a failed copy leaves every row as it was and answers false.
   bool Attach(const QString& Docu, bool bCopyFile = false);

@@ -307,21 +307,32 @@ void WorkspaceWindow::UpdateListSelectionStatus() {
   SetStatusBarPanes(QString::number(n) + GetMessageText(1112, QStringLiteral(" tables selected")) + suffix, std::nullopt);
 }
 
+QTreeWidgetItem* WorkspaceWindow::TableListItem(const QString& name) const {
+  if (!ListView1 || name.isEmpty()) return nullptr;
+  for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = ListView1->topLevelItem(i);
+    const QString key = item->data(0, kItemKeyRole).toString();
+    for (const QLatin1String prefix : {QLatin1String("Table="), QLatin1String("View=")})
+      if (key.startsWith(prefix) && QStringView(key).mid(prefix.size()).compare(name, Qt::CaseInsensitive) == 0) return item;
+  }
+  return nullptr;
+}
+
 // ---- View commands ----
 
 void WorkspaceWindow::UpdateViewMenuForCurrentDatabase() {
   struct ViewCommand {
     int id;
     const char* item;
-    const char* property;
-    int defaultValue;
+    bool TableListChoice::*listed;
   };
-  // The check marks' defaults are the property defaults alone (Views checked); the list itself
-  // falls back on the settings.
+  // The check marks say what the list shows: the same chain of defaults (the database's
+  // property, else the user's setting, else tables only), so a check mark never stands beside a
+  // kind the list leaves out.
   static constexpr ViewCommand kCommands[] = {
-      {kViewTablesId, "mnuViewTables", "ViewTables", 1},
-      {kViewViewsId, "mnuViewViews", "ViewViews", 1},
-      {kViewProcsId, "mnuViewProcs", "ViewProcs", 0},
+      {kViewTablesId, "mnuViewTables", &TableListChoice::tables},
+      {kViewViewsId, "mnuViewViews", &TableListChoice::views},
+      {kViewProcsId, "mnuViewProcs", &TableListChoice::procs},
   };
 
   std::shared_ptr<clsDBProperties> props;
@@ -329,10 +340,10 @@ void WorkspaceWindow::UpdateViewMenuForCurrentDatabase() {
     props = clsDBIConnections::Properties(oConn);
     if (const auto entry = clsDBIConnections::Connection(oConn); props && entry) props->Init(entry->mdb);
   }
+  const TableListChoice choice = props ? ReadTableListChoice(oConn) : TableListChoice{};
   for (const ViewCommand& c : kCommands) {
     const bool enabled = bDBOpen;
-    const bool checked =
-        enabled && props && IsNonZero(props->GetPropertyValue(QString::fromLatin1(c.property), c.defaultValue, true));
+    const bool checked = enabled && props && choice.*(c.listed);
     if (oCmdBars) {
       oCmdBars->ControlEnabled(c.id, enabled);
       oCmdBars->ControlChecked(c.id, checked);

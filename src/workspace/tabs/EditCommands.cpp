@@ -198,14 +198,14 @@ int ApplyTableFilter(WorkspaceWindow& window, clsBrowseTable& tab, const QString
   const QString table = tab.Table1->TableName;
   QString query;
   if (!criteria.isEmpty()) query = QStringLiteral("Select * From ") + BracketName(table) + QStringLiteral(" Where ") + FilterAsSql(criteria);
-  const bool opened = tab.OpenTable(tab.bRO, query);
+  const bool opened = tab.OpenTable(false, query);  // a tab opened read-only stays so
   int n = opened ? tab.nRows : 0;
-  QTreeWidgetItem* listItem = window.ListView1 ? window.ListView1->currentItem() : nullptr;
+  QTreeWidgetItem* listItem = window.TableListItem(table);
 
   if (n <= 0 && !criteria.isEmpty()) {
     // The tab shows every row again, and says so: caption, tooltip and remembered filter are
     // those of the unfiltered table.
-    tab.OpenTable(tab.bRO, QString());
+    tab.OpenTable(false, QString());
     tab.filter.clear();
     n = tab.nRows;
     QApplication::restoreOverrideCursor();

@@ -141,7 +141,7 @@ bool clsBrowseTable::Initialize(const std::shared_ptr<ado::Connection>& oConn, c
 RecordsetGridModel* clsBrowseTable::GridModel() const { return Adodc ? Adodc->Model() : nullptr; }
 
 QString clsBrowseTable::ReadOnlyDecision(bool bSetDataControl) {
-  bRO = svIsReadOnlyTable(Table1->oConn, Table1->TableName);
+  bRO = bAskedRO || svIsReadOnlyTable(Table1->oConn, Table1->TableName);
   // An edit must name exactly one row: a working-database table whose rows have no address of
   // their own (no rowid under any free name, no key without Null) is never edited.
   bNoRowAddress = false;
@@ -212,6 +212,8 @@ bool clsBrowseTable::OpenTable(bool bReadOnly, const QString& sSQL) {
     return true;
   }
 
+  // A caller that asked for a read-only tab keeps it read-only through every later reload.
+  if (bReadOnly) bAskedRO = true;
   nRows = -1;
   if (Grid) {
     Grid->SetRedraw(0);
@@ -238,7 +240,7 @@ bool clsBrowseTable::OpenTable(bool bReadOnly, const QString& sSQL) {
   view.Grid = Grid;
   if (!view.LoadView(Table1->TableName)) ApplyDefaultLayout();
 
-  FillLineage();
+  FillAuditTrailGrid();
 
   if (Grid) {
     Grid->SetRedraw(2);
@@ -263,7 +265,7 @@ std::optional<std::vector<audit::LineageEntry>> ReadTableLineage(const std::shar
   return own.GetLineage(table);
 }
 
-void clsBrowseTable::FillLineage() {
+void clsBrowseTable::FillAuditTrailGrid() {
   Ancestors.clear();
   if (!IsTable() || !Table1) return;
   const std::optional<std::vector<audit::LineageEntry>> lineage = ReadTableLineage(Table1->oConn, Table1->TableName);
@@ -295,7 +297,9 @@ void clsBrowseTable::UpdateRowCount() {
   nRows = static_cast<int32_t>(std::clamp<long long>(n, -1, INT32_MAX));
   const QString count = Format(Variant(static_cast<double>(nRows)), QStringLiteral("#,##0"));
   if (parentForm) {
-    if (QTreeWidgetItem* item = parentForm->ListView1 ? parentForm->ListView1->currentItem() : nullptr)
+    // The table's own item: the current one may be another table (a tab opened by a command or a
+    // macro, not from the list).
+    if (QTreeWidgetItem* item = parentForm->TableListItem(Table1->TableName))
       item->setToolTip(0, count + GetMessageText(523, QStringLiteral(" rows")));
     parentForm->UpdateStatus(QString(), QString(), std::nullopt, true);
   }

@@ -105,6 +105,9 @@ class clsBrowseTable {
   // it has loaded, "svError: " + the address when it could not be loaded.
   QString LoadState;
   bool bRO = false;
+  // The tab was opened read-only on request (ShowTable's bReadOnly): its reloads stay read-only
+  // whatever the table allows.
+  bool bAskedRO = false;
   // The table has no unique row address (see SqliteRowKey): shown read-only, and said so.
   bool bNoRowAddress = false;
   int32_t nRows = 0;
@@ -127,12 +130,13 @@ class clsBrowseTable {
   void Refresh(bool bSaveView);
   // Closes and releases the recordset; the grid keeps what it shows until the next open.
   void Detach();
-  // Opens the tab's content: for a table sSQL, or the whole table when empty.
+  // Opens the tab's content: for a table sSQL, or the whole table when empty. bReadOnly makes
+  // the tab read-only from now on; without it the table's own read-only rule decides.
   bool OpenTable(bool bReadOnly, const QString& sSQL);
   // Reads the table's lineage from the audit trail of the tab's database into Ancestors and the
   // lineage grid (only the grid's header while the audit trail is off). Nothing is written to a
   // read-only database: tables without a row there show "Not available".
-  void FillLineage();
+  void FillAuditTrailGrid();
   // Re-queries the whole table ordered by the field colName (exact name), alternating ascending
   // and descending per column, keeping column order, formats and widths.
   void SortGrid(const QString& colName);

@@ -2,6 +2,7 @@
 
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/access/WriteTransaction.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsNewADOTable.h"
 #include "shared/Log.h"
@@ -98,7 +99,11 @@ bool clsTableView::RenameTable(const QString& OldName, const QString& NewName) {
 
 void clsTableView::SaveView(const QString& Table) {
   if (!Grid || !writable_ || !exists_) return;
-  svExecSQL(conn_, DeleteStatement(Table), false);
+  // The old rows go only together with the new ones: a statement that fails (a server refusing
+  // an over-long heading, a lost connection) rolls the whole layout back to what it was.
+  WriteTransaction group(conn_);
+  if (!group.Began()) return;
+  if (!svExecSQL(conn_, DeleteStatement(Table), false)) return;
   const QString head = InsertHead() + QLatin1Char('\'') + SqlText(Table) + QStringLiteral("',");
   const int n = Grid->Cols();
   for (int i = 0; i < n; ++i) {
@@ -106,14 +111,14 @@ void clsTableView::SaveView(const QString& Table) {
                         Num(Grid->ColHidden(i) ? 0 : -1) + QLatin1Char(',') + Num(Grid->ColWidth(i)) + QLatin1Char(',') +
                         Num(Grid->ColAlignment(i)) + QLatin1Char(',') + QLatin1Char('\'') + SqlText(Grid->ColFormat(i)) +
                         QStringLiteral("',") + Num(i) + QLatin1Char(')');
-    svExecSQL(conn_, sql, false);
+    if (!svExecSQL(conn_, sql, false)) return;
   }
   const auto special = [&](const QString& name, int count) {
-    svExecSQL(conn_, head + QLatin1Char('\'') + name + QStringLiteral("',0,") + Num(count) + QStringLiteral(",0,'',0)"),
-              false);
+    return svExecSQL(conn_, head + QLatin1Char('\'') + name + QStringLiteral("',0,") + Num(count) + QStringLiteral(",0,'',0)"),
+                     false);
   };
-  special(kFrozenCols, Grid->FrozenCols());
-  special(kFrozenRows, Grid->FrozenRows());
+  if (!special(kFrozenCols, Grid->FrozenCols()) || !special(kFrozenRows, Grid->FrozenRows())) return;
+  (void)group.Commit();
 }
 
 int clsTableView::FindGridColumn(const QString& name) const {

@@ -12,8 +12,9 @@
 // letter case included; a saved column that no longer exists is passed over.
 //
 // Texts are written as SQL literals with apostrophes doubled, so table names, headings and
-// formats holding "'" are stored and found like any other. Each statement of SaveView runs on its
-// own; one that fails (a heading over 64 or a format over 32 characters) leaves the others.
+// formats holding "'" are stored and found like any other. SaveView replaces a layout in one
+// transaction: when any of its statements fails (a server refusing a heading over 64 or a format
+// over 32 characters) the layout saved before stays whole.
 //
 // User-interface thread only.
 
@@ -46,7 +47,7 @@ class clsTableView {
   bool RenameTable(const QString& OldName, const QString& NewName);
   // Applies the saved layout of Table to Grid; true when rows were found and applied.
   bool LoadView(const QString& Table);
-  // Replaces the saved layout of Table by the layout of Grid.
+  // Replaces the saved layout of Table by the layout of Grid, all or nothing.
   void SaveView(const QString& Table);
 
   static const QString& TableName();

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -649,6 +651,47 @@ TEST_P(CombineTest, FuzzyMatchesAreThoseOfAllPairs) {
     EXPECT_TRUE(join.bCancelled);
     ASSERT_FALSE(messages_.calls.empty());
     EXPECT_TRUE(messages_.calls.back().prompt.startsWith(Q("Fuzzy Match Cancelled"))) << messages_.calls.back().prompt.toStdString();
+    messages_.calls.clear();
+  }
+
+  // Cancel is looked at on every row of table 1: a cancel stops after the row it came in, and
+  // keeps exactly the matches of the rows before.
+  {
+    auto run = [&](int poll, bool* cancelled) {
+      tl::clsADOTable a;
+      tl::clsADOTable b;
+      EXPECT_TRUE(a.Init(conn_, nullptr, f1));
+      EXPECT_TRUE(b.Init(conn_, nullptr, f2));
+      a.SetKeys(Q("Name"));
+      b.SetKeys(Q("Name"));
+      tl::clsJoinKeys join;
+      EXPECT_TRUE(join.Init(&a, &b));
+      status_.cancelAtPoll = poll;
+      status_.polls = 0;
+      std::shared_ptr<tl::ado::Recordset> rs = join.FuzzyMatch(0, 2, 10, false);
+      status_.cancelAtPoll = 0;
+      status_.bCancel = false;
+      *cancelled = join.bCancelled;
+      QStringList firstKeys;
+      for (; rs && !rs->IsEOF(); (void)rs->MoveNext()) firstKeys << rs->Value(1).ToString();
+      return firstKeys;
+    };
+    bool cancelled = false;
+    const QStringList whole = run(0, &cancelled);
+    ASSERT_FALSE(cancelled);
+    // The matches of the first row (SMITH) and of the first two (SMITH, smith).
+    const int first = static_cast<int>(whole.filter(QRegularExpression(Q("^SMITH$"))).size());
+    const int firstTwo = first + static_cast<int>(whole.filter(QRegularExpression(Q("^smith$"))).size());
+    ASSERT_GT(first, 0);
+    ASSERT_GT(firstTwo, first);
+    std::set<int> kept;
+    for (int poll = 1; poll <= 12; ++poll) {
+      const QStringList got = run(poll, &cancelled);
+      if (cancelled) kept.insert(static_cast<int>(got.size()));
+    }
+    EXPECT_TRUE(kept.count(first)) << "no cancel after the first row";
+    EXPECT_TRUE(kept.count(firstTwo)) << "no cancel after the second row";
+    EXPECT_TRUE(status_.calls.filter(Q("Processing Row ")).size() > 0);
     messages_.calls.clear();
   }
 

@@ -115,5 +115,44 @@ TEST(ModMatch, TheSearchStopsWhenAskedTo) {
   EXPECT_EQ(got.size(), 8u);  // rows a and b, each within 1 of all four keys
 }
 
+TEST(ModMatch, PreparingAndLongSearchesReportAndStop) {
+  // 2500 keys of table 2 that are all looked at and none matched (distance 4, bounds 0..3).
+  const std::vector<QString> keys1{Q("abcd"), Q("abce")};
+  const std::vector<QString> keys2(2500, Q("wxyz"));
+  const std::vector<bool> present1(keys1.size(), true), present2(keys2.size(), true);
+  struct Case {
+    const char* what;
+    int stopAtPrepare;  // the call of onPrepare that answers false; 0: none
+    int stopAtStep;     // the call of onStep that answers false; 0: none
+    int prepares, steps, rows;
+  } cases[] = {
+      // 2 * (2 + 2500) keys prepared: a call per 1000, then the end; 2 steps per row of table 1.
+      {"whole run", 0, 0, 6, 4, 2},
+      {"stopped while preparing", 2, 0, 2, 0, 0},
+      {"stopped in the first row's search", 0, 1, 6, 1, 0},
+      {"stopped in the second row's search", 0, 4, 6, 4, 1},
+  };
+  for (const Case& c : cases) {
+    int prepares = 0, steps = 0, rows = 0;
+    int64_t lastDone = -1, lastTotal = -1;
+    const auto got = tl::MatchKeySets(
+        keys1, present1, keys2, present2, 0, 3, 10,
+        [&](int32_t, size_t) { return ++rows > 0; },
+        [&](int64_t done, int64_t total) {
+          lastDone = done;
+          lastTotal = total;
+          return ++prepares != c.stopAtPrepare;
+        },
+        [&] { return ++steps != c.stopAtStep; });
+    EXPECT_TRUE(got.empty()) << c.what;
+    EXPECT_EQ(prepares, c.prepares) << c.what;
+    EXPECT_EQ(steps, c.steps) << c.what;
+    EXPECT_EQ(rows, c.rows) << c.what;
+    if (c.stopAtPrepare == 0) {
+      EXPECT_EQ(lastDone, lastTotal) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tltest

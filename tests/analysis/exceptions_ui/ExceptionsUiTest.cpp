@@ -1,6 +1,7 @@
 // The Duplicate Item Analysis and Gap Analysis dialogs and the group-column picker, driven on the
 // sample database in a main window, with their recorded macro lines.
 #include "workspace/tabs/TabsTestSupport.h"
+#include "workspace/pickers/PickersTestSupport.h"
 
 #include "analysis/exceptions/ui/ExceptionsUi.h"
 #include "analysis/exceptions/ui/frmAging.h"
@@ -305,6 +306,37 @@ TEST_F(ExceptionsUiTest, AgingDialogRunsByGroupOnlyWhenAsked) {
   dialog->cmdDone->click();
   EXPECT_EQ(Count(w, tl::ResultTableName), 2 * 8) << tl::ResultTableName.toStdString() << " " << LastMessage().toStdString();
   EXPECT_EQ(recorded.value(5), Q("\tArray(\"\",\"Paid\"), _"));
+  delete dialog;
+}
+
+TEST_F(ExceptionsUiTest, AgingGroupColumnsPickedFromTheLabelTickAgeByGroup) {
+  auto* w = Open();
+  tl::RegisterPickerForms();
+  auto* dialog = new tl::frmAging;
+  ASSERT_TRUE(dialog->Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q("Invoices")), tl::WidgetVariant(w)}));
+  ASSERT_FALSE(dialog->chkGroup->isChecked());
+  ASSERT_TRUE(dialog->lblGroupColumns->isEnabled());
+  // A picker cancelled from the label changes nothing.
+  pickerstest::WhenModal([](QWidget* modal) { modal->close(); });
+  dialog->lblGroupColumns_Click();
+  EXPECT_FALSE(dialog->chkGroup->isChecked());
+  EXPECT_FALSE(dialog->cmbPSortCol->isEnabled());
+  // Columns picked from the label: the box is ticked, and the run groups by them.
+  pickerstest::WhenModal([](QWidget* modal) {
+    auto* picker = qobject_cast<tl::frmSelectGroupColumns*>(modal);
+    ASSERT_NE(picker, nullptr);
+    picker->cmbPSortCol->setCurrentText(Q("Paid"));
+    picker->cmdDone_Click();
+  });
+  dialog->lblGroupColumns_Click();
+  EXPECT_TRUE(dialog->chkGroup->isChecked());
+  EXPECT_TRUE(dialog->cmbPSortCol->isEnabled());
+  EXPECT_EQ(dialog->lblGroupColumns->text(), Q("Group By [Paid]"));
+  dialog->chk2XLS->setChecked(false);
+  dialog->chkChart->setChecked(false);
+  dialog->chk2TBL->setChecked(true);
+  dialog->cmdDone->click();
+  EXPECT_EQ(Count(w, tl::ResultTableName), 2 * 8) << tl::ResultTableName.toStdString() << " " << LastMessage().toStdString();
   delete dialog;
 }
 

@@ -321,6 +321,14 @@ TEST_F(ReshapeUiTest, SubtotalRowsOnTheTabsGridAndNoneOnceTheTabCloses) {
   window.cmdTotal->click();
   EXPECT_EQ(grid->Rows(), 7);
   EXPECT_EQ(grid->TextMatrix(2, 2), Q("10.00"));
+  // A Total whose column the grid does not show says so and leaves the subtotals as they were.
+  window.cmbTotalOn->addItem(Q("Not In The Grid"));
+  window.cmbTotalOn->setCurrentText(Q("Not In The Grid"));
+  window.cmdTotal->click();
+  EXPECT_EQ(LastPrompt(), Q("Can't find the Group By or Total On column."));
+  EXPECT_NE(qobject_cast<tl::SubtotalsModel*>(grid->model()), nullptr);
+  EXPECT_EQ(grid->Rows(), 7);
+  EXPECT_EQ(grid->TextMatrix(2, 2), Q("10.00"));
 
   w->CloseTable(Q("Sales"), false);
   DeliverDeletions();

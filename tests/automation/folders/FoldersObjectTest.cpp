@@ -6,6 +6,7 @@
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "shared/Settings.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/database/DatabaseTestSupport.h"
 #include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
@@ -201,6 +202,27 @@ TEST_F(FoldersObject, FoldersFollowTheWindowThatOpenedADatabaseLast) {
   second->CloseDB();
   EXPECT_TRUE(tl::oTallomirO->Folders.IsObject());
   EXPECT_EQ(tl::oTallomirO->Folders.Object(), nullptr);
+}
+
+TEST_F(FoldersObject, RenamedAndDuplicatedTablesKeepTheirPlaceInTheFolders) {
+  const std::shared_ptr<tl::clsFolders> folders = tl::ActiveFolders();
+  ASSERT_NE(folders, nullptr);
+  // A renamed table stays in its folder under the new name; the old name is filed nowhere.
+  Run(Q("tlm.RenameTable \"Sales\", \"Sales 2026\""));
+  EXPECT_EQ(folders->FindItemFolder(Q("Sales 2026")), Q("Audit"));
+  EXPECT_EQ(folders->FindItemFolder(Q("Sales")), QString());
+  // A duplicate goes into the current folder, as the explorer's Duplicate files it.
+  EXPECT_EQ(Run(Q("tlm.SetFolder \"2026\"\r\ntlm.DuplicateTable \"Costs\"\r\nresult = tlm.NewTableName")), Q("Costs(1)"));
+  EXPECT_EQ(folders->FindItemFolder(Q("Costs(1)")), Q("2026"));
+  EXPECT_EQ(folders->FindItemFolder(Q("Costs")), Q("Audit"));
+  tl::CurrentFolderName.clear();
+  // Both survive a close and reopen: the tree was written back with the database.
+  w->CloseDB();
+  ASSERT_TRUE(w->OpenDB(folderDb));
+  const std::shared_ptr<tl::clsFolders> reopened = tl::ActiveFolders();
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->FindItemFolder(Q("Sales 2026")), Q("Audit"));
+  EXPECT_EQ(reopened->FindItemFolder(Q("Costs(1)")), Q("2026"));
 }
 
 }  // namespace

@@ -196,17 +196,19 @@ TEST_F(TableList, ColumnClicksFlipOneDirectionAndAReloadKeepsIt) {
 TEST_F(TableList, TheViewsCommandStoresItsChoiceInThePropertiesFile) {
   auto* w = NewRoot();
   ASSERT_TRUE(w->OpenDB(db));
-  // With nothing stored the check mark says views while none are listed: the first click
-  // removes the mark, the second lists them.
-  EXPECT_TRUE(w->MenuItem(Q("mnuViewViews"))->isChecked());
-  EXPECT_FALSE(w->MenuItem(Q("mnuViewProcs"))->isChecked());
-  w->mnuViewViews_Click();
+  // With nothing stored the check marks say what the list shows: tables, no views, no procedures.
+  EXPECT_TRUE(w->MenuItem(Q("mnuViewTables"))->isChecked());
   EXPECT_FALSE(w->MenuItem(Q("mnuViewViews"))->isChecked());
+  EXPECT_FALSE(w->MenuItem(Q("mnuViewProcs"))->isChecked());
   EXPECT_EQ(ItemNamed(*w, Q("BigSales")), nullptr);
   w->mnuViewViews_Click();
   EXPECT_TRUE(w->MenuItem(Q("mnuViewViews"))->isChecked());
   EXPECT_NE(ItemNamed(*w, Q("BigSales")), nullptr);
   EXPECT_TRUE(tltest::ReadFile(db + Q(".Properties.txt")).contains("ViewViews=1"));
+  w->mnuViewViews_Click();
+  EXPECT_FALSE(w->MenuItem(Q("mnuViewViews"))->isChecked());
+  EXPECT_EQ(ItemNamed(*w, Q("BigSales")), nullptr);
+  w->mnuViewViews_Click();
 
   w->CloseDB();
   EXPECT_FALSE(w->MenuItem(Q("mnuViewViews"))->isEnabled());
@@ -215,6 +217,33 @@ TEST_F(TableList, TheViewsCommandStoresItsChoiceInThePropertiesFile) {
   EXPECT_FALSE(w->MenuItem(Q("mnuViewViews"))->isChecked());
   ASSERT_TRUE(w->OpenDB(db));
   EXPECT_NE(ItemNamed(*w, Q("BigSales")), nullptr);  // the choice went with the database
+}
+
+TEST_F(TableList, TheViewCheckMarksFollowTheSameDefaultsAsTheList) {
+  struct Case {
+    const char* name;
+    const char* setting;     // "Settings"/"ViewViews"; nullptr: not stored
+    const char* properties;  // the database's properties file
+    bool views;
+  };
+  const Case cases[] = {
+      {"nothing stored", nullptr, "", false},
+      {"the setting alone", "1", "", true},
+      {"the property over the setting", "1", "ViewViews=0\r\n", false},
+      {"the property alone", "0", "ViewViews=1\r\n", true},
+  };
+  auto* w = NewRoot();
+  for (const Case& c : cases) {
+    // Closed first: a closing database writes the properties it holds back to its file.
+    w->CloseDB();
+    tl::DeleteSettingSection(Q("Settings"));
+    if (c.setting) tl::WriteSetting(Q("Settings"), Q("ViewViews"), Q(c.setting));
+    QFile::remove(db + Q(".Properties.txt"));
+    if (*c.properties) WriteProperties(db, c.properties);
+    ASSERT_TRUE(w->OpenDB(db)) << c.name;
+    EXPECT_EQ(w->MenuItem(Q("mnuViewViews"))->isChecked(), c.views) << c.name;
+    EXPECT_EQ(ItemNamed(*w, Q("BigSales")) != nullptr, c.views) << c.name;
+  }
 }
 
 }  // namespace

@@ -145,6 +145,24 @@ TEST_F(DocumentsTest, AttachRenameDetachAndReopen) {
   EXPECT_TRUE(w->lvAttachments->isVisible());
 }
 
+TEST_F(DocumentsTest, AFailedAttachKeepsTheEarlierRow) {
+  tl::WorkspaceWindow* w = Open();
+  tl::clsDocumentAttachments& a = *w->Attachments;
+  ASSERT_TRUE(a.Attach(report));
+  ASSERT_TRUE(a.Attach(memo));
+  // From now on the database refuses every new row.
+  MakeDatabase(db,
+               "CREATE TABLE RefuseAttach (x INTEGER);"
+               "CREATE TRIGGER RefuseDocuments BEFORE INSERT ON TallomirDocuments "
+               "WHEN EXISTS (SELECT 1 FROM RefuseAttach) BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+               "INSERT INTO RefuseAttach VALUES (1);");
+  // Attaching again detaches the earlier row first: that must not stick when the insert fails.
+  EXPECT_FALSE(a.Attach(report));
+  EXPECT_FALSE(a.Attach(memo, true));
+  EXPECT_EQ(a.Attachments(), (QStringList{report, memo}));
+  EXPECT_TRUE(a.IsAttachment(report));
+}
+
 TEST_F(DocumentsTest, AMissingDocumentStaysListedUntilDetached) {
   tl::WorkspaceWindow* w = Open();
   ASSERT_TRUE(w->Attachments->Attach(report));

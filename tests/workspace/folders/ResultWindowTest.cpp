@@ -69,6 +69,24 @@ TEST_F(ResultWindow, AQueryOpensAndIsSavedAsNumberedTablesWithItsStatementAsLine
   EXPECT_TRUE(messages.calls.empty());
 }
 
+TEST_F(ResultWindow, SavingAResultShowsItsProgressAgainstTheRowsTheGridShows) {
+  MakeDatabase(db, "CREATE TABLE Many (n INTEGER); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2500) "
+                         "INSERT INTO Many SELECT i FROM c;");
+  tl::RecordingStatusSink status;
+  tl::StatusSink* previous = tl::SetStatusSink(&status);
+  for (const char* sql : {"Select * From Many", "Select n From Many Where n > 0 Order By n Desc"}) {
+    status.calls.clear();
+    auto form = Query(Q(sql));
+    ASSERT_TRUE(form->OpenTableEX(QString(), Q(sql), QString(), QString(), false)) << sql;
+    EXPECT_EQ(form->RowCount(), 2500) << sql;
+    EXPECT_FALSE(form->cmdSaveTable_Click().isEmpty()) << sql;
+    EXPECT_TRUE(status.calls.contains(Q("lower:Processing Row 1000 of 2500"))) << sql << "\n"
+                                                                               << status.calls.join(Q("\n")).toStdString();
+    EXPECT_TRUE(status.calls.contains(Q("lower:Processing Row 2000 of 2500"))) << sql;
+  }
+  tl::SetStatusSink(previous);
+}
+
 TEST_F(ResultWindow, FailuresAreReported) {
   auto form = Query(Q("Select nope From T"));
   EXPECT_FALSE(form->OpenTableEX(QString(), Q("Select nope From T"), QString(), QString(), false));

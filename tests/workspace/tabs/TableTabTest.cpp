@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTabBar>
+#include <QTreeWidget>
 
 #include "TabsTestSupport.h"
 #include "data/access/DataAccess.h"
@@ -238,6 +239,47 @@ TEST_F(TabsTest, ReadOnlyTablesCannotBeEditedAndOthersWriteThrough) {
   rw->Refresh(false);
   EXPECT_EQ(rw->Grid->TextMatrix(1, 0), Q("West"));
   EXPECT_EQ(rw->Grid->TextMatrix(2, 2), Q("42"));
+}
+
+TEST_F(TabsTest, ATabAskedForReadOnlyStaysReadOnlyThroughReloads) {
+  tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 0);
+  auto* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), true, QString());
+  clsBrowseTable* tab = Tab(w, Q("Sales"));
+  ASSERT_NE(tab, nullptr);
+  auto readOnly = [&](const char* when) {
+    EXPECT_TRUE(tab->bRO) << when;
+    EXPECT_FALSE(tab->Grid->Editable()) << when;
+    const QModelIndex cell = tab->Grid->model()->index(0, 0);
+    EXPECT_FALSE(tab->Grid->model()->flags(cell) & Qt::ItemIsEditable) << when;
+    EXPECT_FALSE(tab->Grid->model()->setData(cell, Q("West"))) << when;
+  };
+  readOnly("opened");
+  tab->Refresh(false);
+  readOnly("reloaded");
+  tab->SortGrid(Q("Amount"));
+  readOnly("sorted");
+  EXPECT_EQ(tab->Grid->TextMatrix(1, 0), Q("South"));
+  // The same table opened without the request is editable (the table allows it).
+  w->CloseAllDocuments(true, QString());
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  EXPECT_FALSE(Tab(w, Q("Sales"))->bRO);
+}
+
+TEST_F(TabsTest, TheRowCountTooltipGoesToTheTablesOwnListItem) {
+  auto* w = NewWindow();
+  w->LoadListView(QString());
+  QTreeWidgetItem* items = w->TableListItem(Q("Items"));
+  QTreeWidgetItem* sales = w->TableListItem(Q("sales"));  // any letter case
+  ASSERT_NE(items, nullptr);
+  ASSERT_NE(sales, nullptr);
+  EXPECT_EQ(w->TableListItem(Q("Nowhere")), nullptr);
+  // Items is current in the list while Sales is opened (by a command or a macro).
+  w->ListView1->setCurrentItem(items);
+  const QString itemsTip = items->toolTip(0);
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  EXPECT_EQ(sales->toolTip(0), Q("3 rows"));
+  EXPECT_EQ(items->toolTip(0), itemsTip);
 }
 
 TEST_F(TabsTest, ATableWithoutARowAddressOpensReadOnlyAndSaysSo) {

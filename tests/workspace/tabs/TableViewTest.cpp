@@ -126,5 +126,36 @@ TEST_F(TableViewTest, OverlongValuesFailOnlyTheirOwnRowAndQuotesAreKept) {
   EXPECT_TRUE(messages.calls.empty());
 }
 
+TEST_F(TableViewTest, AFailedSaveKeepsTheLayoutSavedBefore) {
+  Headings({Q("a"), Q("b"), Q("c")});
+  grid.SetColWidth(1, 1500);
+  grid.SetFrozenCols(1);
+  view.SaveView(Q("T"));
+  ASSERT_EQ(Count(Q("T")), 5);
+  // The database refuses one of the new rows (as a server refuses an over-long heading).
+  Exec(db,
+       "CREATE TRIGGER RefuseBoom BEFORE INSERT ON TallomirViews WHEN NEW.svFieldName = 'boom' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  Headings({Q("a"), Q("boom"), Q("c"), Q("d")});
+  grid.SetColWidth(1, 700);
+  grid.SetFrozenCols(0);
+  view.SaveView(Q("T"));
+  EXPECT_EQ(Count(Q("T")), 5);  // neither deleted nor half replaced
+
+  FlexGrid other;
+  other.SetCols(3);
+  other.SetRows(2);
+  for (int i = 0; i < 3; ++i) other.SetTextMatrix(0, i, QStringList{Q("a"), Q("b"), Q("c")}.at(i));
+  view.Grid = &other;
+  ASSERT_TRUE(view.LoadView(Q("T")));
+  EXPECT_EQ(other.ColWidth(1), 1500);
+  EXPECT_EQ(other.FrozenCols(), 1);
+  // Another table's save is not held up by the failed one.
+  view.Grid = &grid;
+  Headings({Q("x"), Q("y")});
+  view.SaveView(Q("U"));
+  EXPECT_EQ(Count(Q("U")), 4);
+}
+
 }  // namespace
 }  // namespace tabstest

@@ -281,7 +281,13 @@ void frmAging::chkGroup_Click() {
 }
 
 void frmAging::lblGroupColumns_Click() {
-  if (lblGroupColumns->isEnabled()) ChooseGroupColumns();
+  if (!lblGroupColumns->isEnabled()) return;
+  // Columns picked from the label group the run: the box is ticked, so that what the dialog
+  // shows ("Group By ..." with the box clear) is never a grouping that Finished leaves out.
+  if (ChooseGroupColumns() && !chkGroup->isChecked()) {
+    chkGroup->setChecked(true);
+    EnableKeys(true);
+  }
 }
 
 void frmAging::cmdCriteria_Click() {

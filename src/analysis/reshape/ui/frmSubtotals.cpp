@@ -99,19 +99,26 @@ void frmSubtotals::cmdTotal_Click() {
                               vbCritical, AppTitle);
     return;
   }
-  RemoveSubtotals();
   // The headings as the grid shows them, exactly; the rightmost of two equal headings counts.
   int groupAt = -1, totalAt = -1;
-  for (int c = 0; c < grid_->Cols(); ++c) {
-    const QString heading = grid_->TextMatrix(0, c);
-    if (heading == group) groupAt = c;
-    if (heading == total) totalAt = c;
-  }
-  if (groupAt < 0 || totalAt < 0) {
+  auto findColumns = [&] {
+    groupAt = totalAt = -1;
+    for (int c = 0; c < grid_->Cols(); ++c) {
+      const QString heading = grid_->TextMatrix(0, c);
+      if (heading == group) groupAt = c;
+      if (heading == total) totalAt = c;
+    }
+    return groupAt >= 0 && totalAt >= 0;
+  };
+  // Checked before the earlier subtotals go: a Total that cannot be made leaves them in place.
+  if (!findColumns()) {
     CurrentMessageSink().Show(GetMessageText(-1, QStringLiteral("Can't find the Group By or Total On column.")), vbCritical,
                               AppTitle);
     return;
   }
+  RemoveSubtotals();
+  // Found again on the grid without subtotal rows: its columns may stand elsewhere there.
+  if (!findColumns()) return;
   QAbstractItemModel* source = grid_->model();
   if (!source) return;
   auto* subtotals = new SubtotalsModel(source, grid_->LogicalColumn(groupAt), grid_->LogicalColumn(totalAt), grid_);

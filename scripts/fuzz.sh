@@ -8,11 +8,14 @@
 #   scripts/fuzz.sh              every target for 20 seconds (what CI runs)
 #   scripts/fuzz.sh 600          every target for ten minutes
 #   scripts/fuzz.sh 600 dialect  only fuzz_dialect
+#   scripts/fuzz.sh build        only builds them (CI times the build and the run apart)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-20}
 only=${2:-}
+build_only=0
+[ "$seconds" = build ] && build_only=1
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
@@ -28,6 +31,7 @@ if ! cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target fuzz_all xlsrea
   echo "fuzz: the fuzz targets do not build" >&2
   exit 1
 fi
+[ $build_only -eq 1 ] && exit 0
 
 targets=()
 for src in tests/fuzz/Fuzz*.cpp; do

@@ -55,7 +55,9 @@ TIMEFORMAT='%R %U %S'
 status=0
 times_file=$(mktemp)
 { time (cd "$dir" && env CI=true CCACHE_DIR="$cache" taskset -c "$cores" bash .ci/run >"$log" 2>&1) ; } 2>"$times_file" || status=$?
-read -r real user sys <"$times_file"
+# The last line holds the times; a run ended by a signal says so on a line before it.
+read -r real user sys < <(grep -E '^[0-9.]+ [0-9.]+ [0-9.]+$' "$times_file" | tail -1) || true
+real=${real:-0}; user=${user:-0}; sys=${sys:-0}
 rm -f "$times_file"
 
 grep '^ci-timing:' "$log" || echo "ci-timing: .ci/run printed no phase table (see $log)"

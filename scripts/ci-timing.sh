@@ -67,7 +67,8 @@ CCACHE_DIR="$cache" ccache --print-stats 2>/dev/null |
   awk '$1 ~ /^(direct_cache_hit|preprocessed_cache_hit|cache_miss)$/ { v[$1] = $2 }
        END { printf "ci-timing: compiler cache: %d hits, %d misses\n", v["direct_cache_hit"] + v["preprocessed_cache_hit"], v["cache_miss"] }'
 secs=${real%.*}
-if [ "$secs" -le "$bound" ]; then verdict=held; else verdict=MISSED; fi
+if [ $status -ne 0 ]; then verdict="not judged (the run failed)"
+elif [ "$secs" -le "$bound" ]; then verdict=held; else verdict=MISSED; fi
 echo "ci-timing: bound for a $kind run: $((bound / 60)) min; took $((secs / 60)) min $((secs % 60)) s: $verdict"
 [ $status -eq 0 ] || echo "ci-timing: .ci/run FAILED with status $status (see $log)"
 echo "ci-timing: log $log"

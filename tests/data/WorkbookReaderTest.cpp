@@ -179,7 +179,7 @@ TEST(WorkbookReader, ReadsABinaryWorkbook) {
                                          {0, 2, tltest::XlsCell::Label, QStringLiteral("Datum")},
                                          {1, 0, tltest::XlsCell::Label, QStringLiteral("Kasse")},
                                          {1, 1, tltest::XlsCell::Number, QString(), 12.75},
-                                         {1, 2, tltest::XlsCell::ReaderDate, QString(), 45000},
+                                         {1, 2, tltest::XlsCell::Date, QString(), 45000},
                                          {3, 1, tltest::XlsCell::Number, QString(), -1}});
   ASSERT_FALSE(path.isEmpty());
   EXPECT_EQ(WorkbookFormatOf(path), WorkbookFormat::Biff);

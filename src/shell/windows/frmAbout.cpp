@@ -40,7 +40,7 @@ constexpr Box kFrame2{6360, 120, 1635, 5655};
 constexpr int kButtonLeft = 120;
 constexpr int kButtonTop = 240;
 constexpr int kButtonWidth = 1395;
-constexpr int kButtonHeight = 375;
+constexpr int kAboutButtonHeight = 375;
 
 void PlaceAbout(QWidget* w, const Box& b) {
   w->setGeometry(TwipsToPixels(b.left), TwipsToPixels(b.top), TwipsToPixels(b.width), TwipsToPixels(b.height));
@@ -132,7 +132,7 @@ frmAbout::frmAbout(QWidget* parent) : DialogForm(parent) {
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(tip);
     b->setAutoDefault(false);
-    PlaceAbout(b, Box{kButtonLeft, kButtonTop + offset, kButtonWidth, kButtonHeight});
+    PlaceAbout(b, Box{kButtonLeft, kButtonTop + offset, kButtonWidth, kAboutButtonHeight});
     return b;
   };
   cmdDone = button("cmdDone", QStringLiteral("&Close"), QString(), 0);

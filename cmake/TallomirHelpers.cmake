@@ -106,7 +106,10 @@ function(_tl_finish_target target dir bindir)
       file(CONFIGURE OUTPUT "${_batchdir}/batch_${_index}.cpp" CONTENT "${_content}" @ONLY)
     endif()
     set_source_files_properties(${_batchable} DIRECTORY "${dir}" PROPERTIES HEADER_FILE_ONLY ON)
-    set_source_files_properties(${_batches} DIRECTORY "${dir}" PROPERTIES SKIP_AUTOGEN ON)
+    # GCC takes an included .cpp for a header and warns of every fixture in an anonymous
+    # namespace that a test derives from; in a batch that is each file's own namespace.
+    set_source_files_properties(${_batches} DIRECTORY "${dir}" PROPERTIES SKIP_AUTOGEN ON
+      COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
     target_sources(${target} PRIVATE ${_batches})
   endif()
   if(TL_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -8,19 +8,24 @@
 #   scripts/fuzz.sh              every target for 20 seconds (what CI runs)
 #   scripts/fuzz.sh 600          every target for ten minutes
 #   scripts/fuzz.sh 600 dialect  only fuzz_dialect
+#   scripts/fuzz.sh build        only builds them (CI times the build and the run apart)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-20}
 only=${2:-}
+build_only=0
+[ "$seconds" = build ] && build_only=1
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-/var/cache/tallomir-ccache}"
 build="$root/build-fuzz"
+# FUZZ_CMAKE_ARGS: further configure options (CI passes its build levers).
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  read -r -a extra <<<"${FUZZ_CMAKE_ARGS:-}"
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_FUZZ=ON \
-    -DTL_BUILD_TESTS=OFF -DTL_BUILD_BENCH=OFF >/dev/null
+    -DTL_BUILD_TESTS=OFF -DTL_BUILD_BENCH=OFF "${extra[@]}" >/dev/null
 fi
 mkdir -p "$build/logs"
 if ! cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target fuzz_all xlsread >"$build/logs/build.log" 2>&1; then
@@ -28,6 +33,7 @@ if ! cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target fuzz_all xlsrea
   echo "fuzz: the fuzz targets do not build" >&2
   exit 1
 fi
+[ $build_only -eq 1 ] && exit 0
 
 targets=()
 for src in tests/fuzz/Fuzz*.cpp; do

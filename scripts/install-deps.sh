@@ -17,7 +17,7 @@ PACKAGES=(
   lua5.4 python3
   tango-icon-theme
   python3-openpyxl libreoffice-calc-nogui
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 missing=()

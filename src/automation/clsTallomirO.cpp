@@ -52,8 +52,8 @@ WorkspaceWindow& RootOrFail() {
   return *w;
 }
 
-QString Text(const Variant& v) { return CStr(vbs::DefaultValue(v)); }
-bool Flag(const Variant& v) { return CBool(vbs::DefaultValue(v)); }
+QString ArgText(const Variant& v) { return CStr(vbs::DefaultValue(v)); }
+bool ArgFlag(const Variant& v) { return CBool(vbs::DefaultValue(v)); }
 
 // The critical box of the table members: the last error's text, a blank, its number in brackets.
 void ShowLastErrorBox() {
@@ -61,7 +61,7 @@ void ShowLastErrorBox() {
                             vbCritical, AppTitle);
 }
 
-Variant Nothing() { return Variant(std::shared_ptr<DispatchObject>()); }
+Variant NothingObject() { return Variant(std::shared_ptr<DispatchObject>()); }
 
 // The grid of a table tab as scripts see it: TextMatrix(row, col) read and assigned (row 0 the
 // headings, data rows from 1, columns by their place on screen from 0), Rows, Cols, Row and Col.
@@ -240,14 +240,14 @@ void clsTallomirO::AddFrameMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("CloseAllDocuments"), 0, 1, [](Args& a) {
-    RootOrFail().CloseAllDocuments(vbs::HasArg(a, 0) ? Flag(a[0]) : true, QString());
+    RootOrFail().CloseAllDocuments(vbs::HasArg(a, 0) ? ArgFlag(a[0]) : true, QString());
     return Variant();
   });
   // ---- Attached documents
   AddMethod(QStringLiteral("AttachDocument"), 1, 2, [](Args& a) {
     WorkspaceWindow* w = Root();
     if (!w || !w->Attachments) return Variant(false);
-    const bool ok = w->Attachments->Attach(Text(a[0]), vbs::HasArg(a, 1) && Flag(a[1]));
+    const bool ok = w->Attachments->Attach(ArgText(a[0]), vbs::HasArg(a, 1) && ArgFlag(a[1]));
     w->LoadAListView();
     w->Form_ResizeEX();
     return Variant(ok);
@@ -255,7 +255,7 @@ void clsTallomirO::AddFrameMembers() {
   AddMethod(QStringLiteral("DetachDocument"), 1, 1, [](Args& a) {
     WorkspaceWindow* w = Root();
     if (!w || !w->Attachments) return Variant(false);
-    const bool ok = w->Attachments->Detach(Text(a[0]));
+    const bool ok = w->Attachments->Detach(ArgText(a[0]));
     w->LoadAListView();
     w->Form_ResizeEX();
     return Variant(ok);
@@ -269,7 +269,7 @@ void clsTallomirO::AddFrameMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("AttachMailMergeDocument"), 1, 1, [](Args& a) {
-    RootOrFail().NewWordMailMergeDocument(Text(a[0]));
+    RootOrFail().NewWordMailMergeDocument(ArgText(a[0]));
     return Variant();
   });
   AddMethod(QStringLiteral("CloseAllTables"), 0, 0, [](Args&) {
@@ -282,22 +282,22 @@ void clsTallomirO::AddFrameMembers() {
     return Variant(folders ? call(*folders) : false);
   };
   AddMethod(QStringLiteral("RenameFolder"), 2, 2, [onFolders](Args& a) {
-    return onFolders([&](clsFolders& f) { return f.RenameFolder(Text(a[0]), Text(a[1])); });
+    return onFolders([&](clsFolders& f) { return f.RenameFolder(ArgText(a[0]), ArgText(a[1])); });
   });
   AddMethod(QStringLiteral("NewFolder"), 2, 2, [onFolders](Args& a) {
-    return onFolders([&](clsFolders& f) { return f.NewFolder(Text(a[0]), Text(a[1])); });
+    return onFolders([&](clsFolders& f) { return f.NewFolder(ArgText(a[0]), ArgText(a[1])); });
   });
   AddMethod(QStringLiteral("RemoveItemFromFolder"), 2, 2, [onFolders](Args& a) {
-    return onFolders([&](clsFolders& f) { return f.RemoveItemFromFolder(Text(a[0]), Text(a[1])); });
+    return onFolders([&](clsFolders& f) { return f.RemoveItemFromFolder(ArgText(a[0]), ArgText(a[1])); });
   });
   AddMethod(QStringLiteral("AddItemToFolder"), 3, 3, [onFolders](Args& a) {
-    return onFolders([&](clsFolders& f) { return f.AddItemToFolder(Text(a[0]), Text(a[1]), Text(a[2])); });
+    return onFolders([&](clsFolders& f) { return f.AddItemToFolder(ArgText(a[0]), ArgText(a[1]), ArgText(a[2])); });
   });
   AddMethod(QStringLiteral("RemoveFolder"), 2, 2, [onFolders](Args& a) {
-    return onFolders([&](clsFolders& f) { return f.RemoveFolder(Text(a[0]), Flag(a[1])); });
+    return onFolders([&](clsFolders& f) { return f.RemoveFolder(ArgText(a[0]), ArgFlag(a[1])); });
   });
   AddMethod(QStringLiteral("SetFolder"), 1, 1, [](Args& a) {
-    CurrentFolderName = Text(a[0]);
+    CurrentFolderName = ArgText(a[0]);
     return Variant();
   });
   AddMethod(QStringLiteral("CurrentFolder"), 0, 0, [](Args&) { return Variant(CurrentFolderName); });
@@ -314,13 +314,13 @@ void clsTallomirO::AddFrameMembers() {
     throw vbs::StopRun{true};
   });
   AddMethod(QStringLiteral("Visible"), 1, 1, [](Args& a) {
-    RootOrFail().setVisible(Flag(a[0]));
+    RootOrFail().setVisible(ArgFlag(a[0]));
     return Variant();
   });
   AddMethod(QStringLiteral("LastError"), 0, 0, [](Args&) { return Variant(static_cast<int32_t>(LastErrorNumber)); });
   AddMethod(QStringLiteral("LastErrorMessage"), 0, 0, [](Args&) { return Variant(LastErrorText); });
   AddMethod(QStringLiteral("Macro"), 1, 1, [](Args& a) {
-    const QString name = Text(a[0]);
+    const QString name = ArgText(a[0]);
     const QString path = ResolveMacroFile(name, QString());
     if (!path.isEmpty()) RunMacroFile(name, path);
     // A macro that ended the program ends the scripts that ran it as well.
@@ -328,14 +328,14 @@ void clsTallomirO::AddFrameMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("svMsgBox"), 1, 1, [](Args& a) {
-    CurrentMessageSink().Show(Text(a[0]), vbOKOnly, AppTitle);
+    CurrentMessageSink().Show(ArgText(a[0]), vbOKOnly, AppTitle);
     return Variant();
   });
 
   // ---- Status
   AddMethod(QStringLiteral("StatusUpdate"), 0, 3, [this](Args& a) {
-    const std::optional<QString> m1 = vbs::HasArg(a, 0) ? std::optional<QString>(Text(a[0])) : std::nullopt;
-    const QString m2 = vbs::HasArg(a, 1) ? Text(a[1]) : QString();
+    const std::optional<QString> m1 = vbs::HasArg(a, 0) ? std::optional<QString>(ArgText(a[0])) : std::nullopt;
+    const QString m2 = vbs::HasArg(a, 1) ? ArgText(a[1]) : QString();
     const int pc = vbs::HasArg(a, 2) ? CLng(vbs::DefaultValue(a[2])) : -1;
     if (InsideTestSet()) {
       // The test-set window shows the status; a window that is no script object gets it relayed.
@@ -351,7 +351,7 @@ void clsTallomirO::AddFrameMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("HideStatus"), 0, 1, [](Args& a) {
-    if (vbs::HasArg(a, 0)) HideStatus(Text(a[0]), true);
+    if (vbs::HasArg(a, 0)) HideStatus(ArgText(a[0]), true);
     else HideStatus(QString(), false);
     return Variant();
   });
@@ -359,13 +359,13 @@ void clsTallomirO::AddFrameMembers() {
   // ---- Database
   AddMethod(QStringLiteral("OpenDB"), 1, 1, [](Args& a) {
     WorkspaceWindow& w = RootOrFail();
-    const bool ok = w.OpenDB(Text(a[0]));
+    const bool ok = w.OpenDB(ArgText(a[0]));
     if (ok) w.EnableMenuItems();
     return Variant(ok);
   });
   AddMethod(QStringLiteral("NewDB"), 1, 1, [](Args& a) {
     WorkspaceWindow& w = RootOrFail();
-    QString name = Text(a[0]);
+    QString name = ArgText(a[0]);
     if (!w.NewDB(name)) return Variant(false);
     w.CloseDB();
     const bool ok = w.OpenDB(name);
@@ -380,28 +380,28 @@ void clsTallomirO::AddFrameMembers() {
 
   // ---- Tables
   AddMethod(QStringLiteral("ChooseTable"), 0, 3, [this](Args& a) {
-    const QString caption = vbs::HasArg(a, 0) ? Text(a[0]) : GetMessageText(1028, QStringLiteral("Select Table"));
-    const QString skip = vbs::HasArg(a, 1) ? Text(a[1]) : QString();
-    const QString initial = vbs::HasArg(a, 2) ? Text(a[2]) : QString();
+    const QString caption = vbs::HasArg(a, 0) ? ArgText(a[0]) : GetMessageText(1028, QStringLiteral("Select Table"));
+    const QString skip = vbs::HasArg(a, 1) ? ArgText(a[1]) : QString();
+    const QString initial = vbs::HasArg(a, 2) ? ArgText(a[2]) : QString();
     return Variant(PickTable(ObjectVariant(Conn()), Root(), caption, initial, skip, false));
   });
   AddMethod(QStringLiteral("NewTableName"), 0, 0, [](Args&) { return Variant(ResultTableName); });
   AddMethod(QStringLiteral("ShowTable"), 1, 1, [](Args& a) {
     LastErrorNumber = 0;
-    RootOrFail().ShowTable(Text(a[0]), QString(), false, QString());
+    RootOrFail().ShowTable(ArgText(a[0]), QString(), false, QString());
     if (LastErrorNumber != 0) ShowLastErrorBox();
     return Variant();
   });
   AddMethod(QStringLiteral("CloseTable"), 1, 1, [](Args& a) {
-    RootOrFail().CloseTable(Text(a[0]), true);
+    RootOrFail().CloseTable(ArgText(a[0]), true);
     return Variant();
   });
   AddMethod(QStringLiteral("DropTable"), 1, 1, [this](Args& a) {
-    svDropTable(Conn(), Text(a[0]), true);
+    svDropTable(Conn(), ArgText(a[0]), true);
     return Variant();
   });
   AddMethod(QStringLiteral("RenameTable"), 2, 2, [this](Args& a) {
-    const QString from = Text(a[0]), to = Text(a[1]);
+    const QString from = ArgText(a[0]), to = ArgText(a[1]);
     if (!svRenameTable(Conn(), from, to)) {
       ShowLastErrorBox();
       return Variant();
@@ -412,12 +412,12 @@ void clsTallomirO::AddFrameMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("CopyTable"), 2, 2, [this](Args& a) {
-    svSelectInto(Conn(), Text(a[0]), Text(a[1]));
+    svSelectInto(Conn(), ArgText(a[0]), ArgText(a[1]));
     if (LastErrorNumber != 0) ShowLastErrorBox();
     return Variant();
   });
   AddMethod(QStringLiteral("DuplicateTable"), 1, 1, [this](Args& a) {
-    const QString table = Text(a[0]);
+    const QString table = ArgText(a[0]);
     const QString name = svUniqueTableName(Conn(), QString(), table);
     svSelectInto(Conn(), table, name);
     if (LastErrorNumber != 0) {
@@ -437,11 +437,11 @@ void clsTallomirO::AddFrameMembers() {
   });
   AddMethod(QStringLiteral("SetTable"), 1, 1, [](Args& a) {
     WorkspaceWindow& w = RootOrFail();
-    SelectItemByKey(&w, w.ListView1, Text(a[0]), false);
+    SelectItemByKey(&w, w.ListView1, ArgText(a[0]), false);
     return Variant();
   });
   AddMethod(QStringLiteral("GenerateNewTableName"), 1, 1, [this](Args& a) {
-    return Variant(svUniqueTableName(Conn(), QString(), Text(a[0])));
+    return Variant(svUniqueTableName(Conn(), QString(), ArgText(a[0])));
   });
 }
 
@@ -477,12 +477,12 @@ bool WaitWhileOpening(const std::function<int()>& state, const std::function<voi
 void clsTallomirO::AddDataMembers() {
   AddMethod(QStringLiteral("OpenRs"), 0, 2, [this](Args& a) {
     if (!vbs::HasArg(a, 0)) throw VbError(449, QStringLiteral("Argument not optional: OpenRs needs the SQL text"));
-    const QString sql = Unescape(Text(a[0]));
-    const QString kind = vbs::HasArg(a, 1) ? Text(a[1]) : QStringLiteral("ReadOnly");
+    const QString sql = Unescape(ArgText(a[0]));
+    const QString kind = vbs::HasArg(a, 1) ? ArgText(a[1]) : QStringLiteral("ReadOnly");
     TestSetLog(QStringLiteral("OpenRs: ") + sql);
     std::shared_ptr<ado::Recordset> rs = svOpenRs(Conn(), sql, kind);
     LogFailure(QStringLiteral("Error: "));
-    if (!rs) return Nothing();
+    if (!rs) return NothingObject();
     // A recordset still connecting, executing or fetching is waited for, with a bound, so that a
     // back-end that never finishes cannot hang the script.
     const bool settled = WaitWhileOpening(
@@ -502,9 +502,9 @@ void clsTallomirO::AddDataMembers() {
   AddMethod(QStringLiteral("Connection"), 0, 0, [this](Args&) { return ToScript(Conn()); });
   AddMethod(QStringLiteral("OpenRsSelect"), 3, 6, [this](Args& a) {
     const long limit = vbs::HasArg(a, 3) ? CLng(vbs::DefaultValue(a[3])) : 0;
-    TestSetLog(QStringLiteral("OpenRsSelect: ") + Text(a[1]) + QStringLiteral(" from ") + Text(a[2]) +
+    TestSetLog(QStringLiteral("OpenRsSelect: ") + ArgText(a[1]) + QStringLiteral(" from ") + ArgText(a[2]) +
                QStringLiteral(" Limit ") + QString::number(limit));
-    auto rs = svOpenRsSelect(ConnectionOf(a[0]), Text(a[1]), Text(a[2]), limit);
+    auto rs = svOpenRsSelect(ConnectionOf(a[0]), ArgText(a[1]), ArgText(a[2]), limit);
     LogFailure(QStringLiteral("Error: "));
     return ToScript(rs);
   });
@@ -516,16 +516,16 @@ void clsTallomirO::AddDataMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("ExecSQLValue"), 2, 2, [this](Args& a) {
-    TestSetLog(QStringLiteral("ExecSQLValue: ") + Text(a[1]));
-    Variant v = svExecSQLValue(ConnectionOf(a[0]), Text(a[1]));
+    TestSetLog(QStringLiteral("ExecSQLValue: ") + ArgText(a[1]));
+    Variant v = svExecSQLValue(ConnectionOf(a[0]), ArgText(a[1]));
     LogFailure(GetMessageText(613, QStringLiteral("Error: ")));
     return v;
   });
   AddMethod(QStringLiteral("RsToTable"), 2, 2, [this](Args& a) {
     ScriptRecordset* rs = RecordsetOf(a[0]);
     if (!rs) throw VbError(424, QStringLiteral("Object required: RsToTable takes a recordset"));
-    TestSetLog(QStringLiteral("RsToTable: ") + Text(a[1]));
-    const bool ok = svRsToTable(Conn(), rs->Get(), Text(a[1]));
+    TestSetLog(QStringLiteral("RsToTable: ") + ArgText(a[1]));
+    const bool ok = svRsToTable(Conn(), rs->Get(), ArgText(a[1]));
     LogFailure(GetMessageText(613, QStringLiteral("Error: ")));
     return Variant(ok);
   });
@@ -536,33 +536,33 @@ void clsTallomirO::AddDataMembers() {
   });
   AddMethod(QStringLiteral("TableToSheet"), 3, 5, [this](Args& a) {
     std::shared_ptr<ado::Recordset> rs =
-        svOpenRs(Conn(), QStringLiteral("SELECT * FROM [") + Text(a[0]) + QLatin1Char(']'), QStringLiteral("ReadOnly"));
+        svOpenRs(Conn(), QStringLiteral("SELECT * FROM [") + ArgText(a[0]) + QLatin1Char(']'), QStringLiteral("ReadOnly"));
     // A table that does not open writes no sheet: the failure is in LastError, as for the others.
     if (!rs || rs->State() != ado::adStateOpen) {
-      TestSetLog(QStringLiteral("RsToSheet: ") + Text(a[1]) + QStringLiteral(", ") + Text(a[2]));
+      TestSetLog(QStringLiteral("RsToSheet: ") + ArgText(a[1]) + QStringLiteral(", ") + ArgText(a[2]));
       if (LastErrorNumber == 0) {
         LastErrorNumber = 3704;
-        LastErrorText = QStringLiteral("The table ") + Text(a[0]) + QStringLiteral(" could not be opened");
+        LastErrorText = QStringLiteral("The table ") + ArgText(a[0]) + QStringLiteral(" could not be opened");
       }
       LogFailure(GetMessageText(613, QStringLiteral("Error: ")));
-      return Nothing();
+      return NothingObject();
     }
     Variant ws = ToSheet(*rs, a);
     svCloseRS(rs);
     return ws;
   });
-  AddMethod(QStringLiteral("ExecSQL"), 1, 1, [this](Args& a) { return Variant(svExecCmd(Conn(), Unescape(Text(a[0])))); });
-  AddMethod(QStringLiteral("TableExists"), 1, 1, [this](Args& a) { return Variant(svTableExists(Conn(), Text(a[0]))); });
+  AddMethod(QStringLiteral("ExecSQL"), 1, 1, [this](Args& a) { return Variant(svExecCmd(Conn(), Unescape(ArgText(a[0])))); });
+  AddMethod(QStringLiteral("TableExists"), 1, 1, [this](Args& a) { return Variant(svTableExists(Conn(), ArgText(a[0]))); });
   AddMethod(QStringLiteral("ExecSQLRS"), 1, 2, [this](Args& a) {
-    svExecCmd(Conn(), Unescape(Text(a[0])));
-    return Nothing();
+    svExecCmd(Conn(), Unescape(ArgText(a[0])));
+    return NothingObject();
   });
 }
 
 Variant clsTallomirO::ToSheet(ado::Recordset& rs, Args& a) {
-  const QString sheet = Text(a[1]), desc = Text(a[2]);
-  const bool dbFormat = vbs::HasArg(a, 3) && Flag(a[3]);
-  const bool tsDescription = vbs::HasArg(a, 4) && Flag(a[4]);
+  const QString sheet = ArgText(a[1]), desc = ArgText(a[2]);
+  const bool dbFormat = vbs::HasArg(a, 3) && ArgFlag(a[3]);
+  const bool tsDescription = vbs::HasArg(a, 4) && ArgFlag(a[4]);
   TestSetLog(QStringLiteral("RsToSheet: ") + sheet + QStringLiteral(", ") + desc);
   QString description;
   if (tsDescription && InsideTestSet()) {
@@ -571,14 +571,14 @@ Variant clsTallomirO::ToSheet(ado::Recordset& rs, Args& a) {
   LastErrorNumber = 0;
   auto ws = svRsToExcel(Conn(), rs, sheet, desc, dbFormat, description);
   LogFailure(GetMessageText(613, QStringLiteral("Error: ")));
-  if (!ws) return Nothing();
+  if (!ws) return NothingObject();
   return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptWorksheet>(ws)));
 }
 
 void clsTallomirO::AddExcelMembers() {
   AddMethod(QStringLiteral("ExcelStart"), 0, 2, [](Args& a) {
-    const bool newBook = vbs::HasArg(a, 0) ? Flag(a[0]) : true;
-    const bool visible = vbs::HasArg(a, 1) ? Flag(a[1]) : true;
+    const bool newBook = vbs::HasArg(a, 0) ? ArgFlag(a[0]) : true;
+    const bool visible = vbs::HasArg(a, 1) ? ArgFlag(a[1]) : true;
     try {
       return Variant(SharedExcel().Start(visible, newBook));
     } catch (...) {
@@ -591,7 +591,7 @@ void clsTallomirO::AddExcelMembers() {
   });
   AddMethod(QStringLiteral("ExcelVisible"), 0, 1, [](Args& a) {
     try {
-      SharedExcel().Show(vbs::HasArg(a, 0) ? Flag(a[0]) : true);
+      SharedExcel().Show(vbs::HasArg(a, 0) ? ArgFlag(a[0]) : true);
     } catch (...) {
     }
     return Variant();
@@ -601,7 +601,7 @@ void clsTallomirO::AddExcelMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("ExcelSaveBook"), 0, 1, [](Args& a) {
-    const QString bk = vbs::HasArg(a, 0) ? Text(a[0]) : QString();
+    const QString bk = vbs::HasArg(a, 0) ? ArgText(a[0]) : QString();
     clsExcel& ex = SharedExcel();
     if (bk.isEmpty()) {
       auto book = ex.Worksheets();
@@ -613,8 +613,8 @@ void clsTallomirO::AddExcelMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("ExcelCreateIndexSheets"), 0, 3, [](Args& a) {
-    SharedExcel().CreateIndexSheet(vbs::HasArg(a, 0) ? Text(a[0]) : QString(), vbs::HasArg(a, 1) ? Text(a[1]) : QString(),
-                                    vbs::HasArg(a, 2) ? Text(a[2]) : QString());
+    SharedExcel().CreateIndexSheet(vbs::HasArg(a, 0) ? ArgText(a[0]) : QString(), vbs::HasArg(a, 1) ? ArgText(a[1]) : QString(),
+                                    vbs::HasArg(a, 2) ? ArgText(a[2]) : QString());
     return Variant();
   });
 }

@@ -9,7 +9,7 @@ namespace tl {
 
 namespace {
 
-using Args = std::vector<Variant>;
+using CombineArgs = std::vector<Variant>;
 
 // A list argument as the engines read it: element i of a script array at position i, element 0
 // unused (an array counted from 1 leaves it empty); a single value is a list of one.
@@ -25,19 +25,19 @@ CountFirstArray ListArg(const Variant& arg) {
   return list;
 }
 
-bool FlagArg(const Args& a, size_t i, bool fallback) { return vbs::HasArg(a, i) ? CBool(vbs::DefaultValue(a[i])) : fallback; }
-int NumberArg(const Args& a, size_t i, int fallback) { return vbs::HasArg(a, i) ? CLng(vbs::DefaultValue(a[i])) : fallback; }
-QString TextArg(const Args& a, size_t i) { return CStr(vbs::DefaultValue(a[i])); }
+bool FlagArg(const CombineArgs& a, size_t i, bool fallback) { return vbs::HasArg(a, i) ? CBool(vbs::DefaultValue(a[i])) : fallback; }
+int NumberArg(const CombineArgs& a, size_t i, int fallback) { return vbs::HasArg(a, i) ? CLng(vbs::DefaultValue(a[i])) : fallback; }
+QString TextArg(const CombineArgs& a, size_t i) { return CStr(vbs::DefaultValue(a[i])); }
 
 }  // namespace
 
 void clsTallomirO::AddCombineMembers() {
-  AddMethod(QStringLiteral("Compare"), 6, 8, [this](Args& a) {
+  AddMethod(QStringLiteral("Compare"), 6, 8, [this](CombineArgs& a) {
     ResultTableName.clear();
     return Variant(CompareCommand(Conn(), TextArg(a, 0), ListArg(a[1]), ListArg(a[2]), TextArg(a, 3), ListArg(a[4]),
                                   ListArg(a[5]), FlagArg(a, 6, true), FlagArg(a, 7, true)));
   });
-  AddMethod(QStringLiteral("Merge"), 6, 15, [this](Args& a) {
+  AddMethod(QStringLiteral("Merge"), 6, 15, [this](CombineArgs& a) {
     ResultTableName.clear();
     MergeOptions o;
     o.bTable1Matches = FlagArg(a, 6, true);

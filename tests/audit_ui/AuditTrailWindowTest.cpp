@@ -22,11 +22,10 @@
 #include "shared/Settings.h"
 #include "shared/ui/frmAuditTrailComment.h"
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace tl::audit {
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // Acts on the comment dialog once it is shown.
 void WhenCommentDialog(std::function<void(frmAuditTrailComment*)> act) {

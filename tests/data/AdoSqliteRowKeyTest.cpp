@@ -6,6 +6,7 @@
 #include "data/ado/SqliteProvider.h"
 
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 #include <sqlite3.h>
 
@@ -18,8 +19,6 @@ using namespace tl;
 using namespace tl::ado;
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // The text key of row n: quotes, blanks and letter case that an address written into the
 // statement's text would get wrong.

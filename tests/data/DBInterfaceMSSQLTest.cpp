@@ -16,7 +16,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString Translate(clsDBInterface& b, const QString& sql) {
+QString MssqlTranslate(clsDBInterface& b, const QString& sql) {
   const CountFirstArray t = b.TranslateSQL(sql);
   EXPECT_EQ(t.size(), static_cast<size_t>(kTranslationSlots));
   EXPECT_EQ(t.at(0).ToLong(), 1);
@@ -25,7 +25,7 @@ QString Translate(clsDBInterface& b, const QString& sql) {
   return t.at(1).ToString();
 }
 
-ado::FieldInfo Column(const char* name, int type, long size = 0, int precision = 0, int scale = 0) {
+ado::FieldInfo MssqlColumn(const char* name, int type, long size = 0, int precision = 0, int scale = 0) {
   ado::FieldInfo f;
   f.name = QString::fromLatin1(name);
   f.type = type;
@@ -93,10 +93,10 @@ TEST(SqlServerTranslation, RewritesTheDialectWhereTheServerDiffers) {
       {"", ""},
   };
   for (const auto& [given, expected] : cases) {
-    const QString once = Translate(b, given);
+    const QString once = MssqlTranslate(b, given);
     EXPECT_EQ(once, expected) << given.toStdString();
     // Already translated text comes through a second translation unchanged.
-    EXPECT_EQ(Translate(b, once), once) << given.toStdString();
+    EXPECT_EQ(MssqlTranslate(b, once), once) << given.toStdString();
   }
 }
 
@@ -112,7 +112,7 @@ TEST(SqlServerTranslation, LiteralsAndQuotedNamesAreNeverRewritten) {
       {"SELECT 'a\r\nb' FROM [t]", "SELECT 'a\r\nb' FROM [t]"},
       {"SELECT 'unclosed Trim(", "SELECT 'unclosed Trim("},
   };
-  for (const auto& [given, expected] : cases) EXPECT_EQ(Translate(b, given), expected) << given.toStdString();
+  for (const auto& [given, expected] : cases) EXPECT_EQ(MssqlTranslate(b, given), expected) << given.toStdString();
 }
 
 TEST(SqlServerTypes, TypeNamesAndColumnTypes) {
@@ -127,39 +127,39 @@ TEST(SqlServerTypes, TypeNamesAndColumnTypes) {
   RecordingMessageSink messages;
   MessageSink* previous = SetMessageSink(&messages);
   const std::pair<ado::FieldInfo, const char*> columns[] = {
-      {Column("a", adSmallInt), "Integer"},
-      {Column("a", adInteger), "Integer"},
-      {Column("a", adUnsignedInt), "Integer"},
-      {Column("a", adSingle), "Float"},
-      {Column("a", adDouble), "Float"},
-      {Column("a", adDate), "DateTime"},
-      {Column("a", adDBDate), "DateTime"},
-      {Column("a", adDBTime), "DateTime"},
-      {Column("a", adDBTimeStamp), "DateTime"},
-      {Column("a", adBoolean), "Bit"},
-      {Column("a", adChar, 10), "Char(10)"},
-      {Column("a", adWChar, 3), "Char(3)"},
-      {Column("a", adNumeric, 19, 12, 3), "Numeric(12,3)"},
-      {Column("a", adVarChar, 255), "VarChar(255)"},
-      {Column("a", adVarWChar, 50), "VarChar(50)"},
-      {Column("a", adLongVarChar), "Text"},
-      {Column("a", adLongVarWChar), "Text"},
+      {MssqlColumn("a", adSmallInt), "Integer"},
+      {MssqlColumn("a", adInteger), "Integer"},
+      {MssqlColumn("a", adUnsignedInt), "Integer"},
+      {MssqlColumn("a", adSingle), "Float"},
+      {MssqlColumn("a", adDouble), "Float"},
+      {MssqlColumn("a", adDate), "DateTime"},
+      {MssqlColumn("a", adDBDate), "DateTime"},
+      {MssqlColumn("a", adDBTime), "DateTime"},
+      {MssqlColumn("a", adDBTimeStamp), "DateTime"},
+      {MssqlColumn("a", adBoolean), "Bit"},
+      {MssqlColumn("a", adChar, 10), "Char(10)"},
+      {MssqlColumn("a", adWChar, 3), "Char(3)"},
+      {MssqlColumn("a", adNumeric, 19, 12, 3), "Numeric(12,3)"},
+      {MssqlColumn("a", adVarChar, 255), "VarChar(255)"},
+      {MssqlColumn("a", adVarWChar, 50), "VarChar(50)"},
+      {MssqlColumn("a", adLongVarChar), "Text"},
+      {MssqlColumn("a", adLongVarWChar), "Text"},
       // Kept numeric: as text they would no longer sum or sort as numbers.
-      {Column("a", adCurrency, 8, 19, 4), "Money"},
-      {Column("a", adDecimal, 16, 18, 2), "Decimal(18,2)"},
-      {Column("a", adDecimal, 16, 0, 0), "Decimal(28,0)"},
-      {Column("a", adTinyInt), "SmallInt"},
-      {Column("a", adUnsignedTinyInt), "TinyInt"},
-      {Column("a", adBigInt), "BigInt"},
-      {Column("a", adUnsignedBigInt), "Decimal(20,0)"},
-      {Column("a", adBinary, 16), "VarBinary(16)"},
+      {MssqlColumn("a", adCurrency, 8, 19, 4), "Money"},
+      {MssqlColumn("a", adDecimal, 16, 18, 2), "Decimal(18,2)"},
+      {MssqlColumn("a", adDecimal, 16, 0, 0), "Decimal(28,0)"},
+      {MssqlColumn("a", adTinyInt), "SmallInt"},
+      {MssqlColumn("a", adUnsignedTinyInt), "TinyInt"},
+      {MssqlColumn("a", adBigInt), "BigInt"},
+      {MssqlColumn("a", adUnsignedBigInt), "Decimal(20,0)"},
+      {MssqlColumn("a", adBinary, 16), "VarBinary(16)"},
   };
   for (const auto& [col, out] : columns) EXPECT_EQ(b.GetSQLDataType(col), QString::fromLatin1(out)) << col.type;
   EXPECT_TRUE(messages.calls.empty());
 
   // Unlisted types: a warning naming the column, then a text column of 51 characters.
-  EXPECT_EQ(b.GetSQLDataType(Column("Id", adGUID, 16)), QStringLiteral("VarChar(51)"));
-  EXPECT_EQ(b.GetSQLDataType(Column("Blob", adLongVarBinary)), QStringLiteral("VarChar(51)"));
+  EXPECT_EQ(b.GetSQLDataType(MssqlColumn("Id", adGUID, 16)), QStringLiteral("VarChar(51)"));
+  EXPECT_EQ(b.GetSQLDataType(MssqlColumn("Blob", adLongVarBinary)), QStringLiteral("VarChar(51)"));
   ASSERT_EQ(messages.calls.size(), 2u);
   EXPECT_EQ(messages.calls[0].prompt, QStringLiteral("Warning: Unknown data type for column: Id ty=72"));
   EXPECT_EQ(messages.calls[0].buttons, vbOKCancel);
@@ -219,7 +219,7 @@ TEST_F(SqlServerBackEnd, ConcatenationAndTextTypesFollowTheServerVersion) {
     ASSERT_TRUE(o);
     EXPECT_EQ(o->ConcatSQL(QStringLiteral("'A'"), QStringLiteral("[x]")), QString::fromLatin1(c.concat)) << c.version;
     EXPECT_EQ(o->MapSQLDataType(QStringLiteral("memo")), QString::fromLatin1(c.memo)) << c.version;
-    EXPECT_EQ(o->GetSQLDataType(Column("m", adLongVarWChar, 1073741823)), QString::fromLatin1(c.longText)) << c.version;
+    EXPECT_EQ(o->GetSQLDataType(MssqlColumn("m", adLongVarWChar, 1073741823)), QString::fromLatin1(c.longText)) << c.version;
   }
   auto o = Server(QStringLiteral("11.0"));
   ASSERT_TRUE(o);
@@ -261,8 +261,8 @@ TEST_F(SqlServerBackEnd, CreateTableWritesTheServersTypes) {
   ASSERT_TRUE(o);
   ado::CatalogTable t;
   t.name = QStringLiteral("New Table");
-  t.columns = {Column("Id", adInteger), Column("Name", adVarWChar, 40), Column("Amount", adCurrency, 8, 19, 4),
-               Column("When", adDBTimeStamp), Column("Note", adLongVarWChar)};
+  t.columns = {MssqlColumn("Id", adInteger), MssqlColumn("Name", adVarWChar, 40), MssqlColumn("Amount", adCurrency, 8, 19, 4),
+               MssqlColumn("When", adDBTimeStamp), MssqlColumn("Note", adLongVarWChar)};
   SQLHistoryText().clear();
   (void)o->CreateTable(t);
   EXPECT_TRUE(SQLHistoryText().contains(

@@ -141,7 +141,7 @@ class OracleBackEnd : public ::testing::Test {
 // Texts compared as std::string, so that a failure prints them readably.
 std::string S(const QString& s) { return s.toStdString(); }
 
-std::string Translate(const QString& sql) {
+std::string OracleTranslate(const QString& sql) {
   clsDBInterfaceOracle o;
   const CountFirstArray t = o.TranslateSQL(sql);
   EXPECT_EQ(t.size(), static_cast<size_t>(kTranslationSlots));
@@ -174,7 +174,7 @@ TEST(OracleTranslation, StatementsBecomeOracleSql) {
       // IIF, & and SELECT ... INTO stay as written.
       {"SELECT IIF(a > 1, 1, 0) & b INTO n FROM t", "SELECT IIF(a > 1, 1, 0) & b INTO n FROM t"},
   };
-  for (const auto& [given, expected] : cases) EXPECT_EQ(Translate(given), S(expected)) << S(given);
+  for (const auto& [given, expected] : cases) EXPECT_EQ(OracleTranslate(given), S(expected)) << S(given);
 }
 
 TEST(OracleTranslation, RowLimitCountsFinishedRows) {
@@ -198,7 +198,7 @@ TEST(OracleTranslation, RowLimitCountsFinishedRows) {
       // No blank after the count: nothing to take out.
       {"SELECT TOP 5", "SELECT TOP 5"},
   };
-  for (const auto& [given, expected] : cases) EXPECT_EQ(Translate(given), S(expected)) << S(given);
+  for (const auto& [given, expected] : cases) EXPECT_EQ(OracleTranslate(given), S(expected)) << S(given);
 }
 
 TEST(OracleTranslation, LiteralsAndQuotedNamesAreNeverRewritten) {
@@ -213,20 +213,20 @@ TEST(OracleTranslation, LiteralsAndQuotedNamesAreNeverRewritten) {
       // Text that looks like the line-break stand-in stays as typed.
       {"SELECT '<crlf> ' FROM t", "SELECT '<crlf> ' FROM t"},
   };
-  for (const auto& [given, expected] : cases) EXPECT_EQ(Translate(given), S(expected)) << S(given);
+  for (const auto& [given, expected] : cases) EXPECT_EQ(OracleTranslate(given), S(expected)) << S(given);
 }
 
 TEST(OracleTranslation, LineBreaksStayWhereTheyWere) {
-  EXPECT_EQ(Translate("SELECT TOP 5 a\r\nFROM t\r\nWHERE b > 1"), "SELECT a\r\nFROM t\r\nWHERE ROWNUM <= 5 AND b > 1");
+  EXPECT_EQ(OracleTranslate("SELECT TOP 5 a\r\nFROM t\r\nWHERE b > 1"), "SELECT a\r\nFROM t\r\nWHERE ROWNUM <= 5 AND b > 1");
   // A function at the start of a line is preceded by the hidden line break's blank.
-  EXPECT_EQ(Translate("SELECT a,\r\nTrim(b), c\r\n FROM t"), "SELECT a,\r\nTRIM(BOTH ' ' FROM b), c\r\n FROM t");
-  EXPECT_EQ(Translate("ALTER TABLE t\r\nALTER COLUMN b CLOB"), "ALTER TABLE t\r\nMODIFY b CLOB");
+  EXPECT_EQ(OracleTranslate("SELECT a,\r\nTrim(b), c\r\n FROM t"), "SELECT a,\r\nTRIM(BOTH ' ' FROM b), c\r\n FROM t");
+  EXPECT_EQ(OracleTranslate("ALTER TABLE t\r\nALTER COLUMN b CLOB"), "ALTER TABLE t\r\nMODIFY b CLOB");
   // A bare LF is no blank: " Val(" does not match after it; Trim( only asks for a control
   // character before it.
-  EXPECT_EQ(Translate("SELECT a,\nVal(b) FROM t"), "SELECT a,\nVal(b) FROM t");
-  EXPECT_EQ(Translate("SELECT a,\nTrim(b) FROM t"), "SELECT a,\nTRIM(BOTH ' ' FROM b) FROM t");
+  EXPECT_EQ(OracleTranslate("SELECT a,\nVal(b) FROM t"), "SELECT a,\nVal(b) FROM t");
+  EXPECT_EQ(OracleTranslate("SELECT a,\nTrim(b) FROM t"), "SELECT a,\nTRIM(BOTH ' ' FROM b) FROM t");
   // A count at the end of its line keeps the line break.
-  EXPECT_EQ(Translate("SELECT TOP 5\r\na FROM t WHERE b = 1"), "SELECT\r\na FROM t WHERE ROWNUM <= 5 AND b = 1");
+  EXPECT_EQ(OracleTranslate("SELECT TOP 5\r\na FROM t WHERE b = 1"), "SELECT\r\na FROM t WHERE ROWNUM <= 5 AND b = 1");
 }
 
 TEST(OracleMembers, FixedAnswers) {

@@ -17,7 +17,7 @@ using namespace tl;
 
 namespace {
 
-class RecordingAuditTrail : public clsAuditTrail {
+class WorkTablesAuditTrail : public clsAuditTrail {
  public:
   QStringList removed;
   QStringList derived;  // "new|parent1|parent2|template"
@@ -36,7 +36,7 @@ class WorkTables : public ::testing::Test {
     conn_ = svOpenDB(path_);
     ASSERT_TRUE(conn_);
     previousSink_ = SetMessageSink(&messages_);
-    audit_ = std::make_shared<RecordingAuditTrail>();
+    audit_ = std::make_shared<WorkTablesAuditTrail>();
     oAuditTrail = audit_;
     DeleteSettingSection(QStringLiteral("Settings"));
   }
@@ -66,7 +66,7 @@ class WorkTables : public ::testing::Test {
   std::shared_ptr<ado::Connection> conn_;
   RecordingMessageSink messages_;
   MessageSink* previousSink_ = nullptr;
-  std::shared_ptr<RecordingAuditTrail> audit_;
+  std::shared_ptr<WorkTablesAuditTrail> audit_;
 };
 
 TEST_F(WorkTables, DropTempTablesDropsOnlyWorkTables) {

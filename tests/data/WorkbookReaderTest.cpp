@@ -20,7 +20,7 @@ Rows ReadAll(WorkbookReader& r, int sheet) {
   return rows;
 }
 
-Variant Date(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return Variant(OleDate{OleDateFromParts(y, m, d, h, mi, s)}); }
+Variant ReaderDate(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return Variant(OleDate{OleDateFromParts(y, m, d, h, mi, s)}); }
 
 }  // namespace
 
@@ -52,14 +52,14 @@ TEST(WorkbookReader, DayNumbersBecomeOleDates) {
     Variant expected;
   };
   const Case cases[] = {
-      {1, false, Date(1900, 1, 1)},    // the 1900 system starts a day later than OLE dates
-      {59, false, Date(1900, 2, 28)},
-      {61, false, Date(1900, 3, 1)},   // from here on, past the phantom 29 February, they agree
-      {45000.5, false, Date(2023, 3, 15, 12)},
+      {1, false, ReaderDate(1900, 1, 1)},    // the 1900 system starts a day later than OLE dates
+      {59, false, ReaderDate(1900, 2, 28)},
+      {61, false, ReaderDate(1900, 3, 1)},   // from here on, past the phantom 29 February, they agree
+      {45000.5, false, ReaderDate(2023, 3, 15, 12)},
       {0.25, false, Variant(OleDate{0.25})},  // a time of day stays a time of day
       {0, true, Variant(OleDate{0})},
-      {1, true, Date(1904, 1, 2)},
-      {43538.5, true, Date(2023, 3, 15, 12)},
+      {1, true, ReaderDate(1904, 1, 2)},
+      {43538.5, true, ReaderDate(2023, 3, 15, 12)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Variant(OleDate{OleDateFromWorkbookSerial(c.serial, c.date1904)}), c.expected)
@@ -96,14 +96,14 @@ TEST(WorkbookReader, ReadsEveryKindOfCellOfAnXmlWorkbook) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].first, 1);
   EXPECT_EQ(rows[0].second, (std::vector<Variant>{Variant("Name"), Variant("Bold and plain"), Variant("Line\r\nTwo_x0041_")}));
-  EXPECT_EQ(rows[1].second, (std::vector<Variant>{Variant(1.5), Date(2023, 3, 15), Date(2023, 3, 15, 18), Variant(7.0)}));
+  EXPECT_EQ(rows[1].second, (std::vector<Variant>{Variant(1.5), ReaderDate(2023, 3, 15), ReaderDate(2023, 3, 15, 18), Variant(7.0)}));
   // Row 3 has no cells and is not reported; blank cells inside a row are Empty, errors Null.
   EXPECT_EQ(rows[2].first, 4);
   EXPECT_EQ(rows[2].second, (std::vector<Variant>{Variant(), Variant(true), Variant(false), Variant::Null(), Variant(),
                                                   Variant("inline")}));
   // A formula gives its stored result; a shared-string index past the table is an error value;
   // a style index past the formats is a plain number; the trailing blank cell is left off.
-  EXPECT_EQ(rows[3].second, (std::vector<Variant>{Variant("Namex"), Date(2024, 2, 29, 6, 30), Variant::Null(), Variant(),
+  EXPECT_EQ(rows[3].second, (std::vector<Variant>{Variant("Namex"), ReaderDate(2024, 2, 29, 6, 30), Variant::Null(), Variant(),
                                                   Variant(3.0)}));
 }
 
@@ -128,7 +128,7 @@ TEST(WorkbookReader, FollowsTheWorkbookRatherThanItsPrefixesOrCellReferences) {
   const Rows rows = ReadAll(r, 0);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].first, 1);
-  EXPECT_EQ(rows[0].second, (std::vector<Variant>{Variant(1.0), Date(1904, 1, 2)}));
+  EXPECT_EQ(rows[0].second, (std::vector<Variant>{Variant(1.0), ReaderDate(1904, 1, 2)}));
   EXPECT_EQ(rows[1].first, 2);
   EXPECT_EQ(rows[1].second, (std::vector<Variant>{Variant(), Variant(), Variant(3.0), Variant(4.0)}));
   EXPECT_TRUE(ReadAll(r, 1).empty());
@@ -154,7 +154,7 @@ TEST(WorkbookReader, ReadsAWorkbookWrittenByAnotherProgramWithSharedOrInlineText
     const Rows rows = ReadAll(r, 0);
     ASSERT_EQ(rows.size(), 2u) << inlineTexts;
     EXPECT_EQ(rows[0].second, (std::vector<Variant>{Variant("Größe"), Variant(-2.25)})) << inlineTexts;
-    EXPECT_EQ(rows[1].second, (std::vector<Variant>{Date(2021, 12, 31, 23, 59, 30), Variant(true), Variant(-4.5)}))
+    EXPECT_EQ(rows[1].second, (std::vector<Variant>{ReaderDate(2021, 12, 31, 23, 59, 30), Variant(true), Variant(-4.5)}))
         << inlineTexts;
   }
 }
@@ -191,7 +191,7 @@ TEST(WorkbookReader, ReadsABinaryWorkbook) {
   const Rows rows = ReadAll(r, 0);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].second, (std::vector<Variant>{Variant("Konto"), Variant("Betrag €"), Variant("Datum")}));
-  EXPECT_EQ(rows[1].second, (std::vector<Variant>{Variant("Kasse"), Variant(12.75), Date(2023, 3, 15)}));
+  EXPECT_EQ(rows[1].second, (std::vector<Variant>{Variant("Kasse"), Variant(12.75), ReaderDate(2023, 3, 15)}));
   EXPECT_EQ(rows[2].first, 4);
   EXPECT_EQ(rows[2].second, (std::vector<Variant>{Variant(), Variant(-1.0)}));
 }

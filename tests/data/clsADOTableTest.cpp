@@ -8,14 +8,14 @@ using tltest::TableObjectTest;
 
 namespace {
 
-class Window : public StatusForm {
+class TableTestWindow : public StatusForm {
  public:
   std::optional<QString> Name() const override { return QStringLiteral("frmMain"); }
   void UpdateStatus(const std::optional<QString>&, const std::optional<QString>&, std::optional<int>, bool) override {}
 };
 
 // A second main window: it works for the root main window.
-class SecondWindow : public Window, public ParentFormLink {
+class SecondWindow : public TableTestWindow, public ParentFormLink {
  public:
   explicit SecondWindow(StatusForm* root) : root_(root) {}
   StatusForm* parentForm() const override { return root_; }
@@ -87,7 +87,7 @@ TEST_F(ADOTable, InitOnAClosedOrMissingConnectionFails) {
 }
 
 TEST_F(ADOTable, InitWithoutConnectionOrWindowUsesTheDefaults) {
-  Window main;
+  TableTestWindow main;
   clsADOTable::SetDefaultConnection(conn_);
   clsADOTable::SetDefaultParentForm(&main);
   clsADOTable t;
@@ -254,7 +254,7 @@ TEST_F(ADOTable, RefreshRereadsColumnsAndClearsTagsButKeepsKeysAndCounts) {
 }
 
 TEST_F(ADOTable, GetParentFormFollowsASecondMainWindowToTheRoot) {
-  Window root;
+  TableTestWindow root;
   SecondWindow second(&root);
   SecondWindow orphan(nullptr);
   clsADOTable a, b, c;

@@ -24,19 +24,7 @@
 namespace tltest {
 
 // The JSON that read_workbook.py prints for path; fails the test when the reader fails.
-inline QJsonObject ReadBack(const QString& path, int maxRows = 0) {
-  QProcess p;
-  QStringList args{QStringLiteral(TL_EXCEL_TEST_DIR "/read_workbook.py"), path};
-  if (maxRows > 0) args << QString::number(maxRows);
-  // The distribution's interpreter, which python3-openpyxl installs for (a python3 earlier in
-  // PATH may be another installation without it).
-  const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-  p.start(python, args);
-  p.waitForFinished(600000);
-  const QByteArray out = p.readAllStandardOutput();
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  return QJsonDocument::fromJson(out).object();
-}
+QJsonObject ReadBack(const QString& path, int maxRows = 0);
 
 inline QJsonObject SheetOf(const QJsonObject& book, const QString& name) {
   for (const auto& s : book[QStringLiteral("sheets")].toArray())

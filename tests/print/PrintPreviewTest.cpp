@@ -30,13 +30,12 @@
 #include "support/TestEnv.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
+#include "TestText.h"
 
 namespace {
 
 using tl::print::frmPrintPreview;
 using tl::print::PageMargins;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // The text of each page of a PDF file, as pdftotext lays it out; empty when it cannot be read.
 QStringList PdfPages(const QString& file) {

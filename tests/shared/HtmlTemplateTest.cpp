@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // Points ProgramFolder at a scratch folder for the test's lifetime.
 class ProgramFolderOverride {

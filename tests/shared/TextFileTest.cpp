@@ -12,7 +12,7 @@
 
 namespace {
 
-QString Utf(const char* s) { return QString::fromUtf8(s); }
+QString Utf8Text(const char* s) { return QString::fromUtf8(s); }
 
 }  // namespace
 
@@ -22,11 +22,11 @@ TEST(TextFile, ReadDecodesUtf8AndFallsBackToLatin1) {
     QString text;
   };
   const Case cases[] = {
-      {QByteArray("caf\xC3\xA9\r\nline"), Utf("café\r\nline")},
+      {QByteArray("caf\xC3\xA9\r\nline"), Utf8Text("café\r\nline")},
       {QByteArray("\xEF\xBB\xBF" "abc"), QStringLiteral("abc")},            // BOM skipped
-      {QByteArray("caf\xE9 \xFC" "ber"), Utf("café über")},                // 8-bit file of old
-      {QByteArray("\xEF\xBB\xBF" "caf\xE9"), Utf("café")},                  // BOM, then invalid UTF-8
-      {QByteArray("ok \xC3\xA9 then bad \xE9"), Utf("ok \xC3\x83\xC2\xA9 then bad \xC3\xA9")},  // one bad byte: all Latin-1
+      {QByteArray("caf\xE9 \xFC" "ber"), Utf8Text("café über")},                // 8-bit file of old
+      {QByteArray("\xEF\xBB\xBF" "caf\xE9"), Utf8Text("café")},                  // BOM, then invalid UTF-8
+      {QByteArray("ok \xC3\xA9 then bad \xE9"), Utf8Text("ok \xC3\x83\xC2\xA9 then bad \xC3\xA9")},  // one bad byte: all Latin-1
       {QByteArray(), QString()},
   };
   const QString dir = tltest::FreshDir(QStringLiteral("read"));
@@ -52,11 +52,11 @@ TEST(TextFile, ReadOfMissingFileOrFolderFailsWithEmptyText) {
 TEST(TextFile, WriteReplacesWholeFileWithUtf8WithoutBom) {
   const QString path = tltest::FreshDir(QStringLiteral("write")) + QStringLiteral("/out.txt");
   tltest::WriteFile(path, QByteArray("a much longer old content that must not survive\r\n"));
-  ASSERT_TRUE(tl::WriteTextFileSafely(path, Utf("Grüße\r\nzwei\r\n")));
+  ASSERT_TRUE(tl::WriteTextFileSafely(path, Utf8Text("Grüße\r\nzwei\r\n")));
   EXPECT_EQ(tltest::ReadFile(path), QByteArray("Gr\xC3\xBC\xC3\x9F" "e\r\nzwei\r\n"));
 
   // What is written reads back the same, characters outside the BMP included.
-  const QString text = Utf("x \xF0\x9F\x98\x80 y\r\n");
+  const QString text = Utf8Text("x \xF0\x9F\x98\x80 y\r\n");
   ASSERT_TRUE(tl::WriteTextFileSafely(path, text));
   QString back;
   ASSERT_TRUE(tl::ReadTextFile(path, back));
@@ -94,7 +94,7 @@ TEST(TextFile, WriteIntoReadOnlyFolderKeepsOldContent) {
 TEST(TextFile, AppendCreatesThenAddsCrLfLines) {
   const QString dir = tltest::FreshDir(QStringLiteral("append"));
   const QString path = dir + QStringLiteral("/log.txt");
-  ASSERT_TRUE(tl::AppendTextLine(path, Utf("première")));
+  ASSERT_TRUE(tl::AppendTextLine(path, Utf8Text("première")));
   ASSERT_TRUE(tl::AppendTextLine(path, QString()));
   ASSERT_TRUE(tl::AppendTextLine(path, QStringLiteral("last")));
   EXPECT_EQ(tltest::ReadFile(path), QByteArray("premi\xC3\xA8re\r\n\r\nlast\r\n"));

@@ -7,7 +7,7 @@ using tl::Variant;
 
 namespace {
 
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Utf8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The stored parts 1..count as texts, for compact comparisons.
 QStringList Parts(const CountFirstArray& a) {
@@ -41,7 +41,7 @@ TEST(SplitQuoted, SplitsTextParts) {
       {"a|b;c", ",;", {"a,;b", "c"}},                    // ... as the whole delimiters text
   };
   for (const auto& c : cases) {
-    const CountFirstArray a = tl::SplitQuoted(S(c.text), S(c.delims), false, 25);
+    const CountFirstArray a = tl::SplitQuoted(Utf8(c.text), Utf8(c.delims), false, 25);
     ASSERT_EQ(a.size(), 26u) << c.text;
     EXPECT_EQ(Parts(a), c.parts) << c.text;
     // Unused elements hold empty texts.
@@ -53,19 +53,19 @@ TEST(SplitQuoted, SplitsTextParts) {
 }
 
 TEST(SplitQuoted, EmptyTextGivesCountZeroAndFillers) {
-  const CountFirstArray t = tl::SplitQuoted(QString(), S(","), false, 3);
+  const CountFirstArray t = tl::SplitQuoted(QString(), Utf8(","), false, 3);
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0], Variant(0));
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(t[i], Variant(QString()));
 
-  const CountFirstArray n = tl::SplitQuoted(QString(), S(","), true, 3);
+  const CountFirstArray n = tl::SplitQuoted(QString(), Utf8(","), true, 3);
   ASSERT_EQ(n.size(), 4u);
   EXPECT_EQ(n[0].ToLong(), 0);
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(n[i].ToDouble(), -1.0);
 }
 
 TEST(SplitQuoted, NumericModeStoresNumberTexts) {
-  const CountFirstArray a = tl::SplitQuoted(S("1.50, 7 ,x,,1e3"), S(","), true, 8);
+  const CountFirstArray a = tl::SplitQuoted(Utf8("1.50, 7 ,x,,1e3"), Utf8(","), true, 8);
   EXPECT_EQ(a[0].ToLong(), 5);
   EXPECT_EQ(Parts(a), (QStringList{"1.5", "7", "-1", "-1", "1000"}));
   EXPECT_TRUE(a[1].IsString());
@@ -74,7 +74,7 @@ TEST(SplitQuoted, NumericModeStoresNumberTexts) {
 
 TEST(SplitQuoted, CountNeverExceedsRoom) {
   bool truncated = false;
-  const CountFirstArray a = tl::SplitQuoted(S("a,b,c,d"), S(","), false, 2, &truncated);
+  const CountFirstArray a = tl::SplitQuoted(Utf8("a,b,c,d"), Utf8(","), false, 2, &truncated);
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a[0].ToLong(), 2);
   EXPECT_EQ(Parts(a), (QStringList{"a", "b"}));
@@ -82,25 +82,25 @@ TEST(SplitQuoted, CountNeverExceedsRoom) {
 
   // Exactly full, with and without a trailing delimiter: nothing was dropped.
   for (const char* text : {"a,b", "a,b,"}) {
-    const CountFirstArray f = tl::SplitQuoted(S(text), S(","), false, 2, &truncated);
+    const CountFirstArray f = tl::SplitQuoted(Utf8(text), Utf8(","), false, 2, &truncated);
     EXPECT_EQ(f[0].ToLong(), 2) << text;
     EXPECT_FALSE(truncated) << text;
   }
 
   // A room below one still holds one part instead of failing.
-  const CountFirstArray z = tl::SplitQuoted(S("a,b"), S(","), false, 0, &truncated);
+  const CountFirstArray z = tl::SplitQuoted(Utf8("a,b"), Utf8(","), false, 0, &truncated);
   ASSERT_EQ(z.size(), 2u);
   EXPECT_EQ(Parts(z), QStringList{"a"});
   EXPECT_TRUE(truncated);
 }
 
 TEST(MaskQuotedDelimiters, MasksOnlyInsideQuotes) {
-  EXPECT_EQ(tl::MaskQuotedDelimiters(S("a,[b,c],d"), S(","), S("|"), S("["), S("]")), S("a,[b|c],d"));
-  EXPECT_EQ(tl::MaskQuotedDelimiters(S("'a,b' c,d"), S(","), S("#"), S("'"), S("\"")), S("'a#b' c,d"));
+  EXPECT_EQ(tl::MaskQuotedDelimiters(Utf8("a,[b,c],d"), Utf8(","), Utf8("|"), Utf8("["), Utf8("]")), Utf8("a,[b|c],d"));
+  EXPECT_EQ(tl::MaskQuotedDelimiters(Utf8("'a,b' c,d"), Utf8(","), Utf8("#"), Utf8("'"), Utf8("\"")), Utf8("'a#b' c,d"));
   // A delimiter of two characters never matches.
-  EXPECT_EQ(tl::MaskQuotedDelimiters(S("'a,;b'"), S(",;"), S("|"), S("'"), S("\"")), S("'a,;b'"));
+  EXPECT_EQ(tl::MaskQuotedDelimiters(Utf8("'a,;b'"), Utf8(",;"), Utf8("|"), Utf8("'"), Utf8("\"")), Utf8("'a,;b'"));
   // An unclosed quote masks to the end.
-  EXPECT_EQ(tl::MaskQuotedDelimiters(S("a,'b,c"), S(","), S("|"), S("'"), S("\"")), S("a,'b|c"));
+  EXPECT_EQ(tl::MaskQuotedDelimiters(Utf8("a,'b,c"), Utf8(","), Utf8("|"), Utf8("'"), Utf8("\"")), Utf8("a,'b|c"));
 }
 
 TEST(ParseColumnSpec, ReadsNameTypeAndSize) {
@@ -122,30 +122,30 @@ TEST(ParseColumnSpec, ReadsNameTypeAndSize) {
       {"", "", "Dflt", "0"},
   };
   for (const auto& c : cases) {
-    QString name = S("stale"), type = S("stale"), size = S("stale");
-    tl::ParseColumnSpec(S(c.text), name, type, size, S("Dflt"));
-    EXPECT_EQ(name, S(c.name)) << c.text;
-    EXPECT_EQ(type, S(c.type)) << c.text;
-    EXPECT_EQ(size, S(c.size)) << c.text;
+    QString name = Utf8("stale"), type = Utf8("stale"), size = Utf8("stale");
+    tl::ParseColumnSpec(Utf8(c.text), name, type, size, Utf8("Dflt"));
+    EXPECT_EQ(name, Utf8(c.name)) << c.text;
+    EXPECT_EQ(type, Utf8(c.type)) << c.text;
+    EXPECT_EQ(size, Utf8(c.size)) << c.text;
   }
 }
 
 TEST(ReplaceRepeated, RepeatsUntilGoneAndAlwaysEnds) {
-  EXPECT_EQ(tl::ReplaceRepeated(S("a     b  c"), S("  "), S(" ")), S("a b c"));
-  EXPECT_EQ(tl::ReplaceRepeated(S("a\t\tb"), S("\t"), S(" ")), S("a  b"));
-  EXPECT_EQ(tl::ReplaceRepeated(S("aB"), S("b"), S("x")), S("aB"));  // exact case
+  EXPECT_EQ(tl::ReplaceRepeated(Utf8("a     b  c"), Utf8("  "), Utf8(" ")), Utf8("a b c"));
+  EXPECT_EQ(tl::ReplaceRepeated(Utf8("a\t\tb"), Utf8("\t"), Utf8(" ")), Utf8("a  b"));
+  EXPECT_EQ(tl::ReplaceRepeated(Utf8("aB"), Utf8("b"), Utf8("x")), Utf8("aB"));  // exact case
   // Inputs that would make the repetition endless still return.
-  EXPECT_EQ(tl::ReplaceRepeated(S("a b"), S(" "), S("  ")), S("a  b"));
-  EXPECT_EQ(tl::ReplaceRepeated(S("abc"), QString(), S("x")), S("abc"));
+  EXPECT_EQ(tl::ReplaceRepeated(Utf8("a b"), Utf8(" "), Utf8("  ")), Utf8("a  b"));
+  EXPECT_EQ(tl::ReplaceRepeated(Utf8("abc"), QString(), Utf8("x")), Utf8("abc"));
 }
 
 TEST(TextTrims, TrimOnlyWhatTheyShould) {
-  EXPECT_EQ(tl::TrimText(S("  a b \t ")), S("a b \t"));
-  EXPECT_EQ(tl::TrimText(S("   ")), QString());
-  EXPECT_EQ(tl::TrimTrailingControls(S(" a\tb \t\r\n\x01 ")), S(" a\tb"));
-  EXPECT_EQ(tl::TrimTrailingControls(S("\r\n \t")), QString());
+  EXPECT_EQ(tl::TrimText(Utf8("  a b \t ")), Utf8("a b \t"));
+  EXPECT_EQ(tl::TrimText(Utf8("   ")), QString());
+  EXPECT_EQ(tl::TrimTrailingControls(Utf8(" a\tb \t\r\n\x01 ")), Utf8(" a\tb"));
+  EXPECT_EQ(tl::TrimTrailingControls(Utf8("\r\n \t")), QString());
   EXPECT_EQ(tl::TrimTrailingControls(QString()), QString());
-  EXPECT_EQ(tl::TrimTrailingControls(S("x\xc2\xa0")), S("x\xc2\xa0"));  // no-break space is 160
+  EXPECT_EQ(tl::TrimTrailingControls(Utf8("x\xc2\xa0")), Utf8("x\xc2\xa0"));  // no-break space is 160
 }
 
 TEST(StripTrailingDigits, SplitsNameAndNumber) {
@@ -160,12 +160,12 @@ TEST(StripTrailingDigits, SplitsNameAndNumber) {
   };
   for (const auto& c : cases) {
     QString digits;
-    EXPECT_EQ(tl::StripTrailingDigits(S(c.text), digits), S(c.rest)) << c.text;
-    EXPECT_EQ(digits, S(c.digits)) << c.text;
+    EXPECT_EQ(tl::StripTrailingDigits(Utf8(c.text), digits), Utf8(c.rest)) << c.text;
+    EXPECT_EQ(digits, Utf8(c.digits)) << c.text;
   }
-  QString digits = S("7");
-  tl::StripTrailingDigits(S("T12"), digits);
-  EXPECT_EQ(digits, S("127"));
+  QString digits = Utf8("7");
+  tl::StripTrailingDigits(Utf8("T12"), digits);
+  EXPECT_EQ(digits, Utf8("127"));
 }
 
 TEST(SplitPair, SplitsAtFirstDelimiterIgnoringCase) {
@@ -184,21 +184,21 @@ TEST(SplitPair, SplitsAtFirstDelimiterIgnoringCase) {
       {"abc", "", "abc", ""},
   };
   for (const auto& c : cases) {
-    QString left = S("stale"), right = S("stale");
-    tl::SplitPair(S(c.text), S(c.delim), left, right);
-    EXPECT_EQ(left, S(c.left)) << c.text;
-    EXPECT_EQ(right, S(c.right)) << c.text;
+    QString left = Utf8("stale"), right = Utf8("stale");
+    tl::SplitPair(Utf8(c.text), Utf8(c.delim), left, right);
+    EXPECT_EQ(left, Utf8(c.left)) << c.text;
+    EXPECT_EQ(right, Utf8(c.right)) << c.text;
   }
 }
 
 TEST(NextLine, MarkerOrderDecidesTheLineEnd) {
   // CR LF comes first in the text, but a later "<crlf>" wins.
-  const QString text = S("a\r\nb<crlf>c\r\nd\ne");
+  const QString text = Utf8("a\r\nb<crlf>c\r\nd\ne");
   int pos = 1;
-  EXPECT_EQ(tl::NextLine(pos, text), S("a\r\nb"));
+  EXPECT_EQ(tl::NextLine(pos, text), Utf8("a\r\nb"));
   EXPECT_EQ(pos, 11);
-  EXPECT_EQ(tl::NextLine(pos, text), S("c"));
-  EXPECT_EQ(tl::NextLine(pos, text), S("d"));
+  EXPECT_EQ(tl::NextLine(pos, text), Utf8("c"));
+  EXPECT_EQ(tl::NextLine(pos, text), Utf8("d"));
   EXPECT_EQ(tl::NextLine(pos, text), QString());  // "e" has no line end
   EXPECT_EQ(pos, -1);
   EXPECT_EQ(tl::NextLine(pos, text), QString());  // reading on at the end stays at the end
@@ -207,45 +207,45 @@ TEST(NextLine, MarkerOrderDecidesTheLineEnd) {
 
 TEST(NextLine, TabsBecomeBlanksAndBlanksAreTrimmed) {
   int pos = 1;
-  EXPECT_EQ(tl::NextLine(pos, S("\t a\tb  \r\nrest\r\n")), S("a b"));
+  EXPECT_EQ(tl::NextLine(pos, Utf8("\t a\tb  \r\nrest\r\n")), Utf8("a b"));
   EXPECT_EQ(pos, 10);
   pos = 1;
-  EXPECT_EQ(tl::NextLine(pos, S("<CRLF>x\n")), S("<CRLF>x"));  // the marker's case counts
+  EXPECT_EQ(tl::NextLine(pos, Utf8("<CRLF>x\n")), Utf8("<CRLF>x"));  // the marker's case counts
   pos = 0;
-  EXPECT_EQ(tl::NextLine(pos, S("x\n")), QString());
+  EXPECT_EQ(tl::NextLine(pos, Utf8("x\n")), QString());
   EXPECT_EQ(pos, -1);
   pos = 100;
-  EXPECT_EQ(tl::NextLine(pos, S("x\n")), QString());
+  EXPECT_EQ(tl::NextLine(pos, Utf8("x\n")), QString());
   EXPECT_EQ(pos, -1);
 }
 
 TEST(NextLogicalLine, JoinsContinuations) {
-  const QString text = S("one \\\\\r\ntwo \\\\\r\nthree\r\nfour\r\n");
+  const QString text = Utf8("one \\\\\r\ntwo \\\\\r\nthree\r\nfour\r\n");
   int pos = 1;
-  EXPECT_EQ(tl::NextLogicalLine(pos, text), S("one two three"));
-  EXPECT_EQ(tl::NextLogicalLine(pos, text), S("four"));
+  EXPECT_EQ(tl::NextLogicalLine(pos, text), Utf8("one two three"));
+  EXPECT_EQ(tl::NextLogicalLine(pos, text), Utf8("four"));
   EXPECT_EQ(tl::NextLogicalLine(pos, text), QString());
   EXPECT_EQ(pos, -1);
 
   // Without the blank the backslashes are text; a continuation that never ends is lost.
   pos = 1;
-  EXPECT_EQ(tl::NextLogicalLine(pos, S("a\\\\\nb\n")), S("a\\\\"));
+  EXPECT_EQ(tl::NextLogicalLine(pos, Utf8("a\\\\\nb\n")), Utf8("a\\\\"));
   pos = 1;
-  EXPECT_EQ(tl::NextLogicalLine(pos, S("a \\\\\nb")), QString());
+  EXPECT_EQ(tl::NextLogicalLine(pos, Utf8("a \\\\\nb")), QString());
   EXPECT_EQ(pos, -1);
 }
 
 TEST(SplitLines, ReadsLogicalLines) {
-  const CountFirstArray a = tl::SplitLines(S("x\r\n\r\n y \\\\<crlf>z<crlf>tail"));
+  const CountFirstArray a = tl::SplitLines(Utf8("x\r\n\r\n y \\\\<crlf>z<crlf>tail"));
   // "<crlf>" wins everywhere it occurs, so the CR LFs before it stay inside the first line.
   EXPECT_EQ(Parts(a), (QStringList{"x\r\n\r\n y z"}));
 
-  const CountFirstArray b = tl::SplitLines(S("first\nsecond\n\nfourth\nno end"));
+  const CountFirstArray b = tl::SplitLines(Utf8("first\nsecond\n\nfourth\nno end"));
   EXPECT_EQ(Parts(b), (QStringList{"first", "second", "", "fourth"}));
   EXPECT_EQ(b.size(), 5u);
 
   for (const char* text : {"", "only line without end"}) {
-    const CountFirstArray e = tl::SplitLines(S(text));
+    const CountFirstArray e = tl::SplitLines(Utf8(text));
     ASSERT_EQ(e.size(), 2u) << text;
     EXPECT_EQ(e[0], Variant(0)) << text;
   }
@@ -253,25 +253,25 @@ TEST(SplitLines, ReadsLogicalLines) {
 
 TEST(JoinLines, JoinsWithCrLfAfterEach) {
   const CountFirstArray a{Variant(99), Variant("a"), Variant(""), Variant(3)};
-  EXPECT_EQ(tl::JoinLines(a), S("a\r\n\r\n3\r\n"));
+  EXPECT_EQ(tl::JoinLines(a), Utf8("a\r\n\r\n3\r\n"));
   EXPECT_EQ(tl::JoinLines(CountFirstArray{Variant(0)}), QString());
   // Round trip with the splitter.
-  EXPECT_EQ(tl::JoinLines(tl::SplitLines(S("p\r\nq\r\n"))), S("p\r\nq\r\n"));
+  EXPECT_EQ(tl::JoinLines(tl::SplitLines(Utf8("p\r\nq\r\n"))), Utf8("p\r\nq\r\n"));
 }
 
 TEST(CountChar, CountsAllOrLeading) {
-  EXPECT_EQ(tl::CountChar(S("..a.b."), u'.', false), 4);
-  EXPECT_EQ(tl::CountChar(S("..a.b."), u'.', true), 2);
-  EXPECT_EQ(tl::CountChar(S("a.."), u'.', true), 0);
-  EXPECT_EQ(tl::CountChar(S("AaA"), u'a', false), 1);
+  EXPECT_EQ(tl::CountChar(Utf8("..a.b."), u'.', false), 4);
+  EXPECT_EQ(tl::CountChar(Utf8("..a.b."), u'.', true), 2);
+  EXPECT_EQ(tl::CountChar(Utf8("a.."), u'.', true), 0);
+  EXPECT_EQ(tl::CountChar(Utf8("AaA"), u'a', false), 1);
   EXPECT_EQ(tl::CountChar(QString(), u'.', false), 0);
 }
 
 TEST(FindAnyTerm, FirstTermInListOrderWins) {
-  EXPECT_EQ(tl::FindAnyTerm(1, S("SMALLINT"), {S("integer"), S("smallint")}), 1);
-  EXPECT_EQ(tl::FindAnyTerm(1, S("unsigned bigint"), {S("integer"), S("bigint"), S("unsigned")}), 10);
-  EXPECT_EQ(tl::FindAnyTerm(1, S("varchar"), {S("integer"), S("smallint")}), 0);
-  EXPECT_EQ(tl::FindAnyTerm(1, S("int"), {QString(), S("INT")}), 1);  // empty terms skipped
-  EXPECT_EQ(tl::FindAnyTerm(5, S("int int"), {S("int")}), 1);         // start does not move the search
-  EXPECT_EQ(tl::FindAnyTerm(1, S("x"), {}), 0);
+  EXPECT_EQ(tl::FindAnyTerm(1, Utf8("SMALLINT"), {Utf8("integer"), Utf8("smallint")}), 1);
+  EXPECT_EQ(tl::FindAnyTerm(1, Utf8("unsigned bigint"), {Utf8("integer"), Utf8("bigint"), Utf8("unsigned")}), 10);
+  EXPECT_EQ(tl::FindAnyTerm(1, Utf8("varchar"), {Utf8("integer"), Utf8("smallint")}), 0);
+  EXPECT_EQ(tl::FindAnyTerm(1, Utf8("int"), {QString(), Utf8("INT")}), 1);  // empty terms skipped
+  EXPECT_EQ(tl::FindAnyTerm(5, Utf8("int int"), {Utf8("int")}), 1);         // start does not move the search
+  EXPECT_EQ(tl::FindAnyTerm(1, Utf8("x"), {}), 0);
 }

@@ -1,4 +1,5 @@
 #include "shared/ui/FlexGrid.h"
+#include "TestText.h"
 
 #include <QStandardItemModel>
 
@@ -7,8 +8,6 @@
 namespace {
 
 using tl::FlexGrid;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 FlexGrid* Grid3x2(FlexGrid& g) {
   g.SetCols(3);

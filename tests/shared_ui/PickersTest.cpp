@@ -19,12 +19,11 @@
 #include "shared/Settings.h"
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/WindowPlacement.h"
+#include "TestText.h"
 
 namespace {
 
 using tl::Variant;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // What a fake picker is told to do and what it saw. One script per test; the picker calls create
 // and destroy the dialog themselves, so everything worth checking is captured while it lives.

@@ -11,10 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 TEST(WebViewCommands, AddressesHoldingTheMarkerAnywhereAreCommands) {
   struct Case {

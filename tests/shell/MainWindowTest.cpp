@@ -34,14 +34,13 @@
 #include "shell/windows/frmStatus.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
 
 using tl::frmMain;
 using tl::MainWindowLayout;
 using tl::TwipRect;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 using tltest::DeliverDeletions;
 

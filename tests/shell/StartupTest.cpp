@@ -32,12 +32,11 @@
 #include "shell/windows/frmStatus.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
 
 using tl::CommandLineArgs;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // Whether a tab of the window's strip is filed under key.
 bool HasTab(const tl::frmMain& window, const QString& key) {

@@ -15,12 +15,11 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/ui/WindowPlacement.h"
+#include "TestText.h"
 
 namespace {
 
 using tl::frmStatus;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // One status window installed as the protocol's sink, owned by a main window, with messages
 // recorded; everything is put back afterwards.

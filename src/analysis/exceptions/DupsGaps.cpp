@@ -22,7 +22,7 @@ namespace tl {
 namespace {
 
 constexpr long long kBatchRows = 1000;
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kSqlLineEnd = QStringLiteral("\r\n");
 
 QString RowsProcessedText(long long rows) {
   return Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed"));
@@ -252,10 +252,10 @@ QString DuplicateRowsQuery(const clsADOTable& table, const QString& option, cons
   const QString nulls = QStringLiteral("(Select Count(*) From ") + t + QStringLiteral(" Where ") + key +
                         QStringLiteral(" Is Null") + (criteria.isEmpty() ? QString() : QStringLiteral(" And ") + criteria) +
                         QLatin1Char(')');
-  QString sql = QStringLiteral("Select * From ") + t + kCrLf + QStringLiteral("Where ");
+  QString sql = QStringLiteral("Select * From ") + t + kSqlLineEnd + QStringLiteral("Where ");
   if (!criteria.isEmpty()) sql += criteria + QStringLiteral(" And ");
   sql += QStringLiteral("(") + key + QStringLiteral(" In (") + groups + QStringLiteral(") Or (") + key +
-         QStringLiteral(" Is Null And ") + nulls + count + QStringLiteral("))") + kCrLf;
+         QStringLiteral(" Is Null And ") + nulls + count + QStringLiteral("))") + kSqlLineEnd;
   return sql + QStringLiteral("Order By ") + table.KeyFieldList();
 }
 
@@ -383,12 +383,12 @@ bool DuplicateAnalysis(const QString& TableName, const std::vector<Variant>& Key
   ShowStatus(GetMessageText(932, QStringLiteral("Analyzing Duplicates...")),
              GetMessageText(933, QStringLiteral("Fetching rows...")));
   QString from = QStringLiteral("From ") + SqlName(table.TableName);
-  if (!Where.isEmpty()) from += kCrLf + QStringLiteral("Where ") + Where;
+  if (!Where.isEmpty()) from += kSqlLineEnd + QStringLiteral("Where ") + Where;
   const bool setBased = DatabaseFindsRows(table, dupOption, aSSD);
   // The database finds the rows itself: the selection is only checked for rows here (one row
   // read), the work is one query copied into the result.
   const QString sql = setBased ? QStringLiteral("Select Top 1 * ") + from
-                               : QStringLiteral("Select * ") + from + kCrLf + QStringLiteral("Order By ") + table.KeyFieldList();
+                               : QStringLiteral("Select * ") + from + kSqlLineEnd + QStringLiteral("Order By ") + table.KeyFieldList();
   std::shared_ptr<ado::Recordset> source = svOpenRs(table.oConn, sql, QStringLiteral("ForwardReadOnly"));
   if (!svCheckRecordset(source, true)) return false;
   if (setBased) svCloseRS(source);
@@ -537,8 +537,8 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
   const QString name = SqlName(column->name);
   const QString value = kind == QLatin1String("C") ? QStringLiteral("Val(") + name + QLatin1Char(')') : name;
   const QString from =
-      QStringLiteral("From ") + SqlName(table.TableName) + kCrLf + QStringLiteral("Where ") + name + QStringLiteral(" Is Not Null");
-  const QString sql = QStringLiteral("Select ") + value + QStringLiteral(" As GapValue ") + from + kCrLf +
+      QStringLiteral("From ") + SqlName(table.TableName) + kSqlLineEnd + QStringLiteral("Where ") + name + QStringLiteral(" Is Not Null");
+  const QString sql = QStringLiteral("Select ") + value + QStringLiteral(" As GapValue ") + from + kSqlLineEnd +
                       QStringLiteral("Order By ") + value;
   std::shared_ptr<ado::Recordset> source = svOpenRs(table.oConn, sql, QStringLiteral("ForwardReadOnly"));
   if (!svCheckRecordset(source, true)) {

@@ -17,7 +17,7 @@ namespace tl {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kSqlLineEnd = QStringLiteral("\r\n");
 
 // Two key values of one group, as the database grouped them: Null only with Null, texts without
 // regard to letter case, everything else by value.
@@ -27,14 +27,14 @@ bool SameKeyValue(const Variant& a, const Variant& b) {
   return a.ToDouble() == b.ToDouble();
 }
 
-QString WhereLine(const QString& Where) { return Where.isEmpty() ? QString() : QStringLiteral("Where ") + Where + kCrLf; }
+QString WhereLine(const QString& Where) { return Where.isEmpty() ? QString() : QStringLiteral("Where ") + Where + kSqlLineEnd; }
 
 // The first n rows by the column, in one statement.
 bool TopItemsStatement(clsADOTable& tbl, const QString& output, bool bTop, const QString& ColumnName, long long n,
                        const QString& Where) {
-  const QString sql = QStringLiteral("Select Top ") + QString::number(n) + QStringLiteral(" *") + kCrLf +
-                      QStringLiteral("Into ") + SqlName(output) + kCrLf + QStringLiteral("From ") + SqlName(tbl.TableName) +
-                      kCrLf + WhereLine(Where) + QStringLiteral("Order By") + kCrLf + SqlName(ColumnName) +
+  const QString sql = QStringLiteral("Select Top ") + QString::number(n) + QStringLiteral(" *") + kSqlLineEnd +
+                      QStringLiteral("Into ") + SqlName(output) + kSqlLineEnd + QStringLiteral("From ") + SqlName(tbl.TableName) +
+                      kSqlLineEnd + WhereLine(Where) + QStringLiteral("Order By") + kSqlLineEnd + SqlName(ColumnName) +
                       (bTop ? QStringLiteral(" DESC") : QString());
   if (svExecCmdWE(tbl.oConn, sql, nullptr)) return true;
   reshape::ShowLastError(sql);
@@ -69,8 +69,8 @@ bool TopItemsByGroup(clsADOTable& tbl, const QString& output, bool bTop, const Q
   }
   auto closeOut = qScopeGuard([&out] { svCloseRS(out); });
 
-  const QString sql = QStringLiteral("Select *") + kCrLf + QStringLiteral("From ") + SqlName(tbl.TableName) + kCrLf +
-                      WhereLine(Where) + QStringLiteral("Order By") + kCrLf + tbl.KeyFieldList(false, true, QString()) +
+  const QString sql = QStringLiteral("Select *") + kSqlLineEnd + QStringLiteral("From ") + SqlName(tbl.TableName) + kSqlLineEnd +
+                      WhereLine(Where) + QStringLiteral("Order By") + kSqlLineEnd + tbl.KeyFieldList(false, true, QString()) +
                       QStringLiteral(", ") + SqlName(ColumnName) + (bTop ? QStringLiteral(" DESC") : QString());
   WriteTraceLog(QStringLiteral("TopBottomizeInto: ") + sql);
   // Forward-only: servers stream the rows instead of holding the table client-side.

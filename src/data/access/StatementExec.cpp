@@ -24,7 +24,7 @@ constexpr unsigned long kIdlePollMs = 200;
 
 const char* const kMaxLocksProperty = "Max Locks Per File";
 
-ado::AdoError NotRegistered() {
+ado::AdoError ExecNotRegistered() {
   return ado::AdoError::Make(ado::err::kObjectNotSet,
                              QStringLiteral("Object variable or With block variable not set (the connection is not registered)"));
 }
@@ -63,7 +63,7 @@ bool RunTranslated(const QString& routine, StatementRunner run, const std::share
   }
   const std::shared_ptr<clsDBInterface> o = clsDBIConnections::o(oConn);
   if (!o) {
-    SetStatementError(routine, NotRegistered(), sSQL);
+    SetStatementError(routine, ExecNotRegistered(), sSQL);
     WriteTraceLog(LastErrorText);
     WriteSqlLog(WithNumber(LastErrorText));
     return false;
@@ -105,7 +105,7 @@ bool svExecSQL(const std::shared_ptr<ado::Connection>& oConn, const QString& sSQ
   const std::shared_ptr<clsDBInterface> o = clsDBIConnections::o(oConn);
   if (!o) {
     // Nothing ran, so this must not pass for success.
-    SetStatementError(QStringLiteral("svExecSQL"), NotRegistered(), sSQL);
+    SetStatementError(QStringLiteral("svExecSQL"), ExecNotRegistered(), sSQL);
     WriteSqlLog(WithNumber(LastErrorText));
     WriteTraceLog(LastErrorText);
     return false;
@@ -147,7 +147,7 @@ Variant svExecSQLValue(const std::shared_ptr<ado::Connection>& oConn, const QStr
   };
 
   const std::shared_ptr<clsDBInterface> o = clsDBIConnections::o(oConn);
-  if (!o) return fail(NotRegistered(), sSQL);
+  if (!o) return fail(ExecNotRegistered(), sSQL);
   // This translation serves the log and the error text; svOpenRs translates again on its way to
   // the server, so the statement reaches it translated exactly once.
   const QString translated = o->TranslateSQL(sSQL).at(1).ToString();

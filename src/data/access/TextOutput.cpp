@@ -21,7 +21,7 @@ constexpr long kPathNotFound = 76;
 
 constexpr qsizetype kFlushBytes = 1 << 16;
 
-bool Fail(long number, const QString& description) {
+bool FailOutput(long number, const QString& description) {
   LastErrorText = QStringLiteral("svRsToTextFile: ") + description;
   LastErrorNumber = number;
   ShowMessage(description);
@@ -53,11 +53,11 @@ bool svRsToTextFile(const std::shared_ptr<ado::Connection>& notUsed, const std::
   QSaveFile file(Path);
   if (!file.open(QIODevice::WriteOnly)) {
     const bool folderMissing = !QFileInfo(Path).absoluteDir().exists();
-    return Fail(folderMissing ? kPathNotFound : kFileAccessError, file.errorString());
+    return FailOutput(folderMissing ? kPathNotFound : kFileAccessError, file.errorString());
   }
-  if (!oRs) return Fail(ado::err::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+  if (!oRs) return FailOutput(ado::err::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
   if (oRs->State() != ado::adStateOpen)
-    return Fail(ado::err::kObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+    return FailOutput(ado::err::kObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
 
   QByteArray buffer;
   auto flush = [&](bool always) {
@@ -90,18 +90,18 @@ bool svRsToTextFile(const std::shared_ptr<ado::Connection>& notUsed, const std::
     line.clear();
     for (int f = 0; f < fieldCount; ++f) {
       if (f > 0) line += separator;
-      if (const ado::AdoError e = oRs->GetValue(f, value)) return Fail(e.number, e.description);
+      if (const ado::AdoError e = oRs->GetValue(f, value)) return FailOutput(e.number, e.description);
       const QString text = value.ToString();
       if (bTab || (numeric[static_cast<size_t>(f)] && !NeedsQuotes(text))) line += text;
       else line += Quoted(text, true);
     }
     line += QLatin1String("\r\n");
     buffer += line.toUtf8();
-    if (!flush(false)) return Fail(kDeviceIoError, file.errorString());
-    if (const ado::AdoError e = oRs->MoveNext()) return Fail(e.number, e.description);
+    if (!flush(false)) return FailOutput(kDeviceIoError, file.errorString());
+    if (const ado::AdoError e = oRs->MoveNext()) return FailOutput(e.number, e.description);
   }
-  if (!flush(true)) return Fail(kDeviceIoError, file.errorString());
-  if (!file.commit()) return Fail(kDeviceIoError, file.errorString());
+  if (!flush(true)) return FailOutput(kDeviceIoError, file.errorString());
+  if (!file.commit()) return FailOutput(kDeviceIoError, file.errorString());
   return true;
 }
 

@@ -246,12 +246,12 @@ SQL_TIMESTAMP_STRUCT TimestampFromOle(double ole) {
   return ts;
 }
 
-bool IsTextType(int t) {
+bool IsOdbcTextType(int t) {
   return t == adVarWChar || t == adWChar || t == adLongVarWChar || t == adVarChar || t == adChar || t == adLongVarChar;
 }
 bool IsDateType(int t) { return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp; }
 bool IsBinaryType(int t) { return t == adBinary || t == adVarBinary || t == adLongVarBinary; }
-bool IsIntegerType(int t) {
+bool IsOdbcIntegerType(int t) {
   return t == adTinyInt || t == adUnsignedTinyInt || t == adSmallInt || t == adUnsignedSmallInt || t == adInteger ||
          t == adUnsignedInt || t == adBigInt || t == adUnsignedBigInt;
 }
@@ -276,7 +276,7 @@ SQLRETURN ReadCell(SQLHSTMT st, SQLUSMALLINT col, const FieldInfo& f, Variant& o
       out = v <= static_cast<SQLUBIGINT>(INT64_MAX) ? Variant(static_cast<long long>(v)) : Variant(static_cast<double>(v));
     return rc;
   }
-  if (IsIntegerType(f.type)) {
+  if (IsOdbcIntegerType(f.type)) {
     SQLBIGINT v = 0;
     rc = SQLGetData(st, col, SQL_C_SBIGINT, &v, sizeof(v), &ind);
     if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) return rc;
@@ -383,8 +383,8 @@ bool MakeParam(const Variant& v, const FieldInfo& f, Param& p, QString* why) {
   };
   if (v.IsNull() || v.IsEmpty()) {
     p.cType = SQL_C_WCHAR;
-    p.sqlType = IsTextType(f.type) || f.type == adGUID ? SQL_WVARCHAR
-                : IsIntegerType(f.type)                ? SQL_INTEGER
+    p.sqlType = IsOdbcTextType(f.type) || f.type == adGUID ? SQL_WVARCHAR
+                : IsOdbcIntegerType(f.type)                ? SQL_INTEGER
                 : IsDateType(f.type)                   ? SQL_TYPE_TIMESTAMP
                 : IsBinaryType(f.type)                 ? SQL_VARBINARY
                 : f.type == adBoolean                  ? SQL_BIT
@@ -401,7 +401,7 @@ bool MakeParam(const Variant& v, const FieldInfo& f, Param& p, QString* why) {
     p.ind = 1;
     return true;
   }
-  if (IsIntegerType(f.type)) {
+  if (IsOdbcIntegerType(f.type)) {
     const auto d = v.TryDouble();
     if (!d || !std::isfinite(*d)) return mismatch();
     const double r = RoundHalfEven(*d);
@@ -1171,7 +1171,7 @@ AdoError OdbcConnection::ColumnsOf(const QString& schema, const QString& table, 
       for (FieldInfo& f : out) {
         if (f.name.compare(colName, Qt::CaseInsensitive) != 0) continue;
         if (autoUnique == SQL_TRUE) f.autoIncrement = true;
-        if (isUnsigned == SQL_TRUE && IsIntegerType(f.type)) {
+        if (isUnsigned == SQL_TRUE && IsOdbcIntegerType(f.type)) {
           switch (f.type) {
             case adTinyInt: f.type = adUnsignedTinyInt; break;
             case adSmallInt: f.type = adUnsignedSmallInt; break;

@@ -10,19 +10,19 @@ namespace tl {
 
 namespace {
 
-struct StmtDeleter {
+struct SchemaStmtDeleter {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+using SchemaStmt = std::unique_ptr<sqlite3_stmt, SchemaStmtDeleter>;
 
-Stmt Prepare(sqlite3* db, const QString& sql) {
+SchemaStmt Prepare(sqlite3* db, const QString& sql) {
   sqlite3_stmt* s = nullptr;
   const QByteArray utf8 = sql.toUtf8();
   if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &s, nullptr) != SQLITE_OK) {
     sqlite3_finalize(s);
-    return Stmt();
+    return SchemaStmt();
   }
-  return Stmt(s);
+  return SchemaStmt(s);
 }
 
 QString Text(sqlite3_stmt* s, int col) {
@@ -40,7 +40,7 @@ QString Quote(const QString& name) {
 
 bool SqliteSchemaLookup::Locate(const QString& name, QString& schema, QString& declared, bool& isView) const {
   auto find = [&](const QString& inSchema, const QString& table) {
-    Stmt s = Prepare(db_, QStringLiteral("SELECT name, type FROM %1.sqlite_master WHERE type IN ('table', 'view') "
+    SchemaStmt s = Prepare(db_, QStringLiteral("SELECT name, type FROM %1.sqlite_master WHERE type IN ('table', 'view') "
                                          "AND name = ?1 COLLATE NOCASE")
                               .arg(Quote(inSchema)));
     if (!s) return false;
@@ -65,7 +65,7 @@ bool SqliteSchemaLookup::Table(const QString& name, SchemaTable& out) const {
   out = SchemaTable{};
   out.name = declared;
   out.isView = isView;
-  Stmt s = Prepare(db_, QStringLiteral("PRAGMA %1.table_info(%2)").arg(Quote(schema), Quote(declared)));
+  SchemaStmt s = Prepare(db_, QStringLiteral("PRAGMA %1.table_info(%2)").arg(Quote(schema), Quote(declared)));
   if (!s) return false;
   const QByteArray schemaUtf8 = schema.toUtf8();
   const QByteArray tableUtf8 = declared.toUtf8();
@@ -97,17 +97,17 @@ bool SqliteSchemaLookup::Indexes(const QString& table, std::vector<SchemaIndex>&
   bool isView = false;
   out.clear();
   if (!Locate(table, schema, declared, isView)) return false;
-  Stmt list = Prepare(db_, QStringLiteral("PRAGMA %1.index_list(%2)").arg(Quote(schema), Quote(declared)));
+  SchemaStmt list = Prepare(db_, QStringLiteral("PRAGMA %1.index_list(%2)").arg(Quote(schema), Quote(declared)));
   if (!list) return false;
   while (sqlite3_step(list.get()) == SQLITE_ROW) {
     SchemaIndex ix;
     ix.name = Text(list.get(), 1);
     ix.unique = sqlite3_column_int(list.get(), 2) != 0;
     ix.origin = Text(list.get(), 3);
-    if (Stmt info = Prepare(db_, QStringLiteral("PRAGMA %1.index_info(%2)").arg(Quote(schema), Quote(ix.name)))) {
+    if (SchemaStmt info = Prepare(db_, QStringLiteral("PRAGMA %1.index_info(%2)").arg(Quote(schema), Quote(ix.name)))) {
       while (sqlite3_step(info.get()) == SQLITE_ROW) ix.columns << Text(info.get(), 2);
     }
-    if (Stmt sql = Prepare(db_, QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' AND name = ?1")
+    if (SchemaStmt sql = Prepare(db_, QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' AND name = ?1")
                                     .arg(Quote(schema)))) {
       const QByteArray utf8 = ix.name.toUtf8();
       sqlite3_bind_text(sql.get(), 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);

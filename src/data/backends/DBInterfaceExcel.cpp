@@ -15,7 +15,7 @@ using CursorSettings = serverdialect::CursorChoice;
 
 // A workbook opens every kind as a static cursor (FileCursorFor); only its batch row words its
 // log line its own way.
-const CursorSettings kBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
+const CursorSettings kExcelBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
                                   "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adBatchLockOptimistic"};
 
 }  // namespace
@@ -25,7 +25,7 @@ clsDBInterfaceExcel::clsDBInterfaceExcel() : clsDBInterface(QStringLiteral("EXCE
 bool clsDBInterfaceExcel::bCanDo(const QString& Cmd) const { return Cmd == QLatin1String("tlIIF"); }
 
 std::shared_ptr<ado::Recordset> clsDBInterfaceExcel::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, serverdialect::FileCursorFor(rsType, kBatchUpdate),
+  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, serverdialect::FileCursorFor(rsType, kExcelBatchUpdate),
                                             serverdialect::FileReadOnlyClientCursor());
 }
 

@@ -18,7 +18,7 @@ bool IsEngineTemporary(const QString& name) { return name.startsWith(QLatin1Stri
 
 using CursorSettings = serverdialect::CursorChoice;
 
-const CursorSettings kBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
+const CursorSettings kJetBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
                                   "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockBatchOptimistic"};
 
 }  // namespace
@@ -56,7 +56,7 @@ void clsDBInterfaceJET::RenameTable(const QString& oldName, const QString& newNa
 }
 
 std::shared_ptr<ado::Recordset> clsDBInterfaceJET::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, serverdialect::FileCursorFor(rsType, kBatchUpdate),
+  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, serverdialect::FileCursorFor(rsType, kJetBatchUpdate),
                                             serverdialect::FileReadOnlyClientCursor());
 }
 

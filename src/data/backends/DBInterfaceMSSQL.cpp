@@ -21,18 +21,18 @@ constexpr double kMaxTypesVersion = 9;
 
 const CursorChoice kReadOnly{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
                              "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
-const CursorChoice kReadWrite{ado::adOpenStatic, ado::adUseClient, ado::adLockOptimistic,
+const CursorChoice kMssqlReadWrite{ado::adOpenStatic, ado::adUseClient, ado::adLockOptimistic,
                               "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockOptimistic"};
-const CursorChoice kBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
+const CursorChoice kMssqlBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
                                 "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockBatchOptimistic"};
 
 // Even "ForwardReadOnly" gets the static client-side cursor here.
-const CursorChoice* CursorFor(const QString& rsType) {
+const CursorChoice* MssqlCursorFor(const QString& rsType) {
   if (rsType == QLatin1String("ReadOnlyClient") || rsType == QLatin1String("ReadOnly") ||
       rsType == QLatin1String("ForwardReadOnly"))
     return &kReadOnly;
-  if (rsType == QLatin1String("ReadWrite")) return &kReadWrite;
-  if (rsType == QLatin1String("BatchUpdate")) return &kBatchUpdate;
+  if (rsType == QLatin1String("ReadWrite")) return &kMssqlReadWrite;
+  if (rsType == QLatin1String("BatchUpdate")) return &kMssqlBatchUpdate;
   return nullptr;
 }
 
@@ -79,7 +79,7 @@ void clsDBInterfaceMSSQL::RenameTable(const QString& oldName, const QString& new
 }
 
 std::shared_ptr<ado::Recordset> clsDBInterfaceMSSQL::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, CursorFor(rsType), kReadOnly);
+  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, MssqlCursorFor(rsType), kReadOnly);
 }
 
 CountFirstArray clsDBInterfaceMSSQL::TranslateSQL(const QString& sSQL) {

@@ -130,20 +130,20 @@ void QueryAround(const QString& masked, qsizetype at, qsizetype& start, qsizetyp
 
 namespace {
 
-const CursorChoice kReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
+const CursorChoice kOracleReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
                                    "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
 const CursorChoice kForwardServer{ado::adOpenForwardOnly, ado::adUseServer, ado::adLockReadOnly,
                                   "CursorType=adOpenForwardOnly CursorLocation=adUseServer LockType=adLockReadOnly"};
-const CursorChoice kReadWrite{ado::adOpenStatic, ado::adUseClient, ado::adLockOptimistic,
+const CursorChoice kOracleReadWrite{ado::adOpenStatic, ado::adUseClient, ado::adLockOptimistic,
                               "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockOptimistic"};
-const CursorChoice kBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
+const CursorChoice kOracleBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
                                 "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockBatchOptimistic"};
 
-const CursorChoice* CursorFor(const QString& rsType) {
-  if (rsType == QLatin1String("ReadOnlyClient")) return &kReadOnlyClient;
+const CursorChoice* OracleCursorFor(const QString& rsType) {
+  if (rsType == QLatin1String("ReadOnlyClient")) return &kOracleReadOnlyClient;
   if (rsType == QLatin1String("ReadOnly") || rsType == QLatin1String("ForwardReadOnly")) return &kForwardServer;
-  if (rsType == QLatin1String("ReadWrite")) return &kReadWrite;
-  if (rsType == QLatin1String("BatchUpdate")) return &kBatchUpdate;
+  if (rsType == QLatin1String("ReadWrite")) return &kOracleReadWrite;
+  if (rsType == QLatin1String("BatchUpdate")) return &kOracleBatchUpdate;
   return nullptr;
 }
 
@@ -232,7 +232,7 @@ void clsDBInterfaceOracle::RenameTable(const QString& oldName, const QString& ne
 }
 
 std::shared_ptr<ado::Recordset> clsDBInterfaceOracle::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  return OpenServerRecordset(*this, sSQL, rsType, CursorFor(rsType), kReadOnlyClient);
+  return OpenServerRecordset(*this, sSQL, rsType, OracleCursorFor(rsType), kOracleReadOnlyClient);
 }
 
 CountFirstArray clsDBInterfaceOracle::TranslateSQL(const QString& sSQL) {

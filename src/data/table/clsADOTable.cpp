@@ -13,7 +13,7 @@ namespace tl {
 
 namespace {
 
-const char* const kNoObject = "Object variable or With block variable not set";
+const char* const kNoTableObject = "Object variable or With block variable not set";
 const char* const kNotFound = "Item cannot be found in the collection corresponding to the requested name or ordinal.";
 const char* const kSubscript = "Subscript out of range";
 const char* const kDuplicateKey = "This key is already associated with an element of this collection";
@@ -84,7 +84,7 @@ bool clsADOTable::AttachCatalog(ado::AdoError& failure) {
   Tables.clear();
   Procs.clear();
   if (!oConn) {
-    failure = ado::AdoError::Make(ado::err::kObjectNotSet, QString::fromLatin1(kNoObject));
+    failure = ado::AdoError::Make(ado::err::kObjectNotSet, QString::fromLatin1(kNoTableObject));
     return false;
   }
   if (oConn->State() != ado::adStateOpen) {
@@ -166,7 +166,7 @@ bool clsADOTable::Init(std::shared_ptr<ado::Connection> objConn, StatusForm* pFo
   BuildColumnNamesCollection();
   if (bProc) {
     // A procedure's columns are its result's fields: without a result there is nothing to bind.
-    if (!oRsSchema) return fail(ado::AdoError::Make(ado::err::kObjectNotSet, QString::fromLatin1(kNoObject)));
+    if (!oRsSchema) return fail(ado::AdoError::Make(ado::err::kObjectNotSet, QString::fromLatin1(kNoTableObject)));
     if (ColumnsCount() < 1) return fail(ado::AdoError::Make(9, QString::fromLatin1(kSubscript)));
   }
   MakeTagArrays();
@@ -184,7 +184,7 @@ void clsADOTable::BuildColumnNamesCollection() {
     std::shared_ptr<ado::Recordset> rs;
     ado::AdoError e = oConn ? oConn->OpenRecordset(QStringLiteral("{call ") + TableName + QLatin1Char('}'),
                                                    ado::adOpenUnspecified, ado::adLockUnspecified, ado::adUseServer, rs)
-                            : ado::AdoError::Make(ado::err::kObjectNotSet, QString::fromLatin1(kNoObject));
+                            : ado::AdoError::Make(ado::err::kObjectNotSet, QString::fromLatin1(kNoTableObject));
     if (e) {
       LastErrorText = e.description;
       LastErrorNumber = e.number;

@@ -32,7 +32,7 @@ double Number(const QString& key, const Variant& defaultValue) {
 }
 
 // A check box shows checked only for a stored 1; its readers test for exactly 1 too.
-int Check(const QString& key, int defaultValue) { return Number(key, defaultValue) == 1 ? 1 : 0; }
+int CheckSetting(const QString& key, int defaultValue) { return Number(key, defaultValue) == 1 ? 1 : 0; }
 
 QString Text(const QString& key, const QString& defaultValue) {
   return ReadSetting(kSettings, key, defaultValue, false).ToString();
@@ -101,21 +101,21 @@ OptionsValues LoadOptionsValues(frmMain* databaseWindow) {
   OptionsValues v;
   v.colorIndex = static_cast<int>(ClampToInt32(Number(QStringLiteral("RuvariThemeColorIndex"), 2), -1));
   if (v.colorIndex < 0 || v.colorIndex >= RibbonColorNames().size()) v.colorIndex = -1;
-  v.useRuvari2010Ribbon = Check(QStringLiteral("UseRuvari2010Ribbon"), 1);
-  v.saveRibbonState = Check(QStringLiteral("SaveRibbonState"), 0);
+  v.useRuvari2010Ribbon = CheckSetting(QStringLiteral("UseRuvari2010Ribbon"), 1);
+  v.saveRibbonState = CheckSetting(QStringLiteral("SaveRibbonState"), 0);
   v.language = ReadMachineSetting(kSettings, QStringLiteral("Language"), QStringLiteral("EN"), false).ToString();
 
-  v.useOLEDB = Check(QStringLiteral("UseOLEDB"), 1);
-  v.gridLines = Check(QStringLiteral("GridLines"), 1);
-  v.documents = Check(QStringLiteral("Documents"), 1);
-  v.allowPaste = Check(QStringLiteral("AllowPaste"), 0);
-  v.viewTables = Check(QStringLiteral("ViewTables"), 1);
-  v.viewViews = Check(QStringLiteral("ViewViews"), 1);
-  v.viewSystemTables = Check(QStringLiteral("ViewSystemTables"), 0);
-  v.viewAccessTables = Check(QStringLiteral("ViewAccessTables"), 0);
-  v.viewProcs = Check(QStringLiteral("ViewProcs"), 0);
-  v.openDBReadOnly = Check(QStringLiteral("OpenDBReadOnly"), 1);
-  v.auditTrail = Check(QStringLiteral("AuditTrail"), 1);
+  v.useOLEDB = CheckSetting(QStringLiteral("UseOLEDB"), 1);
+  v.gridLines = CheckSetting(QStringLiteral("GridLines"), 1);
+  v.documents = CheckSetting(QStringLiteral("Documents"), 1);
+  v.allowPaste = CheckSetting(QStringLiteral("AllowPaste"), 0);
+  v.viewTables = CheckSetting(QStringLiteral("ViewTables"), 1);
+  v.viewViews = CheckSetting(QStringLiteral("ViewViews"), 1);
+  v.viewSystemTables = CheckSetting(QStringLiteral("ViewSystemTables"), 0);
+  v.viewAccessTables = CheckSetting(QStringLiteral("ViewAccessTables"), 0);
+  v.viewProcs = CheckSetting(QStringLiteral("ViewProcs"), 0);
+  v.openDBReadOnly = CheckSetting(QStringLiteral("OpenDBReadOnly"), 1);
+  v.auditTrail = CheckSetting(QStringLiteral("AuditTrail"), 1);
   v.browseTableRowLimit = Text(QStringLiteral("BrowseTableRowLimit"), QStringLiteral("100000"));
 
   v.databaseOpen = DatabaseOpen(databaseWindow);
@@ -133,11 +133,11 @@ OptionsValues LoadOptionsValues(frmMain* databaseWindow) {
     d.schemaQualifier = props->GetPropertyValue(QStringLiteral("SchemaQualifier"), QString()).ToString();
   }
 
-  v.openDBInNewWindows = Check(QStringLiteral("OpenDBInNewWindows"), 0);
-  v.openLastDB = Check(QStringLiteral("OpenLastDB"), 1);
-  v.logging = Check(QStringLiteral("Logging"), 0);
-  v.sqlDebugMode = Check(QStringLiteral("SQLDebugMode"), 0);
-  v.showMacroToolbar = Check(QStringLiteral("ShowMacroToolbar"), 0);
+  v.openDBInNewWindows = CheckSetting(QStringLiteral("OpenDBInNewWindows"), 0);
+  v.openLastDB = CheckSetting(QStringLiteral("OpenLastDB"), 1);
+  v.logging = CheckSetting(QStringLiteral("Logging"), 0);
+  v.sqlDebugMode = CheckSetting(QStringLiteral("SQLDebugMode"), 0);
+  v.showMacroToolbar = CheckSetting(QStringLiteral("ShowMacroToolbar"), 0);
   const double days = Number(QStringLiteral("AutoUpdate"), 0);
   v.autoUpdateFreq = Variant(days).ToString();
   v.autoUpdate = days > 0 ? 1 : 0;

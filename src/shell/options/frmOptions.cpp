@@ -48,7 +48,7 @@ T* Named(QWidget* parent, const char* name) {
   return w;
 }
 
-QCheckBox* Check(QWidget* parent, const char* name, const char* caption) {
+QCheckBox* OptionCheckBox(QWidget* parent, const char* name, const char* caption) {
   auto* c = Named<QCheckBox>(parent, name);
   c->setText(S(caption));
   return c;
@@ -127,7 +127,7 @@ void frmOptions::BuildControls() {
   {
     QGroupBox* f = optionsFrame[0];
     auto* g = new QGridLayout(f);
-    chkAutoUpdate = Check(f, "chkAutoUpdate", "Check For Updates");
+    chkAutoUpdate = OptionCheckBox(f, "chkAutoUpdate", "Check For Updates");
     txtAutoUpdateFreq = Named<QLineEdit>(f, "txtAutoUpdateFreq");
     auto* every = new QHBoxLayout();
     every->addWidget(Label(f, "Check Every"));
@@ -136,8 +136,8 @@ void frmOptions::BuildControls() {
     lstSkins = DropDownList(f, "lstSkins");
     lstSkinINIs = DropDownList(f, "lstSkinINIs");
     lstColor = DropDownList(f, "lstColor");
-    chkUseRuvari2010Ribbon = Check(f, "chkUseRuvari2010Ribbon", "Use Ruvari 2010 Style Ribbon");
-    chkSaveRibbonState = Check(f, "chkSaveRibbonState", "Save Ribbon State On Exit");
+    chkUseRuvari2010Ribbon = OptionCheckBox(f, "chkUseRuvari2010Ribbon", "Use Ruvari 2010 Style Ribbon");
+    chkSaveRibbonState = OptionCheckBox(f, "chkSaveRibbonState", "Save Ribbon State On Exit");
     cmbLanguage = DropDownList(f, "cmbLanguage");
     lblVersion = Named<QLabel>(f, "lblVersion");
     lblVersion->setFrameShape(QFrame::Box);
@@ -169,15 +169,15 @@ void frmOptions::BuildControls() {
   {
     QGroupBox* f = optionsFrame[1];
     auto* v = new QVBoxLayout(f);
-    chkUseDataSources = Check(f, "chkUseDataSources", "Enable Support For OLE DB Enterprise Servers");
-    chkOpenLast = Check(f, "chkOpenLast", "Open Most Recent Database On Start");
-    chkDBReadOnly = Check(f, "chkDBReadOnly", "Open Tables In Read-only Mode");
-    chkAllowPaste = Check(f, "chkAllowPaste", "Allow Paste In Database Grids");
-    chkAuditTrail = Check(f, "chkAuditTrail", "Generate Audit Trail");
-    chkDocuments = Check(f, "chkDocuments", "Allow External Document Attachments");
-    chkViewTables = Check(f, "chkViewTables", "View Tables");
-    chkViewViews = Check(f, "chkViewViews", "View Views (Queries)");
-    chkViewProcs = Check(f, "chkViewProcs", "View Procedures");
+    chkUseDataSources = OptionCheckBox(f, "chkUseDataSources", "Enable Support For OLE DB Enterprise Servers");
+    chkOpenLast = OptionCheckBox(f, "chkOpenLast", "Open Most Recent Database On Start");
+    chkDBReadOnly = OptionCheckBox(f, "chkDBReadOnly", "Open Tables In Read-only Mode");
+    chkAllowPaste = OptionCheckBox(f, "chkAllowPaste", "Allow Paste In Database Grids");
+    chkAuditTrail = OptionCheckBox(f, "chkAuditTrail", "Generate Audit Trail");
+    chkDocuments = OptionCheckBox(f, "chkDocuments", "Allow External Document Attachments");
+    chkViewTables = OptionCheckBox(f, "chkViewTables", "View Tables");
+    chkViewViews = OptionCheckBox(f, "chkViewViews", "View Views (Queries)");
+    chkViewProcs = OptionCheckBox(f, "chkViewProcs", "View Procedures");
     txtBrowseTableRowLimit = Named<QLineEdit>(f, "txtBrowseTableRowLimit");
     for (QWidget* w : std::initializer_list<QWidget*>{chkUseDataSources, chkOpenLast, chkDBReadOnly, chkAllowPaste,
                                                       chkAuditTrail, chkDocuments, chkViewTables, chkViewViews,
@@ -199,13 +199,13 @@ void frmOptions::BuildControls() {
     txtCurrentDatabase = Named<QLineEdit>(f, "txtCurrentDatabase");
     txtCurrentDatabase->setReadOnly(true);
     txtCurrentDatabase->setToolTip(S("Current Database"));
-    chkCurrentDBReadOnly = Check(f, "chkCurrentDBReadOnly", "Open Tables In Read-only Mode");
-    chkCurrentAllowPaste = Check(f, "chkCurrentAllowPaste", "Allow Paste In Database Grids");
-    chkCurrentAuditTrail = Check(f, "chkCurrentAuditTrail", "Generate Audit Trail");
-    chkCurrentViewTables = Check(f, "chkCurrentViewTables", "View Tables");
-    chkCurrentViewViews = Check(f, "chkCurrentViewViews", "Views (Queries)");
-    chkCurrentViewProcs = Check(f, "chkCurrentViewProcs", "Procedures");
-    chkCurrentViewTLTables = Check(f, "chkCurrentViewTLTables", "View Tallomir Internal Tables");
+    chkCurrentDBReadOnly = OptionCheckBox(f, "chkCurrentDBReadOnly", "Open Tables In Read-only Mode");
+    chkCurrentAllowPaste = OptionCheckBox(f, "chkCurrentAllowPaste", "Allow Paste In Database Grids");
+    chkCurrentAuditTrail = OptionCheckBox(f, "chkCurrentAuditTrail", "Generate Audit Trail");
+    chkCurrentViewTables = OptionCheckBox(f, "chkCurrentViewTables", "View Tables");
+    chkCurrentViewViews = OptionCheckBox(f, "chkCurrentViewViews", "Views (Queries)");
+    chkCurrentViewProcs = OptionCheckBox(f, "chkCurrentViewProcs", "Procedures");
+    chkCurrentViewTLTables = OptionCheckBox(f, "chkCurrentViewTLTables", "View Tallomir Internal Tables");
     txtStartupSQL = Named<QLineEdit>(f, "txtStartupSQL");
     txtStartupSQL->setToolTip(S("SQL command to issue after opening the database"));
     txtDefaultSchema = Named<QLineEdit>(f, "txtDefaultSchema");
@@ -272,10 +272,10 @@ void frmOptions::BuildControls() {
   {
     QGroupBox* f = optionsFrame[4];
     auto* g = new QGridLayout(f);
-    chkLogging = Check(f, "chkLogging", "Log to TallomirForRuvariLog.txt");
+    chkLogging = OptionCheckBox(f, "chkLogging", "Log to TallomirForRuvariLog.txt");
     cmdViewLog = Button(f, "cmdViewLog", "View Log");
     cmdResetLog = Button(f, "cmdResetLog", "Reset Log");
-    chkSQLDebugMode = Check(f, "chkSQLDebugMode", "SQL Debug Mode");
+    chkSQLDebugMode = OptionCheckBox(f, "chkSQLDebugMode", "SQL Debug Mode");
     txtMaxLocks = Named<QLineEdit>(f, "txtMaxLocks");
     txtMaxODBCTables = Named<QLineEdit>(f, "txtMaxODBCTables");
     cmdResetWindowPositions = Button(f, "cmdResetWindowPositions", "Reset Window Positions");
@@ -302,14 +302,14 @@ void frmOptions::BuildControls() {
   hiddenControls_ = Named<QWidget>(this, "hiddenControls");
   {
     auto* v = new QVBoxLayout(hiddenControls_);
-    chkShowGridLines = Check(hiddenControls_, "chkShowGridLines", "Show &Grid Lines");
-    chkShowMacroToolbar = Check(hiddenControls_, "chkShowMacroToolbar", "Show Macro Toolbar");
+    chkShowGridLines = OptionCheckBox(hiddenControls_, "chkShowGridLines", "Show &Grid Lines");
+    chkShowMacroToolbar = OptionCheckBox(hiddenControls_, "chkShowMacroToolbar", "Show Macro Toolbar");
     txtCurrentConnectionString = Named<QLineEdit>(hiddenControls_, "txtCurrentConnectionString");
     txtCurrentConnectionString->setToolTip(S("Current Database's Connection String"));
     txtCurrentConnectionString->setReadOnly(true);
-    chkOpenDBNewWindow = Check(hiddenControls_, "chkOpenDBNewWindow", "Open Databases In New Windows");
-    chkViewAccessTables = Check(hiddenControls_, "chkViewAccessTables", "View Access Tables");
-    chkViewSystemTables = Check(hiddenControls_, "chkViewSystemTables", "View System Tables");
+    chkOpenDBNewWindow = OptionCheckBox(hiddenControls_, "chkOpenDBNewWindow", "Open Databases In New Windows");
+    chkViewAccessTables = OptionCheckBox(hiddenControls_, "chkViewAccessTables", "View Access Tables");
+    chkViewSystemTables = OptionCheckBox(hiddenControls_, "chkViewSystemTables", "View System Tables");
     for (QWidget* w : std::initializer_list<QWidget*>{chkShowGridLines, chkShowMacroToolbar, txtCurrentConnectionString,
                                                       chkOpenDBNewWindow, chkViewAccessTables, chkViewSystemTables})
       v->addWidget(w);

@@ -30,7 +30,7 @@ namespace {
 struct Box {
   int left, top, width, height;
 };
-constexpr Box kForm{0, 0, 8130, 5925};
+constexpr Box kAboutForm{0, 0, 8130, 5925};
 constexpr Box kFrameMain{120, 120, 6135, 3495};
 constexpr Box kPicture2{120, 240, 5910, 2715};
 constexpr Box kFrame3{120, 3660, 6135, 2115};
@@ -40,9 +40,9 @@ constexpr Box kFrame2{6360, 120, 1635, 5655};
 constexpr int kButtonLeft = 120;
 constexpr int kButtonTop = 240;
 constexpr int kButtonWidth = 1395;
-constexpr int kButtonHeight = 375;
+constexpr int kAboutButtonHeight = 375;
 
-void Place(QWidget* w, const Box& b) {
+void PlaceAbout(QWidget* w, const Box& b) {
   w->setGeometry(TwipsToPixels(b.left), TwipsToPixels(b.top), TwipsToPixels(b.width), TwipsToPixels(b.height));
 }
 
@@ -103,36 +103,36 @@ frmAbout::frmAbout(QWidget* parent) : DialogForm(parent) {
   setObjectName(QStringLiteral("frmAbout"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("About"));
-  setFixedSize(TwipsToPixels(kForm.width), TwipsToPixels(kForm.height));
+  setFixedSize(TwipsToPixels(kAboutForm.width), TwipsToPixels(kAboutForm.height));
 
   FrameMain = new QGroupBox(this);
   FrameMain->setObjectName(QStringLiteral("FrameMain"));
-  Place(FrameMain, kFrameMain);
+  PlaceAbout(FrameMain, kFrameMain);
   Picture2 = new QLabel(FrameMain);
   Picture2->setObjectName(QStringLiteral("Picture2"));
-  Place(Picture2, kPicture2);
+  PlaceAbout(Picture2, kPicture2);
   Picture2->setPixmap(Artwork(TwipsToPixels(kPicture2.width), TwipsToPixels(kPicture2.height)));
 
   Frame3 = new QGroupBox(this);
   Frame3->setObjectName(QStringLiteral("Frame3"));
-  Place(Frame3, kFrame3);
+  PlaceAbout(Frame3, kFrame3);
   lblReg1 = new QLabel(Frame3);
   lblReg1->setObjectName(QStringLiteral("lblReg1"));
   lblReg1->setAlignment(Qt::AlignCenter);
   QFont bold = lblReg1->font();
   bold.setBold(true);
   lblReg1->setFont(bold);
-  Place(lblReg1, kLblReg);
+  PlaceAbout(lblReg1, kLblReg);
 
   Frame2 = new QGroupBox(this);
   Frame2->setObjectName(QStringLiteral("Frame2"));
-  Place(Frame2, kFrame2);
+  PlaceAbout(Frame2, kFrame2);
   auto button = [this](const char* name, const QString& caption, const QString& tip, int offset) {
     auto* b = new QPushButton(caption, Frame2);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(tip);
     b->setAutoDefault(false);
-    Place(b, Box{kButtonLeft, kButtonTop + offset, kButtonWidth, kButtonHeight});
+    PlaceAbout(b, Box{kButtonLeft, kButtonTop + offset, kButtonWidth, kAboutButtonHeight});
     return b;
   };
   cmdDone = button("cmdDone", QStringLiteral("&Close"), QString(), 0);

@@ -17,18 +17,18 @@ namespace tl {
 namespace {
 
 // Design geometry in twips: (left, top, width, height).
-struct TwipBox {
+struct StatusBox {
   int left, top, width, height;
 };
-constexpr TwipBox kForm{0, 0, 8895, 3420};
-constexpr TwipBox kFrame1{120, 120, 8655, 3195};
-constexpr TwipBox kLblStatus1{420, 360, 7875, 615};
-constexpr TwipBox kLblStatus2{420, 1140, 7875, 555};
-constexpr TwipBox kPbar{300, 1920, 7995, 375};
-constexpr TwipBox kPicture1{3720, 2520, 1275, 435};
-constexpr TwipBox kCmdCancel{0, 0, 1215, 375};
+constexpr StatusBox kStatusForm{0, 0, 8895, 3420};
+constexpr StatusBox kStatusFrame1{120, 120, 8655, 3195};
+constexpr StatusBox kLblStatus1{420, 360, 7875, 615};
+constexpr StatusBox kLblStatus2{420, 1140, 7875, 555};
+constexpr StatusBox kPbar{300, 1920, 7995, 375};
+constexpr StatusBox kPicture1{3720, 2520, 1275, 435};
+constexpr StatusBox kCmdCancel{0, 0, 1215, 375};
 
-void Place(QWidget* w, const TwipBox& b) {
+void PlaceStatus(QWidget* w, const StatusBox& b) {
   w->setGeometry(TwipsToPixels(b.left), TwipsToPixels(b.top), TwipsToPixels(b.width), TwipsToPixels(b.height));
 }
 
@@ -41,32 +41,32 @@ frmStatus::frmStatus(QWidget* parent) : QDialog(parent) {
   // A fixed dialog: title and close box, no minimise or maximise button.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
-  setFixedSize(TwipsToPixels(kForm.width), TwipsToPixels(kForm.height));
+  setFixedSize(TwipsToPixels(kStatusForm.width), TwipsToPixels(kStatusForm.height));
 
   Frame1 = new QGroupBox(this);
   Frame1->setObjectName(QStringLiteral("Frame1"));
-  Place(Frame1, kFrame1);
+  PlaceStatus(Frame1, kStatusFrame1);
 
   lblStatus1 = new QLabel(Frame1);
   lblStatus1->setObjectName(QStringLiteral("lblStatus1"));
   lblStatus1->setWordWrap(true);
   lblStatus1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Place(lblStatus1, kLblStatus1);
+  PlaceStatus(lblStatus1, kLblStatus1);
 
   lblStatus2 = new QLabel(Frame1);
   lblStatus2->setObjectName(QStringLiteral("lblStatus2"));
   lblStatus2->setWordWrap(true);
   lblStatus2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Place(lblStatus2, kLblStatus2);
+  PlaceStatus(lblStatus2, kLblStatus2);
 
   pbar = new QProgressBar(Frame1);
   pbar->setObjectName(QStringLiteral("pbar"));
   pbar->setRange(0, 100);
-  Place(pbar, kPbar);
+  PlaceStatus(pbar, kPbar);
 
   Picture1 = new QWidget(Frame1);
   Picture1->setObjectName(QStringLiteral("Picture1"));
-  Place(Picture1, kPicture1);
+  PlaceStatus(Picture1, kPicture1);
 
   cmdCancel = new QPushButton(Picture1);
   cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
@@ -89,7 +89,7 @@ void frmStatus::ResetToDesign() {
   pbar->setValue(0);
   pbar->setVisible(true);
   cmdCancel->setText(QStringLiteral("&Cancel"));
-  Place(cmdCancel, kCmdCancel);
+  PlaceStatus(cmdCancel, kCmdCancel);
 }
 
 void frmStatus::EnsureLoaded() {

@@ -42,7 +42,7 @@ void ReadOnlyRefusal() {
               vbCritical);
 }
 
-bool Confirm(const QString& question) {
+bool ConfirmTableCommand(const QString& question) {
   return CurrentMessageSink().Show(question, vbYesNo | vbQuestion, GetMessageText(450, QStringLiteral("Confirm"))) == vbYes;
 }
 
@@ -134,7 +134,7 @@ int DeleteSelectedTables(WorkspaceWindow& w) {
       n == 1 ? GetMessageText(1136, QStringLiteral("Are you sure that you would like to delete table ")) +
                    NthSelectedItem(w.ListView1, 1).data(Qt::DisplayRole).toString() + QLatin1Char('?')
              : GetMessageText(1137, QStringLiteral("Are you sure that you would like to delete the selected tables?"));
-  if (!Confirm(question)) return 0;
+  if (!ConfirmTableCommand(question)) return 0;
 
   WaitCursor wait;
   w.UpdateStatus(GetMessageText(1138, QStringLiteral("Deleting table(s)...")), std::nullopt, std::nullopt, true);
@@ -170,7 +170,7 @@ int DuplicateSelectedTables(WorkspaceWindow& w) {
   if (!w.oConn) return 0;
   const int n = SelectedItemCount(w.ListView1);
   if (n == 0) return 0;
-  if (n > 1 && !Confirm(GetMessageText(1139, QStringLiteral("Are you sure that you would like to duplicate all ")) +
+  if (n > 1 && !ConfirmTableCommand(GetMessageText(1139, QStringLiteral("Are you sure that you would like to duplicate all ")) +
                         QString::number(n) + GetMessageText(1140, QStringLiteral(" tables?"))))
     return 0;
   WaitCursor wait;

@@ -13,6 +13,7 @@
 #include "shared/Log.h"
 
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -33,8 +34,6 @@ namespace tltest {
 namespace {
 
 using tl::Variant;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 enum class Store { Sqlite, MariaDB };
 

@@ -1,5 +1,6 @@
 // Edit distances and the pairing of two key lists, against a plain all-pairs reference.
 #include "analysis/combine/modMatch.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 
 namespace tltest {
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 int Reference(const QList<uint>& s, const QList<uint>& t) {
   std::vector<int> d(static_cast<size_t>(t.size()) + 1);

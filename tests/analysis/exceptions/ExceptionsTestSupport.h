@@ -19,9 +19,9 @@
 
 #include <gtest/gtest.h>
 
-namespace tltest {
+#include "TestStore.h"
 
-enum class Store { Sqlite, MariaDB };
+namespace tltest {
 
 inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
   return info.param == Store::Sqlite ? "Sqlite" : "MariaDB";

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-namespace tltest {
+#include "TestStore.h"
 
-enum class Store { Sqlite, MariaDB };
+namespace tltest {
 
 class ReshapeTest : public ::testing::TestWithParam<Store> {
  protected:

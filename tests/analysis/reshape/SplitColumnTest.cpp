@@ -4,13 +4,12 @@
 #include "SplitTestSupport.h"
 
 #include "analysis/reshape/SplitColumn.h"
+#include "TestText.h"
 
 namespace tltest {
 namespace {
 
 using tl::Variant;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 TEST(PlaceWordsTest, PartsGoToTheFrontAndTheLastPartToTheLastColumn) {
   struct Case {

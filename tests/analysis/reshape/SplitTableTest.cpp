@@ -6,6 +6,7 @@
 #include "analysis/reshape/SplitSupport.h"
 #include "analysis/reshape/SplitTable.h"
 #include "data/table/FuzzyMatch.h"
+#include "TestText.h"
 
 #include <QRegularExpression>
 
@@ -13,8 +14,6 @@ namespace tltest {
 namespace {
 
 using tl::Variant;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 class SplitTableTest : public SplitTest {
  protected:

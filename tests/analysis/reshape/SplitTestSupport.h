@@ -18,11 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TestStore.h"
+
 #include <functional>
 
 namespace tltest {
-
-enum class Store { Sqlite, MariaDB };
 
 // A recording status window that also tells a test each second line it shows.
 class WatchedStatusSink : public tl::RecordingStatusSink {

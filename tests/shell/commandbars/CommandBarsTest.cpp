@@ -41,14 +41,13 @@
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
 
 using tl::clsTLCmdBars;
 using tl::CommandBarControl;
 using tl::CommandBars;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 

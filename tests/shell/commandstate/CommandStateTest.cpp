@@ -43,12 +43,11 @@
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
+#include "TestText.h"
 
 namespace {
 
 using tl::frmMain;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 using tltest::DeliverDeletions;
 

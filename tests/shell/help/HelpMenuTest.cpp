@@ -32,10 +32,9 @@
 #include "shell/windows/frmAbout.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // Presses a mouse button on a widget with modifier keys held, as the user would before the click.
 void Press(QWidget* w, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {

@@ -27,10 +27,9 @@
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // Help pages are shown in web views. The web engine refuses to start as root without its
 // sandbox switched off, and reads its switches once, when the first view is made.

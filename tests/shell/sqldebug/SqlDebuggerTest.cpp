@@ -28,10 +28,9 @@
 #include "shell/mainwindow/frmMain.h"
 #include "shell/windows/frmSQLDebug.h"
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 QString MakeDatabase(const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());

@@ -15,10 +15,9 @@
 #include "shell/mainwindow/TestSetMenu.h"
 #include "shell/mainwindow/frmMain.h"
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // A dialog that only notes what it was opened with (its name and the second argument) and then
 // declines to be shown.

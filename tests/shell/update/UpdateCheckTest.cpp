@@ -26,14 +26,13 @@
 #include "shell/update/UpdateTransfer.h"
 #include "shell/update/frmAutoUpdater.h"
 #include "support/TestEnv.h"
+#include "TestText.h"
 
 namespace {
 
 using tl::UpdatePageScan;
 using tltest::HttpAnswer;
 using tltest::WaitFor;
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 const QByteArray kLatestOnly = "<html>\n<!-- latestversion:\nversion=2.0.0\n-->\n</html>\n";
 

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "workspace/documents/clsDocumentTypes.h"
+#include "TestText.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 tl::clsDocumentTypes Types() {
   tl::clsDocumentTypes t;

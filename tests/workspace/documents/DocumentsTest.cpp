@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "data/access/DataAccess.h"
+#include "TestText.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/DatabaseArchive.h"
@@ -28,8 +29,6 @@
 #include "workspace/tabs/clsBrowseTables.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // Takes the desktop's "open this file" requests instead of starting programs.
 class OpenedFiles : public QObject {

@@ -19,10 +19,9 @@
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
 #include "workspace/tabs/frmBrowseGridRow.h"
+#include "TestText.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 class RecordViewTest : public tltest::MainWindowFixture {
  protected:

@@ -17,10 +17,9 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "workspace/folders/clsFolders.h"
+#include "TestText.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 class FoldersTest : public ::testing::Test {
  protected:

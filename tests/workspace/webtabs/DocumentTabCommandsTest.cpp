@@ -12,10 +12,9 @@
 #include "workspace/tabs/DocumentTabCommands.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
+#include "TestText.h"
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 class DocumentTabCommandsTest : public tltest::MainWindowFixture {
  protected:

@@ -32,7 +32,7 @@ QRadioButton* MakeOption(QWidget* parent, const QString& name, const QString& ca
   return o;
 }
 
-QString NoneText() { return GetMessageText(464, QStringLiteral("None")); }
+QString NoneItemText() { return GetMessageText(464, QStringLiteral("None")); }
 
 }  // namespace
 
@@ -141,7 +141,7 @@ bool frmSplitByGroup::Initialize(const std::vector<Variant>& args) {
   if (!Bind(args)) return false;
   for (QComboBox* list : {cmbPSortCol, cmbSSortCol, cmbTSortCol}) {
     list->clear();
-    list->addItem(NoneText());
+    list->addItem(NoneItemText());
     for (int i = 0; i < table_->ColumnsCount(); ++i)
       if (const std::optional<ado::FieldInfo> col = table_->Columns(Variant(i))) list->addItem(col->name);
   }

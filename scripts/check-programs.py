@@ -45,6 +45,9 @@ PROGRAMS = {
     "xvfb-run": "xvfb", "Xvfb": "xvfb", "xauth": "xauth",
     "pdftotext": "poppler-utils", "pdfinfo": "poppler-utils",
     "lua5.4": "lua5.4",
+    "ld.lld": "lld", "lld": "lld",
+    "unzip": "unzip",
+    "xdg-open": "xdg-utils",
     "soffice": "libreoffice-calc-nogui", "libreoffice": "libreoffice-calc-nogui",
     # mariadb-test-server.sh tries `ss` first and falls back to bash's /dev/tcp when it is missing.
     "ss": None,

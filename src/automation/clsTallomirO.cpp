@@ -305,7 +305,7 @@ void clsTallomirO::AddFrameMembers() {
   AddMethod(QStringLiteral("Grid"), 0, 0, [](Args&) {
     WorkspaceWindow* w = Root();
     clsBrowseTable* tab = w && w->oConn ? w->CurrentBrowserTable() : nullptr;
-    if (!tab || !tab->Grid) return Nothing();
+    if (!tab || !tab->Grid) return NothingObject();
     return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptGrid>(tab->Grid)));
   });
   AddMethod(QStringLiteral("Quit"), 0, 0, [](Args&) -> Variant {

@@ -44,7 +44,6 @@ QString Amount(double v) { return Format(Variant(v), QStringLiteral("#,##0.00"))
 
 }  // namespace
 
-QString ScriptNumber(double v) { return CStr(Variant(v)); }
 
 // ---- Record sample -------------------------------------------------------------------------------
 

@@ -86,7 +86,6 @@ QStringList MUSamplingIntervalScriptLines(double risk, double materiality, doubl
 // "ReDim rsSampleSize(1)" and the call with the three fractions.
 QStringList SampleSizeScriptLines(double beta, double EER, double TDR);
 
-// A number as the script language writes it (25, 1000.5, 0.05).
-QString ScriptNumber(double v);
+// Numbers in the lines are written by ScriptNumber (analysis/common/AnalysisOutput.h).
 
 }  // namespace tl

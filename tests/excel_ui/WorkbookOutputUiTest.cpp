@@ -3,6 +3,9 @@
 // statistics asked to go to a worksheet, and the workbooks shown at the program's end.
 #include "excel/ui/WorkbookOutputUi.h"
 
+#include <QDir>
+
+
 #include "analysis/digital/ColumnStatistics.h"
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "analysis/digital/ui/frmQuickStats.h"
@@ -69,9 +72,10 @@ TEST_F(WorkbookOutputUi, ConvertTableToWorksheetOnTheSampleDatabaseGivesAWorkboo
   // The command of the grid's menu (tag XLS), the same handler as the Edit menu's.
   w->ProcessChildMenuClick(Q("XLS"));
   EXPECT_TRUE(messages.calls.empty()) << Prompts().join(Q("|")).toStdString();
-  EXPECT_EQ(w->StatusBarPane(1), QString());
   EXPECT_FALSE(status.shown);
   const QString file = ShownFile();
+  // The status bar says where the workbook went.
+  EXPECT_EQ(w->StatusBarPane(1), Q("Workbook written to ") + QDir::toNativeSeparators(file));
   ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
   EXPECT_EQ(tl::oExcel, tl::ExcelObject()) << "the shell's workbook object is the engine's";
 

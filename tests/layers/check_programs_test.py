@@ -53,9 +53,9 @@ class CheckProgramsTest(unittest.TestCase):
 
     def test_missing_programs_fail_with_their_place(self):
         cases = [
-            ("a test that reads a workbook with unzip",
-             {"tests/AgingTest.cpp": 'QString Part() {\n  QProcess p;\n  p.start(QStringLiteral("unzip"), {});\n}\n'},
-             "tests/AgingTest.cpp:3: starts 'unzip', which is not in the table"),
+            ("a test that starts a program the table does not know",
+             {"tests/AgingTest.cpp": 'QString Part() {\n  QProcess p;\n  p.start(QStringLiteral("zipinfo2"), {});\n}\n'},
+             "tests/AgingTest.cpp:3: starts 'zipinfo2', which is not in the table"),
             ("a script behind a variable that may be empty",
              {"scripts/more.sh": 'SUDO=""\n$SUDO apt-get install -y jq\njq . file.json\n'},
              "scripts/more.sh:3: starts 'jq', which is not in the table"),

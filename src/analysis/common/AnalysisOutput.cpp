@@ -127,7 +127,8 @@ QString ScriptFlag(bool b) { return b ? QStringLiteral("True") : QStringLiteral(
 QString ScriptNumber(double value) {
   if (!std::isfinite(value)) return QStringLiteral("0");
   if (value == 0) return QStringLiteral("0");  // no "-0"
-  return QString::number(value, 'g', QLocale::FloatingPointShortest);
+  // Plain decimals ("100000", not "1e+05"): the lines are read by people as well as replayed.
+  return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
 QString ScriptCriteriaLiteral(const QString& criteria) { return ScriptStringLiteral(ScriptCriteriaText(criteria)); }

@@ -71,6 +71,18 @@ QString svWorkTableName(const std::shared_ptr<ado::Connection>& oConn, const QSt
   return svUniqueTableName(oConn, QString(), prefix + tag + Name);
 }
 
+// On a server with owned work names: whether the session that made work table `name` still
+// runs (or it cannot be told), so that its table is not ours to drop.
+// A table of this very session is its own to drop.
+static bool OwnerStillRuns(const std::shared_ptr<ado::Connection>& oConn, const QString& name) {
+  const QString owner = OwnerOf(name);
+  if (owner.isEmpty()) return false;
+  const Variant other = svExecSQLValue(
+      oConn, QStringLiteral("Select IS_USED_LOCK('") + WorkLockName(owner) + QStringLiteral("') <> CONNECTION_ID()"));
+  if (LastErrorNumber != 0) return true;
+  return !other.IsNull() && other.ToLong() != 0;
+}
+
 void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn) {
   const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
   if (!oConn || !backEnd) return;
@@ -82,11 +94,8 @@ void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn) {
   for (const ado::CatalogTable& t : tables) {
     if (!backEnd->FilterTableType(&t) || !IsWorkTableName(t.name)) continue;
     if (server) {
-      const QString owner = OwnerOf(t.name);
-      if (owner.isEmpty()) continue;  // not one of ours to judge
-      const Variant holder =
-          svExecSQLValue(oConn, QStringLiteral("Select IS_USED_LOCK('") + WorkLockName(owner) + QStringLiteral("')"));
-      if (LastErrorNumber != 0 || !holder.IsNull()) continue;  // its session still runs (or we cannot tell)
+      if (OwnerOf(t.name).isEmpty()) continue;  // not one of ours to judge
+      if (OwnerStillRuns(oConn, t.name)) continue;
     }
     (void)svDropTable(oConn, t.name, true);
   }
@@ -95,12 +104,15 @@ void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn) {
 void svDropTempTables(const std::shared_ptr<ado::Connection>& oConn) {
   const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
   if (!oConn || !backEnd) return;
+  const bool server = IsServerWithOwners(backEnd);
   // The list as it stands now: the drops below do not change what is visited.
   std::vector<ado::CatalogTable> tables;
   if (oConn->Tables(tables)) return;
   for (const ado::CatalogTable& t : tables) {
     if (!backEnd->FilterTableType(&t)) continue;
-    if (IsWorkTableName(t.name)) (void)svDropTable(oConn, t.name, true);
+    // On a shared server a result another session is still building stays (its session drops
+    // or renames it).
+    if (IsWorkTableName(t.name) && !(server && OwnerStillRuns(oConn, t.name))) (void)svDropTable(oConn, t.name, true);
   }
 }
 

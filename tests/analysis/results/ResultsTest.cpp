@@ -185,7 +185,11 @@ class ResultsBase : public ::testing::Test {
     if (!conn_->Tables(all).ok()) return names;
     for (const auto& t : all) {
       if (t.type != QLatin1String("TABLE")) continue;
-      if (StoreParam() == Store::Sqlite || t.name.startsWith(prefix_, Qt::CaseInsensitive) || IsWork(t.name)) names << t.name;
+      // On the shared server only this test's tables count: other test processes make theirs
+      // (work tables included) at the same time.
+      if (StoreParam() == Store::Sqlite || t.name.startsWith(prefix_, Qt::CaseInsensitive) ||
+          (IsWork(t.name) && t.name.contains(prefix_, Qt::CaseInsensitive)))
+        names << t.name;
     }
     return names;
   }

@@ -444,7 +444,8 @@ TEST_F(ReplayTest, EveryMemberTheRecorderWritesIsAvailable) {
   const auto object = std::make_shared<tl::clsTallomirO>();
   for (const QString& member : members) EXPECT_TRUE(object->IsAvailable(member)) << member.toStdString();
   EXPECT_TRUE(object->IsAvailable(Q("TableExists")));
-  EXPECT_FALSE(object->IsAvailable(Q("Stratify")));
+  EXPECT_TRUE(object->IsAvailable(Q("Stratify")));
+  EXPECT_FALSE(object->IsAvailable(Q("AddCalculatedColumn")));  // a command not built yet
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "excel/XLModel.h"
 #include "excel/XLWriter.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -142,11 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto app = tl::XLApplication::StartNew();
   auto book = app->AddWorkbook(1);
   auto cells = book->Sheet(1);
-  const bool renamed = book->Rename(cells.get(), name);
+  bool renamed = book->Rename(cells.get(), name);
+  // The writer leaves an empty sheet of a default name ("Sheet2") out of the file beside one that
+  // holds something; this target checks values, so neither sheet has such a name.
+  static const QRegularExpression defaultName(QStringLiteral("^Sheet\\d+$"));
+  if (!renamed || defaultName.match(cells->Name()).hasMatch()) {
+    (void)book->Rename(cells.get(), QStringLiteral("Cells"));
+    renamed = false;
+  }
   for (size_t i = 0; i < values.size(); ++i) cells->SetValue(static_cast<int>(i + 1), 1, values[i]);
   for (const auto& [row, cached] : formulas) cells->SetFormula(row, 2, QStringLiteral("=A1"), cached);
   // The block writer from row 2001 goes straight to the row store, typing dates as it does.
   auto stored = book->AddSheet(0);
+  (void)book->Rename(stored.get(), QStringLiteral("Stored"));
   const int slot = tl::OpenWriter(16, 1, stored, 2001, 1);
   for (size_t i = 0; i < values.size(); ++i) tl::BufferRow(slot, static_cast<long>(i + 1), &values[i], 1);
   if (!tl::CloseWriter(slot)) tlfuzz::Broken("the block writer failed");

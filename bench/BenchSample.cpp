@@ -8,6 +8,7 @@
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/sample/modSample.h"
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
@@ -36,12 +37,6 @@ long long g_rows = 0;
 void Ratio(const char* what, double engine, double bare) {
   std::printf("%s, %lld rows: engine %.3f s, bare %.3f s, ratio %.2f (bound 1.5)\n", what, g_rows, engine, bare,
               bare > 0 ? engine / bare : -1.0);
-}
-
-long long CountOf(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
-  std::shared_ptr<ado::Recordset> rs =
-      svOpenRs(conn, QStringLiteral("Select Count(*) From [") + table + QLatin1Char(']'), QStringLiteral("ReadOnly"));
-  return rs && !rs->IsEOF() ? rs->Value(0).ToLongLong() : -1;
 }
 
 // Reads every row of Big and inserts the rows whose position is drawn (with a leading position
@@ -155,7 +150,7 @@ int main(int argc, char** argv) {
     const bool ok = SampleRecords(QStringLiteral("Big"), 20000, QString(), 4711, false, true, conn);
     sampleSeconds[r] = Seconds(t0);
     growth[r] = tlbench::RssKiB() - before;
-    if (!ok || CountOf(conn, kept) != 20000) std::printf("record sample: unexpected result (%lld rows)\n", CountOf(conn, kept));
+    if (!ok || svRecordCount(conn, kept) != 20000) std::printf("record sample: unexpected result (%lld rows)\n", static_cast<long long>(svRecordCount(conn, kept)));
     (void)svDropTable(conn, kept, false);
     svCloseDB(conn);
   }
@@ -172,7 +167,7 @@ int main(int argc, char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   const bool musOk = MonetaryUnitSample(QStringLiteral("Big"), QStringLiteral("Amount"), si, 7, true, QString(), false, true, conn);
   const double musSeconds = Seconds(t0);
-  const long long hits = CountOf(conn, kept);
+  const long long hits = svRecordCount(conn, kept);
   if (!musOk || hits < 9990 || hits > 10010) std::printf("monetary-unit sample: unexpected result (%lld hits)\n", hits);
   Ratio("monetary-unit selection of about 10,000 hits", musSeconds, bareSum);
   // Where the time goes: the same summing pass over every column through the program's own
@@ -200,8 +195,8 @@ int main(int argc, char** argv) {
   const bool evalOk = EvaluateMonetarySample(QStringLiteral("Audit"), QStringLiteral("BookValue"), QStringLiteral("AuditedValue"),
                                              5000, 5, false, true, conn);
   const double evalSeconds = Seconds(t0);
-  if (!evalOk || CountOf(conn, kept) != 2022)
-    std::printf("evaluation: unexpected result (%lld rows) %s\n", CountOf(conn, kept),
+  if (!evalOk || svRecordCount(conn, kept) != 2022)
+    std::printf("evaluation: unexpected result (%lld rows) %s\n", static_cast<long long>(svRecordCount(conn, kept)),
                 messages.calls.empty() ? "" : messages.calls.back().prompt.toUtf8().constData());
   svCloseDB(conn);
   g_rows = 10000;

@@ -161,12 +161,6 @@ double BareLayerPass(const std::shared_ptr<ado::Connection>& conn, long long eve
   return s;
 }
 
-long long CountOf(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
-  std::shared_ptr<ado::Recordset> rs =
-      svOpenRs(conn, QStringLiteral("Select Count(*) From [") + table + QLatin1Char(']'), QStringLiteral("ReadOnly"));
-  return rs && !rs->IsEOF() ? rs->Value(0).ToLongLong() : -1;
-}
-
 long long g_rows = 0;
 
 void Ratio(const char* what, double engine, double direct) {
@@ -226,8 +220,8 @@ int main(int argc, char** argv) {
                                        false, false, true, conn);
     groupedSeconds[r] = Seconds(t0);
     growth[r] = tlbench::RssKiB() - before;
-    if (!ok || CountOf(conn, kept) != 1000LL * (kBands + 3))
-      std::printf("grouped strata: unexpected result (%lld rows)\n", CountOf(conn, kept));
+    if (!ok || svRecordCount(conn, kept) != 1000LL * (kBands + 3))
+      std::printf("grouped strata: unexpected result (%lld rows)\n", static_cast<long long>(svRecordCount(conn, kept)));
     (void)svDropTable(conn, kept, false);
     svCloseDB(conn);
   }
@@ -240,8 +234,8 @@ int main(int argc, char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   if (!RunStratifyCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), noKeys, strata, false, false,
                           true, conn) ||
-      CountOf(conn, kept) != kBands + 3)
-    std::printf("strata: unexpected result (%lld rows)\n", CountOf(conn, kept));
+      svRecordCount(conn, kept) != kBands + 3)
+    std::printf("strata: unexpected result (%lld rows)\n", static_cast<long long>(svRecordCount(conn, kept)));
   const double wholeSeconds = Seconds(t0);
   (void)svDropTable(conn, kept, false);
   Ratio("64 bands over the whole table", wholeSeconds, DirectSql(path, BandStatement(false)));
@@ -254,8 +248,8 @@ int main(int argc, char** argv) {
   t0 = std::chrono::steady_clock::now();
   if (!RunStratifiedSampleCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), strata, sizes,
                                   Variant(12345), false, true, conn) ||
-      CountOf(conn, kept) != 1000)
-    std::printf("stratified sample: unexpected result (%lld rows)\n", CountOf(conn, kept));
+      svRecordCount(conn, kept) != 1000)
+    std::printf("stratified sample: unexpected result (%lld rows)\n", static_cast<long long>(svRecordCount(conn, kept)));
   const double sampleSeconds = Seconds(t0);
   (void)svDropTable(conn, kept, false);
   const double layer = BareLayerPass(conn, std::max(1LL, rows / 1000));

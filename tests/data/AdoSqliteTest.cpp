@@ -90,6 +90,37 @@ TEST_F(AdoSqlite, StaticCursorCountsAndMovesBothWays) {
   EXPECT_EQ(rs->MoveNext().number, err::kNoCurrentRecord);
 }
 
+// A static read-only set streams while it only moves forward (the values read straight from
+// the statement), and still goes back correctly: the first move back finds the row again, and
+// from then on the rows around its place are kept at hand.
+TEST_F(AdoSqlite, StaticReadOnlySetStreamsForwardAndStillGoesBack) {
+  for (const char* sql : {"SELECT [ID], [Name] FROM [Sales Lines] ORDER BY [Name] DESC", "SELECT [ID], [Name] FROM [Sales Lines]"}) {
+    SCOPED_TRACE(sql);
+    auto rs = Open(sql);
+    ASSERT_TRUE(rs);
+    std::vector<long> forward;
+    while (!rs->IsEOF()) {
+      forward.push_back(rs->Value(0).ToLong());
+      ASSERT_TRUE(rs->MoveNext().ok());
+    }
+    ASSERT_EQ(forward.size(), 3u);
+    ASSERT_TRUE(rs->MoveFirst().ok());
+    ASSERT_TRUE(rs->Move(2).ok());
+    EXPECT_EQ(rs->Value(0).ToLong(), forward[2]);
+    ASSERT_TRUE(rs->MovePrevious().ok());
+    EXPECT_EQ(rs->Value(0).ToLong(), forward[1]);
+    EXPECT_EQ(rs->AbsolutePosition(), 2);
+    ASSERT_TRUE(rs->MoveNext().ok());
+    EXPECT_EQ(rs->Value(1).ToString(), rs->Value(0).ToLong() == 1 ? "alpha" : rs->Value(0).ToLong() == 2 ? "Beta" : "gamma");
+    EXPECT_EQ(rs->Value(0).ToLong(), forward[2]);
+    ASSERT_TRUE(rs->Move(-2).ok());
+    EXPECT_EQ(rs->Value(0).ToLong(), forward[0]);
+    ASSERT_TRUE(rs->MoveLast().ok());
+    EXPECT_EQ(rs->Value(0).ToLong(), forward[2]);
+    EXPECT_EQ(rs->RecordCount(), 3);
+  }
+}
+
 TEST_F(AdoSqlite, ForwardOnlyStreamsWithoutCountOrGoingBack) {
   auto rs = Open("SELECT [ID] FROM [Sales Lines] ORDER BY [ID]", adOpenForwardOnly);
   ASSERT_TRUE(rs);

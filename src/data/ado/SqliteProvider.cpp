@@ -528,9 +528,12 @@ class SqliteRecordset final : public StatementRecordset {
   };
   std::vector<Slot> ring_;
   Slot* current_ = nullptr;  // the slot of pos_, null without a current row
-  // A forward-only reader keeps no copies: its current row is the statement's, and a value is
-  // converted only when asked for.
-  bool Streams() const { return cursor_ == adOpenForwardOnly && !Writable(); }
+  // A read-only reader that has only moved forward keeps no copies: its current row is the
+  // statement's, and a value is converted only when asked for. Most readers of a static set read
+  // it once from first to last, so a static set streams too until its first move back; from then
+  // on it keeps the window of rows around its place that a grid scrolling back and forth reads.
+  bool Streams() const { return !Writable() && (cursor_ == adOpenForwardOnly || !movedBack_); }
+  bool movedBack_ = false;
   bool live_ = false;  // the current row is the statement's current row
   AdoError LandLive(long long target);
   RowKey key_;  // the current row's
@@ -1283,6 +1286,7 @@ AdoError SqliteRecordset::GoTo(long long target) {
   if (target <= stmtPos_ || (stmtDone_ && target > stmtPos_ && count_ < 0)) {
     if (cursor_ == adOpenForwardOnly && target != 0)
       return Fail(AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward.")));
+    if (target > 0 && target < stmtPos_) movedBack_ = true;
     for (Slot& slot : ring_) slot.index = -1;
     if (target == 0 || !SeekTo(target)) Rewind();
   } else if (target - stmtPos_ > kWindow && cursor_ != adOpenForwardOnly && SeekFromNearby(target)) {

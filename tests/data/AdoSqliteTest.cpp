@@ -121,6 +121,31 @@ TEST_F(AdoSqlite, StaticReadOnlySetStreamsForwardAndStillGoesBack) {
   }
 }
 
+// A row pick sees the rows its keep flag lets through, each read as its field's type, and the
+// rows reach the reader right after the pick said yes to them; one pick at a time.
+TEST_F(AdoSqlite, RowPickTestsRowsInOrderAsTheyAreHandedOver) {
+  std::vector<std::optional<double>> seen;
+  long long total = 0;
+  ScopedRowPick pick(*conn_, adCurrency, [&](std::optional<double> v) {
+    seen.push_back(v);
+    total += v ? static_cast<long long>(*v * 10000 + 0.5) : 0;
+    return v && *v > 15;
+  });
+  ASSERT_TRUE(pick.Installed());
+  EXPECT_FALSE(ScopedRowPick(*conn_, adDouble, [](std::optional<double>) { return true; }).Installed());
+  auto rs = Open("SELECT [ID] FROM [Sales Lines] WHERE tl_row_pick([Amount], IIf([ID] <> 2 Or [Paid], 1, 0)) <> 0");
+  ASSERT_TRUE(rs);
+  std::vector<std::pair<long, size_t>> rows;  // the row's ID and how many values the pick had seen
+  while (!rs->IsEOF()) {
+    rows.emplace_back(rs->Value(0).ToLong(), seen.size());
+    ASSERT_TRUE(rs->MoveNext().ok());
+  }
+  EXPECT_EQ(rows, (std::vector<std::pair<long, size_t>>{{3, 2}}));
+  ASSERT_EQ(seen.size(), 2u);  // row 2 was left out by its keep flag
+  EXPECT_EQ(seen[1], 30.1234);  // as the Currency field reads it
+  EXPECT_EQ(total, 105000 + 301234);
+}
+
 TEST_F(AdoSqlite, ForwardOnlyStreamsWithoutCountOrGoingBack) {
   auto rs = Open("SELECT [ID] FROM [Sales Lines] ORDER BY [ID]", adOpenForwardOnly);
   ASSERT_TRUE(rs);

@@ -3,7 +3,9 @@
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/sample/SampleDraws.h"
 #include "analysis/sample/SampleOutput.h"
+#include "data/access/BracketName.h"
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "data/table/clsNewADOTable.h"
@@ -11,6 +13,7 @@
 #include "shared/Log.h"
 
 #include <cmath>
+#include <optional>
 #include <limits>
 
 namespace tl {
@@ -180,39 +183,37 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   const QString ofText = GetMessageText(992, QStringLiteral(" of "));
   const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
   double row = 1, total = 0, point = FirstTarget, cellStart = 1, value = 0;
-  bool stay = false, loaded = false;
+  long long shownRow = 0;  // the row the status last showed
   Variant v;
   clsMUSHit hit;
-  while (!source->IsEOF()) {
-    if (!stay) {
-      if (static_cast<long long>(row) % 1000 == 0) {
-        std::optional<int> percent;
-        if (count > 0) percent = static_cast<int>(RoundHalfEven(row / static_cast<double>(count) * 100.0, 0));
-        SetStatus(std::nullopt, rowText + QString::number(static_cast<long long>(row)) + ofText + QString::number(count),
-                  Variant(), percent);
-        if (StatusCancelled()) {
-          Cancelled = true;
-          break;
-        }
-      }
-      if ((failure = source->GetValue(amount, v))) break;
-      // An empty amount adds nothing (and is counted): left as it comes it would empty the
-      // running total and no later row could be selected.
-      if (v.IsNull() || v.IsEmpty()) {
-        ++NullAmounts;
-        value = 0;
-      } else {
-        value = v.ToDouble();
-      }
-      total += value;
-      loaded = false;
+  auto add = [&](const Variant& a) {
+    // An empty amount adds nothing (and is counted): left as it comes it would empty the
+    // running total and no later row could be selected.
+    if (a.IsNull() || a.IsEmpty()) {
+      ++NullAmounts;
+      value = 0;
+    } else {
+      value = a.ToDouble();
     }
-    stay = false;
-    if (total >= point) {
+    total += value;
+  };
+  auto showRow = [&]() {
+    std::optional<int> percent;
+    if (count > 0) percent = static_cast<int>(RoundHalfEven(row / static_cast<double>(count) * 100.0, 0));
+    SetStatus(std::nullopt, rowText + QString::number(static_cast<long long>(row)) + ofText + QString::number(count),
+              Variant(), percent);
+    shownRow = static_cast<long long>(row);
+    if (StatusCancelled()) Cancelled = true;
+  };
+  // The hits of the current row, which brought the running total to the point: each writes
+  // the row with its figures, and the point moves on (a row many intervals wide is hit again).
+  auto hits = [&]() {
+    bool loaded = false;
+    while (total >= point) {
       hit.Hit(row, point, total, value, cellStart, cellStart + si - 1);
       if (!loaded) {
         for (int f = 0; f < columns && failure.ok(); ++f) failure = source->GetValue(f, out[static_cast<size_t>(9 + f)]);
-        if (!failure.ok()) break;
+        if (!failure.ok()) return;
         loaded = true;
       }
       out[0] = Money(hit.RowValue);
@@ -224,7 +225,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
       out[6] = Variant(static_cast<long long>(hit.Row));
       out[7] = Money(hit.CellLow);
       out[8] = Money(hit.CellHigh);
-      if ((failure = writer.Add(out))) break;
+      if ((failure = writer.Add(out))) return;
       cellStart += si;
       point = bFixed ? point + si : cellStart - 1 + draws.NextWhole(si);
       SampleSize += 1;
@@ -233,18 +234,68 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
         SetStatus(std::nullopt, rowText + QString::number(static_cast<long long>(row)) + ofText + QString::number(count));
         if (StatusCancelled()) {
           Cancelled = true;
-          break;
+          return;
         }
       }
-      if (point <= total) {
-        stay = true;
-        continue;
-      }
     }
-    if ((failure = source->MoveNext())) break;
-    row += 1;
+  };
+
+  // On a working database the rows without a hit never leave the engine: the running total is
+  // kept by a row test inside the statement, which hands over only the rows that reach the
+  // point, right after adding them. Elsewhere every row is read and added here.
+  long long picked = 0;  // rows the test has added
+  std::optional<ado::ScopedRowPick> pick;
+  pick.emplace(*oConn, source->Field(amount).type, [&](std::optional<double> a) {
+    ++picked;
+    if (a) {
+      value = *a;
+    } else {
+      ++NullAmounts;
+      value = 0;
+    }
+    total += value;
+    return total >= point;
+  });
+  if (pick->Installed()) {
+    svCloseRS(source);
+    const QString keep = Where.isEmpty() ? QStringLiteral("1") : QStringLiteral("IIf((") + Where + QStringLiteral("), 1, 0)");
+    source = svOpenRs(Table1.oConn,
+                      QStringLiteral("Select * From ") + SqlName(Table1.TableName) + QStringLiteral(" Where tl_row_pick(") +
+                          svBracketName(fld) + QStringLiteral(", ") + keep + QStringLiteral(")"),
+                      QStringLiteral("ForwardReadOnly"));
+    if (!source) {
+      failure = ado::AdoError::Make(LastErrorNumber ? static_cast<int>(LastErrorNumber) : ado::err::kUnspecified, LastErrorText);
+    }
+    while (source && failure.ok() && !source->IsEOF()) {
+      row = static_cast<double>(picked);
+      if (picked - shownRow >= 1000) showRow();
+      if (Cancelled) break;
+      hits();
+      if (!failure.ok() || Cancelled) break;
+      if ((failure = source->MoveNext())) break;
+    }
+    // The status window's Cancel stops the statement between two hits.
+    if (!failure.ok() && StatusCancelled()) {
+      failure = ado::AdoError();
+      Cancelled = true;
+    }
+  } else {
+    pick.reset();
+    while (!source->IsEOF()) {
+      if (static_cast<long long>(row) % 1000 == 0) {
+        showRow();
+        if (Cancelled) break;
+      }
+      if ((failure = source->GetValue(amount, v))) break;
+      add(v);
+      hits();
+      if (!failure.ok() || Cancelled) break;
+      if ((failure = source->MoveNext())) break;
+      row += 1;
+    }
   }
-  svCloseRS(source);
+  pick.reset();
+  if (source) svCloseRS(source);
   if (failure.ok() && !Cancelled) failure = writer.Finish();
   else (void)writer.Finish();
   HideStatus(QString(), false);

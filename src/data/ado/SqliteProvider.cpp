@@ -314,6 +314,35 @@ void CopyTick(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_int(ctx, 1);
 }
 
+// The row pick running on a connection (see ScopedRowPick): the caller's test and the type the
+// tested number is read as.
+struct RowPicker {
+  bool currency = false;
+  const std::function<bool(std::optional<double>)>* pick = nullptr;
+};
+
+// tl_row_pick(x, keep): the running pick's answer for the number x on rows whose keep is true, 0
+// on the others (the pick is not asked). Registered once when the connection opens, like
+// tl_copy_tick.
+void RowPick(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  auto* p = *static_cast<RowPicker**>(sqlite3_user_data(ctx));
+  if (!p || argc != 2) {
+    sqlite3_result_int(ctx, 1);
+    return;
+  }
+  if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_double(argv[1]) == 0.0) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  std::optional<double> x;
+  if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+    x = sqlite3_value_double(argv[0]);
+    // As a Currency field reads it: to four decimals.
+    if (p->currency) x = Currency::FromDouble(*x).ToDouble();
+  }
+  sqlite3_result_int(ctx, (*p->pick)(x) ? 1 : 0);
+}
+
 // The statement of an in-engine copy: the rows of `select` into `into`, each passing the copy's
 // row filter after the query has ordered them. The query stays a sub-query of its own (a LIMIT
 // keeps SQLite from merging it into the outer one, which would run the filter on the rows as they
@@ -581,6 +610,8 @@ class SqliteConnection final : public ProviderConnection {
   sqlite3* Handle() const { return db_; }
   // The copy running on this connection, seen by the copy's row filter; null between copies.
   CopyTicker*& ActiveCopy() { return activeCopy_; }
+  // The row pick installed on this connection, seen by tl_row_pick; null when none is.
+  RowPicker*& ActivePick() { return activePick_; }
   bool CanCopyQueryWithin() const override { return db_ != nullptr && !readOnly_; }
   AdoError CopyQueryWithin(const QString& table, const QString& sql, long long first, long long every,
                            const std::function<bool(long long)>& tick, long long* rowsCopied) override;
@@ -611,6 +642,7 @@ class SqliteConnection final : public ProviderConnection {
   sqlite3* db_ = nullptr;
   std::unique_ptr<BackgroundCheckpointer> checkpointer_;  // made at the first checkpoint due
   CopyTicker* activeCopy_ = nullptr;
+  RowPicker* activePick_ = nullptr;
   QString path_;
   bool readOnly_ = false;
   int txLevel_ = 0;
@@ -674,6 +706,8 @@ AdoError SqliteConnection::Prepare(sqlite3* db) {
   sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &SqliteConnection::StatementStarts, this);
   const bool ok = RegisterJetFunctions(db) && ConfigureSqliteForJet(db) &&
                   sqlite3_create_function_v2(db, "tl_copy_tick", 0, SQLITE_UTF8, &activeCopy_, CopyTick, nullptr,
+                                             nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_create_function_v2(db, "tl_row_pick", 2, SQLITE_UTF8, &activePick_, RowPick, nullptr,
                                              nullptr, nullptr) == SQLITE_OK;
   if (ok) return {};
   return AdoError::Make(err::kUnspecified, QStringLiteral("Cannot register the SQL functions: %1").arg(Utf8(sqlite3_errmsg(db))));
@@ -1815,6 +1849,26 @@ QStringList SqliteRowKey(sqlite3* db, const QString& table) { return ReadRowAddr
 sqlite3* SqliteHandle(const Connection& connection) {
   auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
   return p ? p->Handle() : nullptr;
+}
+
+struct ScopedRowPick::State {
+  RowPicker picker;
+  std::function<bool(std::optional<double>)> pick;
+};
+
+ScopedRowPick::ScopedRowPick(const Connection& connection, int adoType, std::function<bool(std::optional<double>)> pick) {
+  auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
+  if (!p || !p->Handle() || p->ActivePick()) return;
+  state_ = std::make_unique<State>();
+  state_->pick = std::move(pick);
+  state_->picker.currency = adoType == adCurrency;
+  state_->picker.pick = &state_->pick;
+  p->ActivePick() = &state_->picker;
+  owner_ = p;
+}
+
+ScopedRowPick::~ScopedRowPick() {
+  if (auto* p = static_cast<SqliteConnection*>(owner_)) p->ActivePick() = nullptr;
 }
 
 }  // namespace tl::ado

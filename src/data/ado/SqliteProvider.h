@@ -10,7 +10,9 @@
 
 #include "data/ado/Ado.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -46,6 +48,29 @@ inline constexpr const char* kSqliteProviderName = "Tallomir.SQLite";
 // The raw handle of an open SQLite connection (null for other providers or closed connections):
 // for the few places that stream rows themselves (grids, bulk copies).
 sqlite3* SqliteHandle(const Connection& connection);
+
+// A row test run inside one statement of an SQLite connection, for passes that would otherwise
+// read every row only to keep a few: while it is installed, the statement's SQL function
+// tl_row_pick(x, keep) answers pick(x) on the rows whose keep is true (x as a number, Null as
+// nothing; rounded to four decimals when adoType is adCurrency, as such a field reads) and 0 on
+// the others, without asking pick. SQLite
+// evaluates the function on each row just before it hands the row over (in a statement without
+// ORDER BY, GROUP BY or DISTINCT), so the rows that reach the caller arrive right after pick said
+// yes to them, in order. Installed() is false on other
+// providers, or while another pick runs on the connection: the caller then reads every row.
+class ScopedRowPick {
+ public:
+  ScopedRowPick(const Connection& connection, int adoType, std::function<bool(std::optional<double>)> pick);
+  ~ScopedRowPick();
+  ScopedRowPick(const ScopedRowPick&) = delete;
+  ScopedRowPick& operator=(const ScopedRowPick&) = delete;
+  bool Installed() const { return owner_ != nullptr; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  void* owner_ = nullptr;
+};
 
 // The name by which the rows of a table are addressed: the first of "rowid", "oid" and "_rowid_"
 // that no column of the table shadows, else the table's INTEGER PRIMARY KEY column (the rowid

@@ -51,6 +51,14 @@ QString ExceptionsDatabase(long long rows) {
                               .arg(rows)
                               .toUtf8();
   if (sqlite3_exec(ado::SqliteHandle(*conn), fill.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return QString();
+  // The same rows with the due dates held as ISO text ("2020-01-01"), as tables imported from
+  // text files and other programs hold them.
+  if (conn->Execute(QStringLiteral("CREATE TABLE [ExcIso] ([K] LONG, [N] LONG, [Due] DATETIME, [Amount] DOUBLE, [G] TEXT(10))"), &n))
+    return QString();
+  if (sqlite3_exec(ado::SqliteHandle(*conn),
+                   "INSERT INTO \"ExcIso\" SELECT \"K\", \"N\", date(\"Due\" + 2415018.5), \"Amount\", \"G\" FROM \"Exc\"",
+                   nullptr, nullptr, nullptr) != SQLITE_OK)
+    return QString();
   conn->Close();
   return path;
 }
@@ -178,19 +186,39 @@ int main(int argc, char** argv) {
                         "nxt - 1 AS MissingTo FROM (SELECT \"N\", LEAD(\"N\") OVER (ORDER BY \"N\") AS nxt FROM \"Exc\" "
                         "WHERE \"N\" IS NOT NULL) WHERE nxt - \"N\" > 1"));
 
-  bool bXLS = false, bChart = false;
-  t0 = std::chrono::steady_clock::now();
-  if (!AgeAnalysis(QStringLiteral("Exc"), Variant::Date(44927), QStringLiteral("Due"), QStringLiteral("Amount"),
-                   {Variant(0), Variant(30), Variant(60), Variant(90)}, {Variant(), Variant("G")}, QString(), bXLS,
-                   bChart, true, conn) ||
-      CountOf(conn, kept) != 50 * 5)
-    std::printf("aging: unexpected result (%lld rows)\n", CountOf(conn, kept));
-  const double agingSeconds = Seconds(t0);
-  Ratio("aging into five bands by group", agingSeconds,
-        DirectSql(path, "CREATE TABLE \"Direct\" AS SELECT \"G\", band, COUNT(*), SUM(\"Amount\"), "
-                        "SUM(MAX(\"Amount\", 0)), SUM(MAX(-\"Amount\", 0)) FROM (SELECT \"G\", \"Amount\", CASE "
-                        "WHEN 44927 - \"Due\" <= 0 THEN 0 WHEN 44927 - \"Due\" <= 30 THEN 1 WHEN 44927 - \"Due\" <= 60 "
-                        "THEN 2 WHEN 44927 - \"Due\" <= 90 THEN 3 ELSE 7 END AS band FROM \"Exc\") GROUP BY \"G\", band"));
+  // Aging with the due dates stored as date numbers, then as ISO text: the same bands, each
+  // against the bare statement reading the dates as they are stored.
+  QString agedTables[2];
+  for (int iso = 0; iso <= 1; ++iso) {
+    const QString table = iso ? QStringLiteral("ExcIso") : QStringLiteral("Exc");
+    const char* due = iso ? "(julianday(\"Due\") - 2415018.5)" : "\"Due\"";
+    bool bXLS = false, bChart = false;
+    t0 = std::chrono::steady_clock::now();
+    if (!AgeAnalysis(table, Variant::Date(44927), QStringLiteral("Due"), QStringLiteral("Amount"),
+                     {Variant(0), Variant(30), Variant(60), Variant(90)}, {Variant(), Variant("G")}, QString(), bXLS,
+                     bChart, true, conn) ||
+        CountOf(conn, kept) != 50 * 5)
+      std::printf("aging: unexpected result (%lld rows)\n", CountOf(conn, kept));
+    const double agingSeconds = Seconds(t0);
+    agedTables[iso] = kept;
+    const QByteArray direct = QStringLiteral(
+                                  "CREATE TABLE \"Direct\" AS SELECT \"G\", band, COUNT(*), SUM(\"Amount\"), "
+                                  "SUM(MAX(\"Amount\", 0)), SUM(MAX(-\"Amount\", 0)) FROM (SELECT \"G\", \"Amount\", CASE "
+                                  "WHEN 44927 - %2 <= 0 THEN 0 WHEN 44927 - %2 <= 30 THEN 1 WHEN 44927 - %2 <= 60 "
+                                  "THEN 2 WHEN 44927 - %2 <= 90 THEN 3 ELSE 7 END AS band FROM \"%1\") GROUP BY \"G\", band")
+                                  .arg(table, QString::fromLatin1(due))
+                                  .toUtf8();
+    Ratio(iso ? "aging into five bands by group, dates as ISO text" : "aging into five bands by group, dates as numbers",
+          agingSeconds, DirectSql(path, direct.constData()));
+  }
+  // Both runs give the same table.
+  std::shared_ptr<ado::Recordset> differ = svOpenRs(
+      conn, QStringLiteral("Select Count(*) From (Select * From [%1] Union Select * From [%2])").arg(agedTables[0], agedTables[1]),
+      QStringLiteral("ReadOnly"));
+  const long long united = differ && !differ->IsEOF() ? differ->Value(0).ToLong() : -1;
+  if (differ) svCloseRS(differ);
+  std::printf("aging: %s with dates as numbers and as ISO text\n",
+              united == CountOf(conn, agedTables[0]) ? "the same table" : "DIFFERENT tables");
   svCloseDB(conn);
 
   // Fuzzy duplicates: the growth from 10,000 to 100,000 keys, and the 100,000-key result against

@@ -160,7 +160,50 @@ QDateTime DateTimeFromOleDate(double ole) {
   return QDateTime(d, QTime(0, 0).addMSecs(static_cast<int>(ms)), Qt::UTC);
 }
 
+namespace {
+
+// ParseIsoDateBytes over any character type whose code units below 128 are ASCII.
+template <typename Ch>
+std::optional<double> ParseIsoDate(const Ch* p, size_t n) {
+  auto blank = [](Ch c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t i = 0;
+  while (i < n && blank(p[i])) ++i;
+  while (n > i && blank(p[n - 1])) --n;
+  auto digits = [&](int least, int most, int& out) {
+    int count = 0;
+    out = 0;
+    while (i < n && count < most && p[i] >= '0' && p[i] <= '9') {
+      out = out * 10 + (p[i] - '0');
+      ++i;
+      ++count;
+    }
+    // One more digit than allowed is some other text.
+    return count >= least && !(i < n && p[i] >= '0' && p[i] <= '9');
+  };
+  auto literal = [&](char c) {
+    if (i >= n || p[i] != c) return false;
+    ++i;
+    return true;
+  };
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+  if (!digits(4, 4, y) || !literal('-') || !digits(1, 2, mo) || !literal('-') || !digits(1, 2, d)) return std::nullopt;
+  if (i < n) {
+    if (!(p[i] == ' ' || p[i] == 'T')) return std::nullopt;
+    ++i;
+    if (!digits(1, 2, h) || !literal(':') || !digits(2, 2, mi)) return std::nullopt;
+    if (i < n && (!literal(':') || !digits(2, 2, sec))) return std::nullopt;
+    if (i < n) return std::nullopt;  // a fraction of a second, or anything else
+  }
+  if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || sec >= 60) return std::nullopt;
+  return OleDateFromParts(y, mo, d, h, mi, sec);
+}
+
+}  // namespace
+
+std::optional<double> ParseIsoDateBytes(const char* text, size_t size) { return ParseIsoDate(text, size); }
+
 std::optional<double> ParseDateText(const QString& text) {
+  if (auto d = ParseIsoDate(text.utf16(), static_cast<size_t>(text.size()))) return d;
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
   static const QRegularExpression iso(QStringLiteral(

@@ -231,6 +231,10 @@ double OleDateFromParts(int year, int month, int day, int hour = 0, int minute =
 // Reads a date text: ISO "yyyy-mm-dd[ hh:mm[:ss]]", "m/d/yyyy[ h:mm[:ss] [AM|PM]]", "#...#" is not
 // accepted here (that is the SQL dialect's). nullopt when the text is no date.
 std::optional<double> ParseDateText(const QString& text);
+// The common case of ParseDateText read straight from UTF-8 bytes: "yyyy-mm-dd" with an optional
+// " hh:mm[:ss]" or "Thh:mm[:ss]", blanks around it allowed. The same date ParseDateText gives;
+// nullopt for every other text, which ParseDateText then reads (or refuses).
+std::optional<double> ParseIsoDateBytes(const char* text, size_t size);
 // The program's general date form: "yyyy-mm-dd hh:mm:ss"; date only when the time is 0,
 // time only ("hh:mm:ss") when the day is 0 (1899-12-30), as VB omits the part that is zero.
 QString FormatGeneralDate(double ole);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using tl::Variant;
 
 TEST(Variant, TextFormsFollowVb) {
@@ -78,6 +80,35 @@ TEST(Variant, OleDatesRoundTripIncludingBeforeTheBase) {
   EXPECT_DOUBLE_EQ(*tl::ParseDateText("2024-03-05 18:00:00"), 45356.75);
   EXPECT_FALSE(tl::ParseDateText("2024-02-30").has_value());
   EXPECT_FALSE(tl::ParseDateText("hello").has_value());
+}
+
+// The quick reading of ISO date bytes gives exactly what the full reading gives, and leaves
+// every other text to it.
+TEST(Variant, IsoDateBytesAgreeWithTheFullDateReading) {
+  struct Case {
+    const char* text;
+    bool quick;  // read by the quick path
+  };
+  const Case cases[] = {{"2024-03-05", true},          {" 2024-03-05\t", true},      {"2024-3-5", true},
+                        {"2024-03-05 18:00", true},    {"2024-03-05T18:00:07", true}, {"1899-12-29 06:00", true},
+                        {"1600-02-29 23:59:59", true}, {"9999-12-31", true},          {"2024-02-30", false},
+                        {"2023-02-29", false},         {"2024-13-01", false},         {"2024-03-05 24:00", false},
+                        {"2024-03-05 18:60", false},   {"2024-03-05 18:00:60", false}, {"2024-03-05 18:00:07.5", false},
+                        {"2024-03-05  18:00", false},  {"2024-03-05 8:0", false},     {"02024-03-05", false},
+                        {"2024-003-05", false},        {"2024-03-05x", false},        {"3/5/2024", false},
+                        {"18:00", false},              {"", false},                   {"0000-01-01", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<double> quick = tl::ParseIsoDateBytes(c.text, std::strlen(c.text));
+    const std::optional<double> full = tl::ParseDateText(QString::fromUtf8(c.text));
+    EXPECT_EQ(quick.has_value(), c.quick);
+    if (quick) {
+      ASSERT_TRUE(full.has_value());
+      EXPECT_EQ(*quick, *full);  // the same double, bit for bit
+    }
+  }
+  EXPECT_EQ(*tl::ParseDateText("2024-03-05 18:00:07.5"), 45356.75 + 7.5 / 86400.0);
+  EXPECT_EQ(*tl::ParseIsoDateBytes("1899-12-29 06:00", 16), -1.25);
 }
 
 TEST(Variant, ArraysCopyByValueAndRedimPreserves) {

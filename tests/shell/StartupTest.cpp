@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -493,12 +495,15 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
     QString kind, name, path;
     bool windowShown = false;
     bool withConnection = false;
+    qsizetype webViews = -1;
   };
+  // The web engine behind the help page has not started while a command-line macro runs.
+  auto webViews = [] { return tl::RootMainForm() ? tl::RootMainForm()->findChildren<QWebEngineView*>().size() : -1; };
   std::vector<Run> runs;
   tl::StartupHooks hooks;
   hooks.resolveMacroFile = [](const QString& name, const QString& ext) { return Q("resolved:") + name + Q("|") + ext; };
-  hooks.runMacroFile = [&runs](const QString& name, const QString& path) {
-    runs.push_back({Q("macro"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), false});
+  hooks.runMacroFile = [&runs, &webViews](const QString& name, const QString& path) {
+    runs.push_back({Q("macro"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), false, webViews()});
   };
   hooks.runSqlScriptFile = [&runs](const std::shared_ptr<tl::ado::Connection>& conn, const QString& name,
                                    const QString& path) {
@@ -531,6 +536,12 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
     EXPECT_EQ(runs[0].path, c.path) << label;
     EXPECT_TRUE(runs[0].windowShown) << label;
     EXPECT_EQ(runs[0].withConnection, c.withConnection) << label;
+    if (runs[0].kind == Q("macro")) EXPECT_EQ(runs[0].webViews, 0) << label;
+    // Once the start-up is over, the help page gets its web view.
+    QElapsedTimer waited;
+    waited.start();
+    while (webViews() == 0 && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(webViews(), 1) << label;
     tl::ProgramExit();
     tl::ReleaseProcessObjects();
   }

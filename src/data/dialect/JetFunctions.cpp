@@ -138,7 +138,14 @@ double DateOf(sqlite3_value* v) {
   switch (TypeOf(v)) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT: ole = sqlite3_value_double(v); break;
-    default: ole = CDate(Variant(Utf8Text(v))).value; break;
+    default: {
+      // Most date texts are ISO dates: read without making a text and a variant of each.
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      const std::optional<double> iso =
+          bytes ? ParseIsoDateBytes(bytes, static_cast<size_t>(sqlite3_value_bytes(v))) : std::nullopt;
+      ole = iso ? *iso : CDate(Variant(Utf8Text(v))).value;
+      break;
+    }
   }
   if (!SplitOleDate(ole)) Overflow();
   return ole;

@@ -229,7 +229,17 @@ QString GetHelpFilePath() {
 
 // ---- Start ----
 
+namespace {
+bool startupRunning = false;
+}  // namespace
+
+bool StartupRunning() { return startupRunning; }
+
 void Main(const QStringList& parts) {
+  startupRunning = true;
+  struct Done {
+    ~Done() { startupRunning = false; }
+  } done;
   const QString cmd = CommandLineText(parts);
   bSaveRibbonState = false;
   bQuitAfterScript = false;

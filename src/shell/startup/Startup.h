@@ -86,6 +86,10 @@ QString GetHelpFilePath();
 // the command line that is not there or does not open is said in the status bar and the trace log.
 void Main(const QStringList& parts);
 
+// True while Main runs (a macro or script named on the command line included): what the start-up
+// itself does not need, such as the web engine behind the help page, waits until it is over.
+bool StartupRunning();
+
 // Unloads every loaded window, the main windows included (each may still cancel its unload).
 void ProgramExit();
 

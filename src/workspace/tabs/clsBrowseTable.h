@@ -196,6 +196,8 @@ class clsBrowseTable {
  private:
   bool IsTable() const { return browserType == QLatin1String("tbl"); }
   bool IsDocument() const { return !IsTable(); }
+  // Show came after the last Hide.
+  bool IsShown() const { return shown_; }
   void PlaceTable(int w, int h, std::optional<int> Left, std::optional<int> top);
   void PlaceWebTab(int w, int h);
   // The caption's row count: "<shown> Rows", or "<shown> of <total> rows shown" when the table

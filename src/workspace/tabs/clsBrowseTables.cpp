@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QTabBar>
+#include <QTimer>
 
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
 #include "shared/ui/WindowPlacement.h"
+#include "shell/startup/Startup.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/clsBrowseTable.h"
@@ -84,7 +86,12 @@ bool clsBrowseTables::Add(int newI, const QString& Table, const QString& key, bo
   // A folder tab lists its folder instead.
   const bool folder = tab->browserType == QLatin1String("exp");
   if (folder) load(arrays->FolderView1, "FolderView1");
-  if (tab->browserType != QLatin1String("tbl") && !helpMissing && !folder) load(arrays->WebBrowser1, "WebBrowser1");
+  // The help page shown at start-up gets its web engine once the start-up is over: starting the
+  // engine takes about half a second and 40 MB, which a macro run from the command line never
+  // needs before its first statement (and mostly not at all).
+  const bool helpLater = !helpMissing && StartupRunning() && Table.startsWith(QLatin1String("its:"), Qt::CaseInsensitive);
+  if (tab->browserType != QLatin1String("tbl") && !helpMissing && !folder && !helpLater)
+    load(arrays->WebBrowser1, "WebBrowser1");
   load(arrays->cmbAddress, "cmbAddress");
   load(arrays->lblAddress, "lblAddress");
   load(arrays->tbBrowser, "tbBrowser");
@@ -121,10 +128,35 @@ bool clsBrowseTables::Add(int newI, const QString& Table, const QString& key, bo
     WriteTraceLog(QStringLiteral("clsBrowserTables.Add: Show"));
     Show(k);
     result = true;
+    if (helpLater) LoadBrowserAfterStartup(k);
   }
   QCoreApplication::processEvents();
   WriteTraceLog(QStringLiteral("clsBrowserTables.Add: finished"));
   return result;
+}
+
+void clsBrowseTables::LoadBrowserAfterStartup(const QString& key) {
+  QPointer<WorkspaceWindow> window = parentForm;
+  if (!window) return;
+  QTimer::singleShot(StartupRunning() ? 100 : 0, window.data(), [window, key] {
+    if (!window || !window->BrowserTables) return;
+    clsBrowseTables& tables = *window->BrowserTables;
+    if (StartupRunning()) {
+      tables.LoadBrowserAfterStartup(key);
+      return;
+    }
+    const int i = tables.IndexOfKey(key);
+    if (i < 0) return;  // the tab was closed in the meantime
+    std::shared_ptr<clsBrowseTable> tab = tables.Browsers[static_cast<size_t>(i)].second;
+    std::shared_ptr<TabControlArrays> arrays = window->TabControlsShared();
+    if (tab->wBrowser || !arrays || tab->GridIndex <= 0) return;
+    arrays->WebBrowser1.Load(tab->GridIndex);
+    tab->wBrowser = arrays->WebBrowser1.Item(tab->GridIndex);
+    if (!tab->wBrowser) return;
+    tables.Resize();
+    if (tab->IsShown()) tab->Show();
+    (void)tab->Navigate(tab->key);
+  });
 }
 
 void clsBrowseTables::Remove(const QString& key) {

@@ -61,6 +61,8 @@ class clsBrowseTables {
   bool IsMailMergeDocument(const QString& key) const;
   // Shows the tab of key and hides every other one.
   void Show(const QString& key);
+  // Gives the help tab `key` its web view and page once the start-up is over (see Add).
+  void LoadBrowserAfterStartup(const QString& key);
   // "" hides every tab, else the one tab.
   void Hide(const QString& key);
   // Lays out every tab, or only the tab of Index (a key), in the window's tab area.

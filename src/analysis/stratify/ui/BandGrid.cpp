@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -185,7 +184,8 @@ QWidget* BandCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     auto* dtp = new QDateEdit(parent);
     dtp->setObjectName(QStringLiteral("dtp"));
     dtp->setCalendarPopup(true);
-    dtp->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    // As the grid writes dates.
+    dtp->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     // Dates as far back as the date numbering goes.
     dtp->setMinimumDate(QDate(100, 1, 1));
     editor = dtp;

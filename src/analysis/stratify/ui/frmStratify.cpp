@@ -1129,8 +1129,10 @@ void frmStratify::reject() {
 }
 
 void frmStratify::closeEvent(QCloseEvent* event) {
+  // The close box closes without the question, as the unload does; QDialog's own handler would
+  // go through reject, which asks.
   QueryUnload();
-  DialogForm::closeEvent(event);
+  event->accept();
 }
 
 void frmStratify::QueryUnload() {
@@ -1198,7 +1200,11 @@ void frmStratify::OpenCellEditor(int key, bool bAsNumber, const QString& starter
     return;
   }
   Grid->edit(Grid->model()->index(row, col));
-  if (QWidget* editor = delegate_->OpenEditor()) editor->setFocus();
+  if (QWidget* editor = delegate_->OpenEditor()) {
+    // The view selects a line edit's whole text as it opens it; the caret goes where the key put it.
+    delegate_->setEditorData(editor, Grid->model()->index(row, col));
+    editor->setFocus();
+  }
 }
 
 bool frmStratify::Grid_KeyPress(QKeyEvent* e) {

@@ -19,6 +19,7 @@
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/MenuCommands.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/pickers/PickerForms.h"
 
@@ -1050,6 +1051,78 @@ TEST_F(StratifyUiTest, CloseAsksAfterAnUnsavedRunAndKeepsOrDropsTheTable) {
     EXPECT_EQ(trail->derived.size(), c.kept ? 1 : 0);
     if (c.kept) (void)tl::svDropTable(w->oConn, table, false);
   }
+}
+
+// What a new user does from the menu on the sample database: a number column and a date column
+// stratified, saved and sampled. With TL_SCREENSHOT_DIR set (a look under a real display) each
+// stage is saved as a picture.
+TEST_F(StratifyUiTest, ANewUserStratifiesTheSampleDatabaseFromTheMenu) {
+  db = dir + Q("/sample.db");
+  QProcess make;
+  make.setStandardInputFile(Q(TL_SAMPLE_SQL));
+  make.start(Q(TL_SQLITE3_CLI), {db});
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0);
+  auto* w = Open();
+  w->ShowTable(Q("Invoices"), QString(), false, QString());
+  tl::EnsureMenuHandlersRegistered();
+  ASSERT_TRUE(tl::RunMenuHandler(*w, Q("mnuAnalysisStrata")));
+  tl::frmStratify* d = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<tl::frmStratify*>(top); f && f->isVisible()) d = f;
+  ASSERT_NE(d, nullptr);
+  const QString folder = qEnvironmentVariable("TL_SCREENSHOT_DIR");
+  auto shot = [&](const char* name) {
+    Settle();
+    if (!folder.isEmpty()) d->grab().save(folder + QLatin1Char('/') + Q(name) + Q(".png"));
+  };
+  shot("1-opened");
+  d->chk2XLS->setChecked(true);
+  d->chkChart->setChecked(true);
+  d->chk2TBL->setChecked(true);
+  // The number column: five equal bands over its range, made before any Stats.
+  Choose(*d, "Amount");
+  d->optAutoFill[0]->click();
+  answers = {Q("5")};
+  d->cmdAutoFill->click();
+  ASSERT_EQ(Bands(*d).size(), 5);
+  EXPECT_EQ(Bands(*d).first().section(Q(".."), 0, 0), Q("0"));
+  shot("2-number-bands");
+  d->cmdProfile->click();
+  ASSERT_EQ(d->StrataTableName, Q("InvoicesStrata")) << Prompts().join(Q("\n")).toStdString();
+  EXPECT_EQ(d->Grid->TextMatrix(8, 3), Q("5,000"));  // the totals row counts every invoice
+  shot("3-number-results");
+  d->cmdSave->click();
+  d->chkSample->setChecked(true);
+  d->Grid->SetTextMatrix(1, 7, Q("5"));
+  d->Grid->SetTextMatrix(2, 7, Q("5"));
+  messages.calls.clear();
+  d->cmdSample->click();
+  EXPECT_EQ(Prompts(), QStringList{Q("Sampled rows saved to database table: InvoicesSample")});
+  EXPECT_EQ(Rows(w, Q("Select Count(*) From InvoicesSample")), QStringList{Q("10")});
+  shot("4-number-sample");
+  // The date column: bands of 90 days from its first date.
+  Choose(*d, "Invoice Date", "Amount");
+  d->optAutoFill[1]->click();
+  answers = {Q("90")};
+  d->cmdFixedBands->click();
+  ASSERT_EQ(Bands(*d).size(), 13);
+  EXPECT_EQ(Bands(*d).first(), Q("2020-01-01..2020-03-31"));
+  shot("5-date-bands");
+  d->cmdProfile->click();
+  // The first run's table made way for this one's.
+  ASSERT_EQ(d->StrataTableName, Q("InvoicesStrata")) << Prompts().join(Q("\n")).toStdString();
+  shot("6-date-results");
+  d->cmdSave->click();
+  d->chkSample->setChecked(true);
+  d->Grid->SetTextMatrix(3, 7, Q("4"));
+  d->cmdSample->click();
+  EXPECT_EQ(Rows(w, Q("Select Count(*) From [InvoicesSample(1)]")), QStringList{Q("4")});
+  shot("7-date-sample");
+  d->cmdClose->click();
+  Settle();
+  EXPECT_TRUE(Exists(w, Q("InvoicesStrata")));
+  EXPECT_EQ(Rows(w, Q("Select Count(*) From InvoicesStrata")), QStringList{Q("16")});  // 13 bands, 2 exceptions, totals
 }
 
 TEST_F(StratifyUiTest, TheMenuCommandOpensOneModelessDialog) {

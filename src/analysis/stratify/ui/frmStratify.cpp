@@ -125,6 +125,9 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   sGrid->verticalHeader()->hide();
   sGrid->verticalHeader()->setDefaultSectionSize(sGrid->fontMetrics().height() + 4);
   sGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A display: no cell of it is ever chosen.
+  sGrid->setSelectionMode(QAbstractItemView::NoSelection);
+  sGrid->setFocusPolicy(Qt::NoFocus);
   sGrid->setColumnHidden(2, true);
   sGrid->horizontalHeader()->setStretchLastSection(false);
   (new QVBoxLayout(frameStats))->addWidget(sGrid);
@@ -137,6 +140,9 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   delegate_->afterKey = [this](int key) { EditorKey(key); };
   delegate_->dateText = [this](double d) { return LimitText(Variant::Date(d)); };
   Grid->keyHook = [this](QKeyEvent* e) { return Grid_KeyPress(e); };
+  // The sample size is typed looking at the count it may not exceed: on screen it stands right
+  // after the count (it stays column 7 of the grid).
+  Grid->horizontalHeader()->moveSection(7, 4);
   connect(Grid, &QTableWidget::cellClicked, this, &frmStratify::Grid_Click);
   cmdInsert = MakeFormButton(frameBands, "cmdInsert", QStringLiteral("&Insert Row"));
   cmdDelete = MakeFormButton(frameBands, "cmdDelete", QStringLiteral("&Delete Row"));
@@ -272,8 +278,8 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   outer->setContentsMargins(6, 6, 6, 0);
   outer->addLayout(main, 1);
   outer->addWidget(StatusBar1);
-  // The form's 11880 by 7575 twips.
-  resize(11880 / kTwips, 7575 / kTwips);
+  // Wider and taller than the form's 11880 by 7575 twips, which showed only six band rows.
+  resize(std::max(11880 / kTwips, 1000), std::max(7575 / kTwips, 680));
 
   connect(lstTotals, &QComboBox::currentIndexChanged, this, &frmStratify::lstTotals_Click);
   connect(lstTotals1, &QComboBox::currentIndexChanged, this, &frmStratify::lstTotals1_Click);
@@ -404,6 +410,7 @@ void frmStratify::ResetBandGrid() {
   for (int c = 0; c < BandGrid::kColumns; ++c) Grid->SetCellBackColor(0, c, FixedRowColor);
   for (int r = 1; r <= kBandRows; ++r) Grid->SetCellBackColor(r, 0, FixedRowColor);
   Grid->SetCurrentCell(1, 1);
+  Grid->horizontalScrollBar()->setValue(0);
   Grid->setUpdatesEnabled(true);
 }
 
@@ -504,7 +511,9 @@ void frmStratify::chkSample_Click() {
     Grid->SetColWidth(7, fontMetrics().horizontalAdvance(GetMessageText(795, QStringLiteral("Sample Size")) +
                                                           QStringLiteral("___")) *
                              kTwips);
-    Grid->horizontalScrollBar()->setValue(Grid->columnViewportPosition(3) + Grid->horizontalScrollBar()->value());
+    // The sample column shows beside the counts (see the constructor): the grid's left edge
+    // brings both into view with the band numbers.
+    Grid->horizontalScrollBar()->setValue(0);
   } else {
     Grid->SetColWidth(7, 0);
   }

@@ -1109,6 +1109,17 @@ TEST_F(StratifyUiTest, ANewUserStratifiesTheSampleDatabaseFromTheMenu) {
   ASSERT_EQ(Bands(*d).size(), 13);
   EXPECT_EQ(Bands(*d).first(), Q("2020-01-01..2020-03-31"));
   shot("5-date-bands");
+  // A date limit is picked from a calendar.
+  d->activateWindow();
+  d->Grid->SetCurrentCell(2, 2);
+  d->Grid->setFocus();
+  QTest::keyClick(d->Grid, Qt::Key_Space);
+  QDateEdit* picker = DateEditor(*d);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->date(), QDate(2020, 6, 29));
+  shot("5b-date-editor");
+  QTest::keyClick(picker, Qt::Key_Escape);
+  Settle();
   d->cmdProfile->click();
   // The first run's table made way for this one's.
   ASSERT_EQ(d->StrataTableName, Q("InvoicesStrata")) << Prompts().join(Q("\n")).toStdString();

@@ -303,7 +303,9 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
 }
 
 frmStratify::~frmStratify() {
-  QueryUnload();
+  // Deleted without closing (the main window going away): the table is kept or dropped as on
+  // closing, but no window is asked to show it.
+  QueryUnload(false);
   // The grid goes before the delegate it holds.
   delete Grid;
   Grid = nullptr;
@@ -1144,7 +1146,7 @@ void frmStratify::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void frmStratify::QueryUnload() {
+void frmStratify::QueryUnload(bool showResult) {
   if (unloaded_) return;
   unloaded_ = true;
   // A dialog that never opened has no settings of its own to write back.
@@ -1159,7 +1161,7 @@ void frmStratify::QueryUnload() {
       ResultTableName = StrataTableName;
       FinishResultTable(objConn, StrataTableName, oTable->TableName,
                         GetMessageText(749, QStringLiteral("Strata Analysis Of %1")), false, true);
-      if (parentForm_ && !ResultTableName.isEmpty()) parentForm_->ShowResultTable(ResultTableName, true);
+      if (showResult && parentForm_ && !ResultTableName.isEmpty()) parentForm_->ShowResultTable(ResultTableName, true);
     }
   }
   oStratify.reset();

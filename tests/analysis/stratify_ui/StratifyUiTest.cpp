@@ -888,6 +888,79 @@ TEST_F(StratifyUiTest, ARunThatStopsLeavesNoTableAndTheBandsBack) {
   }
 }
 
+// What withdraws the results of a run, each from the state a run leaves.
+TEST_F(StratifyUiTest, ChoicesAfterARunWithdrawItsResults) {
+  auto* w = Open();
+  const struct {
+    const char* name;
+    std::function<void(tl::frmStratify&)> act;
+    bool saveEnabled, sampleBoxEnabled, resultsShown;
+  } cases[] = {
+      {"another column to total", [](tl::frmStratify& d) { d.lstTotals1->setCurrentIndex(0), d.lstTotals1->setCurrentText(Q("Amount")); },
+       false, false, false},
+      {"another column to stratify", [](tl::frmStratify& d) { d.lstTotals->setCurrentText(Q("InvDate")); }, false, true, false},
+      {"Reset", [](tl::frmStratify& d) { d.cmdReset->click(); }, false, true, false},
+      {"-- None -- as column to total", [](tl::frmStratify& d) { d.lstTotals1->setCurrentIndex(0); }, true, true, true},
+      {"the column's Stats", [](tl::frmStratify& d) { d.cmdStats->click(); }, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec(db, "DROP TABLE IF EXISTS InvStrata;");
+    auto d = Dialog(w, "Inv");
+    Choose(*d, "Amount", "Amount");
+    d->chk2XLS->setChecked(false);
+    d->chk2TBL->setChecked(true);
+    SetBands(*d, {Q("0"), Q("100"), Q("100"), Q("500")});
+    d->cmdProfile->click();
+    ASSERT_TRUE(d->bResultsShown);
+    d->chkSample->setChecked(true);
+    c.act(*d);
+    EXPECT_EQ(d->cmdSave->isEnabled(), c.saveEnabled);
+    EXPECT_EQ(d->chkSample->isEnabled(), c.sampleBoxEnabled);
+    EXPECT_EQ(d->bResultsShown, c.resultsShown);
+    if (!c.resultsShown) {
+      EXPECT_FALSE(d->chkSample->isChecked());
+      EXPECT_FALSE(d->cmdSample->isEnabled());
+      EXPECT_EQ(d->Grid->ColWidth(7), 0);
+    }
+    d->bSaved = true;
+    d->chk2TBL->setChecked(false);
+    d->close();
+  }
+  // Ticking "Stratify by Group" with the sample column shown: the sample box ends unticked and
+  // disabled, Save disabled.
+  auto d = Dialog(w, "Inv");
+  Choose(*d, "Amount", "Amount");
+  d->chk2XLS->setChecked(false);
+  d->chk2TBL->setChecked(true);
+  SetBands(*d, {Q("0"), Q("100")});
+  d->cmdProfile->click();
+  ASSERT_TRUE(d->bResultsShown);
+  d->chkSample->setChecked(true);
+  pickerstest::WhenModal([](QWidget* modal) { modal->close(); });
+  d->chkGroup->click();
+  EXPECT_FALSE(d->chkSample->isChecked());
+  EXPECT_FALSE(d->cmdSave->isEnabled());
+  // Cancelled: the box is unticked again and the sample box comes back with the results.
+  EXPECT_FALSE(d->chkGroup->isChecked());
+  EXPECT_TRUE(d->chkSample->isEnabled());
+  // A click on a band number of a date stratification empties the side grid.
+  Choose(*d, "InvDate");
+  SetBands(*d, {Q("2020-01-01"), Q("2021-01-01")});
+  d->cmdProfile->click();
+  ASSERT_TRUE(d->bResultsShown);
+  d->cmdStats1->click();
+  ASSERT_EQ(StatsCell(*d, 0), Q("Amount"));
+  QTest::mouseClick(d->Grid->viewport(), Qt::LeftButton, {}, d->Grid->CellRect(1, 0).center());
+  EXPECT_EQ(StatsCell(*d, 1), QString());
+  // Escape asks as Close does.
+  messages.answers.push_back(tl::vbNo);
+  messages.calls.clear();
+  QTest::keyClick(d.get(), Qt::Key_Escape);
+  EXPECT_EQ(Prompts(), QStringList{Q("You have not saved the results. Are you sure that you are finished?")});
+  EXPECT_TRUE(d->isVisible());
+}
+
 // ---- Save, sample, close ---------------------------------------------------------------------------------
 
 TEST_F(StratifyUiTest, SaveWritesTheWorkbookWithItsChartAndRecordsALineThatReplays) {

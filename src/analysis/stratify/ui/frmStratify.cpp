@@ -756,6 +756,9 @@ void frmStratify::cmdStats1_Click() {
 }
 
 void frmStratify::SetBusy(bool busy, const QString& text) {
+  // The status window keeps events flowing while a pass runs: the dialog takes no second
+  // command meanwhile.
+  setEnabled(!busy);
   if (busy) {
     StatusBar1->showMessage(text);
     setCursor(Qt::WaitCursor);

@@ -600,6 +600,24 @@ TEST_F(StratifyUiTest, KeysOpenTheEditorWithTheirTextAndCaret) {
     EXPECT_EQ(TextEditor(*d), nullptr);
   }
   EXPECT_EQ(d->Grid->TextMatrix(0, 1), Q(">="));
+  // A command started by its access key, with the editor still open, counts what was typed.
+  d->cmdReset->click();
+  d->Grid->SetTextMatrix(1, 1, Q("0"));
+  d->Grid->SetTextMatrix(1, 2, Q("100"));
+  d->Grid->SetCurrentCell(1, 2);
+  d->Grid->setFocus();
+  QTest::keyClick(d->Grid, Qt::Key_Backspace);
+  QLineEdit* open = TextEditor(*d);
+  ASSERT_NE(open, nullptr);
+  QTest::keyClick(open, Qt::Key_Backspace);
+  QTest::keyClick(open, Qt::Key_Backspace);
+  d->chk2XLS->setChecked(false);
+  d->chk2TBL->setChecked(true);
+  d->lstTotals1->setCurrentText(Q("Amount"));
+  d->cmdProfile->click();
+  EXPECT_EQ(d->Grid->TextMatrix(1, 2), Q("1"));
+  ASSERT_EQ(d->oStratify->nBands, 1) << Prompts().join(Q("\n")).toStdString();
+  EXPECT_EQ(d->oStratify->BandHighArray.at(1).ToDouble(), 1);
 }
 
 TEST_F(StratifyUiTest, EnterAdvancesAndFillsTheNextLimit) {

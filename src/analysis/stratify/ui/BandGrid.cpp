@@ -239,8 +239,16 @@ void BandCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionV
   editor->setGeometry(r);
 }
 
+void BandCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+  if (open_ == editor) open_ = nullptr;
+  QStyledItemDelegate::destroyEditor(editor, index);
+}
+
 bool BandCellDelegate::eventFilter(QObject* object, QEvent* event) {
   auto* editor = qobject_cast<QWidget*>(object);
+  // An editor already closed (Enter, Escape ...) loses the focus on its way out: nothing more to
+  // commit or close.
+  if (editor && editor != open_) return false;
   if (editor && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     switch (key) {

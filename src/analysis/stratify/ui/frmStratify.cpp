@@ -768,6 +768,14 @@ void frmStratify::SetBusy(bool busy, const QString& text) {
   }
 }
 
+void frmStratify::CommitOpenEditor() {
+  // A command started by its access key leaves the focus in the editor: what was typed counts.
+  if (QWidget* editor = delegate_->OpenEditor()) {
+    emit delegate_->commitData(editor);
+    emit delegate_->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
 // ---- Band commands ------------------------------------------------------------------------------
 
 void frmStratify::cmdAutoFill_Click() {
@@ -847,6 +855,7 @@ void frmStratify::cmdFixedBands_Click() {
 }
 
 void frmStratify::cmdInsert_Click() {
+  CommitOpenEditor();
   // Never above the headings.
   const int at = std::max(1, std::min(Grid->Row(), Grid->RowSel()));
   Grid->InsertRow(at);
@@ -865,6 +874,7 @@ void frmStratify::DeleteBandRow(int row) {
 }
 
 void frmStratify::cmdDelete_Click() {
+  CommitOpenEditor();
   int r1 = std::min(Grid->Row(), Grid->RowSel()), r2 = std::max(Grid->Row(), Grid->RowSel());
   const int c1 = std::min(Grid->Col(), Grid->ColSel()), c2 = std::max(Grid->Col(), Grid->ColSel());
   if (!(c1 <= 1 && c2 == BandGrid::kColumns - 1)) {
@@ -878,6 +888,7 @@ void frmStratify::cmdDelete_Click() {
 }
 
 void frmStratify::cmdClear_Click() {
+  CommitOpenEditor();
   for (const QTableWidgetSelectionRange& range : Grid->selectedRanges())
     for (int r = std::max(1, range.topRow()); r <= range.bottomRow(); ++r)
       for (int c = range.leftColumn(); c <= range.rightColumn(); ++c) SetStrataCell(r, c, QString(), false);
@@ -963,6 +974,7 @@ bool frmStratify::ValidateBands() {
 // ---- Run, save, sample --------------------------------------------------------------------------
 
 void frmStratify::cmdProfile_Click() {
+  CommitOpenEditor();
   if (!SaveOutputOptions(this)) return;
   oTable->SetKeys(cmbPSortCol->currentText(), cmbSSortCol->currentText(), cmbTSortCol->currentText());
   std::vector<bool> orders;
@@ -1059,6 +1071,7 @@ void frmStratify::cmdSave_Click() {
 }
 
 void frmStratify::cmdSample_Click() {
+  CommitOpenEditor();
   if (!bResultsShown || groupedRun_) {
     ShowMessage(GetMessageText(740, QStringLiteral("You have not performed a stratification yet")));
     return;
@@ -1126,6 +1139,7 @@ void frmStratify::cmdSample_Click() {
 // ---- Closing ------------------------------------------------------------------------------------
 
 void frmStratify::cmdClose_Click() {
+  CommitOpenEditor();
   if (!bSaved) {
     const int answer = CurrentMessageSink().Show(
         GetMessageText(763, QStringLiteral("You have not saved the results. Are you sure that you are finished?")),

@@ -189,6 +189,7 @@ class frmStratify : public DialogForm {
   void SetStatsCell(int row, int col, const QString& text);
   QString LimitText(const Variant& v) const;
   void SetBusy(bool busy, const QString& text = QString());
+  void CommitOpenEditor();
   // Writes the settings back and keeps or drops the result table; once.
   void QueryUnload(bool showResult = true);
 

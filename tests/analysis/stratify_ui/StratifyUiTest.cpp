@@ -478,6 +478,12 @@ TEST_F(StratifyUiTest, InsertDeleteAndClearRowsNeverTouchTheHeadings) {
   EXPECT_EQ(d->Grid->TextMatrix(1, 1), QString());
   EXPECT_EQ(d->Grid->TextMatrix(2, 2), QString());
   EXPECT_EQ(d->Grid->TextMatrix(3, 1), Q("196"));
+  // Delete empties the selected cells as Clear Selected does.
+  d->Grid->SetCurrentCell(3, 1);
+  d->Grid->setFocus();
+  QTest::keyClick(d->Grid, Qt::Key_Delete);
+  EXPECT_EQ(d->Grid->TextMatrix(3, 1), QString());
+  EXPECT_EQ(d->Grid->TextMatrix(3, 2), Q("296"));
   // Reset: 64 empty band rows again.
   d->cmdReset->click();
   EXPECT_EQ(d->Grid->Rows(), 65);

@@ -1241,6 +1241,11 @@ bool frmStratify::Grid_KeyPress(QKeyEvent* e) {
     AdvanceCell();
     return true;
   }
+  if (key == Qt::Key_Delete) {
+    // As Clear Selected: what a spreadsheet user presses to empty cells.
+    cmdClear_Click();
+    return true;
+  }
   int code = -1;
   if (key == Qt::Key_Backspace) code = 8;
   else if (!e->text().isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) code = e->text().at(0).unicode();

@@ -215,6 +215,11 @@ TEST_F(StratifyUiTest, OpensWithColumnListsByTypeHeadingsAndSixtyFourBandRows) {
   EXPECT_TRUE(d->Grid->CellFontBold(0, 3));
   EXPECT_EQ(d->Grid->ColWidth(7), 0);
   EXPECT_EQ(d->txtAutoIncr->text(), Q("25"));
+  // An emptied increment box comes back empty.
+  d->txtAutoIncr->clear();
+  d->close();
+  d = Dialog(w, "Inv");
+  EXPECT_EQ(d->txtAutoIncr->text(), QString());
   const int seconds = QTime(0, 0).secsTo(QTime::currentTime());
   EXPECT_NEAR(d->txtSeed->text().toInt(), seconds, 5);
   EXPECT_FALSE(d->cmdSave->isEnabled());

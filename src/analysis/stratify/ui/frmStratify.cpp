@@ -332,8 +332,11 @@ bool frmStratify::Initialize(const std::vector<Variant>& args) {
 
   AutoFillBands = ReadSetting(kSettings, QStringLiteral("StratifyAutoFillBands"), Variant(10), true).ToDouble();
   AutoFillBandWidth = ReadSetting(kSettings, QStringLiteral("StratifyAutoFillBandWidth"), Variant(1000), true).ToDouble();
-  txtAutoIncr->setText(
-      FormatVbDouble(ReadSetting(kSettings, QStringLiteral("StratifyAutoIncrement"), Variant(100), true).ToDouble()));
+  // As text: a box the user emptied (no automatic upper limits) opens empty again, not as 0.
+  QString increment = ReadSetting(kSettings, QStringLiteral("StratifyAutoIncrement"), Variant(100), false).ToString().trimmed();
+  if (!QRegularExpression(QStringLiteral("^-?[0-9]*$")).match(increment).hasMatch())
+    increment = FormatVbDouble(std::trunc(LeadingNumber(increment)));
+  txtAutoIncr->setText(increment);
 
   lstTotals->clear();
   lstTotals1->clear();

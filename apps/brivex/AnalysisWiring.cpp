@@ -20,6 +20,7 @@
 #include "analysis/reshape/SplitTable.h"
 #include "analysis/reshape/ui/SplitCommands.h"
 #include "analysis/stratify/StratifyCommands.h"
+#include "analysis/stratify/ui/StratifyForms.h"
 #include "shell/startup/ShellGlobals.h"
 #include "audit/clsAuditTrail.h"
 #include "automation/clsTallomirO.h"
@@ -209,6 +210,7 @@ void WireAnalyses() {
   InstallCombineAnalysis();
   WireSampling();
   AddStratifyMembers();
+  InstallStratifyForms();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

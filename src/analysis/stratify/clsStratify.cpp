@@ -820,7 +820,8 @@ void RecordStratifyMacro(const clsStratify& engine, const clsADOTable& table, bo
                          const ScriptLinesSink& record) {
   if (!record) return;
   QStringList keys;
-  for (int i = 1; i <= table.nKeys; ++i)
+  // Keys the table object still holds from a group choice do not group a run made without.
+  for (int i = 1; engine.bGroup && i <= table.nKeys; ++i)
     keys << table.KeyNames[static_cast<size_t>(i)].ToString() +
                 (table.KeyOrders[static_cast<size_t>(i)].ToLong() == 1 ? QStringLiteral(" DESC") : QString());
   record(StratifyMacroLines(table.TableName, engine.ColumnName, engine.TotalsColumnName, engine.ColumnType, keys,

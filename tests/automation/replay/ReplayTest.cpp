@@ -15,6 +15,8 @@
 #include "analysis/reshape/ui/frmSplitTable.h"
 #include "analysis/reshape/ui/frmSummarize.h"
 #include "analysis/reshape/ui/frmTopN.h"
+#include "analysis/stratify/ui/BandGrid.h"
+#include "analysis/stratify/ui/frmStratify.h"
 #include "automation/MacroRecorder.h"
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
@@ -268,6 +270,46 @@ const std::vector<ReplayCase>& Cases() {
          ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuTabAppend")));
        },
        {Q("AppendedTables")}},
+      {"stratified analysis of a number column, saved and sampled",
+       [](ReplaySession& s) {
+         auto* d = new tl::frmStratify;
+         ASSERT_TRUE(d->Initialize(s.Args(Q("Invoices"))));
+         d->lstTotals->setCurrentText(Q("Amount"));
+         d->chk2XLS->setChecked(false);
+         d->chk2TBL->setChecked(true);
+         const char* limits[] = {"0", "1000", "1000", "5000", "5000", "12000"};
+         for (int i = 0; i < 6; ++i) d->Grid->SetTextMatrix(i / 2 + 1, i % 2 + 1, Q(limits[i]));
+         d->cmdProfile->click();
+         ASSERT_EQ(d->StrataTableName, Q("InvoicesStrata")) << s.Prompts().toStdString();
+         d->cmdSave->click();
+         d->chkSample->setChecked(true);
+         d->txtSeed->setText(Q("777"));
+         d->Grid->SetTextMatrix(1, 7, Q("3"));
+         d->Grid->SetTextMatrix(3, 7, Q("2"));
+         d->cmdSample->click();
+         d->close();
+         delete d;
+       },
+       {Q("InvoicesStrata"), Q("InvoicesSample")}},
+      {"stratified analysis of a date column by group",
+       [](ReplaySession& s) {
+         auto* d = new tl::frmStratify;
+         ASSERT_TRUE(d->Initialize(s.Args(Q("Invoices"))));
+         d->lstTotals->setCurrentText(Q("Invoice Date"));
+         d->lstTotals1->setCurrentText(Q("Amount"));
+         d->cmbPSortCol->setCurrentText(Q("Paid"));
+         d->chkGroup->setChecked(true);
+         d->chk2XLS->setChecked(false);
+         d->chk2TBL->setChecked(true);
+         const char* limits[] = {"2020-01-01", "2021-01-01", "2021-01-01", "2022-07-01"};
+         for (int i = 0; i < 4; ++i) d->Grid->SetTextMatrix(i / 2 + 1, i % 2 + 1, Q(limits[i]));
+         d->cmdProfile->click();
+         ASSERT_EQ(d->StrataTableName, Q("InvoicesStrata(1)")) << s.Prompts().toStdString();
+         d->cmdSave->click();
+         d->close();
+         delete d;
+       },
+       {Q("InvoicesStrata(1)")}},
       {"a grid edit",
        [](ReplaySession& s) {
          s.w->ShowTable(Q("Customers"), QString(), false, QString());

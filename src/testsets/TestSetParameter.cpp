@@ -23,9 +23,11 @@ QString ItemText(const Variant& stored) { return stored.ToString().mid(2); }
 std::optional<double> clsTestSetParameter::ReadNumber(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
+  // The saved form (plain digits and a point) first, so that a text written in one locale reads
+  // the same in another; then the user's own way of writing numbers.
   bool ok = false;
-  double d = QLocale().toDouble(t, &ok);
-  if (!ok) d = QLocale::c().toDouble(t, &ok);
+  double d = QLocale::c().toDouble(t, &ok);
+  if (!ok) d = QLocale().toDouble(t, &ok);
   if (!ok || !std::isfinite(d)) return std::nullopt;
   return d;
 }

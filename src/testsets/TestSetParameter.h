@@ -7,8 +7,8 @@
 // Range (two numbers); List, CheckList (one value per item; a CheckList item carries its state
 // as "1=" or "0=" in front). Any other kind text is kept with no values and counts as configured.
 //
-// Numbers and dates are read in the user's locale (QLocale), and also in the form the saved text
-// writes (plain digits with a point, "yyyy-MM-dd hh:mm:ss"). A value that is missing, empty or
+// Numbers and dates are read in the form the saved text writes (plain digits with a point,
+// "yyyy-MM-dd hh:mm:ss") and otherwise in the user's locale (QLocale). A value that is missing, empty or
 // does not convert takes the kind's default (0, the empty text, now) marked not given, so the set
 // reads as not configured until the user sets it.
 

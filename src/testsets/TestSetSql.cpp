@@ -7,7 +7,7 @@
 
 namespace tl {
 
-QString SqlText(const QString& value) {
+QString TestSetText(const QString& value) {
   QString q = value;
   q.replace(QLatin1Char('\''), QStringLiteral("''"));
   return QLatin1Char('\'') + q + QLatin1Char('\'');
@@ -18,8 +18,8 @@ void ShowDataAccessError() { ShowMessage(GetMessageText(613, QStringLiteral("Err
 QString StoredTestSetText(const std::shared_ptr<ado::Connection>& tConn, const QString& category, const QString& name) {
   std::shared_ptr<ado::Recordset> rs =
       svOpenRs(tConn,
-               QStringLiteral("SELECT [Code] FROM [TestSets] Where [Category] = ") + SqlText(category) +
-                   QStringLiteral(" And [Name] = ") + SqlText(name),
+               QStringLiteral("SELECT [Code] FROM [TestSets] Where [Category] = ") + TestSetText(category) +
+                   QStringLiteral(" And [Name] = ") + TestSetText(name),
                QStringLiteral("ReadOnly"));
   if (!rs) {
     ShowDataAccessError();

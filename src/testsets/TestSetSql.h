@@ -13,7 +13,7 @@ class Connection;
 }
 
 // A text literal of the program's dialect: between apostrophes, every inner apostrophe doubled.
-QString SqlText(const QString& value);
+QString TestSetText(const QString& value);
 
 // The critical message 613 "Error: " followed by the last data-access error text.
 void ShowDataAccessError();

@@ -3,10 +3,6 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <vector>
 
 namespace tl {
 
@@ -42,16 +38,6 @@ QString FormatRunDate(const Variant& d) {
          QStringLiteral("%1").arg(dt.date().day(), 2, 10, QLatin1Char('0')) + QStringLiteral(", ") +
          QStringLiteral("%1:%2 ").arg(hour12, 2, 10, QLatin1Char('0')).arg(dt.time().minute(), 2, 10, QLatin1Char('0')) +
          ampm;
-}
-
-QString GetWindowsUserName() {
-  passwd pw{};
-  passwd* result = nullptr;
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
-  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &result) != 0 || !result || !pw.pw_name) return QString();
-  const QString name = QString::fromLocal8Bit(pw.pw_name);
-  return name.size() > 64 ? QString() : name;
 }
 
 }  // namespace tl

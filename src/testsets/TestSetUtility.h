@@ -2,6 +2,7 @@
 // Small services of the test-set pages and of other parts of the program: the alternating row
 // colours of the HTML lists, the text of a last-run time, and the signed-in user's name.
 
+#include "shared/PlatformServices.h"
 #include "shared/Variant.h"
 
 #include <QString>
@@ -19,8 +20,6 @@ QString NextRowColor();
 // (abbreviated month, two-digit day and 12-hour time with the locale's AM/PM designator).
 QString FormatRunDate(const Variant& d);
 
-// The login name of the user running the program (getpwuid_r); empty when it cannot be read or
-// is longer than 64 characters.
-QString GetWindowsUserName();
+// The signed-in user's name: GetWindowsUserName of shared/PlatformServices.h.
 
 }  // namespace tl

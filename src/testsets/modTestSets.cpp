@@ -139,19 +139,19 @@ CountFirstArray ListTestSetsByState(const std::shared_ptr<ado::Connection>& tCon
 // ---- Renames and deletes ----
 
 void RenameTestSet(const std::shared_ptr<ado::Connection>& tConn, long long id, const QString& name) {
-  svExecSQL(tConn, QStringLiteral("UPDATE [TestSets] Set [Name] = ") + SqlText(name) + QStringLiteral(" WHERE [ID] =  ") + Id(id));
+  svExecSQL(tConn, QStringLiteral("UPDATE [TestSets] Set [Name] = ") + TestSetText(name) + QStringLiteral(" WHERE [ID] =  ") + Id(id));
 }
 
 void RenameCategory(const std::shared_ptr<ado::Connection>& tConn, const QString& oldName, const QString& newName) {
-  svExecSQL(tConn, QStringLiteral("UPDATE [TestSets] Set [Category] = ") + SqlText(newName) +
-                       QStringLiteral(" WHERE [Category] = ") + SqlText(oldName));
-  svExecSQL(tConn, QStringLiteral("UPDATE [TestSetCategories] Set [Category] = ") + SqlText(newName) +
-                       QStringLiteral(" WHERE [Category] = ") + SqlText(oldName));
+  svExecSQL(tConn, QStringLiteral("UPDATE [TestSets] Set [Category] = ") + TestSetText(newName) +
+                       QStringLiteral(" WHERE [Category] = ") + TestSetText(oldName));
+  svExecSQL(tConn, QStringLiteral("UPDATE [TestSetCategories] Set [Category] = ") + TestSetText(newName) +
+                       QStringLiteral(" WHERE [Category] = ") + TestSetText(oldName));
 }
 
 void DeleteCategory(const std::shared_ptr<ado::Connection>& tConn, const QString& category) {
-  svExecSQL(tConn, QStringLiteral("DELETE FROM [TestSets] WHERE [Category] = ") + SqlText(category));
-  svExecSQL(tConn, QStringLiteral("DELETE FROM [TestSetCategories] WHERE [Category] = ") + SqlText(category));
+  svExecSQL(tConn, QStringLiteral("DELETE FROM [TestSets] WHERE [Category] = ") + TestSetText(category));
+  svExecSQL(tConn, QStringLiteral("DELETE FROM [TestSetCategories] WHERE [Category] = ") + TestSetText(category));
 }
 
 void DeleteTestSet(const std::shared_ptr<ado::Connection>& tConn, long long id) {
@@ -162,7 +162,7 @@ void DeleteTestSet(const std::shared_ptr<ado::Connection>& tConn, long long id) 
 
 Variant GetCategoryDescription(const std::shared_ptr<ado::Connection>& tConn, const QString& category) {
   std::shared_ptr<ado::Recordset> rs = svOpenRs(
-      tConn, QStringLiteral("SELECT [Description] FROM [TestSetCategories] Where [Category] = ") + SqlText(category), kReadOnly);
+      tConn, QStringLiteral("SELECT [Description] FROM [TestSetCategories] Where [Category] = ") + TestSetText(category), kReadOnly);
   if (!rs) {
     ShowDataAccessError();
     return QString();
@@ -174,7 +174,7 @@ Variant GetCategoryDescription(const std::shared_ptr<ado::Connection>& tConn, co
 
 QString NewCategory(const std::shared_ptr<ado::Connection>& tConn, const QString& name) {
   const QString unique = UniqueCategoryName(tConn, name);
-  svExecSQL(tConn, QStringLiteral("Insert Into [TestSetCategories] ([Category]) Values (") + SqlText(unique) + QLatin1Char(')'));
+  svExecSQL(tConn, QStringLiteral("Insert Into [TestSetCategories] ([Category]) Values (") + TestSetText(unique) + QLatin1Char(')'));
   return unique;
 }
 
@@ -184,8 +184,8 @@ QString AddTestSetFromCatalog(const std::shared_ptr<ado::Connection>& tConn, con
                               const QString& catName, const QString& category, const QString& code) {
   std::shared_ptr<ado::Recordset> cat =
       svOpenRs(tConn,
-               QStringLiteral("SELECT * FROM [TestSetCatalog] Where [Category] = ") + SqlText(catCategory) +
-                   QStringLiteral(" And [Name] = ") + SqlText(catName),
+               QStringLiteral("SELECT * FROM [TestSetCatalog] Where [Category] = ") + TestSetText(catCategory) +
+                   QStringLiteral(" And [Name] = ") + TestSetText(catName),
                kReadOnly);
   if (!cat) {
     ShowDataAccessError();
@@ -223,8 +223,8 @@ QString DuplicateTestSet(const std::shared_ptr<ado::Connection>& tConn, long lon
 long long FindTestSetId(const std::shared_ptr<ado::Connection>& tConn, const QString& category, const QString& name) {
   std::shared_ptr<ado::Recordset> rs =
       svOpenRs(tConn,
-               QStringLiteral("Select [ID] from [TestSets] Where [Category] = ") + SqlText(category) +
-                   QStringLiteral(" And [Name] = ") + SqlText(name),
+               QStringLiteral("Select [ID] from [TestSets] Where [Category] = ") + TestSetText(category) +
+                   QStringLiteral(" And [Name] = ") + TestSetText(name),
                kReadOnly);
   if (!rs) {
     ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
@@ -284,7 +284,7 @@ QString UniqueCategoryName(const std::shared_ptr<ado::Connection>& tConn, const 
 
 Variant GetTestSetControl(const std::shared_ptr<ado::Connection>& tConn, const QString& key) {
   std::shared_ptr<ado::Recordset> rs =
-      svOpenRs(tConn, QStringLiteral("SELECT [Value] FROM [TestSetControl] Where [Key] = ") + SqlText(key), kReadOnly);
+      svOpenRs(tConn, QStringLiteral("SELECT [Value] FROM [TestSetControl] Where [Key] = ") + TestSetText(key), kReadOnly);
   if (!rs) return QString();
   Variant v = rs->IsEOF() ? Variant(QString()) : rs->Value(0);
   svCloseRS(rs);
@@ -293,7 +293,7 @@ Variant GetTestSetControl(const std::shared_ptr<ado::Connection>& tConn, const Q
 
 void SetTestSetControl(const std::shared_ptr<ado::Connection>& tConn, const QString& key, const Variant& value) {
   std::shared_ptr<ado::Recordset> rs = svOpenRs(
-      tConn, QStringLiteral("SELECT * FROM [TestSetControl] Where [Key] = ") + SqlText(key), QStringLiteral("ReadWrite"));
+      tConn, QStringLiteral("SELECT * FROM [TestSetControl] Where [Key] = ") + TestSetText(key), QStringLiteral("ReadWrite"));
   if (!rs) return;
   if (rs->IsEOF()) {
     rs->AddNew();

@@ -32,6 +32,7 @@ struct Expansion {
   const TestSetCodeLookup& lookup;
   bool told = false;
   bool stopped = false;  // an incomplete directive was met: nothing after it is expanded
+  qsizetype produced = 0;  // characters brought in so far, over all levels
 
   void Expand(QString& txt, int depth) {
     qsizetype from = 0;
@@ -51,17 +52,21 @@ struct Expansion {
       const QString name = txt.mid(colon + 1, open - colon - 1);
       const QString args = txt.mid(open + 1, close - open - 1);
       QString code;
-      if (depth >= kMaxIncludeDepth || txt.size() > kMaxExpandedChars) {
-        if (!told) {
-          told = true;
-          ShowMessage(GetMessageText(-1, QStringLiteral("Test-set includes nest too deeply; left out: ")) + category +
-                          QLatin1Char(':') + name,
-                      vbCritical);
-        }
-      } else {
+      if (depth < kMaxIncludeDepth) {
         code = CodeSection(lookup(category, name));
         SetIncludeArgs(args);
         SubstituteIncludeArgs(code);
+      }
+      if (depth >= kMaxIncludeDepth || produced + code.size() > kMaxExpandedChars) {
+        code.clear();
+        if (!told) {
+          told = true;
+          ShowMessage(GetMessageText(-1, QStringLiteral("Test-set includes nest too deeply or grow too large; left out: ")) +
+                          category + QLatin1Char(':') + name,
+                      vbCritical);
+        }
+      } else {
+        produced += code.size();
         Expand(code, depth + 1);
       }
       txt.replace(at, endMark + 2 - at, code);

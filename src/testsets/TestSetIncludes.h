@@ -24,8 +24,9 @@ class Connection;
 
 inline constexpr int kMaxIncludeDepth = 16;
 inline constexpr int kMaxIncludeArgs = 32;
-// Past this many characters further directives are dropped (a set included twice at every level
-// would otherwise double the text sixteen times).
+// Once the included texts add up to this many characters (over all levels) further directives
+// are dropped with the same message (a set included twice at every level would otherwise double
+// the text sixteen times).
 inline constexpr qsizetype kMaxExpandedChars = 16 * 1024 * 1024;
 
 // The arguments of the directive being expanded: entries 1 to 32, entry 0 their count.

@@ -194,6 +194,16 @@ TEST_F(IncludeFixture, SelfIncludeStopsAtTheDepthLimitWithOneMessage) {
   EXPECT_EQ(sink.calls.size(), 1u);
 }
 
+TEST_F(IncludeFixture, GrowthStopsAtItsBound) {
+  const qsizetype mb = 1 << 20;
+  sets[QStringLiteral("A:Big")] = QStringLiteral("Start\r\n") + QString(mb, QLatin1Char('y')) +
+                                  QStringLiteral("#include A:Big()##include A:Big()#\r\nEnd\r\n");
+  const QString t = Expand(QStringLiteral("#include A:Big()#"));
+  EXPECT_LE(t.size(), kMaxExpandedChars + 2 * mb);
+  EXPECT_GE(t.size(), kMaxExpandedChars - 2 * mb);
+  EXPECT_EQ(sink.calls.size(), 1u);
+}
+
 TEST(TestSetIncludes, CodeSectionAndPlaceholders) {
   EXPECT_EQ(CodeSection(Text({"x", "Start", "a", "b", "End", "Start", "c", "End"})), QStringLiteral("a\r\nb"));
   EXPECT_EQ(CodeSection(Text({"Start", "If x Then", "End If", "End"})), QStringLiteral("If x Then"));

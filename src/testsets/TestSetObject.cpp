@@ -8,6 +8,7 @@
 #include "data/ado/Ado.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/TaggedFile.h"
@@ -81,6 +82,16 @@ QString DataDatabasePath(const std::shared_ptr<ado::Connection>& conn) {
   if (!conn) return QString();
   const QString source = ado::ConnectionStringValue(conn->ConnectionString(), QStringLiteral("Data Source"));
   return source.isEmpty() ? conn->ConnectionString() : source;
+}
+
+// Where each run leaves its script to be looked at: beside the data database, or for a server
+// database (no file, and its connection string may hold a password) in the user's data folder.
+QString ScriptFilePath(const std::shared_ptr<ado::Connection>& conn) {
+  const QString db = DataDatabasePath(conn);
+  QString folder = db.isEmpty() || svIsConnectionString(db, true) ? UserDataFolder() : FolderPart(db);
+  if (folder.isEmpty()) folder = UserDataFolder();
+  QDir().mkpath(folder);
+  return JoinPath(folder, QStringLiteral("brivex.vbs"));
 }
 
 }  // namespace
@@ -460,7 +471,7 @@ bool clsTestSet::RunSet() {
   }
   svDropTempTables(svConn);
   const QString script = BuildScript();
-  WriteTextFile(JoinPath(FolderPart(DataDatabasePath(svConn)), QStringLiteral("brivex.vbs")), script, false);
+  WriteTextFile(ScriptFilePath(svConn), script, false);
 
   const bool keptRunning = bTestSetRunning;
   bTestSetRunning = true;

@@ -197,6 +197,37 @@ TEST_F(TestSetDb, SavedBlocksReadBackAndEmptyTextsAreNeverStored) {
   EXPECT_FALSE(QFile::exists(otherFile));
 }
 
+TEST_F(TestSetDb, SaveAsAddsARowAndTheObjectBecomesIt) {
+  const long long original = Id("Invoices", "Large invoices");
+  const QString before = Value(tConn, QStringLiteral("SELECT [Code] FROM [TestSets] WHERE [ID] = %1").arg(original)).ToString();
+  struct Case {
+    bool readWrite;
+    const char* name;
+    QString text;
+    bool runnable;
+  };
+  const std::vector<Case> cases = {
+      {true, "Copy one", Text({"<parameters>", "Limit Number 3", "l", "</parameters>", "Start", "x = $Limit$", "End"}), true},
+      {false, "Copy two", Text({"<parameters>", "Limit Number", "l", "</parameters>", "Start", "x = 1", "End"}), false},
+  };
+  for (const Case& c : cases) {
+    auto set = std::make_shared<ts::clsTestSet>();
+    ASSERT_TRUE(set->OpenSet(oConn, tConn, original, c.readWrite));
+    const QString file = set->SetFileName;
+    ASSERT_TRUE(set->SaveTestSetAs(QString::fromUtf8(c.name), c.text));
+    EXPECT_NE(set->id, original);
+    EXPECT_EQ(set->setName, QString::fromUtf8(c.name));
+    EXPECT_EQ(FindTestSetId(tConn, QStringLiteral("Invoices"), QString::fromUtf8(c.name)), set->id);
+    EXPECT_EQ(Value(tConn, QStringLiteral("SELECT [Configured] FROM [TestSets] WHERE [ID] = %1").arg(set->id)).ToLong(), c.runnable ? -1 : 0);
+    EXPECT_EQ(set->SetFileName.isEmpty(), !c.readWrite);
+    if (c.readWrite) {
+      EXPECT_EQ(tltest::ReadFile(file), c.text.toUtf8());
+    }
+    EXPECT_FALSE(set->SaveTestSetAs(QStringLiteral("Empty"), QString()));
+  }
+  EXPECT_EQ(Value(tConn, QStringLiteral("SELECT [Code] FROM [TestSets] WHERE [ID] = %1").arg(original)).ToString(), before);
+}
+
 TEST_F(TestSetDb, WriteTagMatchesWholeLinesOnly) {
   const long long id = AddSet(QStringLiteral("Tags"), Text({"<parameters>", "A Number 1", "a", "</parameters>", "  <requires>",
                                                             "T", "</requires>", "Start", "x = 1", "End"}));
@@ -460,8 +491,13 @@ TEST_F(TestSetDb, StockSetsRunOnMariaDB) {
         << LastErrorText.toStdString();
   svExecSQL(tConn, QStringLiteral("UPDATE [TestSetMappings] SET [ActTableName] = '%1'").arg(table));
 
+  EXPECT_TRUE(RunTestSetById(server, tConn, Id("Control", "Begin"), Variant()));
   for (const char* name : {"Duplicate invoice numbers", "Gaps in invoice numbers", "Large invoices", "Totals by customer"})
     EXPECT_TRUE(RunTestSetById(server, tConn, Id("Invoices", name), Variant())) << name << " " << ScriptErrorDescription.toStdString();
+  EXPECT_TRUE(RunTestSetById(server, tConn, Id("Control", "End"), Variant()));
+  // A server database is no file: the script file goes to the user's data folder.
+  EXPECT_TRUE(QFile::exists(JoinPath(UserDataFolder(), QStringLiteral("brivex.vbs"))));
+  EXPECT_TRUE(sink.calls.empty()) << Prompts().join(QStringLiteral(" | ")).toStdString();
   const auto rows = [](const std::shared_ptr<ado::Connection>& c, const QString& t, const QString& cols) {
     QStringList out;
     std::shared_ptr<ado::Recordset> r = svOpenRs(c, QStringLiteral("SELECT %1 FROM [%2]").arg(cols, t), QStringLiteral("ReadOnly"));

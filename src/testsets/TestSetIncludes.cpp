@@ -31,46 +31,53 @@ void SetIncludeArgs(const QString& args) {
 struct Expansion {
   const TestSetCodeLookup& lookup;
   bool told = false;
-  bool stopped = false;  // an incomplete directive was met: nothing after it is expanded
+  bool stopped = false;    // an incomplete directive was met: nothing after it is expanded
   qsizetype produced = 0;  // characters brought in so far, over all levels
+  int directives = 0;      // directives expanded so far, over all levels
 
-  void Expand(QString& txt, int depth) {
+  // Appends txt to out with its directives expanded; each character is copied once, so the time
+  // is linear in the result.
+  void ExpandInto(QString& out, const QString& txt, int depth) {
     qsizetype from = 0;
-    while (!stopped) {
-      const qsizetype at = txt.indexOf(kDirective, from, Qt::CaseInsensitive);
-      if (at < 0) return;
+    for (;;) {
+      const qsizetype at = stopped ? -1 : txt.indexOf(kDirective, from, Qt::CaseInsensitive);
+      if (at < 0) {
+        out += QStringView(txt).mid(from);
+        return;
+      }
       const qsizetype endMark = txt.indexOf(QStringLiteral(")#"), at);
       const qsizetype colon = txt.indexOf(QLatin1Char(':'), at);
       const qsizetype open = colon < 0 ? -1 : txt.indexOf(QLatin1Char('('), colon);
       const qsizetype close = open < 0 ? -1 : txt.indexOf(QLatin1Char(')'), open);
       if (endMark < 0 || colon < 0 || open < 0 || close < 0) {
         stopped = true;
-        return;
+        continue;
       }
+      out += QStringView(txt).mid(from, at - from);
+      from = endMark + 2;
       const qsizetype nameStart = at + kDirective.size();
       const QString category = txt.mid(nameStart, colon - nameStart);
       const QString name = txt.mid(colon + 1, open - colon - 1);
       const QString args = txt.mid(open + 1, close - open - 1);
       QString code;
-      if (depth < kMaxIncludeDepth) {
+      const bool allowed = depth < kMaxIncludeDepth && directives < kMaxIncludeDirectives;
+      if (allowed) {
+        ++directives;
         code = CodeSection(lookup(category, name));
         SetIncludeArgs(args);
         SubstituteIncludeArgs(code);
       }
-      if (depth >= kMaxIncludeDepth || produced + code.size() > kMaxExpandedChars) {
-        code.clear();
+      if (!allowed || produced + code.size() > kMaxExpandedChars) {
         if (!told) {
           told = true;
           ShowMessage(GetMessageText(-1, QStringLiteral("Test-set includes nest too deeply or grow too large; left out: ")) +
                           category + QLatin1Char(':') + name,
                       vbCritical);
         }
-      } else {
-        produced += code.size();
-        Expand(code, depth + 1);
+        continue;
       }
-      txt.replace(at, endMark + 2 - at, code);
-      from = at + code.size();
+      produced += code.size();
+      ExpandInto(out, code, depth + 1);
     }
   }
 };
@@ -88,8 +95,12 @@ QString CodeSection(const QString& storedText) {
 }
 
 void ExpandTestSetIncludes(const TestSetCodeLookup& lookup, QString& txt) {
+  if (!txt.contains(kDirective, Qt::CaseInsensitive)) return;
   Expansion e{lookup};
-  e.Expand(txt, 0);
+  QString out;
+  out.reserve(txt.size());
+  e.ExpandInto(out, txt, 0);
+  txt = out;
 }
 
 void ExpandTestSetIncludes(const std::shared_ptr<ado::Connection>& tConn, QString& txt) {

@@ -28,6 +28,9 @@ inline constexpr int kMaxIncludeArgs = 32;
 // are dropped with the same message (a set included twice at every level would otherwise double
 // the text sixteen times).
 inline constexpr qsizetype kMaxExpandedChars = 16 * 1024 * 1024;
+// The same for the number of directives expanded (sets of empty code included three times at
+// every level would otherwise be looked up 3^16 times).
+inline constexpr int kMaxIncludeDirectives = 10000;
 
 // The arguments of the directive being expanded: entries 1 to 32, entry 0 their count.
 extern QStringList IncludeArgs;

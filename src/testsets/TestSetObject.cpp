@@ -11,6 +11,7 @@
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/ScriptText.h"
 #include "shared/TaggedFile.h"
 #include "shared/TextChecks.h"
 #include "shared/ui/WindowPlacement.h"
@@ -428,6 +429,12 @@ bool clsTestSet::SaveParameters() {
 QString clsTestSet::BuildScript() const {
   QString script;
   for (const QString& line : CodeLines) script += Parser.ConvertToVBStatement(line) + kCrLf;
+  if (bDebug) {
+    // There is no script debugger to stop in: the run pauses in a message box right after the
+    // set's own "Option Explicit" (before includes are expanded, so only the set's own line).
+    script.replace(QStringLiteral("Option Explicit\r\n"), QStringLiteral("Option Explicit\r\nMsgBox \"Stop\", 0, ") +
+                                                             ScriptStringLiteral(setName) + kCrLf);
+  }
   const auto put = [&script](const QString& placeholder, const QString& value) { script.replace(placeholder, value); };
   const QString dollar = QStringLiteral("$");
   for (const auto& p : Parameters) {

@@ -45,7 +45,7 @@ class clsTestSet : public tl::clsTestSet, public std::enable_shared_from_this<cl
   long long id = 0;
   Variant LastRun;  // "n/a" for a set never run
   QString SetFileName;
-  bool bDebug = false;
+  bool bDebug = false;  // the run pauses in a "Stop" message box after the set's Option Explicit
   clsTestSetParser Parser;
   std::shared_ptr<ado::Connection> svConn;
   std::shared_ptr<ado::Connection> tsConn;

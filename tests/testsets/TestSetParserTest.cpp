@@ -7,6 +7,7 @@
 #include "testsets/TestSetParser.h"
 #include "testsets/TestSetTestText.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <gtest/gtest.h>
@@ -202,6 +203,16 @@ TEST_F(IncludeFixture, GrowthStopsAtItsBound) {
   EXPECT_LE(t.size(), kMaxExpandedChars + 2 * mb);
   EXPECT_GE(t.size(), kMaxExpandedChars - 2 * mb);
   EXPECT_EQ(sink.calls.size(), 1u);
+}
+
+TEST_F(IncludeFixture, FanOutStopsAtTheDirectiveBound) {
+  sets[QStringLiteral("A:Three")] = Text({"Start", "x#include A:Three()##include A:Three()##include A:Three()#", "End"});
+  QElapsedTimer timer;
+  timer.start();
+  const QString t = Expand(QStringLiteral("#include A:Three()#"));
+  EXPECT_EQ(t, QString(kMaxIncludeDirectives, QLatin1Char('x')));
+  EXPECT_EQ(sink.calls.size(), 1u);
+  EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST(TestSetIncludes, CodeSectionAndPlaceholders) {

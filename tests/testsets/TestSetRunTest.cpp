@@ -413,6 +413,14 @@ TEST_F(TestSetDb, TheScriptFileHoldsEveryPlaceholderAndTlmAnswersInsideTheRun) {
 
   EXPECT_EQ(Value(oConn, QStringLiteral("SELECT [v] FROM [Out]")).ToString(),
             QStringLiteral("Placeholders|True|1000.5|2|who|1|b|True|0|c|it's me"));
+  EXPECT_TRUE(sink.calls.empty());
+
+  // Debug mode pauses once, right after the set's Option Explicit.
+  set->bDebug = true;
+  ASSERT_TRUE(set->RunSet());
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_EQ(sink.calls[0].prompt, QStringLiteral("Stop"));
+  EXPECT_TRUE(set->BuildScript().startsWith(QStringLiteral("Option Explicit\r\nMsgBox \"Stop\", 0, \"Placeholders\"\r\nDim r")));
 }
 
 TEST_F(TestSetDb, RunByIdRefusesInOrderAndRestoresParentForm) {

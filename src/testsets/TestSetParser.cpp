@@ -81,11 +81,10 @@ QString clsTestSetParser::GetNextLine(int& p, const QString& txt) const {
   if (!name.isEmpty()) {
     const QString closing = QStringLiteral("</") + name + QLatin1Char('>');
     for (;;) {
-      const int before = p;
       const QString read = GetNextLine1(p, txt);
       if (p == -1) {
         // The closing line never came: the block so far is still the line (nothing is lost).
-        p = before == -1 ? -1 : static_cast<int>(txt.size() + 1);
+        p = static_cast<int>(txt.size() + 1);
         line += kCrLf;
         break;
       }

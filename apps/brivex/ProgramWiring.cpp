@@ -8,6 +8,8 @@
 #include "brivex/WorkbookWiring.h"
 #include "excel/ui/WorkbookOutputUi.h"
 #include "shell/mainwindow/MenuCommands.h"
+#include "shell/mainwindow/TestSetMenu.h"
+#include "testsets/modTestSets.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/folders/FolderHooks.h"
 
@@ -22,6 +24,10 @@ void WireWindows() {
   WireWorkbookOutput();
   // The automation object `tlm`, and the runners of the command line's macro and SQL script files.
   InstallScriptRunners();
+  // Test sets: the automation object's test-set members, and the test-set menu over the user's
+  // own test-set folder, which gets the shipped databases on first use.
+  InstallTestSets();
+  SetTestSetFolderSource(&EnsureUserTestSets);
   AddMenuHandlerRegistrar(&RegisterAuditMenuHandlers);
   WirePrinting();
   AddMenuHandlerRegistrar(&RegisterPrintMenuHandlers);

@@ -13,6 +13,7 @@
 #include "TextFile.h"
 
 #include <pwd.h>
+#include <vector>
 #include <unistd.h>
 
 namespace tl {
@@ -297,7 +298,13 @@ bool ShowFileProperties(const QString& /*path*/, QObject* /*ownerWindow*/) { ret
 
 QString GetWindowsUserName() {
   QString name;
-  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) name = QString::fromLocal8Bit(pw->pw_name);
+  // getpwuid_r: the reentrant form, so a call from any thread cannot overwrite another's answer.
+  passwd entry{};
+  passwd* found = nullptr;
+  const long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<size_t>(bufferSize > 0 ? bufferSize : 16384));
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    name = QString::fromLocal8Bit(found->pw_name);
   if (name.isEmpty()) name = qEnvironmentVariable("USER");
   return name.left(64);
 }

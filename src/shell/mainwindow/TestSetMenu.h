@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace tl {
 
 struct TestSetMenuEntry {
@@ -17,5 +19,15 @@ struct TestSetMenuEntry {
 // The databases of programFolder/TestSets in name order (letter case ignored), one entry each;
 // empty when there are none or the folder is missing.
 QVector<TestSetMenuEntry> TestSetMenuEntries(const QString& programFolder);
+// The same for the databases of one folder.
+QVector<TestSetMenuEntry> TestSetMenuEntriesIn(const QString& folder);
+
+// The folder the menu lists: the program folder's "TestSets" unless a source is installed. The
+// program installs the user's own test-set folder (the program folder is read-only once
+// installed), which the source fills with the shipped databases on first use. Returns the
+// previous source.
+using TestSetFolderSource = std::function<QString()>;
+TestSetFolderSource SetTestSetFolderSource(TestSetFolderSource source);
+QString TestSetMenuFolder();
 
 }  // namespace tl

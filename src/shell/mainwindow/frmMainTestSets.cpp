@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <utility>
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -29,9 +30,25 @@ void SetItem(QAction* item, const QString& caption, const QString& tag) {
 
 }  // namespace
 
+namespace {
+TestSetFolderSource g_testSetFolder;
+}  // namespace
+
+TestSetFolderSource SetTestSetFolderSource(TestSetFolderSource source) {
+  return std::exchange(g_testSetFolder, std::move(source));
+}
+
+QString TestSetMenuFolder() {
+  return g_testSetFolder ? g_testSetFolder() : QDir(ProgramFolder).filePath(QStringLiteral("TestSets"));
+}
+
 QVector<TestSetMenuEntry> TestSetMenuEntries(const QString& programFolder) {
+  return TestSetMenuEntriesIn(QDir(programFolder).filePath(QStringLiteral("TestSets")));
+}
+
+QVector<TestSetMenuEntry> TestSetMenuEntriesIn(const QString& folderPath) {
   QVector<TestSetMenuEntry> entries;
-  QDir folder(QDir(programFolder).filePath(QStringLiteral("TestSets")));
+  QDir folder(folderPath);
   if (!folder.exists()) return entries;
   const QStringList names =
       folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
@@ -68,7 +85,7 @@ QMenu* frmMain::mnuAnalysisTestSets() {
 void frmMain::UpdateTestSetMenu() {
   testSetMenuBuilt_ = true;
   QMenu* menu = mnuAnalysisTestSets();
-  const QVector<TestSetMenuEntry> entries = TestSetMenuEntries(ProgramFolder);
+  const QVector<TestSetMenuEntry> entries = TestSetMenuEntriesIn(TestSetMenuFolder());
 
   const auto item = [this, menu](int index) {
     QAction* action = MenuItem(kItems, index);

@@ -40,8 +40,12 @@ class TestSetMenuTest : public ::testing::Test {
     savedProgramFolder = tl::ProgramFolder;
     tl::ProgramFolder = tltest::FreshDir(Q("prog")) + Q("/");
     previousSink = tl::SetMessageSink(&messages);
+    // These tests look at the program folder's databases; the program's own source (the user's
+    // test-set folder) is taken out and put back afterwards.
+    programSource = tl::SetTestSetFolderSource({});
   }
   void TearDown() override {
+    tl::SetTestSetFolderSource(programSource);
     tl::SetMessageSink(previousSink);
     tl::ProgramFolder = savedProgramFolder;
   }
@@ -58,6 +62,7 @@ class TestSetMenuTest : public ::testing::Test {
   }
 
   QString savedProgramFolder;
+  tl::TestSetFolderSource programSource;
   tl::RecordingMessageSink messages;
   tl::MessageSink* previousSink = nullptr;
 };
@@ -106,6 +111,26 @@ TEST_F(TestSetMenuTest, WithoutDatabasesTheMenuIsHidden) {
   tl::frmMain window;
   window.UpdateTestSetMenu();
   EXPECT_FALSE(window.mnuAnalysisTestSets()->menuAction()->isVisible());
+}
+
+// The program lists the user's own test-set folder, into which the shipped databases are copied
+// on first use; a database the user changed is not copied over.
+TEST_F(TestSetMenuTest, TheProgramListsTheUsersFolderWithTheShippedDatabases) {
+  ASSERT_TRUE(programSource);  // installed by the program's wiring
+  tl::SetTestSetFolderSource(programSource);
+  Databases({Q("Tallomir Stock TestSets.db")});
+  const QString userCopy = tl::TestSetMenuFolder() + Q("/Tallomir Stock TestSets.db");
+  QFile::remove(userCopy);
+  tl::frmMain window;
+  window.UpdateTestSetMenu();
+  EXPECT_EQ(Visible(window.mnuAnalysisTestSets()),
+            (QStringList{Q("Tallomir Stock Test Sets|Tallomir Stock TestSets.db"), Q("-|"), Q("&Advanced...|Advanced")}));
+  EXPECT_TRUE(QFile::exists(userCopy));
+  EXPECT_NE(tl::TestSetMenuFolder(), tl::ProgramFolder + Q("TestSets"));
+  tltest::WriteFile(userCopy, "changed by the user");
+  window.UpdateTestSetMenu();
+  EXPECT_EQ(tltest::ReadFile(userCopy), QByteArray("changed by the user"));
+  QFile::remove(userCopy);
 }
 
 }  // namespace

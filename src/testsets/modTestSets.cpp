@@ -1,0 +1,391 @@
+#include "testsets/modTestSets.h"
+
+#include "automation/clsTallomirO.h"
+#include "automation/vbscript/Dispatch.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shell/startup/ShellGlobals.h"
+#include "testsets/TestSetObject.h"
+#include "testsets/TestSetSql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <set>
+
+namespace tl {
+
+namespace {
+
+const QString kReadOnly = QStringLiteral("ReadOnly");
+
+QString Id(long long id) { return QString::number(id); }
+QString Flag(const Variant& v) { return v.ToBool() ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+QStringList ColumnValues(const std::shared_ptr<ado::Connection>& tConn, const QString& sql) {
+  QStringList names;
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(tConn, sql, kReadOnly);
+  if (!rs) return names;
+  for (; !rs->IsEOF(); rs->MoveNext()) names << rs->Value(0).ToString();
+  svCloseRS(rs);
+  return names;
+}
+
+struct TestSetRow {
+  QString category, name, code;
+  Variant configured, enabled;
+};
+
+// Adds a row to [TestSets]; [Order] and [LastRun] take the table's defaults.
+bool InsertTestSet(const std::shared_ptr<ado::Connection>& tConn, const TestSetRow& row) {
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(tConn, QStringLiteral("SELECT * FROM [TestSets] Where [ID] = -1"), QStringLiteral("ReadWrite"));
+  if (!rs) {
+    ShowDataAccessError();
+    return false;
+  }
+  const auto set = [&rs](const char* column, const Variant& v) {
+    return rs->SetValue(rs->FieldIndex(QString::fromLatin1(column)), v).number == 0;
+  };
+  const bool ok = rs->AddNew().number == 0 && set("Category", row.category) && set("Name", row.name) &&
+                  set("Code", row.code) && set("Configured", row.configured.ToBool() ? -1 : 0) &&
+                  set("Enabled", row.enabled.ToBool() ? -1 : 0) && rs->Update().number == 0;
+  if (!ok) {
+    LastErrorText = rs->LastError().description;
+    ShowDataAccessError();
+  }
+  svCloseRS(rs);
+  return ok;
+}
+
+}  // namespace
+
+// ---- Files ----
+
+QString UserTestSetsFolder() { return JoinPath(UserDataFolder(), QStringLiteral("TestSets")); }
+
+QString EnsureUserTestSets() {
+  const QString folder = UserTestSetsFolder();
+  QDir().mkpath(folder);
+  const QDir shipped(JoinPath(ProgramFolder, QStringLiteral("TestSets")));
+  const QStringList names = shipped.entryList({QStringLiteral("*TestSets.db")}, QDir::Files);
+  for (const QString& name : names) {
+    const QString target = JoinPath(folder, name);
+    if (QFileInfo::exists(target)) continue;
+    const QString partial = target + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(shipped.filePath(name), partial)) continue;
+    // The program folder's copy may be read-only; the user's must take the user's changes.
+    QFile::setPermissions(partial, QFile::permissions(partial) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    if (!QFile::rename(partial, target)) QFile::remove(partial);
+  }
+  return folder;
+}
+
+// ---- Flags and lists ----
+
+void RefreshConfiguredFlags(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn) {
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(tConn, QStringLiteral("SELECT * FROM [TestSets]"), kReadOnly);
+  if (!rs) {
+    ShowDataAccessError();
+    return;
+  }
+  std::vector<std::pair<long long, bool>> flags;
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    auto set = std::make_shared<ts::clsTestSet>();
+    const long long id = rs->Value(QStringLiteral("ID")).ToLongLong();
+    if (set->OpenSet(oConn, tConn, id, false, rs)) flags.emplace_back(id, set->IsRunnable());
+  }
+  svCloseRS(rs);
+  // All flags in one transaction, as one batch.
+  const bool tx = tConn->BeginTrans().number == 0;
+  for (const auto& [id, runnable] : flags)
+    svExecSQL(tConn, QStringLiteral("UPDATE [TestSets] Set [Configured] = ") + (runnable ? QStringLiteral("-1") : QStringLiteral("0")) +
+                         QStringLiteral(" Where [ID] = ") + Id(id));
+  if (tx) tConn->CommitTrans();
+}
+
+void SetTestSetFlags(const std::shared_ptr<ado::Connection>& tConn, long long id, const Variant& bConfigured,
+                     const Variant& bEnabled) {
+  svExecSQL(tConn, QStringLiteral("UPDATE [TestSets] Set [Configured] = ") + Flag(bConfigured) +
+                       QStringLiteral(", [Enabled] = ") + Flag(bEnabled) + QStringLiteral(" Where [ID] = ") + Id(id));
+}
+
+CountFirstArray ListTestSetsByState(const std::shared_ptr<ado::Connection>& tConn, bool bConfigured) {
+  CountFirstArray list{Variant(0)};
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(tConn,
+               QStringLiteral("SELECT [ID],[Category],[Name] FROM [TestSets] Where [Configured] = ") +
+                   (bConfigured ? QStringLiteral("-1") : QStringLiteral("0")) + QStringLiteral(" Order By [Category], [Name]"),
+               kReadOnly);
+  if (!rs) {
+    ShowDataAccessError();
+    return list;
+  }
+  for (; !rs->IsEOF(); rs->MoveNext())
+    list.emplace_back(rs->Value(0).ToString() + QLatin1Char('|') + rs->Value(1).ToString() + QLatin1Char('|') +
+                      rs->Value(2).ToString());
+  svCloseRS(rs);
+  list[0] = static_cast<int>(list.size() - 1);
+  return list;
+}
+
+// ---- Renames and deletes ----
+
+void RenameTestSet(const std::shared_ptr<ado::Connection>& tConn, long long id, const QString& name) {
+  svExecSQL(tConn, QStringLiteral("UPDATE [TestSets] Set [Name] = ") + TestSetText(name) + QStringLiteral(" WHERE [ID] =  ") + Id(id));
+}
+
+void RenameCategory(const std::shared_ptr<ado::Connection>& tConn, const QString& oldName, const QString& newName) {
+  svExecSQL(tConn, QStringLiteral("UPDATE [TestSets] Set [Category] = ") + TestSetText(newName) +
+                       QStringLiteral(" WHERE [Category] = ") + TestSetText(oldName));
+  svExecSQL(tConn, QStringLiteral("UPDATE [TestSetCategories] Set [Category] = ") + TestSetText(newName) +
+                       QStringLiteral(" WHERE [Category] = ") + TestSetText(oldName));
+}
+
+void DeleteCategory(const std::shared_ptr<ado::Connection>& tConn, const QString& category) {
+  svExecSQL(tConn, QStringLiteral("DELETE FROM [TestSets] WHERE [Category] = ") + TestSetText(category));
+  svExecSQL(tConn, QStringLiteral("DELETE FROM [TestSetCategories] WHERE [Category] = ") + TestSetText(category));
+}
+
+void DeleteTestSet(const std::shared_ptr<ado::Connection>& tConn, long long id) {
+  svExecSQL(tConn, QStringLiteral("DELETE FROM [TestSets] WHERE [ID] = ") + Id(id));
+}
+
+// ---- Categories ----
+
+Variant GetCategoryDescription(const std::shared_ptr<ado::Connection>& tConn, const QString& category) {
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(
+      tConn, QStringLiteral("SELECT [Description] FROM [TestSetCategories] Where [Category] = ") + TestSetText(category), kReadOnly);
+  if (!rs) {
+    ShowDataAccessError();
+    return QString();
+  }
+  Variant v = rs->IsEOF() ? Variant(QString()) : rs->Value(0);
+  svCloseRS(rs);
+  return v;
+}
+
+QString NewCategory(const std::shared_ptr<ado::Connection>& tConn, const QString& name) {
+  const QString unique = UniqueCategoryName(tConn, name);
+  svExecSQL(tConn, QStringLiteral("Insert Into [TestSetCategories] ([Category]) Values (") + TestSetText(unique) + QLatin1Char(')'));
+  return unique;
+}
+
+// ---- Test sets ----
+
+QString AddTestSetFromCatalog(const std::shared_ptr<ado::Connection>& tConn, const QString& catCategory,
+                              const QString& catName, const QString& category, const QString& code) {
+  std::shared_ptr<ado::Recordset> cat =
+      svOpenRs(tConn,
+               QStringLiteral("SELECT * FROM [TestSetCatalog] Where [Category] = ") + TestSetText(catCategory) +
+                   QStringLiteral(" And [Name] = ") + TestSetText(catName),
+               kReadOnly);
+  if (!cat) {
+    ShowDataAccessError();
+    return QString();
+  }
+  TestSetRow row{category, UniqueTestSetName(tConn, catName), code, Variant(0), Variant(0)};
+  if (!cat->IsEOF()) {
+    row.code = cat->Value(QStringLiteral("Code")).ToString();
+    row.configured = cat->Value(QStringLiteral("Configured"));
+    row.enabled = cat->Value(QStringLiteral("Enabled"));
+  }
+  svCloseRS(cat);
+  return InsertTestSet(tConn, row) ? row.name : QString();
+}
+
+QString DuplicateTestSet(const std::shared_ptr<ado::Connection>& tConn, long long id) {
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(tConn, QStringLiteral("SELECT * FROM [TestSets] Where [ID] = ") + Id(id), kReadOnly);
+  if (!rs) {
+    ShowDataAccessError();
+    return QString();
+  }
+  if (rs->IsEOF()) {
+    svCloseRS(rs);
+    return QString();
+  }
+  TestSetRow row{rs->Value(QStringLiteral("Category")).ToString(),
+                 UniqueTestSetName(tConn, rs->Value(QStringLiteral("Name")).ToString()),
+                 rs->Value(QStringLiteral("Code")).ToString(), rs->Value(QStringLiteral("Configured")),
+                 rs->Value(QStringLiteral("Enabled"))};
+  svCloseRS(rs);
+  return InsertTestSet(tConn, row) ? row.name : QString();
+}
+
+long long FindTestSetId(const std::shared_ptr<ado::Connection>& tConn, const QString& category, const QString& name) {
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(tConn,
+               QStringLiteral("Select [ID] from [TestSets] Where [Category] = ") + TestSetText(category) +
+                   QStringLiteral(" And [Name] = ") + TestSetText(name),
+               kReadOnly);
+  if (!rs) {
+    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    return -1;
+  }
+  const long long id = rs->IsEOF() ? -1 : rs->Value(0).ToLongLong();
+  svCloseRS(rs);
+  return id;
+}
+
+// ---- Catalog copies ----
+
+bool CreateTestSetsFromCatalog(const std::shared_ptr<ado::Connection>& tConn) {
+  bool ok;
+  if (svTableExists(tConn, QStringLiteral("TestSets"))) {
+    // Emptied and refilled rather than dropped, so the table keeps its ID numbering and defaults.
+    ok = svExecSQL(tConn, QStringLiteral("Delete From [TestSets]")) &&
+         svExecSQL(tConn, QStringLiteral("Insert Into [TestSets] Select * From [TestSetCatalog]"));
+  } else {
+    ok = svExecSQL(tConn, QStringLiteral("Select * Into [TestSets] From [TestSetCatalog]"));
+  }
+  svExecSQL(tConn, QStringLiteral("Update [TestSetCatalog] Set [Configured] = 0"));
+  return ok;
+}
+
+void CopyTestSetsToCatalog(const std::shared_ptr<ado::Connection>& tConn) {
+  svExecSQL(tConn, QStringLiteral("Delete From [TestSetCatalog]"));
+  svExecSQL(tConn, QStringLiteral("Insert Into [TestSetCatalog] Select * from [TestSets]"));
+  svExecSQL(tConn, QStringLiteral("Update [TestSetCatalog] Set [Configured] = 0, [Enabled] = -1"));
+}
+
+// ---- Unique names ----
+
+QString UniqueName(const QString& name, const QStringList& existing) {
+  const std::set<QString> taken(existing.begin(), existing.end());
+  if (!taken.count(name)) return name;
+  QString base = name;
+  if (base.endsWith(QLatin1Char(')'))) {
+    const qsizetype open = base.lastIndexOf(QLatin1Char('('), base.size() - 2);
+    if (open >= 0) base.truncate(open);
+  }
+  for (long long n = 1;; ++n) {
+    const QString candidate = base + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+    if (!taken.count(candidate)) return candidate;
+  }
+}
+
+QString UniqueTestSetName(const std::shared_ptr<ado::Connection>& tConn, const QString& name) {
+  return UniqueName(name, ColumnValues(tConn, QStringLiteral("Select [Name] From [TestSets]")));
+}
+
+QString UniqueCategoryName(const std::shared_ptr<ado::Connection>& tConn, const QString& name) {
+  return UniqueName(name, ColumnValues(tConn, QStringLiteral("Select [Category] From [TestSetCategories]")));
+}
+
+// ---- Control values ----
+
+Variant GetTestSetControl(const std::shared_ptr<ado::Connection>& tConn, const QString& key) {
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(tConn, QStringLiteral("SELECT [Value] FROM [TestSetControl] Where [Key] = ") + TestSetText(key), kReadOnly);
+  if (!rs) return QString();
+  Variant v = rs->IsEOF() ? Variant(QString()) : rs->Value(0);
+  svCloseRS(rs);
+  return v;
+}
+
+void SetTestSetControl(const std::shared_ptr<ado::Connection>& tConn, const QString& key, const Variant& value) {
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(
+      tConn, QStringLiteral("SELECT * FROM [TestSetControl] Where [Key] = ") + TestSetText(key), QStringLiteral("ReadWrite"));
+  if (!rs) return;
+  if (rs->IsEOF()) {
+    rs->AddNew();
+    rs->SetValue(rs->FieldIndex(QStringLiteral("Key")), key);
+  }
+  rs->SetValue(rs->FieldIndex(QStringLiteral("Value")), value);
+  rs->Update();
+  svCloseRS(rs);
+}
+
+// ---- Running by id ----
+
+bool RunTestSetById(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
+                    long long setID, const Variant& parentForm) {
+  std::shared_ptr<clsTallomirO> obj = oTallomirO;
+  const Variant kept = obj ? obj->parentForm : Variant();
+  if (obj) obj->parentForm = parentForm;
+  struct Restore {
+    std::shared_ptr<clsTallomirO> obj;
+    Variant kept;
+    ~Restore() {
+      if (obj) obj->parentForm = kept;
+    }
+  } restore{obj, kept};
+
+  auto set = std::make_shared<ts::clsTestSet>();
+  const auto refuse = [](const QString& text) {
+    ShowMessage(text, vbCritical);
+    return false;
+  };
+  if (!set->OpenSet(oConn, tConn, setID, false))
+    return refuse(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + set->setName);
+  const QString quoted = QLatin1Char('\'') + set->setName;
+  if (!set->SetEnabled) return refuse(quoted + GetMessageText(1012, QStringLiteral("' is disabled")));
+  if (!set->IsMapped())
+    return refuse(quoted + GetMessageText(1013, QStringLiteral("' requires tables and/or fields that have not been mapped")));
+  if (!set->IsConfigured())
+    return refuse(quoted + GetMessageText(1014, QStringLiteral("' has parameters that have not been set")));
+
+  // The status page of the set, where a test-set status display is open.
+  RelayTestSetStatus(set->setName, set->SetDescription, 0);
+  if (!set->RunSet()) return false;
+  svExecSQL(tConn, QStringLiteral("Update [TestSets] Set LastRun = Now() Where ID = ") + Id(setID));
+  return true;
+}
+
+// ---- The automation object's members ----
+
+namespace {
+
+std::shared_ptr<ts::clsTestSet> Running() { return ts::RunningFullTestSet(); }
+
+QString ArgName(const std::vector<Variant>& a, size_t i) { return i < a.size() ? vbs::DefaultValue(a[i]).ToString() : QString(); }
+
+}  // namespace
+
+void InstallTestSets() {
+  using Args = std::vector<Variant>;
+  clsTallomirO::RegisterMember(QStringLiteral("TestSetParameter"), 1, 2, [](Args& a) -> Variant {
+    auto s = Running();
+    if (!s) return QString();
+    const int index = vbs::HasArg(a, 1) ? vbs::DefaultValue(a[1]).ToLong() : -1;
+    return s->Parameter(ArgName(a, 0), index);
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("TestSetParameterDescription"), 1, 1, [](Args& a) -> Variant {
+    auto s = Running();
+    return s ? s->ParameterDescription(ArgName(a, 0)) : QString();
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("TestSetListParameter"), 2, 2, [](Args& a) -> Variant {
+    auto s = Running();
+    return s ? s->ListParameter(ArgName(a, 0), vbs::DefaultValue(a[1])) : Variant(QString());
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("TestSetListParameterChecked"), 2, 2, [](Args& a) -> Variant {
+    auto s = Running();
+    return s ? s->ListParameterChecked(ArgName(a, 0), vbs::DefaultValue(a[1])) : false;
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("CheckListToArray"), 2, 2, [](Args& a) -> Variant {
+    auto s = Running();
+    return s ? s->ParameterCheckListToArray(ArgName(a, 0), vbs::DefaultValue(a[1]).ToLong()) : Variant();
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("ListToArray"), 2, 3, [](Args& a) -> Variant {
+    auto s = Running();
+    const bool numeric = vbs::HasArg(a, 2) && vbs::DefaultValue(a[2]).ToBool();
+    return s ? s->ParameterListToArray(ArgName(a, 0), vbs::DefaultValue(a[1]).ToLong(), numeric) : Variant();
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("TestSetName"), 0, 0, [](Args&) -> Variant {
+    auto s = Running();
+    return s ? s->setName : QString();
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("IsTestSet"), 0, 0, [](Args&) -> Variant {
+    return oTallomirO && (oTallomirO->testSet.IsObject() ? oTallomirO->testSet.Object() != nullptr : !oTallomirO->testSet.IsEmpty());
+  });
+}
+
+}  // namespace tl

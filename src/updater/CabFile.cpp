@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -193,6 +194,12 @@ bool CabFile::Extract(const QString& fileToExtract, const QString& outputPath, c
     const QString temp = folder + QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(tempRel));
     const QString target = folder + QLatin1Char('/') + targetOf(name);
     ApplyInstallMode(temp, target);
+    // On disk before it takes its name: after a crash a file is either the old one or whole.
+    const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fdatasync(fd);
+      ::close(fd);
+    }
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
       code = CabSystemError(errno);
       ::unlink(QFile::encodeName(temp).constData());

@@ -328,12 +328,7 @@ bool UpdateScript::SwitchOver(QString& why) {
   const QString backup = QFile::decodeName(backupPattern);
   j.backup = QFileInfo(backup).fileName();
 
-  // The new files' data reaches the disk before the journal that would keep them.
-  const int dirFd = ::open(Enc(target).constData(), O_RDONLY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::syncfs(dirFd);
-    ::close(dirFd);
-  }
+  // The staged files were synced as they were extracted; the journal is synced as it is written.
   if (!WriteJournal(target, j)) {
     why = QStringLiteral("The journal of the update cannot be written in ") + target + QLatin1Char('.');
     RemoveTree(backup);

@@ -74,7 +74,12 @@ for d, dirs, files in os.walk(root):
                 out.append("F %s %o %s" % (rel, stat.S_IMODE(st.st_mode), hashlib.sha256(f.read()).hexdigest()))
 print("\n".join(sorted(out)))
 )PY";
-  return RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), root});
+  // The system's interpreter when there is one: a version manager's shim costs a second a call.
+  static const QString python = [] {
+    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    return system.isEmpty() ? QStringLiteral("python3") : system;
+  }();
+  return RunTool(python, {QStringLiteral("-c"), QString::fromLatin1(script), root});
 }
 
 // The names cabextract lists in the cabinet, with "/" between folders.

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QLocale>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,12 +32,25 @@ QDateTime DateOf(const CabEntry& e) {
   return QDateTime(date, QTime(e.hour, e.minute, e.second));
 }
 
-// XML text: the characters that would end or break an element or its quoted attribute.
+// XML text: the characters that would end or break an element or its quoted attribute, and
+// those XML cannot hold at all (control characters, U+FFFE, U+FFFF, unpaired surrogates), which a
+// name in a cabinet may carry; those become U+FFFD.
 QString Escaped(const QString& text) {
   QString out;
   out.reserve(text.size());
-  for (QChar c : text) {
-    switch (c.unicode()) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    const char16_t u = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      out += c;
+      out += text[++i];
+      continue;
+    }
+    if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF || c.isSurrogate()) {
+      out += QChar(0xFFFD);
+      continue;
+    }
+    switch (u) {
       case '&': out += QLatin1String("&amp;"); break;
       case '<': out += QLatin1String("&lt;"); break;
       case '>': out += QLatin1String("&gt;"); break;
@@ -194,12 +206,6 @@ bool CabFile::Extract(const QString& fileToExtract, const QString& outputPath, c
     const QString temp = folder + QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(tempRel));
     const QString target = folder + QLatin1Char('/') + targetOf(name);
     ApplyInstallMode(temp, target);
-    // On disk before it takes its name: after a crash a file is either the old one or whole.
-    const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      ::fdatasync(fd);
-      ::close(fd);
-    }
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
       code = CabSystemError(errno);
       ::unlink(QFile::encodeName(temp).constData());

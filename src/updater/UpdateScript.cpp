@@ -328,7 +328,9 @@ bool UpdateScript::SwitchOver(QString& why) {
   const QString backup = QFile::decodeName(backupPattern);
   j.backup = QFileInfo(backup).fileName();
 
-  // The staged files were synced as they were extracted; the journal is synced as it is written.
+  // Only the journal is synced. The files' data is left to the file system: waiting for hundreds
+  // of megabytes to reach the disk would make an install many times slower than unpacking, and
+  // a killed updater loses nothing the kernel already holds.
   if (!WriteJournal(target, j)) {
     why = QStringLiteral("The journal of the update cannot be written in ") + target + QLatin1Char('.');
     RemoveTree(backup);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <unistd.h>
 
@@ -126,6 +127,22 @@ TEST(UpdaterCabFile, ListsAsXmlWithItsTextsEscaped) {
   ASSERT_TRUE(tl::CreateCabinet(QFile::encodeName(empty.CabName).toStdString(), {}).ok());
   EXPECT_EQ(empty.GetXML(QString()), QStringLiteral("<?xml version=\"1.0\"?><CABFILE CABFILENAME = '") + empty.CabName +
                                          QStringLiteral("'><FILES></FILES></CABFILE>"));
+}
+
+// A cabinet the fuzz target found: a name holding control characters made the listing XML that no
+// reader takes. Such characters now come out as U+FFFD.
+TEST(UpdaterCabFile, ListsANameWithControlCharactersAsWellFormedXml) {
+  CabFile cab;
+  cab.CabName = QStringLiteral(TL_FINDINGS_DIR "/update-cabinet-control-character-name.cab");
+  const QString xml = cab.GetXML(QString());
+  QXmlStreamReader reader(xml);
+  int names = 0;
+  while (!reader.atEnd()) {
+    if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("NAME")) ++names;
+  }
+  EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString() << "\n" << xml.toStdString();
+  EXPECT_EQ(names, 2);
+  EXPECT_TRUE(xml.contains(QChar(0xFFFD)));
 }
 
 // Each error with its number, source and text; none writes a file outside the output folder.

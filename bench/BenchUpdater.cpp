@@ -12,9 +12,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "updater/CabFile.h"
 #include "updater/UpdateScript.h"
@@ -112,22 +114,37 @@ int main(int argc, char** argv) {
   const QString target = r + QStringLiteral("/program");
   if (cab.isEmpty() || !MakeSources(target, 2000, 4096, 4)) return 1;  // the old version
 
-  const QString empty = r + QStringLiteral("/gcab-x");
-  QDir().mkpath(empty);
-  QElapsedTimer t;
-  t.start();
-  if (!Run(QStringLiteral("gcab"), {QStringLiteral("-x"), cab}, empty)) return 1;
-  const double gcabSeconds = t.nsecsElapsed() / 1e9;
-  QDir(empty).removeRecursively();
+  // Three rounds, each gcab -x and then an install into a fresh copy of the old version; the
+  // medians are compared, so that a moment of load on the machine does not decide.
+  std::vector<double> gcabTimes, ourTimes;
+  for (int round = 0; round < 3; ++round) {
+    const QString empty = r + QStringLiteral("/gcab-x");
+    QDir().mkpath(empty);
+    QElapsedTimer t;
+    t.start();
+    if (!Run(QStringLiteral("gcab"), {QStringLiteral("-x"), cab}, empty)) return 1;
+    gcabTimes.push_back(t.nsecsElapsed() / 1e9);
+    QDir(empty).removeRecursively();
 
-  const double ours = Install(cab, target, script);
+    if (round > 0 && (!QDir(target).removeRecursively() || !MakeSources(target, 2000, 4096, 4))) return 1;
+    const double seconds = Install(cab, target, script);
+    if (seconds < 0) {
+      std::printf("updater: the install failed\n");
+      return 1;
+    }
+    ourTimes.push_back(seconds);
+  }
+  std::sort(gcabTimes.begin(), gcabTimes.end());
+  std::sort(ourTimes.begin(), ourTimes.end());
+  const double gcabSeconds = gcabTimes[1];
+  const double ours = ourTimes[1];
   const long peakFull = PeakKb();
-  if (ours < 0 || smallSeconds < 0) {
+  if (smallSeconds < 0) {
     std::printf("updater: the install failed\n");
     return 1;
   }
   const double ratio = ours / gcabSeconds;
-  std::printf("updater install, 2000 files, %.0f MB cabinet (MSZIP): %.2f s; gcab -x into an empty folder: %.2f s\n",
+  std::printf("updater install, 2000 files, %.0f MB cabinet (MSZIP): %.2f s; gcab -x into an empty folder: %.2f s (medians of 3)\n",
               QFileInfo(cab).size() / 1e6, ours, gcabSeconds);
   std::printf("updater ratio: %.2f (bound %.1f) %s\n", ratio, kBound, ratio <= kBound ? "ok" : "OVER");
   std::printf("updater peak memory: %ld KB after a 200-file cabinet, %ld KB after the 2000-file one\n", peakSmall,

@@ -196,6 +196,7 @@ bool CabFile::Extract(const QString& fileToExtract, const QString& outputPath, c
       placeError = place.errorCode;
       return {CabFileAnswer::Kind::Stop, {}};
     }
+    if (writeInPlace) return {CabFileAnswer::Kind::Extract, finalRel};
     const auto slash = finalRel.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : finalRel.substr(0, slash + 1);
     return {CabFileAnswer::Kind::Extract,
@@ -205,6 +206,18 @@ bool CabFile::Extract(const QString& fileToExtract, const QString& outputPath, c
     const QString name = NameOf(e);
     const QString temp = folder + QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(tempRel));
     const QString target = folder + QLatin1Char('/') + targetOf(name);
+    if (writeInPlace) {
+      ApplyInstallMode(target, QString());
+      ++extracted;
+      try {
+        if (AfterExtract) AfterExtract(target);
+      } catch (...) {
+        handlerError = std::current_exception();
+        code = 5;
+        return false;
+      }
+      return true;
+    }
     ApplyInstallMode(temp, target);
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
       code = CabSystemError(errno);

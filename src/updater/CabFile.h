@@ -49,6 +49,10 @@ class CabFile {
   // The cabinet listed as XML; fileToInvestigate, when given, is compared with the name part.
   QString GetXML(const QString& fileToInvestigate);
 
+  // Files are written under their own names at once instead of a temporary name renamed when
+  // whole: only for a folder nobody uses before the pass is over (the install's staging folder).
+  bool writeInPlace = false;
+
   // Events, raised during a pass.
   std::function<void(const QString& fileName, const QDateTime& dateTime, uint32_t size, const QString& path)> FileFound;
   std::function<void(const QString& fileName, bool& cancel)> BeforeExtract;

@@ -241,6 +241,14 @@ bool UpdateScript::CopyCabFile(const QString& cabItem, const QString& sDest) {
     return false;
   }
   const QString into = rel == QLatin1String(".") ? staging : staging + QLatin1Char('/') + rel;
+  // The staging folder is the install's own until the switch-over: files are written there
+  // under their names at once.
+  struct InPlace {
+    CabFile& cab;
+    bool before;
+    ~InPlace() { cab.writeInPlace = before; }
+  } inPlace{cab_, cab_.writeInPlace};
+  cab_.writeInPlace = true;
   try {
     if (!cab_.Extract(cabItem, into, QString())) {
       ++failures_;
@@ -315,7 +323,9 @@ bool UpdateScript::SwitchOver(QString& why) {
       why = live + QStringLiteral(" is a folder.");
       return false;
     }
-    ApplyInstallMode(staging_ + QLatin1Char('/') + rel, old && S_ISREG(st.st_mode) ? live : QString());
+    // A file that replaces another takes over its permissions; a new one kept those its
+    // extraction gave it.
+    if (old && S_ISREG(st.st_mode)) ::chmod(Enc(staging_ + QLatin1Char('/') + rel).constData(), st.st_mode & 07777);
     j.files.emplace_back(rel, old);
   }
   for (const QString& f : folders) j.createdFolders << f;  // sorted: parents first
@@ -357,12 +367,13 @@ bool UpdateScript::SwitchOver(QString& why) {
   for (const QString& f : j.createdFolders)
     if (::mkdir(Enc(target + QLatin1Char('/') + f).constData(), 0755) != 0 && errno != EEXIST)
       return fail(QStringLiteral("The folder ") + f + QStringLiteral(" cannot be made: ") + Reason(errno));
+  std::set<QString> backupFolders;
   for (const auto& [rel, old] : j.files) {
     const QString live = target + QLatin1Char('/') + rel;
     if (old) {
       const QString saved = backup + QLatin1Char('/') + rel;
       QString savedFolder = QFileInfo(saved).path();
-      MakePath(savedFolder);
+      if (backupFolders.insert(savedFolder).second) MakePath(savedFolder);
       if (!renameCounted(live, saved)) return fail(live + QStringLiteral(" cannot be moved aside: ") + Reason(errno));
     }
     if (!renameCounted(staging_ + QLatin1Char('/') + rel, live))

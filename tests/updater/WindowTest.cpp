@@ -13,6 +13,7 @@
 
 #include "UpdaterTestSupport.h"
 #include "shared/Log.h"
+#include "shared/Settings.h"
 #include "updater/ui/frmUpdater.h"
 
 using namespace tl::updater;
@@ -194,6 +195,43 @@ TEST_F(UpdaterWindow, WithoutArgumentsItUsesItsOwnFolderAndRestartsNothing) {
   EXPECT_EQ(tltest::ReadFile(program_ + QStringLiteral("/new.txt")), QByteArray("new"));
   w.cmdInstall->click();
   EXPECT_EQ(starts_, 0);
+}
+
+TEST_F(UpdaterWindow, TheUsersLanguageChoosesTextsAndScript) {
+  const QString store = tl::SettingsFile(QString::fromLatin1(tl::kUpdaterProduct));
+  QDir().mkpath(QFileInfo(store).path());
+  struct Case {
+    const char* language;
+    const char* title;
+    const char* install;
+    QByteArray installed;  // which script ran: its file lands in the program folder
+  } cases[] = {
+      {"ES", "Actualizaciones de Software Quenterra", "&Instalar", "es"},
+      {"EN", "Quenterra Software Updates", "&Install", "plain"},
+      {"en", "Quenterra Software Updates", "&Install", "en"},
+  };
+  const QString cab = updtest::MakeCab({{QStringLiteral("update.scp"), "copy,plain.txt,$app$\r\n"},
+                                        {QStringLiteral("updateES.scp"), "copy,es.txt,$app$\r\n"},
+                                        {QStringLiteral("updateen.scp"), "copy,en.txt,$app$\r\n"},
+                                        {QStringLiteral("plain.txt"), "plain"},
+                                        {QStringLiteral("es.txt"), "es"},
+                                        {QStringLiteral("en.txt"), "en"}});
+  for (const Case& c : cases) {
+    tltest::WriteFile(store, QByteArray("[settings]\nlanguage=") + c.language + "\n");
+    QFile::remove(program_ + QStringLiteral("/plain.txt"));
+    QFile::remove(program_ + QStringLiteral("/es.txt"));
+    QFile::remove(program_ + QStringLiteral("/en.txt"));
+    frmMain w(Start(Tail(cab)));
+    ASSERT_TRUE(w.Load()) << c.language;
+    EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.title)) << c.language;
+    EXPECT_EQ(w.cmdInstall->text(), QString::fromUtf8(c.install)) << c.language;
+    w.ShowAndHold();
+    w.cmdInstall->click();
+    EXPECT_EQ(tltest::ReadFile(program_ + QLatin1Char('/') + QString::fromLatin1(c.installed) + QStringLiteral(".txt")),
+              c.installed)
+        << c.language;
+  }
+  QFile::remove(store);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tl {
@@ -183,8 +184,13 @@ int32_t CabSystemError(int err) {
 
 CabWalkResult WalkCabinet(const std::string& cabPath, const std::string& baseFolder, const CabDecide& decide,
                           const CabDone& done) {
-  g_log_set_handler("gcab", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
-                    IgnoreGcabLog, nullptr);
+  // The library's own complaints about a damaged cabinet add nothing to the error returned; the
+  // handler is set once (each call would add one more).
+  static std::once_flag quiet;
+  std::call_once(quiet, [] {
+    g_log_set_handler("gcab", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
+                      IgnoreGcabLog, nullptr);
+  });
   struct stat st {};
   if (::stat(cabPath.c_str(), &st) != 0)
     return WalkFailure(CabSystemError(errno), "The cabinet " + cabPath + " cannot be opened: " + std::strerror(errno));

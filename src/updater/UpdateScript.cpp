@@ -82,6 +82,16 @@ bool WriteJournal(const QString& target, const Journal& j) {
   return true;
 }
 
+bool SafeFolderName(const QString& name) {
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && IsInstallName(name);
+}
+
+// A journal names places inside the target folder only; anything else in it is not ours.
+bool InsideName(const QString& rel) {
+  return !rel.isEmpty() && !rel.startsWith(QLatin1Char('/')) && QDir::cleanPath(rel) == rel &&
+         rel != QLatin1String("..") && !rel.startsWith(QLatin1String("../"));
+}
+
 bool ReadJournal(const QString& target, Journal& j) {
   QFile f(JournalPath(target));
   if (!f.open(QIODevice::ReadOnly)) return false;
@@ -94,11 +104,11 @@ bool ReadJournal(const QString& target, Journal& j) {
     else if (line.startsWith("dir ")) j.createdFolders << Unpct(line.mid(4));
     else if (line.startsWith("file ") && line.size() > 7) j.files.emplace_back(Unpct(line.mid(7)), line[5] == '1');
   }
-  return true;
-}
-
-bool SafeFolderName(const QString& name) {
-  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && IsInstallName(name);
+  for (const QString& d : j.createdFolders)
+    if (!InsideName(d)) return false;
+  for (const auto& f : j.files)
+    if (!InsideName(f.first)) return false;
+  return SafeFolderName(j.staging) && SafeFolderName(j.backup);
 }
 
 void RemoveTree(const QString& path) {

@@ -159,6 +159,17 @@ TEST_F(UpdaterSafety, ASwitchKilledHalfWayIsRolledBackAtTheNextStart) {
   }
 }
 
+TEST_F(UpdaterSafety, AJournalNamingPlacesOutsideTheFolderIsNotFollowed) {
+  const QString t = MakeOldTree();
+  const QString victim = tltest::WriteFile(QFileInfo(t).path() + QStringLiteral("/victim.txt"), "keep me");
+  tltest::WriteFile(t + QStringLiteral("/.tlupdate-journal"),
+                    "switching\nstage .tlupdate-stage-x\nbackup .tlupdate-old-x\nfile 0 ..%2Fvictim.txt\n"
+                    "file 0 %2Fetc%2Fhostname\nend\n");
+  RecoverInterruptedUpdate(t);
+  EXPECT_EQ(tltest::ReadFile(victim), QByteArray("keep me"));
+  EXPECT_FALSE(QFile::exists(t + QStringLiteral("/.tlupdate-journal")));
+}
+
 TEST_F(UpdaterSafety, LinksInTheProgramFolderLeadNowhereElse) {
   const QString outside = tltest::FreshDir(QStringLiteral("outside"));
   tltest::WriteFile(outside + QStringLiteral("/a.txt"), "outside file");

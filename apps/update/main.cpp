@@ -24,9 +24,7 @@ int main(int argc, char** argv) {
   tl::SetMessageSink(&boxes);
 
   tl::updater::UpdaterStart start;
-  // The command line is one text: a path with blanks given without quotes arrives here in
-  // pieces, which the blanks join again.
-  start.commandTail = args.join(QLatin1Char(' '));
+  start.commandTail = tl::updater::CommandTail(args);
   start.updaterFolder = QCoreApplication::applicationDirPath();
   start.startProgram = [](const QString& program) {
     return QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());

@@ -14,6 +14,7 @@
 #include "UpdaterTestSupport.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "updater/UpdaterUtils.h"
 #include "updater/ui/frmUpdater.h"
 
 using namespace tl::updater;
@@ -232,6 +233,25 @@ TEST_F(UpdaterWindow, TheUsersLanguageChoosesTextsAndScript) {
         << c.language;
   }
   QFile::remove(store);
+}
+
+TEST(UpdaterCommandLine, PathsWithBlanksArriveWhole) {
+  struct Case {
+    QStringList args;
+    const char* tail;
+  } cases[] = {
+      {{"/opt/A B/update.cab,/opt/A", "B/brivex,/opt/A", "B/"}, "/opt/A B/update.cab,/opt/A B/brivex,/opt/A B/"},
+      {{"/opt/t/update.cab,/opt/t/brivex,/opt/t/"}, "/opt/t/update.cab,/opt/t/brivex,/opt/t/"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    QString tail = CommandTail(c.args);
+    EXPECT_EQ(tail, QString::fromUtf8(c.tail));
+    FieldTable fields;
+    int largest = 8;
+    SplitFields(tail, fields, largest);
+    EXPECT_EQ(fields[0], c.args.isEmpty() ? QStringLiteral("1") : QStringLiteral("3"));
+  }
 }
 
 }  // namespace

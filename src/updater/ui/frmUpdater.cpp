@@ -21,6 +21,8 @@
 
 namespace tl::updater {
 
+QString CommandTail(const QStringList& argumentsAfterProgram) { return argumentsAfterProgram.join(QLatin1Char(' ')); }
+
 QString ReadUpdaterLanguage() {
   QString code = ReadProductSetting(QLatin1String(kUpdaterProduct), QStringLiteral("Settings"),
                                     QStringLiteral("Language"), Variant(QString()), false)

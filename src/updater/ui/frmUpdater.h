@@ -4,6 +4,7 @@
 // Close (after the run) or Cancel. The close box starts nothing.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +27,10 @@ struct UpdaterStart {
   std::function<bool(const QString& program)> startProgram;
   int holdMs = 2000;  // how long both buttons stay disabled after the window shows
 };
+
+// The command line after the program's name as the one text the updater splits: a path with
+// blanks given without quotes arrives in pieces, which one blank each joins again.
+QString CommandTail(const QStringList& argumentsAfterProgram);
 
 // The language code the updater uses: "Language" of section "Settings" in the per-user store
 // under the updater's product name, else the machine-wide value; "EN" gives "".

@@ -232,13 +232,13 @@ TEST(UpdaterSwap, TheLeftCopyReplacesTheUpdater) {
   tl::ProgramFolder = dir + Q("/");
   tltest::WriteFile(dir + Q("/update"), "old");
   tltest::WriteFile(dir + Q("/temp/update"), "new");
-  tl::UpdateUpdateExe();
+  tl::UpdateUpdateExe(dir + Q("/update"));
   EXPECT_EQ(tltest::ReadFile(dir + Q("/update")), QByteArray("new"));
   EXPECT_FALSE(QFile::exists(dir + Q("/temp/update")));
   EXPECT_FALSE(QDir(dir + Q("/temp")).exists());
 
   // Nothing left behind: nothing changes.
-  tl::UpdateUpdateExe();
+  tl::UpdateUpdateExe(dir + Q("/update"));
   EXPECT_EQ(tltest::ReadFile(dir + Q("/update")), QByteArray("new"));
   tl::ProgramFolder = saved;
 }

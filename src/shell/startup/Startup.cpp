@@ -1,5 +1,7 @@
 #include "shell/startup/Startup.h"
 
+#include "shell/update/UpdatePage.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -479,11 +481,13 @@ void ProgramExit() {
   // The workbook object leaves its workbook visible to the user here once it exists.
 }
 
-void UpdateUpdateExe() {
+void UpdateUpdateExe() { UpdateUpdateExe(UpdaterProgramBeside(QCoreApplication::applicationFilePath())); }
+
+void UpdateUpdateExe(const QString& updater) {
   WriteTraceLog(QStringLiteral("UpdateUpdateExe"));
   const QString tempFolder = JoinPath(ProgramFolder, kUpdateTempFolder);
   const QString fresh = JoinPath(tempFolder, kUpdaterFile);
-  const QString target = JoinPath(ProgramFolder, kUpdaterFile);
+  const QString& target = updater;
   if (!FileExists(fresh)) return;
   // Copied beside the target and renamed over it, so a failed copy never leaves half an updater.
   const QString staging = target + QStringLiteral(".new");

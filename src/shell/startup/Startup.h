@@ -93,9 +93,11 @@ bool StartupRunning();
 // Unloads every loaded window, the main windows included (each may still cancel its unload).
 void ProgramExit();
 
-// Puts the updater left by an update ("temp/update" below ProgramFolder) in place of "update"
-// in ProgramFolder, deletes the copy and its folder; stops silently at the first failing step.
+// Puts the updater left by an update ("temp/update" below ProgramFolder) in place of `updater`
+// (by default the one beside the running program, UpdaterProgramBeside), deletes the copy and its
+// folder; stops silently at the first failing step.
 void UpdateUpdateExe();
+void UpdateUpdateExe(const QString& updater);
 
 // Releases what outlives the windows at the end of the program: the recent-item lists still
 // alive (which writes them), the status window, the language and program-variable objects.

@@ -1,6 +1,8 @@
 #include "shell/update/UpdatePage.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QUrl>
 
@@ -172,11 +174,20 @@ QString UpdateCabinetPath(const QString& programFolder, const QString& lPrefix) 
   return JoinPath(programFolder, QStringLiteral("update") + lPrefix + QStringLiteral(".cab"));
 }
 
-UpdaterCommand MakeUpdaterCommand(const QString& programFolder, const QString& lPrefix) {
+QString UpdaterProgramBeside(const QString& executable) {
+  const QString folder = QFileInfo(executable).absolutePath();
+  const QString beside = folder + QStringLiteral("/update");
+  if (QFileInfo::exists(beside)) return beside;
+  const QString buildTree = QDir::cleanPath(folder + QStringLiteral("/../update/update"));
+  if (QFileInfo::exists(buildTree)) return buildTree;
+  return beside;
+}
+
+UpdaterCommand MakeUpdaterCommand(const QString& programFolder, const QString& lPrefix, const QString& executable) {
   UpdaterCommand command;
-  command.program = JoinPath(programFolder, QStringLiteral("update"));
-  command.argument = UpdateCabinetPath(programFolder, lPrefix) + QLatin1Char(',') +
-                     JoinPath(programFolder, QStringLiteral("brivex")) + QLatin1Char(',') + programFolder;
+  command.program = UpdaterProgramBeside(executable);
+  command.argument = UpdateCabinetPath(programFolder, lPrefix) + QLatin1Char(',') + executable + QLatin1Char(',') +
+                     programFolder;
   return command;
 }
 

@@ -81,13 +81,20 @@ bool AutoUpdateDue(double days, int32_t last, int32_t today);
 // added: the cabinet, the program to start again, the program folder (as ProgramFolder holds it,
 // with its trailing separator).
 struct UpdaterCommand {
-  QString program;   // the updater: "update" in the program folder
+  QString program;   // the updater: "update" beside the running program (UpdaterProgramBeside)
   QString argument;  // cabinet,program,folder
   QString CommandLine() const { return program + QLatin1Char(' ') + argument; }
 };
 
 // "update" + lPrefix + ".cab" in programFolder.
 QString UpdateCabinetPath(const QString& programFolder, const QString& lPrefix);
-UpdaterCommand MakeUpdaterCommand(const QString& programFolder, const QString& lPrefix);
+// The updater program that belongs to the program file `executable`: "update" in its folder (where
+// both are installed), else "../update/update" from there where that exists (the build tree, which
+// keeps each program in a folder of its own).
+QString UpdaterProgramBeside(const QString& executable);
+// The updater started on the cabinet of programFolder; the program started again afterwards is
+// `executable`, the program that is running (its installed file lies in bin, not in the program
+// folder, which holds the data files).
+UpdaterCommand MakeUpdaterCommand(const QString& programFolder, const QString& lPrefix, const QString& executable);
 
 }  // namespace tl

@@ -1,5 +1,7 @@
 #include "shell/update/frmAutoUpdater.h"
 
+#include <QCoreApplication>
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
@@ -335,7 +337,7 @@ void frmAutoUpdater::AfterDownload(const QString& partialFile, const QString& ca
 }
 
 void frmAutoUpdater::StartUpdater() {
-  const UpdaterCommand command = MakeUpdaterCommand(ProgramFolder, LanguagePrefixNow());
+  const UpdaterCommand command = MakeUpdaterCommand(ProgramFolder, LanguagePrefixNow(), QCoreApplication::applicationFilePath());
   WriteTraceLog(QStringLiteral("frmAutoUpdater: starting ") + command.CommandLine());
   UpdaterHooks& hooks = CurrentUpdaterHooks();
   if (!hooks.launch(command.program, QStringList{command.argument})) {

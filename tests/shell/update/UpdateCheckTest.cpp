@@ -417,10 +417,18 @@ TEST(UpdatePageTest, RequestAddressDayNumbersAndUpdaterCommand) {
   EXPECT_FALSE(tl::AutoUpdateDue(0, 0, 50000));
   EXPECT_GT(tl::TodayDayNumber(), 45000);  // days since 30 December 1899
 
-  const tl::UpdaterCommand command = tl::MakeUpdaterCommand(Q("/opt/My Tools,x/"), Q("de"));
-  EXPECT_EQ(command.program, Q("/opt/My Tools,x/update"));
-  EXPECT_EQ(command.argument, Q("/opt/My Tools,x/updatede.cab,/opt/My Tools,x/brivex,/opt/My Tools,x/"));
+  const tl::UpdaterCommand command =
+      tl::MakeUpdaterCommand(Q("/opt/My Tools,x/share/"), Q("de"), Q("/opt/My Tools,x/bin/brivex"));
+  EXPECT_EQ(command.program, Q("/opt/My Tools,x/bin/update"));
+  EXPECT_EQ(command.argument, Q("/opt/My Tools,x/share/updatede.cab,/opt/My Tools,x/bin/brivex,/opt/My Tools,x/share/"));
   EXPECT_EQ(command.CommandLine(), command.program + Q(" ") + command.argument);
+  // The updater beside the program where it is there, else in the build tree's folder of its own.
+  const QString tree = tltest::FreshDir(Q("updater-beside"));
+  tltest::WriteFile(tree + Q("/apps/update/update"), "u");
+  tltest::WriteFile(tree + Q("/apps/brivex/brivex"), "b");
+  EXPECT_EQ(tl::UpdaterProgramBeside(tree + Q("/apps/brivex/brivex")), tree + Q("/apps/update/update"));
+  tltest::WriteFile(tree + Q("/apps/brivex/update"), "u");
+  EXPECT_EQ(tl::UpdaterProgramBeside(tree + Q("/apps/brivex/brivex")), tree + Q("/apps/brivex/update"));
 }
 
 }  // namespace

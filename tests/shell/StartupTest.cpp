@@ -536,7 +536,9 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
     EXPECT_EQ(runs[0].path, c.path) << label;
     EXPECT_TRUE(runs[0].windowShown) << label;
     EXPECT_EQ(runs[0].withConnection, c.withConnection) << label;
-    if (runs[0].kind == Q("macro")) EXPECT_EQ(runs[0].webViews, 0) << label;
+    if (runs[0].kind == Q("macro")) {
+      EXPECT_EQ(runs[0].webViews, 0) << label;
+    }
     // Once the start-up is over, the help page gets its web view.
     QElapsedTimer waited;
     waited.start();

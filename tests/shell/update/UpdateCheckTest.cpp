@@ -149,9 +149,10 @@ TEST_F(UpdateCheckTest, FreeUpdateIsDownloadedCheckedAndHandedToTheUpdater) {
   Download(window);
   EXPECT_EQ(launches, 1);
   EXPECT_EQ(exits, 1);
-  EXPECT_EQ(launchedProgram, tl::ProgramFolder + QStringLiteral("update"));
-  EXPECT_EQ(launchedArguments, QStringList{CabinetPath() + QLatin1Char(',') + tl::ProgramFolder +
-                                           QStringLiteral("brivex,") + tl::ProgramFolder});
+  // The updater beside the running program, which it starts again afterwards.
+  const QString running = QCoreApplication::applicationFilePath();
+  EXPECT_EQ(launchedProgram, tl::UpdaterProgramBeside(running));
+  EXPECT_EQ(launchedArguments, QStringList{CabinetPath() + QLatin1Char(',') + running + QLatin1Char(',') + tl::ProgramFolder});
   EXPECT_EQ(tltest::ReadFile(CabinetPath()), cabinet);
   EXPECT_FALSE(QFile::exists(CabinetPath() + QStringLiteral(".part")));
   EXPECT_TRUE(messages.calls.empty()) << Prompts().join(QLatin1Char('|')).toStdString();

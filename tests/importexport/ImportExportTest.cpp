@@ -414,7 +414,8 @@ TEST_F(ImportExportTest, ListingOnTheMariaDbServer) {
     rs->MoveNext();
   }
   rs->Close();
-  EXPECT_EQ(got, (QStringList{"A:", "B:", "a.txt:1", "b.txt:2"}));
+  // The server orders text ignoring letter case, as the program compares it.
+  EXPECT_EQ(got, (QStringList{"A:", "a.txt:1", "B:", "b.txt:2"}));
   tl::svDropTable(server, table, false);
   tl::svCloseDB(server);
 }

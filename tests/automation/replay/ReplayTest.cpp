@@ -16,6 +16,8 @@
 #include "analysis/reshape/ui/frmSummarize.h"
 #include "analysis/reshape/ui/frmTopN.h"
 #include "automation/MacroRecorder.h"
+#include "importexport/ui/frmImportCSV.h"
+#include "importexport/ui/frmImportFileFolderListings.h"
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "brivex/ProgramWiring.h"
@@ -34,6 +36,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -275,6 +278,61 @@ const std::vector<ReplayCase>& Cases() {
          s.EditCell(3, 4, Q("2500.5"));
        },
        {Q("Customers")}},
+      // The import dialogs. Their files lie outside both databases' folders, so the recorded run
+      // and the replay read the same ones. The database of a recorded import is the recording
+      // database's path; the replay runs on a copy elsewhere, so these cases record the open
+      // database as "" (the engine's "the open database"), which replays into the copy.
+      {"delimited text import",
+       [](ReplaySession& s) {
+         const QString dir = tltest::FreshDir(Q("csv in"));
+         const QString csv = tltest::WriteFile(dir + Q("/Ledger Import.csv"),
+                                               "Code;Amount;Note\r\n007;10.5;\"a;b\"\r\n008;-3;\"say \"\"hi\"\"\"\r\n009;;\r\n");
+         tl::frmImportCSV d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Payments"))));
+         d.databasePath.clear();
+         d.countdownSeconds = 0;
+         d.txtCSVFile->setText(csv);
+         ASSERT_EQ(d.cmbDelimiters->currentText(), Q(";"));
+         d.cmdImport->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("LedgerImportcsv")}},
+      {"delimited files joined into one table",
+       [](ReplaySession& s) {
+         const QString dir = tltest::FreshDir(Q("join in"));
+         const QString a = tltest::WriteFile(dir + Q("/jan.csv"), "Id,Amount\n1,2.5\n2,3\n");
+         const QString b = tltest::WriteFile(dir + Q("/feb.csv"), "Id,Amount\n3,4\n");
+         tl::frmImportCSV d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Payments"))));
+         d.databasePath.clear();
+         d.countdownSeconds = 0;
+         d.FilesChosen({a, b});
+         d.chkOneTable->setChecked(true);
+         d.cmdImport->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+         EXPECT_FALSE(QFile::exists(dir + Q("/jan_.csv")));
+       },
+       {Q("jan_csv")}},
+      {"file and folder listing",
+       [](ReplaySession& s) {
+         const QString root = tltest::FreshDir(Q("listing")) + Q("/Tree");
+         tltest::WriteFile(root + Q("/a.txt"), "1");
+         tltest::WriteFile(root + Q("/Sub/b.csv"), "22");
+         tltest::WriteFile(root + Q("/Sub/c.txt"), "333");
+         // Reading a new folder once moves its access time; settled here, both runs see the same.
+         for (const QString& f : {root, root + Q("/Sub")}) (void)QDir(f).entryList();
+         tl::frmImportFileFolderListings d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Payments"))));
+         d.txtPath->setText(root);
+         d.txtMask->setText(Q("*.txt"));
+         d.chkFoldersOnly->setChecked(false);
+         d.chkIncludeSubFolders->setChecked(true);
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.cmdImport->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("FileAndFolderListings")}},
   };
   return cases;
 }

@@ -22,6 +22,7 @@
 #include "analysis/stratify/StratifyCommands.h"
 #include "importexport/FileListings.h"
 #include "importexport/ImportCSV.h"
+#include "importexport/clsFileSystem.h"
 #include "importexport/ui/ImportForms.h"
 #include "shared/Paths.h"
 #include "shell/startup/ShellGlobals.h"
@@ -242,6 +243,7 @@ void WireAnalyses() {
   AddStratifyMembers();
   InstallImportForms();
   AddImportMembers();
+  RegisterFileSystemClass();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

@@ -19,6 +19,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +36,8 @@ namespace {
 struct Item {
   QString path;  // full path, no trailing "/"
   QString name;
+  QString folderPart;  // the folder part of path, ending in "/"
+  int depth = 0;       // PathDepth of folderPart
   bool folder = false;
   bool link = false;
   bool writable = false;
@@ -39,24 +45,48 @@ struct Item {
   Variant created, accessed, modified;
 };
 
+// Seconds since the epoch as the local OLE date. The offset from UTC is looked up once per hour
+// of time stamps (a time-zone lookup per time stamp would cost more than the whole listing).
 Variant OleOf(long long sec, unsigned nsec) {
-  const QDateTime dt = QDateTime::fromMSecsSinceEpoch(sec * 1000 + nsec / 1000000);
-  return Variant(OleDate{OleDateFromDateTime(dt)});
+  static long long cachedHour = LLONG_MIN;
+  static long long cachedOffset = 0;
+  const long long hour = sec >= 0 ? sec / 3600 : (sec - 3599) / 3600;
+  if (hour != cachedHour) {
+    cachedHour = hour;
+    cachedOffset = QDateTime::fromSecsSinceEpoch(hour * 3600).offsetFromUtc();
+  }
+  const double local = static_cast<double>(sec + cachedOffset) + nsec / 1e9;
+  // Whole milliseconds, as the program's dates keep them.
+  const double ms = std::floor(local * 1000.0 + 0.5) / 1000.0;
+  const double days = ms / 86400.0 + 25569.0;
+  // Before 1899-12-30 an OLE date counts the time of day away from zero.
+  if (days < 0) {
+    const double whole = std::floor(days);
+    return Variant(OleDate{whole - (days - whole)});
+  }
+  return Variant(OleDate{days});
 }
 
-bool StatItem(const QString& path, Item& item) {
+// One entry of an open folder (dirfd, name), or a path when dirfd is AT_FDCWD.
+bool StatItem(int dirfd, const QByteArray& name, const QString& path, Item& item) {
   struct statx sx {};
-  const QByteArray p = QFile::encodeName(path);
-  if (statx(AT_FDCWD, p.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  if (statx(dirfd, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
   item.path = path;
-  item.name = FileNamePart(path);
   item.link = S_ISLNK(sx.stx_mode);
   item.folder = S_ISDIR(sx.stx_mode);
   item.size = static_cast<long long>(sx.stx_size);
-  item.writable = ::access(p.constData(), W_OK) == 0;
+  item.writable = ::faccessat(dirfd, name.constData(), W_OK, 0) == 0;
   item.created = (sx.stx_mask & STATX_BTIME) ? OleOf(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : Variant::Null();
   item.accessed = OleOf(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
   item.modified = OleOf(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  return true;
+}
+
+bool StatItem(const QString& path, Item& item) {
+  if (!StatItem(AT_FDCWD, QFile::encodeName(path), path, item)) return false;
+  item.name = FileNamePart(path);
+  item.folderPart = FolderPart(path);
+  item.depth = PathDepth(item.folderPart);
   return true;
 }
 
@@ -99,18 +129,29 @@ int AttributeFlag(int flag, int attributes) {
 bool ReadFolder(const QString& path, std::vector<Item>& files, std::vector<Item>& folders, QString& error) {
   files.clear();
   folders.clear();
-  QDir dir(path);
-  if (!dir.exists() || !dir.isReadable() || ::access(QFile::encodeName(path).constData(), R_OK | X_OK) != 0) {
-    error = QStringLiteral("Permission denied or no such folder");
+  DIR* dir = ::opendir(QFile::encodeName(path).constData());
+  if (!dir) {
+    error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
-  const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  std::vector<QByteArray> names;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  const int fd = ::dirfd(dir);
   const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-  for (const QString& n : names) {
+  const int depth = PathDepth(prefix);
+  for (const QByteArray& n : names) {
     Item it;
-    if (!StatItem(prefix + n, it)) continue;
+    it.name = QFile::decodeName(n);
+    if (!StatItem(fd, n, prefix + it.name, it)) continue;
+    it.folderPart = prefix;
+    it.depth = depth;
     (it.folder ? folders : files).push_back(std::move(it));
   }
+  ::closedir(dir);
   return true;
 }
 
@@ -253,12 +294,11 @@ class Listing {
     if (!out_.Add(v)) failed = true;
     return !failed;
   }
-  static QString FolderPartOf(const Item& it) { return FolderPart(it.path); }
 
   std::vector<Variant> Common(const Item& it) {
     std::vector<Variant> v;
     v.reserve(19);
-    v.emplace_back(FolderPartOf(it));
+    v.emplace_back(it.folderPart);
     v.emplace_back(it.name);
     return v;
   }
@@ -269,7 +309,7 @@ class Listing {
     v.emplace_back(TypeOf(it));
     const int a = Attributes(it);
     for (int flag : {0, 1, 2, 4, 16, 32, 64, 128}) v.emplace_back(AttributeFlag(flag, a));
-    v.emplace_back(PathDepth(FolderPartOf(it)));
+    v.emplace_back(it.depth);
   }
   std::vector<Variant> FolderRow(const Item& it) {
     std::vector<Variant> v = Common(it);

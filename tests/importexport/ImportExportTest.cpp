@@ -303,7 +303,7 @@ QJsonArray PythonWalk(const QString& root) {
   QProcess p;
   p.start(QStringLiteral("python3"),
           {QStringLiteral("-c"),
-           QStringLiteral("import os,json,sys\n"
+           QStringLiteral("import os,json,sys,datetime\n"
                           "out=[]\n"
                           "for d,dirs,files in os.walk(sys.argv[1]):\n"
                           "  for n in dirs+files:\n"
@@ -311,7 +311,8 @@ QJsonArray PythonWalk(const QString& root) {
                           "    import stat\n"
                           "    isdir=stat.S_ISDIR(st.st_mode)\n"
                           "    out.append({'path':d+'/','name':n,'dir':isdir,'size':st.st_size,"
-                          "'link':stat.S_ISLNK(st.st_mode),'ro':not os.access(p,os.W_OK),'depth':(d+'/').count('/')-1})\n"
+                          "'link':stat.S_ISLNK(st.st_mode),'ro':not os.access(p,os.W_OK),'depth':(d+'/').count('/')-1,"
+                          "'mtime':(datetime.datetime.fromtimestamp(st.st_mtime)-datetime.datetime(1899,12,30)).total_seconds()/86400})\n"
                           "print(json.dumps(out))\n"),
            root});
   p.waitForFinished(60000);
@@ -343,6 +344,20 @@ TEST_F(ImportExportTest, FileListingMatchesOsWalk) {
     EXPECT_EQ(r[7], QString::number(o[QStringLiteral("link")].toBool() ? 1 : 0));
     EXPECT_EQ(r[9], QString::number(o[QStringLiteral("depth")].toInt()));
   }
+  // Modification times as local OLE dates, to the millisecond.
+  auto dates = tl::svOpenRs(conn_, QStringLiteral("Select Path, Name, DateLastModified from FileAndFolderListings"),
+                            QStringLiteral("ForwardReadOnly"));
+  ASSERT_TRUE(dates);
+  int compared = 0;
+  for (; !dates->IsEOF(); dates->MoveNext())
+    for (const QJsonValue& v : py) {
+      const QJsonObject o = v.toObject();
+      if (o[QStringLiteral("path")].toString() != dates->Value(0).ToString() || o[QStringLiteral("name")].toString() != dates->Value(1).ToString())
+        continue;
+      EXPECT_NEAR(dates->Value(2).OleValue(), o[QStringLiteral("mtime")].toDouble(), 0.0015 / 86400) << dates->Value(1).ToString().toStdString();
+      ++compared;
+    }
+  EXPECT_EQ(compared, py.size());
   auto one = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r[1] == QStringLiteral("one.txt"); });
   ASSERT_NE(one, rows.end());
   EXPECT_EQ((*one)[3], QStringLiteral("2"));  // 1.5 MiB rounds to the even 2

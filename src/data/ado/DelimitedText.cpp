@@ -191,9 +191,9 @@ std::string HexOf(const QByteArray& bytes) { return bytes.toHex().toStdString();
 TextFormat TextFormatOf(const QString& delimiterName, bool header) {
   TextFormat f;
   f.header = header;
-  if (delimiterName == QStringLiteral("Tab")) f.delimiter = "\t";
-  else if (delimiterName == QStringLiteral("Space")) f.delimiter = " ";
-  else if (delimiterName == QStringLiteral("Comma") || delimiterName.isEmpty()) f.delimiter = ",";
+  if (delimiterName == QStringLiteral("Tab")) f.delimiter.assign(1, '\t');
+  else if (delimiterName == QStringLiteral("Space")) f.delimiter.assign(1, ' ');
+  else if (delimiterName == QStringLiteral("Comma") || delimiterName.isEmpty()) f.delimiter.assign(1, ',');
   else {
     // The first character, a surrogate pair kept whole.
     const qsizetype n = delimiterName.at(0).isHighSurrogate() && delimiterName.size() > 1 ? 2 : 1;
@@ -205,11 +205,11 @@ TextFormat TextFormatOf(const QString& delimiterName, bool header) {
 bool DelimiterOfSchemaFormat(const QString& format, std::string& delimiter) {
   const QString f = format.trimmed();
   if (f.compare(QLatin1String("CSVDelimited"), Qt::CaseInsensitive) == 0) {
-    delimiter = ",";
+    delimiter.assign(1, ',');
     return true;
   }
   if (f.compare(QLatin1String("TabDelimited"), Qt::CaseInsensitive) == 0) {
-    delimiter = "\t";
+    delimiter.assign(1, '\t');
     return true;
   }
   if (f.startsWith(QLatin1String("Delimited("), Qt::CaseInsensitive) && f.endsWith(QLatin1Char(')')) && f.size() > 11) {
@@ -659,7 +659,7 @@ int TextConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_v
   std::memset(&vt->base, 0, sizeof vt->base);
   vt->path = QString::fromUtf8(FromHex(argv[3]));
   vt->format.delimiter = FromHex(argv[4]).toStdString();
-  if (vt->format.delimiter.empty()) vt->format.delimiter = ",";
+  if (vt->format.delimiter.empty()) vt->format.delimiter.assign(1, ',');
   vt->format.header = QByteArray(argv[5]).trimmed() != "0";
   QString error;
   if (!SurveyDelimitedFile(vt->path, vt->format, vt->columns, error)) {

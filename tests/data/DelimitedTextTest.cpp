@@ -9,6 +9,7 @@
 
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -283,6 +284,26 @@ TEST(DelimitedText, CopyLeavesNothingWhenStoppedOrFailing) {
   const ado::AdoError missing = ado::CopyDelimitedFileInto(db, QStringLiteral("main"), QStringLiteral("u"),
                                                            path + QStringLiteral(".none"), TextFormat{});
   EXPECT_EQ(missing.number, ado::err::kCantOpen);
+  sqlite3_close(db);
+}
+
+TEST(DelimitedText, ControlCharactersInNamesCopyWhole) {
+  // The fuzz finding: a NUL inside a header name. Its first byte chose the delimiter (",") and
+  // the header; the rest is the file.
+  QFile finding(QStringLiteral(TL_FINDINGS_DIR "/delimited-nul-in-header.csv"));
+  ASSERT_TRUE(finding.open(QIODevice::ReadOnly));
+  const QByteArray bytes = finding.readAll().mid(1);
+  const QString path = tltest::WriteFile(tltest::FreshDir() + QStringLiteral("/nul.csv"), bytes);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  long long rows = 0;
+  const ado::AdoError e = ado::CopyDelimitedFileInto(db, QStringLiteral("main"), QStringLiteral("t"), path, TextFormat{}, &rows);
+  EXPECT_FALSE(e) << e.description.toStdString();
+  EXPECT_EQ(rows, 1);
+  std::vector<ado::TextColumn> cols;
+  QString error;
+  ASSERT_TRUE(ado::SurveyDelimitedFile(path, TextFormat{}, cols, error));
+  EXPECT_EQ(cols[0].name, QStringLiteral("id____e"));
   sqlite3_close(db);
 }
 

@@ -173,6 +173,10 @@ int TypeOf(const ColumnSurvey& c) {
 }
 
 QString CleanColumnName(QString name) {
+  // Control characters (a NUL above all, which would end the statement's text early) have no
+  // place in a column name.
+  for (QChar& c : name)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char('_');
   name.replace(QLatin1Char('.'), QLatin1Char('#'));
   name.replace(QLatin1Char('!'), QLatin1Char('_'));
   name.replace(QLatin1Char('`'), QLatin1Char('_'));

@@ -354,6 +354,9 @@ void frmImportCSV::Closing() {
 
 void frmImportCSV::done(int result) {
   Closing();
+  // A dialog hidden for its run must be shown before it closes: QDialog ends the modal loop it
+  // runs in only when it goes from shown to hidden. Nothing is painted in between.
+  if (isHidden()) QWidget::setVisible(true);
   DialogForm::done(result);
 }
 

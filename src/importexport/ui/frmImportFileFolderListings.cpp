@@ -195,6 +195,13 @@ void frmImportFileFolderListings::cmdImport_Click() {
   accept();
 }
 
+void frmImportFileFolderListings::done(int result) {
+  conn_.reset();
+  // Hidden for the run: shown again first, or QDialog would not end the modal loop it runs in.
+  if (isHidden()) QWidget::setVisible(true);
+  DialogForm::done(result);
+}
+
 void InstallImportForms() {
   RegisterFormFactory(QStringLiteral("frmImportCSV"), [] { return std::make_unique<frmImportCSV>(); });
   RegisterFormFactory(QStringLiteral("frmImportFileFolderListings"),

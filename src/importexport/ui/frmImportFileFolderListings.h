@@ -53,6 +53,9 @@ class frmImportFileFolderListings : public DialogForm {
   void cmdBrowseForFolder_Click();
   void cmdImport_Click();
 
+ protected:
+  void done(int result) override;
+
  private:
   std::shared_ptr<ado::Connection> conn_;
   std::vector<int> specialFolderIds_;

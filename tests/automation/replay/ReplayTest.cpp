@@ -271,30 +271,34 @@ const std::vector<ReplayCase>& Cases() {
          ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuTabAppend")));
        },
        {Q("AppendedTables")}},
-      {"a grid edit",
-       [](ReplaySession& s) {
-         s.w->ShowTable(Q("Customers"), QString(), false, QString());
-         s.EditCell(2, 1, Q("O'Hara \"Q\""));
-         s.EditCell(3, 4, Q("2500.5"));
-       },
-       {Q("Customers")}},
       // The import dialogs. Their files lie outside both databases' folders, so the recorded run
       // and the replay read the same ones. The database of a recorded import is the recording
       // database's path; the replay runs on a copy elsewhere, so these cases record the open
       // database as "" (the engine's "the open database"), which replays into the copy.
-      {"delimited text import",
+      {"delimited text import from the File menu",
        [](ReplaySession& s) {
          const QString dir = tltest::FreshDir(Q("csv in"));
          const QString csv = tltest::WriteFile(dir + Q("/Ledger Import.csv"),
                                                "Code;Amount;Note\r\n007;10.5;\"a;b\"\r\n008;-3;\"say \"\"hi\"\"\"\r\n009;;\r\n");
-         tl::frmImportCSV d;
-         ASSERT_TRUE(d.Initialize(s.Args(Q("Payments"))));
-         d.databasePath.clear();
-         d.countdownSeconds = 0;
-         d.txtCSVFile->setText(csv);
-         ASSERT_EQ(d.cmbDelimiters->currentText(), Q(";"));
-         d.cmdImport->click();
-         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+         ReplaySession::AnswerModal([csv, &s](QWidget* modal) {
+           auto* d = qobject_cast<tl::frmImportCSV*>(modal);
+           if (!d) {
+             ADD_FAILURE() << "not the import dialog: " << modal->metaObject()->className();
+             modal->close();
+             return;
+           }
+           d->databasePath.clear();
+           d->countdownSeconds = 0;
+           d->txtCSVFile->setText(csv);
+           EXPECT_EQ(d->cmbDelimiters->currentText(), Q(";"));
+           d->cmdImport->click();
+           // A dialog still open after Import failed: say why, and close it.
+           if (d->isVisible()) {
+             ADD_FAILURE() << "the import did not finish: " << s.Prompts().toStdString();
+             d->cmdClose->click();
+           }
+         });
+         ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuFileImportCSV")));
        },
        {Q("LedgerImportcsv")}},
       {"delimited files joined into one table",
@@ -313,7 +317,7 @@ const std::vector<ReplayCase>& Cases() {
          EXPECT_FALSE(QFile::exists(dir + Q("/jan_.csv")));
        },
        {Q("jan_csv")}},
-      {"file and folder listing",
+      {"file and folder listing from the File menu",
        [](ReplaySession& s) {
          const QString root = tltest::FreshDir(Q("listing")) + Q("/Tree");
          tltest::WriteFile(root + Q("/a.txt"), "1");
@@ -321,18 +325,35 @@ const std::vector<ReplayCase>& Cases() {
          tltest::WriteFile(root + Q("/Sub/c.txt"), "333");
          // Reading a new folder once moves its access time; settled here, both runs see the same.
          for (const QString& f : {root, root + Q("/Sub")}) (void)QDir(f).entryList();
-         tl::frmImportFileFolderListings d;
-         ASSERT_TRUE(d.Initialize(s.Args(Q("Payments"))));
-         d.txtPath->setText(root);
-         d.txtMask->setText(Q("*.txt"));
-         d.chkFoldersOnly->setChecked(false);
-         d.chkIncludeSubFolders->setChecked(true);
-         d.chk2XLS->setChecked(false);
-         d.chk2TBL->setChecked(true);
-         d.cmdImport->click();
-         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+         ReplaySession::AnswerModal([root, &s](QWidget* modal) {
+           auto* d = qobject_cast<tl::frmImportFileFolderListings*>(modal);
+           if (!d) {
+             ADD_FAILURE() << "not the listing dialog: " << modal->metaObject()->className();
+             modal->close();
+             return;
+           }
+           d->txtPath->setText(root);
+           d->txtMask->setText(Q("*.txt"));
+           d->chkFoldersOnly->setChecked(false);
+           d->chkIncludeSubFolders->setChecked(true);
+           d->chk2XLS->setChecked(false);
+           d->chk2TBL->setChecked(true);
+           d->cmdImport->click();
+           if (d->isVisible()) {
+             ADD_FAILURE() << "the listing did not finish: " << s.Prompts().toStdString();
+             d->cmdClose->click();
+           }
+         });
+         ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuFileImportFilesAndFolders")));
        },
        {Q("FileAndFolderListings")}},
+      {"a grid edit",
+       [](ReplaySession& s) {
+         s.w->ShowTable(Q("Customers"), QString(), false, QString());
+         s.EditCell(2, 1, Q("O'Hara \"Q\""));
+         s.EditCell(3, 4, Q("2500.5"));
+       },
+       {Q("Customers")}},
   };
   return cases;
 }

@@ -163,7 +163,7 @@ void SurveyValue(ColumnSurvey& c, std::string_view v) {
   }
 }
 
-int TypeOf(const ColumnSurvey& c) {
+int SurveyedTypeOf(const ColumnSurvey& c) {
   if (!c.any) return adVarWChar;
   if (c.int32) return adInteger;
   if (c.int64) return adBigInt;
@@ -172,7 +172,7 @@ int TypeOf(const ColumnSurvey& c) {
   return c.longest > 255 ? adLongVarWChar : adVarWChar;
 }
 
-QString CleanColumnName(QString name) {
+QString CleanTextColumnName(QString name) {
   // Control characters (a NUL above all, which would end the statement's text early) have no
   // place in a column name.
   for (QChar& c : name)
@@ -479,7 +479,7 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
   long long records = 0;
   while (reader.Next(fields)) {
     if (first && format.header) {
-      for (std::string_view f : fields) names.push_back(CleanColumnName(FieldText(f)));
+      for (std::string_view f : fields) names.push_back(CleanTextColumnName(FieldText(f)));
       first = false;
       continue;
     }
@@ -510,7 +510,7 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
     taken << name;
     TextColumn c;
     c.name = name;
-    c.adoType = TypeOf(surveys[i]);
+    c.adoType = SurveyedTypeOf(surveys[i]);
     c.size = c.adoType == adVarWChar ? 255 : 0;
     columns.push_back(c);
   }

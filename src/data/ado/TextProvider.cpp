@@ -13,18 +13,18 @@ namespace tl::ado {
 
 namespace {
 
-bool IsJetOrAce(const QString& provider) {
+bool IsJetOrAceText(const QString& provider) {
   return provider.startsWith(QLatin1String("Microsoft.Jet.OLEDB"), Qt::CaseInsensitive) ||
          provider.startsWith(QLatin1String("Microsoft.ACE.OLEDB"), Qt::CaseInsensitive);
 }
 
-bool Claims(const QString& cs) {
-  if (!IsJetOrAce(ConnectionStringValue(cs, QStringLiteral("Provider")))) return false;
+bool ClaimsTextFolder(const QString& cs) {
+  if (!IsJetOrAceText(ConnectionStringValue(cs, QStringLiteral("Provider")))) return false;
   const QString extended = ConnectionStringValue(cs, QStringLiteral("Extended Properties")).trimmed();
   return extended.section(QLatin1Char(';'), 0, 0).trimmed().compare(QLatin1String("text"), Qt::CaseInsensitive) == 0;
 }
 
-bool HeaderOf(const QString& cs) {
+bool TextHeaderOf(const QString& cs) {
   const QString extended = ConnectionStringValue(cs, QStringLiteral("Extended Properties"));
   for (const QString& item : extended.split(QLatin1Char(';'))) {
     const QString kv = item.trimmed();
@@ -34,7 +34,7 @@ bool HeaderOf(const QString& cs) {
   return true;
 }
 
-QString QuoteIdent(const QString& name) {
+QString QuoteTextTableName(const QString& name) {
   QString n = name;
   n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
   return QLatin1Char('"') + n + QLatin1Char('"');
@@ -51,7 +51,7 @@ class TextConnection final : public ProviderConnection {
     if (!fi.isDir())
       return AdoError::Make(err::kCantOpen, QStringLiteral("'%1' is not a valid path.").arg(folder));
     folder_ = fi.absoluteFilePath();
-    header_ = HeaderOf(connectionString);
+    header_ = TextHeaderOf(connectionString);
     std::unique_ptr<ProviderConnection> inner;
     if (AdoError e = CreateSqliteMemoryProvider(inner, db_)) return e;
     RegisterDelimitedTextModule(db_);
@@ -156,7 +156,7 @@ class TextConnection final : public ProviderConnection {
     format.header = header_;
     ReadSchemaIniSection(folder_, name, format);
     const QString sql = QStringLiteral("CREATE VIRTUAL TABLE %1 USING tl_text(%2)")
-                            .arg(QuoteIdent(name), DelimitedTextTableArguments(path, format));
+                            .arg(QuoteTextTableName(name), DelimitedTextTableArguments(path, format));
     char* msg = nullptr;
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
       const QString text = QString::fromUtf8(msg ? msg : "");
@@ -177,7 +177,7 @@ class TextConnection final : public ProviderConnection {
 }  // namespace
 
 std::unique_ptr<ProviderConnection> TextProviderFor(const QString& connectionString) {
-  if (!Claims(connectionString)) return nullptr;
+  if (!ClaimsTextFolder(connectionString)) return nullptr;
   return std::make_unique<TextConnection>();
 }
 

@@ -33,7 +33,7 @@ namespace tl {
 
 namespace {
 
-const QString kSettings = QStringLiteral("Settings");
+const QString kCsvSettings = QStringLiteral("Settings");
 // At most 127 files fit the list (entry 0 and the joined file take two of its 129 places).
 constexpr int kMostFiles = 127;
 
@@ -151,9 +151,9 @@ bool frmImportCSV::Initialize(const std::vector<Variant>& args) {
   for (const char* d : kDelimiters) cmbDelimiters->addItem(QString::fromLatin1(d));
   cmbDelimiters->setCurrentIndex(0);
   cmdPreviewCSV->setEnabled(false);
-  txtCSVFile->setText(ReadSetting(kSettings, QStringLiteral("LastCSVImportPath"), Variant(QString()), false).ToString());
-  SetCmbDelimiter(ReadSetting(kSettings, QStringLiteral("LastCSVDelimiter"), Variant(QStringLiteral("Comma")), false).ToString());
-  chkHeaders->setChecked(ReadSetting(kSettings, QStringLiteral("LastCSVColumnNameRow"), Variant(1), true).ToDouble() != 0);
+  txtCSVFile->setText(ReadSetting(kCsvSettings, QStringLiteral("LastCSVImportPath"), Variant(QString()), false).ToString());
+  SetCmbDelimiter(ReadSetting(kCsvSettings, QStringLiteral("LastCSVDelimiter"), Variant(QStringLiteral("Comma")), false).ToString());
+  chkHeaders->setChecked(ReadSetting(kCsvSettings, QStringLiteral("LastCSVColumnNameRow"), Variant(1), true).ToDouble() != 0);
   ParseList();
   return true;
 }
@@ -261,9 +261,9 @@ void frmImportCSV::cmdImport_Click() {
     ShowMessage(GetMessageText(570, QStringLiteral("Can't open ")) + txtCSVFile->text());
     return;
   }
-  WriteSetting(kSettings, QStringLiteral("LastCSVImportPath"), Variant(txtCSVFile->text()));
-  WriteSetting(kSettings, QStringLiteral("LastCSVDelimiter"), Variant(cmbDelimiters->currentText()));
-  WriteSetting(kSettings, QStringLiteral("LastCSVColumnNameRow"), Variant(chkHeaders->isChecked() ? 1 : 0));
+  WriteSetting(kCsvSettings, QStringLiteral("LastCSVImportPath"), Variant(txtCSVFile->text()));
+  WriteSetting(kCsvSettings, QStringLiteral("LastCSVDelimiter"), Variant(cmbDelimiters->currentText()));
+  WriteSetting(kCsvSettings, QStringLiteral("LastCSVColumnNameRow"), Variant(chkHeaders->isChecked() ? 1 : 0));
   QWidget::setVisible(false);
   const QString delimiter = cmbDelimiters->currentText();
   if (!joined.isEmpty()) {
@@ -347,8 +347,8 @@ void frmImportCSV::cmdPreviewCSV_Click() {
 void frmImportCSV::Closing() {
   if (closed_) return;
   closed_ = true;
-  WriteSetting(kSettings, QStringLiteral("LastCSVDelimiter"), Variant(cmbDelimiters->currentText()));
-  WriteSetting(kSettings, QStringLiteral("LastCSVColumnNameRow"), Variant(chkHeaders->isChecked() ? 1 : 0));
+  WriteSetting(kCsvSettings, QStringLiteral("LastCSVDelimiter"), Variant(cmbDelimiters->currentText()));
+  WriteSetting(kCsvSettings, QStringLiteral("LastCSVColumnNameRow"), Variant(chkHeaders->isChecked() ? 1 : 0));
   conn_.reset();
 }
 

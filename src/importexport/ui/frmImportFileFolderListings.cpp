@@ -29,7 +29,7 @@ namespace tl {
 
 namespace {
 
-const QString kSettings = QStringLiteral("Settings");
+const QString kListingSettings = QStringLiteral("Settings");
 
 struct Special {
   int message;
@@ -133,11 +133,11 @@ frmImportFileFolderListings::~frmImportFileFolderListings() = default;
 bool frmImportFileFolderListings::Initialize(const std::vector<Variant>& args) {
   conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
   ResultTableName.clear();
-  txtPath->setText(ReadSetting(kSettings, QStringLiteral("LastFolderListPath"), Variant(QString()), false).ToString());
-  txtMask->setText(ReadSetting(kSettings, QStringLiteral("LastFolderListMask"), Variant(QString()), false).ToString());
-  chkFoldersOnly->setChecked(ReadSetting(kSettings, QStringLiteral("LastFolderListFoldersOnly"), Variant(0), true).ToDouble() != 0);
+  txtPath->setText(ReadSetting(kListingSettings, QStringLiteral("LastFolderListPath"), Variant(QString()), false).ToString());
+  txtMask->setText(ReadSetting(kListingSettings, QStringLiteral("LastFolderListMask"), Variant(QString()), false).ToString());
+  chkFoldersOnly->setChecked(ReadSetting(kListingSettings, QStringLiteral("LastFolderListFoldersOnly"), Variant(0), true).ToDouble() != 0);
   chkIncludeSubFolders->setChecked(
-      ReadSetting(kSettings, QStringLiteral("LastFolderListIncludeSubFolders"), Variant(1), true).ToDouble() != 0);
+      ReadSetting(kListingSettings, QStringLiteral("LastFolderListIncludeSubFolders"), Variant(1), true).ToDouble() != 0);
   LoadOutputOptions(this);
   cmbSpecial->addItem(GetMessageText(581, QStringLiteral("Special Folders")));
   specialFolderIds_.assign(1, -1);
@@ -175,10 +175,10 @@ QStringList frmImportFileFolderListings::MacroLines(const QString& path, const Q
 
 void frmImportFileFolderListings::cmdImport_Click() {
   if (!SaveOutputOptions(this)) return;
-  WriteSetting(kSettings, QStringLiteral("LastFolderListPath"), Variant(txtPath->text()));
-  WriteSetting(kSettings, QStringLiteral("LastFolderListMask"), Variant(txtMask->text()));
-  WriteSetting(kSettings, QStringLiteral("LastFolderListFoldersOnly"), Variant(chkFoldersOnly->isChecked() ? 1 : 0));
-  WriteSetting(kSettings, QStringLiteral("LastFolderListIncludeSubFolders"), Variant(chkIncludeSubFolders->isChecked() ? 1 : 0));
+  WriteSetting(kListingSettings, QStringLiteral("LastFolderListPath"), Variant(txtPath->text()));
+  WriteSetting(kListingSettings, QStringLiteral("LastFolderListMask"), Variant(txtMask->text()));
+  WriteSetting(kListingSettings, QStringLiteral("LastFolderListFoldersOnly"), Variant(chkFoldersOnly->isChecked() ? 1 : 0));
+  WriteSetting(kListingSettings, QStringLiteral("LastFolderListIncludeSubFolders"), Variant(chkIncludeSubFolders->isChecked() ? 1 : 0));
   if (!FolderExists(txtPath->text())) {
     ShowMessage(GetMessageText(604, QStringLiteral("Unable to find folder ")) + txtPath->text());
     return;

@@ -281,7 +281,10 @@ bool DelimitedTextReader::Open(const QString& path, const TextFormat& format) {
     return false;
   }
   size_ = QFileInfo(path).size();
-  buf_.resize(kBlockBytes);
+  // A small file needs no block of a mebibyte (left unfilled: it is read into, never scanned
+  // past what was read).
+  cap_ = static_cast<size_t>(std::clamp<long long>(size_ + 1, 4096, static_cast<long long>(kBlockBytes)));
+  buf_ = std::make_unique_for_overwrite<char[]>(cap_);
   return Rewind();
 }
 
@@ -303,12 +306,12 @@ bool DelimitedTextReader::Rewind() {
 bool DelimitedTextReader::Fill() {
   if (eof_) return false;
   if (pos_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+    std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
     len_ -= pos_;
     consumed_ += static_cast<long long>(pos_);
     pos_ = 0;
   }
-  const size_t got = std::fread(buf_.data() + len_, 1, buf_.size() - len_, file_);
+  const size_t got = std::fread(buf_.get() + len_, 1, cap_ - len_, file_);
   if (got == 0) {
     if (std::ferror(file_)) error_ = QStringLiteral("Error reading %1").arg(path_);
     eof_ = true;
@@ -357,7 +360,7 @@ bool DelimitedTextReader::Next(std::vector<std::string_view>& fields) {
         continue;
       }
       if (c == '\n' || c == '\r') break;
-      if (c == d0 && (dn == 1 || (len_ - pos_ >= dn && std::memcmp(buf_.data() + pos_, delim_.data(), dn) == 0))) {
+      if (c == d0 && (dn == 1 || (len_ - pos_ >= dn && std::memcmp(buf_.get() + pos_, delim_.data(), dn) == 0))) {
         pos_ += dn;
         ends_.push_back(record_.size());
         state = Start;

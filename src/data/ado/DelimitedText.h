@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,8 @@ class DelimitedTextReader {
   bool Fill();
   std::FILE* file_ = nullptr;
   std::string delim_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;
+  size_t cap_ = 0;
   size_t pos_ = 0;
   size_t len_ = 0;
   bool eof_ = false;

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <algorithm>
 #include <vector>
 
 using namespace tl;
@@ -53,8 +54,8 @@ QString MakeCsv(long long rows) {
   if (!f) return QString();
   std::fputs("ID,Name,Amount,When,Qty,Code,Ratio,Notes\r\n", f);
   for (long long i = 1; i <= rows; ++i) {
-    const char* name = (i % 97 == 0) ? "\"Smith, \"\"J\"\"\"" : "\"Customer\"";
-    std::fprintf(f, "%lld,%s %lld,%lld.%02lld,2023-%02lld-%02lld,%lld,%05lld,%.6f,Note number %lld for the row\r\n", i, name,
+    const char* name = (i % 97 == 0) ? "Smith, \"\"J\"\"" : "Customer";
+    std::fprintf(f, "%lld,\"%s %lld\",%lld.%02lld,2023-%02lld-%02lld,%lld,%05lld,%.6f,Note number %lld for the row\r\n", i, name,
                  i % 1000, (i * 37) % 100000, i % 100, i % 12 + 1, i % 28 + 1, i % 50, i % 99991, (i % 1000) / 7.0, i);
   }
   std::fclose(f);
@@ -64,8 +65,9 @@ QString MakeCsv(long long rows) {
 void ImportBench(long long rows) {
   const QString csv = MakeCsv(rows);
   if (csv.isEmpty()) return;
-  // The bare tool first, on a database of its own.
-  const QString bareDb = NewDatabase(QStringLiteral("bare-import.db"));
+  // The bare tool first, on a database file of its own that it makes itself.
+  const QString bareDb = tlbench::ScratchDir() + QStringLiteral("/bare-import.db");
+  QFile::remove(bareDb);
   auto t0 = std::chrono::steady_clock::now();
   QProcess p;
   p.start(QStringLiteral("sqlite3"), {bareDb, QStringLiteral(".mode csv"), QStringLiteral(".import '%1' Bare").arg(csv)});
@@ -99,8 +101,7 @@ void JoinBench(int files, long long lines) {
   }
   // The bare loop: read a line, write it with CR LF, headers after the first file dropped.
   const QString bareOut = tlbench::ScratchDir() + QStringLiteral("/joined-bare.csv");
-  auto t0 = std::chrono::steady_clock::now();
-  {
+  auto bareLoop = [&] {
     std::ofstream out(QFile::encodeName(bareOut).constData(), std::ios::binary);
     std::string line;
     for (int k = 1; k <= files; ++k) {
@@ -117,13 +118,21 @@ void JoinBench(int files, long long lines) {
         out << line << "\r\n";
       }
     }
-  }
-  const double bare = Seconds(t0);
+  };
   const QString out = tlbench::ScratchDir() + QStringLiteral("/joined.csv");
+  // The two take turns three times and each counts its best run: the kernel writes the pages the
+  // last run left behind while the next one runs, and that must not be charged to either.
+  double bare = 1e9, ours = 1e9;
+  bool ok = true;
   const long long before = tlbench::PeakRssKiB();
-  t0 = std::chrono::steady_clock::now();
-  const bool ok = AppendCSVFilesEngine(out, inputs, files, true);
-  const double ours = Seconds(t0);
+  for (int round = 0; round < 3; ++round) {
+    auto t0 = std::chrono::steady_clock::now();
+    bareLoop();
+    bare = std::min(bare, Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    ok = AppendCSVFilesEngine(out, inputs, files, true) && ok;
+    ours = std::min(ours, Seconds(t0));
+  }
   const long long after = tlbench::PeakRssKiB();
   const bool same = QFileInfo(out).size() == QFileInfo(bareOut).size();
   std::printf("join %d files of %lld lines: %s, %s as the bare loop's output, %.2f s; bare loop %.2f s; ratio %.2f "
@@ -212,8 +221,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   RecordingMessageSink sink;
   SetMessageSink(&sink);
-  ImportBench(1000000);
-  JoinBench(10, 100000);
-  ListingBench(100, 1000);
+  // An argument names one part ("import", "join", "listing"); none runs all three.
+  const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  if (only.isEmpty() || only == QStringLiteral("import")) ImportBench(1000000);
+  if (only.isEmpty() || only == QStringLiteral("join")) JoinBench(10, 100000);
+  if (only.isEmpty() || only == QStringLiteral("listing")) ListingBench(100, 1000);
   return 0;
 }

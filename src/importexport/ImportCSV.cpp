@@ -14,7 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <sqlite3.h>
 
@@ -206,15 +206,18 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
 namespace {
 
 constexpr size_t kJoinBlock = 1u << 20;
+// Lines go out in pieces of this size: writes of a mebibyte at a time took several times longer
+// on a virtual machine's disk than these (measured with bench_import).
+constexpr size_t kJoinWrite = 64u * 1024u;
 
 // Streams one input's lines (LF or CR LF ends; empty lines dropped) to the output.
-LineCopyResult CopyDelimitedLines(QSaveFile& out, std::FILE* in, bool bSkipFirst) {
+LineCopyResult CopyDelimitedLines(QFile& out, std::FILE* in, bool bSkipFirst) {
   LineCopyResult r;
   std::vector<char> buf(kJoinBlock);
   std::string carry;  // a line begun in the previous block
   bool skip = bSkipFirst;
   std::string outBuf;
-  outBuf.reserve(kJoinBlock + 4096);
+  outBuf.reserve(kJoinWrite + 4096);
   auto flush = [&]() {
     if (!outBuf.empty() && out.write(outBuf.data(), static_cast<qint64>(outBuf.size())) != static_cast<qint64>(outBuf.size()))
       r.failed = true;
@@ -234,7 +237,7 @@ LineCopyResult CopyDelimitedLines(QSaveFile& out, std::FILE* in, bool bSkipFirst
     if (n == 0) return;
     outBuf.append(p, n);
     outBuf.append("\r\n", 2);
-    if (outBuf.size() >= kJoinBlock) flush();
+    if (outBuf.size() >= kJoinWrite) flush();
   };
   for (;;) {
     const size_t got = std::fread(buf.data(), 1, buf.size(), in);
@@ -266,6 +269,32 @@ LineCopyResult CopyDelimitedLines(QSaveFile& out, std::FILE* in, bool bSkipFirst
   return r;
 }
 
+// The joined file is written under a temporary name beside it and renamed into place once whole,
+// so a failure or a cancel never leaves a part of it under its name (and an earlier file of that
+// name stays as it was). No sync to disk: the rename is what matters to the reader, and a sync
+// would cost more than the whole copy.
+class JoinedOutput {
+ public:
+  explicit JoinedOutput(const QString& path) : path_(path), tmp_(path + QStringLiteral(".XXXXXX.part")) {}
+  bool Open() { return !path_.isEmpty() && tmp_.open(); }
+  QFile& File() { return tmp_; }
+  void Cancel() { tmp_.close(); }  // removed with the object
+  bool Commit() {
+    if (!tmp_.flush()) return false;
+    tmp_.close();
+    if (std::rename(QFile::encodeName(tmp_.fileName()).constData(), QFile::encodeName(path_).constData()) != 0) return false;
+    tmp_.setAutoRemove(false);
+    // A temporary file is readable by its owner only; the joined file gets the usual rights.
+    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther);
+    return true;
+  }
+
+ private:
+  QString path_;
+  QTemporaryFile tmp_;
+};
+
 }  // namespace
 
 bool AppendCSVFilesEngine(const QString& OutputFile, const std::vector<QString>& files, int count, bool bHeader) {
@@ -279,31 +308,31 @@ bool AppendCSVFilesEngine(const QString& OutputFile, const std::vector<QString>&
   // The joined file must be none of its inputs: writing it would destroy that input before it was read.
   for (int i = 1; i <= count; ++i)
     if (SameFile(files[static_cast<size_t>(i)], OutputFile)) return refuse(OutputFile);
-  QSaveFile out(OutputFile);
-  if (OutputFile.isEmpty() || !out.open(QIODevice::WriteOnly)) return refuse(OutputFile);
+  JoinedOutput out(OutputFile);
+  if (!out.Open()) return refuse(OutputFile);
   for (int i = 1; i <= count; ++i) {
     if (StatusCancelled()) break;
     const QString& path = files[static_cast<size_t>(i)];
     SetStatus(GetMessageText(951, QStringLiteral("Appending ")) + path, std::nullopt, Variant(), 100 * i / count);
     std::FILE* in = QFileInfo(path).isFile() ? std::fopen(QFile::encodeName(path).constData(), "rb") : nullptr;
     if (!in) {
-      out.cancelWriting();
+      out.Cancel();
       return refuse(path);
     }
-    const LineCopyResult r = CopyDelimitedLines(out, in, i > 1 && bHeader);
+    const LineCopyResult r = CopyDelimitedLines(out.File(), in, i > 1 && bHeader);
     std::fclose(in);
     if (r.failed) {
-      out.cancelWriting();
+      out.Cancel();
       return refuse(path);
     }
     if (r.cancelled) break;
   }
   if (StatusCancelled()) {
-    out.cancelWriting();
+    out.Cancel();
     HideStatus(QString(), false);
     return false;
   }
-  if (!out.commit()) return refuse(OutputFile);
+  if (!out.Commit()) return refuse(OutputFile);
   HideStatus(QString(), false);
   return true;
 }

@@ -21,6 +21,11 @@
 #include "analysis/reshape/ui/SplitCommands.h"
 #include "analysis/stratify/StratifyCommands.h"
 #include "analysis/stratify/ui/StratifyForms.h"
+#include "importexport/FileListings.h"
+#include "importexport/ImportCSV.h"
+#include "importexport/clsFileSystem.h"
+#include "importexport/ui/ImportForms.h"
+#include "shared/Paths.h"
 #include "shell/startup/ShellGlobals.h"
 #include "audit/clsAuditTrail.h"
 #include "automation/clsTallomirO.h"
@@ -195,6 +200,33 @@ void AddStratifyMembers() {
   });
 }
 
+// The import members ImportCSVTable, AppendCSVFiles, EraseFile and ImportFileAndFolderListsings
+// (so spelled) of the automation object: every argument required, as the member list has them.
+void AddImportMembers() {
+  clsTallomirO::RegisterMember(QStringLiteral("ImportCSVTable"), 4, 4, [](Args& a) {
+    ResultTableName.clear();
+    return Variant(ImportCSVTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgFlag(a, 3, true),
+                                        false));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("AppendCSVFiles"), 3, 3, [](Args& a) {
+    // The array's upper bound is the file count; element 0 is not read.
+    const std::vector<Variant> list = ArgArray(a, 1);
+    std::vector<QString> files;
+    for (const Variant& v : list) files.push_back(v.ToString());
+    if (files.empty()) files.emplace_back();
+    return Variant(AppendCSVFilesEngine(ArgText(a, 0), files, static_cast<int>(files.size()) - 1, ArgFlag(a, 2, true)));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("EraseFile"), 1, 1, [](Args& a) {
+    DeleteFile(ArgText(a, 0));
+    return Variant();
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("ImportFileAndFolderListsings"), 6, 6, [](Args& a) {
+    ResultTableName.clear();
+    return Variant(ImportFileAndFolderListings(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgFlag(a, 2, false),
+                                               ArgFlag(a, 3, true), ArgFlag(a, 4, true), ArgFlag(a, 5, false)));
+  });
+}
+
 }  // namespace
 
 void WireAnalyses() {
@@ -211,6 +243,9 @@ void WireAnalyses() {
   WireSampling();
   AddStratifyMembers();
   InstallStratifyForms();
+  InstallImportForms();
+  AddImportMembers();
+  RegisterFileSystemClass();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

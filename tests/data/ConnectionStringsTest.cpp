@@ -146,14 +146,23 @@ TEST(ConnectionStrings, SchemaIniFormatLineByDelimiterName) {
   }
 }
 
-TEST(ConnectionStrings, SchemaIniReplacesSectionsOfOtherFiles) {
+TEST(ConnectionStrings, SchemaIniReplacesOnlyThisFilesSection) {
+  // Another file's section describes how that file is read; writing one file's section must
+  // neither drop nor change it.
   const QString dir = tltest::FreshDir();
   tltest::WriteFile(dir + QStringLiteral("/schema.ini"),
                     "[Old.csv]\r\nFormat=CSVDelimited\r\nColNameHeader=True\r\nCharacterSet=ANSI\r\n"
-                    "[Other.csv]\r\nFormat=TabDelimited\r\n");
+                    "[new.CSV]\r\nFormat=Delimited(;)\r\nColNameHeader=True\r\n"
+                    "[Other.csv]\nFormat=TabDelimited\n");
   tl::svWriteSchemaIni(Variant(dir + QStringLiteral("/New.csv")), Variant("Comma"), Variant(false));
   EXPECT_EQ(tltest::ReadFile(dir + QStringLiteral("/schema.ini")),
-            QByteArray("[New.csv]\r\nFormat=CSVDelimited\r\nColNameHeader=False\r\nCharacterSet=ANSI\r\n"));
+            QByteArray("[Old.csv]\r\nFormat=CSVDelimited\r\nColNameHeader=True\r\nCharacterSet=ANSI\r\n"
+                       "[New.csv]\r\nFormat=CSVDelimited\r\nColNameHeader=False\r\nCharacterSet=ANSI\r\n"
+                       "[Other.csv]\r\nFormat=TabDelimited\r\n"));
+  tl::svWriteSchemaIni(Variant(dir + QStringLiteral("/Third.txt")), Variant("Tab"), Variant(true));
+  EXPECT_TRUE(tltest::ReadFile(dir + QStringLiteral("/schema.ini"))
+                  .endsWith("[Other.csv]\r\nFormat=TabDelimited\r\n"
+                            "[Third.txt]\r\nFormat=TabDelimited\r\nColNameHeader=True\r\nCharacterSet=ANSI\r\n"));
 }
 
 TEST(ConnectionStrings, SchemaIniFailuresAreSilent) {

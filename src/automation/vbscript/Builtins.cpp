@@ -2,6 +2,7 @@
 // Null for a Null text, numbers round half to even, dates are OLE dates, and bad arguments raise
 // error 5 ("Invalid procedure call or argument").
 
+#include "automation/vbscript/CreatableObjects.h"
 #include "automation/vbscript/Internal.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -693,8 +694,16 @@ Variant RGBFn(Ctx&, Args& a) {
   };
   return Variant(static_cast<int32_t>(part(0) + part(1) * 256 + part(2) * 65536));
 }
+QHash<QString, CreatableFactory>& Creatables() {
+  static QHash<QString, CreatableFactory> factories;
+  return factories;
+}
 Variant CreateObjectFn(Ctx&, Args& a) {
-  Raise(429, QStringLiteral("ActiveX component can't create object: '%1'").arg(Str(A(a, 0))));
+  const QString name = Str(A(a, 0));
+  auto it = Creatables().constFind(name.toLower());
+  if (it != Creatables().constEnd())
+    if (std::shared_ptr<DispatchObject> object = (*it)()) return Variant(std::move(object));
+  Raise(429, QStringLiteral("ActiveX component can't create object: '%1'").arg(name));
 }
 Variant ScriptEngineFn(Ctx&, Args&) { return Variant(QStringLiteral("VBScript")); }
 
@@ -800,6 +809,11 @@ const Entry kEntries[] = {
 };
 
 }  // namespace
+
+void RegisterCreatableObject(const QString& progId, CreatableFactory factory) {
+  if (factory) Creatables().insert(progId.toLower(), std::move(factory));
+  else Creatables().remove(progId.toLower());
+}
 
 const Builtin* FindBuiltin(const QString& lowerName) {
   static const QHash<QString, Builtin> table = [] {

@@ -4,6 +4,7 @@
 
 #include "data/ado/OdbcProvider.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/TextProvider.h"
 #include "data/ado/WorkbookProvider.h"
 
 #include <mutex>
@@ -164,6 +165,7 @@ AdoError Connection::Open(const QString& connectionString, const QString& user, 
       if (p) break;
     }
   }
+  if (!p) p = TextProviderFor(connectionString);      // before SQLite: text folders use the Jet provider names too
   if (!p) p = WorkbookProviderFor(connectionString);  // before SQLite: workbooks use the Jet provider names too
   if (!p) p = SqliteProviderFor(connectionString);
   if (!p) p = OdbcProviderFor(connectionString);

@@ -6,6 +6,8 @@
 #include "shared/Settings.h"
 #include "shared/TaggedFile.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <optional>
@@ -63,7 +65,7 @@ void svWriteSchemaIni(const Variant& FilePath, const Variant& Delimiter, const V
     format = QStringLiteral("Format=Delimited(") + delimiter + QLatin1Char(')');
   }
 
-  const QString text = QLatin1Char('[') + FileNamePart(filePath) + QStringLiteral("]\r\n") + format +
+  const QString section = QLatin1Char('[') + FileNamePart(filePath) + QStringLiteral("]\r\n") + format +
                        QStringLiteral("\r\n") +
                        (bHeader.ToBool() ? QStringLiteral("ColNameHeader=True\r\n")
                                          : QStringLiteral("ColNameHeader=False\r\n")) +
@@ -73,6 +75,31 @@ void svWriteSchemaIni(const Variant& FilePath, const Variant& Delimiter, const V
   // the file system; it belongs beside the data file, in the current folder.
   const QString folder = FolderPart(filePath);
   const QString iniPath = folder.isEmpty() ? QStringLiteral("schema.ini") : JoinPath(folder, QStringLiteral("schema.ini"));
+  // Only this file's section is replaced: the sections of the folder's other files stay, in their
+  // place, so that importing one file never changes how another is read.
+  QString text;
+  bool placed = false;
+  QFile existing(iniPath);
+  if (existing.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = existing.readAll();
+    existing.close();
+    const QString old = QString::fromUtf8(bytes);
+    const QString ownName = FileNamePart(filePath);
+    bool skipping = false;
+    for (const QString& raw : old.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+      const QString line = raw.trimmed();
+      if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        skipping = line.mid(1, line.size() - 2).compare(ownName, Qt::CaseInsensitive) == 0;
+        if (skipping && !placed) {
+          text += section;
+          placed = true;
+        }
+      }
+      if (skipping || line.isEmpty()) continue;
+      text += raw + QStringLiteral("\r\n");
+    }
+  }
+  if (!placed) text += section;
   WriteTextFile(iniPath, text, false, QString(), true);
 }
 

@@ -18,6 +18,8 @@
 #include "analysis/stratify/ui/BandGrid.h"
 #include "analysis/stratify/ui/frmStratify.h"
 #include "automation/MacroRecorder.h"
+#include "importexport/ui/frmImportCSV.h"
+#include "importexport/ui/frmImportFileFolderListings.h"
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "brivex/ProgramWiring.h"
@@ -36,6 +38,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -310,6 +313,82 @@ const std::vector<ReplayCase>& Cases() {
          delete d;
        },
        {Q("InvoicesStrata(1)")}},
+      // The import dialogs. Their files lie outside both databases' folders, so the recorded run
+      // and the replay read the same ones. The database of a recorded import is the recording
+      // database's path; the replay runs on a copy elsewhere, so these cases record the open
+      // database as "" (the engine's "the open database"), which replays into the copy.
+      {"delimited text import from the File menu",
+       [](ReplaySession& s) {
+         const QString dir = tltest::FreshDir(Q("csv in"));
+         const QString csv = tltest::WriteFile(dir + Q("/Ledger Import.csv"),
+                                               "Code;Amount;Note\r\n007;10.5;\"a;b\"\r\n008;-3;\"say \"\"hi\"\"\"\r\n009;;\r\n");
+         ReplaySession::AnswerModal([csv, &s](QWidget* modal) {
+           auto* d = qobject_cast<tl::frmImportCSV*>(modal);
+           if (!d) {
+             ADD_FAILURE() << "not the import dialog: " << modal->metaObject()->className();
+             modal->close();
+             return;
+           }
+           d->databasePath.clear();
+           d->countdownSeconds = 0;
+           d->txtCSVFile->setText(csv);
+           EXPECT_EQ(d->cmbDelimiters->currentText(), Q(";"));
+           d->cmdImport->click();
+           // A dialog still open after Import failed: say why, and close it.
+           if (d->isVisible()) {
+             ADD_FAILURE() << "the import did not finish: " << s.Prompts().toStdString();
+             d->cmdClose->click();
+           }
+         });
+         ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuFileImportCSV")));
+       },
+       {Q("LedgerImportcsv")}},
+      {"delimited files joined into one table",
+       [](ReplaySession& s) {
+         const QString dir = tltest::FreshDir(Q("join in"));
+         const QString a = tltest::WriteFile(dir + Q("/jan.csv"), "Id,Amount\n1,2.5\n2,3\n");
+         const QString b = tltest::WriteFile(dir + Q("/feb.csv"), "Id,Amount\n3,4\n");
+         tl::frmImportCSV d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Payments"))));
+         d.databasePath.clear();
+         d.countdownSeconds = 0;
+         d.FilesChosen({a, b});
+         d.chkOneTable->setChecked(true);
+         d.cmdImport->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+         EXPECT_FALSE(QFile::exists(dir + Q("/jan_.csv")));
+       },
+       {Q("jan_csv")}},
+      {"file and folder listing from the File menu",
+       [](ReplaySession& s) {
+         const QString root = tltest::FreshDir(Q("listing")) + Q("/Tree");
+         tltest::WriteFile(root + Q("/a.txt"), "1");
+         tltest::WriteFile(root + Q("/Sub/b.csv"), "22");
+         tltest::WriteFile(root + Q("/Sub/c.txt"), "333");
+         // Reading a new folder once moves its access time; settled here, both runs see the same.
+         for (const QString& f : {root, root + Q("/Sub")}) (void)QDir(f).entryList();
+         ReplaySession::AnswerModal([root, &s](QWidget* modal) {
+           auto* d = qobject_cast<tl::frmImportFileFolderListings*>(modal);
+           if (!d) {
+             ADD_FAILURE() << "not the listing dialog: " << modal->metaObject()->className();
+             modal->close();
+             return;
+           }
+           d->txtPath->setText(root);
+           d->txtMask->setText(Q("*.txt"));
+           d->chkFoldersOnly->setChecked(false);
+           d->chkIncludeSubFolders->setChecked(true);
+           d->chk2XLS->setChecked(false);
+           d->chk2TBL->setChecked(true);
+           d->cmdImport->click();
+           if (d->isVisible()) {
+             ADD_FAILURE() << "the listing did not finish: " << s.Prompts().toStdString();
+             d->cmdClose->click();
+           }
+         });
+         ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuFileImportFilesAndFolders")));
+       },
+       {Q("FileAndFolderListings")}},
       {"a grid edit",
        [](ReplaySession& s) {
          s.w->ShowTable(Q("Customers"), QString(), false, QString());

@@ -1,0 +1,822 @@
+#include "data/ado/DelimitedText.h"
+
+#include "data/ado/SqliteTypes.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace tl::ado {
+
+namespace {
+
+constexpr size_t kBlockBytes = 1u << 20;
+
+QString QuoteSqlName(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recognising values
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A whole number whose text is exactly how the number is written back: -?(0|[1-9][0-9]*), not -0.
+bool IsPlainInteger(std::string_view s) {
+  std::string_view d = s;
+  if (!d.empty() && d.front() == '-') d.remove_prefix(1);
+  if (!AllDigits(d)) return false;
+  if (d.size() > 1 && d.front() == '0') return false;
+  if (d == "0" && s.size() != d.size()) return false;
+  return true;
+}
+
+// -?(0|[1-9][0-9]*)\.[0-9]+ with at most 15 significant digits, so that a double holds it exactly
+// as written (apart from trailing zeros after the point).
+bool IsPlainDecimal(std::string_view s) {
+  std::string_view d = s;
+  if (!d.empty() && d.front() == '-') d.remove_prefix(1);
+  const size_t dot = d.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view whole = d.substr(0, dot);
+  const std::string_view frac = d.substr(dot + 1);
+  if (!AllDigits(whole) || !AllDigits(frac)) return false;
+  if (whole.size() > 1 && whole.front() == '0') return false;
+  size_t significant = 0;
+  bool started = false;
+  for (char c : whole) {
+    if (c != '0') started = true;
+    if (started) ++significant;
+  }
+  std::string_view f = frac;
+  while (!f.empty() && f.back() == '0') f.remove_suffix(1);
+  for (char c : f) {
+    if (c != '0') started = true;
+    if (started) ++significant;
+  }
+  return significant <= 15;
+}
+
+int Digits(std::string_view s, size_t at, size_t n, bool& ok) {
+  int v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') {
+      ok = false;
+      return 0;
+    }
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
+// yyyy-mm-dd[( |T)hh:mm[:ss]] as an OLE date; false for anything else or an impossible date.
+bool ParsePlainDate(std::string_view s, double& ole) {
+  if (s.size() != 10 && s.size() != 16 && s.size() != 19) return false;
+  if (s[4] != '-' || s[7] != '-') return false;
+  bool ok = true;
+  const int y = Digits(s, 0, 4, ok), mo = Digits(s, 5, 2, ok), d = Digits(s, 8, 2, ok);
+  if (!ok || y < 100) return false;
+  const QDate date(y, mo, d);
+  if (!date.isValid()) return false;
+  int h = 0, mi = 0, sec = 0;
+  if (s.size() > 10) {
+    if ((s[10] != ' ' && s[10] != 'T') || s[13] != ':') return false;
+    h = Digits(s, 11, 2, ok);
+    mi = Digits(s, 14, 2, ok);
+    if (s.size() == 19) {
+      if (s[16] != ':') return false;
+      sec = Digits(s, 17, 2, ok);
+    }
+    if (!ok || h > 23 || mi > 59 || sec > 59) return false;
+  }
+  static const qint64 base = QDate(1899, 12, 30).toJulianDay();
+  const double days = static_cast<double>(date.toJulianDay() - base);
+  const double fraction = (h * 3600 + mi * 60 + sec) / 86400.0;
+  // Before 1899-12-30 an OLE date counts the time of day away from zero.
+  ole = days < 0 ? days - fraction : days + fraction;
+  return true;
+}
+
+struct ColumnSurvey {
+  bool any = false;
+  bool int32 = true;
+  bool int64 = true;
+  bool number = true;  // whole numbers of at most 15 digits or plain decimals
+  bool date = true;
+  qsizetype longest = 0;
+};
+
+void SurveyValue(ColumnSurvey& c, std::string_view v) {
+  if (v.empty()) return;
+  c.any = true;
+  if (c.int64 || c.number) {
+    const bool whole = IsPlainInteger(v);
+    if (whole) {
+      const size_t digits = v.size() - (v.front() == '-' ? 1 : 0);
+      if (digits > 18) {
+        // Past 18 digits: parse to see whether it still fits 64 bits.
+        errno = 0;
+        char* end = nullptr;
+        const std::string text(v);
+        (void)std::strtoll(text.c_str(), &end, 10);
+        if (errno == ERANGE) c.int64 = false;
+      }
+      if (c.int32) {
+        const long long n = digits > 10 ? (1LL << 40) : std::stoll(std::string(v));
+        if (n < INT32_MIN || n > INT32_MAX) c.int32 = false;
+      }
+      if (digits > 15) c.number = false;
+    } else {
+      c.int32 = c.int64 = false;
+      if (c.number && !IsPlainDecimal(v)) c.number = false;
+    }
+  }
+  if (c.date) {
+    double ole = 0;
+    if (!ParsePlainDate(v, ole)) c.date = false;
+  }
+  if (!c.int64 && !c.number && !c.date) {
+    // Text: its length in characters (UTF-8 continuation bytes do not count).
+    qsizetype chars = 0;
+    for (char ch : v)
+      if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++chars;
+    c.longest = std::max(c.longest, chars);
+  } else {
+    c.longest = std::max(c.longest, static_cast<qsizetype>(v.size()));
+  }
+}
+
+int SurveyedTypeOf(const ColumnSurvey& c) {
+  if (!c.any) return adVarWChar;
+  if (c.int32) return adInteger;
+  if (c.int64) return adBigInt;
+  if (c.number) return adDouble;
+  if (c.date) return adDate;
+  return c.longest > 255 ? adLongVarWChar : adVarWChar;
+}
+
+QString CleanTextColumnName(QString name) {
+  // Control characters (a NUL above all, which would end the statement's text early) have no
+  // place in a column name.
+  for (QChar& c : name)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char('_');
+  name.replace(QLatin1Char('.'), QLatin1Char('#'));
+  name.replace(QLatin1Char('!'), QLatin1Char('_'));
+  name.replace(QLatin1Char('`'), QLatin1Char('_'));
+  name.replace(QLatin1Char('['), QLatin1Char('('));
+  name.replace(QLatin1Char(']'), QLatin1Char(')'));
+  return name.trimmed();
+}
+
+std::string HexOf(const QByteArray& bytes) { return bytes.toHex().toStdString(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Formats and schema.ini
+
+TextFormat TextFormatOf(const QString& delimiterName, bool header) {
+  TextFormat f;
+  f.header = header;
+  if (delimiterName == QStringLiteral("Tab")) f.delimiter.assign(1, '\t');
+  else if (delimiterName == QStringLiteral("Space")) f.delimiter.assign(1, ' ');
+  else if (delimiterName == QStringLiteral("Comma") || delimiterName.isEmpty()) f.delimiter.assign(1, ',');
+  else {
+    // The first character, a surrogate pair kept whole.
+    const qsizetype n = delimiterName.at(0).isHighSurrogate() && delimiterName.size() > 1 ? 2 : 1;
+    f.delimiter = delimiterName.left(n).toUtf8().toStdString();
+  }
+  return f;
+}
+
+bool DelimiterOfSchemaFormat(const QString& format, std::string& delimiter) {
+  const QString f = format.trimmed();
+  if (f.compare(QLatin1String("CSVDelimited"), Qt::CaseInsensitive) == 0) {
+    delimiter.assign(1, ',');
+    return true;
+  }
+  if (f.compare(QLatin1String("TabDelimited"), Qt::CaseInsensitive) == 0) {
+    delimiter.assign(1, '\t');
+    return true;
+  }
+  if (f.startsWith(QLatin1String("Delimited("), Qt::CaseInsensitive) && f.endsWith(QLatin1Char(')')) && f.size() > 11) {
+    delimiter = TextFormatOf(f.mid(10, f.size() - 11), true).delimiter;
+    return true;
+  }
+  return false;
+}
+
+bool ReadSchemaIniSection(const QString& folder, const QString& fileName, TextFormat& out) {
+  QFile f(folder.isEmpty() ? QStringLiteral("schema.ini") : folder + QStringLiteral("/schema.ini"));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = f.readAll();
+  const QString text = IsValidUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))
+                           ? QString::fromUtf8(bytes)
+                           : QString::fromLatin1(bytes);
+  bool inSection = false;
+  bool found = false;
+  TextFormat result;
+  for (const QString& raw : text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+    const QString line = raw.trimmed();
+    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+      if (found) break;
+      inSection = line.mid(1, line.size() - 2).compare(fileName, Qt::CaseInsensitive) == 0;
+      found = inSection;
+      continue;
+    }
+    if (!inSection) continue;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0) continue;
+    const QString key = line.left(eq).trimmed();
+    const QString value = raw.mid(raw.indexOf(QLatin1Char('=')) + 1);
+    if (key.compare(QLatin1String("Format"), Qt::CaseInsensitive) == 0) {
+      std::string d;
+      // Delimited( ) keeps its blank: only the ends of the value are trimmed.
+      if (DelimiterOfSchemaFormat(value, d)) result.delimiter = d;
+    } else if (key.compare(QLatin1String("ColNameHeader"), Qt::CaseInsensitive) == 0) {
+      result.header = value.trimmed().compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+    }
+  }
+  if (found) out = result;
+  return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reader
+
+DelimitedTextReader::~DelimitedTextReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool DelimitedTextReader::Open(const QString& path, const TextFormat& format) {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  error_.clear();
+  path_ = path;
+  delim_ = format.delimiter.empty() ? std::string(",") : format.delimiter;
+  if (QFileInfo(path).isDir()) {
+    error_ = QStringLiteral("Can't open %1: it is a folder.").arg(path);
+    return false;
+  }
+  file_ = std::fopen(QFile::encodeName(path).constData(), "rb");
+  if (!file_) {
+    error_ = QStringLiteral("Can't open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  size_ = QFileInfo(path).size();
+  // A small file needs no block of a mebibyte (left unfilled: it is read into, never scanned
+  // past what was read).
+  cap_ = static_cast<size_t>(std::clamp<long long>(size_ + 1, 4096, static_cast<long long>(kBlockBytes)));
+  buf_ = std::make_unique_for_overwrite<char[]>(cap_);
+  return Rewind();
+}
+
+bool DelimitedTextReader::Rewind() {
+  if (!file_) return false;
+  std::rewind(file_);
+  pos_ = len_ = 0;
+  eof_ = false;
+  consumed_ = 0;
+  error_.clear();
+  if (!Fill()) return error_.isEmpty();
+  if (len_ >= 3 && static_cast<unsigned char>(buf_[0]) == 0xEF && static_cast<unsigned char>(buf_[1]) == 0xBB &&
+      static_cast<unsigned char>(buf_[2]) == 0xBF)
+    pos_ = 3;
+  return true;
+}
+
+// Moves the unread rest to the front and reads more; false when nothing more could be read.
+bool DelimitedTextReader::Fill() {
+  if (eof_) return false;
+  if (pos_ > 0) {
+    std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
+    len_ -= pos_;
+    consumed_ += static_cast<long long>(pos_);
+    pos_ = 0;
+  }
+  const size_t got = std::fread(buf_.get() + len_, 1, cap_ - len_, file_);
+  if (got == 0) {
+    if (std::ferror(file_)) error_ = QStringLiteral("Error reading %1").arg(path_);
+    eof_ = true;
+    return false;
+  }
+  len_ += got;
+  return true;
+}
+
+bool DelimitedTextReader::Next(std::vector<std::string_view>& fields) {
+  fields.clear();
+  if (!file_) return false;
+  const char d0 = delim_[0];
+  const size_t dn = delim_.size();
+  for (;;) {
+    record_.clear();
+    ends_.clear();
+    enum { Start, Plain, Quoted, AfterQuote } state = Start;
+    bool any = false;  // the record holds a character (so it is no empty line)
+    for (;;) {
+      if (pos_ >= len_ || (dn > 1 && len_ - pos_ < dn && !eof_)) {
+        if (!Fill()) {
+          if (!error_.isEmpty()) return false;
+          if (pos_ >= len_) break;
+        }
+        continue;
+      }
+      const char c = buf_[pos_];
+      if (record_.size() > kMaxRecordBytes) {
+        error_ = QStringLiteral("A record of %1 is longer than %2 bytes (a quote left open?).")
+                     .arg(path_)
+                     .arg(kMaxRecordBytes);
+        return false;
+      }
+      if (state == Quoted) {
+        ++pos_;
+        if (c == '"') state = AfterQuote;
+        else record_.push_back(c);
+        continue;
+      }
+      if (state == AfterQuote && c == '"') {
+        // A doubled quote inside quotes stands for one.
+        record_.push_back('"');
+        ++pos_;
+        state = Quoted;
+        continue;
+      }
+      if (c == '\n' || c == '\r') break;
+      if (c == d0 && (dn == 1 || (len_ - pos_ >= dn && std::memcmp(buf_.get() + pos_, delim_.data(), dn) == 0))) {
+        pos_ += dn;
+        ends_.push_back(record_.size());
+        state = Start;
+        any = true;
+        continue;
+      }
+      ++pos_;
+      any = true;
+      if (state == Start && c == '"') {
+        state = Quoted;
+        continue;
+      }
+      if (state == Start) state = Plain;
+      record_.push_back(c);
+    }
+    // The line end: CR LF counts once.
+    if (pos_ < len_ || Fill()) {
+      if (pos_ < len_ && buf_[pos_] == '\r') {
+        ++pos_;
+        if (pos_ >= len_) Fill();
+        if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+      } else if (pos_ < len_ && buf_[pos_] == '\n') {
+        ++pos_;
+      }
+    }
+    if (!error_.isEmpty()) return false;
+    if (!any && state != Quoted && state != AfterQuote) {
+      if (pos_ >= len_ && eof_) return false;
+      continue;  // an empty line is no record
+    }
+    ends_.push_back(record_.size());
+    size_t start = 0;
+    for (size_t end : ends_) {
+      fields.emplace_back(record_.data() + start, end - start);
+      start = end;
+    }
+    return true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text of fields
+
+bool IsValidUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra = 0;
+    unsigned int cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= n) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+QString FieldText(std::string_view bytes) {
+  const auto size = static_cast<qsizetype>(bytes.size());
+  return IsValidUtf8(bytes) ? QString::fromUtf8(bytes.data(), size) : QString::fromLatin1(bytes.data(), size);
+}
+
+Variant TextFieldValue(std::string_view bytes, int adoType) {
+  if (bytes.empty()) return Variant::Null();
+  switch (adoType) {
+    case adInteger:
+      return Variant(static_cast<int>(std::stol(std::string(bytes))));
+    case adBigInt:
+      return Variant(std::stoll(std::string(bytes)));
+    case adDouble:
+      return Variant(std::strtod(std::string(bytes).c_str(), nullptr));
+    case adDate: {
+      double ole = 0;
+      if (ParsePlainDate(bytes, ole)) return Variant(OleDate{ole});
+      return Variant::Null();
+    }
+    default:
+      return Variant(FieldText(bytes));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Survey
+
+bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vector<TextColumn>& columns,
+                         QString& error, const std::function<bool(long long, long long)>& tick) {
+  columns.clear();
+  DelimitedTextReader reader;
+  if (!reader.Open(path, format)) {
+    error = reader.ErrorText();
+    return false;
+  }
+  std::vector<std::string_view> fields;
+  std::vector<QString> names;
+  std::vector<ColumnSurvey> surveys;
+  bool first = true;
+  long long records = 0;
+  while (reader.Next(fields)) {
+    if (first && format.header) {
+      for (std::string_view f : fields) names.push_back(CleanTextColumnName(FieldText(f)));
+      first = false;
+      continue;
+    }
+    first = false;
+    if (surveys.size() < fields.size()) surveys.resize(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) SurveyValue(surveys[i], fields[i]);
+    if (tick && (++records & 0x3FFF) == 0 && !tick(reader.Position(), reader.Size())) {
+      error = QStringLiteral("Cancelled.");
+      return false;
+    }
+  }
+  if (!reader.ErrorText().isEmpty()) {
+    error = reader.ErrorText();
+    return false;
+  }
+  const size_t count = std::max({names.size(), surveys.size(), size_t(1)});
+  if (count > 2000) {
+    error = QStringLiteral("The file %1 has %2 columns; at most 2000 can be read.").arg(path).arg(count);
+    return false;
+  }
+  surveys.resize(count);
+  QStringList taken;
+  for (size_t i = 0; i < count; ++i) {
+    const QString position = QString::number(i + 1);
+    QString name = i < names.size() ? names[i] : QString();
+    if (name.isEmpty()) name = QLatin1Char('F') + position;
+    while (taken.contains(name, Qt::CaseInsensitive)) name += position;
+    taken << name;
+    TextColumn c;
+    c.name = name;
+    c.adoType = SurveyedTypeOf(surveys[i]);
+    c.size = c.adoType == adVarWChar ? 255 : 0;
+    columns.push_back(c);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copying into a table
+
+namespace {
+
+// Binds one field as the column stores it; UTF-8 text goes in without a detour through QString.
+void BindField(sqlite3_stmt* st, int param, std::string_view v, int adoType) {
+  if (v.empty()) {
+    sqlite3_bind_null(st, param);
+    return;
+  }
+  switch (adoType) {
+    case adInteger:
+    case adBigInt: {
+      // Unsigned, so that the lowest 64-bit number does not overflow on its way in.
+      unsigned long long n = 0;
+      for (char c : v.substr(v.front() == '-' ? 1 : 0)) n = n * 10 + static_cast<unsigned>(c - '0');
+      sqlite3_bind_int64(st, param, static_cast<long long>(v.front() == '-' ? 0 - n : n));
+      return;
+    }
+    case adDouble:
+      sqlite3_bind_double(st, param, std::strtod(std::string(v).c_str(), nullptr));
+      return;
+    case adDate: {
+      double ole = 0;
+      if (ParsePlainDate(v, ole)) sqlite3_bind_double(st, param, ole);
+      else sqlite3_bind_null(st, param);
+      return;
+    }
+    default:
+      if (IsValidUtf8(v)) {
+        sqlite3_bind_text(st, param, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+      } else {
+        const QByteArray utf8 = QString::fromLatin1(v.data(), static_cast<qsizetype>(v.size())).toUtf8();
+        sqlite3_bind_text(st, param, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+      }
+      return;
+  }
+}
+
+AdoError SqliteFailure(sqlite3* db, const QString& sql = QString()) {
+  return AdoError::Make(err::kUnspecified, QString::fromUtf8(sqlite3_errmsg(db)), sql);
+}
+
+}  // namespace
+
+AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString& table, const QString& path,
+                               const TextFormat& format, long long* rows,
+                               const std::function<bool(long long, long long)>& tick) {
+  if (rows) *rows = 0;
+  std::vector<TextColumn> columns;
+  QString error;
+  // The survey is the first of two passes over the file: half the progress.
+  auto half = [&tick](long long done, long long total) { return !tick || tick(done / 2, total); };
+  if (!SurveyDelimitedFile(path, format, columns, error, half))
+    return AdoError::Make(error == QStringLiteral("Cancelled.") ? err::kCancelled : err::kCantOpen, error);
+
+  const QString target = QuoteSqlName(schema) + QLatin1Char('.') + QuoteSqlName(table);
+  QStringList defs;
+  for (const TextColumn& c : columns) {
+    QString def = QuoteSqlName(c.name) + QLatin1Char(' ') + SqliteDeclaredType(c.adoType, c.size);
+    if (IsTextAdoType(c.adoType)) def += QStringLiteral(" COLLATE NOCASE");
+    defs << def;
+  }
+  const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(target, defs.join(QStringLiteral(", ")));
+  if (sqlite3_exec(db, "SAVEPOINT tl_text_import", nullptr, nullptr, nullptr) != SQLITE_OK) return SqliteFailure(db);
+  auto rollback = [db](const AdoError& e) {
+    sqlite3_exec(db, "ROLLBACK TO tl_text_import; RELEASE tl_text_import", nullptr, nullptr, nullptr);
+    return e;
+  };
+  if (sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    return rollback(SqliteFailure(db, create));
+
+  QStringList params;
+  for (size_t i = 0; i < columns.size(); ++i) params << QStringLiteral("?");
+  const QByteArray insert = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(target, params.join(QLatin1Char(','))).toUtf8();
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, insert.constData(), static_cast<int>(insert.size()), &raw, nullptr) != SQLITE_OK)
+    return rollback(SqliteFailure(db, QString::fromUtf8(insert)));
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+
+  DelimitedTextReader reader;
+  if (!reader.Open(path, format)) return rollback(AdoError::Make(err::kCantOpen, reader.ErrorText()));
+  std::vector<std::string_view> fields;
+  bool first = true;
+  long long count = 0;
+  const int n = static_cast<int>(columns.size());
+  while (reader.Next(fields)) {
+    if (first && format.header) {
+      first = false;
+      continue;
+    }
+    first = false;
+    const int have = static_cast<int>(std::min(fields.size(), columns.size()));
+    for (int i = 0; i < have; ++i) BindField(st.get(), i + 1, fields[static_cast<size_t>(i)], columns[static_cast<size_t>(i)].adoType);
+    for (int i = have; i < n; ++i) sqlite3_bind_null(st.get(), i + 1);
+    if (sqlite3_step(st.get()) != SQLITE_DONE) return rollback(SqliteFailure(db, QString::fromUtf8(insert)));
+    sqlite3_reset(st.get());
+    ++count;
+    if (tick && (count & 0x3FFF) == 0 && !tick(reader.Size() / 2 + reader.Position() / 2, reader.Size()))
+      return rollback(AdoError::Make(err::kCancelled, QStringLiteral("Operation cancelled.")));
+  }
+  if (!reader.ErrorText().isEmpty()) return rollback(AdoError::Make(err::kCantOpen, reader.ErrorText()));
+  st.reset();
+  if (sqlite3_exec(db, "RELEASE tl_text_import", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return rollback(SqliteFailure(db));
+  if (rows) *rows = count;
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The virtual table: the file's records as rows, read as the query walks them.
+
+namespace {
+
+struct TextVtab {
+  sqlite3_vtab base;
+  QString path;
+  TextFormat format;
+  std::vector<TextColumn> columns;
+};
+
+struct TextCursor {
+  sqlite3_vtab_cursor base;
+  DelimitedTextReader reader;
+  std::vector<std::string_view> fields;
+  sqlite3_int64 rowid = 0;
+  bool eof = false;
+};
+
+QByteArray FromHex(const char* arg) {
+  QByteArray text(arg);
+  text = text.trimmed();
+  if (text.size() >= 2 && (text.front() == '\'' || text.front() == '"')) text = text.mid(1, text.size() - 2);
+  return QByteArray::fromHex(text);
+}
+
+int TextConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** errOut) {
+  if (argc < 6) {
+    *errOut = sqlite3_mprintf("tl_text needs the path, the delimiter and the header flag");
+    return SQLITE_ERROR;
+  }
+  auto vt = std::make_unique<TextVtab>();
+  std::memset(&vt->base, 0, sizeof vt->base);
+  vt->path = QString::fromUtf8(FromHex(argv[3]));
+  vt->format.delimiter = FromHex(argv[4]).toStdString();
+  if (vt->format.delimiter.empty()) vt->format.delimiter.assign(1, ',');
+  vt->format.header = QByteArray(argv[5]).trimmed() != "0";
+  QString error;
+  if (!SurveyDelimitedFile(vt->path, vt->format, vt->columns, error)) {
+    *errOut = sqlite3_mprintf("%s", error.toUtf8().constData());
+    return SQLITE_ERROR;
+  }
+  QStringList defs;
+  for (const TextColumn& c : vt->columns) {
+    QString def = QuoteSqlName(c.name) + QLatin1Char(' ') + SqliteDeclaredType(c.adoType, c.size);
+    if (IsTextAdoType(c.adoType)) def += QStringLiteral(" COLLATE NOCASE");
+    defs << def;
+  }
+  const QByteArray decl = QStringLiteral("CREATE TABLE x (%1)").arg(defs.join(QStringLiteral(", "))).toUtf8();
+  if (sqlite3_declare_vtab(db, decl.constData()) != SQLITE_OK) {
+    *errOut = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+    return SQLITE_ERROR;
+  }
+  *out = &vt.release()->base;
+  return SQLITE_OK;
+}
+
+int TextDisconnect(sqlite3_vtab* vtab) {
+  delete reinterpret_cast<TextVtab*>(vtab);
+  return SQLITE_OK;
+}
+
+int TextBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
+  info->estimatedCost = 1e6;
+  return SQLITE_OK;
+}
+
+int TextOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
+  auto* vt = reinterpret_cast<TextVtab*>(vtab);
+  auto cur = std::make_unique<TextCursor>();
+  std::memset(&cur->base, 0, sizeof cur->base);
+  if (!cur->reader.Open(vt->path, vt->format)) {
+    vtab->zErrMsg = sqlite3_mprintf("%s", cur->reader.ErrorText().toUtf8().constData());
+    return SQLITE_ERROR;
+  }
+  *out = &cur.release()->base;
+  return SQLITE_OK;
+}
+
+int TextClose(sqlite3_vtab_cursor* cur) {
+  delete reinterpret_cast<TextCursor*>(cur);
+  return SQLITE_OK;
+}
+
+int TextNext(sqlite3_vtab_cursor* c) {
+  auto* cur = reinterpret_cast<TextCursor*>(c);
+  if (!cur->reader.Next(cur->fields)) {
+    cur->eof = true;
+    if (!cur->reader.ErrorText().isEmpty()) {
+      c->pVtab->zErrMsg = sqlite3_mprintf("%s", cur->reader.ErrorText().toUtf8().constData());
+      return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+  }
+  ++cur->rowid;
+  return SQLITE_OK;
+}
+
+int TextFilter(sqlite3_vtab_cursor* c, int, const char*, int, sqlite3_value**) {
+  auto* cur = reinterpret_cast<TextCursor*>(c);
+  auto* vt = reinterpret_cast<TextVtab*>(c->pVtab);
+  cur->eof = false;
+  cur->rowid = 0;
+  if (!cur->reader.Rewind()) {
+    cur->eof = true;
+    return SQLITE_ERROR;
+  }
+  if (vt->format.header && !cur->reader.Next(cur->fields)) {
+    cur->eof = true;
+    return SQLITE_OK;
+  }
+  return TextNext(c);
+}
+
+int TextEof(sqlite3_vtab_cursor* c) { return reinterpret_cast<TextCursor*>(c)->eof ? 1 : 0; }
+
+int TextColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
+  auto* cur = reinterpret_cast<TextCursor*>(c);
+  auto* vt = reinterpret_cast<TextVtab*>(c->pVtab);
+  const size_t at = static_cast<size_t>(i);
+  if (at >= cur->fields.size() || at >= vt->columns.size() || cur->fields[at].empty()) {
+    sqlite3_result_null(ctx);
+    return SQLITE_OK;
+  }
+  const std::string_view v = cur->fields[at];
+  switch (vt->columns[at].adoType) {
+    case adInteger:
+    case adBigInt:
+      sqlite3_result_int64(ctx, std::stoll(std::string(v)));
+      break;
+    case adDouble:
+      sqlite3_result_double(ctx, std::strtod(std::string(v).c_str(), nullptr));
+      break;
+    case adDate: {
+      double ole = 0;
+      if (ParsePlainDate(v, ole)) sqlite3_result_double(ctx, ole);
+      else sqlite3_result_null(ctx);
+      break;
+    }
+    default:
+      if (IsValidUtf8(v)) {
+        sqlite3_result_text(ctx, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+      } else {
+        const QByteArray utf8 = QString::fromLatin1(v.data(), static_cast<qsizetype>(v.size())).toUtf8();
+        sqlite3_result_text(ctx, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+      }
+  }
+  return SQLITE_OK;
+}
+
+int TextRowid(sqlite3_vtab_cursor* c, sqlite3_int64* out) {
+  *out = reinterpret_cast<TextCursor*>(c)->rowid;
+  return SQLITE_OK;
+}
+
+sqlite3_module MakeModule() {
+  sqlite3_module m;
+  std::memset(&m, 0, sizeof m);
+  m.iVersion = 0;
+  m.xCreate = TextConnect;
+  m.xConnect = TextConnect;
+  m.xBestIndex = TextBestIndex;
+  m.xDisconnect = TextDisconnect;
+  m.xDestroy = TextDisconnect;
+  m.xOpen = TextOpen;
+  m.xClose = TextClose;
+  m.xFilter = TextFilter;
+  m.xNext = TextNext;
+  m.xEof = TextEof;
+  m.xColumn = TextColumnValue;
+  m.xRowid = TextRowid;
+  return m;
+}
+
+}  // namespace
+
+int RegisterDelimitedTextModule(sqlite3* db) {
+  static const sqlite3_module module = MakeModule();
+  return sqlite3_create_module(db, "tl_text", &module, nullptr);
+}
+
+QString DelimitedTextTableArguments(const QString& path, const TextFormat& format) {
+  return QStringLiteral("'%1', '%2', %3")
+      .arg(QString::fromStdString(HexOf(path.toUtf8())),
+           QString::fromStdString(HexOf(QByteArray::fromStdString(format.delimiter))),
+           format.header ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+}  // namespace tl::ado

@@ -1,0 +1,133 @@
+#pragma once
+// Delimited text files read as tables: the reader that splits a file into records and fields, the
+// survey that names the columns and gives each the type that keeps every value as written, the
+// file's section of schema.ini, and the copy of a whole file into a table of an SQLite database.
+//
+// Records: fields are separated by the delimiter; a field that starts with a double quote runs to
+// the next lone double quote, a doubled quote inside standing for one, so delimiters and line
+// breaks inside quotes are text; characters after the closing quote up to the delimiter are kept.
+// A record ends at LF, CR LF or a lone CR outside quotes; empty lines are no records. A UTF-8
+// byte-order mark at the start is skipped. Bytes are read as UTF-8; a field that is not valid
+// UTF-8 is read as Latin-1, so no byte is lost.
+//
+// Column names: from the first record when the file has a header (blanks around them dropped;
+// "." becomes "#", "!" and the backquote "_", brackets become parentheses, as the text driver
+// writes them), else, and for empty names, F1, F2 ... by position; a name already taken (letter
+// case ignored) gets its position appended. A record with more fields than names adds columns
+// F<n>; missing fields are Null, and so are empty ones.
+//
+// Types are decided over the whole file, so a value late in the file counts as much as the first:
+// whole numbers written plainly (no sign but "-", no leading zero, no "-0") are Long, or BigInt
+// past 32 bits; numbers with a point and at most 15 significant digits (or whole numbers among
+// them) are Double; dates written yyyy-mm-dd, optionally with hh:mm or hh:mm:ss after a blank or
+// "T", are Date; anything else makes the column text (255 characters, or memo when a value is
+// longer). So "007" keeps its zeros, "1e5" stays text and a 20-digit number keeps its digits.
+
+#include "data/ado/Ado.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace tl::ado {
+
+// How a file is laid out: its delimiter (one character, kept as its UTF-8 bytes) and whether its
+// first record names the columns.
+struct TextFormat {
+  std::string delimiter = ",";
+  bool header = true;
+};
+
+// The format that a delimiter name of schema.ini and the import dialog stands for: "Comma",
+// "Tab", "Space" by name (exactly), else the text's first character; an empty text is a comma.
+TextFormat TextFormatOf(const QString& delimiterName, bool header);
+
+// The Format line's value in schema.ini ("CSVDelimited", "TabDelimited", "Delimited(x)") read
+// back into a delimiter; false for a value it does not know (fixed-width files).
+bool DelimiterOfSchemaFormat(const QString& format, std::string& delimiter);
+
+// The section of `fileName` (letter case ignored) in the schema.ini of `folder`. False when there
+// is no schema.ini or no such section; a section without a Format line is comma-delimited, one
+// without ColNameHeader has a header.
+bool ReadSchemaIniSection(const QString& folder, const QString& fileName, TextFormat& out);
+
+// Reads records from a file in blocks; no more than one record is held at a time.
+class DelimitedTextReader {
+ public:
+  // Longest record it takes (a quote left open would otherwise read the rest of the file into
+  // one field).
+  static constexpr size_t kMaxRecordBytes = 64u * 1024u * 1024u;
+
+  DelimitedTextReader() = default;
+  ~DelimitedTextReader();
+  DelimitedTextReader(const DelimitedTextReader&) = delete;
+  DelimitedTextReader& operator=(const DelimitedTextReader&) = delete;
+
+  bool Open(const QString& path, const TextFormat& format);
+  // The next record's fields as raw bytes (quotes removed); they stay valid until the next call.
+  // False at the end of the file or on a failure (ErrorText not empty then).
+  bool Next(std::vector<std::string_view>& fields);
+  // Back to the first record.
+  bool Rewind();
+  const QString& ErrorText() const { return error_; }
+  // Bytes consumed so far, for progress.
+  long long Position() const { return consumed_; }
+  long long Size() const { return size_; }
+
+ private:
+  bool Fill();
+  std::FILE* file_ = nullptr;
+  std::string delim_;
+  std::unique_ptr<char[]> buf_;
+  size_t cap_ = 0;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool eof_ = false;
+  long long consumed_ = 0;
+  long long size_ = 0;
+  std::string record_;
+  std::vector<size_t> ends_;
+  QString error_;
+  QString path_;
+};
+
+// A field's bytes as text (UTF-8, or Latin-1 when they are not valid UTF-8).
+QString FieldText(std::string_view bytes);
+bool IsValidUtf8(std::string_view bytes);
+
+// One column as the survey decided it.
+struct TextColumn {
+  QString name;
+  int adoType = adVarWChar;
+  long size = 255;  // characters of a text column
+};
+
+// Reads the whole file once and decides its columns. False with the reason in error.
+bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vector<TextColumn>& columns,
+                         QString& error, const std::function<bool(long long done, long long total)>& tick = nullptr);
+
+// A field's value as the column's type stores it (a number, an OLE date, text), Null when empty.
+Variant TextFieldValue(std::string_view bytes, int adoType);
+
+// Creates `table` in `schema` ("main", or an attached database) of the SQLite database with the
+// surveyed columns and copies every record into it inside one savepoint: on any failure or when
+// tick answers false nothing is left. tick gets the bytes read and the file's size about every
+// 16384 records. rows receives the number of records copied.
+AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString& table, const QString& path,
+                               const TextFormat& format, long long* rows = nullptr,
+                               const std::function<bool(long long done, long long total)>& tick = nullptr);
+
+// Registers the virtual-table module "tl_text" on the database: CREATE VIRTUAL TABLE x USING
+// tl_text(<path as hex of its UTF-8>, <delimiter as hex>, <1 or 0 for the header>) streams the
+// file's records as rows of the surveyed columns.
+int RegisterDelimitedTextModule(sqlite3* db);
+QString DelimitedTextTableArguments(const QString& path, const TextFormat& format);
+
+}  // namespace tl::ado

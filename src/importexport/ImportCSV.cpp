@@ -1,0 +1,394 @@
+#include "importexport/ImportCSV.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/ConnectionStrings.h"
+#include "data/ado/DelimitedText.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace tl {
+
+namespace {
+
+const char* const kAttachedName = "tl_import_into";
+
+QString CsvLiteral(const QString& text) {
+  QString t = text;
+  t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+void Fail(const QString& text, long number) {
+  LastErrorText = text;
+  LastErrorNumber = number;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+  const QFileInfo fa(a), fb(b);
+  if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+  return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+bool TableInSchema(sqlite3* db, const QString& schema, const QString& name) {
+  const QByteArray sql = QStringLiteral("SELECT 1 FROM \"%1\".sqlite_schema WHERE name = ?1 COLLATE NOCASE").arg(schema).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return false;
+  const QByteArray n = name.toUtf8();
+  sqlite3_bind_text(st, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+  const bool found = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  return found;
+}
+
+}  // namespace
+
+bool IsHeaderFieldName(const QString& text) {
+  if (text.isEmpty()) return false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i).toUpper();
+    const bool letter = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+    if (i == 0) {
+      if (!letter) return false;
+      continue;
+    }
+    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!letter && !digit && c != QLatin1Char(' ') && c != QLatin1Char('_')) return false;
+  }
+  return true;
+}
+
+bool DetectDelimiterAndHeader(const QString& path, int& header, QString& delimiter) {
+  qint64 n = FileLength(path);
+  if (n > 8000) n = 8000;
+  QFile f(path);
+  if (path.isEmpty() || QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = f.read(n);
+  f.close();
+  const QString sample = ado::FieldText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const qsizetype crlf = sample.indexOf(QStringLiteral("\r\n"));
+  const qsizetype lf = sample.indexOf(QLatin1Char('\n'));
+  if (crlf < 0 && lf < 0) {
+    ShowMessage(GetMessageText(580, QStringLiteral("Warning: No record/row separators found (Carriage Returns/Line Feeds)")));
+    return false;
+  }
+  QString first = sample.left(crlf >= 0 ? crlf : lf);
+  // A byte-order mark is no part of the first name.
+  if (first.startsWith(QChar(0xFEFF))) first.remove(0, 1);
+  if (first.isEmpty()) return false;
+  QString name;
+  QChar sep;
+  if (first.contains(QLatin1Char('\t'))) {
+    name = QStringLiteral("Tab");
+    sep = QLatin1Char('\t');
+  } else if (first.contains(QLatin1Char('|'))) {
+    name = QStringLiteral("|");
+    sep = QLatin1Char('|');
+  } else if (first.contains(QLatin1Char(';'))) {
+    name = QStringLiteral(";");
+    sep = QLatin1Char(';');
+  } else {
+    name = QStringLiteral("Comma");
+    sep = QLatin1Char(',');
+  }
+  QStringList fields = first.split(sep);
+  if (!fields.isEmpty() && fields.last().isEmpty()) fields.removeLast();  // a trailing separator adds no field
+  if (fields.size() > 500) fields = fields.mid(0, 500);
+  if (fields.isEmpty()) return false;
+  int h = 1;
+  for (QString field : fields) {
+    if (field.size() >= 2 && field.startsWith(QLatin1Char('"')) && field.endsWith(QLatin1Char('"')))
+      field = field.mid(1, field.size() - 2);
+    if (!IsHeaderFieldName(field)) {
+      h = 0;
+      break;
+    }
+  }
+  header = h;
+  delimiter = name;
+  return true;
+}
+
+bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
+                          const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister) {
+  (void)svTextConnectionString(Variant(csvFile), Variant(delimiter), Variant(bHeader));
+  if (!QFileInfo(csvFile).isFile() || !QFileInfo(csvFile).isReadable()) {
+    Fail(QStringLiteral("svOpenDB: The file '%1' could not be found or read.").arg(csvFile), ado::err::kCantOpen);
+    return false;
+  }
+  sqlite3* db = connection ? ado::SqliteHandle(*connection) : nullptr;
+  if (!db) {
+    Fail(QStringLiteral("ImportCSVTableEngine: delimited text can only be imported into a working database; '%1' is none.")
+             .arg(IntoFile),
+         ado::err::kFeatureNotAvailable);
+    return false;
+  }
+  const char* openPath = sqlite3_db_filename(db, "main");
+  const QString openFile = QString::fromUtf8(openPath ? openPath : "");
+  QString schema = QStringLiteral("main");
+  if (!IntoFile.isEmpty() && !(openFile.isEmpty() ? false : SameFile(IntoFile, openFile))) {
+    if (!QFileInfo(IntoFile).isFile() || !ado::IsSqliteFile(IntoFile)) {
+      Fail(QStringLiteral("ImportCSVTableEngine: '%1' is no working database; the table can only go into a working "
+                          "database file.")
+               .arg(IntoFile),
+           ado::err::kCantOpen);
+      return false;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS tl_import_into", -1, &st, nullptr);
+    const QByteArray p = IntoFile.toUtf8();
+    sqlite3_bind_text(st, 1, p.constData(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+      Fail(QStringLiteral("svOpenDB: ") + QString::fromUtf8(sqlite3_errmsg(db)), ado::err::kCantOpen);
+      return false;
+    }
+    schema = QString::fromLatin1(kAttachedName);
+  }
+
+  const QString fileName = FileNamePart(csvFile);
+  QString table;
+  if (schema == QStringLiteral("main")) {
+    table = svUniqueTableName(connection, QString(), fileName);
+  } else {
+    // The same cleaning as svUniqueTableName, counted against the attached database's tables.
+    const QString base = svUniqueTableName(connection, QString(), fileName).section(QLatin1Char('('), 0, 0);
+    table = base;
+    for (int i = 1; TableInSchema(db, schema, table); ++i) table = base + QStringLiteral("(%1)").arg(i);
+  }
+
+  ShowStatus(GetMessageText(948, QStringLiteral("Importing rows from ")) + fileName, std::nullopt, Variant(), 0);
+  QElapsedTimer shown;
+  shown.start();
+  auto tick = [&shown](long long done, long long total) {
+    if (shown.elapsed() >= 200) {
+      shown.restart();
+      SetStatus(std::nullopt, std::nullopt, Variant(), total > 0 ? static_cast<int>(done * 100 / total) : 0);
+    }
+    return !StatusCancelled();
+  };
+  long long rows = 0;
+  const ado::AdoError e =
+      ado::CopyDelimitedFileInto(db, schema, table, csvFile, ado::TextFormatOf(delimiter, bHeader), &rows, tick);
+  HideStatus(QString(), false);
+  if (schema != QStringLiteral("main")) sqlite3_exec(db, "DETACH DATABASE tl_import_into", nullptr, nullptr, nullptr);
+  if (e) {
+    Fail(QStringLiteral("svExecSQL: ") + e.description, e.number);
+    return false;
+  }
+  if (!bNoRegister && schema == QStringLiteral("main")) {
+    // The path is the description as it stands: a "%" in it is no placeholder of the template.
+    FinishResultTable(connection, table, QString(), GetMessageText(949, QStringLiteral("CSV Import Source = ")) + csvFile,
+                      false, true);
+  }
+  ResultTableName = table;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Joining
+
+namespace {
+
+constexpr size_t kJoinBlock = 1u << 20;
+// Lines go out in pieces of this size: writes of a mebibyte at a time took several times longer
+// on a virtual machine's disk than these (measured with bench_import).
+constexpr size_t kJoinWrite = 64u * 1024u;
+
+// Streams one input's lines (LF or CR LF ends; empty lines dropped) to the output.
+LineCopyResult CopyDelimitedLines(QFile& out, std::FILE* in, bool bSkipFirst) {
+  LineCopyResult r;
+  std::vector<char> buf(kJoinBlock);
+  std::string carry;  // a line begun in the previous block
+  bool skip = bSkipFirst;
+  std::string outBuf;
+  outBuf.reserve(kJoinWrite + 4096);
+  auto flush = [&]() {
+    if (!outBuf.empty() && out.write(outBuf.data(), static_cast<qint64>(outBuf.size())) != static_cast<qint64>(outBuf.size()))
+      r.failed = true;
+    outBuf.clear();
+  };
+  auto line = [&](const char* p, size_t n) {
+    if (n > 0 && p[n - 1] == '\r') --n;
+    ++r.reads;
+    if (skip) {
+      skip = false;
+      return;
+    }
+    if (r.reads % 1000 == 0) {
+      SetStatus(std::nullopt, QString::number(r.reads) + GetMessageText(952, QStringLiteral(" rows appended")));
+      if (StatusCancelled()) r.cancelled = true;
+    }
+    if (n == 0) return;
+    outBuf.append(p, n);
+    outBuf.append("\r\n", 2);
+    if (outBuf.size() >= kJoinWrite) flush();
+  };
+  for (;;) {
+    const size_t got = std::fread(buf.data(), 1, buf.size(), in);
+    if (got == 0) {
+      if (std::ferror(in)) r.failed = true;
+      break;
+    }
+    const char* p = buf.data();
+    const char* end = p + got;
+    while (p < end && !r.cancelled && !r.failed) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (!nl) {
+        carry.append(p, static_cast<size_t>(end - p));
+        break;
+      }
+      if (!carry.empty()) {
+        carry.append(p, static_cast<size_t>(nl - p));
+        line(carry.data(), carry.size());
+        carry.clear();
+      } else {
+        line(p, static_cast<size_t>(nl - p));
+      }
+      p = nl + 1;
+    }
+    if (r.cancelled || r.failed) break;
+  }
+  if (!r.cancelled && !r.failed && !carry.empty()) line(carry.data(), carry.size());
+  if (!r.failed) flush();
+  return r;
+}
+
+// The joined file is written under a temporary name beside it and renamed into place once whole,
+// so a failure or a cancel never leaves a part of it under its name (and an earlier file of that
+// name stays as it was). No sync to disk: the rename is what matters to the reader, and a sync
+// would cost more than the whole copy.
+class JoinedOutput {
+ public:
+  explicit JoinedOutput(const QString& path) : path_(path), tmp_(path + QStringLiteral(".XXXXXX.part")) {}
+  bool Open() { return !path_.isEmpty() && tmp_.open(); }
+  QFile& File() { return tmp_; }
+  void Cancel() { tmp_.close(); }  // removed with the object
+  bool Commit() {
+    if (!tmp_.flush()) return false;
+    tmp_.close();
+    if (std::rename(QFile::encodeName(tmp_.fileName()).constData(), QFile::encodeName(path_).constData()) != 0) return false;
+    tmp_.setAutoRemove(false);
+    // A temporary file is readable by its owner only; the joined file gets the usual rights.
+    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther);
+    return true;
+  }
+
+ private:
+  QString path_;
+  QTemporaryFile tmp_;
+};
+
+}  // namespace
+
+bool AppendCSVFilesEngine(const QString& OutputFile, const std::vector<QString>& files, int count, bool bHeader) {
+  ShowStatus(GetMessageText(950, QStringLiteral("Appending CSV Files...")));
+  auto refuse = [](const QString& path) {
+    HideStatus(QString(), false);
+    ShowMessage(GetMessageText(570, QStringLiteral("Can't open ")) + path);
+    return false;
+  };
+  if (count > static_cast<int>(files.size()) - 1) count = static_cast<int>(files.size()) - 1;
+  // The joined file must be none of its inputs: writing it would destroy that input before it was read.
+  for (int i = 1; i <= count; ++i)
+    if (SameFile(files[static_cast<size_t>(i)], OutputFile)) return refuse(OutputFile);
+  JoinedOutput out(OutputFile);
+  if (!out.Open()) return refuse(OutputFile);
+  for (int i = 1; i <= count; ++i) {
+    if (StatusCancelled()) break;
+    const QString& path = files[static_cast<size_t>(i)];
+    SetStatus(GetMessageText(951, QStringLiteral("Appending ")) + path, std::nullopt, Variant(), 100 * i / count);
+    std::FILE* in = QFileInfo(path).isFile() ? std::fopen(QFile::encodeName(path).constData(), "rb") : nullptr;
+    if (!in) {
+      out.Cancel();
+      return refuse(path);
+    }
+    const LineCopyResult r = CopyDelimitedLines(out.File(), in, i > 1 && bHeader);
+    std::fclose(in);
+    if (r.failed) {
+      out.Cancel();
+      return refuse(path);
+    }
+    if (r.cancelled) break;
+  }
+  if (StatusCancelled()) {
+    out.Cancel();
+    HideStatus(QString(), false);
+    return false;
+  }
+  if (!out.Commit()) return refuse(OutputFile);
+  HideStatus(QString(), false);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialog's file list and the recorded lines
+
+QStringList ParseFileList(const QString& text) {
+  QStringList out;
+  const qsizetype semi = text.indexOf(QLatin1Char(';'));
+  if (semi < 0) return out;
+  const QString folder = text.left(semi);
+  for (const QString& name : text.mid(semi + 1).split(QLatin1Char(';'))) {
+    if (name.isEmpty()) continue;
+    out << JoinPath(folder, name);
+  }
+  return out;
+}
+
+QString JoinedFileName(const QStringList& files) {
+  if (files.isEmpty()) return QString();
+  const QString first = files.first();
+  const qsizetype dot = first.lastIndexOf(QLatin1Char('.'));
+  const qsizetype slash = first.lastIndexOf(QLatin1Char('/'));
+  const QString stem = dot > slash ? first.left(dot) : first;
+  auto taken = [&files](const QString& candidate) {
+    for (const QString& f : files)
+      if (SameFile(f, candidate)) return true;
+    return false;
+  };
+  QString candidate = stem + QStringLiteral("_.csv");
+  for (int i = 1; taken(candidate); ++i) candidate = stem + QStringLiteral("_%1.csv").arg(i);
+  return candidate;
+}
+
+QStringList ImportCSVTableMacroLines(const QString& database, const QString& file, const QString& delimiter, bool bHeader) {
+  const QString tab = QStringLiteral("\t");
+  return {QStringLiteral("If Not tlm.ImportCSVTable(") + CsvLiteral(database) + QStringLiteral(", _"),
+          tab + CsvLiteral(file) + QStringLiteral(", _"), tab + CsvLiteral(delimiter) + QStringLiteral(", _"),
+          tab + ScriptFlag(bHeader) + QStringLiteral(") Then"), tab + QStringLiteral("EndScript"), QStringLiteral("End If")};
+}
+
+QStringList AppendCSVFilesMacroLines(const QString& joined, const QStringList& files, bool bHeader) {
+  const QString tab = QStringLiteral("\t");
+  QStringList lines{QStringLiteral("If Not tlm.AppendCSVFiles(") + CsvLiteral(joined) + QStringLiteral(", _"),
+                    tab + QStringLiteral("Array(\"\", _")};
+  for (qsizetype i = 0; i < files.size(); ++i)
+    lines << tab + tab + CsvLiteral(files.at(i)) + (i + 1 < files.size() ? QStringLiteral(", _") : QStringLiteral(" _"));
+  lines << tab + QStringLiteral("), _") << tab + ScriptFlag(bHeader) + QStringLiteral(") Then")
+        << tab + QStringLiteral("EndScript") << QStringLiteral("End If");
+  return lines;
+}
+
+QStringList EraseFileMacroLines(const QString& file) {
+  return {QStringLiteral("On Error Resume Next"), QStringLiteral("tlm.EraseFile ") + CsvLiteral(file),
+          QStringLiteral("On Error Goto 0")};
+}
+
+}  // namespace tl

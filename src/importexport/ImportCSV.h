@@ -1,0 +1,68 @@
+#pragma once
+// Delimited text files into tables of the open database: the detector that proposes a
+// delimiter and a header from a file's first line, the import of one file into a new table, the
+// joining of several files into one, and the lines a recording writes for them.
+//
+// The receiving database is never written into a statement: the open working database takes the
+// table itself; another working database file is attached under a bound path for the copy and
+// detached afterwards; anything else (a server, a file that is no working database) is refused.
+//
+// User-interface thread only; the status window shows the progress and its Cancel stops a run.
+
+#include "data/ado/Ado.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace tl {
+
+// Whether one field of a first line can be a column name: an ASCII letter first, then ASCII
+// letters, digits, blanks and "_".
+bool IsHeaderFieldName(const QString& text);
+
+// Reads at most 8000 bytes of the file and proposes the delimiter ("Tab", "|", ";" or "Comma")
+// and the header flag (1 or 0) of its first line. False, with both outputs untouched, when the
+// file cannot be read, has no line end in the sample (message 580) or an empty first line.
+bool DetectDelimiterAndHeader(const QString& path, int& header, QString& delimiter);
+
+// Imports one delimited file into a new table named after the file (svUniqueTableName) of the
+// database `IntoFile` names, normally the open one. The file's section of schema.ini is written
+// first. Unless bNoRegister, the table is filed in the current folder and recorded in the audit
+// trail ("CSV Import Source = " + the path). ResultTableName names the new table. False with
+// LastErrorText / LastErrorNumber on a failure or a cancel; nothing is left then.
+bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
+                          const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister);
+
+// Joins files[1..count] (element 0 is not read) into OutputFile line by line; with bHeader the
+// first line of every file after the first is dropped. Lines of any length; empty lines are left
+// out; each line is written followed by CR LF with its bytes unchanged. The joined file is
+// written in full or not at all: on a failure (an input that cannot be opened or read, an output
+// that is one of the inputs or cannot be written: each shown as "Can't open " + the path) or a
+// cancel, False and OutputFile is not there (any earlier file of that name is left as it was).
+bool AppendCSVFilesEngine(const QString& OutputFile, const std::vector<QString>& files, int count, bool bHeader);
+
+// Copies the lines of one open input file to the output (skipping its first line when
+// bSkipFirst), with the status message every 1000 lines; returns the number of reads; sets
+// failed on a read error or a write error, cancelled on a cancel.
+struct LineCopyResult {
+  long long reads = 0;
+  bool failed = false;
+  bool cancelled = false;
+};
+
+// The file list of the import dialog's file box: "folder;name;name;..." gives the full paths in
+// order (an empty result for a text without ";", which is one path).
+QStringList ParseFileList(const QString& text);
+// The joined file of a list: the first file's path with its extension replaced by "_.csv", or,
+// when that is one of the listed files, the first of "_1.csv", "_2.csv" ... that is none.
+QString JoinedFileName(const QStringList& files);
+
+// The recorded lines of an import and of a joining.
+QStringList ImportCSVTableMacroLines(const QString& database, const QString& file, const QString& delimiter, bool bHeader);
+QStringList AppendCSVFilesMacroLines(const QString& joined, const QStringList& files, bool bHeader);
+QStringList EraseFileMacroLines(const QString& file);
+
+}  // namespace tl

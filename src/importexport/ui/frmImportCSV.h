@@ -1,0 +1,83 @@
+#pragma once
+// The delimited text import dialog "Import Comma/Tab Delimited Data": one file or a list of
+// several ("folder;name;name;"), the delimiter and header the detector proposes for it, a
+// preview of its first rows, and the import into one table per file, into one table from the
+// joined files, or only the joining. Hidden while it works; shown again after a failure, closed
+// after a run that succeeded (after a five-second countdown when tables were made).
+//
+// Settings (section "Settings"): LastCSVImportPath, LastCSVDelimiter, LastCSVColumnNameRow.
+
+#include "shared/ui/FormRegistry.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace tl {
+
+namespace ado {
+class Connection;
+}
+class frmMain;
+
+class frmImportCSV : public DialogForm {
+  Q_OBJECT
+
+ public:
+  explicit frmImportCSV(QWidget* parent = nullptr);
+  ~frmImportCSV() override;
+
+  // (connection, current tab key, main window).
+  bool Initialize(const std::vector<Variant>& args) override;
+  void SetCmbDelimiter(const QString& delimiter);
+  void SetChkHeader(const QString& chk);
+
+  QLineEdit* txtCSVFile = nullptr;
+  QCheckBox* chkHeaders = nullptr;
+  QComboBox* cmbDelimiters = nullptr;
+  QCheckBox* chkCombine = nullptr;
+  QCheckBox* chkOneTable = nullptr;
+  QPushButton* cmdBrowse = nullptr;
+  QPushButton* cmdPreviewCSV = nullptr;
+  QLineEdit* txtCSVPreviewRows = nullptr;
+  QPushButton* cmdImport = nullptr;
+  QPushButton* cmdClose = nullptr;
+  QPushButton* cmdHelp = nullptr;
+
+  // Seconds of the countdown after an import (tests shorten it).
+  int countdownSeconds = 5;
+  // The database the tables go into (the main window's dbFullName; tests may set it).
+  QString databasePath;
+
+ public slots:
+  void cmdImport_Click();
+  void cmdBrowse_Click();
+  void cmdPreviewCSV_Click();
+  void txtCSVFile_Change();
+  // What the open dialog chose: one path, or several in one folder.
+  void FilesChosen(const QStringList& paths);
+
+ protected:
+  void done(int result) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ParseList();
+  void Detect(const QString& path);
+  bool ImportOne(const QString& file);
+  void Closing();
+
+  std::shared_ptr<ado::Connection> conn_;
+  QPointer<frmMain> window_;
+  QStringList files_;  // the listed files when the box lists several
+  bool closed_ = false;
+};
+
+}  // namespace tl

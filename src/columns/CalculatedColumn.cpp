@@ -163,8 +163,14 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
       } else if (NewColumnType == KindRowNumber()) {
         fill = RandomOrRowNumberColumn(c, table, newColumnName, 0, true);
       } else if (!NewColumnFormula.isEmpty()) {
+        // A Number column keeps its declared decimals on every back-end: a working database
+        // would store the formula's value unrounded in its DECIMAL column.
+        const QString value = NewColumnType == KindNumber()
+                                  ? QStringLiteral("Round((") + NewColumnFormula + QStringLiteral("), ") +
+                                        ScriptNumber(RoundHalfEven(LeadingNumber(NewColumnWidth))) + QLatin1Char(')')
+                                  : NewColumnFormula;
         fill.ok = svExecSQL(c, QStringLiteral("Update ") + SqlName(table) + QStringLiteral(" Set ") + SqlName(newColumnName) +
-                                   QStringLiteral(" = ") + NewColumnFormula,
+                                   QStringLiteral(" = ") + value,
                             false);
       } else {
         fill.ok = true;  // an empty formula leaves the column empty
@@ -174,8 +180,9 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
   }
   if (fillOut) *fillOut = fill;
 
-  // Every row failed: nothing useful was written, so it is a failure like any other.
-  const bool allFailed = filled && fill.ok && !fill.cancelled && fill.rowsDone > 0 && fill.rowsFailed == fill.rowsDone;
+  // No row got a value and some failed: nothing useful was written, so it is a failure like any
+  // other (rows whose source is Null are no failures).
+  const bool allFailed = filled && fill.ok && !fill.cancelled && fill.rowsFailed > 0 && fill.rowsWritten == 0;
   if (!fill.ok || allFailed) {
     QString text = allFailed ? GetMessageText(-1, QStringLiteral("No row of ")) + table +
                                    GetMessageText(-1, QStringLiteral(" gave a value for the new column ")) + newColumnName +

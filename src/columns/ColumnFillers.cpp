@@ -83,6 +83,8 @@ FillResult FillColumnRows(const std::shared_ptr<ado::Connection>& conn, const QS
       if (rs->SetValue(target, v.value) || rs->Update()) {
         (void)rs->CancelUpdate();
         ++result.rowsFailed;
+      } else {
+        ++result.rowsWritten;
       }
     }
     if (const ado::AdoError e = rs->MoveNext()) {

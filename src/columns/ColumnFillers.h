@@ -28,6 +28,7 @@ struct FillResult {
   bool cancelled = false;   // the user pressed Cancel; rowsDone rows were written
   long long rowsDone = 0;   // rows the loop went through
   long long rowsFailed = 0; // rows left Null because their value could not be computed
+  long long rowsWritten = 0;  // rows given a value
 };
 
 // What a row function answers for one row.

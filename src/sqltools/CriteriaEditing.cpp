@@ -140,8 +140,13 @@ bool SelectParamAtCaret(ExprEdit& e) {
   return true;
 }
 
-QString FinishedCriteriaText(const QString& text, int queryMode) {
-  if (queryMode != 0) return text;
+bool UsesAnsiWildcards(const QString& dbType) {
+  const QString upper = dbType.toUpper();
+  return !upper.isEmpty() && upper != QLatin1String("JET") && upper != QLatin1String("EXCEL");
+}
+
+QString FinishedCriteriaText(const QString& text, int queryMode, bool ansiWildcards) {
+  if (queryMode != 0 || !ansiWildcards) return text;
   // Only the operand right after Like: a literal compared with "=" keeps its "*" and "?".
   static const QRegularExpression likeOperand(
       QStringLiteral(R"((\bLike\s+)('(?:[^']|'')*'|"(?:[^"]|"")*"))"), QRegularExpression::CaseInsensitiveOption);

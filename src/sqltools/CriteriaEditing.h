@@ -34,9 +34,14 @@ int FindCharForward(const QString& text, int p, const QString& set);
 // changed) when the caret is not inside a function's parentheses.
 bool SelectParamAtCaret(ExprEdit& e);
 
-// The criteria-only text handed back by Finished: in condition mode (0) the "*" and "?" of
-// quoted Like operands become "%" and "_"; a formula (mode 1) is handed back unchanged, because
-// its quoted texts are values, not patterns.
-QString FinishedCriteriaText(const QString& text, int queryMode);
+// The text Finished hands back: in condition mode (0), on a back-end whose Like takes "%" and "_"
+// (the servers), the "*" and "?" of quoted Like operands become "%" and "_". A formula (mode 1)
+// is handed back unchanged, because its quoted texts are values, not patterns; so is a condition
+// for the working database, whose Like takes "*" and "?" itself.
+QString FinishedCriteriaText(const QString& text, int queryMode, bool ansiWildcards = true);
+
+// Whether the Like of a back-end (by its dbType) takes "%" and "_": every server; not the working
+// database ("JET") or a workbook ("EXCEL"), which read Like as the desktop engine does.
+bool UsesAnsiWildcards(const QString& dbType);
 
 }  // namespace tl

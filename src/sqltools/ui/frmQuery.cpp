@@ -412,7 +412,8 @@ void frmQuery::chkSaveAsQuery_Click() {
 }
 
 void frmQuery::cmdDone_Click() {
-  CriteriaText = FinishedCriteriaText(txtExpr->toPlainText(), mode_);
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn_);
+  CriteriaText = FinishedCriteriaText(txtExpr->toPlainText(), mode_, UsesAnsiWildcards(dbi ? dbi->dbType : QString()));
   bCriteriaCancelled = false;
   if (bCriteriaOnly) {
     accept();

@@ -44,7 +44,8 @@ int DecimalsOf(const QString& text) {
 
 FillResult FillColumnRows(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& selectSql,
                           const QString& statusTitle,
-                          const std::function<RowValue(const std::vector<Variant>& sources)>& rowFunction) {
+                          const std::function<RowValue(const std::vector<Variant>& sources)>& rowFunction,
+                          int sourceCount) {
   FillResult result;
   ShowStatus(statusTitle);
   auto hide = qScopeGuard([] { HideStatus(QString(), false); });
@@ -65,14 +66,15 @@ FillResult FillColumnRows(const std::shared_ptr<ado::Connection>& conn, const QS
     SetStatus(std::nullopt, Format(Variant(static_cast<double>(done)), QStringLiteral("#,###")) + rowsText, Variant(), pc);
   };
 
-  std::vector<Variant> sources(static_cast<size_t>(target));
+  const int passed = sourceCount < 0 || sourceCount > target ? target : sourceCount;
+  std::vector<Variant> sources(static_cast<size_t>(passed));
   while (!rs->IsEOF()) {
     if (StatusCancelled()) {
       result.cancelled = true;
       break;
     }
     bool read = true;
-    for (int i = 0; i < target; ++i)
+    for (int i = 0; i < passed; ++i)
       if (rs->GetValue(i, sources[static_cast<size_t>(i)])) read = false;
     const RowValue v = read ? rowFunction(sources) : RowValue::Fail();
     if (v.kind == RowValue::Failed) {
@@ -109,6 +111,24 @@ FillResult FillColumnRows(const std::shared_ptr<ado::Connection>& conn, const QS
   return result;
 }
 
+QString FillSelect(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QStringList& sources,
+                   const QString& target, const QString& orderBy) {
+  QStringList fields;
+  for (const QString& s : sources) fields << SqlName(s);
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn);
+  const QString type = dbi ? dbi->dbType.toUpper() : QString();
+  if (conn && !type.isEmpty() && type != QLatin1String("JET") && type != QLatin1String("EXCEL")) {
+    std::vector<ado::FieldInfo> columns;
+    if (!conn->Columns(table, columns))
+      for (const ado::FieldInfo& c : columns)
+        if (!sources.contains(c.name, Qt::CaseInsensitive) && c.name.compare(target, Qt::CaseInsensitive) != 0) fields << SqlName(c.name);
+  }
+  fields << SqlName(target);
+  QString sql = QStringLiteral("Select ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" from ") + SqlName(table);
+  if (!orderBy.isEmpty()) sql += QStringLiteral(" Order By ") + orderBy;
+  return sql;
+}
+
 FillResult RegExpColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& source,
                         const QString& newColumn, const QString& pattern, const QString& replacement, bool bReplace) {
   const tlRegExp re(pattern, true, true, false);
@@ -117,8 +137,7 @@ FillResult RegExpColumn(const std::shared_ptr<ado::Connection>& conn, const QStr
     LastErrorNumber = 5017;  // VBScript's "Syntax error in regular expression"
     return {};
   }
-  const QString sql = QStringLiteral("Select ") + SqlName(source) + QLatin1Char(',') + SqlName(newColumn) +
-                      QStringLiteral(" from ") + SqlName(table);
+  const QString sql = FillSelect(conn, table, {source}, newColumn);
   return FillColumnRows(conn, table, sql, ProcessingTitle(source), [&](const std::vector<Variant>& row) {
     const Variant& v = row[0];
     if (v.IsNull() || v.IsEmpty()) return RowValue::None();
@@ -128,7 +147,7 @@ FillResult RegExpColumn(const std::shared_ptr<ado::Connection>& conn, const QStr
     if (matches.empty() || matches.front().SubMatches.empty() || !matches.front().SubMatches.front())
       return RowValue::None();
     return RowValue::Of(Variant(*matches.front().SubMatches.front()));
-  });
+  }, 1);
 }
 
 std::array<int, 3> ParseDateMask(const QString& mask) {
@@ -183,13 +202,12 @@ std::optional<double> NumberToDateValue(const Variant& value, const std::array<i
 FillResult NumberToDateColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table,
                               const QString& source, const QString& newColumn, const QString& mask) {
   const std::array<int, 3> order = ParseDateMask(mask);
-  const QString sql = QStringLiteral("Select ") + SqlName(source) + QStringLiteral(", ") + SqlName(newColumn) +
-                      QStringLiteral(" from ") + SqlName(table);
+  const QString sql = FillSelect(conn, table, {source}, newColumn);
   return FillColumnRows(conn, table, sql, ProcessingTitle(newColumn), [&](const std::vector<Variant>& row) {
     if (row[0].IsNull() || row[0].IsEmpty()) return RowValue::None();
     const std::optional<double> date = NumberToDateValue(row[0], order);
     return date ? RowValue::Of(Variant::Date(*date)) : RowValue::Fail();
-  });
+  }, 1);
 }
 
 FillResult AccumulateColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& column,
@@ -200,24 +218,33 @@ FillResult AccumulateColumn(const std::shared_ptr<ado::Connection>& conn, const 
     r.ok = dbi->tlAccumulate(table, column, orderExpression, newColumn, decs);
     return r;
   }
-  QString sql = QStringLiteral("Select ") + SqlName(column) + QStringLiteral(", ") + SqlName(newColumn) +
-                QStringLiteral(" from ") + SqlName(table);
-  if (!orderExpression.isEmpty()) sql += QStringLiteral(" Order By ") + orderExpression;
+  const QString sql = FillSelect(conn, table, {column}, newColumn, orderExpression);
   double total = 0;
   return FillColumnRows(conn, table, sql, ProcessingTitle(newColumn), [&](const std::vector<Variant>& row) {
     const Variant& v = row[0];
     // A Null adds nothing; a text that is no number leaves the total as it is.
     if (!v.IsNull() && !v.IsEmpty() && v.IsNumeric()) total += v.ToDouble();
     return RowValue::Of(Variant(RoundHalfEven(total, decs)));
-  });
+  }, 1);
 }
 
 FillResult DaysDifferenceColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& first,
                                 const QString& second, const QString& newColumn) {
   ShowStatus(ProcessingTitle(newColumn));
+  // Days between the dates on every back-end: on MySQL and SQL Server the plain difference of
+  // two date-times is no number of days (MySQL subtracts them as yyyymmddhhmmss numbers).
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn);
+  const QString type = dbi ? dbi->dbType.toUpper() : QString();
+  QString days = SqlName(first) + QStringLiteral(" - ") + SqlName(second);
+  if (type == QLatin1String("MYSQL"))
+    days = QStringLiteral("DATEDIFF(") + SqlName(first) + QStringLiteral(", ") + SqlName(second) + QLatin1Char(')');
+  else if (type == QLatin1String("MSSQL"))
+    days = QStringLiteral("DATEDIFF(day, ") + SqlName(second) + QStringLiteral(", ") + SqlName(first) + QLatin1Char(')');
+  else if (type == QLatin1String("DB2"))
+    days = QStringLiteral("DAYS(") + SqlName(first) + QStringLiteral(") - DAYS(") + SqlName(second) + QLatin1Char(')');
   FillResult r;
   r.ok = svExecSQL(conn, QStringLiteral("UPDATE ") + SqlName(table) + QStringLiteral(" Set ") + SqlName(newColumn) +
-                             QStringLiteral(" = ") + SqlName(first) + QStringLiteral(" - ") + SqlName(second),
+                             QStringLiteral(" = ") + days,
                    false);
   HideStatus(QString(), false);
   return r;
@@ -230,7 +257,7 @@ FillResult RandomOrRowNumberColumn(const std::shared_ptr<ado::Connection>& conn,
     r.ok = dbi->tlRandomize(table, newColumn, decimals, bRowNumbers);
     return r;
   }
-  const QString sql = QStringLiteral("Select ") + SqlName(newColumn) + QStringLiteral(" from ") + SqlName(table);
+  const QString sql = FillSelect(conn, table, {}, newColumn);
   QRandomGenerator random(QRandomGenerator::system()->generate());  // a fresh sequence per fill
   const int decs = std::clamp(decimals, 0, 15);
   long long row = 0;
@@ -238,7 +265,7 @@ FillResult RandomOrRowNumberColumn(const std::shared_ptr<ado::Connection>& conn,
     ++row;
     if (bRowNumbers) return RowValue::Of(Variant(row));
     return RowValue::Of(Variant(RoundHalfEven(random.generateDouble(), decs)));
-  });
+  }, 0);
 }
 
 }  // namespace tl

@@ -15,6 +15,7 @@
 #include "shared/Variant.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -40,12 +41,19 @@ struct RowValue {
   static RowValue Fail() { return {Failed, Variant()}; }
 };
 
-// The common row loop: opens selectSql (its last field is the column written, the fields before
-// it are handed to rowFunction in order), shows statusTitle in the status window, and writes what
-// rowFunction answers.
+// The common row loop: opens selectSql (its last field is the column written, its first
+// sourceCount fields are handed to rowFunction in order; -1: every field before the last), shows
+// statusTitle in the status window, and writes what rowFunction answers.
 FillResult FillColumnRows(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& selectSql,
                           const QString& statusTitle,
-                          const std::function<RowValue(const std::vector<Variant>& sources)>& rowFunction);
+                          const std::function<RowValue(const std::vector<Variant>& sources)>& rowFunction,
+                          int sourceCount = -1);
+
+// The statement of a row loop over table: the source columns, then (on a server, where a row of
+// a table without a key is found by the values read with it) the table's other columns, then the
+// target column; " Order By " and orderBy when given.
+QString FillSelect(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QStringList& sources,
+                   const QString& target, const QString& orderBy = QString());
 
 // Match mode (bReplace false): the first capture group of the first match (no group, no match or
 // a Null source: no value). Replace mode: every match, ignoring letter case, replaced by
@@ -73,7 +81,8 @@ FillResult NumberToDateColumn(const std::shared_ptr<ado::Connection>& conn, cons
 FillResult AccumulateColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& column,
                             const QString& orderExpression, const QString& newColumn, const QString& decimals);
 
-// newColumn = first - second, in one statement.
+// newColumn = the days from second to first, in one statement (the server's own day difference
+// where a plain subtraction of dates gives no days).
 FillResult DaysDifferenceColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& first,
                                 const QString& second, const QString& newColumn);
 

@@ -258,8 +258,8 @@ TEST_P(ColumnTest, FormulaKindsAndTheirDeclarations) {
   EXPECT_EQ(Col("Total"), (QStringList{QStringLiteral("3"), QStringLiteral("0.38"), QStringLiteral("-"), QStringLiteral("8")}));
   ASSERT_EQ(notes_.size(), 1);
   EXPECT_EQ(notes_[0], T("T") + QStringLiteral("|Add Column Total Type: Number Formula: [Qty]*[Price]"));
-  ASSERT_TRUE(Add("Label", "Text", "255", "[Code] & '!'"));
-  EXPECT_EQ(Col("Label")[0], QStringLiteral("ab-12-cd!"));
+  ASSERT_TRUE(Add("Label", "Text", "255", "UCASE([Code])")) << Messages().join(QStringLiteral("\n")).toStdString();
+  EXPECT_EQ(Col("Label")[0], QStringLiteral("AB-12-CD"));
   ASSERT_TRUE(Add("Empty", "Number", "", ""));  // empty decimals read as 0; an empty formula leaves Nulls
   EXPECT_EQ(Col("Empty"), (QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")}));
   EXPECT_TRUE(notes_.last().endsWith(QStringLiteral(" Formula: ")));
@@ -313,7 +313,7 @@ TEST_P(ColumnTest, FillersNullsRoundingMasksAndPatterns) {
   EXPECT_EQ(Col("RunQty"), (QStringList{QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("9")}));
   ASSERT_TRUE(Add("RunDesc", "Number", "0", "@cumulative(Qty,[Id] DESC)"));
   EXPECT_EQ(Col("RunDesc"), (QStringList{QStringLiteral("9"), QStringLiteral("7"), QStringLiteral("4"), QStringLiteral("4")}));
-  ASSERT_TRUE(Add("Digits", "Text", "20", "@regexmatch(Code,(\\d+))"));
+  ASSERT_TRUE(Add("Digits", "Text", "20", "@regexmatch(Code,(\\d+))")) << Messages().join(QStringLiteral("\n")).toStdString();
   EXPECT_EQ(Col("Digits"), (QStringList{QStringLiteral("12"), QStringLiteral("345"), QStringLiteral("-"), QStringLiteral("-")}));
   ASSERT_TRUE(Add("NoGroup", "Text", "20", "@regexmatch(Code,\\d+)"));
   EXPECT_EQ(Col("NoGroup"), (QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")}));

@@ -59,7 +59,7 @@ class QueryTest : public ExceptionsTest {
   void SetUp() override {
     ExceptionsTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    MakeRows(T("Sales").toUtf8().constData(), "[Id] INTEGER, [Region] TEXT(20), [Amount] DOUBLE",
+    MakeRows("Sales", "[Id] INTEGER, [Region] TEXT(20), [Amount] DOUBLE",
              {{tl::Variant(1), tl::Variant(QStringLiteral("North")), tl::Variant(50.0)},
               {tl::Variant(2), tl::Variant(QStringLiteral("South")), tl::Variant(150.0)},
               {tl::Variant(3), tl::Variant(QStringLiteral("O'Brien")), tl::Variant(250.0)},

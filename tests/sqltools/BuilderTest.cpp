@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QPointer>
 #include <QApplication>
 
 #include <sqlite3.h>
@@ -221,6 +222,30 @@ TEST_P(BuilderTest, QueryDialogRunsTheQueryWithItsChoices) {
   EXPECT_EQ(d.result(), QDialog::Accepted) << Messages().join(QStringLiteral("\n")).toStdString();
   Forget(T("SalesQuery"));
   EXPECT_EQ(Rows(T("SalesQuery")), (QStringList{QStringLiteral("2|150")}));
+}
+
+// Opened by the main window (deleted on close, waited for by name): a successful query unloads
+// the dialog, although it hid itself while the command ran, so the window goes on to show the
+// result.
+TEST_P(BuilderTest, ASuccessfulQueryUnloadsTheDialog) {
+  tl::CriteriaText = QStringLiteral("[Amount] > 100");
+  tl::QueryMode = 0;
+  QPointer<tl::frmQuery> d = new tl::frmQuery;
+  d->setObjectName(QStringLiteral("frmQuery"));
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  ASSERT_TRUE(d->Initialize(Args()));
+  d->chk2XLS->setChecked(false);
+  d->chk2TBL->setChecked(true);
+  d->chkSaveAsQuery->setChecked(false);
+  QTimer::singleShot(0, d.data(), [d] { d->cmdDone->click(); });
+  d->exec();
+  Forget(T("SalesQuery"));
+  EXPECT_EQ(tl::ResultTableName, T("SalesQuery"));
+  for (int i = 0; i < 20 && d; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(d.isNull());
 }
 
 TEST_P(BuilderTest, CriteriaOnlyHandsBackTheTextOrNothing) {

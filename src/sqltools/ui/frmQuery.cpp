@@ -128,6 +128,9 @@ frmQuery::frmQuery(QWidget* parent) : DialogForm(parent) {
     b->setProperty("Tag", QString::fromUtf8(kOperators[i].tag));
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::NoFocus);  // the editor keeps its caret
+    // Narrow keys, as on a calculator; the wide criterion words span two places.
+    const bool wide = (i >= 6 && i <= 8) || i == 28 || i == 29 || i == 31;
+    if (!wide) b->setMaximumWidth(i == 32 ? 56 : 44);
     cmdOperators[static_cast<size_t>(i)] = b;
     connect(b, &QPushButton::clicked, this, [this, i] { OperatorClick(i); });
   }
@@ -450,6 +453,10 @@ void frmQuery::cmdDone_Click() {
     return;
   }
   if (bMacroRecording) RecordScriptLines(QueryScriptLines(r));
+  // done() ends the modal loop only by hiding the dialog: one hidden already would leave its
+  // caller waiting for ever. Marked shown again (without a frame drawn in between), it closes.
+  setAttribute(Qt::WA_DontShowOnScreen, true);
+  QWidget::setVisible(true);
   accept();
 }
 

@@ -5,8 +5,14 @@
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
 #include "data/table/WorkTables.h"
+#include "excel/WorksheetOutput.h"
+#include "excel/XLModel.h"
+#include "excel/clsExcel.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -178,6 +184,47 @@ TEST_P(QueryTest, SameRowsAsPythonsSqlite) {
   conn_ = tl::svOpenDB(path_);
   EXPECT_EQ(ours, theirs);
   EXPECT_EQ(ours.size(), 3);
+}
+
+// The worksheet step as the program wires it: the result written to a sheet (read back with
+// openpyxl), the table then dropped.
+TEST_P(QueryTest, WorksheetHoldsTheQueriedRows) {
+  qputenv("TL_OPEN_WORKBOOKS", "0");
+  tl::XLApplication::QuitRunning();
+  tl::ExcelObject().reset();
+  tl::AnalysisOutputHooks hooks = tl::GetAnalysisOutputHooks();
+  hooks.copyToWorkbook = [](const std::shared_ptr<tl::ado::Connection>& conn, const QString& table) {
+    tl::svTableToExcel(conn, table, QString(), QString(), false);
+    if (tl::ExcelObject()) tl::ExcelObject()->Disconnect(true);
+  };
+  tl::SetAnalysisOutputHooks(hooks);
+  QueryRequest r = Req(QStringLiteral("[Amount] > 300"));
+  r.outputFieldList = QStringLiteral("[Id],[Amount]");
+  r.bXLS = true;
+  r.bTable = false;
+  ASSERT_TRUE(tl::QueryCommand(r, conn_)) << Messages().join(QStringLiteral("\n")).toStdString();
+  EXPECT_FALSE(Exists(T("SalesQuery")));
+  auto app = tl::XLApplication::Running();
+  ASSERT_TRUE(app && app->ActiveWorkbook());
+  const QString file = app->ActiveWorkbook()->FullName();
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TL_EXCEL_TEST_DIR "/read_workbook.py"), file});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const QJsonObject book = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+  const QJsonArray sheets = book[QStringLiteral("sheets")].toArray();
+  ASSERT_FALSE(sheets.isEmpty());
+  const QJsonObject cells = sheets[0].toObject()[QStringLiteral("cells")].toObject();
+  auto v = [&](const char* a1) { return cells[QString::fromLatin1(a1)].toObject()[QStringLiteral("v")].toVariant().toString(); };
+  EXPECT_EQ(v("A1"), QStringLiteral("Id"));
+  EXPECT_EQ(v("B1"), QStringLiteral("Amount"));
+  QStringList rows;
+  for (int i = 2; i <= 3; ++i) rows << v(QStringLiteral("A%1").arg(i).toLatin1().constData()) + QLatin1Char('|') + v(QStringLiteral("B%1").arg(i).toLatin1().constData());
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{QStringLiteral("4|350"), QStringLiteral("5|450")}));
+  EXPECT_TRUE(v("A4").isEmpty());
+  tl::XLApplication::QuitRunning();
+  tl::ExcelObject().reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, QueryTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);

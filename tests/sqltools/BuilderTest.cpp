@@ -29,7 +29,11 @@
 
 #include <sqlite3.h>
 
+// Readable failures of text comparisons (once per translation unit, also in a batch build).
+#ifndef TL_TEST_QSTRING_PRINTTO
+#define TL_TEST_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#endif
 
 namespace tltest {
 namespace {

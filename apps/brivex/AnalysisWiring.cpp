@@ -26,6 +26,10 @@
 #include "importexport/clsFileSystem.h"
 #include "importexport/ui/ImportForms.h"
 #include "shared/Paths.h"
+#include "columns/CalculatedColumn.h"
+#include "columns/ui/ColumnForms.h"
+#include "sqltools/QueryCommand.h"
+#include "sqltools/ui/SqlToolsForms.h"
 #include "shell/startup/ShellGlobals.h"
 #include "audit/clsAuditTrail.h"
 #include "automation/clsTallomirO.h"
@@ -227,6 +231,28 @@ void AddImportMembers() {
   });
 }
 
+// The members Query and AddCalculatedColumn, with the defaults of the member list: Limit 0,
+// bQuery False, bXLS and bTable True. Query clears the name of the last result table first.
+void AddQueryAndColumnMembers() {
+  clsTallomirO::RegisterMember(QStringLiteral("Query"), 4, 8, [](Args& a) {
+    ResultTableName.clear();
+    QueryRequest r;
+    r.table = ArgText(a, 0);
+    r.criteria = ArgText(a, 1);
+    r.outputFieldList = ArgText(a, 2);
+    r.orderByList = ArgText(a, 3);
+    r.limit = vbs::HasArg(a, 4) ? CDbl(vbs::DefaultValue(a[4])) : 0.0;
+    r.bQuery = ArgFlag(a, 5, false);
+    r.bXLS = ArgFlag(a, 6, true);
+    r.bTable = ArgFlag(a, 7, true);
+    return Variant(QueryCommand(r, CommandConnection()));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("AddCalculatedColumn"), 5, 5, [](Args& a) {
+    return Variant(AddCalculatedColumnCommand(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 3), ArgText(a, 4),
+                                              CommandConnection()));
+  });
+}
+
 }  // namespace
 
 void WireAnalyses() {
@@ -246,6 +272,9 @@ void WireAnalyses() {
   InstallImportForms();
   AddImportMembers();
   RegisterFileSystemClass();
+  InstallSqlToolsForms();
+  InstallColumnForms();
+  AddQueryAndColumnMembers();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

@@ -483,11 +483,11 @@ TEST_F(MySqlServer, RunningTotalsFollowTheOrderColumn) {
             QStringList({"1|11.8", "2|1.8", "3|1.3", "4|-1"}));
   EXPECT_FALSE(status_.bVisible);
 
-  // A Null makes the total Null from there on.
+  // A Null adds nothing: the rows after it keep their totals.
   Raw(QStringLiteral("UPDATE `%1` SET amt = NULL WHERE id = 2").arg(t));
   ASSERT_TRUE(o_->tlAccumulate(t, QStringLiteral("amt"), QStringLiteral("[id]"), QStringLiteral("cum"), 1));
   EXPECT_EQ(Rows(QStringLiteral("SELECT [id], [cum] FROM [%1] ORDER BY [id]").arg(t)),
-            QStringList({"1|10", "2|<null>", "3|<null>", "4|<null>"}));
+            QStringList({"1|10", "2|10", "3|12.3", "4|11.3"}));
 
   EXPECT_FALSE(o_->tlAccumulate(t + QStringLiteral("_missing"), QStringLiteral("amt"), QString(), QStringLiteral("cum"), 1));
   EXPECT_NE(LastErrorNumber, 0);

@@ -221,11 +221,12 @@ bool clsDBInterfaceMySQL::tlAccumulate(const QString& TableName, const QString& 
   bool result = false;
   ShowStatus(GetMessageText(2636, QStringLiteral("Processing ")) + NewColumnName);
   if (svExecSQL(oConn_, QStringLiteral("SET @i = 0"), false)) {
-    // The total itself stays unrounded in @i; only the stored values are rounded, as the
+    // A Null adds nothing (it would make every later total Null). The total itself stays
+    // unrounded in @i; only the stored values are rounded, as the
     // row-by-row fill does. UPDATE ... ORDER BY makes the server add the rows in that order;
     // without it the total would follow whatever order the server visits them in.
     QString sql = QStringLiteral("UPDATE ") + Bracketed(TableName) + QStringLiteral(" Set ") + Bracketed(NewColumnName) +
-                  QStringLiteral(" = Round((@i:=@i+") + Bracketed(CumField) + QStringLiteral("), ") +
+                  QStringLiteral(" = Round((@i:=@i+IFNULL(") + Bracketed(CumField) + QStringLiteral(", 0)), ") +
                   QString::number(nDecs) + QLatin1Char(')');
     if (!OrderField.trimmed().isEmpty()) sql += QStringLiteral(" ORDER BY ") + OrderField;
     result = svExecSQL(oConn_, sql, false);

@@ -20,6 +20,8 @@
 #include "automation/MacroRecorder.h"
 #include "importexport/ui/frmImportCSV.h"
 #include "importexport/ui/frmImportFileFolderListings.h"
+#include "columns/ui/frmAddCalculatedColumns.h"
+#include "sqltools/ui/frmQuery.h"
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "brivex/ProgramWiring.h"
@@ -44,6 +46,7 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -389,6 +392,41 @@ const std::vector<ReplayCase>& Cases() {
          ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuFileImportFilesAndFolders")));
        },
        {Q("FileAndFolderListings")}},
+      {"a query with a row limit, chosen columns and a criterion holding both kinds of quote",
+       [](ReplaySession& s) {
+         tl::frmQuery d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"))));
+         d.chk2XLS->setChecked(false);
+         d.chk2TBL->setChecked(true);
+         d.chkSaveAsQuery->setChecked(false);
+         d.chkLimitRows->setChecked(true);
+         d.txtLimit->setText(Q("25"));
+         d.lstSelectedColumns->item(5)->setCheckState(Qt::Unchecked);  // Paid
+         d.txtExpr->setPlainText(Q("[Description] <> \"O'Brien \"\"x\"\"\" And [Amount] > 100"));
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesQuery")}},
+      {"calculated columns: a formula, a running total, a pattern replacement and row numbers",
+       [](ReplaySession& s) {
+         tl::frmAddCalculatedColumns d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"))));
+         auto add = [&d, &s](const QString& kind, const QString& name, const QString& width, const QString& formula,
+                             const QString& column) {
+           d.cmbTypes->setCurrentText(kind);
+           d.SetUpKind();
+           d.txtColumnName->setText(name);
+           d.txtWidthDecs->setText(width);
+           if (!column.isEmpty()) d.cmbColumns->setCurrentText(column);
+           else d.txtCriteria->setPlainText(formula);
+           ASSERT_TRUE(d.Add()) << kind.toStdString() << s.Prompts().toStdString();
+         };
+         add(Q("Number"), Q("Net"), Q("2"), Q("[Amount] * 0.9"), QString());
+         add(Q("AccumulatedValue"), Q("Running \"Total\""), Q("2"), QString(), Q("Amount"));
+         add(Q("Text"), Q("Short"), Q("40"), Q("@regexreplace(Description,o'b|e,)"), QString());
+         add(Q("RowNumber"), Q("Row"), QString(), QString(), QString());
+       },
+       {Q("Invoices")}},
       {"a grid edit",
        [](ReplaySession& s) {
          s.w->ShowTable(Q("Customers"), QString(), false, QString());
@@ -566,7 +604,9 @@ TEST_F(ReplayTest, EveryMemberTheRecorderWritesIsAvailable) {
   for (const QString& member : members) EXPECT_TRUE(object->IsAvailable(member)) << member.toStdString();
   EXPECT_TRUE(object->IsAvailable(Q("TableExists")));
   EXPECT_TRUE(object->IsAvailable(Q("Stratify")));
-  EXPECT_FALSE(object->IsAvailable(Q("AddCalculatedColumn")));  // a command not built yet
+  EXPECT_TRUE(object->IsAvailable(Q("Query")));
+  EXPECT_TRUE(object->IsAvailable(Q("AddCalculatedColumn")));
+  EXPECT_FALSE(object->IsAvailable(Q("RenameColumn")));  // a command not built yet
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/FormRegistry.h"
+#include "shared/ui/Pickers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +18,12 @@ QLineEdit* MakeCriteriaField(QWidget* parent, std::function<void()> clicked) {
   field->clicked = std::move(clicked);
   field->setObjectName(QStringLiteral("txtCriteria"));
   return field;
+}
+
+void PickCriteriaInto(QLineEdit* field, const std::shared_ptr<ado::Connection>& conn, const QString& table, QWidget* owner) {
+  if (!field) return;
+  const QString picked = PickCriteria(ObjectVariant(conn), Variant(table), field->text(), owner);
+  if (!bCriteriaCancelled) field->setText(picked);
 }
 
 void FillColumnLists(const clsADOTable& table, const std::vector<QComboBox*>& lists) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -21,10 +22,18 @@ class QWidget;
 
 namespace tl {
 
+namespace ado {
+class Connection;
+}
 class clsADOTable;
 
 // A line edit named "txtCriteria" whose mouse clicks call clicked (the criteria builder).
 QLineEdit* MakeCriteriaField(QWidget* parent, std::function<void()> clicked);
+
+// What a click on a criteria field or its Criteria button does: the criteria builder
+// (PickCriteria) over the table of conn, starting from the field's text; the field takes the
+// condition built there, and keeps its text when the builder is cancelled.
+void PickCriteriaInto(QLineEdit* field, const std::shared_ptr<ado::Connection>& conn, const QString& table, QWidget* owner);
 
 // Fills each list with message 464 "None" and then every column of the table in column order,
 // "None" selected.

@@ -132,9 +132,7 @@ void frmStats::CheckAll(bool checked) {
 
 void frmStats::cmdCriteria_Click() {
   if (!table_) return;
-  QueryMode = 0;
-  const QString picked = PickCriteria(ObjectVariant(conn_), Variant(table_->TableName), txtCriteria->text(), this);
-  if (!bCriteriaCancelled) txtCriteria->setText(picked);
+  PickCriteriaInto(txtCriteria, conn_, table_->TableName, this);
 }
 
 void frmStats::cmdDone_Click() {

@@ -292,8 +292,7 @@ void frmAging::lblGroupColumns_Click() {
 
 void frmAging::cmdCriteria_Click() {
   if (!table_) return;
-  const QString picked = PickCriteria(ObjectVariant(conn_), Variant(table_->TableName), txtCriteria->text(), this);
-  if (!bCriteriaCancelled) txtCriteria->setText(picked);
+  PickCriteriaInto(txtCriteria, conn_, table_->TableName, this);
 }
 
 void frmAging::cmdDone_Click() {

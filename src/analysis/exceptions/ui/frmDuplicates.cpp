@@ -174,8 +174,7 @@ void frmDuplicates::Option1_Click() {
 
 void frmDuplicates::cmdCriteria_Click() {
   if (!table_) return;
-  const QString picked = PickCriteria(ObjectVariant(conn_), Variant(table_->TableName), txtCriteria->text(), this);
-  if (!bCriteriaCancelled) txtCriteria->setText(picked);
+  PickCriteriaInto(txtCriteria, conn_, table_->TableName, this);
 }
 
 void frmDuplicates::cmdDone_Click() {

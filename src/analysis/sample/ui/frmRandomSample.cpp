@@ -243,10 +243,7 @@ void frmRandomSample::cmdCalculate_Click() {
 
 void frmRandomSample::cmdCriteria_Click(int i) {
   if (!table_) return;
-  // Without a criteria builder in the program the criterion is typed, and stays as typed.
-  bCriteriaCancelled = true;
-  const QString picked = PickCriteria(ObjectVariant(conn_), Variant(table_->TableName), txtCriteria[i]->text(), this);
-  if (!bCriteriaCancelled) txtCriteria[i]->setText(picked);
+  PickCriteriaInto(txtCriteria[i], conn_, table_->TableName, this);
 }
 
 void frmRandomSample::cmdDone_Click() {

@@ -1,0 +1,105 @@
+#include "sqltools/QueryCommand.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/ScriptText.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+
+namespace tl {
+
+namespace {
+
+// OLE DB's DB_E_CANTCONVERTVALUE: a literal of the wrong kind for its column.
+constexpr long kCantConvertValue = -2147217913L;
+
+// Shows the status window for the length of a run; every way out hides it again.
+class QueryStatus {
+ public:
+  explicit QueryStatus(const QString& title) { ShowStatus(title); }
+  ~QueryStatus() { HideStatus(QString(), false); }
+  QueryStatus(const QueryStatus&) = delete;
+  QueryStatus& operator=(const QueryStatus&) = delete;
+};
+
+void ShowQueryFailure(const QString& statement) {
+  QString text = LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QStringLiteral(")\n\n");
+  if (LastErrorNumber == kCantConvertValue)
+    text += QStringLiteral("Make sure that you enclosed all character fields within quotes and date fields within #");
+  else
+    text += statement;
+  ShowMessage(text, vbCritical);
+}
+
+}  // namespace
+
+QString QueryStatement(const QueryRequest& r, const QString& source, const QString& result) {
+  QString sql;
+  if (r.limit > 0)
+    sql = QStringLiteral("Select Top ") + ScriptNumber(r.limit) + QLatin1Char(' ') + r.outputFieldList +
+          QStringLiteral(" Into ") + SqlName(result) + QStringLiteral(" From ") + SqlName(source) +
+          QStringLiteral(" Where ") + r.criteria;
+  else if (r.bQuery)
+    sql = QStringLiteral("Create View ") + SqlName(result) + QStringLiteral(" As Select ") + r.outputFieldList +
+          QStringLiteral(" From ") + SqlName(source) + QStringLiteral(" Where ") + r.criteria;
+  else
+    sql = QStringLiteral("Select ") + r.outputFieldList + QStringLiteral(" Into ") + SqlName(result) +
+          QStringLiteral(" From ") + SqlName(source) + QStringLiteral(" Where ") + r.criteria;
+  if (!r.orderByList.isEmpty()) sql += QStringLiteral(" Order By ") + r.orderByList;
+  return sql;
+}
+
+QString QueryAuditTemplate(const QString& criteria) {
+  return GetMessageText(845, QStringLiteral("Query From %1%crWhere ")) + criteria;
+}
+
+bool QueryCommand(const QueryRequest& r, const std::shared_ptr<ado::Connection>& conn) {
+  clsADOTable tbl;
+  if (!tbl.Init(conn, nullptr, r.table)) {
+    // Shown, so that neither the dialog nor a macro stops without a word.
+    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    return false;
+  }
+  const QString source = tbl.TableName;
+  const QString output = svUniqueTableName(tbl.oConn, QString(), source + QStringLiteral("Query"));
+  QueryStatus status(GetMessageText(844, QStringLiteral("Querying rows from ")) + source);
+
+  const bool view = r.limit <= 0 && r.bQuery;
+  if (view) {
+    const QString sql = QueryStatement(r, source, output);
+    if (!svExecCmdWE(tbl.oConn, sql)) {
+      ShowQueryFailure(sql);
+      return false;
+    }
+  } else {
+    ResultTableBuild build(tbl.oConn, output);
+    const QString sql = QueryStatement(r, source, build.WorkName());
+    if (!svExecCmdWE(tbl.oConn, sql)) {
+      // The message names the table the user asked for, not the work name.
+      ShowQueryFailure(QueryStatement(r, source, output));
+      return false;
+    }
+    if (!build.Complete()) {
+      ShowQueryFailure(QueryStatement(r, source, output));
+      return false;
+    }
+  }
+  // A limit with bQuery makes a table, kept because a saved query was asked for.
+  const bool keep = r.bTable || r.bQuery;
+  if (keep) ResultTableName = output;
+  FinishResultTable(tbl.oConn, output, source, QueryAuditTemplate(r.criteria), r.bXLS, keep);
+  return true;
+}
+
+QStringList QueryScriptLines(const QueryRequest& r) {
+  return CheckedScriptCall(QStringLiteral("Query"), r.table,
+                           {ScriptStringLiteral(r.criteria), ScriptStringLiteral(r.outputFieldList),
+                            ScriptStringLiteral(r.orderByList), ScriptNumber(r.limit), ScriptFlag(r.bQuery),
+                            ScriptFlag(r.bXLS), ScriptFlag(r.bTable)});
+}
+
+}  // namespace tl

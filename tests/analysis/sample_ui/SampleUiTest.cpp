@@ -203,6 +203,33 @@ TEST_F(SampleUiTest, RecordSampleTabChecksRunsRecordsAndReplays) {
   EXPECT_EQ(tl::ReadSetting(Q("MUS"), Q("SamplingIndex"), 9, true).ToLong(), 0);
 }
 
+// Shown modally, as the menu shows it, the dialog hides while the sample is drawn and its modal
+// loop still ends when it is done.
+TEST_F(SampleUiTest, AModalDialogEndsItsLoopAfterARun) {
+  auto* w = Open();
+  auto dialog = Dialog(w, "Invoices");
+  dialog->tbsOptions->setCurrentIndex(0);
+  dialog->chk2XLS->setChecked(false);
+  dialog->chk2TBL->setChecked(true);
+  dialog->txtNoItems->setText(Q("5"));
+  dialog->txtSeed->setText(Q("3"));
+  bool stuck = false;
+  QTimer::singleShot(0, dialog.get(), [&] { dialog->cmdDone->click(); });
+  // Were the loop left running, this ends it, and the test says so.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, dialog.get(), [&] {
+    stuck = true;
+    dialog->QWidget::setVisible(true);
+    dialog->reject();
+  });
+  watchdog.start(10000);
+  const int result = dialog->exec();
+  EXPECT_FALSE(stuck);
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(Rows(w, Q("InvoicesSample")).size(), 5);
+}
+
 TEST_F(SampleUiTest, SampleSizePlannerFillsTheOwner) {
   auto* w = Open();
   tl::WriteSetting(Q("RS"), Q("EER"), Q("1"));

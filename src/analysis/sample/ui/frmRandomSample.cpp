@@ -250,6 +250,10 @@ void frmRandomSample::cmdDone_Click() {
   if (!table_) return;
   if (!SaveOutputOptions(this)) return;
   if (!RunActiveTab()) return;
+  // done() ends the modal loop only by hiding the dialog: one hidden already (while the engine
+  // ran) would leave its caller waiting for ever. Marked shown again, without being drawn, it closes.
+  setAttribute(Qt::WA_DontShowOnScreen, true);
+  QWidget::setVisible(true);
   accept();
 }
 

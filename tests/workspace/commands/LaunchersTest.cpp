@@ -128,6 +128,31 @@ TEST_F(LaunchersTest, EveryLauncherReachesItsDialogByName) {
   }
 }
 
+// A dialog that is shown, with the caption its form gives it.
+class CaptionedDialog : public tl::DialogForm {
+ public:
+  CaptionedDialog() { setWindowTitle(Q("Sort To New Table")); }
+  bool Initialize(const std::vector<tl::Variant>&) override { return true; }
+};
+
+TEST_F(LaunchersTest, TheDialogNamesTheTableItActsOnInItsCaption) {
+  tl::WorkspaceWindow* w = NewWindow();
+  tl::EnsureMenuHandlersRegistered();
+  tl::RegisterFormFactory(Q("frmSort"), [] { return std::make_unique<CaptionedDialog>(); });
+  for (const QString& table : {Q("Sales"), Q("Items")}) {
+    w->ShowTable(table, QString(), false, QString());
+    QString caption;
+    pickerstest::WhenModal([&](QWidget* d) {
+      caption = d->windowTitle();
+      static_cast<QDialog*>(d)->reject();
+    });
+    ASSERT_TRUE(tl::RunMenuHandler(*w, Q("mnuTabSort")));
+    EXPECT_EQ(caption, Q("Sort To New Table - ") + table);
+  }
+  EXPECT_EQ(tl::TableCaptionText(Q("Gap Analysis"), QString()), Q("Gap Analysis"));
+  EXPECT_EQ(tl::TableCaptionText(Q("Gap Analysis - Sales"), Q("Sales")), Q("Gap Analysis - Sales"));
+}
+
 TEST_F(LaunchersTest, ADialogNotInThisBuildIsSaidAndACancelledPickOpensNothing) {
   tl::WorkspaceWindow* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());

@@ -178,7 +178,8 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
   EXPECT_EQ(tab->Table1->TableName, url);
   QString tip = Q("My Page - ") + url;
   tip.replace(Q("%20"), Q(" "));
-  tip.remove(Q("file:///"));
+  tip.replace(Q(" - file:///"), Q(" - /"));
+  EXPECT_TRUE(tip.contains(Q(" - /"))) << tip.toStdString();
   EXPECT_EQ(w->TabStrip1->tabToolTip(w->TabStrip1->currentIndex()), tip);
   ASSERT_TRUE(tl::oMRUWEB);
   ASSERT_GE(tl::oMRUWEB->Count, 1);

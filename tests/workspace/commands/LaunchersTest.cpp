@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "analysis/common/AnalysisOutput.h"
@@ -283,6 +284,19 @@ TEST_F(AppendTest, ThreeTablesIntoANewAndIntoAnExistingTable) {
   // A appended to itself last takes the four rows it had by then.
   EXPECT_EQ(RowCount(Q("A")), 8);
   EXPECT_EQ(notes, QStringList({Q("A:Rows Appended From B"), Q("A:Rows Appended From C"), Q("A:Rows Appended From A")}));
+}
+
+TEST_F(AppendTest, TheStatusWindowShowsHowManyOfTheTablesAreIn) {
+  tl::WorkspaceWindow* w = NewWindow();
+  tl::RecordingStatusSink status;
+  tl::StatusSink* previous = tl::SetStatusSink(&status);
+  const auto restore = qScopeGuard([previous] { tl::SetStatusSink(previous); });
+  QString result;
+  ASSERT_TRUE(tl::AppendTablesCommand(w->oConn, List({"A", "B", "C", "A"}), QString(), result));
+  QStringList progress;
+  for (const QString& call : status.calls)
+    if (call.startsWith(Q("progress:"))) progress << call.mid(9);
+  EXPECT_EQ(progress, QStringList({Q("0"), Q("25"), Q("50"), Q("75"), Q("100")}));
 }
 
 TEST_F(AppendTest, ALaterFailureAsksAndNoStops) {

@@ -114,28 +114,48 @@ class RibbonPage : public QWidget {
   std::vector<RibbonGroupView> groups;
 
   // Every group whole, then compact from the right, then folded from the right, until the
-  // page's layout fits in available pixels.
+  // page's layout fits in available pixels; then, from the left, each narrowed group is widened
+  // again as far as the room left allows (a folded wide group may leave room for the others).
   void Fit(int available) {
     QLayout* row = layout();
     if (!row || available <= 0) return;
     // The widths chosen are laid out at once, not when the layout's posted request arrives.
+    // The page's layout keeps each group's size from its last pass until the group's own posted
+    // request arrives: each group is asked afresh.
     const auto fits = [&] {
+      for (RibbonGroupView& g : groups) {
+        if (QLayout* grid = g.box->layout()) grid->invalidate();
+        g.box->updateGeometry();
+      }
       row->invalidate();
-      const bool ok = row->sizeHint().width() <= available;
-      if (ok) Apply();
-      return ok;
+      return row->sizeHint().width() <= available;
     };
     available_ = available;
     for (RibbonGroupView& g : groups) {
       g.SetWidth(GroupWidth::Whole);
       g.ShowWidth();
     }
-    if (fits()) return;
-    for (const GroupWidth w : {GroupWidth::Compact, GroupWidth::Folded}) {
-      for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
-        g->SetWidth(w);
-        if (fits()) return;
+    const auto narrow = [&] {
+      if (fits()) return true;
+      for (const GroupWidth w : {GroupWidth::Compact, GroupWidth::Folded}) {
+        for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+          g->SetWidth(w);
+          if (fits()) return true;
+        }
       }
+      return false;
+    };
+    if (narrow()) {
+      for (RibbonGroupView& g : groups) {
+        for (const GroupWidth w : {GroupWidth::Whole, GroupWidth::Compact}) {
+          if (g.width <= w) break;
+          const GroupWidth was = g.width;
+          g.SetWidth(w);
+          if (fits()) break;
+          g.SetWidth(was);
+        }
+      }
+      row->invalidate();
     }
     Apply();
   }

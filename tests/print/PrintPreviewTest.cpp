@@ -372,7 +372,7 @@ TEST_F(PrintTest, ThePreviewOpensLargeEnoughForAPageAndOverItsOwner) {
   ASSERT_TRUE(preview);
   const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
   // A page at its actual size across (A4 is 794 pixels at 96 dpi), most of the screen high.
-  EXPECT_GE(preview->width(), std::min(880, room.width() * 9 / 10));
+  EXPECT_GE(preview->width(), std::min(940, room.width() * 9 / 10));
   EXPECT_GE(preview->height(), room.height() * 8 / 10);
   EXPECT_TRUE(room.contains(preview->frameGeometry()) || preview->frameGeometry().width() > room.width());
   preview->close();

@@ -61,12 +61,12 @@ frmPrintPreview::frmPrintPreview(QWidget* parent)
   setObjectName(QStringLiteral("frmPrintPreview"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Print Preview"));
-  // A page at its actual size across, and most of the screen's height: a smaller window shows a
-  // corner of the page.
+  // A page at its actual size across (with the preview's margins and scroll bar), and most of the
+  // screen's height: a smaller window shows a corner of the page.
   QSize opening(TwipsToPixels(8790), TwipsToPixels(7200));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect room = screen->availableGeometry();
-    opening = QSize(std::min(room.width() * 9 / 10, std::max(opening.width(), 880)),
+    opening = QSize(std::min(room.width() * 9 / 10, std::max(opening.width(), 940)),
                     std::max(opening.height(), room.height() * 17 / 20));
   }
   resize(opening);

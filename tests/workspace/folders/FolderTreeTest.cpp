@@ -210,7 +210,7 @@ TEST_F(FolderTree, MoveAndCopyToFolderAskForTheFolderOrSayWhatIsMissing) {
   NewFolder(Q("A"), db0);
   ClickNode(db0);
   w->EnableMenuItems();
-  EXPECT_TRUE(w->oCmdBars->ControlEnabled(20370) == false);  // the root is no folder to rename
+  EXPECT_FALSE(w->oCmdBars->ControlEnabled(20370));  // the root is no folder to rename
 
   // Nothing selected: the command says so.
   w->ListView1->clearSelection();

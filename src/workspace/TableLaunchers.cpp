@@ -1,6 +1,7 @@
 #include "workspace/TableLaunchers.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QStringList>
 #include <QTabBar>
 
@@ -54,7 +55,37 @@ QString SelectedTabKey(WorkspaceWindow& window) {
   return current >= 0 ? window.TabKey(current) : QString();
 }
 
+// While it lives, names the table in the caption of the dialog of that form name as the dialog
+// is shown: after a result tab opens, the next command acts on the result, and the dialog says so.
+class TableCaption : public QObject {
+ public:
+  TableCaption(QString form, QString table) : form_(std::move(form)), table_(std::move(table)) {
+    if (!table_.isEmpty()) qApp->installEventFilter(this);
+  }
+  ~TableCaption() override {
+    if (!table_.isEmpty()) qApp->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->objectName() == form_) {
+      auto* dialog = qobject_cast<QWidget*>(watched);
+      if (dialog && dialog->isWindow()) dialog->setWindowTitle(TableCaptionText(dialog->windowTitle(), table_));
+    }
+    return false;
+  }
+
+ private:
+  QString form_;
+  QString table_;
+};
+
 }  // namespace
+
+QString TableCaptionText(const QString& caption, const QString& table) {
+  if (table.isEmpty() || caption.endsWith(QStringLiteral(" - ") + table)) return caption;
+  return caption + QStringLiteral(" - ") + table;
+}
 
 std::span<const TableLauncher> TableLaunchers() { return kLaunchers; }
 
@@ -80,6 +111,7 @@ void RunTableLauncher(WorkspaceWindow& window, const TableLauncher& launcher) {
     CriteriaText = tab ? tab->filter : QString();
     QueryMode = 0;
   }
+  const TableCaption caption(QString::fromLatin1(launcher.form), tab ? key : QString());
   window.DoForm(QString::fromLatin1(launcher.form), second, launcher.modal);
 }
 

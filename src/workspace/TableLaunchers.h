@@ -33,7 +33,11 @@ struct TableLauncher {
 // Every launcher, in menu order.
 std::span<const TableLauncher> TableLaunchers();
 
-// Runs the launcher's steps and opens its dialog.
+// A dialog's caption naming the table it acts on: "<caption> - <table>" (the caption alone
+// without a table, and as it is when it names the table already).
+QString TableCaptionText(const QString& caption, const QString& table);
+
+// Runs the launcher's steps and opens its dialog, whose caption names the current tab's table.
 void RunTableLauncher(WorkspaceWindow& window, const TableLauncher& launcher);
 
 // The four recorded lines of an append of tables (element 0 unused) to target ("" for new).

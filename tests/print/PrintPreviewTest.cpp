@@ -3,6 +3,8 @@
 // commands of a main window.
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
@@ -363,6 +365,18 @@ TEST_F(PrintTest, ALongDocumentShowsProgressAndStopsWhenCancelled) {
   EXPECT_FALSE(status.shown);
   tl::SetStatusSink(previous);
   preview->close();
+}
+
+TEST_F(PrintTest, ThePreviewOpensLargeEnoughForAPageAndOverItsOwner) {
+  QPointer<frmPrintPreview> preview = OpenPreview(window);
+  ASSERT_TRUE(preview);
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  // A page at its actual size across (A4 is 794 pixels at 96 dpi), most of the screen high.
+  EXPECT_GE(preview->width(), std::min(940, room.width() * 9 / 10));
+  EXPECT_GE(preview->height(), room.height() * 8 / 10);
+  EXPECT_TRUE(room.contains(preview->frameGeometry()) || preview->frameGeometry().width() > room.width());
+  preview->close();
+  tltest::DeliverDeletions();
 }
 
 TEST_F(PrintTest, EachPrintCommandOpensAPreviewOfTheCurrentTable) {

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 
 #include "analysis/common/AnalysisOutput.h"
@@ -79,7 +80,9 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
   }
 
   ShowStatus(GetMessageText(815, QStringLiteral("Appending Tables...")));
-  SetStatus(std::nullopt, AppendingText(first));
+  // The size of the work is the number of tables: the bar moves on as each one goes in.
+  const auto percentBefore = [n](int i) { return static_cast<int>((i - 1) * 100LL / std::max(n, 1)); };
+  SetStatus(std::nullopt, AppendingText(first), Variant(), percentBefore(1));
   if (!svExecCmdWE(conn, sql)) {
     HideStatus();
     ShowMessage(LastErrorText + QLatin1Char(' ') + QLatin1Char('(') + QString::number(LastErrorNumber) +
@@ -94,7 +97,7 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
   bool stopped = false;
   for (int i = 2; i <= n; ++i) {
     const QString source = table(i);
-    SetStatus(std::nullopt, AppendingText(source));
+    SetStatus(std::nullopt, AppendingText(source), Variant(), percentBefore(i));
     sql = InsertStatement(conn, into, source);
     if (!svExecCmdWE(conn, sql)) {
       const int answer = CurrentMessageSink().Show(
@@ -125,6 +128,7 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
     return false;
   }
 
+  SetStatus(std::nullopt, std::nullopt, Variant(), 100);
   HideStatus();
   resultTable = target;
   if (const auto& keep = GetAnalysisOutputHooks().keepTable) keep(target);

@@ -39,7 +39,9 @@ long long SelectionRowCount(const std::shared_ptr<ado::Connection>& conn, std::s
   return count;
 }
 
-Variant Rounded2(double v) { return Variant(RoundHalfEven(v, 2)); }
+// Figures are stored whole: a variance cut to two decimals is another figure, and a later
+// calculation on the stored value would carry the cut along. Windows round them for display only.
+Variant Figure(double v) { return Variant(v); }
 
 // The extreme's text as the table shows it; Null for a date or text column without values.
 Variant ExtremeText(const clsStats& s, const Variant& v) {
@@ -61,21 +63,21 @@ std::vector<Variant> StatsRow(const clsStats& s) {
   }
   if (s.colType != QLatin1String("N") || s.n <= 0) return row;
   const double used = static_cast<double>(s.nValues);
-  row[5] = Rounded2(s.tNet);
-  row[6] = Rounded2(s.Avg);
-  row[7] = Rounded2(s.tAbs);
-  row[8] = Rounded2(s.nValues > 0 ? s.tAbs / used : 0.0);
-  row[9] = Rounded2(s.tPosItems);
+  row[5] = Figure(s.tNet);
+  row[6] = Figure(s.Avg);
+  row[7] = Figure(s.tAbs);
+  row[8] = Figure(s.nValues > 0 ? s.tAbs / used : 0.0);
+  row[9] = Figure(s.tPosItems);
   row[10] = Variant(static_cast<long long>(s.nPosItems));
-  if (s.nPosItems > 0) row[11] = Rounded2(s.tPosItems / static_cast<double>(s.nPosItems));
-  row[12] = Rounded2(s.tNegItems);
+  if (s.nPosItems > 0) row[11] = Figure(s.tPosItems / static_cast<double>(s.nPosItems));
+  row[12] = Figure(s.tNegItems);
   row[13] = Variant(static_cast<long long>(s.nNegItems));
-  if (s.nNegItems > 0) row[14] = Rounded2(s.tNegItems / static_cast<double>(s.nNegItems));
+  if (s.nNegItems > 0) row[14] = Figure(s.tNegItems / static_cast<double>(s.nNegItems));
   row[15] = Variant(static_cast<long long>(s.nZeroItems));
-  row[16] = Rounded2(s.VarP);
-  row[17] = Rounded2(s.StdP);
-  row[18] = Rounded2(s.VarS);
-  row[19] = Rounded2(s.StdS);
+  row[16] = Figure(s.VarP);
+  row[17] = Figure(s.StdP);
+  row[18] = Figure(s.VarS);
+  row[19] = Figure(s.StdS);
   return row;
 }
 
@@ -184,8 +186,11 @@ bool SaveStatsTable(clsADOTable& tbl, const std::vector<clsStats>& stats, const 
                             "PopulationStdDev", "SampleVariance", "SampleStdDev"};
   for (const char* name : decimals) {
     const QString col = QString::fromLatin1(name);
-    const int scale = col.startsWith(QLatin1String("NumberOf")) ? 0 : 2;
-    builder.AddColumn(col, adNumeric, std::nullopt, 18, scale);
+    // Counts are whole numbers; the figures are doubles, kept at full precision.
+    if (col.startsWith(QLatin1String("NumberOf")))
+      builder.AddColumn(col, adNumeric, std::nullopt, 18, 0);
+    else
+      builder.AddColumn(col, adDouble);
   }
   if (!builder.CreateTable(newTableName)) {
     showLastError();

@@ -14,6 +14,10 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "print/ui/ViewPrintable.h"
 #include "shared/AppGlobals.h"
@@ -57,7 +61,15 @@ frmPrintPreview::frmPrintPreview(QWidget* parent)
   setObjectName(QStringLiteral("frmPrintPreview"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Print Preview"));
-  resize(TwipsToPixels(8790), TwipsToPixels(7200));
+  // A page at its actual size across (with the preview's margins and scroll bar), and most of the
+  // screen's height: a smaller window shows a corner of the page.
+  QSize opening(TwipsToPixels(8790), TwipsToPixels(7200));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect room = screen->availableGeometry();
+    opening = QSize(std::min(room.width() * 9 / 10, std::max(opening.width(), 940)),
+                    std::max(opening.height(), room.height() * 17 / 20));
+  }
+  resize(opening);
 
   Frame1 = new QGroupBox(this);
   Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -86,6 +98,8 @@ frmPrintPreview::frmPrintPreview(QWidget* parent)
 
   RestoreFormPosition(this);
   RestoreFormSize(this);
+  // A size remembered from a window too small to read a page in is not taken again.
+  if (width() < opening.width() / 2 || height() < opening.height() / 2) resize(opening);
 }
 
 frmPrintPreview::~frmPrintPreview() = default;

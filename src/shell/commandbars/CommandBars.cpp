@@ -18,15 +18,20 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QPalette>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <functional>
+#include <vector>
 
 #include "shared/AppGlobals.h"
 
@@ -60,6 +65,148 @@ int TypeFromText(const QString& text) {
 // Ribbon icons: the large one of a group's main command, the small ones beside the others.
 constexpr int kLargeIconSize = 32;
 constexpr int kSmallIconSize = 16;
+
+// One group of a ribbon page in its three widths: whole (large and small buttons with their
+// captions), compact (icons alone where a command has one; the caption is the tooltip) and
+// folded (one drop-down button with the group's caption, its menu holding every command).
+enum class GroupWidth { Whole, Compact, Folded };
+
+struct RibbonGroupView {
+  QGroupBox* box = nullptr;
+  QToolButton* large = nullptr;
+  QToolButton* folded = nullptr;
+  std::vector<QToolButton*> small;
+  GroupWidth width = GroupWidth::Whole;
+
+  void SetWidth(GroupWidth w) {
+    if (w == width) return;
+    width = w;
+    const bool compact = w != GroupWidth::Whole;
+    const auto style = [compact](QToolButton* b, Qt::ToolButtonStyle whole) {
+      if (!b || !b->defaultAction()) return;
+      const bool hasIcon = !b->defaultAction()->icon().isNull();
+      b->setToolButtonStyle(!hasIcon ? Qt::ToolButtonTextOnly : compact ? Qt::ToolButtonIconOnly : whole);
+    };
+    style(large, Qt::ToolButtonTextUnderIcon);
+    for (QToolButton* b : small) style(b, Qt::ToolButtonTextBesideIcon);
+    ShowWidth();
+  }
+
+  // Whether any of the group's commands is shown: a group of hidden commands takes no room.
+  bool AnyShown() const {
+    if (large && large->defaultAction() && large->defaultAction()->isVisible()) return true;
+    for (const QToolButton* b : small)
+      if (b->defaultAction() && b->defaultAction()->isVisible()) return true;
+    return false;
+  }
+
+  void ShowWidth() {
+    const bool shown = AnyShown();
+    box->setVisible(shown && width != GroupWidth::Folded);
+    folded->setVisible(shown && width == GroupWidth::Folded);
+  }
+};
+
+// A page of the ribbon: its groups, narrowed to the width it is given.
+class RibbonPage : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::vector<RibbonGroupView> groups;
+
+  // Every group whole, then compact from the right, then folded from the right, until the
+  // page's layout fits in available pixels; then, from the left, each narrowed group is widened
+  // again as far as the room left allows (a folded wide group may leave room for the others).
+  void Fit(int available) {
+    QLayout* row = layout();
+    if (!row || available <= 0) return;
+    // The widths chosen are laid out at once, not when the layout's posted request arrives.
+    // The page's layout keeps each group's size from its last pass until the group's own posted
+    // request arrives: each group is asked afresh.
+    const auto fits = [&] {
+      for (RibbonGroupView& g : groups) {
+        if (QLayout* grid = g.box->layout()) grid->invalidate();
+        g.box->updateGeometry();
+      }
+      row->invalidate();
+      return row->sizeHint().width() <= available;
+    };
+    available_ = available;
+    for (RibbonGroupView& g : groups) {
+      g.SetWidth(GroupWidth::Whole);
+      g.ShowWidth();
+    }
+    const auto narrow = [&] {
+      if (fits()) return true;
+      for (const GroupWidth w : {GroupWidth::Compact, GroupWidth::Folded}) {
+        for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+          g->SetWidth(w);
+          if (fits()) return true;
+        }
+      }
+      return false;
+    };
+    if (narrow()) {
+      for (RibbonGroupView& g : groups) {
+        for (const GroupWidth w : {GroupWidth::Whole, GroupWidth::Compact}) {
+          if (g.width <= w) break;
+          const GroupWidth was = g.width;
+          g.SetWidth(w);
+          if (fits()) break;
+          g.SetWidth(was);
+        }
+      }
+      row->invalidate();
+    }
+    Apply();
+  }
+
+  // Lays the page and each group out now. A group's own layout is redone too: a hidden group
+  // lets its layout's requests pass, and a group keeping its size gets no resize to redo it.
+  void Apply() {
+    layout()->activate();
+    for (RibbonGroupView& g : groups) {
+      if (QLayout* grid = g.box->layout()) {
+        grid->invalidate();
+        grid->activate();
+      }
+    }
+  }
+
+  // Fits the page again once the commands' state settles (a command shown or hidden changes
+  // the room its group needs); many changes in a row make one fit.
+  void Refit() {
+    if (refitPending_) return;
+    refitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      refitPending_ = false;
+      Fit(available_);
+    });
+  }
+
+ private:
+  int available_ = 0;
+  bool refitPending_ = false;
+};
+
+// The scroll area around a page: it hands the page the width it can show.
+class RibbonPageArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+  void FitPage(int available) {
+    if (auto* page = dynamic_cast<RibbonPage*>(widget())) page->Fit(available);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    FitPage(event->size().width());
+    QScrollArea::resizeEvent(event);
+  }
+  void showEvent(QShowEvent* event) override {
+    FitPage(width());
+    QScrollArea::showEvent(event);
+  }
+};
 
 // Makes the layout's icon theme the one icons are looked up in: as the theme itself where the
 // desktop names none (no desktop session, or one without icons), else as the fallback of the
@@ -257,7 +404,11 @@ CommandBarRibbon::CommandBarRibbon(CommandBars* owner, QWidget* parent) : QWidge
   outer->addWidget(pages_);
   connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
     selected_ = index;
-    if (index >= 0 && index < pages_->count()) pages_->setCurrentIndex(index);
+    if (index >= 0 && index < pages_->count()) {
+      // A page not shown was not resized with the window: it is fitted to the width it gets now.
+      if (auto* area = dynamic_cast<RibbonPageArea*>(pages_->widget(index))) area->FitPage(pages_->width());
+      pages_->setCurrentIndex(index);
+    }
   });
   // A double click on a tab folds the ribbon to its tab row, or unfolds it.
   connect(tabBar_, &QTabBar::tabBarDoubleClicked, this, [this](int) { SetMinimized(!minimized_); });
@@ -303,6 +454,44 @@ void CommandBarRibbon::FillSystemMenu() {
     systemMenu_->addSection(GetMessageText(-1, QStringLiteral("Recent Databases")));
     for (const auto& entry : recent) systemMenu_->addAction(entry.get());
   }
+  if (SystemFooter.Count() == 0) return;
+  // The footer: a row of buttons under the list, apart from the list's own commands (the
+  // program's options and leaving the whole program, beside the list's Exit of this window).
+  systemMenu_->addSeparator();
+  auto* footer = new QWidgetAction(systemMenu_);
+  footer->setObjectName(QStringLiteral("SystemMenuFooter"));
+  auto* bar = new QWidget(systemMenu_);
+  auto* rowLayout = new QHBoxLayout(bar);
+  rowLayout->setContentsMargins(4, 2, 4, 2);
+  rowLayout->addStretch(1);
+  for (int i = 0; i < SystemFooter.Count(); ++i) {
+    CommandBarControl* c = SystemFooter.At(i);
+    if (!c) continue;
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QStringLiteral("SystemMenuFooterButton"));
+    button->setProperty("commandId", c->Id());
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const auto follow = [button, c] {
+      button->setText(QString(c->text()).remove(QLatin1Char('&')));
+      button->setIcon(c->icon());
+      button->setEnabled(c->isEnabled());
+      button->setVisible(c->isVisible());
+      button->setToolTip(c->toolTip());
+    };
+    follow();
+    connect(c, &QAction::changed, button, follow);
+    // The menu closes first: the command may open a modal dialog or close this window.
+    QMenu* menu = systemMenu_;
+    connect(button, &QToolButton::clicked, menu, [menu, c = QPointer<CommandBarControl>(c)] {
+      menu->close();
+      QTimer::singleShot(0, c.data(), [c] {
+        if (c) c->trigger();
+      });
+    });
+    rowLayout->addWidget(button);
+  }
+  footer->setDefaultWidget(bar);
+  systemMenu_->addAction(footer);
 }
 
 void CommandBarRibbon::RebuildQuickAccess() {
@@ -327,45 +516,75 @@ void CommandBarRibbon::Rebuild() {
     delete page;
   }
   for (const auto& tab : Tabs) {
-    // A page wider than the window scrolls sideways rather than cutting its captions short.
-    auto* scroll = new QScrollArea(pages_);
+    // The groups shrink as the window narrows (small icons without captions, then one drop-down
+    // button per group, the rightmost groups first), so that every command stays reachable; only
+    // a window too narrow even for the folded groups scrolls sideways.
+    auto* scroll = new RibbonPageArea(pages_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* page = new QWidget(scroll);
+    auto* page = new RibbonPage(scroll);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(2, 2, 2, 2);
     for (const auto& group : tab->Groups) {
-      auto* box = new QGroupBox(QString(group->Caption).remove(QLatin1Char('&')), page);
+      // A group with no command would stand as an empty frame.
+      bool any = false;
+      for (int i = 0; i < group->Controls.Count() && !any; ++i) any = group->Controls.At(i) != nullptr;
+      if (!any) continue;
+      const QString caption = QString(group->Caption).remove(QLatin1Char('&'));
+      RibbonGroupView view;
+      view.box = new QGroupBox(caption, page);
       // The group's buttons stand in columns of up to three, as on a ribbon; a separator mark
       // starts a new column. Each button shows its command's action, so it follows its state.
-      auto* grid = new QGridLayout(box);
+      auto* grid = new QGridLayout(view.box);
       grid->setContentsMargins(2, 2, 2, 2);
       grid->setSpacing(0);
       int column = 0, rowInColumn = 0;
+      auto* foldedMenu = new QMenu(page);
       for (int i = 0; i < group->Controls.Count(); ++i) {
         CommandBarControl* c = group->Controls.At(i);
         if (!c) continue;
+        if (group->Controls.BeginGroupAt(i) && !foldedMenu->isEmpty()) foldedMenu->addSeparator();
+        foldedMenu->addAction(c);
         if ((group->Controls.BeginGroupAt(i) && rowInColumn > 0) || rowInColumn == kButtonsPerColumn) {
           ++column;
           rowInColumn = 0;
         }
-        auto* button = new QToolButton(box);
+        auto* button = new QToolButton(view.box);
         button->setDefaultAction(c);
         button->setAutoRaise(true);
         if (c->menu()) button->setPopupMode(QToolButton::InstantPopup);
         // A tool button follows its action's text and state, but not whether it is shown.
         button->setVisible(c->isVisible());
-        connect(c, &QAction::changed, button, [button, c] { button->setVisible(c->isVisible()); });
+        connect(c, &QAction::changed, button, [button, c, page, shown = c->isVisible()]() mutable {
+          button->setVisible(c->isVisible());
+          if (shown != c->isVisible()) page->Refit();
+          shown = c->isVisible();
+        });
         const bool hasIcon = !c->icon().isNull();
-        if (i == 0) {
+        if (i == 0 || !view.large) {
           // The group's main command: a large icon over its caption, the column's full height.
           button->setObjectName(QStringLiteral("RibbonLargeButton"));
           button->setIconSize(QSize(kLargeIconSize, kLargeIconSize));
           button->setToolButtonStyle(hasIcon ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextOnly);
           button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
           grid->addWidget(button, 0, column, kButtonsPerColumn, 1);
+          view.large = button;
+          if (view.folded == nullptr) {
+            view.folded = new QToolButton(page);
+            view.folded->setObjectName(QStringLiteral("RibbonGroupButton"));
+            view.folded->setText(caption);
+            view.folded->setToolTip(caption);
+            view.folded->setIcon(c->icon());
+            view.folded->setIconSize(QSize(kLargeIconSize, kLargeIconSize));
+            view.folded->setToolButtonStyle(hasIcon ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextOnly);
+            view.folded->setPopupMode(QToolButton::InstantPopup);
+            view.folded->setAutoRaise(true);
+            view.folded->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+            view.folded->setMenu(foldedMenu);
+            view.folded->hide();
+          }
           ++column;
           rowInColumn = 0;
           continue;
@@ -375,9 +594,12 @@ void CommandBarRibbon::Rebuild() {
         button->setToolButtonStyle(hasIcon ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
         button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         grid->addWidget(button, rowInColumn++, column);
+        view.small.push_back(button);
       }
       grid->setRowStretch(kButtonsPerColumn, 1);
-      row->addWidget(box);
+      row->addWidget(view.box);
+      row->addWidget(view.folded);
+      page->groups.push_back(view);
     }
     row->addStretch(1);
     scroll->setWidget(page);
@@ -565,6 +787,7 @@ CommandBarControl* CommandBars::SharedControl(int id) const {
 CommandBarControl* CommandBars::FindControl(int id) const {
   if (ribbon_) {
     if (CommandBarControl* c = SearchList(ribbon_->SystemMenu, id, 0)) return c;
+    if (CommandBarControl* c = SearchList(ribbon_->SystemFooter, id, 0)) return c;
     for (const auto& entry : recent_.Controls()) {
       if (entry->Id() == id) return entry.get();
     }
@@ -628,8 +851,14 @@ bool CommandBars::LoadDesignerFile(const QString& path, QString* error) {
   QXmlStreamReader xml(&file);
 
   // Reads the <Control> elements inside the current element into list.
+  CommandBarControls footer;
   std::function<void(CommandBarControls&, int)> readControls = [&](CommandBarControls& list, int depth) {
     while (xml.readNextStartElement()) {
+      // The system menu's footer holds controls of its own (only directly in the system menu).
+      if (xml.name() == QLatin1String("Footer") && &list == &system) {
+        readControls(footer, depth + 1);
+        continue;
+      }
       if (xml.name() != QLatin1String("Control") || depth > kMaxNesting) {
         xml.skipCurrentElement();
         continue;
@@ -716,6 +945,8 @@ bool CommandBars::LoadDesignerFile(const QString& path, QString* error) {
   ribbon->SystemMenu.onChanged = nullptr;
   ribbon->SystemMenu.Clear();
   for (int i = 0; i < system.Count(); ++i) ribbon->SystemMenu.Add(system.At(i));
+  ribbon->SystemFooter.Clear();
+  for (int i = 0; i < footer.Count(); ++i) ribbon->SystemFooter.Add(footer.At(i));
   auto quickChanged = std::move(ribbon->QuickAccess.onChanged);
   ribbon->QuickAccess.onChanged = nullptr;
   ribbon->QuickAccess.Clear();

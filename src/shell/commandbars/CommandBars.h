@@ -180,6 +180,8 @@ class CommandBarRibbon : public QWidget {
   std::vector<std::unique_ptr<RibbonTab>> Tabs;
   CommandBarControls QuickAccess;
   CommandBarControls SystemMenu;
+  // The buttons in a row at the foot of the system menu (layout: <Footer> in <SystemMenu>).
+  CommandBarControls SystemFooter;
   QString SystemCaption = QStringLiteral("&File");
 
   int TabCount() const { return static_cast<int>(Tabs.size()); }

@@ -65,9 +65,9 @@ void frmMain::EnableMenuItems() {
   const bool tree = bShowTreeView;
   const int selT = SelectedItemCount(ListView1);
   const int selD = SelectedItemCount(lvAttachments);
-  // No folder object is made for a database yet (Folders stays null), so no database has user
-  // folders. The tree's root node (the database) is its first top-level node.
-  const bool fold = false;
+  // The database has folders of its own when the tree's root node (the database, its first
+  // top-level node) has nodes below it.
+  const bool fold = TreeView1->topLevelItem(0) && TreeView1->topLevelItem(0)->childCount() > 0;
   const QTreeWidgetItem* node = TreeView1->currentItem();
   const bool nodeChosen = node && node->isSelected() && node != TreeView1->topLevelItem(0);
   const bool docs = AnyDocumentTabOpen();
@@ -136,8 +136,9 @@ void frmMain::EnableMenuItems() {
   menus({"mnuFolderNew"}, tree && db);
   enable({20370, 20375}, nodeChosen && tree && fold);
   menus({"mnuFolderRename", "mnuFolderRemove"}, nodeChosen && tree && fold);
-  enable({20380, 20385}, tree && fold && selT > 0 && db);
-  menus({"mnuFolderMove", "mnuFolderCopy"}, tree && fold && selT > 0);
+  // Move and Copy stay enabled without folders: the command then says how to make one.
+  enable({20380, 20385}, tree && selT > 0 && db);
+  menus({"mnuFolderMove", "mnuFolderCopy"}, tree && selT > 0);
 
   // The View commands follow the open database's view settings.
   UpdateViewMenuForCurrentDatabase();

@@ -357,7 +357,17 @@ void WorkspaceWindow::mnuFolderCopy_Click() { MoveOrCopySelectedTables(true); }
 
 void WorkspaceWindow::MoveOrCopySelectedTables(bool copy) {
   const int n = SelectedItemCount(ListView1);
-  if (n == 0 || !Folders || !oConn) return;
+  if (!Folders || !oConn) return;
+  if (n == 0) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("Select the tables to move or copy in the table list first.")), vbInformation);
+    return;
+  }
+  if (Folders->FolderCount() == 0) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("This database has no folders yet. Make one with New Folder, then move or "
+                                                  "copy the tables into it.")),
+                vbInformation);
+    return;
+  }
   QString destination;
   if (bTreeDrop) {
     Folders->tv = TreeView1;

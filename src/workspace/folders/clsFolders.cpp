@@ -260,6 +260,7 @@ bool clsFolders::NewFolder(const QString& NewFolderName, const QString& ParentFo
   folder->FolderCollection = this;
   folders_.push_back(std::move(folder));
   bDirty = true;
+  WriteChange();
   return true;
 }
 
@@ -278,7 +279,9 @@ QString clsFolders::SubFolderName(const QString& FolderName, int n) const {
 bool clsFolders::RemoveFolder(const QString& FolderName, bool bDeleteTables) {
   if (!FolderExists(FolderName)) return false;
   std::vector<QString> visiting;
-  return RemoveFolderAt(FolderName, bDeleteTables, visiting);
+  const bool removed = RemoveFolderAt(FolderName, bDeleteTables, visiting);
+  WriteChange();
+  return removed;
 }
 
 bool clsFolders::RemoveFolderAt(const QString& FolderName, bool bDeleteTables, std::vector<QString>& visiting) {
@@ -338,6 +341,7 @@ bool clsFolders::RenameFolder(const QString& OriginalFolderName, const QString& 
     if (f->ParentFolder == oldName) f->ParentFolder = NewFolderName;
   folders_.push_back(std::move(folder));
   bDirty = true;
+  WriteChange();
   return true;
 }
 
@@ -351,6 +355,7 @@ bool clsFolders::AddItemToFolder(const QString& itemName, const QString& itemTyp
   if (!folder || folder->Member(itemName)) return false;
   folder->Tables.push_back({itemName, itemType, FolderName});
   bDirty = true;
+  WriteChange();
   return true;
 }
 
@@ -360,6 +365,7 @@ bool clsFolders::RemoveItem(const QString& itemName) {
     if (it == f->Tables.end()) continue;
     f->Tables.erase(it);
     bDirty = true;
+    WriteChange();
     return true;
   }
   return false;
@@ -377,6 +383,7 @@ bool clsFolders::RenameItem(const QString& OriginalItemName, const QString& NewI
       t->TableName = NewItemName;
     }
     bDirty = true;
+    WriteChange();
     break;
   }
   return true;
@@ -389,7 +396,13 @@ bool clsFolders::RemoveItemFromFolder(const QString& itemName, const QString& Fo
   if (!t) return false;
   folder->Tables.erase(folder->Tables.begin() + (t - folder->Tables.data()));
   bDirty = true;
+  WriteChange();
   return true;
+}
+
+void clsFolders::WriteChange() {
+  if (!WriteEachChange || !bDirty || !oConn || oConn->TransactionLevel() > 0) return;
+  UpdateFolderTables();
 }
 
 void clsFolders::SaveFolders() {

@@ -12,7 +12,10 @@
 // Writing: the stored rows are a copy of the tree. A write-back replaces both tables' rows in one
 // transaction (rolled back as a whole when any statement fails), with every value bound rather
 // than pasted into the statement, so names with apostrophes and brackets are stored as typed.
-// Nothing is written on a read-only connection; SaveFolders writes only a changed tree.
+// Nothing is written on a read-only connection; SaveFolders writes only a changed tree. Each
+// change (a folder made, renamed or removed, a member filed, renamed or taken out) is written as
+// it is made, so that an archive made meanwhile holds the folders and a crash loses none; only a
+// change made inside a transaction of the caller waits for the next write.
 //
 // A folder never becomes its own ancestor: NewFolder refuses a parent that is the folder itself,
 // and loading breaks a cycle found in stored rows by moving the folder to the top.
@@ -63,6 +66,8 @@ class clsFolders {
   QString FolderTableName = QStringLiteral("TallomirFolders");
   QString TableTableName = QStringLiteral("TallomirFoldersT");
   bool bDirty = false;
+  // Whether each change is written as it is made (see above).
+  bool WriteEachChange = true;
   std::shared_ptr<ado::Connection> oConn;
   // The tree view LoadTree fills, RenameFolder re-keys, and whose selection CurrentTreeFolder and
   // DestinationTreeFolder read; may be pointed at another tree for one drawing. Nodes carry their
@@ -118,6 +123,8 @@ class clsFolders {
 
  private:
   bool CreateFolderTables();
+  // Writes the tree after a change, unless the caller has a transaction open on the connection.
+  void WriteChange();
   bool IsAncestorOrSelf(const QString& candidate, const QString& of) const;
   bool RemoveFolderAt(const QString& FolderName, bool bDeleteTables, std::vector<QString>& visiting);
 

@@ -7,8 +7,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "data/ado/Ado.h"
 #include "shared/AppGlobals.h"
@@ -252,7 +256,16 @@ void frmSelectTable::LoadListViewForFolder(const QString& folderName) {
     item->setText(3, TableListDateText(e.created));
   }
   if (ListView1->topLevelItemCount() > 0) ListView1->scrollToItem(ListView1->topLevelItem(0));
-  for (int c = 1; c <= 3; ++c) ListView1->resizeColumnToContents(c);
+  // Every column as wide as its longest entry, and the list wide enough for them all (within the
+  // screen): a table name cut short may be taken for another table.
+  // (The last column stretches to the list's width: the columns' own needs are added up.)
+  int wanted = 2 * ListView1->frameWidth() + ListView1->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c <= 3; ++c) {
+    ListView1->resizeColumnToContents(c);
+    wanted += std::max(static_cast<const QAbstractItemView*>(ListView1)->sizeHintForColumn(c), ListView1->header()->sectionSizeHint(c));
+  }
+  if (const QScreen* screen = this->screen()) wanted = std::min(wanted, screen->availableGeometry().width() * 3 / 4);
+  ListView1->setMinimumWidth(std::max(265, wanted));
 }
 
 void frmSelectTable::cmdSelect_Click() {

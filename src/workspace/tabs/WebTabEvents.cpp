@@ -132,7 +132,8 @@ void WebBrowser1_DocumentComplete(WorkspaceWindow& window, int index, bool ok) {
   } else {
     toolTip = title + QStringLiteral(" - ") + url;
     toolTip.replace(QLatin1String("%20"), QLatin1String(" "));
-    toolTip.remove(QLatin1String("file:///"));
+    // A local page's path keeps its leading "/".
+    toolTip.replace(QLatin1String(" - file:///"), QLatin1String(" - /"));
   }
   if (position >= 0) window.TabStrip1->setTabToolTip(position, toolTip);
   // The status line speaks of the tab that is shown.

@@ -80,11 +80,12 @@ class RecordingPaused {
   bool was_;
 };
 
-// A page key as a tooltip: blanks for "%20" and no "file:///".
+// A page key as a tooltip: blanks for "%20" and a file's path without its "file://" (the path keeps
+// its leading "/").
 QString PageText(const QString& key) {
   QString text = key;
   text.replace(QLatin1String("%20"), QLatin1String(" "));
-  text.remove(QLatin1String("file:///"));
+  if (text.startsWith(QLatin1String("file:///"), Qt::CaseInsensitive)) text.remove(0, 7);
   return text;
 }
 

@@ -22,9 +22,11 @@ TEST_F(DigitalTest, StatisticsTableRowByRow) {
   const QStringList expected = {
       // Texts: extremes by character codes, empty values passed over.
       QStringLiteral("Name|C|Apple|pear") + Empties(16),
-      // 10, -4, 0, a Null and a text: the averages divide by the three numbers used.
-      QStringLiteral("Amount|N|-4|10|14|6|2|14|4.67|10|1|10|-4|1|-4|1|34.67|5.89|52|7.21"),
-      QStringLiteral("Qty|N|-2|5|7|7|1.4|11|2.2|9|3|3|-2|1|-2|1|5.84|2.42|7.3|2.7"),
+      // 10, -4, 0, a Null and a text: the averages divide by the three numbers used. Figures are
+      // stored whole (read back here with 15 significant digits), not cut to two decimals.
+      QStringLiteral("Amount|N|-4|10|14|6|2|14|4.66666666666667|10|1|10|-4|1|-4|1|34.6666666666667|5.8878405775519|52|"
+                     "7.21110255092798"),
+      QStringLiteral("Qty|N|-2|5|7|7|1.4|11|2.2|9|3|3|-2|1|-2|1|5.84|2.41660919471891|7.3|2.70185121722126"),
       // Dates: the range in days, no figures.
       QStringLiteral("When|D|") + d1 + QLatin1Char('|') + d2 + QStringLiteral("|30") + Empties(15),
   };

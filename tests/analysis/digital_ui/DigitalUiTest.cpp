@@ -21,6 +21,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -68,6 +70,12 @@ TEST_F(DigitalUiTest, QuickStatsOfASelectionAndOfTheWholeTable) {
   EXPECT_EQ(first[2], Q("|Total|1,333.75"));
   EXPECT_EQ(first[3], Q("|Average|666.88"));
   EXPECT_EQ(window->windowTitle(), Q("Stats"));
+  // Every column shows its values whole, and they all fit in the window.
+  window->show();
+  QApplication::processEvents();
+  for (int c = 0; c < 3; ++c)
+    EXPECT_GE(window->Grid->columnWidth(c), static_cast<const QAbstractItemView*>(window->Grid)->sizeHintForColumn(c)) << "column " << c;
+  EXPECT_LE(window->Grid->horizontalHeader()->length(), window->Grid->viewport()->width());
 
   // Every row selected: the whole table through a query, appended as a second block.
   ASSERT_TRUE(tab->Grid->SetSelection(1, 1, tab->Grid->Rows() - 1, 1));
@@ -86,6 +94,21 @@ TEST_F(DigitalUiTest, QuickStatsOfASelectionAndOfTheWholeTable) {
   EXPECT_EQ(copied[0], Q("Sales\tAmount\tRows 1 to 2"));
   ASSERT_EQ(messages.calls.size(), 1u);
   EXPECT_EQ(messages.calls[0].prompt, Q("Contents of grid copied to clipboard."));
+}
+
+TEST_F(DigitalUiTest, TheQuickStatisticsWindowWidensToShowLongNamesAndValuesWhole) {
+  auto* window = tl::QuickStatsWindow();
+  window->show();
+  QApplication::processEvents();
+  const int before = window->width();
+  window->AddBlock({Q("Vendor's [Main] List"), Q("Amount Paid"), Q("Rows 1 to 2000000"),
+                    {{Q("Sample Variance"), Q("-8,334,833,123,456,789.1652")}, {Q("# Items"), Q("2,000,000")}}});
+  QApplication::processEvents();
+  EXPECT_GT(window->width(), before);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_GE(window->Grid->columnWidth(c), static_cast<const QAbstractItemView*>(window->Grid)->sizeHintForColumn(c)) << "column " << c;
+  EXPECT_LE(window->Grid->horizontalHeader()->length(), window->Grid->viewport()->width());
+  window->close();
 }
 
 TEST_F(DigitalUiTest, TheDialogRunsAndRecordsItsMacroLines) {

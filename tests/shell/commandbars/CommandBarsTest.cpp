@@ -17,6 +17,11 @@
 #include <QToolBar>
 
 #include <QToolButton>
+#include <QWidgetAction>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +71,10 @@ void CollectMenuIds(const QMenu* menu, std::set<int>& ids, int depth = 0) {
         if (const CommandBarControl* child = c->Controls().At(i)) ids.insert(child->Id());
     }
     if (a->menu()) CollectMenuIds(a->menu(), ids, depth + 1);
+    // The system menu's footer: buttons standing for their commands.
+    if (auto* w = qobject_cast<QWidgetAction*>(a); w && w->defaultWidget())
+      for (const QToolButton* b : w->defaultWidget()->findChildren<QToolButton*>())
+        if (b->property("commandId").isValid()) ids.insert(b->property("commandId").toInt());
   }
 }
 
@@ -182,6 +191,118 @@ TEST_F(CommandBarsTest, TheLayoutFileHoldsEveryCommandOnTheRibbonAndInTheMenus) 
   EXPECT_EQ(b.RibbonBar->QuickAccess.At(0)->Id(), 20205);
   EXPECT_EQ(b.RibbonBar->QuickAccess.At(1)->Id(), 20405);
   EXPECT_EQ(b.RibbonBar->QuickAccess.At(2)->Id(), 20290);
+}
+
+// ---- The ribbon's width ----
+
+// Whether the command can be reached on the shown page: a shown button of its own, wide enough
+// for what it shows, or the drop-down button of its folded group.
+bool Reachable(QWidget* page, const QAction* c) {
+  for (QToolButton* b : page->findChildren<QToolButton*>()) {
+    if (!b->isVisibleTo(page->window())) continue;
+    if (b->defaultAction() == c) {
+      const QRect inPage(b->mapTo(page, QPoint(0, 0)), b->size());
+      return page->rect().contains(inPage) && b->width() >= b->sizeHint().width();
+    }
+    if (b->objectName() == Q("RibbonGroupButton") && b->menu() && b->menu()->actions().contains(const_cast<QAction*>(c)))
+      return b->width() >= b->sizeHint().width();
+  }
+  return false;
+}
+
+TEST_F(CommandBarsTest, AtATypicalWidthEveryCommandOfEveryTabIsReachableWithoutScrolling) {
+  UseProgramLayout();
+  clsTLCmdBars& b = Open();
+  ASSERT_TRUE(b.RibbonBar);
+  auto* pages = b.RibbonBar->findChild<QStackedWidget*>(Q("RibbonPages"));
+  ASSERT_TRUE(pages);
+  struct Case {
+    int width;
+    bool narrowed;  // some group had to shrink
+  };
+  for (const Case& k : {Case{1280, true}, Case{1024, true}, Case{3000, false}}) {
+    window->resize(k.width, 700);
+    window->show();
+    bool anyNarrowed = false;
+    for (int t = 0; t < b.RibbonBar->TabCount(); ++t) {
+      b.RibbonBar->SetSelectedTab(t);
+      QApplication::processEvents();
+      auto* area = qobject_cast<QScrollArea*>(pages->currentWidget());
+      ASSERT_TRUE(area);
+      EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "tab " << t << " scrolls at " << k.width;
+      QWidget* page = area->widget();
+      for (const auto& group : b.RibbonBar->Tabs[static_cast<size_t>(t)]->Groups) {
+        for (int i = 0; i < group->Controls.Count(); ++i) {
+          const CommandBarControl* c = group->Controls.At(i);
+          if (!c || !c->isVisible()) continue;
+          EXPECT_TRUE(Reachable(page, c)) << "command " << c->Id() << " at " << k.width;
+        }
+      }
+      for (QToolButton* button : page->findChildren<QToolButton*>())
+        if (button->isVisibleTo(window.get()) &&
+            (button->objectName() == Q("RibbonGroupButton") || button->toolButtonStyle() == Qt::ToolButtonIconOnly))
+          anyNarrowed = true;
+    }
+    EXPECT_EQ(anyNarrowed, k.narrowed) << k.width;
+  }
+}
+
+TEST_F(CommandBarsTest, AGroupWhoseCommandsAreAllHiddenTakesNoRoom) {
+  UseProgramLayout();
+  clsTLCmdBars& b = Open();
+  window->resize(1280, 700);
+  window->show();
+  b.RibbonBar->SetSelectedTab(b.RibbonBar->FindTab(1003));
+  const auto linksShown = [&] {
+    QApplication::processEvents();
+    for (const QGroupBox* box : b.RibbonBar->findChildren<QGroupBox*>())
+      if (box->title() == Q("Links") && box->isVisibleTo(window.get())) return true;
+    return false;
+  };
+  EXPECT_TRUE(linksShown());
+  b.ControlVisible(1077, false);
+  b.ControlVisible(1078, false);
+  EXPECT_FALSE(linksShown());
+  b.ControlVisible(1078, true);
+  EXPECT_TRUE(linksShown());
+}
+
+TEST_F(CommandBarsTest, ExitingTheProgramStandsAtTheFootOfTheSystemMenuApartFromItsExit) {
+  UseProgramLayout();
+  clsTLCmdBars& b = Open();
+  QMenu* system = b.RibbonBar->SystemMenuPopup();
+  ASSERT_TRUE(system);
+  emit system->aboutToShow();
+  // The list holds one Exit; the footer holds Options and Exit Tallomir as buttons.
+  int exits = 0;
+  for (QAction* a : system->actions())
+    if (auto* c = qobject_cast<CommandBarControl*>(a)) {
+      EXPECT_NE(c->Id(), 1031);
+      EXPECT_NE(c->Id(), 1030);
+      if (c->Id() == 20410) ++exits;
+    }
+  EXPECT_EQ(exits, 1);
+  auto* footer = system->findChild<QWidgetAction*>(Q("SystemMenuFooter"));
+  ASSERT_TRUE(footer);
+  ASSERT_EQ(footer, system->actions().back());
+  std::vector<int> ids;
+  QToolButton* exitButton = nullptr;
+  for (QToolButton* button : footer->defaultWidget()->findChildren<QToolButton*>()) {
+    ids.push_back(button->property("commandId").toInt());
+    if (ids.back() == 1031) exitButton = button;
+  }
+  EXPECT_EQ(ids, (std::vector<int>{1030, 1031}));
+  ASSERT_TRUE(exitButton);
+  EXPECT_EQ(exitButton->text(), Q("Exit Tallomir"));
+  // Clicking it runs the command once the menu has closed.
+  exitButton->click();
+  EXPECT_TRUE(executed.empty());
+  QApplication::processEvents();
+  ASSERT_EQ(executed.size(), 1u);
+  EXPECT_EQ(executed[0].first, 1031);
+  // A disabled command shows a disabled button.
+  b.ControlEnabled(1031, false);
+  EXPECT_FALSE(exitButton->isEnabled());
 }
 
 // The icon theme the layout names, as scripts/install-deps.sh installs it.

@@ -396,8 +396,20 @@ TEST_F(CommandStateRules, SituationsGiveTheirStates) {
          t.SelectItems(w->ListView1, 1);
        },
        {{20480, nullptr, 'C', true}, {20365, nullptr, 'E', true}, {0, "mnuFolderNew", 'E', true},
-        // Without folders of the database nothing can be renamed, removed, moved or copied.
-        {20370, nullptr, 'E', false}, {20385, nullptr, 'E', false}, {0, "mnuFolderMove", 'E', false}}},
+        // A folder node chosen and a table selected: the folder commands all apply.
+        {20370, nullptr, 'E', true}, {20375, nullptr, 'E', true}, {20380, nullptr, 'E', true},
+        {20385, nullptr, 'E', true}, {0, "mnuFolderMove", 'E', true}}},
+      {"folder tree without folders",
+       [openJet](CommandStateTest& t, frmMain* w) {
+         openJet(t, w);
+         w->bShowTreeView = true;
+         auto* root = new QTreeWidgetItem(w->TreeView1, QStringList{Q("Audit.db")});
+         w->TreeView1->setCurrentItem(root);
+         t.SelectItems(w->ListView1, 1);
+       },
+       // No folder to rename or remove; Move and Copy stay enabled and say how to make one.
+       {{20370, nullptr, 'E', false}, {20375, nullptr, 'E', false}, {20380, nullptr, 'E', true},
+        {20385, nullptr, 'E', true}, {0, "mnuFolderCopy", 'E', true}}},
       {"folder tree hidden", openJet,
        {{20480, nullptr, 'C', false}, {20480, nullptr, 'E', true}, {20365, nullptr, 'E', false}}},
       {"development build",

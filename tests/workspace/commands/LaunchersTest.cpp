@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "analysis/common/AnalysisOutput.h"
@@ -126,6 +127,31 @@ TEST_F(LaunchersTest, EveryLauncherReachesItsDialogByName) {
       EXPECT_EQ(o.queryMode, 0);
     }
   }
+}
+
+// A dialog that is shown, with the caption its form gives it.
+class CaptionedDialog : public tl::DialogForm {
+ public:
+  CaptionedDialog() { setWindowTitle(Q("Sort To New Table")); }
+  bool Initialize(const std::vector<tl::Variant>&) override { return true; }
+};
+
+TEST_F(LaunchersTest, TheDialogNamesTheTableItActsOnInItsCaption) {
+  tl::WorkspaceWindow* w = NewWindow();
+  tl::EnsureMenuHandlersRegistered();
+  tl::RegisterFormFactory(Q("frmSort"), [] { return std::make_unique<CaptionedDialog>(); });
+  for (const QString& table : {Q("Sales"), Q("Items")}) {
+    w->ShowTable(table, QString(), false, QString());
+    QString caption;
+    pickerstest::WhenModal([&](QWidget* d) {
+      caption = d->windowTitle();
+      static_cast<QDialog*>(d)->reject();
+    });
+    ASSERT_TRUE(tl::RunMenuHandler(*w, Q("mnuTabSort")));
+    EXPECT_EQ(caption, Q("Sort To New Table - ") + table);
+  }
+  EXPECT_EQ(tl::TableCaptionText(Q("Gap Analysis"), QString()), Q("Gap Analysis"));
+  EXPECT_EQ(tl::TableCaptionText(Q("Gap Analysis - Sales"), Q("Sales")), Q("Gap Analysis - Sales"));
 }
 
 TEST_F(LaunchersTest, ADialogNotInThisBuildIsSaidAndACancelledPickOpensNothing) {
@@ -258,6 +284,19 @@ TEST_F(AppendTest, ThreeTablesIntoANewAndIntoAnExistingTable) {
   // A appended to itself last takes the four rows it had by then.
   EXPECT_EQ(RowCount(Q("A")), 8);
   EXPECT_EQ(notes, QStringList({Q("A:Rows Appended From B"), Q("A:Rows Appended From C"), Q("A:Rows Appended From A")}));
+}
+
+TEST_F(AppendTest, TheStatusWindowShowsHowManyOfTheTablesAreIn) {
+  tl::WorkspaceWindow* w = NewWindow();
+  tl::RecordingStatusSink status;
+  tl::StatusSink* previous = tl::SetStatusSink(&status);
+  const auto restore = qScopeGuard([previous] { tl::SetStatusSink(previous); });
+  QString result;
+  ASSERT_TRUE(tl::AppendTablesCommand(w->oConn, List({"A", "B", "C", "A"}), QString(), result));
+  QStringList progress;
+  for (const QString& call : status.calls)
+    if (call.startsWith(Q("progress:"))) progress << call.mid(9);
+  EXPECT_EQ(progress, QStringList({Q("0"), Q("25"), Q("50"), Q("75"), Q("100")}));
 }
 
 TEST_F(AppendTest, ALaterFailureAsksAndNoStops) {

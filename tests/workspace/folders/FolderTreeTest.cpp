@@ -3,8 +3,10 @@
 #include <QTimer>
 
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
 #include "shared/ui/Pickers.h"
+#include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/database/DatabaseTestSupport.h"
 #include "workspace/folders/FolderHooks.h"
@@ -188,6 +190,53 @@ TEST_F(FolderTree, KeptResultTablesAreFiledInTheCurrentFolder) {
   ClickNode(Q("DB=Folders.db"));
   tl::FileInCurrentFolder(Q("O'Brien's"));
   EXPECT_EQ(w->Folders->FindItemFolder(Q("O'Brien's")), QString());
+}
+
+TEST_F(FolderTree, MoveAndCopyToFolderAskForTheFolderOrSayWhatIsMissing) {
+  const QString db0 = Q("DB=Folders.db");
+  ClickNode(db0);
+  SelectTables({Q("Sales")});
+  w->EnableMenuItems();
+  ASSERT_TRUE(w->oCmdBars);
+  EXPECT_TRUE(w->oCmdBars->ControlEnabled(20380));
+  EXPECT_TRUE(w->oCmdBars->ControlEnabled(20385));
+
+  // No folder yet: the command says how to make one.
+  messages.calls.clear();
+  w->mnuFolderMove_Click();
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_TRUE(messages.calls[0].prompt.contains(Q("New Folder"))) << messages.calls[0].prompt.toStdString();
+
+  NewFolder(Q("A"), db0);
+  ClickNode(db0);
+  w->EnableMenuItems();
+  EXPECT_FALSE(w->oCmdBars->ControlEnabled(20370));  // the root is no folder to rename
+
+  // Nothing selected: the command says so.
+  w->ListView1->clearSelection();
+  messages.calls.clear();
+  w->mnuFolderCopy_Click();
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_TRUE(messages.calls[0].prompt.contains(Q("Select the tables"))) << messages.calls[0].prompt.toStdString();
+
+  // A table selected: the folder picker asks where to, and the move is stored at once.
+  SelectTables({Q("Sales")});
+  messages.calls.clear();
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    auto* picker = qobject_cast<tl::frmSelectFolder*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    asked = true;
+    for (QTreeWidgetItemIterator it(picker->TreeView1); *it; ++it)
+      if ((*it)->text(0) == Q("A")) picker->TreeView1->setCurrentItem(*it);
+    picker->cmdSelect_Click();
+  });
+  w->oCmdBars->GotoID(20380);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(w->Folders->FindItemFolder(Q("Sales")), Q("A"));
+  EXPECT_FALSE(w->Folders->bDirty);
+  EXPECT_EQ(tl::svRecordCount(w->oConn, Q("TallomirFoldersT")), 1);
+  EXPECT_TRUE(messages.calls.empty());
 }
 
 TEST_F(FolderTree, ThePickerAnswersTheChosenFolderAndClosingItIsCancel) {

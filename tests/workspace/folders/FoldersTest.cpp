@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "data/access/DataAccess.h"
@@ -75,6 +78,8 @@ TEST_F(FoldersTest, ADatabaseWithoutFolderTablesStartsEmptyAndMakesNoTable) {
 }
 
 TEST_F(FoldersTest, TreeWithAwkwardNamesSurvivesCloseAndReopen) {
+  // The write-back of a whole changed tree, as closing makes it (each change alone: below).
+  folders->WriteEachChange = false;
   ASSERT_TRUE(folders->NewFolder(Q("Bob's [work]"), QString()));
   ASSERT_TRUE(folders->NewFolder(Q("Sub ] 'x"), Q("Bob's [work]")));
   ASSERT_TRUE(folders->NewFolder(Q("Other"), QString()));
@@ -175,6 +180,55 @@ TEST_F(FoldersTest, MembersFollowRenameAndRemoveAndStaleRowsAreCleaned) {
   Reopen();
   EXPECT_EQ(folders->FolderItemCount(Q("A")), 0);
   EXPECT_EQ(Rows(Q("TallomirFoldersT")), 0);  // rewritten at once
+}
+
+// The rows of a table as another reader of the file sees them.
+long long StoredRows(const QString& path, const char* table) {
+  sqlite3* db = nullptr;
+  long long n = -1;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+TEST_F(FoldersTest, EachChangeReachesTheFileAsItIsMadeOutsideACallersTransaction) {
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    long long folders, members;
+  };
+  const Step steps[] = {
+      {"new folder", [&] { folders->NewFolder(Q("A"), QString()); }, 1, 0},
+      {"sub folder", [&] { folders->NewFolder(Q("B"), Q("A")); }, 2, 0},
+      {"filed", [&] { folders->AddItemToFolder(Q("Sales"), Q("Table"), Q("B")); }, 2, 1},
+      {"kept table", [&] { folders->AddItemToFolder(Q("O'Brien's"), Q("Table"), Q("A")); }, 2, 2},
+      {"renamed member", [&] { folders->RenameItem(Q("Sales"), Q("Gone")); }, 2, 2},
+      {"taken out", [&] { folders->RemoveItemFromFolder(Q("Gone"), Q("B")); }, 2, 1},
+      {"renamed folder", [&] { folders->RenameFolder(Q("A"), Q("A2")); }, 2, 1},
+      {"removed member", [&] { folders->RemoveItem(Q("O'Brien's")); }, 2, 0},
+      {"removed folder", [&] { folders->RemoveFolder(Q("A2")); }, 0, 0},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_FALSE(folders->bDirty) << s.what;
+    EXPECT_EQ(StoredRows(path, "TallomirFolders"), s.folders) << s.what;
+    EXPECT_EQ(StoredRows(path, "TallomirFoldersT"), s.members) << s.what;
+  }
+  // Inside the caller's transaction the change waits, and goes with the next write.
+  ASSERT_FALSE(conn->BeginTrans());
+  folders->NewFolder(Q("C"), QString());
+  EXPECT_TRUE(folders->bDirty);
+  ASSERT_FALSE(conn->CommitTrans());
+  folders->NewFolder(Q("D"), QString());
+  EXPECT_FALSE(folders->bDirty);
+  EXPECT_EQ(StoredRows(path, "TallomirFolders"), 2);
+  EXPECT_TRUE(messages.calls.empty());
 }
 
 TEST_F(FoldersTest, AFailedWriteBackLeavesTheStoredRowsAsTheyWere) {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,29 @@ void SelectNames(QTreeWidget* list, const QStringList& names) {
 }
 
 // ---- Table picker ----
+
+TEST_F(PickersTest, TheTablePickerOpensWideEnoughForItsLongestTableName) {
+  const QString longName = Q("Vendor's [Main] List Of Payments Approved In The Second Half Of The Year");
+  const QString other = MakeDatabase(tltest::FreshDir(Q("pickers-long")) + Q("/Long.db"),
+                                     "CREATE TABLE \"Vendor's [Main] List Of Payments Approved In The Second Half Of The Year\" (x INTEGER);"
+                                     "CREATE TABLE Sales (Region VARCHAR(50), Amount DOUBLE);");
+  ASSERT_TRUE(window->OpenDB(other));
+  bool listed = false, whole = false, fits = false;
+  WhenModal([&](QWidget* w) {
+    auto* f = As<tl::frmSelectTable>(w);
+    QApplication::processEvents();
+    listed = ListedNames(f->ListView1).contains(longName);
+    whole = f->ListView1->columnWidth(0) >= static_cast<const QAbstractItemView*>(f->ListView1)->sizeHintForColumn(0);
+    int columns = 0;
+    for (int c = 0; c < f->ListView1->columnCount(); ++c) columns += static_cast<const QAbstractItemView*>(f->ListView1)->sizeHintForColumn(c);
+    fits = columns <= f->ListView1->viewport()->width();
+    f->cmdCancel->click();
+  });
+  tl::PickTable(tl::Variant(), window, Q("Pick one"), QString(), QString(), false);
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(fits);
+}
 
 TEST_F(PickersTest, TablePickerAnswersSelectNoneCancelAndClose) {
   struct Case {

@@ -89,8 +89,8 @@ TEST(TabLabels, CaptionIconTooltipAndStatusText) {
       {"Big Sales", "tbl", "", "table", true, "Big Sales", "view", "/data/Work.db.Big Sales", "/data/Work.db.Big Sales"},
       {"its:/h/brivex.chm::/Main.html", "htm", "Help Index", "htm", false, "Help Index", "help", "Help Index", "Help Index"},
       {"ITS:/h/brivex.chm::/a.html", "htm", "", "htm", false, "a.html", "help", "Help Index", "Help Index"},
-      {"file:///tmp/My%20Page.html", "htm", "", "htm", false, "file:///tmp/My%20Page.html", "htm", "tmp/My Page.html",
-       "tmp/My Page.html"},
+      {"file:///tmp/My%20Page.html", "htm", "", "htm", false, "file:///tmp/My%20Page.html", "htm", "/tmp/My Page.html",
+       "/tmp/My Page.html"},
       {"/tmp/Start%20Here.html", "htm", "Start", "htm", false, "Start", "htm", "/tmp/Start Here.html", "/tmp/Start Here.html"},
       {"My Computer", "exp", "", "exp", false, "My Computer", "exp", "My Computer", "My Computer"},
       {"/tmp/folder/report.final.txt", "exp", "", "a", false, "report", "a", "/tmp/folder/report.final.txt",
@@ -105,7 +105,7 @@ TEST(TabLabels, CaptionIconTooltipAndStatusText) {
   }
   // A tooltip a web tab set later is cleaned the same way; one naming a help page gives the caption.
   EXPECT_EQ(tl::TabStatusText(Q("its:/h/brivex.chm::/b.html"), Q("Topic")), Q("Topic"));
-  EXPECT_EQ(tl::TabStatusText(Q("file:///srv/a%20b.html"), Q("x")), Q("srv/a b.html"));
+  EXPECT_EQ(tl::TabStatusText(Q("file:///srv/a%20b.html"), Q("x")), Q("/srv/a b.html"));
 }
 
 TEST_F(TabStripTest, NewTabsGoLeftWithTheirIconCaptionAndTooltip) {

@@ -178,7 +178,8 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
   EXPECT_EQ(tab->Table1->TableName, url);
   QString tip = Q("My Page - ") + url;
   tip.replace(Q("%20"), Q(" "));
-  tip.remove(Q("file:///"));
+  tip.replace(Q(" - file:///"), Q(" - /"));
+  EXPECT_TRUE(tip.contains(Q(" - /"))) << tip.toStdString();
   EXPECT_EQ(w->TabStrip1->tabToolTip(w->TabStrip1->currentIndex()), tip);
   ASSERT_TRUE(tl::oMRUWEB);
   ASSERT_GE(tl::oMRUWEB->Count, 1);
@@ -271,7 +272,7 @@ TEST_F(WebTabsTest, AWebTabShowsItsAddressBoxAndGoesWhereItIsTold) {
   QTest::keyClicks(box->lineEdit(), typed);
   QTest::keyClick(box->lineEdit(), Qt::Key_Return);
   ASSERT_TRUE(WaitUntil([&] { return web->Table1->TableName == typed; }, 30000)) << web->Table1->TableName.toStdString();
-  EXPECT_EQ(w->TabStrip1->tabToolTip(w->TabStrip1->currentIndex()), Q("Typed Page - ") + file.mid(1));
+  EXPECT_EQ(w->TabStrip1->tabToolTip(w->TabStrip1->currentIndex()), Q("Typed Page - ") + file);  // the path with its leading "/"
   EXPECT_EQ(box->currentText(), typed);
   ASSERT_TRUE(tl::oMRUWEB);
   EXPECT_EQ(tl::oMRUWEB->Captions[1], typed);

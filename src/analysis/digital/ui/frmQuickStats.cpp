@@ -6,9 +6,14 @@
 #include "shared/ui/WindowPlacement.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QHeaderView>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 
 namespace tl {
@@ -80,6 +85,28 @@ void frmQuickStats::AddBlock(const QuickStatsBlock& block) {
   const int w = std::max(Grid->columnWidth(0), Grid->columnWidth(1));
   Grid->setColumnWidth(0, w);
   Grid->setColumnWidth(1, w);
+  FitToGrid();
+}
+
+void frmQuickStats::FitToGrid() {
+  // The values' column as wide as its widest value, and the window wide enough for all three
+  // columns (within the screen): a value cut short reads as another number.
+  Grid->resizeColumnToContents(2);
+  if (layout()) layout()->activate();
+  const int columns = Grid->horizontalHeader()->length();
+  const int around = width() - Grid->viewport()->width();
+  const int scrollBar = Grid->verticalScrollBar()->sizeHint().width();
+  int wanted = columns + around + scrollBar;
+  const QScreen* screen = this->screen();
+  if (screen) wanted = std::min(wanted, screen->availableGeometry().width() * 9 / 10);
+  if (wanted <= width()) return;
+  resize(wanted, height());
+  // Grown to the right: it is moved back on the screen where it would leave it.
+  if (screen && isVisible()) {
+    const QRect room = screen->availableGeometry();
+    const int over = frameGeometry().right() - room.right();
+    if (over > 0) move(std::max(room.left(), x() - over), y());
+  }
 }
 
 void frmQuickStats::cmdCopy_Click() { CopyAll(false); }

@@ -32,6 +32,8 @@ class frmQuickStats : public GridWindow {
 
   // Appends a block and brings its heading row to the top.
   void AddBlock(const QuickStatsBlock& block);
+  // Widens the window (within the screen) until every column shows its values whole.
+  void FitToGrid();
 
   QPushButton* cmdDone = nullptr;
   QPushButton* cmdPrint = nullptr;

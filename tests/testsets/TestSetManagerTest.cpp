@@ -212,6 +212,37 @@ TEST_F(Manager, RunACategoryFromTheMenu) {
   EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets Where LastRun Is Not Null")).ToLong(), 0);
 }
 
+TEST_F(Manager, SaveAsCopiesFirstAndContinuesOnTheCopy) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  struct Case {
+    const char* name;
+    const char* refusal;
+    const char* file;  // made in the folder on success
+  };
+  const Case cases[] = {
+      {"Tallomir Stock TestSets", "That test set catalog already exists", nullptr},
+      {"Audit/x", "Invalid characters detected in name", nullptr},
+      {"Audit", "", "Audit TestSets.db"},
+      {"Audit", "That test set catalog already exists", nullptr},  // the current name now
+      {"Year EndTestSets", "", "Year EndTestSets.db"},
+      {"Audit", "That test set catalog already exists", nullptr},  // its file exists
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(w->SaveTestSetsAs(QString::fromUtf8(c.name)), QString::fromUtf8(c.refusal)) << c.name;
+    if (!c.file) continue;
+    EXPECT_EQ(w->TestSetDBPath, JoinPath(dir, QString::fromUtf8(c.file)));
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.name));
+    ASSERT_TRUE(w->tConn);
+  }
+  // Work now goes to the copy: the original keeps its rows.
+  svExecSQL(w->tConn, QStringLiteral("Delete From TestSets Where ID = 6"));
+  EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets")).ToLong(), 5);
+  auto original = svOpenDB(stock);
+  EXPECT_EQ(svExecSQLValue(original, QStringLiteral("Select Count(*) From TestSets")).ToLong(), 6);
+  svCloseDB(original);
+}
+
 TEST_F(Manager, TheLivePageFormSavesItsFields) {
   if (!RunHereOrIsolated()) return;
   auto w = Open();

@@ -10,12 +10,14 @@
 #include "shared/Paths.h"
 #include "shared/Settings.h"
 #include "shared/TaggedFile.h"
+#include "shared/TextChecks.h"
 #include "shell/mainwindow/frmMain.h"
 #include "testsets/ParameterForm.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetTree.h"
 #include "testsets/TestSetUtility.h"
 #include "testsets/modTestSets.h"
+#include "workspace/database/DatabaseFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -82,6 +84,8 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   mnuFile = menuBar->addMenu(QStringLiteral("&File"));
   mnuFileOpen = mnuFile->addAction(QStringLiteral("&Open Test Sets..."));
   mnuFileCloseTestSets = mnuFile->addAction(QStringLiteral("&Close Test Sets"));
+  mnuFile->addSeparator();
+  mnuFileSaveAs = mnuFile->addAction(QStringLiteral("&Save Test Sets As..."));
   mnuFile->addSeparator();
   mnuFileClose = mnuFile->addAction(QStringLiteral("&Close"));
   mnuTS = menuBar->addMenu(QStringLiteral("&Test Sets"));
@@ -174,6 +178,19 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
       TreeSelect(QString());
     }
   });
+  connect(mnuFileSaveAs, &QAction::triggered, this, [this] {
+    QString name = TestSetDBName;
+    for (;;) {
+      bool ok = false;
+      name = QInputDialog::getText(this, QStringLiteral("Save Test Sets As"),
+                                   QStringLiteral("Enter a new name in which to save a copy of the current set of tests."),
+                                   QLineEdit::Normal, name, &ok);
+      if (!ok || name.isEmpty()) return;
+      const QString refusal = SaveTestSetsAs(name);
+      if (refusal.isEmpty()) return;
+      ShowMessage(refusal, vbCritical);
+    }
+  });
   connect(mnuFileCloseTestSets, &QAction::triggered, this, [this] { CloseTestSetDB(); });
   connect(mnuFileClose, &QAction::triggered, this, [this] { close(); });
   connect(mnuTSRun, &QAction::triggered, this, [this] {
@@ -252,6 +269,39 @@ bool frmTestSets::OpenTestSetDB(const QString& tDB) {
     oConn = parentForm_->oConn;
   }
   return true;
+}
+
+QString frmTestSets::SaveTestSetsAs(const QString& name) {
+  if (!tConn) return QStringLiteral("No test set database is open");
+  const QString exists = QStringLiteral("That test set catalog already exists");
+  if (name == TestSetDBName) return exists;
+  if (!IsLegalFileName(name)) return QStringLiteral("Invalid characters detected in name");
+  const QString file = name.right(8).compare(QLatin1String("testsets"), Qt::CaseInsensitive) == 0
+                           ? name + QStringLiteral(".db")
+                           : name + QStringLiteral(" TestSets.db");
+  const QString target = JoinPath(QFileInfo(TestSetDBPath).absolutePath(), file);
+  if (QFileInfo::exists(target)) return exists;
+  // The copy is made from the closed file and checked before it takes its name; the window moves
+  // to it only once it is open, and otherwise goes on with the database it had.
+  testSet.reset();
+  svCloseDB(tConn);
+  tConn.reset();
+  const bool copied = CompactDatabaseFile(TestSetDBPath, target);
+  const QString copyError = LastErrorText;
+  std::shared_ptr<ado::Connection> c = copied ? svOpenDB(target) : nullptr;
+  if (!c) {
+    const QString error = copied ? LastErrorText : copyError;
+    tConn = svOpenDB(TestSetDBPath);
+    if (!tConn) close();
+    return error.isEmpty() ? QStringLiteral("Unable to copy the test set database") : error;
+  }
+  tConn = c;
+  TestSetDBPath = target;
+  TestSetDBName = name;
+  setWindowTitle(name);
+  if (parentForm_) QMetaObject::invokeMethod(parentForm_, "UpdateTestSetMenu");
+  TreeSelect(QString());
+  return QString();
 }
 
 void frmTestSets::CloseTestSetDB() {

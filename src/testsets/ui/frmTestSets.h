@@ -46,6 +46,10 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   // all at once), a file name in the user's "TestSets" folder, or a full path.
   bool OpenTestSetDB(const QString& tDB);
   void CloseTestSetDB();
+  // Copies the open database as name (+ " TestSets.db" unless the name ends in "TestSets") in its
+  // folder and continues on the copy. The message that refused the name or the copy, or empty on
+  // success; the window keeps the old database whenever the copy or its opening fails.
+  QString SaveTestSetsAs(const QString& name);
   void LoadTestSetsTree();
   // Selects the node of key ("" the first node), shows its page.
   bool TreeSelect(const QString& key);
@@ -82,7 +86,7 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   QMenuBar* menuBar;
   QMenu* mnuFile;
   QMenu* mnuTS;
-  QAction *mnuFileOpen, *mnuFileCloseTestSets, *mnuFileClose, *mnuTSRun, *mnuTSRename, *mnuTSRemove;
+  QAction *mnuFileOpen, *mnuFileCloseTestSets, *mnuFileSaveAs, *mnuFileClose, *mnuTSRun, *mnuTSRename, *mnuTSRemove;
   QTreeWidget* TreeView1;
   QStackedWidget* pages;
   WebView* WebBrowser1;  // properties page of a test set

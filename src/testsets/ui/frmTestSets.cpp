@@ -12,6 +12,7 @@
 #include "shared/TaggedFile.h"
 #include "shared/TextChecks.h"
 #include "shell/mainwindow/frmMain.h"
+#include "testsets/MappingsFile.h"
 #include "testsets/ParameterForm.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetTree.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,6 +88,44 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   mnuFileCloseTestSets = mnuFile->addAction(QStringLiteral("&Close Test Sets"));
   mnuFile->addSeparator();
   mnuFileSaveAs = mnuFile->addAction(QStringLiteral("&Save Test Sets As..."));
+  QMenu* mnuFileMappings = mnuFile->addMenu(QStringLiteral("Table && Field &Mappings"));
+  QAction* mnuFileImportMappings = mnuFileMappings->addAction(QStringLiteral("&Import Table && Field Mappings..."));
+  QAction* mnuFileExportMappings = mnuFileMappings->addAction(QStringLiteral("&Export Table && Field Mappings..."));
+  QAction* mnuTSClearMappings = mnuFileMappings->addAction(QStringLiteral("&Clear Table && Field Mappings..."));
+  connect(mnuFileExportMappings, &QAction::triggered, this, [this] {
+    if (!tConn) return;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Data Mappings To"), DefaultMappingsFile(TestSetDBName),
+                                                      QStringLiteral("Text/CSV (*.csv);;All Files (*)"));
+    if (path.isEmpty()) return;
+    const QString error = ExportMappings(tConn, path);
+    if (error.isEmpty()) ShowMessage(QStringLiteral("Data mappings saved in ") + path, vbInformation);
+    else ShowMessage(error, vbCritical);
+  });
+  connect(mnuFileImportMappings, &QAction::triggered, this, [this] {
+    if (!tConn) return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Data Mappings From"), UserDataFolder(),
+                                                      QStringLiteral("Text/CSV (*.csv);;All Files (*)"));
+    if (path.isEmpty()) return;
+    const QString error = ImportMappings(tConn, path);
+    if (!error.isEmpty()) {
+      ShowMessage(error, vbCritical);
+      return;
+    }
+    LoadTestSetsTree();
+    TreeSelect(QString());
+    ShowMessage(QStringLiteral("Data mappings imported."), vbInformation);
+  });
+  connect(mnuTSClearMappings, &QAction::triggered, this, [this] {
+    if (!tConn) return;
+    if (CurrentMessageSink().Show(QStringLiteral("Are you sure that you would like to clear all of the table and field mappings for the ") +
+                                      TestSetDBName,
+                                  vbYesNo + vbQuestion, QStringLiteral("Confirm")) != vbYes)
+      return;
+    ClearMappings(tConn);
+    BuildTableFieldsList(oConn, tConn);
+    LoadTestSetsTree();
+    TreeSelect(QString());
+  });
   mnuFile->addSeparator();
   mnuFileClose = mnuFile->addAction(QStringLiteral("&Close"));
   mnuTS = menuBar->addMenu(QStringLiteral("&Test Sets"));

@@ -192,6 +192,39 @@ TEST_F(Manager, ParametersByLinkAndARefusedFormRunsNothing) {
   EXPECT_EQ(w->FindNode(QStringLiteral("TestSet=5"))->data(0, Qt::UserRole + 1).toString(), QStringLiteral("testsetdisabled"));
 }
 
+TEST_F(Manager, MapATableAndAFieldByLink) {
+  if (!RunHereOrIsolated()) return;
+  svExecSQL(oConn, QStringLiteral("Select * Into [Bills] From [Invoices]"));
+  auto w = Open();
+  QStringList asked;
+  QString tableAnswer = QStringLiteral("Bills"), fieldAnswer = QStringLiteral("@@none");
+  w->pickTable = [&](const QString& caption, const QString& current) {
+    asked << caption + QLatin1Char('|') + current;
+    return tableAnswer;
+  };
+  w->pickField = [&](const QString& table, const QString& caption, const QString& type, const QString& current) {
+    asked << table + QLatin1Char('|') + caption + QLatin1Char('|') + type + QLatin1Char('|') + current;
+    return fieldAnswer;
+  };
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
+  const auto mapping = [&](const char* field) {
+    return svExecSQLValue(w->tConn, QStringLiteral("Select ActTableName & '.' & ActFieldName From TestSetMappings Where TableName = 'Invoices' "
+                                                   "And FieldName = '%1'").arg(QString::fromUtf8(field))).ToString();
+  };
+  w->HandleCommand(QStringLiteral("file:///tmp/tl.MapTestSetTable.Invoices.Invoices"), {});
+  EXPECT_EQ(mapping("Amount"), QStringLiteral("Bills.Amount"));
+  EXPECT_EQ(mapping("InvoiceNo"), QStringLiteral("Bills.InvoiceNo"));
+  w->HandleCommand(QStringLiteral("file:///tmp/tl.MapTestSetField.Invoices.Bills.N.Amount.Amount"), {});
+  EXPECT_EQ(mapping("Amount"), QStringLiteral("Bills.NotMapped"));
+  EXPECT_EQ(asked, (QStringList{"Select a table to use as  Invoices|Invoices", "Bills|Select field for Amount|N|Amount"}));
+  EXPECT_EQ(w->FindNode(QStringLiteral("TestSet=5"))->data(0, Qt::UserRole + 1).toString(), QStringLiteral("testsetunconfigured"));
+  EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSet=5"));
+  // A cancelled picker changes nothing.
+  fieldAnswer.clear();
+  w->HandleCommand(QStringLiteral("file:///tmp/tl.MapTestSetField.Invoices.Bills.N.Amount.NotMapped"), {});
+  EXPECT_EQ(mapping("Amount"), QStringLiteral("Bills.NotMapped"));
+}
+
 TEST_F(Manager, RunACategoryFromTheMenu) {
   if (!RunHereOrIsolated()) return;
   auto w = Open();

@@ -11,6 +11,7 @@
 #include "shared/Settings.h"
 #include "shared/TaggedFile.h"
 #include "shared/TextChecks.h"
+#include "shared/ui/Pickers.h"
 #include "shell/mainwindow/frmMain.h"
 #include "testsets/MappingsFile.h"
 #include "testsets/ParameterForm.h"
@@ -241,8 +242,32 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   });
   connect(mnuTSRename, &QAction::triggered, this, [this] { RenameSelected(); });
   connect(mnuTSRemove, &QAction::triggered, this, [this] { RemoveSelected(); });
+  pickTable = [this](const QString& caption, const QString& current) {
+    return PickTable(ObjectVariant(oConn), this, caption, current, QString(), true);
+  };
+  pickField = [this](const QString& table, const QString& caption, const QString& fieldType, const QString& current) {
+    return PickField(ObjectVariant(oConn), table, this, caption, fieldType, current, QString(), true);
+  };
   g_manager = this;
   SetTestSetsManagerDisplay(this);
+}
+
+void frmTestSets::MapRequiredTable(const QString& tableName, const QString& actTableName) {
+  QString answer = pickTable(QStringLiteral("Select a table to use as  ") + tableName, actTableName);
+  if (answer.isEmpty()) return;
+  if (answer == QLatin1String("@@none")) answer = QStringLiteral("NotMapped");
+  svExecSQL(tConn, QStringLiteral("Update [TestSetMappings] Set [ActTableName] = ") + Quote(answer) +
+                       QStringLiteral(" Where [TableName] = ") + Quote(tableName));
+}
+
+void frmTestSets::MapRequiredField(const QString& tableName, const QString& actTableName, const QString& fieldName,
+                                   const QString& fieldType, const QString& actFieldName) {
+  QString answer = pickField(actTableName, QStringLiteral("Select field for ") + fieldName, fieldType, actFieldName);
+  if (answer.isEmpty()) return;
+  if (answer == QLatin1String("@@none")) answer = QStringLiteral("NotMapped");
+  svExecSQL(tConn, QStringLiteral("Update [TestSetMappings] Set [ActFieldName] = ") + Quote(answer) +
+                       QStringLiteral(" Where [TableName] = ") + Quote(tableName) + QStringLiteral(" And [FieldName] = ") +
+                       Quote(fieldName));
 }
 
 frmTestSets::~frmTestSets() {
@@ -527,7 +552,10 @@ void frmTestSets::HandleCommand(const QString& address, const FormValues& fields
   QString command = address;
   const QString x = ReadFormField(fields, QStringLiteral("x"));
   if (x.startsWith(QLatin1String("tl."), Qt::CaseInsensitive)) command = x;
-  const qsizetype at = command.indexOf(QLatin1String("tl."), 0, Qt::CaseInsensitive);
+  // The link is relative to the page's file, so the command begins its last path segment; a
+  // folder of the page's own address that happens to hold "tl." is never taken for one.
+  const qsizetype slash = command.lastIndexOf(u'/');
+  const qsizetype at = command.indexOf(QLatin1String("tl."), slash + 1, Qt::CaseInsensitive);
   if (at < 0) return;
   QStringList parts = command.mid(at + 3).split(u'.');
   for (QString& p : parts) p = QUrl::fromPercentEncoding(p.toUtf8());
@@ -545,6 +573,14 @@ void frmTestSets::HandleCommand(const QString& address, const FormValues& fields
     if (id < 0) return;
     RunTestSetsCommand(QString(), id, false);
     TreeSelect(QStringLiteral("TestSet=") + QString::number(id));
+  } else if (word == QLatin1String("MapTestSetTable") || word == QLatin1String("MapTestSetField")) {
+    if (!tConn) return;
+    if (word == QLatin1String("MapTestSetTable")) MapRequiredTable(parts.value(1), parts.value(2));
+    else MapRequiredField(parts.value(1), parts.value(2), parts.value(4), parts.value(3), parts.value(5));
+    // The set shown reads its mappings again; the tree shows what is now ready.
+    const QString key = SelectedKey();
+    RefreshTreeIcons();
+    TreeSelect(key);
   } else if (word == QLatin1String("DisplayTestSet")) {
     TreeSelect(QStringLiteral("TestSet=") + parts.value(2));
   } else if (word == QLatin1String("DisplayTestSetCategory")) {

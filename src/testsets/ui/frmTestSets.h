@@ -10,6 +10,7 @@
 #include "testsets/ParameterForm.h"
 #include "testsets/TestSetBatch.h"
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -73,6 +74,13 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   void SetBusyCursor(bool busy) override;
 
   Q_INVOKABLE void AutoRun();
+
+  // The pickers of the mapping links (PickTable / PickField); tests put their answers here.
+  std::function<QString(const QString& caption, const QString& current)> pickTable;
+  std::function<QString(const QString& table, const QString& caption, const QString& fieldType, const QString& current)> pickField;
+  void MapRequiredTable(const QString& tableName, const QString& actTableName);
+  void MapRequiredField(const QString& tableName, const QString& actTableName, const QString& fieldName,
+                        const QString& fieldType, const QString& actFieldName);
 
   // Tests confirm the completion line at once instead of waiting for a click.
   bool bConfirmAtOnce = false;

@@ -225,6 +225,66 @@ TEST_F(Manager, MapATableAndAFieldByLink) {
   EXPECT_EQ(mapping("Amount"), QStringLiteral("Bills.NotMapped"));
 }
 
+TEST_F(Manager, DropsReorderTheTreeAndTheDatabase) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  NewCategory(w->tConn, QStringLiteral("Empty"));
+  svExecSQL(w->tConn, QStringLiteral("Update TestSetCategories Set [Order] = 2 Where Category = 'Empty'"));
+  w->LoadTestSetsTree();
+  const auto order = [&]() {
+    QStringList keys;
+    for (QTreeWidgetItemIterator it(w->TreeView1); *it; ++it) keys << (*it)->data(0, Qt::UserRole).toString();
+    return keys.join(u' ');
+  };
+  const auto stored = [&]() {
+    QStringList l;
+    auto rs = svOpenRs(w->tConn, QStringLiteral("Select c.Category, t.ID From TestSetCategories c Left Join TestSets t On t.Category = c.Category "
+                                                "Order By c.[Order], t.[Order]"),
+                       QStringLiteral("ReadOnly"));
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) l << rs->Value(0).ToString() + QLatin1Char(':') + rs->Value(1).ToString();
+    if (rs) svCloseRS(rs);
+    return l.join(u' ');
+  };
+  ASSERT_EQ(order(), QStringLiteral("TestSets=Control TestSet=1 TestSet=2 TestSets=Invoices TestSet=3 TestSet=4 TestSet=5 TestSet=6 "
+                                    "TestSets=Empty TestSetData="))
+      << order().toStdString();
+  struct Case {
+    const char *node, *target;
+    bool ok;
+    const char* tree;    // keys in tree order after the drop
+    const char* stored;  // category:id in stored order
+  };
+  const Case cases[] = {
+      // A set onto another set: right after it, in that set's category.
+      {"TestSet=6", "TestSet=3", true, "TestSets=Control TestSet=1 TestSet=2 TestSets=Invoices TestSet=3 TestSet=6 TestSet=4 TestSet=5 TestSets=Empty TestSetData=",
+       "Control:1 Control:2 Invoices:3 Invoices:6 Invoices:4 Invoices:5 Empty:"},
+      // A set onto a category: its last set, the set's category changed.
+      {"TestSet=3", "TestSets=Control", true, "TestSets=Control TestSet=1 TestSet=2 TestSet=3 TestSets=Invoices TestSet=6 TestSet=4 TestSet=5 TestSets=Empty TestSetData=",
+       "Control:1 Control:2 Control:3 Invoices:6 Invoices:4 Invoices:5 Empty:"},
+      // A category onto a set of another category: after that category, never inside it.
+      {"TestSets=Control", "TestSet=4", true, "TestSets=Invoices TestSet=6 TestSet=4 TestSet=5 TestSets=Control TestSet=1 TestSet=2 TestSet=3 TestSets=Empty TestSetData=",
+       "Invoices:6 Invoices:4 Invoices:5 Control:1 Control:2 Control:3 Empty:"},
+      // Onto itself or below itself: nothing.
+      {"TestSets=Invoices", "TestSet=5", false, nullptr, nullptr},
+      {"TestSet=5", "TestSet=5", false, nullptr, nullptr},
+      // A set onto the overview node: refused.
+      {"TestSet=5", "TestSetData=", false, nullptr, nullptr},
+      // A set into the empty category.
+      {"TestSet=5", "TestSets=Empty", true, "TestSets=Invoices TestSet=6 TestSet=4 TestSets=Control TestSet=1 TestSet=2 TestSet=3 TestSets=Empty TestSet=5 TestSetData=",
+       "Invoices:6 Invoices:4 Control:1 Control:2 Control:3 Empty:5"},
+  };
+  for (const Case& c : cases) {
+    const QString beforeTree = order(), beforeStored = stored();
+    EXPECT_EQ(w->DropTreeNode(w->FindNode(QString::fromUtf8(c.node)), w->FindNode(QString::fromUtf8(c.target))), c.ok) << c.node << " " << c.target;
+    EXPECT_EQ(order(), c.ok ? QString::fromUtf8(c.tree) : beforeTree) << c.node << " " << c.target << " " << order().toStdString();
+    EXPECT_EQ(stored(), c.ok ? QString::fromUtf8(c.stored) : beforeStored) << c.node << " " << c.target << " " << stored().toStdString();
+  }
+  // The next load shows the stored order.
+  const QString now = order();
+  w->LoadTestSetsTree();
+  EXPECT_EQ(order(), now);
+}
+
 TEST_F(Manager, RunACategoryFromTheMenu) {
   if (!RunHereOrIsolated()) return;
   auto w = Open();

@@ -22,6 +22,7 @@
 #include "workspace/database/DatabaseFiles.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -140,6 +141,8 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
   TreeView1->setHeaderHidden(true);
   TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  TreeView1->setDragDropMode(QAbstractItemView::InternalMove);
+  TreeView1->viewport()->installEventFilter(this);
   pages = new QStackedWidget(split);
   WebBrowser2 = new WebView(pages);
   WebBrowser1 = new WebView(pages);
@@ -252,6 +255,64 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   SetTestSetsManagerDisplay(this);
 }
 
+bool frmTestSets::DropTreeNode(QTreeWidgetItem* node, QTreeWidgetItem* target) {
+  if (!node || !target || !tConn) return false;
+  for (QTreeWidgetItem* p = target; p; p = p->parent())
+    if (p == node) return false;  // onto itself or below itself
+  const TreeKeyParts moved = SplitTreeKey(node->data(0, kKeyRole).toString());
+  const TreeKeyParts onto = SplitTreeKey(target->data(0, kKeyRole).toString());
+  const bool expandedBefore = node->isExpanded();
+  if (moved.type == QLatin1String("TestSet")) {
+    QTreeWidgetItem* category = nullptr;
+    int at = 0;
+    if (onto.type == QLatin1String("TestSets")) {
+      category = target;  // the last set of that category (an empty category takes it too)
+      at = target->childCount();
+    } else if (onto.type == QLatin1String("TestSet") && target->parent()) {
+      category = target->parent();
+      at = category->indexOfChild(target) + 1;
+    } else {
+      QApplication::beep();
+      return false;
+    }
+    QTreeWidgetItem* from = node->parent();
+    if (from == category && from->indexOfChild(node) < at) --at;
+    from->takeChild(from->indexOfChild(node));
+    category->insertChild(at, node);
+    category->setExpanded(true);
+    svExecSQL(tConn, QStringLiteral("Update [TestSets] Set [Category] = ") + Quote(SplitTreeKey(category->data(0, kKeyRole).toString()).value) +
+                         QStringLiteral(" Where [ID] = ") + QString::number(moved.value.toLongLong()));
+  } else {
+    // A top-level node lands after the top-level node the target belongs to.
+    QTreeWidgetItem* after = target->parent() ? target->parent() : target;
+    if (after == node) return false;
+    TreeView1->takeTopLevelItem(TreeView1->indexOfTopLevelItem(node));
+    TreeView1->insertTopLevelItem(TreeView1->indexOfTopLevelItem(after) + 1, node);
+    node->setExpanded(expandedBefore);
+  }
+  TreeView1->setCurrentItem(node);
+  RenumberTreeOrder();
+  return true;
+}
+
+void frmTestSets::RenumberTreeOrder() {
+  int k = 0;
+  for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* c = TreeView1->topLevelItem(i);
+    const TreeKeyParts key = SplitTreeKey(c->data(0, kKeyRole).toString());
+    if (key.type != QLatin1String("TestSets")) continue;
+    svExecSQL(tConn, QStringLiteral("Update [TestSetCategories] Set [Order] = %1, [Expanded] = %2 Where [Category] = ")
+                         .arg(k++)
+                         .arg(c->isExpanded() ? -1 : 0) +
+                         Quote(key.value));
+    for (int j = 0; j < c->childCount(); ++j) {
+      const TreeKeyParts child = SplitTreeKey(c->child(j)->data(0, kKeyRole).toString());
+      if (child.type == QLatin1String("TestSet"))
+        svExecSQL(tConn, QStringLiteral("Update [TestSets] Set [Order] = %1 Where [ID] = %2").arg(j).arg(child.value.toLongLong()));
+    }
+  }
+}
+
 void frmTestSets::MapRequiredTable(const QString& tableName, const QString& actTableName) {
   QString answer = pickTable(QStringLiteral("Select a table to use as  ") + tableName, actTableName);
   if (answer.isEmpty()) return;
@@ -268,6 +329,18 @@ void frmTestSets::MapRequiredField(const QString& tableName, const QString& actT
   svExecSQL(tConn, QStringLiteral("Update [TestSetMappings] Set [ActFieldName] = ") + Quote(answer) +
                        QStringLiteral(" Where [TableName] = ") + Quote(tableName) + QStringLiteral(" And [FieldName] = ") +
                        Quote(fieldName));
+}
+
+bool frmTestSets::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TreeView1->viewport() && event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    DropTreeNode(TreeView1->currentItem(), TreeView1->itemAt(drop->position().toPoint()));
+    // The tree's own move is never made: the drop above decided it.
+    drop->setDropAction(Qt::IgnoreAction);
+    drop->accept();
+    return true;
+  }
+  return DialogForm::eventFilter(watched, event);
 }
 
 frmTestSets::~frmTestSets() {

@@ -75,6 +75,12 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
 
   Q_INVOKABLE void AutoRun();
 
+  // A drop of node onto target in the tree: a test set goes into a category (as its last) or after
+  // a test set (in that one's category); a category or the overview node goes after the category
+  // of the target, never inside one. Writes the new category and orders. False when refused.
+  bool DropTreeNode(QTreeWidgetItem* node, QTreeWidgetItem* target);
+  void RenumberTreeOrder();
+
   // The pickers of the mapping links (PickTable / PickField); tests put their answers here.
   std::function<QString(const QString& caption, const QString& current)> pickTable;
   std::function<QString(const QString& table, const QString& caption, const QString& fieldType, const QString& current)> pickField;
@@ -106,6 +112,9 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   QLabel* lblComplete;
   QPushButton* cmdDone;
   WebView* WebBrowserStatus;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void NodeClick();

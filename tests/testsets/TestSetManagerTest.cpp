@@ -285,6 +285,17 @@ TEST_F(Manager, DropsReorderTheTreeAndTheDatabase) {
   EXPECT_EQ(order(), now);
 }
 
+TEST_F(Manager, DuplicateKeepsTheCategory) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
+  w->mnuTSDuplicate->trigger();
+  const long long copy = FindTestSetId(w->tConn, QStringLiteral("Invoices"), QStringLiteral("Large invoices(1)"));
+  ASSERT_GT(copy, 0);
+  EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSet=") + QString::number(copy));
+  EXPECT_EQ(w->TreeView1->currentItem()->parent()->text(0), QStringLiteral("Invoices"));
+}
+
 TEST_F(Manager, RunACategoryFromTheMenu) {
   if (!RunHereOrIsolated()) return;
   auto w = Open();

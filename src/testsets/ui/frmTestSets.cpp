@@ -133,6 +133,10 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   mnuTS = menuBar->addMenu(QStringLiteral("&Test Sets"));
   mnuTSRun = mnuTS->addAction(QStringLiteral("&Run..."));
   mnuTS->addSeparator();
+  QMenu* mnuTSNew = mnuTS->addMenu(QStringLiteral("&New"));
+  mnuTSNewCategory = mnuTSNew->addAction(QStringLiteral("Test Set Category..."));
+  mnuTSDuplicate = mnuTS->addAction(QStringLiteral("&Duplicate"));
+  mnuTS->addSeparator();
   mnuTSRemove = mnuTS->addAction(QStringLiteral("De&lete..."));
   mnuTSRename = mnuTS->addAction(QStringLiteral("Re&name..."));
 
@@ -242,6 +246,23 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
     if (k.type == QLatin1String("TestSets")) RunTestSetsCommand(k.value, -1, true);
     else if (k.type == QLatin1String("TestSet")) RunTestSetsCommand(QString(), k.value.toLongLong(), true);
     else if (k.type == QLatin1String("TestSetData")) RunTestSetsCommand(QString(), -1, true);
+  });
+  connect(mnuTSNewCategory, &QAction::triggered, this, [this] {
+    if (!tConn) return;
+    const QString name = NewCategory(tConn, QStringLiteral("New Category"));
+    LoadTestSetsTree();
+    // The user names it at once, through the rename of the selected node.
+    if (TreeSelect(QStringLiteral("TestSets=") + name)) RenameSelected();
+  });
+  connect(mnuTSDuplicate, &QAction::triggered, this, [this] {
+    const TreeKeyParts k = SplitTreeKey(SelectedKey());
+    if (!tConn || k.type != QLatin1String("TestSet")) return;
+    QTreeWidgetItem* node = FindNode(SelectedKey());
+    const QString category = node && node->parent() ? SplitTreeKey(node->parent()->data(0, kKeyRole).toString()).value : QString();
+    const QString copy = DuplicateTestSet(tConn, k.value.toLongLong());
+    if (copy.isEmpty()) return;
+    LoadTestSetsTree();
+    TreeSelect(QStringLiteral("TestSet=") + QString::number(FindTestSetId(tConn, category, copy)));
   });
   connect(mnuTSRename, &QAction::triggered, this, [this] { RenameSelected(); });
   connect(mnuTSRemove, &QAction::triggered, this, [this] { RemoveSelected(); });
@@ -532,6 +553,7 @@ std::vector<ReadyTestSet> frmTestSets::ReadySets() const {
 void frmTestSets::NodeClick() {
   const TreeKeyParts k = SplitTreeKey(SelectedKey());
   mnuTSRemove->setEnabled(k.type == QLatin1String("TestSet") || k.type == QLatin1String("TestSets"));
+  mnuTSDuplicate->setEnabled(k.type == QLatin1String("TestSet"));
   mnuTSRename->setEnabled(k.type == QLatin1String("TestSet") || k.type == QLatin1String("TestSets"));
   if (k.type == QLatin1String("TestSet")) ShowProperties(k.value.toLongLong());
   else if (k.type == QLatin1String("TestSets")) ShowOverview(k.value);

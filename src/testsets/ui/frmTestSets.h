@@ -100,7 +100,7 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   QMenuBar* menuBar;
   QMenu* mnuFile;
   QMenu* mnuTS;
-  QAction *mnuFileOpen, *mnuFileCloseTestSets, *mnuFileSaveAs, *mnuFileClose, *mnuTSRun, *mnuTSRename, *mnuTSRemove;
+  QAction *mnuFileOpen, *mnuFileCloseTestSets, *mnuFileSaveAs, *mnuTSNewCategory, *mnuTSDuplicate, *mnuFileClose, *mnuTSRun, *mnuTSRename, *mnuTSRemove;
   QTreeWidget* TreeView1;
   QStackedWidget* pages;
   WebView* WebBrowser1;  // properties page of a test set

@@ -15,6 +15,7 @@
 #include "testsets/TestSetTree.h"
 #include "testsets/modTestSets.h"
 #include "testsets/ui/frmTestSets.h"
+#include "testsets/ui/frmTextEditor.h"
 #include "TestEnv.h"
 
 #include <QAction>
@@ -22,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStackedWidget>
@@ -294,6 +297,34 @@ TEST_F(Manager, DuplicateKeepsTheCategory) {
   ASSERT_GT(copy, 0);
   EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSet=") + QString::number(copy));
   EXPECT_EQ(w->TreeView1->currentItem()->parent()->text(0), QStringLiteral("Invoices"));
+}
+
+TEST_F(Manager, DescriptionEditors) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  const auto category = [&] {
+    return svExecSQLValue(w->tConn, QStringLiteral("Select Description From TestSetCategories Where Category = 'Invoices'")).ToString();
+  };
+  const QString before = category();
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSets=Invoices")));
+  // Erased and closed: nothing stored.
+  w->EditDescription([](frmTextEditor& e) {
+    e.txt->clear();
+    e.cmdDone->click();
+  });
+  EXPECT_EQ(category(), before);
+  w->EditDescription([](frmTextEditor& e) {
+    EXPECT_EQ(e.windowTitle(), QStringLiteral("Edit Invoices Description"));
+    e.txt->setPlainText(QStringLiteral("Tom's checks"));
+    e.cmdDone->click();
+  });
+  EXPECT_EQ(category(), QStringLiteral("Tom's checks"));
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSetData=")));
+  w->EditDescription([](frmTextEditor& e) {
+    e.txt->setPlainText(QStringLiteral("All of it"));
+    e.cmdDone->click();
+  });
+  EXPECT_EQ(GetTestSetControl(w->tConn, QStringLiteral("Description")).ToString(), QStringLiteral("All of it"));
 }
 
 TEST_F(Manager, RunACategoryFromTheMenu) {

@@ -12,6 +12,7 @@
 #include "shared/TaggedFile.h"
 #include "shared/TextChecks.h"
 #include "shared/ui/Pickers.h"
+#include "shell/startup/ShellGlobals.h"
 #include "shell/mainwindow/frmMain.h"
 #include "testsets/MappingsFile.h"
 #include "testsets/ParameterForm.h"
@@ -19,6 +20,7 @@
 #include "testsets/TestSetTree.h"
 #include "testsets/TestSetUtility.h"
 #include "testsets/modTestSets.h"
+#include "testsets/ui/frmTextEditor.h"
 #include "workspace/database/DatabaseFiles.h"
 
 #include <QApplication>
@@ -131,6 +133,8 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   mnuFile->addSeparator();
   mnuFileClose = mnuFile->addAction(QStringLiteral("&Close"));
   mnuTS = menuBar->addMenu(QStringLiteral("&Test Sets"));
+  mnuTSEdit = mnuTS->addAction(QStringLiteral("&Edit..."));
+  mnuTSEdit->setVisible(bInIDE);  // a developer's command
   mnuTSRun = mnuTS->addAction(QStringLiteral("&Run..."));
   mnuTS->addSeparator();
   QMenu* mnuTSNew = mnuTS->addMenu(QStringLiteral("&New"));
@@ -264,6 +268,7 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
     LoadTestSetsTree();
     TreeSelect(QStringLiteral("TestSet=") + QString::number(FindTestSetId(tConn, category, copy)));
   });
+  connect(mnuTSEdit, &QAction::triggered, this, [this] { EditDescription(); });
   connect(mnuTSRename, &QAction::triggered, this, [this] { RenameSelected(); });
   connect(mnuTSRemove, &QAction::triggered, this, [this] { RemoveSelected(); });
   pickTable = [this](const QString& caption, const QString& current) {
@@ -314,6 +319,34 @@ bool frmTestSets::DropTreeNode(QTreeWidgetItem* node, QTreeWidgetItem* target) {
   TreeView1->setCurrentItem(node);
   RenumberTreeOrder();
   return true;
+}
+
+void frmTestSets::EditDescription(const std::function<void(frmTextEditor&)>& drive) {
+  const TreeKeyParts k = SplitTreeKey(SelectedKey());
+  if (!tConn || (k.type != QLatin1String("TestSetData") && k.type != QLatin1String("TestSets"))) return;
+  const bool database = k.type == QLatin1String("TestSetData");
+  frmTextEditor editor(this);
+  if (!editor.Initialize(database ? GetTestSetControl(tConn, QStringLiteral("Description"))
+                                  : GetCategoryDescription(tConn, k.value),
+                         this, false))
+    return;
+  editor.setWindowTitle(QStringLiteral("Edit ") + (database ? TestSetDBName : k.value) + QStringLiteral(" Description"));
+  if (drive) {
+    editor.show();
+    drive(editor);
+  } else {
+    editor.exec();
+  }
+  // An empty result is nothing to store: the old description stays.
+  const QString text = EditorText.ToString();
+  if (text.isEmpty()) return;
+  if (database) {
+    SetTestSetControl(tConn, QStringLiteral("Description"), text);
+  } else {
+    svExecSQL(tConn, QStringLiteral("Update [TestSetCategories] Set [Description] = ") + Quote(text) +
+                         QStringLiteral(" Where [Category] = ") + Quote(k.value));
+  }
+  NodeClick();
 }
 
 void frmTestSets::RenumberTreeOrder() {

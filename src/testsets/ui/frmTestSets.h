@@ -80,6 +80,9 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   // of the target, never inside one. Writes the new category and orders. False when refused.
   bool DropTreeNode(QTreeWidgetItem* node, QTreeWidgetItem* target);
   void RenumberTreeOrder();
+  // The description editors of the database and of a category (the text editor, modal). editor
+  // lets tests drive the editor before it is shown.
+  void EditDescription(const std::function<void(class frmTextEditor&)>& drive = nullptr);
 
   // The pickers of the mapping links (PickTable / PickField); tests put their answers here.
   std::function<QString(const QString& caption, const QString& current)> pickTable;
@@ -100,7 +103,7 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   QMenuBar* menuBar;
   QMenu* mnuFile;
   QMenu* mnuTS;
-  QAction *mnuFileOpen, *mnuFileCloseTestSets, *mnuFileSaveAs, *mnuTSNewCategory, *mnuTSDuplicate, *mnuFileClose, *mnuTSRun, *mnuTSRename, *mnuTSRemove;
+  QAction *mnuTSEdit, *mnuFileOpen, *mnuFileCloseTestSets, *mnuFileSaveAs, *mnuTSNewCategory, *mnuTSDuplicate, *mnuFileClose, *mnuTSRun, *mnuTSRename, *mnuTSRemove;
   QTreeWidget* TreeView1;
   QStackedWidget* pages;
   WebView* WebBrowser1;  // properties page of a test set

@@ -34,7 +34,9 @@ void InstallRelays() {
   hooks.status = RelayStatus;
   hooks.progress = RelayProgress;
   hooks.managerCancelled = []() -> std::optional<bool> {
-    if (!g_manager) return std::nullopt;
+    // The manager's flag stays set after a cancelled batch until its next run; outside a run it
+    // must not cancel the program's own long operations.
+    if (!g_manager || !bTestSetRunning) return std::nullopt;
     return g_manager->bCancel;
   };
   SetTestSetRelayHooks(std::move(hooks));

@@ -116,11 +116,18 @@ TEST(TestSetStatusRelay, TheManagerDecidesCancel) {
   window.bCancel = true;
   EXPECT_TRUE(TestSetCancelRequested());
   SetTestSetsManagerDisplay(&manager);
+  bTestSetRunning = true;
   EXPECT_FALSE(TestSetCancelRequested());  // only the window's button was pressed
   EXPECT_FALSE(StatusCancelled());
   manager.bCancel = true;
   EXPECT_TRUE(TestSetCancelRequested());
   EXPECT_TRUE(StatusCancelled());
+  // After the run the manager's leftover request does not cancel the program's own work.
+  bTestSetRunning = false;
+  RecordingStatusSink sink;
+  StatusSink* old = SetStatusSink(&sink);
+  EXPECT_FALSE(StatusCancelled());
+  SetStatusSink(old);
 }
 
 TEST(TestSetStatusWindow, BarsLabelsCancelAndPage) {

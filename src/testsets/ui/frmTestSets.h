@@ -10,6 +10,8 @@
 #include "testsets/ParameterForm.h"
 #include "testsets/TestSetBatch.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
@@ -129,7 +131,7 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   void RemoveSelected();
   void RefreshTreeIcons();
 
-  frmMain* parentForm_ = nullptr;
+  QPointer<frmMain> parentForm_;
   QString pageShown_;
 };
 

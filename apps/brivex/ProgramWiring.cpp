@@ -10,6 +10,7 @@
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/TestSetMenu.h"
 #include "testsets/modTestSets.h"
+#include "testsets/ui/frmTestSets.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/folders/FolderHooks.h"
 
@@ -28,6 +29,8 @@ void WireWindows() {
   // own test-set folder, which gets the shipped databases on first use.
   InstallTestSets();
   SetTestSetFolderSource(&EnsureUserTestSets);
+  // The test-set manager, opened by name ("frmTestSets") from the test-set menu's "Advanced".
+  RegisterTestSetManager();
   AddMenuHandlerRegistrar(&RegisterAuditMenuHandlers);
   WirePrinting();
   AddMenuHandlerRegistrar(&RegisterPrintMenuHandlers);

@@ -12,6 +12,7 @@
 #include "shell/startup/ShellGlobals.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetSql.h"
+#include "testsets/TestSetStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -334,6 +335,7 @@ bool RunTestSetById(const std::shared_ptr<ado::Connection>& oConn, const std::sh
     return refuse(quoted + GetMessageText(1014, QStringLiteral("' has parameters that have not been set")));
 
   // The status page of the set, where a test-set status display is open.
+  if (TestSetStatusDisplay* w = TestSetStatusWindow()) w->ShowStatusPage(*set);
   RelayTestSetStatus(set->setName, set->SetDescription, 0);
   if (!set->RunSet()) return false;
   svExecSQL(tConn, QStringLiteral("Update [TestSets] Set LastRun = Now() Where ID = ") + Id(setID));

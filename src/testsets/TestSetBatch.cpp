@@ -1,0 +1,183 @@
+#include "testsets/TestSetBatch.h"
+
+#include "automation/clsTallomirO.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "shared/AppGlobals.h"
+#include "shared/HtmlTemplate.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/TaggedFile.h"
+#include "shell/startup/ShellGlobals.h"
+#include "testsets/TestSetObject.h"
+#include "testsets/modTestSets.h"
+
+#include <cmath>
+
+namespace tl {
+
+namespace {
+
+const QString kControl = QStringLiteral("Control");
+
+QString DataFile(const QString& name) { return JoinPath(ProgramFolder, DataSubFolder + name); }
+
+// The status page of set: the manager's version of the page, description as paragraphs.
+QString WriteStatusPage(const ts::clsTestSet& set, const QString& rowTemplate) {
+  QString html = ReadTextFile(DataFile(QStringLiteral("TestSetStatus.html")), QString(), false);
+  const QString rows = set.RequiresHtml(rowTemplate.isEmpty()
+                                            ? ReadTextFile(DataFile(QStringLiteral("TestSetRequires.html")), QString(), false)
+                                            : rowTemplate);
+  html.replace(QStringLiteral("%TestSetName%"), set.setName.toHtmlEscaped());
+  html.replace(QStringLiteral("%TestSetDescription%"), ParagraphsToHtml(set.SetDescription));
+  html.replace(QStringLiteral("%TestSetRequires%"), rows);
+  html = PointImagesAtDataFolder(html);
+  const QString path = JoinPath(TempFolder, QStringLiteral("svTempTestSetStatus.html"));
+  WriteTextFile(path, html, false);
+  return path;
+}
+
+bool InBatch(const ReadyTestSet& s, const QString& category) {
+  if (s.category.startsWith(kControl)) return false;
+  return category.isEmpty() || s.category == category;
+}
+
+}  // namespace
+
+QString TestSetCompletionLine(TestSetRunEnd end) {
+  switch (end) {
+    case TestSetRunEnd::Cancelled:
+      return QStringLiteral("Test Sets Cancelled. Click OK to continue...");
+    case TestSetRunEnd::Failed:
+      return QStringLiteral("Test Sets Failed. Click OK to continue...");
+    case TestSetRunEnd::Completed:
+      break;
+  }
+  return QStringLiteral("Test Sets Completed. Click OK to continue...");
+}
+
+int ManagerOverallPercent(int n, int ntr) {
+  if (ntr == 0) return 0;
+  const double pc = std::nearbyint(100.0 * (n - 1) / ntr);
+  if (pc < 0 || pc > 100) return 0;
+  return static_cast<int>(pc);
+}
+
+QString TestSetNameById(const std::shared_ptr<ado::Connection>& tConn, long long id) {
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(tConn, QStringLiteral("Select [Name] from [TestSets] Where [ID] = ") + QString::number(id), QStringLiteral("ReadOnly"));
+  if (!rs) {
+    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QStringLiteral(")"), vbCritical);
+    return QString();
+  }
+  const QString name = rs->IsEOF() ? QString() : rs->Value(0).ToString();
+  svCloseRS(rs);
+  return name;
+}
+
+bool RunTestSetNow(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
+                   long long id, TestSetRunDisplay& display) {
+  std::shared_ptr<clsTallomirO> obj = oTallomirO;
+  struct Restore {
+    std::shared_ptr<clsTallomirO> obj;
+    Variant kept;
+    ~Restore() {
+      if (obj) obj->parentForm = kept;
+    }
+  } restore{obj, obj ? obj->parentForm : Variant()};
+  if (obj) obj->parentForm = Variant();
+
+  auto set = std::make_shared<ts::clsTestSet>();
+  const auto refuse = [](const QString& text) {
+    ShowMessage(text, vbCritical);
+    return false;
+  };
+  if (id < 0 || !set->OpenSet(oConn, tConn, id, false))
+    return refuse(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + set->setName);
+  display.UpdateTestSetBrowser(WriteStatusPage(*set, display.RequiresRowTemplate));
+  const QString quoted = QLatin1Char('\'') + set->setName;
+  if (!set->SetEnabled) return refuse(quoted + GetMessageText(1012, QStringLiteral("' is disabled")));
+  if (!set->IsMapped())
+    return refuse(quoted + GetMessageText(1013, QStringLiteral("' requires tables and/or fields that have not been mapped")));
+  if (!set->IsConfigured())
+    return refuse(quoted + GetMessageText(1014, QStringLiteral("' has parameters that have not been set")));
+  if (!set->RunSet()) return false;
+  svExecSQL(tConn, QStringLiteral("Update [TestSets] Set LastRun = Now() Where ID = ") + QString::number(id));
+  return true;
+}
+
+std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>& oConn,
+                                         const std::shared_ptr<ado::Connection>& tConn,
+                                         const std::vector<ReadyTestSet>& treeOrder, const QString& category,
+                                         TestSetRunDisplay& display) {
+  display.bCancel = false;
+  int ntr = 0;
+  for (const ReadyTestSet& s : treeOrder) ntr += InBatch(s, category) ? 1 : 0;
+  if (ntr == 0) {
+    ShowMessage(category.isEmpty() ? QStringLiteral("There are no test sets ready to run")
+                                   : QStringLiteral("There are no test sets ready to run for the ") + category +
+                                         QStringLiteral(" category."),
+                vbCritical);
+    return std::nullopt;
+  }
+  display.SetBusyCursor(true);
+  display.EnableManagerControls(false);
+  display.ShowTestSetStatus();
+
+  bool failed = false;
+  int n = 0;
+  if (!RunTestSetNow(oConn, tConn, FindTestSetId(tConn, kControl, QStringLiteral("Begin")), display)) {
+    failed = true;
+  } else {
+    for (const ReadyTestSet& s : treeOrder) {
+      if (!InBatch(s, category)) continue;
+      ++n;
+      display.UpdateOverallTestSetProgress(TestSetNameById(tConn, s.id), n, ntr);
+      display.UpdateTestSetProgress(-1);
+      if (!RunTestSetNow(oConn, tConn, s.id, display)) {
+        failed = true;
+        break;
+      }
+      display.UpdateTestSetProgress(100);
+      if (display.bCancel) break;
+    }
+    RunTestSetNow(oConn, tConn, FindTestSetId(tConn, kControl, QStringLiteral("End")), display);
+  }
+
+  display.SetBusyCursor(false);
+  display.EnableManagerControls(true);
+  const TestSetRunEnd end = failed ? TestSetRunEnd::Failed
+                            : display.bCancel ? TestSetRunEnd::Cancelled
+                                              : TestSetRunEnd::Completed;
+  if (end == TestSetRunEnd::Completed) {
+    display.UpdateOverallTestSetProgress(QString(), ntr + 1, ntr);
+    display.UpdateTestSetProgress(100);
+    display.UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
+  }
+  display.UpdateTestSetStatusComplete(end);
+  display.CloseTestSetStatus();
+  return end;
+}
+
+TestSetRunEnd RunSingleTestSet(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
+                               long long id, TestSetRunDisplay& display) {
+  display.SetBusyCursor(true);
+  display.EnableManagerControls(false);
+  display.ShowTestSetStatus();
+  const QString name = TestSetNameById(tConn, id);
+  display.UpdateOverallTestSetProgress(name, 1, 1);
+  display.UpdateTestSetProgress(-1);
+  const bool ok = RunTestSetNow(oConn, tConn, id, display);
+  if (ok) display.UpdateStatus(std::nullopt, GetMessageText(852, QStringLiteral("Complete.")), 100);
+  display.UpdateOverallTestSetProgress(name, 2, 1);
+  display.UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
+  display.SetBusyCursor(false);
+  display.EnableManagerControls(true);
+  const TestSetRunEnd end = ok ? TestSetRunEnd::Completed : display.bCancel ? TestSetRunEnd::Cancelled : TestSetRunEnd::Failed;
+  display.UpdateTestSetStatusComplete(end);
+  display.CloseTestSetStatus();
+  return end;
+}
+
+}  // namespace tl

@@ -1,0 +1,77 @@
+#pragma once
+// Runs of test sets from the manager window: one set, or a batch of the ready sets of a category
+// (or of all categories) framed by the control sets "Begin" and "End" of the category "Control".
+// The window supplies the ready sets in its tree's order and shows the progress; the run itself
+// needs no widgets, so it lives here.
+
+#include "testsets/TestSetStatus.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tl {
+
+namespace ado {
+class Connection;
+}
+
+// How a batch or a single run ended, for the completion line.
+enum class TestSetRunEnd { Completed, Cancelled, Failed };
+
+// "Test Sets Completed. Click OK to continue..." and its cancelled and failed forms.
+QString TestSetCompletionLine(TestSetRunEnd end);
+
+// The manager's overall bar: set n of ntr has started, so 100 * (n - 1) / ntr, halves to even;
+// outside 0..100 gives 0.
+int ManagerOverallPercent(int n, int ntr);
+
+// The manager's run display (its status panel). Besides the two status members it shows the panel,
+// the status page of the set that runs, the overall line, and the completion line that waits for OK.
+class TestSetRunDisplay : public TestSetStatusDisplay {
+ public:
+  virtual void ShowTestSetStatus() = 0;
+  virtual void CloseTestSetStatus() = 0;
+  virtual void UpdateTestSetBrowser(const QString& htmlfile) = 0;
+  virtual void UpdateOverallTestSetProgress(const QString& tsName, int n, int ntr) = 0;
+  // Shows the completion line and waits until the user confirms it.
+  virtual void UpdateTestSetStatusComplete(TestSetRunEnd end) = 0;
+  virtual void EnableManagerControls(bool /*enabled*/) {}
+  virtual void SetBusyCursor(bool /*busy*/) {}
+  // The row pattern of the requirements list on the status page.
+  QString RequiresRowTemplate;
+};
+
+// A test set the tree marks ready to run (enabled, mapped, configured), in tree order.
+struct ReadyTestSet {
+  long long id = -1;
+  QString category;
+};
+
+// The [Name] of set id, "" when there is none.
+QString TestSetNameById(const std::shared_ptr<ado::Connection>& tConn, long long id);
+
+// Opens and runs set id, showing its status page; refuses a set that does not open, is disabled,
+// unmapped or not configured (with the message saying so). Stamps [LastRun] on success. The
+// automation object's parentForm is cleared for the run (status calls then reach the open
+// displays through the relays) and restored afterwards.
+bool RunTestSetNow(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
+                   long long id, TestSetRunDisplay& display);
+
+// A batch over category (empty: all categories) of the ready sets, leaving out every category
+// whose name begins with "Control". nullopt when there is nothing to run (after saying so).
+// "Begin" runs first: when it fails or is missing, nothing else runs and the batch has failed.
+// The first set that fails ends the loop (the batch has failed); Cancel ends it after the set that
+// runs. "End" runs after the loop however it ended. The completion line waits for OK.
+std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>& oConn,
+                                         const std::shared_ptr<ado::Connection>& tConn,
+                                         const std::vector<ReadyTestSet>& treeOrder, const QString& category,
+                                         TestSetRunDisplay& display);
+
+// One set from the Run command or a run link: the panel, its run, the completion line.
+TestSetRunEnd RunSingleTestSet(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
+                               long long id, TestSetRunDisplay& display);
+
+}  // namespace tl

@@ -1,0 +1,27 @@
+#include "testsets/TestSetTree.h"
+
+namespace tl {
+
+TreeKeyParts SplitTreeKey(const QString& key) {
+  const qsizetype eq = key.indexOf(u'=');
+  if (eq < 0) return {key, QString()};
+  return {key.left(eq), key.mid(eq + 1)};
+}
+
+QString TestSetTreeImage(const Variant& enabled, const Variant& configured) {
+  const auto flag = [](const Variant& v) { return v.IsNull() || v.ToBool(); };
+  if (!flag(enabled)) return QStringLiteral("testsetdisabled");
+  if (!flag(configured)) return QStringLiteral("testsetunconfigured");
+  return QStringLiteral("testsetconfigured");
+}
+
+QString TreeRenameRefusal(const QString& type, const QString& newName) {
+  const QString name = newName.trimmed();
+  if (name.isEmpty()) return QStringLiteral("Name may not be blank");
+  if (name.contains(u'.')) return QStringLiteral("Name may not contain a period");
+  if (type == QLatin1String("TestSets") && name.compare(QLatin1String("control"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("Name may not be Control");
+  return QString();
+}
+
+}  // namespace tl

@@ -1,0 +1,854 @@
+#include "testsets/ui/frmTestSets.h"
+
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/HtmlTemplate.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/Settings.h"
+#include "shared/TaggedFile.h"
+#include "shared/TextChecks.h"
+#include "shared/ui/Pickers.h"
+#include "shell/startup/ShellGlobals.h"
+#include "shell/mainwindow/frmMain.h"
+#include "testsets/MappingsFile.h"
+#include "testsets/ParameterForm.h"
+#include "testsets/TestSetObject.h"
+#include "testsets/TestSetTree.h"
+#include "testsets/TestSetUtility.h"
+#include "testsets/modTestSets.h"
+#include "testsets/ui/frmTextEditor.h"
+#include "workspace/database/DatabaseFiles.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace tl {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+
+QPointer<frmTestSets> g_manager;
+
+QString DataFile(const QString& name) { return JoinPath(ProgramFolder, DataSubFolder + name); }
+
+void Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+
+QIcon ImageIcon(const QString& image) {
+  QStyle* s = QApplication::style();
+  if (image == QLatin1String("open")) return s->standardIcon(QStyle::SP_DirOpenIcon);
+  if (image == QLatin1String("closed")) return s->standardIcon(QStyle::SP_DirClosedIcon);
+  if (image == QLatin1String("testsetconfigured")) return s->standardIcon(QStyle::SP_DialogApplyButton);
+  if (image == QLatin1String("testsetdisabled")) return s->standardIcon(QStyle::SP_DialogCancelButton);
+  if (image == QLatin1String("testsetunconfigured")) return s->standardIcon(QStyle::SP_MessageBoxWarning);
+  return s->standardIcon(QStyle::SP_FileDialogDetailedView);  // "prop"
+}
+
+void SetImage(QTreeWidgetItem* node, const QString& image) {
+  node->setData(0, kImageRole, image);
+  node->setIcon(0, ImageIcon(image));
+}
+
+QString Quote(const QString& s) { return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+
+// A link argument: names travel between the dots of the address, so they are percent-encoded.
+QString LinkArg(const QString& s) { return QString::fromUtf8(QUrl::toPercentEncoding(s)); }
+
+}  // namespace
+
+frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
+  setWindowTitle(QStringLiteral("Tallomir Test Sets"));
+  setWindowFlags(Qt::Window);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(4, 4, 4, 4);
+  menuBar = new QMenuBar(this);
+  outer->setMenuBar(menuBar);
+  mnuFile = menuBar->addMenu(QStringLiteral("&File"));
+  mnuFileOpen = mnuFile->addAction(QStringLiteral("&Open Test Sets..."));
+  mnuFileCloseTestSets = mnuFile->addAction(QStringLiteral("&Close Test Sets"));
+  mnuFile->addSeparator();
+  mnuFileSaveAs = mnuFile->addAction(QStringLiteral("&Save Test Sets As..."));
+  QMenu* mnuFileMappings = mnuFile->addMenu(QStringLiteral("Table && Field &Mappings"));
+  QAction* mnuFileImportMappings = mnuFileMappings->addAction(QStringLiteral("&Import Table && Field Mappings..."));
+  QAction* mnuFileExportMappings = mnuFileMappings->addAction(QStringLiteral("&Export Table && Field Mappings..."));
+  QAction* mnuTSClearMappings = mnuFileMappings->addAction(QStringLiteral("&Clear Table && Field Mappings..."));
+  connect(mnuFileExportMappings, &QAction::triggered, this, [this] {
+    if (!tConn) return;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Data Mappings To"), DefaultMappingsFile(TestSetDBName),
+                                                      QStringLiteral("Text/CSV (*.csv);;All Files (*)"));
+    if (path.isEmpty()) return;
+    const QString error = ExportMappings(tConn, path);
+    if (error.isEmpty()) ShowMessage(QStringLiteral("Data mappings saved in ") + path, vbInformation);
+    else ShowMessage(error, vbCritical);
+  });
+  connect(mnuFileImportMappings, &QAction::triggered, this, [this] {
+    if (!tConn) return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Data Mappings From"), UserDataFolder(),
+                                                      QStringLiteral("Text/CSV (*.csv);;All Files (*)"));
+    if (path.isEmpty()) return;
+    const QString error = ImportMappings(tConn, path);
+    if (!error.isEmpty()) {
+      ShowMessage(error, vbCritical);
+      return;
+    }
+    LoadTestSetsTree();
+    TreeSelect(QString());
+    ShowMessage(QStringLiteral("Data mappings imported."), vbInformation);
+  });
+  connect(mnuTSClearMappings, &QAction::triggered, this, [this] {
+    if (!tConn) return;
+    if (CurrentMessageSink().Show(QStringLiteral("Are you sure that you would like to clear all of the table and field mappings for the ") +
+                                      TestSetDBName,
+                                  vbYesNo + vbQuestion, QStringLiteral("Confirm")) != vbYes)
+      return;
+    ClearMappings(tConn);
+    BuildTableFieldsList(oConn, tConn);
+    LoadTestSetsTree();
+    TreeSelect(QString());
+  });
+  mnuFile->addSeparator();
+  mnuFileClose = mnuFile->addAction(QStringLiteral("&Close"));
+  mnuTS = menuBar->addMenu(QStringLiteral("&Test Sets"));
+  mnuTSEdit = mnuTS->addAction(QStringLiteral("&Edit..."));
+  mnuTSEdit->setVisible(bInIDE);  // a developer's command
+  mnuTSRun = mnuTS->addAction(QStringLiteral("&Run..."));
+  mnuTS->addSeparator();
+  QMenu* mnuTSNew = mnuTS->addMenu(QStringLiteral("&New"));
+  mnuTSNewCategory = mnuTSNew->addAction(QStringLiteral("Test Set Category..."));
+  mnuTSDuplicate = mnuTS->addAction(QStringLiteral("&Duplicate"));
+  mnuTS->addSeparator();
+  mnuTSRemove = mnuTS->addAction(QStringLiteral("De&lete..."));
+  mnuTSRename = mnuTS->addAction(QStringLiteral("Re&name..."));
+
+  auto* split = new QSplitter(this);
+  TreeView1 = new QTreeWidget(split);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  TreeView1->setDragDropMode(QAbstractItemView::InternalMove);
+  TreeView1->viewport()->installEventFilter(this);
+  pages = new QStackedWidget(split);
+  WebBrowser2 = new WebView(pages);
+  WebBrowser1 = new WebView(pages);
+  FrameStatus = new QWidget(pages);
+  pages->addWidget(WebBrowser2);
+  pages->addWidget(WebBrowser1);
+  pages->addWidget(FrameStatus);
+  split->addWidget(TreeView1);
+  split->addWidget(pages);
+  split->setStretchFactor(1, 1);
+  split->setSizes({260, 640});
+  outer->addWidget(split);
+
+  auto* sv = new QVBoxLayout(FrameStatus);
+  auto* frameOverall = new QGroupBox(QStringLiteral("Overall"), FrameStatus);
+  auto* vo = new QVBoxLayout(frameOverall);
+  Label1[2] = new QLabel(frameOverall);
+  ProgressBar2 = new QProgressBar(frameOverall);
+  vo->addWidget(Label1[2]);
+  vo->addWidget(ProgressBar2);
+  auto* frameCurrent = new QGroupBox(QStringLiteral("Current"), FrameStatus);
+  auto* vc = new QVBoxLayout(frameCurrent);
+  Label1[0] = new QLabel(frameCurrent);
+  Label1[1] = new QLabel(frameCurrent);
+  ProgressBar1 = new QProgressBar(frameCurrent);
+  vc->addWidget(Label1[0]);
+  vc->addWidget(Label1[1]);
+  vc->addWidget(ProgressBar1);
+  for (QProgressBar* b : {ProgressBar1, ProgressBar2}) {
+    b->setRange(0, 100);
+    b->setValue(0);
+  }
+  auto* row = new QHBoxLayout;
+  lblComplete = new QLabel(FrameStatus);
+  cmdDone = new QPushButton(QStringLiteral("&Cancel"), FrameStatus);
+  cmdDone->setObjectName(QStringLiteral("cmdDone"));
+  row->addWidget(lblComplete, 1);
+  row->addWidget(cmdDone);
+  auto* frameBrowserStatus = new QGroupBox(FrameStatus);
+  auto* vb = new QVBoxLayout(frameBrowserStatus);
+  WebBrowserStatus = new WebView(frameBrowserStatus);
+  vb->addWidget(WebBrowserStatus);
+  sv->addWidget(frameOverall);
+  sv->addWidget(frameCurrent);
+  sv->addLayout(row);
+  sv->addWidget(frameBrowserStatus, 1);
+  resize(960, 640);
+
+  connect(cmdDone, &QPushButton::clicked, this, [this] {
+    if (cmdDone->text() == QLatin1String("&OK")) bDone = true;
+    else bCancel = true;
+  });
+  connect(TreeView1, &QTreeWidget::itemSelectionChanged, this, [this] { NodeClick(); });
+  connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) {
+    const TreeKeyParts k = SplitTreeKey(n->data(0, kKeyRole).toString());
+    if (k.type != QLatin1String("TestSets") || !tConn) return;
+    svExecSQL(tConn, QStringLiteral("Update [TestSetCategories] Set [Expanded] = -1 Where [Category] = ") + Quote(k.value));
+    SetImage(n, QStringLiteral("open"));
+  });
+  connect(TreeView1, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* n) {
+    const TreeKeyParts k = SplitTreeKey(n->data(0, kKeyRole).toString());
+    if (k.type != QLatin1String("TestSets") || !tConn) return;
+    svExecSQL(tConn, QStringLiteral("Update [TestSetCategories] Set [Expanded] = 0 Where [Category] = ") + Quote(k.value));
+    SetImage(n, QStringLiteral("closed"));
+  });
+  connect(TreeView1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { mnuTS->popup(TreeView1->viewport()->mapToGlobal(p)); });
+  for (WebView* v : {WebBrowser1, WebBrowser2})
+    connect(v, &WebView::CommandRequested, this, [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
+
+  connect(mnuFileOpen, &QAction::triggered, this, [this] {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("Select Test Set Database To Open"),
+                                               QStringLiteral("Test set database:"), QLineEdit::Normal, TestSetDBName, &ok);
+    if (ok && !name.isEmpty() && OpenTestSetDB(name)) {
+      LoadTestSetsTree();
+      TreeSelect(QString());
+    }
+  });
+  connect(mnuFileSaveAs, &QAction::triggered, this, [this] {
+    QString name = TestSetDBName;
+    for (;;) {
+      bool ok = false;
+      name = QInputDialog::getText(this, QStringLiteral("Save Test Sets As"),
+                                   QStringLiteral("Enter a new name in which to save a copy of the current set of tests."),
+                                   QLineEdit::Normal, name, &ok);
+      if (!ok || name.isEmpty()) return;
+      const QString refusal = SaveTestSetsAs(name);
+      if (refusal.isEmpty()) return;
+      ShowMessage(refusal, vbCritical);
+    }
+  });
+  connect(mnuFileCloseTestSets, &QAction::triggered, this, [this] { CloseTestSetDB(); });
+  connect(mnuFileClose, &QAction::triggered, this, [this] { close(); });
+  connect(mnuTSRun, &QAction::triggered, this, [this] {
+    const TreeKeyParts k = SplitTreeKey(SelectedKey());
+    if (k.type == QLatin1String("TestSets")) RunTestSetsCommand(k.value, -1, true);
+    else if (k.type == QLatin1String("TestSet")) RunTestSetsCommand(QString(), k.value.toLongLong(), true);
+    else if (k.type == QLatin1String("TestSetData")) RunTestSetsCommand(QString(), -1, true);
+  });
+  connect(mnuTSNewCategory, &QAction::triggered, this, [this] {
+    if (!tConn) return;
+    const QString name = NewCategory(tConn, QStringLiteral("New Category"));
+    LoadTestSetsTree();
+    // The user names it at once, through the rename of the selected node.
+    if (TreeSelect(QStringLiteral("TestSets=") + name)) RenameSelected();
+  });
+  connect(mnuTSDuplicate, &QAction::triggered, this, [this] {
+    const TreeKeyParts k = SplitTreeKey(SelectedKey());
+    if (!tConn || k.type != QLatin1String("TestSet")) return;
+    QTreeWidgetItem* node = FindNode(SelectedKey());
+    const QString category = node && node->parent() ? SplitTreeKey(node->parent()->data(0, kKeyRole).toString()).value : QString();
+    const QString copy = DuplicateTestSet(tConn, k.value.toLongLong());
+    if (copy.isEmpty()) return;
+    LoadTestSetsTree();
+    TreeSelect(QStringLiteral("TestSet=") + QString::number(FindTestSetId(tConn, category, copy)));
+  });
+  connect(mnuTSEdit, &QAction::triggered, this, [this] { EditDescription(); });
+  connect(mnuTSRename, &QAction::triggered, this, [this] { RenameSelected(); });
+  connect(mnuTSRemove, &QAction::triggered, this, [this] { RemoveSelected(); });
+  pickTable = [this](const QString& caption, const QString& current) {
+    return PickTable(ObjectVariant(oConn), this, caption, current, QString(), true);
+  };
+  pickField = [this](const QString& table, const QString& caption, const QString& fieldType, const QString& current) {
+    return PickField(ObjectVariant(oConn), table, this, caption, fieldType, current, QString(), true);
+  };
+  g_manager = this;
+  SetTestSetsManagerDisplay(this);
+}
+
+bool frmTestSets::DropTreeNode(QTreeWidgetItem* node, QTreeWidgetItem* target) {
+  if (!node || !target || !tConn) return false;
+  for (QTreeWidgetItem* p = target; p; p = p->parent())
+    if (p == node) return false;  // onto itself or below itself
+  const TreeKeyParts moved = SplitTreeKey(node->data(0, kKeyRole).toString());
+  const TreeKeyParts onto = SplitTreeKey(target->data(0, kKeyRole).toString());
+  const bool expandedBefore = node->isExpanded();
+  if (moved.type == QLatin1String("TestSet")) {
+    QTreeWidgetItem* category = nullptr;
+    int at = 0;
+    if (onto.type == QLatin1String("TestSets")) {
+      category = target;  // the last set of that category (an empty category takes it too)
+      at = target->childCount();
+    } else if (onto.type == QLatin1String("TestSet") && target->parent()) {
+      category = target->parent();
+      at = category->indexOfChild(target) + 1;
+    } else {
+      QApplication::beep();
+      return false;
+    }
+    QTreeWidgetItem* from = node->parent();
+    if (from == category && from->indexOfChild(node) < at) --at;
+    from->takeChild(from->indexOfChild(node));
+    category->insertChild(at, node);
+    category->setExpanded(true);
+    svExecSQL(tConn, QStringLiteral("Update [TestSets] Set [Category] = ") + Quote(SplitTreeKey(category->data(0, kKeyRole).toString()).value) +
+                         QStringLiteral(" Where [ID] = ") + QString::number(moved.value.toLongLong()));
+  } else {
+    // A top-level node lands after the top-level node the target belongs to.
+    QTreeWidgetItem* after = target->parent() ? target->parent() : target;
+    if (after == node) return false;
+    TreeView1->takeTopLevelItem(TreeView1->indexOfTopLevelItem(node));
+    TreeView1->insertTopLevelItem(TreeView1->indexOfTopLevelItem(after) + 1, node);
+    node->setExpanded(expandedBefore);
+  }
+  TreeView1->setCurrentItem(node);
+  RenumberTreeOrder();
+  return true;
+}
+
+void frmTestSets::EditDescription(const std::function<void(frmTextEditor&)>& drive) {
+  const TreeKeyParts k = SplitTreeKey(SelectedKey());
+  if (!tConn || (k.type != QLatin1String("TestSetData") && k.type != QLatin1String("TestSets"))) return;
+  const bool database = k.type == QLatin1String("TestSetData");
+  frmTextEditor editor(this);
+  if (!editor.Initialize(database ? GetTestSetControl(tConn, QStringLiteral("Description"))
+                                  : GetCategoryDescription(tConn, k.value),
+                         this, false))
+    return;
+  editor.setWindowTitle(QStringLiteral("Edit ") + (database ? TestSetDBName : k.value) + QStringLiteral(" Description"));
+  if (drive) {
+    editor.show();
+    drive(editor);
+  } else {
+    editor.exec();
+  }
+  // An empty result is nothing to store: the old description stays.
+  const QString text = EditorText.ToString();
+  if (text.isEmpty()) return;
+  if (database) {
+    SetTestSetControl(tConn, QStringLiteral("Description"), text);
+  } else {
+    svExecSQL(tConn, QStringLiteral("Update [TestSetCategories] Set [Description] = ") + Quote(text) +
+                         QStringLiteral(" Where [Category] = ") + Quote(k.value));
+  }
+  NodeClick();
+}
+
+void frmTestSets::RenumberTreeOrder() {
+  int k = 0;
+  for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* c = TreeView1->topLevelItem(i);
+    const TreeKeyParts key = SplitTreeKey(c->data(0, kKeyRole).toString());
+    if (key.type != QLatin1String("TestSets")) continue;
+    svExecSQL(tConn, QStringLiteral("Update [TestSetCategories] Set [Order] = %1, [Expanded] = %2 Where [Category] = ")
+                         .arg(k++)
+                         .arg(c->isExpanded() ? -1 : 0) +
+                         Quote(key.value));
+    for (int j = 0; j < c->childCount(); ++j) {
+      const TreeKeyParts child = SplitTreeKey(c->child(j)->data(0, kKeyRole).toString());
+      if (child.type == QLatin1String("TestSet"))
+        svExecSQL(tConn, QStringLiteral("Update [TestSets] Set [Order] = %1 Where [ID] = %2").arg(j).arg(child.value.toLongLong()));
+    }
+  }
+}
+
+void frmTestSets::MapRequiredTable(const QString& tableName, const QString& actTableName) {
+  QString answer = pickTable(QStringLiteral("Select a table to use as  ") + tableName, actTableName);
+  if (answer.isEmpty()) return;
+  if (answer == QLatin1String("@@none")) answer = QStringLiteral("NotMapped");
+  svExecSQL(tConn, QStringLiteral("Update [TestSetMappings] Set [ActTableName] = ") + Quote(answer) +
+                       QStringLiteral(" Where [TableName] = ") + Quote(tableName));
+}
+
+void frmTestSets::MapRequiredField(const QString& tableName, const QString& actTableName, const QString& fieldName,
+                                   const QString& fieldType, const QString& actFieldName) {
+  QString answer = pickField(actTableName, QStringLiteral("Select field for ") + fieldName, fieldType, actFieldName);
+  if (answer.isEmpty()) return;
+  if (answer == QLatin1String("@@none")) answer = QStringLiteral("NotMapped");
+  svExecSQL(tConn, QStringLiteral("Update [TestSetMappings] Set [ActFieldName] = ") + Quote(answer) +
+                       QStringLiteral(" Where [TableName] = ") + Quote(tableName) + QStringLiteral(" And [FieldName] = ") +
+                       Quote(fieldName));
+}
+
+bool frmTestSets::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TreeView1->viewport() && event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    DropTreeNode(TreeView1->currentItem(), TreeView1->itemAt(drop->position().toPoint()));
+    // The tree's own move is never made: the drop above decided it.
+    drop->setDropAction(Qt::IgnoreAction);
+    drop->accept();
+    return true;
+  }
+  return DialogForm::eventFilter(watched, event);
+}
+
+frmTestSets::~frmTestSets() {
+  bDone = true;
+  if (TestSetsManagerDisplay() == this) SetTestSetsManagerDisplay(nullptr);
+  testSet.reset();
+  if (tConn) svCloseDB(tConn);
+  if (parentForm_) parentForm_->show();
+}
+
+bool frmTestSets::Initialize(const std::vector<Variant>& args) {
+  oConn = args.size() > 0 ? VariantObject<ado::Connection>(args[0]) : nullptr;
+  const QString tag = args.size() > 2 ? args[2].ToString() : QStringLiteral("Advanced");
+  if (args.size() > 3) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args[3]));
+  if (!OpenTestSetDB(tag)) return false;
+  LoadTestSetsTree();
+  TreeSelect(QString());
+  UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
+  return true;
+}
+
+void frmTestSets::AutoRun() {
+  if (bAutoRun) RunTestSetsCommand(QString(), -1, true);
+}
+
+bool frmTestSets::OpenTestSetDB(const QString& tDB) {
+  QString name = tDB;
+  // A full path (tests, the wizard's own file) opens as it is; names live in the user's folder.
+  const QString folder = tDB.contains(u'/') ? QString() : EnsureUserTestSets();
+  if (name == QLatin1String("Advanced")) {
+    name = ReadSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), QStringLiteral("stock"), false).ToString();
+    if (!QFileInfo::exists(JoinPath(folder, name))) name = QStringLiteral("stock");
+  }
+  bool autoRun = bAutoRun;
+  if (name == QLatin1String("stock") || name == QLatin1String("stock!")) {
+    autoRun = name.endsWith(u'!');
+    name = kStockTestSetsFile;
+  }
+  const QString path = name.contains(u'/') ? name : JoinPath(folder, name);
+  // Open first; the window changes its state only once the new database is open.
+  std::shared_ptr<ado::Connection> c = QFileInfo::exists(path) ? svOpenDB(path) : nullptr;
+  if (!c) {
+    ShowMessage(QStringLiteral("Unable to open the test set database ") + path +
+                    (LastErrorText.isEmpty() ? QString() : QStringLiteral("\n") + LastErrorText),
+                vbCritical);
+    return false;
+  }
+  if (!svTableExists(c, QStringLiteral("TestSets")) && !CreateTestSetsFromCatalog(c)) {
+    ShowMessage(QStringLiteral("Unable to create test sets table."), vbCritical);
+    svCloseDB(c);
+    return false;
+  }
+  testSet.reset();
+  if (tConn) svCloseDB(tConn);
+  tConn = c;
+  bAutoRun = autoRun;
+  if (!name.contains(u'/')) WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), name);
+  TestSetDBPath = path;
+  TestSetDBName = QFileInfo(path).completeBaseName();
+  setWindowTitle(TestSetDBName);
+  const QString database = GetTestSetControl(tConn, QStringLiteral("Database")).ToString();
+  if (!database.isEmpty() && parentForm_) {
+    parentForm_->OpenDB(database.contains(u'/') ? database : JoinPath(ProgramFolder, database));
+    oConn = parentForm_->oConn;
+  }
+  return true;
+}
+
+QString frmTestSets::SaveTestSetsAs(const QString& name) {
+  if (!tConn) return QStringLiteral("No test set database is open");
+  const QString exists = QStringLiteral("That test set catalog already exists");
+  if (name == TestSetDBName) return exists;
+  if (!IsLegalFileName(name)) return QStringLiteral("Invalid characters detected in name");
+  const QString file = name.right(8).compare(QLatin1String("testsets"), Qt::CaseInsensitive) == 0
+                           ? name + QStringLiteral(".db")
+                           : name + QStringLiteral(" TestSets.db");
+  const QString target = JoinPath(QFileInfo(TestSetDBPath).absolutePath(), file);
+  if (QFileInfo::exists(target)) return exists;
+  // The copy is made from the closed file and checked before it takes its name; the window moves
+  // to it only once it is open, and otherwise goes on with the database it had.
+  testSet.reset();
+  svCloseDB(tConn);
+  tConn.reset();
+  const bool copied = CompactDatabaseFile(TestSetDBPath, target);
+  const QString copyError = LastErrorText;
+  std::shared_ptr<ado::Connection> c = copied ? svOpenDB(target) : nullptr;
+  if (!c) {
+    const QString error = copied ? LastErrorText : copyError;
+    tConn = svOpenDB(TestSetDBPath);
+    if (!tConn) close();
+    return error.isEmpty() ? QStringLiteral("Unable to copy the test set database") : error;
+  }
+  tConn = c;
+  TestSetDBPath = target;
+  TestSetDBName = name;
+  setWindowTitle(name);
+  if (parentForm_) QMetaObject::invokeMethod(parentForm_, "UpdateTestSetMenu");
+  TreeSelect(QString());
+  return QString();
+}
+
+void frmTestSets::CloseTestSetDB() {
+  testSet.reset();
+  if (tConn) svCloseDB(tConn);
+  tConn.reset();
+  TestSetDBPath.clear();
+  TreeView1->clear();
+  WebBrowser2->setHtml(QString());
+  pages->setCurrentWidget(WebBrowser2);
+}
+
+void frmTestSets::LoadTestSetsTree() {
+  if (!tConn) return;
+  if (oConn) RefreshConfiguredFlags(oConn, tConn);
+  std::shared_ptr<ado::Recordset> cats =
+      svOpenRs(tConn, QStringLiteral("SELECT [Category], [Expanded] FROM [TestSetCategories] Order By [Order]"), QStringLiteral("ReadOnly"));
+  if (!cats) {
+    ShowMessage(QStringLiteral("Error: ") + LastErrorText, vbCritical);
+    return;
+  }
+  const QSignalBlocker block(TreeView1);
+  TreeView1->clear();
+  for (; !cats->IsEOF(); cats->MoveNext()) {
+    const QString category = cats->Value(0).ToString();
+    const bool expanded = cats->Value(1).ToLong() == -1;
+    auto* node = new QTreeWidgetItem(TreeView1, {category});
+    node->setData(0, kKeyRole, QStringLiteral("TestSets=") + category);
+    SetImage(node, expanded ? QStringLiteral("open") : QStringLiteral("closed"));
+    std::shared_ptr<ado::Recordset> rs = svOpenRs(
+        tConn, QStringLiteral("SELECT [ID], [Name], [Configured], [Enabled] FROM [TestSets] Where [Category] = ") + Quote(category) +
+                   QStringLiteral(" Order By [Order]"),
+        QStringLiteral("ReadOnly"));
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+      auto* child = new QTreeWidgetItem(node, {rs->Value(1).ToString()});
+      child->setData(0, kKeyRole, QStringLiteral("TestSet=") + rs->Value(0).ToString());
+      SetImage(child, TestSetTreeImage(rs->Value(3), rs->Value(2)));
+    }
+    if (rs) svCloseRS(rs);
+    node->setExpanded(expanded);
+  }
+  svCloseRS(cats);
+  auto* data = new QTreeWidgetItem(TreeView1, {QStringLiteral("Test Set Overview")});
+  data->setData(0, kKeyRole, QStringLiteral("TestSetData="));
+  SetImage(data, QStringLiteral("prop"));
+}
+
+void frmTestSets::RefreshTreeIcons() {
+  if (!tConn) return;
+  if (oConn) RefreshConfiguredFlags(oConn, tConn);
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(tConn, QStringLiteral("SELECT [ID], [Configured], [Enabled] FROM [TestSets]"), QStringLiteral("ReadOnly"));
+  for (; rs && !rs->IsEOF(); rs->MoveNext())
+    if (QTreeWidgetItem* n = FindNode(QStringLiteral("TestSet=") + rs->Value(0).ToString()))
+      SetImage(n, TestSetTreeImage(rs->Value(2), rs->Value(1)));
+  if (rs) svCloseRS(rs);
+}
+
+QTreeWidgetItem* frmTestSets::FindNode(const QString& key) const {
+  for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
+    if ((*it)->data(0, kKeyRole).toString() == key) return *it;
+  return nullptr;
+}
+
+QString frmTestSets::SelectedKey() const {
+  QTreeWidgetItem* n = TreeView1->currentItem();
+  return n ? n->data(0, kKeyRole).toString() : QString();
+}
+
+bool frmTestSets::TreeSelect(const QString& key) {
+  QTreeWidgetItem* n = key.isEmpty() ? TreeView1->topLevelItem(0) : FindNode(key);
+  if (!n) return false;
+  TreeView1->scrollToItem(n);
+  if (TreeView1->currentItem() == n) NodeClick();
+  else TreeView1->setCurrentItem(n);
+  return true;
+}
+
+std::vector<ReadyTestSet> frmTestSets::ReadySets() const {
+  std::vector<ReadyTestSet> sets;
+  for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+    const TreeKeyParts k = SplitTreeKey((*it)->data(0, kKeyRole).toString());
+    if (k.type != QLatin1String("TestSet") || (*it)->data(0, kImageRole).toString() != QLatin1String("testsetconfigured")) continue;
+    const QString category = (*it)->parent() ? SplitTreeKey((*it)->parent()->data(0, kKeyRole).toString()).value : QString();
+    sets.push_back({k.value.toLongLong(), category});
+  }
+  return sets;
+}
+
+void frmTestSets::NodeClick() {
+  const TreeKeyParts k = SplitTreeKey(SelectedKey());
+  mnuTSRemove->setEnabled(k.type == QLatin1String("TestSet") || k.type == QLatin1String("TestSets"));
+  mnuTSDuplicate->setEnabled(k.type == QLatin1String("TestSet"));
+  mnuTSRename->setEnabled(k.type == QLatin1String("TestSet") || k.type == QLatin1String("TestSets"));
+  if (k.type == QLatin1String("TestSet")) ShowProperties(k.value.toLongLong());
+  else if (k.type == QLatin1String("TestSets")) ShowOverview(k.value);
+  else if (k.type == QLatin1String("TestSetData")) ShowOverview(QString());
+}
+
+QString frmTestSets::WritePage(const QString& fileName, const QString& html) {
+  const QString path = JoinPath(TempFolder, fileName);
+  WriteTextFile(path, PointImagesAtDataFolder(html), false);
+  return path;
+}
+
+void frmTestSets::ShowOverview(const QString& category) {
+  testSet.reset();
+  QString html = ReadTextFile(DataFile(QStringLiteral("TestSets.html")), QString(), false);
+  QString body;
+  const QString where = category.isEmpty() ? QString() : QStringLiteral(" Where [Category] = ") + Quote(category);
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(
+      tConn, QStringLiteral("SELECT [ID], [Category], [Name], [Enabled], [Configured] FROM [TestSets]") + where +
+                 QStringLiteral(" Order By [Category], [Order]"),
+      QStringLiteral("ReadOnly"));
+  QString current;
+  ResetRowColor();
+  for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+    const QString id = rs->Value(0).ToString(), cat = rs->Value(1).ToString(), name = rs->Value(2).ToString();
+    if (cat != current) {
+      if (!current.isNull()) body += QStringLiteral("</table>\r\n");
+      body += QStringLiteral("<h2><a href=\"tl.DisplayTestSetCategory.%1\">%2</a></h2>\r\n<table>\r\n")
+                  .arg(LinkArg(cat), cat.toHtmlEscaped());
+      current = cat;
+    }
+    const QString state = TestSetTreeImage(rs->Value(3), rs->Value(4));
+    body += QStringLiteral("<tr bgcolor=\"%1\"><td><a href=\"tl.DisplayTestSet.%2.%3\">%4</a></td><td>%5</td>"
+                           "<td><a href=\"tl.RunTestSet.%2.%6.%3\">Run</a></td></tr>\r\n")
+                .arg(NextRowColor(), LinkArg(cat), id, name.toHtmlEscaped(),
+                     state == QLatin1String("testsetconfigured")     ? QStringLiteral("Ready")
+                     : state == QLatin1String("testsetdisabled") ? QStringLiteral("Disabled")
+                                                                     : QStringLiteral("Not configured"),
+                     LinkArg(name));
+  }
+  if (rs) svCloseRS(rs);
+  if (!current.isNull()) body += QStringLiteral("</table>\r\n");
+  const Variant description = category.isEmpty() ? GetTestSetControl(tConn, QStringLiteral("Description"))
+                                                 : GetCategoryDescription(tConn, category);
+  html.replace(QStringLiteral("%TestSetDBName%"), (category.isEmpty() ? TestSetDBName : category).toHtmlEscaped());
+  html.replace(QStringLiteral("%Description%"), ParagraphsToHtml(description.ToString().toHtmlEscaped()));
+  html.replace(QStringLiteral("%Categories%"), body);
+  pageShown_ = WritePage(QStringLiteral("svTempTestSetOverview.html"), html);
+  WebBrowser2->load(QUrl::fromLocalFile(pageShown_));
+  pages->setCurrentWidget(WebBrowser2);
+}
+
+void frmTestSets::ShowProperties(long long id) {
+  // A change pending on the page of another set is dropped with it, never stored into this one.
+  testSet = std::make_shared<ts::clsTestSet>();
+  if (!testSet->OpenSet(oConn, tConn, id, true)) {
+    testSet.reset();
+    ShowMessage(GetMessageText(1011, QStringLiteral("Error opening test set: ")), vbCritical);
+    return;
+  }
+  QString html = ReadTextFile(DataFile(QStringLiteral("TestSetProperties.html")), QString(), false);
+  const QString params = ParameterFormHtml(*testSet, QStringLiteral("TestSetForm"), QStringLiteral("&#10004;"),
+                                           QStringLiteral("&#9888;"), QStringLiteral("<div class=param>%ParamName%</div>"),
+                                           QStringLiteral("<div class=desc>%ParamDescription%</div><div>%ParamHtml%</div>"),
+                                           QString(), QString());
+  html.replace(QStringLiteral("%TestSetName%"), testSet->setName.toHtmlEscaped());
+  html.replace(QStringLiteral("%TestSetDescription%"), ParagraphsToHtml(testSet->SetDescription));
+  html.replace(QStringLiteral("%TestSetRequires%"),
+               testSet->RequiresHtml(ReadTextFile(DataFile(QStringLiteral("TestSetRequires.html")), QString(), false)));
+  html.replace(QStringLiteral("%TestSetParameters%"), params.isEmpty() ? QStringLiteral("<p>None.</p>") : params);
+  html.replace(QStringLiteral("%TestSetEnabled%"), testSet->SetEnabled ? QStringLiteral("checked") : QString());
+  pageShown_ = WritePage(QStringLiteral("svTempTestSetProperties.html"), html);
+  WebBrowser1->load(QUrl::fromLocalFile(pageShown_));
+  pages->setCurrentWidget(WebBrowser1);
+}
+
+bool frmTestSets::UpdateTestSet(const FormValues& fields) {
+  if (!testSet || !ReadParameterForm(fields, *testSet)) return false;
+  if (!testSet->SaveParameters()) {
+    ShowMessage(QStringLiteral("Unable to save the test set ") + testSet->setName, vbCritical);
+    return false;
+  }
+  SetTestSetFlags(tConn, testSet->id, testSet->IsConfigured(), testSet->SetEnabled);
+  RefreshTreeIcons();
+  return true;
+}
+
+void frmTestSets::HandleCommand(const QString& address, const FormValues& fields) {
+  // The command is the text after the first "tl." of the address, or of the form's field "x" when a
+  // button wrote its command there.
+  QString command = address;
+  const QString x = ReadFormField(fields, QStringLiteral("x"));
+  if (x.startsWith(QLatin1String("tl."), Qt::CaseInsensitive)) command = x;
+  // The link is relative to the page's file, so the command begins its last path segment; a
+  // folder of the page's own address that happens to hold "tl." is never taken for one.
+  const qsizetype slash = command.lastIndexOf(u'/');
+  const qsizetype at = command.indexOf(QLatin1String("tl."), slash + 1, Qt::CaseInsensitive);
+  if (at < 0) return;
+  QStringList parts = command.mid(at + 3).split(u'.');
+  for (QString& p : parts) p = QUrl::fromPercentEncoding(p.toUtf8());
+  const QString word = parts.value(0);
+  if (word == QLatin1String("UpdateTestSet")) {
+    const long long id = testSet ? testSet->id : -1;
+    if (UpdateTestSet(fields)) TreeSelect(QStringLiteral("TestSet=") + QString::number(id));
+  } else if (word == QLatin1String("RunTestSet")) {
+    long long id = parts.size() > 3 ? parts.value(3).toLongLong() : -1;
+    if (!fields.isEmpty()) {
+      // From the properties page: the form is read and saved first; a refused form runs nothing.
+      if (!testSet || !UpdateTestSet(fields)) return;
+      id = testSet->id;
+    }
+    if (id < 0) return;
+    RunTestSetsCommand(QString(), id, false);
+    TreeSelect(QStringLiteral("TestSet=") + QString::number(id));
+  } else if (word == QLatin1String("MapTestSetTable") || word == QLatin1String("MapTestSetField")) {
+    if (!tConn) return;
+    if (word == QLatin1String("MapTestSetTable")) MapRequiredTable(parts.value(1), parts.value(2));
+    else MapRequiredField(parts.value(1), parts.value(2), parts.value(4), parts.value(3), parts.value(5));
+    // The set shown reads its mappings again; the tree shows what is now ready.
+    const QString key = SelectedKey();
+    RefreshTreeIcons();
+    TreeSelect(key);
+  } else if (word == QLatin1String("DisplayTestSet")) {
+    TreeSelect(QStringLiteral("TestSet=") + parts.value(2));
+  } else if (word == QLatin1String("DisplayTestSetCategory")) {
+    if (QTreeWidgetItem* n = FindNode(QStringLiteral("TestSets=") + parts.value(1))) n->setExpanded(true);
+    TreeSelect(QStringLiteral("TestSets=") + parts.value(1));
+  }
+}
+
+void frmTestSets::RunTestSetsCommand(const QString& category, long long id, bool bCheckConfigured) {
+  if (id < 0) {
+    if (!bAutoRun || !category.isEmpty()) {
+      const QString q = category.isEmpty() ? QStringLiteral("Run all configured test sets for all categories?")
+                                           : QStringLiteral("Run all configured test sets for ") + category + QStringLiteral("?");
+      if (CurrentMessageSink().Show(q, vbYesNo + vbQuestion, QStringLiteral("Confirm")) != vbYes) return;
+    }
+    if (parentForm_) parentForm_->hide();
+    RunTestSets(oConn, tConn, ReadySets(), category, *this);
+    if (parentForm_) parentForm_->show();
+    if (category.isEmpty()) bAutoRun = false;
+    activateWindow();
+    RefreshTreeIcons();
+    return;
+  }
+  QTreeWidgetItem* n = FindNode(QStringLiteral("TestSet=") + QString::number(id));
+  if (bCheckConfigured && !(n && n->data(0, kImageRole).toString() == QLatin1String("testsetconfigured"))) {
+    ShowMessage(QStringLiteral("Test Set not configured"), vbCritical);
+    return;
+  }
+  RunSingleTestSet(oConn, tConn, id, *this);
+}
+
+void frmTestSets::RenameSelected() {
+  QTreeWidgetItem* n = TreeView1->currentItem();
+  if (!n || !tConn) return;
+  const TreeKeyParts k = SplitTreeKey(n->data(0, kKeyRole).toString());
+  if (k.type != QLatin1String("TestSet") && k.type != QLatin1String("TestSets")) return;
+  bool ok = false;
+  const QString name = QInputDialog::getText(this, QStringLiteral("Rename"), QStringLiteral("New name:"), QLineEdit::Normal, n->text(0), &ok);
+  if (!ok || name == n->text(0)) return;
+  const QString refusal = TreeRenameRefusal(k.type, name);
+  if (!refusal.isEmpty()) {
+    ShowMessage(refusal, vbCritical);
+    return;
+  }
+  if (k.type == QLatin1String("TestSet")) {
+    RenameTestSet(tConn, k.value.toLongLong(), name.trimmed());
+  } else {
+    RenameCategory(tConn, k.value, name.trimmed());
+  }
+  const QString key = k.type == QLatin1String("TestSet") ? n->data(0, kKeyRole).toString() : QStringLiteral("TestSets=") + name.trimmed();
+  LoadTestSetsTree();
+  TreeSelect(key);
+}
+
+void frmTestSets::RemoveSelected() {
+  QTreeWidgetItem* n = TreeView1->currentItem();
+  if (!n || !tConn) return;
+  const TreeKeyParts k = SplitTreeKey(n->data(0, kKeyRole).toString());
+  if (k.type != QLatin1String("TestSet") && k.type != QLatin1String("TestSets")) return;
+  if (CurrentMessageSink().Show(QStringLiteral("Delete ") + n->text(0) + QStringLiteral("?"), vbYesNo + vbQuestion,
+                                QStringLiteral("Confirm")) != vbYes)
+    return;
+  testSet.reset();
+  if (k.type == QLatin1String("TestSet")) DeleteTestSet(tConn, k.value.toLongLong());
+  else DeleteCategory(tConn, k.value);
+  LoadTestSetsTree();
+  TreeSelect(QString());
+}
+
+// ---- Run display ----
+
+void frmTestSets::UpdateStatus(const std::optional<QString>& m1, const std::optional<QString>& m2, int pc) {
+  if (m1) Label1[0]->setText(*m1);
+  if (m2) Label1[1]->setText(*m2);
+  UpdateTestSetProgress(pc);
+}
+
+void frmTestSets::UpdateTestSetProgress(int pc) {
+  ProgressBar1->setValue(NextProgressValue(ProgressBar1->value(), pc));
+  Yield();
+}
+
+void frmTestSets::ShowTestSetStatus() {
+  pages->setCurrentWidget(FrameStatus);
+  bCancel = false;
+  bDone = false;
+  cmdDone->setText(QStringLiteral("&Cancel"));
+  lblComplete->clear();
+  Yield();
+}
+
+void frmTestSets::CloseTestSetStatus() {
+  pages->setCurrentWidget(testSet ? static_cast<QWidget*>(WebBrowser1) : WebBrowser2);
+}
+
+void frmTestSets::UpdateTestSetBrowser(const QString& htmlfile) { WebBrowserStatus->load(QUrl::fromLocalFile(htmlfile)); }
+
+void frmTestSets::UpdateOverallTestSetProgress(const QString& tsName, int n, int ntr) {
+  if (ntr == 0) return;
+  ProgressBar2->setValue(ManagerOverallPercent(n, ntr));
+  lblComplete->clear();
+  cmdDone->setText(QStringLiteral("&Cancel"));
+  Label1[2]->setText(OverallProgressLine(tsName, n, ntr));
+  Yield();
+}
+
+void frmTestSets::UpdateTestSetStatusComplete(TestSetRunEnd end) {
+  lblComplete->setText(TestSetCompletionLine(end));
+  EnableManagerControls(false);
+  cmdDone->setText(QStringLiteral("&OK"));
+  show();
+  activateWindow();
+  const QPointer<frmTestSets> self(this);
+  if (bConfirmAtOnce) bDone = true;
+  while (self && !bDone) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    if (self && !bDone) QThread::msleep(50);
+  }
+  if (self) EnableManagerControls(true);
+}
+
+void frmTestSets::EnableManagerControls(bool enabled) {
+  TreeView1->setEnabled(enabled);
+  mnuFile->setEnabled(enabled);
+  mnuTS->setEnabled(enabled);
+  Yield();
+}
+
+void frmTestSets::SetBusyCursor(bool busy) {
+  if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
+void RegisterTestSetManager() {
+  RegisterFormFactory(QStringLiteral("frmTestSets"), []() -> std::unique_ptr<DialogForm> {
+    // One manager at a time: DoForm brings a loaded one to the front before it asks for a new one.
+    auto form = std::make_unique<frmTestSets>();
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    return form;
+  });
+}
+
+}  // namespace tl

@@ -1,0 +1,54 @@
+#pragma once
+// The text editor: one free text in a multi-line box, modal. It hands the edited text back through
+// the program-wide EditorText (empty: nothing to store), so a caller that opens several editors one
+// inside another (Next / Previous) gets each one's own result.
+//
+// Buttons: "C&lose" keeps the text, "&Cancel" keeps nothing, "&Next" / "&Previous" (hidden unless
+// the caller shows them) keep a changed text and ask the caller to move on. Browse mode only shows
+// the text: nothing is handed back and nothing is asked.
+
+#include "shared/Variant.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tl {
+
+// The result of the last editor (empty: nothing to store).
+extern Variant EditorText;
+
+class frmTextEditor : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit frmTextEditor(QWidget* parent = nullptr);
+
+  // text: the text to edit (Null counts as empty). Empties EditorText outside browse mode.
+  bool Initialize(const Variant& text, QWidget* pForm, bool bBrowse);
+
+  // Called by Next ("@next") and Previous ("@prev") after the text was handed back.
+  std::function<void(const QString& key)> stepTo;
+
+  QPlainTextEdit* txt;
+  QPushButton* cmdDone;
+  QPushButton* cmdClose;
+  QPushButton* cmdNext;
+  QPushButton* cmdPrev;
+  bool bDirty = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void Step(const QString& key);
+  bool bBrowse_ = false;
+  bool bLoading_ = false;
+  bool bClosing_ = false;
+};
+
+}  // namespace tl

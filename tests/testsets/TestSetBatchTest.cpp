@@ -1,0 +1,228 @@
+// Batch and single runs of the manager on a copy of the stock test-set database and the sample
+// database: the order Begin, sets, End; a failing set or a failing "Begin"; Cancel; the overall
+// line and the completion line; [LastRun].
+
+#include "automation/ScriptHost.h"
+#include "automation/clsTallomirO.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shell/startup/ShellGlobals.h"
+#include "testsets/TestSetBatch.h"
+#include "testsets/TestSetTestText.h"
+#include "testsets/modTestSets.h"
+#include "TestEnv.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+using tstest::Text;
+
+namespace {
+
+// Records what the manager's status panel is asked to show. Status texts that scripts send arrive
+// through the relays, as the panel registers as the manager's display.
+struct RecordingRunDisplay : TestSetRunDisplay {
+  QStringList log;       // "status:<m2>", "overall:<line>", "page:<file name>", "end:<line>"
+  int cancelAfterStatus = -1;  // press Cancel when this many status texts have arrived
+  int statuses = 0;
+  int controlsOff = 0;
+  RecordingRunDisplay() { SetTestSetsManagerDisplay(this); }
+  ~RecordingRunDisplay() override { SetTestSetsManagerDisplay(nullptr); }
+  void UpdateStatus(const std::optional<QString>& /*m1*/, const std::optional<QString>& m2, int /*pc*/) override {
+    if (m2) log << QStringLiteral("status:") + *m2;
+    if (++statuses == cancelAfterStatus) bCancel = true;
+  }
+  void UpdateTestSetProgress(int /*pc*/) override {}
+  void ShowTestSetStatus() override {
+    bCancel = false;
+    log << QStringLiteral("show");
+  }
+  void CloseTestSetStatus() override { log << QStringLiteral("close"); }
+  void UpdateTestSetBrowser(const QString& htmlfile) override { log << QStringLiteral("page:") + QFileInfo(htmlfile).fileName(); }
+  void UpdateOverallTestSetProgress(const QString& tsName, int n, int ntr) override {
+    if (ntr == 0) return;
+    log << QStringLiteral("overall:%1:%2").arg(OverallProgressLine(tsName, n, ntr)).arg(ManagerOverallPercent(n, ntr));
+  }
+  void UpdateTestSetStatusComplete(TestSetRunEnd end) override { log << QStringLiteral("end:") + TestSetCompletionLine(end); }
+  void EnableManagerControls(bool enabled) override { controlsOff += enabled ? -1 : 1; }
+  QStringList Without(const QString& prefix) const {
+    QStringList l;
+    for (const QString& s : log)
+      if (!s.startsWith(prefix)) l << s;
+    return l;
+  }
+};
+
+struct TestSetBatch : ::testing::Test {
+  RecordingMessageSink sink;
+  MessageSink* oldSink = nullptr;
+  QString dir;
+  std::shared_ptr<ado::Connection> tConn, oConn;
+
+  static void SetUpTestSuite() {
+    oTallomirO = std::make_shared<clsTallomirO>();
+    SetAutomationObject(oTallomirO);
+    InstallTestSets();
+  }
+  static void TearDownTestSuite() {
+    SetAutomationObject(nullptr);
+    oTallomirO.reset();
+  }
+  void SetUp() override {
+    oldSink = SetMessageSink(&sink);
+    dir = tltest::FreshDir(QStringLiteral("tsbatch"));
+    const QString stock = JoinPath(dir, kStockTestSetsFile), sample = JoinPath(dir, QStringLiteral("Tallomir.db"));
+    ASSERT_TRUE(QFile::copy(JoinPath(ProgramFolder, QStringLiteral("TestSets/") + kStockTestSetsFile), stock));
+    ASSERT_TRUE(QFile::copy(JoinPath(ProgramFolder, QStringLiteral("Tallomir.db")), sample));
+    QFile::setPermissions(stock, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(sample, QFile::ReadOwner | QFile::WriteOwner);
+    tConn = svOpenDB(stock);
+    oConn = svOpenDB(sample);
+    ASSERT_TRUE(tConn && oConn) << LastErrorText.toStdString();
+    oTallomirO->parentForm = QStringLiteral("kept");
+  }
+  void TearDown() override {
+    EXPECT_EQ(oTallomirO->parentForm.ToString(), QStringLiteral("kept"));
+    if (tConn) svCloseDB(tConn);
+    if (oConn) svCloseDB(oConn);
+    SetMessageSink(oldSink);
+  }
+  // A set of category that reports its name as a status text; failing: divides by zero after.
+  ReadyTestSet Add(const QString& category, const QString& name, bool failing = false) {
+    const QString code = Text({"Start"}) + QStringLiteral("sv.StatusUpdate \"run\", \"%1\"\r\n").arg(name) +
+                         (failing ? Text({"x = 1 / 0"}) : QString()) + Text({"End"});
+    const QString used = AddTestSetFromCatalog(tConn, QStringLiteral("-"), name, category, code);
+    EXPECT_EQ(used, name);
+    const long long id = FindTestSetId(tConn, category, name);
+    SetTestSetFlags(tConn, id, true, true);
+    return {id, category};
+  }
+  QStringList Prompts() const {
+    QStringList l;
+    for (const auto& c : sink.calls) l << c.prompt;
+    return l;
+  }
+  Variant LastRun(long long id) {
+    return svExecSQLValue(tConn, QStringLiteral("Select LastRun From TestSets Where ID = ") + QString::number(id));
+  }
+};
+
+TEST_F(TestSetBatch, BeginSetsEndInTreeOrderForOneCategory) {
+  const std::vector<ReadyTestSet> tree = {Add("A", "a2"), Add("B", "b1"), Add("A", "a1"), Add("A", "a3"),
+                                          Add("ControlTests", "c1")};
+  RecordingRunDisplay d;
+  ASSERT_EQ(RunTestSets(oConn, tConn, tree, QStringLiteral("A"), d), TestSetRunEnd::Completed) << Prompts().join(u'|').toStdString();
+  EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(u'|').toStdString();
+  EXPECT_EQ(d.Without(QStringLiteral("page:")),
+            (QStringList{"show", "status:Starting", "overall:Running a2 (#1 of 3):0", "status:a2", "overall:Running a1 (#2 of 3):33",
+                         "status:a1", "overall:Running a3 (#3 of 3):67", "status:a3", "status:Finished",
+                         "overall:Completed test set #3 of 3:100", "end:Test Sets Completed. Click OK to continue...", "close"}));
+  EXPECT_TRUE(d.log.contains(QStringLiteral("page:svTempTestSetStatus.html")));
+  EXPECT_EQ(d.log[d.log.size() - 3], QStringLiteral("page:TestSetStatusComplete.html"));
+  EXPECT_EQ(d.controlsOff, 0);
+  EXPECT_TRUE(LastRun(tree[0].id).IsDate());
+  EXPECT_TRUE(LastRun(tree[1].id).IsNull()) << "b1 was not in the batch";
+}
+
+TEST_F(TestSetBatch, AFailingSetStopsTheRestAndEndStillRuns) {
+  const std::vector<ReadyTestSet> tree = {Add("A", "a1"), Add("A", "a2", true), Add("A", "a3")};
+  RecordingRunDisplay d;
+  EXPECT_EQ(RunTestSets(oConn, tConn, tree, QString(), d), TestSetRunEnd::Failed);
+  const QStringList l = d.Without(QStringLiteral("page:"));
+  EXPECT_TRUE(l.contains(QStringLiteral("status:a2")));
+  EXPECT_FALSE(l.contains(QStringLiteral("status:a3")));
+  EXPECT_TRUE(l.contains(QStringLiteral("status:Finished")));
+  EXPECT_FALSE(l.join(u'|').contains(QStringLiteral("Completed")));
+  EXPECT_EQ(l[l.size() - 2], QStringLiteral("end:Test Sets Failed. Click OK to continue..."));
+  EXPECT_TRUE(LastRun(tree[0].id).IsDate());
+  EXPECT_TRUE(LastRun(tree[1].id).IsNull());
+}
+
+TEST_F(TestSetBatch, AMissingBeginRunsNothingAndFails) {
+  const std::vector<ReadyTestSet> tree = {Add("A", "a1")};
+  svExecSQL(tConn, QStringLiteral("Delete From TestSets Where Category = 'Control' And Name = 'Begin'"));
+  RecordingRunDisplay d;
+  EXPECT_EQ(RunTestSets(oConn, tConn, tree, QString(), d), TestSetRunEnd::Failed);
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Error opening test set: ")});
+  EXPECT_EQ(d.log, (QStringList{"show", "end:Test Sets Failed. Click OK to continue...", "close"}));
+}
+
+TEST_F(TestSetBatch, CancelEndsAfterTheRunningSet) {
+  const std::vector<ReadyTestSet> tree = {Add("A", "a1"), Add("A", "a2"), Add("A", "a3")};
+  RecordingRunDisplay d;
+  d.cancelAfterStatus = 3;  // Starting, a1, then a2 presses Cancel
+  EXPECT_EQ(RunTestSets(oConn, tConn, tree, QString(), d), TestSetRunEnd::Cancelled);
+  const QStringList l = d.Without(QStringLiteral("page:"));
+  EXPECT_TRUE(l.contains(QStringLiteral("status:a2")));
+  EXPECT_FALSE(l.contains(QStringLiteral("status:a3")));
+  EXPECT_TRUE(l.contains(QStringLiteral("status:Finished")));
+  EXPECT_EQ(l[l.size() - 2], QStringLiteral("end:Test Sets Cancelled. Click OK to continue..."));
+}
+
+TEST_F(TestSetBatch, NothingReadyIsSaid) {
+  struct Case {
+    std::vector<ReadyTestSet> tree;
+    const char* category;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{{1, "Control"}, {2, "Control"}, {7, "ControlTests"}}, "", "There are no test sets ready to run"},
+      {{{3, "Invoices"}}, "Other", "There are no test sets ready to run for the Other category."},
+  };
+  for (const Case& c : cases) {
+    sink.calls.clear();
+    RecordingRunDisplay d;
+    EXPECT_EQ(RunTestSets(oConn, tConn, c.tree, QString::fromUtf8(c.category), d), std::nullopt);
+    EXPECT_EQ(Prompts(), QStringList{QString::fromUtf8(c.message)});
+    EXPECT_TRUE(d.log.isEmpty());
+  }
+}
+
+TEST_F(TestSetBatch, StockInvoicesOnTheSampleDatabase) {
+  std::vector<ReadyTestSet> tree;
+  for (long long id : {3, 4, 5}) tree.push_back({id, QStringLiteral("Invoices")});
+  RecordingRunDisplay d;
+  ASSERT_EQ(RunTestSets(oConn, tConn, tree, QStringLiteral("Invoices"), d), TestSetRunEnd::Completed) << Prompts().join(u'|').toStdString();
+  for (const char* table : {"Duplicate Invoices", "Invoice Gaps", "Large Invoices"})
+    EXPECT_GE(svRecordCount(oConn, QString::fromUtf8(table)), 0) << table;
+  EXPECT_TRUE(d.log.contains(QStringLiteral("overall:Running Large invoices (#3 of 3):67")));
+}
+
+TEST_F(TestSetBatch, SingleRuns) {
+  const ReadyTestSet ok = Add("A", "one"), bad = Add("A", "bad", true);
+  SetTestSetFlags(tConn, Add("A", "off").id, true, false);
+  const long long off = FindTestSetId(tConn, QStringLiteral("A"), QStringLiteral("off"));
+  {
+    RecordingRunDisplay d;
+    EXPECT_EQ(RunSingleTestSet(oConn, tConn, ok.id, d), TestSetRunEnd::Completed);
+    EXPECT_EQ(d.Without(QStringLiteral("page:")),
+              (QStringList{"show", "overall:Running one (#1 of 1):0", "status:one", "status:Complete.",
+                           "overall:Completed test set #1 of 1:100", "end:Test Sets Completed. Click OK to continue...", "close"}));
+  }
+  for (long long id : {bad.id, off}) {
+    RecordingRunDisplay d;
+    EXPECT_EQ(RunSingleTestSet(oConn, tConn, id, d), TestSetRunEnd::Failed);
+    EXPECT_TRUE(d.log.contains(QStringLiteral("overall:Completed test set #1 of 1:100")));
+    EXPECT_FALSE(d.log.contains(QStringLiteral("status:Complete.")));
+  }
+  EXPECT_EQ(Prompts().filter(QStringLiteral("'off' is disabled")).size(), 1);
+  EXPECT_TRUE(LastRun(ok.id).IsDate());
+  EXPECT_TRUE(LastRun(bad.id).IsNull());
+}
+
+TEST(TestSetBatchArithmetic, ManagerOverallPercent) {
+  struct Case {
+    int n, ntr, pc;
+  };
+  for (const Case& c : {Case{1, 4, 0}, Case{3, 8, 25}, Case{5, 4, 100}, Case{2, 8, 12}, Case{4, 8, 38}, Case{6, 4, 0}, Case{1, 0, 0}})
+    EXPECT_EQ(ManagerOverallPercent(c.n, c.ntr), c.pc) << c.n << "/" << c.ntr;
+}
+
+}  // namespace

@@ -102,7 +102,7 @@ TEST_F(FoldersObject, AFolderAddedThroughTheObjectIsKeptAcrossACloseAndReopen) {
                   "c = f.AddItemToFolder(\"O'Brien's\", \"Table\", \"Q1 'x' [y]\")\r\n"
                   "d = f.RemoveFolder(\"Nowhere\")\r\n"
                   "result = a & b & c & d & \"|\" & f.FolderCount & \"|\" & f.bDirty & \"|\" & f.FindItemFolder(\"O'Brien's\")\r\n")),
-            Q("TrueFalseTrueFalse|4|True|Q1 'x' [y]"));
+            Q("TrueFalseTrueFalse|4|False|Q1 'x' [y]"));  // written as made: nothing left unsaved
   // The window's tree is the one the script changed.
   ASSERT_NE(w->Folders->Folder(Q("Q1 'x' [y]")), nullptr);
   EXPECT_EQ(w->Folders->Folder(Q("Q1 'x' [y]"))->FolderLevel, 2);
@@ -116,7 +116,7 @@ TEST_F(FoldersObject, AFolderAddedThroughTheObjectIsKeptAcrossACloseAndReopen) {
   EXPECT_TRUE(tl::ScriptErrorDescription.contains(Q("closed"))) << tl::ScriptErrorDescription.toStdString();
   tl::ScriptErrorNumber = 0;
 
-  // Reopened by a script: the folder and its member were written back when the database closed.
+  // Reopened by a script: the folder and its member were written to the database when made.
   EXPECT_EQ(Run(Q("ok = tlm.OpenDB(\"") + folderDb + Q("\")\r\n"
                   "Set f = tlm.Folders\r\n"
                   "For Each fo In f\r\n"

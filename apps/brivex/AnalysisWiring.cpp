@@ -28,6 +28,8 @@
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "mailmerge/ui/clsSnagIt.h"
+#include "mailmerge/ui/frmMergeTemplates.h"
 
 namespace tl {
 
@@ -195,6 +197,17 @@ void AddStratifyMembers() {
   });
 }
 
+// The mail merge's template manager (opened by name), and tlm.Snag: a capture of the main window
+// into the file named, with a preview; errors ignored.
+void WireMailMerge() {
+  mm::InstallMergeTemplateForms();
+  using Args = std::vector<Variant>;
+  clsTallomirO::RegisterMember(QStringLiteral("Snag"), 1, 1, [](Args& a) {
+    mm::ProcessSnagIt().Capture(0, CStr(vbs::DefaultValue(a[0])), true);
+    return Variant();
+  });
+}
+
 }  // namespace
 
 void WireAnalyses() {
@@ -211,6 +224,7 @@ void WireAnalyses() {
   WireSampling();
   AddStratifyMembers();
   InstallStratifyForms();
+  WireMailMerge();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

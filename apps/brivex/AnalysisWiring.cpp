@@ -29,7 +29,6 @@
 #include "data/table/clsADOTable.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "mailmerge/ui/clsSnagIt.h"
-#include "mailmerge/ui/frmMergeTemplates.h"
 
 namespace tl {
 
@@ -197,10 +196,8 @@ void AddStratifyMembers() {
   });
 }
 
-// The mail merge's template manager (opened by name), and tlm.Snag: a capture of the main window
-// into the file named, with a preview; errors ignored.
+// tlm.Snag: a capture of the main window into the file named, with a preview; errors ignored.
 void WireMailMerge() {
-  mm::InstallMergeTemplateForms();
   using Args = std::vector<Variant>;
   clsTallomirO::RegisterMember(QStringLiteral("Snag"), 1, 1, [](Args& a) {
     mm::ProcessSnagIt().Capture(0, CStr(vbs::DefaultValue(a[0])), true);

@@ -7,6 +7,7 @@
 #include "brivex/PrintWiring.h"
 #include "brivex/WorkbookWiring.h"
 #include "excel/ui/WorkbookOutputUi.h"
+#include "mailmerge/ui/frmMergeTemplates.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/TestSetMenu.h"
 #include "testsets/modTestSets.h"
@@ -28,6 +29,8 @@ void WireWindows() {
   // own test-set folder, which gets the shipped databases on first use.
   InstallTestSets();
   SetTestSetFolderSource(&EnsureUserTestSets);
+  // The mail merge's windows, opened by name: the template manager and a document's merge window.
+  mm::InstallMergeTemplateForms();
   AddMenuHandlerRegistrar(&RegisterAuditMenuHandlers);
   WirePrinting();
   AddMenuHandlerRegistrar(&RegisterPrintMenuHandlers);

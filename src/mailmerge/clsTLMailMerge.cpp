@@ -64,6 +64,13 @@ bool IsUnmappedValue(const QString& value) {
   return v.isEmpty() || v.compare(QLatin1String("n/a"), Qt::CaseInsensitive) == 0;
 }
 
+bool IsMailMergeDocumentFile(const QString& path) {
+  if (!path.endsWith(QLatin1String(".odt"), Qt::CaseInsensitive)) return false;
+  OdtDocument doc;
+  if (!doc.Open(path)) return false;
+  return doc.Text().indexOf(kBlockOpener, 0, Qt::CaseInsensitive) > 0;
+}
+
 // ---- The block ----
 
 bool clsTLMailMerge::StillAlive() const { return oWordDoc && oWordDoc->Exists(); }

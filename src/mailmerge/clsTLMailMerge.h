@@ -45,6 +45,10 @@ void SplitMapping(const QString& value, QString& column, QString& format);
 // Unmapped: an empty value, or "n/a" in any letter case. One rule for the query and the pages.
 bool IsUnmappedValue(const QString& value);
 
+// True for an .odt file whose text holds the configuration block's opener after its first
+// character (a letter comes first); false for any other file and when it cannot be read.
+bool IsMailMergeDocumentFile(const QString& path);
+
 class clsTLMailMerge {
  public:
   std::shared_ptr<ado::Connection> oConn;

@@ -52,7 +52,7 @@ QString Count(long long n) { return Format(Variant(static_cast<double>(n)), QStr
 
 }  // namespace
 
-frmMergeMail::frmMergeMail(QWidget* parent) : QDialog(parent) {
+frmMergeMail::frmMergeMail(QWidget* parent) : DialogForm(parent) {
   setWindowTitle(QStringLiteral("Mail Merge"));
   setObjectName(QStringLiteral("frmMergeMail"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -143,6 +143,33 @@ frmMergeMail::frmMergeMail(QWidget* parent) : QDialog(parent) {
   connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
   connect(cmdResetOther, &QPushButton::clicked, this, [this] { cmdResetOther_Click(); });
   openFile = [](const QString& path) { ShellOpen(path); };
+  showTemplates = [this] {
+    std::unique_ptr<DialogForm> form = NewFormByName(QStringLiteral("frmMergeTemplates"));
+    if (form && form->Initialize({Variant(), Variant(QString()), WidgetVariant(parentForm)})) form->exec();
+  };
+}
+
+bool frmMergeMail::Initialize(const std::vector<Variant>& args) {
+  std::shared_ptr<ado::Connection> conn = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
+  const QString key = args.size() > 1 ? args[1].ToString() : QString();
+  QWidget* owner = args.size() > 2 ? VariantWidget(args[2]) : nullptr;
+  std::shared_ptr<DocumentHost> doc = NewDocumentHost(key);
+  if (!doc->Open(key)) {
+    ShowMessage(doc->ErrorText(), vbCritical);
+    return false;
+  }
+  if (!Initialize(conn, key, doc, owner)) return false;
+  LoadMM();
+  SetDirty(false);
+  return true;
+}
+
+frmMergeMail* FindMergeMail(const QString& key) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* form = qobject_cast<frmMergeMail*>(w);
+    if (form && form->BrowserKey == key) return form;
+  }
+  return nullptr;
 }
 
 frmMergeMail::~frmMergeMail() = default;
@@ -151,6 +178,8 @@ bool frmMergeMail::Initialize(const std::shared_ptr<ado::Connection>& objConn, c
                               const std::shared_ptr<DocumentHost>& ooWordDoc, QWidget* pForm) {
   bLoading = true;
   BrowserKey = tblName;
+  // The workspace finds an open window by this property (it does not know this class).
+  setProperty("BrowserKey", tblName);
   oConn = objConn;
   oWordDoc = ooWordDoc;
   wordDoc = oWordDoc ? oWordDoc->FullName() : QString();

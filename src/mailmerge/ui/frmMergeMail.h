@@ -7,6 +7,7 @@
 // word processor.
 
 #include "mailmerge/clsTLMailMerge.h"
+#include "shared/ui/FormRegistry.h"
 
 #include <QDialog>
 
@@ -20,7 +21,7 @@ class QTableWidget;
 
 namespace tl::mm {
 
-class frmMergeMail : public QDialog {
+class frmMergeMail : public DialogForm {
   Q_OBJECT
 
  public:
@@ -31,6 +32,9 @@ class frmMergeMail : public QDialog {
   // engine's message, when the document holds no configuration block.
   bool Initialize(const std::shared_ptr<ado::Connection>& objConn, const QString& tblName,
                   const std::shared_ptr<DocumentHost>& ooWordDoc, QWidget* pForm);
+  // Opened by name for a document: (connection, the document's path as its key, main window).
+  // Reads the document, then LoadMM and SetDirty(False) as the main window does.
+  bool Initialize(const std::vector<Variant>& args) override;
   void LoadMM();
   void SetDirty(bool bD);
 
@@ -87,5 +91,8 @@ class frmMergeMail : public QDialog {
   bool RunMerge(const QString& output, long long maxPages, bool withStatus);
   std::shared_ptr<ado::Recordset> rs_;
 };
+
+// The loaded mail-merge window of the document key, or null.
+frmMergeMail* FindMergeMail(const QString& key);
 
 }  // namespace tl::mm

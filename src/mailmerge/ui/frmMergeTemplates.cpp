@@ -1,5 +1,7 @@
 #include "mailmerge/ui/frmMergeTemplates.h"
 
+#include "mailmerge/ui/frmMergeMail.h"
+
 #include "shared/Log.h"
 #include "shared/TextChecks.h"
 #include "shared/ui/FormsHelpers.h"
@@ -157,6 +159,7 @@ void frmMergeTemplates::cmdCancel_Click() {
 
 void InstallMergeTemplateForms() {
   RegisterFormFactory(QStringLiteral("frmMergeTemplates"), [] { return std::make_unique<frmMergeTemplates>(); });
+  RegisterFormFactory(QStringLiteral("frmMergeMail"), [] { return std::make_unique<frmMergeMail>(); });
 }
 
 }  // namespace tl::mm

@@ -51,6 +51,7 @@ class frmMergeTemplates : public DialogForm {
   QString lastAnswer_;
 };
 
+// Registers the template manager and the mail-merge window by name.
 void InstallMergeTemplateForms();
 
 }  // namespace tl::mm

@@ -131,6 +131,12 @@ int main(int argc, char** argv) {
     }
     return n;
   };
+  const QString bareSql =
+      QStringLiteral("Select [Invoices].[CustomerID], [Customers].[Name], [Customers].[City], [Invoices].[InvoiceNo], "
+                     "[Invoices].[InvoiceDate], [Invoices].[Amount] From [Invoices] Inner Join [Customers] On "
+                     "[Invoices].[CustomerID] = [Customers].[CustomerID] Order By [Invoices].[CustomerID]");
+  // Once unmeasured, so that neither statement pays for a cold page cache.
+  (void)readAll(svOpenRs(conn, bareSql, QStringLiteral("ReadOnly")));
   auto t = std::chrono::steady_clock::now();
   auto bare = svOpenRs(conn,
                        QStringLiteral("Select [Invoices].[CustomerID], [Customers].[Name], [Customers].[City], [Invoices].[InvoiceNo], "
@@ -144,10 +150,17 @@ int main(int argc, char** argv) {
   engine.Init(conn, Letter());
   t = std::chrono::steady_clock::now();
   auto merged = engine.CreateMerge(true);
+  const double openSeconds = Seconds(t);
   const long long mergeRows = readAll(merged);
   const double mergeSeconds = Seconds(t);
   std::printf("mailmerge query: %lld rows, %lld recipients: merge query %.3f s, bare join %.3f s, ratio %.2f (at most 1.2)\n",
               mergeRows, engine.nGroups, mergeSeconds, bareSeconds, bareSeconds > 0 ? mergeSeconds / bareSeconds : 0.0);
+  std::printf("mailmerge query: of which opening and the recipients' count %.3f s\n", openSeconds);
+  {
+    auto t2 = std::chrono::steady_clock::now();
+    (void)readAll(svOpenRs(conn, engine.MergeQueryText(), QStringLiteral("ReadOnly")));
+    std::printf("mailmerge query: merge statement alone %.3f s\n", Seconds(t2));
+  }
   if (bareRows != mergeRows) std::printf("mailmerge query: row counts differ (%lld, %lld)\n", bareRows, mergeRows);
   merged.reset();
   svCloseDB(conn);

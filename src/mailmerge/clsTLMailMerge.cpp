@@ -71,6 +71,18 @@ bool IsMailMergeDocumentFile(const QString& path) {
   return doc.Text().indexOf(kBlockOpener, 0, Qt::CaseInsensitive) > 0;
 }
 
+namespace {
+
+// Two values of the ID column are the same recipient. Numbers compare as numbers (no text made
+// per row: this runs once for every line item), everything else by its text.
+bool SameId(const Variant& a, const Variant& b) {
+  if (a.IsNumber() && b.IsNumber()) return a.ToDouble() == b.ToDouble();
+  if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
+  return a.ToString() == b.ToString();
+}
+
+}  // namespace
+
 // ---- The block ----
 
 bool clsTLMailMerge::StillAlive() const { return oWordDoc && oWordDoc->Exists(); }
@@ -274,10 +286,17 @@ std::shared_ptr<ado::Recordset> clsTLMailMerge::CreateMerge(bool bQuiet) {
     if (!bQuiet) ShowMessage(oConn ? LastErrorText : QStringLiteral("No database is open."), vbCritical);
     return nullptr;
   }
-  nItems = std::max(0LL, rs->RecordCount());
-  std::shared_ptr<ado::Recordset> count = svOpenRs(oConn, CountQueryText(), QStringLiteral("ReadOnly"));
+
+  // Line items and recipients are counted by the count statement, read forward: one row per
+  // recipient holding its number of line items. The merge recordset itself is not asked for its
+  // count nor walked and rewound, each of which runs the whole statement again.
+  std::shared_ptr<ado::Recordset> count = svOpenRs(oConn, CountQueryText(), QStringLiteral("ForwardReadOnly"));
   if (count) {
-    nGroups = std::max(0LL, count->RecordCount());
+    while (!count->IsEOF()) {
+      ++nGroups;
+      nItems += static_cast<long long>(count->Value(0).ToDouble());
+      (void)count->MoveNext();
+    }
     svCloseRS(count);
   }
   rs_ = rs;
@@ -386,14 +405,14 @@ bool clsTLMailMerge::CreateNewPage() {
   std::vector<QString> heading;
   for (const auto& item : DataColumns.Items()) heading.push_back(item.first);
   table.rows.push_back(heading);
-  const QString groupId = rs_->Value(0).ToString();
+  const Variant groupId = rs_->Value(0);
   while (!rs_->IsEOF()) {
     std::vector<QString> row;
     row.reserve(DataColumns.Items().size());
     for (const auto& item : DataColumns.Items()) row.push_back(ItemText(DataTable, item.second));
     table.rows.push_back(std::move(row));
     rs_->MoveNext();
-    if (rs_->IsEOF() || rs_->Value(0).ToString() != groupId) break;
+    if (rs_->IsEOF() || !SameId(rs_->Value(0), groupId)) break;
   }
   if (!DataColumns.Items().empty()) page.insert(page.begin() + rowsAt, std::move(table));
 

@@ -47,7 +47,7 @@ PROGRAMS = {
     "lua5.4": "lua5.4",
     "ld.lld": "lld", "lld": "lld",
     "unzip": "unzip",
-    "xdg-open": "xdg-utils",
+    "xdg-open": "xdg-utils", "xdg-email": "xdg-utils",
     "soffice": "libreoffice-calc-nogui", "libreoffice": "libreoffice-calc-nogui",
     # mariadb-test-server.sh tries `ss` first and falls back to bash's /dev/tcp when it is missing.
     "ss": None,

@@ -37,6 +37,7 @@
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "mailmerge/ui/clsSnagIt.h"
 
 namespace tl {
 
@@ -253,6 +254,15 @@ void AddQueryAndColumnMembers() {
   });
 }
 
+// tlm.Snag: a capture of the main window into the file named, with a preview; errors ignored.
+void WireMailMerge() {
+  using Args = std::vector<Variant>;
+  clsTallomirO::RegisterMember(QStringLiteral("Snag"), 1, 1, [](Args& a) {
+    mm::ProcessSnagIt().Capture(0, CStr(vbs::DefaultValue(a[0])), true);
+    return Variant();
+  });
+}
+
 }  // namespace
 
 void WireAnalyses() {
@@ -275,6 +285,7 @@ void WireAnalyses() {
   InstallSqlToolsForms();
   InstallColumnForms();
   AddQueryAndColumnMembers();
+  WireMailMerge();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

@@ -7,6 +7,7 @@
 #include "brivex/PrintWiring.h"
 #include "brivex/WorkbookWiring.h"
 #include "excel/ui/WorkbookOutputUi.h"
+#include "mailmerge/ui/frmMergeTemplates.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/TestSetMenu.h"
 #include "testsets/modTestSets.h"
@@ -31,6 +32,8 @@ void WireWindows() {
   SetTestSetFolderSource(&EnsureUserTestSets);
   // The test-set manager, opened by name ("frmTestSets") from the test-set menu's "Advanced".
   RegisterTestSetManager();
+  // The mail merge's windows, opened by name: the template manager and a document's merge window.
+  mm::InstallMergeTemplateForms();
   AddMenuHandlerRegistrar(&RegisterAuditMenuHandlers);
   WirePrinting();
   AddMenuHandlerRegistrar(&RegisterPrintMenuHandlers);

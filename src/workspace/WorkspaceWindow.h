@@ -271,10 +271,13 @@ class WorkspaceWindow : public frmMain {
   // opened. The path made; empty when nothing was made (the reason was shown).
   QString mnuFileDocNewWord_Click();
   QString mnuFileDocNewExcel_Click();
-  // A mail-merge document of kind DocType: the template "MailMerge" + DocType + "Template.doc" of
-  // the program folder copied beside the database as DocType + ".doc" and attached. False, with
+  // A mail-merge document of kind DocType: the template "MailMerge" + DocType + "Template.odt" of
+  // the program folder copied beside the database as DocType + ".odt" and attached. False, with
   // nothing attached or recorded, when the template cannot be copied.
   bool NewWordMailMergeDocument(const QString& DocType);
+  // The mail-merge window of a mail-merge document (opened by name, "frmMergeMail"): an open one
+  // is brought to the front, else one is made for the document and shown modeless.
+  void ShowMM(const QString& tblName);
   // Archive Database Contents: the save dialog, then ArchiveDatabase.
   void mnuToolsArchiveDB_Click();
   // Packs the open database file, its attached files and the archive marker into cabPath: the

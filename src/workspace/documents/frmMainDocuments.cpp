@@ -33,6 +33,7 @@
 #include "shared/TextParse.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shared/ui/FormsHelpers.h"
+#include "shared/ui/FormRegistry.h"
 #include "shared/ui/frmArchive.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
@@ -492,9 +493,9 @@ QString WorkspaceWindow::mnuFileDocNewExcel_Click() {
 bool WorkspaceWindow::NewWordMailMergeDocument(const QString& DocType) {
   if (!bDBOpen || !Attachments || DocType.isEmpty()) return false;
   SetCurrentTabKey();
-  const QString target = UniqueFileName(JoinPath(FolderPart(dbFullName), DocType + QStringLiteral(".doc")));
+  const QString target = UniqueFileName(JoinPath(FolderPart(dbFullName), DocType + QStringLiteral(".odt")));
   if (target.isEmpty()) return false;
-  const QString templ = JoinPath(ProgramFolder, QStringLiteral("MailMerge") + DocType + QStringLiteral("Template.doc"));
+  const QString templ = JoinPath(ProgramFolder, QStringLiteral("MailMerge") + DocType + QStringLiteral("Template.odt"));
   // Nothing is attached, and nothing recorded, when the template cannot be copied.
   if (!FileExists(templ) || !QFile::copy(templ, target)) return false;
   if (!Attachments->Attach(target, false)) return false;
@@ -502,6 +503,27 @@ bool WorkspaceWindow::NewWordMailMergeDocument(const QString& DocType) {
   LoadAListView();
   Form_ResizeEX();
   return true;
+}
+
+void WorkspaceWindow::ShowMM(const QString& tblName) {
+  if (!BrowserTables) EnsureBrowserTables();
+  if (!BrowserTables->IsMailMergeDocument(tblName)) return;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QLatin1String("frmMergeMail") && w->property("BrowserKey").toString() == tblName) {
+      w->show();
+      w->raise();
+      w->activateWindow();
+      return;
+    }
+  }
+  // The registry's own factory: the window is not one of the main window's dialogs by command.
+  std::unique_ptr<DialogForm> form = tl::NewFormByName(QStringLiteral("frmMergeMail"));
+  if (!form || !form->Initialize({ObjectVariant(oConn), Variant(tblName), WidgetVariant(this)})) return;
+  DialogForm* shown = form.release();
+  shown->setParent(this, shown->windowFlags());
+  shown->setAttribute(Qt::WA_DeleteOnClose);
+  PositionForm(shown, 0, this);
+  shown->show();
 }
 
 // ---- Database archives ----

@@ -84,7 +84,8 @@ QString TabDocumentType(const QString& name) {
   // A folder, named by its whole path, is listed in a folder tab.
   if (QDir::isAbsolutePath(name) && QFileInfo(name).isDir()) return QStringLiteral("exp");
   if (suffix.isEmpty() || !FileExists(name)) return QStringLiteral("tbl");
-  if (suffix == QLatin1String("doc") || suffix == QLatin1String("docx") || suffix == QLatin1String("rtf"))
+  if (suffix == QLatin1String("doc") || suffix == QLatin1String("docx") || suffix == QLatin1String("rtf") ||
+      suffix == QLatin1String("odt"))
     return QStringLiteral("doc");
   if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) return QStringLiteral("xls");
   return QStringLiteral("htm");

@@ -1,5 +1,7 @@
 #include "workspace/tabs/clsBrowseTables.h"
 
+#include "mailmerge/clsTLMailMerge.h"
+
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QTabBar>
@@ -190,8 +192,9 @@ void clsBrowseTables::SetFocus(const QString& key) {
 }
 
 bool clsBrowseTables::IsMailMergeDocument(const QString& key) const {
-  (void)key;
-  return false;
+  // Word-processor documents open in the desktop's own program, not in a tab: the file itself
+  // tells whether it is a mail-merge document.
+  return mm::IsMailMergeDocumentFile(key);
 }
 
 void clsBrowseTables::Show(const QString& key) {

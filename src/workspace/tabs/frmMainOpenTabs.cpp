@@ -300,6 +300,7 @@ void WorkspaceWindow::ShowTable(const QString& tblName, const QString& caption, 
 
   if (type != QLatin1String("tbl") && type != QLatin1String("htm") && type != QLatin1String("exp") && !IsHelpKey(tblName)) {
     ShellOpen(tblName);
+    if (type == QLatin1String("doc")) ShowMM(tblName);
     return;
   }
 

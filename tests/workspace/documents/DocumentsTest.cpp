@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "automation/ScriptHost.h"
+#include "mailmerge/clsTLMailMerge.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/documents/clsDocumentAttachments.h"
@@ -222,17 +224,17 @@ TEST_F(DocumentsTest, NewDocumentsAreMadeBesideTheDatabaseAndAttached) {
   QStringList recorded;
   const tl::ScriptLineRecorder previous = tl::SetScriptLineRecorder([&recorded](const QString& line) { recorded << line; });
   tl::bMacroRecording = true;
-  EXPECT_FALSE(w->NewWordMailMergeDocument(Q("Letter")));
+  EXPECT_FALSE(w->NewWordMailMergeDocument(Q("NoSuchKind")));
   EXPECT_TRUE(recorded.isEmpty()) << recorded.join(Q("; ")).toStdString();
   // A template beside the program is copied, attached and recorded.
   const QString savedProgramFolder = tl::ProgramFolder;
   tl::ProgramFolder = elsewhere;
-  tltest::WriteFile(elsewhere + Q("/MailMergeLetterTemplate.doc"), "template");
+  tltest::WriteFile(elsewhere + Q("/MailMergeLetterTemplate.odt"), "template");
   EXPECT_TRUE(w->NewWordMailMergeDocument(Q("Letter")));
   tl::ProgramFolder = savedProgramFolder;
   tl::bMacroRecording = false;
   tl::SetScriptLineRecorder(previous);
-  EXPECT_TRUE(w->Attachments->IsAttachment(dir + Q("/Letter.doc")));
+  EXPECT_TRUE(w->Attachments->IsAttachment(dir + Q("/Letter.odt")));
   EXPECT_EQ(recorded, QStringList{Q("tlm.AttachMailMergeDocument \"Letter\"")});
 }
 
@@ -378,5 +380,34 @@ TEST_F(DocumentsTest, ScriptsAttachAndDetachDocuments) {
 }
 
 }  // namespace
+
+TEST_F(DocumentsTest, AMailMergeDocumentOpensWithItsMailMergeWindow) {
+  tl::WorkspaceWindow* w = Open();
+  // The shipped letter template of the program folder.
+  ASSERT_TRUE(QFile::exists(tl::ProgramFolder + Q("/MailMergeLetterTemplate.odt"))) << tl::ProgramFolder.toStdString();
+  ASSERT_TRUE(w->NewWordMailMergeDocument(Q("Letter")));
+  const QString letter = dir + Q("/Letter.odt");
+  ASSERT_TRUE(w->Attachments->IsAttachment(letter));
+  EXPECT_TRUE(tl::mm::IsMailMergeDocumentFile(letter));
+  const QString plain = tltest::WriteFile(dir + Q("/Plain.odt"), "not an archive");
+  EXPECT_FALSE(tl::mm::IsMailMergeDocumentFile(plain));
+  EXPECT_FALSE(tl::mm::IsMailMergeDocumentFile(memo));
+
+  auto windows = [&letter]() {
+    int n = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == Q("frmMergeMail") && top->property("BrowserKey").toString() == letter && top->isVisible()) ++n;
+    return n;
+  };
+  w->ShowTable(letter, QString(), false, QString());
+  EXPECT_EQ(opened.urls.size(), 1);
+  EXPECT_EQ(windows(), 1);
+  w->ShowTable(letter, QString(), false, QString());
+  EXPECT_EQ(windows(), 1) << "the open window is brought forward, not made again";
+  w->ShowTable(plain, QString(), false, QString());
+  EXPECT_EQ(opened.urls.size(), 3);
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == Q("frmMergeMail")) top->close();
+}
 
 #include "DocumentsTest.moc"

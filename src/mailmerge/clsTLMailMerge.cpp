@@ -1,0 +1,448 @@
+#include "mailmerge/clsTLMailMerge.h"
+
+#include "data/access/DataAccess.h"
+#include "shared/Log.h"
+#include "shared/TextParse.h"
+#include "shared/VbFormat.h"
+
+namespace tl::mm {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kNotInFormat =
+    QStringLiteral("Couldn't find Mail Merge Configuration. The document is not in the appropriate format.");
+const QString kClosedMessage = QStringLiteral("The mail merge document appears to have been closed.");
+
+const char* const kSections[] = {"Auditor", "Recipient", "Recipient Columns", "Data", "Data Columns"};
+
+}  // namespace
+
+// ---- Items ----
+
+int MMCollection::Find(const QString& key) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].first.compare(key, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+bool MMCollection::Add(const QString& key, const QString& line) {
+  if (Find(key) >= 0) return false;
+  items_.emplace_back(key, line);
+  return true;
+}
+
+void MMCollection::Remove(const QString& key) {
+  const int i = Find(key);
+  if (i >= 0) items_.erase(items_.begin() + i);
+}
+
+QString MMCollection::Line(const QString& key) const {
+  const int i = Find(key);
+  return i < 0 ? QString() : items_[static_cast<size_t>(i)].second;
+}
+
+QString ItemValue(const QString& line) {
+  const qsizetype eq = line.indexOf(QLatin1Char('='));
+  return eq < 0 ? QString() : line.mid(eq + 1);
+}
+
+void SplitMapping(const QString& value, QString& column, QString& format) {
+  const qsizetype paren = value.indexOf(QLatin1Char('('));
+  if (paren < 0) {
+    column = value;
+    format.clear();
+    return;
+  }
+  column = value.left(paren);
+  format = value.mid(paren + 1);
+  format.chop(1);
+}
+
+bool IsUnmappedValue(const QString& value) {
+  const QString v = value.trimmed();
+  return v.isEmpty() || v.compare(QLatin1String("n/a"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsMailMergeDocumentFile(const QString& path) {
+  if (!path.endsWith(QLatin1String(".odt"), Qt::CaseInsensitive)) return false;
+  OdtDocument doc;
+  if (!doc.Open(path)) return false;
+  return doc.Text().indexOf(kBlockOpener, 0, Qt::CaseInsensitive) > 0;
+}
+
+namespace {
+
+// Two values of the ID column are the same recipient. Numbers compare as numbers (no text made
+// per row: this runs once for every line item), everything else by its text.
+bool SameId(const Variant& a, const Variant& b) {
+  if (a.IsNumber() && b.IsNumber()) return a.ToDouble() == b.ToDouble();
+  if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
+  return a.ToString() == b.ToString();
+}
+
+}  // namespace
+
+// ---- The block ----
+
+bool clsTLMailMerge::StillAlive() const { return oWordDoc && oWordDoc->Exists(); }
+
+QString clsTLMailMerge::GetCollectionItemValue(const MMCollection& coll, const QString& itm) {
+  return coll.Has(itm) ? ItemValue(coll.Line(itm)) : QString();
+}
+
+void clsTLMailMerge::SetCollectionItemValue(MMCollection& coll, const QString& itm, const QString& vlu) {
+  coll.Remove(itm);
+  coll.Add(itm, itm + QLatin1Char('=') + vlu);
+}
+
+bool clsTLMailMerge::Init(const std::shared_ptr<ado::Connection>& ooConn, const std::shared_ptr<DocumentHost>& ooWordDoc) {
+  oConn = ooConn;
+  oWordDoc = ooWordDoc;
+  txtError.clear();
+  wText.clear();
+  configText.clear();
+  if (!oWordDoc || !oWordDoc->Reload()) {
+    txtError = kNotInFormat;
+    return false;
+  }
+  wText = oWordDoc->Text();
+  const qsizetype opener = wText.indexOf(kBlockOpener, 0, Qt::CaseInsensitive);
+  const qsizetype closer = opener < 0 ? -1 : wText.indexOf(kBlockCloser, opener, Qt::CaseInsensitive);
+  if (opener < 0 || closer < 0) {
+    txtError = kNotInFormat;
+    return false;
+  }
+  // The body starts after the opener's own paragraph; a closer searched from the opener on, so
+  // one that stands before the opener does not count.
+  const qsizetype cr = wText.indexOf(QLatin1Char('\r'), opener);
+  const qsizetype start = cr < 0 || cr > closer ? closer : cr + 1;
+  configText = wText.mid(start, closer - start);
+  configText.replace(QLatin1Char('\r'), kCrLf);
+  AuditorVariables.Clear();
+  RecipientVariables.Clear();
+  RecipientColumns.Clear();
+  DataVariables.Clear();
+  DataColumns.Clear();
+  ReadSection(QStringLiteral("Auditor"), AuditorVariables);
+  ReadSection(QStringLiteral("Recipient"), RecipientVariables);
+  ReadSection(QStringLiteral("Recipient Columns"), RecipientColumns);
+  ReadSection(QStringLiteral("Data"), DataVariables);
+  ReadSection(QStringLiteral("Data Columns"), DataColumns);
+  DataTable = GetCollectionItemValue(DataVariables, QStringLiteral("Table"));
+  DataTableLinkColumn = GetCollectionItemValue(DataVariables, QStringLiteral("ID Column"));
+  RecipientTable = GetCollectionItemValue(RecipientVariables, QStringLiteral("Table"));
+  RecipientTableLinkColumn = GetCollectionItemValue(RecipientVariables, QStringLiteral("ID Column"));
+  return true;
+}
+
+QString clsTLMailMerge::GetSectionText(const QString& cName) const {
+  const QString open = QLatin1Char('[') + cName + QLatin1Char(']');
+  const qsizetype at = configText.indexOf(open, 0, Qt::CaseInsensitive);
+  if (at < 0) return QString();
+  const qsizetype eol = configText.indexOf(kCrLf, at);
+  if (eol < 0) return QString();
+  const qsizetype start = eol + 2;
+  const qsizetype close = configText.indexOf(QStringLiteral("[/") + cName + QLatin1Char(']'), 0, Qt::CaseInsensitive);
+  if (close < 0 || close < start) return QString();
+  return configText.mid(start, close - start);
+}
+
+void clsTLMailMerge::ReadSection(const QString& cName, MMCollection& coll) {
+  const QString body = GetSectionText(cName);
+  if (body.isEmpty()) return;
+  const CountFirstArray lines = SplitLines(body);
+  const int n = lines.empty() ? 0 : static_cast<int>(lines[0].ToDouble());
+  for (int i = 1; i <= n && i < static_cast<int>(lines.size()); ++i) {
+    const QString line = lines[static_cast<size_t>(i)].ToString();
+    // Empty lines carry no item; a repeated key keeps its first line.
+    if (line.isEmpty()) continue;
+    QString key, value;
+    SplitPair(line, QStringLiteral("="), key, value);
+    coll.Add(key, line);
+  }
+}
+
+QString clsTLMailMerge::SectionText(const QString& cName, const MMCollection& coll) {
+  QString s = QLatin1Char('[') + cName + QLatin1Char(']') + kCrLf;
+  for (const auto& item : coll.Items()) s += item.second + kCrLf;
+  s += QStringLiteral("[/") + cName + QLatin1Char(']') + kCrLf + kCrLf;
+  return s;
+}
+
+QString clsTLMailMerge::BlockText() const {
+  QString s = kBlockOpener + kCrLf + kCrLf + QStringLiteral("Do not edit") + kCrLf + kCrLf;
+  const MMCollection* colls[] = {&AuditorVariables, &RecipientVariables, &RecipientColumns, &DataVariables, &DataColumns};
+  for (int i = 0; i < 5; ++i) s += SectionText(QLatin1String(kSections[i]), *colls[i]);
+  s += kBlockCloser + kCrLf;
+  return s;
+}
+
+bool clsTLMailMerge::Save() {
+  const QString block = BlockText();
+  if (!StillAlive()) {
+    ShowMessage(kClosedMessage, vbCritical);
+    return false;
+  }
+  // Edits saved in the word processor since the block was read are kept: the file is read again.
+  if (!oWordDoc->Reload()) {
+    ShowMessage(oWordDoc->ErrorText(), vbCritical);
+    return false;
+  }
+  std::vector<DocBlock>& blocks = oWordDoc->Blocks();
+  const int opener = oWordDoc->FindParagraph(kBlockOpener);
+  std::vector<DocBlock> lines;
+  QStringList blockLines = block.split(kCrLf);
+  if (!blockLines.isEmpty() && blockLines.back().isEmpty()) blockLines.removeLast();
+  for (const QString& l : blockLines) lines.push_back(DocBlock::Paragraph(l));
+  if (opener < 0) {
+    // A document that lost its block gets it again at its end.
+    blocks.insert(blocks.end(), lines.begin(), lines.end());
+  } else {
+    int closer = oWordDoc->FindParagraph(kBlockCloser, opener);
+    // Without a closer the block runs to the end of the document.
+    if (closer < 0) closer = static_cast<int>(blocks.size()) - 1;
+    // Text in front of the opener in its paragraph, and after the closer in its, stays.
+    const QString& openText = blocks[static_cast<size_t>(opener)].text;
+    const QString before = openText.left(openText.indexOf(kBlockOpener, 0, Qt::CaseInsensitive));
+    QString after;
+    if (blocks[static_cast<size_t>(closer)].kind == DocBlock::Kind::Paragraph) {
+      const QString& closeText = blocks[static_cast<size_t>(closer)].text;
+      const qsizetype at = closeText.indexOf(kBlockCloser, 0, Qt::CaseInsensitive);
+      if (at >= 0) after = closeText.mid(at + kBlockCloser.size());
+    }
+    if (!before.isEmpty()) lines.insert(lines.begin(), DocBlock::Paragraph(before));
+    if (!after.isEmpty()) lines.push_back(DocBlock::Paragraph(after));
+    blocks.erase(blocks.begin() + opener, blocks.begin() + closer + 1);
+    blocks.insert(blocks.begin() + opener, lines.begin(), lines.end());
+  }
+  if (!oWordDoc->Save()) {
+    ShowMessage(oWordDoc->ErrorText(), vbCritical);
+    return false;
+  }
+  wText = oWordDoc->Text();
+  return true;
+}
+
+// ---- The query ----
+
+QString clsTLMailMerge::ColumnSelectList(const QString& tableName, const MMCollection& coll) const {
+  QStringList items;
+  QStringList aliases;
+  for (const auto& item : coll.Items()) {
+    const QString value = ItemValue(item.second);
+    if (IsUnmappedValue(value)) continue;
+    QString column, format;
+    SplitMapping(value, column, format);
+    const QString alias = tableName + QLatin1Char('_') + column;
+    // Two placeholders of one column read the same output column.
+    if (aliases.contains(alias, Qt::CaseInsensitive)) continue;
+    aliases << alias;
+    items << QLatin1Char('[') + tableName + QStringLiteral("].[") + column + QStringLiteral("] as [") + alias + QLatin1Char(']');
+  }
+  return items.join(QStringLiteral(",") + kCrLf);
+}
+
+QString clsTLMailMerge::MergeQueryText() const {
+  const QString& D = DataTable;
+  const QString& DI = DataTableLinkColumn;
+  const QString& R = RecipientTable;
+  const QString& RI = RecipientTableLinkColumn;
+  QStringList lists;
+  const QString recipient = ColumnSelectList(R, RecipientColumns);
+  const QString data = ColumnSelectList(D, DataColumns);
+  if (!recipient.isEmpty()) lists << recipient;
+  if (!data.isEmpty()) lists << data;
+  QString s = QStringLiteral("Select [") + D + QStringLiteral("].[") + DI + QStringLiteral("] as [") + DI + QLatin1Char(']');
+  if (!lists.isEmpty()) s += QLatin1Char(',') + kCrLf + lists.join(QLatin1Char(','));
+  s += kCrLf;
+  s += QStringLiteral("From [") + D + QStringLiteral("] Inner Join [") + R + QStringLiteral("]") + kCrLf;
+  s += QStringLiteral("On [") + D + QStringLiteral("].[") + DI + QStringLiteral("] = [") + R + QStringLiteral("].[") + RI +
+       QStringLiteral("]") + kCrLf;
+  s += QStringLiteral("Order By [") + D + QStringLiteral("].[") + DI + QStringLiteral("]");
+  return s;
+}
+
+QString clsTLMailMerge::CountQueryText() const {
+  const QString& D = DataTable;
+  const QString& DI = DataTableLinkColumn;
+  const QString& R = RecipientTable;
+  const QString& RI = RecipientTableLinkColumn;
+  return QStringLiteral("Select Count(*) From [") + D + QStringLiteral("] Inner Join [") + R + QStringLiteral("]") + kCrLf +
+         QStringLiteral("On [") + D + QStringLiteral("].[") + DI + QStringLiteral("] = [") + R + QStringLiteral("].[") + RI +
+         QStringLiteral("]") + kCrLf + QStringLiteral("Group By [") + D + QStringLiteral("].[") + DI + QStringLiteral("]") + kCrLf;
+}
+
+std::shared_ptr<ado::Recordset> clsTLMailMerge::CreateMerge(bool bQuiet) {
+  DataTable = GetCollectionItemValue(DataVariables, QStringLiteral("Table"));
+  DataTableLinkColumn = GetCollectionItemValue(DataVariables, QStringLiteral("ID Column"));
+  RecipientTable = GetCollectionItemValue(RecipientVariables, QStringLiteral("Table"));
+  RecipientTableLinkColumn = GetCollectionItemValue(RecipientVariables, QStringLiteral("ID Column"));
+  if (rs_) svCloseRS(rs_);
+  nItems = 0;
+  nGroups = 0;
+  std::shared_ptr<ado::Recordset> rs = oConn ? svOpenRs(oConn, MergeQueryText(), QStringLiteral("ReadOnly")) : nullptr;
+  if (!rs) {
+    if (!bQuiet) ShowMessage(oConn ? LastErrorText : QStringLiteral("No database is open."), vbCritical);
+    return nullptr;
+  }
+
+  // Line items and recipients are counted by the count statement, read forward: one row per
+  // recipient holding its number of line items. The merge recordset itself is not asked for its
+  // count nor walked and rewound, each of which runs the whole statement again.
+  std::shared_ptr<ado::Recordset> count = svOpenRs(oConn, CountQueryText(), QStringLiteral("ForwardReadOnly"));
+  if (count) {
+    while (!count->IsEOF()) {
+      ++nGroups;
+      nItems += static_cast<long long>(count->Value(0).ToDouble());
+      (void)count->MoveNext();
+    }
+    svCloseRS(count);
+  }
+  rs_ = rs;
+  return rs;
+}
+
+// ---- The pages ----
+
+QString clsTLMailMerge::ItemText(const QString& tableName, const QString& line) const {
+  const QString value = ItemValue(line);
+  if (IsUnmappedValue(value)) return QStringLiteral("n/a");
+  if (!rs_ || rs_->IsEOF()) return QString();
+  QString column, format;
+  SplitMapping(value, column, format);
+  const int index = rs_->FieldIndex(tableName + QLatin1Char('_') + column);
+  if (index < 0) return QString();
+  const Variant v = rs_->Value(index);
+  if (v.IsNull() || v.IsEmpty()) return QString();
+  // Weeks start on Sunday and the first week of the year holds 1 January.
+  return format.isEmpty() ? v.ToString() : Format(v, format, 1, 1);
+}
+
+bool clsTLMailMerge::CreateNewDocument(const QString& output) {
+  txtError.clear();
+  letter_.clear();
+  memoryOut_.clear();
+  pendingBreak_ = false;
+  pages_ = 0;
+  writer_.reset();
+  output_ = output;
+  if (!StillAlive() || !oWordDoc->Reload()) {
+    txtError = kClosedMessage;
+    return false;
+  }
+  // The letter is everything before the block, the break that parts them included.
+  const int opener = oWordDoc->FindParagraph(kBlockOpener);
+  letter_ = oWordDoc->Fragment(0, opener < 0 ? static_cast<int>(oWordDoc->Blocks().size()) : opener);
+  if (opener >= 0) {
+    const QString& t = oWordDoc->Blocks()[static_cast<size_t>(opener)].text;
+    const QString before = t.left(t.indexOf(kBlockOpener, 0, Qt::CaseInsensitive));
+    if (!before.isEmpty()) letter_.push_back(DocBlock::Paragraph(before));
+  }
+  if (!output.startsWith(QLatin1String("mem:"))) {
+    writer_ = std::make_unique<OdtStreamWriter>();
+    if (!writer_->Begin(output)) {
+      txtError = writer_->ErrorText();
+      writer_.reset();
+      return false;
+    }
+  }
+  return true;
+}
+
+void clsTLMailMerge::Emit(const DocBlock& b) {
+  if (writer_) writer_->Write(b);
+  else memoryOut_.push_back(b);
+}
+
+bool clsTLMailMerge::CreateNewPage() {
+  if (!rs_ || rs_->IsEOF()) return true;
+  // The break that ended the previous page is written only now that another page follows.
+  if (pendingBreak_) Emit(DocBlock::Break());
+  pendingBreak_ = false;
+
+  auto replaceAll = [this](QString text) {
+    for (const auto& item : AuditorVariables.Items())
+      text = ReplaceAllNoCase(text, QLatin1Char('[') + item.first + QLatin1Char(']'), ItemValue(item.second));
+    for (const auto& item : RecipientColumns.Items())
+      text = ReplaceAllNoCase(text, QLatin1Char('[') + item.first + QLatin1Char(']'), ItemText(RecipientTable, item.second));
+    for (const auto& item : DataColumns.Items())
+      text = ReplaceAllNoCase(text, QLatin1Char('[') + item.first + QLatin1Char(']'), ItemText(DataTable, item.second));
+    return text;
+  };
+
+  std::vector<DocBlock> page;
+  page.reserve(letter_.size() + 2);
+  int rowsAt = -1;  // where the line-item table goes
+  for (const DocBlock& src : letter_) {
+    DocBlock b = src;
+    if (b.kind == DocBlock::Kind::Paragraph) {
+      const qsizetype at = rowsAt < 0 ? b.text.indexOf(kMergeRows, 0, Qt::CaseInsensitive) : -1;
+      if (at >= 0) {
+        const QString before = replaceAll(b.text.left(at));
+        const QString after = replaceAll(b.text.mid(at + kMergeRows.size()));
+        if (!before.isEmpty()) page.push_back(DocBlock::Paragraph(before, b.bold));
+        rowsAt = static_cast<int>(page.size());
+        if (!after.isEmpty()) page.push_back(DocBlock::Paragraph(after, b.bold));
+        continue;
+      }
+      b.text = replaceAll(b.text);
+    } else if (b.kind == DocBlock::Kind::Table) {
+      for (auto& row : b.rows)
+        for (QString& cell : row) cell = replaceAll(cell);
+    }
+    page.push_back(std::move(b));
+  }
+  // A letter without "[Merge Rows]" gets its table at its end, before the break that ends it.
+  if (rowsAt < 0) {
+    rowsAt = static_cast<int>(page.size());
+    while (rowsAt > 0 && page[static_cast<size_t>(rowsAt - 1)].kind == DocBlock::Kind::PageBreak) --rowsAt;
+  }
+
+  DocBlock table;
+  table.kind = DocBlock::Kind::Table;
+  table.boldHeading = true;
+  std::vector<QString> heading;
+  for (const auto& item : DataColumns.Items()) heading.push_back(item.first);
+  table.rows.push_back(heading);
+  const Variant groupId = rs_->Value(0);
+  while (!rs_->IsEOF()) {
+    std::vector<QString> row;
+    row.reserve(DataColumns.Items().size());
+    for (const auto& item : DataColumns.Items()) row.push_back(ItemText(DataTable, item.second));
+    table.rows.push_back(std::move(row));
+    rs_->MoveNext();
+    if (rs_->IsEOF() || !SameId(rs_->Value(0), groupId)) break;
+  }
+  if (!DataColumns.Items().empty()) page.insert(page.begin() + rowsAt, std::move(table));
+
+  // A page that ends in a break holds it back: ChompLastPage drops the one after the last page.
+  if (!page.empty() && page.back().kind == DocBlock::Kind::PageBreak) {
+    page.pop_back();
+    pendingBreak_ = true;
+  }
+  for (const DocBlock& b : page) Emit(b);
+  ++pages_;
+  return true;
+}
+
+void clsTLMailMerge::ChompLastPage() { pendingBreak_ = false; }
+
+bool clsTLMailMerge::FinishMerge() {
+  if (pendingBreak_) Emit(DocBlock::Break());
+  pendingBreak_ = false;
+  if (writer_) {
+    const bool ok = writer_->Finish();
+    if (!ok) txtError = writer_->ErrorText();
+    writer_.reset();
+    return ok;
+  }
+  if (output_.startsWith(QLatin1String("mem:"))) {
+    MemoryDocument::Store()[output_] = std::move(memoryOut_);
+    memoryOut_.clear();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tl::mm

@@ -1,0 +1,239 @@
+// The merge: the statement built from the block, and letters merged from two tables of a working
+// database, one page per recipient, read back from memory and, as an .odt file, by python.
+#include "MailMergeTestSupport.h"
+#include "OdtScript.h"
+
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/SqliteProvider.h"
+#include "mailmerge/clsTLMailMerge.h"
+#include "shared/Log.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using tl::mm::clsTLMailMerge;
+using tl::mm::DocBlock;
+
+namespace {
+
+void Set(tl::mm::MMCollection& c, const QString& key, const QString& value) {
+  clsTLMailMerge::SetCollectionItemValue(c, key, value);
+}
+
+void ExampleMappings(clsTLMailMerge& mm) {
+  Set(mm.RecipientVariables, QStringLiteral("Table"), QStringLiteral("Customers"));
+  Set(mm.RecipientVariables, QStringLiteral("ID Column"), QStringLiteral("CustomerID"));
+  Set(mm.DataVariables, QStringLiteral("Table"), QStringLiteral("Invoices"));
+  Set(mm.DataVariables, QStringLiteral("ID Column"), QStringLiteral("CustomerID"));
+  Set(mm.RecipientColumns, QStringLiteral("Name"), QStringLiteral("CompanyName"));
+  Set(mm.RecipientColumns, QStringLiteral("Address"), QStringLiteral("Address"));
+  Set(mm.DataColumns, QStringLiteral("Invoice"), QStringLiteral("InvoiceNo"));
+  Set(mm.DataColumns, QStringLiteral("Date"), QStringLiteral("InvoiceDate(ddd, mmmm d, yyyy)"));
+  Set(mm.DataColumns, QStringLiteral("Amount"), QStringLiteral("Amount($#,###.##)"));
+  Set(mm.DataColumns, QStringLiteral("Memo"), QStringLiteral("n/a"));
+}
+
+QString Crlf(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
+
+}  // namespace
+
+TEST(MergeQuery, StatementTextsForTheMappings) {
+  clsTLMailMerge mm;
+  ExampleMappings(mm);
+  mm.DataTable = QStringLiteral("Invoices");
+  mm.DataTableLinkColumn = QStringLiteral("CustomerID");
+  mm.RecipientTable = QStringLiteral("Customers");
+  mm.RecipientTableLinkColumn = QStringLiteral("CustomerID");
+  const QString from = Crlf({QStringLiteral("From [Invoices] Inner Join [Customers]"),
+                             QStringLiteral("On [Invoices].[CustomerID] = [Customers].[CustomerID]"),
+                             QStringLiteral("Order By [Invoices].[CustomerID]")});
+  // The worked example, line by line.
+  EXPECT_EQ(mm.MergeQueryText(), Crlf({QStringLiteral("Select [Invoices].[CustomerID] as [CustomerID],"),
+                                       QStringLiteral("[Customers].[CompanyName] as [Customers_CompanyName],"),
+                                       QStringLiteral("[Customers].[Address] as [Customers_Address],[Invoices].[InvoiceNo] as "
+                                                      "[Invoices_InvoiceNo],"),
+                                       QStringLiteral("[Invoices].[InvoiceDate] as [Invoices_InvoiceDate],"),
+                                       QStringLiteral("[Invoices].[Amount] as [Invoices_Amount]")}) +
+                                     QStringLiteral("\r\n") + from);
+  EXPECT_EQ(mm.CountQueryText(), Crlf({QStringLiteral("Select Count(*) From [Invoices] Inner Join [Customers]"),
+                                       QStringLiteral("On [Invoices].[CustomerID] = [Customers].[CustomerID]"),
+                                       QStringLiteral("Group By [Invoices].[CustomerID]"), QString()}));
+
+  struct Case {
+    const char* name;
+    std::function<void(clsTLMailMerge&)> change;
+    const char* selectLines;  // the lines before "From", joined by "|"
+  };
+  const std::vector<Case> cases{
+      {"no recipient column mapped: no empty list entry",
+       [](clsTLMailMerge& m) {
+         m.RecipientColumns.Clear();
+         m.DataColumns.Clear();
+         Set(m.DataColumns, QStringLiteral("Amount"), QStringLiteral("Amount"));
+       },
+       "Select [Invoices].[CustomerID] as [CustomerID],|[Invoices].[Amount] as [Invoices_Amount]"},
+      {"nothing mapped at all",
+       [](clsTLMailMerge& m) {
+         m.RecipientColumns.Clear();
+         m.DataColumns.Clear();
+       },
+       "Select [Invoices].[CustomerID] as [CustomerID]"},
+      {"empty, N/A in any case and blanks mean unmapped; a column named like n/a is kept",
+       [](clsTLMailMerge& m) {
+         m.RecipientColumns.Clear();
+         m.DataColumns.Clear();
+         Set(m.RecipientColumns, QStringLiteral("A"), QString());
+         Set(m.RecipientColumns, QStringLiteral("B"), QStringLiteral("N/A"));
+         Set(m.RecipientColumns, QStringLiteral("C"), QStringLiteral(" n/a "));
+         Set(m.RecipientColumns, QStringLiteral("D"), QStringLiteral("Fin/aid"));
+       },
+       "Select [Invoices].[CustomerID] as [CustomerID],|[Customers].[Fin/aid] as [Customers_Fin/aid]"},
+      {"two placeholders of one column select it once",
+       [](clsTLMailMerge& m) {
+         m.DataColumns.Clear();
+         m.RecipientColumns.Clear();
+         Set(m.DataColumns, QStringLiteral("Amount"), QStringLiteral("Amount"));
+         Set(m.DataColumns, QStringLiteral("Total"), QStringLiteral("Amount(#,###.##)"));
+       },
+       "Select [Invoices].[CustomerID] as [CustomerID],|[Invoices].[Amount] as [Invoices_Amount]"},
+  };
+  for (const Case& c : cases) {
+    clsTLMailMerge m = clsTLMailMerge();
+    ExampleMappings(m);
+    m.DataTable = mm.DataTable;
+    m.DataTableLinkColumn = mm.DataTableLinkColumn;
+    m.RecipientTable = mm.RecipientTable;
+    m.RecipientTableLinkColumn = mm.RecipientTableLinkColumn;
+    c.change(m);
+    EXPECT_EQ(m.MergeQueryText(), QString::fromUtf8(c.selectLines).split(QLatin1Char('|')).join(QStringLiteral("\r\n")) +
+                                      QStringLiteral("\r\n") + from)
+        << c.name;
+  }
+}
+
+class MergeEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = tl::SetMessageSink(&messages_);
+    path_ = tltest::FreshDir(QStringLiteral("merge")) + QStringLiteral("/work.db");
+    ASSERT_TRUE(tl::ado::CreateSqliteDatabase(path_).ok());
+    conn_ = tl::svOpenDB(path_);
+    ASSERT_TRUE(conn_) << tl::LastErrorText.toStdString();
+    for (const char* sql : {
+             "Create Table Customers (CustomerID Integer, CompanyName Text(50), Address Text(50))",
+             "Insert Into Customers Values (2, 'Beta Ltd', '2 High St')",
+             "Insert Into Customers Values (1, 'Alpha Inc', Null)",
+             "Insert Into Customers Values (3, 'Gamma (no invoices)', '3 Low St')",
+             "Create Table Invoices (InvoiceNo Text(10), CustomerID Integer, InvoiceDate DateTime, Amount Double, Memo Text(20))",
+             "Insert Into Invoices Values ('B-1', 2, #03/05/2024#, 1234.5, 'x')",
+             "Insert Into Invoices Values ('A-1', 1, #01/02/2024#, 10, 'y')",
+             "Insert Into Invoices Values ('A-2', 1, #01/03/2024#, Null, 'z')",
+             "Insert Into Invoices Values ('Z-1', 9, #01/03/2024#, 5, 'orphan')",
+         })
+      ASSERT_TRUE(tl::svExecSQL(conn_, QString::fromUtf8(sql))) << sql << tl::LastErrorText.toStdString();
+  }
+  void TearDown() override {
+    if (conn_) tl::svCloseDB(conn_);
+    tl::SetMessageSink(previous_);
+  }
+
+  // A document with the letter, a break, and the block of ExampleMappings.
+  std::shared_ptr<tl::mm::DocumentHost> Document(const QString& name, const QStringList& letter) {
+    clsTLMailMerge block;
+    ExampleMappings(block);
+    Set(block.AuditorVariables, QStringLiteral("Department"), QStringLiteral("Internal Audit"));
+    Set(block.AuditorVariables, QStringLiteral("Empty"), QString());
+    QStringList lines = letter;
+    lines << QStringLiteral("\f");
+    QStringList blockLines = block.BlockText().split(QStringLiteral("\r\n"));
+    blockLines.removeLast();
+    lines << blockLines;
+    tl::mm::MemoryDocument::Store()[name] = tltest::BlocksOf(lines);
+    auto doc = std::make_shared<tl::mm::MemoryDocument>();
+    doc->Open(name);
+    return doc;
+  }
+
+  QString path_;
+  std::shared_ptr<tl::ado::Connection> conn_;
+  tl::RecordingMessageSink messages_;
+  tl::MessageSink* previous_ = nullptr;
+};
+
+TEST_F(MergeEngine, OnePagePerRecipientInIdOrderWithFormatsAndLineItems) {
+  auto doc = Document(QStringLiteral("mem:letter"),
+                      {QStringLiteral("*Statement from [Department][Empty]"), QStringLiteral("Dear [name] at [ADDRESS],"),
+                       QStringLiteral("First invoice [Invoice] of [Date], memo [Memo], [Unknown]"),
+                       QStringLiteral("Items: [Merge Rows] end")});
+  clsTLMailMerge mm;
+  ASSERT_TRUE(mm.Init(conn_, doc));
+  auto rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs) << tl::LastErrorText.toStdString();
+  EXPECT_EQ(mm.nItems, 3);
+  EXPECT_EQ(mm.nGroups, 2);
+  ASSERT_TRUE(mm.CreateNewDocument(QStringLiteral("mem:out")));
+  while (!rs->IsEOF()) ASSERT_TRUE(mm.CreateNewPage());
+  mm.ChompLastPage();
+  mm.GoTop();
+  ASSERT_TRUE(mm.FinishMerge());
+  EXPECT_EQ(mm.PagesWritten(), 2);
+
+  tl::mm::MemoryDocument out;
+  ASSERT_TRUE(out.Open(QStringLiteral("mem:out")));
+  const std::vector<DocBlock>& b = out.Blocks();
+  ASSERT_EQ(b.size(), 13u);
+  EXPECT_EQ(out.Text(),
+            QStringLiteral("Statement from Internal Audit\rDear Alpha Inc at ,\r"
+                           "First invoice A-1 of Tue, January 2, 2024, memo n/a, [Unknown]\rItems: \r"
+                           "Invoice\tDate\tAmount\tMemo\rA-1\tTue, January 2, 2024\t$10.\tn/a\r"
+                           "A-2\tWed, January 3, 2024\t\tn/a\r end\r\f"
+                           "Statement from Internal Audit\rDear Beta Ltd at 2 High St,\r"
+                           "First invoice B-1 of Tue, March 5, 2024, memo n/a, [Unknown]\rItems: \r"
+                           "Invoice\tDate\tAmount\tMemo\rB-1\tTue, March 5, 2024\t$1,234.5\tn/a\r end\r"));
+  EXPECT_TRUE(b[0].bold);
+  EXPECT_EQ(b[4].kind, DocBlock::Kind::Table);
+  EXPECT_TRUE(b[4].boldHeading);
+  EXPECT_EQ(b[6].kind, DocBlock::Kind::PageBreak);
+  EXPECT_TRUE(messages_.calls.empty());
+}
+
+TEST_F(MergeEngine, MergedOdtFileReadsBackInPythonWithOneLetterPerRecipient) {
+  auto doc = Document(QStringLiteral("mem:plain"), {QStringLiteral("Dear [Name],"), QStringLiteral("Your items:")});
+  clsTLMailMerge mm;
+  ASSERT_TRUE(mm.Init(conn_, doc));
+  auto rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs);
+  const QString out = tltest::FreshDir(QStringLiteral("merged")) + QStringLiteral("/Merged.odt");
+  ASSERT_TRUE(mm.CreateNewDocument(out));
+  EXPECT_FALSE(QFileInfo::exists(out)) << "the file appears only when it is whole";
+  while (!rs->IsEOF()) mm.CreateNewPage();
+  mm.ChompLastPage();
+  ASSERT_TRUE(mm.FinishMerge()) << mm.txtError.toStdString();
+  bool ok = false;
+  const QString py = tltest::RunPython(tltest::OdtReaderScript(), {out}, &ok);
+  ASSERT_TRUE(ok) << py.toStdString();
+  // Without "[Merge Rows]" the table goes at the end of the letter, before its break.
+  EXPECT_EQ(py, QStringLiteral("P:Dear Alpha Inc,\nP:Your items:\n"
+                               "T:!Invoice|Date|Amount|Memo/A-1|Tue, January 2, 2024|$10.|n/a/"
+                               "A-2|Wed, January 3, 2024||n/a\nBREAK\n"
+                               "P:Dear Beta Ltd,\nP:Your items:\nT:!Invoice|Date|Amount|Memo/B-1|Tue, March 5, 2024|$1,234.5|n/a\n"));
+}
+
+TEST_F(MergeEngine, ARejectedStatementIsShownUnlessQuietAndAMissingDocumentStopsTheOutput) {
+  auto doc = Document(QStringLiteral("mem:bad"), {QStringLiteral("Dear [Name],")});
+  clsTLMailMerge mm;
+  ASSERT_TRUE(mm.Init(conn_, doc));
+  Set(mm.RecipientColumns, QStringLiteral("Name"), QStringLiteral("NoSuchColumn"));
+  EXPECT_FALSE(mm.CreateMerge(true));
+  EXPECT_TRUE(messages_.calls.empty());
+  EXPECT_FALSE(mm.CreateMerge(false));
+  ASSERT_EQ(messages_.calls.size(), 1u);
+  EXPECT_EQ(messages_.calls[0].buttons & tl::vbCritical, tl::vbCritical);
+  EXPECT_EQ(mm.nItems, 0);
+
+  tl::mm::MemoryDocument::Store().erase(QStringLiteral("mem:bad"));
+  EXPECT_FALSE(mm.CreateNewDocument(QStringLiteral("mem:never")));
+  EXPECT_EQ(mm.txtError, QStringLiteral("The mail merge document appears to have been closed."));
+}

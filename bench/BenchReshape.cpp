@@ -6,6 +6,7 @@
 
 #include "analysis/reshape/ReshapeCommands.h"
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -77,6 +79,9 @@ void RunCommand(benchmark::State& state, const QString& name, const QString& res
 void RunSql(benchmark::State& state, const QString& name, const char* sql) {
   sqlite3* db = nullptr;
   sqlite3_open(tlbench::BigDatabase(kRows).toUtf8().constData(), &db);
+  // Set up as the program sets up its working databases, with its sorter threads.
+  const std::string setup = std::string(ado::kWorkingDatabasePragmas) + " PRAGMA threads=" + std::to_string(ado::SorterThreads()) + ";";
+  sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
   for (auto _ : state) {
     sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
     const auto t0 = std::chrono::steady_clock::now();
@@ -146,10 +151,10 @@ int main(int argc, char** argv) {
   for (const auto& [key, label] : names) {
     const Figures& f = g_figures[QString::fromLatin1(key)];
     if (f.command > 0 && f.sql > 0)
-      std::printf("%s, 1,000,000 rows: %.2f s (processor %.2f s); bare SQL %.2f s (processor %.2f s); ratio %.2f, "
-                  "processor %.2f (bound 1.5)\n",
+      std::printf("%s, 1,000,000 rows: %.2f s (processor %.2f s); bare SQL with the same sorter threads %.2f s (processor "
+                  "%.2f s); ratio %.2f, processor %.2f (bound %.1f)\n",
                   label, f.command, f.commandCpu, f.sql, f.sqlCpu, f.command / f.sql,
-                  f.sqlCpu > 0 ? f.commandCpu / f.sqlCpu : 0.0);
+                  f.sqlCpu > 0 ? f.commandCpu / f.sqlCpu : 0.0, std::strcmp(key, "top") == 0 ? 1.2 : 1.5);
   }
   if (g_topGrowthKiB.count(100000) && g_topGrowthKiB.count(kRows))
     std::printf("top 10 per group memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",

@@ -66,6 +66,8 @@ void BM_SplitDirect(benchmark::State& state) {
   const QString path = GroupedDatabase(state.range(0));
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
+  // Set up as the program sets up its working databases.
+  sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int g = 0; g < 20; ++g) {
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (g_splitSeconds.count(1000000) && g_sqlSeconds > 0)
     std::printf("split by group of 1,000,000 rows into 20 tables: %.2f s; the 20 bare SQL statements: %.2f s; "
-                "ratio %.2f (bound 1.5)\n",
+                "ratio %.2f (bound 1.2)\n",
                 g_splitSeconds[1000000], g_sqlSeconds, g_splitSeconds[1000000] / g_sqlSeconds);
   if (g_splitGrowthKiB.count(100000) && g_splitGrowthKiB.count(1000000))
     std::printf("split by group memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",

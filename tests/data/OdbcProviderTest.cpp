@@ -1,4 +1,5 @@
 #include "data/ado/OdbcProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/ado/SqliteProvider.h"
 
 #include "support/TestEnv.h"
@@ -9,6 +10,8 @@
 #include <sqlext.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace tl;
 using namespace tl::ado;
@@ -255,6 +258,46 @@ TEST_F(OdbcMariaDb, OpensThroughTheOdbcProviderAsAMySqlServer) {
   EXPECT_GE(version.section(QLatin1Char('.'), 0, 0).toInt(), 5) << version.toStdString();
   EXPECT_EQ(conn_->Property(QStringLiteral("Current Catalog")).ToString(), "tallomir_test");
   EXPECT_FALSE(conn_->IsReadOnly());
+}
+
+// Cancel reaches a statement running on the server: the poll asked while it runs says stop, the
+// server stops it, and the statement fails as cancelled well within a second of that. A statement
+// that is not asked about (no poll could stop it) runs as before.
+TEST_F(OdbcMariaDb, CancelStopsALongStatementOnTheServer) {
+  const char* slow = "SELECT SUM(a.seq % 7 + b.seq % 3) FROM seq_1_to_6000 a, seq_1_to_6000 b";
+  for (bool recordset : {false, true}) {
+    SCOPED_TRACE(recordset ? "recordset" : "execute");
+    int polls = 0;
+    std::chrono::steady_clock::time_point stopAsked;
+    const StatementPollFn previous = SetStatementPoll([&] {
+      if (++polls < 3) return false;
+      if (polls == 3) stopAsked = std::chrono::steady_clock::now();
+      return true;
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    AdoError e;
+    if (recordset) {
+      std::shared_ptr<Recordset> rs;
+      e = conn_->OpenRecordset(QString::fromLatin1(slow), adOpenForwardOnly, adLockReadOnly, adUseServer, rs);
+    } else {
+      long long n = 0;
+      e = conn_->Execute(QString::fromLatin1(slow), &n);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    SetStatementPoll(previous);
+    EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+    EXPECT_EQ(polls, 3);
+    EXPECT_LT(std::chrono::duration<double>(t1 - stopAsked).count(), 1.0);
+    EXPECT_LT(std::chrono::duration<double>(t1 - t0).count(), 2.0);
+    // The connection goes on.
+    long long n = 0;
+    EXPECT_TRUE(conn_->Execute(QStringLiteral("SELECT 1"), &n).ok());
+  }
+  // Without a poll that could stop it, a statement is never asked about.
+  const StatementPollFn previous = SetStatementPoll({});
+  long long n = 0;
+  EXPECT_TRUE(conn_->Execute(QStringLiteral("SELECT SUM(seq) FROM seq_1_to_1000"), &n).ok());
+  SetStatementPoll(previous);
 }
 
 TEST_F(OdbcMariaDb, UserAndPasswordMayComeAsArguments) {

@@ -3,11 +3,14 @@
 #include "data/ado/StatementRecordset.h"
 
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -15,11 +18,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tl::ado {
 
@@ -61,7 +68,7 @@ AdoError DiagError(SQLSMALLINT handleType, SQLHANDLE handle, const QString& sql,
   e.sql = sql;
   QStringList lines;
   QString firstState, firstMessage;
-  bool chosen = false;
+  bool chosen = false, interrupted = false;
   for (SQLSMALLINT i = 1; handle && i <= 20; ++i) {
     SQLWCHAR state[6] = {0};
     SQLINTEGER native = 0;
@@ -85,6 +92,9 @@ AdoError DiagError(SQLSMALLINT handleType, SQLHANDLE handle, const QString& sql,
       e.sqlState = s;
       e.description = m;
       chosen = true;
+      // MySQL and MariaDB say a statement stopped by a cancel (their KILL QUERY) was interrupted,
+      // under the general state HY000.
+      interrupted = native == 1317;
     }
   }
   if (!chosen) {
@@ -93,7 +103,7 @@ AdoError DiagError(SQLSMALLINT handleType, SQLHANDLE handle, const QString& sql,
   }
   if (e.description.isEmpty()) e.description = fallback;
   e.nativeMessage = lines.join(QLatin1Char('\n'));
-  e.number = AdoErrorNumberForSqlState(e.sqlState);
+  e.number = interrupted ? err::kCancelled : AdoErrorNumberForSqlState(e.sqlState);
   return e;
 }
 
@@ -888,6 +898,30 @@ QString OdbcConnection::QuoteName(const QString& name) const {
   return quoteOpen_ + n + quoteClose_;
 }
 
+// Runs an ODBC call that may take long on the server (a statement's execution) so that Cancel
+// reaches it: where the statement poll could stop it, the call runs on a thread of its own while
+// this thread asks the poll every 100 ms (the first time 100 ms after the start, so short
+// statements are never asked about), and a poll that says stop cancels the statement on the
+// server (SQLCancel, which ODBC allows from another thread). The call then fails as cancelled.
+namespace {
+SQLRETURN CancellableCall(SQLHSTMT st, const std::function<SQLRETURN()>& call) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread() || !StatementPollMayStop()) return call();
+  std::packaged_task<SQLRETURN()> task(call);
+  std::future<SQLRETURN> result = task.get_future();
+  std::thread worker(std::move(task));
+  bool cancelled = false;
+  while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (!cancelled && PollRunningStatement()) {
+      SQLCancel(st);
+      cancelled = true;
+    }
+  }
+  worker.join();
+  return result.get();
+}
+}  // namespace
+
 AdoError OdbcConnection::Execute(const QString& sql, long long* recordsAffected) {
   if (recordsAffected) *recordsAffected = 0;
   if (readOnly_ && !IsPlainQuery(sql)) return ReadOnlyError(sql);
@@ -897,7 +931,8 @@ AdoError OdbcConnection::Execute(const QString& sql, long long* recordsAffected)
   SQLRETURN rc;
   {
     Running running(this, st.get());
-    rc = SQLExecDirectW(st.get(), W(text), static_cast<SQLINTEGER>(text.size()));
+    SQLHSTMT h = st.get();
+    rc = CancellableCall(h, [&] { return SQLExecDirectW(h, W(text), static_cast<SQLINTEGER>(text.size())); });
   }
   if (rc == SQL_NO_DATA) return {};  // an UPDATE or DELETE that touched no row
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), sql);
@@ -1302,10 +1337,10 @@ AdoError OdbcRecordset::Execute() {
   {
     OdbcConnection::Running running(conn_, stmt_);
     if (prepared_) {
-      rc = SQLExecute(stmt_);
+      rc = CancellableCall(stmt_, [this] { return SQLExecute(stmt_); });
     } else {
       QString q = sql_;
-      rc = SQLExecDirectW(stmt_, W(q), static_cast<SQLINTEGER>(q.size()));
+      rc = CancellableCall(stmt_, [&] { return SQLExecDirectW(stmt_, W(q), static_cast<SQLINTEGER>(q.size())); });
     }
   }
   stmtPos_ = -1;
@@ -1887,7 +1922,7 @@ long AdoErrorNumberForSqlState(const QString& sqlState) {
   if (s.startsWith(QLatin1String("42")) || s == QLatin1String("37000")) return err::kErrorsInCommand;
   if (s.startsWith(QLatin1String("23"))) return err::kIntegrity;
   if (s == QLatin1String("HYT00") || s == QLatin1String("HYT01")) return err::kTimeoutExpired;
-  if (s == QLatin1String("HY008")) return err::kCancelled;
+  if (s == QLatin1String("HY008") || s == QLatin1String("70100")) return err::kCancelled;
   return err::kUnspecified;
 }
 

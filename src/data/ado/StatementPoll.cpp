@@ -82,6 +82,14 @@ bool PollRunningStatement() {
 
 bool StatementPollActive() { return g_polling > 0; }
 
+bool StatementPollMayStop() {
+  if (g_polling > 0 || g_quiet > 0) return false;
+  const StatementPollFn& poll = InstalledPoll();
+  if (!poll) return false;
+  if (const auto* fn = poll.target<bool (*)()>(); fn && *fn == &StatusWindowPoll) return StatusVisible();
+  return true;
+}
+
 bool StatusWindowPoll() {
   if (!StatusVisible()) return false;
   QCoreApplication* app = QCoreApplication::instance();

@@ -35,6 +35,12 @@ bool PollRunningStatement();
 // True while a poll runs events inside a statement.
 bool StatementPollActive();
 
+// Whether asking the poll now could stop a statement: a poll is installed, none is running, no
+// QuietStatements scope is open, and (for the default poll) an operation shows the status
+// window. Providers that must do extra work to poll at all (a thread of its own for the server's
+// call) ask this first.
+bool StatementPollMayStop();
+
 // The default poll (see above).
 bool StatusWindowPoll();
 

@@ -39,6 +39,10 @@ targets=()
 for src in tests/fuzz/Fuzz*.cpp; do
   name=$(basename "$src" .cpp)
   name="fuzz_$(echo "${name#Fuzz}" | sed -E 's/([a-z])([A-Z])/\1_\2/g' | tr '[:upper:]' '[:lower:]')"
+  if [ ! -x "$build/tests/fuzz/$name" ]; then
+    echo "fuzz: $src has no target named $name (the target's name must follow its file's name)" >&2
+    failed_names=1
+  fi
   [ -n "$only" ] && [ "$name" != "fuzz_$only" ] && continue
   targets+=("$name")
 done
@@ -64,15 +68,16 @@ for t in "${targets[@]}"; do
   pids+=($!)
 done
 
-failed=0
+failed=${failed_names:-0}
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then status=ok; else status=FAILED; failed=1; fi
-  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/logs/$t.log" | awk '{print $2}' | tail -1)
-  cov=$(grep -oE '(DONE|pulse|NEW|REDUCE|INITED) +cov: [0-9]+ ft: [0-9]+' "$build/logs/$t.log" | tail -1 | awk '{print $3" (features "$5")"}')
+  # A target that did not run (or printed nothing) still gets its line.
+  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/logs/$t.log" | awk '{print $2}' | tail -1 || true)
+  cov=$(grep -oE '(DONE|pulse|NEW|REDUCE|INITED) +cov: [0-9]+ ft: [0-9]+' "$build/logs/$t.log" | tail -1 | awk '{print $3" (features "$5")"}' || true)
   printf 'fuzz %-18s %-6s execs %-10s coverage %s\n' "$t" "$status" "${execs:-?}" "${cov:-?}"
   if [ "$status" = FAILED ]; then
-    grep -E 'ERROR:|SUMMARY:|broken:|Test unit written' "$build/logs/$t.log" | head -8 | sed 's/^/    /'
+    grep -E 'ERROR:|SUMMARY:|broken:|Test unit written|No such file' "$build/logs/$t.log" | head -8 | sed 's/^/    /' || true
   fi
 done
 exit $failed

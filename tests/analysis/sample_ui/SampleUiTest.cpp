@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -228,6 +229,22 @@ TEST_F(SampleUiTest, AModalDialogEndsItsLoopAfterARun) {
   EXPECT_FALSE(stuck);
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(Rows(w, Q("InvoicesSample")).size(), 5);
+}
+
+// At the smallest size the dialog can take, every tab's caption shows whole.
+TEST_F(SampleUiTest, TabCaptionsShowWholeAtTheSmallestSize) {
+  auto* w = Open();
+  auto dialog = Dialog(w, "Invoices");
+  dialog->show();
+  dialog->resize(1, 1);  // held at its minimum size
+  QCoreApplication::processEvents();
+  QTabBar* bar = dialog->tbsOptions->tabBar();
+  ASSERT_EQ(bar->count(), 3);
+  for (int i = 0; i < bar->count(); ++i) {
+    EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << i;
+    EXPECT_LE(bar->tabRect(i).right(), bar->width()) << i;
+  }
+  dialog->close();
 }
 
 TEST_F(SampleUiTest, SampleSizePlannerFillsTheOwner) {

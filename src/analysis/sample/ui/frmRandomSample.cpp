@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTime>
 #include <QVBoxLayout>
@@ -152,7 +153,12 @@ frmRandomSample::frmRandomSample(QWidget* parent) : DialogForm(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 1);
   layout->addLayout(buttons);
-  // Wide enough for the three tab captions.
+  // Never narrower than the three tab captions, each shown whole (no elision, no scroll arrows),
+  // whatever the font.
+  tbsOptions->tabBar()->setElideMode(Qt::ElideNone);
+  tbsOptions->tabBar()->setUsesScrollButtons(false);
+  // The tab widget lays its bar out inside its frame, with a little room on either side.
+  tbsOptions->setMinimumWidth(tbsOptions->tabBar()->sizeHint().width() + 24);
   setMinimumWidth(640);
 
   connect(cmdDone, &QPushButton::clicked, this, &frmRandomSample::cmdDone_Click);

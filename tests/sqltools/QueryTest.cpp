@@ -104,7 +104,10 @@ TEST_P(QueryTest, CopiesMatchingRowsNamesTheResultAndRecordsIt) {
   EXPECT_EQ(Rows(result).size(), 4);
   std::vector<tl::ado::CatalogTable> all;
   ASSERT_TRUE(conn_->Tables(all).ok());
-  for (const auto& t : all) EXPECT_FALSE(t.name.startsWith(QStringLiteral("svTempT"), Qt::CaseInsensitive)) << t.name.toStdString();
+  // Only this test's own work tables count: other test processes share the server.
+  for (const auto& t : all)
+    EXPECT_FALSE(t.name.startsWith(QStringLiteral("svTempT"), Qt::CaseInsensitive) && t.name.contains(T("Sales")))
+        << t.name.toStdString();
 }
 
 TEST_P(QueryTest, LimitColumnsAndOrder) {

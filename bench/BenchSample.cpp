@@ -45,6 +45,8 @@ double BareRecordSample(const QString& path, const std::vector<long long>& drawn
   const std::unordered_set<long long> set(drawn.begin(), drawn.end());
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
+  // Opened as the program opens its working databases.
+  sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   sqlite3_exec(db,
@@ -79,6 +81,8 @@ double BareRecordSample(const QString& path, const std::vector<long long>& drawn
 double BareSum(const QString& path, double* total) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
+  // Opened as the program opens its working databases.
+  sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   sqlite3_stmt* read = nullptr;
   sqlite3_prepare_v2(db, "SELECT \"Amount\" FROM \"Big\"", -1, &read, nullptr);
@@ -115,6 +119,8 @@ QString AuditDatabase() {
 double DirectSql(const QString& path, const char* sql) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
+  // Opened as the program opens its working databases.
+  sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);

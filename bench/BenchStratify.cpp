@@ -84,6 +84,8 @@ QByteArray BandStatement(bool grouped) {
 double DirectSql(const QString& path, const QByteArray& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
+  // Opened as the program opens its working databases.
+  sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
@@ -98,6 +100,8 @@ double DirectSql(const QString& path, const QByteArray& sql) {
 double BarePass(const QString& path, long long every) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
+  // Opened as the program opens its working databases.
+  sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Picked\"", nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   sqlite3_exec(db, "CREATE TABLE \"Picked\" (\"ID\" INTEGER, \"V\" REAL, \"A\" REAL, \"G\" TEXT, \"Note\" TEXT)", nullptr,

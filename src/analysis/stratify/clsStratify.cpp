@@ -2,6 +2,7 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "data/table/clsNewADOTable.h"
@@ -298,39 +299,70 @@ bool clsStratify::Pass(bool withAmounts) {
   long long rows = 0;
   Variant v, a;
   ado::AdoError failure;
-  while (!rs->IsEOF()) {
-    if (ado::AdoError e = rs->GetValue(0, v); !e.ok()) {
-      failure = e;
-      break;
-    }
-    if (!withAmounts) {
-      ++bands_[static_cast<size_t>(FindStratum(v))]->vCount;
+  auto showRows = [&] {
+    std::optional<int> pc;
+    if (count > 0) pc = static_cast<int>(std::min<long long>(100, 100 * rows / count));
+    SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
+              Variant(), pc);
+  };
+  // Counting on a working database: the values never leave the engine, a test inside one
+  // statement over the column counts them (and lets no row through).
+  std::optional<ado::ScopedRowPick> pick;
+  if (!withAmounts)
+    pick.emplace(*Table1->oConn, rs->Field(0).type, [&](const Variant& x) {
+      ++bands_[static_cast<size_t>(FindStratum(x))]->vCount;
       ++all.vCount;
-    } else if (ado::AdoError e = rs->GetValue(1, a); !e.ok()) {
-      failure = e;
-      break;
-    } else {
-      AddRow(*bands_[static_cast<size_t>(FindStratum(v))], all, a);
+      if (++rows % 1000 == 0 && !bCancel) {
+        showRows();
+        // The statement itself stops at the status window's next poll.
+        if (StatusCancelled()) bCancel = true;
+      }
+      return false;
+    });
+  if (pick && pick->Installed()) {
+    svCloseRS(rs);
+    rs = svOpenRs(Table1->oConn,
+                  QStringLiteral("Select ") + SqlName(ColumnName) + QStringLiteral(" From ") + SqlName(Table1->TableName) +
+                      QStringLiteral(" Where tl_row_pick(") + SqlName(ColumnName) + QStringLiteral(", 1)"),
+                  QStringLiteral("ForwardReadOnly"));
+    if (!rs) {
+      if (bCancel || StatusCancelled()) bCancel = true;
+      else failure = ado::AdoError::Make(LastErrorNumber ? static_cast<int>(LastErrorNumber) : ado::err::kUnspecified, LastErrorText);
     }
-    if (ado::AdoError e = rs->MoveNext(); !e.ok()) {
-      failure = e;
-      break;
-    }
-    ++rows;
-    if (rows % 1000 == 0) {
-      std::optional<int> pc;
-      if (count > 0) pc = static_cast<int>(std::min<long long>(100, 100 * rows / count));
-      SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
-                Variant(), pc);
-      if (StatusCancelled()) {
-        bCancel = true;
+  } else {
+    pick.reset();
+    while (!rs->IsEOF()) {
+      if (ado::AdoError e = rs->GetValue(0, v); !e.ok()) {
+        failure = e;
         break;
+      }
+      if (!withAmounts) {
+        ++bands_[static_cast<size_t>(FindStratum(v))]->vCount;
+        ++all.vCount;
+      } else if (ado::AdoError e = rs->GetValue(1, a); !e.ok()) {
+        failure = e;
+        break;
+      } else {
+        AddRow(*bands_[static_cast<size_t>(FindStratum(v))], all, a);
+      }
+      if (ado::AdoError e = rs->MoveNext(); !e.ok()) {
+        failure = e;
+        break;
+      }
+      ++rows;
+      if (rows % 1000 == 0) {
+        showRows();
+        if (StatusCancelled()) {
+          bCancel = true;
+          break;
+        }
       }
     }
   }
+  pick.reset();
   SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
             Variant(), 100);
-  svCloseRS(rs);
+  if (rs) svCloseRS(rs);
   if (!failure.ok()) {
     HideStatus(QString(), false);
     ShowMessage(QStringLiteral("Stratify: ") + failure.description + QStringLiteral(" (") + QString::number(failure.number) +
@@ -709,39 +741,81 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
   bool cancelled = false;
   long long rows = 0, pending = 0;
   Variant v;
-  while (!rs->IsEOF() && failure.ok()) {
-    note(rs->GetValue(Column, v));
-    if (!failure.ok()) break;
-    const size_t s = static_cast<size_t>(FindStratum(v));
+  auto showRows = [&] {
+    std::optional<int> pc;
+    if (count > 0) pc = static_cast<int>(std::min<long long>(100, 100 * rows / count));
+    SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
+              Variant(), pc);
+  };
+  // Whether the row with this value is one of the drawn ones: the rows of each slot are
+  // numbered in the order they are read.
+  auto drawn = [&](const Variant& value) {
+    const size_t s = static_cast<size_t>(FindStratum(value));
     const long long ordinal = ++Bands(static_cast<int>(s)).vSampleCount;
     auto& w = wanted[s];
     if (next[s] < w.size() && w[next[s]] == ordinal) {
       ++next[s];
-      note(out->AddNew());
-      for (int f = 0; f < fields && failure.ok(); ++f) {
-        note(rs->GetValue(f, v));
-        if (failure.ok()) note(out->SetValue(f, v));
-      }
-      if (failure.ok()) note(out->Update());
-      if (++pending >= 1000) {
-        note(out->UpdateBatch());
-        pending = 0;
+      return true;
+    }
+    return false;
+  };
+  auto copyRow = [&] {
+    note(out->AddNew());
+    for (int f = 0; f < fields && failure.ok(); ++f) {
+      note(rs->GetValue(f, v));
+      if (failure.ok()) note(out->SetValue(f, v));
+    }
+    if (failure.ok()) note(out->Update());
+    if (++pending >= 1000) {
+      note(out->UpdateBatch());
+      pending = 0;
+    }
+  };
+  // On a working database only the drawn rows leave the engine: a test inside the statement
+  // numbers the rows of each slot as the table is read and lets the drawn ones through.
+  ado::ScopedRowPick pick(*conn, rs->Field(Column).type, [&](const Variant& value) {
+    if (++rows % 1000 == 0 && !cancelled) {
+      showRows();
+      // The statement itself stops at the status window's next poll.
+      if (StatusCancelled()) cancelled = true;
+    }
+    return drawn(value);
+  });
+  if (pick.Installed()) {
+    svCloseRS(rs);
+    rs = svOpenRs(conn,
+                  QStringLiteral("Select * From ") + SqlName(Table1->TableName) + QStringLiteral(" Where tl_row_pick(") +
+                      SqlName(ColumnName) + QStringLiteral(", 1)"),
+                  QStringLiteral("ForwardReadOnly"));
+    if (!rs) {
+      if (cancelled || StatusCancelled()) cancelled = true;
+      else failure = ado::AdoError::Make(LastErrorNumber ? static_cast<int>(LastErrorNumber) : ado::err::kUnspecified, LastErrorText);
+    }
+    while (rs && !rs->IsEOF() && failure.ok() && !cancelled) {
+      copyRow();
+      if (!failure.ok()) break;
+      if (const ado::AdoError e = rs->MoveNext(); !e.ok()) {
+        if (StatusCancelled()) cancelled = true;
+        else note(e);
       }
     }
-    note(rs->MoveNext());
-    if (++rows % 1000 == 0) {
-      std::optional<int> pc;
-      if (count > 0) pc = static_cast<int>(std::min<long long>(100, 100 * rows / count));
-      SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
-                Variant(), pc);
-      if (StatusCancelled()) {
-        cancelled = true;
-        break;
+  } else {
+    while (!rs->IsEOF() && failure.ok()) {
+      note(rs->GetValue(Column, v));
+      if (!failure.ok()) break;
+      if (drawn(v)) copyRow();
+      note(rs->MoveNext());
+      if (++rows % 1000 == 0) {
+        showRows();
+        if (StatusCancelled()) {
+          cancelled = true;
+          break;
+        }
       }
     }
   }
   if (failure.ok() && !cancelled) note(out->UpdateBatch());
-  svCloseRS(rs);
+  if (rs) svCloseRS(rs);
   if (!failure.ok() || cancelled) (void)out->CancelUpdate();
   svCloseRS(out);
   if (!failure.ok() || cancelled) {

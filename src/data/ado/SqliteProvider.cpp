@@ -96,14 +96,37 @@ bool StartsWithHeader(const QString& path, const QByteArray& header, int offset 
   return head.size() == offset + header.size() && head.mid(offset) == header;
 }
 
-// Reads one column of the current row of a statement into a Variant, guided by the field's type:
-// dates come back as dates, Currency as Currency, Booleans as True/False, text as text.
-Variant ReadColumn(sqlite3_stmt* s, int col, int adoType) {
-  switch (sqlite3_column_type(s, col)) {
+// The two places SQLite hands a value over: a column of a statement's current row, and an
+// argument of one of our SQL functions.
+struct ColumnSource {
+  sqlite3_stmt* s;
+  int col;
+  int Type() const { return sqlite3_column_type(s, col); }
+  sqlite3_int64 Int64() const { return sqlite3_column_int64(s, col); }
+  double Double() const { return sqlite3_column_double(s, col); }
+  const char* Text() const { return reinterpret_cast<const char*>(sqlite3_column_text(s, col)); }
+  const void* Blob() const { return sqlite3_column_blob(s, col); }
+  int Bytes() const { return sqlite3_column_bytes(s, col); }
+};
+struct ArgumentSource {
+  sqlite3_value* v;
+  int Type() const { return sqlite3_value_type(v); }
+  sqlite3_int64 Int64() const { return sqlite3_value_int64(v); }
+  double Double() const { return sqlite3_value_double(v); }
+  const char* Text() const { return reinterpret_cast<const char*>(sqlite3_value_text(v)); }
+  const void* Blob() const { return sqlite3_value_blob(v); }
+  int Bytes() const { return sqlite3_value_bytes(v); }
+};
+
+// Reads one value into a Variant, guided by the field's type: dates come back as dates,
+// Currency as Currency, Booleans as True/False, text as text.
+template <class Source>
+Variant ReadValue(const Source& src, int adoType) {
+  switch (src.Type()) {
     case SQLITE_NULL:
       return Variant::Null();
     case SQLITE_INTEGER: {
-      const sqlite3_int64 v = sqlite3_column_int64(s, col);
+      const sqlite3_int64 v = src.Int64();
       switch (adoType) {
         case adBoolean: return Variant(v != 0);
         case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: return Variant(OleDate{static_cast<double>(v)});
@@ -117,7 +140,7 @@ Variant ReadColumn(sqlite3_stmt* s, int col, int adoType) {
       }
     }
     case SQLITE_FLOAT: {
-      const double d = sqlite3_column_double(s, col);
+      const double d = src.Double();
       switch (adoType) {
         case adBoolean: return Variant(d != 0.0);
         case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: return Variant(OleDate{d});
@@ -129,8 +152,8 @@ Variant ReadColumn(sqlite3_stmt* s, int col, int adoType) {
       }
     }
     case SQLITE_TEXT: {
-      const QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
-                                          sqlite3_column_bytes(s, col));
+      const char* text = src.Text();
+      const QString t = QString::fromUtf8(text, src.Bytes());
       switch (adoType) {
         case adDate: case adDBDate: case adDBTime: case adDBTimeStamp:
           if (auto d = ParseDateText(t)) return Variant(OleDate{*d});
@@ -142,11 +165,15 @@ Variant ReadColumn(sqlite3_stmt* s, int col, int adoType) {
       }
     }
     default: {  // BLOB: bytes as Latin-1 text (one character per byte)
-      const QByteArray b(static_cast<const char*>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col));
+      const void* blob = src.Blob();
+      const QByteArray b(static_cast<const char*>(blob), src.Bytes());
       return Variant(QString::fromLatin1(b));
     }
   }
 }
+
+// One column of the current row of a statement.
+Variant ReadColumn(sqlite3_stmt* s, int col, int adoType) { return ReadValue(ColumnSource{s, col}, adoType); }
 
 // Binds a value for a column of the given type. A text that does not fit a numeric or date column
 // is refused, as Jet refuses it ("Data type mismatch"), so bad values never pass silently.
@@ -319,6 +346,9 @@ void CopyTick(sqlite3_context* ctx, int, sqlite3_value**) {
 struct RowPicker {
   bool currency = false;
   const std::function<bool(std::optional<double>)>* pick = nullptr;
+  // A pick that reads x as the field of this type reads it (dates, texts, Currency ...).
+  int adoType = adEmpty;
+  const std::function<bool(const Variant&)>* valuePick = nullptr;
 };
 
 // tl_row_pick(x, keep): the running pick's answer for the number x on rows whose keep is true, 0
@@ -332,6 +362,10 @@ void RowPick(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_double(argv[1]) == 0.0) {
     sqlite3_result_int(ctx, 0);
+    return;
+  }
+  if (p->valuePick) {
+    sqlite3_result_int(ctx, (*p->valuePick)(ReadValue(ArgumentSource{argv[0]}, p->adoType)) ? 1 : 0);
     return;
   }
   std::optional<double> x;
@@ -1854,6 +1888,7 @@ sqlite3* SqliteHandle(const Connection& connection) {
 struct ScopedRowPick::State {
   RowPicker picker;
   std::function<bool(std::optional<double>)> pick;
+  std::function<bool(const Variant&)> valuePick;
 };
 
 ScopedRowPick::ScopedRowPick(const Connection& connection, int adoType, std::function<bool(std::optional<double>)> pick) {
@@ -1863,6 +1898,17 @@ ScopedRowPick::ScopedRowPick(const Connection& connection, int adoType, std::fun
   state_->pick = std::move(pick);
   state_->picker.currency = adoType == adCurrency;
   state_->picker.pick = &state_->pick;
+  p->ActivePick() = &state_->picker;
+  owner_ = p;
+}
+
+ScopedRowPick::ScopedRowPick(const Connection& connection, int adoType, std::function<bool(const Variant&)> pick) {
+  auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
+  if (!p || !p->Handle() || p->ActivePick()) return;
+  state_ = std::make_unique<State>();
+  state_->valuePick = std::move(pick);
+  state_->picker.adoType = adoType;
+  state_->picker.valuePick = &state_->valuePick;
   p->ActivePick() = &state_->picker;
   owner_ = p;
 }

@@ -35,8 +35,11 @@ AdoError CreateSqliteDatabase(const QString& path);
 // closes with it.
 AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sqlite3*& handle);
 
-// How a working database is opened for writing: its journal and how often it syncs.
-inline constexpr const char* kWorkingDatabasePragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+// How a working database is opened for writing: its journal, how often it syncs, and its pages
+// read through a memory map (up to 1 GiB) instead of a read call per page, which a pass over a
+// large table otherwise spends much of its time in.
+inline constexpr const char* kWorkingDatabasePragmas =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=1073741824;";
 
 // The worker threads SQLite's sorter may use on this machine (PRAGMA threads): one per core
 // beyond the first, up to the number past which more stopped paying when measured.
@@ -53,7 +56,8 @@ sqlite3* SqliteHandle(const Connection& connection);
 // read every row only to keep a few: while it is installed, the statement's SQL function
 // tl_row_pick(x, keep) answers pick(x) on the rows whose keep is true (x as a number, Null as
 // nothing; rounded to four decimals when adoType is adCurrency, as such a field reads) and 0 on
-// the others, without asking pick. SQLite
+// the others, without asking pick; the second form hands pick x as a field of that type reads
+// it (a date, a text, Currency ...). SQLite
 // evaluates the function on each row just before it hands the row over (in a statement without
 // ORDER BY, GROUP BY or DISTINCT), so the rows that reach the caller arrive right after pick said
 // yes to them, in order. Installed() is false on other
@@ -61,6 +65,7 @@ sqlite3* SqliteHandle(const Connection& connection);
 class ScopedRowPick {
  public:
   ScopedRowPick(const Connection& connection, int adoType, std::function<bool(std::optional<double>)> pick);
+  ScopedRowPick(const Connection& connection, int adoType, std::function<bool(const Variant&)> pick);
   ~ScopedRowPick();
   ScopedRowPick(const ScopedRowPick&) = delete;
   ScopedRowPick& operator=(const ScopedRowPick&) = delete;

@@ -5,6 +5,7 @@
 #include "analysis/stratify/StratifyCommands.h"
 #include "analysis/stratify/clsStratify.h"
 
+#include "data/ado/SqliteProvider.h"
 #include "data/table/clsADOTable.h"
 #include "excel/XLModel.h"
 #include "excel/clsExcel.h"
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <optional>
 #include <set>
 
 namespace tltest {
@@ -461,6 +463,52 @@ TEST_P(StratifyTest, InjectedDrawsPickTheirOrdinalsInReadOrder) {
   // A size above its slot's count is refused by the draw itself.
   engine.Bands(1).vSampleSize = 3;
   EXPECT_TRUE(engine.Sample([] { return 0.5f; }).isEmpty());
+}
+
+// On a working database the counting and sampling passes test the rows inside the statement;
+// elsewhere (or while another such test runs on the connection) every row is read. Both ways
+// must count the same slots and draw the same rows, for numbers and for texts in any letter case.
+TEST_P(StratifyTest, TheInStatementPassesAgreeWithTheRowByRowPasses) {
+  struct Case {
+    const char* column;
+    std::vector<Variant> pairs;
+  };
+  const Case cases[] = {
+      {"V", Pairs({Variant(0), Variant(100), Variant(100), Variant(200)})},
+      {"Region", Pairs({Variant("A"), Variant("F"), Variant("F"), Variant("Z")}, Variant(""))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    auto run = [&](bool rowByRow, std::vector<long long>& counts, QStringList& rows) {
+      // A pick held on the connection keeps the engine from installing its own.
+      std::optional<tl::ado::ScopedRowPick> hold;
+      if (rowByRow) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
+      tl::clsStratify engine;
+      tl::clsADOTable table;
+      ASSERT_TRUE(Setup(engine, table, QString::fromLatin1(c.column), c.pairs));
+      ASSERT_TRUE(engine.CountRows());
+      for (int slot = 0; slot <= engine.nBands + 2; ++slot) counts.push_back(engine.Bands(slot).vCount);
+      for (int slot = 0; slot <= engine.nBands + 1; ++slot) {
+        const long long rows = engine.Bands(slot).vCount;
+        engine.Bands(slot).vSampleSize = rows > 0 ? rows / 2 + 1 : 0;
+      }
+      std::vector<float> draws{0.7f, 0.1f, 0.4f, 0.95f, 0.3f};
+      size_t at = 0;
+      const QString name = engine.Sample([&] { return draws[at++ % draws.size()]; });
+      ASSERT_FALSE(name.isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+      rows = Rows(name);
+      Forget(name);
+      (void)tl::svDropTable(conn_, name, false);
+    };
+    std::vector<long long> inStatement, rowByRow;
+    QStringList inStatementRows, rowByRowRows;
+    run(false, inStatement, inStatementRows);
+    run(true, rowByRow, rowByRowRows);
+    EXPECT_EQ(inStatement, rowByRow);
+    EXPECT_EQ(inStatementRows, rowByRowRows);
+    EXPECT_EQ(inStatement.back(), 8);  // every row counted once
+    EXPECT_FALSE(inStatementRows.isEmpty());
+  }
 }
 
 TEST(StratifyMacroTest, RecordedLinesReadBackUnderAnyLocale) {

@@ -14,6 +14,7 @@
 #include "shared/Paths.h"
 #include "shared/TextParse.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -312,6 +313,7 @@ GenerationOutcome GenerateTables(const TableDefGrid& grid, const std::shared_ptr
   }
   out.started = true;
   out.scriptPath = GenerationScriptPath(tableDefFileName);
+  QDir().mkpath(FolderPart(out.scriptPath));
   ScriptWriter script(out.scriptPath);
   for (int r = 1; r <= grid.LastRow(); ++r) {
     if (!grid.IsTableRow(r)) continue;
@@ -328,12 +330,17 @@ GenerationOutcome GenerateTables(const TableDefGrid& grid, const std::shared_ptr
   for (int r = 1; r <= grid.LastRow(); ++r) {
     if (!grid.IsTableRow(r)) continue;
     QString note;
-    long long before = out.rowsInserted;
+    const long long before = out.rowsInserted;
     if (FillTableOfRow(grid, r, conn, script, out.rowsInserted, note)) {
       ++out.filled;
-    } else {
-      out.cutShort << GeneratedTableName(grid.CellText(r, kTableCol)) + QStringLiteral(": ") +
-                          QString::number(out.rowsInserted - before) + GetMessageText(-1, QStringLiteral(" rows, stopped: ")) + note;
+      continue;
+    }
+    out.cutShort << GeneratedTableName(grid.CellText(r, kTableCol)) + QStringLiteral(": ") + QString::number(out.rowsInserted - before) +
+                        GetMessageText(-1, QStringLiteral(" rows, stopped: ")) + note;
+    // Cancel is the user's: the tables after it are left unfilled. A failure ends only its table.
+    if (note == QLatin1String("cancelled")) {
+      out.cancelled = true;
+      break;
     }
   }
   script.Flush();
@@ -341,6 +348,7 @@ GenerationOutcome GenerateTables(const TableDefGrid& grid, const std::shared_ptr
   out.message = QString::number(out.created) + GetMessageText(-1, QStringLiteral(" tables created.")) + QStringLiteral("\r\n") +
                 QString::number(out.filled) + GetMessageText(-1, QStringLiteral(" tables filled."));
   if (out.kept > 0) out.message += QStringLiteral("\r\n") + QString::number(out.kept) + GetMessageText(-1, QStringLiteral(" existing tables kept."));
+  if (out.cancelled) out.message += QStringLiteral("\r\n") + GetMessageText(-1, QStringLiteral("Cancelled"));
   if (!out.cutShort.isEmpty()) out.message += QStringLiteral("\r\n\r\n") + out.cutShort.join(QStringLiteral("\r\n"));
   ShowMessage(out.message, out.cutShort.isEmpty() ? vbInformation : vbExclamation);
   return out;

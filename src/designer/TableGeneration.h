@@ -35,6 +35,7 @@ struct GenerationOutcome {
   int kept = 0;
   int filled = 0;                // tables whose every row was inserted
   QStringList cutShort;          // one line per table whose fill ended early
+  bool cancelled = false;        // Cancel in the status window: the tables after it stay empty
   long long rowsInserted = 0;
   QString scriptPath;
   QString message;               // the closing message ("" when the run stopped in the create pass)

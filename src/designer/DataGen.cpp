@@ -192,8 +192,17 @@ bool clsDGColumnFunction::Exec(QString& value, QString* why) {
     case RandomDate: {
       // From the first date up to the last, both included.
       const double lo = std::min(a_, b_), hi = std::max(a_, b_);
-      const QDate d = QDate(1899, 12, 30).addDays(static_cast<qint64>(lo) + random_->RandomWhole(0, hi - lo));
-      value = d.toString(Qt::ISODate);
+      // Days since 1899-12-30 to yyyy-mm-dd, written out by hand: this runs once per row.
+      static const qint64 kOleDay0 = QDate(1899, 12, 30).toJulianDay();
+      int y = 0, m = 0, dd = 0;
+      QDate::fromJulianDay(kOleDay0 + static_cast<qint64>(lo) + random_->RandomWhole(0, hi - lo)).getDate(&y, &m, &dd);
+      if (y < 1 || y > 9999) {
+        value = QDate(y, m, dd).toString(Qt::ISODate);
+        break;
+      }
+      char text[10] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10), char('0' + y % 10), '-',
+                       char('0' + m / 10), char('0' + m % 10), '-', char('0' + dd / 10), char('0' + dd % 10)};
+      value = QString::fromLatin1(text, 10);
       break;
     }
     case RandomNumber:
@@ -342,6 +351,10 @@ bool clsDGColumn::Exec(QString& value, QString* why) {
   // Every function is asked in every row, in its order, whether or not its placeholder is used.
   for (auto& f : colFunctions)
     if (!f->Exec(f->fnValue, why)) return false;
+  if (pieces_.size() == 2 && pieces_.at(0).isEmpty() && pieces_.at(1).isEmpty()) {  // the call alone
+    value = colFunctions[static_cast<size_t>(slots_[0])]->fnValue;
+    return true;
+  }
   value.clear();
   for (qsizetype i = 0; i < pieces_.size(); ++i) {
     value += pieces_.at(i);

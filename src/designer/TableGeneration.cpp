@@ -70,22 +70,31 @@ namespace {
 // The script, buffered: lines are written as they are made, before they run.
 class ScriptWriter {
  public:
-  explicit ScriptWriter(const QString& path) : file_(path) { open_ = file_.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+  explicit ScriptWriter(const QString& path) : file_(path) {
+    open_ = file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    buffer_.reserve(kChunk + 4096);
+  }
   ~ScriptWriter() { Flush(); }
   void Line(const QString& text) {
     if (!open_) return;
     buffer_ += text.toUtf8();
     buffer_ += "\r\n";
-    if (buffer_.size() > (1 << 20)) Flush();
+    Spill();
+  }
+  // The row statements are appended here directly, as UTF-8; Spill writes out a full buffer.
+  QByteArray& Buffer() { return buffer_; }
+  void Spill() {
+    if (buffer_.size() > kChunk) Flush();
   }
   void Flush() {
     if (open_ && !buffer_.isEmpty()) {
       if (file_.write(buffer_) != buffer_.size()) open_ = false;  // a script that cannot be written is left
-      buffer_.clear();
+      buffer_.resize(0);  // the capacity stays for the next chunk
     }
   }
 
  private:
+  static constexpr qsizetype kChunk = 1 << 20;
   QFile file_;
   QByteArray buffer_;
   bool open_ = false;
@@ -99,34 +108,33 @@ QString QuoteSqliteName(const QString& name) {
 
 // How SQLite reads a bare number literal: a whole number (int64), a real, or neither.
 enum class NumberForm { Integer, Real, Other };
-NumberForm ReadNumberLiteral(const QString& e, qint64& i, double& d) {
-  qsizetype p = 0;
-  const qsizetype n = e.size();
-  if (p < n && (e.at(p) == QLatin1Char('-') || e.at(p) == QLatin1Char('+'))) ++p;
-  const qsizetype digitsFrom = p;
-  while (p < n && e.at(p) >= QLatin1Char('0') && e.at(p) <= QLatin1Char('9')) ++p;
-  const bool intDigits = p > digitsFrom;
-  if (p == n && intDigits) {
+NumberForm ReadNumberLiteral(const QByteArray& e, qint64& i, double& d) {
+  const char* p = e.constData();
+  const char* end = p + e.size();
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* digits = p;
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  const bool intDigits = p > digits;
+  if (p == end && intDigits) {
     bool ok = false;
     i = e.toLongLong(&ok);
     if (ok) return NumberForm::Integer;
   }
   bool fracDigits = false;
-  if (p < n && e.at(p) == QLatin1Char('.')) {
-    ++p;
-    const qsizetype f = p;
-    while (p < n && e.at(p) >= QLatin1Char('0') && e.at(p) <= QLatin1Char('9')) ++p;
+  if (p < end && *p == '.') {
+    const char* f = ++p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
     fracDigits = p > f;
   }
   if (!intDigits && !fracDigits) return NumberForm::Other;
-  if (p < n && (e.at(p) == QLatin1Char('e') || e.at(p) == QLatin1Char('E'))) {
+  if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
-    if (p < n && (e.at(p) == QLatin1Char('-') || e.at(p) == QLatin1Char('+'))) ++p;
-    const qsizetype x = p;
-    while (p < n && e.at(p) >= QLatin1Char('0') && e.at(p) <= QLatin1Char('9')) ++p;
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    const char* x = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
     if (p == x) return NumberForm::Other;
   }
-  if (p != n) return NumberForm::Other;
+  if (p != end) return NumberForm::Other;
   bool ok = false;
   d = e.toDouble(&ok);
   return ok ? NumberForm::Real : NumberForm::Other;
@@ -216,8 +224,14 @@ bool FillTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::
   }
   const QLocale locale;
   bool result = true;
-  std::vector<QString> values(columns.size());
-  std::vector<QByteArray> texts(columns.size());
+  const QByteArray prefixBytes = prefix.toUtf8();
+  const size_t n = columns.size();
+  std::vector<QString> values(n);
+  std::vector<QByteArray> bytes(n);
+  std::vector<char> numeric(n);
+  for (size_t c = 0; c < n; ++c) numeric[c] = columns[c]->colTypeNCD == QLatin1String("N");
+  QByteArray line;
+  line.reserve(prefixBytes.size() + 256);
   for (long long i = 1; i <= rows; ++i) {
     if (StatusCancelled()) {
       note = QStringLiteral("cancelled");
@@ -229,53 +243,67 @@ bool FillTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::
                 static_cast<int>(std::floor(static_cast<double>(i) / static_cast<double>(rows) * 100.0)));
     QString why;
     bool produced = true;
-    for (size_t c = 0; c < columns.size() && produced; ++c) produced = columns[c]->Exec(values[c], &why);
-    if (!produced) {
+    for (size_t c = 0; c < n && produced; ++c) produced = columns[c]->Exec(values[c], &why);
+    if (!produced) {  // nothing of the row is written or run
       note = why;
       result = false;
       break;
     }
-    QString statement = prefix;
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (c > 0) statement += QLatin1Char(',');
-      statement += columns[c]->Literal(values[c]);
+    // The statement as UTF-8: numbers as they are (empty: NULL), other values quoted with their
+    // apostrophes doubled. The same bytes are bound to the prepared INSERT.
+    line.resize(0);
+    line.append(prefixBytes.constData(), prefixBytes.size());  // a copy into the kept buffer, not a share
+    for (size_t c = 0; c < n; ++c) {
+      bytes[c] = values[c].toUtf8();
+      if (c > 0) line += ',';
+      if (numeric[c]) {
+        line += bytes[c].isEmpty() ? QByteArray("NULL") : bytes[c];
+      } else {
+        line += '\'';
+        if (bytes[c].contains('\''))
+          line += QByteArray(bytes[c]).replace("'", "''");
+        else
+          line += bytes[c];
+        line += '\'';
+      }
     }
-    script.Line(statement + QStringLiteral(");"));
-    statement += QLatin1Char(')');
+    QByteArray& out = script.Buffer();
+    out.append(line.constData(), line.size());
+    out.append(");\r\n", 4);
+    script.Spill();
     bool ok = true;
     bool bound = stmt != nullptr;
     if (bound) {
-      for (size_t c = 0; c < columns.size() && bound; ++c) {
+      for (size_t c = 0; c < n && bound; ++c) {
         const int idx = static_cast<int>(c) + 1;
-        if (columns[c]->colTypeNCD == QLatin1String("N")) {
-          qint64 iv = 0;
-          double dv = 0;
-          if (values[c].isEmpty()) {
-            sqlite3_bind_null(stmt, idx);
-          } else {
-            switch (ReadNumberLiteral(values[c], iv, dv)) {
-              case NumberForm::Integer: sqlite3_bind_int64(stmt, idx, iv); break;
-              case NumberForm::Real: sqlite3_bind_double(stmt, idx, dv); break;
-              case NumberForm::Other: bound = false; break;  // an expression: the statement runs as written
-            }
-          }
+        if (!numeric[c]) {
+          sqlite3_bind_text(stmt, idx, bytes[c].constData(), static_cast<int>(bytes[c].size()), SQLITE_STATIC);
+          continue;
+        }
+        qint64 iv = 0;
+        double dv = 0;
+        if (bytes[c].isEmpty()) {
+          sqlite3_bind_null(stmt, idx);
         } else {
-          texts[c] = values[c].toUtf8();
-          sqlite3_bind_text(stmt, idx, texts[c].constData(), static_cast<int>(texts[c].size()), SQLITE_STATIC);
+          switch (ReadNumberLiteral(bytes[c], iv, dv)) {
+            case NumberForm::Integer: sqlite3_bind_int64(stmt, idx, iv); break;
+            case NumberForm::Real: sqlite3_bind_double(stmt, idx, dv); break;
+            case NumberForm::Other: bound = false; break;  // an expression: the statement runs as written
+          }
         }
       }
       if (bound) {
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_DONE) {
-          LastErrorText = QStringLiteral("svExecSQL: ") + QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral("\n\nSQL: ") + statement;
+          LastErrorText = QStringLiteral("svExecSQL: ") + QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral("\n\nSQL: ") +
+                          QString::fromUtf8(line) + QLatin1Char(')');
           LastErrorNumber = rc;
           ok = false;
         }
       }
       sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
     }
-    if (!bound) ok = svExecSQL(conn, statement, false);
+    if (!bound) ok = svExecSQL(conn, QString::fromUtf8(line) + QLatin1Char(')'), false);
     if (!ok) {
       ShowMessage(LastErrorText, vbCritical);
       note = QStringLiteral("insert failed at row ") + QString::number(i);

@@ -176,12 +176,17 @@ TEST_F(DesignerWindowTest, DefineSaveReopenCreateAndFill) {
     d.ClickLink(true, QStringLiteral("Text"));
     d.cmdDone->click();  // refused: decimals on a character column
     d.txtColDecimals->setText(QString());
+    d.txtColDesc->setText(QStringLiteral("a|b"));
+    d.cmdDone->click();  // refused: "|" would split the cell in the definition file
+    d.txtColDesc->setText(QStringLiteral("who pays"));
     d.cmdDone->click();
   });
   w->SetCurrentRow(3, kColNameCol);
   messages_.calls.clear();
   w->cmdEdit->click();
-  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Column decimals must be 0 for character fields")});
+  EXPECT_EQ(Prompts(), (QStringList{QStringLiteral("Column decimals must be 0 for character fields"),
+                                    QStringLiteral("The character | may not be used in a column's type, description or sources.")}));
+  EXPECT_EQ(w->Grid().CellText(3, kDescCol), QStringLiteral("who pays"));
   EXPECT_EQ(w->Grid().CellText(3, kTypeCol), QStringLiteral("Character(12)"));
   EXPECT_EQ(w->Grid().CellText(3, kSourceCol), QStringLiteral("FixedValue([Text=O'Brien])\r\n"));
   w->txtRows->setText(QStringLiteral("3"));

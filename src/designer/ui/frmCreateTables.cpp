@@ -371,7 +371,7 @@ void frmCreateTables::UpdateCommandStates() {
   cmdUp->setEnabled(one && isColumn && !grid_.IsTableRow(r - 1) && r > 2);
   cmdDown->setEnabled(one && isColumn && !grid_.IsTableRow(r + 1) && top < grid_.LastRow());
   cmdGenerate->setEnabled(grid_.RowCount() > 2);
-  cmdNewTable->setEnabled(isTable || (one && r == 1) || grid_.GridIsEmpty());
+  cmdNewTable->setEnabled(isTable || (one && r == 1));
   cmdDeleteTable->setEnabled(isTable);
   cmdRenameTable->setEnabled(one && isTable);
   cmdNewColumn->setEnabled(isTable || (one && isColumn));

@@ -14,6 +14,7 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
+#include "shared/ui/Pickers.h"
 
 #include "support/TestEnv.h"
 
@@ -23,7 +24,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +278,64 @@ TEST_F(DesignerWindowTest, UnsetParametersRowsAndTheCloseQuestion) {
   w->reject();
   EXPECT_EQ(messages_.calls.size(), 2u);
   EXPECT_FALSE(tl::FileExists(tl::designer::UntitledTableDefPath()));
+}
+
+// A picker that answers at once, as the user would: the answer is put where the picker's call
+// reads it.
+class AnsweringPicker : public tl::DialogForm {
+ public:
+  explicit AnsweringPicker(std::function<void()> answer) : answer_(std::move(answer)) {
+    auto* layout = new QVBoxLayout(this);
+    auto* list = new QListWidget(this);
+    list->setObjectName(QString::fromLatin1(tl::kTableList));
+    auto* none = new QPushButton(QStringLiteral("None"), this);
+    none->setObjectName(QString::fromLatin1(tl::kNoneButton));
+    none->hide();
+    layout->addWidget(list);
+    layout->addWidget(none);
+  }
+  bool Initialize(const std::vector<tl::Variant>&) override { return true; }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    tl::DialogForm::showEvent(e);
+    QTimer::singleShot(0, this, [this] {
+      answer_();
+      done(QDialog::Accepted);
+    });
+  }
+
+ private:
+  std::function<void()> answer_;
+};
+
+TEST_F(DesignerWindowTest, ParameterLinksAnsweredByThePickers) {
+  const auto answer = [](const char* name, std::function<void()> f) {
+    tl::RegisterFormFactory(QString::fromLatin1(name), [f] { return std::make_unique<AnsweringPicker>(f); });
+  };
+  answer(tl::kFormSelectTable, [] { tl::PickedTable = QStringLiteral("Orders"); });
+  answer(tl::kFormSelectField, [] { tl::PickedField = QStringLiteral("Amount"); });
+  answer(tl::kFormQuery, [] {
+    tl::CriteriaText = QStringLiteral("[Amount] > 5");
+    tl::bCriteriaCancelled = false;
+  });
+  answer(tl::kFormSelectDate, [] { tl::PickedDate = tl::Variant(tl::OleDate{tl::OleDateFromParts(2024, 2, 29)}); });
+  frmCreateTablesColumn d;
+  d.Init(nullptr, 3, conn_, nullptr);
+  d.SetEntries({QStringLiteral("RandomItem(Select [Column=?] From [Table=?] [Where=?])"), QStringLiteral("RandomDate([FromDate=?],[ToDate=?])")});
+  d.ClickLink(true, QStringLiteral("Table"));
+  d.ClickLink(true, QStringLiteral("Column"));
+  d.ClickLink(true, QStringLiteral("Where"));
+  EXPECT_EQ(d.Entries().at(0), QStringLiteral("RandomItem(Select [Column=Amount] From [Table=Orders] [Where=\\[Amount\\] > 5])"));
+  EXPECT_TRUE(d.MarkupFrom->text().contains(QStringLiteral(">[Amount] &gt; 5</a>"))) << d.MarkupFrom->text().toStdString();
+  d.lstColSource->setCurrentRow(1);
+  EXPECT_EQ(d.lbl1->text(), QStringLiteral("Between:"));
+  d.ClickLink(false, QStringLiteral("ToDate"));
+  EXPECT_EQ(d.Entries().at(1), QStringLiteral("RandomDate([FromDate=?],[ToDate=2024-02-29])"));
+  EXPECT_TRUE(d.bDirty);
+  for (const char* name : {tl::kFormSelectTable, tl::kFormSelectField, tl::kFormQuery, tl::kFormSelectDate})
+    tl::RegisterFormFactory(QString::fromLatin1(name), nullptr);
+  d.bDirty = false;
 }
 
 TEST_F(DesignerWindowTest, ColumnLinksListsTheTablesColumns) {

@@ -29,20 +29,6 @@ namespace tl {
 
 using namespace designer;
 
-namespace {
-// The hidden list the column picker works on: its entries and their selection.
-class ColumnListItems : public ListBoxItems {
- public:
-  explicit ColumnListItems(QListWidget* list) : list_(list) {}
-  int ListCount() const override { return list_->count(); }
-  QString List(int index) const override { return list_->item(index)->text(); }
-  bool Selected(int index) const override { return list_->item(index)->isSelected(); }
-
- private:
-  QListWidget* list_;
-};
-}  // namespace
-
 frmCreateTablesColumn::frmCreateTablesColumn(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Column Properties"));
   auto* outer = new QVBoxLayout(this);

@@ -38,6 +38,7 @@
 #include "data/table/clsADOTable.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "mailmerge/ui/clsSnagIt.h"
+#include "designer/ui/DesignerForms.h"
 
 namespace tl {
 
@@ -286,6 +287,7 @@ void WireAnalyses() {
   InstallColumnForms();
   AddQueryAndColumnMembers();
   WireMailMerge();
+  InstallDesignerForms();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {
     if (auto trail = std::dynamic_pointer_cast<audit::clsAuditTrail>(oAuditTrail)) trail->UpdateDescription(table, text, true);

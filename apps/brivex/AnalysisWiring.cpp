@@ -27,6 +27,7 @@
 #include "importexport/ui/ImportForms.h"
 #include "shared/Paths.h"
 #include "columns/CalculatedColumn.h"
+#include "columns/ColumnCommands.h"
 #include "columns/ui/ColumnForms.h"
 #include "sqltools/QueryCommand.h"
 #include "sqltools/ui/SqlToolsForms.h"
@@ -99,9 +100,6 @@ void WireSplitMembers() {
     (void)SplitColumnWords(CommandConnection(), text(a, 0), text(a, 1), CLng(arg(a, 2)), CLng(arg(a, 3)), text(a, 4), text(a, 5),
                            text(a, 6));
     return Variant();
-  });
-  clsTallomirO::RegisterMember(QStringLiteral("RemoveColumn"), 2, 2, [=](Args& a) {
-    return Variant(RemoveTableColumn(CommandConnection(), text(a, 0), text(a, 1)));
   });
 }
 
@@ -254,6 +252,21 @@ void AddQueryAndColumnMembers() {
   });
 }
 
+// The column commands AdjustColumn, RenameColumn and RemoveColumn on the automation object's
+// connection; each answers the command's result.
+void AddColumnCommandMembers() {
+  clsTallomirO::RegisterMember(QStringLiteral("AdjustColumn"), 4, 4, [](Args& a) {
+    return Variant(AdjustColumnCommand(ArgText(a, 0), ArgText(a, 1), static_cast<int>(CLng(ArgValue(a, 2))), ArgText(a, 3),
+                                       CommandConnection()));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("RenameColumn"), 3, 3, [](Args& a) {
+    return Variant(RenameColumnCommand(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), CommandConnection()));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("RemoveColumn"), 2, 2, [](Args& a) {
+    return Variant(RemoveColumnCommand(ArgText(a, 0), ArgText(a, 1), CommandConnection()));
+  });
+}
+
 // tlm.Snag: a capture of the main window into the file named, with a preview; errors ignored.
 void WireMailMerge() {
   using Args = std::vector<Variant>;
@@ -285,6 +298,7 @@ void WireAnalyses() {
   InstallSqlToolsForms();
   InstallColumnForms();
   AddQueryAndColumnMembers();
+  AddColumnCommandMembers();
   WireMailMerge();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();
   hooks.noteChange = [](const QString& table, const QString& text) {

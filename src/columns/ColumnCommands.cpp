@@ -369,6 +369,46 @@ bool RemoveColumnCommand(const QString& TableName, const QString& ColumnName, co
   return true;
 }
 
+bool DuplicateColumnCommand(const QString& TableName, const QString& ColumnName, const std::shared_ptr<ado::Connection>& conn,
+                            QString* newNameOut, StatusForm* form) {
+  clsADOTable tbl;
+  if (!tbl.Init(conn, nullptr, TableName)) {
+    ShowMessage(ErrorWithNumber(), vbCritical);
+    return false;
+  }
+  const QString table = tbl.TableName;
+  const int index = tbl.ColumnIndex(ColumnName);
+  const std::optional<ado::FieldInfo> column = index >= 0 ? tbl.Columns(Variant(static_cast<int32_t>(index))) : std::nullopt;
+  if (!column) {
+    ShowMessage(ColumnName + GetMessageText(-1, QStringLiteral(" is not a column of ")) + table, vbCritical);
+    return false;
+  }
+  // The column's own declared type, so fractions, Boolean and memo columns keep what they hold.
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(tbl.oConn);
+  ado::FieldInfo copy = *column;
+  copy.autoIncrement = false;
+  const QString type = dbi ? dbi->GetSQLDataType(copy) : QString();
+  const QString newName = svUniqueColumnName(tbl.oConn, table, ColumnName);
+  if (!svExecCmdWE(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Add Column ") + SqlName(newName) +
+                                  QLatin1Char(' ') + type,
+                   form)) {
+    ShowMessage(ErrorWithNumber(), vbCritical);
+    return false;
+  }
+  if (!svExecCmdWE(tbl.oConn, QStringLiteral("Update ") + SqlName(table) + QStringLiteral(" Set ") + SqlName(newName) +
+                                  QStringLiteral(" = ") + SqlName(ColumnName),
+                   form)) {
+    QString text = ErrorWithNumber();
+    if (!svExecSQL(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newName), false))
+      text += QStringLiteral("\n\n") + ErrorWithNumber();
+    ShowMessage(text, vbCritical);
+    return false;
+  }
+  NoteTableChange(table, GetMessageText(-1, QStringLiteral("Duplicate Column ")) + ColumnName + QStringLiteral(" -> ") + newName);
+  if (newNameOut) *newNameOut = newName;
+  return true;
+}
+
 QStringList AdjustColumnScriptLines(const QString& table, const QString& column, int code, const QString& parm) {
   return CheckedScriptCall(QStringLiteral("AdjustColumn"), table,
                            {ScriptStringLiteral(column), QString::number(code), ScriptStringLiteral(parm)});

@@ -85,6 +85,13 @@ bool RenameColumnCommand(const QString& TableName, const QString& ColumnName, co
 bool RemoveColumnCommand(const QString& TableName, const QString& ColumnName,
                          const std::shared_ptr<ado::Connection>& conn = nullptr, StatusForm* form = nullptr);
 
+// Adds a copy of column named as svUniqueColumnName makes it (Amount -> Amount0, Code7 -> Code8),
+// of the column's own declared type, and copies the values; a failed copy drops the new column
+// again. newName (when given) receives the copy's name.
+bool DuplicateColumnCommand(const QString& TableName, const QString& ColumnName,
+                            const std::shared_ptr<ado::Connection>& conn = nullptr, QString* newName = nullptr,
+                            StatusForm* form = nullptr);
+
 // The recorded lines (texts as script literals, quotes doubled).
 QStringList AdjustColumnScriptLines(const QString& table, const QString& column, int code, const QString& parm);
 QStringList RenameColumnScriptLines(const QString& table, const QString& column, const QString& newName);

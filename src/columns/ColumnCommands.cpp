@@ -53,6 +53,20 @@ void ChangeViewRows(const std::shared_ptr<ado::Connection>& conn, const QString&
     (void)svExecSQL(conn, QStringLiteral("Delete From [") + kViews + QLatin1Char(']') + where, false);
 }
 
+// A dropped column's layout row goes, and the columns after it move up one place, so the saved
+// order has no gap (a gap would put the last columns out of range when the layout is applied).
+void DropViewRow(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& column) {
+  if (!conn || conn->IsReadOnly() || !svTableExists(conn, kViews)) return;
+  const Variant position = svExecSQLValue(conn, QStringLiteral("Select [svPosition] From [") + kViews + QLatin1Char(']') +
+                                                    ViewRowsWhere(table, column));
+  ChangeViewRows(conn, table, column, std::nullopt);
+  if (!position.IsNumeric() || position.ToDouble() < 0) return;
+  (void)svExecSQL(conn, QStringLiteral("Update [") + kViews + QStringLiteral("] Set [svPosition] = [svPosition] - 1 Where [svTableName] = ") +
+                            TextLiteral(table) + QStringLiteral(" And [svPosition] > ") +
+                            QString::number(static_cast<long long>(position.ToDouble())),
+                  false);
+}
+
 // A blank-run collapse: every run of two or more blanks becomes one blank.
 QString CollapseBlanks(const QString& text) {
   QString out;
@@ -364,7 +378,7 @@ bool RemoveColumnCommand(const QString& TableName, const QString& ColumnName, co
     ShowMessage(ErrorWithNumber() + QStringLiteral("\n\n") + statement, vbCritical);
     return false;
   }
-  ChangeViewRows(tbl.oConn, TableName, ColumnName, std::nullopt);
+  DropViewRow(tbl.oConn, TableName, ColumnName);
   NoteTableChange(table, GetMessageText(820, QStringLiteral("Removed Column ")) + ColumnName);
   return true;
 }

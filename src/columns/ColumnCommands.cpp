@@ -228,7 +228,9 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
   switch (AdjustmentType) {
     case 0: statement = update + QStringLiteral("RTrim(") + joined + QLatin1Char(')'); break;
     case 1: statement = update + QStringLiteral("LTrim(") + joined + QLatin1Char(')'); break;
-    case 2: statement = update + QStringLiteral("Trim(LTrim(") + joined + QStringLiteral("))"); break;
+    // Trim alone: it cuts both ends already, and an LTrim inside it would be one more function
+    // call per row for nothing.
+    case 2: statement = update + QStringLiteral("Trim(") + joined + QLatin1Char(')'); break;
     case 5: statement = update + QStringLiteral("UCase(") + joined + QLatin1Char(')'); break;
     case 6: statement = update + QStringLiteral("LCase(") + joined + QLatin1Char(')'); break;
     case 12: {

@@ -6,7 +6,7 @@
 // Adjustment codes (AdjustmentType) and their parameter (AdjustmentParm):
 //   0  remove trailing blanks        one Update with RTrim        (Null becomes "")
 //   1  remove leading blanks         one Update with LTrim        (Null becomes "")
-//   2  remove both                   one Update with Trim(LTrim)  (Null becomes "")
+//   2  remove both                   one Update with Trim         (Null becomes "")
 //   3  remove every blank            row loop (tabs stay)
 //   4  runs of blanks become one     row loop
 //   5  upper case                    one Update with UCase        (Null becomes "")

@@ -302,6 +302,30 @@ TEST_P(ColumnCommandsTest, RenameAndRemoveCarryTheLayoutRowsAndTheAudit) {
   EXPECT_FALSE(tl::RemoveColumnCommand(T("NoSuchTable"), QStringLiteral("Id"), conn_));
 }
 
+TEST_P(ColumnCommandsTest, DuplicateKeepsTheDeclaredTypeAndTheValues) {
+  MakeRows("Dup", "[Id] INTEGER, [Amount] DOUBLE, [Amount0] DOUBLE, [Code7] VARCHAR(12), [Memo] LONGTEXT",
+           {{Variant(1), Variant(2.675), Variant(1.0), Variant(QStringLiteral("ab")), Variant(QString(300, QLatin1Char('m')))},
+            {Variant(2), Variant::Null(), Variant(2.0), Variant::Null(), Variant::Null()}});
+  struct Case {
+    const char* column;
+    const char* copy;
+  } cases[] = {{"Amount", "Amount1"}, {"Code7", "Code8"}, {"Memo", "Memo0"}};
+  for (const Case& c : cases) {
+    QString name;
+    ASSERT_TRUE(tl::DuplicateColumnCommand(T("Dup"), QString::fromLatin1(c.column), conn_, &name))
+        << c.column << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(name, QString::fromLatin1(c.copy));
+    EXPECT_EQ(Column(T("Dup"), name), Column(T("Dup"), QString::fromLatin1(c.column))) << c.column;
+    std::vector<tl::ado::FieldInfo> cols;
+    ASSERT_TRUE(conn_->Columns(T("Dup"), cols).ok());
+    const auto find = [&cols](const QString& n) {
+      return *std::find_if(cols.begin(), cols.end(), [&n](const tl::ado::FieldInfo& f) { return f.name == n; });
+    };
+    EXPECT_EQ(find(name).type, find(QString::fromLatin1(c.column)).type) << c.column;
+    EXPECT_EQ(notes.last(), T("Dup") + QStringLiteral("|Duplicate Column ") + QString::fromLatin1(c.column) + QStringLiteral(" -> ") + name);
+  }
+}
+
 TEST(ColumnScriptLines, QuotesAreDoubled) {
   EXPECT_EQ(tl::AdjustColumnScriptLines(QStringLiteral("T"), QStringLiteral("Say \"hi\""), 11, QStringLiteral("a{repl}\"b")),
             (QStringList{QStringLiteral("If Not tlm.AdjustColumn(\"T\", _"), QStringLiteral("\t\"Say \"\"hi\"\"\", _"),

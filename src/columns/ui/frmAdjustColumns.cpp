@@ -85,6 +85,7 @@ frmAdjustColumns::frmAdjustColumns(QWidget* parent) : DialogForm(parent) {
   txtReplace = MakeFormLineEdit(adjustGroup, "txtReplace");
   chkUseRegExp = MakeFormCheck(adjustGroup, "chkUseRegExp", QStringLiteral("Use Regular Expressions"));
   cmdRegExpTest = MakeFormButton(adjustGroup, "cmdRegExpTest", QStringLiteral("..."), QStringLiteral("Test Regular Expressions"));
+  cmdRegExpTest->setMaximumWidth(40);
   cmbColTypes = new QComboBox(adjustGroup);
   cmbColTypes->setObjectName(QStringLiteral("cmbColTypes"));
   lblWidth = new QLabel(QStringLiteral("Width:"), adjustGroup);

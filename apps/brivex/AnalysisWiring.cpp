@@ -29,6 +29,7 @@
 #include "columns/CalculatedColumn.h"
 #include "columns/ColumnCommands.h"
 #include "columns/ui/ColumnForms.h"
+#include "columns/ui/ColumnTabs.h"
 #include "sqltools/QueryCommand.h"
 #include "sqltools/ui/SqlToolsForms.h"
 #include "shell/startup/ShellGlobals.h"
@@ -39,6 +40,8 @@
 #include "data/table/clsADOTable.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "mailmerge/ui/clsSnagIt.h"
+
+#include <functional>
 
 namespace tl {
 
@@ -253,17 +256,26 @@ void AddQueryAndColumnMembers() {
 }
 
 // The column commands AdjustColumn, RenameColumn and RemoveColumn on the automation object's
-// connection; each answers the command's result.
+// connection; each answers the command's result. A tab of the table in the first main window
+// lets go of its rows while the command runs and shows the changed table after it.
 void AddColumnCommandMembers() {
-  clsTallomirO::RegisterMember(QStringLiteral("AdjustColumn"), 4, 4, [](Args& a) {
-    return Variant(AdjustColumnCommand(ArgText(a, 0), ArgText(a, 1), static_cast<int>(CLng(ArgValue(a, 2))), ArgText(a, 3),
-                                       CommandConnection()));
+  auto aroundTab = [](const QString& table, const std::function<bool()>& run) {
+    ReleaseTableTab(nullptr, table);
+    const bool ok = run();
+    ReloadTableTab(nullptr, table);
+    return Variant(ok);
+  };
+  clsTallomirO::RegisterMember(QStringLiteral("AdjustColumn"), 4, 4, [aroundTab](Args& a) {
+    return aroundTab(ArgText(a, 0), [&a] {
+      return AdjustColumnCommand(ArgText(a, 0), ArgText(a, 1), static_cast<int>(CLng(ArgValue(a, 2))), ArgText(a, 3),
+                                 CommandConnection());
+    });
   });
-  clsTallomirO::RegisterMember(QStringLiteral("RenameColumn"), 3, 3, [](Args& a) {
-    return Variant(RenameColumnCommand(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), CommandConnection()));
+  clsTallomirO::RegisterMember(QStringLiteral("RenameColumn"), 3, 3, [aroundTab](Args& a) {
+    return aroundTab(ArgText(a, 0), [&a] { return RenameColumnCommand(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), CommandConnection()); });
   });
-  clsTallomirO::RegisterMember(QStringLiteral("RemoveColumn"), 2, 2, [](Args& a) {
-    return Variant(RemoveColumnCommand(ArgText(a, 0), ArgText(a, 1), CommandConnection()));
+  clsTallomirO::RegisterMember(QStringLiteral("RemoveColumn"), 2, 2, [aroundTab](Args& a) {
+    return aroundTab(ArgText(a, 0), [&a] { return RemoveColumnCommand(ArgText(a, 0), ArgText(a, 1), CommandConnection()); });
   });
 }
 

@@ -326,6 +326,29 @@ TEST_P(ColumnCommandsTest, DuplicateKeepsTheDeclaredTypeAndTheValues) {
   }
 }
 
+// A Cancel half-way through a row loop keeps the rows done, counts as success, and both the
+// message and the audit line say how far it went.
+TEST_P(ColumnCommandsTest, CancelledAdjustKeepsTheRowsDoneAndSaysSo) {
+  std::vector<Variant> values;
+  for (int i = 0; i < 2500; ++i) values.emplace_back(QStringLiteral("a b %1").arg(i));
+  MakeColumn("Many", "[C] VARCHAR(20)", values);
+  status_.cancelAtPoll = 1500;
+  tl::AdjustResult r;
+  ASSERT_TRUE(tl::AdjustColumnCommand(T("Many"), QStringLiteral("C"), 3, QString(), conn_, nullptr, &r));
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_GT(r.rowsDone, 0);
+  EXPECT_LT(r.rowsDone, 2500);
+  long long done = 0;
+  for (const QString& v : Rows(T("Many")))
+    if (!v.contains(QLatin1Char(' '))) ++done;
+  EXPECT_EQ(done, r.rowsDone);
+  const QString n = QString::number(r.rowsDone);
+  EXPECT_TRUE(notes.last().endsWith(QStringLiteral("Remove all spaces (cancelled after ") + n + QStringLiteral(" rows)")))
+      << notes.last().toStdString();
+  EXPECT_TRUE(Messages().last().startsWith(QStringLiteral("Cancelled after ") + n + QStringLiteral(" rows"))) << Messages().last().toStdString();
+  EXPECT_FALSE(status_.calls.filter(QStringLiteral("1,000 rows processed")).isEmpty());
+}
+
 TEST(ColumnScriptLines, QuotesAreDoubled) {
   EXPECT_EQ(tl::AdjustColumnScriptLines(QStringLiteral("T"), QStringLiteral("Say \"hi\""), 11, QStringLiteral("a{repl}\"b")),
             (QStringList{QStringLiteral("If Not tlm.AdjustColumn(\"T\", _"), QStringLiteral("\t\"Say \"\"hi\"\"\", _"),

@@ -160,6 +160,7 @@ TEST_F(ColumnDialogsTest, AdjustChecksInScreenOrderThenAdjustsRecordsAndReplays)
   EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString();
   EXPECT_EQ(Value(w, Q("Select [City] From [Customers] Where [CustomerID] = 1")), Q("o-slo"));
   EXPECT_EQ(Value(w, Q("Select [City] From [Customers] Where [CustomerID] = 2")), Q("P--ORTO"));
+  EXPECT_EQ(Grid(w)->TextMatrix(2, 2), Q("P--ORTO"));  // the script's change shows in the open tab
 
   d.cmdClose->click();
   EXPECT_EQ(tl::ReadSetting(Q("Settings"), Q("AdjustOption"), tl::Variant(0), true).ToDouble(), 11);

@@ -25,6 +25,7 @@ namespace {
 const QString kViews = QStringLiteral("TallomirViews");
 
 QString ErrorWithNumber() {
+  if (LastErrorNumber == 0) return LastErrorText;
   return LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
 }
 
@@ -300,7 +301,13 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
     result.rowsFailed = fill.rowsFailed;
     result.rowsChanged = fill.rowsWritten;
     if (!fill.ok) {
-      ShowMessage(ErrorWithNumber(), vbCritical);
+      // The rows sent before the error keep their new values: the audit says the adjustment
+      // failed, so the table's history does not hide a half-done change.
+      const QString error = ErrorWithNumber();
+      NoteTableChange(table, GetMessageText(-1, QStringLiteral("Adjust Column ")) + ColumnName + QStringLiteral(" - ") +
+                                 AdjustmentDescription(code, AdjustmentParm) + GetMessageText(-1, QStringLiteral(" (failed: ")) +
+                                 error + QLatin1Char(')'));
+      ShowMessage(error, vbCritical);
       return false;
     }
     if (changed > 0 && fill.rowsWritten == 0) {

@@ -6,6 +6,8 @@
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
 
+#include <sqlite3.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -347,6 +349,31 @@ TEST_P(ColumnCommandsTest, CancelledAdjustKeepsTheRowsDoneAndSaysSo) {
       << notes.last().toStdString();
   EXPECT_TRUE(Messages().last().startsWith(QStringLiteral("Cancelled after ") + n + QStringLiteral(" rows"))) << Messages().last().toStdString();
   EXPECT_FALSE(status_.calls.filter(QStringLiteral("1,000 rows processed")).isEmpty());
+}
+
+// Rows the database refuses keep their values: when the changed rows cannot be stored the
+// command fails with the database's message, and the audit line says the adjustment failed.
+TEST_P(ColumnCommandsTest, AnAdjustWhoseRowsAreAllRefusedFails) {
+  if (GetParam() == Store::MariaDB) GTEST_SKIP() << "the refusal is made with an SQLite trigger";
+  MakeColumn("Locked", "[C] VARCHAR(20)", {Variant(QStringLiteral("a b")), Variant(QStringLiteral("c d"))});
+  tl::svCloseDB(conn_);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER \"NoChange\" BEFORE UPDATE ON \"Locked\" BEGIN SELECT RAISE(ABORT, 'locked'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  conn_ = tl::svOpenDB(path_);
+  ASSERT_TRUE(conn_);
+  tl::AdjustResult r;
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Locked"), QStringLiteral("C"), 3, QString(), conn_, nullptr, &r));
+  EXPECT_EQ(Rows(T("Locked")), (QStringList{QStringLiteral("a b"), QStringLiteral("c d")}));
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("FillColumnRows: locked")});
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(notes.first(), T("Locked") + QStringLiteral("|Adjust Column C - Remove all spaces (failed: FillColumnRows: locked)"));
+  EXPECT_FALSE(r.ok);
 }
 
 TEST(ColumnScriptLines, QuotesAreDoubled) {

@@ -374,6 +374,12 @@ TEST_P(ColumnCommandsTest, AnAdjustWhoseRowsAreAllRefusedFails) {
   ASSERT_EQ(notes.size(), 1);
   EXPECT_EQ(notes.first(), T("Locked") + QStringLiteral("|Adjust Column C - Remove all spaces (failed: FillColumnRows: locked)"));
   EXPECT_FALSE(r.ok);
+  // A duplicate whose copy of the values is refused takes its new column away again.
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::DuplicateColumnCommand(T("Locked"), QStringLiteral("C"), conn_));
+  EXPECT_FALSE(tl::svColumnExists(conn_, T("Locked"), QStringLiteral("C0")));
+  EXPECT_EQ(Messages().size(), 1);
+  EXPECT_EQ(notes.size(), 1);
 }
 
 TEST(ColumnScriptLines, QuotesAreDoubled) {

@@ -294,7 +294,7 @@ bool frmAdjustColumns::Adjust() {
   QCoreApplication::processEvents();
   hide();
   ReleaseTableTab(parentForm_, table);
-  const bool ok = AdjustColumnCommand(table, column, code, parm, conn_);
+  const bool ok = AdjustColumnCommand(table, column, code, parm, conn_, dynamic_cast<StatusForm*>(parentForm_.data()));
   if (ok) {
     bAdjusted_ = true;
     if (bMacroRecording) RecordScriptLines(AdjustColumnScriptLines(table, column, code, parm));
@@ -343,7 +343,7 @@ bool frmAdjustColumns::DeleteColumn() {
   setCursor(Qt::WaitCursor);
   QCoreApplication::processEvents();
   ReleaseTableTab(parentForm_, table);
-  const bool ok = RemoveColumnCommand(table, column, conn_);
+  const bool ok = RemoveColumnCommand(table, column, conn_, dynamic_cast<StatusForm*>(parentForm_.data()));
   if (ok && bMacroRecording) RecordScriptLine(RemoveColumnScriptLine(table, column));
   if (Rebind()) FillColumns(QString(), true);
   ReloadTableTab(parentForm_, table);

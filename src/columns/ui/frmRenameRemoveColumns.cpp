@@ -151,7 +151,7 @@ int frmRemoveColumns::Remove() {
   int removed = 0;
   bool stopped = false;
   for (const QString& column : chosen) {
-    if (!RemoveColumnCommand(table, column, conn_)) {
+    if (!RemoveColumnCommand(table, column, conn_, dynamic_cast<StatusForm*>(parentForm_.data()))) {
       stopped = true;
       break;
     }

@@ -395,6 +395,12 @@ TEST_F(ColumnDialogsTest, ArrangeMovesListAndGridAlikeAndStopsScrolling) {
   messages.calls.clear();
   EXPECT_FALSE(d.Move(1));
   EXPECT_EQ(Prompts(), QStringList{Q("Please select a column.")});
+  // The tab keeps the arrangement: closed and opened again, the grid shows the same order.
+  const QStringList arranged = Headings(g);
+  w->BrowserTables->Remove(Q("Customers"));
+  w->ShowTable(Q("Customers"), QString(), false, QString());
+  EXPECT_EQ(Headings(Grid(w)), arranged);
+  EXPECT_TRUE(Grid(w)->ColHidden(0));  // Credit Limit, hidden above
 }
 
 }  // namespace

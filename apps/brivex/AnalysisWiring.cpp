@@ -27,7 +27,9 @@
 #include "importexport/ui/ImportForms.h"
 #include "shared/Paths.h"
 #include "columns/CalculatedColumn.h"
+#include "columns/ColumnCommands.h"
 #include "columns/ui/ColumnForms.h"
+#include "columns/ui/ColumnTabs.h"
 #include "sqltools/QueryCommand.h"
 #include "sqltools/ui/SqlToolsForms.h"
 #include "shell/startup/ShellGlobals.h"
@@ -39,6 +41,8 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "mailmerge/ui/clsSnagIt.h"
 #include "designer/ui/DesignerForms.h"
+
+#include <functional>
 
 namespace tl {
 
@@ -100,9 +104,6 @@ void WireSplitMembers() {
     (void)SplitColumnWords(CommandConnection(), text(a, 0), text(a, 1), CLng(arg(a, 2)), CLng(arg(a, 3)), text(a, 4), text(a, 5),
                            text(a, 6));
     return Variant();
-  });
-  clsTallomirO::RegisterMember(QStringLiteral("RemoveColumn"), 2, 2, [=](Args& a) {
-    return Variant(RemoveTableColumn(CommandConnection(), text(a, 0), text(a, 1)));
   });
 }
 
@@ -255,6 +256,30 @@ void AddQueryAndColumnMembers() {
   });
 }
 
+// The column commands AdjustColumn, RenameColumn and RemoveColumn on the automation object's
+// connection; each answers the command's result. A tab of the table in the first main window
+// lets go of its rows while the command runs and shows the changed table after it.
+void AddColumnCommandMembers() {
+  auto aroundTab = [](const QString& table, const std::function<bool()>& run) {
+    ReleaseTableTab(nullptr, table);
+    const bool ok = run();
+    ReloadTableTab(nullptr, table);
+    return Variant(ok);
+  };
+  clsTallomirO::RegisterMember(QStringLiteral("AdjustColumn"), 4, 4, [aroundTab](Args& a) {
+    return aroundTab(ArgText(a, 0), [&a] {
+      return AdjustColumnCommand(ArgText(a, 0), ArgText(a, 1), static_cast<int>(CLng(ArgValue(a, 2))), ArgText(a, 3),
+                                 CommandConnection());
+    });
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("RenameColumn"), 3, 3, [aroundTab](Args& a) {
+    return aroundTab(ArgText(a, 0), [&a] { return RenameColumnCommand(ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), CommandConnection()); });
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("RemoveColumn"), 2, 2, [aroundTab](Args& a) {
+    return aroundTab(ArgText(a, 0), [&a] { return RemoveColumnCommand(ArgText(a, 0), ArgText(a, 1), CommandConnection()); });
+  });
+}
+
 // tlm.Snag: a capture of the main window into the file named, with a preview; errors ignored.
 void WireMailMerge() {
   using Args = std::vector<Variant>;
@@ -286,6 +311,7 @@ void WireAnalyses() {
   InstallSqlToolsForms();
   InstallColumnForms();
   AddQueryAndColumnMembers();
+  AddColumnCommandMembers();
   WireMailMerge();
   InstallDesignerForms();
   AnalysisOutputHooks hooks = GetAnalysisOutputHooks();

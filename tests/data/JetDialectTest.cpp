@@ -518,6 +518,13 @@ TEST_F(JetAlter, AddDropColumnsAndConstraints) {
   EXPECT_EQ(Declared("Items"),
             (QStringList{"ID INTEGER", "Code INTEGER", "Name VARCHAR(20)", "Price CURRENCY", "Size SMALLINT"}));
 
+  // RENAME COLUMN keeps the type and the values; the old name is gone.
+  Ok("ALTER TABLE [Items] RENAME COLUMN [Size] TO [Big Size]");
+  EXPECT_EQ(Declared("Items"),
+            (QStringList{"ID INTEGER", "Code INTEGER", "Name VARCHAR(20)", "Price CURRENCY", "Big Size SMALLINT"}));
+  EXPECT_EQ(Value("SELECT [Big Size] FROM [Items] WHERE [Code] = 7"), "1");
+  EXPECT_FALSE(Exec("ALTER TABLE [Items] RENAME COLUMN [Size] TO [Other]").isEmpty());
+
   Ok("ALTER TABLE [Items] DROP CONSTRAINT [ixName]");
   EXPECT_EQ(IndexNames(), (QStringList{"ixCode"}));
   Ok("ALTER TABLE [Items] ADD CONSTRAINT [uqName] UNIQUE ([Name])");

@@ -1,6 +1,7 @@
 #pragma once
-// Installs the calculated columns dialog ("frmAddCalculatedColumns"), opened by name by the main
-// window's Add Calculated Columns command.
+// Installs the column dialogs, opened by name by the main window's column commands:
+// "frmAddCalculatedColumns", "frmAdjustColumns", "frmRenameColumns", "frmRemoveColumns",
+// "frmHideColumns", "frmFormatColumns" and "frmArrangeColumns".
 
 namespace tl {
 

@@ -390,6 +390,11 @@ void Translator::WriteAlter(const Statement& s, JetTranslation& out) {
       Fail(QStringLiteral("The table has no constraint named %1 that can be dropped").arg(s.name), s.pos);
     }
     case StatementKind::AlterRename:
+      if (!s.names.isEmpty()) {
+        out.statements << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" RENAME COLUMN ") +
+                              QuoteName(s.names.first()) + QStringLiteral(" TO ") + QuoteName(s.name);
+        return;
+      }
       out.statements << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" RENAME TO ") + QuoteName(s.name);
       return;
     default:

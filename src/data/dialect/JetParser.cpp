@@ -898,6 +898,14 @@ class Parser {
       return;
     }
     if (AcceptWord("RENAME")) {
+      // RENAME COLUMN old TO new: the old name goes in names, the new one in name.
+      if (AcceptWord("COLUMN")) {
+        s.kind = StatementKind::AlterRename;
+        s.names << ExpectName("a column name");
+        ExpectWord("TO");
+        s.name = ExpectName("the new column name");
+        return;
+      }
       ExpectWord("TO");
       s.kind = StatementKind::AlterRename;
       s.name = ExpectName("the new table name");

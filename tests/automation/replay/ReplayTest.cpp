@@ -21,6 +21,8 @@
 #include "importexport/ui/frmImportCSV.h"
 #include "importexport/ui/frmImportFileFolderListings.h"
 #include "columns/ui/frmAddCalculatedColumns.h"
+#include "columns/ui/frmAdjustColumns.h"
+#include "columns/ui/frmRenameRemoveColumns.h"
 #include "sqltools/ui/frmQuery.h"
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
@@ -427,6 +429,41 @@ const std::vector<ReplayCase>& Cases() {
          add(Q("RowNumber"), Q("Row"), QString(), QString(), QString());
        },
        {Q("Invoices")}},
+      {"column tools: a plain and a pattern replacement, proper case, a rename and a removal",
+       [](ReplaySession& s) {
+         const QString ledger = Q("Say \"Hi\" Ledger");
+         tl::CurrentColumnName = Q("Who's \"Desk\"");
+         {
+           tl::frmAdjustColumns d;
+           ASSERT_TRUE(d.Initialize(s.Args(ledger)));
+           d.optSpaces[11]->setChecked(true);
+           d.txtFind->setText(Q("\"B\""));
+           d.txtReplace->setText(Q("'C'"));
+           d.chkUseRegExp->setChecked(false);
+           ASSERT_TRUE(d.Adjust()) << s.Prompts().toStdString();
+           d.txtFind->setText(Q("^(m)(\\w+)"));
+           d.txtReplace->setText(Q("$2$1"));
+           d.chkUseRegExp->setChecked(true);
+           ASSERT_TRUE(d.Adjust()) << s.Prompts().toStdString();
+           d.lstColumns->setCurrentItem(d.lstColumns->findItems(Q("Memo"), Qt::MatchExactly).value(0));
+           d.optSpaces[7]->setChecked(true);
+           ASSERT_TRUE(d.Adjust()) << s.Prompts().toStdString();
+         }
+         tl::CurrentColumnName = Q("Memo");
+         {
+           tl::frmRenameColumns d;
+           ASSERT_TRUE(d.Initialize(s.Args(ledger)));
+           d.askName = [](const QString&, const QString&, const QString&) -> std::optional<QString> { return Q("Note \"1\""); };
+           ASSERT_TRUE(d.Rename()) << s.Prompts().toStdString();
+         }
+         tl::CurrentColumnName = Q("Amount");
+         tl::frmRemoveColumns d;
+         ASSERT_TRUE(d.Initialize(s.Args(ledger)));
+         s.messages->answers.push_back(tl::vbYes);
+         ASSERT_EQ(d.Remove(), 1) << s.Prompts().toStdString();
+         d.cmdClose->click();
+       },
+       {Q("Say \"Hi\" Ledger")}},
       {"a grid edit",
        [](ReplaySession& s) {
          s.w->ShowTable(Q("Customers"), QString(), false, QString());
@@ -606,7 +643,7 @@ TEST_F(ReplayTest, EveryMemberTheRecorderWritesIsAvailable) {
   EXPECT_TRUE(object->IsAvailable(Q("Stratify")));
   EXPECT_TRUE(object->IsAvailable(Q("Query")));
   EXPECT_TRUE(object->IsAvailable(Q("AddCalculatedColumn")));
-  EXPECT_FALSE(object->IsAvailable(Q("RenameColumn")));  // a command not built yet
+  for (const char* member : {"AdjustColumn", "RenameColumn", "RemoveColumn"}) EXPECT_TRUE(object->IsAvailable(Q(member))) << member;
 }
 
 }  // namespace

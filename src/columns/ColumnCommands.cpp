@@ -1,0 +1,450 @@
+#include "columns/ColumnCommands.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "columns/ColumnFillers.h"
+#include "columns/tlRegExp.h"
+#include "data/access/DataAccess.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
+#include "data/table/TableOps.h"
+#include "data/table/clsADOTable.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/ScriptText.h"
+#include "shared/TextChecks.h"
+#include "shared/TextParse.h"
+
+#include <QScopeGuard>
+
+#include <optional>
+
+namespace tl {
+
+namespace {
+
+const QString kViews = QStringLiteral("TallomirViews");
+
+QString ErrorWithNumber() {
+  if (LastErrorNumber == 0) return LastErrorText;
+  return LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+}
+
+// An SQL text literal: apostrophes doubled, so a name holding "'" finds its own rows.
+QString TextLiteral(const QString& text) {
+  QString t = text;
+  t.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+QString ViewRowsWhere(const QString& table, const QString& column) {
+  return QStringLiteral(" Where [svTableName] = ") + TextLiteral(table) + QStringLiteral(" And [svFieldName] = ") +
+         TextLiteral(column);
+}
+
+// The saved layout rows of the column: deleted, or moved to newName. Only where the layouts
+// table exists, so a database without one gets no error in its log.
+void ChangeViewRows(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& column,
+                    const std::optional<QString>& newName) {
+  if (!conn || conn->IsReadOnly() || !svTableExists(conn, kViews)) return;
+  const QString where = ViewRowsWhere(table, column);
+  if (newName)
+    (void)svExecSQL(conn, QStringLiteral("Update [") + kViews + QStringLiteral("] Set [svFieldName] = ") + TextLiteral(*newName) + where,
+                    false);
+  else
+    (void)svExecSQL(conn, QStringLiteral("Delete From [") + kViews + QLatin1Char(']') + where, false);
+}
+
+// A dropped column's layout row goes, and the columns after it move up one place, so the saved
+// order has no gap (a gap would put the last columns out of range when the layout is applied).
+void DropViewRow(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& column) {
+  if (!conn || conn->IsReadOnly() || !svTableExists(conn, kViews)) return;
+  const Variant position = svExecSQLValue(conn, QStringLiteral("Select [svPosition] From [") + kViews + QLatin1Char(']') +
+                                                    ViewRowsWhere(table, column));
+  ChangeViewRows(conn, table, column, std::nullopt);
+  if (!position.IsNumeric() || position.ToDouble() < 0) return;
+  (void)svExecSQL(conn, QStringLiteral("Update [") + kViews + QStringLiteral("] Set [svPosition] = [svPosition] - 1 Where [svTableName] = ") +
+                            TextLiteral(table) + QStringLiteral(" And [svPosition] > ") +
+                            QString::number(static_cast<long long>(position.ToDouble())),
+                  false);
+}
+
+// A blank-run collapse: every run of two or more blanks becomes one blank.
+QString CollapseBlanks(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  bool lastBlank = false;
+  for (const QChar c : text) {
+    const bool blank = c == QLatin1Char(' ');
+    if (blank && lastBlank) continue;
+    out += c;
+    lastBlank = blank;
+  }
+  return out;
+}
+
+// The characters of Windows-1252's codes 128 to 159 (the rest of 160 to 255 is Latin-1).
+bool In1252Upper(char16_t u) {
+  static const char16_t kHigh[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039,
+                                   0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+                                   0x0161, 0x203A, 0x0153, 0x017E, 0x0178,
+                                   // the five unassigned codes, which Windows maps to themselves
+                                   0x0081, 0x008D, 0x008F, 0x0090, 0x009D};
+  if (u >= 0xA0 && u <= 0xFF) return true;
+  for (const char16_t h : kHigh)
+    if (h == u) return true;
+  return false;
+}
+
+// A whole number in [low, high] written plainly ("12", not "12abc", "1e1" or "7.5"); nullopt
+// otherwise.
+std::optional<int> WholeIn(const QString& text, int low, int high) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || t.size() > 4) return std::nullopt;
+  for (const QChar c : t)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  const int n = t.toInt();
+  if (n < low || n > high) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+bool ParseReplaceParameter(const QString& parm, QString& find, QString& replacement, bool& regExp) {
+  const QString regexpMarker = QStringLiteral("{regexp}");
+  const QString plainMarker = QStringLiteral("{repl}");
+  qsizetype at = parm.indexOf(regexpMarker, 0, Qt::CaseInsensitive);
+  qsizetype length = regexpMarker.size();
+  regExp = at >= 0;
+  if (at < 0) {
+    at = parm.indexOf(plainMarker, 0, Qt::CaseInsensitive);
+    length = plainMarker.size();
+  }
+  if (at < 0) {
+    find.clear();
+    replacement.clear();
+    return false;
+  }
+  find = parm.left(at);
+  replacement = parm.mid(at + length);
+  return true;
+}
+
+QString AdjustmentDescription(int code, const QString& parm) {
+  switch (code) {
+    case 0: return GetMessageText(822, QStringLiteral("Remove trailing spaces"));
+    case 1: return GetMessageText(823, QStringLiteral("Remove leading spaces"));
+    case 2: return GetMessageText(824, QStringLiteral("Remove trailing and leading spaces"));
+    case 3: return GetMessageText(827, QStringLiteral("Remove all spaces"));
+    case 4: return GetMessageText(454, QStringLiteral("Replace multiple spaces with single space"));
+    case 5: return GetMessageText(825, QStringLiteral("Convert to uppercase"));
+    case 6: return GetMessageText(826, QStringLiteral("Convert to lowercase"));
+    case 7: return GetMessageText(828, QStringLiteral("Convert to Propercase"));
+    case 8: return GetMessageText(829, QStringLiteral("Remove Non Alphamuneric characters"));
+    case 9: return GetMessageText(830, QStringLiteral("Remove Non Printing Characters"));
+    case 10: return GetMessageText(-1, QStringLiteral("Remove Non Numeric characters"));
+    case 11: return GetMessageText(-1, QStringLiteral("Replace"));
+    case 12: return GetMessageText(831, QStringLiteral("Convert to ")) + parm.section(QLatin1Char('|'), 0, 0);
+    default: return QString();
+  }
+}
+
+QString KeepPrintable1252(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u >= 32 && u <= 126)
+      out += c;
+    else if (u >= 128 && !In1252Upper(u))
+      out += QLatin1Char('?');  // the code page cannot hold it: Windows writes "?" (code 63)
+  }
+  return out;
+}
+
+QString AdjustText(int code, const QString& text) {
+  switch (code) {
+    case 3: {
+      QString t = text;
+      return t.remove(QLatin1Char(' '));
+    }
+    case 4: return CollapseBlanks(text);
+    case 7: return ProperCase(text);
+    case 8: return KeepAlphanumeric(text);
+    case 9: return KeepPrintable1252(text);
+    case 10: return KeepDigits(text);
+    default: return text;
+  }
+}
+
+QString ConvertTypeSql(const std::shared_ptr<ado::Connection>& conn, const QString& parm, QString* problem) {
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn);
+  auto map = [&dbi](const QString& generic) { return dbi ? dbi->MapSQLDataType(generic) : generic; };
+  auto refuse = [problem](const QString& text) {
+    if (problem) *problem = text;
+    return QString();
+  };
+  const QStringList f = parm.split(QLatin1Char('|'));
+  const QString type = f.value(0);
+  if (type == QLatin1String("Date")) return map(QStringLiteral("DATETIME"));
+  if (type == QLatin1String("Text")) {
+    const std::optional<int> width = WholeIn(f.value(1), 1, 255);
+    if (!width) return refuse(GetMessageText(461, QStringLiteral("Width should be between 1 and 255 inclusive")));
+    return map(QStringLiteral("TEXT")) + QLatin1Char('(') + QString::number(*width) + QLatin1Char(')');
+  }
+  if (type == QLatin1String("Number")) {
+    const std::optional<int> width = WholeIn(f.value(1), 5, 20);
+    if (!width) return refuse(GetMessageText(459, QStringLiteral("Width should be between 5 and 20 inclusive")));
+    const std::optional<int> decimals = WholeIn(f.value(2), 0, 4);
+    if (!decimals) return refuse(GetMessageText(460, QStringLiteral("Decimals should be between 0 and 4 inclusive")));
+    return map(QStringLiteral("DECIMAL")) + QLatin1Char('(') + QString::number(*width) + QLatin1Char(',') +
+           QString::number(*decimals) + QLatin1Char(')');
+  }
+  return refuse(type + GetMessageText(-1, QStringLiteral(" is not a column type. The types are: Text, Number, Date")));
+}
+
+bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, int AdjustmentType,
+                         const QString& AdjustmentParm, const std::shared_ptr<ado::Connection>& conn, StatusForm* form,
+                         AdjustResult* resultOut) {
+  AdjustResult result;
+  auto give = qScopeGuard([&] {
+    if (resultOut) *resultOut = result;
+  });
+  clsADOTable tbl;
+  if (!tbl.Init(conn, nullptr, TableName)) return false;
+  const QString table = tbl.TableName;
+  const std::shared_ptr<ado::Connection>& c = tbl.oConn;
+  if (tbl.ColumnIndex(ColumnName) < 0) {
+    ShowMessage(ColumnName + GetMessageText(-1, QStringLiteral(" is not a column of ")) + table, vbCritical);
+    return false;
+  }
+  const QString title = GetMessageText(821, QStringLiteral("Adjusting ")) + ColumnName;
+  const QString col = SqlName(ColumnName);
+  const QString update = QStringLiteral("Update ") + SqlName(table) + QStringLiteral(" Set ") + col + QStringLiteral(" = ");
+  // The column joined with an empty text, so that a Null becomes "": Jet's & does that; a server's
+  // concatenation of a Null gives Null, so there it is Coalesce.
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(c);
+  const bool jet = !dbi || dbi->dbType.compare(QLatin1String("JET"), Qt::CaseInsensitive) == 0;
+  const QString joined = jet ? col + QStringLiteral(" & \"\"") : QStringLiteral("Coalesce(") + col + QStringLiteral(", '')");
+  QString statement;
+  switch (AdjustmentType) {
+    case 0: statement = update + QStringLiteral("RTrim(") + joined + QLatin1Char(')'); break;
+    case 1: statement = update + QStringLiteral("LTrim(") + joined + QLatin1Char(')'); break;
+    // Trim alone: it cuts both ends already, and an LTrim inside it would be one more function
+    // call per row for nothing.
+    case 2: statement = update + QStringLiteral("Trim(") + joined + QLatin1Char(')'); break;
+    case 5: statement = update + QStringLiteral("UCase(") + joined + QLatin1Char(')'); break;
+    case 6: statement = update + QStringLiteral("LCase(") + joined + QLatin1Char(')'); break;
+    case 12: {
+      QString problem;
+      const QString type = ConvertTypeSql(c, AdjustmentParm, &problem);
+      if (type.isEmpty()) {
+        ShowMessage(problem, vbCritical);
+        return false;
+      }
+      statement = QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Alter Column ") + col + QLatin1Char(' ') + type;
+      break;
+    }
+    case 3: case 4: case 7: case 8: case 9: case 10: case 11: break;
+    default:
+      ShowMessage(QString::number(AdjustmentType) +
+                      GetMessageText(-1, QStringLiteral(" is not an adjustment code; the codes are 0 to 12.")),
+                  vbCritical);
+      return false;
+  }
+
+  if (!statement.isEmpty()) {
+    ShowStatus(title);
+    const bool ran = svExecCmdWE(c, statement, form);
+    HideStatus(QString(), false);
+    if (!ran) {
+      ShowMessage(ErrorWithNumber(), vbCritical);
+      return false;
+    }
+  } else {
+    QString find, replacement;
+    bool regExp = false;
+    std::optional<tlRegExp> re;
+    if (AdjustmentType == 11) {
+      // An empty find or replacement is refused: replacing by nothing is never asked for here.
+      if (!ParseReplaceParameter(AdjustmentParm, find, replacement, regExp) || find.isEmpty() || replacement.isEmpty()) {
+        ShowMessage(GetMessageText(-1, QStringLiteral("A parameter is missing")), vbCritical);
+        return false;
+      }
+      if (regExp) {
+        re.emplace(find, true, true, false);
+        if (!re->IsValid()) {
+          ShowMessage(GetMessageText(-1, QStringLiteral("Invalid regular expression ")) + find + QStringLiteral("\n\n") +
+                          re->ErrorText(),
+                      vbCritical);
+          return false;
+        }
+      }
+    }
+    const int code = AdjustmentType;
+    long long changed = 0;
+    auto row = [&](const std::vector<Variant>& v) -> RowValue {
+      const Variant& value = v.front();
+      if (value.IsNull() || value.IsEmpty()) return RowValue::None();
+      const QString text = value.ToString();
+      QString next;
+      if (code == 11)
+        next = regExp ? re->Replace(text, replacement) : QString(text).replace(find, replacement, Qt::CaseSensitive);
+      else
+        next = AdjustText(code, text);
+      if (next == text) return RowValue::None();  // unchanged rows are not written
+      ++changed;
+      return RowValue::Of(Variant(next));
+    };
+    const FillResult fill = FillColumnRows(c, table, FillSelect(c, table, {ColumnName}, ColumnName), title, row, 1);
+    result.cancelled = fill.cancelled;
+    result.rowsDone = fill.rowsDone;
+    result.rowsFailed = fill.rowsFailed;
+    result.rowsChanged = fill.rowsWritten;
+    if (!fill.ok) {
+      // The rows sent before the error keep their new values: the audit says the adjustment
+      // failed, so the table's history does not hide a half-done change.
+      const QString error = ErrorWithNumber();
+      NoteTableChange(table, GetMessageText(-1, QStringLiteral("Adjust Column ")) + ColumnName + QStringLiteral(" - ") +
+                                 AdjustmentDescription(code, AdjustmentParm) + GetMessageText(-1, QStringLiteral(" (failed: ")) +
+                                 error + QLatin1Char(')'));
+      ShowMessage(error, vbCritical);
+      return false;
+    }
+    if (changed > 0 && fill.rowsWritten == 0) {
+      // Not one changed value could be stored: the table is as it was, and the audit says so.
+      NoteTableChange(table, GetMessageText(-1, QStringLiteral("Adjust Column ")) + ColumnName + QStringLiteral(" - ") +
+                                 AdjustmentDescription(code, AdjustmentParm) +
+                                 GetMessageText(-1, QStringLiteral(" (failed: no row could be changed)")));
+      ShowMessage(GetMessageText(-1, QStringLiteral("No row of ")) + table +
+                      GetMessageText(-1, QStringLiteral(" could be changed; the column is as it was.")),
+                  vbCritical);
+      return false;
+    }
+  }
+
+  ChangeViewRows(c, TableName, ColumnName, std::nullopt);
+  QString note = GetMessageText(-1, QStringLiteral("Adjust Column ")) + ColumnName + QStringLiteral(" - ") +
+                 AdjustmentDescription(AdjustmentType, AdjustmentParm);
+  if (result.cancelled)
+    note += GetMessageText(-1, QStringLiteral(" (cancelled after ")) + QString::number(result.rowsDone) +
+            GetMessageText(-1, QStringLiteral(" rows)"));
+  if (result.rowsFailed > 0)
+    note += QStringLiteral(" (") + QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows failed)"));
+  NoteTableChange(table, note);
+  if (result.cancelled)
+    ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled after ")) + QString::number(result.rowsDone) +
+                    GetMessageText(-1, QStringLiteral(" rows; the rows done so far keep their new values.")),
+                vbExclamation);
+  if (result.rowsFailed > 0)
+    ShowMessage(QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows of ")) + ColumnName +
+                    GetMessageText(-1, QStringLiteral(" could not be changed and keep their values.")),
+                vbExclamation);
+  result.ok = true;
+  return true;
+}
+
+QString RenameColumnSql(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& column,
+                        const QString& newName) {
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn);
+  if (dbi && dbi->dbType.compare(QLatin1String("MSSQL"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("exec sp_rename ") + TextLiteral(table + QLatin1Char('.') + column) + QStringLiteral(", ") +
+           TextLiteral(newName) + QStringLiteral(", 'COLUMN'");
+  return QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Rename Column ") + SqlName(column) +
+         QStringLiteral(" To ") + SqlName(newName);
+}
+
+bool RenameColumnCommand(const QString& TableName, const QString& ColumnName, const QString& newColumnName,
+                         const std::shared_ptr<ado::Connection>& conn) {
+  clsADOTable tbl;
+  if (!tbl.Init(conn, nullptr, TableName)) {
+    ShowMessage(ErrorWithNumber(), vbCritical);
+    return false;
+  }
+  const QString table = tbl.TableName;
+  if (newColumnName.isEmpty()) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("A column needs a name.")), vbCritical);
+    return false;
+  }
+  if (!svExecSQL(tbl.oConn, RenameColumnSql(tbl.oConn, table, ColumnName, newColumnName), false)) {
+    ShowMessage(LastErrorText, vbCritical);
+    return false;
+  }
+  ChangeViewRows(tbl.oConn, TableName, ColumnName, newColumnName);
+  NoteTableChange(table, GetMessageText(818, QStringLiteral("Renamed Column ")) + ColumnName +
+                             GetMessageText(819, QStringLiteral(" to ")) + newColumnName);
+  return true;
+}
+
+bool RemoveColumnCommand(const QString& TableName, const QString& ColumnName, const std::shared_ptr<ado::Connection>& conn,
+                         StatusForm* form) {
+  clsADOTable tbl;
+  if (!tbl.Init(conn, nullptr, TableName)) return false;
+  if (tbl.ColumnIndex(ColumnName) < 0) return true;
+  const QString table = tbl.TableName;
+  const QString statement =
+      QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(ColumnName);
+  if (!svExecCmd(tbl.oConn, statement, form)) {
+    ShowMessage(ErrorWithNumber() + QStringLiteral("\n\n") + statement, vbCritical);
+    return false;
+  }
+  DropViewRow(tbl.oConn, TableName, ColumnName);
+  NoteTableChange(table, GetMessageText(820, QStringLiteral("Removed Column ")) + ColumnName);
+  return true;
+}
+
+bool DuplicateColumnCommand(const QString& TableName, const QString& ColumnName, const std::shared_ptr<ado::Connection>& conn,
+                            QString* newNameOut, StatusForm* form) {
+  clsADOTable tbl;
+  if (!tbl.Init(conn, nullptr, TableName)) {
+    ShowMessage(ErrorWithNumber(), vbCritical);
+    return false;
+  }
+  const QString table = tbl.TableName;
+  const int index = tbl.ColumnIndex(ColumnName);
+  const std::optional<ado::FieldInfo> column = index >= 0 ? tbl.Columns(Variant(static_cast<int32_t>(index))) : std::nullopt;
+  if (!column) {
+    ShowMessage(ColumnName + GetMessageText(-1, QStringLiteral(" is not a column of ")) + table, vbCritical);
+    return false;
+  }
+  // The column's own declared type, so fractions, Boolean and memo columns keep what they hold.
+  const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(tbl.oConn);
+  ado::FieldInfo copy = *column;
+  copy.autoIncrement = false;
+  const QString type = dbi ? dbi->GetSQLDataType(copy) : QString();
+  const QString newName = svUniqueColumnName(tbl.oConn, table, ColumnName);
+  if (!svExecCmdWE(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Add Column ") + SqlName(newName) +
+                                  QLatin1Char(' ') + type,
+                   form)) {
+    ShowMessage(ErrorWithNumber(), vbCritical);
+    return false;
+  }
+  if (!svExecCmdWE(tbl.oConn, QStringLiteral("Update ") + SqlName(table) + QStringLiteral(" Set ") + SqlName(newName) +
+                                  QStringLiteral(" = ") + SqlName(ColumnName),
+                   form)) {
+    QString text = ErrorWithNumber();
+    if (!svExecSQL(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newName), false))
+      text += QStringLiteral("\n\n") + ErrorWithNumber();
+    ShowMessage(text, vbCritical);
+    return false;
+  }
+  NoteTableChange(table, GetMessageText(-1, QStringLiteral("Duplicate Column ")) + ColumnName + QStringLiteral(" -> ") + newName);
+  if (newNameOut) *newNameOut = newName;
+  return true;
+}
+
+QStringList AdjustColumnScriptLines(const QString& table, const QString& column, int code, const QString& parm) {
+  return CheckedScriptCall(QStringLiteral("AdjustColumn"), table,
+                           {ScriptStringLiteral(column), QString::number(code), ScriptStringLiteral(parm)});
+}
+
+QStringList RenameColumnScriptLines(const QString& table, const QString& column, const QString& newName) {
+  return {QStringLiteral("If Not tlm.RenameColumn(") + ScriptStringLiteral(table) + QStringLiteral(", ") +
+              ScriptStringLiteral(column) + QStringLiteral(", ") + ScriptStringLiteral(newName) + QStringLiteral(") Then"),
+          QStringLiteral("\tEndScript"), QStringLiteral("End If")};
+}
+
+QString RemoveColumnScriptLine(const QString& table, const QString& column) {
+  return QStringLiteral("tlm.RemoveColumn ") + ScriptStringLiteral(table) + QStringLiteral(", ") + ScriptStringLiteral(column);
+}
+
+}  // namespace tl

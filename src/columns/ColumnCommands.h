@@ -1,0 +1,100 @@
+#pragma once
+// Changing a column of a table in place: adjusting its contents (AdjustColumnCommand, codes 0 to
+// 12), renaming it and removing it. The column dialogs and the automation object's AdjustColumn,
+// RenameColumn and RemoveColumn run the same code.
+//
+// Adjustment codes (AdjustmentType) and their parameter (AdjustmentParm):
+//   0  remove trailing blanks        one Update with RTrim        (Null becomes "")
+//   1  remove leading blanks         one Update with LTrim        (Null becomes "")
+//   2  remove both                   one Update with Trim         (Null becomes "")
+//   3  remove every blank            row loop (tabs stay)
+//   4  runs of blanks become one     row loop
+//   5  upper case                    one Update with UCase        (Null becomes "")
+//   6  lower case                    one Update with LCase        (Null becomes "")
+//   7  proper case                   row loop: each blank-separated word capitalised, ends trimmed
+//   8  keep A-Z, a-z and 0-9         row loop
+//   9  keep printable characters     row loop: Windows-1252 codes 32 to 126; a character that
+//                                    code page cannot hold becomes "?"
+//   10 keep 0-9                      row loop
+//   11 replace                       row loop; parameter find{repl}replacement (plain text,
+//                                    letter case matters) or find{regexp}replacement (letter case
+//                                    ignored, VBScript's $ replacements); the first marker found
+//                                    (any letter case, {regexp} looked for first) splits them;
+//                                    an empty find or replacement is refused
+//   12 convert the column's type     Alter Column; parameter "Text|width|0", "Number|width|decs"
+//                                    or "Date" (type words exactly so); width and decimals are
+//                                    checked here too (whole numbers, Text 1-255, Number 5-20 with
+//                                    0-4 decimals) so a script cannot put text into the statement
+// In the row loops a Null stays Null, and a row the database refuses keeps its value and is
+// counted as failed. Cancel keeps the rows done so far and counts as success (the audit line says
+// so); a loop in which every changed row failed counts as failure.
+//
+// After a successful change the column's saved grid layout rows (TallomirViews) are deleted
+// (rename moves them to the new name), and the table's audit description gains a line.
+//
+// conn: the connection of the calling window; null takes the main window's. User-interface
+// thread only.
+
+#include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tl {
+
+struct AdjustResult {
+  bool ok = false;
+  bool cancelled = false;
+  long long rowsDone = 0;
+  long long rowsChanged = 0;
+  long long rowsFailed = 0;
+};
+
+// The find text, the replacement and the regular-expression flag of a code 11 parameter; false
+// when there is no marker.
+bool ParseReplaceParameter(const QString& parm, QString& find, QString& replacement, bool& regExp);
+
+// The description the audit line names code by (empty for an unknown code).
+QString AdjustmentDescription(int code, const QString& parm);
+
+// The new text of one value for the row-loop codes 3, 4 and 7 to 10.
+QString AdjustText(int code, const QString& text);
+// Code 9 alone: Windows-1252 codes 32 to 126 kept, other characters of the code page dropped,
+// characters outside it turned into "?".
+QString KeepPrintable1252(const QString& text);
+
+// The Alter Column type part of a code 12 parameter for conn's back-end ("DECIMAL(12,2)" ...);
+// empty with the reason in problem when the parameter is refused.
+QString ConvertTypeSql(const std::shared_ptr<ado::Connection>& conn, const QString& parm, QString* problem);
+
+bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, int AdjustmentType,
+                         const QString& AdjustmentParm, const std::shared_ptr<ado::Connection>& conn = nullptr,
+                         StatusForm* form = nullptr, AdjustResult* result = nullptr);
+
+// The statement that renames a column on conn's back-end (SQL Server: sp_rename).
+QString RenameColumnSql(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& column,
+                        const QString& newName);
+
+bool RenameColumnCommand(const QString& TableName, const QString& ColumnName, const QString& newColumnName,
+                         const std::shared_ptr<ado::Connection>& conn = nullptr);
+
+// True also when there is no such column (nothing is done then).
+bool RemoveColumnCommand(const QString& TableName, const QString& ColumnName,
+                         const std::shared_ptr<ado::Connection>& conn = nullptr, StatusForm* form = nullptr);
+
+// Adds a copy of column named as svUniqueColumnName makes it (Amount -> Amount0, Code7 -> Code8),
+// of the column's own declared type, and copies the values; a failed copy drops the new column
+// again. newName (when given) receives the copy's name.
+bool DuplicateColumnCommand(const QString& TableName, const QString& ColumnName,
+                            const std::shared_ptr<ado::Connection>& conn = nullptr, QString* newName = nullptr,
+                            StatusForm* form = nullptr);
+
+// The recorded lines (texts as script literals, quotes doubled).
+QStringList AdjustColumnScriptLines(const QString& table, const QString& column, int code, const QString& parm);
+QStringList RenameColumnScriptLines(const QString& table, const QString& column, const QString& newName);
+QString RemoveColumnScriptLine(const QString& table, const QString& column);
+
+}  // namespace tl

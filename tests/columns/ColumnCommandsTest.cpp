@@ -1,0 +1,421 @@
+// The column commands on a working database and on the MariaDB test server: every adjustment
+// code on one fixture, each result checked against the same change made by python (str, re and
+// the cp1252 codec); the parameter checks of codes 11 and 12; rename and remove with their saved
+// layout rows and audit lines; the recorded lines.
+#include "columns/ColumnCommands.h"
+
+#include "analysis/exceptions/ExceptionsTestSupport.h"
+
+#include <sqlite3.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+// Readable failures of text comparisons (once per translation unit, also in a batch build).
+#ifndef TL_TEST_QSTRING_PRINTTO
+#define TL_TEST_QSTRING_PRINTTO
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#endif
+
+namespace tltest {
+namespace {
+
+using tl::Variant;
+
+const char* const kNull = "<null>";
+
+// The fixture's values: blanks at the ends and inside, Null and empty, punctuation, controls,
+// characters beyond ASCII (inside and outside Windows-1252).
+const std::vector<std::optional<QString>>& FixtureValues() {
+  static const std::vector<std::optional<QString>> v = {
+      QStringLiteral("  Ab  cD "), QStringLiteral("x"), std::nullopt, QString(), QStringLiteral("  JOHN  smith "),
+      QStringLiteral("A-1 b_2!"), QStringLiteral("(0049) 12-34"), QStringLiteral("tab\there\nline"),
+      QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad"), QStringLiteral("aXbxAB  axa"), QStringLiteral("one     two  three")};
+  return v;
+}
+
+// What python makes of every fixture value for each (code, parameter), in one run: None stays
+// None, except for the codes done by one statement, which turn it into "".
+std::vector<QStringList> PythonExpected(const std::vector<std::pair<int, QString>>& cases) {
+  QJsonArray values;
+  for (const auto& v : FixtureValues()) values.append(v ? QJsonValue(*v) : QJsonValue());
+  QJsonArray asked;
+  for (const auto& [code, parm] : cases) asked.append(QJsonArray{code, parm});
+  static const char* const script = R"PY(
+import json, re, sys
+cases = json.loads(sys.argv[1]); values = json.loads(sys.argv[2])
+def cp1252(s):
+    out = []
+    for ch in s:
+        o = ord(ch)
+        if 32 <= o <= 126: out.append(ch)
+        else:
+            try: ch.encode('cp1252')
+            except UnicodeEncodeError: out.append('?')
+    return ''.join(out)
+def vb_repl(r):
+    return re.sub(r'\$(\d)', r'\\g<\1>', r)
+def change(code, parm, s):
+    if code in (0, 1, 2, 5, 6) and s is None: s = ''
+    if s is None: return None
+    if code == 0: return s.rstrip(' ')
+    if code == 1: return s.lstrip(' ')
+    if code == 2: return s.strip(' ')
+    if code == 3: return s.replace(' ', '')
+    if code == 4: return re.sub(' {2,}', ' ', s)
+    if code == 5: return s.upper()
+    if code == 6: return s.lower()
+    if code == 7: return ' '.join(w[:1].upper() + w[1:].lower() for w in s.split(' ')).strip(' ')
+    if code == 8: return ''.join(c for c in s if c.isascii() and c.isalnum())
+    if code == 9: return cp1252(s)
+    if code == 10: return ''.join(c for c in s if '0' <= c <= '9')
+    if code == 11:
+        m = re.search('(?i){regexp}', parm)
+        if m: return re.sub(parm[:m.start()], vb_repl(parm[m.end():]), s, flags=re.I)
+        m = re.search('(?i){repl}', parm)
+        return s.replace(parm[:m.start()], parm[m.end():])
+print(json.dumps([[change(c, p, v) for v in values] for c, p in cases]))
+)PY";
+  QProcess py;
+  py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script),
+                                       QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact)),
+                                       QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))});
+  EXPECT_TRUE(py.waitForFinished(60000));
+  EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+  std::vector<QStringList> out;
+  for (const QJsonValue& list : QJsonDocument::fromJson(py.readAllStandardOutput()).array()) {
+    QStringList one;
+    for (const QJsonValue& v : list.toArray()) one << (v.isNull() ? QString::fromLatin1(kNull) : v.toString());
+    out.push_back(one);
+  }
+  return out;
+}
+
+class ColumnCommandsTest : public ExceptionsTest {
+ protected:
+  void SetUp() override {
+    ExceptionsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    tl::AnalysisOutputHooks hooks = tl::GetAnalysisOutputHooks();
+    hooks.noteChange = [this](const QString& table, const QString& text) { notes << table + QLatin1Char('|') + text; };
+    tl::SetAnalysisOutputHooks(hooks);
+  }
+
+  void MakeFixture(const char* name) {
+    std::vector<std::vector<Variant>> rows;
+    int id = 0;
+    for (const auto& v : FixtureValues()) rows.push_back({Variant(++id), v ? Variant(*v) : Variant::Null()});
+    MakeRows(name, "[Id] INTEGER, [C] VARCHAR(60), [N] DOUBLE", {});
+    std::shared_ptr<tl::ado::Recordset> rs =
+        tl::svOpenRs(conn_, QStringLiteral("Select [Id], [C] From [") + T(name) + QLatin1Char(']'), QStringLiteral("BatchUpdate"));
+    ASSERT_TRUE(rs);
+    for (const auto& r : rows) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetValue(0, r[0]).ok());
+      ASSERT_TRUE(rs->SetValue(1, r[1]).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    ASSERT_TRUE(rs->UpdateBatch().ok());
+    tl::svCloseRS(rs);
+  }
+
+  // The column's values in Id order, Null written as <null>.
+  QStringList Column(const QString& table, const QString& column) {
+    QStringList out;
+    std::shared_ptr<tl::ado::Recordset> rs = tl::svOpenRs(
+        conn_, QStringLiteral("Select [") + column + QStringLiteral("] From [") + table + QStringLiteral("] Order By [Id]"),
+        QStringLiteral("ReadOnly"));
+    EXPECT_TRUE(rs) << tl::LastErrorText.toStdString();
+    for (; rs && !rs->IsEOF(); (void)rs->MoveNext()) {
+      const Variant v = rs->Value(0);
+      out << (v.IsNull() ? QString::fromLatin1(kNull) : v.ToString());
+    }
+    return out;
+  }
+
+  void MakeViews() {
+    if (!Exists(QStringLiteral("TallomirViews")))
+      Exec(QStringLiteral("CREATE TABLE [TallomirViews] ([svTableName] VARCHAR(128), [svFieldName] VARCHAR(64), [svVisible] "
+                          "INTEGER, [svWidth] INTEGER, [svAlign] INTEGER, [svFormat] VARCHAR(32), [svPosition] INTEGER)"));
+  }
+  void AddViewRow(const QString& table, const QString& field) {
+    auto lit = [](QString s) { return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    Exec(QStringLiteral("INSERT INTO [TallomirViews] ([svTableName], [svFieldName], [svVisible], [svWidth], [svAlign], "
+                        "[svFormat], [svPosition]) VALUES (") +
+         lit(table) + QStringLiteral(", ") + lit(field) + QStringLiteral(", -1, 900, 0, '', 0)"));
+  }
+  QStringList ViewFields(const QString& table) {
+    QStringList out;
+    std::shared_ptr<tl::ado::Recordset> rs =
+        tl::svOpenRs(conn_, QStringLiteral("Select [svFieldName] From [TallomirViews] Where [svTableName] = '") +
+                                QString(table).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                                QStringLiteral("' Order By [svFieldName]"),
+                     QStringLiteral("ReadOnly"));
+    for (; rs && !rs->IsEOF(); (void)rs->MoveNext()) out << rs->Value(0).ToString();
+    return out;
+  }
+  void TearDown() override {
+    if (conn_ && GetParam() == Store::MariaDB && Exists(QStringLiteral("TallomirViews")))
+      (void)tl::svExecSQL(conn_, QStringLiteral("Delete From [TallomirViews] Where [svTableName] Like '") + prefix_ + QStringLiteral("%'"));
+    ExceptionsTest::TearDown();
+  }
+
+  QStringList notes;
+};
+
+TEST_P(ColumnCommandsTest, EveryCodeGivesWhatPythonGives) {
+  struct Case {
+    int code;
+    const char* parm;
+  } cases[] = {
+      {0, ""}, {1, ""}, {2, ""}, {3, ""}, {4, ""}, {5, ""}, {6, ""}, {7, ""}, {8, ""}, {9, ""}, {10, ""},
+      {11, "x{repl}Y"},             // plain text: letter case matters
+      {11, "x{regexp}Y"},           // a pattern: letter case ignored
+      {11, "(a)(x){REGEXP}$2$1"},   // markers in any case; groups in the replacement
+      {11, "b{REPL}-"},
+      {11, " {2,}{regexp}_"},
+  };
+  std::vector<std::pair<int, QString>> asked;
+  for (const Case& c : cases) asked.emplace_back(c.code, QString::fromUtf8(c.parm));
+  const std::vector<QStringList> expected = PythonExpected(asked);
+  ASSERT_EQ(expected.size(), asked.size());
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString parm = QString::fromUtf8(c.parm);
+    const QString table = QStringLiteral("Adj%1").arg(++n);
+    MakeFixture(table.toLatin1().constData());
+    tl::AdjustResult r;
+    ASSERT_TRUE(tl::AdjustColumnCommand(T(table), QStringLiteral("C"), c.code, parm, conn_, nullptr, &r))
+        << c.code << " " << c.parm << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(Column(T(table), QStringLiteral("C")), expected[static_cast<size_t>(n - 1)]) << c.code << " " << c.parm;
+    EXPECT_EQ(r.rowsFailed, 0) << c.code;
+    EXPECT_FALSE(r.cancelled);
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_EQ(notes.last(), T(table) + QStringLiteral("|Adjust Column C - ") + tl::AdjustmentDescription(c.code, parm)) << c.code;
+  }
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QStringLiteral("\n")).toStdString();
+}
+
+TEST_P(ColumnCommandsTest, RefusedParametersChangeNothing) {
+  MakeFixture("Bad");
+  const QStringList before = Column(T("Bad"), QStringLiteral("C"));
+  struct Case {
+    int code;
+    const char* parm;
+    const char* message;
+  } cases[] = {
+      {11, "{repl}Y", "A parameter is missing"},       // empty find
+      {11, "x{repl}", "A parameter is missing"},       // empty replacement
+      {11, "x->Y", "A parameter is missing"},          // no marker
+      {11, "(x{regexp}Y", "Invalid regular expression (x"},
+      {12, "date", "date is not a column type"},
+      {12, "Text|0|0", "Width should be between 1 and 255 inclusive"},
+      {12, "Text|256|0", "Width should be between 1 and 255 inclusive"},
+      {12, "Text|12abc|0", "Width should be between 1 and 255 inclusive"},
+      {12, "Number|4|2", "Width should be between 5 and 20 inclusive"},
+      {12, "Number|21|2", "Width should be between 5 and 20 inclusive"},
+      {12, "Number|7.5|2", "Width should be between 5 and 20 inclusive"},
+      {12, "Number|12|5", "Decimals should be between 0 and 4 inclusive"},
+      {12, "Number|12|2) Default 1", "Decimals should be between 0 and 4 inclusive"},
+      {13, "", "13 is not an adjustment code"},
+  };
+  for (const Case& c : cases) {
+    messages_.calls.clear();
+    EXPECT_FALSE(tl::AdjustColumnCommand(T("Bad"), QStringLiteral("C"), c.code, QString::fromUtf8(c.parm), conn_)) << c.parm;
+    ASSERT_EQ(Messages().size(), 1) << c.parm;
+    EXPECT_TRUE(Messages().first().startsWith(QString::fromUtf8(c.message))) << Messages().first().toStdString();
+  }
+  EXPECT_EQ(Column(T("Bad"), QStringLiteral("C")), before);
+  EXPECT_TRUE(notes.isEmpty());
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Missing"), QStringLiteral("C"), 0, QString(), conn_));
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Bad"), QStringLiteral("Nope"), 0, QString(), conn_));
+}
+
+TEST_P(ColumnCommandsTest, ConvertTypeKeepsTheValues) {
+  MakeRows("Conv", "[Id] INTEGER, [T] VARCHAR(20), [V] DOUBLE, [D] VARCHAR(20)",
+           {{Variant(1), Variant(QStringLiteral("12.5")), Variant(3.25), Variant(QStringLiteral("2024-01-31"))},
+            {Variant(2), Variant::Null(), Variant(7.0), Variant::Null()}});
+  ASSERT_TRUE(tl::AdjustColumnCommand(T("Conv"), QStringLiteral("T"), 12, QStringLiteral("Number|12|2"), conn_))
+      << Messages().join(QStringLiteral("\n")).toStdString();
+  ASSERT_TRUE(tl::AdjustColumnCommand(T("Conv"), QStringLiteral("V"), 12, QStringLiteral("Text|10|0"), conn_))
+      << Messages().join(QStringLiteral("\n")).toStdString();
+  std::vector<tl::ado::FieldInfo> cols;
+  ASSERT_TRUE(conn_->Columns(T("Conv"), cols).ok());
+  ASSERT_EQ(cols.size(), 4u);
+  EXPECT_EQ(cols[1].name, QStringLiteral("T"));
+  EXPECT_TRUE(cols[1].type == tl::adNumeric || cols[1].type == tl::adDecimal) << cols[1].type;
+  EXPECT_EQ(cols[1].numericScale, 2);
+  EXPECT_TRUE(cols[2].type == tl::adVarWChar || cols[2].type == tl::adVarChar || cols[2].type == tl::adWChar) << cols[2].type;
+  EXPECT_EQ(Column(T("Conv"), QStringLiteral("T")), (QStringList{QStringLiteral("12.5"), QString::fromLatin1(kNull)}));
+  EXPECT_EQ(notes.last(), T("Conv") + QStringLiteral("|Adjust Column V - Convert to Text"));
+  ASSERT_TRUE(tl::AdjustColumnCommand(T("Conv"), QStringLiteral("D"), 12, QStringLiteral("Date"), conn_))
+      << Messages().join(QStringLiteral("\n")).toStdString();
+  ASSERT_TRUE(conn_->Columns(T("Conv"), cols).ok());
+  EXPECT_TRUE(cols[3].type == tl::adDate || cols[3].type == tl::adDBTimeStamp) << cols[3].type;
+  EXPECT_EQ(Column(T("Conv"), QStringLiteral("D"))[1], QString::fromLatin1(kNull));
+  // A value the new type cannot hold: the database refuses, the message shows its error.
+  messages_.calls.clear();
+  if (GetParam() == Store::MariaDB) {
+    EXPECT_FALSE(tl::AdjustColumnCommand(T("Conv"), QStringLiteral("V"), 12, QStringLiteral("Date"), conn_));
+    EXPECT_EQ(Messages().size(), 1);
+  }
+}
+
+TEST_P(ColumnCommandsTest, RenameAndRemoveCarryTheLayoutRowsAndTheAudit) {
+  MakeViews();
+  MakeRows("Cust's", "[Id] INTEGER, [Amount] DOUBLE, [Bob's] VARCHAR(10)", {{Variant(1), Variant(2.0), Variant(QStringLiteral("b"))}});
+  const QString t = T("Cust's");
+  AddViewRow(t, QStringLiteral("Id"));
+  AddViewRow(t, QStringLiteral("Amount"));
+  AddViewRow(t, QStringLiteral("Bob's"));
+
+  ASSERT_TRUE(tl::RenameColumnCommand(t, QStringLiteral("Bob's"), QStringLiteral("Ann's"), conn_))
+      << Messages().join(QStringLiteral("\n")).toStdString();
+  EXPECT_TRUE(tl::svColumnExists(conn_, t, QStringLiteral("Ann's")));
+  EXPECT_EQ(ViewFields(t), (QStringList{QStringLiteral("Amount"), QStringLiteral("Ann's"), QStringLiteral("Id")}));
+  EXPECT_EQ(notes.last(), t + QStringLiteral("|Renamed Column Bob's to Ann's"));
+  // Only letter case changed: still a rename.
+  ASSERT_TRUE(tl::RenameColumnCommand(t, QStringLiteral("Amount"), QStringLiteral("AMOUNT"), conn_))
+      << Messages().join(QStringLiteral("\n")).toStdString();
+  std::vector<tl::ado::FieldInfo> cols;
+  ASSERT_TRUE(conn_->Columns(t, cols).ok());
+  EXPECT_EQ(cols[1].name, QStringLiteral("AMOUNT"));
+  // A name that is taken: the database's message, False, nothing moved.
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::RenameColumnCommand(t, QStringLiteral("Id"), QStringLiteral("Ann's"), conn_));
+  EXPECT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(ViewFields(t).contains(QStringLiteral("Id")));
+
+  // The adjustment forgets the column's layout.
+  ASSERT_TRUE(tl::AdjustColumnCommand(t, QStringLiteral("Ann's"), 5, QString(), conn_));
+  EXPECT_EQ(ViewFields(t), (QStringList{QStringLiteral("AMOUNT"), QStringLiteral("Id")}));
+
+  const int before = static_cast<int>(notes.size());
+  ASSERT_TRUE(tl::RemoveColumnCommand(t, QStringLiteral("AMOUNT"), conn_));
+  EXPECT_FALSE(tl::svColumnExists(conn_, t, QStringLiteral("AMOUNT")));
+  EXPECT_EQ(ViewFields(t), QStringList{QStringLiteral("Id")});
+  EXPECT_EQ(notes.last(), t + QStringLiteral("|Removed Column AMOUNT"));
+  // A column that is not there: True, no statement, no audit line.
+  EXPECT_TRUE(tl::RemoveColumnCommand(t, QStringLiteral("AMOUNT"), conn_));
+  EXPECT_EQ(notes.size(), before + 1);
+  // A table that is not there: False.
+  EXPECT_FALSE(tl::RemoveColumnCommand(T("NoSuchTable"), QStringLiteral("Id"), conn_));
+}
+
+TEST_P(ColumnCommandsTest, DuplicateKeepsTheDeclaredTypeAndTheValues) {
+  MakeRows("Dup", "[Id] INTEGER, [Amount] DOUBLE, [Amount0] DOUBLE, [Code7] VARCHAR(12), [Memo] LONGTEXT",
+           {{Variant(1), Variant(2.675), Variant(1.0), Variant(QStringLiteral("ab")), Variant(QString(300, QLatin1Char('m')))},
+            {Variant(2), Variant::Null(), Variant(2.0), Variant::Null(), Variant::Null()}});
+  struct Case {
+    const char* column;
+    const char* copy;
+  } cases[] = {{"Amount", "Amount1"}, {"Code7", "Code8"}, {"Memo", "Memo0"}};
+  for (const Case& c : cases) {
+    QString name;
+    ASSERT_TRUE(tl::DuplicateColumnCommand(T("Dup"), QString::fromLatin1(c.column), conn_, &name))
+        << c.column << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(name, QString::fromLatin1(c.copy));
+    EXPECT_EQ(Column(T("Dup"), name), Column(T("Dup"), QString::fromLatin1(c.column))) << c.column;
+    std::vector<tl::ado::FieldInfo> cols;
+    ASSERT_TRUE(conn_->Columns(T("Dup"), cols).ok());
+    const auto find = [&cols](const QString& n) {
+      return *std::find_if(cols.begin(), cols.end(), [&n](const tl::ado::FieldInfo& f) { return f.name == n; });
+    };
+    EXPECT_EQ(find(name).type, find(QString::fromLatin1(c.column)).type) << c.column;
+    EXPECT_EQ(notes.last(), T("Dup") + QStringLiteral("|Duplicate Column ") + QString::fromLatin1(c.column) + QStringLiteral(" -> ") + name);
+  }
+}
+
+// A Cancel half-way through a row loop keeps the rows done, counts as success, and both the
+// message and the audit line say how far it went.
+TEST_P(ColumnCommandsTest, CancelledAdjustKeepsTheRowsDoneAndSaysSo) {
+  std::vector<Variant> values;
+  for (int i = 0; i < 2500; ++i) values.emplace_back(QStringLiteral("a b %1").arg(i));
+  MakeColumn("Many", "[C] VARCHAR(20)", values);
+  status_.cancelAtPoll = 1500;
+  tl::AdjustResult r;
+  ASSERT_TRUE(tl::AdjustColumnCommand(T("Many"), QStringLiteral("C"), 3, QString(), conn_, nullptr, &r));
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_GT(r.rowsDone, 0);
+  EXPECT_LT(r.rowsDone, 2500);
+  long long done = 0;
+  for (const QString& v : Rows(T("Many")))
+    if (!v.contains(QLatin1Char(' '))) ++done;
+  EXPECT_EQ(done, r.rowsDone);
+  const QString n = QString::number(r.rowsDone);
+  EXPECT_TRUE(notes.last().endsWith(QStringLiteral("Remove all spaces (cancelled after ") + n + QStringLiteral(" rows)")))
+      << notes.last().toStdString();
+  EXPECT_TRUE(Messages().last().startsWith(QStringLiteral("Cancelled after ") + n + QStringLiteral(" rows"))) << Messages().last().toStdString();
+  EXPECT_FALSE(status_.calls.filter(QStringLiteral("1,000 rows processed")).isEmpty());
+}
+
+// Rows the database refuses keep their values: when the changed rows cannot be stored the
+// command fails with the database's message, and the audit line says the adjustment failed.
+TEST_P(ColumnCommandsTest, AnAdjustWhoseRowsAreAllRefusedFails) {
+  if (GetParam() == Store::MariaDB) GTEST_SKIP() << "the refusal is made with an SQLite trigger";
+  MakeColumn("Locked", "[C] VARCHAR(20)", {Variant(QStringLiteral("a b")), Variant(QStringLiteral("c d"))});
+  tl::svCloseDB(conn_);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER \"NoChange\" BEFORE UPDATE ON \"Locked\" BEGIN SELECT RAISE(ABORT, 'locked'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  conn_ = tl::svOpenDB(path_);
+  ASSERT_TRUE(conn_);
+  tl::AdjustResult r;
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Locked"), QStringLiteral("C"), 3, QString(), conn_, nullptr, &r));
+  EXPECT_EQ(Rows(T("Locked")), (QStringList{QStringLiteral("a b"), QStringLiteral("c d")}));
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("FillColumnRows: locked")});
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(notes.first(), T("Locked") + QStringLiteral("|Adjust Column C - Remove all spaces (failed: FillColumnRows: locked)"));
+  EXPECT_FALSE(r.ok);
+  // A duplicate whose copy of the values is refused takes its new column away again.
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::DuplicateColumnCommand(T("Locked"), QStringLiteral("C"), conn_));
+  EXPECT_FALSE(tl::svColumnExists(conn_, T("Locked"), QStringLiteral("C0")));
+  EXPECT_EQ(Messages().size(), 1);
+  EXPECT_EQ(notes.size(), 1);
+}
+
+TEST(ColumnScriptLines, QuotesAreDoubled) {
+  EXPECT_EQ(tl::AdjustColumnScriptLines(QStringLiteral("T"), QStringLiteral("Say \"hi\""), 11, QStringLiteral("a{repl}\"b")),
+            (QStringList{QStringLiteral("If Not tlm.AdjustColumn(\"T\", _"), QStringLiteral("\t\"Say \"\"hi\"\"\", _"),
+                         QStringLiteral("\t11, _"), QStringLiteral("\t\"a{repl}\"\"b\") Then"), QStringLiteral("\tEndScript"),
+                         QStringLiteral("End If")}));
+  EXPECT_EQ(tl::AdjustColumnScriptLines(QStringLiteral("T"), QStringLiteral("C"), 0, QString())[3],
+            QStringLiteral("\t\"\") Then"));
+  EXPECT_EQ(tl::RenameColumnScriptLines(QStringLiteral("T"), QStringLiteral("a\"b"), QStringLiteral("N")),
+            (QStringList{QStringLiteral("If Not tlm.RenameColumn(\"T\", \"a\"\"b\", \"N\") Then"), QStringLiteral("\tEndScript"),
+                         QStringLiteral("End If")}));
+  EXPECT_EQ(tl::RemoveColumnScriptLine(QStringLiteral("T"), QStringLiteral("C")), QStringLiteral("tlm.RemoveColumn \"T\", \"C\""));
+}
+
+TEST(ColumnTextRules, EdgeCasesOfTheRowCodes) {
+  struct Case {
+    int code;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {7, "  JOHN  smith ", "John  Smith"}, {7, "", ""}, {7, "o'neil-smith", "O'neil-smith"},
+      {8, "A-1 b_2!", "A1b2"},           {10, "(0049) 12-34", "00491234"},
+      {9, "a\tb\r\nc", "abc"},           {3, "a b\tc", "ab\tc"},
+      {4, "one  two     three", "one two three"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::AdjustText(c.code, QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+  QString find, repl;
+  bool re = false;
+  ASSERT_TRUE(tl::ParseReplaceParameter(QStringLiteral("a{repl}b{regexp}c"), find, repl, re));
+  EXPECT_TRUE(re);  // {regexp} is looked for first
+  EXPECT_EQ(find, QStringLiteral("a{repl}b"));
+  EXPECT_EQ(repl, QStringLiteral("c"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ColumnCommandsTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
+
+}  // namespace
+}  // namespace tltest

@@ -513,6 +513,11 @@ TEST_F(Manager, NewTestSetsFromTheCatalog) {
   ASSERT_GT(copy, 0);
   ASSERT_GT(blank, 0);
   EXPECT_TRUE(w->FindNode(QStringLiteral("TestSet=") + QString::number(copy)));
+  // They come last in the category, in the order of the catalog.
+  QTreeWidgetItem* invoices = w->FindNode(QStringLiteral("TestSets=Invoices"));
+  ASSERT_EQ(invoices->childCount(), 6);
+  EXPECT_EQ(invoices->child(4)->text(0), QStringLiteral("Large invoices(1)"));
+  EXPECT_EQ(invoices->child(5)->text(0), QStringLiteral("Blank Test Set"));
   EXPECT_TRUE(svExecSQLValue(w->tConn, QStringLiteral("Select Code From TestSets Where ID = %1").arg(blank)).ToString().contains(
       QLatin1String("<description>")));
   // A blank set opens, and a category tick takes all of its sets; Cancel adds nothing.

@@ -18,6 +18,7 @@
 #include "testsets/ParameterForm.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetParameter.h"
+#include "testsets/TestSetStatus.h"
 #include "testsets/TestSetTree.h"
 #include "testsets/TestSetUtility.h"
 #include "testsets/modTestSets.h"
@@ -175,6 +176,8 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
     parts->setStretchFactor(0, 3);
     parts->setStretchFactor(1, 2);
     parts->setChildrenCollapsible(false);
+    // The page gets most of the height; the frames need only a few lines.
+    parts->setSizes({3000, 1400});
     v->addWidget(parts);
   }
   frameSelectTestSets = new QWidget(pages);
@@ -392,6 +395,12 @@ void frmTestSets::EditDescription(const std::function<void(frmTextEditor&)>& dri
                          this, false))
     return;
   editor.setWindowTitle(QStringLiteral("Edit ") + (database ? TestSetDBName : k.value) + QStringLiteral(" Description"));
+  if (!database) {
+    // Next and Previous step to the neighbouring node and edit it, each editor keeping its own text.
+    editor.cmdNext->show();
+    editor.cmdPrev->show();
+    editor.stepTo = [this](const QString& key) { TreeSelect(key, true, true); };
+  }
   if (drive) {
     editor.show();
     drive(editor);
@@ -530,7 +539,13 @@ int frmTestSets::AddCheckedFromCatalog() {
     QTreeWidgetItem* cat = tsGrid->topLevelItem(i);
     for (int j = 0; j < cat->childCount(); ++j) {
       if (cat->child(j)->checkState(0) != Qt::Checked) continue;
-      if (!AddTestSetFromCatalog(tConn, cat->text(0), cat->child(j)->text(0), NewSetCategory, EmptyTestSetTemplate).isEmpty()) ++added;
+      const QString name = AddTestSetFromCatalog(tConn, cat->text(0), cat->child(j)->text(0), NewSetCategory, EmptyTestSetTemplate);
+      if (name.isEmpty()) continue;
+      ++added;
+      // Added sets come last in their category, in the order they were ticked.
+      const long long id = FindTestSetId(tConn, NewSetCategory, name);
+      svExecSQL(tConn, QStringLiteral("Update [TestSets] Set [Order] = (Select Coalesce(Max([Order]), -1) + 1 From [TestSets] Where [Category] = ") +
+                           Quote(NewSetCategory) + QStringLiteral(" And [ID] <> %1) Where [ID] = %1").arg(id));
     }
   }
   if (added == 0) {
@@ -939,7 +954,7 @@ void frmTestSets::WritePropertiesPage() {
                testSet->RequiresHtml(ReadTextFile(DataFile(QStringLiteral("TestSetRequires.html")), QString(), false)));
   html.replace(QStringLiteral("%TestSetParameters%"), params.isEmpty() ? QStringLiteral("<p>None.</p>") : params);
   html.replace(QStringLiteral("%TestSetEnabled%"), testSet->SetEnabled ? QStringLiteral("checked") : QString());
-  pageShown_ = WritePage(QStringLiteral("svTempTestSetProperties.html"), html);
+  pageShown_ = WritePage(QStringLiteral("svTempTestSetProperties.html"), FillRequirementMarks(html));
   WebBrowser1->load(QUrl::fromLocalFile(pageShown_));
   pages->setCurrentWidget(frameBrowser);
 }

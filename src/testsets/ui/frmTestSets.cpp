@@ -267,13 +267,14 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
     connect(v, &WebView::CommandRequested, this, [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
 
   connect(mnuFileOpen, &QAction::triggered, this, [this] {
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, QStringLiteral("Select Test Set Database To Open"),
-                                               QStringLiteral("Test set database:"), QLineEdit::Normal, TestSetDBName, &ok);
-    if (ok && !name.isEmpty() && OpenTestSetDB(name)) {
-      LoadTestSetsTree();
-      TreeSelect(QString());
-    }
+    // The chosen file is opened where it is; the window keeps its database when it cannot.
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Select Test Set Database To Open"), EnsureUserTestSets(),
+        QStringLiteral("Test Set Databases (*TestSets.db);;Databases (*.db *.sqlite);;All Files (*)"));
+    if (path.isEmpty() || !OpenTestSetDB(path)) return;
+    LoadTestSetsTree();
+    TreeSelect(QString());
+    UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
   });
   connect(mnuFileSaveAs, &QAction::triggered, this, [this] {
     QString name = TestSetDBName;

@@ -229,6 +229,13 @@ TEST_F(Manager, MapATableAndAFieldByLink) {
   EXPECT_EQ(asked, (QStringList{"Select a table to use as  Invoices|Invoices", "Bills|Select field for Amount|N|Amount"}));
   EXPECT_EQ(w->FindNode(QStringLiteral("TestSet=5"))->data(0, Qt::UserRole + 1).toString(), QStringLiteral("testsetunconfigured"));
   EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSet=5"));
+  // The page marks the mapped table and the unmapped field, with no placeholder left.
+  QFile page(JoinPath(TempFolder, QStringLiteral("svTempTestSetProperties.html")));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(page.readAll());
+  EXPECT_TRUE(html.contains(QLatin1String("&#10004;")));
+  EXPECT_TRUE(html.contains(QLatin1String("&#10008;")));
+  EXPECT_FALSE(html.contains(QLatin1String("checked%"))) << html.toStdString();
   // A cancelled picker changes nothing.
   fieldAnswer.clear();
   w->HandleCommand(QStringLiteral("file:///tmp/tl.MapTestSetField.Invoices.Bills.N.Amount.NotMapped"), {});

@@ -10,6 +10,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/Settings.h"
 #include "shell/startup/ShellGlobals.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetTree.h"
@@ -668,6 +669,28 @@ TEST_F(Manager, TheDateButtonFillsItsFieldOnTheLivePage) {
       60000))
       << Prompts().join(u'|').toStdString();
   EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(Manager, AFileOpenedFromTheUsersFolderIsTheNextAdvanced) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  const QString mine = JoinPath(EnsureUserTestSets(), QStringLiteral("Year End TestSets.db"));
+  QFile::remove(mine);
+  ASSERT_TRUE(QFile::copy(stock, mine));
+  QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner);
+  // A file elsewhere opens but is not remembered; one in the user's folder is.
+  WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), QStringLiteral("stock"));
+  ASSERT_TRUE(w->OpenTestSetDB(stock));
+  EXPECT_EQ(ReadSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), QString(), false).ToString(), QStringLiteral("stock"));
+  ASSERT_TRUE(w->OpenTestSetDB(mine));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Year End TestSets"));
+  w.reset();
+  auto again = std::make_unique<frmTestSets>();
+  ASSERT_TRUE(again->Initialize({ObjectVariant(oConn), QString(), QStringLiteral("Advanced")}));
+  EXPECT_EQ(again->TestSetDBPath, mine);
+  again.reset();
+  WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), QStringLiteral("stock"));
+  QFile::remove(mine);
 }
 
 }  // namespace

@@ -708,7 +708,11 @@ bool frmTestSets::OpenTestSetDB(const QString& tDB) {
   if (tConn) svCloseDB(tConn);
   tConn = c;
   bAutoRun = autoRun;
+  // The next "Advanced" opens this one again: a name, or a file chosen in the user's own folder.
+  const QFileInfo opened(path);
   if (!name.contains(u'/')) WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), name);
+  else if (opened.absolutePath() == QFileInfo(UserTestSetsFolder()).absoluteFilePath())
+    WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), opened.fileName());
   TestSetDBPath = path;
   TestSetDBName = QFileInfo(path).completeBaseName();
   setWindowTitle(TestSetDBName);

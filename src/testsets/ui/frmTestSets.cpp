@@ -763,6 +763,8 @@ void frmTestSets::CloseTestSetDB() {
   tConn.reset();
   TestSetDBPath.clear();
   TreeView1->clear();
+  paramFrames->ShowTestSet(nullptr);
+  mnuTSNewTS->setEnabled(false);
   WebBrowser2->setHtml(QString());
   pages->setCurrentWidget(WebBrowser2);
 }
@@ -876,6 +878,7 @@ void frmTestSets::NodeClick() {
   mnuTSRemove->setEnabled(k.type == QLatin1String("TestSet") || k.type == QLatin1String("TestSets"));
   mnuTSDuplicate->setEnabled(k.type == QLatin1String("TestSet"));
   mnuTSRename->setEnabled(k.type == QLatin1String("TestSet") || k.type == QLatin1String("TestSets"));
+  mnuTSNewTS->setEnabled(TreeView1->topLevelItemCount() > 0);
   if (k.type == QLatin1String("TestSet")) ShowProperties(k.value.toLongLong());
   else if (k.type == QLatin1String("TestSets")) ShowOverview(k.value);
   else if (k.type == QLatin1String("TestSetData")) ShowOverview(QString());
@@ -1072,7 +1075,10 @@ void frmTestSets::RemoveSelected() {
   QTreeWidgetItem* n = TreeView1->currentItem();
   if (!n || !tConn) return;
   const TreeKeyParts k = SplitTreeKey(n->data(0, kKeyRole).toString());
-  if (k.type != QLatin1String("TestSet") && k.type != QLatin1String("TestSets")) return;
+  if (k.type != QLatin1String("TestSet") && k.type != QLatin1String("TestSets")) {
+    QApplication::beep();  // the overview node cannot go
+    return;
+  }
   const QString question = k.type == QLatin1String("TestSets")
                                ? QStringLiteral("Are you sure that you would like to remove all of the '") + k.value + QStringLiteral("' test sets?")
                                : QStringLiteral("Are you sure that you would like to remove the '") + n->text(0) + QStringLiteral("' test set?");

@@ -13,6 +13,7 @@
 #include "shared/TextChecks.h"
 #include "shared/ui/Pickers.h"
 #include "shell/startup/ShellGlobals.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
 #include "testsets/MappingsFile.h"
 #include "testsets/ParameterForm.h"
@@ -1035,6 +1036,7 @@ void frmTestSets::RunTestSetsCommand(const QString& category, long long id, bool
     if (parentForm_) parentForm_->hide();
     RunTestSets(oConn, tConn, ReadySets(), category, *this);
     if (parentForm_) parentForm_->show();
+    RefreshMainTableList();
     if (category.isEmpty()) bAutoRun = false;
     activateWindow();
     RefreshTreeIcons();
@@ -1046,6 +1048,12 @@ void frmTestSets::RunTestSetsCommand(const QString& category, long long id, bool
     return;
   }
   RunSingleTestSet(oConn, tConn, id, *this);
+  RefreshMainTableList();
+}
+
+void frmTestSets::RefreshMainTableList() {
+  // The sets made their result tables behind the main window's back: its list shows them now.
+  if (parentForm_ && parentForm_->oConn) parentForm_->LoadListView(CurrentFolderName);
 }
 
 void frmTestSets::RenameSelected() {

@@ -165,6 +165,7 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   void RenameSelected();
   void RemoveSelected();
   void RefreshTreeIcons();
+  void RefreshMainTableList();
 
   QPointer<frmMain> parentForm_;
   QString pageShown_;

@@ -534,6 +534,7 @@ TEST_F(Manager, NewTestSetsFromTheCatalog) {
   const long long before = svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets")).ToLong();
   w->mnuTSNewTS->trigger();
   w->tsGrid->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(w->tsGrid->topLevelItem(0)->child(0)->checkState(0), Qt::Checked) << "a category tick takes its sets";
   w->cmdCancel->click();
   EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets")).ToLong(), before);
   EXPECT_TRUE(w->TreeView1->isEnabled());
@@ -577,6 +578,12 @@ TEST_F(Manager, TheEditorSavesStepsAndAsksBeforeDroppingChanges) {
   EXPECT_EQ(schema.mid(0, 4), (QStringList{"TestSet Tables & Fields", "  Invoices", "    InvoiceNo", "    Amount"}));
   EXPECT_TRUE(schema.contains(QStringLiteral("TestSet Parameters")));
   EXPECT_TRUE(schema.contains(QStringLiteral("Other Tables & Fields")));
+  // Run: the set runs in the manager's panel and the editor says how it went.
+  e->Run();
+  EXPECT_EQ(e->txtStatus->toPlainText(), QStringLiteral("OK"));
+  EXPECT_TRUE(svExecSQLValue(w->tConn, QStringLiteral("Select LastRun From TestSets Where ID = 5")).IsDate());
+  EXPECT_TRUE(e->isVisible());
+  svExecSQL(w->tConn, QStringLiteral("Update TestSets Set LastRun = Null"));
   // A double-click on a name puts its placeholder in; on a heading it does nothing.
   e->txt->moveCursor(QTextCursor::End);
   emit e->lstSchema->itemDoubleClicked(e->lstSchema->item(0));
@@ -596,6 +603,13 @@ TEST_F(Manager, TheEditorSavesStepsAndAsksBeforeDroppingChanges) {
   EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select ActFieldName From TestSetMappings Where TableName = 'Customers' And FieldName = 'Region'"))
                 .ToString(),
             QStringLiteral("NotMapped"));
+  // Now it needs a table the database lacks: Run refuses it and the editor says it did not run.
+  sink.calls.clear();
+  e->Run();
+  EXPECT_FALSE(Prompts().isEmpty());
+  EXPECT_EQ(e->txtStatus->toPlainText(), QStringLiteral("The test set did not run to its end"));
+  EXPECT_TRUE(svExecSQLValue(w->tConn, QStringLiteral("Select LastRun From TestSets Where ID = 5")).IsNull());
+  EXPECT_TRUE(e->isVisible());
   // Closing with changes asks; Cancel keeps the editor open.
   e->txt->appendPlainText(QStringLiteral("' more"));
   sink.calls.clear();

@@ -63,7 +63,9 @@ INSERT INTO "TestSetCategories" ("Category", "Description", "Order", "Expanded")
 
 INSERT INTO "TestSetControl" ("Key", "Value") VALUES
   ('Description', 'Stock test sets over the sample sales ledger.'),
-  ('Database', 'Tallomir.db'),
+  -- No data database of its own: the sets run against the database open in the main window (the
+  -- program folder's sample is read-only once installed, and the user's own copy is elsewhere).
+  ('Database', ''),
   ('ImportMacro', ''),
   ('ImportMacroCode', ''),
   ('ImportCommand', '');

@@ -3,6 +3,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
+#include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -139,6 +140,22 @@ QString ImportMappings(const std::shared_ptr<ado::Connection>& tConn, const QStr
 
 bool ClearMappings(const std::shared_ptr<ado::Connection>& tConn) { return svExecSQL(tConn, QStringLiteral("Delete From [TestSetMappings]")); }
 
+bool EnsureMappingsTable(const std::shared_ptr<ado::Connection>& tConn) {
+  if (svTableExists(tConn, QStringLiteral("TestSetMappings"))) return true;
+  svExecSQL(tConn, QStringLiteral("CREATE TABLE [TestSetMappings] ([TableName] VARCHAR(255), [ActTableName] VARCHAR(255), "
+                                  "[FieldName] VARCHAR(255), [ActFieldName] VARCHAR(255), [FieldType] VARCHAR(50))"));
+  return svTableExists(tConn, QStringLiteral("TestSetMappings"));
+}
+
+void AddToTableFieldMappings(const std::shared_ptr<ado::Connection>& tConn, const QString& tableName, const QString& actTableName,
+                             const QString& fieldName, const QString& actFieldName, const QString& fieldType) {
+  const QString where = QStringLiteral(" Where [TableName] = ") + Literal(tableName) + QStringLiteral(" And [FieldName] = ") + Literal(fieldName);
+  if (svExecSQLValue(tConn, QStringLiteral("Select Count(*) From [TestSetMappings]") + where).ToLong() > 0) return;
+  svExecSQL(tConn, QStringLiteral("Insert Into [TestSetMappings] ([TableName],[ActTableName],[FieldName],[ActFieldName],[FieldType]) Values(") +
+                       Literal(tableName) + u',' + Literal(actTableName) + u',' + Literal(fieldName) + u',' + Literal(actFieldName) +
+                       u',' + Literal(fieldType) + u')');
+}
+
 bool BuildTableFieldsList(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn) {
   std::vector<long long> ids;
   std::shared_ptr<ado::Recordset> rs = svOpenRs(tConn, QStringLiteral("SELECT [ID] FROM [TestSets]"), QStringLiteral("ReadOnly"));
@@ -151,16 +168,10 @@ bool BuildTableFieldsList(const std::shared_ptr<ado::Connection>& oConn, const s
       ShowMessage(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + QString::number(id), vbCritical);
       return false;
     }
-    for (const auto& r : set.Requires) {
-      for (int f = 1; f <= r->nFields; ++f) {
-        const QString where = QStringLiteral(" Where [TableName] = ") + Literal(r->TableName) + QStringLiteral(" And [FieldName] = ") +
-                              Literal(r->GetFieldName(f));
-        if (svExecSQLValue(tConn, QStringLiteral("Select Count(*) From [TestSetMappings]") + where).ToLong() > 0) continue;
-        svExecSQL(tConn, QStringLiteral("Insert Into [TestSetMappings] ([TableName],[ActTableName],[FieldName],[ActFieldName],[FieldType]) Values(") +
-                             Literal(r->TableName) + u',' + Literal(r->actTableName) + u',' + Literal(r->GetFieldName(f)) + u',' +
-                             Literal(r->GetActualFieldName(f)) + u',' + Literal(r->FieldTypes[static_cast<size_t>(f)]) + u')');
-      }
-    }
+    for (const auto& r : set.Requires)
+      for (int f = 1; f <= r->nFields; ++f)
+        AddToTableFieldMappings(tConn, r->TableName, r->actTableName, r->GetFieldName(f), r->GetActualFieldName(f),
+                                r->FieldTypes[static_cast<size_t>(f)]);
   }
   return true;
 }

@@ -42,6 +42,14 @@ QString ImportMappings(const std::shared_ptr<ado::Connection>& tConn, const QStr
 // Removes every mapping; the caller rebuilds the list of required tables and fields.
 bool ClearMappings(const std::shared_ptr<ado::Connection>& tConn);
 
+// Makes [TestSetMappings] in a test-set database that lacks it (the file was made by hand or by
+// an older program). False when it is missing and cannot be made.
+bool EnsureMappingsTable(const std::shared_ptr<ado::Connection>& tConn);
+
+// Adds the mapping row of a required table and field unless that pair has one already.
+void AddToTableFieldMappings(const std::shared_ptr<ado::Connection>& tConn, const QString& tableName, const QString& actTableName,
+                             const QString& fieldName, const QString& actFieldName, const QString& fieldType);
+
 // Gives every required table and field of every test set a row in [TestSetMappings] (the mapping
 // the set already has, else "NotMapped"); rows that are there stay as they are. False when a set
 // cannot be opened (its id in the message shown).

@@ -32,7 +32,7 @@ QString WriteStatusPage(const ts::clsTestSet& set, const QString& rowTemplate) {
   html.replace(QStringLiteral("%TestSetName%"), set.setName.toHtmlEscaped());
   html.replace(QStringLiteral("%TestSetDescription%"), ParagraphsToHtml(set.SetDescription));
   html.replace(QStringLiteral("%TestSetRequires%"), rows);
-  html = PointImagesAtDataFolder(html);
+  html = PointImagesAtDataFolder(FillRequirementMarks(html));
   const QString path = JoinPath(TempFolder, QStringLiteral("svTempTestSetStatus.html"));
   WriteTextFile(path, html, false);
   return path;

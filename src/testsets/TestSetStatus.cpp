@@ -96,13 +96,20 @@ QString PointImagesAtDataFolder(const QString& html) {
   return out;
 }
 
+QString FillRequirementMarks(const QString& html) {
+  QString out = html;
+  out.replace(QStringLiteral("%fchecked%"), QStringLiteral("<span style=\"color:green\" title=\"Mapped\">&#10004;</span> "));
+  out.replace(QStringLiteral("%funchecked%"), QStringLiteral(" <span style=\"color:red\" title=\"Not mapped, or not in the database\">&#10008;</span> "));
+  return out;
+}
+
 QString TestSetStatusPageHtml(const ts::clsTestSet& set) {
   const QString requiresBlock = set.RequiresHtml(ReadTextFile(DataFile(QStringLiteral("TestSetRequires.html")), QString(), false));
   QString html = ReadTextFile(DataFile(QStringLiteral("TestSetStatus.html")), QString(), false);
   html.replace(QStringLiteral("%TestSetName%"), set.setName.toHtmlEscaped());
   html.replace(QStringLiteral("%TestSetDescription%"), set.SetDescription);
   html.replace(QStringLiteral("%TestSetRequires%"), requiresBlock);
-  return PointImagesAtDataFolder(html);
+  return PointImagesAtDataFolder(FillRequirementMarks(html));
 }
 
 QString WriteTestSetStatusPage(const ts::clsTestSet& set) {

@@ -63,5 +63,8 @@ QString WriteTestSetStatusPage(const ts::clsTestSet& set);
 QString TestSetStatusCompletePath();
 // Every `="images/` of html made to point into the program's data folder.
 QString PointImagesAtDataFolder(const QString& html);
+// The marks of the requirement rows: "%fchecked%" becomes a green tick, "%funchecked%" a red
+// cross, so a page never shows the placeholders themselves.
+QString FillRequirementMarks(const QString& html);
 
 }  // namespace tl

@@ -10,10 +10,13 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/Settings.h"
 #include "shell/startup/ShellGlobals.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetTree.h"
 #include "testsets/modTestSets.h"
+#include "testsets/MappingsFile.h"
+#include "testsets/ui/frmTestSetEdit.h"
 #include "testsets/ui/frmTestSets.h"
 #include "testsets/ui/frmTextEditor.h"
 #include "TestEnv.h"
@@ -22,7 +25,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QProcess>
@@ -222,6 +230,13 @@ TEST_F(Manager, MapATableAndAFieldByLink) {
   EXPECT_EQ(asked, (QStringList{"Select a table to use as  Invoices|Invoices", "Bills|Select field for Amount|N|Amount"}));
   EXPECT_EQ(w->FindNode(QStringLiteral("TestSet=5"))->data(0, Qt::UserRole + 1).toString(), QStringLiteral("testsetunconfigured"));
   EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSet=5"));
+  // The page marks the mapped table and the unmapped field, with no placeholder left.
+  QFile page(JoinPath(TempFolder, QStringLiteral("svTempTestSetProperties.html")));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(page.readAll());
+  EXPECT_TRUE(html.contains(QLatin1String("&#10004;")));
+  EXPECT_TRUE(html.contains(QLatin1String("&#10008;")));
+  EXPECT_FALSE(html.contains(QLatin1String("checked%"))) << html.toStdString();
   // A cancelled picker changes nothing.
   fieldAnswer.clear();
   w->HandleCommand(QStringLiteral("file:///tmp/tl.MapTestSetField.Invoices.Bills.N.Amount.NotMapped"), {});
@@ -390,6 +405,306 @@ TEST_F(Manager, TheLivePageFormSavesItsFields) {
       "document.getElementsByName('Threshold')[0].value = '7\u00a0250.5'.replace('\u00a0',''); document.getElementById('save').click();"));
   ASSERT_TRUE(WaitUntil([&] { return Threshold(*w) == 7250.5; }, 60000)) << Prompts().join(u'|').toStdString();
   EXPECT_TRUE(Prompts().isEmpty());
+}
+
+// Keys of the tree: the sent key reaches the tree as a user's would.
+void Key(frmTestSets& w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(w.TreeView1, &press);
+}
+
+TEST_F(Manager, FramesSaveAndTheTreeSavesBeforeMoving) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
+  ParameterFrames& f = *w->paramFrames;
+  ASSERT_EQ(f.lstParams->count(), 1);
+  EXPECT_EQ(f.txtNumber->text(), QStringLiteral("9000"));
+  // Save from the frames: stored in the database.
+  f.txtNumber->setText(QStringLiteral("1234.5"));
+  ASSERT_TRUE(f.cmdSave->isEnabled());
+  f.cmdSave->click();
+  EXPECT_EQ(Threshold(*w), 1234.5);
+  EXPECT_FALSE(f.cmdSave->isEnabled());
+  // A change left unsaved is saved when another node is chosen.
+  f.txtNumber->setText(QStringLiteral("4321"));
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=6")));
+  EXPECT_EQ(Threshold(*w), 4321.0);
+  // A text that is no number keeps the set selected, with the message, and stores nothing.
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
+  f.txtNumber->setText(QStringLiteral("a lot"));
+  EXPECT_FALSE(w->TreeSelect(QStringLiteral("TestSet=6")));
+  EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSet=5"));
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Parameter data for Threshold must be numeric")});
+  EXPECT_EQ(Threshold(*w), 4321.0);
+  // Disabling through the switch shows in the tree once saved.
+  f.txtNumber->setText(QStringLiteral("10"));
+  f.chkEnabled->setChecked(false);
+  f.cmdSave->click();
+  EXPECT_EQ(w->FindNode(QStringLiteral("TestSet=5"))->data(0, Qt::UserRole + 1).toString(), QStringLiteral("testsetdisabled"));
+  EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select Enabled From TestSets Where ID = 5")).ToLong(), 0);
+}
+
+TEST_F(Manager, TreeKeysAndNeighbours) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  // @next and @prev walk the tree's order; at either end nothing happens.
+  struct Step {
+    const char *from, *key, *to;
+    bool ok;
+  };
+  for (const Step& c : {Step{"TestSets=Control", "@prev", "TestSets=Control", false}, Step{"TestSet=2", "@next", "TestSets=Invoices", true},
+                        Step{"TestSets=Invoices", "@prev", "TestSet=2", true}, Step{"TestSet=6", "@next", "TestSetData=", true},
+                        Step{"TestSetData=", "@next", "TestSetData=", false}}) {
+    ASSERT_TRUE(w->TreeSelect(QString::fromUtf8(c.from)));
+    EXPECT_EQ(w->TreeSelect(QString::fromUtf8(c.key)), c.ok) << c.from << c.key;
+    EXPECT_EQ(w->SelectedKey(), QString::fromUtf8(c.to)) << c.from << c.key;
+  }
+  // Delete asks, removes and selects the neighbour before it; No keeps the set.
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=6")));
+  sink.answers = {vbNo};
+  Key(*w, Qt::Key_Delete);
+  EXPECT_TRUE(w->FindNode(QStringLiteral("TestSet=6")));
+  sink.answers = {vbYes};
+  Key(*w, Qt::Key_Delete);
+  EXPECT_EQ(Prompts(), (QStringList{"Are you sure that you would like to remove the 'Totals by customer' test set?",
+                                    "Are you sure that you would like to remove the 'Totals by customer' test set?"}))
+      << Prompts().join(u'|').toStdString();
+  EXPECT_FALSE(w->FindNode(QStringLiteral("TestSet=6")));
+  EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSet=5"));
+  EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets Where ID = 6")).ToLong(), 0);
+  // F5 reads the tree again from the database and keeps the selection.
+  svExecSQL(w->tConn, QStringLiteral("Update TestSets Set Name = 'Renamed elsewhere' Where ID = 5"));
+  Key(*w, Qt::Key_F5);
+  EXPECT_EQ(w->FindNode(QStringLiteral("TestSet=5"))->text(0), QStringLiteral("Renamed elsewhere"));
+  EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSet=5"));
+  // A category goes with its sets, after its own question; the category before it is selected.
+  sink.calls.clear();
+  sink.answers = {vbYes};
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSets=Invoices")));
+  Key(*w, Qt::Key_Delete);
+  EXPECT_EQ(Prompts(), QStringList{"Are you sure that you would like to remove all of the 'Invoices' test sets?"});
+  EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSets=Control"));
+  EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets Where Category = 'Invoices'")).ToLong(), 0);
+}
+
+TEST_F(Manager, NewTestSetsFromTheCatalog) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=4")));
+  w->mnuTSNewTS->trigger();
+  EXPECT_EQ(w->NewSetCategory, QStringLiteral("Invoices"));
+  EXPECT_EQ(w->pages->currentWidget(), w->frameSelectTestSets);
+  EXPECT_FALSE(w->TreeView1->isEnabled());
+  EXPECT_FALSE(w->mnuTS->isEnabled());
+  // Control categories are not offered; each category ends with a blank set.
+  ASSERT_EQ(w->tsGrid->topLevelItemCount(), 1);
+  QTreeWidgetItem* cat = w->tsGrid->topLevelItem(0);
+  EXPECT_EQ(cat->text(0), QStringLiteral("Invoices"));
+  ASSERT_GE(cat->childCount(), 2);
+  EXPECT_EQ(cat->child(cat->childCount() - 1)->text(0), QStringLiteral("Blank Test Set"));
+  // Nothing ticked: the message, and the panel stays.
+  w->cmdAdd->click();
+  EXPECT_EQ(Prompts(), QStringList{"You have not checked any test sets"});
+  EXPECT_EQ(w->pages->currentWidget(), w->frameSelectTestSets);
+  QTreeWidgetItem* large = nullptr;
+  for (int i = 0; i < cat->childCount(); ++i)
+    if (cat->child(i)->text(0) == QLatin1String("Large invoices")) large = cat->child(i);
+  ASSERT_TRUE(large);
+  large->setCheckState(0, Qt::Checked);
+  cat->child(cat->childCount() - 1)->setCheckState(0, Qt::Checked);
+  w->cmdAdd->click();
+  EXPECT_TRUE(w->TreeView1->isEnabled());
+  EXPECT_TRUE(w->mnuTS->isEnabled());
+  const long long copy = FindTestSetId(w->tConn, QStringLiteral("Invoices"), QStringLiteral("Large invoices(1)"));
+  const long long blank = FindTestSetId(w->tConn, QStringLiteral("Invoices"), QStringLiteral("Blank Test Set"));
+  ASSERT_GT(copy, 0);
+  ASSERT_GT(blank, 0);
+  EXPECT_TRUE(w->FindNode(QStringLiteral("TestSet=") + QString::number(copy)));
+  // They come last in the category, in the order of the catalog.
+  QTreeWidgetItem* invoices = w->FindNode(QStringLiteral("TestSets=Invoices"));
+  ASSERT_EQ(invoices->childCount(), 6);
+  EXPECT_EQ(invoices->child(4)->text(0), QStringLiteral("Large invoices(1)"));
+  EXPECT_EQ(invoices->child(5)->text(0), QStringLiteral("Blank Test Set"));
+  EXPECT_TRUE(svExecSQLValue(w->tConn, QStringLiteral("Select Code From TestSets Where ID = %1").arg(blank)).ToString().contains(
+      QLatin1String("<description>")));
+  // A blank set opens, and a category tick takes all of its sets; Cancel adds nothing.
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=") + QString::number(blank)));
+  EXPECT_TRUE(w->testSet);
+  const long long before = svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets")).ToLong();
+  w->mnuTSNewTS->trigger();
+  w->tsGrid->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(w->tsGrid->topLevelItem(0)->child(0)->checkState(0), Qt::Checked) << "a category tick takes its sets";
+  w->cmdCancel->click();
+  EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets")).ToLong(), before);
+  EXPECT_TRUE(w->TreeView1->isEnabled());
+}
+
+TEST_F(Manager, ADatabaseWithoutMappingsGetsThemBuilt) {
+  if (!RunHereOrIsolated()) return;
+  {
+    auto t = svOpenDB(stock);
+    svExecSQL(t, QStringLiteral("Drop Table TestSetMappings"));
+    svCloseDB(t);
+  }
+  auto w = Open();
+  ASSERT_TRUE(w->tConn);
+  auto rs = svOpenRs(w->tConn, QStringLiteral("Select TableName, FieldName, ActTableName, ActFieldName, FieldType From TestSetMappings "
+                                              "Order By TableName, FieldName"),
+                     QStringLiteral("ReadOnly"));
+  ASSERT_TRUE(rs);
+  QStringList rows;
+  for (; !rs->IsEOF(); rs->MoveNext())
+    rows << QStringList{rs->Value(0).ToString(), rs->Value(1).ToString(), rs->Value(2).ToString(), rs->Value(3).ToString(),
+                        rs->Value(4).ToString()}
+                .join(u',');
+  svCloseRS(rs);
+  EXPECT_EQ(rows, (QStringList{"Invoices,Amount,NotMapped,NotMapped,N", "Invoices,CustomerID,NotMapped,NotMapped,N",
+                               "Invoices,InvoiceNo,NotMapped,NotMapped,N"}))
+      << rows.join(u'|').toStdString();
+  EXPECT_EQ(w->FindNode(QStringLiteral("TestSet=5"))->data(0, Qt::UserRole + 1).toString(), QStringLiteral("testsetunconfigured"));
+}
+
+TEST_F(Manager, TheEditorSavesStepsAndAsksBeforeDroppingChanges) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
+  QPointer<frmTestSetEdit> e = w->EditTestSet();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->windowTitle(), QStringLiteral("Invoices:Large invoices"));
+  EXPECT_TRUE(e->txt->toPlainText().contains(QLatin1String("Threshold Number")));
+  QStringList schema;
+  for (int i = 0; i < e->lstSchema->count(); ++i) schema << e->lstSchema->item(i)->text();
+  EXPECT_EQ(schema.mid(0, 4), (QStringList{"TestSet Tables & Fields", "  Invoices", "    InvoiceNo", "    Amount"}));
+  EXPECT_TRUE(schema.contains(QStringLiteral("TestSet Parameters")));
+  EXPECT_TRUE(schema.contains(QStringLiteral("Other Tables & Fields")));
+  // Run: the set runs in the manager's panel and the editor says how it went.
+  e->Run();
+  EXPECT_EQ(e->txtStatus->toPlainText(), QStringLiteral("OK"));
+  EXPECT_TRUE(svExecSQLValue(w->tConn, QStringLiteral("Select LastRun From TestSets Where ID = 5")).IsDate());
+  EXPECT_TRUE(e->isVisible());
+  svExecSQL(w->tConn, QStringLiteral("Update TestSets Set LastRun = Null"));
+  // A double-click on a name puts its placeholder in; on a heading it does nothing.
+  e->txt->moveCursor(QTextCursor::End);
+  emit e->lstSchema->itemDoubleClicked(e->lstSchema->item(0));
+  emit e->lstSchema->itemDoubleClicked(e->lstSchema->findItems(QStringLiteral("  Threshold"), Qt::MatchExactly).value(0));
+  EXPECT_TRUE(e->txt->toPlainText().endsWith(QLatin1String("$Threshold$")));
+  EXPECT_FALSE(e->txt->toPlainText().contains(QLatin1String("$TestSet")));
+  // Save: the text in the database, its new requirement among the mappings.
+  QString text = e->txt->toPlainText();
+  text.chop(QStringLiteral("$Threshold$").size());
+  text.replace(QStringLiteral("Invoices,InvoiceNo:N,Amount:N"), QStringLiteral("Invoices,InvoiceNo:N,Amount:N\nCustomers,Region:C"));
+  e->txt->setPlainText(text);
+  ASSERT_TRUE(e->bDirty);
+  e->cmdSave->click();
+  EXPECT_FALSE(e->bDirty);
+  EXPECT_TRUE(svExecSQLValue(w->tConn, QStringLiteral("Select Code From TestSets Where ID = 5")).ToString().contains(
+      QLatin1String("Customers,Region:C\r\n")));
+  EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select ActFieldName From TestSetMappings Where TableName = 'Customers' And FieldName = 'Region'"))
+                .ToString(),
+            QStringLiteral("NotMapped"));
+  // Now it needs a table the database lacks: Run refuses it and the editor says it did not run.
+  sink.calls.clear();
+  e->Run();
+  EXPECT_FALSE(Prompts().isEmpty());
+  EXPECT_EQ(e->txtStatus->toPlainText(), QStringLiteral("The test set did not run to its end"));
+  EXPECT_TRUE(svExecSQLValue(w->tConn, QStringLiteral("Select LastRun From TestSets Where ID = 5")).IsNull());
+  EXPECT_TRUE(e->isVisible());
+  // Closing with changes asks; Cancel keeps the editor open.
+  e->txt->appendPlainText(QStringLiteral("' more"));
+  sink.calls.clear();
+  sink.answers = {vbCancel};
+  e->close();
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->isVisible());
+  EXPECT_EQ(Prompts(), QStringList{"Save changes?"});
+  // Save As makes a new set of the category and shows it in the tree.
+  ASSERT_TRUE(e->SaveAs(QStringLiteral("Large invoices, by region")));
+  const long long copy = FindTestSetId(w->tConn, QStringLiteral("Invoices"), QStringLiteral("Large invoices, by region"));
+  ASSERT_GT(copy, 0);
+  EXPECT_TRUE(w->FindNode(QStringLiteral("TestSet=") + QString::number(copy)));
+  EXPECT_EQ(e->windowTitle(), QStringLiteral("Invoices:Large invoices, by region"));
+  // Next: this editor goes, the next node is selected and opened in an editor of its own.
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
+  QPointer<frmTestSetEdit> e5 = w->EditTestSet();
+  ASSERT_TRUE(e5);
+  e5->cmdNext->click();
+  ASSERT_TRUE(WaitUntil([&] { return !e5; }, 5000));
+  EXPECT_EQ(w->SelectedKey(), QStringLiteral("TestSet=6"));
+  frmTestSetEdit* e6 = w->findChild<frmTestSetEdit*>();
+  for (frmTestSetEdit* x : w->findChildren<frmTestSetEdit*>())
+    if (x->isVisible() && x->testSet && x->testSet->id == 6) e6 = x;
+  ASSERT_TRUE(e6);
+  EXPECT_EQ(e6->windowTitle(), QStringLiteral("Invoices:Totals by customer"));
+}
+
+TEST_F(Manager, TheDateButtonFillsItsFieldOnTheLivePage) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  ts::clsTestSet s;
+  ASSERT_TRUE(s.OpenSet(oConn, w->tConn, 5, true));
+  QString code = svExecSQLValue(w->tConn, QStringLiteral("Select Code From TestSets Where ID = 5")).ToString();
+  code.replace(QStringLiteral("<parameters>\r\n"), QStringLiteral("<parameters>\r\nFrom Date \"2024-01-31\"\r\nFirst day\r\n"));
+  ASSERT_TRUE(s.SaveTestSet(code));
+  w->show();
+  QStringList asked;
+  w->pickDate = [&](const QString& current) {
+    asked << current;
+    return QStringLiteral("2025-02-14");
+  };
+  bool loaded = false;
+  QObject::connect(w->WebBrowser1, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
+  ASSERT_TRUE(WaitUntil([&] { return loaded; }, 60000)) << "the properties page did not load";
+  ASSERT_EQ(w->paramFrames->lstParams->count(), 2);
+  // The date button beside the field (the first "..." of the form).
+  w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.querySelector('input[value=\"...\"]').click();"));
+  ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }, 60000));
+  EXPECT_FALSE(asked[0].isEmpty());
+  // Then Save saves, the chosen date with it (the button's command does not stick).
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QString value;
+        bool done = false;
+        w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementsByName('From')[0].value"), [&](const QVariant& v) {
+          value = v.toString();
+          done = true;
+        });
+        WaitUntil([&] { return done; }, 5000);
+        return value == QLatin1String("2025-02-14");
+      },
+      30000));
+  w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementById('save').click();"));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        ts::clsTestSet r;
+        return r.OpenSet(oConn, w->tConn, 5) && r.Parameter(QStringLiteral("From")).ToDateTime().date() == QDate(2025, 2, 14);
+      },
+      60000))
+      << Prompts().join(u'|').toStdString();
+  EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(Manager, AFileOpenedFromTheUsersFolderIsTheNextAdvanced) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  const QString mine = JoinPath(EnsureUserTestSets(), QStringLiteral("Year End TestSets.db"));
+  QFile::remove(mine);
+  ASSERT_TRUE(QFile::copy(stock, mine));
+  QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner);
+  // A file elsewhere opens but is not remembered; one in the user's folder is.
+  WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), QStringLiteral("stock"));
+  ASSERT_TRUE(w->OpenTestSetDB(stock));
+  EXPECT_EQ(ReadSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), QString(), false).ToString(), QStringLiteral("stock"));
+  ASSERT_TRUE(w->OpenTestSetDB(mine));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Year End TestSets"));
+  w.reset();
+  auto again = std::make_unique<frmTestSets>();
+  ASSERT_TRUE(again->Initialize({ObjectVariant(oConn), QString(), QStringLiteral("Advanced")}));
+  EXPECT_EQ(again->TestSetDBPath, mine);
+  again.reset();
+  WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), QStringLiteral("stock"));
+  QFile::remove(mine);
 }
 
 }  // namespace

@@ -13,13 +13,17 @@
 #include "shared/TextChecks.h"
 #include "shared/ui/Pickers.h"
 #include "shell/startup/ShellGlobals.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
 #include "testsets/MappingsFile.h"
 #include "testsets/ParameterForm.h"
 #include "testsets/TestSetObject.h"
+#include "testsets/TestSetParameter.h"
+#include "testsets/TestSetStatus.h"
 #include "testsets/TestSetTree.h"
 #include "testsets/TestSetUtility.h"
 #include "testsets/modTestSets.h"
+#include "testsets/ui/frmTestSetEdit.h"
 #include "testsets/ui/frmTextEditor.h"
 #include "workspace/database/DatabaseFiles.h"
 
@@ -32,6 +36,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -138,11 +143,17 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   mnuTSRun = mnuTS->addAction(QStringLiteral("&Run..."));
   mnuTS->addSeparator();
   QMenu* mnuTSNew = mnuTS->addMenu(QStringLiteral("&New"));
-  mnuTSNewCategory = mnuTSNew->addAction(QStringLiteral("Test Set Category..."));
+  mnuTSNewTS = mnuTSNew->addAction(QStringLiteral("&Test Set..."));
+  mnuTSNewCategory = mnuTSNew->addAction(QStringLiteral("Test Set &Category..."));
   mnuTSDuplicate = mnuTS->addAction(QStringLiteral("&Duplicate"));
   mnuTS->addSeparator();
   mnuTSRemove = mnuTS->addAction(QStringLiteral("De&lete..."));
   mnuTSRename = mnuTS->addAction(QStringLiteral("Re&name..."));
+  QAction* mnuFileSepStock = mnuTS->addSeparator();
+  mnuTSStock = mnuTS->addAction(QStringLiteral("Copy Test Sets To &Catalog..."));
+  // Developer's commands.
+  mnuFileSepStock->setVisible(bInIDE);
+  mnuTSStock->setVisible(bInIDE);
 
   auto* split = new QSplitter(this);
   TreeView1 = new QTreeWidget(split);
@@ -151,12 +162,47 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
   TreeView1->setDragDropMode(QAbstractItemView::InternalMove);
   TreeView1->viewport()->installEventFilter(this);
+  TreeView1->installEventFilter(this);
   pages = new QStackedWidget(split);
   WebBrowser2 = new WebView(pages);
-  WebBrowser1 = new WebView(pages);
+  frameBrowser = new QWidget(pages);
+  {
+    auto* v = new QVBoxLayout(frameBrowser);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto* parts = new QSplitter(Qt::Vertical, frameBrowser);
+    WebBrowser1 = new WebView(parts);
+    paramFrames = new ParameterFrames(parts);
+    parts->addWidget(WebBrowser1);
+    parts->addWidget(paramFrames);
+    parts->setStretchFactor(0, 3);
+    parts->setStretchFactor(1, 2);
+    parts->setChildrenCollapsible(false);
+    // The page gets most of the height; the frames need only a few lines.
+    parts->setSizes({3000, 1400});
+    v->addWidget(parts);
+  }
+  frameSelectTestSets = new QWidget(pages);
+  {
+    auto* v = new QVBoxLayout(frameSelectTestSets);
+    v->setContentsMargins(0, 0, 0, 0);
+    tsGrid = new QTreeWidget(frameSelectTestSets);
+    tsGrid->setObjectName(QStringLiteral("tsGrid"));
+    tsGrid->setHeaderLabels({QStringLiteral("Available Test Sets")});
+    v->addWidget(tsGrid, 1);
+    auto* h = new QHBoxLayout;
+    h->addWidget(new QLabel(QStringLiteral("Tick the test sets to add, or a category to add all of its test sets."), frameSelectTestSets), 1);
+    cmdAdd = new QPushButton(QStringLiteral("&Add"), frameSelectTestSets);
+    cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), frameSelectTestSets);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    h->addWidget(cmdAdd);
+    h->addWidget(cmdCancel);
+    v->addLayout(h);
+  }
   FrameStatus = new QWidget(pages);
   pages->addWidget(WebBrowser2);
-  pages->addWidget(WebBrowser1);
+  pages->addWidget(frameBrowser);
+  pages->addWidget(frameSelectTestSets);
   pages->addWidget(FrameStatus);
   split->addWidget(TreeView1);
   split->addWidget(pages);
@@ -222,13 +268,14 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
     connect(v, &WebView::CommandRequested, this, [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
 
   connect(mnuFileOpen, &QAction::triggered, this, [this] {
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, QStringLiteral("Select Test Set Database To Open"),
-                                               QStringLiteral("Test set database:"), QLineEdit::Normal, TestSetDBName, &ok);
-    if (ok && !name.isEmpty() && OpenTestSetDB(name)) {
-      LoadTestSetsTree();
-      TreeSelect(QString());
-    }
+    // The chosen file is opened where it is; the window keeps its database when it cannot.
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Select Test Set Database To Open"), EnsureUserTestSets(),
+        QStringLiteral("Test Set Databases (*TestSets.db);;Databases (*.db *.sqlite);;All Files (*)"));
+    if (path.isEmpty() || !OpenTestSetDB(path)) return;
+    LoadTestSetsTree();
+    TreeSelect(QString());
+    UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
   });
   connect(mnuFileSaveAs, &QAction::triggered, this, [this] {
     QString name = TestSetDBName;
@@ -268,7 +315,26 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
     LoadTestSetsTree();
     TreeSelect(QStringLiteral("TestSet=") + QString::number(FindTestSetId(tConn, category, copy)));
   });
-  connect(mnuTSEdit, &QAction::triggered, this, [this] { EditDescription(); });
+  connect(mnuTSEdit, &QAction::triggered, this, [this] { EditSelected(); });
+  connect(mnuTSNewTS, &QAction::triggered, this, [this] { NewTestSetFromCatalog(); });
+  connect(mnuTSStock, &QAction::triggered, this, [this] { CopyToCatalog(); });
+  connect(cmdAdd, &QPushButton::clicked, this, [this] { AddCheckedFromCatalog(); });
+  connect(cmdCancel, &QPushButton::clicked, this, [this] { CloseCatalogPanel(); });
+  connect(paramFrames, &ParameterFrames::SaveRequested, this, [this] { SaveParameterFrames(); });
+  connect(paramFrames, &ParameterFrames::RunRequested, this, [this] {
+    if (!testSet) return;
+    const long long id = testSet->id;
+    // Saved first; a frame that refused its text runs nothing.
+    if (paramFrames->cmdSave->isEnabled() && !SaveParameterFrames()) return;
+    RunTestSetsCommand(QString(), id, true);
+  });
+  connect(paramFrames, &ParameterFrames::EditRequested, this, [this] { EditTestSet(); });
+  pickDate = [this](const QString& current) {
+    // A field that holds no date yet opens the picker on today.
+    const std::optional<double> start = clsTestSetParameter::ReadDate(current);
+    const Variant d = PickDate(start ? Variant::Date(*start) : Variant(QDateTime::currentDateTime()), this);
+    return d.IsEmpty() ? QString() : d.ToString();
+  };
   connect(mnuTSRename, &QAction::triggered, this, [this] { RenameSelected(); });
   connect(mnuTSRemove, &QAction::triggered, this, [this] { RemoveSelected(); });
   pickTable = [this](const QString& caption, const QString& current) {
@@ -331,6 +397,12 @@ void frmTestSets::EditDescription(const std::function<void(frmTextEditor&)>& dri
                          this, false))
     return;
   editor.setWindowTitle(QStringLiteral("Edit ") + (database ? TestSetDBName : k.value) + QStringLiteral(" Description"));
+  if (!database) {
+    // Next and Previous step to the neighbouring node and edit it, each editor keeping its own text.
+    editor.cmdNext->show();
+    editor.cmdPrev->show();
+    editor.stepTo = [this](const QString& key) { TreeSelect(key, true, true); };
+  }
   if (drive) {
     editor.show();
     drive(editor);
@@ -347,6 +419,164 @@ void frmTestSets::EditDescription(const std::function<void(frmTextEditor&)>& dri
                          QStringLiteral(" Where [Category] = ") + Quote(k.value));
   }
   NodeClick();
+}
+
+void frmTestSets::EditSelected() {
+  const TreeKeyParts k = SplitTreeKey(SelectedKey());
+  if (k.type == QLatin1String("TestSet")) EditTestSet();
+  else if (k.type == QLatin1String("TestSets") || k.type == QLatin1String("TestSetData")) EditDescription();
+}
+
+frmTestSetEdit* frmTestSets::EditTestSet() {
+  if (!testSet) return nullptr;
+  auto* editor = new frmTestSetEdit(this);
+  editor->setAttribute(Qt::WA_DeleteOnClose);
+  editor->MacroFile = testSet->SetFileName;
+  if (!editor->Initialize(testSet, this)) {
+    delete editor;
+    return nullptr;
+  }
+  editor->show();
+  editor->raise();
+  editor->activateWindow();
+  return editor;
+}
+
+bool frmTestSets::SaveParameterFrames() {
+  if (!testSet || !tConn) return false;
+  if (paramFrames->bDirty && !paramFrames->StoreParameterFrame()) return false;
+  if (!testSet->SaveParameters()) {
+    ShowMessage(QStringLiteral("Unable to save the test set ") + testSet->setName, vbCritical);
+    return false;
+  }
+  testSet->bDirty = false;
+  SetTestSetFlags(tConn, testSet->id, testSet->IsConfigured(), testSet->SetEnabled);
+  paramFrames->MarkParameterChanged(false);
+  RefreshTreeIcons();
+  // The page's form shows what was saved.
+  WritePropertiesPage();
+  return true;
+}
+
+void frmTestSets::GetDate(const QString& input, const FormValues& fields) {
+  if (input.isEmpty() || !testSet) return;
+  const QString answer = pickDate(ReadFormField(fields, input));
+  // The button wrote its command into the form's "x"; it is emptied so that a later Save of the
+  // same form saves instead of asking for the date again.
+  const auto js = [](const QString& s) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : s) {
+      if (c == u'\\' || c == u'"') out += u'\\';
+      if (c.unicode() < 0x20 || c == u'<' || c == u'>') out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+      else out += c;
+    }
+    return out + u'"';
+  };
+  QString script = QStringLiteral("(function(){var x=document.getElementsByName('x');if(x.length)x[0].value='';");
+  if (!answer.isEmpty())
+    script += QStringLiteral("var e=document.getElementsByName(%1);if(e.length)e[0].value=%2;").arg(js(input), js(answer));
+  WebBrowser1->page()->runJavaScript(script + QStringLiteral("})();"));
+}
+
+void frmTestSets::NewTestSetFromCatalog() {
+  if (!tConn) return;
+  QTreeWidgetItem* n = TreeView1->currentItem();
+  if (n && n->parent()) n = n->parent();
+  NewSetCategory = n ? SplitTreeKey(n->data(0, kKeyRole).toString()).value : QString();
+  if (NewSetCategory.isEmpty()) {
+    // Every test set lives in a category: the overview node offers the first one that is no control.
+    for (int i = 0; i < TreeView1->topLevelItemCount() && NewSetCategory.isEmpty(); ++i) {
+      const TreeKeyParts k = SplitTreeKey(TreeView1->topLevelItem(i)->data(0, kKeyRole).toString());
+      if (k.type == QLatin1String("TestSets") && !k.value.startsWith(QLatin1String("Control"))) NewSetCategory = k.value;
+    }
+  }
+  if (NewSetCategory.isEmpty()) {
+    ShowMessage(QStringLiteral("Add a category first: test sets are kept in categories."), vbInformation);
+    return;
+  }
+  InitializeTestSetSelectGrid();
+  tsGrid->setHeaderLabels({QStringLiteral("Available Test Sets (added to ") + NewSetCategory + QStringLiteral(")")});
+  pages->setCurrentWidget(frameSelectTestSets);
+  tsGrid->setFocus();
+  TreeView1->setEnabled(false);
+  mnuFile->setEnabled(false);
+  mnuTS->setEnabled(false);
+}
+
+void frmTestSets::InitializeTestSetSelectGrid() {
+  tsGrid->clear();
+  std::shared_ptr<ado::Recordset> cats =
+      svOpenRs(tConn, QStringLiteral("SELECT [Category] FROM [TestSetCategories] Order By [Order]"), QStringLiteral("ReadOnly"));
+  if (!cats) {
+    ShowMessage(QStringLiteral("Error: ") + LastErrorText, vbCritical);
+    return;
+  }
+  for (; !cats->IsEOF(); cats->MoveNext()) {
+    const QString category = cats->Value(0).ToString();
+    if (category.startsWith(QLatin1String("Control"))) continue;
+    auto* node = new QTreeWidgetItem(tsGrid, {category});
+    node->setFlags(node->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+    node->setCheckState(0, Qt::Unchecked);
+    std::shared_ptr<ado::Recordset> rs = svOpenRs(
+        tConn, QStringLiteral("SELECT [Name] FROM [TestSetCatalog] Where [Category] = ") + Quote(category) + QStringLiteral(" Order By [Order]"),
+        QStringLiteral("ReadOnly"));
+    if (!rs) continue;
+    QStringList names;
+    for (; !rs->IsEOF(); rs->MoveNext()) names << rs->Value(0).ToString();
+    svCloseRS(rs);
+    names << QStringLiteral("Blank Test Set");
+    for (const QString& name : names) {
+      auto* child = new QTreeWidgetItem(node, {name});
+      child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
+      child->setCheckState(0, Qt::Unchecked);
+    }
+    node->setExpanded(true);
+  }
+  svCloseRS(cats);
+}
+
+int frmTestSets::AddCheckedFromCatalog() {
+  int added = 0;
+  for (int i = 0; i < tsGrid->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* cat = tsGrid->topLevelItem(i);
+    for (int j = 0; j < cat->childCount(); ++j) {
+      if (cat->child(j)->checkState(0) != Qt::Checked) continue;
+      const QString name = AddTestSetFromCatalog(tConn, cat->text(0), cat->child(j)->text(0), NewSetCategory, EmptyTestSetTemplate);
+      if (name.isEmpty()) continue;
+      ++added;
+      // Added sets come last in their category, in the order they were ticked.
+      const long long id = FindTestSetId(tConn, NewSetCategory, name);
+      svExecSQL(tConn, QStringLiteral("Update [TestSets] Set [Order] = (Select Coalesce(Max([Order]), -1) + 1 From [TestSets] Where [Category] = ") +
+                           Quote(NewSetCategory) + QStringLiteral(" And [ID] <> %1) Where [ID] = %1").arg(id));
+    }
+  }
+  if (added == 0) {
+    ShowMessage(QStringLiteral("You have not checked any test sets"), vbCritical);
+    return 0;
+  }
+  BuildTableFieldsList(oConn, tConn);
+  CloseCatalogPanel();
+  LoadTestSetsTree();
+  TreeSelect(QStringLiteral("TestSets=") + NewSetCategory, true, false, true);
+  return added;
+}
+
+void frmTestSets::CloseCatalogPanel() {
+  TreeView1->setEnabled(true);
+  mnuFile->setEnabled(true);
+  mnuTS->setEnabled(true);
+  RefreshSelectedNode();
+  if (pages->currentWidget() == frameSelectTestSets) pages->setCurrentWidget(WebBrowser2);
+}
+
+void frmTestSets::CopyToCatalog() {
+  if (!tConn) return;
+  if (CurrentMessageSink().Show(QStringLiteral("Are you sure that you would like to set the stock test set catalog to the current tests sets?"),
+                                vbYesNo + vbQuestion, QStringLiteral("Confirm")) != vbYes)
+    return;
+  SetBusyCursor(true);
+  CopyTestSetsToCatalog(tConn);
+  SetBusyCursor(false);
 }
 
 void frmTestSets::RenumberTreeOrder() {
@@ -386,6 +616,22 @@ void frmTestSets::MapRequiredField(const QString& tableName, const QString& actT
 }
 
 bool frmTestSets::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TreeView1 && event->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter: RefreshSelectedNode(); return true;
+      case Qt::Key_Delete: RemoveSelected(); return true;
+      case Qt::Key_F2: RenameSelected(); return true;
+      case Qt::Key_F5: {
+        // Read again from the database; the node shown stays selected when it is still there.
+        const QString key = SelectedKey();
+        LoadTestSetsTree();
+        if (!TreeSelect(key)) TreeSelect(QString());
+        return true;
+      }
+      default: break;
+    }
+  }
   if (watched == TreeView1->viewport() && event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
     DropTreeNode(TreeView1->currentItem(), TreeView1->itemAt(drop->position().toPoint()));
@@ -409,6 +655,9 @@ bool frmTestSets::Initialize(const std::vector<Variant>& args) {
   oConn = args.size() > 0 ? VariantObject<ado::Connection>(args[0]) : nullptr;
   const QString tag = args.size() > 2 ? args[2].ToString() : QStringLiteral("Advanced");
   if (args.size() > 3) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args[3]));
+  EmptyTestSetTemplate = GetHtmlTemplate(ReadTemplateFile(QStringLiteral("TestSets")), QStringLiteral("EmptyTestSet"), true);
+  if (EmptyTestSetTemplate.isEmpty())
+    EmptyTestSetTemplate = QStringLiteral("<description>\r\nA new test set.\r\n</description>\r\nStart\r\nEnd\r\n");
   if (!OpenTestSetDB(tag)) return false;
   LoadTestSetsTree();
   TreeSelect(QString());
@@ -447,11 +696,24 @@ bool frmTestSets::OpenTestSetDB(const QString& tDB) {
     svCloseDB(c);
     return false;
   }
+  // A database without its mappings table gets one, filled from the requirements of its sets.
+  const bool hadMappings = svTableExists(c, QStringLiteral("TestSetMappings"));
+  if (!hadMappings && !EnsureMappingsTable(c)) {
+    ShowMessage(QStringLiteral("Unable to create the table and field mappings table.\n") + LastErrorText, vbCritical);
+    svCloseDB(c);
+    return false;
+  }
+  if (!hadMappings) BuildTableFieldsList(oConn, c);
   testSet.reset();
+  paramFrames->ShowTestSet(nullptr);
   if (tConn) svCloseDB(tConn);
   tConn = c;
   bAutoRun = autoRun;
+  // The next "Advanced" opens this one again: a name, or a file chosen in the user's own folder.
+  const QFileInfo opened(path);
   if (!name.contains(u'/')) WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), name);
+  else if (opened.absolutePath() == QFileInfo(UserTestSetsFolder()).absoluteFilePath())
+    WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), opened.fileName());
   TestSetDBPath = path;
   TestSetDBName = QFileInfo(path).completeBaseName();
   setWindowTitle(TestSetDBName);
@@ -502,6 +764,8 @@ void frmTestSets::CloseTestSetDB() {
   tConn.reset();
   TestSetDBPath.clear();
   TreeView1->clear();
+  paramFrames->ShowTestSet(nullptr);
+  mnuTSNewTS->setEnabled(false);
   WebBrowser2->setHtml(QString());
   pages->setCurrentWidget(WebBrowser2);
 }
@@ -563,12 +827,27 @@ QString frmTestSets::SelectedKey() const {
   return n ? n->data(0, kKeyRole).toString() : QString();
 }
 
-bool frmTestSets::TreeSelect(const QString& key) {
-  QTreeWidgetItem* n = key.isEmpty() ? TreeView1->topLevelItem(0) : FindNode(key);
+bool frmTestSets::TreeSelect(const QString& key, bool bSelect, bool bEdit, bool bExpand) {
+  QTreeWidgetItem* n = nullptr;
+  if (key == QLatin1String("@next") || key == QLatin1String("@prev")) {
+    // Neighbours in the order the tree lists its nodes: a category, its test sets, the next one.
+    std::vector<QTreeWidgetItem*> all;
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) all.push_back(*it);
+    const auto at = std::find(all.begin(), all.end(), TreeView1->currentItem());
+    if (at == all.end()) return false;
+    if (key == QLatin1String("@next")) n = at + 1 == all.end() ? nullptr : *(at + 1);
+    else n = at == all.begin() ? nullptr : *(at - 1);
+  } else {
+    n = key.isEmpty() ? TreeView1->topLevelItem(0) : FindNode(key);
+  }
   if (!n) return false;
   TreeView1->scrollToItem(n);
-  if (TreeView1->currentItem() == n) NodeClick();
+  if (bExpand) n->setExpanded(true);
+  if (!bSelect) return true;
+  if (TreeView1->currentItem() == n) RefreshSelectedNode();
   else TreeView1->setCurrentItem(n);
+  if (TreeView1->currentItem() != n) return false;  // the frames kept the set they could not store
+  if (bEdit) EditSelected();
   return true;
 }
 
@@ -584,13 +863,32 @@ std::vector<ReadyTestSet> frmTestSets::ReadySets() const {
 }
 
 void frmTestSets::NodeClick() {
-  const TreeKeyParts k = SplitTreeKey(SelectedKey());
+  // Changes made in the frames of the set shown are saved before another page replaces it; when
+  // the frames refuse what they hold, the set stays selected so nothing typed is lost.
+  if (testSet && (testSet->bDirty || paramFrames->bDirty) && SelectedKey() != lastKey_) {
+    if (!SaveParameterFrames()) {
+      if (QTreeWidgetItem* back = FindNode(lastKey_)) {
+        const QSignalBlocker block(TreeView1);
+        TreeView1->setCurrentItem(back);
+      }
+      return;
+    }
+  }
+  lastKey_ = SelectedKey();
+  const TreeKeyParts k = SplitTreeKey(lastKey_);
   mnuTSRemove->setEnabled(k.type == QLatin1String("TestSet") || k.type == QLatin1String("TestSets"));
   mnuTSDuplicate->setEnabled(k.type == QLatin1String("TestSet"));
   mnuTSRename->setEnabled(k.type == QLatin1String("TestSet") || k.type == QLatin1String("TestSets"));
+  mnuTSNewTS->setEnabled(TreeView1->topLevelItemCount() > 0);
   if (k.type == QLatin1String("TestSet")) ShowProperties(k.value.toLongLong());
   else if (k.type == QLatin1String("TestSets")) ShowOverview(k.value);
   else if (k.type == QLatin1String("TestSetData")) ShowOverview(QString());
+  if (k.type != QLatin1String("TestSet")) paramFrames->ShowTestSet(nullptr);
+}
+
+void frmTestSets::RefreshSelectedNode() {
+  lastKey_.clear();
+  NodeClick();
 }
 
 QString frmTestSets::WritePage(const QString& fileName, const QString& html) {
@@ -601,7 +899,7 @@ QString frmTestSets::WritePage(const QString& fileName, const QString& html) {
 
 void frmTestSets::ShowOverview(const QString& category) {
   testSet.reset();
-  QString html = ReadTextFile(DataFile(QStringLiteral("TestSets.html")), QString(), false);
+  QString html = RemoveTemplatesBlock(ReadTextFile(DataFile(QStringLiteral("TestSets.html")), QString(), false));
   QString body;
   const QString where = category.isEmpty() ? QString() : QStringLiteral(" Where [Category] = ") + Quote(category);
   std::shared_ptr<ado::Recordset> rs = svOpenRs(
@@ -644,9 +942,16 @@ void frmTestSets::ShowProperties(long long id) {
   testSet = std::make_shared<ts::clsTestSet>();
   if (!testSet->OpenSet(oConn, tConn, id, true)) {
     testSet.reset();
-    ShowMessage(GetMessageText(1011, QStringLiteral("Error opening test set: ")), vbCritical);
+    paramFrames->ShowTestSet(nullptr);
+    ShowMessage(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + QString::number(id), vbCritical);
     return;
   }
+  paramFrames->ShowTestSet(testSet);
+  WritePropertiesPage();
+}
+
+void frmTestSets::WritePropertiesPage() {
+  if (!testSet) return;
   QString html = ReadTextFile(DataFile(QStringLiteral("TestSetProperties.html")), QString(), false);
   const QString params = ParameterFormHtml(*testSet, QStringLiteral("TestSetForm"), QStringLiteral("&#10004;"),
                                            QStringLiteral("&#9888;"), QStringLiteral("<div class=param>%ParamName%</div>"),
@@ -658,9 +963,9 @@ void frmTestSets::ShowProperties(long long id) {
                testSet->RequiresHtml(ReadTextFile(DataFile(QStringLiteral("TestSetRequires.html")), QString(), false)));
   html.replace(QStringLiteral("%TestSetParameters%"), params.isEmpty() ? QStringLiteral("<p>None.</p>") : params);
   html.replace(QStringLiteral("%TestSetEnabled%"), testSet->SetEnabled ? QStringLiteral("checked") : QString());
-  pageShown_ = WritePage(QStringLiteral("svTempTestSetProperties.html"), html);
+  pageShown_ = WritePage(QStringLiteral("svTempTestSetProperties.html"), FillRequirementMarks(html));
   WebBrowser1->load(QUrl::fromLocalFile(pageShown_));
-  pages->setCurrentWidget(WebBrowser1);
+  pages->setCurrentWidget(frameBrowser);
 }
 
 bool frmTestSets::UpdateTestSet(const FormValues& fields) {
@@ -709,6 +1014,10 @@ void frmTestSets::HandleCommand(const QString& address, const FormValues& fields
     const QString key = SelectedKey();
     RefreshTreeIcons();
     TreeSelect(key);
+  } else if (word == QLatin1String("GetDate")) {
+    GetDate(parts.value(1), fields);
+  } else if (word == QLatin1String("EditTestSet")) {
+    EditTestSet();
   } else if (word == QLatin1String("DisplayTestSet")) {
     TreeSelect(QStringLiteral("TestSet=") + parts.value(2));
   } else if (word == QLatin1String("DisplayTestSetCategory")) {
@@ -727,6 +1036,7 @@ void frmTestSets::RunTestSetsCommand(const QString& category, long long id, bool
     if (parentForm_) parentForm_->hide();
     RunTestSets(oConn, tConn, ReadySets(), category, *this);
     if (parentForm_) parentForm_->show();
+    RefreshMainTableList();
     if (category.isEmpty()) bAutoRun = false;
     activateWindow();
     RefreshTreeIcons();
@@ -738,6 +1048,12 @@ void frmTestSets::RunTestSetsCommand(const QString& category, long long id, bool
     return;
   }
   RunSingleTestSet(oConn, tConn, id, *this);
+  RefreshMainTableList();
+}
+
+void frmTestSets::RefreshMainTableList() {
+  // The sets made their result tables behind the main window's back: its list shows them now.
+  if (parentForm_ && parentForm_->oConn) parentForm_->LoadListView(CurrentFolderName);
 }
 
 void frmTestSets::RenameSelected() {
@@ -767,15 +1083,41 @@ void frmTestSets::RemoveSelected() {
   QTreeWidgetItem* n = TreeView1->currentItem();
   if (!n || !tConn) return;
   const TreeKeyParts k = SplitTreeKey(n->data(0, kKeyRole).toString());
-  if (k.type != QLatin1String("TestSet") && k.type != QLatin1String("TestSets")) return;
-  if (CurrentMessageSink().Show(QStringLiteral("Delete ") + n->text(0) + QStringLiteral("?"), vbYesNo + vbQuestion,
-                                QStringLiteral("Confirm")) != vbYes)
+  if (k.type != QLatin1String("TestSet") && k.type != QLatin1String("TestSets")) {
+    QApplication::beep();  // the overview node cannot go
     return;
+  }
+  const QString question = k.type == QLatin1String("TestSets")
+                               ? QStringLiteral("Are you sure that you would like to remove all of the '") + k.value + QStringLiteral("' test sets?")
+                               : QStringLiteral("Are you sure that you would like to remove the '") + n->text(0) + QStringLiteral("' test set?");
+  if (CurrentMessageSink().Show(question, vbYesNo + vbQuestion, QStringLiteral("Confirm")) != vbYes) return;
+  // The set goes without its pending changes: there is nothing left to save them into.
   testSet.reset();
+  paramFrames->ShowTestSet(nullptr);
   if (k.type == QLatin1String("TestSet")) DeleteTestSet(tConn, k.value.toLongLong());
   else DeleteCategory(tConn, k.value);
-  LoadTestSetsTree();
-  TreeSelect(QString());
+  RemoveFromTree(n->data(0, kKeyRole).toString());
+}
+
+void frmTestSets::RemoveFromTree(const QString& key) {
+  QTreeWidgetItem* n = FindNode(key);
+  if (!n) return;
+  QTreeWidgetItem* parent = n->parent();
+  const int index = parent ? parent->indexOfChild(n) : TreeView1->indexOfTopLevelItem(n);
+  const auto sibling = [&](int i) -> QTreeWidgetItem* {
+    if (i < 0) return nullptr;
+    return parent ? parent->child(i) : TreeView1->topLevelItem(i);
+  };
+  QTreeWidgetItem* next = sibling(index - 1);
+  if (!next) next = sibling(index + 1);
+  if (!next) next = parent;
+  {
+    const QSignalBlocker block(TreeView1);
+    delete n;
+    lastKey_.clear();
+    if (next) TreeView1->setCurrentItem(next);
+  }
+  if (next) RefreshSelectedNode();
 }
 
 // ---- Run display ----
@@ -801,7 +1143,7 @@ void frmTestSets::ShowTestSetStatus() {
 }
 
 void frmTestSets::CloseTestSetStatus() {
-  pages->setCurrentWidget(testSet ? static_cast<QWidget*>(WebBrowser1) : WebBrowser2);
+  pages->setCurrentWidget(testSet ? frameBrowser : static_cast<QWidget*>(WebBrowser2));
 }
 
 void frmTestSets::UpdateTestSetBrowser(const QString& htmlfile) { WebBrowserStatus->load(QUrl::fromLocalFile(htmlfile)); }

@@ -9,6 +9,7 @@
 #include "shared/ui/WebView.h"
 #include "testsets/ParameterForm.h"
 #include "testsets/TestSetBatch.h"
+#include "testsets/ui/ParameterFrames.h"
 
 #include <QPointer>
 
@@ -54,8 +55,30 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   // success; the window keeps the old database whenever the copy or its opening fails.
   QString SaveTestSetsAs(const QString& name);
   void LoadTestSetsTree();
-  // Selects the node of key ("" the first node), shows its page.
-  bool TreeSelect(const QString& key);
+  // Finds the node of key ("" the first node; "@next" and "@prev" the neighbours of the selected
+  // node in tree order), scrolls it into view, expands it with bExpand, selects it and shows its
+  // page with bSelect, and then runs Edit on it with bEdit. False when there is no such node.
+  bool TreeSelect(const QString& key, bool bSelect = true, bool bEdit = false, bool bExpand = false);
+  // Shows the selected node's page again.
+  void RefreshSelectedNode();
+  // Removes the node of key and selects its previous sibling, else its next, else its parent.
+  void RemoveFromTree(const QString& key);
+  // The Edit command on the selected node: the description of the database or of a category, the
+  // test-set editor for a test set.
+  void EditSelected();
+  // Opens the test-set editor on the shown set (modeless); the editor, or none.
+  class frmTestSetEdit* EditTestSet();
+  // Saves the shown set's parameters as the frames hold them; false when a frame refused its text
+  // or the set could not be saved.
+  bool SaveParameterFrames();
+  // The catalog panel: fills the grid and shows it for the category of the selected node.
+  void NewTestSetFromCatalog();
+  void InitializeTestSetSelectGrid();
+  // Adds the checked catalog entries to NewSetCategory; the number added (0: the message, and the
+  // panel stays open).
+  int AddCheckedFromCatalog();
+  void CloseCatalogPanel();
+  void CopyToCatalog();
   QString SelectedKey() const;
   QTreeWidgetItem* FindNode(const QString& key) const;
   // The ready sets in tree order.
@@ -89,6 +112,8 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   // The pickers of the mapping links (PickTable / PickField); tests put their answers here.
   std::function<QString(const QString& caption, const QString& current)> pickTable;
   std::function<QString(const QString& table, const QString& caption, const QString& fieldType, const QString& current)> pickField;
+  // The date picker of the page's date buttons; tests put their answer here.
+  std::function<QString(const QString& current)> pickDate;
   void MapRequiredTable(const QString& tableName, const QString& actTableName);
   void MapRequiredField(const QString& tableName, const QString& actTableName, const QString& fieldName,
                         const QString& fieldType, const QString& actFieldName);
@@ -105,11 +130,19 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   QMenuBar* menuBar;
   QMenu* mnuFile;
   QMenu* mnuTS;
+  QAction *mnuTSNewTS, *mnuTSStock;
   QAction *mnuTSEdit, *mnuFileOpen, *mnuFileCloseTestSets, *mnuFileSaveAs, *mnuTSNewCategory, *mnuTSDuplicate, *mnuFileClose, *mnuTSRun, *mnuTSRename, *mnuTSRemove;
   QTreeWidget* TreeView1;
   QStackedWidget* pages;
   WebView* WebBrowser1;  // properties page of a test set
   WebView* WebBrowser2;  // overview pages
+  QWidget* frameBrowser;  // the properties page with the parameter frames below it
+  ParameterFrames* paramFrames;
+  QWidget* frameSelectTestSets;  // the catalog panel
+  QTreeWidget* tsGrid;
+  QPushButton *cmdAdd, *cmdCancel;
+  QString NewSetCategory;
+  QString EmptyTestSetTemplate;  // the code of a new blank test set
   QWidget* FrameStatus;
   QLabel* Label1[3];
   QProgressBar* ProgressBar1;
@@ -125,14 +158,18 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   void NodeClick();
   void ShowOverview(const QString& category);
   void ShowProperties(long long id);
+  void WritePropertiesPage();
+  void GetDate(const QString& input, const FormValues& fields);
   QString WritePage(const QString& fileName, const QString& html);
   bool UpdateTestSet(const FormValues& fields);
   void RenameSelected();
   void RemoveSelected();
   void RefreshTreeIcons();
+  void RefreshMainTableList();
 
   QPointer<frmMain> parentForm_;
   QString pageShown_;
+  QString lastKey_;  // the node whose page is shown
 };
 
 // Registers the manager under the form name "frmTestSets".

@@ -1,0 +1,235 @@
+#include "testsets/ui/frmTestSetEdit.h"
+
+#include "data/access/DataAccess.h"
+#include "data/ado/Ado.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "testsets/MappingsFile.h"
+#include "testsets/Requires.h"
+#include "testsets/TestSetObject.h"
+#include "testsets/TestSetParameter.h"
+#include "testsets/ui/frmTestSets.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace tl {
+
+frmTestSetEdit::frmTestSetEdit(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmTestSetEdit"));
+  setWindowTitle(QStringLiteral("Edit TestSet"));
+  setWindowFlags(Qt::Window);
+  auto* outer = new QVBoxLayout(this);
+  auto* split = new QSplitter(Qt::Vertical, this);
+  auto* top = new QWidget(split);
+  auto* row = new QHBoxLayout(top);
+  row->setContentsMargins(0, 0, 0, 0);
+  txt = new QPlainTextEdit(top);
+  txt->setObjectName(QStringLiteral("txt"));
+  txt->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont mono(QStringLiteral("Monospace"));
+  mono.setStyleHint(QFont::TypeWriter);
+  txt->setFont(mono);
+  txt->setTabStopDistance(4 * txt->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+  row->addWidget(txt, 1);
+  auto* side = new QVBoxLayout;
+  auto* grid = new QGridLayout;
+  const auto button = [&](const char* name, const QString& caption, int r, int c) {
+    auto* b = new QPushButton(caption, top);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    grid->addWidget(b, r, c);
+    return b;
+  };
+  cmdRun = button("cmdRun", QStringLiteral("&Run"), 0, 0);
+  cmdDebug = button("cmdDebug", QStringLiteral("&Debug"), 0, 1);
+  cmdSave = button("cmdSave", QStringLiteral("&Save"), 1, 0);
+  cmdSaveAs = button("cmdSaveAs", QStringLiteral("Save &As ..."), 1, 1);
+  cmdNext = button("cmdNext", QStringLiteral("&Next"), 2, 0);
+  cmdPrev = button("cmdPrev", QStringLiteral("&Previous"), 2, 1);
+  cmdCancel = button("cmdCancel", QStringLiteral("&Close"), 3, 1);
+  side->addLayout(grid);
+  lstSchema = new QListWidget(top);
+  lstSchema->setObjectName(QStringLiteral("lstSchema"));
+  lstSchema->setToolTip(QStringLiteral("Double-click a name to put it into the text"));
+  side->addWidget(lstSchema, 1);
+  row->addLayout(side);
+  txtStatus = new QPlainTextEdit(split);
+  txtStatus->setObjectName(QStringLiteral("txtStatus"));
+  txtStatus->setReadOnly(true);
+  txtStatus->setMaximumBlockCount(200);
+  split->addWidget(top);
+  split->addWidget(txtStatus);
+  split->setStretchFactor(0, 5);
+  split->setStretchFactor(1, 1);
+  outer->addWidget(split);
+  resize(900, 600);
+
+  connect(txt, &QPlainTextEdit::textChanged, this, [this] {
+    if (!bLoading_) bDirty = true;
+  });
+  connect(lstSchema, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    if (bLoading_ || !item || lstSchema->row(item) == 0 || !item->text().startsWith(QLatin1Char(' '))) return;  // a heading
+    QString name = item->text().trimmed();
+    const qsizetype comma = name.indexOf(QLatin1Char(','));
+    if (comma > 0) name.truncate(comma);
+    txt->textCursor().insertText(QLatin1Char('$') + name + QLatin1Char('$'));
+    txt->setFocus();
+  });
+  connect(cmdSave, &QPushButton::clicked, this, [this] { Save(); });
+  connect(cmdSaveAs, &QPushButton::clicked, this, [this] {
+    if (!testSet) return;
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("Save As"), QStringLiteral("Please enter a new name for this test set."),
+                                               QLineEdit::Normal, testSet->setName, &ok);
+    if (ok) SaveAs(name);
+  });
+  connect(cmdRun, &QPushButton::clicked, this, [this] { Run(false); });
+  connect(cmdDebug, &QPushButton::clicked, this, [this] { Run(true); });
+  connect(cmdNext, &QPushButton::clicked, this, [this] { Step(QStringLiteral("@next")); });
+  connect(cmdPrev, &QPushButton::clicked, this, [this] { Step(QStringLiteral("@prev")); });
+  connect(cmdCancel, &QPushButton::clicked, this, [this] { close(); });
+}
+
+bool frmTestSetEdit::Initialize(const std::shared_ptr<ts::clsTestSet>& tstSet, frmTestSets* pForm) {
+  if (!tstSet) return false;
+  bLoading_ = true;
+  testSet = tstSet;
+  parentForm_ = pForm;
+  bMoved = false;
+  FillSchemaList();
+  QString text;
+  QFile f(MacroFile);
+  if (f.open(QIODevice::ReadOnly)) text = QString::fromUtf8(f.readAll());
+  txt->setPlainText(text);
+  bDirty = false;
+  UpdateCaption();
+  bLoading_ = false;
+  return true;
+}
+
+void frmTestSetEdit::UpdateCaption() { setWindowTitle(testSet->setCategory + QLatin1Char(':') + testSet->setName); }
+
+void frmTestSetEdit::FillSchemaList() {
+  lstSchema->clear();
+  lstSchema->addItem(QStringLiteral("TestSet Tables & Fields"));
+  for (const auto& r : testSet->Requires) {
+    lstSchema->addItem(QStringLiteral("  ") + r->TableName);
+    for (int f = 1; f <= r->nFields; ++f) lstSchema->addItem(QStringLiteral("    ") + r->GetFieldName(f));
+  }
+  if (!testSet->Parameters.empty()) {
+    lstSchema->addItem(QStringLiteral("TestSet Parameters"));
+    for (const auto& p : testSet->Parameters) lstSchema->addItem(QStringLiteral("  ") + p->ParamName);
+  }
+  std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(testSet->tsConn, QStringLiteral("Select [TableName], [FieldName] From [TestSetMappings] Order By [TableName], [FieldName]"),
+               QStringLiteral("ReadOnly"));
+  if (!rs) {
+    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QStringLiteral(")"), vbCritical);
+    return;
+  }
+  if (!rs->IsEOF()) lstSchema->addItem(QStringLiteral("Other Tables & Fields"));
+  QString table;
+  bool first = true;
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    const QString t = rs->Value(0).ToString();
+    if (first || t != table) lstSchema->addItem(QStringLiteral("  ") + t);
+    first = false;
+    table = t;
+    lstSchema->addItem(QStringLiteral("    ") + rs->Value(1).ToString());
+  }
+  svCloseRS(rs);
+}
+
+bool frmTestSetEdit::Save() {
+  if (!testSet) return false;
+  // Stored with the line ends the database keeps its texts in.
+  QString text = txt->toPlainText();
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  if (!testSet->SaveTestSet(text)) {
+    ShowMessage(QStringLiteral("Unable to save the test set ") + testSet->setName +
+                    (text.isEmpty() ? QStringLiteral(": its text is empty") : QString()),
+                vbCritical);
+    return false;
+  }
+  for (const auto& r : testSet->Requires)
+    for (int f = 1; f <= r->nFields; ++f)
+      AddToTableFieldMappings(testSet->tsConn, r->TableName, r->actTableName, r->GetFieldName(f), r->GetActualFieldName(f),
+                              r->FieldTypes[static_cast<size_t>(f)]);
+  bLoading_ = true;
+  FillSchemaList();
+  bLoading_ = false;
+  bDirty = false;
+  return true;
+}
+
+bool frmTestSetEdit::SaveAs(const QString& newName) {
+  if (!testSet || newName.isEmpty() || newName == testSet->setName) return true;
+  QString text = txt->toPlainText();
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  const QString oldName = testSet->setName;
+  if (!testSet->SaveTestSetAs(newName, text)) {
+    testSet->setName = oldName;
+    ShowMessage(QStringLiteral("Unable to save the test set as ") + newName, vbCritical);
+    return false;
+  }
+  if (parentForm_) parentForm_->LoadTestSetsTree();
+  UpdateCaption();
+  bDirty = false;
+  return true;
+}
+
+void frmTestSetEdit::Run(bool debug) {
+  if (!testSet || !parentForm_) return;
+  if (txt->toPlainText().trimmed().isEmpty()) {
+    QApplication::beep();
+    return;
+  }
+  if (bDirty && !Save()) return;
+  txtStatus->setPlainText(QStringLiteral("Running"));
+  hide();
+  LastErrorNumber = 0;
+  testSet->bDebug = debug;
+  const TestSetRunEnd end = RunSingleTestSet(parentForm_->oConn, parentForm_->tConn, testSet->id, *parentForm_);
+  testSet->bDebug = false;
+  if (parentForm_) parentForm_->CloseTestSetStatus();
+  show();
+  QString status;
+  if (end == TestSetRunEnd::Failed) status = QStringLiteral("The test set did not run to its end");
+  if (LastErrorNumber != 0) status += (status.isEmpty() ? QString() : QStringLiteral("\n")) + LastErrorText;
+  txtStatus->setPlainText(status.isEmpty() ? QStringLiteral("OK") : status);
+  txt->setFocus();
+}
+
+void frmTestSetEdit::Step(const QString& key) {
+  if (bDirty && !Save()) return;
+  bMoved = true;
+  bDirty = false;
+  QPointer<frmTestSets> manager = parentForm_;
+  close();
+  if (manager) manager->TreeSelect(key, true, true);
+}
+
+void frmTestSetEdit::closeEvent(QCloseEvent* event) {
+  if (bDirty) {
+    const int answer = CurrentMessageSink().Show(QStringLiteral("Save changes?"), vbYesNoCancel + vbQuestion, AppTitle);
+    if (answer == vbCancel || (answer == vbYes && !Save())) {
+      event->ignore();
+      return;
+    }
+    bDirty = false;
+  }
+  if (!bMoved && parentForm_ && testSet) parentForm_->TreeSelect(QStringLiteral("TestSet=") + QString::number(testSet->id));
+  event->accept();
+}
+
+}  // namespace tl

@@ -1,11 +1,14 @@
 #include "automation/ScriptHost.h"
 
 #include "automation/vbscript/Lexer.h"
+#include "sqltools/clsBatch.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/ScriptTags.h"
 #include "shared/TaggedFile.h"
 #include "shared/VbFormat.h"
+#include "shared/ui/WindowPlacement.h"
 
 #include <QCoreApplication>
 
@@ -137,7 +140,8 @@ QString ResolveMacroFile(const QString& name, const QString& ext) {
 }
 
 QString PrepareMacroText(const QString& fileText) {
-  QString text = fileText;
+  // SQL tag blocks first: text brought in by an include directive is not converted.
+  QString text = ConvertToVBScript(fileText);
   ExpandIncludes(text);
   return vbs::RewriteObjectPrefixes(text, {QStringLiteral("sv"), QStringLiteral("tl")}, QStringLiteral("tlm"));
 }
@@ -150,12 +154,8 @@ void RunMacroFile(const QString& name, const QString& path) {
 void RunScriptText(const QString& name, const QString& text) { RunInFreshHost(name, text, text); }
 
 void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path) {
-  Q_UNUSED(conn);
-  bQuitAfterScript = false;
-  // The SQL script interpreter comes with the SQL tools; until then the file is not run.
-  ShowMessage(GetMessageText(-1, QStringLiteral("SQL scripts are not available in this version: ")) +
-                  (path.isEmpty() ? name : path),
-              vbCritical);
+  Q_UNUSED(name);
+  RunSqlScriptFileOn(conn, path, oMainForm.data());
 }
 
 void ShowScriptError() {

@@ -92,7 +92,8 @@ class frmScriptHost {
 // ext (".tl" for an empty ext) in the macro folder, else in the program folder; "" when none.
 QString ResolveMacroFile(const QString& name, const QString& ext);
 
-// The text RunMacroFile runs: include directives expanded, then the old object prefixes "sv."
+// The text RunMacroFile runs: SQL tag blocks converted to statements (shared/ScriptTags.h), then
+// include directives expanded (included text is not converted), then the old object prefixes "sv."
 // and "tl." rewritten to "tlm." where they stand before a member (never inside texts, comments
 // or longer words).
 QString PrepareMacroText(const QString& fileText);
@@ -101,8 +102,8 @@ QString PrepareMacroText(const QString& fileText);
 void RunMacroFile(const QString& name, const QString& path);
 // Runs a ready script text as it stands in a fresh host.
 void RunScriptText(const QString& name, const QString& text);
-// Runs an SQL script file on conn. This version has no SQL script interpreter: it clears
-// bQuitAfterScript and says the file cannot run.
+// Runs an SQL script file on conn (sqltools/clsBatch.h): clears bQuitAfterScript, parses the
+// file (a parse error is shown as a critical message, nothing runs) and runs it from the start.
 void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path);
 // Clears the five error values.
 void ClearScriptError();

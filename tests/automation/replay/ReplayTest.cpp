@@ -25,6 +25,7 @@
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "brivex/ProgramWiring.h"
+#include "data/access/StatementExec.h"
 #include "shared/AppGlobals.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
@@ -434,6 +435,19 @@ const std::vector<ReplayCase>& Cases() {
          s.EditCell(3, 4, Q("2500.5"));
        },
        {Q("Customers")}},
+      {"SQL tag blocks written into the macro: quotes, a backtick expression and an error part",
+       [](ReplaySession& s) {
+         // The recording session runs the same statements itself; the replay gets them only from
+         // the tag blocks, converted to script statements when the macro is prepared.
+         for (const char* sql : {"Create Table [Tagged] ([Name] TEXT(40), [N] INTEGER)",
+                                 "Insert Into [Tagged] Values ('O''Hara \"Q\"', 2)", "Insert Into [Tagged] Values ('3', 3)"})
+           ASSERT_TRUE(tl::svExecSQL(s.w->oConn, Q(sql))) << sql;
+         for (const char* line : {"<svSQL>", "Create Table [Tagged] ([Name] TEXT(40),", "  [N] INTEGER)", "</svSQL>", "<tlSQL>",
+                                  "Insert Into [Tagged] Values ('O''Hara \"Q\"', 2)", "<on error>", "MsgBox \"insert failed\"",
+                                  "</on error>", "</tlSQL>", "<svSQL>", "Insert Into [Tagged] Values ('`& 1 + 2 &`', 3)", "</svSQL>"})
+           tl::RecordScriptLine(Q(line));
+       },
+       {Q("Tagged")}},
   };
   return cases;
 }

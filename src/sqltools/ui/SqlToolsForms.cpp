@@ -9,6 +9,7 @@
 #include "shell/mainwindow/frmMain.h"
 #include "sqltools/clsBatch.h"
 #include "sqltools/ui/frmQuery.h"
+#include "sqltools/ui/frmSQL.h"
 #include "sqltools/ui/frmSQLScript.h"
 #include "workspace/results/frmBrowseTable.h"
 
@@ -18,6 +19,7 @@ void InstallSqlToolsForms() {
   RegisterQueryForm();
   RegisterSelectDateForm();
   RegisterSqlScriptForm();
+  RegisterSqlExplorerForm();
   // An SQL script's "sql browse" block: its query in a window of its own, the script going on.
   clsBatch::SetBrowseHandler([](const std::shared_ptr<ado::Connection>& conn, const QString& sql) {
     auto form = std::make_unique<frmBrowseTable>();

@@ -11,6 +11,7 @@
 #include "shared/ui/WindowPlacement.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace tl {
 
@@ -129,13 +130,39 @@ void frmScriptHost::SetVarExpr(const QString& var, const QString& expr) { Execut
 
 void frmScriptHost::ExecExpr(const QString& expr) { Execute(expr); }
 
+namespace {
+
+// file in folder ("" for the working folder), or the one file there whose name differs from it
+// only in letter case: start-up hands over a script's name in lower case, and the names users
+// give their files keep theirs.
+QString FindFileIgnoringCase(const QString& folder, const QString& file) {
+  const QString exact = folder.isEmpty() ? file : JoinPath(folder, file);
+  if (FileExists(exact)) return exact;
+  if (file.contains(QLatin1Char('/'))) return QString();
+  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  QString found;
+  for (const QString& entry : dir.entryList(QDir::Files)) {
+    if (entry.compare(file, Qt::CaseInsensitive) != 0) continue;
+    if (!found.isEmpty()) return QString();  // two candidates: neither is taken
+    found = entry;
+  }
+  return found.isEmpty() ? QString() : (folder.isEmpty() ? found : JoinPath(folder, found));
+}
+
+}  // namespace
+
 QString ResolveMacroFile(const QString& name, const QString& ext) {
   const QString e = ext.isEmpty() ? QStringLiteral(".tl") : ext;
   if (FileExists(name)) return name;
-  const QString inMacros = JoinPath(MacroFolder(), name + e);
-  if (FileExists(inMacros)) return inMacros;
-  const QString builtIn = JoinPath(ProgramFolder, name + e);
-  if (FileExists(builtIn)) return builtIn;
+  // A script named on the command line is looked for in the working folder first.
+  if (!ext.isEmpty()) {
+    const QString here = FindFileIgnoringCase(QString(), name + e);
+    if (!here.isEmpty()) return here;
+  }
+  const QString inMacros = FindFileIgnoringCase(MacroFolder(), name + e);
+  if (!inMacros.isEmpty()) return inMacros;
+  const QString builtIn = FindFileIgnoringCase(ProgramFolder, name + e);
+  if (!builtIn.isEmpty()) return builtIn;
   return QString();
 }
 

@@ -89,7 +89,9 @@ class frmScriptHost {
 };
 
 // The file to run for a macro or SQL script name: name itself when that file exists, else name +
-// ext (".tl" for an empty ext) in the macro folder, else in the program folder; "" when none.
+// ext (".tl" for an empty ext) in the working folder (only for a given ext: SQL scripts named on
+// the command line), the macro folder, the program folder; in each folder a file whose name
+// differs only in letter case is taken when it is the only one. "" when none.
 QString ResolveMacroFile(const QString& name, const QString& ext);
 
 // The text RunMacroFile runs: SQL tag blocks converted to statements (shared/ScriptTags.h), then

@@ -97,6 +97,19 @@ TEST_F(Fixture, NestedMacrosAndTheLookup) {
   EXPECT_EQ(ResolveMacroFile(QStringLiteral("Inner.tl"), QString()), QString());
   EXPECT_EQ(ResolveMacroFile(QStringLiteral("Nowhere"), QString()), QString());
   EXPECT_EQ(ResolveMacroFile(mine, QString()), mine);
+  // Start-up hands over a script's name in lower case: the file's own letter case is found, in
+  // the working folder first, then the macro folder; two files that differ only in case are
+  // ambiguous and neither is taken.
+  const QString script = WriteMacro(MacroFolder(), QStringLiteral("Monthly Close.tlSQL"), QStringLiteral("quit\r\n"));
+  EXPECT_EQ(ResolveMacroFile(QStringLiteral("monthly close"), QStringLiteral(".tlSQL")), script);
+  const QString here = tltest::FreshDir(QStringLiteral("cwd"));
+  const QString old = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(here));
+  WriteMacro(here, QStringLiteral("Monthly Close.tlSQL"), QStringLiteral("quit\r\n"));
+  EXPECT_EQ(ResolveMacroFile(QStringLiteral("monthly close"), QStringLiteral(".tlSQL")), QStringLiteral("Monthly Close.tlSQL"));
+  WriteMacro(here, QStringLiteral("MONTHLY CLOSE.tlSQL"), QStringLiteral("quit\r\n"));
+  EXPECT_EQ(ResolveMacroFile(QStringLiteral("monthly close"), QStringLiteral(".tlSQL")), script);
+  QDir::setCurrent(old);
 
   // The inner macro's EndScript ends only the inner run; the outer one goes on.
   const QString outer = WriteMacro(MacroFolder(), QStringLiteral("Outer.tl"),

@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "sqltools/ExplorerText.h"
 #include "sqltools/clsBatch.h"
 #include "workspace/results/frmBrowseTable.h"
@@ -41,6 +42,8 @@ QString Copy(long long rows, const QString& name) {
 double CStatements(const QString& path, const std::vector<std::string>& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
+  // The working database's own settings, as the program's connection has them.
+  sqlite3_exec(db, ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
   for (const std::string& s : sql) {
     char* err = nullptr;
@@ -94,8 +97,10 @@ int main(int argc, char** argv) {
     lines.push_back({"10,000 INSERT statements in one block", ours, CStatements(Copy(1000, QStringLiteral("i2")), bare), 1.2});
   }
   {
+    // The same statement in each one's quoting: brackets in the program's dialect.
     const char* update = "UPDATE \"Big\" SET \"Ratio\" = \"Ratio\" * 2 WHERE \"Amount\" > 100";
-    const double ours = Script(Copy(rows, QStringLiteral("u1")), QStringLiteral("sql\r\n%1\r\nendsql\r\n").arg(QString::fromUtf8(update)));
+    const double ours = Script(Copy(rows, QStringLiteral("u1")),
+                               QStringLiteral("sql\r\nUPDATE [Big] SET [Ratio] = [Ratio] * 2 WHERE [Amount] > 100\r\nendsql\r\n"));
     lines.push_back({"one UPDATE over the big table", ours, CStatements(Copy(rows, QStringLiteral("u2")), {update}), 1.2});
   }
 

@@ -92,10 +92,49 @@ void clsBatch::CloseUseConnection() {
 }
 
 QStringList clsBatch::ScriptLines(const QString& text) {
-  const CountFirstArray a = SplitLines(text);
+  // The line ends of SplitLines (shared/TextParse.h): from each position the first "<crlf>" in the
+  // rest of the text, else the first CR LF, else the first LF. Each kind's next occurrence is kept
+  // and searched again only once the position has passed it, so the whole text is read once per
+  // kind instead of once per line (a 100,000-line script would take minutes).
+  struct Mark {
+    QString mark;
+    qsizetype at = -1;  // next occurrence at or after the last search start; -1 none left
+    bool searched = false;
+    qsizetype Next(const QString& t, qsizetype from) {
+      if (!searched || (at >= 0 && at < from)) {
+        at = t.indexOf(mark, from);
+        searched = true;
+      }
+      return at;
+    }
+  };
+  Mark marks[] = {{QStringLiteral("<crlf>")}, {QStringLiteral("\r\n")}, {QStringLiteral("\n")}};
+  static const QString kContinuation = QStringLiteral(" \\\\");
   QStringList out;
-  const int n = a.empty() ? 0 : static_cast<int>(a[0].ToDouble());
-  for (int i = 1; i <= n && i < static_cast<int>(a.size()); ++i) out << a[static_cast<size_t>(i)].ToString();
+  QString acc;
+  qsizetype from = 0;
+  for (;;) {
+    qsizetype end = -1;
+    qsizetype len = 0;
+    for (Mark& m : marks) {
+      end = m.Next(text, from);
+      if (end >= 0) {
+        len = m.mark.size();
+        break;
+      }
+    }
+    if (end < 0) break;  // text after the last line end is no line (a pending continuation too)
+    QString line = text.mid(from, end - from);
+    line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    acc += TrimText(line);
+    from = end + len;
+    if (acc.endsWith(kContinuation)) {
+      acc.chop(2);
+      continue;
+    }
+    out << acc;
+    acc.clear();
+  }
   return out;
 }
 

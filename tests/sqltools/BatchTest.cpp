@@ -8,6 +8,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/TextParse.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/TestEnv.h"
 
@@ -131,6 +132,18 @@ TEST(BatchParse, SqlBlocksKeepEveryStatement) {
     // Numbers after the block are the file's.
     EXPECT_EQ(b.Statements.back().KeyWord, QStringLiteral("msgbox")) << c.what;
     EXPECT_EQ(b.StatementCount(), static_cast<int>(c.block.count(QStringLiteral("\r\n"))) + 3) << c.what;
+  }
+}
+
+TEST(BatchParse, ScriptLinesAreTheSharedLineSplit) {
+  const char* texts[] = {"a\r\nb\r\n", "a\nb", "a<crlf>b<crlf>", "x\r\ny<crlf>z\r\n", "\ta b \t\r\n\r\n c\r\n",
+                         "one \\\\\r\ntwo\r\nthree \\\\\r\n", "", "no end", "a\nb\r\nc\n"};
+  for (const char* t : texts) {
+    const QString text = QString::fromUtf8(t);
+    const tl::CountFirstArray shared = tl::SplitLines(text);
+    QStringList expected;
+    for (int i = 1; i <= static_cast<int>(shared[0].ToDouble()); ++i) expected << shared[static_cast<size_t>(i)].ToString();
+    EXPECT_EQ(clsBatch::ScriptLines(text), expected) << t;
   }
 }
 

@@ -61,7 +61,8 @@ TEST_F(SqlScriptWindow, StepsAndStopsAtABreakpoint) {
                                  "# fill\r\nsql\r\ninsert into log values (1);\r\nendsql\r\ngoto two\r\nmsgbox skipped\r\nlabel two\r\n"
                                  "sql\r\ninsert into log values (2)\r\nendsql\r\nmsgbox done\r\n");
   tl::frmSQLScript w;
-  ASSERT_TRUE(w.Open(conn_, path));
+  // As the form factory calls it for "frmSQLScript=<file>" on the command line.
+  ASSERT_TRUE(w.Initialize({tl::ObjectVariant(conn_), tl::Variant(QStringLiteral("Sales")), tl::Variant(path), tl::Variant()}));
   w.show();
   EXPECT_EQ(w.windowTitle(), QStringLiteral("steps - SQL Script"));
   EXPECT_FALSE(w.cmdSaveScript->isEnabled());

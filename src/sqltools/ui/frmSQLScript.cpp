@@ -237,7 +237,9 @@ frmSQLScript::~frmSQLScript() = default;
 
 bool frmSQLScript::Initialize(const std::vector<Variant>& args) {
   const std::shared_ptr<ado::Connection> conn = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  const QString path = args.size() > 1 ? args[1].ToString() : QString();
+  // (connection, current table key, [parameter,] window): a parameter given on the command line
+  // ("frmSQLScript=<file>") names the script; otherwise the key does, when it is a file.
+  const QString path = args.size() > 3 ? args[2].ToString() : args.size() > 1 ? args[1].ToString() : QString();
   return Open(conn, path);
 }
 

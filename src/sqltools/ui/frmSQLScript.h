@@ -48,7 +48,8 @@ class frmSQLScript : public DialogForm {
   explicit frmSQLScript(QWidget* parent = nullptr);
   ~frmSQLScript() override;
 
-  // (connection, script path, owner window). Always true, also when the script does not parse.
+  // (connection, script path or table key, [script path,] owner window). Always true, also when
+  // the script does not parse.
   bool Initialize(const std::vector<Variant>& args) override;
   bool Open(const std::shared_ptr<ado::Connection>& conn, const QString& path);
 

@@ -8,6 +8,7 @@
 
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
+#include "shared/Log.h"
 #include "sqltools/ExplorerText.h"
 #include "sqltools/clsBatch.h"
 #include "workspace/results/frmBrowseTable.h"
@@ -57,7 +58,18 @@ double CStatements(const QString& path, const std::vector<std::string>& sql) {
   return t;
 }
 
+// A failing statement cancels the run, so that only a whole run is timed.
+struct CancelOnError : MessageSink {
+  int Show(const QString& prompt, int, const QString&) override {
+    std::fprintf(stderr, "%s\n", prompt.toUtf8().constData());
+    return vbYes;
+  }
+  void ShowInDebugger(const QString&, const QString&) override {}
+};
+
 double Script(const QString& path, const QString& text) {
+  CancelOnError sink;
+  MessageSink* old = SetMessageSink(&sink);
   auto conn = svOpenDB(path);
   if (!conn) return -1;
   const auto t0 = std::chrono::steady_clock::now();
@@ -66,6 +78,7 @@ double Script(const QString& path, const QString& text) {
   if (batch.InitText(conn, text) && batch.Exec(1) == batch.StatementCount() + 1) t = Seconds(t0);
   else std::fprintf(stderr, "script failed: %s\n", (batch.LastError + QLatin1Char(' ') + LastErrorText).toUtf8().constData());
   svCloseDB(conn);
+  SetMessageSink(old);
   return t;
 }
 
@@ -79,24 +92,26 @@ struct Line {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
+  // "parse": the parse figures only.
+  const bool parseOnly = argc > 1 && std::string(argv[1]) == "parse";
+  const long long rows = argc > 1 && !parseOnly ? std::atoll(argv[1]) : 1000000;
   std::vector<Line> lines;
 
-  {
+  if (!parseOnly) {
+    // The same statements in each one's quoting: brackets in the program's dialect.
     const char* create = "CREATE TABLE \"T\" (\"ID\" INTEGER, \"Name\" TEXT(40), \"Amount\" DOUBLE)";
     std::vector<std::string> bare{create};
-    QString script = QStringLiteral("sql\r\n") + QString::fromUtf8(create) + QStringLiteral(";\r\n");
+    QString script = QStringLiteral("sql\r\nCREATE TABLE [T] ([ID] INTEGER, [Name] TEXT(40), [Amount] DOUBLE);\r\n");
     for (int i = 1; i <= 10000; ++i) {
-      const std::string s = "INSERT INTO \"T\" VALUES (" + std::to_string(i) + ", 'name " + std::to_string(i) + "', " +
-                            std::to_string(i % 977) + ".5)";
-      bare.push_back(s);
-      script += QString::fromStdString(s) + QStringLiteral(";\r\n");
+      const std::string values = " VALUES (" + std::to_string(i) + ", 'name " + std::to_string(i) + "', " + std::to_string(i % 977) + ".5)";
+      bare.push_back("INSERT INTO \"T\"" + values);
+      script += QStringLiteral("INSERT INTO [T]") + QString::fromStdString(values) + QStringLiteral(";\r\n");
     }
     script += QStringLiteral("endsql\r\n");
     const double ours = Script(Copy(1000, QStringLiteral("i1")), script);
     lines.push_back({"10,000 INSERT statements in one block", ours, CStatements(Copy(1000, QStringLiteral("i2")), bare), 1.2});
   }
-  {
+  if (!parseOnly) {
     // The same statement in each one's quoting: brackets in the program's dialect.
     const char* update = "UPDATE \"Big\" SET \"Ratio\" = \"Ratio\" * 2 WHERE \"Amount\" > 100";
     const double ours = Script(Copy(rows, QStringLiteral("u1")),
@@ -133,6 +148,7 @@ int main(int argc, char** argv) {
   const double p10 = parse(10000);
   const double p100 = parse(100000);
   std::printf("parse 10,000 lines %.4f s, 100,000 lines %.4f s, ratio %.1f (linear: 10)\n", p10, p100, p100 / p10);
+  if (parseOnly) return 0;
 
   // The Explorer's result window: first rows of every row of a table.
   auto browse = [](long long n, double* seconds, long long* kib) {

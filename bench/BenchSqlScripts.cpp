@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,12 +139,16 @@ int main(int argc, char** argv) {
         text += line + QStringLiteral("\r\n");
         ++made;
       }
-    clsBatch b;
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = b.InitText(nullptr, text);
-    const double t = Seconds(t0);
-    if (!ok) std::fprintf(stderr, "parse of %d lines: %s\n", n, b.LastError.toUtf8().constData());
-    return t;
+    // The best of five: the machine's other work and the heap's first growth are not the parse.
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+      clsBatch b;
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ok = b.InitText(nullptr, text);
+      best = std::min(best, Seconds(t0));
+      if (!ok) std::fprintf(stderr, "parse of %d lines: %s\n", n, b.LastError.toUtf8().constData());
+    }
+    return best;
   };
   const double p10 = parse(10000);
   const double p100 = parse(100000);

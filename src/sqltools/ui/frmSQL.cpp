@@ -41,12 +41,13 @@ namespace {
 
 QString Msg(int id, const char* text) { return GetMessageText(id, QString::fromUtf8(text)); }
 
-QListWidget* ListIn(QWidget* parent, QLayout* layout, const QString& caption) {
+QListWidget* ListIn(QWidget* parent, QBoxLayout* layout, const QString& caption) {
   auto* box = new QGroupBox(caption, parent);
   auto* l = new QVBoxLayout(box);
   auto* list = new QListWidget(box);
+  list->setMinimumWidth(140);
   l->addWidget(list);
-  layout->addWidget(box);
+  layout->addWidget(box, 1);
   return list;
 }
 

@@ -87,8 +87,23 @@ void clsBatch::SetBrowseHandler(BrowseHandler handler) { Browser() = std::move(h
 clsBatch::~clsBatch() { CloseUseConnection(); }
 
 void clsBatch::CloseUseConnection() {
-  if (useConn) svCloseDB(useConn);
+  if (useConn) {
+    // A browse window still reads the rows of that database: it is closed once the window let go.
+    if (browsedOnUse_) lingering_.push_back({useConn, useRefs_});
+    else svCloseDB(useConn);
+  }
   useConn.reset();
+  browsedOnUse_ = false;
+  for (auto it = lingering_.begin(); it != lingering_.end();) {
+    // Held only as when it was opened (this object and the registry of open connections): nobody
+    // reads it any more.
+    if (it->first.use_count() <= it->second) {
+      svCloseDB(it->first);
+      it = lingering_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 QStringList clsBatch::ScriptLines(const QString& text) {
@@ -456,11 +471,13 @@ bool clsBatch::UseDatabase(const QString& target) {
   const bool file = lower.endsWith(QLatin1String(".mdb")) || lower.endsWith(QLatin1String(".db")) ||
                     lower.endsWith(QLatin1String(".sqlite")) || lower.endsWith(QLatin1String(".sqlite3"));
   useConn = file ? svOpenDB(t, QString(), QString(), QString()) : svOpenDB(QString(), t, QString(), QString());
+  useRefs_ = useConn.use_count();
   return static_cast<bool>(useConn);
 }
 
 void clsBatch::BrowseSqlResult(const std::shared_ptr<ado::Connection>& conn, const QString& sql) {
   if (Browser()) {
+    if (conn && conn == useConn) browsedOnUse_ = true;
     Browser()(conn, sql);
     return;
   }

@@ -21,7 +21,8 @@
 // call deeper than 64); the quit statement's number after "quit"; the statement count + 1 after
 // the last statement; any other number is the statement to run next (after a step, a pause or a
 // breakpoint; bPause tells the latter two from a step). The connection opened by "use" is closed
-// when a run ends (any result but a statement to resume at) and when the object goes.
+// when a run ends (any result but a statement to resume at) and when the object goes; one that a
+// "sql browse" window still shows is closed at the first of these after the window let go of it.
 //
 // User-interface thread only: Exec yields to the event loop after every statement, so the owner
 // can set bPause; it must not call Init or Exec from inside that yield (IsRunning tells).
@@ -36,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -164,6 +166,11 @@ class clsBatch {
   bool parsed_ = false;
   bool running_ = false;
   bool ended_ = false;
+  bool browsedOnUse_ = false;  // a browse window was given useConn
+  // Connections of earlier "use" statements that browse windows still read; closed once free.
+  // With each, the number of references it had when it was opened.
+  std::vector<std::pair<std::shared_ptr<ado::Connection>, long>> lingering_;
+  long useRefs_ = 0;
   int depth_ = 0;
   int stack_[kCallStackCapacity + 1] = {};
 };

@@ -350,7 +350,14 @@ TEST_F(BatchRun, UseSwitchesAndTheScriptsConnectionIsClosed) {
   EXPECT_EQ(Log(), QStringLiteral("1,3"));
   EXPECT_EQ(browsed_, QStringList{QStringLiteral("select * from log")});
   EXPECT_NE(browseConn_, conn_);  // the browse ran on the other database
+  // The run is over, but the browse window still reads that database: it stays open for it, and
+  // is closed once the window let go.
+  ASSERT_TRUE(browseConn_);
+  EXPECT_EQ(browseConn_->State(), tl::ado::adStateOpen);
+  const std::weak_ptr<tl::ado::Connection> browsed = browseConn_;
   browseConn_.reset();
+  b.CloseUseConnection();
+  EXPECT_TRUE(browsed.expired());
   auto c = tl::svOpenDB(other);
   EXPECT_EQ(Log(c), QStringLiteral("2"));
   tl::svCloseDB(c);

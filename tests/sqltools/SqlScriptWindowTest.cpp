@@ -105,6 +105,24 @@ TEST_F(SqlScriptWindow, StepsAndStopsAtABreakpoint) {
   ASSERT_EQ(sink_.calls.size(), 1u);
   EXPECT_EQ(sink_.calls[0].prompt, QStringLiteral("done"));
 
+  // Find goes to the next occurrence and round to the top; Replace changes every one and marks
+  // the text changed.
+  w.askFind = [](bool replace, QString& find, QString& with) {
+    find = QStringLiteral("INSERT INTO LOG");
+    if (replace) with = QStringLiteral("insert into [log]");
+    return true;
+  };
+  w.MoveCaretToRow(5);
+  w.cmdFind_Click();
+  EXPECT_EQ(w.CaretRow(), 9);
+  w.cmdFind_Click();
+  EXPECT_EQ(w.CaretRow(), 3);
+  w.cmdReplace_Click();
+  EXPECT_EQ(w.panelState->text(), QStringLiteral("2 replaced"));
+  EXPECT_EQ(w.ScriptEdit->toPlainText().count(QStringLiteral("insert into [log] values")), 2);
+  EXPECT_TRUE(w.Modified());
+  EXPECT_TRUE(w.Batch().bRefreshRequired);
+
   // Set Next Statement, then a step runs from there.
   w.MoveCaretToRow(11);
   w.cmdSetNextStatement->click();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -197,6 +198,9 @@ frmSQLScript::frmSQLScript(QWidget* parent) : DialogForm(parent) {
   cmdSaveScript = button(btn, "&Save Script", "Save script to file");
   cmdSaveScriptAs = button(btn, "Save Script &As...", "Save script to a different file");
   cmdClose = button(btn, "&Close", nullptr);
+  btn->addSpacing(16);
+  cmdFind = button(btn, "&Find...", "Find");
+  cmdReplace = button(btn, "Re&place...", "Replace");
   btn->addStretch(1);
   top->addWidget(grpButtons);
   outer->addLayout(top, 1);
@@ -216,6 +220,8 @@ frmSQLScript::frmSQLScript(QWidget* parent) : DialogForm(parent) {
   connect(cmdSaveScriptAs, &QPushButton::clicked, this, &frmSQLScript::cmdSaveScriptAs_Click);
   connect(cmdOpenScript, &QPushButton::clicked, this, &frmSQLScript::cmdOpenScript_Click);
   connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+  connect(cmdFind, &QPushButton::clicked, this, &frmSQLScript::cmdFind_Click);
+  connect(cmdReplace, &QPushButton::clicked, this, &frmSQLScript::cmdReplace_Click);
   connect(ScriptEdit, &QPlainTextEdit::cursorPositionChanged, this, &frmSQLScript::OnCaretMoved);
   connect(ScriptEdit, &QPlainTextEdit::textChanged, this, [this] {
     if (loading_) return;
@@ -223,6 +229,14 @@ frmSQLScript::frmSQLScript(QWidget* parent) : DialogForm(parent) {
     batch_.bRefreshRequired = true;
     RefreshSaveButtons();
   });
+  askFind = [this](bool replace, QString& find, QString& with) {
+    bool ok = false;
+    find = QInputDialog::getText(this, Msg(replace ? "Replace" : "Find"), Msg("Find what:"), QLineEdit::Normal, find, &ok);
+    if (!ok || find.isEmpty()) return false;
+    if (!replace) return true;
+    with = QInputDialog::getText(this, Msg("Replace"), Msg("Replace with:"), QLineEdit::Normal, with, &ok);
+    return ok;
+  };
   chooseFile = [this](bool save, const QString& current) {
     const QString filter = QStringLiteral("SQL Script Files (*.tlSQL)");
     const QString folder = current.isEmpty() ? UserDataFolder() : QFileInfo(current).absolutePath();
@@ -416,6 +430,38 @@ void frmSQLScript::cmdStep_Click() {
 }
 
 void frmSQLScript::cmdPause_Click() { batch_.bPause = true; }
+
+void frmSQLScript::cmdFind_Click() {
+  QString find = lastFind_;
+  QString with;
+  if (!askFind || !askFind(false, find, with)) return;
+  lastFind_ = find;
+  if (!ScriptEdit->find(find)) {
+    // From the top again.
+    QTextCursor c = ScriptEdit->textCursor();
+    c.movePosition(QTextCursor::Start);
+    ScriptEdit->setTextCursor(c);
+    if (!ScriptEdit->find(find)) panelState->setText(Msg("Not found: ") + find);
+  }
+}
+
+void frmSQLScript::cmdReplace_Click() {
+  if (running_) return;
+  QString find = lastFind_;
+  QString with;
+  if (!askFind || !askFind(true, find, with)) return;
+  lastFind_ = find;
+  QTextCursor c(ScriptEdit->document());
+  int n = 0;
+  c.beginEditBlock();
+  for (QTextCursor hit = ScriptEdit->document()->find(find, 0); !hit.isNull();
+       hit = ScriptEdit->document()->find(find, hit)) {
+    hit.insertText(with);
+    ++n;
+  }
+  c.endEditBlock();
+  panelState->setText(QString::number(n) + Msg(" replaced"));
+}
 
 void frmSQLScript::cmdSetBP_Click() {
   if (batch_.bRefreshRequired && !running_ && Parse()) {

@@ -66,6 +66,8 @@ class frmSQLScript : public DialogForm {
   QPushButton* cmdSaveScript = nullptr;
   QPushButton* cmdSaveScriptAs = nullptr;
   QPushButton* cmdClose = nullptr;
+  QPushButton* cmdFind = nullptr;
+  QPushButton* cmdReplace = nullptr;
   QLabel* panelState = nullptr;
   QLabel* panelCaret = nullptr;
 
@@ -77,10 +79,16 @@ class frmSQLScript : public DialogForm {
   void cmdSaveScript_Click();
   void cmdSaveScriptAs_Click();
   void cmdOpenScript_Click();
+  // Find: the next occurrence after the caret (letter case ignored), from the top again at the
+  // end. Replace: every occurrence; the count shows in the status bar.
+  void cmdFind_Click();
+  void cmdReplace_Click();
 
   // Chooses the file of Open and Save As (a file dialog in the program; tests replace it). An
   // empty answer cancels.
   std::function<QString(bool save, const QString& current)> chooseFile;
+  // Asks what to find (and with replace, what to put instead); false cancels. Tests replace it.
+  std::function<bool(bool replace, QString& find, QString& with)> askFind;
 
   clsBatch& Batch() { return batch_; }
   int NextStatement() const { return next_; }
@@ -110,6 +118,7 @@ class frmSQLScript : public DialogForm {
   bool followCaret_ = false;
   bool running_ = false;
   bool loading_ = false;
+  QString lastFind_;
 };
 
 void RegisterSqlScriptForm();

@@ -109,15 +109,39 @@ int main(int argc, char** argv) {
       script += QStringLiteral("INSERT INTO [T]") + QString::fromStdString(values) + QStringLiteral(";\r\n");
     }
     script += QStringLiteral("endsql\r\n");
-    const double ours = Script(Copy(1000, QStringLiteral("i1")), script);
-    lines.push_back({"10,000 INSERT statements in one block", ours, CStatements(Copy(1000, QStringLiteral("i2")), bare), 1.2});
+    // Each side twice, in turns, the better run counted: neither gains from going second.
+    double ours = 1e9, bare1 = 1e9;
+    for (int run = 0; run < 2; ++run) {
+      bare1 = std::min(bare1, CStatements(Copy(1000, QStringLiteral("i2")), bare));
+      ours = std::min(ours, Script(Copy(1000, QStringLiteral("i1")), script));
+    }
+    lines.push_back({"10,000 INSERT statements in one block", ours, bare1, 1.2});
   }
   if (!parseOnly) {
     // The same statement in each one's quoting: brackets in the program's dialect.
     const char* update = "UPDATE \"Big\" SET \"Ratio\" = \"Ratio\" * 2 WHERE \"Amount\" > 100";
-    const double ours = Script(Copy(rows, QStringLiteral("u1")),
-                               QStringLiteral("sql\r\nUPDATE [Big] SET [Ratio] = [Ratio] * 2 WHERE [Amount] > 100\r\nendsql\r\n"));
-    lines.push_back({"one UPDATE over the big table", ours, CStatements(Copy(rows, QStringLiteral("u2")), {update}), 1.2});
+    double ours = 1e9, bare1 = 1e9;
+    long long changed[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+      const QString c = Copy(rows, QStringLiteral("u2"));
+      bare1 = std::min(bare1, CStatements(c, {update}));
+      const QString o = Copy(rows, QStringLiteral("u1"));
+      ours = std::min(ours, Script(o, QStringLiteral("sql\r\nUPDATE [Big] SET [Ratio] = [Ratio] * 2 WHERE [Amount] > 100\r\nendsql\r\n")));
+      // Both made the same change: the sums of the column agree.
+      int k = 0;
+      for (const QString& path : {c, o}) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT CAST(SUM(\"Ratio\") * 1000 AS INTEGER) FROM \"Big\"", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) changed[k] = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        ++k;
+      }
+      if (changed[0] != changed[1]) std::fprintf(stderr, "the two UPDATEs differ: %lld against %lld\n", changed[1], changed[0]);
+    }
+    lines.push_back({"one UPDATE over the big table", ours, bare1, 1.2});
   }
 
   std::printf("%-45s %10s %10s %7s %6s\n", "", "script s", "C API s", "ratio", "bound");

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include <functional>
+#include <utility>
+
 #ifndef TL_TEST_QSTRING_PRINTTO
 #define TL_TEST_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -130,6 +133,50 @@ TEST_F(SqlScriptWindow, StepsAndStopsAtABreakpoint) {
   w.cmdStep->click();
   EXPECT_EQ(w.NextStatement(), 12);
   EXPECT_EQ(sink_.calls.size(), 2u);
+}
+
+// While a run is under way (here: inside its message box) the text cannot change, Open does
+// nothing and closing asks the run to stop instead; the run then stops after that statement.
+TEST_F(SqlScriptWindow, ARunningScriptKeepsItsTextAndWindow) {
+  const QString path = WriteFile(dir_ + QStringLiteral("/long.tlSQL"),
+                                 "msgbox first\r\nsql\r\ninsert into log values (1)\r\nendsql\r\nmsgbox second\r\n");
+  tl::frmSQLScript w;
+  ASSERT_TRUE(w.Open(conn_, path));
+  w.show();
+  struct DuringRun : tl::MessageSink {
+    std::function<void()> act;
+    int Show(const QString&, int, const QString&) override {
+      if (act) std::exchange(act, nullptr)();
+      return tl::vbOK;
+    }
+    void ShowInDebugger(const QString&, const QString&) override {}
+  } during;
+  int opened = 0;
+  w.chooseFile = [&opened](bool, const QString&) {
+    ++opened;
+    return QString();
+  };
+  bool readOnly = false, pauseOn = false, runOn = true, closed = true;
+  during.act = [&] {
+    readOnly = w.ScriptEdit->isReadOnly();
+    pauseOn = w.cmdPause->isEnabled();
+    runOn = w.cmdRun->isEnabled();
+    w.cmdOpenScript_Click();
+    closed = w.close();
+  };
+  tl::SetMessageSink(&during);
+  w.cmdRun->click();
+  tl::SetMessageSink(&sink_);
+  EXPECT_TRUE(readOnly);
+  EXPECT_TRUE(pauseOn);
+  EXPECT_FALSE(runOn);
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.NextStatement(), 2);
+  EXPECT_EQ(w.panelState->text(), QStringLiteral("Break at line 2"));
+  EXPECT_FALSE(w.ScriptEdit->isReadOnly());
+  EXPECT_EQ(Rows(), 0);
 }
 
 TEST_F(SqlScriptWindow, ParseErrorsSavesAndClosing) {

@@ -1,13 +1,17 @@
 #include "automation/ScriptHost.h"
 
 #include "automation/vbscript/Lexer.h"
+#include "sqltools/clsBatch.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/ScriptTags.h"
 #include "shared/TaggedFile.h"
 #include "shared/VbFormat.h"
+#include "shared/ui/WindowPlacement.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace tl {
 
@@ -126,18 +130,45 @@ void frmScriptHost::SetVarExpr(const QString& var, const QString& expr) { Execut
 
 void frmScriptHost::ExecExpr(const QString& expr) { Execute(expr); }
 
+namespace {
+
+// file in folder ("" for the working folder), or the one file there whose name differs from it
+// only in letter case: start-up hands over a script's name in lower case, and the names users
+// give their files keep theirs.
+QString FindFileIgnoringCase(const QString& folder, const QString& file) {
+  const QString exact = folder.isEmpty() ? file : JoinPath(folder, file);
+  if (FileExists(exact)) return exact;
+  if (file.contains(QLatin1Char('/'))) return QString();
+  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  QString found;
+  for (const QString& entry : dir.entryList(QDir::Files)) {
+    if (entry.compare(file, Qt::CaseInsensitive) != 0) continue;
+    if (!found.isEmpty()) return QString();  // two candidates: neither is taken
+    found = entry;
+  }
+  return found.isEmpty() ? QString() : (folder.isEmpty() ? found : JoinPath(folder, found));
+}
+
+}  // namespace
+
 QString ResolveMacroFile(const QString& name, const QString& ext) {
   const QString e = ext.isEmpty() ? QStringLiteral(".tl") : ext;
   if (FileExists(name)) return name;
-  const QString inMacros = JoinPath(MacroFolder(), name + e);
-  if (FileExists(inMacros)) return inMacros;
-  const QString builtIn = JoinPath(ProgramFolder, name + e);
-  if (FileExists(builtIn)) return builtIn;
+  // A script named on the command line is looked for in the working folder first.
+  if (!ext.isEmpty()) {
+    const QString here = FindFileIgnoringCase(QString(), name + e);
+    if (!here.isEmpty()) return here;
+  }
+  const QString inMacros = FindFileIgnoringCase(MacroFolder(), name + e);
+  if (!inMacros.isEmpty()) return inMacros;
+  const QString builtIn = FindFileIgnoringCase(ProgramFolder, name + e);
+  if (!builtIn.isEmpty()) return builtIn;
   return QString();
 }
 
 QString PrepareMacroText(const QString& fileText) {
-  QString text = fileText;
+  // SQL tag blocks first: text brought in by an include directive is not converted.
+  QString text = ConvertToVBScript(fileText);
   ExpandIncludes(text);
   return vbs::RewriteObjectPrefixes(text, {QStringLiteral("sv"), QStringLiteral("tl")}, QStringLiteral("tlm"));
 }
@@ -150,12 +181,8 @@ void RunMacroFile(const QString& name, const QString& path) {
 void RunScriptText(const QString& name, const QString& text) { RunInFreshHost(name, text, text); }
 
 void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path) {
-  Q_UNUSED(conn);
-  bQuitAfterScript = false;
-  // The SQL script interpreter comes with the SQL tools; until then the file is not run.
-  ShowMessage(GetMessageText(-1, QStringLiteral("SQL scripts are not available in this version: ")) +
-                  (path.isEmpty() ? name : path),
-              vbCritical);
+  Q_UNUSED(name);
+  RunSqlScriptFileOn(conn, path, oMainForm.data());
 }
 
 void ShowScriptError() {

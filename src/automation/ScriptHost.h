@@ -89,10 +89,13 @@ class frmScriptHost {
 };
 
 // The file to run for a macro or SQL script name: name itself when that file exists, else name +
-// ext (".tl" for an empty ext) in the macro folder, else in the program folder; "" when none.
+// ext (".tl" for an empty ext) in the working folder (only for a given ext: SQL scripts named on
+// the command line), the macro folder, the program folder; in each folder a file whose name
+// differs only in letter case is taken when it is the only one. "" when none.
 QString ResolveMacroFile(const QString& name, const QString& ext);
 
-// The text RunMacroFile runs: include directives expanded, then the old object prefixes "sv."
+// The text RunMacroFile runs: SQL tag blocks converted to statements (shared/ScriptTags.h), then
+// include directives expanded (included text is not converted), then the old object prefixes "sv."
 // and "tl." rewritten to "tlm." where they stand before a member (never inside texts, comments
 // or longer words).
 QString PrepareMacroText(const QString& fileText);
@@ -101,8 +104,8 @@ QString PrepareMacroText(const QString& fileText);
 void RunMacroFile(const QString& name, const QString& path);
 // Runs a ready script text as it stands in a fresh host.
 void RunScriptText(const QString& name, const QString& text);
-// Runs an SQL script file on conn. This version has no SQL script interpreter: it clears
-// bQuitAfterScript and says the file cannot run.
+// Runs an SQL script file on conn (sqltools/clsBatch.h): clears bQuitAfterScript, parses the
+// file (a parse error is shown as a critical message, nothing runs) and runs it from the start.
 void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path);
 // Clears the five error values.
 void ClearScriptError();

@@ -1,19 +1,8 @@
 #pragma once
-// The reader of test-set texts and of macro texts written in the same format, and their
-// conversion to script statements.
-//
-// A test-set text is one string of CR LF lines. The reader cuts it into logical lines: physical
-// lines with TABs as blanks and trimmed, joined where a line ends in " \\" (blank and two
-// backslashes), a line starting "<name ...>" taken together with the lines up to one holding only
-// "</name>" (one logical line, CR LF between its lines and after the last), and the escapes
-// "#013 ", "#013", "#032" and "#009" turned into CR LF, blank and TAB.
-//
-// Positions are 1-based; -1 says the end was reached, and the result returned together with -1 is
-// never a line. A last line without its CR LF, a continuation pending at the end and a block
-// whose closing line never comes are still handed out (with the position just past the text), so
-// a text whose end was cut off loses nothing.
-//
-// The class holds no state: one instance serves any number of texts.
+// The reader of test-set texts and their conversion to script statements, as the test-set engine
+// calls them. The routines themselves live in shared/ScriptTags.h (the macro runner uses them
+// too); this class only forwards to them. It holds no state: one instance serves any number of
+// texts.
 
 #include <QString>
 #include <QStringList>
@@ -47,9 +36,6 @@ class clsTestSetParser {
   QString ConvertToVBStatement(const QString& txt) const;
   // Every logical line of txt converted, each followed by CR LF.
   QString ConvertToVBScript(const QString& txt) const;
-
- private:
-  static QString PrepareSqlText(const QStringList& lines, int count);
 };
 
 }  // namespace tl

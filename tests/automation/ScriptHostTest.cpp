@@ -97,6 +97,19 @@ TEST_F(Fixture, NestedMacrosAndTheLookup) {
   EXPECT_EQ(ResolveMacroFile(QStringLiteral("Inner.tl"), QString()), QString());
   EXPECT_EQ(ResolveMacroFile(QStringLiteral("Nowhere"), QString()), QString());
   EXPECT_EQ(ResolveMacroFile(mine, QString()), mine);
+  // Start-up hands over a script's name in lower case: the file's own letter case is found, in
+  // the working folder first, then the macro folder; two files that differ only in case are
+  // ambiguous and neither is taken.
+  const QString script = WriteMacro(MacroFolder(), QStringLiteral("Monthly Close.tlSQL"), QStringLiteral("quit\r\n"));
+  EXPECT_EQ(ResolveMacroFile(QStringLiteral("monthly close"), QStringLiteral(".tlSQL")), script);
+  const QString here = tltest::FreshDir(QStringLiteral("cwd"));
+  const QString old = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(here));
+  WriteMacro(here, QStringLiteral("Monthly Close.tlSQL"), QStringLiteral("quit\r\n"));
+  EXPECT_EQ(ResolveMacroFile(QStringLiteral("monthly close"), QStringLiteral(".tlSQL")), QStringLiteral("Monthly Close.tlSQL"));
+  WriteMacro(here, QStringLiteral("MONTHLY CLOSE.tlSQL"), QStringLiteral("quit\r\n"));
+  EXPECT_EQ(ResolveMacroFile(QStringLiteral("monthly close"), QStringLiteral(".tlSQL")), script);
+  QDir::setCurrent(old);
 
   // The inner macro's EndScript ends only the inner run; the outer one goes on.
   const QString outer = WriteMacro(MacroFolder(), QStringLiteral("Outer.tl"),
@@ -147,6 +160,25 @@ TEST_F(Fixture, QuitEndsTheRunningMacrosQuietly) {
 TEST_F(Fixture, MacroPreparationRewritesPrefixesOnly) {
   EXPECT_EQ(PrepareMacroText(QStringLiteral("sv.ExecSQL \"select 'sv.x'\"\r\ntl.LastError\r\nSV.Foo\r\nmytl.x = 1\r\n")),
             QStringLiteral("tlm.ExecSQL \"select 'sv.x'\"\r\ntlm.LastError\r\nSV.Foo\r\nmytl.x = 1\r\n"));
+}
+
+TEST_F(Fixture, MacroPreparationConvertsSqlTagsBeforeIncludes) {
+  const QString dir = tltest::FreshDir(QStringLiteral("tags"));
+  // The included file's own tag block stays as written: only the macro's text is converted.
+  tltest::WriteFile(dir + QStringLiteral("/inc.tl"), QByteArray("<svSQL>\r\ndelete from b\r\n</svSQL>\r\n"));
+  struct Case {
+    const char* what;
+    QString text;
+    QString prepared;
+  } cases[] = {
+      {"a block with quotes and an error part",
+       QStringLiteral("<svSQL>\r\nupdate t set a = 'x\"y'\r\n<on error>\r\nMsgBox sv.LastError\r\n</on error>\r\n</svSQL>\r\n"),
+       QStringLiteral("tlm.ExecSQL \"update t set a = #039x#034y#039\"\r\nIf tlm.LastError <> 0 Then\r\n\tMsgBox tlm.LastError\r\nEnd If\r\n")},
+      {"an include line does not swallow the block after it",
+       QStringLiteral("<include ") + dir + QStringLiteral("/inc.tl>\r\n<tlRS rs>\r\nselect `& n &`\r\n</tlRS>\r\n"),
+       QStringLiteral("<svSQL>\r\ndelete from b\r\n</svSQL>\r\n\r\nSet rs = tlm.OpenRS (\"select \"& n &\"\")\r\n")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrepareMacroText(c.text), c.prepared) << c.what;
 }
 
 TEST_F(Fixture, AMacroThatIncludesAFileAThousandTimesIsPreparedInOnePass) {
@@ -217,13 +249,14 @@ TEST_F(Fixture, AnUnknownNameAndAMissingRunnerAreNamed) {
   EXPECT_NE(ScriptErrorNumber, 0);
   EXPECT_TRUE(ScriptErrorDescription.contains(QStringLiteral("NoSuchMember"))) << ScriptErrorDescription.toStdString();
 
-  // The SQL script runner clears the quit flag and says the file cannot run.
+  // The SQL script runner clears the quit flag and says a missing file cannot be read.
   bQuitAfterScript = true;
   sink.calls.clear();
   RunSqlScriptFile(nullptr, QStringLiteral("s"), QStringLiteral("/nowhere/s.tlSQL"));
   EXPECT_FALSE(bQuitAfterScript);
   ASSERT_EQ(sink.calls.size(), 1u);
-  EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("not available in this version")));
+  EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("cannot be read: /nowhere/s.tlSQL")));
+  EXPECT_EQ(sink.calls[0].buttons, vbCritical);
 }
 
 TEST_F(Fixture, TheOpenWaitIsBounded) {
@@ -446,7 +479,7 @@ TEST_F(Fixture, StartUpHandsItsScriptArgumentsToTheRunners) {
   hooks.runSqlScriptFile(nullptr, QStringLiteral("s"), QStringLiteral("s.tlSQL"));
   EXPECT_FALSE(bQuitAfterScript);
   ASSERT_EQ(sink.calls.size(), 1u);
-  EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("not available in this version")));
+  EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("cannot be read")));
   SetStartupHooks(before);
   oTallomirO.reset();
 }

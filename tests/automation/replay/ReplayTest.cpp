@@ -27,6 +27,7 @@
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "brivex/ProgramWiring.h"
+#include "data/access/StatementExec.h"
 #include "shared/AppGlobals.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
@@ -471,6 +472,19 @@ const std::vector<ReplayCase>& Cases() {
          s.EditCell(3, 4, Q("2500.5"));
        },
        {Q("Customers")}},
+      {"SQL tag blocks written into the macro: quotes, a backtick expression and an error part",
+       [](ReplaySession& s) {
+         // The recording session runs the same statements itself; the replay gets them only from
+         // the tag blocks, converted to script statements when the macro is prepared.
+         for (const char* sql : {"Create Table [Tagged] ([Name] TEXT(40), [N] INTEGER)",
+                                 "Insert Into [Tagged] Values ('O''Hara \"Q\"', 2)", "Insert Into [Tagged] Values ('3', 3)"})
+           ASSERT_TRUE(tl::svExecSQL(s.w->oConn, Q(sql))) << sql;
+         for (const char* line : {"<svSQL>", "Create Table [Tagged] ([Name] TEXT(40),", "  [N] INTEGER)", "</svSQL>", "<tlSQL>",
+                                  "Insert Into [Tagged] Values ('O''Hara \"Q\"', 2)", "<on error>", "MsgBox \"insert failed\"",
+                                  "</on error>", "</tlSQL>", "<svSQL>", "Insert Into [Tagged] Values ('`& 1 + 2 &`', 3)", "</svSQL>"})
+           tl::RecordScriptLine(Q(line));
+       },
+       {Q("Tagged")}},
   };
   return cases;
 }
@@ -609,6 +623,40 @@ TEST_F(ReplayTest, EveryRecordedDialogReplaysFromTheCommandLineToTheSameTables) 
         break;
       }
   }
+}
+
+// An SQL script named on the program's command line runs on the database named before it:
+// blocks with several statements, a switch to another database and back, a condition, a message,
+// and quit; a script that does not parse runs nothing and says where.
+TEST_F(ReplayTest, AnSqlScriptRunsFromTheCommandLine) {
+  const QString dir = tltest::FreshDir(Q("sqlscript"));
+  const QString db = dir + Q("/Main.db");
+  const QString other = dir + Q("/Other.db");
+  for (const QString& path : {db, other}) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &h), SQLITE_OK);
+    sqlite3_exec(h, path == other ? "create table Other (n integer)" : "create table Seed (n integer)", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+  }
+  auto count = [](const QString& path, const char* table) { return TableDump(path, Q(table)).size() - 1; };
+  const QString script = dir + Q("/Month End.tlSQL");
+  tltest::WriteFile(script, (Q("# made on the command line\r\nsql\r\ncreate table Made (n integer, s text(10));\r\n"
+                               "insert into Made values (1, 'a;b'); insert into Made values (2, 'O''Hara')\r\nendsql\r\n"
+                               "use ") + other + Q("\r\nsql\r\ninsert into Other values (7)\r\nendsql\r\nuse\r\n"
+                               "if (select count(*) from Made) = 2\r\nmsgbox \"two rows made\"\r\nend if\r\nquit\r\n"
+                               "sql\r\ninsert into Made values (3, 'after quit')\r\nendsql\r\n")).toUtf8());
+  QString output;
+  ASSERT_EQ(RunProgramWithMacro(db, script, &output), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(Q(": two rows made"))) << output.toStdString();
+  EXPECT_EQ(count(db, "Made"), 2);
+  EXPECT_EQ(count(other, "Other"), 1);
+  EXPECT_EQ(TableDump(db, Q("Made")).last().count(Q("O'Hara")), 1);
+
+  const QString bad = dir + Q("/bad.tlSQL");
+  tltest::WriteFile(bad, "sql\r\ninsert into Seed values (1)\r\nendsql\r\nselect 1\r\n");
+  ASSERT_EQ(RunProgramWithMacro(db, bad, &output), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(Q("Invalid statement at Line 4: select 1"))) << output.toStdString();
+  EXPECT_EQ(count(db, "Seed"), 0);
 }
 
 // Every member of the automation object that a line recorded anywhere in the program calls

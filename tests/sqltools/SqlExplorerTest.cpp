@@ -1,0 +1,279 @@
+// The SQL Explorer: its text rules (statements, Like wildcards, which statements give rows, where
+// inserted text goes) as tables of cases, and the window driven offscreen on a working database
+// and on the MariaDB test server through Open Data Source.
+#include "sqltools/ExplorerText.h"
+#include "sqltools/ui/frmSQL.h"
+
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/SqliteProvider.h"
+#include "shared/Log.h"
+#include "shell/startup/ShellGlobals.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QComboBox>
+
+#ifndef TL_TEST_QSTRING_PRINTTO
+#define TL_TEST_QSTRING_PRINTTO
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#endif
+
+namespace tltest {
+namespace {
+
+using tl::ExprEdit;
+
+TEST(ExplorerText, StatementsOfTheEditor) {
+  struct Case {
+    const char* what;
+    const char* text;
+    QStringList statements;
+  } cases[] = {
+      {"one statement, line breaks kept", "select a\nfrom t", {QStringLiteral("select a\nfrom t")}},
+      {"the text after the last ; runs too", "select 1; select 2", {QStringLiteral("select 1"), QStringLiteral("select 2")}},
+      {"; in a literal does not cut", "select 'a;b' ; select \"c;d\";",
+       {QStringLiteral("select 'a;b'"), QStringLiteral("select \"c;d\"")}},
+      {"a literal keeps its line break", "insert into t values ('x\ny');\nselect 1",
+       {QStringLiteral("insert into t values ('x\ny')"), QStringLiteral("select 1")}},
+      {"empty pieces are not run", " ;; select 1 ; ", {QStringLiteral("select 1")}},
+      {"only blanks", "  \n ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::ExplorerStatements(QString::fromUtf8(c.text)), c.statements) << c.what;
+}
+
+TEST(ExplorerText, LikeWildcardsOnlyInLikeOperandsOfServers) {
+  const QString sql = QStringLiteral("select * from t where a like 'x*?' and b = 'y*' and c * 2 > 1");
+  EXPECT_EQ(tl::ExplorerStatementFor(sql, QStringLiteral("MySQL")),
+            QStringLiteral("select * from t where a like 'x%_' and b = 'y*' and c * 2 > 1"));
+  EXPECT_EQ(tl::ExplorerStatementFor(sql, QStringLiteral("JET")), sql);
+}
+
+TEST(ExplorerText, InsertionRules) {
+  struct Step {
+    const char* text;
+    bool comma;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    const char* result;
+    int selStart, selLength;
+  } cases[] = {
+      {"two fields then FROM close the list", {{"[A],", false}, {"[B],", false}, {"FROM", true}}, "[A], [B] FROM ", 14, 0},
+      {"Like after a field", {{"[A],", false}, {"LIKE", true}}, "[A] LIKE ", 9, 0},
+      {"digits and the point go in bare", {{"1", true}, {"2", true}, {".", true}, {"5", true}}, "12.5", 4, 0},
+      {"a function selects its first argument", {{"Left(string,length)", true}}, "Left(string,length) ", 5, 6},
+      {"a one-letter argument stays unselected", {{"Mid(s,start)", true}}, "Mid(s,start) ", 13, 0},
+  };
+  for (const Case& c : cases) {
+    ExprEdit e;
+    int word = 0;
+    for (const Step& s : c.steps) tl::InsertExplorerText(e, QString::fromUtf8(s.text), s.comma, word);
+    EXPECT_EQ(e.text, QString::fromUtf8(c.result)) << c.what;
+    EXPECT_EQ(e.selStart, c.selStart) << c.what;
+    EXPECT_EQ(e.selLength, c.selLength) << c.what;
+  }
+  ExprEdit e{QStringLiteral("select abc from tab"), 0, 0};
+  tl::SelectWordAt(e, 20);  // just after the last character: the last word
+  EXPECT_EQ(e.selStart, 16);
+  EXPECT_EQ(e.selLength, 3);
+  e = ExprEdit{QStringLiteral("select abc from t"), 0, 0};
+  tl::SelectWordAt(e, 18);  // a one-letter word is not selected
+  EXPECT_EQ(e.selLength, 0);
+  e = ExprEdit{QStringLiteral("select abc from t"), 0, 0};
+  tl::SelectWordAt(e, 9);
+  EXPECT_EQ(e.selStart, 7);
+  EXPECT_EQ(e.selLength, 3);
+}
+
+class ExplorerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = tl::SetMessageSink(&sink_);
+    oldData_ = tl::AppDataFile;
+    tl::AppDataFile = QStringLiteral(TL_SOURCE_DATA) + QStringLiteral("/brivex.dat");
+    dir_ = FreshDir(QStringLiteral("explorer"));
+    const QString db = dir_ + QStringLiteral("/work.db");
+    ASSERT_TRUE(tl::ado::CreateSqliteDatabase(db).ok());
+    conn_ = tl::svOpenDB(db);
+    ASSERT_TRUE(conn_);
+    ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Create Table [Sales] ([Id] INTEGER, [Name] TEXT(20))")));
+    ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into [Sales] Values (1, 'a*b')")));
+  }
+  void TearDown() override {
+    if (conn_) tl::svCloseDB(conn_);
+    tl::AppDataFile = oldData_;
+    tl::SetMessageSink(old_);
+  }
+  // Result windows are counted and closed at once.
+  void Watch(tl::frmSQL& w) {
+    w.showResult = [this](QWidget* window) {
+      shown_ << window->windowTitle();
+      delete window;
+    };
+  }
+  QString Prompts() const {
+    QString out;
+    for (const auto& c : sink_.calls) out += c.prompt + QLatin1Char('\n');
+    return out;
+  }
+  QStringList Items(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  }
+
+  tl::RecordingMessageSink sink_;
+  tl::MessageSink* old_ = nullptr;
+  QString oldData_;
+  QString dir_;
+  std::shared_ptr<tl::ado::Connection> conn_;
+  QStringList shown_;
+};
+
+TEST_F(ExplorerWindow, ListsRowsStatusAndTheEditorsText) {
+  tl::frmSQL w;
+  Watch(w);
+  ASSERT_TRUE(w.Open(conn_, nullptr));
+  EXPECT_EQ(Items(w.lstTables), QStringList{QStringLiteral("Sales")});
+  EXPECT_EQ(Items(w.lstFields), (QStringList{QStringLiteral("Sales.*"), QStringLiteral("Id"), QStringLiteral("Name")}));
+  EXPECT_TRUE(Items(w.lstSQLCommands).contains(QStringLiteral("GROUP BY")));
+  EXPECT_FALSE(Items(w.lstSQLCommands).join(QString()).startsWith(QLatin1Char('-')));
+  EXPECT_TRUE(Items(w.lstFunctions).contains(QStringLiteral("    Left(string,length)")));
+  EXPECT_EQ(w.lstDS->itemText(0), QStringLiteral("Data Sources"));
+
+  // The whole field list, then a command word.
+  w.FieldDoubleClick(0);
+  w.InsertText(QStringLiteral("FROM"), true);
+  EXPECT_EQ(w.txtSQL->toPlainText(), QStringLiteral("[Id], [Name] FROM "));
+
+  // Rows by the prepared statement's columns; a statement after the last ";" runs; the editor
+  // keeps its wildcards.
+  const QString text = QStringLiteral("select * from Sales where Name like 'a*';\nselect * into [Copy] from Sales;\n"
+                                      "select count(*) as n from Sales;\ncreate table [New] (n integer);\ninsert into [New] values (2)");
+  w.txtSQL->setPlainText(text);
+  w.cmdExecSQL->click();
+  EXPECT_EQ(shown_.size(), 2) << Prompts().toStdString();
+  EXPECT_EQ(w.txtSQL->toPlainText(), text);
+  EXPECT_EQ(w.lblSQL->text(), QStringLiteral("Status = 0"));
+  QStringList tables = Items(w.lstTables);
+  tables.sort();
+  EXPECT_EQ(tables, (QStringList{QStringLiteral("Copy"), QStringLiteral("New"), QStringLiteral("Sales")}));
+  EXPECT_EQ(tl::svExecSQLValue(conn_, QStringLiteral("select n from [New]")).ToDouble(), 2.0);
+
+  // A failing statement shows its error; the next statement's status is its own.
+  w.txtSQL->setPlainText(QStringLiteral("delete from nosuch"));
+  w.cmdExecSQL->click();
+  EXPECT_TRUE(w.lblSQL->text().startsWith(QStringLiteral("Status = "))) << w.lblSQL->text().toStdString();
+  EXPECT_NE(w.lblSQL->text(), QStringLiteral("Status = 0"));
+  EXPECT_TRUE(w.lblSQL->text().contains(QStringLiteral("nosuch")));
+  w.txtSQL->setPlainText(QStringLiteral("delete from [New]"));
+  w.cmdExecSQL->click();
+  EXPECT_EQ(w.lblSQL->text(), QStringLiteral("Status = 0"));
+  EXPECT_TRUE(sink_.calls.empty());
+
+  // Closing leaves the main window's connection open.
+  w.close();
+  EXPECT_EQ(conn_->State(), tl::ado::adStateOpen);
+}
+
+TEST_F(ExplorerWindow, FileChecks) {
+  tl::frmSQL w;
+  Watch(w);
+  ASSERT_TRUE(w.Open(conn_, nullptr));
+  QString next;
+  w.chooseFile = [&next](bool, const QString&) { return next; };
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    const char* message;  // empty: opens
+  } cases[] = {
+      {"empty file", QByteArray(), "File is not in text format"},
+      {"binary file", QByteArray("ab\0cd", 5), "File is not in text format"},
+      {"exactly 32767 bytes", "select 1;\r\n" + QByteArray(32767 - 11, 'x'), ""},
+      {"32768 bytes", "select 1;\r\n" + QByteArray(32768 - 11, 'x'), "File is too large"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    sink_.calls.clear();
+    w.txtSQL->setPlainText(QStringLiteral("kept"));
+    next = WriteFile(dir_ + QStringLiteral("/f%1.sql").arg(++k), c.bytes);
+    w.cmdOpen_Click();
+    if (*c.message) {
+      ASSERT_EQ(sink_.calls.size(), 1u) << c.what;
+      EXPECT_EQ(sink_.calls[0].prompt, QString::fromUtf8(c.message)) << c.what;
+      EXPECT_EQ(w.txtSQL->toPlainText(), QStringLiteral("kept")) << c.what;
+    } else {
+      EXPECT_TRUE(sink_.calls.empty()) << c.what;
+      EXPECT_TRUE(w.txtSQL->toPlainText().startsWith(QStringLiteral("select 1;\n"))) << c.what;
+      EXPECT_EQ(w.LastSQLFile(), next) << c.what;
+    }
+  }
+  // Save: nothing to save is said; a text is written with CR LF line ends.
+  sink_.calls.clear();
+  w.txtSQL->clear();
+  w.cmdSave_Click();
+  ASSERT_EQ(sink_.calls.size(), 1u);
+  EXPECT_EQ(sink_.calls[0].prompt, QStringLiteral("No SQL Command(s) entered"));
+  w.txtSQL->setPlainText(QStringLiteral("select 1;\nselect 2;"));
+  next = dir_ + QStringLiteral("/saved.sql");
+  w.cmdSave_Click();
+  EXPECT_EQ(ReadFile(next), QByteArray("select 1;\r\nselect 2;"));
+}
+
+TEST_F(ExplorerWindow, OpenDataSourceOnTheMariaDbServer) {
+  const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+  if (connStr.isEmpty()) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
+    GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
+  }
+  tl::frmSQL w;
+  Watch(w);
+  ASSERT_TRUE(w.Open(conn_, nullptr));
+  const QStringList functionsBefore = Items(w.lstFunctions);
+  // The driver's entry in the list, with the rest of the string as the user types it.
+  const QString driver = tl::ado::ConnectionStringValue(connStr, QStringLiteral("DRIVER"));
+  const int entry = w.lstDS->findText(QStringLiteral("  ") + driver);
+  ASSERT_GE(entry, 0) << "driver not listed: " << driver.toStdString();
+  w.lstDS->setCurrentIndex(entry);
+  QString rest = connStr;
+  rest.remove(QRegularExpression(QStringLiteral("DRIVER=\\{[^}]*\\};?"), QRegularExpression::CaseInsensitiveOption));
+  w.askConnectionString = [&rest](const QString&) { return rest; };
+
+  const QString table = QStringLiteral("explorer_%1").arg(QCoreApplication::applicationPid());
+  w.cmdOpenDataSource_Click();
+  ASSERT_NE(w.Connection(), conn_) << (sink_.calls.empty() ? "" : sink_.calls[0].prompt.toStdString());
+  EXPECT_EQ(w.ConnectionKind(), 1);
+  const std::shared_ptr<tl::ado::Connection> server = w.Connection();
+  w.txtSQL->setPlainText(QStringLiteral("drop table if exists %1;\ncreate table %1 (n integer, s varchar(10));\n"
+                                        "insert into %1 values (1, 'abc'), (2, 'xyz');\nselect n from %1 where s like 'a*';\n"
+                                        "with x as (select n from %1) select n from x")
+                             .arg(table));
+  w.cmdExecSQL->click();
+  EXPECT_EQ(w.lblSQL->text(), QStringLiteral("Status = 0"));
+  EXPECT_EQ(shown_.size(), 2) << Prompts().toStdString();
+  EXPECT_TRUE(Items(w.lstTables).contains(table));
+  EXPECT_EQ(Items(w.lstFunctions), functionsBefore);  // the lists stay the first connection's
+  tl::svExecSQL(server, QStringLiteral("drop table ") + table);
+
+  // A failing data source keeps the server connection; closing closes it, never the main one.
+  w.askConnectionString = [](const QString&) { return QStringLiteral("SERVER=127.0.0.1;PORT=1;UID=x;PWD=y"); };
+  sink_.calls.clear();
+  w.cmdOpenDataSource_Click();
+  ASSERT_EQ(sink_.calls.size(), 1u);
+  EXPECT_TRUE(sink_.calls[0].prompt.startsWith(QStringLiteral("Error opening   ") + driver + QStringLiteral("\n\n")));
+  EXPECT_EQ(w.Connection(), server);
+  w.close();
+  EXPECT_NE(server->State(), tl::ado::adStateOpen);
+  EXPECT_EQ(conn_->State(), tl::ado::adStateOpen);
+}
+
+}  // namespace
+}  // namespace tltest

@@ -1,6 +1,7 @@
 #include "mailmerge/ui/frmMergeTemplates.h"
 
 #include "mailmerge/ui/frmMergeMail.h"
+#include "mailmerge/ui/frmMergeNew.h"
 
 #include "shared/Log.h"
 #include "shared/TextChecks.h"
@@ -160,6 +161,7 @@ void frmMergeTemplates::cmdCancel_Click() {
 void InstallMergeTemplateForms() {
   RegisterFormFactory(QStringLiteral("frmMergeTemplates"), [] { return std::make_unique<frmMergeTemplates>(); });
   RegisterFormFactory(QStringLiteral("frmMergeMail"), [] { return std::make_unique<frmMergeMail>(); });
+  RegisterFormFactory(QStringLiteral("frmMergeNew"), [] { return std::make_unique<frmMergeNew>(); });
 }
 
 }  // namespace tl::mm

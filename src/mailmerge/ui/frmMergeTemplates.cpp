@@ -1,5 +1,6 @@
 #include "mailmerge/ui/frmMergeTemplates.h"
 
+#include "mailmerge/clsWord.h"
 #include "mailmerge/ui/frmMergeMail.h"
 #include "mailmerge/ui/frmMergeNew.h"
 
@@ -159,6 +160,11 @@ void frmMergeTemplates::cmdCancel_Click() {
 }
 
 void InstallMergeTemplateForms() {
+  // Documents the program shows go to the desktop's word processor the way every file is opened.
+  SetDocumentOpener([](const QString& path) {
+    ShellOpen(path);
+    return true;
+  });
   RegisterFormFactory(QStringLiteral("frmMergeTemplates"), [] { return std::make_unique<frmMergeTemplates>(); });
   RegisterFormFactory(QStringLiteral("frmMergeMail"), [] { return std::make_unique<frmMergeMail>(); });
   RegisterFormFactory(QStringLiteral("frmMergeNew"), [] { return std::make_unique<frmMergeNew>(); });

@@ -160,6 +160,9 @@ int main(int argc, char** argv) {
     auto t2 = std::chrono::steady_clock::now();
     (void)readAll(svOpenRs(conn, engine.MergeQueryText(), QStringLiteral("ReadOnly")));
     std::printf("mailmerge query: merge statement alone %.3f s\n", Seconds(t2));
+    t2 = std::chrono::steady_clock::now();
+    (void)readAll(svOpenRs(conn, engine.CountQueryText(), QStringLiteral("ForwardReadOnly")));
+    std::printf("mailmerge query: recipients' count statement alone %.3f s\n", Seconds(t2));
   }
   if (bareRows != mergeRows) std::printf("mailmerge query: row counts differ (%lld, %lld)\n", bareRows, mergeRows);
   merged.reset();

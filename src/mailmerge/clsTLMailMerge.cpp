@@ -268,9 +268,12 @@ QString clsTLMailMerge::CountQueryText() const {
   const QString& DI = DataTableLinkColumn;
   const QString& R = RecipientTable;
   const QString& RI = RecipientTableLinkColumn;
-  return QStringLiteral("Select Count(*) From [") + D + QStringLiteral("] Inner Join [") + R + QStringLiteral("]") + kCrLf +
-         QStringLiteral("On [") + D + QStringLiteral("].[") + DI + QStringLiteral("] = [") + R + QStringLiteral("].[") + RI +
-         QStringLiteral("]") + kCrLf + QStringLiteral("Group By [") + D + QStringLiteral("].[") + DI + QStringLiteral("]") + kCrLf;
+  // One row: the line items that have a recipient, and their different IDs. The recipient table
+  // is only looked up (a semi-join), never joined and grouped a second time beside the merge
+  // statement; a Null ID matches nothing, as in the join.
+  return QStringLiteral("Select Count(*), Count(Distinct [") + D + QStringLiteral("].[") + DI + QStringLiteral("]) From [") + D +
+         QStringLiteral("]") + kCrLf + QStringLiteral("Where [") + D + QStringLiteral("].[") + DI + QStringLiteral("] In (Select [") +
+         R + QStringLiteral("].[") + RI + QStringLiteral("] From [") + R + QStringLiteral("])") + kCrLf;
 }
 
 std::shared_ptr<ado::Recordset> clsTLMailMerge::CreateMerge(bool bQuiet) {
@@ -287,15 +290,14 @@ std::shared_ptr<ado::Recordset> clsTLMailMerge::CreateMerge(bool bQuiet) {
     return nullptr;
   }
 
-  // Line items and recipients are counted by the count statement, read forward: one row per
-  // recipient holding its number of line items. The merge recordset itself is not asked for its
-  // count nor walked and rewound, each of which runs the whole statement again.
+  // Line items and recipients are counted by the count statement's one row. The merge recordset
+  // itself is not asked for its count nor walked and rewound, each of which runs the whole
+  // statement again.
   std::shared_ptr<ado::Recordset> count = svOpenRs(oConn, CountQueryText(), QStringLiteral("ForwardReadOnly"));
   if (count) {
-    while (!count->IsEOF()) {
-      ++nGroups;
-      nItems += static_cast<long long>(count->Value(0).ToDouble());
-      (void)count->MoveNext();
+    if (!count->IsEOF()) {
+      nItems = static_cast<long long>(count->Value(0).ToDouble());
+      nGroups = static_cast<long long>(count->Value(1).ToDouble());
     }
     svCloseRS(count);
   }

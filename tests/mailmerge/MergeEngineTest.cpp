@@ -57,9 +57,9 @@ TEST(MergeQuery, StatementTextsForTheMappings) {
                                        QStringLiteral("[Invoices].[InvoiceDate] as [Invoices_InvoiceDate],"),
                                        QStringLiteral("[Invoices].[Amount] as [Invoices_Amount]")}) +
                                      QStringLiteral("\r\n") + from);
-  EXPECT_EQ(mm.CountQueryText(), Crlf({QStringLiteral("Select Count(*) From [Invoices] Inner Join [Customers]"),
-                                       QStringLiteral("On [Invoices].[CustomerID] = [Customers].[CustomerID]"),
-                                       QStringLiteral("Group By [Invoices].[CustomerID]"), QString()}));
+  EXPECT_EQ(mm.CountQueryText(),
+            Crlf({QStringLiteral("Select Count(*), Count(Distinct [Invoices].[CustomerID]) From [Invoices]"),
+                  QStringLiteral("Where [Invoices].[CustomerID] In (Select [Customers].[CustomerID] From [Customers])"), QString()}));
 
   struct Case {
     const char* name;
@@ -236,4 +236,23 @@ TEST_F(MergeEngine, ARejectedStatementIsShownUnlessQuietAndAMissingDocumentStops
   tl::mm::MemoryDocument::Store().erase(QStringLiteral("mem:bad"));
   EXPECT_FALSE(mm.CreateNewDocument(QStringLiteral("mem:never")));
   EXPECT_EQ(mm.txtError, QStringLiteral("The mail merge document appears to have been closed."));
+}
+
+TEST_F(MergeEngine, TheCountsAreTheLineItemsAndRecipientsTheMergeWalks) {
+  // Line items without an ID, or whose ID no recipient has, are in neither the merge nor the counts.
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into Invoices Values ('N-1', Null, #01/03/2024#, 1, 'no id')")));
+  auto doc = Document(QStringLiteral("mem:counts"), {QStringLiteral("Dear [Name],")});
+  clsTLMailMerge mm;
+  ASSERT_TRUE(mm.Init(conn_, doc));
+  auto rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs) << tl::LastErrorText.toStdString();
+  long long rows = 0;
+  QStringList ids;
+  for (; !rs->IsEOF(); (void)rs->MoveNext(), ++rows) {
+    const QString id = rs->Value(0).ToString();
+    if (!ids.contains(id)) ids << id;
+  }
+  EXPECT_EQ(mm.nItems, rows);
+  EXPECT_EQ(mm.nGroups, ids.size());
+  EXPECT_EQ(rows, 3);
 }

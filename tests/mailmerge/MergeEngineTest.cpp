@@ -10,6 +10,9 @@
 #include "shared/Log.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -255,4 +258,45 @@ TEST_F(MergeEngine, TheCountsAreTheLineItemsAndRecipientsTheMergeWalks) {
   EXPECT_EQ(mm.nItems, rows);
   EXPECT_EQ(mm.nGroups, ids.size());
   EXPECT_EQ(rows, 3);
+}
+
+// The word processor's own reading of the merged file: LibreOffice (headless, a profile of its
+// own) prints it to PDF, and pdftotext reads the pages back: one letter per recipient, in order.
+TEST_F(MergeEngine, MergedLettersPrintOnePagePerRecipientInOrder) {
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  if (soffice.isEmpty() || pdftotext.isEmpty()) GTEST_SKIP() << "soffice or pdftotext is not installed";
+  auto doc = Document(QStringLiteral("mem:print"), {QStringLiteral("*Account Confirmation"), QStringLiteral("Dear [Name],"),
+                                                    QStringLiteral("[Merge Rows]"), QStringLiteral("Yours sincerely,")});
+  clsTLMailMerge mm;
+  ASSERT_TRUE(mm.Init(conn_, doc));
+  auto rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs);
+  const QString dir = tltest::FreshDir(QStringLiteral("printed"));
+  const QString odt = dir + QStringLiteral("/Letters.odt");
+  ASSERT_TRUE(mm.CreateNewDocument(odt));
+  while (!rs->IsEOF()) ASSERT_TRUE(mm.CreateNewPage());
+  mm.ChompLastPage();
+  ASSERT_TRUE(mm.FinishMerge()) << mm.txtError.toStdString();
+
+  QProcess convert;
+  convert.start(QStringLiteral("soffice"),
+                {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir + QStringLiteral("/profile")).toString(),
+                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir,
+                 odt});
+  ASSERT_TRUE(convert.waitForFinished(180000)) << "soffice did not end";
+  const QString pdf = dir + QStringLiteral("/Letters.pdf");
+  ASSERT_TRUE(QFileInfo::exists(pdf)) << convert.readAll().toStdString();
+  QProcess read;
+  read.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(read.waitForFinished(60000));
+  QStringList pages = QString::fromUtf8(read.readAllStandardOutput()).split(QLatin1Char('\f'));
+  if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
+  ASSERT_EQ(pages.size(), 2) << pages.join(QStringLiteral("\n----\n")).toStdString();
+  const char* expected[][3] = {{"Dear Alpha Inc,", "A-1", "A-2"}, {"Dear Beta Ltd,", "B-1", "$1,234.5"}};
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_TRUE(pages[p].contains(QStringLiteral("Account Confirmation"))) << pages[p].toStdString();
+    for (const char* text : expected[p]) EXPECT_TRUE(pages[p].contains(QString::fromUtf8(text))) << p << ": " << text;
+  }
+  EXPECT_FALSE(pages[0].contains(QStringLiteral("Beta"))) << "one recipient per page";
 }

@@ -116,8 +116,8 @@ void frmMergeNew::ListTemplates() {
     lstTemplates->addItem(t.name);
     lstTemplates->setItemData(lstTemplates->count() - 1, t.path, Qt::ToolTipRole);
   }
-  // A single template is the obvious choice; with several the user picks.
-  lstTemplates->setCurrentIndex(templates_.size() == 1 ? 1 : 0);
+  // The first template is chosen; without one the prompt row stays.
+  lstTemplates->setCurrentIndex(templates_.empty() ? 0 : 1);
 }
 
 void frmMergeNew::ListTables() {

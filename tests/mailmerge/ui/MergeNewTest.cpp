@@ -1,5 +1,5 @@
-// The new-document dialog driven offscreen on a working database: the lists start on their
-// prompt rows, a table fills its ID list, the checks of Next in their order, and what each way of
+// The new-document dialog driven offscreen on a working database: the first template chosen and
+// the table lists on their prompt rows, a table fills its ID list, the checks of Next in their order, and what each way of
 // closing leaves for the caller (names holding "," come back whole).
 #include "mailmerge/ui/frmMergeNew.h"
 
@@ -79,7 +79,7 @@ TEST_F(MergeNewForm, ListsStartOnTheirPromptRowsAndATableFillsItsIdList) {
   auto form = Open();
   EXPECT_EQ(Items(form->lstTemplates), (QStringList{QStringLiteral("Select Mail Merge Template"), QStringLiteral("Letter"),
                                                      QStringLiteral("Statement")}));
-  EXPECT_EQ(form->lstTemplates->currentIndex(), 0);
+  EXPECT_EQ(form->lstTemplates->currentIndex(), 1) << "the first template is chosen";
   // Tables and views, no system tables; the same names in both lists; nothing chosen.
   const QStringList tables{QStringLiteral("Big"), QStringLiteral("Customers"), QStringLiteral("Invoices, 2026")};
   QStringList recipient = Items(form->cmbRecipientTable), merge = Items(form->cmbMergeTable);
@@ -109,7 +109,6 @@ TEST_F(MergeNewForm, ListsStartOnTheirPromptRowsAndATableFillsItsIdList) {
 TEST_F(MergeNewForm, NextChecksEachChoiceInTurnThenLeavesTheTemplateAndTheFourNames) {
   Template("mdtLetter.odt");
   auto form = Open();
-  // The only template is the obvious choice.
   EXPECT_EQ(form->lstTemplates->currentText(), QStringLiteral("Letter"));
   form->lstTemplates->setCurrentIndex(0);
   struct Step {

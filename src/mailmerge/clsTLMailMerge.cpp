@@ -268,12 +268,14 @@ QString clsTLMailMerge::CountQueryText() const {
   const QString& DI = DataTableLinkColumn;
   const QString& R = RecipientTable;
   const QString& RI = RecipientTableLinkColumn;
-  // One row: the line items that have a recipient, and their different IDs. The recipient table
-  // is only looked up (a semi-join), never joined and grouped a second time beside the merge
-  // statement; a Null ID matches nothing, as in the join.
-  return QStringLiteral("Select Count(*), Count(Distinct [") + D + QStringLiteral("].[") + DI + QStringLiteral("]) From [") + D +
-         QStringLiteral("]") + kCrLf + QStringLiteral("Where [") + D + QStringLiteral("].[") + DI + QStringLiteral("] In (Select [") +
-         R + QStringLiteral("].[") + RI + QStringLiteral("] From [") + R + QStringLiteral("])") + kCrLf;
+  // One row: the recipients that have line items, and those line items. The line items are
+  // grouped by their ID on their own and each group is looked up among the recipients: the two
+  // tables are not joined a second time beside the merge statement. A Null ID matches nothing, as
+  // in the join.
+  return QStringLiteral("Select Count(*), Sum([n]) From (Select [") + D + QStringLiteral("].[") + DI +
+         QStringLiteral("] As [id], Count(*) As [n] From [") + D + QStringLiteral("] Group By [") + D + QStringLiteral("].[") + DI +
+         QStringLiteral("]) As [g]") + kCrLf + QStringLiteral("Where [g].[id] In (Select [") + R + QStringLiteral("].[") + RI +
+         QStringLiteral("] From [") + R + QStringLiteral("])") + kCrLf;
 }
 
 std::shared_ptr<ado::Recordset> clsTLMailMerge::CreateMerge(bool bQuiet) {
@@ -296,8 +298,10 @@ std::shared_ptr<ado::Recordset> clsTLMailMerge::CreateMerge(bool bQuiet) {
   std::shared_ptr<ado::Recordset> count = svOpenRs(oConn, CountQueryText(), QStringLiteral("ForwardReadOnly"));
   if (count) {
     if (!count->IsEOF()) {
-      nItems = static_cast<long long>(count->Value(0).ToDouble());
-      nGroups = static_cast<long long>(count->Value(1).ToDouble());
+      nGroups = static_cast<long long>(count->Value(0).ToDouble());
+      // The sum of no groups is Null.
+      const Variant items = count->Value(1);
+      nItems = items.IsNull() || items.IsEmpty() ? 0 : static_cast<long long>(items.ToDouble());
     }
     svCloseRS(count);
   }

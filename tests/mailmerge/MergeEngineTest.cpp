@@ -61,8 +61,9 @@ TEST(MergeQuery, StatementTextsForTheMappings) {
                                        QStringLiteral("[Invoices].[Amount] as [Invoices_Amount]")}) +
                                      QStringLiteral("\r\n") + from);
   EXPECT_EQ(mm.CountQueryText(),
-            Crlf({QStringLiteral("Select Count(*), Count(Distinct [Invoices].[CustomerID]) From [Invoices]"),
-                  QStringLiteral("Where [Invoices].[CustomerID] In (Select [Customers].[CustomerID] From [Customers])"), QString()}));
+            Crlf({QStringLiteral("Select Count(*), Sum([n]) From (Select [Invoices].[CustomerID] As [id], Count(*) As [n] From "
+                                 "[Invoices] Group By [Invoices].[CustomerID]) As [g]"),
+                  QStringLiteral("Where [g].[id] In (Select [Customers].[CustomerID] From [Customers])"), QString()}));
 
   struct Case {
     const char* name;
@@ -258,6 +259,13 @@ TEST_F(MergeEngine, TheCountsAreTheLineItemsAndRecipientsTheMergeWalks) {
   EXPECT_EQ(mm.nItems, rows);
   EXPECT_EQ(mm.nGroups, ids.size());
   EXPECT_EQ(rows, 3);
+  // No line item with a recipient: both counts are 0, not the Null of an empty sum.
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Delete From Customers")));
+  rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs);
+  EXPECT_TRUE(rs->IsEOF());
+  EXPECT_EQ(mm.nItems, 0);
+  EXPECT_EQ(mm.nGroups, 0);
 }
 
 // The word processor's own reading of the merged file: LibreOffice (headless, a profile of its

@@ -259,6 +259,17 @@ TEST_F(MergeEngine, TheCountsAreTheLineItemsAndRecipientsTheMergeWalks) {
   EXPECT_EQ(mm.nItems, rows);
   EXPECT_EQ(mm.nGroups, ids.size());
   EXPECT_EQ(rows, 3);
+  // Rows written inside a transaction the program has open are counted as the merge reads them.
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into Invoices Values ('C-1', 3, #01/04/2024#, 2, 'new')")));
+  rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(mm.nItems, 4);
+  EXPECT_EQ(mm.nGroups, 3);
+  long long inTransaction = 0;
+  for (; !rs->IsEOF(); (void)rs->MoveNext()) ++inTransaction;
+  EXPECT_EQ(inTransaction, 4);
+  ASSERT_TRUE(conn_->RollbackTrans().ok());
   // No line item with a recipient: both counts are 0, not the Null of an empty sum.
   ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Delete From Customers")));
   rs = mm.CreateMerge(false);

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -135,34 +136,38 @@ int main(int argc, char** argv) {
       QStringLiteral("Select [Invoices].[CustomerID], [Customers].[Name], [Customers].[City], [Invoices].[InvoiceNo], "
                      "[Invoices].[InvoiceDate], [Invoices].[Amount] From [Invoices] Inner Join [Customers] On "
                      "[Invoices].[CustomerID] = [Customers].[CustomerID] Order By [Invoices].[CustomerID]");
-  // Once unmeasured, so that neither statement pays for a cold page cache.
+  // Once unmeasured, so that neither statement pays for a cold page cache. Then the two in turn,
+  // five times each, the best of each kept: on a shared machine a single run measures the
+  // neighbours' load as much as the statement.
   (void)readAll(svOpenRs(conn, bareSql, QStringLiteral("ReadOnly")));
-  auto t = std::chrono::steady_clock::now();
-  auto bare = svOpenRs(conn,
-                       QStringLiteral("Select [Invoices].[CustomerID], [Customers].[Name], [Customers].[City], [Invoices].[InvoiceNo], "
-                                      "[Invoices].[InvoiceDate], [Invoices].[Amount] From [Invoices] Inner Join [Customers] On "
-                                      "[Invoices].[CustomerID] = [Customers].[CustomerID] Order By [Invoices].[CustomerID]"),
-                       QStringLiteral("ReadOnly"));
-  const long long bareRows = readAll(bare);
-  const double bareSeconds = Seconds(t);
-  bare.reset();
   mm::clsTLMailMerge engine;
   engine.Init(conn, Letter());
-  t = std::chrono::steady_clock::now();
-  auto merged = engine.CreateMerge(true);
-  const double openSeconds = Seconds(t);
-  const long long mergeRows = readAll(merged);
-  const double mergeSeconds = Seconds(t);
-  std::printf("mailmerge query: %lld rows, %lld recipients: merge query %.3f s, bare join %.3f s, ratio %.2f (at most 1.2)\n",
+  double bareSeconds = 1e9, mergeSeconds = 1e9, openSeconds = 1e9, aloneSeconds = 1e9, countSeconds = 1e9;
+  long long bareRows = 0, mergeRows = 0;
+  for (int round = 0; round < 5; ++round) {
+    auto t = std::chrono::steady_clock::now();
+    bareRows = readAll(svOpenRs(conn, bareSql, QStringLiteral("ReadOnly")));
+    bareSeconds = std::min(bareSeconds, Seconds(t));
+    t = std::chrono::steady_clock::now();
+    auto merged = engine.CreateMerge(true);
+    openSeconds = std::min(openSeconds, Seconds(t));
+    mergeRows = readAll(merged);
+    mergeSeconds = std::min(mergeSeconds, Seconds(t));
+    merged.reset();
+    t = std::chrono::steady_clock::now();
+    (void)readAll(svOpenRs(conn, engine.MergeQueryText(), QStringLiteral("ReadOnly")));
+    aloneSeconds = std::min(aloneSeconds, Seconds(t));
+    t = std::chrono::steady_clock::now();
+    (void)readAll(svOpenRs(conn, engine.CountQueryText(), QStringLiteral("ForwardReadOnly")));
+    countSeconds = std::min(countSeconds, Seconds(t));
+  }
+  std::printf("mailmerge query: %lld rows, %lld recipients: merge query %.3f s, bare join %.3f s, ratio %.2f (at most 1.2; "
+              "best of 5 each)\n",
               mergeRows, engine.nGroups, mergeSeconds, bareSeconds, bareSeconds > 0 ? mergeSeconds / bareSeconds : 0.0);
   std::printf("mailmerge query: of which opening and the recipients' count %.3f s\n", openSeconds);
-  {
-    auto t2 = std::chrono::steady_clock::now();
-    (void)readAll(svOpenRs(conn, engine.MergeQueryText(), QStringLiteral("ReadOnly")));
-    std::printf("mailmerge query: merge statement alone %.3f s\n", Seconds(t2));
-  }
+  std::printf("mailmerge query: merge statement alone %.3f s\n", aloneSeconds);
+  std::printf("mailmerge query: recipients' count statement alone %.3f s\n", countSeconds);
   if (bareRows != mergeRows) std::printf("mailmerge query: row counts differ (%lld, %lld)\n", bareRows, mergeRows);
-  merged.reset();
   svCloseDB(conn);
 
   const Run small = Merge(big / 10);

@@ -1,9 +1,14 @@
 #include "mailmerge/clsTLMailMerge.h"
 
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "shared/Log.h"
 #include "shared/TextParse.h"
 #include "shared/VbFormat.h"
+
+#include <sqlite3.h>
+
+#include <future>
 
 namespace tl::mm {
 
@@ -79,6 +84,52 @@ bool SameId(const Variant& a, const Variant& b) {
   if (a.IsNumber() && b.IsNumber()) return a.ToDouble() == b.ToDouble();
   if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
   return a.ToString() == b.ToString();
+}
+
+struct SideCounts {
+  bool ok = false;
+  long long groups = 0;
+  long long items = 0;
+};
+
+QByteArray SqliteName(const QString& name) {
+  QString q = name;
+  q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return (QLatin1Char('"') + q + QLatin1Char('"')).toUtf8();
+}
+
+// The count statement on a read-only connection of its own to the working database file, run on
+// a thread of its own while the merge statement sorts its rows on the program's connection. Only
+// when the program's connection has no transaction open (the other connection sees committed rows
+// only); anything that fails there (a temporary table, a collation of the program's) leaves the
+// count to the program's connection.
+std::future<SideCounts> CountBeside(const std::shared_ptr<ado::Connection>& conn, const QString& D, const QString& DI,
+                                    const QString& R, const QString& RI) {
+  sqlite3* main = conn ? ado::SqliteHandle(*conn) : nullptr;
+  if (!main || !sqlite3_get_autocommit(main)) return {};
+  const char* file = sqlite3_db_filename(main, "main");
+  if (!file || !*file) return {};
+  const QByteArray path(file);
+  const QByteArray sql = "SELECT count(*), sum(n) FROM (SELECT " + SqliteName(D) + "." + SqliteName(DI) +
+                         " AS id, count(*) AS n FROM " + SqliteName(D) + " GROUP BY " + SqliteName(D) + "." + SqliteName(DI) +
+                         ") AS g WHERE g.id IN (SELECT " + SqliteName(R) + "." + SqliteName(RI) + " FROM " + SqliteName(R) + ")";
+  return std::async(std::launch::async, [path, sql] {
+    SideCounts c;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 2000);
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW) {
+        c.groups = sqlite3_column_int64(st, 0);
+        c.items = sqlite3_column_int64(st, 1);  // 0 for the Null of no groups
+        c.ok = true;
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return c;
+  });
 }
 
 }  // namespace
@@ -268,9 +319,14 @@ QString clsTLMailMerge::CountQueryText() const {
   const QString& DI = DataTableLinkColumn;
   const QString& R = RecipientTable;
   const QString& RI = RecipientTableLinkColumn;
-  return QStringLiteral("Select Count(*) From [") + D + QStringLiteral("] Inner Join [") + R + QStringLiteral("]") + kCrLf +
-         QStringLiteral("On [") + D + QStringLiteral("].[") + DI + QStringLiteral("] = [") + R + QStringLiteral("].[") + RI +
-         QStringLiteral("]") + kCrLf + QStringLiteral("Group By [") + D + QStringLiteral("].[") + DI + QStringLiteral("]") + kCrLf;
+  // One row: the recipients that have line items, and those line items. The line items are
+  // grouped by their ID on their own and each group is looked up among the recipients: the two
+  // tables are not joined a second time beside the merge statement. A Null ID matches nothing, as
+  // in the join.
+  return QStringLiteral("Select Count(*), Sum([n]) From (Select [") + D + QStringLiteral("].[") + DI +
+         QStringLiteral("] As [id], Count(*) As [n] From [") + D + QStringLiteral("] Group By [") + D + QStringLiteral("].[") + DI +
+         QStringLiteral("]) As [g]") + kCrLf + QStringLiteral("Where [g].[id] In (Select [") + R + QStringLiteral("].[") + RI +
+         QStringLiteral("] From [") + R + QStringLiteral("])") + kCrLf;
 }
 
 std::shared_ptr<ado::Recordset> clsTLMailMerge::CreateMerge(bool bQuiet) {
@@ -281,21 +337,32 @@ std::shared_ptr<ado::Recordset> clsTLMailMerge::CreateMerge(bool bQuiet) {
   if (rs_) svCloseRS(rs_);
   nItems = 0;
   nGroups = 0;
+  // The count goes beside the merge statement where it can, so the merge does not wait for it.
+  std::future<SideCounts> beside =
+      CountBeside(oConn, DataTable, DataTableLinkColumn, RecipientTable, RecipientTableLinkColumn);
   std::shared_ptr<ado::Recordset> rs = oConn ? svOpenRs(oConn, MergeQueryText(), QStringLiteral("ReadOnly")) : nullptr;
+  const SideCounts side = beside.valid() ? beside.get() : SideCounts();
   if (!rs) {
     if (!bQuiet) ShowMessage(oConn ? LastErrorText : QStringLiteral("No database is open."), vbCritical);
     return nullptr;
   }
+  if (side.ok) {
+    nGroups = side.groups;
+    nItems = side.items;
+    rs_ = rs;
+    return rs;
+  }
 
-  // Line items and recipients are counted by the count statement, read forward: one row per
-  // recipient holding its number of line items. The merge recordset itself is not asked for its
-  // count nor walked and rewound, each of which runs the whole statement again.
+  // Line items and recipients are counted by the count statement's one row. The merge recordset
+  // itself is not asked for its count nor walked and rewound, each of which runs the whole
+  // statement again.
   std::shared_ptr<ado::Recordset> count = svOpenRs(oConn, CountQueryText(), QStringLiteral("ForwardReadOnly"));
   if (count) {
-    while (!count->IsEOF()) {
-      ++nGroups;
-      nItems += static_cast<long long>(count->Value(0).ToDouble());
-      (void)count->MoveNext();
+    if (!count->IsEOF()) {
+      nGroups = static_cast<long long>(count->Value(0).ToDouble());
+      // The sum of no groups is Null.
+      const Variant items = count->Value(1);
+      nItems = items.IsNull() || items.IsEmpty() ? 0 : static_cast<long long>(items.ToDouble());
     }
     svCloseRS(count);
   }

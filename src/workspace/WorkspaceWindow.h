@@ -275,6 +275,12 @@ class WorkspaceWindow : public frmMain {
   // the program folder copied beside the database as DocType + ".odt" and attached. False, with
   // nothing attached or recorded, when the template cannot be copied.
   bool NewWordMailMergeDocument(const QString& DocType);
+  // New Mail Merge Document: the dialog "frmMergeNew" (opened by name) picks a template and the
+  // two tables with their ID fields; the template is copied beside the database as "Mail Merge
+  // Document.odt" (made unique), the choices written into its configuration block, and the
+  // document attached and opened with its mail-merge window. "Templates..." opens the template
+  // manager instead. The path made; empty when nothing was made.
+  QString mnuFileDocNewMM_Click();
   // The mail-merge window of a mail-merge document (opened by name, "frmMergeMail"): an open one
   // is brought to the front, else one is made for the document and shown modeless.
   void ShowMM(const QString& tblName);

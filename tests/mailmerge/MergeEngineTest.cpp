@@ -10,6 +10,9 @@
 #include "shared/Log.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -57,9 +60,10 @@ TEST(MergeQuery, StatementTextsForTheMappings) {
                                        QStringLiteral("[Invoices].[InvoiceDate] as [Invoices_InvoiceDate],"),
                                        QStringLiteral("[Invoices].[Amount] as [Invoices_Amount]")}) +
                                      QStringLiteral("\r\n") + from);
-  EXPECT_EQ(mm.CountQueryText(), Crlf({QStringLiteral("Select Count(*) From [Invoices] Inner Join [Customers]"),
-                                       QStringLiteral("On [Invoices].[CustomerID] = [Customers].[CustomerID]"),
-                                       QStringLiteral("Group By [Invoices].[CustomerID]"), QString()}));
+  EXPECT_EQ(mm.CountQueryText(),
+            Crlf({QStringLiteral("Select Count(*), Sum([n]) From (Select [Invoices].[CustomerID] As [id], Count(*) As [n] From "
+                                 "[Invoices] Group By [Invoices].[CustomerID]) As [g]"),
+                  QStringLiteral("Where [g].[id] In (Select [Customers].[CustomerID] From [Customers])"), QString()}));
 
   struct Case {
     const char* name;
@@ -236,4 +240,82 @@ TEST_F(MergeEngine, ARejectedStatementIsShownUnlessQuietAndAMissingDocumentStops
   tl::mm::MemoryDocument::Store().erase(QStringLiteral("mem:bad"));
   EXPECT_FALSE(mm.CreateNewDocument(QStringLiteral("mem:never")));
   EXPECT_EQ(mm.txtError, QStringLiteral("The mail merge document appears to have been closed."));
+}
+
+TEST_F(MergeEngine, TheCountsAreTheLineItemsAndRecipientsTheMergeWalks) {
+  // Line items without an ID, or whose ID no recipient has, are in neither the merge nor the counts.
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into Invoices Values ('N-1', Null, #01/03/2024#, 1, 'no id')")));
+  auto doc = Document(QStringLiteral("mem:counts"), {QStringLiteral("Dear [Name],")});
+  clsTLMailMerge mm;
+  ASSERT_TRUE(mm.Init(conn_, doc));
+  auto rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs) << tl::LastErrorText.toStdString();
+  long long rows = 0;
+  QStringList ids;
+  for (; !rs->IsEOF(); (void)rs->MoveNext(), ++rows) {
+    const QString id = rs->Value(0).ToString();
+    if (!ids.contains(id)) ids << id;
+  }
+  EXPECT_EQ(mm.nItems, rows);
+  EXPECT_EQ(mm.nGroups, ids.size());
+  EXPECT_EQ(rows, 3);
+  // Rows written inside a transaction the program has open are counted as the merge reads them.
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into Invoices Values ('C-1', 3, #01/04/2024#, 2, 'new')")));
+  rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(mm.nItems, 4);
+  EXPECT_EQ(mm.nGroups, 3);
+  long long inTransaction = 0;
+  for (; !rs->IsEOF(); (void)rs->MoveNext()) ++inTransaction;
+  EXPECT_EQ(inTransaction, 4);
+  ASSERT_TRUE(conn_->RollbackTrans().ok());
+  // No line item with a recipient: both counts are 0, not the Null of an empty sum.
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Delete From Customers")));
+  rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs);
+  EXPECT_TRUE(rs->IsEOF());
+  EXPECT_EQ(mm.nItems, 0);
+  EXPECT_EQ(mm.nGroups, 0);
+}
+
+// The word processor's own reading of the merged file: LibreOffice (headless, a profile of its
+// own) prints it to PDF, and pdftotext reads the pages back: one letter per recipient, in order.
+TEST_F(MergeEngine, MergedLettersPrintOnePagePerRecipientInOrder) {
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  if (soffice.isEmpty() || pdftotext.isEmpty()) GTEST_SKIP() << "soffice or pdftotext is not installed";
+  auto doc = Document(QStringLiteral("mem:print"), {QStringLiteral("*Account Confirmation"), QStringLiteral("Dear [Name],"),
+                                                    QStringLiteral("[Merge Rows]"), QStringLiteral("Yours sincerely,")});
+  clsTLMailMerge mm;
+  ASSERT_TRUE(mm.Init(conn_, doc));
+  auto rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs);
+  const QString dir = tltest::FreshDir(QStringLiteral("printed"));
+  const QString odt = dir + QStringLiteral("/Letters.odt");
+  ASSERT_TRUE(mm.CreateNewDocument(odt));
+  while (!rs->IsEOF()) ASSERT_TRUE(mm.CreateNewPage());
+  mm.ChompLastPage();
+  ASSERT_TRUE(mm.FinishMerge()) << mm.txtError.toStdString();
+
+  QProcess convert;
+  convert.start(QStringLiteral("soffice"),
+                {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir + QStringLiteral("/profile")).toString(),
+                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir,
+                 odt});
+  ASSERT_TRUE(convert.waitForFinished(180000)) << "soffice did not end";
+  const QString pdf = dir + QStringLiteral("/Letters.pdf");
+  ASSERT_TRUE(QFileInfo::exists(pdf)) << convert.readAll().toStdString();
+  QProcess read;
+  read.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(read.waitForFinished(60000));
+  QStringList pages = QString::fromUtf8(read.readAllStandardOutput()).split(QLatin1Char('\f'));
+  if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
+  ASSERT_EQ(pages.size(), 2) << pages.join(QStringLiteral("\n----\n")).toStdString();
+  const char* expected[][3] = {{"Dear Alpha Inc,", "A-1", "A-2"}, {"Dear Beta Ltd,", "B-1", "$1,234.5"}};
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_TRUE(pages[p].contains(QStringLiteral("Account Confirmation"))) << pages[p].toStdString();
+    for (const char* text : expected[p]) EXPECT_TRUE(pages[p].contains(QString::fromUtf8(text))) << p << ": " << text;
+  }
+  EXPECT_FALSE(pages[0].contains(QStringLiteral("Beta"))) << "one recipient per page";
 }

@@ -7,8 +7,6 @@
 
 namespace tl::mm {
 
-QString MergeTemplateResult;
-
 QString TemplateNameOf(const QString& fileName) {
   if (!fileName.startsWith(QLatin1String("mdt"), Qt::CaseInsensitive) ||
       !fileName.endsWith(QLatin1String(".odt"), Qt::CaseInsensitive) || fileName.size() <= 7)

@@ -2,15 +2,13 @@
 // Mail-merge templates: documents named "mdt" + name + ".odt", shipped in the program folder
 // (read-only once installed) and made by the user in the user's data folder.
 
+#include "mailmerge/MergeChoice.h"
+
 #include <QString>
 
 #include <vector>
 
 namespace tl::mm {
-
-// The path the template chooser leaves: a template's path, "@templates" for a request for the
-// template manager, or empty.
-extern QString MergeTemplateResult;
 
 struct MergeTemplate {
   QString name;  // as the user sees it: no prefix, no extension

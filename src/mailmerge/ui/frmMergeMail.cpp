@@ -70,6 +70,12 @@ frmMergeMail::frmMergeMail(QWidget* parent) : DialogForm(parent) {
   oGrid = NewGrid(this, {QStringLiteral("Merge Field"), QStringLiteral("Value")}, kGridRows - 1);
   pGrid = NewGrid(this, {}, 0);
   pGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Field, column and format each shown whole, with several rows in sight, without scrolling
+  // sideways to find the format.
+  for (QTableWidget* g : {rGrid, mGrid, oGrid}) g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  for (QTableWidget* g : {rGrid, mGrid}) g->setMinimumSize(440, 200);
+  oGrid->setMinimumHeight(110);
+  pGrid->setMinimumHeight(120);
   auto button = [this](const char* name, const char* caption) {
     auto* b = new QPushButton(QString::fromUtf8(caption), this);
     b->setObjectName(QString::fromUtf8(name));

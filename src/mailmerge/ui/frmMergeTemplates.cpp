@@ -1,6 +1,8 @@
 #include "mailmerge/ui/frmMergeTemplates.h"
 
+#include "mailmerge/clsWord.h"
 #include "mailmerge/ui/frmMergeMail.h"
+#include "mailmerge/ui/frmMergeNew.h"
 
 #include "shared/Log.h"
 #include "shared/TextChecks.h"
@@ -158,8 +160,14 @@ void frmMergeTemplates::cmdCancel_Click() {
 }
 
 void InstallMergeTemplateForms() {
+  // Documents the program shows go to the desktop's word processor the way every file is opened.
+  SetDocumentOpener([](const QString& path) {
+    ShellOpen(path);
+    return true;
+  });
   RegisterFormFactory(QStringLiteral("frmMergeTemplates"), [] { return std::make_unique<frmMergeTemplates>(); });
   RegisterFormFactory(QStringLiteral("frmMergeMail"), [] { return std::make_unique<frmMergeMail>(); });
+  RegisterFormFactory(QStringLiteral("frmMergeNew"), [] { return std::make_unique<frmMergeNew>(); });
 }
 
 }  // namespace tl::mm

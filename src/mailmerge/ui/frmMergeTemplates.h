@@ -51,7 +51,7 @@ class frmMergeTemplates : public DialogForm {
   QString lastAnswer_;
 };
 
-// Registers the template manager and the mail-merge window by name.
+// Registers the template manager, the new-document dialog and the mail-merge window by name.
 void InstallMergeTemplateForms();
 
 }  // namespace tl::mm

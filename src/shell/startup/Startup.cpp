@@ -256,7 +256,9 @@ void Main(const QStringList& parts) {
                   QLatin1Char('.') + QString::number(kVersionRevision);
   });
   ProductTitle = QStringLiteral("Tallomir For Ruvari/SQL Edition");
-  bInIDE = false;
+  // A delivered build runs without the development flag; a developer's run sets
+  // TALLOMIR_DEVELOPMENT=1 to see the development commands (mail merge among them).
+  bInIDE = qEnvironmentVariable("TALLOMIR_DEVELOPMENT") == QLatin1String("1");
 
   // Switches from the settings and the command line, the user data folder, a fresh SQL log in
   // SQL debug mode, the trace log's path, the platform version and the short-date pattern.

@@ -38,6 +38,7 @@ void RegisterDocumentMenuHandlers() {
       {"mnuFileDocNewWord", OnWorkspace(&WorkspaceWindow::mnuFileDocNewWord_Click)},
       {"mnuAttachPopupNewWord", OnWorkspace(&WorkspaceWindow::mnuFileDocNewWord_Click)},
       {"mnuFileDocNewExcel", OnWorkspace(&WorkspaceWindow::mnuFileDocNewExcel_Click)},
+      {"mnuFileDocNewMM", OnWorkspace(&WorkspaceWindow::mnuFileDocNewMM_Click)},
       {"mnuAttachPopupNewExcel", OnWorkspace(&WorkspaceWindow::mnuFileDocNewExcel_Click)},
       {"mnuFileDocOpenSelected", OnWorkspace(&WorkspaceWindow::mnuFileDocOpenSelected_Click)},
       {"mnuAttachPopupOpen", OnWorkspace(&WorkspaceWindow::mnuFileDocOpenSelected_Click)},

@@ -35,6 +35,9 @@
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/frmArchive.h"
+#include "shared/ui/Pickers.h"
+#include "mailmerge/MergeChoice.h"
+#include "mailmerge/clsTLMailMerge.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/WorkspaceWindow.h"
@@ -503,6 +506,63 @@ bool WorkspaceWindow::NewWordMailMergeDocument(const QString& DocType) {
   LoadAListView();
   Form_ResizeEX();
   return true;
+}
+
+QString WorkspaceWindow::mnuFileDocNewMM_Click() {
+  if (!bDBOpen || !Attachments) return QString();
+  std::unique_ptr<DialogForm> form = tl::NewFormByName(QStringLiteral("frmMergeNew"));
+  if (!form) return QString();  // a build without the mail merge's windows
+  mm::MergeTemplateResult.clear();
+  PickedTables.clear();
+  PickedTableCount = 0;
+  bDialogCancelled = false;
+  if (!form->Initialize({ObjectVariant(oConn), Variant(QString()), WidgetVariant(this)})) return QString();
+  const QPointer<WorkspaceWindow> self(this);
+  form->setParent(this, form->windowFlags() | Qt::Dialog);
+  PositionForm(form.get(), 0, this);
+  form->exec();
+  form.reset();
+  if (!self || bDialogCancelled || mm::MergeTemplateResult.isEmpty()) return QString();
+  if (mm::MergeTemplateResult == QLatin1String("@templates")) {
+    DoForm(QStringLiteral("frmMergeTemplates"), std::nullopt, true);
+    return QString();
+  }
+  if (PickedTableCount < 4 || PickedTables.size() < 5) return QString();
+  const QString target = UniqueFileName(JoinPath(FolderPart(dbFullName), QStringLiteral("Mail Merge Document.odt")));
+  const QString failed =
+      QStringLiteral("Unable to create a new mail merge document. Make sure all mail merge templates are closed.");
+  if (target.isEmpty() || !QFile::copy(mm::MergeTemplateResult, target)) {
+    ShowMessage(failed, vbCritical);
+    return QString();
+  }
+  // The copy of a read-only installed template must be the user's to change.
+  QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+  // The choices go into the document's own block at once, so they are kept even when the
+  // mail-merge window is closed without saving.
+  mm::clsTLMailMerge merge;
+  auto doc = std::make_shared<mm::OdtDocument>();
+  bool written = doc->Open(target) && merge.Init(oConn, doc);
+  if (written) {
+    mm::clsTLMailMerge::SetCollectionItemValue(merge.RecipientVariables, QStringLiteral("Table"), PickedTables[1]);
+    mm::clsTLMailMerge::SetCollectionItemValue(merge.RecipientVariables, QStringLiteral("ID Column"), PickedTables[2]);
+    mm::clsTLMailMerge::SetCollectionItemValue(merge.DataVariables, QStringLiteral("Table"), PickedTables[3]);
+    mm::clsTLMailMerge::SetCollectionItemValue(merge.DataVariables, QStringLiteral("ID Column"), PickedTables[4]);
+    written = merge.Save();
+  }
+  if (!written) {
+    QFile::remove(target);
+    ShowMessage(failed + (merge.txtError.isEmpty() ? QString() : QStringLiteral("\n\n") + merge.txtError), vbCritical);
+    return QString();
+  }
+  if (!Attachments->Attach(target, false)) {
+    QFile::remove(target);
+    ShowMessage(failed, vbCritical);
+    return QString();
+  }
+  LoadAListView();
+  Form_ResizeEX();
+  ShowTable(target, QString(), false, QString());
+  return target;
 }
 
 void WorkspaceWindow::ShowMM(const QString& tblName) {

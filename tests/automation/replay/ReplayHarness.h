@@ -56,6 +56,7 @@ struct ReplayCase {
   const char* name;
   std::function<void(ReplaySession& s)> drive;
   QStringList tables;  // every table the dialog makes or changes
+  QStringList files = {};  // files the replayed run must write (removed before it runs)
 };
 
 // The user tables of a database (not SQLite's own), sorted.

@@ -30,6 +30,7 @@
 #include "data/access/StatementExec.h"
 #include "shared/AppGlobals.h"
 #include "shared/Paths.h"
+#include "shared/ScriptText.h"
 #include "shared/Settings.h"
 #include "shared/TextFile.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -46,6 +47,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,6 +60,14 @@
 
 namespace replay {
 namespace {
+
+// Where the capture case asks for its picture (a name with a blank and another extension), and
+// the PNG file that must come of it.
+QString SnagTarget() {
+  static const QString target = tltest::FreshDir(Q("replay-snag")) + Q("/Main Window.bmp");
+  return target;
+}
+QString SnagPicture() { return QFileInfo(SnagTarget()).absolutePath() + Q("/Main Window.png"); }
 
 // The dialogs in the order they run. A later case may use the tables of an earlier one.
 const std::vector<ReplayCase>& Cases() {
@@ -485,6 +495,17 @@ const std::vector<ReplayCase>& Cases() {
            tl::RecordScriptLine(Q(line));
        },
        {Q("Tagged")}},
+      {"a window capture from a macro line, written as PNG whatever extension is named",
+       [](ReplaySession& s) {
+         const QString line = Q("tlm.Snag ") + tl::ScriptStringLiteral(SnagTarget());
+         tl::RunScriptText(Q("snag"), line);
+         EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString();
+         EXPECT_GT(QFileInfo(SnagPicture()).size(), 0);
+         tl::RecordScriptLine(line);
+         (void)s;
+       },
+       {},
+       {SnagPicture()}},
   };
   return cases;
 }
@@ -598,6 +619,12 @@ TEST_F(ReplayTest, EveryRecordedDialogReplaysFromTheCommandLineToTheSameTables) 
     EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\nnot in the macro:\n" << text.toStdString();
 
   // The program runs the macro from its command line on a fresh copy of the starting database.
+  QStringList files;  // what the replayed run must write
+  for (const ReplayCase& c : Cases())
+    for (const QString& f : c.files) {
+      files << f;
+      QFile::remove(f);
+    }
   const QString replayedDb = tltest::FreshDir(Q("replayed")) + Q("/Start.db");
   ASSERT_TRUE(QFile::copy(pristine, replayedDb));
   QString output;
@@ -606,6 +633,8 @@ TEST_F(ReplayTest, EveryRecordedDialogReplaysFromTheCommandLineToTheSameTables) 
   // With --quit-after-start a message box is a line "<title>: <text>" of the program's output.
   EXPECT_FALSE(output.contains(Q("Tallomir For Ruvari/SQL Edition:"))) << output.toStdString() << "\nThe macro:\n"
                                                                         << text.toStdString();
+
+  for (const QString& f : files) EXPECT_GT(QFileInfo(f).size(), 0) << f.toStdString() << " was not written by the replay";
 
   // The same tables, and each listed one the same, row by row.
   EXPECT_EQ(UserTables(replayedDb).join(Q("\n")).toStdString(), UserTables(recordedDb).join(Q("\n")).toStdString())

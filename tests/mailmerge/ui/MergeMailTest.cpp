@@ -11,6 +11,8 @@
 #include "support/TestEnv.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -182,4 +184,19 @@ TEST_F(MergeMailForm, RefreshNamesTheMissingChoiceAndClosingAsksToSave) {
   EXPECT_TRUE(back.Text().contains(QStringLiteral("\rSigned=Chief Auditor\r")));
   EXPECT_TRUE(back.Text().contains(QStringLiteral("\rID Column=\r[/Data]")));
   EXPECT_TRUE(back.Text().startsWith(QStringLiteral("Dear [Name],\r[Merge Rows]\r[Signed]\r\f[Tallomir Mail Merge Configuration]")));
+}
+
+// The mapping grids show field, column and format whole, with several rows in sight: nothing to
+// scroll sideways to find the format.
+TEST_F(MergeMailForm, TheMappingGridsShowEveryColumnAndSeveralRows) {
+  auto form = Open(WriteDocument(true));
+  form->show();
+  QCoreApplication::processEvents();
+  for (QTableWidget* g : {form->rGrid, form->mGrid}) {
+    EXPECT_EQ(g->horizontalScrollBar()->maximum(), 0) << g->objectName().toStdString();
+    EXPECT_GE(g->rowAt(g->viewport()->height() - 1), 4) << "at least five rows in sight";
+    for (int c = 0; c < 3; ++c) EXPECT_GE(g->columnWidth(c), 100) << c;
+  }
+  form->SetDirty(false);
+  form->close();
 }

@@ -10,10 +10,17 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QTreeWidget>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "TestText.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
@@ -408,6 +415,79 @@ TEST_F(DocumentsTest, AMailMergeDocumentOpensWithItsMailMergeWindow) {
   EXPECT_EQ(opened.urls.size(), 3);
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top->objectName() == Q("frmMergeMail")) top->close();
+}
+
+// Runs `drive` on the next modal dialog while the code under test waits in it.
+void OnNextModal(std::function<void(QDialog*)> drive) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, drive] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    timer->stop();
+    timer->deleteLater();
+    drive(dialog);
+  });
+  timer->start();
+}
+
+TEST_F(DocumentsTest, NewMailMergeDocumentFromTheDialogsChoices) {
+  tl::WorkspaceWindow* w = Open();
+  ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("CREATE TABLE [Lines, 2026] ([Region, Code] TEXT, Amount DOUBLE)")));
+  auto choose = [](QDialog* d, const char* list, const QString& text) {
+    auto* c = d->findChild<QComboBox*>(QString::fromLatin1(list));
+    ASSERT_TRUE(c) << list;
+    c->setCurrentIndex(c->findText(text));
+    ASSERT_GT(c->currentIndex(), 0) << list << " " << text.toStdString();
+  };
+  QString seen;
+  OnNextModal([&](QDialog* d) {
+    seen = d->objectName();
+    choose(d, "lstTemplates", Q("Letter"));
+    choose(d, "cmbRecipientTable", Q("Sales"));
+    choose(d, "cmbRecipientID", Q("Region"));
+    choose(d, "cmbMergeTable", Q("Lines, 2026"));
+    choose(d, "cmbMergeID", Q("Region, Code"));
+    d->findChild<QPushButton*>(Q("cmdDone"))->click();
+  });
+  const QString made = w->mnuFileDocNewMM_Click();
+  EXPECT_EQ(seen, Q("frmMergeNew"));
+  ASSERT_EQ(made, dir + Q("/Mail Merge Document.odt"));
+  EXPECT_TRUE(w->Attachments->IsAttachment(made));
+  EXPECT_TRUE(tl::mm::IsMailMergeDocumentFile(made));
+  // The choices are in the document itself, names with "," whole.
+  tl::mm::clsTLMailMerge block;
+  auto doc = std::make_shared<tl::mm::OdtDocument>();
+  ASSERT_TRUE(doc->Open(made));
+  ASSERT_TRUE(block.Init(w->oConn, doc)) << block.txtError.toStdString();
+  EXPECT_EQ(block.RecipientTable, Q("Sales"));
+  EXPECT_EQ(block.RecipientTableLinkColumn, Q("Region"));
+  EXPECT_EQ(block.DataTable, Q("Lines, 2026"));
+  EXPECT_EQ(block.DataTableLinkColumn, Q("Region, Code"));
+  // Opened in the word processor, with its mail-merge window showing the choices.
+  EXPECT_EQ(opened.urls.size(), 1);
+  QWidget* window = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == Q("frmMergeMail") && top->property("BrowserKey").toString() == made) window = top;
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->findChild<QComboBox*>(Q("cmbMergeTable"))->currentText(), Q("Lines, 2026"));
+  window->close();
+
+  // Cancel makes nothing; Templates opens the template manager instead of making a document.
+  OnNextModal([](QDialog* d) { d->findChild<QPushButton*>(Q("cmdCancel"))->click(); });
+  EXPECT_EQ(w->mnuFileDocNewMM_Click(), QString());
+  QString manager;
+  OnNextModal([&](QDialog* d) {
+    d->findChild<QPushButton*>(Q("cmdTemplates"))->click();
+    OnNextModal([&](QDialog* next) {
+      manager = next->objectName();
+      next->close();
+    });
+  });
+  EXPECT_EQ(w->mnuFileDocNewMM_Click(), QString());
+  EXPECT_EQ(manager, Q("frmMergeTemplates"));
+  EXPECT_FALSE(QFile::exists(dir + Q("/Mail Merge Document(1).odt")));
+  EXPECT_EQ(w->Attachments->Count(), 1);
 }
 
 #include "DocumentsTest.moc"

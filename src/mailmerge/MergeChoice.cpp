@@ -1,0 +1,7 @@
+#include "mailmerge/MergeChoice.h"
+
+namespace tl::mm {
+
+QString MergeTemplateResult;
+
+}  // namespace tl::mm

@@ -198,17 +198,86 @@ QString NextLogicalLine(int& pos, const QString& text) {
   }
 }
 
-CountFirstArray SplitLines(const QString& text) {
-  int n = 0;
-  for (int pos = 1;;) {
-    NextLogicalLine(pos, text);
-    if (pos == -1) break;
-    ++n;
+namespace {
+
+// NextLine over one text from start to end in a single pass: each line mark's next place is
+// remembered, so a text without "<crlf>" (or without CR LF) is not searched to its end again for
+// every line.
+class LineReader {
+ public:
+  explicit LineReader(const QString& text) : text_(text) {}
+
+  // As NextLine.
+  QString Next(int& pos) {
+    if (pos < 1 || pos - 1 > text_.size()) {
+      pos = -1;
+      return QString();
+    }
+    const qsizetype from = pos - 1;
+    qsizetype end = marks_[0].Find(text_, from);
+    qsizetype markLen = 6;
+    if (end < 0) {
+      end = marks_[1].Find(text_, from);
+      markLen = 2;
+    }
+    if (end < 0) {
+      end = marks_[2].Find(text_, from);
+      markLen = 1;
+    }
+    if (end < 0) {
+      pos = -1;
+      return QString();
+    }
+    QString line = text_.mid(from, end - from);
+    line.replace(u'\t', u' ');
+    pos = static_cast<int>(end + markLen + 1);
+    return TrimText(line);
   }
-  CountFirstArray lines(static_cast<size_t>(std::max(n, 1)) + 1, Variant(QString()));
-  lines[0] = Variant(n);
-  int pos = 1;
-  for (int i = 1; i <= n; ++i) lines[static_cast<size_t>(i)] = Variant(NextLogicalLine(pos, text));
+
+  // As NextLogicalLine.
+  QString NextLogical(int& pos) {
+    static const QString kContinuation = QStringLiteral(" \\\\");
+    QString acc;
+    for (;;) {
+      const QString line = Next(pos);
+      if (pos == -1) return QString();
+      acc += line;
+      if (!acc.endsWith(kContinuation)) return acc;
+      acc.chop(2);
+    }
+  }
+
+ private:
+  // The first place of a mark at or after the last search's start.
+  struct Mark {
+    QString mark;
+    qsizetype searchedFrom = -1;
+    qsizetype found = -1;
+    qsizetype Find(const QString& text, qsizetype from) {
+      // Nothing lies between the last start and the place found then: it is still the first one.
+      if (searchedFrom >= 0 && from >= searchedFrom && (found < 0 || found >= from)) return found;
+      searchedFrom = from;
+      found = text.indexOf(mark, from);
+      return found;
+    }
+  };
+  const QString& text_;
+  Mark marks_[3] = {{QStringLiteral("<crlf>")}, {QStringLiteral("\r\n")}, {QStringLiteral("\n")}};
+};
+
+}  // namespace
+
+CountFirstArray SplitLines(const QString& text) {
+  CountFirstArray lines(1, Variant(0));
+  LineReader reader(text);
+  for (int pos = 1;;) {
+    QString line = reader.NextLogical(pos);
+    if (pos == -1) break;
+    lines.emplace_back(Variant(std::move(line)));
+  }
+  const size_t n = lines.size() - 1;
+  lines[0] = Variant(static_cast<int>(n));
+  if (n == 0) lines.emplace_back(Variant(QString()));
   return lines;
 }
 

@@ -185,6 +185,20 @@ TEST_F(JetDb, MisspeltNameFailsInsteadOfReadingAsText) {
   EXPECT_TRUE(Exec("SELECT [b] FROM [T]").contains("no such column")) << Exec("SELECT [b] FROM [T]").toStdString();
 }
 
+// WITH and PRAGMA are SQLite's own statements: they run as written, comments before them too.
+TEST_F(JetDb, WithAndPragmaStatementsRunAsWritten) {
+  Ok("CREATE TABLE [T] ([a] LONG, [b] TEXT(10))");
+  Ok("INSERT INTO [T] ([a], [b]) VALUES (1, 'x')");
+  Ok("INSERT INTO [T] ([a], [b]) VALUES (2, 'y')");
+  EXPECT_EQ(Value("WITH s(n) AS (SELECT sum(a) FROM T) SELECT n * 10 FROM s;"), QStringLiteral("30"));
+  EXPECT_EQ(Value("  -- the columns\n/* of T */ pragma table_info(\"T\")"), QStringLiteral("0"));
+  const Rows columns = Query("PRAGMA table_info(T)");
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(columns[1][1], QStringLiteral("b"));
+  // A word that merely begins like one of them is still Jet's.
+  EXPECT_FALSE(Exec("WITHDRAW FROM T").isEmpty());
+}
+
 TEST_F(JetDb, ComputedColumnsAreNamedByPositionAndPlainColumnsKeepDeclaredTypes) {
   Ok("CREATE TABLE [S] ([Name] TEXT(10), [Score] LONG)");
   Rows rows;

@@ -251,6 +251,32 @@ TEST(SplitLines, ReadsLogicalLines) {
   }
 }
 
+// The splitter reads a text in one pass; line by line it must give what NextLogicalLine gives,
+// whichever marks the text mixes and wherever they stand.
+TEST(SplitLines, GivesWhatNextLogicalLineGivesInOnePass) {
+  QString big;
+  for (int i = 0; i < 100000; ++i) big += QStringLiteral("line %1\n").arg(i);
+  const QString texts[] = {
+      Utf8("a\nb\r\nc<crlf>d\ne\r\nf"),
+      Utf8("a\r\nb\r\nc\nd\n"),
+      Utf8("a \\\\\nb\nc \\\\<crlf>d<crlf>e\r\n"),
+      Utf8("\n\n\r\n<crlf><crlf>x"),
+      Utf8("one\ttab\r\n  two  \n<crlf>"),
+      big,
+  };
+  for (const QString& text : texts) {
+    QStringList expected;
+    for (int pos = 1;;) {
+      const QString line = tl::NextLogicalLine(pos, text);
+      if (pos == -1) break;
+      expected << line;
+    }
+    const CountFirstArray got = tl::SplitLines(text);
+    EXPECT_EQ(got[0], Variant(static_cast<int>(expected.size()))) << text.left(40).toStdString();
+    if (!expected.isEmpty()) EXPECT_EQ(Parts(got), expected) << text.left(40).toStdString();
+  }
+}
+
 TEST(JoinLines, JoinsWithCrLfAfterEach) {
   const CountFirstArray a{Variant(99), Variant("a"), Variant(""), Variant(3)};
   EXPECT_EQ(tl::JoinLines(a), Utf8("a\r\n\r\n3\r\n"));

@@ -168,6 +168,13 @@ TEST_F(ExplorerWindow, ListsRowsStatusAndTheEditorsText) {
   EXPECT_EQ(tables, (QStringList{QStringLiteral("Copy"), QStringLiteral("New"), QStringLiteral("Sales")}));
   EXPECT_EQ(tl::svExecSQLValue(conn_, QStringLiteral("select n from [New]")).ToDouble(), 2.0);
 
+  // The database's own WITH and PRAGMA statements give rows too.
+  shown_.clear();
+  w.txtSQL->setPlainText(QStringLiteral("with x as (select n from [New]) select n * 3 from x;\npragma table_info([New])"));
+  w.cmdExecSQL->click();
+  EXPECT_EQ(w.lblSQL->text(), QStringLiteral("Status = 0")) << Prompts().toStdString();
+  EXPECT_EQ(shown_.size(), 2) << Prompts().toStdString();
+
   // A failing statement shows its error; the next statement's status is its own.
   w.txtSQL->setPlainText(QStringLiteral("delete from nosuch"));
   w.cmdExecSQL->click();

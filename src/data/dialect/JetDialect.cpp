@@ -510,8 +510,42 @@ void Translator::WriteDelete(const Statement& s, JetTranslation& out) {
 
 }  // namespace jet
 
+namespace {
+
+// The first word of a statement, after blanks and SQL comments.
+QString FirstWord(const QString& sql) {
+  qsizetype i = 0;
+  const qsizetype n = sql.size();
+  while (i < n) {
+    if (sql.at(i).isSpace()) {
+      ++i;
+    } else if (sql.mid(i, 2) == QLatin1String("--")) {
+      while (i < n && sql.at(i) != QLatin1Char('\n')) ++i;
+    } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+      const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
+      i = close < 0 ? n : close + 2;
+    } else {
+      break;
+    }
+  }
+  qsizetype j = i;
+  while (j < n && (sql.at(j).isLetter() || sql.at(j) == QLatin1Char('_'))) ++j;
+  return sql.mid(i, j - i);
+}
+
+}  // namespace
+
 JetTranslation TranslateJetSql(const QString& sql, const SchemaLookup& schema) {
   JetTranslation out;
+  const QString first = FirstWord(sql);
+  if (first.compare(QLatin1String("WITH"), Qt::CaseInsensitive) == 0 ||
+      first.compare(QLatin1String("PRAGMA"), Qt::CaseInsensitive) == 0) {
+    QString text = sql.trimmed();
+    while (text.endsWith(QLatin1Char(';'))) text = text.chopped(1).trimmed();
+    out.ok = true;
+    out.statements = QStringList{text};
+    return out;
+  }
   jet::ParseResult parsed = jet::ParseJetSql(sql);
   if (!parsed.ok) {
     out.error = parsed.error;

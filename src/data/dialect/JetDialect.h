@@ -30,6 +30,10 @@
 //    data/SqliteSchema.h), or a misspelt column would silently read as the text of its name.
 //  - Unnamed computed columns are named Expr1000, Expr1001 ... by their position, as Jet names them.
 //
+// A statement that begins with WITH or PRAGMA is SQLite's own (Jet had neither): it runs as
+// written, untranslated, so free SQL can use common table expressions and ask the database about
+// itself.
+//
 // Parameters, TRANSFORM, tables IN other files and everything else not understood fail with a
 // message and the position where reading stopped; nothing is guessed.
 

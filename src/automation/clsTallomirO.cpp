@@ -5,6 +5,8 @@
 #include "automation/ScriptFolders.h"
 #include "automation/ScriptHost.h"
 #include "automation/MacroRecorder.h"
+#include "automation/RecordMatch.h"
+#include "data/ado/MemoryRecordset.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
@@ -171,6 +173,7 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
   AddExcelMembers();
   AddDataMembers();
   AddCombineMembers();
+  AddMatchMembers();
   // Members of subsystems this version does not have yet.
   AddUnavailable({
       QStringLiteral("Snag"),
@@ -185,7 +188,7 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
       QStringLiteral("SplitByDate"), QStringLiteral("SplitColumnIntoWords"), QStringLiteral("ExportTable"),
       QStringLiteral("ImportODBCTable"), QStringLiteral("AppendCSVFiles"), QStringLiteral("EraseFile"),
       QStringLiteral("ImportCSVTable"), QStringLiteral("ImportFileAndFolderListsings"), QStringLiteral("Stratify"),
-      QStringLiteral("StratifiedSample"), QStringLiteral("match"), QStringLiteral("SelectMatch"),
+      QStringLiteral("StratifiedSample"),
       QStringLiteral("TestSetParameter"), QStringLiteral("TestSetParameterDescription"),
       QStringLiteral("TestSetListParameter"), QStringLiteral("TestSetListParameterChecked"),
       QStringLiteral("CheckListToArray"), QStringLiteral("ListToArray"), QStringLiteral("TestSetName"),
@@ -217,6 +220,27 @@ void clsTallomirO::AddUnavailable(const QStringList& names) {
       throw VbError(445, QStringLiteral("tlm.%1 is not available in this version").arg(name));
     });
   }
+}
+
+void clsTallomirO::AddMatchMembers() {
+  AddMethod(QStringLiteral("match"), 4, 4, [](Args& a) {
+    ScriptRecordset* e = RecordsetOf(a[0]);
+    ScriptRecordset* v = RecordsetOf(a[1]);
+    if (!e || !v || !e->Get() || !v->Get()) throw VbError(424, QStringLiteral("Object required: match takes two open recordsets"));
+    std::shared_ptr<ado::Recordset> result = MatchRecords(*e->Get(), *v->Get(), ArgText(a[2]), ArgText(a[3]), MatchRowLimit());
+    return result ? ToScript(result) : NothingObject();
+  });
+  AddMethod(QStringLiteral("SelectMatch"), 3, 3, [this](Args& a) {
+    // Every element of the array is a match string; a text alone is one.
+    std::vector<QString> matches;
+    const Variant list = vbs::DefaultValue(a[2]);
+    if (const VArray* array = list.Array())
+      for (const Variant& item : array->items) matches.push_back(CStr(vbs::DefaultValue(item)));
+    else if (!list.IsEmpty() && !list.IsNull())
+      matches.push_back(CStr(list));
+    std::shared_ptr<ado::Recordset> result = SelectMatchingRows(Conn(), ArgText(a[0]), ArgText(a[1]), matches, MatchRowLimit());
+    return result ? ToScript(result) : NothingObject();
+  });
 }
 
 void clsTallomirO::AddFrameMembers() {

@@ -51,6 +51,8 @@ class clsTallomirO : public vbs::ScriptClass {
   void AddDataMembers();
   // Compare and Merge (clsTallomirOCombine.cpp).
   void AddCombineMembers();
+  // match and SelectMatch (RecordMatch.h).
+  void AddMatchMembers();
   // Inside a test set (testSet set): log lines go to parentForm.TestSetLog.
   bool InsideTestSet() const;
   void CallParent(const QString& member, std::vector<Variant> args);

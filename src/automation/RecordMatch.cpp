@@ -1,6 +1,5 @@
 #include "automation/RecordMatch.h"
 
-#include "data/access/ColumnTypes.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
 #include "data/ado/MemoryRecordset.h"
@@ -62,8 +61,6 @@ Variant Nz(const ado::Recordset& rs, int index) {
   (void)rs.GetValue(index, value);
   return svNz(value);
 }
-
-QString SqlText(QString s) { return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
 
 }  // namespace
 
@@ -131,25 +128,11 @@ std::shared_ptr<ado::MemoryRecordset> SelectMatchingRows(const std::shared_ptr<a
   for (const QString& m : matches)
     if (!m.isEmpty()) wanted << m.toLower();
 
-  // A text column is filtered by the database itself with the same test (lower case, blanks and
-  // dots removed, contains), so only the selected rows travel; other columns are tested here,
-  // where the value's text is the script's text of it.
-  ado::CatalogTable info;
-  const bool known = conn->Table(table, info).number == 0;
-  int column = -1;
-  for (size_t i = 0; known && i < info.columns.size(); ++i)
-    if (info.columns[i].name.compare(field, Qt::CaseInsensitive) == 0) column = static_cast<int>(i);
-  const bool inDatabase =
-      column >= 0 && svColumnClass(Variant(static_cast<int32_t>(info.columns[static_cast<size_t>(column)].type))).ToString() == QLatin1String("C");
-
-  QString sql = QStringLiteral("Select * From [") + table + QLatin1Char(']');
-  if (inDatabase) {
-    QStringList tests;
-    const QString prepared = QStringLiteral("Replace(Replace(LCase([") + field + QStringLiteral("]), ' ', ''), '.', '')");
-    for (const QString& m : wanted) tests << QStringLiteral("InStr(") + prepared + QStringLiteral(", ") + SqlText(m) + QStringLiteral(") > 0");
-    sql += QStringLiteral(" Where ") + (tests.isEmpty() ? QStringLiteral("1 = 0") : tests.join(QStringLiteral(" Or ")));
-  }
-  std::shared_ptr<ado::Recordset> rs = svOpenRs(conn, sql, inDatabase ? QStringLiteral("ForwardReadOnly") : QStringLiteral("ReadOnly"));
+  // Every row is read and tested here: walking the rows in the program is quicker than the same
+  // test as a statement (the dialect's LCase, Replace and InStr), and it keeps the script's text
+  // of each value (numbers and dates as the script shows them).
+  const QString sql = QStringLiteral("Select * From [") + table + QLatin1Char(']');
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(conn, sql, QStringLiteral("ReadOnly"));
   if (!rs) return nullptr;
   const int key = rs->FieldIndex(field);
   if (key < 0) {
@@ -159,24 +142,22 @@ std::shared_ptr<ado::MemoryRecordset> SelectMatchingRows(const std::shared_ptr<a
   auto result = std::make_shared<ado::MemoryRecordset>();
   for (int i = 0; i < rs->FieldCount(); ++i) result->AppendField(ResultField(rs->Field(i)));
   result->Open();
-  ProgressRelay progress(inDatabase ? -1 : rs->RecordCount());
+  ProgressRelay progress(rs->RecordCount());
   long rows = 0;
   for (long long row = 1; !rs->IsEOF() && rows < rowLimit; ++row) {
     progress.Row(row);
-    bool selected = inDatabase;
-    if (!selected) {
-      Variant value;
-      (void)rs->GetValue(key, value);
-      if (!value.IsNull() && !value.IsEmpty()) {
-        QString text = value.ToString().toLower();
-        text.remove(QLatin1Char(' '));
-        text.remove(QLatin1Char('.'));
-        for (const QString& m : wanted)
-          if (text.contains(m)) {
-            selected = true;
-            break;
-          }
-      }
+    bool selected = false;
+    Variant value;
+    (void)rs->GetValue(key, value);
+    if (!value.IsNull() && !value.IsEmpty()) {
+      QString text = value.ToString().toLower();
+      text.remove(QLatin1Char(' '));
+      text.remove(QLatin1Char('.'));
+      for (const QString& m : wanted)
+        if (text.contains(m)) {
+          selected = true;
+          break;
+        }
     }
     if (selected) {
       result->AddNew();

@@ -120,6 +120,63 @@ class ScriptGrid : public vbs::ScriptObject {
   QPointer<FlexGrid> grid_;
 };
 
+// The shared workbook wrapper as scripts see it through tlm.ExcelObject: the wrapper itself (not
+// the workbook application), with the members a script uses to start a workbook, write rows and
+// sheets, and show or let go of it. Tables go out on the automation object's connection.
+class ScriptExcel : public vbs::ScriptClass {
+ public:
+  ScriptExcel(std::shared_ptr<clsExcel> ex, std::function<std::shared_ptr<ado::Connection>()> conn)
+      : ScriptClass(QStringLiteral("clsExcel")), ex_(std::move(ex)) {
+    auto flag = [](const Args& a, size_t i, bool fallback) { return vbs::HasArg(a, i) ? ArgFlag(a[i]) : fallback; };
+    auto num = [](const Args& a, size_t i) { return static_cast<long>(CLng(vbs::DefaultValue(a[i]))); };
+    AddMethod(QStringLiteral("Start"), 0, 2, [this, flag](Args& a) { return Variant(ex_->Start(flag(a, 0, true), flag(a, 1, false))); });
+    AddMethod(QStringLiteral("Show"), 0, 1, [this, flag](Args& a) {
+      ex_->Show(flag(a, 0, true));
+      return Variant();
+    });
+    AddMethod(QStringLiteral("Disconnect"), 0, 1, [this, flag](Args& a) {
+      ex_->Disconnect(flag(a, 0, false));
+      return Variant();
+    });
+    AddProperty(QStringLiteral("WorkbookPath"), [this](Args&) { return Variant(ex_->WorkbookPath()); });
+    AddProperty(QStringLiteral("WorksheetName"), [this](Args&) { return Variant(ex_->WorksheetName()); });
+    AddMethod(QStringLiteral("CreateNewSheet"), 1, 3, [this, flag](Args& a) {
+      return Variant(ex_->CreateNewSheet(ArgText(a[0]), nullptr, flag(a, 1, false), flag(a, 2, false)));
+    });
+    // The sheet of that name (or number) becomes the one the wrapper writes to.
+    AddMethod(QStringLiteral("AttachSheet"), 1, 1, [this](Args& a) {
+      std::shared_ptr<XLWorksheet> sheet = ex_->Worksheet(vbs::DefaultValue(a[0]));
+      if (!sheet) throw VbError(9, QStringLiteral("Subscript out of range: no worksheet ") + ArgText(a[0]));
+      ex_->AttachSheet(sheet);
+      return Variant();
+    });
+    AddMethod(QStringLiteral("IsSheet"), 1, 1, [this](Args& a) { return Variant(ex_->IsSheet(ArgText(a[0]))); });
+    AddProperty(QStringLiteral("nRows"), [this](Args&) { return Variant(static_cast<int32_t>(ex_->nRows())); });
+    AddProperty(QStringLiteral("nCols"), [this](Args&) { return Variant(static_cast<int32_t>(ex_->nCols())); });
+    AddProperty(QStringLiteral("Row"), [this](Args&) { return Variant(static_cast<int32_t>(ex_->Row())); });
+    AddProperty(QStringLiteral("Column"), [this](Args&) { return Variant(static_cast<int32_t>(ex_->Column())); });
+    AddMethod(QStringLiteral("WriteRow"), 3, 4, [this, flag, num](Args& a) {
+      return Variant(ex_->WriteRow(num(a, 0), num(a, 1), vbs::DefaultValue(a[2]), flag(a, 3, false)));
+    });
+    AddMethod(QStringLiteral("TableToSheet"), 3, 4, [this, flag, conn](Args& a) {
+      std::shared_ptr<XLWorksheet> sheet = ex_->TableToSheet(conn(), ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), flag(a, 3, false));
+      return sheet ? Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptWorksheet>(sheet))) : NothingObject();
+    });
+    AddMethod(QStringLiteral("FormatSheet"), 0, 1, [this, flag](Args& a) {
+      ex_->FormatSheet(flag(a, 0, true));
+      return Variant();
+    });
+    AddMethod(QStringLiteral("MakeRange"), 4, 4, [this, num](Args& a) {
+      return Variant(ex_->MakeRange(num(a, 0), num(a, 1), num(a, 2), num(a, 3)));
+    });
+    AddMethod(QStringLiteral("MakeCellRange"), 2, 2, [this, num](Args& a) { return Variant(ex_->MakeCellRange(num(a, 0), num(a, 1))); });
+    AddMethod(QStringLiteral("ColumnLetter"), 1, 1, [this, num](Args& a) { return Variant(ex_->ColumnLetter(num(a, 0))); });
+  }
+
+ private:
+  std::shared_ptr<clsExcel> ex_;
+};
+
 struct RegisteredMember {
   QString name;
   int minArgs;
@@ -174,10 +231,10 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
   AddDataMembers();
   AddCombineMembers();
   AddMatchMembers();
+  AddWorkbookObjectMember();
   // Members of subsystems this version does not have yet.
   AddUnavailable({
       QStringLiteral("Snag"),
-      QStringLiteral("ExcelObject"),
       QStringLiteral("Summarize"), QStringLiteral("AddCalculatedColumn"), QStringLiteral("RemoveColumn"),
       QStringLiteral("RenameColumn"), QStringLiteral("Age"), QStringLiteral("Append"), QStringLiteral("DigitalAnalysis"),
       QStringLiteral("Duplicates"), QStringLiteral("FuzzyDuplicates"),
@@ -220,6 +277,13 @@ void clsTallomirO::AddUnavailable(const QStringList& names) {
       throw VbError(445, QStringLiteral("tlm.%1 is not available in this version").arg(name));
     });
   }
+}
+
+void clsTallomirO::AddWorkbookObjectMember() {
+  AddMethod(QStringLiteral("ExcelObject"), 0, 0, [this](Args&) {
+    if (!oExcel) return NothingObject();
+    return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptExcel>(oExcel, [this] { return Conn(); })));
+  });
 }
 
 void clsTallomirO::AddMatchMembers() {

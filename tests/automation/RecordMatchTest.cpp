@@ -10,6 +10,7 @@
 #include "data/ado/Ado.h"
 #include "data/ado/MemoryRecordset.h"
 #include "data/ado/SqliteProvider.h"
+#include "excel/XLUtils.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -156,7 +157,7 @@ TEST_F(MatchFixture, SelectMatchStopsAtTheRowLimit) {
     ASSERT_TRUE(capped);
     EXPECT_EQ(capped->RecordCount(), 2) << field;
   }
-  EXPECT_EQ(MatchRowLimit(), 65535);  // no workbook application started: the old row limit
+  EXPECT_EQ(MatchRowLimit(), ExcelMaxRows() - 1);  // one row below the worksheet row limit
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ const QString kExists = QStringLiteral("That item already exists");
 
 frmMain* RootWindow() { return qobject_cast<frmMain*>(oMainForm.data()); }
 
+// Runs a command of the main window by its menu item's name, as its menu does.
+void RunMainCommand(frmMain& root, const QString& item) {
+  EnsureMenuHandlersRegistered();
+  RunMenuHandler(root, item);
+}
+
 }  // namespace
 
 frmMacros::frmMacros(QWidget* parent) : DialogForm(parent) {
@@ -188,7 +194,7 @@ void frmMacros::cmdRun_Click() {
     activateWindow();
   }
   if (bQuitAfterScript)
-    if (frmMain* root = RootWindow()) RunMenuHandler(*root, QStringLiteral("mnuFileClose"));
+    if (frmMain* root = RootWindow()) RunMainCommand(*root, QStringLiteral("mnuFileClose"));
   if (self && closeOnRun) close();
 }
 
@@ -329,7 +335,7 @@ void frmMacros::cmdRecord_Click() {
   frmMain* root = RootWindow();
   if (!root) return;
   const QPointer<frmMacros> self(this);
-  RunMenuHandler(*root, QStringLiteral("mnuToolsMacroRecord"));
+  RunMainCommand(*root, QStringLiteral("mnuToolsMacroRecord"));
   if (self && bMacroRecording) close();
 }
 
@@ -338,7 +344,7 @@ void frmMacros::cmdStopRecording_Click() {
   frmMain* root = RootWindow();
   if (!root) return;
   const QPointer<frmMacros> self(this);
-  RunMenuHandler(*root, QStringLiteral("mnuToolsMacroRecord"));
+  RunMainCommand(*root, QStringLiteral("mnuToolsMacroRecord"));
   if (self) SetRecordingState(bMacroRecording);
 }
 

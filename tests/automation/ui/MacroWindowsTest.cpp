@@ -3,6 +3,7 @@
 // without closing, the SQL-script mode's editor by name, the recording state, indenting and the
 // error selection.
 
+#include "automation/MacroRecorder.h"
 #include "automation/ScriptHost.h"
 #include "automation/ui/frmMacroEdit.h"
 #include "automation/ui/frmMacros.h"
@@ -313,6 +314,40 @@ TEST_F(MacroWindowsTest, TheMacrosCommandOpensOneManagerInMacroMode) {
   EXPECT_EQ(managers, 1);
   EXPECT_EQ(m->MacroTypes, 0);
   m->close();
+}
+
+TEST_F(MacroWindowsTest, RecordAndStopFromTheManagerAndTheRecordingRunsFromIt) {
+  macro::InstallMacroRecorder();
+  auto previousAsk = GetWorkspaceHooks().askText;
+  GetWorkspaceHooks().askText = [](frmMain&, const QString&, const QString&, const QString&) { return Q("Recorded One"); };
+  frmMacros* m = Manager(0);
+  QPointer<frmMacros> guard(m);
+  m->cmdRecord->click();
+  tltest::DeliverDeletions();
+  ASSERT_TRUE(bMacroRecording);
+  EXPECT_TRUE(guard.isNull());  // a recording that started closes the manager
+  // What a dialog records while the recording is on.
+  RecordScriptLine(Q("tlm.ExecSQL \"CREATE TABLE Replayed (x INTEGER)\""));
+
+  frmMacros* during = Manager(0);
+  EXPECT_TRUE(during->cmdStopRecording->isEnabled());
+  during->cmdStopRecording->click();
+  EXPECT_FALSE(bMacroRecording);
+  EXPECT_TRUE(during->cmdRun->isEnabled());
+  EXPECT_FALSE(during->cmdStopRecording->isEnabled());
+  GetWorkspaceHooks().askText = previousAsk;
+  const QByteArray file = tltest::ReadFile(JoinPath(MacroFolder(), Q("Recorded One.tl")));
+  EXPECT_TRUE(file.startsWith("' ----- Tallomir Macro\r\n")) << file.constData();
+  EXPECT_TRUE(file.contains("CREATE TABLE Replayed")) << file.constData();
+
+  // The recording is listed and runs from the manager.
+  during->LoadMacroList();
+  ASSERT_TRUE(Items(during).contains(Q("Recorded One")));
+  during->lstMacros->setCurrentRow(static_cast<int>(Items(during).indexOf(Q("Recorded One"))));
+  during->cmdRun->click();
+  EXPECT_EQ(ScriptErrorNumber, 0) << ScriptErrorDescription.toStdString();
+  EXPECT_TRUE(svTableExists(w->oConn, Q("Replayed")));
+  during->close();
 }
 
 // ---- The editor ----

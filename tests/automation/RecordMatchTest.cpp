@@ -16,6 +16,8 @@
 #include "shared/Paths.h"
 #include "TestEnv.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -158,6 +160,42 @@ TEST_F(MatchFixture, SelectMatchStopsAtTheRowLimit) {
     EXPECT_EQ(capped->RecordCount(), 2) << field;
   }
   EXPECT_EQ(MatchRowLimit(), ExcelMaxRows() - 1);  // one row below the worksheet row limit
+}
+
+}  // namespace
+
+namespace {
+
+// On the MariaDB test server: TableExists and SelectMatch work on the automation object's own
+// connection, whatever database the main window has open.
+TEST(MatchOnServer, TableExistsAndSelectMatchUseTheObjectsConnection) {
+  const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+  if (connStr.isEmpty()) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
+    GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
+  }
+  RecordingMessageSink sink;
+  MessageSink* old = SetMessageSink(&sink);
+  std::shared_ptr<ado::Connection> server = svOpenDB(QString(), connStr);
+  ASSERT_TRUE(server) << LastErrorText.toStdString();
+  const QString table = QStringLiteral("tlm%1_Payees").arg(QCoreApplication::applicationPid());
+  svExecSQL(server, QStringLiteral("DROP TABLE [%1]").arg(table));
+  ASSERT_TRUE(svExecSQL(server, QStringLiteral("CREATE TABLE [%1] ([ID] INTEGER, [Payee] VARCHAR(60))").arg(table)));
+  ASSERT_TRUE(svExecSQL(server, QStringLiteral("INSERT INTO [%1] VALUES (1, 'A.C.M.E Supplies'), (2, 'Office Depot'), (3, NULL)").arg(table)));
+  auto tlm = std::make_shared<clsTallomirO>();
+  tlm->oConn = server;
+  SetAutomationObject(tlm);
+  frmScriptHost host;
+  host.Run(QStringLiteral("result = tlm.TableExists(\"%1\") & \":\" & tlm.TableExists(\"%1_none\") & \":\"\r\n"
+                          "Set rs = tlm.SelectMatch(\"%1\", \"Payee\", Array(\"acme\", \"\"))\r\n"
+                          "Do While Not rs.EOF\r\n  result = result & rs(\"ID\") & \";\"\r\n  rs.MoveNext\r\nLoop\r\n")
+               .arg(table));
+  EXPECT_EQ(ScriptErrorNumber, 0) << ScriptErrorDescription.toStdString();
+  EXPECT_EQ(host.GetVar(QStringLiteral("result")).ToString(), QStringLiteral("True:False:1;"));
+  SetAutomationObject(nullptr);
+  svExecSQL(server, QStringLiteral("DROP TABLE [%1]").arg(table));
+  svCloseDB(server);
+  SetMessageSink(old);
 }
 
 }  // namespace

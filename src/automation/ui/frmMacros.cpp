@@ -357,6 +357,15 @@ void frmMacros::cmdClear_Click() {
 }
 
 void frmMacros::closeEvent(QCloseEvent* event) {
+  // The editors opened from here outlive the manager: a closing owner would delete them with
+  // their unsaved text.
+  for (DialogForm* editor : findChildren<DialogForm*>(Qt::FindDirectChildrenOnly)) {
+    const bool shown = editor->isVisible();
+    const QRect place = editor->geometry();
+    editor->setParent(nullptr, editor->windowFlags() | Qt::Window);
+    editor->setGeometry(place);
+    if (shown) editor->show();
+  }
   WriteSetting(QStringLiteral("Macros"), QStringLiteral("CloseOnRun"), Variant(static_cast<int32_t>(chkCloseOnRun->isChecked() ? 1 : 0)));
   conn_.reset();
   DialogForm::closeEvent(event);

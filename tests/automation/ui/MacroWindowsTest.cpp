@@ -154,14 +154,23 @@ TEST_F(MacroWindowsTest, NewProposesTheFirstFreeNumberRefusesBadNamesAndOpensThe
   EXPECT_EQ(editor->MacroFile, made);
   EXPECT_EQ(editor->txt->toPlainText(), QString());
   EXPECT_TRUE(editor->isVisible());
-  editor->close();
 
   // Cancel creates nothing.
   const int before = m->lstMacros->count();
   answers.clear();
   m->cmdNew->click();
   EXPECT_EQ(m->lstMacros->count(), before);
+
+  // The editor outlives the manager, and its unsaved text is still asked about.
+  QPointer<frmMacroEdit> kept(editor);
+  editor->txt->setPlainText(Q("x = 1"));
   m->close();
+  tltest::DeliverDeletions();
+  ASSERT_FALSE(kept.isNull());
+  EXPECT_TRUE(kept->isVisible());
+  messages.answers.push_back(vbYes);
+  kept->close();
+  EXPECT_EQ(tltest::ReadFile(made), QByteArray("x = 1"));
 }
 
 TEST_F(MacroWindowsTest, RenameChecksTheNameAndAFailedRenameShowsWhatTheFolderHolds) {

@@ -229,13 +229,19 @@ void frmMacroEdit::cmdRun_Click() {
   }
   SaveText();
   hide();
-  if (parentForm) parentForm->hide();
+  // A manager opened modally (from the command line) would end, and take this editor with it.
+  if (parentForm && !parentForm->isModal()) parentForm->hide();
   // The file just written, which after Save As is the new one.
   const QPointer<frmMacroEdit> self(this);
   RunMacroFile(MacroName, MacroFile);
   if (!self) return;
-  if (parentForm) parentForm->show();
+  // Raised as well: the error box of the run hands the activation back to the main window.
+  if (parentForm) {
+    parentForm->show();
+    parentForm->raise();
+  }
   show();
+  raise();
   activateWindow();
   if (ScriptErrorNumber != 0) {
     SelectLine(ScriptErrorLine);

@@ -182,7 +182,9 @@ void frmMacros::cmdRun_Click() {
   if (name.isEmpty()) return;
   const QString path = IsBuiltInMacro(name, Extension()) ? JoinPath(ProgramFolder, name + Extension()) : ItemPath(name);
   const QPointer<frmMacros> self(this);
-  hide();
+  // Opened modally (a dialog named on the command line), hiding would end the manager's own
+  // loop and with it the manager; it stays in view then.
+  if (!isModal()) hide();
   if (MacroTypes == 1)
     RunSqlScriptFile(conn_, name, path);
   else
@@ -191,6 +193,7 @@ void frmMacros::cmdRun_Click() {
   const bool closeOnRun = chkCloseOnRun->isChecked();
   if (!closeOnRun) {
     show();
+    raise();
     activateWindow();
   }
   if (bQuitAfterScript)

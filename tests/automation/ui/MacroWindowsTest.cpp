@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <deque>
 
@@ -262,6 +263,28 @@ TEST_F(MacroWindowsTest, RunComesBackOrClosesAsTheCheckBoxSays) {
   EXPECT_TRUE(again->chkCloseOnRun->isChecked());
   again->chkCloseOnRun->setChecked(false);
   again->close();
+
+  // Opened modally (a dialog named on the command line), a run must not end the manager's own
+  // loop, which would unload it: the window is still in its loop after the run.
+  Macro(Q("MakeTable"), Q("tlm.ExecSQL \"CREATE TABLE Ran3 (x INTEGER)\"\r\n"));
+  QPointer<frmMacros> modal(Manager(0));
+  bool inLoop = true, stillInLoopAfterRun = false, checked = false;
+  QTimer::singleShot(0, modal, [&] {
+    modal->lstMacros->setCurrentRow(0);
+    modal->cmdRun->click();
+    QTimer::singleShot(0, w, [&] {
+      stillInLoopAfterRun = inLoop;
+      checked = true;
+      if (modal) modal->close();
+    });
+  });
+  modal->exec();
+  inLoop = false;
+  for (int i = 0; i < 50 && !checked; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(stillInLoopAfterRun);
+  EXPECT_TRUE(svTableExists(w->oConn, Q("Ran3")));
+  if (modal) modal->close();
 }
 
 // The SQL script editor of the other issue, stood in for by a form registered under its name.

@@ -10,7 +10,9 @@
 #include "analysis/exceptions/Aging.h"
 #include "analysis/exceptions/DupsGaps.h"
 #include "analysis/reshape/ReshapeCommands.h"
+#include "analysis/reshape/SplitColumn.h"
 #include "analysis/reshape/SplitTable.h"
+#include "analysis/sample/modSample.h"
 #include "analysis/sample/AttributeSample.h"
 #include "analysis/sample/clsMUS.h"
 #include "analysis/stratify/StratifyCommands.h"
@@ -294,6 +296,36 @@ TEST_F(CommandMembersTest, EachMemberLeavesWhatItsEngineLeaves) {
          o.bXLS = false;
          return Variant(MergeCommand(c, Q("Inv"), L({"InvNo"}), L({"InvNo"}), Q("Inv2"), L({"InvNo"}), L({"Descr"}), o));
        }},
+      {"FuzzyDuplicates", "FuzzyDuplicates(\"Inv\", Array(\"\", \"Descr\"), 0, 2, 5, \"\")",
+       "FuzzyDuplicates(\"Inv\", Array(\"\", \"Descr\"), 0, 3, 2, \"InvNo > 1010\", False, True)",
+       [](const Conn& c) {
+         ResultTableName.clear();
+         return Variant(FuzzyDuplicateAnalysis(Q("Inv"), L({"Descr"}), Variant(0), Variant(2), Variant(5), QString(), true, true, c));
+       },
+       [](const Conn& c) {
+         ResultTableName.clear();
+         return Variant(FuzzyDuplicateAnalysis(Q("Inv"), L({"Descr"}), Variant(0), Variant(3), Variant(2), Q("InvNo > 1010"), false, true, c));
+       }},
+      {"Sample", "Sample(\"Inv\", 7, \"\", 42)", "Sample(\"Inv\", 5, \"Amount > 100\", 7, False, True)",
+       [](const Conn& c) { ResultTableName.clear(); return Variant(SampleRecords(Q("Inv"), 7, QString(), 42, true, true, c)); },
+       [](const Conn& c) { ResultTableName.clear(); return Variant(SampleRecords(Q("Inv"), 5, Q("Amount > 100"), 7, false, true, c)); }},
+      {"MUSample", "MUSample(\"Inv\", \"Amount\", 2000, 11)", "MUSample(\"Inv\", \"Amount\", 1500, 3, False, \"Amount > 50\", False, True)",
+       [](const Conn& c) {
+         ResultTableName.clear();
+         return Variant(MonetaryUnitSample(Q("Inv"), Q("Amount"), 2000, 11, true, QString(), true, true, c));
+       },
+       [](const Conn& c) {
+         ResultTableName.clear();
+         return Variant(MonetaryUnitSample(Q("Inv"), Q("Amount"), 1500, 3, false, Q("Amount > 50"), false, true, c));
+       }},
+      // All seven arguments are required: two calls with different values.
+      {"SplitColumnIntoWords", "SplitColumnIntoWords(\"Inv\", \"Descr\", 10, 2, \"Word\", \" \", \"\")",
+       "SplitColumnIntoWords(\"Inv\", \"Descr\", 8, 3, \"Part\", \" \", \"x\")",
+       [](const Conn& c) { (void)SplitColumnWords(c, Q("Inv"), Q("Descr"), 10, 2, Q("Word"), Q(" "), QString()); return Variant(); },
+       [](const Conn& c) { (void)SplitColumnWords(c, Q("Inv"), Q("Descr"), 8, 3, Q("Part"), Q(" "), Q("x")); return Variant(); }},
+      {"RemoveColumn", "RemoveColumn(\"Inv\", \"Descr\")", "RemoveColumn(\"Inv2\", \"Amount\")",
+       [](const Conn& c) { return Variant(RemoveTableColumn(c, Q("Inv"), Q("Descr"))); },
+       [](const Conn& c) { return Variant(RemoveTableColumn(c, Q("Inv2"), Q("Amount"))); }},
       // The members that compute a value of their own.
       {"MUSamplingInterval", "MUSamplingInterval(0.05, 100000, 10000)", "MUSamplingInterval(0.1, 50000, 0)",
        [](const Conn&) { clsMUS m; return Variant(m.CalculateSamplingInterval(0.05, 100000, 10000)); },

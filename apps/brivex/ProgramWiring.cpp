@@ -2,6 +2,7 @@
 
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "automation/clsTallomirO.h"
+#include "automation/ui/MacroForms.h"
 #include "brivex/AnalysisWiring.h"
 #include "brivex/AuditWiring.h"
 #include "brivex/PrintWiring.h"
@@ -37,6 +38,8 @@ void WireWindows() {
   AddMenuHandlerRegistrar(&RegisterAuditMenuHandlers);
   WirePrinting();
   AddMenuHandlerRegistrar(&RegisterPrintMenuHandlers);
+  // The macro manager (Tools > Macros, SQL Scripts) and the macro editor, opened by name.
+  InstallMacroForms();
 }
 
 void WireProgram() {

@@ -5,6 +5,8 @@
 #include "automation/ScriptFolders.h"
 #include "automation/ScriptHost.h"
 #include "automation/MacroRecorder.h"
+#include "automation/RecordMatch.h"
+#include "data/ado/MemoryRecordset.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
@@ -118,6 +120,63 @@ class ScriptGrid : public vbs::ScriptObject {
   QPointer<FlexGrid> grid_;
 };
 
+// The shared workbook wrapper as scripts see it through tlm.ExcelObject: the wrapper itself (not
+// the workbook application), with the members a script uses to start a workbook, write rows and
+// sheets, and show or let go of it. Tables go out on the automation object's connection.
+class ScriptExcel : public vbs::ScriptClass {
+ public:
+  ScriptExcel(std::shared_ptr<clsExcel> ex, std::function<std::shared_ptr<ado::Connection>()> conn)
+      : ScriptClass(QStringLiteral("clsExcel")), ex_(std::move(ex)) {
+    auto flag = [](const Args& a, size_t i, bool fallback) { return vbs::HasArg(a, i) ? ArgFlag(a[i]) : fallback; };
+    auto num = [](const Args& a, size_t i) { return static_cast<long>(CLng(vbs::DefaultValue(a[i]))); };
+    AddMethod(QStringLiteral("Start"), 0, 2, [this, flag](Args& a) { return Variant(ex_->Start(flag(a, 0, true), flag(a, 1, false))); });
+    AddMethod(QStringLiteral("Show"), 0, 1, [this, flag](Args& a) {
+      ex_->Show(flag(a, 0, true));
+      return Variant();
+    });
+    AddMethod(QStringLiteral("Disconnect"), 0, 1, [this, flag](Args& a) {
+      ex_->Disconnect(flag(a, 0, false));
+      return Variant();
+    });
+    AddProperty(QStringLiteral("WorkbookPath"), [this](Args&) { return Variant(ex_->WorkbookPath()); });
+    AddProperty(QStringLiteral("WorksheetName"), [this](Args&) { return Variant(ex_->WorksheetName()); });
+    AddMethod(QStringLiteral("CreateNewSheet"), 1, 3, [this, flag](Args& a) {
+      return Variant(ex_->CreateNewSheet(ArgText(a[0]), nullptr, flag(a, 1, false), flag(a, 2, false)));
+    });
+    // The sheet of that name (or number) becomes the one the wrapper writes to.
+    AddMethod(QStringLiteral("AttachSheet"), 1, 1, [this](Args& a) {
+      std::shared_ptr<XLWorksheet> sheet = ex_->Worksheet(vbs::DefaultValue(a[0]));
+      if (!sheet) throw VbError(9, QStringLiteral("Subscript out of range: no worksheet ") + ArgText(a[0]));
+      ex_->AttachSheet(sheet);
+      return Variant();
+    });
+    AddMethod(QStringLiteral("IsSheet"), 1, 1, [this](Args& a) { return Variant(ex_->IsSheet(ArgText(a[0]))); });
+    AddProperty(QStringLiteral("nRows"), [this](Args&) { return Variant(static_cast<int32_t>(ex_->nRows())); });
+    AddProperty(QStringLiteral("nCols"), [this](Args&) { return Variant(static_cast<int32_t>(ex_->nCols())); });
+    AddProperty(QStringLiteral("Row"), [this](Args&) { return Variant(static_cast<int32_t>(ex_->Row())); });
+    AddProperty(QStringLiteral("Column"), [this](Args&) { return Variant(static_cast<int32_t>(ex_->Column())); });
+    AddMethod(QStringLiteral("WriteRow"), 3, 4, [this, flag, num](Args& a) {
+      return Variant(ex_->WriteRow(num(a, 0), num(a, 1), vbs::DefaultValue(a[2]), flag(a, 3, false)));
+    });
+    AddMethod(QStringLiteral("TableToSheet"), 3, 4, [this, flag, conn](Args& a) {
+      std::shared_ptr<XLWorksheet> sheet = ex_->TableToSheet(conn(), ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), flag(a, 3, false));
+      return sheet ? Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptWorksheet>(sheet))) : NothingObject();
+    });
+    AddMethod(QStringLiteral("FormatSheet"), 0, 1, [this, flag](Args& a) {
+      ex_->FormatSheet(flag(a, 0, true));
+      return Variant();
+    });
+    AddMethod(QStringLiteral("MakeRange"), 4, 4, [this, num](Args& a) {
+      return Variant(ex_->MakeRange(num(a, 0), num(a, 1), num(a, 2), num(a, 3)));
+    });
+    AddMethod(QStringLiteral("MakeCellRange"), 2, 2, [this, num](Args& a) { return Variant(ex_->MakeCellRange(num(a, 0), num(a, 1))); });
+    AddMethod(QStringLiteral("ColumnLetter"), 1, 1, [this, num](Args& a) { return Variant(ex_->ColumnLetter(num(a, 0))); });
+  }
+
+ private:
+  std::shared_ptr<clsExcel> ex_;
+};
+
 struct RegisteredMember {
   QString name;
   int minArgs;
@@ -171,10 +230,11 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
   AddExcelMembers();
   AddDataMembers();
   AddCombineMembers();
+  AddMatchMembers();
+  AddWorkbookObjectMember();
   // Members of subsystems this version does not have yet.
   AddUnavailable({
       QStringLiteral("Snag"),
-      QStringLiteral("ExcelObject"),
       QStringLiteral("Summarize"), QStringLiteral("AddCalculatedColumn"), QStringLiteral("RemoveColumn"),
       QStringLiteral("RenameColumn"), QStringLiteral("Age"), QStringLiteral("Append"), QStringLiteral("DigitalAnalysis"),
       QStringLiteral("Duplicates"), QStringLiteral("FuzzyDuplicates"),
@@ -185,7 +245,7 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
       QStringLiteral("SplitByDate"), QStringLiteral("SplitColumnIntoWords"), QStringLiteral("ExportTable"),
       QStringLiteral("ImportODBCTable"), QStringLiteral("AppendCSVFiles"), QStringLiteral("EraseFile"),
       QStringLiteral("ImportCSVTable"), QStringLiteral("ImportFileAndFolderListsings"), QStringLiteral("Stratify"),
-      QStringLiteral("StratifiedSample"), QStringLiteral("match"), QStringLiteral("SelectMatch"),
+      QStringLiteral("StratifiedSample"),
       QStringLiteral("TestSetParameter"), QStringLiteral("TestSetParameterDescription"),
       QStringLiteral("TestSetListParameter"), QStringLiteral("TestSetListParameterChecked"),
       QStringLiteral("CheckListToArray"), QStringLiteral("ListToArray"), QStringLiteral("TestSetName"),
@@ -217,6 +277,34 @@ void clsTallomirO::AddUnavailable(const QStringList& names) {
       throw VbError(445, QStringLiteral("tlm.%1 is not available in this version").arg(name));
     });
   }
+}
+
+void clsTallomirO::AddWorkbookObjectMember() {
+  AddMethod(QStringLiteral("ExcelObject"), 0, 0, [this](Args&) {
+    if (!oExcel) return NothingObject();
+    return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptExcel>(oExcel, [this] { return Conn(); })));
+  });
+}
+
+void clsTallomirO::AddMatchMembers() {
+  AddMethod(QStringLiteral("match"), 4, 4, [](Args& a) {
+    ScriptRecordset* e = RecordsetOf(a[0]);
+    ScriptRecordset* v = RecordsetOf(a[1]);
+    if (!e || !v || !e->Get() || !v->Get()) throw VbError(424, QStringLiteral("Object required: match takes two open recordsets"));
+    std::shared_ptr<ado::Recordset> result = MatchRecords(*e->Get(), *v->Get(), ArgText(a[2]), ArgText(a[3]), MatchRowLimit());
+    return result ? ToScript(result) : NothingObject();
+  });
+  AddMethod(QStringLiteral("SelectMatch"), 3, 3, [this](Args& a) {
+    // Every element of the array is a match string; a text alone is one.
+    std::vector<QString> matches;
+    const Variant list = vbs::DefaultValue(a[2]);
+    if (const VArray* array = list.Array())
+      for (const Variant& item : array->items) matches.push_back(CStr(vbs::DefaultValue(item)));
+    else if (!list.IsEmpty() && !list.IsNull())
+      matches.push_back(CStr(list));
+    std::shared_ptr<ado::Recordset> result = SelectMatchingRows(Conn(), ArgText(a[0]), ArgText(a[1]), matches, MatchRowLimit());
+    return result ? ToScript(result) : NothingObject();
+  });
 }
 
 void clsTallomirO::AddFrameMembers() {

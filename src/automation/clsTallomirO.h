@@ -51,6 +51,10 @@ class clsTallomirO : public vbs::ScriptClass {
   void AddDataMembers();
   // Compare and Merge (clsTallomirOCombine.cpp).
   void AddCombineMembers();
+  // match and SelectMatch (RecordMatch.h).
+  void AddMatchMembers();
+  // ExcelObject: the shared workbook wrapper oExcel with a script face.
+  void AddWorkbookObjectMember();
   // Inside a test set (testSet set): log lines go to parentForm.TestSetLog.
   bool InsideTestSet() const;
   void CallParent(const QString& member, std::vector<Variant> args);

@@ -1,5 +1,6 @@
 #include "testsets/modTestSets.h"
 
+#include "automation/RecordMatch.h"
 #include "automation/clsTallomirO.h"
 #include "automation/vbscript/Dispatch.h"
 #include "data/access/DataAccess.h"
@@ -350,13 +351,28 @@ std::shared_ptr<ts::clsTestSet> Running() { return ts::RunningFullTestSet(); }
 
 QString ArgName(const std::vector<Variant>& a, size_t i) { return i < a.size() ? vbs::DefaultValue(a[i]).ToString() : QString(); }
 
+// The upper bound n of a list helper's array: a whole number, at least 0.
+int ArraySize(const Variant& arg) {
+  const int n = CLng(vbs::DefaultValue(arg));
+  if (n < 0) throw VbError(9, QStringLiteral("Subscript out of range: the array's upper bound %1").arg(n));
+  return n;
+}
+
+Variant Zeros(int n) {
+  Variant a = Variant::MakeArray(0, n);
+  for (int i = 0; i <= n; ++i) a.At(i) = Variant(static_cast<int32_t>(0));
+  return a;
+}
+
 }  // namespace
 
 void InstallTestSets() {
   using Args = std::vector<Variant>;
+  // tlm.match stops when the running test set is cancelled.
+  SetMatchCancelSource([] { return TestSetCancelRequested(); });
   clsTallomirO::RegisterMember(QStringLiteral("TestSetParameter"), 1, 2, [](Args& a) -> Variant {
     auto s = Running();
-    if (!s) return QString();
+    if (!s) return Variant(static_cast<int32_t>(0));  // the neutral value outside a test set is the number 0
     const int index = vbs::HasArg(a, 1) ? vbs::DefaultValue(a[1]).ToLong() : -1;
     return s->Parameter(ArgName(a, 0), index);
   });
@@ -372,14 +388,18 @@ void InstallTestSets() {
     auto s = Running();
     return s ? s->ListParameterChecked(ArgName(a, 0), vbs::DefaultValue(a[1])) : false;
   });
+  // Outside a test set both list helpers give an array 0..n of zeros, so a script that indexes
+  // the result runs as a plain macro too. n that is not a number is the script's type mismatch.
   clsTallomirO::RegisterMember(QStringLiteral("CheckListToArray"), 2, 2, [](Args& a) -> Variant {
+    const int n = ArraySize(a[1]);
     auto s = Running();
-    return s ? s->ParameterCheckListToArray(ArgName(a, 0), vbs::DefaultValue(a[1]).ToLong()) : Variant();
+    return s ? s->ParameterCheckListToArray(ArgName(a, 0), n) : Zeros(n);
   });
   clsTallomirO::RegisterMember(QStringLiteral("ListToArray"), 2, 3, [](Args& a) -> Variant {
+    const int n = ArraySize(a[1]);
     auto s = Running();
-    const bool numeric = vbs::HasArg(a, 2) && vbs::DefaultValue(a[2]).ToBool();
-    return s ? s->ParameterListToArray(ArgName(a, 0), vbs::DefaultValue(a[1]).ToLong(), numeric) : Variant();
+    const bool numeric = vbs::HasArg(a, 2) && CBool(vbs::DefaultValue(a[2]));
+    return s ? s->ParameterListToArray(ArgName(a, 0), n, numeric) : Zeros(n);
   });
   clsTallomirO::RegisterMember(QStringLiteral("TestSetName"), 0, 0, [](Args&) -> Variant {
     auto s = Running();

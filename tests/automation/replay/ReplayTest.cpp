@@ -41,6 +41,7 @@
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/pickers/PickerForms.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -652,6 +653,27 @@ TEST_F(ReplayTest, EveryRecordedDialogReplaysFromTheCommandLineToTheSameTables) 
         break;
       }
   }
+  // The same macro run from the macro manager (Tools > Macros) in the program itself, on another
+  // fresh copy: the same tables again.
+  const QString managerDb = tltest::FreshDir(Q("manager")) + Q("/Start.db");
+  ASSERT_TRUE(QFile::copy(pristine, managerDb));
+  ASSERT_TRUE(w->OpenDB(managerDb));
+  w->CmdBars_Execute(20755, QString());
+  QWidget* manager = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == Q("frmMacros") && top->isVisible()) manager = top;
+  ASSERT_NE(manager, nullptr);
+  auto* list = manager->findChild<QListWidget*>(Q("lstMacros"));
+  ASSERT_NE(list, nullptr);
+  const QList<QListWidgetItem*> items = list->findItems(Q("Replay All"), Qt::MatchExactly);
+  ASSERT_EQ(items.size(), 1);
+  list->setCurrentItem(items.front());
+  messages.calls.clear();
+  manager->findChild<QPushButton*>(Q("cmdRun"))->click();
+  EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString() << " line " << tl::ScriptErrorLine;
+  w->CloseDB();
+  EXPECT_EQ(UserTables(managerDb).join(Q("\n")).toStdString(), UserTables(recordedDb).join(Q("\n")).toStdString());
+  for (const QString& table : expected) EXPECT_EQ(TableDump(managerDb, table), TableDump(recordedDb, table)) << table.toStdString();
 }
 
 // An SQL script named on the program's command line runs on the database named before it:

@@ -224,6 +224,44 @@ ODBCPromptHook SetODBCPromptHook(ODBCPromptHook hook) {
   return old;
 }
 
+bool HasODBCPromptHook() { return static_cast<bool>(PromptHook()); }
+
+bool PromptODBCLogIn(QString& connectionText, const QString& lastError) {
+  if (!PromptHook()) return false;
+  ODBCPromptFields f = PromptFieldsOf(connectionText);
+  f.lastError = lastError;
+  if (!PromptHook()(f)) return false;
+  connectionText = WithPromptFields(connectionText, f);
+  return true;
+}
+
+QString MaskODBCPassword(const QString& connectionText) {
+  QStringList parts;
+  bool any = false;
+  for (const ConnPair& p : SplitConnectionText(connectionText)) {
+    if (KeyIs(p.key, {"PWD", "PASSWORD"})) {
+      parts << p.key + QStringLiteral("=*****");
+      any = true;
+    } else {
+      parts << p.key + QLatin1Char('=') + p.value;
+    }
+  }
+  return any ? parts.join(QLatin1Char(';')) : connectionText;
+}
+
+QString WithoutODBCPassword(const QString& connectionText) {
+  QStringList parts;
+  bool any = false;
+  for (const ConnPair& p : SplitConnectionText(connectionText)) {
+    if (KeyIs(p.key, {"PWD", "PASSWORD"})) {
+      any = true;
+      continue;
+    }
+    parts << p.key + QLatin1Char('=') + p.value;
+  }
+  return any ? parts.join(QLatin1Char(';')) : connectionText;
+}
+
 void InitODBCSlots() {
   const double m = ReadSetting(QStringLiteral("Settings"), QStringLiteral("MaxODBCTables"), 1000, true).ToDouble();
   // A negative setting lists nothing; a huge one is capped so the lists stay reasonable.

@@ -105,6 +105,17 @@ int FetchODBCRow(int slot, SQLHSTMT hStmt, ODBCColumnList& list);
 // The connection text an open builds from its arguments (the driver codes and the "SA" form).
 QString ODBCConnectionText(QString& driver, const QString& dbq);
 
+// Asks the installed prompt for what a failed log-in lacks and answers the connection text with
+// the answers in it; false when no prompt is installed or the user cancelled. For connections
+// the data layer opens itself (the table import), where the ODBC slots are not used.
+bool PromptODBCLogIn(QString& connectionText, const QString& lastError);
+bool HasODBCPromptHook();
+
+// A connection text as audit texts show it: the password's value replaced by "*****".
+QString MaskODBCPassword(const QString& connectionText);
+// A connection text as macro lines keep it: without the password, which a replay asks for.
+QString WithoutODBCPassword(const QString& connectionText);
+
 // Closes every slot (the program's end, and tests).
 void CloseAllODBCConnections();
 

@@ -54,6 +54,8 @@ class OdbcImportTest : public ::testing::Test {
   void SetUp() override {
     previousSink_ = tl::SetMessageSink(&messages_);
     previousStatus_ = tl::SetStatusSink(&status_);
+    // No log-in window: a test that wants a prompt installs its own.
+    tl::SetODBCPromptHook({});
     audit_ = std::make_shared<OdbcImportAudit>();
     tl::oAuditTrail = audit_;
     tl::AnalysisOutputHooks hooks;

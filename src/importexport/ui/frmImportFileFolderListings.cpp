@@ -4,6 +4,7 @@
 #include "importexport/FileListings.h"
 #include "importexport/ui/ImportForms.h"
 #include "importexport/ui/frmImportCSV.h"
+#include "importexport/ui/frmImportODBC.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -206,6 +207,8 @@ void InstallImportForms() {
   RegisterFormFactory(QStringLiteral("frmImportCSV"), [] { return std::make_unique<frmImportCSV>(); });
   RegisterFormFactory(QStringLiteral("frmImportFileFolderListings"),
                       [] { return std::make_unique<frmImportFileFolderListings>(); });
+  RegisterFormFactory(QStringLiteral("frmImportODBC"), [] { return std::make_unique<frmImportODBC>(); });
+  InstallODBCLogInPrompt();
 }
 
 }  // namespace tl

@@ -29,6 +29,7 @@ class ExportTablesTest : public ::testing::Test {
   void SetUp() override {
     previousSink_ = tl::SetMessageSink(&messages_);
     previousStatus_ = tl::SetStatusSink(&status_);
+    tl::SetExportNamePrompt({});
     const QString path = tltest::FreshDir(QStringLiteral("export")) + QStringLiteral("/work.db");
     ASSERT_TRUE(tl::ado::CreateSqliteDatabase(path).ok());
     conn_ = tl::svOpenDB(path);

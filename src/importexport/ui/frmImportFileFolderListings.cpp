@@ -5,6 +5,7 @@
 #include "importexport/ui/ImportForms.h"
 #include "importexport/ui/frmImportCSV.h"
 #include "importexport/ui/frmImportODBC.h"
+#include "importexport/ui/frmExportTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -209,6 +210,7 @@ void InstallImportForms() {
                       [] { return std::make_unique<frmImportFileFolderListings>(); });
   RegisterFormFactory(QStringLiteral("frmImportODBC"), [] { return std::make_unique<frmImportODBC>(); });
   InstallODBCLogInPrompt();
+  InstallExportForms();
 }
 
 }  // namespace tl

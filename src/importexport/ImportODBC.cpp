@@ -6,6 +6,7 @@
 #include "data/backends/DBInterface.h"
 #include "data/table/TableOps.h"
 #include "datasources/odbc/modDB.h"
+#include "importexport/DbaseProvider.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -61,6 +62,7 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
                                 const QString& tableName, const QString& columnList, const QString& customSQL) {
   LastErrorText.clear();
   LastErrorNumber = 0;
+  RegisterDbaseProvider();
   if (!destination) {
     OdbcImportFail(QStringLiteral("ImportODBCTable: no database is open"), -1);
     return -1;

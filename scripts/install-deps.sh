@@ -18,7 +18,7 @@ PACKAGES=(
   tango-icon-theme
   python3-openpyxl libreoffice-calc-nogui
   clang libclang-rt-14-dev lld
-  libsqliteodbc libshp-dev
+  libsqliteodbc libshp-dev libreoffice-base-drivers
 )
 
 missing=()

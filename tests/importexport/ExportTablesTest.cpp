@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QRegularExpression>
 
 #include <shapefil.h>
@@ -131,6 +133,27 @@ TEST_F(ExportTablesTest, DbaseFileReadBackByShapelib) {
   for (int i = 1; i < 5; ++i) EXPECT_TRUE(DBFIsAttributeNULL(h, 1, i)) << i;
   DBFClose(h);
   EXPECT_EQ(QDir(out_).entryList(QDir::Files), QStringList{QStringLiteral("Ledger.dbf")});
+
+  // The spreadsheet program reads it too (its dBASE driver: libreoffice-base-drivers).
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty()) {
+    if (qgetenv("CI") == "true") FAIL() << "soffice is required under CI";
+    GTEST_SKIP() << "soffice (libreoffice-calc-nogui) is not installed";
+  }
+  const QString work = tltest::FreshDir(QStringLiteral("lo"));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), work);
+  p.setProcessEnvironment(env);
+  p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + work + QStringLiteral("/profile"),
+                    QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
+                    work, out_ + QStringLiteral("/Ledger.dbf")});
+  ASSERT_TRUE(p.waitForFinished(180000));
+  const QString csv = QString::fromUtf8(tltest::ReadFile(work + QStringLiteral("/Ledger.csv")));
+  ASSERT_FALSE(csv.isEmpty()) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(csv.startsWith(QLatin1String("\"Id,N,11,0\",\"Name,C,50\",\"Amount,N,19,6\",\"Booked,D\""))) << csv.toStdString();
+  EXPECT_TRUE(csv.contains(QLatin1String("1,\"O'Brien \"\"Q\"\" [x] \\ back\",12.5"))) << csv.toStdString();
+  EXPECT_TRUE(csv.contains(QLatin1String("03/05/24"))) << csv.toStdString();
 }
 
 TEST_F(ExportTablesTest, HtmlAndWorkingDatabase) {

@@ -33,7 +33,13 @@ void OdbcImportFail(const QString& text, long number) {
 ado::AdoError OpenSource(const std::shared_ptr<ado::Connection>& source, const QString& connectionString) {
   QString text = connectionString;
   ado::AdoError e = source->Open(text);
-  for (int attempt = 0; e && attempt < 3 && HasODBCPromptHook(); ++attempt) {
+  // Only a refusal by the source itself is the user's to answer: a data source or driver the
+  // driver manager cannot find or load (IM..., or its bare 01000 warning "Can't open lib"), or a
+  // source that is no ODBC source at all, is not.
+  auto askable = [](const ado::AdoError& err) {
+    return !err.sqlState.isEmpty() && !err.sqlState.startsWith(QLatin1String("IM")) && !err.sqlState.startsWith(QLatin1String("01"));
+  };
+  for (int attempt = 0; e && askable(e) && attempt < 3 && HasODBCPromptHook(); ++attempt) {
     if (!PromptODBCLogIn(text, e.description)) {
       e = ado::AdoError::Make(ado::err::kCancelled, QStringLiteral("Cancelled by user"));
       break;

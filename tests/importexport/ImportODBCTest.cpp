@@ -155,6 +155,13 @@ TEST_F(OdbcImportTest, QuotedNamesColumnListsAndCustomSql) {
 }
 
 TEST_F(OdbcImportTest, SourcesThatCannotBeOpened) {
+  // A source the driver manager cannot find is nothing to log in to: no prompt, no waiting.
+  int asked = 0;
+  tl::SetODBCPromptHook([&](tl::ODBCPromptFields& f) {
+    ++asked;
+    ADD_FAILURE() << "asked for " << f.dsn.toStdString() << f.driver.toStdString() << ": " << f.lastError.toStdString();
+    return false;
+  });
   for (const char* source : {"DSN=NoSuchSource", "", "DRIVER={No Such Driver};DATABASE=x"}) {
     EXPECT_EQ(tl::ImportODBCTableEngine(conn_, QString::fromUtf8(source), QStringLiteral("Customers"), QStringLiteral("*"), QString()), -1)
         << source;
@@ -162,6 +169,7 @@ TEST_F(OdbcImportTest, SourcesThatCannotBeOpened) {
     EXPECT_TRUE(tl::ResultTableName.isEmpty()) << source;
   }
   EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Customers")));
+  EXPECT_EQ(asked, 0);
 }
 
 TEST_F(OdbcImportTest, CancelledCopyLeavesNothing) {

@@ -156,4 +156,25 @@ TEST_F(ExportDialogsTest, DataSourceDialogCopiesUnderUniqueNames) {
   EXPECT_TRUE(recorded.isEmpty());
 }
 
+TEST_F(ExportDialogsTest, ACancelledCopyIsDroppedAndNotCounted) {
+  ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("CREATE TABLE Many (N INTEGER)")));
+  // 8192 rows: enough for the copy to poll its Cancel.
+  ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("INSERT INTO Many VALUES (1)")));
+  for (int i = 0; i < 13; ++i) ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("INSERT INTO Many SELECT N + 1 FROM Many")));
+  const QString destPath = out_ + QStringLiteral("/dest.db");
+  ASSERT_TRUE(tl::ado::CreateSqliteDatabase(destPath).ok());
+  tl::ExportConnection = tl::svOpenDB(destPath);
+  ASSERT_TRUE(tl::ExportConnection);
+  tl::frmExportTablesNew d;
+  ASSERT_TRUE(d.Initialize(Args()));
+  const auto many = d.lstDBTables->findItems(QStringLiteral("Many"), Qt::MatchExactly);
+  ASSERT_EQ(many.size(), 1);
+  many[0]->setCheckState(Qt::Checked);
+  status_.cancelAtPoll = 1;
+  d.cmdExport->click();
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("0 tables exported")});
+  EXPECT_FALSE(tl::svTableExists(tl::ExportConnection, QStringLiteral("Many")));
+  EXPECT_EQ(d.lstDestDBTables->count(), 0);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace tl {
@@ -117,7 +118,11 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
   const bool utf8 = QString::fromLatin1(DBFGetCodePage(h) ? DBFGetCodePage(h) : "").contains(QLatin1String("UTF"), Qt::CaseInsensitive);
   auto text = [utf8](const char* s) { return utf8 ? QString::fromUtf8(s) : QString::fromLatin1(s); };
   const int fields = DBFGetFieldCount(h);
-  const int records = DBFGetRecordCount(h);
+  // The header's record count is believed only as far as the file holds records: a damaged or
+  // hostile header claiming billions would otherwise be read record by record.
+  const qint64 bytes = QFileInfo(path).size();
+  const qint64 room = h->nRecordLength > 0 ? std::max<qint64>(0, bytes - h->nHeaderLength) / h->nRecordLength : 0;
+  const int records = static_cast<int>(std::min<qint64>(DBFGetRecordCount(h), room));
   if (fields <= 0 || records < 0) {
     DBFClose(h);
     if (why) *why = QStringLiteral("No fields in ") + path;
@@ -173,6 +178,7 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
   }
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   bool ok = true;
+  bool truncated = false;
   for (int r = 0; r < records && ok; ++r) {
     if (DBFIsRecordDeleted(h, r)) continue;
     sqlite3_reset(st);
@@ -184,8 +190,9 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
       }
       const char* raw = DBFReadStringAttribute(h, r, i);
       if (!raw) {
-        sqlite3_bind_null(st, p);
-        continue;
+        // A record that cannot be read ends the table: the file is cut short there.
+        truncated = true;
+        break;
       }
       switch (kinds[static_cast<size_t>(i)]) {
         case 'D': {
@@ -210,6 +217,7 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
         }
       }
     }
+    if (truncated) break;
     ok = sqlite3_step(st) == SQLITE_DONE;
   }
   sqlite3_finalize(st);

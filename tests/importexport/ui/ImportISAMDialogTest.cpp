@@ -168,4 +168,27 @@ TEST_F(ImportISAMDialogTest, AccessKindTakesAWorkingDatabaseAndRefusesWhatIsMiss
   EXPECT_EQ(Rows(QStringLiteral("SELECT Id, Name FROM Staff")), QStringList{QStringLiteral("3|Kim")});
 }
 
+TEST_F(ImportISAMDialogTest, ADbaseHeaderClaimingMoreRecordsThanTheFileHoldsLoadsWhatIsThere) {
+  const QString folder = tltest::FreshDir(QStringLiteral("dbfcut"));
+  const QString path = folder + QStringLiteral("/cut.dbf");
+  DBFHandle h = DBFCreate(QFile::encodeName(path).constData());
+  ASSERT_NE(h, nullptr);
+  DBFAddField(h, "N", FTInteger, 6, 0);
+  for (int i = 0; i < 3; ++i) DBFWriteIntegerAttribute(h, i, 0, i + 1);
+  DBFClose(h);
+  // The header's record count (bytes 4 to 7) says two thousand million.
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.seek(4);
+  const char count[4] = {'\xFF', '\xFF', '\xFF', '\x7F'};
+  f.write(count, 4);
+  f.close();
+  auto d = Dialog("dBASE");
+  d->txtPath->setText(folder);
+  ASSERT_EQ(Texts(d->lstTables), QStringList{QStringLiteral("cut")});
+  d->cmdImport->click();
+  ASSERT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_EQ(Rows(QStringLiteral("SELECT N FROM cut ORDER BY N")), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+}
+
 }  // namespace

@@ -412,24 +412,39 @@ struct ScriptDialect {
 // A text in apostrophes with nothing dropped: apostrophes doubled, and for MySQL (whose strings
 // read backslash escapes) backslashes doubled too.
 QString ScriptText(const QString& s, bool mysql) {
-  QString t = s;
-  if (mysql) {
-    // MySQL reads backslash escapes in strings, and its client drops a CR before a line end:
-    // the control characters go as escapes, so every INSERT stays on one line, whole.
-    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    t.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    t.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    t.replace(QChar(0), QStringLiteral("\\0"));
-    t.replace(QChar(26), QStringLiteral("\\Z"));
+  // One pass over the text, each character escaped as the dialect needs.
+  QString t;
+  t.reserve(s.size() + 2);
+  t += QLatin1Char('\'');
+  for (QChar c : s) {
+    switch (c.unicode()) {
+      case '\'': t += QStringLiteral("''"); break;
+      // MySQL reads backslash escapes in strings, and its client drops a CR before a line end:
+      // the control characters go as escapes, so every INSERT stays on one line, whole.
+      case '\\': t += mysql ? QStringLiteral("\\\\") : QStringLiteral("\\"); break;
+      case '\r': t += mysql ? QStringLiteral("\\r") : QStringLiteral("\r"); break;
+      case '\n': t += mysql ? QStringLiteral("\\n") : QStringLiteral("\n"); break;
+      case 0: t += mysql ? QStringLiteral("\\0") : QString(QChar(0)); break;
+      case 26: t += mysql ? QStringLiteral("\\Z") : QString(QChar(26)); break;
+      default: t += c;
+    }
   }
-  t.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return QLatin1Char('\'') + t + QLatin1Char('\'');
+  t += QLatin1Char('\'');
+  return t;
 }
 
 QString ScriptValue(const Variant& v, int type, const QString& cls, bool mysql) {
   if (v.IsNull() || v.IsEmpty()) return QStringLiteral("NULL");
   if (type == adBoolean) return v.ToBool() ? QStringLiteral("-1") : QStringLiteral("0");
   if (cls == QLatin1String("N")) {
+    // Whole numbers as they are; the rest in the program's own text form.
+    switch (v.Type()) {
+      case VarType::Integer:
+      case VarType::Long:
+      case VarType::LongLong:
+      case VarType::Byte: return QString::number(v.ToLongLong());
+      default: break;
+    }
     const double d = v.ToDouble();
     if (!std::isfinite(d)) return QStringLiteral("NULL");
     return v.ToString();

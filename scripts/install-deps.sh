@@ -19,6 +19,7 @@ PACKAGES=(
   python3-openpyxl libreoffice-calc-nogui
   clang libclang-rt-14-dev lld
   libreoffice-writer-nogui
+  libsqliteodbc libshp-dev libreoffice-base-drivers
 )
 
 missing=()

@@ -23,6 +23,8 @@
 #include "analysis/stratify/ui/StratifyForms.h"
 #include "importexport/FileListings.h"
 #include "importexport/ImportCSV.h"
+#include "importexport/ImportODBC.h"
+#include "importexport/ExportTables.h"
 #include "importexport/clsFileSystem.h"
 #include "importexport/ui/ImportForms.h"
 #include "shared/Paths.h"
@@ -234,6 +236,19 @@ void AddImportMembers() {
   });
 }
 
+// tlm.ImportODBCTable(sConnectString, sTableName, [SelectFields = "*"]): the rows imported, or -1;
+// tlm.ExportTable(TableName, NewTableName, InPath, ISAM): True when the table was written.
+void AddImportExportTableMembers() {
+  clsTallomirO::RegisterMember(QStringLiteral("ImportODBCTable"), 2, 3, [](Args& a) {
+    ResultTableName.clear();
+    const QString fields = vbs::HasArg(a, 2) ? ArgText(a, 2) : QStringLiteral("*");
+    return Variant(static_cast<double>(ImportODBCTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), fields, QString())));
+  });
+  clsTallomirO::RegisterMember(QStringLiteral("ExportTable"), 4, 4, [](Args& a) {
+    return Variant(ExportTableToISAM(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 3)));
+  });
+}
+
 // The members Query and AddCalculatedColumn, with the defaults of the member list: Limit 0,
 // bQuery False, bXLS and bTable True. Query clears the name of the last result table first.
 void AddQueryAndColumnMembers() {
@@ -307,6 +322,7 @@ void WireAnalyses() {
   InstallStratifyForms();
   InstallImportForms();
   AddImportMembers();
+  AddImportExportTableMembers();
   RegisterFileSystemClass();
   InstallSqlToolsForms();
   InstallColumnForms();

@@ -4,6 +4,9 @@
 #include "importexport/FileListings.h"
 #include "importexport/ui/ImportForms.h"
 #include "importexport/ui/frmImportCSV.h"
+#include "importexport/ui/frmImportODBC.h"
+#include "importexport/ui/frmImportISAM.h"
+#include "importexport/ui/frmExportTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -206,6 +209,17 @@ void InstallImportForms() {
   RegisterFormFactory(QStringLiteral("frmImportCSV"), [] { return std::make_unique<frmImportCSV>(); });
   RegisterFormFactory(QStringLiteral("frmImportFileFolderListings"),
                       [] { return std::make_unique<frmImportFileFolderListings>(); });
+  RegisterFormFactory(QStringLiteral("frmImportODBC"), [] { return std::make_unique<frmImportODBC>(); });
+  for (const char* name : {"frmImportISAM", "frmImportExcel", "frmImportMDB", "frmImportdBASE"}) {
+    const QString form = QString::fromLatin1(name);
+    RegisterFormFactory(form, [form] {
+      auto d = std::make_unique<frmImportISAM>();
+      if (form == QLatin1String("frmImportdBASE")) d->defaultKind = QStringLiteral("dBASE");
+      return d;
+    });
+  }
+  InstallODBCLogInPrompt();
+  InstallExportForms();
 }
 
 }  // namespace tl

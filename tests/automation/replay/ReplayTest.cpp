@@ -20,6 +20,7 @@
 #include "automation/MacroRecorder.h"
 #include "importexport/ui/frmImportCSV.h"
 #include "importexport/ui/frmImportFileFolderListings.h"
+#include "importexport/ui/frmImportODBC.h"
 #include "columns/ui/frmAddCalculatedColumns.h"
 #include "columns/ui/frmAdjustColumns.h"
 #include "columns/ui/frmRenameRemoveColumns.h"
@@ -37,6 +38,7 @@
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
+#include "support/OdbcTestEnv.h"
 #include "support/TestEnv.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/pickers/PickerForms.h"
@@ -52,6 +54,7 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -406,6 +409,45 @@ const std::vector<ReplayCase>& Cases() {
          ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuFileImportFilesAndFolders")));
        },
        {Q("FileAndFolderListings")}},
+      // The source is an SQLite file registered as a data source in the test's own ODBC
+      // configuration, which the replaying program inherits.
+      {"ODBC import of a table whose name needs quoting, from the File menu",
+       [](ReplaySession& s) {
+         tltest::OdbcTestEnv::Get().AddSqliteSource(
+             Q("TlReplaySrc"), Q("CREATE TABLE [Cost Centres] (Code TEXT, Budget DOUBLE, Note TEXT);"
+                                 "INSERT INTO [Cost Centres] VALUES ('C-1', 1500.25, 'it''s \"quoted\"');"
+                                 "INSERT INTO [Cost Centres] VALUES ('C-2', NULL, NULL);"));
+         ReplaySession::AnswerModal([&s](QWidget* modal) {
+           auto* d = qobject_cast<tl::frmImportODBC*>(modal);
+           if (!d) {
+             ADD_FAILURE() << "not the ODBC import dialog: " << modal->metaObject()->className();
+             modal->close();
+             return;
+           }
+           const auto sources = d->lstDS->findItems(Q("  TlReplaySrc"), Qt::MatchExactly);
+           if (sources.size() != 1) {
+             ADD_FAILURE() << "the data source is not listed";
+             d->cmdClose->click();
+             return;
+           }
+           d->lstDS->setCurrentItem(sources[0]);
+           d->lstDS_Click();
+           const auto objects = d->lstTables->findItems(Q("Cost Centres"), Qt::MatchExactly);
+           if (objects.size() != 1) {
+             ADD_FAILURE() << "the table is not listed: " << s.Prompts().toStdString();
+             d->cmdClose->click();
+             return;
+           }
+           objects[0]->setCheckState(Qt::Checked);
+           d->cmdImport->click();
+           if (d->isVisible()) {
+             ADD_FAILURE() << "the import did not finish: " << s.Prompts().toStdString();
+             d->cmdClose->click();
+           }
+         });
+         ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuFileImportODBC")));
+       },
+       {Q("CostCentres")}},
       {"a query with a row limit, chosen columns and a criterion holding both kinds of quote",
        [](ReplaySession& s) {
          tl::frmQuery d;

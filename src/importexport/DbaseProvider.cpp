@@ -1,0 +1,240 @@
+#include "importexport/DbaseProvider.h"
+
+#include "data/ado/SqliteProvider.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <shapefil.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace tl {
+
+namespace {
+
+using namespace tl::ado;
+
+QString DbfQuoted(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// OLE date (days since 1899-12-30) of a dBASE date "yyyymmdd"; nothing for an empty or bad one.
+std::optional<double> DbfOleDate(const char* text) {
+  const QDate d = QDate::fromString(QString::fromLatin1(text).trimmed(), QStringLiteral("yyyyMMdd"));
+  if (!d.isValid()) return std::nullopt;
+  return static_cast<double>(QDate(1899, 12, 30).daysTo(d));
+}
+
+class DbaseConnection : public ProviderConnection {
+ public:
+  AdoError Open(const QString& connectionString, const QString&, const QString&) override {
+    QString folder;
+    if (!IsDbaseConnectionString(connectionString, &folder) || !QFileInfo(folder).isDir())
+      return AdoError::Make(err::kUnspecified, QStringLiteral("'") + folder + QStringLiteral("' is not a valid path."));
+    folder_ = QFileInfo(folder).absoluteFilePath();
+    std::unique_ptr<ProviderConnection> inner;
+    if (AdoError e = CreateSqliteMemoryProvider(inner, db_)) return e;
+    const QStringList files = QDir(folder_).entryList({QStringLiteral("*.dbf"), QStringLiteral("*.DBF")}, QDir::Files, QDir::Name);
+    for (const QString& f : files) {
+      QString why;
+      // A file that is no dBASE file is passed over: the rest of the folder still opens.
+      (void)LoadDbaseFileIntoSqlite(db_, QDir(folder_).filePath(f), QFileInfo(f).completeBaseName(), &why);
+    }
+    inner_ = std::move(inner);
+    return {};
+  }
+  AdoError Close() override {
+    if (inner_) (void)inner_->Close();
+    inner_.reset();
+    db_ = nullptr;
+    return {};
+  }
+  bool IsOpen() const override { return inner_ && inner_->IsOpen(); }
+  bool IsReadOnly() const override { return true; }
+  QString ProviderName() const override { return QStringLiteral("Tallomir.dBASE"); }
+  Variant Property(const QString& name) const override {
+    const QString n = name.toLower();
+    if (n == QLatin1String("dbms name")) return Variant(QStringLiteral("DBASE"));
+    if (n == QLatin1String("data source") || n == QLatin1String("data source name")) return Variant(folder_);
+    if (n == QLatin1String("provider name")) return Variant(ProviderName());
+    return inner_ ? inner_->Property(name) : Variant();
+  }
+  AdoError SetProperty(const QString& name, const Variant& value) override { return inner_->SetProperty(name, value); }
+  AdoError Execute(const QString& sql, long long* recordsAffected) override { return inner_->Execute(sql, recordsAffected); }
+  AdoError OpenRecordset(const std::shared_ptr<Connection>& owner, const QString& sql, CursorTypeEnum cursor, LockTypeEnum lock,
+                         CursorLocationEnum location, std::shared_ptr<Recordset>& out) override {
+    return inner_->OpenRecordset(owner, sql, cursor, lock, location, out);
+  }
+  AdoError BeginTrans() override { return inner_->BeginTrans(); }
+  AdoError CommitTrans() override { return inner_->CommitTrans(); }
+  AdoError RollbackTrans() override { return inner_->RollbackTrans(); }
+  int TransactionLevel() const override { return inner_->TransactionLevel(); }
+  AdoError Tables(std::vector<CatalogTable>& out) override { return inner_->Tables(out); }
+  AdoError Procedures(std::vector<CatalogTable>& out) override {
+    out.clear();
+    return {};
+  }
+  AdoError Columns(const QString& table, std::vector<FieldInfo>& out) override { return inner_->Columns(table, out); }
+  AdoError Indexes(const QString& table, std::vector<CatalogIndex>& out) override { return inner_->Indexes(table, out); }
+  AdoError RenameTable(const QString&, const QString&) override {
+    return AdoError::Make(err::kReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+  }
+  void Interrupt() override {
+    if (inner_) inner_->Interrupt();
+  }
+
+ private:
+  QString folder_;
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<ProviderConnection> inner_;
+};
+
+}  // namespace
+
+bool IsDbaseConnectionString(const QString& connectionString, QString* folder) {
+  static const QRegularExpression driver(QStringLiteral("(?:^|;)\\s*Driver\\s*=\\s*\\{?[^;}]*dBASE[^;}]*\\}?"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression dbq(QStringLiteral("(?:^|;)\\s*(?:Dbq|DefaultDir)\\s*=\\s*([^;]*)"), QRegularExpression::CaseInsensitiveOption);
+  if (!driver.match(connectionString).hasMatch()) return false;
+  const auto m = dbq.match(connectionString);
+  if (!m.hasMatch()) return false;
+  if (folder) *folder = m.captured(1).trimmed();
+  return true;
+}
+
+bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& table, QString* why) {
+  DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "rb");
+  if (!h) {
+    if (why) *why = QStringLiteral("Not a dBASE file: ") + path;
+    return false;
+  }
+  const bool utf8 = QString::fromLatin1(DBFGetCodePage(h) ? DBFGetCodePage(h) : "").contains(QLatin1String("UTF"), Qt::CaseInsensitive);
+  auto text = [utf8](const char* s) { return utf8 ? QString::fromUtf8(s) : QString::fromLatin1(s); };
+  const int fields = DBFGetFieldCount(h);
+  // The header's record count is believed only as far as the file holds records: a damaged or
+  // hostile header claiming billions would otherwise be read record by record.
+  const qint64 bytes = QFileInfo(path).size();
+  const qint64 room = h->nRecordLength > 0 ? std::max<qint64>(0, bytes - h->nHeaderLength) / h->nRecordLength : 0;
+  const int records = static_cast<int>(std::min<qint64>(DBFGetRecordCount(h), room));
+  if (fields <= 0 || records < 0) {
+    DBFClose(h);
+    if (why) *why = QStringLiteral("No fields in ") + path;
+    return false;
+  }
+  std::vector<char> kinds(static_cast<size_t>(fields));
+  QStringList columns, used;
+  for (int i = 0; i < fields; ++i) {
+    char name[XBASE_FLDNAME_LEN_READ + 1] = {0};
+    int width = 0, decimals = 0;
+    const DBFFieldType t = DBFGetFieldInfo(h, i, name, &width, &decimals);
+    const char native = DBFGetNativeFieldType(h, i);
+    QString n = text(name).trimmed();
+    if (n.isEmpty()) n = QStringLiteral("F%1").arg(i + 1);
+    for (int k = 1; used.contains(n, Qt::CaseInsensitive); ++k) n = text(name).trimmed() + QString::number(k);
+    used << n;
+    QString type;
+    if (native == 'D') {
+      kinds[static_cast<size_t>(i)] = 'D';
+      type = QStringLiteral("DATETIME");
+    } else if (native == 'L') {
+      kinds[static_cast<size_t>(i)] = 'L';
+      type = QStringLiteral("BIT");
+    } else if (t == FTInteger && width <= 9) {
+      kinds[static_cast<size_t>(i)] = 'I';
+      type = QStringLiteral("INTEGER");
+    } else if (t == FTInteger || t == FTDouble) {
+      kinds[static_cast<size_t>(i)] = 'N';
+      type = QStringLiteral("DOUBLE");
+    } else {
+      kinds[static_cast<size_t>(i)] = 'C';
+      type = QStringLiteral("VARCHAR(%1)").arg(std::clamp(width, 1, 255));
+    }
+    columns << DbfQuoted(n) + QLatin1Char(' ') + type;
+  }
+  const QByteArray create = (QStringLiteral("CREATE TABLE ") + DbfQuoted(table) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                             QLatin1Char(')'))
+                                .toUtf8();
+  if (sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    DBFClose(h);
+    if (why) *why = QString::fromUtf8(sqlite3_errmsg(db));
+    return false;
+  }
+  QStringList marks;
+  for (int i = 0; i < fields; ++i) marks << QStringLiteral("?");
+  const QByteArray insert =
+      (QStringLiteral("INSERT INTO ") + DbfQuoted(table) + QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')')).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, insert.constData(), -1, &st, nullptr) != SQLITE_OK) {
+    DBFClose(h);
+    if (why) *why = QString::fromUtf8(sqlite3_errmsg(db));
+    return false;
+  }
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  bool ok = true;
+  bool truncated = false;
+  for (int r = 0; r < records && ok; ++r) {
+    if (DBFIsRecordDeleted(h, r)) continue;
+    sqlite3_reset(st);
+    for (int i = 0; i < fields; ++i) {
+      const int p = i + 1;
+      if (DBFIsAttributeNULL(h, r, i)) {
+        sqlite3_bind_null(st, p);
+        continue;
+      }
+      const char* raw = DBFReadStringAttribute(h, r, i);
+      if (!raw) {
+        // A record that cannot be read ends the table: the file is cut short there.
+        truncated = true;
+        break;
+      }
+      switch (kinds[static_cast<size_t>(i)]) {
+        case 'D': {
+          const auto ole = DbfOleDate(raw);
+          if (ole) sqlite3_bind_double(st, p, *ole);
+          else sqlite3_bind_null(st, p);
+          break;
+        }
+        case 'L': {
+          const char c = raw[0];
+          if (c == 'T' || c == 't' || c == 'Y' || c == 'y') sqlite3_bind_int(st, p, -1);
+          else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') sqlite3_bind_int(st, p, 0);
+          else sqlite3_bind_null(st, p);
+          break;
+        }
+        case 'I': sqlite3_bind_int64(st, p, QByteArray(raw).trimmed().toLongLong()); break;
+        case 'N': sqlite3_bind_double(st, p, QByteArray(raw).trimmed().toDouble()); break;
+        default: {
+          const QByteArray v = text(raw).toUtf8();
+          sqlite3_bind_text(st, p, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+          break;
+        }
+      }
+    }
+    if (truncated) break;
+    ok = sqlite3_step(st) == SQLITE_DONE;
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  DBFClose(h);
+  if (!ok && why) *why = QString::fromUtf8(sqlite3_errmsg(db));
+  return ok;
+}
+
+void RegisterDbaseProvider() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Connection::RegisterProvider([](const QString& connectionString) -> std::unique_ptr<ProviderConnection> {
+      if (!IsDbaseConnectionString(connectionString)) return nullptr;
+      return std::make_unique<DbaseConnection>();
+    });
+  });
+}
+
+}  // namespace tl

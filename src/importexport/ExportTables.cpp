@@ -1,0 +1,630 @@
+#include "importexport/ExportTables.h"
+
+#include "data/access/ColumnTypes.h"
+#include "data/access/DataAccess.h"
+#include "data/access/TextOutput.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/ado/WorkbookReader.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/TextChecks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <shapefil.h>
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+namespace tl {
+
+namespace {
+
+constexpr int kExportCritical = 16;  // vbCritical
+
+ExportNamePrompt& NamePrompt() {
+  static ExportNamePrompt prompt;
+  return prompt;
+}
+
+void ExportFail(const QString& text, long number = -1, bool show = true) {
+  LastErrorText = text;
+  LastErrorNumber = number;
+  WriteSqlLog(text);
+  if (show) {
+    HideStatus(QString(), false);
+    ShowMessage(text, kExportCritical);
+  }
+}
+
+std::shared_ptr<ado::Recordset> OpenExportSource(const std::shared_ptr<ado::Connection>& oConn, const QString& table) {
+  return svOpenRs(oConn, QStringLiteral("Select * From [") + table + QLatin1Char(']'), QStringLiteral("ForwardReadOnly"));
+}
+
+// Status every 1000 rows; false once the user cancelled.
+bool ExportTick(long long row, long long total) {
+  if (row % 1000 != 0) return true;
+  SetStatus(std::nullopt, QString::number(row) + QStringLiteral(" rows"), Variant(),
+            total > 0 ? static_cast<int>(std::min<long long>(100, row * 100 / total)) : 0);
+  return !StatusCancelled();
+}
+
+QString HtmlEscape(const QString& s) { return s.toHtmlEscaped(); }
+
+// A value as the text writers show it: numbers as the program writes them, dates as
+// "yyyy-mm-dd" with the time when there is one, Null as nothing.
+QString PlainText(const Variant& v) {
+  if (v.IsNull() || v.IsEmpty()) return {};
+  if (v.IsDate()) return FormatIsoDateTime(v);
+  return v.ToString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writers. Each: whether the target already holds the name, and the write itself (messages of
+// its own on a failure).
+
+struct Writer {
+  QString name;
+  std::function<bool(const QString& path, const QString& newName)> exists;
+  std::function<bool(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& path,
+                     const QString& newName)>
+      write;
+};
+
+QString TargetFile(const QString& folder, const QString& name) { return JoinPath(folder, name); }
+
+bool WriteCsv(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
+  auto rs = OpenExportSource(conn, table);
+  if (!rs) {
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    return false;
+  }
+  return svRsToTextFile(conn, rs, TargetFile(folder, name), true, false);
+}
+
+bool WriteHtml(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
+  auto rs = OpenExportSource(conn, table);
+  if (!rs) {
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    return false;
+  }
+  const QString path = TargetFile(folder, name);
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) {
+    ExportFail(QStringLiteral("Unable to open ") + path);
+    return false;
+  }
+  QString out;
+  out += QStringLiteral("<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>") + HtmlEscape(table) +
+         QStringLiteral("</title></head>\r\n<body>\r\n<table border=\"1\">\r\n<caption>") + HtmlEscape(table) +
+         QStringLiteral("</caption>\r\n<tr>");
+  for (int i = 0; i < rs->FieldCount(); ++i) out += QStringLiteral("<th>") + HtmlEscape(rs->Field(i).name) + QStringLiteral("</th>");
+  out += QStringLiteral("</tr>\r\n");
+  long long row = 0;
+  for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+    out += QStringLiteral("<tr>");
+    for (int i = 0; i < rs->FieldCount(); ++i) out += QStringLiteral("<td>") + HtmlEscape(PlainText(rs->Value(i))) + QStringLiteral("</td>");
+    out += QStringLiteral("</tr>\r\n");
+    if (out.size() > 1 << 16) {
+      f.write(out.toUtf8());
+      out.clear();
+    }
+    if (!ExportTick(++row, -1)) {
+      f.cancelWriting();
+      ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+      return false;
+    }
+  }
+  out += QStringLiteral("</table>\r\n</body></html>\r\n");
+  f.write(out.toUtf8());
+  if (!f.commit()) {
+    ExportFail(QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + f.errorString());
+    return false;
+  }
+  return true;
+}
+
+// dBASE field names: at most 10 characters, unique in the file.
+QString DbfFieldName(const QString& name, QStringList& used) {
+  QString base;
+  for (QChar c : name)
+    if (c.isLetterOrNumber() || c == QLatin1Char('_')) base += c.toLatin1() ? c : QLatin1Char('_');
+  if (base.isEmpty()) base = QStringLiteral("F");
+  base = base.left(10);
+  QString n = base;
+  for (int k = 1; used.contains(n, Qt::CaseInsensitive); ++k) n = base.left(10 - QString::number(k).size()) + QString::number(k);
+  used << n;
+  return n;
+}
+
+bool WriteDbf(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
+  auto rs = OpenExportSource(conn, table);
+  if (!rs) {
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    return false;
+  }
+  const QString path = TargetFile(folder, name);
+  // The library puts its own ".dbf" in place of whatever extension the name has.
+  const QString temp = JoinPath(QFileInfo(path).absolutePath(), QStringLiteral("~") + QFileInfo(path).completeBaseName() +
+                                                                     QStringLiteral(".part.dbf"));
+  QFile::remove(temp);
+  DBFHandle h = DBFCreateEx(QFile::encodeName(temp).constData(), "LDID/87");
+  if (!h) {
+    ExportFail(QStringLiteral("Unable to open ") + path);
+    return false;
+  }
+  const int n = rs->FieldCount();
+  std::vector<char> kinds(static_cast<size_t>(n));
+  QStringList used;
+  bool ok = true;
+  for (int i = 0; i < n && ok; ++i) {
+    const ado::FieldInfo& fi = rs->Field(i);
+    const QByteArray fname = DbfFieldName(fi.name, used).toLatin1();
+    const QString cls = svColumnClass(fi.type).ToString();
+    int field = -1;
+    if (fi.type == adBoolean) {
+      kinds[static_cast<size_t>(i)] = 'L';
+      field = DBFAddNativeFieldType(h, fname.constData(), 'L', 1, 0);
+    } else if (cls == QLatin1String("N")) {
+      const bool integer = fi.type == adInteger || fi.type == adSmallInt || fi.type == adTinyInt ||
+                           fi.type == adUnsignedTinyInt || fi.type == adBigInt;
+      kinds[static_cast<size_t>(i)] = integer ? 'I' : 'N';
+      field = integer ? DBFAddField(h, fname.constData(), FTInteger, 11, 0) : DBFAddField(h, fname.constData(), FTDouble, 19, 6);
+    } else if (cls == QLatin1String("D")) {
+      kinds[static_cast<size_t>(i)] = 'D';
+      field = DBFAddNativeFieldType(h, fname.constData(), 'D', 8, 0);
+    } else {
+      kinds[static_cast<size_t>(i)] = 'C';
+      // dBASE keeps at most 254 characters of a text.
+      const long width = fi.definedSize > 0 && fi.definedSize < 254 ? fi.definedSize : 254;
+      field = DBFAddField(h, fname.constData(), FTString, static_cast<int>(width), 0);
+    }
+    ok = field >= 0;
+  }
+  long long row = 0;
+  for (; ok && !rs->IsEOF(); (void)rs->MoveNext(), ++row) {
+    const int r = static_cast<int>(row);
+    for (int i = 0; i < n && ok; ++i) {
+      const Variant v = rs->Value(i);
+      if (v.IsNull() || v.IsEmpty()) {
+        ok = DBFWriteNULLAttribute(h, r, i) != 0;
+        continue;
+      }
+      switch (kinds[static_cast<size_t>(i)]) {
+        case 'L': ok = DBFWriteLogicalAttribute(h, r, i, v.ToBool() ? 'T' : 'F') != 0; break;
+        case 'I': ok = DBFWriteIntegerAttribute(h, r, i, static_cast<int>(v.ToLong())) != 0; break;
+        case 'N': ok = DBFWriteDoubleAttribute(h, r, i, v.ToDouble()) != 0; break;
+        case 'D': {
+          const QDate d = v.ToDateTime().date();
+          // A date field's 8 characters are written as they stand: the library's typed writers
+          // would take the text for a number.
+          if (d.isValid()) {
+            QByteArray text = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+            ok = DBFWriteAttributeDirectly(h, r, i, text.data()) != 0;
+          } else {
+            ok = DBFWriteNULLAttribute(h, r, i) != 0;
+          }
+          break;
+        }
+        default: {
+          // Stored as Latin-1 (the file says code page 1252); a character it lacks becomes "?".
+          const QByteArray text = v.ToString().toLatin1();
+          DBFWriteStringAttribute(h, r, i, text.constData());
+          break;
+        }
+      }
+    }
+    if (ok && !ExportTick(row + 1, -1)) {
+      DBFClose(h);
+      QFile::remove(temp);
+      ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+      return false;
+    }
+  }
+  DBFClose(h);
+  if (!ok) {
+    QFile::remove(temp);
+    ExportFail(QStringLiteral("Unable to write ") + path);
+    return false;
+  }
+  QFile::remove(path);
+  if (!QFile::rename(temp, path)) {
+    QFile::remove(temp);
+    ExportFail(QStringLiteral("Unable to write ") + path);
+    return false;
+  }
+  return true;
+}
+
+// Workbooks: the table becomes a sheet of its own; the file's other sheets are kept (their
+// values), and the new file replaces the old only once written whole. Rows stream through
+// libxlsxwriter's constant-memory mode.
+QStringList WorkbookSheets(const QString& path) {
+  QStringList out;
+  if (!FileExists(path)) return out;
+  WorkbookReader r;
+  if (!r.Open(path)) return out;
+  for (int i = 0; i < r.SheetCount(); ++i) out << r.SheetName(i);
+  return out;
+}
+
+void XlsxCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Variant& v, lxw_format* dateFormat) {
+  if (v.IsNull() || v.IsEmpty()) return;
+  if (v.IsDate()) {
+    // Workbook serials count from 1899-12-30 as OLE dates do (beyond February 1900).
+    worksheet_write_number(ws, row, col, v.ToDouble(), dateFormat);
+  } else if (v.IsNumber() || v.IsBool()) {
+    worksheet_write_number(ws, row, col, v.IsBool() ? (v.ToBool() ? 1.0 : 0.0) : v.ToDouble(), nullptr);
+  } else {
+    const QByteArray text = v.ToString().toUtf8();
+    worksheet_write_string(ws, row, col, text.constData(), nullptr);
+  }
+}
+
+bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& path, const QString& name) {
+  auto rs = OpenExportSource(conn, table);
+  if (!rs) {
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    return false;
+  }
+  const QString temp = path + QStringLiteral(".part.xlsx");
+  QFile::remove(temp);
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  const QByteArray tmpDir = QFile::encodeName(QDir::tempPath());
+  options.tmpdir = const_cast<char*>(tmpDir.constData());
+  const QByteArray tempName = QFile::encodeName(temp);
+  lxw_workbook* wb = workbook_new_opt(tempName.constData(), &options);
+  if (!wb) {
+    ExportFail(QStringLiteral("Unable to open ") + path);
+    return false;
+  }
+  lxw_format* dateFormat = workbook_add_format(wb);
+  format_set_num_format(dateFormat, "yyyy-mm-dd hh:mm:ss");
+  // The sheets the file had, in their order, values only.
+  if (FileExists(path)) {
+    WorkbookReader r;
+    if (r.Open(path)) {
+      for (int s = 0; s < r.SheetCount(); ++s) {
+        const QByteArray sheetName = r.SheetName(s).toUtf8();
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.constData());
+        if (!ws) continue;
+        r.ReadSheet(s, [&](long long row, const std::vector<Variant>& cells) {
+          for (size_t c = 0; c < cells.size(); ++c)
+            XlsxCell(ws, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(c), cells[c], dateFormat);
+          return true;
+        });
+      }
+    }
+  }
+  const QByteArray sheetName = name.left(31).toUtf8();
+  lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.constData());
+  if (!ws) {
+    workbook_close(wb);
+    QFile::remove(temp);
+    ExportFail(QStringLiteral("Unable to add the sheet ") + name + QStringLiteral(" to ") + path);
+    return false;
+  }
+  const int n = rs->FieldCount();
+  for (int i = 0; i < n; ++i) {
+    const QByteArray h = rs->Field(i).name.toUtf8();
+    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i), h.constData(), nullptr);
+  }
+  long long row = 0;
+  bool cancelled = false;
+  for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+    if (row + 1 >= 1048576) break;  // the sheet's last row
+    ++row;
+    for (int i = 0; i < n; ++i) XlsxCell(ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(i), rs->Value(i), dateFormat);
+    if (!ExportTick(row, -1)) {
+      cancelled = true;
+      break;
+    }
+  }
+  const lxw_error err = workbook_close(wb);
+  if (cancelled) {
+    QFile::remove(temp);
+    ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+    return false;
+  }
+  if (err != LXW_NO_ERROR) {
+    QFile::remove(temp);
+    ExportFail(QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(err)));
+    return false;
+  }
+  QFile::remove(path);
+  if (!QFile::rename(temp, path)) {
+    QFile::remove(temp);
+    ExportFail(QStringLiteral("Unable to write ") + path);
+    return false;
+  }
+  return true;
+}
+
+// Another working database: created when missing; the table copied with its column types.
+bool WorkingDbTableExists(const QString& path, const QString& name) {
+  if (!FileExists(path)) return false;
+  auto target = svOpenDB(path);
+  if (!target) return false;
+  const bool exists = svTableExists(target, name);
+  svCloseDB(target);
+  return exists;
+}
+
+bool WriteWorkingDb(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& path, const QString& name) {
+  if (!FileExists(path)) {
+    const ado::AdoError e = ado::CreateSqliteDatabase(path);
+    if (e) {
+      ExportFail(QStringLiteral("Unable to open ") + path + QStringLiteral("\n\n") + e.description);
+      return false;
+    }
+  }
+  auto target = svOpenDB(path);
+  if (!target) {
+    ExportFail(QStringLiteral("Unable to open ") + path + QStringLiteral("\n\n") + LastErrorText);
+    return false;
+  }
+  auto rs = OpenExportSource(conn, table);
+  if (!rs) {
+    svCloseDB(target);
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    return false;
+  }
+  const bool copied = svRsToTable(target, rs, name);
+  const bool cancelled = LastErrorNumber == ado::err::kCancelled;
+  const QString why = LastErrorText;
+  if (copied && cancelled) svDropTable(target, name, false);
+  rs.reset();
+  svCloseDB(target);
+  if (!copied || cancelled) {
+    ExportFail(why.isEmpty() ? QStringLiteral("Unable to write ") + name : why, cancelled ? ado::err::kCancelled : -1, !cancelled);
+    return false;
+  }
+  return true;
+}
+
+const std::vector<Writer>& Writers() {
+  static const std::vector<Writer> writers = {
+      {QStringLiteral("Text"), [](const QString& f, const QString& n) { return QFile::exists(TargetFile(f, n)); }, WriteCsv},
+      {QStringLiteral("Excel 2007"), [](const QString& p, const QString& n) { return WorkbookSheets(p).contains(n.left(31), Qt::CaseInsensitive); },
+       WriteXlsx},
+      {QStringLiteral("HTML Export"), [](const QString& f, const QString& n) { return QFile::exists(TargetFile(f, n)); }, WriteHtml},
+      {QStringLiteral("dBase IV"), [](const QString& f, const QString& n) { return QFile::exists(TargetFile(f, n)); }, WriteDbf},
+      {QStringLiteral("Tallomir Database"), WorkingDbTableExists, WriteWorkingDb},
+  };
+  return writers;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scripts
+
+struct ScriptDialect {
+  bool mysql;
+  QString open, close;
+};
+
+// A text in apostrophes with nothing dropped: apostrophes doubled, and for MySQL (whose strings
+// read backslash escapes) backslashes doubled too.
+QString ScriptText(const QString& s, bool mysql) {
+  // One pass over the text, each character escaped as the dialect needs.
+  QString t;
+  t.reserve(s.size() + 2);
+  t += QLatin1Char('\'');
+  for (QChar c : s) {
+    switch (c.unicode()) {
+      case '\'': t += QStringLiteral("''"); break;
+      // MySQL reads backslash escapes in strings, and its client drops a CR before a line end:
+      // the control characters go as escapes, so every INSERT stays on one line, whole.
+      case '\\': t += mysql ? QStringLiteral("\\\\") : QStringLiteral("\\"); break;
+      case '\r': t += mysql ? QStringLiteral("\\r") : QStringLiteral("\r"); break;
+      case '\n': t += mysql ? QStringLiteral("\\n") : QStringLiteral("\n"); break;
+      case 0: t += mysql ? QStringLiteral("\\0") : QString(QChar(0)); break;
+      case 26: t += mysql ? QStringLiteral("\\Z") : QString(QChar(26)); break;
+      default: t += c;
+    }
+  }
+  t += QLatin1Char('\'');
+  return t;
+}
+
+QString ScriptValue(const Variant& v, int type, const QString& cls, bool mysql) {
+  if (v.IsNull() || v.IsEmpty()) return QStringLiteral("NULL");
+  if (type == adBoolean) return v.ToBool() ? QStringLiteral("-1") : QStringLiteral("0");
+  if (cls == QLatin1String("N")) {
+    // Whole numbers as they are; the rest in the program's own text form.
+    switch (v.Type()) {
+      case VarType::Integer:
+      case VarType::Long:
+      case VarType::LongLong:
+      case VarType::Byte: return QString::number(v.ToLongLong());
+      default: break;
+    }
+    const double d = v.ToDouble();
+    if (!std::isfinite(d)) return QStringLiteral("NULL");
+    return v.ToString();
+  }
+  if (cls == QLatin1String("D")) {
+    const QString date = mysql ? FormatIsoDate(v).ToString() : FormatDateYmd(v);
+    return date.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + date + QLatin1Char('\'');
+  }
+  if (type == adBinary || type == adVarBinary || type == adLongVarBinary) {
+    const QByteArray bytes = v.ToString().toUtf8();
+    return (mysql ? QStringLiteral("X'") : QStringLiteral("0x")) + QString::fromLatin1(bytes.toHex()) +
+           (mysql ? QStringLiteral("'") : QString());
+  }
+  return ScriptText(v.ToString(), mysql);
+}
+
+QString ScriptName(const QString& name, const ScriptDialect& d) {
+  QString n = name;
+  n.replace(d.close, d.close + d.close);
+  return d.open + n + d.close;
+}
+
+}  // namespace
+
+const std::vector<ExportFormat>& ExportFormats() {
+  static const std::vector<ExportFormat> formats = {
+      {QStringLiteral("Text"), QStringLiteral("Text Files (*.csv;*.txt)"),
+       QStringLiteral("Export each table into a comma-separated text file with a header line"), 1},
+      {QStringLiteral("Excel 2007"), QStringLiteral("Microsoft Excel Workbook (*.xlsx)"),
+       QStringLiteral("Export tables into sheets of a workbook, keeping its other sheets"), 0},
+      {QStringLiteral("HTML Export"), QStringLiteral("HTML Files (*.html;*.htm)"),
+       QStringLiteral("Export each table into an HTML page"), 1},
+      {QStringLiteral("dBase IV"), QStringLiteral("dBASE IV (*.dbf)"), QStringLiteral("Export each table into a dBASE file"), 1},
+      {QStringLiteral("Tallomir Database"), QStringLiteral("Tallomir Database (*.db;*.sqlite;*.sqlite3)"),
+       QStringLiteral("Export tables into another working database"), 0},
+      {QStringLiteral("SQL Server"), QStringLiteral("SQL Server (*.sql)"),
+       QStringLiteral("Export tables from the current database into a text file containing SQL Server statements"), 0},
+      {QStringLiteral("mySQL"), QStringLiteral("mySQL (*.sql)"),
+       QStringLiteral("Export tables from the current database into a text file containing mySQL statements"), 0},
+  };
+  return formats;
+}
+
+ExportNamePrompt SetExportNamePrompt(ExportNamePrompt prompt) {
+  ExportNamePrompt old = std::move(NamePrompt());
+  NamePrompt() = std::move(prompt);
+  return old;
+}
+
+bool ExportTableToISAM(const std::shared_ptr<ado::Connection>& oConn, const QString& TableName, const QString& NewTableName,
+                       const QString& InPath, const QString& ISAM) {
+  if (ISAM == QLatin1String("mySQL") || ISAM == QLatin1String("SQL Server"))
+    return ExportTableAsSQLScript(oConn, TableName, NewTableName, InPath, ISAM);
+  LastErrorText.clear();
+  LastErrorNumber = 0;
+  const Writer* writer = nullptr;
+  for (const Writer& w : Writers())
+    if (w.name == ISAM) writer = &w;
+  if (!writer) {
+    ExportFail(QStringLiteral("Could not find installable ISAM. (") + ISAM + QLatin1Char(')'), -2147217887);
+    return false;
+  }
+  if (!oConn) {
+    ExportFail(QStringLiteral("No database is open"));
+    return false;
+  }
+  QString name = NewTableName;
+  for (;;) {
+    if (!writer->exists(InPath, name)) return writer->write(oConn, TableName, InPath, name);
+    HideStatus(QString(), false);
+    std::optional<QString> answer;
+    if (NamePrompt())
+      answer = NamePrompt()(name + GetMessageText(947, QStringLiteral(" already exists. Please enter a new name or click cancel to skip")),
+                            name);
+    ShowStatus(GetMessageText(553, QStringLiteral("Exporting Table ")) + TableName + QStringLiteral(" to ") + ISAM);
+    if (!answer || answer->trimmed().isEmpty()) return false;
+    name = *answer;
+  }
+}
+
+bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const QString& TableName,
+                            const QString& NewTableName, const QString& InPath, const QString& ISAM) {
+  const bool mysql = ISAM == QLatin1String("mySQL");
+  const ScriptDialect d{mysql, mysql ? QStringLiteral("`") : QStringLiteral("["), mysql ? QStringLiteral("`") : QStringLiteral("]")};
+  QFile file(InPath);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    ExportFail(QStringLiteral("Unable to open ") + InPath);
+    return false;
+  }
+  // What the file held before: a script that cannot be finished is cut back to it.
+  const qint64 before = file.size();
+  auto fail = [&](const QString& text, long number, bool show) {
+    file.resize(before);
+    file.close();
+    ExportFail(text, number, show);
+    return false;
+  };
+  auto rs = oConn ? OpenExportSource(oConn, TableName) : nullptr;
+  if (!rs) return fail(QStringLiteral("Unable to open ") + TableName + QStringLiteral("\n\n") + LastErrorText, -1, true);
+
+  const QString crlf = QStringLiteral("\r\n");
+  const int n = rs->FieldCount();
+  std::vector<int> types(static_cast<size_t>(n));
+  std::vector<QString> classes(static_cast<size_t>(n));
+  QStringList names;
+  QString out = crlf + QStringLiteral("Create Table ") + ScriptName(NewTableName, d) + QStringLiteral(" (") + crlf;
+  for (int i = 0; i < n; ++i) {
+    const ado::FieldInfo& fi = rs->Field(i);
+    types[static_cast<size_t>(i)] = fi.type;
+    classes[static_cast<size_t>(i)] = svColumnClass(fi.type).ToString();
+    names << ScriptName(fi.name, d);
+    const long precision = fi.precision > 0 ? fi.precision : fi.definedSize;
+    QString clause = svScriptColumnType(fi.type, static_cast<int>(precision), fi.numericScale, mysql ? 0 : 1).ToString();
+    // Floating-point columns keep their fractions: "double(p,0)" would round every value, and
+    // SQL Server has no double type at all.
+    if (fi.type == adSingle || fi.type == adDouble) clause = mysql ? QStringLiteral("double default NULL") : QStringLiteral("float default NULL");
+    // A column that may hold Null is never declared NOT NULL: the rows' NULLs must load.
+    clause.replace(QStringLiteral(" NOT NULL"), QString());
+    out += ScriptName(fi.name, d) + QLatin1Char(' ') + clause + (i + 1 < n ? QStringLiteral(",") : QString()) + crlf;
+  }
+  out += QStringLiteral(");") + crlf + crlf + crlf;
+  const QString head = mysql ? QStringLiteral("Insert Into ") + ScriptName(NewTableName, d) + QStringLiteral(" Set ")
+                             : QStringLiteral("INSERT INTO ") + ScriptName(NewTableName, d) + QStringLiteral(" (") +
+                                   names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (");
+  long long row = 0;
+  for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+    out += head;
+    for (int i = 0; i < n; ++i) {
+      if (i) out += QLatin1Char(',');
+      if (mysql) out += names.at(i) + QStringLiteral(" = ");
+      out += ScriptValue(rs->Value(i), types[static_cast<size_t>(i)], classes[static_cast<size_t>(i)], mysql);
+    }
+    out += mysql ? QStringLiteral(";") + crlf : QStringLiteral(");") + crlf;
+    if (out.size() > 1 << 16) {
+      const QByteArray bytes = out.toUtf8();
+      if (file.write(bytes) != bytes.size()) return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
+      out.clear();
+    }
+    if (!ExportTick(++row, -1)) return fail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+  }
+  const QByteArray bytes = out.toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.flush())
+    return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
+  file.close();
+  if (file.error() != QFileDevice::NoError) {
+    ExportFail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString());
+    return false;
+  }
+  return true;
+}
+
+QString FilterExtension(const QString& filter) {
+  const qsizetype open = filter.indexOf(QLatin1Char('('));
+  const qsizetype close = filter.indexOf(QLatin1Char(')'));
+  const qsizetype star = filter.indexOf(QLatin1String("(*."));
+  if (open < 0 || close < 0 || star < 0) return {};
+  const qsizetype dot = filter.indexOf(QLatin1Char('.'), star);
+  if (dot < 0) return {};
+  qsizetype end = dot + 1;
+  while (end < filter.size() && filter.at(end) != QLatin1Char(';') && filter.at(end) != QLatin1Char(')')) ++end;
+  return filter.mid(dot + 1, end - dot - 1);
+}
+
+QString CleanExportName(const QString& name) {
+  QString out;
+  for (QChar c : name)
+    if (!QStringLiteral(" ./\\-*?").contains(c)) out += c;
+  return out;
+}
+
+QStringList ExportTableMacroLines(const QString& table, const QString& newName, const QString& path, const QString& format) {
+  auto lit = [](const QString& s) {
+    QString t = s;
+    t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+  };
+  const QString tab = QStringLiteral("\t");
+  return {QStringLiteral("If Not tlm.ExportTable(") + lit(table) + QStringLiteral(", _"), tab + lit(newName) + QStringLiteral(", _"),
+          tab + lit(path) + QStringLiteral(", _"), tab + lit(format) + QStringLiteral(") Then"), tab + QStringLiteral("EndScript"),
+          QStringLiteral("End If")};
+}
+
+}  // namespace tl

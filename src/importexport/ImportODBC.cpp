@@ -1,0 +1,149 @@
+#include "importexport/ImportODBC.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "data/access/DataAccess.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
+#include "data/table/TableOps.h"
+#include "datasources/odbc/modDB.h"
+#include "importexport/DbaseProvider.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+
+namespace tl {
+
+namespace {
+
+QString OdbcScriptLiteral(const QString& text) {
+  QString t = text;
+  t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+void OdbcImportFail(const QString& text, long number) {
+  LastErrorText = text;
+  LastErrorNumber = number;
+  WriteSqlLog(text);
+}
+
+// Opens the source; a refused log-in asks the installed prompt (a replayed macro keeps no
+// password) and tries again with the answer, three times at most. Where nobody can answer, the
+// refusal says that the password was not kept.
+ado::AdoError OpenSource(const std::shared_ptr<ado::Connection>& source, const QString& connectionString) {
+  QString text = connectionString;
+  ado::AdoError e = source->Open(text);
+  // Only a refusal by the source itself is the user's to answer: a data source or driver the
+  // driver manager cannot find or load (IM..., or its bare 01000 warning "Can't open lib"), or a
+  // source that is no ODBC source at all, is not.
+  auto askable = [](const ado::AdoError& err) {
+    return !err.sqlState.isEmpty() && !err.sqlState.startsWith(QLatin1String("IM")) && !err.sqlState.startsWith(QLatin1String("01"));
+  };
+  for (int attempt = 0; e && askable(e) && attempt < 3 && HasODBCPromptHook(); ++attempt) {
+    if (!PromptODBCLogIn(text, e.description)) {
+      e = ado::AdoError::Make(ado::err::kCancelled, QStringLiteral("Cancelled by user"));
+      break;
+    }
+    e = source->Open(text);
+  }
+  if (e && !HasODBCPromptHook() && WithoutODBCPassword(connectionString) == connectionString &&
+      (connectionString.contains(QLatin1String("UID="), Qt::CaseInsensitive) ||
+       connectionString.contains(QLatin1String("USER="), Qt::CaseInsensitive)))
+    e.description += QStringLiteral(" (the connection string holds no password; recorded macros leave it out)");
+  return e;
+}
+
+}  // namespace
+
+bool ODBCNameNeedsQuoting(const QString& name) {
+  if (name.isEmpty()) return false;
+  for (QChar c : name) {
+    // Letters, digits, "_" and a schema's "." select unquoted everywhere.
+    if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.'))) return true;
+  }
+  return name.at(0).isDigit();
+}
+
+long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destination, const QString& connectionString,
+                                const QString& tableName, const QString& columnList, const QString& customSQL) {
+  LastErrorText.clear();
+  LastErrorNumber = 0;
+  RegisterDbaseProvider();
+  if (!destination) {
+    OdbcImportFail(QStringLiteral("ImportODBCTable: no database is open"), -1);
+    return -1;
+  }
+  const QString newName = svUniqueTableName(destination, QString(), tableName);
+  auto source = ado::Connection::Create();
+  WriteSqlLog(QStringLiteral("++++"));
+  WriteSqlLog(QStringLiteral("svImportODBCTable(") + tableName + QStringLiteral(" from ") +
+              MaskODBCPassword(connectionString) + QLatin1Char(')'));
+  if (const ado::AdoError e = OpenSource(source, connectionString)) {
+    OdbcImportFail(e.description, e.number);
+    return -1;
+  }
+  const QString reported = source->ConnectionString();
+  WriteSqlLog(QStringLiteral("  ConnectionString: ") + MaskODBCPassword(reported));
+  clsDBIConnections::Add(source, connectionString);
+
+  long long result = -1;
+  std::shared_ptr<ado::Recordset> rs;
+  if (!customSQL.trimmed().isEmpty()) {
+    rs = svOpenRs(source, customSQL, QStringLiteral("ReadOnlyClient"));
+  } else {
+    const QString cols = columnList.trimmed().isEmpty() ? QStringLiteral("*") : columnList;
+    // A name with a blank or another character a statement cannot take bare is bracketed in the
+    // first form already, so the chosen columns are kept; the back-end translates the brackets.
+    const QString first = ODBCNameNeedsQuoting(tableName) ? QLatin1Char('[') + tableName + QLatin1Char(']') : tableName;
+    const QStringList forms{
+        QStringLiteral("Select ") + cols + QStringLiteral(" From ") + first,
+        QStringLiteral("Select * From [") + tableName + QLatin1Char(']'),
+        QStringLiteral("Select * From `") + tableName + QLatin1Char('`'),
+        QStringLiteral("Select * From '") + tableName + QLatin1Char('\''),
+    };
+    for (const QString& sql : forms) {
+      rs = svOpenRs(source, sql, QStringLiteral("ReadOnlyClient"));
+      if (rs) break;
+    }
+  }
+  if (rs) {
+    std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(source);
+    result = backEnd ? backEnd->recordCount(rs, tableName, QString()) : -1;
+    WriteSqlLog(QStringLiteral("  RecordCount: ") + QString::number(result));
+    if (result < 0) {
+      if (LastErrorText.isEmpty()) OdbcImportFail(QStringLiteral("ImportODBCTable: the source does not say how many rows it has"), -1);
+      result = -1;
+    } else {
+      const bool copied = svRsToTable(destination, rs, newName);
+      if (!copied || LastErrorNumber == ado::err::kCancelled) {
+        // A partial copy is no import: nothing of it stays.
+        const QString why = LastErrorText;
+        const long number = LastErrorNumber;
+        if (copied) svDropTable(destination, newName, false);
+        LastErrorText = why.isEmpty() ? QStringLiteral("ImportODBCTable: the rows could not be copied") : why;
+        LastErrorNumber = number ? number : -1;
+        result = -1;
+      } else {
+        FinishResultTable(destination, newName, QString(),
+                          QStringLiteral("ODBC Import Source = ") + MaskODBCPassword(reported), false, true);
+        ResultTableName = newName;
+      }
+    }
+  }
+  if (rs && rs->State() == ado::adStateOpen) rs->Close();
+  rs.reset();
+  clsDBIConnections::Remove(source);
+  source->Close();
+  return result;
+}
+
+QStringList ImportODBCTableMacroLines(const QString& connectionString, const QString& tableName) {
+  const QString tab = QStringLiteral("\t");
+  return {QStringLiteral("If tlm.ImportODBCTable(") + OdbcScriptLiteral(WithoutODBCPassword(connectionString)) +
+              QStringLiteral(", _"),
+          tab + OdbcScriptLiteral(tableName) + QStringLiteral(") = -1 Then"),
+          tab + QStringLiteral("svMsgBox ") + OdbcScriptLiteral(QStringLiteral("Unable to import ") + tableName),
+          tab + QStringLiteral("EndScript"), QStringLiteral("End If")};
+}
+
+}  // namespace tl

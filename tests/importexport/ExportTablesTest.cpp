@@ -1,0 +1,254 @@
+// The table exports read back by other programs: CSV by Python's csv module, workbooks by
+// openpyxl, dBASE files by shapelib's own reader, working databases by sqlite3, and the MySQL
+// script run by the mariadb client on the test server.
+#include "importexport/ExportTables.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/SqliteProvider.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QRegularExpression>
+
+#include <shapefil.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ExportTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousSink_ = tl::SetMessageSink(&messages_);
+    previousStatus_ = tl::SetStatusSink(&status_);
+    tl::SetExportNamePrompt({});
+    const QString path = tltest::FreshDir(QStringLiteral("export")) + QStringLiteral("/work.db");
+    ASSERT_TRUE(tl::ado::CreateSqliteDatabase(path).ok());
+    conn_ = tl::svOpenDB(path);
+    ASSERT_TRUE(conn_);
+    // Texts with every character a writer could drop or mangle; a Null in every column kind.
+    ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("CREATE TABLE Ledger (Id INTEGER, Name VARCHAR(50), Amount DOUBLE, "
+                                                    "Booked DATETIME, Memo TEXT)")))
+        << tl::LastErrorText.toStdString();
+    ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("INSERT INTO Ledger VALUES (1, 'O''Brien \"Q\" [x] \\ back', 12.5, "
+                                                    "#2024-03-05 13:45:00#, 'line1' & Chr(13) & Chr(10) & 'line2, ;')")))
+        << tl::LastErrorText.toStdString();
+    ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("INSERT INTO Ledger VALUES (2, Null, Null, Null, Null)")));
+    ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("CREATE TABLE Empty1 (OnlyCol INTEGER)")));
+    out_ = tltest::FreshDir(QStringLiteral("out"));
+  }
+  void TearDown() override {
+    if (conn_) tl::svCloseDB(conn_);
+    tl::SetExportNamePrompt({});
+    tl::SetStatusSink(previousStatus_);
+    tl::SetMessageSink(previousSink_);
+  }
+  // Runs python3 with a script; its standard output.
+  static QString Python(const QString& script, const QStringList& args) {
+    QProcess p;
+    // The distribution's interpreter, which python3-openpyxl installs for.
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    p.start(python, QStringList{QStringLiteral("-c"), script} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+  tl::RecordingMessageSink messages_;
+  tl::MessageSink* previousSink_ = nullptr;
+  tl::RecordingStatusSink status_;
+  tl::StatusSink* previousStatus_ = nullptr;
+  std::shared_ptr<tl::ado::Connection> conn_;
+  QString out_;
+};
+
+const QString kMemo = QStringLiteral("line1\r\nline2, ;");
+const QString kName = QStringLiteral("O'Brien \"Q\" [x] \\ back");
+
+TEST_F(ExportTablesTest, CsvReadBackByPython) {
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Ledger.csv"), out_, QStringLiteral("Text")))
+      << tl::LastErrorText.toStdString();
+  const QString json = Python(QStringLiteral("import csv,json,sys\n"
+                                             "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))))"),
+                              {out_ + QStringLiteral("/Ledger.csv")});
+  const QString expected = QStringLiteral("[[\"Id\", \"Name\", \"Amount\", \"Booked\", \"Memo\"], [\"1\", \"O'Brien \\\"Q\\\" [x] \\\\ back\", "
+                                          "\"12.5\", \"2024-03-05 13:45:00\", \"line1\\r\\nline2, ;\"], [\"2\", \"\", \"\", \"\", \"\"]]\n");
+  EXPECT_EQ(json, expected);
+}
+
+TEST_F(ExportTablesTest, WorkbookSheetsReadBackByOpenpyxlWithOtherSheetsKept) {
+  const QString book = out_ + QStringLiteral("/book.xlsx");
+  Python(QStringLiteral("import openpyxl,sys\nwb=openpyxl.Workbook()\nws=wb.active\nws.title='Notes'\nws['A1']='kept'\nws['B2']=42\n"
+                        "wb.save(sys.argv[1])"),
+         {book});
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Ledger"), book, QStringLiteral("Excel 2007")))
+      << tl::LastErrorText.toStdString();
+  // This openpyxl leaves the workbook escape of a CR (_x000D_) as it stands: decoded here.
+  const QString text = Python(QStringLiteral("import openpyxl,sys\nwb=openpyxl.load_workbook(sys.argv[1])\n"
+                                             "for ws in wb.worksheets:\n"
+                                             "  print(ws.title)\n"
+                                             "  for r in ws.iter_rows(values_only=True):\n"
+                                             "    print(repr(tuple(v.replace('_x000D_', '\\r') if isinstance(v, str) else v for v in r)))"),
+                              {book});
+  EXPECT_EQ(text.toStdString(), std::string("Notes\n('kept', None)\n(None, 42)\nLedger\n('Id', 'Name', 'Amount', 'Booked', 'Memo')\n"
+                                 "(1, 'O\\'Brien \"Q\" [x] \\\\ back', 12.5, datetime.datetime(2024, 3, 5, 13, 45), "
+                                 "'line1\\r\\nline2, ;')\n(2, None, None, None, None)\n"));
+  // The same sheet again: the name is asked for; Cancel skips, an answer writes under it.
+  int asked = 0;
+  tl::SetExportNamePrompt([&](const QString& prompt, const QString& def) -> std::optional<QString> {
+    ++asked;
+    EXPECT_TRUE(prompt.startsWith(QLatin1String("Ledger already exists")));
+    EXPECT_EQ(def, QStringLiteral("Ledger"));
+    return asked == 1 ? std::optional<QString>() : std::optional<QString>(QStringLiteral("Ledger2"));
+  });
+  EXPECT_FALSE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Ledger"), book, QStringLiteral("Excel 2007")));
+  EXPECT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Ledger"), book, QStringLiteral("Excel 2007")));
+  EXPECT_EQ(Python(QStringLiteral("import openpyxl,sys\nprint(openpyxl.load_workbook(sys.argv[1]).sheetnames)"), {book}).toStdString(),
+            std::string("['Notes', 'Ledger', 'Ledger2']\n"));
+}
+
+TEST_F(ExportTablesTest, DbaseFileReadBackByShapelib) {
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Ledger.dbf"), out_, QStringLiteral("dBase IV")))
+      << tl::LastErrorText.toStdString();
+  DBFHandle h = DBFOpen(QFile::encodeName(out_ + QStringLiteral("/Ledger.dbf")).constData(), "rb");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(DBFGetRecordCount(h), 2);
+  ASSERT_EQ(DBFGetFieldCount(h), 5);
+  char name[12] = {0};
+  DBFGetFieldInfo(h, 3, name, nullptr, nullptr);
+  EXPECT_STREQ(name, "Booked");
+  EXPECT_EQ(DBFReadIntegerAttribute(h, 0, 0), 1);
+  EXPECT_EQ(QString::fromLatin1(DBFReadStringAttribute(h, 0, 1)), kName);
+  EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, 0, 2), 12.5);
+  EXPECT_STREQ(DBFReadStringAttribute(h, 0, 3), "20240305");
+  for (int i = 1; i < 5; ++i) EXPECT_TRUE(DBFIsAttributeNULL(h, 1, i)) << i;
+  DBFClose(h);
+  EXPECT_EQ(QDir(out_).entryList(QDir::Files), QStringList{QStringLiteral("Ledger.dbf")});
+
+  // The spreadsheet program reads it too (its dBASE driver: libreoffice-base-drivers).
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty()) {
+    if (qgetenv("CI") == "true") FAIL() << "soffice is required under CI";
+    GTEST_SKIP() << "soffice (libreoffice-calc-nogui) is not installed";
+  }
+  const QString work = tltest::FreshDir(QStringLiteral("lo"));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), work);
+  p.setProcessEnvironment(env);
+  p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + work + QStringLiteral("/profile"),
+                    QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
+                    work, out_ + QStringLiteral("/Ledger.dbf")});
+  ASSERT_TRUE(p.waitForFinished(180000));
+  const QString csv = QString::fromUtf8(tltest::ReadFile(work + QStringLiteral("/Ledger.csv")));
+  ASSERT_FALSE(csv.isEmpty()) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(csv.startsWith(QLatin1String("\"Id,N,11,0\",\"Name,C,50\",\"Amount,N,19,6\",\"Booked,D\""))) << csv.toStdString();
+  EXPECT_TRUE(csv.contains(QLatin1String("1,\"O'Brien \"\"Q\"\" [x] \\ back\",12.5"))) << csv.toStdString();
+  EXPECT_TRUE(csv.contains(QLatin1String("03/05/24"))) << csv.toStdString();
+}
+
+TEST_F(ExportTablesTest, HtmlAndWorkingDatabase) {
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Ledger.html"), out_, QStringLiteral("HTML Export")));
+  const QString html = QString::fromUtf8(tltest::ReadFile(out_ + QStringLiteral("/Ledger.html")));
+  EXPECT_TRUE(html.contains(QLatin1String("<td>O'Brien &quot;Q&quot; [x] \\ back</td>"))) << html.toStdString();
+
+  const QString db = out_ + QStringLiteral("/other.db");
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Ledger Copy"), db, QStringLiteral("Tallomir Database")))
+      << tl::LastErrorText.toStdString();
+  QProcess p;
+  p.start(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT Id, Name, Amount, Memo IS NULL FROM [Ledger Copy] ORDER BY Id")});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("1|") + kName + QStringLiteral("|12.5|0\n2|||1\n"));
+}
+
+TEST_F(ExportTablesTest, FormatsThatDoNotExistAndSourcesThatCannotBeRead) {
+  struct Case {
+    const char* table;
+    const char* format;
+    const char* message;
+  } cases[] = {
+      {"Ledger", "mysql", "Could not find installable ISAM"},  // letter case decides a script target
+      {"Ledger", "Paradox", "Could not find installable ISAM"},
+      {"NoSuchTable", "Text", "Unable to open NoSuchTable"},
+      {"NoSuchTable", "mySQL", "Unable to open NoSuchTable"},
+  };
+  for (const Case& c : cases) {
+    messages_.calls.clear();
+    const QString target = QString::fromUtf8(c.format) == QLatin1String("mySQL") ? out_ + QStringLiteral("/s.sql") : out_;
+    EXPECT_FALSE(tl::ExportTableToISAM(conn_, QString::fromUtf8(c.table), QStringLiteral("x.csv"), target, QString::fromUtf8(c.format)));
+    ASSERT_FALSE(messages_.calls.empty()) << c.format;
+    EXPECT_TRUE(messages_.calls.back().prompt.contains(QLatin1String(c.message))) << messages_.calls.back().prompt.toStdString();
+  }
+  // The failed script left an empty file at most.
+  EXPECT_EQ(tltest::ReadFile(out_ + QStringLiteral("/s.sql")), QByteArray());
+}
+
+TEST_F(ExportTablesTest, SqlServerScriptShape) {
+  const QString script = out_ + QStringLiteral("/ss.sql");
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Led ger"), script, QStringLiteral("SQL Server")));
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Empty1"), QStringLiteral("E"), script, QStringLiteral("SQL Server")));
+  const QString text = QString::fromUtf8(tltest::ReadFile(script));
+  EXPECT_TRUE(text.startsWith(QStringLiteral("\r\nCreate Table [Led ger] (\r\n[Id] ")));
+  EXPECT_TRUE(text.contains(QStringLiteral("INSERT INTO [Led ger] ([Id],[Name],[Amount],[Booked],[Memo]) VALUES "
+                                           "(1,'O''Brien \"Q\" [x] \\ back',12.5,'20240305','line1\r\nline2, ;');\r\n")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("VALUES (2,NULL,NULL,NULL,NULL);\r\n")));
+  // One column: no trailing comma; no rows: the block and two empty lines only.
+  EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nCreate Table [E] (\r\n[OnlyCol] int default 0\r\n);\r\n\r\n\r\n"))) << text.toStdString();
+}
+
+TEST_F(ExportTablesTest, MySqlScriptRunByTheMariaDbClient) {
+  const QString server = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+  if (server.isEmpty()) GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set (scripts/mariadb-test-server.sh start)";
+  auto field = [&](const char* key) {
+    return QRegularExpression(QStringLiteral("(?:^|;)%1=([^;]*)").arg(QLatin1String(key)), QRegularExpression::CaseInsensitiveOption)
+        .match(server)
+        .captured(1);
+  };
+  const QString table = QStringLiteral("tl%1_export").arg(QCoreApplication::applicationPid());
+  const QString script = out_ + QStringLiteral("/my.sql");
+  tltest::WriteFile(script, QStringLiteral("DROP TABLE IF EXISTS `%1`;\r\n").arg(table).toUtf8());
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), table, script, QStringLiteral("mySQL")));
+  const QStringList base{QStringLiteral("--no-defaults"), QStringLiteral("-h"), field("SERVER"), QStringLiteral("-P"), field("PORT"),
+                         QStringLiteral("-u"), field("UID"), QStringLiteral("-p") + field("PWD"), field("DATABASE")};
+  QProcess run;
+  run.setStandardInputFile(script);
+  run.start(QStringLiteral("mariadb"), base);
+  ASSERT_TRUE(run.waitForFinished(60000));
+  ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  QProcess query;
+  query.start(QStringLiteral("mariadb"), base + QStringList{QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-e"),
+                                                             QStringLiteral("SELECT Id, HEX(Name), Amount, Booked, HEX(Memo) FROM `%1` ORDER BY Id; "
+                                                                            "DROP TABLE `%1`")
+                                                                 .arg(table)});
+  ASSERT_TRUE(query.waitForFinished(60000));
+  EXPECT_EQ(QString::fromUtf8(query.readAllStandardOutput()).toStdString(),
+            QStringLiteral("1\t%1\t12.5\t2024-03-05\t%2\n2\tNULL\tNULL\tNULL\tNULL\n")
+                .arg(QString::fromLatin1(kName.toUtf8().toHex().toUpper()), QString::fromLatin1(kMemo.toUtf8().toHex().toUpper()))
+                .toStdString())
+      << query.readAllStandardError().toStdString();
+}
+
+TEST(ExportNames, FilterExtensionCleanNameAndMacroLines) {
+  struct Case {
+    const char* filter;
+    const char* ext;
+  } cases[] = {{"Text Files (*.txt;*.csv)", "txt"}, {"SQL (*.sql)", "sql"}, {"Odd (all)", ""}, {"None", ""}, {"W (*.)", ""}};
+  for (const Case& c : cases) EXPECT_EQ(tl::FilterExtension(QString::fromUtf8(c.filter)), QString::fromUtf8(c.ext)) << c.filter;
+  EXPECT_EQ(tl::CleanExportName(QStringLiteral("a b.c/d\\e-f*g?h")), QStringLiteral("abcdefgh"));
+  EXPECT_EQ(tl::ExportTableMacroLines(QStringLiteral("T \"1\""), QStringLiteral("T1.csv"), QStringLiteral("/o/"), QStringLiteral("Text")),
+            (QStringList{QStringLiteral("If Not tlm.ExportTable(\"T \"\"1\"\"\", _"), QStringLiteral("\t\"T1.csv\", _"),
+                         QStringLiteral("\t\"/o/\", _"), QStringLiteral("\t\"Text\") Then"), QStringLiteral("\tEndScript"),
+                         QStringLiteral("End If")}));
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The table import from outside data sources into a working database: an SQLite file through
+// libsqliteodbc, and the MariaDB test server where one runs.
+#include "importexport/ImportODBC.h"
+
+#include "analysis/common/AnalysisOutput.h"
+#include "audit/clsAuditTrail.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/table/TableOps.h"
+#include "datasources/odbc/modDB.h"
+#include "datasources/odbc/modDB_ODBC.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+
+#include "support/OdbcTestEnv.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tl::Variant;
+using tltest::OdbcTestEnv;
+
+class OdbcImportAudit : public tl::clsAuditTrail {
+ public:
+  QStringList recorded;  // "table|description"
+  void RemoveTable(const QString&) override {}
+  void RecordDerivedTable(const QString& newTable, const QString&, const QString&, const QString& Template,
+                          const Variant&, const Variant&, const Variant&) override {
+    recorded << newTable + QLatin1Char('|') + Template;
+  }
+};
+
+class OdbcImportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    OdbcTestEnv::Get().AddSqliteSource(
+        QStringLiteral("TlImportSrc"),
+        QStringLiteral("CREATE TABLE Customers (Id INTEGER, Name VARCHAR(40), Notes TEXT, Amount DOUBLE);"
+                       "CREATE TABLE [Order Details] (OrderId INTEGER, Qty INTEGER);"
+                       "CREATE TABLE Empty (A INTEGER, B VARCHAR(5));"
+                       "INSERT INTO Customers VALUES (1, 'O''Brien', NULL, 12.5);"
+                       "INSERT INTO Customers VALUES (2, 'Long', '") +
+            QString(3000, QLatin1Char('y')) +
+            QStringLiteral("', NULL);"
+                           "INSERT INTO [Order Details] VALUES (10, 3);"
+                           "INSERT INTO [Order Details] VALUES (11, 4);"));
+  }
+  void SetUp() override {
+    previousSink_ = tl::SetMessageSink(&messages_);
+    previousStatus_ = tl::SetStatusSink(&status_);
+    // No log-in window: a test that wants a prompt installs its own.
+    tl::SetODBCPromptHook({});
+    audit_ = std::make_shared<OdbcImportAudit>();
+    tl::oAuditTrail = audit_;
+    tl::AnalysisOutputHooks hooks;
+    hooks.keepTable = [this](const QString& table) { kept << table; };
+    previousHooks_ = tl::SetAnalysisOutputHooks(hooks);
+    const QString path = tltest::FreshDir(QStringLiteral("odbcimport")) + QStringLiteral("/work.db");
+    ASSERT_TRUE(tl::ado::CreateSqliteDatabase(path).ok());
+    conn_ = tl::svOpenDB(path);
+    ASSERT_TRUE(conn_);
+    tl::ResultTableName.clear();
+  }
+  void TearDown() override {
+    if (conn_) tl::svCloseDB(conn_);
+    tl::SetODBCPromptHook({});
+    tl::SetAnalysisOutputHooks(previousHooks_);
+    tl::oAuditTrail.reset();
+    tl::SetStatusSink(previousStatus_);
+    tl::SetMessageSink(previousSink_);
+  }
+  QStringList Rows(const QString& sql) {
+    QStringList out;
+    auto rs = tl::svOpenRs(conn_, sql, QStringLiteral("ForwardReadOnly"));
+    EXPECT_TRUE(rs) << tl::LastErrorText.toStdString();
+    for (; rs && !rs->IsEOF(); (void)rs->MoveNext()) {
+      QStringList r;
+      for (int i = 0; i < rs->FieldCount(); ++i) r << (rs->Value(i).IsNull() ? QStringLiteral("<null>") : rs->Value(i).ToString());
+      out << r.join(QLatin1Char('|'));
+    }
+    return out;
+  }
+  QStringList Columns(const QString& table) {
+    QStringList out;
+    auto rs = tl::svOpenRs(conn_, QStringLiteral("SELECT * FROM [") + table + QLatin1Char(']'), QStringLiteral("ForwardReadOnly"));
+    for (int i = 0; rs && i < rs->FieldCount(); ++i) out << rs->Field(i).name;
+    return out;
+  }
+  tl::RecordingMessageSink messages_;
+  tl::MessageSink* previousSink_ = nullptr;
+  tl::RecordingStatusSink status_;
+  tl::StatusSink* previousStatus_ = nullptr;
+  tl::AnalysisOutputHooks previousHooks_;
+  std::shared_ptr<OdbcImportAudit> audit_;
+  QStringList kept;
+  std::shared_ptr<tl::ado::Connection> conn_;
+};
+
+const QString kSqliteSource = QStringLiteral("DSN=TlImportSrc");
+
+TEST_F(OdbcImportTest, ImportsTablesWholeUnderUniqueNames) {
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, kSqliteSource, QStringLiteral("Customers"), QStringLiteral("*"), QString()), 2)
+      << tl::LastErrorText.toStdString();
+  EXPECT_EQ(tl::ResultTableName, QStringLiteral("Customers"));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT Id, Name, Notes, Amount FROM Customers ORDER BY Id")),
+            (QStringList{QStringLiteral("1|O'Brien|<null>|12.5"), QStringLiteral("2|Long|") + QString(3000, QLatin1Char('y')) +
+                                                                      QStringLiteral("|<null>")}));
+  EXPECT_EQ(kept, QStringList{QStringLiteral("Customers")});
+  ASSERT_EQ(audit_->recorded.size(), 1);
+  EXPECT_TRUE(audit_->recorded[0].startsWith(QLatin1String("Customers|ODBC Import Source = ")));
+  EXPECT_TRUE(audit_->recorded[0].contains(QLatin1String("TlImportSrc")));
+
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, kSqliteSource, QStringLiteral("Customers"), QStringLiteral("*"), QString()), 2);
+  EXPECT_EQ(tl::ResultTableName, QStringLiteral("Customers(1)"));
+
+  // An empty table still makes an empty table with the source's columns.
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, kSqliteSource, QStringLiteral("Empty"), QStringLiteral("*"), QString()), 0);
+  EXPECT_EQ(Columns(QStringLiteral("Empty")), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST_F(OdbcImportTest, QuotedNamesColumnListsAndCustomSql) {
+  struct Case {
+    const char* table;
+    const char* columns;
+    const char* custom;
+    long long result;
+    const char* newTable;
+    const char* firstColumns;  // the new table's columns, "|" joined; empty when none is made
+  } cases[] = {
+      {"Order Details", "Qty", "", 2, "OrderDetails", "Qty"},
+      {"Customers", "Name, Id", "", 2, "Customers", "Name|Id"},
+      {"T", "*", "SELECT Id FROM Customers WHERE Id = 2", 1, "T", "Id"},
+      {"U", "*", "SELECT Nothing FROM Nowhere", -1, "", ""},
+      {"NoSuchTable", "*", "", -1, "", ""},
+  };
+  for (const Case& c : cases) {
+    tl::ResultTableName.clear();
+    const long long r = tl::ImportODBCTableEngine(conn_, kSqliteSource, QString::fromUtf8(c.table),
+                                                  QString::fromUtf8(c.columns), QString::fromUtf8(c.custom));
+    EXPECT_EQ(r, c.result) << c.table << " " << c.custom << ": " << tl::LastErrorText.toStdString();
+    EXPECT_EQ(tl::ResultTableName, QString::fromUtf8(c.newTable)) << c.table;
+    if (r >= 0) {
+      EXPECT_EQ(Columns(tl::ResultTableName).join(QLatin1Char('|')), QString::fromUtf8(c.firstColumns)) << c.table;
+    } else {
+      EXPECT_FALSE(tl::LastErrorText.isEmpty()) << c.table;
+      EXPECT_FALSE(tl::svTableExists(conn_, QString::fromUtf8(c.table).remove(QLatin1Char(' ')))) << c.table;
+    }
+  }
+}
+
+TEST_F(OdbcImportTest, SourcesThatCannotBeOpened) {
+  // A source the driver manager cannot find is nothing to log in to: no prompt, no waiting.
+  int asked = 0;
+  tl::SetODBCPromptHook([&](tl::ODBCPromptFields& f) {
+    ++asked;
+    ADD_FAILURE() << "asked for " << f.dsn.toStdString() << f.driver.toStdString() << ": " << f.lastError.toStdString();
+    return false;
+  });
+  for (const char* source : {"DSN=NoSuchSource", "", "DRIVER={No Such Driver};DATABASE=x"}) {
+    EXPECT_EQ(tl::ImportODBCTableEngine(conn_, QString::fromUtf8(source), QStringLiteral("Customers"), QStringLiteral("*"), QString()), -1)
+        << source;
+    EXPECT_FALSE(tl::LastErrorText.isEmpty()) << source;
+    EXPECT_TRUE(tl::ResultTableName.isEmpty()) << source;
+  }
+  EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Customers")));
+  EXPECT_EQ(asked, 0);
+}
+
+TEST_F(OdbcImportTest, CancelledCopyLeavesNothing) {
+  // A source big enough for the copy to poll: 5000 rows.
+  OdbcTestEnv::Get().AddSqliteSource(QStringLiteral("TlImportBig"),
+                                     QStringLiteral("CREATE TABLE Big (N INTEGER);"
+                                                    "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) "
+                                                    "INSERT INTO Big SELECT n FROM c;"));
+  status_.cancelAtPoll = 1;
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportBig"), QStringLiteral("Big"), QStringLiteral("*"), QString()), -1);
+  EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Big")));
+  EXPECT_TRUE(tl::ResultTableName.isEmpty());
+  EXPECT_TRUE(audit_->recorded.isEmpty());
+}
+
+TEST(OdbcImportLines, MacroLinesLeaveThePasswordOut) {
+  const QStringList lines = tl::ImportODBCTableMacroLines(
+      QStringLiteral("DRIVER={MariaDB Unicode};SERVER=h;UID=u;PWD={se;cret};DATABASE=\"d\""), QStringLiteral("Order \"Details\""));
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("If tlm.ImportODBCTable(\"DRIVER={MariaDB Unicode};SERVER=h;UID=u;DATABASE=\"\"d\"\"\", _"),
+                                QStringLiteral("\t\"Order \"\"Details\"\"\") = -1 Then"),
+                                QStringLiteral("\tsvMsgBox \"Unable to import Order \"\"Details\"\"\""),
+                                QStringLiteral("\tEndScript"), QStringLiteral("End If")}));
+  struct Case {
+    const char* in;
+    const char* masked;
+  } cases[] = {
+      {"DSN=x;UID=a;PWD=b", "DSN=x;UID=a;PWD=*****"},
+      {"DSN=x;Password={a;b};Port=1", "DSN=x;Password=*****;Port=1"},
+      {"DSN=x", "DSN=x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::MaskODBCPassword(QString::fromUtf8(c.in)), QString::fromUtf8(c.masked));
+  EXPECT_TRUE(tl::ODBCNameNeedsQuoting(QStringLiteral("Order Details")));
+  EXPECT_TRUE(tl::ODBCNameNeedsQuoting(QStringLiteral("a-b")));
+  EXPECT_FALSE(tl::ODBCNameNeedsQuoting(QStringLiteral("dbo.Customers")));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class OdbcImportMariaTest : public OdbcImportTest {
+ protected:
+  void SetUp() override {
+    OdbcImportTest::SetUp();
+    server_ = OdbcTestEnv::MariaDbConnStr();
+    if (server_.isEmpty()) GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set (scripts/mariadb-test-server.sh start)";
+    table_ = QStringLiteral("tl%1 import").arg(QCoreApplication::applicationPid());
+    QString driver;
+    slot_ = tl::OpenODBCConnection(driver, server_, false);
+    ASSERT_GT(slot_, 0);
+    Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table_));
+    Exec(QStringLiteral("CREATE TABLE `%1` (id INT, body LONGTEXT, note VARCHAR(10), amount DECIMAL(10,2))").arg(table_));
+    Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, REPEAT('ab', 10000), NULL, 3.25), (2, 'it''s \\\\ here', 'x', NULL)").arg(table_));
+  }
+  void TearDown() override {
+    if (slot_ > 0) {
+      Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table_));
+      tl::CloseODBCConnection(slot_);
+    }
+    OdbcImportTest::TearDown();
+  }
+  void Exec(const QString& sql) {
+    SQLHSTMT h = tl::ExecODBCStatement(slot_, sql);
+    EXPECT_NE(h, nullptr) << sql.toStdString() << ": " << tl::ODBCConnectionSlots[static_cast<size_t>(slot_)].ErrorMessage.toStdString();
+    tl::FreeODBCStatement(slot_, h);
+  }
+  QString server_, table_;
+  int slot_ = 0;
+};
+
+TEST_F(OdbcImportMariaTest, ImportsFromTheServerWithThePasswordMasked) {
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, server_, table_, QStringLiteral("*"), QString()), 2) << tl::LastErrorText.toStdString();
+  const QString made = tl::ResultTableName;
+  EXPECT_FALSE(made.contains(QLatin1Char(' ')));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT id, body, note, amount FROM [%1] ORDER BY id").arg(made)),
+            (QStringList{QStringLiteral("1|") + QStringLiteral("ab").repeated(10000) + QStringLiteral("|<null>|3.25"),
+                         QStringLiteral("2|it's \\ here|x|<null>")}));
+  ASSERT_EQ(audit_->recorded.size(), 1);
+  QString password;
+  password = QRegularExpression(QStringLiteral("PWD=([^;]*)"), QRegularExpression::CaseInsensitiveOption).match(server_).captured(1);
+  ASSERT_FALSE(password.isEmpty());
+  EXPECT_FALSE(audit_->recorded[0].contains(password));
+  EXPECT_TRUE(audit_->recorded[0].contains(QLatin1String("*****"))) << audit_->recorded[0].toStdString();
+}
+
+TEST_F(OdbcImportMariaTest, AReplayWithoutThePasswordAsksOrFailsClearly) {
+  const QString bare = tl::WithoutODBCPassword(server_);
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, bare, table_, QStringLiteral("*"), QString()), -1);
+  EXPECT_TRUE(tl::LastErrorText.contains(QLatin1String("password"))) << tl::LastErrorText.toStdString();
+
+  const QString password =
+      QRegularExpression(QStringLiteral("PWD=([^;]*)"), QRegularExpression::CaseInsensitiveOption).match(server_).captured(1);
+  int asked = 0;
+  tl::SetODBCPromptHook([&](tl::ODBCPromptFields& f) {
+    ++asked;
+    f.password = password;
+    return true;
+  });
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, bare, table_, QStringLiteral("*"), QString()), 2) << tl::LastErrorText.toStdString();
+  EXPECT_EQ(asked, 1);
+
+  tl::SetODBCPromptHook([](tl::ODBCPromptFields&) { return false; });
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, bare, table_, QStringLiteral("*"), QString()), -1);
+  EXPECT_EQ(tl::LastErrorText, QStringLiteral("Cancelled by user"));
+}
+
+}  // namespace

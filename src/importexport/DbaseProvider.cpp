@@ -1,5 +1,6 @@
 #include "importexport/DbaseProvider.h"
 
+#include "data/ado/FolderProvider.h"
 #include "data/ado/SqliteProvider.h"
 
 #include <QDate>
@@ -32,68 +33,30 @@ std::optional<double> DbfOleDate(const char* text) {
   return static_cast<double>(QDate(1899, 12, 30).daysTo(d));
 }
 
-class DbaseConnection : public ProviderConnection {
+class DbaseConnection final : public FolderProviderConnection {
  public:
   AdoError Open(const QString& connectionString, const QString&, const QString&) override {
     QString folder;
     if (!IsDbaseConnectionString(connectionString, &folder) || !QFileInfo(folder).isDir())
       return AdoError::Make(err::kUnspecified, QStringLiteral("'") + folder + QStringLiteral("' is not a valid path."));
     folder_ = QFileInfo(folder).absoluteFilePath();
-    std::unique_ptr<ProviderConnection> inner;
-    if (AdoError e = CreateSqliteMemoryProvider(inner, db_)) return e;
+    if (AdoError e = OpenInner()) return e;
     const QStringList files = QDir(folder_).entryList({QStringLiteral("*.dbf"), QStringLiteral("*.DBF")}, QDir::Files, QDir::Name);
     for (const QString& f : files) {
       QString why;
       // A file that is no dBASE file is passed over: the rest of the folder still opens.
       (void)LoadDbaseFileIntoSqlite(db_, QDir(folder_).filePath(f), QFileInfo(f).completeBaseName(), &why);
     }
-    inner_ = std::move(inner);
     return {};
   }
-  AdoError Close() override {
-    if (inner_) (void)inner_->Close();
-    inner_.reset();
-    db_ = nullptr;
-    return {};
-  }
-  bool IsOpen() const override { return inner_ && inner_->IsOpen(); }
   bool IsReadOnly() const override { return true; }
   QString ProviderName() const override { return QStringLiteral("Tallomir.dBASE"); }
-  Variant Property(const QString& name) const override {
-    const QString n = name.toLower();
-    if (n == QLatin1String("dbms name")) return Variant(QStringLiteral("DBASE"));
-    if (n == QLatin1String("data source") || n == QLatin1String("data source name")) return Variant(folder_);
-    if (n == QLatin1String("provider name")) return Variant(ProviderName());
-    return inner_ ? inner_->Property(name) : Variant();
-  }
-  AdoError SetProperty(const QString& name, const Variant& value) override { return inner_->SetProperty(name, value); }
-  AdoError Execute(const QString& sql, long long* recordsAffected) override { return inner_->Execute(sql, recordsAffected); }
-  AdoError OpenRecordset(const std::shared_ptr<Connection>& owner, const QString& sql, CursorTypeEnum cursor, LockTypeEnum lock,
-                         CursorLocationEnum location, std::shared_ptr<Recordset>& out) override {
-    return inner_->OpenRecordset(owner, sql, cursor, lock, location, out);
-  }
-  AdoError BeginTrans() override { return inner_->BeginTrans(); }
-  AdoError CommitTrans() override { return inner_->CommitTrans(); }
-  AdoError RollbackTrans() override { return inner_->RollbackTrans(); }
-  int TransactionLevel() const override { return inner_->TransactionLevel(); }
-  AdoError Tables(std::vector<CatalogTable>& out) override { return inner_->Tables(out); }
-  AdoError Procedures(std::vector<CatalogTable>& out) override {
-    out.clear();
-    return {};
-  }
-  AdoError Columns(const QString& table, std::vector<FieldInfo>& out) override { return inner_->Columns(table, out); }
-  AdoError Indexes(const QString& table, std::vector<CatalogIndex>& out) override { return inner_->Indexes(table, out); }
   AdoError RenameTable(const QString&, const QString&) override {
     return AdoError::Make(err::kReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
   }
-  void Interrupt() override {
-    if (inner_) inner_->Interrupt();
-  }
 
- private:
-  QString folder_;
-  sqlite3* db_ = nullptr;
-  std::unique_ptr<ProviderConnection> inner_;
+ protected:
+  QString DbmsName() const override { return QStringLiteral("DBASE"); }
 };
 
 }  // namespace

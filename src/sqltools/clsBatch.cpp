@@ -1,5 +1,7 @@
 #include "sqltools/clsBatch.h"
 
+#include <optional>
+
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "shared/AppGlobals.h"
@@ -387,19 +389,24 @@ int clsBatch::LookupSymbol(const QString& name) {
   return it->second;
 }
 
-int clsBatch::MatchWend(int sn) const {
+// The statement after the one that closes the block opened before sn (nested blocks of the same
+// kind skipped), or after a `stopAt` statement of that block itself; -1 when the block never closes.
+int clsBatch::MatchForward(int sn, int32_t open, int32_t close, std::optional<int32_t> stopAt) const {
   int depth = 0;
   for (int k = sn + 1; k <= StatementCount(); ++k) {
     const int32_t op = Statements[static_cast<size_t>(k - 1)].opCode;
-    if (op == opWend) {
+    if (stopAt && op == *stopAt && depth == 0) return k + 1;
+    if (op == close) {
       if (depth == 0) return k + 1;
       --depth;
-    } else if (op == opWhile) {
+    } else if (op == open) {
       ++depth;
     }
   }
   return -1;
 }
+
+int clsBatch::MatchWend(int sn) const { return MatchForward(sn, opWhile, opWend); }
 
 int clsBatch::MatchWhile(int sn) const {
   int depth = 0;
@@ -415,34 +422,9 @@ int clsBatch::MatchWhile(int sn) const {
   return -1;
 }
 
-int clsBatch::MatchElse(int sn) const {
-  int depth = 0;
-  for (int k = sn + 1; k <= StatementCount(); ++k) {
-    const int32_t op = Statements[static_cast<size_t>(k - 1)].opCode;
-    if (op == opElse && depth == 0) return k + 1;
-    if (op == opEndif) {
-      if (depth == 0) return k + 1;
-      --depth;
-    } else if (op == opIf) {
-      ++depth;
-    }
-  }
-  return -1;
-}
+int clsBatch::MatchElse(int sn) const { return MatchForward(sn, opIf, opEndif, opElse); }
 
-int clsBatch::MatchEndif(int sn) const {
-  int depth = 0;
-  for (int k = sn + 1; k <= StatementCount(); ++k) {
-    const int32_t op = Statements[static_cast<size_t>(k - 1)].opCode;
-    if (op == opEndif) {
-      if (depth == 0) return k + 1;
-      --depth;
-    } else if (op == opIf) {
-      ++depth;
-    }
-  }
-  return -1;
-}
+int clsBatch::MatchEndif(int sn) const { return MatchForward(sn, opIf, opEndif); }
 
 // ---------------------------------------------------------------------------------------------
 // clsBatch: running

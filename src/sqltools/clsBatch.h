@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <optional>
 #include <vector>
 
 class QObject;
@@ -151,6 +152,7 @@ class clsBatch {
 
  private:
   bool ParseScript(const QStringList& lines);
+  int MatchForward(int sn, int32_t open, int32_t close, std::optional<int32_t> stopAt = std::nullopt) const;
   int MatchWend(int sn) const;
   int MatchWhile(int sn) const;
   int MatchElse(int sn) const;

@@ -1,6 +1,7 @@
 #include "data/ado/TextProvider.h"
 
 #include "data/ado/DelimitedText.h"
+#include "data/ado/FolderProvider.h"
 #include "data/ado/SqliteProvider.h"
 
 #include <QDir>
@@ -40,10 +41,8 @@ QString QuoteTextTableName(const QString& name) {
   return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
-class TextConnection final : public ProviderConnection {
+class TextConnection final : public FolderProviderConnection {
  public:
-  ~TextConnection() override { (void)Close(); }
-
   AdoError Open(const QString& connectionString, const QString&, const QString&) override {
     QString folder = ConnectionStringValue(connectionString, QStringLiteral("Data Source"));
     if (folder.isEmpty()) folder = QDir::currentPath();
@@ -52,31 +51,13 @@ class TextConnection final : public ProviderConnection {
       return AdoError::Make(err::kCantOpen, QStringLiteral("'%1' is not a valid path.").arg(folder));
     folder_ = fi.absoluteFilePath();
     header_ = TextHeaderOf(connectionString);
-    std::unique_ptr<ProviderConnection> inner;
-    if (AdoError e = CreateSqliteMemoryProvider(inner, db_)) return e;
+    if (AdoError e = OpenInner()) return e;
     RegisterDelimitedTextModule(db_);
-    inner_ = std::move(inner);
     return {};
   }
 
-  AdoError Close() override {
-    if (inner_) (void)inner_->Close();
-    inner_.reset();
-    db_ = nullptr;
-    return {};
-  }
-  bool IsOpen() const override { return inner_ && inner_->IsOpen(); }
   bool IsReadOnly() const override { return false; }
   QString ProviderName() const override { return QString::fromLatin1(kTextProviderName); }
-
-  Variant Property(const QString& name) const override {
-    const QString n = name.toLower();
-    if (n == QLatin1String("dbms name")) return Variant(QStringLiteral("TEXT"));
-    if (n == QLatin1String("data source") || n == QLatin1String("data source name")) return Variant(folder_);
-    if (n == QLatin1String("provider name")) return Variant(ProviderName());
-    return inner_ ? inner_->Property(name) : Variant();
-  }
-  AdoError SetProperty(const QString& name, const Variant& value) override { return inner_->SetProperty(name, value); }
 
   AdoError Execute(const QString& sql, long long* recordsAffected) override {
     return WithFiles([&] { return inner_->Execute(sql, recordsAffected); });
@@ -87,10 +68,6 @@ class TextConnection final : public ProviderConnection {
     return WithFiles([&] { return inner_->OpenRecordset(owner, sql, cursor, lock, location, out); });
   }
 
-  AdoError BeginTrans() override { return inner_->BeginTrans(); }
-  AdoError CommitTrans() override { return inner_->CommitTrans(); }
-  AdoError RollbackTrans() override { return inner_->RollbackTrans(); }
-  int TransactionLevel() const override { return inner_->TransactionLevel(); }
 
   AdoError Tables(std::vector<CatalogTable>& out) override {
     out.clear();
@@ -108,10 +85,6 @@ class TextConnection final : public ProviderConnection {
     }
     return {};
   }
-  AdoError Procedures(std::vector<CatalogTable>& out) override {
-    out.clear();
-    return {};
-  }
   AdoError Columns(const QString& table, std::vector<FieldInfo>& out) override {
     if (AdoError e = Attach(table)) return e;
     return inner_->Columns(table, out);
@@ -123,9 +96,9 @@ class TextConnection final : public ProviderConnection {
   AdoError RenameTable(const QString&, const QString&) override {
     return AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("Text files cannot be renamed through a text connection."));
   }
-  void Interrupt() override {
-    if (inner_) inner_->Interrupt();
-  }
+
+ protected:
+  QString DbmsName() const override { return QStringLiteral("TEXT"); }
 
  private:
   // Runs the statement; when it names a table that is not there yet and a file of that name lies
@@ -167,9 +140,6 @@ class TextConnection final : public ProviderConnection {
     return {};
   }
 
-  std::unique_ptr<ProviderConnection> inner_;
-  sqlite3* db_ = nullptr;
-  QString folder_;
   bool header_ = true;
   QStringList attached_;
 };

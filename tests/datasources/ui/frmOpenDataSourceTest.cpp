@@ -1,0 +1,199 @@
+// The open-database manager driven offscreen in both modes: each row kind opened through the
+// owner window, a working file and the MariaDB test server opened as an export destination, the
+// file commands on link rows.
+#include "data/access/DataAccess.h"
+#include "datasources/ui/frmOpenDataSource.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/startup/ShellGlobals.h"
+#include "workspace/database/WorkspaceServices.h"
+
+#include "support/OdbcTestEnv.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <sqlite3.h>
+
+namespace {
+
+using namespace tl;
+
+class FakeOwner : public QWidget {
+  Q_OBJECT
+ public:
+  QStringList opened;
+  bool answer = true;
+  bool sample = false;
+  Q_INVOKABLE bool OpenDBForm(const QString& text) {
+    opened << text;
+    if (!answer) LastErrorText = QStringLiteral("refused");
+    return answer;
+  }
+  Q_INVOKABLE void mnuFileOpenSample_Click() { sample = true; }
+};
+
+QString MakeSqlite(const QString& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(QFile::encodeName(path).constData(), &db);
+  sqlite3_exec(db, "CREATE TABLE t (a INTEGER)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return path;
+}
+
+class OpenDataSourceForm : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tltest::OdbcTestEnv::Get();
+    const QString conn = tltest::OdbcTestEnv::MariaDbConnStr();
+    if (!conn.isEmpty()) {
+      // The test server's connection text, without its log-in, as a data source.
+      QStringList body;
+      for (const QString& part : conn.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString key = part.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
+        if (key == QLatin1String("DRIVER") || key == QLatin1String("UID") || key == QLatin1String("PWD")) continue;
+        body << part;
+      }
+      tltest::OdbcTestEnv::Get().AddDataSource(QStringLiteral("TlMaria"), QStringLiteral("MariaDB Unicode"), body.join(QLatin1Char('\n')));
+    }
+  }
+  void SetUp() override {
+    old_ = SetMessageSink(&sink_);
+    dataFolder_ = UserDataFolder();
+    QDir().mkpath(dataFolder_);
+    frmOpenDataSource::FileDialogHook() = [this](QWidget*, const QString&, const QString& filter, const QString&) {
+      filters_ << filter;
+      return fileAnswer_;
+    };
+  }
+  void TearDown() override {
+    frmOpenDataSource::FileDialogHook() = {};
+    if (ExportConnection) svCloseDB(ExportConnection);
+    SetMessageSink(old_);
+  }
+  // The index of the first row named name (under the group with that tag when given).
+  static int RowNamed(frmOpenDataSource& f, const QString& name, const QString& tag = {}) {
+    for (int r = 1; f.SelectListRow(r); ++r) {
+      const DataSourceRow row = f.CurrentRow();
+      if (row.name == name && (tag.isEmpty() || row.tag == tag)) return r;
+    }
+    return 0;
+  }
+
+  RecordingMessageSink sink_;
+  MessageSink* old_ = nullptr;
+  QString dataFolder_;
+  QString fileAnswer_;
+  QStringList filters_;
+};
+
+TEST_F(OpenDataSourceForm, NormalModeOpensEachRowKindThroughTheOwner) {
+  const QString work = MakeSqlite(dataFolder_ + QStringLiteral("/Ledger.db"));
+  tltest::WriteFile(dataFolder_ + QStringLiteral("/Ledger link.udl"),
+                    "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\nProvider=x");
+  FakeOwner owner;
+  owner.setProperty("dbFullName", work);
+
+  struct C {
+    const char* name;
+    const char* tag;
+    QString expect;  // empty: nothing opened
+    bool accepted;
+  };
+  const std::vector<C> cases = {
+      {"Ledger.db", "Access", work, true},
+      {"Ledger link.udl", "OleDB", dataFolder_ + QStringLiteral("/Ledger link.udl"), true},
+      {"Tallomir Sample Database", "Access", QString(), true},
+      {"Browse...", "Access", QString(), false},  // the file dialog, cancelled
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner.opened.clear();
+    frmOpenDataSource f;
+    f.Initialize(&owner, false);
+    EXPECT_EQ(f.CurrentRow().name, QStringLiteral("Ledger.db"));  // the open database is selected
+    ASSERT_GT(RowNamed(f, QLatin1String(c.name), QLatin1String(c.tag)), 0);
+    f.cmdDone_Click();
+    EXPECT_EQ(owner.opened, c.expect.isEmpty() ? QStringList() : QStringList{c.expect});
+    EXPECT_EQ(f.result() == QDialog::Accepted, c.accepted);
+    EXPECT_EQ(ChosenDataSource, c.expect);
+  }
+  EXPECT_TRUE(owner.sample);
+  EXPECT_EQ(filters_.size(), 1);
+
+  // A refused open: the owner's failure text in a critical box, the window stays.
+  owner.answer = false;
+  frmOpenDataSource f;
+  f.Initialize(&owner, false);
+  sink_.calls.clear();
+  f.cmdDone_Click();
+  EXPECT_NE(f.result(), QDialog::Accepted);
+  ASSERT_EQ(sink_.calls.size(), 1u);
+  EXPECT_EQ(sink_.calls[0].prompt, QStringLiteral("refused"));
+  EXPECT_EQ(sink_.calls[0].buttons, vbCritical);
+  QFile::remove(work);
+  QFile::remove(dataFolder_ + QStringLiteral("/Ledger link.udl"));
+}
+
+TEST_F(OpenDataSourceForm, ExportModeOpensTheDestinationItself) {
+  const QString work = MakeSqlite(dataFolder_ + QStringLiteral("/Target.db"));
+  FakeOwner owner;
+  frmOpenDataSource f;
+  f.Initialize(&owner, true);
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Select Destination Database"));
+  ASSERT_GT(RowNamed(f, QStringLiteral("Target.db")), 0);
+  f.cmdDone_Click();
+  EXPECT_TRUE(owner.opened.isEmpty());
+  ASSERT_TRUE(ExportConnection);
+  EXPECT_EQ(ExportDataSource, work);
+  EXPECT_EQ(f.result(), QDialog::Accepted);
+  svCloseDB(ExportConnection);
+  QFile::remove(work);
+}
+
+TEST_F(OpenDataSourceForm, TheMariaDbSourceOpensByName) {
+  if (tltest::OdbcTestEnv::MariaDbConnStr().isEmpty()) GTEST_SKIP() << "no MariaDB test server";
+  FakeOwner owner;
+  frmOpenDataSource f;
+  f.Initialize(&owner, false);
+  ASSERT_GT(RowNamed(f, QStringLiteral("TlMaria"), QStringLiteral("OdbcDSN")), 0);
+  f.cmdDone_Click();
+  EXPECT_EQ(owner.opened, QStringList{QStringLiteral("DSN=TlMaria")});
+  ASSERT_GT(RowNamed(f, QStringLiteral("MariaDB Unicode"), QStringLiteral("OdbcDRV")), 0);
+}
+
+TEST_F(OpenDataSourceForm, LinkRowsDuplicateAndRemoveWithCompanions) {
+  const QString link = dataFolder_ + QStringLiteral("/Copy me.udl");
+  tltest::WriteFile(link, "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\nProvider=x");
+  tltest::WriteFile(link + QStringLiteral(".Properties.txt"), "p");
+  FakeOwner owner;
+  frmOpenDataSource f;
+  f.Initialize(&owner, false);
+  const int row = RowNamed(f, QStringLiteral("Copy me.udl"));
+  ASSERT_GT(row, 0);
+  f.cmdDuplicate_Click();
+  EXPECT_TRUE(QFile::exists(dataFolder_ + QStringLiteral("/Copy me(1).udl.Properties.txt")));
+  ASSERT_TRUE(f.SelectListRow(row));
+  EXPECT_EQ(f.CurrentRow().name, QStringLiteral("Copy me(1).udl"));  // the copy stands above
+  sink_.answers = {vbNo, vbYes};
+  f.cmdDelete_Click();
+  EXPECT_TRUE(QFile::exists(dataFolder_ + QStringLiteral("/Copy me(1).udl")));
+  f.cmdDelete_Click();
+  EXPECT_FALSE(QFile::exists(dataFolder_ + QStringLiteral("/Copy me(1).udl")));
+  EXPECT_FALSE(QFile::exists(dataFolder_ + QStringLiteral("/Copy me(1).udl.Properties.txt")));
+  EXPECT_EQ(f.CurrentRow().name, QStringLiteral("Copy me.udl"));
+  // A group row: the row commands are off, Open stays.
+  ASSERT_TRUE(f.SelectListRow(1));
+  EXPECT_FALSE(f.findChild<QWidget*>(QStringLiteral("cmdDelete"))->isEnabled());
+  EXPECT_TRUE(f.findChild<QWidget*>(QStringLiteral("cmdDone"))->isEnabled());
+}
+
+}  // namespace
+
+#include "frmOpenDataSourceTest.moc"

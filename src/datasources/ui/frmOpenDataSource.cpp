@@ -1,6 +1,7 @@
 #include "datasources/ui/frmOpenDataSource.h"
 
 #include "data/access/DataAccess.h"
+#include "data/ado/Ado.h"
 #include "datasources/DataLinks.h"
 #include "datasources/odbc/modDB.h"
 #include "datasources/odbc/modDB_ODBC.h"
@@ -34,7 +35,6 @@ QString ExportDataSource;
 namespace {
 
 enum Col { kType = 0, kName = 1, kPath = 2, kTags = 3, kRef = 4 };
-constexpr long kAuthenticationFailed = static_cast<long>(0x80040E4D);
 const QString kSettingsSection = QStringLiteral("Settings");
 
 QStringList Captions(const std::unique_ptr<clsMRU>& list) {
@@ -303,7 +303,7 @@ bool frmOpenDataSource::OpenChosenSource(const QString& text) {
   };
   LastErrorNumber = 0;
   ExportConnection = open(QString(), QString());
-  if (!ExportConnection && LastErrorNumber == kAuthenticationFailed) {
+  if (!ExportConnection && LastErrorNumber == ado::err::kAuthFailed) {
     if (PasswordUserID.isEmpty()) PasswordUserID = QStringLiteral("Admin");
     if (AskDatabasePassword(text, PasswordUserID, PasswordText) == QLatin1String("@cancel")) return false;
     ExportConnection = open(PasswordUserID, PasswordText);

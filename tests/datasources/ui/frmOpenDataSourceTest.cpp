@@ -6,6 +6,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/ui/Pickers.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
@@ -39,6 +40,24 @@ class FakeOwner : public QWidget {
   Q_INVOKABLE void mnuFileOpenSample_Click() { sample = true; }
 };
 
+// The password prompt: answers from a script ("@cancel" for Cancel) with the test server's user.
+class FakePasswordForm : public DialogForm {
+ public:
+  static inline std::deque<QString> answers;
+  static inline QStringList asked;
+  bool Initialize(const std::vector<Variant>& args) override {
+    asked << (args.empty() ? QString() : args[0].ToString()) + QLatin1Char('|') + PasswordUserID;
+    return true;
+  }
+  int exec() override {
+    const QString a = answers.empty() ? QStringLiteral("@cancel") : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    PasswordUserID = QStringLiteral("tallomir");
+    PasswordText = a;
+    return a == QLatin1String("@cancel") ? Rejected : Accepted;
+  }
+};
+
 QString MakeSqlite(const QString& path) {
   sqlite3* db = nullptr;
   sqlite3_open(QFile::encodeName(path).constData(), &db);
@@ -53,11 +72,11 @@ class OpenDataSourceForm : public ::testing::Test {
     tltest::OdbcTestEnv::Get();
     const QString conn = tltest::OdbcTestEnv::MariaDbConnStr();
     if (!conn.isEmpty()) {
-      // The test server's connection text, without its log-in, as a data source.
+      // The test server's connection text, with its user but without the password, as a data source.
       QStringList body;
       for (const QString& part : conn.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
-        if (key == QLatin1String("DRIVER") || key == QLatin1String("UID") || key == QLatin1String("PWD")) continue;
+        if (key == QLatin1String("DRIVER") || key == QLatin1String("PWD")) continue;
         body << part;
       }
       tltest::OdbcTestEnv::Get().AddDataSource(QStringLiteral("TlMaria"), QStringLiteral("MariaDB Unicode"), body.join(QLatin1Char('\n')));
@@ -166,6 +185,45 @@ TEST_F(OpenDataSourceForm, TheMariaDbSourceOpensByName) {
   f.cmdDone_Click();
   EXPECT_EQ(owner.opened, QStringList{QStringLiteral("DSN=TlMaria")});
   ASSERT_GT(RowNamed(f, QStringLiteral("MariaDB Unicode"), QStringLiteral("OdbcDRV")), 0);
+}
+
+TEST_F(OpenDataSourceForm, ExportToMariaDbRetriesOnceWithAPassword) {
+  const QString conn = tltest::OdbcTestEnv::MariaDbConnStr();
+  if (conn.isEmpty()) GTEST_SKIP() << "no MariaDB test server";
+  const QString rightPassword = conn.section(QStringLiteral("PWD="), 1).section(QLatin1Char(';'), 0, 0);
+  RegisterFormFactory(QStringLiteral("frmPassword"), [] { return std::make_unique<FakePasswordForm>(); });
+  FakeOwner owner;
+  struct C {
+    const char* what;
+    QString answer;
+    bool opened;
+    size_t messages;
+  };
+  const std::vector<C> cases = {
+      {"wrong password: one retry, then the failure", QStringLiteral("wrong"), false, 1},
+      {"cancelled prompt: no message", QStringLiteral("@cancel"), false, 0},
+      {"right password", rightPassword, true, 0},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.what);
+    PasswordUserID.clear();
+    FakePasswordForm::answers = {c.answer};
+    FakePasswordForm::asked.clear();
+    sink_.calls.clear();
+    frmOpenDataSource f;
+    f.Initialize(&owner, true);
+    ASSERT_GT(RowNamed(f, QStringLiteral("TlMaria"), QStringLiteral("OdbcDSN")), 0);
+    f.cmdDone_Click();
+    EXPECT_EQ(FakePasswordForm::asked, QStringList{QStringLiteral("DSN=TlMaria|Admin")});
+    EXPECT_EQ(ExportConnection != nullptr, c.opened);
+    EXPECT_EQ(sink_.calls.size(), c.messages);
+    EXPECT_EQ(f.result() == QDialog::Accepted, c.opened);
+    if (c.opened) {
+      EXPECT_EQ(ExportDataSource, QStringLiteral("DSN=TlMaria"));
+    }
+    if (ExportConnection) svCloseDB(ExportConnection);
+  }
+  RegisterFormFactory(QStringLiteral("frmPassword"), {});
 }
 
 TEST_F(OpenDataSourceForm, LinkRowsDuplicateAndRemoveWithCompanions) {

@@ -5,6 +5,7 @@
 #include "datasources/DataLinks.h"
 #include "datasources/odbc/modDB.h"
 #include "datasources/odbc/modDB_ODBC.h"
+#include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"
@@ -97,6 +98,7 @@ frmOpenDataSource::frmOpenDataSource(QWidget* parent) : DialogForm(parent) {
   auto* cmdDataSources = button("cmdDataSources", QStringLiteral("&Data Sources..."),
                                 QStringLiteral("Show where the ODBC data sources are kept"), &frmOpenDataSource::ShowOdbcSetup);
   (void)cmdDataSources;
+  button("cmdCopyToExcel", QStringLiteral("&To Excel"), QStringLiteral("Copy grid to Excel"), &frmOpenDataSource::cmdCopyToExcel_Click);
   cmdCancel_ = button("cmdCancel", QStringLiteral("&Cancel"), {}, nullptr);
   connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addStretch(1);
@@ -392,6 +394,26 @@ void frmOpenDataSource::cmdDuplicate_Click() {
   if (target.isEmpty()) return;
   auto* copy = new QTreeWidgetItem(QStringList{QString(), FileNamePart(target), UserDataFolder(), QLatin1String(kTagOleDB), QString()});
   item->parent()->insertChild(item->parent()->indexOfChild(item), copy);
+}
+
+void frmOpenDataSource::cmdCopyToExcel_Click() {
+  WaitCursor wait;
+  if (!oExcel) oExcel = std::make_shared<clsExcel>();
+  if (!oExcel->Start(false, false)) {
+    ShowMessage(GetMessageText(521, QStringLiteral("Unable to start Excel")), vbCritical);
+    return;
+  }
+  std::vector<QStringList> rows;
+  rows.push_back({QStringLiteral("Type"), QStringLiteral("Name"), QStringLiteral("Path"), QStringLiteral("Tags")});
+  for (int r = 1; QTreeWidgetItem* item = ItemAt(r); ++r)
+    rows.push_back({item->text(kType), item->text(kName), item->text(kPath), item->text(kTags)});
+  Variant a = Make2DArray(static_cast<int>(rows.size()), 4);
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (int j = 0; j < 4; ++j) SetElement2D(a, static_cast<int>(i) + 1, j + 1, Variant(rows[i][j]));
+  const QString sheet = GetMessageText(-1, QStringLiteral("Databases"));
+  if (!oExcel->ArrayToSheet(sheet, a, QStringLiteral("Tallomir ") + sheet, true, true))
+    ShowMessage(GetMessageText(528, QStringLiteral("Unable to write sheet")), vbCritical);
+  oExcel->Disconnect(true);
 }
 
 void RegisterOpenDataSourceForm() {

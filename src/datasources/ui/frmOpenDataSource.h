@@ -46,6 +46,8 @@ class frmOpenDataSource : public DialogForm {
   void cmdRename_Click();
   void cmdDelete_Click();
   void cmdDuplicate_Click();
+  // The list as it stands (headings, every row, the hidden Tags column) to the sheet "Databases".
+  void cmdCopyToExcel_Click();
 
   // Makes the row at this index of the list current (1 = first row under the heading).
   bool SelectListRow(int row);

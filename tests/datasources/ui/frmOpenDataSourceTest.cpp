@@ -6,6 +6,9 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/Settings.h"
+#include "excel/XLModel.h"
+#include "excel/clsExcel.h"
 #include "shared/ui/Pickers.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -250,6 +254,42 @@ TEST_F(OpenDataSourceForm, LinkRowsDuplicateAndRemoveWithCompanions) {
   ASSERT_TRUE(f.SelectListRow(1));
   EXPECT_FALSE(f.findChild<QWidget*>(QStringLiteral("cmdDelete"))->isEnabled());
   EXPECT_TRUE(f.findChild<QWidget*>(QStringLiteral("cmdDone"))->isEnabled());
+}
+
+TEST_F(OpenDataSourceForm, ToExcelWritesTheWholeListWithItsTags) {
+  QStringList shown;
+  const WorkbookOpener oldOpener = SetWorkbookOpener([&](const QString& path) { shown << path; });
+  qputenv("TL_OPEN_WORKBOOKS", "1");
+  qunsetenv("CI");
+  WriteSetting(QStringLiteral("Settings"), QStringLiteral("OpenWorkbooks"), Variant(1));
+  FakeOwner owner;
+  frmOpenDataSource f;
+  f.Initialize(&owner, false);
+  int rows = 0;
+  while (f.SelectListRow(rows + 1)) ++rows;
+  f.cmdCopyToExcel_Click();
+  ASSERT_EQ(shown.size(), 1) << sink_.calls.size();
+  // Read back by another reader of the format: the sheet's rows and texts in file order.
+  QProcess py;
+  py.start(QStringLiteral("python3"),
+           {QStringLiteral("-c"),
+            QStringLiteral("import sys,zipfile,re\n"
+                           "z=zipfile.ZipFile(sys.argv[1])\n"
+                           "wb=z.read('xl/workbook.xml').decode()\n"
+                                                      "names=re.findall(r'<sheet name=\"([^\"]*)\"',wb)\n"
+                           "i=names.index('Databases')+1\n"
+                           "x=z.read('xl/worksheets/sheet%d.xml'%i).decode()\n"
+                           "print(len(re.findall(r'<row ',x)))\n"
+                           "src=z.read('xl/sharedStrings.xml').decode() if 'xl/sharedStrings.xml' in z.namelist() else x\n"
+                           "print('|'.join(re.findall(r'<t[^>]*>([^<]*)</t>',src)[:5]))"),
+            shown[0]});
+  ASSERT_TRUE(py.waitForFinished(30000));
+  const QStringList out = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
+  ASSERT_GE(out.size(), 2) << py.readAllStandardError().toStdString();
+  EXPECT_EQ(out[0].toInt(), rows + 1);
+  EXPECT_TRUE(out[1].startsWith(QStringLiteral("Type|Name|Path|Tags|Access Databases (*.MD?;*.ACCD?)"))) << out[1].toStdString();
+  SetWorkbookOpener(oldOpener);
+  oExcel.reset();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // owner window, a working file and the MariaDB test server opened as an export destination, the
 // file commands on link rows.
 #include "data/access/DataAccess.h"
+#include "datasources/odbc/modDB.h"
 #include "datasources/ui/frmOpenDataSource.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -189,6 +190,27 @@ TEST_F(OpenDataSourceForm, TheMariaDbSourceOpensByName) {
   f.cmdDone_Click();
   EXPECT_EQ(owner.opened, QStringList{QStringLiteral("DSN=TlMaria")});
   ASSERT_GT(RowNamed(f, QStringLiteral("MariaDB Unicode"), QStringLiteral("OdbcDRV")), 0);
+}
+
+TEST_F(OpenDataSourceForm, ADriverRowOpensTheCompletedTextAndGivesItsSlotBack) {
+  InitODBCSlots();
+  const QString db = tltest::OdbcTestEnv::Get().dir() + QStringLiteral("/driver-row.sqlite");
+  MakeSqlite(db);
+  int prompts = 0;
+  const ODBCPromptHook old = SetODBCPromptHook([&](ODBCPromptFields& f) {
+    ++prompts;
+    f.database = db;
+    return true;
+  });
+  FakeOwner owner;
+  frmOpenDataSource f;
+  f.Initialize(&owner, false);
+  ASSERT_GT(RowNamed(f, QStringLiteral("SQLite3"), QStringLiteral("OdbcDRV")), 0);
+  f.cmdDone_Click();
+  ASSERT_EQ(owner.opened.size(), 1) << ODBCConnectionSlots[0].ErrorMessage.toStdString();
+  EXPECT_TRUE(owner.opened[0].contains(QStringLiteral("SQLite3"), Qt::CaseInsensitive)) << owner.opened[0].toStdString();
+  for (int slot = 1; slot <= kODBCSlotCount; ++slot) EXPECT_FALSE(IsODBCSlotOpen(slot)) << slot;
+  SetODBCPromptHook(old);
 }
 
 TEST_F(OpenDataSourceForm, ExportToMariaDbRetriesOnceWithAPassword) {

@@ -19,6 +19,10 @@
 #include "workspace/database/WorkspaceServices.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -57,6 +61,24 @@ std::function<QString(QWidget*, const QString&, const QString&, const QString&)>
   return hook;
 }
 
+std::function<bool(const QString&)>& frmOpenDataSource::DesktopOpenHook() {
+  static std::function<bool(const QString&)> hook;
+  return hook;
+}
+
+namespace {
+bool OpenOnDesktop(const QString& path) {
+  if (frmOpenDataSource::DesktopOpenHook()) return frmOpenDataSource::DesktopOpenHook()(path);
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// The user's own data-source file, where unixODBC reads the sources the user adds.
+QString UserOdbcIni() {
+  const QString env = qEnvironmentVariable("ODBCINI");
+  return env.isEmpty() ? QDir::homePath() + QStringLiteral("/.odbc.ini") : env;
+}
+}  // namespace
+
 frmOpenDataSource::frmOpenDataSource(QWidget* parent) : DialogForm(parent) {
   setWindowTitle(GetMessageText(-1, QStringLiteral("Open Database")));
   setWindowFlag(Qt::WindowMinimizeButtonHint, false);
@@ -89,6 +111,8 @@ frmOpenDataSource::frmOpenDataSource(QWidget* parent) : DialogForm(parent) {
   cmdRename_ = button("cmdRename", QStringLiteral("&Rename..."), QStringLiteral("Rename the currently selected item"),
                       &frmOpenDataSource::cmdRename_Click);
   cmdDuplicate_ = button("cmdDuplicate", QStringLiteral("D&uplicate"), {}, &frmOpenDataSource::cmdDuplicate_Click);
+  cmdExplore_ = button("cmdExplore", QStringLiteral("E&xplore..."),
+                       QStringLiteral("Browse the contents of the currently selected  database's folder"), &frmOpenDataSource::cmdExplore_Click);
   cmdDelete_ = button("cmdDelete", QStringLiteral("Re&move..."), QStringLiteral("Remove data link"), &frmOpenDataSource::cmdDelete_Click);
   cmdRefresh_ = button("cmdRefresh", QStringLiteral("Re&fresh"), QStringLiteral("Refresh list of databases"), nullptr);
   connect(cmdRefresh_, &QPushButton::clicked, this, [this] {
@@ -227,6 +251,7 @@ void frmOpenDataSource::UpdateCommandStates() {
   if (bLoading_) return;
   const RowCommandStates s = CommandStatesFor(CurrentRow(), !fileDsnFolder_.isEmpty());
   cmdRename_->setEnabled(s.rename);
+  cmdExplore_->setEnabled(s.explore);
   cmdDelete_->setEnabled(s.remove);
   cmdDuplicate_->setEnabled(s.duplicate);
 }
@@ -340,6 +365,27 @@ void frmOpenDataSource::ShowOdbcSetup() {
   if (where.isEmpty()) where = GetMessageText(-1, QStringLiteral("unixODBC's odbcinst was not found."));
   ShowMessage(GetMessageText(-1, QStringLiteral("ODBC data sources and drivers are read from:")) + QStringLiteral("\n\n") + where,
               vbInformation);
+  // The user's own sources are edited in their file; an empty one is made so that it opens.
+  const QString ini = UserOdbcIni();
+  if (!QFile::exists(ini)) {
+    QFile made(ini);
+    if (made.open(QIODevice::WriteOnly)) made.close();
+  }
+  OpenOnDesktop(ini);
+}
+
+void frmOpenDataSource::cmdExplore_Click() {
+  if (!grid_->currentItem()) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("No item selected")), vbInformation);
+    return;
+  }
+  const DataSourceRow row = CurrentRow();
+  if (!CommandStatesFor(row, !fileDsnFolder_.isEmpty()).explore) return;
+  QString folder;
+  if (row.tag == QLatin1String(kTagAccess)) folder = row.path;
+  else if (row.tag == QLatin1String(kTagOleDB)) folder = UserDataFolder();
+  else folder = fileDsnFolder_;
+  if (!folder.isEmpty()) OpenOnDesktop(folder);
 }
 
 void frmOpenDataSource::cmdRename_Click() {

@@ -55,6 +55,11 @@ class frmOpenDataSource : public DialogForm {
   DataSourceRow CurrentRow() const;
   QTreeWidget* Grid() const { return grid_; }
 
+  // Explore: the row's folder in the desktop's file manager (the file-DSN folder for ODBC rows).
+  void cmdExplore_Click();
+
+  // Replaces the desktop's opening of a folder or file (tests): the path; true when opened.
+  static std::function<bool(const QString&)>& DesktopOpenHook();
   // Replaces the desktop's file dialog (tests): title, filter, folder in; the path or "".
   static std::function<QString(QWidget*, const QString&, const QString&, const QString&)>& FileDialogHook();
 

@@ -272,6 +272,17 @@ TEST_F(OpenDataSourceForm, LinkRowsDuplicateAndRemoveWithCompanions) {
   EXPECT_FALSE(QFile::exists(dataFolder_ + QStringLiteral("/Copy me(1).udl")));
   EXPECT_FALSE(QFile::exists(dataFolder_ + QStringLiteral("/Copy me(1).udl.Properties.txt")));
   EXPECT_EQ(f.CurrentRow().name, QStringLiteral("Copy me.udl"));
+  // Explore opens the data folder; Browse... of the ODBC sources opens the user's source file.
+  QStringList opened;
+  frmOpenDataSource::DesktopOpenHook() = [&](const QString& p) {
+    opened << p;
+    return true;
+  };
+  f.cmdExplore_Click();
+  ASSERT_GT(RowNamed(f, QStringLiteral("Browse..."), QStringLiteral("OdbcDSN")), 0);
+  f.cmdDone_Click();
+  frmOpenDataSource::DesktopOpenHook() = {};
+  EXPECT_EQ(opened, (QStringList{dataFolder_, qEnvironmentVariable("ODBCINI")}));
   // A group row: the row commands are off, Open stays.
   ASSERT_TRUE(f.SelectListRow(1));
   EXPECT_FALSE(f.findChild<QWidget*>(QStringLiteral("cmdDelete"))->isEnabled());

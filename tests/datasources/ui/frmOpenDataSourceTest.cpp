@@ -194,6 +194,10 @@ TEST_F(OpenDataSourceForm, TheMariaDbSourceOpensByName) {
 
 TEST_F(OpenDataSourceForm, ADriverRowOpensTheCompletedTextAndGivesItsSlotBack) {
   InitODBCSlots();
+  // The SQLite driver given no database makes a file named after the connection text in the
+  // current folder: keep it in the sandbox.
+  const QString oldCwd = QDir::currentPath();
+  QDir::setCurrent(tltest::FreshDir(QStringLiteral("cwd")));
   const QString db = tltest::OdbcTestEnv::Get().dir() + QStringLiteral("/driver-row.sqlite");
   MakeSqlite(db);
   int prompts = 0;
@@ -211,6 +215,7 @@ TEST_F(OpenDataSourceForm, ADriverRowOpensTheCompletedTextAndGivesItsSlotBack) {
   EXPECT_TRUE(owner.opened[0].contains(QStringLiteral("SQLite3"), Qt::CaseInsensitive)) << owner.opened[0].toStdString();
   for (int slot = 1; slot <= kODBCSlotCount; ++slot) EXPECT_FALSE(IsODBCSlotOpen(slot)) << slot;
   SetODBCPromptHook(old);
+  QDir::setCurrent(oldCwd);
 }
 
 TEST_F(OpenDataSourceForm, ExportToMariaDbRetriesOnceWithAPassword) {

@@ -7,6 +7,7 @@
 #include "brivex/AuditWiring.h"
 #include "brivex/PrintWiring.h"
 #include "brivex/WorkbookWiring.h"
+#include "datasources/ui/frmOpenDataSource.h"
 #include "excel/ui/WorkbookOutputUi.h"
 #include "mailmerge/ui/frmMergeTemplates.h"
 #include "shell/mainwindow/MenuCommands.h"
@@ -40,6 +41,8 @@ void WireWindows() {
   AddMenuHandlerRegistrar(&RegisterPrintMenuHandlers);
   // The macro manager (Tools > Macros, SQL Scripts) and the macro editor, opened by name.
   InstallMacroForms();
+  // The open-database manager: File > Open and the export to another data source.
+  RegisterOpenDataSourceForm();
 }
 
 void WireProgram() {

@@ -6,9 +6,11 @@
 namespace tl {
 
 void clsMRUTL::Add(const QString& mruItem) {
-  if (Count() >= max_ && !items_.isEmpty()) items_.removeLast();
+  // The older copy goes before the cap is applied: capping first would drop the last item as
+  // well, and re-adding a held item to a full list would shrink it by one.
   const qsizetype at = items_.indexOf(mruItem);  // exact, case-sensitive
   if (at >= 0) items_.removeAt(at);
+  while (!items_.isEmpty() && Count() >= max_) items_.removeLast();
   items_.prepend(mruItem);
 }
 

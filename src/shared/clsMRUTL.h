@@ -15,8 +15,8 @@ class clsMRUTL {
  public:
   void Init(int maxItems) { max_ = maxItems; }
   int Count() const { return static_cast<int>(items_.size()); }
-  // Puts mruItem first. A full list loses its last item before the older copy is looked for, so
-  // adding an item a full list already holds leaves it one shorter than the capacity.
+  // Puts mruItem first. An older copy is removed first, then the list is capped, so re-adding an
+  // item a full list already holds keeps the list full.
   void Add(const QString& mruItem);
   // The item at Index (1-based); "" outside 1 to Count.
   QString Item(int Index) const;

@@ -176,8 +176,8 @@ TEST(clsMRUTL, CapacityDuplicatesAndSavedLists) {
   EXPECT_EQ(items(l), (QStringList{QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("B")}));
   l.Reset();
   for (const char* s : {"A", "B", "C"}) l.Add(QString::fromLatin1(s));
-  l.Add(QStringLiteral("B"));  // full: the last goes first, then the older copy
-  EXPECT_EQ(items(l), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+  l.Add(QStringLiteral("B"));  // full: the older copy goes, the list stays full
+  EXPECT_EQ(items(l), (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
   l.Add(QStringLiteral("b"));
   EXPECT_EQ(l.Count(), 3);
   EXPECT_EQ(l.Item(0), QString());

@@ -18,9 +18,11 @@
 #include <QTemporaryFile>
 
 #include <shapefil.h>
+#include <sqlite3.h>
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <string>
 
 namespace tl {
 
@@ -65,6 +67,246 @@ QString PlainText(const Variant& v) {
   return v.ToString();
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Rows of a working-database table read straight from SQLite. The text writers spend most of
+// their time turning each value into a Variant and a QString and back into UTF-8; for the values
+// whose text is plain (Null, whole numbers, Yes/No, ASCII texts) they take the bytes SQLite holds.
+// Every other value goes through the same Variant the recordset would give, so the output does
+// not change.
+
+bool IsDateType(int t) { return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp; }
+bool IsTextType(int t) {
+  return t == adVarWChar || t == adWChar || t == adLongVarWChar || t == adVarChar || t == adChar || t == adLongVarChar;
+}
+
+// The value the working database's recordset gives for a column of the type `adoType`.
+Variant ColumnVariant(sqlite3_stmt* s, int col, int adoType) {
+  switch (sqlite3_column_type(s, col)) {
+    case SQLITE_NULL: return Variant::Null();
+    case SQLITE_INTEGER: {
+      const sqlite3_int64 v = sqlite3_column_int64(s, col);
+      if (adoType == adBoolean) return Variant(v != 0);
+      if (IsDateType(adoType)) return Variant(OleDate{static_cast<double>(v)});
+      if (adoType == adCurrency) return Variant(Currency{static_cast<int64_t>(v) * 10000});
+      if (adoType == adDouble || adoType == adSingle || adoType == adDecimal || adoType == adNumeric) return Variant(static_cast<double>(v));
+      if (IsTextType(adoType)) return Variant(QString::number(v));
+      if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int>(v));
+      return Variant(static_cast<long long>(v));
+    }
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_column_double(s, col);
+      if (adoType == adBoolean) return Variant(d != 0.0);
+      if (IsDateType(adoType)) return Variant(OleDate{d});
+      if (adoType == adCurrency) return Variant(Currency::FromDouble(d));
+      if (adoType == adSingle) return Variant(static_cast<float>(d));
+      if (IsTextType(adoType)) return Variant(FormatVbDouble(d));
+      return Variant(d);
+    }
+    case SQLITE_TEXT: {
+      const QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+      if (IsDateType(adoType)) {
+        if (auto d = ParseDateText(t)) return Variant(OleDate{*d});
+        return Variant(t);
+      }
+      if (adoType == adBoolean) return Variant(Variant(t).ToBool());
+      return Variant(t);
+    }
+    default: {  // BLOB: bytes as Latin-1 text (one character per byte)
+      const QByteArray b(static_cast<const char*>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col));
+      return Variant(QString::fromLatin1(b));
+    }
+  }
+}
+
+// One value of the current row as the fast writers see it.
+struct Cell {
+  enum Kind { Null, Whole, Bool, Text, Other } kind;
+  long long whole = 0;
+  const char* text = nullptr;
+  int bytes = 0;
+};
+
+bool IsAscii(const char* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
+}
+
+Cell ReadCell(sqlite3_stmt* s, int col, int adoType) {
+  Cell c{Cell::Other};
+  switch (sqlite3_column_type(s, col)) {
+    case SQLITE_NULL: c.kind = Cell::Null; break;
+    case SQLITE_INTEGER:
+      if (adoType == adBoolean) {
+        c.kind = Cell::Bool;
+        c.whole = sqlite3_column_int64(s, col) != 0;
+      } else if (!IsDateType(adoType) && adoType != adCurrency && adoType != adDouble && adoType != adSingle &&
+                 adoType != adDecimal && adoType != adNumeric && !IsTextType(adoType)) {
+        c.kind = Cell::Whole;
+        c.whole = sqlite3_column_int64(s, col);
+      }
+      break;
+    case SQLITE_TEXT:
+      if (!IsDateType(adoType) && adoType != adBoolean) {
+        c.text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+        c.bytes = sqlite3_column_bytes(s, col);
+        // Other bytes go through QString, which mends invalid UTF-8 as the recordset's text does.
+        if (IsAscii(c.text, c.bytes)) c.kind = Cell::Text;
+      }
+      break;
+    default: break;
+  }
+  return c;
+}
+
+void AppendWhole(std::string& out, long long v) {
+  char digits[24];
+  const int n = std::snprintf(digits, sizeof digits, "%lld", v);
+  out.append(digits, static_cast<size_t>(n));
+}
+
+void AppendUtf8(std::string& out, const QString& s) {
+  const QByteArray b = s.toUtf8();
+  out.append(b.constData(), static_cast<size_t>(b.size()));
+}
+
+// The statement over the whole table, or none when the connection is not a working database
+// (the writers then read the recordset).
+struct DirectRows {
+  sqlite3_stmt* st = nullptr;
+  DirectRows() = default;
+  DirectRows(const DirectRows&) = delete;
+  DirectRows& operator=(const DirectRows&) = delete;
+  ~DirectRows() { sqlite3_finalize(st); }
+  bool Open(const std::shared_ptr<ado::Connection>& conn, const QString& table, int fieldCount) {
+    sqlite3* db = conn ? ado::SqliteHandle(*conn) : nullptr;
+    if (!db) return false;
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QByteArray sql = (QStringLiteral("SELECT * FROM \"") + quoted + QLatin1Char('"')).toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK || sqlite3_column_count(st) != fieldCount) {
+      sqlite3_finalize(st);
+      st = nullptr;
+      return false;
+    }
+    return true;
+  }
+  // 1 a row, 0 the end, -1 an error.
+  int Step() {
+    const int rc = sqlite3_step(st);
+    return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+  }
+  QString Error() const { return QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))); }
+};
+
+constexpr size_t kDirectFlushBytes = size_t{1} << 20;
+
+// The CSV writer on a working database: the same bytes the recordset writer gives (header line of
+// quoted names, numbers bare unless their text holds a comma, quote or line break, every other
+// value quoted with its quotes doubled, CRLF line ends). False with `handled` unset when the
+// table cannot be read this way.
+bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::shared_ptr<ado::Recordset>& rs, const QString& table,
+                    const QString& path, bool* handled) {
+  *handled = false;
+  const int n = rs->FieldCount();
+  std::vector<int> types(static_cast<size_t>(n));
+  std::vector<bool> numeric(static_cast<size_t>(n));
+  std::string out;
+  for (int f = 0; f < n; ++f) {
+    const ado::FieldInfo& fi = rs->Field(f);
+    types[static_cast<size_t>(f)] = fi.type;
+    numeric[static_cast<size_t>(f)] = svColumnClass(svNewTableType(Variant(fi.type))).ToString() == QLatin1String("N");
+    if (f > 0) out += ',';
+    QString name = fi.name;
+    name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    out += '"';
+    AppendUtf8(out, name);
+    out += '"';
+  }
+  out += "\r\n";
+  DirectRows rows;
+  if (!rows.Open(conn, table, n)) return false;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  *handled = true;
+  auto fail = [&](long number, const QString& description) {
+    file.cancelWriting();
+    LastErrorText = QStringLiteral("svRsToTextFile: ") + description;
+    LastErrorNumber = number;
+    ShowMessage(description);
+    return false;
+  };
+  auto flush = [&](bool always) {
+    if (out.empty() || (!always && out.size() < kDirectFlushBytes)) return true;
+    const bool ok = file.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size());
+    out.clear();
+    return ok;
+  };
+  auto quoted = [&](const char* p, size_t len) {
+    out += '"';
+    for (size_t i = 0; i < len; ++i) {
+      if (p[i] == '"') out += '"';
+      out += p[i];
+    }
+    out += '"';
+  };
+  constexpr long kDeviceIoError = 57;
+  long long row = 0;
+  std::string text;
+  for (;;) {
+    const int step = rows.Step();
+    if (step < 0) return fail(-1, rows.Error());
+    if (step == 0) break;
+    for (int f = 0; f < n; ++f) {
+      if (f > 0) out += ',';
+      const Cell c = ReadCell(rows.st, f, types[static_cast<size_t>(f)]);
+      const bool num = numeric[static_cast<size_t>(f)];
+      switch (c.kind) {
+        case Cell::Null:
+          if (!num) out += "\"\"";
+          break;
+        case Cell::Whole:
+          if (!num) out += '"';
+          AppendWhole(out, c.whole);
+          if (!num) out += '"';
+          break;
+        case Cell::Bool:
+          if (!num) out += '"';
+          out += c.whole ? "True" : "False";
+          if (!num) out += '"';
+          break;
+        case Cell::Text:
+        case Cell::Other: {
+          const char* p = c.text;
+          size_t len = static_cast<size_t>(c.bytes);
+          if (c.kind == Cell::Other) {
+            text.clear();
+            AppendUtf8(text, ColumnVariant(rows.st, f, types[static_cast<size_t>(f)]).ToString());
+            p = text.data();
+            len = text.size();
+          }
+          bool bare = num;
+          for (size_t i = 0; bare && i < len; ++i)
+            if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n') bare = false;
+          if (bare) out.append(p, len);
+          else quoted(p, len);
+          break;
+        }
+      }
+    }
+    out += "\r\n";
+    if (!flush(false)) return fail(kDeviceIoError, file.errorString());
+    if (!ExportTick(++row, -1)) {
+      file.cancelWriting();
+      ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+      return false;
+    }
+  }
+  if (!flush(true) || !file.commit()) return fail(kDeviceIoError, file.errorString());
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writers. Each: whether the target already holds the name, and the write itself (messages of
 // its own on a failure).
@@ -85,6 +327,9 @@ bool WriteCsv(const std::shared_ptr<ado::Connection>& conn, const QString& table
     ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
     return false;
   }
+  bool handled = false;
+  const bool ok = WriteCsvDirect(conn, rs, table, TargetFile(folder, name), &handled);
+  if (handled) return ok;
   return svRsToTextFile(conn, rs, TargetFile(folder, name), true, false);
 }
 
@@ -570,6 +815,75 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
                              : QStringLiteral("INSERT INTO ") + ScriptName(NewTableName, d) + QStringLiteral(" (") +
                                    names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (");
   long long row = 0;
+  DirectRows direct;
+  if (direct.Open(oConn, TableName, n)) {
+    // Straight from the working database: the same text ScriptValue gives, built in bytes.
+    std::string buf = out.toStdString();
+    const std::string headBytes = head.toStdString();
+    std::vector<std::string> setNames;
+    for (int i = 0; i < n; ++i) setNames.push_back((names.at(i) + QStringLiteral(" = ")).toStdString());
+    auto write = [&]() {
+      const bool ok = file.write(buf.data(), static_cast<qint64>(buf.size())) == static_cast<qint64>(buf.size());
+      buf.clear();
+      return ok;
+    };
+    for (;;) {
+      const int step = direct.Step();
+      if (step < 0) return fail(QStringLiteral("Unable to read ") + TableName + QStringLiteral(": ") + direct.Error(), -1, true);
+      if (step == 0) break;
+      buf += headBytes;
+      for (int i = 0; i < n; ++i) {
+        if (i) buf += ',';
+        if (mysql) buf += setNames[static_cast<size_t>(i)];
+        const int type = types[static_cast<size_t>(i)];
+        const QString& cls = classes[static_cast<size_t>(i)];
+        const Cell c = ReadCell(direct.st, i, type);
+        if (c.kind == Cell::Null) {
+          buf += "NULL";
+        } else if (c.kind == Cell::Bool) {
+          buf += c.whole ? "-1" : "0";
+        } else if (c.kind == Cell::Whole && cls == QLatin1String("N")) {
+          AppendWhole(buf, c.whole);
+        } else if (c.kind == Cell::Text && cls != QLatin1String("N") && cls != QLatin1String("D") && type != adBinary &&
+                   type != adVarBinary && type != adLongVarBinary) {
+          buf += '\'';
+          for (int k = 0; k < c.bytes; ++k) {
+            const char ch = c.text[k];
+            switch (ch) {
+              case '\'': buf += "''"; break;
+              case '\\': buf += mysql ? "\\\\" : "\\"; break;
+              case '\r': buf += mysql ? "\\r" : "\r"; break;
+              case '\n': buf += mysql ? "\\n" : "\n"; break;
+              case 0:
+                if (mysql) buf += "\\0";
+                else buf += '\0';
+                break;
+              case 26:
+                if (mysql) buf += "\\Z";
+                else buf += char(26);
+                break;
+              default: buf += ch;
+            }
+          }
+          buf += '\'';
+        } else {
+          AppendUtf8(buf, ScriptValue(ColumnVariant(direct.st, i, type), type, cls, mysql));
+        }
+      }
+      buf += mysql ? ";\r\n" : ");\r\n";
+      if (buf.size() > kDirectFlushBytes && !write())
+        return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
+      if (!ExportTick(++row, -1)) return fail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+    }
+    if (!write() || !file.flush())
+      return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+      ExportFail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString());
+      return false;
+    }
+    return true;
+  }
   for (; !rs->IsEOF(); (void)rs->MoveNext()) {
     out += head;
     for (int i = 0; i < n; ++i) {

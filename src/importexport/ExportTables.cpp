@@ -22,6 +22,9 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tl {
@@ -88,7 +91,8 @@ Variant ColumnVariant(sqlite3_stmt* s, int col, int adoType) {
       const sqlite3_int64 v = sqlite3_column_int64(s, col);
       if (adoType == adBoolean) return Variant(v != 0);
       if (IsDateType(adoType)) return Variant(OleDate{static_cast<double>(v)});
-      if (adoType == adCurrency) return Variant(Currency{static_cast<int64_t>(v) * 10000});
+      // Beyond the type's range the product wraps (defined here, unlike a signed overflow).
+      if (adoType == adCurrency) return Variant(Currency{static_cast<int64_t>(static_cast<uint64_t>(v) * 10000u)});
       if (adoType == adDouble || adoType == adSingle || adoType == adDecimal || adoType == adNumeric) return Variant(static_cast<double>(v));
       if (IsTextType(adoType)) return Variant(QString::number(v));
       if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int>(v));
@@ -119,12 +123,15 @@ Variant ColumnVariant(sqlite3_stmt* s, int col, int adoType) {
   }
 }
 
-// One value of the current row as the fast writers see it.
+// One value of the current row as the fast writers see it: Null, Yes/No, an ASCII text as SQLite
+// holds it, a number or a whole day already in its text form, or anything else (Other), which
+// goes through the Variant.
 struct Cell {
-  enum Kind { Null, Whole, Bool, Text, Other } kind;
-  long long whole = 0;
+  enum Kind { Null, Bool, Text, Number, Day, Other } kind = Other;
+  bool yes = false;
   const char* text = nullptr;
   int bytes = 0;
+  char small[64];  // Number: its text; Day: "yyyy-mm-dd" and, from small + 11, "yyyymmdd"
 };
 
 bool IsAscii(const char* p, int n) {
@@ -133,37 +140,133 @@ bool IsAscii(const char* p, int n) {
   return true;
 }
 
-Cell ReadCell(sqlite3_stmt* s, int col, int adoType) {
-  Cell c{Cell::Other};
-  switch (sqlite3_column_type(s, col)) {
-    case SQLITE_NULL: c.kind = Cell::Null; break;
-    case SQLITE_INTEGER:
-      if (adoType == adBoolean) {
-        c.kind = Cell::Bool;
-        c.whole = sqlite3_column_int64(s, col) != 0;
-      } else if (!IsDateType(adoType) && adoType != adCurrency && adoType != adDouble && adoType != adSingle &&
-                 adoType != adDecimal && adoType != adNumeric && !IsTextType(adoType)) {
-        c.kind = Cell::Whole;
-        c.whole = sqlite3_column_int64(s, col);
-      }
-      break;
-    case SQLITE_TEXT:
-      if (!IsDateType(adoType) && adoType != adBoolean) {
-        c.text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-        c.bytes = sqlite3_column_bytes(s, col);
-        // Other bytes go through QString, which mends invalid UTF-8 as the recordset's text does.
-        if (IsAscii(c.text, c.bytes)) c.kind = Cell::Text;
-      }
-      break;
-    default: break;
+// A double as the program writes it (15 significant digits, the same text as FormatVbDouble),
+// built in `out`; its length, or 0 for NaN and the infinities.
+int DoubleText(double d, char* out, size_t size) {
+  if (d == 0.0) {
+    std::memcpy(out, "0", 2);
+    return 1;
   }
-  return c;
+  if (!std::isfinite(d)) return 0;
+  constexpr int kDigits = 15;
+  char e[64];
+  std::snprintf(e, sizeof e, "%.*e", kDigits - 1, d);
+  char* epos = std::strchr(e, 'e');
+  if (!epos) return 0;
+  const int exponent = std::atoi(epos + 1);
+  *epos = '\0';
+  if (exponent >= kDigits || exponent < -5) {
+    // Scientific: the mantissa without trailing zeros, a signed exponent of two digits at least.
+    int len = static_cast<int>(std::strlen(e));
+    if (std::strchr(e, '.')) {
+      while (len > 0 && e[len - 1] == '0') --len;
+      if (len > 0 && e[len - 1] == '.') --len;
+    }
+    e[len] = '\0';
+    const int n = std::snprintf(out, size, "%sE%c%02d", e, exponent < 0 ? '-' : '+', std::abs(exponent));
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+  }
+  const int decimals = std::max(0, kDigits - 1 - exponent);
+  int len = std::snprintf(out, size, "%.*f", decimals, d);
+  if (len <= 0 || static_cast<size_t>(len) >= size) return 0;
+  if (std::strchr(out, '.')) {
+    while (len > 0 && out[len - 1] == '0') --len;
+    if (len > 0 && out[len - 1] == '.') --len;
+  }
+  out[len] = '\0';
+  if (std::strcmp(out, "-0") == 0) {
+    std::memcpy(out, "0", 2);
+    len = 1;
+  }
+  return len;
 }
 
-void AppendWhole(std::string& out, long long v) {
-  char digits[24];
-  const int n = std::snprintf(digits, sizeof digits, "%lld", v);
-  out.append(digits, static_cast<size_t>(n));
+// Currency in ten-thousandths as FormatCurrency writes it: no trailing zeros of the fraction.
+int CurrencyText(int64_t scaled, char* out, size_t size) {
+  const bool neg = scaled < 0;
+  const uint64_t a = neg ? (0ull - static_cast<uint64_t>(scaled)) : static_cast<uint64_t>(scaled);
+  int n = std::snprintf(out, size, "%s%llu", neg ? "-" : "", static_cast<unsigned long long>(a / 10000));
+  unsigned frac = static_cast<unsigned>(a % 10000);
+  if (frac) {
+    int digits = 4;
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --digits;
+    }
+    n += std::snprintf(out + n, size - static_cast<size_t>(n), ".%0*u", digits, frac);
+  }
+  return n;
+}
+
+// A whole day (an OLE date without time, 1900-01-01 to 9999-12-31) as "yyyy-mm-dd" and, 11
+// characters on, "yyyymmdd".
+bool DayText(double ole, char* out) {
+  if (!(ole >= 1.0 && ole <= 2958465.0) || std::trunc(ole) != ole) return false;
+  // Days since 1970-01-01, then the civil date (proleptic Gregorian, as QDate counts).
+  const long long z = static_cast<long long>(ole) - 25569 + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  std::snprintf(out, 11, "%04d-%02d-%02d", year, month, day);
+  std::snprintf(out + 11, 9, "%04d%02d%02d", year, month, day);
+  return true;
+}
+
+Cell ReadCell(sqlite3_stmt* s, int col, int adoType) {
+  Cell c;
+  const int stored = sqlite3_column_type(s, col);
+  if (stored == SQLITE_NULL) {
+    c.kind = Cell::Null;
+    return c;
+  }
+  if (adoType == adBoolean) {
+    if (stored == SQLITE_INTEGER) {
+      c.kind = Cell::Bool;
+      c.yes = sqlite3_column_int64(s, col) != 0;
+    }
+    return c;
+  }
+  if (IsDateType(adoType)) {
+    if ((stored == SQLITE_INTEGER || stored == SQLITE_FLOAT) && DayText(sqlite3_column_double(s, col), c.small)) c.kind = Cell::Day;
+    return c;
+  }
+  if (stored == SQLITE_TEXT) {
+    c.text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+    c.bytes = sqlite3_column_bytes(s, col);
+    // Other bytes go through QString, which mends invalid UTF-8 as the recordset's text does.
+    if (IsAscii(c.text, c.bytes)) c.kind = Cell::Text;
+    return c;
+  }
+  if (IsTextType(adoType) || adoType == adSingle) return c;
+  int n = 0;
+  if (adoType == adCurrency) {
+    // Far from the type's limits only: beyond them the Variant says what happens.
+    if (stored == SQLITE_INTEGER) {
+      const sqlite3_int64 v = sqlite3_column_int64(s, col);
+      if (v > -900000000000000 && v < 900000000000000) n = CurrencyText(static_cast<int64_t>(v) * 10000, c.small, sizeof c.small);
+    } else if (stored == SQLITE_FLOAT) {
+      const double d = sqlite3_column_double(s, col);
+      if (d > -9e14 && d < 9e14) n = CurrencyText(Currency::FromDouble(d).scaled, c.small, sizeof c.small);
+    }
+  } else if (stored == SQLITE_INTEGER) {
+    if (adoType == adDouble || adoType == adDecimal || adoType == adNumeric)
+      n = DoubleText(static_cast<double>(sqlite3_column_int64(s, col)), c.small, sizeof c.small);
+    else
+      n = std::snprintf(c.small, sizeof c.small, "%lld", static_cast<long long>(sqlite3_column_int64(s, col)));
+  } else if (stored == SQLITE_FLOAT) {
+    n = DoubleText(sqlite3_column_double(s, col), c.small, sizeof c.small);
+  }
+  if (n > 0) {
+    c.kind = Cell::Number;
+    c.text = c.small;
+    c.bytes = n;
+  }
+  return c;
 }
 
 void AppendUtf8(std::string& out, const QString& s) {
@@ -266,20 +369,17 @@ bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::sha
         case Cell::Null:
           if (!num) out += "\"\"";
           break;
-        case Cell::Whole:
-          if (!num) out += '"';
-          AppendWhole(out, c.whole);
-          if (!num) out += '"';
-          break;
         case Cell::Bool:
           if (!num) out += '"';
-          out += c.whole ? "True" : "False";
+          out += c.yes ? "True" : "False";
           if (!num) out += '"';
           break;
         case Cell::Text:
+        case Cell::Number:
+        case Cell::Day:
         case Cell::Other: {
-          const char* p = c.text;
-          size_t len = static_cast<size_t>(c.bytes);
+          const char* p = c.kind == Cell::Day ? c.small : c.text;
+          size_t len = c.kind == Cell::Day ? 10 : static_cast<size_t>(c.bytes);
           if (c.kind == Cell::Other) {
             text.clear();
             AppendUtf8(text, ColumnVariant(rows.st, f, types[static_cast<size_t>(f)]).ToString());
@@ -841,9 +941,13 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
         if (c.kind == Cell::Null) {
           buf += "NULL";
         } else if (c.kind == Cell::Bool) {
-          buf += c.whole ? "-1" : "0";
-        } else if (c.kind == Cell::Whole && cls == QLatin1String("N")) {
-          AppendWhole(buf, c.whole);
+          buf += c.yes ? "-1" : "0";
+        } else if (c.kind == Cell::Number && cls == QLatin1String("N")) {
+          buf.append(c.text, static_cast<size_t>(c.bytes));
+        } else if (c.kind == Cell::Day && cls == QLatin1String("D")) {
+          buf += '\'';
+          buf += mysql ? c.small : c.small + 11;
+          buf += '\'';
         } else if (c.kind == Cell::Text && cls != QLatin1String("N") && cls != QLatin1String("D") && type != adBinary &&
                    type != adVarBinary && type != adLongVarBinary) {
           buf += '\'';

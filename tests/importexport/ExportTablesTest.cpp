@@ -208,6 +208,9 @@ TEST_F(ExportTablesTest, AwkwardValuesWrittenAsTheRecordsetGivesThem) {
       "INSERT INTO Odd VALUES ('7,5', 'x\"y', '3,4', '2024-02-29 06:07:08', 'yes', 'text', X'41FF42')",
       "INSERT INTO Odd VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
       "INSERT INTO Odd VALUES (2.5, '', -0.0001, 0.25, 2, -1.5e-7, 'bad \xff utf8')",
+      "INSERT INTO Odd VALUES (3000000000, 'z', 899999999999999, 2958465.0, 1, 123456789012345678, '')",
+      "INSERT INTO Odd VALUES (0, 'w', 0.5, 2, 1, 99999.99999999999, 1.25)",
+      "INSERT INTO Odd VALUES (-1, 'v', -7.00005, 1, 1, 0.000012345, 12)",
   };
   for (const char* sql : rows) ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
 
@@ -230,6 +233,9 @@ TEST_F(ExportTablesTest, AwkwardValuesWrittenAsTheRecordsetGivesThem) {
       "`N` = NULL,`T` = NULL,`C` = NULL,`D` = NULL,`B` = NULL,`R` = NULL,`M` = NULL;\r\n",
       "`N` = 2.5,`T` = '',`C` = -0.0001,",
       "`M` = 'bad \xef\xbf\xbd utf8';\r\n",
+      "`N` = 3000000000,`T` = 'z',`C` = 899999999999999,`D` = '9999-12-31',`B` = -1,`R` = 1.23456789012346E+17,",
+      "`C` = 0.5,`D` = '1900-01-01',`B` = -1,`R` = 100000,`M` = '1.25';\r\n",
+      "`C` = -7,`D` = '1899-12-31',`B` = -1,`R` = 0.000012345,`M` = '12';\r\n",
   };
   for (const char* e : expected) EXPECT_TRUE(text.contains(QString::fromUtf8(e))) << e << "\n" << text.toStdString();
 }

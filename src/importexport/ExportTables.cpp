@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,8 +150,12 @@ int DoubleText(double d, char* out, size_t size) {
   }
   if (!std::isfinite(d)) return 0;
   constexpr int kDigits = 15;
+  // std::to_chars rounds exactly as printf does (correctly, from the binary value), without
+  // printf's cost.
   char e[64];
-  std::snprintf(e, sizeof e, "%.*e", kDigits - 1, d);
+  const auto sci = std::to_chars(e, e + sizeof e - 1, d, std::chars_format::scientific, kDigits - 1);
+  if (sci.ec != std::errc()) return 0;
+  *sci.ptr = '\0';
   char* epos = std::strchr(e, 'e');
   if (!epos) return 0;
   const int exponent = std::atoi(epos + 1);
@@ -167,9 +172,11 @@ int DoubleText(double d, char* out, size_t size) {
     return n > 0 && static_cast<size_t>(n) < size ? n : 0;
   }
   const int decimals = std::max(0, kDigits - 1 - exponent);
-  int len = std::snprintf(out, size, "%.*f", decimals, d);
-  if (len <= 0 || static_cast<size_t>(len) >= size) return 0;
-  if (std::strchr(out, '.')) {
+  const auto fixed = std::to_chars(out, out + size - 1, d, std::chars_format::fixed, decimals);
+  if (fixed.ec != std::errc()) return 0;
+  int len = static_cast<int>(fixed.ptr - out);
+  out[len] = '\0';
+  if (std::memchr(out, '.', static_cast<size_t>(len))) {
     while (len > 0 && out[len - 1] == '0') --len;
     if (len > 0 && out[len - 1] == '.') --len;
   }
@@ -212,8 +219,19 @@ bool DayText(double ole, char* out) {
   const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-  std::snprintf(out, 11, "%04d-%02d-%02d", year, month, day);
-  std::snprintf(out + 11, 9, "%04d%02d%02d", year, month, day);
+  auto put = [](char* p, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+  };
+  put(out, year, 4);
+  out[4] = '-';
+  put(out + 5, month, 2);
+  out[7] = '-';
+  put(out + 8, day, 2);
+  out[10] = '\0';
+  put(out + 11, year, 4);
+  put(out + 15, month, 2);
+  put(out + 17, day, 2);
+  out[19] = '\0';
   return true;
 }
 
@@ -348,9 +366,14 @@ bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::sha
   };
   auto quoted = [&](const char* p, size_t len) {
     out += '"';
-    for (size_t i = 0; i < len; ++i) {
-      if (p[i] == '"') out += '"';
-      out += p[i];
+    // Each run up to a quote at once; the quote doubled.
+    while (len > 0) {
+      const char* q = static_cast<const char*>(std::memchr(p, '"', len));
+      const size_t run = q ? static_cast<size_t>(q - p) + 1 : len;
+      out.append(p, run);
+      if (q) out += '"';
+      p += run;
+      len -= run;
     }
     out += '"';
   };

@@ -6,6 +6,7 @@
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/access/TextOutput.h"
 #include "data/ado/SqliteProvider.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 
 #include <shapefil.h>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,52 @@ TEST_F(ExportTablesTest, FormatsThatDoNotExistAndSourcesThatCannotBeRead) {
   }
   // The failed script left an empty file at most.
   EXPECT_EQ(tltest::ReadFile(out_ + QStringLiteral("/s.sql")), QByteArray());
+}
+
+// Values whose stored form differs from their declared type (loose typing), whole days, times,
+// Yes/No, currency, non-ASCII and invalid UTF-8 texts: the CSV writer gives the same bytes as
+// the recordset writer, and the scripts the texts the recordset's values give.
+TEST_F(ExportTablesTest, AwkwardValuesWrittenAsTheRecordsetGivesThem) {
+  ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("CREATE TABLE Odd (N LONG, T TEXT(20), C CURRENCY, D DATETIME, B YESNO, "
+                                                  "R DOUBLE, M MEMO)")));
+  auto* db = tl::ado::SqliteHandle(*conn_);
+  ASSERT_TRUE(db);
+  const char* rows[] = {
+      "INSERT INTO Odd VALUES (1, 'plain', 12, 45000, 1, 0.1, 'caf\xc3\xa9 \"q\", x')",
+      "INSERT INTO Odd VALUES (-9223372036854775807, 42, 12.3456, 45000.5, 0, 1e20, 'a\\b''c' || char(13) || char(10) || 'd')",
+      "INSERT INTO Odd VALUES ('7,5', 'x\"y', '3,4', '2024-02-29 06:07:08', 'yes', 'text', X'41FF42')",
+      "INSERT INTO Odd VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+      "INSERT INTO Odd VALUES (2.5, '', -0.0001, 0.25, 2, -1.5e-7, 'bad \xff utf8')",
+      "INSERT INTO Odd VALUES (3000000000, 'z', 899999999999999, 2958465.0, 1, 123456789012345678, '')",
+      "INSERT INTO Odd VALUES (0, 'w', 0.5, 2, 1, 99999.99999999999, 1.25)",
+      "INSERT INTO Odd VALUES (-1, 'v', -7.00005, 1, 1, 0.000012345, 12)",
+  };
+  for (const char* sql : rows) ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Odd"), QStringLiteral("odd.csv"), out_, QStringLiteral("Text")))
+      << tl::LastErrorText.toStdString();
+  auto rs = tl::svOpenRs(conn_, QStringLiteral("Select * From [Odd]"), QStringLiteral("ForwardReadOnly"));
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(tl::svRsToTextFile(conn_, rs, out_ + QStringLiteral("/rs.csv"), true, false));
+  rs.reset();
+  EXPECT_EQ(tltest::ReadFile(out_ + QStringLiteral("/odd.csv")), tltest::ReadFile(out_ + QStringLiteral("/rs.csv")));
+
+  const QString script = out_ + QStringLiteral("/odd.sql");
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Odd"), QStringLiteral("O"), script, QStringLiteral("mySQL")));
+  const QString text = QString::fromUtf8(tltest::ReadFile(script));
+  const char* expected[] = {
+      "Insert Into `O` Set `N` = 1,`T` = 'plain',`C` = 12,`D` = '2023-03-15',`B` = -1,`R` = 0.1,`M` = 'caf\xc3\xa9 \"q\", x';\r\n",
+      "`N` = -9223372036854775807,`T` = '42',`C` = 12.3456,",
+      "`B` = 0,`R` = 1E+20,`M` = 'a\\\\b''c\\r\\nd';\r\n",
+      "`T` = 'x\"y',",
+      "`N` = NULL,`T` = NULL,`C` = NULL,`D` = NULL,`B` = NULL,`R` = NULL,`M` = NULL;\r\n",
+      "`N` = 2.5,`T` = '',`C` = -0.0001,",
+      "`M` = 'bad \xef\xbf\xbd utf8';\r\n",
+      "`N` = 3000000000,`T` = 'z',`C` = 899999999999999,`D` = '9999-12-31',`B` = -1,`R` = 1.23456789012346E+17,",
+      "`C` = 0.5,`D` = '1900-01-01',`B` = -1,`R` = 100000,`M` = '1.25';\r\n",
+      "`C` = -7,`D` = '1899-12-31',`B` = -1,`R` = 0.000012345,`M` = '12';\r\n",
+  };
+  for (const char* e : expected) EXPECT_TRUE(text.contains(QString::fromUtf8(e))) << e << "\n" << text.toStdString();
 }
 
 TEST_F(ExportTablesTest, SqlServerScriptShape) {

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -805,6 +806,13 @@ QString ScriptValue(const Variant& v, int type, const QString& cls, bool mysql) 
   if (v.IsNull() || v.IsEmpty()) return QStringLiteral("NULL");
   if (type == adBoolean) return v.ToBool() ? QStringLiteral("-1") : QStringLiteral("0");
   if (cls == QLatin1String("N")) {
+    // A text in a number column (a database that does not enforce its types holds such values)
+    // goes as a plain number when it is one, else quoted as text: bare, it would break the line.
+    if (v.IsString()) {
+      static const QRegularExpression plainNumber(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
+      const QString text = v.ToString().trimmed();
+      return plainNumber.match(text).hasMatch() ? text : ScriptText(v.ToString(), mysql);
+    }
     // Whole numbers as they are; the rest in the program's own text form.
     switch (v.Type()) {
       case VarType::Integer:

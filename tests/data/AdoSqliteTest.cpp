@@ -68,6 +68,23 @@ TEST_F(AdoSqlite, FieldsCarryTheDeclaredTypesAndValuesComeBackTyped) {
   EXPECT_EQ(rs->Value(3).ToString(), "2024-03-06 18:00:00");
 }
 
+// A whole number beyond Currency's range, stored in a Currency column by another program, reads
+// back as the number it is (the scaled integer would overflow).
+TEST_F(AdoSqlite, AWholeNumberBeyondCurrencysRangeStaysANumber) {
+  Exec("CREATE TABLE [Big] ([Amount] CURRENCY)");
+  ASSERT_EQ(sqlite3_exec(SqliteHandle(*conn_), "INSERT INTO \"Big\" VALUES (4000000000000000000), (-4000000000000000000), (12)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  auto rs = Open("SELECT [Amount] FROM [Big]");
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->Value(0).ToDouble(), 4e18);
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Value(0).ToDouble(), -4e18);
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Value(0).Type(), VarType::Currency);
+  EXPECT_EQ(rs->Value(0).ToString(), "12");
+}
+
 TEST_F(AdoSqlite, StaticCursorCountsAndMovesBothWays) {
   auto rs = Open("SELECT [ID] FROM [Sales Lines] ORDER BY [ID]");
   ASSERT_TRUE(rs);

@@ -229,7 +229,9 @@ TEST_F(ExportTablesTest, AwkwardValuesWrittenAsTheRecordsetGivesThem) {
       "Insert Into `O` Set `N` = 1,`T` = 'plain',`C` = 12,`D` = '2023-03-15',`B` = -1,`R` = 0.1,`M` = 'caf\xc3\xa9 \"q\", x';\r\n",
       "`N` = -9223372036854775807,`T` = '42',`C` = 12.3456,",
       "`B` = 0,`R` = 1E+20,`M` = 'a\\\\b''c\\r\\nd';\r\n",
-      "`T` = 'x\"y',",
+      // Texts in number columns go quoted, or the line would not run.
+      "Insert Into `O` Set `N` = '7,5',`T` = 'x\"y',`C` = '3,4',",
+      "`R` = 'text',",
       "`N` = NULL,`T` = NULL,`C` = NULL,`D` = NULL,`B` = NULL,`R` = NULL,`M` = NULL;\r\n",
       "`N` = 2.5,`T` = '',`C` = -0.0001,",
       "`M` = 'bad \xef\xbf\xbd utf8';\r\n",

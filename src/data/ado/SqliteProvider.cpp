@@ -130,7 +130,11 @@ Variant ReadValue(const Source& src, int adoType) {
       switch (adoType) {
         case adBoolean: return Variant(v != 0);
         case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: return Variant(OleDate{static_cast<double>(v)});
-        case adCurrency: return Variant(Currency{static_cast<int64_t>(v) * 10000});
+        case adCurrency:
+          // A whole number beyond Currency's range (about 9.2E14) stays a number rather than
+          // overflowing the scaled integer.
+          if (v > INT64_MAX / 10000 || v < INT64_MIN / 10000) return Variant(static_cast<double>(v));
+          return Variant(Currency{static_cast<int64_t>(v) * 10000});
         case adDouble: case adSingle: case adDecimal: case adNumeric: return Variant(static_cast<double>(v));
         case adVarWChar: case adWChar: case adLongVarWChar: case adVarChar: case adChar: case adLongVarChar:
           return Variant(QString::number(v));

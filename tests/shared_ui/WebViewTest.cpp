@@ -143,11 +143,20 @@ void RunLivePage() {
   const tl::FormFields expected = {{Q("who"), Q("Ann & Bob")}, {Q("x"), Q("caf\u00e9")}};
   EXPECT_EQ(c.fields, expected);
 
+  // The navigations the commands turned away may still report their (failed) ends: wait for
+  // the ordinary link's page itself.
   loaded.clear();
   view.page()->runJavaScript(QStringLiteral("document.getElementById('next').click();"));
-  ASSERT_TRUE(WaitFor(loaded, 20000));
-  EXPECT_TRUE(loaded.takeFirst());
-  EXPECT_EQ(view.url(), QUrl::fromLocalFile(dir + QStringLiteral("/second.html")));
+  const QUrl second = QUrl::fromLocalFile(dir + QStringLiteral("/second.html"));
+  QElapsedTimer waited;
+  waited.start();
+  while (!(loaded.contains(true) && view.url() == second) && waited.elapsed() < 20000) {
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  EXPECT_TRUE(loaded.contains(true));
+  EXPECT_EQ(view.url(), second);
   EXPECT_TRUE(commands.isEmpty());
 }
 

@@ -11,12 +11,18 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "testsets/modTestSets.h"
+#include "testsets/ui/frmTestSetDataSource.h"
 #include "testsets/ui/frmTestSetMain.h"
+#include "testsets/ui/frmTestSetWizard1.h"
+#include "TestSetTestText.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -199,6 +205,207 @@ TEST_F(Wizard, StartPageBackToTheMainWindowAndMissingDatabases) {
     EXPECT_TRUE(sink.calls[0].prompt.contains(tag)) << sink.calls[0].prompt.toStdString();
     EXPECT_FALSE(QFile::exists(tag));
   }
+}
+
+// Page 1 on the stock copy, with the data database and no main window.
+struct WizardPage1 : Wizard {
+  std::unique_ptr<frmTestSetWizard1> Open() {
+    auto w = std::make_unique<frmTestSetWizard1>();
+    w->openDB = [this](const QString&) { return oConn; };
+    w->showMainWindow = [] {};
+    EXPECT_TRUE(w->Initialize({ObjectVariant(oConn), QString(), stock})) << Prompts().join(u'|').toStdString();
+    return w;
+  }
+  // A ready set of category that reports its name; failing: divides by zero after.
+  long long Add(frmTestSetWizard1& w, const QString& category, const QString& name, bool failing = false) {
+    using tstest::Text;
+    const QString code = Text({"Start"}) + QStringLiteral("sv.StatusUpdate \"run\", \"%1\"\r\n").arg(name) +
+                         (failing ? Text({"x = 1 / 0"}) : QString()) + Text({"End"});
+    AddTestSetFromCatalog(w.tConn, QStringLiteral("-"), name, category, code);
+    const long long id = FindTestSetId(w.tConn, category, name);
+    SetTestSetFlags(w.tConn, id, true, true);
+    return id;
+  }
+  bool Ran(frmTestSetWizard1& w, long long id) {
+    return svExecSQLValue(w.tConn, QStringLiteral("Select LastRun From TestSets Where ID = ") + QString::number(id)).IsDate();
+  }
+};
+
+TEST_F(WizardPage1, CategoryRowsCountConfiguredAndEnabledSets) {
+  if (!RunIsolated()) return;
+  auto w = Open();
+  // One configured set disabled: it does not count.
+  svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET Configured = -1, Enabled = -1 WHERE Category = 'Invoices'"));
+  svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET Enabled = 0 WHERE ID = 4"));
+  svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET LastRun = NULL"));
+  const QString odd = QStringLiteral("A <b> & 'q'");
+  const long long oddId = Add(*w, odd, QStringLiteral("Quoted"));
+  SetTestSetFlags(w->tConn, oddId, false, true);
+  svExecSQL(w->tConn, QStringLiteral("INSERT INTO TestSetCategories (Category, Description, [Order]) VALUES ('A <b> & ''q''', '', 9)"));
+  ASSERT_TRUE(w->LoadTestSetCategories(false));
+  const QString html = w->PageHtml();
+  const QString invoices = CountBySqlite(QStringLiteral("Category = 'Invoices' AND Configured = -1 AND Enabled = -1")) +
+                           QStringLiteral(" of ") + CountBySqlite(QStringLiteral("Category = 'Invoices'")) +
+                           QStringLiteral(" tests configured");
+  EXPECT_EQ(invoices, QStringLiteral("3 of 4 tests configured"));
+  EXPECT_TRUE(html.contains(invoices));
+  EXPECT_TRUE(html.contains(QStringLiteral("0 of 1 tests configured")));
+  EXPECT_TRUE(html.contains(odd.toHtmlEscaped()));
+  EXPECT_TRUE(html.contains(QStringLiteral("tl.RunCategory.A%20%3Cb%3E%20%26%20%27q%27")));
+  EXPECT_FALSE(html.contains(QStringLiteral("tl.RunCategory.Control")));
+  EXPECT_EQ(html.count(QStringLiteral("n/a")), 2);
+  EXPECT_EQ(html.count(QStringLiteral(">Configured<")), 1);
+  EXPECT_EQ(html.count(QStringLiteral(">Not configured<")), 1);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Tallomir Stock TestSets"));
+  EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(u'|').toStdString();
+
+  // Only "Control" left: the message, and the page stays as it was.
+  svExecSQL(w->tConn, QStringLiteral("DELETE FROM TestSetCategories WHERE Category <> 'Control'"));
+  EXPECT_FALSE(w->LoadTestSetCategories(false));
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Error: No test set categories found")});
+  EXPECT_EQ(w->PageHtml(), html);
+}
+
+TEST_F(WizardPage1, RunsBetweenBeginAndEndAndReportsWhatStopped) {
+  if (!RunIsolated()) return;
+  auto w = Open();
+  svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET Configured = 0 WHERE Category <> 'Control'"));
+  const long long begin = FindTestSetId(w->tConn, QStringLiteral("Control"), QStringLiteral("Begin"));
+  const long long end = FindTestSetId(w->tConn, QStringLiteral("Control"), QStringLiteral("End"));
+  const long long extra = Add(*w, QStringLiteral("Control"), QStringLiteral("Extra"));
+  const long long a = Add(*w, QStringLiteral("Sales"), QStringLiteral("First"));
+  const long long b = Add(*w, QStringLiteral("Sales"), QStringLiteral("Second"));
+
+  EXPECT_EQ(w->RunReadyTestSets(QString()), frmTestSetWizard1::RunResult::Completed);
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Complete")});
+  for (long long id : {begin, end, a, b}) EXPECT_TRUE(Ran(*w, id)) << id;
+  EXPECT_FALSE(Ran(*w, extra));  // "Control" never runs inside the batch
+
+  // A failing set: the rest does not run, "End" still does, and the message says so.
+  svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET LastRun = NULL"));
+  const long long bad = Add(*w, QStringLiteral("Payroll"), QStringLiteral("Broken"), true);
+  const long long after = Add(*w, QStringLiteral("Payroll"), QStringLiteral("Later"));
+  sink.calls.clear();
+  EXPECT_EQ(w->RunReadyTestSets(QStringLiteral("Payroll")), frmTestSetWizard1::RunResult::Failed);
+  EXPECT_FALSE(Prompts().contains(QStringLiteral("Complete"))) << Prompts().join(u'|').toStdString();
+  ASSERT_FALSE(Prompts().isEmpty());
+  EXPECT_TRUE(Prompts().last().contains(QStringLiteral("Broken"))) << Prompts().join(u'|').toStdString();
+  EXPECT_TRUE(Ran(*w, begin) && Ran(*w, end));
+  EXPECT_FALSE(Ran(*w, bad) || Ran(*w, after) || Ran(*w, a));
+
+  // Nothing ready; and a database without "Begin" runs nothing.
+  struct Case {
+    const char *category, *message;
+    bool dropBegin;
+  };
+  for (const Case& c : {Case{"Nothing", "There are no test sets ready to run for the Nothing category.", false},
+                        Case{"Sales", "Error running Begin test set", true}}) {
+    if (c.dropBegin) svExecSQL(w->tConn, QStringLiteral("DELETE FROM TestSets WHERE Category = 'Control' AND Name = 'Begin'"));
+    svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET LastRun = NULL"));
+    sink.calls.clear();
+    w->RunReadyTestSets(QString::fromUtf8(c.category));
+    ASSERT_FALSE(Prompts().isEmpty());
+    EXPECT_EQ(Prompts().last(), QString::fromUtf8(c.message));
+    EXPECT_FALSE(Ran(*w, a) || Ran(*w, end)) << c.category;
+  }
+}
+
+TEST_F(WizardPage1, CommandsHandOverAndCloseTheTestSetConnection) {
+  if (!RunIsolated()) return;
+  auto w = Open();
+  QStringList opened;
+  int shown = 0;
+  w->doForm = [&](const QString& form, const QString& tag) { opened << form + QLatin1Char('=') + tag; };
+  w->showMainWindow = [&] { ++shown; };
+  w->HandleCommand(QStringLiteral("file:///tmp/tl.Unknown"), {});
+  w->HandleCommand(QStringLiteral("file:///tmp/tl.Form"), {{"x", "tl.RunCategory.Nothing"}});
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("There are no test sets ready to run for the Nothing category.")});
+  w->HandleCommand(QStringLiteral("file:///tmp/tl.Advanced"), {});
+  EXPECT_EQ(opened, QStringList{QStringLiteral("frmTestSets=") + stock});
+  EXPECT_EQ(shown, 0);
+  EXPECT_FALSE(w->tConn);
+}
+
+// The data-source dialog: every check before anything is stored; bare names in the folder.
+TEST_F(Wizard, DataSourceChecksBeforeItStores) {
+  auto tConn = svOpenDB(stock);
+  ASSERT_TRUE(tConn);
+  const QString data = JoinPath(dir, QStringLiteral("Tallomir.db"));
+  const QString macro = JoinPath(dir, QStringLiteral("prep.tl"));
+  {
+    QFile f(macro);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("tlm.StatusUpdate \"x\"\r\n");
+  }
+  const QString elsewhere = tltest::FreshDir(QStringLiteral("tswizother"));
+  ASSERT_TRUE(QFile::copy(data, JoinPath(elsewhere, QStringLiteral("Far.db"))));
+  struct Case {
+    const char* path;  // "@" the test-set folder, "#" another folder
+    bool macroOn;
+    const char* macro;
+    bool commandOn;
+    const char* command;
+    const char* refusal;  // start of the message; "" accepted
+    const char* stored;   // "Database" afterwards
+  };
+  const Case cases[] = {
+      {"@/Tallomir.db", false, "", false, "", "", "Tallomir.db"},
+      {"Tallomir.db", false, "", true, "echo hi", "", "Tallomir.db"},
+      {"#/Far.db", false, "", false, "", "", "#/Far.db"},
+      {"@/missing.db", false, "", false, "", "Can't find database '", "old"},
+      {"", false, "", false, "", "Can't find database '", "old"},
+      {"@/Tallomir.db", true, "  ", false, "", "You didn't specify a macro", "old"},
+      {"@/Tallomir.db", true, "@/nope.tl", false, "", "Can't find macro '", "old"},
+      {"@/Tallomir.db", false, "", true, " ", "You didn't specify a command", "old"},
+      {"@/Tallomir.db", true, "@/prep.tl", false, "", "", "Tallomir.db"},
+  };
+  const auto expand = [&](const char* s) {
+    QString t = QString::fromUtf8(s);
+    t.replace(QStringLiteral("@"), dir);
+    t.replace(QStringLiteral("#"), elsewhere);
+    return t;
+  };
+  for (const Case& c : cases) {
+    SetTestSetControl(tConn, QStringLiteral("Database"), Variant(QStringLiteral("old")));
+    SetTestSetControl(tConn, QStringLiteral("ImportMacro"), Variant(QStringLiteral("oldmacro")));
+    SetTestSetControl(tConn, QStringLiteral("ImportCommand"), Variant(QString()));
+    sink.calls.clear();
+    frmTestSetDataSource d;
+    ASSERT_TRUE(d.Initialize({ObjectVariant(oConn), ObjectVariant(tConn), Variant(), Variant(dir)}));
+    EXPECT_EQ(d.txtMDBPath->text(), JoinPath(dir, QStringLiteral("old")));
+    EXPECT_TRUE(d.chkMacro->isChecked());
+    EXPECT_FALSE(d.chkCommand->isChecked());
+    d.txtMDBPath->setText(expand(c.path));
+    d.chkMacro->setChecked(c.macroOn);
+    d.txtMacro->setText(expand(c.macro));
+    d.chkCommand->setChecked(c.commandOn);
+    d.txtCommand->setText(QString::fromUtf8(c.command));
+    const QString refusal = d.Done();
+    if (*c.refusal) {
+      EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.refusal))) << c.path << " " << refusal.toStdString();
+    }
+    EXPECT_EQ(refusal.isEmpty(), QString::fromUtf8(c.refusal).isEmpty()) << c.path;
+    EXPECT_EQ(sink.calls.size(), refusal.isEmpty() ? 0u : 1u) << c.path;
+    EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("Database")).ToString(), expand(c.stored)) << c.path;
+    if (refusal.isEmpty()) {
+      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportMacro")).ToString(), c.macroOn ? expand(c.macro) : QString());
+      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportMacroCode")).ToString().isEmpty(), !c.macroOn);
+      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportCommand")).ToString(),
+                c.commandOn ? QString::fromUtf8(c.command) : QString());
+    } else {
+      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportMacro")).ToString(), QStringLiteral("oldmacro"));
+    }
+  }
+  // Cancel stores nothing.
+  SetTestSetControl(tConn, QStringLiteral("Database"), Variant(QStringLiteral("old")));
+  {
+    frmTestSetDataSource d;
+    ASSERT_TRUE(d.Initialize({ObjectVariant(oConn), ObjectVariant(tConn), Variant(), Variant(dir)}));
+    d.txtMDBPath->setText(data);
+    d.cmdCancel->click();
+    EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("Database")).ToString(), QStringLiteral("old"));
+  }
+  svCloseDB(tConn);
 }
 
 }  // namespace

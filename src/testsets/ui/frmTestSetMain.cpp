@@ -11,6 +11,8 @@
 #include "shell/startup/Startup.h"
 #include "testsets/TestSetStatus.h"
 #include "testsets/modTestSets.h"
+#include "testsets/ui/frmTestSetDataSource.h"
+#include "testsets/ui/frmTestSetWizard1.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -171,6 +173,13 @@ void RegisterTestSetWizard() {
     form->setAttribute(Qt::WA_DeleteOnClose);
     return form;
   });
+  RegisterFormFactory(QStringLiteral("frmTestSetWizard1"), []() -> std::unique_ptr<DialogForm> {
+    auto form = std::make_unique<frmTestSetWizard1>();
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    return form;
+  });
+  RegisterFormFactory(QStringLiteral("frmTestSetDataSource"),
+                      []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetDataSource>(); });
 }
 
 }  // namespace tl

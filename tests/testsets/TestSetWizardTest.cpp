@@ -14,6 +14,7 @@
 #include "testsets/ui/frmTestSetDataSource.h"
 #include "testsets/ui/frmTestSetMain.h"
 #include "testsets/ui/frmTestSetWizard1.h"
+#include "testsets/ui/frmTestSetWizard2.h"
 #include "TestSetTestText.h"
 #include "TestEnv.h"
 
@@ -58,6 +59,16 @@ bool RunIsolated() {
   EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
   EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
   return false;
+}
+
+// The command the view hands over for the first link of page html whose address begins with
+// start: the address decoded once, as the view does, then split.
+QStringList LinkCommand(const QString& html, const QString& start) {
+  const qsizetype at = html.indexOf(QStringLiteral("href=\"") + start);
+  if (at < 0) return {};
+  const qsizetype from = at + 6, to = html.indexOf(u'"', from);
+  const QString address = QStringLiteral("file:///tmp/") + html.mid(from, to - from);
+  return PageLinkCommand(QUrl::fromPercentEncoding(address.toUtf8()), QStringLiteral("tl."));
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
@@ -251,7 +262,7 @@ TEST_F(WizardPage1, CategoryRowsCountConfiguredAndEnabledSets) {
   EXPECT_TRUE(html.contains(invoices));
   EXPECT_TRUE(html.contains(QStringLiteral("0 of 1 tests configured")));
   EXPECT_TRUE(html.contains(odd.toHtmlEscaped()));
-  EXPECT_TRUE(html.contains(QStringLiteral("tl.RunCategory.A%20%3Cb%3E%20%26%20%27q%27")));
+  EXPECT_EQ(LinkCommand(html, QStringLiteral("tl.RunCategory.A")), (QStringList{QStringLiteral("RunCategory"), odd}));
   EXPECT_FALSE(html.contains(QStringLiteral("tl.RunCategory.Control")));
   EXPECT_EQ(html.count(QStringLiteral("n/a")), 2);
   EXPECT_EQ(html.count(QStringLiteral(">Configured<")), 1);
@@ -406,6 +417,47 @@ TEST_F(Wizard, DataSourceChecksBeforeItStores) {
     EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("Database")).ToString(), QStringLiteral("old"));
   }
   svCloseDB(tConn);
+}
+
+TEST_F(WizardPage1, Page2ShowsStatesAndRunsOneSet) {
+  if (!RunIsolated()) return;
+  auto w = Open();
+  const long long good = Add(*w, QStringLiteral("Sales"), QStringLiteral("v1.2 <check>"));
+  const long long off = Add(*w, QStringLiteral("Sales"), QStringLiteral("Off"));
+  const long long todo = Add(*w, QStringLiteral("Sales"), QStringLiteral("Todo"));
+  SetTestSetFlags(w->tConn, off, true, false);
+  SetTestSetFlags(w->tConn, todo, false, true);
+  frmTestSetWizard2 p2;
+  ASSERT_TRUE(p2.Initialize({ObjectVariant(oConn), ObjectVariant(w->tConn), QStringLiteral("Sales"), Variant()}));
+  EXPECT_EQ(p2.windowTitle(), QStringLiteral("Configure Sales Test Sets"));
+  const QString html = p2.PageHtml();
+  struct State {
+    const char* mark;
+    int count;
+  };
+  for (const State& s : {State{">Configured<", 1}, State{">Not configured<", 1}, State{">Disabled<", 1}, State{"n/a", 3}})
+    EXPECT_EQ(html.count(QString::fromUtf8(s.mark)), s.count) << s.mark;
+  EXPECT_TRUE(html.contains(QStringLiteral("v1.2 &lt;check&gt;")));
+  const QStringList cmd = LinkCommand(html, QStringLiteral("tl.RunTestSet.v1"));
+  EXPECT_EQ(cmd, (QStringList{QStringLiteral("RunTestSet"), QStringLiteral("v1.2 <check>"), QString::number(good)}));
+
+  // A name with a dot still reaches its own set; the run stamps it and says "Complete".
+  p2.HandleCommand(QStringLiteral("file:///tmp/tl.RunTestSet.v1%2E2 x.") + QString::number(good), {});
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Complete")});
+  EXPECT_TRUE(Ran(*w, good));
+  // A refused set: its refusal, never "Complete", and no stamp.
+  sink.calls.clear();
+  p2.HandleCommand(QStringLiteral("file:///tmp/tl.Form"), {{"x", "tl.RunTestSet.Off." + QString::number(off)}});
+  EXPECT_FALSE(Prompts().contains(QStringLiteral("Complete"))) << Prompts().join(u'|').toStdString();
+  EXPECT_EQ(Prompts().size(), 2);
+  EXPECT_FALSE(Ran(*w, off));
+  EXPECT_EQ(p2.PageHtml().count(QStringLiteral("n/a")), 2);
+
+  // An empty category: the message.
+  sink.calls.clear();
+  frmTestSetWizard2 empty;
+  EXPECT_TRUE(empty.Initialize({ObjectVariant(oConn), ObjectVariant(w->tConn), QStringLiteral("Nothing"), Variant()}));
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Error: No test sets found for the Nothing category")});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "testsets/modTestSets.h"
 #include "testsets/ui/frmTestSetDataSource.h"
 #include "testsets/ui/frmTestSetWizard1.h"
+#include "testsets/ui/frmTestSetWizard2.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -178,6 +179,8 @@ void RegisterTestSetWizard() {
     form->setAttribute(Qt::WA_DeleteOnClose);
     return form;
   });
+  RegisterFormFactory(QStringLiteral("frmTestSetWizard2"),
+                      []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetWizard2>(); });
   RegisterFormFactory(QStringLiteral("frmTestSetDataSource"),
                       []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetDataSource>(); });
 }

@@ -28,7 +28,11 @@ namespace tl {
 
 namespace {
 
-QString LinkArg(const QString& s) { return QString::fromUtf8(QUrl::toPercentEncoding(s)); }
+// A name inside a link: percent-encoded with its dots (which separate the arguments), and
+// encoded once more because the view decodes the address before it hands the command over.
+QString LinkArg(const QString& s) {
+  return QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(QUrl::toPercentEncoding(s, {}, "."))));
+}
 
 // Restores the pointer however the run ends.
 struct BusyCursor {

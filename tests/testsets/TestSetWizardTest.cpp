@@ -15,6 +15,8 @@
 #include "testsets/ui/frmTestSetMain.h"
 #include "testsets/ui/frmTestSetWizard1.h"
 #include "testsets/ui/frmTestSetWizard2.h"
+#include "testsets/ui/frmTestSetWizard3.h"
+#include "testsets/TestSetObject.h"
 #include "TestSetTestText.h"
 #include "TestEnv.h"
 
@@ -24,7 +26,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QProcess>
+#include <QWebEngineView>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -458,6 +462,92 @@ TEST_F(WizardPage1, Page2ShowsStatesAndRunsOneSet) {
   frmTestSetWizard2 empty;
   EXPECT_TRUE(empty.Initialize({ObjectVariant(oConn), ObjectVariant(w->tConn), QStringLiteral("Nothing"), Variant()}));
   EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Error: No test sets found for the Nothing category")});
+}
+
+TEST_F(WizardPage1, Page3StoresTheFormOnNextWithADateFromThePicker) {
+  if (!RunIsolated()) return;
+  auto w = Open();
+  {
+    ts::clsTestSet s;
+    ASSERT_TRUE(s.OpenSet(oConn, w->tConn, 5, true));
+    QString code = svExecSQLValue(w->tConn, QStringLiteral("Select Code From TestSets Where ID = 5")).ToString();
+    code.replace(QStringLiteral("<parameters>\r\n"), QStringLiteral("<parameters>\r\nFrom Date \"2024-01-31\"\r\nFirst day\r\n"));
+    ASSERT_TRUE(s.SaveTestSet(code));
+  }
+  svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET Configured = 0 WHERE ID = 5"));
+  auto* p3 = new frmTestSetWizard3;
+  p3->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<frmTestSetWizard3> alive(p3);
+  QStringList asked;
+  p3->pickDate = [&](const QString& current) {
+    asked << current;
+    return QStringLiteral("2025-02-14");
+  };
+  bool loaded = false;
+  QObject::connect(p3->WebBrowser1, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+  ASSERT_TRUE(p3->Initialize({ObjectVariant(oConn), ObjectVariant(w->tConn), QStringLiteral("Five"), Variant(5.0), Variant()}));
+  EXPECT_EQ(p3->RunStatus(), QStringLiteral("Ready")) << p3->RunStatus().toStdString();
+  // Previous and an unknown element store nothing and keep the page.
+  p3->HandleCommand(QStringLiteral("file:///tmp/tl.Form"), {{"x", "tl.GetDate.Nowhere"}, {"From", "2024-01-31"}});
+  EXPECT_TRUE(asked.isEmpty());
+  p3->show();
+  ASSERT_TRUE(WaitFor([&] { return loaded; }, 60000)) << "page 3 did not load";
+  p3->WebBrowser1->page()->runJavaScript(QStringLiteral("document.querySelector('input[value=\"...\"]').click();"));
+  ASSERT_TRUE(WaitFor([&] { return !asked.isEmpty(); }, 60000));
+  EXPECT_EQ(asked[0].left(4), QStringLiteral("2024"));
+  QString value;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        bool done = false;
+        if (!alive) return false;
+        p3->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementsByName('From')[0].value"), [&](const QVariant& v) {
+          value = v.toString();
+          done = true;
+        });
+        WaitFor([&] { return done; }, 5000);
+        return value == QLatin1String("2025-02-14");
+      },
+      30000))
+      << value.toStdString();
+  p3->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementById('next').click();"));
+  ASSERT_TRUE(WaitFor([&] { return !alive; }, 60000)) << Prompts().join(u'|').toStdString();
+  ts::clsTestSet r;
+  ASSERT_TRUE(r.OpenSet(oConn, w->tConn, 5));
+  EXPECT_EQ(r.Parameter(QStringLiteral("From")).ToDateTime().date(), QDate(2025, 2, 14));
+  EXPECT_EQ(CountBySqlite(QStringLiteral("ID = 5 AND Configured = -1")), QStringLiteral("1"));
+  EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(WizardPage1, Page3MapsByLinkAndPreviousStoresNothing) {
+  if (!RunIsolated()) return;
+  auto w = Open();
+  frmTestSetWizard3 p3;
+  ASSERT_TRUE(p3.Initialize({ObjectVariant(oConn), ObjectVariant(w->tConn), QStringLiteral("Five"), Variant(5.0), Variant()}));
+  ASSERT_TRUE(p3.testSet);
+  const QString table = svExecSQLValue(w->tConn, QStringLiteral("SELECT TableName FROM TestSetMappings ORDER BY TableName")).ToString();
+  ASSERT_FALSE(table.isEmpty());
+  // Cancelled picker: nothing stored; None: "NotMapped", and the set can no longer run.
+  struct Case {
+    const char* answer;
+    const char* stored;  // "" unchanged
+  };
+  const QString before = svExecSQLValue(w->tConn, QStringLiteral("SELECT ActTableName FROM TestSetMappings WHERE TableName = ") +
+                                                      QStringLiteral("'") + table + QStringLiteral("'")).ToString();
+  for (const Case& c : {Case{"", ""}, Case{"@@none", "NotMapped"}}) {
+    p3.pickTable = [&](const QString& caption, const QString&) {
+      EXPECT_EQ(caption, QStringLiteral("Select a table to use as  ") + table);
+      return QString::fromUtf8(c.answer);
+    };
+    p3.HandleCommand(QStringLiteral("file:///tmp/tl.MapTestSetTable.") + table + QStringLiteral(".x"), {});
+    const QString now = svExecSQLValue(w->tConn, QStringLiteral("SELECT ActTableName FROM TestSetMappings WHERE TableName = '") + table +
+                                                     QStringLiteral("'")).ToString();
+    EXPECT_EQ(now, *c.stored ? QString::fromUtf8(c.stored) : before) << c.answer;
+  }
+  EXPECT_TRUE(p3.RunStatus().endsWith(QStringLiteral("Required table(s) and/or field(s) not mapped."))) << p3.RunStatus().toStdString();
+  EXPECT_TRUE(p3.PageHtml().contains(QStringLiteral("not mapped.")));
+  const QString code = svExecSQLValue(w->tConn, QStringLiteral("SELECT Code FROM TestSets WHERE ID = 5")).ToString();
+  p3.HandleCommand(QStringLiteral("file:///tmp/tl.Form"), {{"x", "tl.Previous"}, {"Threshold", "1"}});
+  EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("SELECT Code FROM TestSets WHERE ID = 5")).ToString(), code);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "testsets/ui/frmTestSetDataSource.h"
 #include "testsets/ui/frmTestSetWizard1.h"
 #include "testsets/ui/frmTestSetWizard2.h"
+#include "testsets/ui/frmTestSetWizard3.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -181,6 +182,8 @@ void RegisterTestSetWizard() {
   });
   RegisterFormFactory(QStringLiteral("frmTestSetWizard2"),
                       []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetWizard2>(); });
+  RegisterFormFactory(QStringLiteral("frmTestSetWizard3"),
+                      []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetWizard3>(); });
   RegisterFormFactory(QStringLiteral("frmTestSetDataSource"),
                       []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetDataSource>(); });
 }

@@ -90,6 +90,8 @@ QString frmTestSetMain::PagePath() const { return JoinPath(TempFolder, QStringLi
 bool frmTestSetMain::Initialize(const std::vector<Variant>& args) {
   const QString tag = args.size() > 2 ? args[2].ToString() : QStringLiteral("stock");
   if (args.size() > 3) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args[3]));
+  // Owned by the main window, so that it stays in front of it.
+  if (parentForm_) setParent(parentForm_, windowFlags());
   bSkipMainWindow = true;
   const QString path = TestSetDBPathOfTag(tag);
   // A missing file must not become a new empty database.
@@ -167,6 +169,15 @@ void frmTestSetMain::closeEvent(QCloseEvent* event) {
   if (!bSkipMainWindow && showMainWindow) showMainWindow();
   bSkipMainWindow = true;  // shown once
   DialogForm::closeEvent(event);
+}
+
+void frmTestSetMain::showEvent(QShowEvent* event) {
+  DialogForm::showEvent(event);
+  // Start-up shows the main window first; the start page belongs in front of it.
+  QTimer::singleShot(0, this, [this] {
+    raise();
+    activateWindow();
+  });
 }
 
 void RegisterTestSetWizard() {

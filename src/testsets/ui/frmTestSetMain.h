@@ -48,6 +48,7 @@ class frmTestSetMain : public DialogForm {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildPage();

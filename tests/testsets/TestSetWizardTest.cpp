@@ -162,8 +162,7 @@ TEST_F(Wizard, StartPageListsAndCommands) {
   w.showMainWindow = [&] { ++shown; };
   ASSERT_TRUE(w.Initialize({Variant(), QString(), stock}));
   const QString html = w.PageHtml();
-  const int configured = html.count(QStringLiteral("sv.ConfigureTestSet.")) - 0;
-  EXPECT_EQ(QString::number(configured), QString::number(CountBySqlite(QStringLiteral("1=1")).toInt()));
+  EXPECT_EQ(QString::number(html.count(QStringLiteral("sv.ConfigureTestSet."))), CountBySqlite(QStringLiteral("1=1")));
   const qsizetype split = html.indexOf(QStringLiteral("Configured test sets"));
   ASSERT_GT(split, 0);
   EXPECT_EQ(QString::number(html.left(split).count(QStringLiteral("sv.ConfigureTestSet."))),

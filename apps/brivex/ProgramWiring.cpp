@@ -14,6 +14,7 @@
 #include "shell/mainwindow/TestSetMenu.h"
 #include "testsets/modTestSets.h"
 #include "testsets/ui/frmTestSets.h"
+#include "testsets/ui/frmTestSetMain.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/folders/FolderHooks.h"
 
@@ -34,6 +35,8 @@ void WireWindows() {
   SetTestSetFolderSource(&EnsureUserTestSets);
   // The test-set manager, opened by name ("frmTestSets") from the test-set menu's "Advanced".
   RegisterTestSetManager();
+  // The start page ("frmTestSetMain=<tag>" on the command line) and the test-set wizard's windows.
+  RegisterTestSetWizard();
   // The mail merge's windows, opened by name: the template manager and a document's merge window.
   mm::InstallMergeTemplateForms();
   AddMenuHandlerRegistrar(&RegisterAuditMenuHandlers);

@@ -35,11 +35,10 @@ AdoError CreateSqliteDatabase(const QString& path);
 // closes with it.
 AdoError CreateSqliteMemoryProvider(std::unique_ptr<ProviderConnection>& out, sqlite3*& handle);
 
-// How a working database is opened for writing: its journal, how often it syncs, and its pages
-// read through a memory map (up to 1 GiB) instead of a read call per page, which a pass over a
-// large table otherwise spends much of its time in.
-inline constexpr const char* kWorkingDatabasePragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=1073741824;";
+// How a working database is opened for writing: its journal and how often it syncs. (Its pages
+// are read with a read call each, not through a memory map: a map would count every page a pass
+// touched as the program's own memory, which then grows with the tables it reads.)
+inline constexpr const char* kWorkingDatabasePragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
 
 // The worker threads SQLite's sorter may use on this machine (PRAGMA threads): one per core
 // beyond the first, up to the number past which more stopped paying when measured.

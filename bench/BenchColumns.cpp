@@ -26,37 +26,18 @@
 #include <vector>
 
 using namespace tl;
+using tlbench::CStatements;
+using tlbench::Exec;
+using tlbench::Line;
+using tlbench::Ours;
+using tlbench::Seconds;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // A fresh copy of the big table's file, with a number column N of 7 and 8 digit dates (mdY).
 QString Copy(long long rows, const QString& name) {
-  static std::map<long long, QString> prepared;
-  if (!prepared.count(rows)) {
-    const QString base = tlbench::BigDatabase(rows);
-    sqlite3* db = nullptr;
-    sqlite3_open(base.toUtf8().constData(), &db);
-    sqlite3_exec(db, "ALTER TABLE \"Big\" ADD COLUMN \"N\" INTEGER; UPDATE \"Big\" SET \"N\" = (1 + \"ID\" % 12) * 1000000 + (1 + \"ID\" % 28) * 10000 + 2000 + \"ID\" % 25;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    prepared[rows] = base;
-  }
-  const QString path = tlbench::ScratchDir() + QLatin1Char('/') + name + QStringLiteral("-%1.db").arg(rows);
-  QFile::remove(path);
-  QFile::copy(prepared[rows], path);
-  return path;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "%s: %s\n", sql, err ? err : "");
-    sqlite3_free(err);
-  }
+  return tlbench::CopyOfBig(rows, name,
+                            "ALTER TABLE \"Big\" ADD COLUMN \"N\" INTEGER; UPDATE \"Big\" SET \"N\" = (1 + \"ID\" % 12) * 1000000 + (1 + \"ID\" % 28) * 10000 + 2000 + \"ID\" % 25;");
 }
 
 // One pass of prepared rowid-keyed UPDATEs in one transaction: value(row) gives the new value of
@@ -85,33 +66,6 @@ double CPass(const QString& path, const char* alter, const char* select, const c
   sqlite3_close(db);
   return s;
 }
-
-double CStatements(const QString& path, const std::vector<const char*>& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.toUtf8().constData(), &db);
-  const auto t0 = std::chrono::steady_clock::now();
-  for (const char* s : sql) Exec(db, s);
-  const double s = Seconds(t0);
-  sqlite3_close(db);
-  return s;
-}
-
-template <class F>
-double Ours(const QString& path, F&& run) {
-  auto conn = svOpenDB(path);
-  if (!conn) return -1;
-  const auto t0 = std::chrono::steady_clock::now();
-  const bool ok = run(conn);
-  const double s = Seconds(t0);
-  if (!ok) std::fprintf(stderr, "command failed: %s\n", LastErrorText.toUtf8().constData());
-  svCloseDB(conn);
-  return ok ? s : -1;
-}
-
-struct Line {
-  std::string what;
-  double ours, bare, bound;
-};
 
 }  // namespace
 
@@ -202,10 +156,7 @@ int main(int argc, char** argv) {
                  [&](sqlite3_stmt*, sqlite3_stmt* write) { sqlite3_bind_double(write, 1, RoundHalfEven(u(gen), 3)); });
   }, 1.5);
 
-  std::printf("%lld rows\n", rows);
-  for (const Line& l : lines)
-    std::printf("%-50s %8.2f s, bare %8.2f s, ratio %5.2f (bound %.1f)\n", l.what.c_str(), l.ours, l.bare,
-                l.bare > 0 ? l.ours / l.bare : 0.0, l.bound);
+  tlbench::PrintLines(rows, lines, 50);
 
   // Memory of a filler at two row counts.
   std::map<long long, long long> growth;

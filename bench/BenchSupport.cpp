@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
 #include "data/ado/SqliteProvider.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace tlbench {
@@ -67,4 +69,61 @@ long long StatusField(const char* name) {
 long long RssKiB() { return StatusField("VmRSS:"); }
 long long PeakRssKiB() { return StatusField("VmHWM:"); }
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql, err ? err : "");
+    sqlite3_free(err);
+  }
+}
+
+QString CopyOfBig(long long rows, const QString& name, const char* setup) {
+  static std::map<long long, QString> prepared;
+  if (!prepared.count(rows)) {
+    const QString base = BigDatabase(rows);
+    sqlite3* db = nullptr;
+    sqlite3_open(base.toUtf8().constData(), &db);
+    Exec(db, setup);
+    sqlite3_close(db);
+    prepared[rows] = base;
+  }
+  const QString path = ScratchDir() + QLatin1Char('/') + name + QStringLiteral("-%1.db").arg(rows);
+  QFile::remove(path);
+  QFile::copy(prepared[rows], path);
+  return path;
+}
+
+double CStatements(const QString& path, const std::vector<const char*>& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (const char* s : sql) Exec(db, s);
+  const double s = Seconds(t0);
+  sqlite3_close(db);
+  return s;
+}
+
+double Ours(const QString& path, const std::function<bool(const std::shared_ptr<tl::ado::Connection>&)>& run) {
+  auto conn = tl::svOpenDB(path);
+  if (!conn) return -1;
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ok = run(conn);
+  const double s = Seconds(t0);
+  if (!ok) std::fprintf(stderr, "command failed: %s\n", tl::LastErrorText.toUtf8().constData());
+  tl::svCloseDB(conn);
+  return ok ? s : -1;
+}
+
+void PrintLines(long long rows, const std::vector<Line>& lines, int width) {
+  std::printf("%lld rows\n", rows);
+  for (const Line& l : lines)
+    std::printf("%-*s %8.2f s, bare %8.2f s, ratio %5.2f (bound %.1f)\n", width, l.what.c_str(), l.ours, l.bare,
+                l.bare > 0 ? l.ours / l.bare : 0.0, l.bound);
+}
+
 }  // namespace tlbench
+

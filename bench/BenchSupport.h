@@ -3,7 +3,17 @@
 // process's memory figures.
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+namespace tl::ado {
+class Connection;
+}
 
 namespace tlbench {
 
@@ -18,5 +28,30 @@ QString BigDatabase(long long rows);
 // Current and peak resident memory of the process, in KiB (from /proc/self/status).
 long long RssKiB();
 long long PeakRssKiB();
+
+// Seconds since a point of the steady clock.
+double Seconds(std::chrono::steady_clock::time_point since);
+
+// Runs SQL on a raw connection; a failure is written to stderr with its statement.
+void Exec(sqlite3* db, const char* sql);
+
+// A fresh copy, named after `name` and the row count in the scratch folder, of the big table's
+// file after `setup` (SQL run once per row count on the file itself) added what a benchmark needs.
+QString CopyOfBig(long long rows, const QString& name, const char* setup);
+
+// The bare side: the statements run one after the other on the file over SQLite's C API.
+double CStatements(const QString& path, const std::vector<const char*>& sql);
+
+// The program's side: run(conn) on a fresh connection to the file, timed; -1 when it failed.
+double Ours(const QString& path, const std::function<bool(const std::shared_ptr<tl::ado::Connection>&)>& run);
+
+// One measured line: the program's time, the bare time and the bound of their ratio.
+struct Line {
+  std::string what;
+  double ours, bare, bound;
+};
+
+// The row count, then a line each with its ratio beside its bound (`width`: the label column).
+void PrintLines(long long rows, const std::vector<Line>& lines, int width);
 
 }  // namespace tlbench

@@ -5,8 +5,10 @@
 #include "shared/TaggedFile.h"
 #include "shared/TextChecks.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 
 namespace tl {
@@ -84,6 +86,43 @@ RenameResult RenameEntry(const QString& folder, const QString& oldName, const QS
 void RemoveEntry(const QString& file) {
   QFile::remove(file);
   QFile::remove(file + kCompanion);
+}
+
+namespace {
+// The kind of database a file holds, read from its first bytes (never from its name).
+QString DatabaseKind(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return GetMessageText(-1, QStringLiteral("Unreadable"));
+  const QByteArray head = f.read(32);
+  if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
+    return GetMessageText(-1, QStringLiteral("Working database (SQLite)"));
+  if (head.mid(4, 15) == "Standard Jet DB")
+    return GetMessageText(-1, QStringLiteral("Access database (Jet), opened read-only"));
+  if (head.mid(4, 15) == "Standard ACE DB")
+    return GetMessageText(-1, QStringLiteral("Access database (ACE), opened read-only"));
+  return GetMessageText(-1, QStringLiteral("Not a database file"));
+}
+}  // namespace
+
+QString DatabaseFileProperties(const QString& file) {
+  const QFileInfo info(file);
+  if (!info.exists() || !info.isFile()) return {};
+  const QLocale c = QLocale::c();
+  const auto stamp = [](const QDateTime& t) { return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(); };
+  const auto line = [](const char* label, const QString& value) {
+    return GetMessageText(-1, QLatin1String(label)) + QStringLiteral(": ") + value + QLatin1Char('\n');
+  };
+  QString out;
+  out += line("Name", info.fileName());
+  out += line("Folder", info.absolutePath());
+  out += line("Kind", DatabaseKind(file));
+  out += line("Size", c.toString(info.size()) + QStringLiteral(" bytes"));
+  out += line("Modified", stamp(info.lastModified()));
+  if (info.birthTime().isValid()) out += line("Created", stamp(info.birthTime()));
+  out += line("Read-only", GetMessageText(-1, info.isWritable() ? QStringLiteral("No") : QStringLiteral("Yes")));
+  out += line("Properties file",
+              FileExists(file + kCompanion) ? info.fileName() + kCompanion : GetMessageText(-1, QStringLiteral("(none)")));
+  return out;
 }
 
 QString DuplicateEntry(const QString& file) {

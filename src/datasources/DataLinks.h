@@ -43,6 +43,12 @@ RenameResult RenameEntry(const QString& folder, const QString& oldName, const QS
 // Deletes the file and its companion.
 void RemoveEntry(const QString& file);
 
+// What the Properties command shows of a database file, one "label: value" line each (there is
+// no shell property sheet here): name, folder, kind as the file's header tells it (a working
+// SQLite database, a Jet or ACE Access file, or neither), size in bytes, last change, whether it
+// can be written, and the ".Properties.txt" companion. Empty when the file does not exist.
+QString DatabaseFileProperties(const QString& file);
+
 // Copies the file (and its companion) to the next free "name (n).ext"; returns the copy's path,
 // or empty when copying failed.
 QString DuplicateEntry(const QString& file);

@@ -3,6 +3,7 @@
 #include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
 #include "datasources/DataLinks.h"
+#include "datasources/ui/DataLinkPrompts.h"
 #include "datasources/odbc/modDB.h"
 #include "datasources/odbc/modDB_ODBC.h"
 #include "excel/clsExcel.h"
@@ -11,9 +12,12 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
+#include "shared/TaggedFile.h"
+#include "shared/ui/WindowPlacement.h"
 #include "shared/ui/Pickers.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
+#include "shell/help/modHelp.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
@@ -25,7 +29,11 @@
 #include <QUrl>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QScreen>
+#include <QTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -92,6 +100,7 @@ frmOpenDataSource::frmOpenDataSource(QWidget* parent) : DialogForm(parent) {
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);  // editing starts only through Rename
   grid_->setMouseTracking(true);
   grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  grid_->viewport()->installEventFilter(this);
 
   auto* buttons = new QVBoxLayout;
   auto button = [&](const char* name, const QString& caption, const QString& tip, void (frmOpenDataSource::*slot)()) {
@@ -101,13 +110,11 @@ frmOpenDataSource::frmOpenDataSource(QWidget* parent) : DialogForm(parent) {
     b->setAutoDefault(false);
     buttons->addWidget(b);
     if (slot) connect(b, &QPushButton::clicked, this, slot);
-    auto* action = new QAction(b->text(), grid_);
-    connect(action, &QAction::triggered, b, &QPushButton::click);
-    connect(b, &QPushButton::toggled, action, &QAction::setEnabled);
-    grid_->addAction(action);
     return b;
   };
   cmdDone_ = button("cmdDone", QStringLiteral("&Open"), QStringLiteral("Open the selected database"), &frmOpenDataSource::cmdDone_Click);
+  cmdProperties_ = button("cmdProperties", QStringLiteral("&Properties..."), QStringLiteral("Show currently selected database properties"),
+                          &frmOpenDataSource::cmdProperties_Click);
   cmdRename_ = button("cmdRename", QStringLiteral("&Rename..."), QStringLiteral("Rename the currently selected item"),
                       &frmOpenDataSource::cmdRename_Click);
   cmdDuplicate_ = button("cmdDuplicate", QStringLiteral("D&uplicate"), {}, &frmOpenDataSource::cmdDuplicate_Click);
@@ -119,13 +126,35 @@ frmOpenDataSource::frmOpenDataSource(QWidget* parent) : DialogForm(parent) {
     LoadDataSourceList();
     UpdateCommandStates();
   });
-  auto* cmdDataSources = button("cmdDataSources", QStringLiteral("&Data Sources..."),
-                                QStringLiteral("Show where the ODBC data sources are kept"), &frmOpenDataSource::ShowOdbcSetup);
-  (void)cmdDataSources;
-  button("cmdCopyToExcel", QStringLiteral("&To Excel"), QStringLiteral("Copy grid to Excel"), &frmOpenDataSource::cmdCopyToExcel_Click);
   cmdCancel_ = button("cmdCancel", QStringLiteral("&Cancel"), {}, nullptr);
   connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addStretch(1);
+  cmdHelp_ = button("cmdHelp", QStringLiteral("&Help"), {}, nullptr);
+  // The page of the command that opened the window (File > Open), as every dialog's Help shows.
+  connect(cmdHelp_, &QPushButton::clicked, this, [] { ShowHelpTopic(Variant(QString())); });
+  button("cmdDataSources", QStringLiteral("&Data Sources..."), QStringLiteral("Show where the ODBC data sources are kept"),
+         &frmOpenDataSource::ShowOdbcSetup);
+  QPushButton* cmdCopyToExcel =
+      button("cmdCopyToExcel", QStringLiteral("&To Excel"), QStringLiteral("Copy grid to Excel"), &frmOpenDataSource::cmdCopyToExcel_Click);
+
+  // The grid's context menu: its items run the buttons and are enabled as they are.
+  auto item = [&](const char* name, const QString& caption, QPushButton* target) {
+    auto* action = new QAction(GetMessageText(-1, caption), grid_);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, target, &QPushButton::click);
+    grid_->addAction(action);
+    contextItems_.emplace_back(target, action);
+  };
+  item("mnuGridContextOpen", QStringLiteral("&Open"), cmdDone_);
+  item("mnuGridContextRename", QStringLiteral("&Rename"), cmdRename_);
+  item("mnuGridContextExplore", QStringLiteral("&Explore..."), cmdExplore_);
+  item("mnuGridContextRemove", QStringLiteral("Re&move..."), cmdDelete_);
+  item("mnuGridContextRefresh", QStringLiteral("Re&fresh"), cmdRefresh_);
+  item("mnuGridContextProperties", QStringLiteral("&Properties..."), cmdProperties_);
+  auto* separator = new QAction(grid_);
+  separator->setSeparator(true);
+  grid_->addAction(separator);
+  item("mnuGridContextToExcel", QStringLiteral("To E&xcel"), cmdCopyToExcel);
 
   auto* top = new QHBoxLayout;
   top->addWidget(grid_, 1);
@@ -149,7 +178,11 @@ frmOpenDataSource::frmOpenDataSource(QWidget* parent) : DialogForm(parent) {
     if (item) status1_->setText(item->text(column));
   });
   connect(grid_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { cmdDone_Click(); });
-  connect(grid_, &QTreeWidget::itemChanged, this, &frmOpenDataSource::AfterRename);
+  // The rename runs when the cell's editor has closed (Enter, focus lost or Escape), so the list
+  // it rebuilds no longer holds the editor's row.
+  connect(grid_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+    QMetaObject::invokeMethod(this, &frmOpenDataSource::AfterRename, Qt::QueuedConnection);
+  });
 }
 
 bool frmOpenDataSource::Initialize(const std::vector<Variant>& args) {
@@ -163,6 +196,7 @@ bool frmOpenDataSource::Initialize(QWidget* pForm, bool bExportFlag) {
   bExportFlag_ = bExportFlag;
   ChosenDataSource.clear();
   fileDsnFolder_ = OdbcFileDSNFolder();
+  PlaceOverWorkspace();
   LoadDataSourceList();
   UpdateCommandStates();
   if (bExportFlag_) setWindowTitle(GetMessageText(-1, QStringLiteral("Select Destination Database")));
@@ -199,6 +233,8 @@ void frmOpenDataSource::LoadDataSourceList() {
     for (int c = 0; c < 4; ++c) item->setBackground(c, back);
     if (r.group || !group) {
       grid_->addTopLevelItem(item);
+      // The caption runs over the row's empty cells, so the Type column stays narrow.
+      item->setFirstColumnSpanned(true);
       group = item;
     } else {
       group->addChild(item);
@@ -208,12 +244,36 @@ void frmOpenDataSource::LoadDataSourceList() {
   grid_->expandAll();
   if (QTreeWidgetItem* d = ItemAt(list.driversGroupRow)) d->setExpanded(false);
   if (QTreeWidgetItem* r = ItemAt(list.recentGroupRow)) r->setExpanded(false);
-  for (int c = 0; c < 3; ++c) grid_->resizeColumnToContents(c);
+  FitColumns();
   if (candidate) {
     grid_->setCurrentItem(candidate, kName);
     grid_->scrollToItem(candidate);
   }
   bLoading_ = false;
+}
+
+void frmOpenDataSource::FitColumns() {
+  // Type: the outline plus 600 twips (its item cells are empty); Name and Path fitted. When the
+  // two do not fit side by side, Name gives way (down to a third of the grid) so that the folder
+  // of the selected entry can be read whole.
+  grid_->setColumnWidth(kType, grid_->indentation() + TwipsToPixels(600));
+  grid_->resizeColumnToContents(kName);
+  grid_->resizeColumnToContents(kPath);
+  const int room = grid_->viewport()->width() - grid_->columnWidth(kType);
+  const int name = grid_->columnWidth(kName), path = grid_->columnWidth(kPath);
+  if (name + path > room) grid_->setColumnWidth(kName, std::max(room / 3, room - path));
+}
+
+bool frmOpenDataSource::eventFilter(QObject* watched, QEvent* event) {
+  // The grid's visible width decides how much room Name leaves to Path.
+  if (watched == grid_->viewport() && event->type() == QEvent::Resize && grid_->topLevelItemCount() > 0) FitColumns();
+  return DialogForm::eventFilter(watched, event);
+}
+
+int frmOpenDataSource::RowOf(const QTreeWidgetItem* item) const {
+  for (int r = 1; QTreeWidgetItem* at = ItemAt(r); ++r)
+    if (at == item) return r;
+  return 0;
 }
 
 QTreeWidgetItem* frmOpenDataSource::ItemAt(int row) const {
@@ -250,10 +310,12 @@ DataSourceRow frmOpenDataSource::CurrentRow() const {
 void frmOpenDataSource::UpdateCommandStates() {
   if (bLoading_) return;
   const RowCommandStates s = CommandStatesFor(CurrentRow(), !fileDsnFolder_.isEmpty());
+  cmdProperties_->setEnabled(s.properties);
   cmdRename_->setEnabled(s.rename);
   cmdExplore_->setEnabled(s.explore);
   cmdDelete_->setEnabled(s.remove);
   cmdDuplicate_->setEnabled(s.duplicate);
+  for (const auto& [b, action] : contextItems_) action->setEnabled(b->isEnabled());
 }
 
 void frmOpenDataSource::cmdDone_Click() {
@@ -288,8 +350,7 @@ void frmOpenDataSource::cmdDone_Click() {
       return;
     }
     case OpenAction::NewLink:
-      ShowMessage(GetMessageText(-1, QStringLiteral("New links are made with the connection-string editor of the Options dialog.")),
-                  vbInformation);
+      cmdProperties_Click();
       return;
     case OpenAction::ShowOdbcSetup:
       ShowOdbcSetup();
@@ -390,19 +451,23 @@ void frmOpenDataSource::cmdExplore_Click() {
 
 void frmOpenDataSource::cmdRename_Click() {
   QTreeWidgetItem* item = grid_->currentItem();
-  if (!item || !IsRealEntry(item->text(kName))) return;
+  if (!item || !cmdRename_->isEnabled()) return;
   oldCellText_ = item->text(kName);
+  editedItem_ = item;
   item->setFlags(item->flags() | Qt::ItemIsEditable);
+  grid_->setCurrentItem(item, kName);
   grid_->editItem(item, kName);
 }
 
-void frmOpenDataSource::AfterRename(QTreeWidgetItem* item, int column) {
-  if (column != kName || oldCellText_.isEmpty()) return;
+void frmOpenDataSource::AfterRename() {
+  QTreeWidgetItem* item = std::exchange(editedItem_, nullptr);
   const QString old = std::exchange(oldCellText_, QString());
+  if (!item || RowOf(item) == 0) return;
   const QSignalBlocker block(grid_);
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   const QString path = item->text(kPath);
-  switch (RenameEntry(path, old, item->text(kName), OpenDatabaseOfOwner())) {
+  const QString typed = item->text(kName);
+  switch (RenameEntry(path, old, typed, OpenDatabaseOfOwner())) {
     case RenameResult::Unchanged:
       return;
     case RenameResult::IsOpenDatabase:
@@ -416,8 +481,97 @@ void frmOpenDataSource::AfterRename(QTreeWidgetItem* item, int column) {
     case RenameResult::Renamed:
       break;
   }
+  // The same row and column are current again after the rebuild (by index, as the list stands).
+  const int row = RowOf(item);
+  const int column = grid_->currentColumn();
   LoadDataSourceList();
+  if (QTreeWidgetItem* again = ItemAt(row)) grid_->setCurrentItem(again, column < 0 ? kName : column);
   UpdateCommandStates();
+}
+
+void frmOpenDataSource::cmdProperties_Click() {
+  if (!grid_->currentItem()) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("No item selected")), vbInformation);
+    return;
+  }
+  const DataSourceRow row = CurrentRow();
+  if (row.name.isEmpty() || row.name == BrowseRowName()) return;
+  if (row.tag == QLatin1String(kTagOleDB)) {
+    DataLinks links(this);
+    if (row.name == NewRowName()) {
+      if (const std::optional<QString> connection = links.PromptNew()) SaveLink(*connection);
+      return;
+    }
+    // An existing link: edited in place; the list stays as it is.
+    const QString file = JoinPath(row.path, row.name);
+    QString text = ReadConnectionFile(file);
+    if (!links.PromptEdit(text)) return;
+    WriteConnectionFile(file, text);
+    return;
+  }
+  if (row.tag != QLatin1String(kTagAccess) || !IsRealEntry(row.name)) return;
+  QString file;
+  if (row.name == SampleRowName() && row.reference.isEmpty()) {
+    // The main window restores a missing sample first and reports its own failure.
+    bool ok = false;
+    if (parentForm_)
+      QMetaObject::invokeMethod(parentForm_.data(), "MakeSureSampleDBExists", Qt::DirectConnection, Q_RETURN_ARG(bool, ok));
+    if (!ok) return;
+    file = JoinPath(UserDataFolder(), SampleDBName);
+  } else {
+    file = row.reference.isEmpty() ? JoinPath(row.path, row.name) : row.reference;
+  }
+  const QString facts = DatabaseFileProperties(file);
+  if (facts.isEmpty()) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("The file was not found: ")) + file, vbExclamation);
+    return;
+  }
+  ShowMessage(facts, vbInformation, GetMessageText(-1, QStringLiteral("Properties")) + QStringLiteral(" - ") + FileNamePart(file));
+}
+
+void frmOpenDataSource::SaveLink(const QString& connection) {
+  auto ask = [this](const QString& preset) {
+    const QString prompt = GetMessageText(-1, QStringLiteral("Enter a description for this database link."));
+    const QString title = GetMessageText(-1, QStringLiteral("New Database Link"));
+    if (askText) return askText(prompt, title, preset);
+    auto* window = qobject_cast<frmMain*>(parentForm_.data());
+    if (window && GetWorkspaceHooks().askText) return GetWorkspaceHooks().askText(*window, prompt, title, preset);
+    return QInputDialog::getText(this, title, prompt, QLineEdit::Normal, preset);
+  };
+  auto invalid = [] {
+    ShowMessage(GetMessageText(-1, QStringLiteral("Invalid characters detected in description. Description must use legal filename characters.")),
+                vbCritical);
+  };
+  auto overwrite = [](const QString&) {
+    return CurrentMessageSink().Show(
+               GetMessageText(-1, QStringLiteral("The specified datalink file already exists. Would you like to overwrite it?")),
+               vbYesNo + vbQuestion, AppTitle) == vbYes;
+  };
+  QString written;
+  if (SaveNewLink(UserDataFolder(), connection, ask, invalid, overwrite, &written) != NewLinkResult::Written) return;
+  LoadDataSourceList();
+  // The new link becomes the current row, so Open and Properties act on it next.
+  for (int r = 1; QTreeWidgetItem* at = ItemAt(r); ++r) {
+    if (at->text(kTags) == QLatin1String(kTagOleDB) && JoinPath(at->text(kPath), at->text(kName)) == written) {
+      grid_->setCurrentItem(at, kName);
+      break;
+    }
+  }
+  UpdateCommandStates();
+}
+
+void frmOpenDataSource::PlaceOverWorkspace() {
+  auto* window = qobject_cast<frmMain*>(parentForm_.data());
+  if (!window) window = qobject_cast<frmMain*>(oMainForm.data());
+  if (!window || !window->frameMain || !window->frameMain->isVisible()) return;
+  // 60 twips in from the workspace's top-left corner, as large as the workspace; never smaller
+  // than the buttons and a readable list need.
+  const int inset = TwipsToPixels(60);
+  const QPoint corner = window->frameMain->mapToGlobal(QPoint(0, 0)) + QPoint(inset, inset);
+  const QSize least = minimumSizeHint();
+  resize(std::max(window->frameMain->width(), least.width()), std::max(window->frameMain->height(), least.height()));
+  move(corner);
+  KeepFormOnScreen(this);
 }
 
 void frmOpenDataSource::cmdDelete_Click() {

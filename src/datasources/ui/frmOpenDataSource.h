@@ -15,7 +15,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -43,6 +46,9 @@ class frmOpenDataSource : public DialogForm {
   bool OpenChosenSource(const QString& text);
   // The file dialog: an empty kind for database files, "udl" for links; the path or "".
   QString BrowseForDatabaseFile(const QString& kind);
+  // Properties: the link editor for a link row (a new link from the "New..." row), the file's
+  // properties for a working or Access file row.
+  void cmdProperties_Click();
   void cmdRename_Click();
   void cmdDelete_Click();
   void cmdDuplicate_Click();
@@ -58,6 +64,10 @@ class frmOpenDataSource : public DialogForm {
   // Explore: the row's folder in the desktop's file manager (the file-DSN folder for ODBC rows).
   void cmdExplore_Click();
 
+  // The one-line input box for a new link's description: prompt, title and default in; the text
+  // typed, empty for Cancel. Defaults to the workspace's askText, else the desktop's input dialog.
+  std::function<QString(const QString& prompt, const QString& title, const QString& preset)> askText;
+
   // Replaces the desktop's opening of a folder or file (tests): the path; true when opened.
   static std::function<bool(const QString&)>& DesktopOpenHook();
   // Replaces the desktop's file dialog (tests): title, filter, folder in; the path or "".
@@ -66,9 +76,21 @@ class frmOpenDataSource : public DialogForm {
  private:
   QString OpenDatabaseOfOwner() const;
   QTreeWidgetItem* ItemAt(int row) const;
-  void AfterRename(QTreeWidgetItem* item, int column);
+  void AfterRename();
   void ShowOdbcSetup();
+  // Asks for the new link's description and writes it; the list is rebuilt with it selected.
+  void SaveLink(const QString& connection);
+  // Covers the workspace of the owner window (else of the first main window), 4 pixels in.
+  void PlaceOverWorkspace();
+  // The row index (as SelectListRow counts) of the item; 0 when it is not in the list.
+  int RowOf(const QTreeWidgetItem* item) const;
+  // Type narrow, Name and Path fitted; Name gives way so that Path shows whole.
+  void FitColumns();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
   QPointer<QWidget> parentForm_;
   bool bExportFlag_ = false;
   bool bLoading_ = false;
@@ -77,8 +99,12 @@ class frmOpenDataSource : public DialogForm {
   QTreeWidget* grid_ = nullptr;
   QLabel* status1_ = nullptr;
   QLabel* status2_ = nullptr;
+  QTreeWidgetItem* editedItem_ = nullptr;  // the row whose Name cell Rename is editing
   QPushButton *cmdDone_ = nullptr, *cmdProperties_ = nullptr, *cmdRename_ = nullptr, *cmdDuplicate_ = nullptr,
-              *cmdExplore_ = nullptr, *cmdDelete_ = nullptr, *cmdRefresh_ = nullptr, *cmdCancel_ = nullptr;
+              *cmdExplore_ = nullptr, *cmdDelete_ = nullptr, *cmdRefresh_ = nullptr, *cmdCancel_ = nullptr,
+              *cmdHelp_ = nullptr;
+  // The context menu's items with the button each one runs (their enabled states go together).
+  std::vector<std::pair<QPushButton*, QAction*>> contextItems_;
 };
 
 // Registers the window under "frmOpenDataSource" and installs it as the workspace's

@@ -11,7 +11,12 @@
 #include "excel/XLModel.h"
 #include "excel/clsExcel.h"
 #include "shared/ui/Pickers.h"
+#include "shell/help/HTMLHelp.h"
+#include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/frmMain.h"
+#include "shell/options/clsMRU.h"
+#include "shell/options/frmConnectionString.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
 
@@ -20,8 +25,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -37,13 +51,38 @@ class FakeOwner : public QWidget {
   QStringList opened;
   bool answer = true;
   bool sample = false;
+  bool sampleThere = true;  // what MakeSureSampleDBExists answers
   Q_INVOKABLE bool OpenDBForm(const QString& text) {
     opened << text;
     if (!answer) LastErrorText = QStringLiteral("refused");
     return answer;
   }
   Q_INVOKABLE void mnuFileOpenSample_Click() { sample = true; }
+  Q_INVOKABLE bool MakeSureSampleDBExists() { return sampleThere; }
 };
+
+// Answers the connection-string editor once it is up (modal): `act` fills it and presses a
+// button. Records the text the editor was opened with.
+void WhenEditorShows(std::function<void(frmConnectionString&)> act, QString* shown = nullptr) {
+  QTimer::singleShot(0, [act = std::move(act), shown] {
+    frmConnectionString* editor = qobject_cast<frmConnectionString*>(QApplication::activeModalWidget());
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* e = qobject_cast<frmConnectionString*>(w); !editor && e && e->isVisible()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    if (shown) *shown = editor->ConnectionString();
+    act(*editor);
+  });
+}
+
+auto TypeAndConfirm(const QString& text) {
+  return [text](frmConnectionString& e) {
+    e.txtConnection->setPlainText(text);
+    e.cmdOK->click();
+  };
+}
+void CancelEditor(frmConnectionString& e) { e.cmdCancel->click(); }
+
+const QByteArray kLinkHead = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n";
 
 // The password prompt: answers from a script ("@cancel" for Cancel) with the test server's user.
 class FakePasswordForm : public DialogForm {
@@ -328,6 +367,310 @@ TEST_F(OpenDataSourceForm, ToExcelWritesTheWholeListWithItsTags) {
   EXPECT_TRUE(out[1].startsWith(QStringLiteral("Type|Name|Path|Tags|Access Databases (*.MD?;*.ACCD?)"))) << out[1].toStdString();
   SetWorkbookOpener(oldOpener);
   oExcel.reset();
+}
+
+TEST_F(OpenDataSourceForm, NewLinksAreTypedInTheConnectionEditorAndNamedLegally) {
+  const QString link = dataFolder_ + QStringLiteral("/Ledger link.udl");
+  const QString conn = QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/srv/books/Ledger.db");
+  FakeOwner owner;
+  frmOpenDataSource f;
+  f.Initialize(&owner, false);
+  std::deque<QString> answers;
+  QStringList asked;
+  f.askText = [&](const QString& prompt, const QString& title, const QString& preset) {
+    EXPECT_EQ(prompt, QStringLiteral("Enter a description for this database link."));
+    EXPECT_EQ(title, QStringLiteral("New Database Link"));
+    asked << preset;
+    if (answers.empty()) return QString();
+    const QString a = answers.front();
+    answers.pop_front();
+    return a;
+  };
+  auto openNewRow = [&] {
+    ASSERT_GT(RowNamed(f, QStringLiteral("New..."), QStringLiteral("OleDB")), 0);
+    f.cmdDone_Click();  // Open on "New..." runs the new-link command
+  };
+
+  // The proposal comes from the typed text; a description with a comma is refused and offered
+  // again converted; the link is written and becomes the current row.
+  answers = {QStringLiteral("Pay, roll"), QStringLiteral("Ledger link")};
+  WhenEditorShows(TypeAndConfirm(conn + QStringLiteral("\n")));
+  openNewRow();
+  EXPECT_EQ(asked, (QStringList{QStringLiteral("/srv/books/Ledger.db on Microsoft.ACE.OLEDB.12.0"), QStringLiteral("Pay, roll")}));
+  ASSERT_EQ(sink_.calls.size(), 1u);
+  EXPECT_EQ(sink_.calls[0].prompt,
+            QStringLiteral("Invalid characters detected in description. Description must use legal filename characters."));
+  EXPECT_EQ(sink_.calls[0].buttons, vbCritical);
+  EXPECT_EQ(tltest::ReadFile(link), kLinkHead + conn.toUtf8());
+  EXPECT_EQ(f.CurrentRow().name, QStringLiteral("Ledger link.udl"));
+  EXPECT_TRUE(f.findChild<QPushButton*>(QStringLiteral("cmdProperties"))->isEnabled());
+  EXPECT_NE(f.result(), QDialog::Accepted);  // the window stays open
+  f.cmdDone_Click();
+  EXPECT_EQ(owner.opened, QStringList{link});
+
+  struct C {
+    const char* what;
+    std::function<void(frmConnectionString&)> editor;
+    std::deque<QString> answers;
+    std::deque<int> overwrite;
+    QByteArray expect;
+  };
+  const std::vector<C> cases = {
+      {"cancelled editor: nothing asked", CancelEditor, {}, {}, kLinkHead + conn.toUtf8()},
+      {"empty text confirmed: nothing to save", TypeAndConfirm(QStringLiteral("  ")), {QStringLiteral("Ledger link")}, {},
+       kLinkHead + conn.toUtf8()},
+      {"same name, No, then Cancel: kept", TypeAndConfirm(QStringLiteral("DSN=Other")), {QStringLiteral("Ledger link")}, {vbNo},
+       kLinkHead + conn.toUtf8()},
+      {"same name, Yes: replaced", TypeAndConfirm(QStringLiteral("DSN=Other")), {QStringLiteral("Ledger link")}, {vbYes},
+       kLinkHead + "DSN=Other"},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.what);
+    answers = c.answers;
+    asked.clear();
+    sink_.calls.clear();
+    sink_.answers = c.overwrite;
+    WhenEditorShows(c.editor);
+    openNewRow();
+    EXPECT_EQ(sink_.calls.size(), c.overwrite.size());
+    if (!c.overwrite.empty()) {
+      EXPECT_EQ(sink_.calls[0].prompt, QStringLiteral("The specified datalink file already exists. Would you like to overwrite it?"));
+      EXPECT_EQ(sink_.calls[0].buttons, vbYesNo + vbQuestion);
+      // No asks for the description again, with the same text.
+      EXPECT_EQ(asked.size(), c.overwrite.front() == vbNo ? 2 : 1);
+    }
+    EXPECT_EQ(tltest::ReadFile(link), c.expect);
+  }
+  EXPECT_EQ(QDir(dataFolder_).entryList({QStringLiteral("Ledger*")}), QStringList{QStringLiteral("Ledger link.udl")});
+  QFile::remove(link);
+}
+
+TEST_F(OpenDataSourceForm, PropertiesEditsALinkInPlace) {
+  const QString link = dataFolder_ + QStringLiteral("/Books.udl");
+  tltest::WriteFile(link, kLinkHead + "DSN=Books;UID=clerk");
+  FakeOwner owner;
+  frmOpenDataSource f;
+  f.Initialize(&owner, false);
+  ASSERT_GT(RowNamed(f, QStringLiteral("Books.udl")), 0);
+  const int rows = [&] { int n = 0; while (f.SelectListRow(n + 1)) ++n; return n; }();
+  ASSERT_GT(RowNamed(f, QStringLiteral("Books.udl")), 0);
+  QString shown;
+  WhenEditorShows(CancelEditor, &shown);
+  f.cmdProperties_Click();
+  EXPECT_EQ(shown, QStringLiteral("DSN=Books;UID=clerk"));
+  EXPECT_EQ(tltest::ReadFile(link), kLinkHead + "DSN=Books;UID=clerk");
+  WhenEditorShows(TypeAndConfirm(QStringLiteral("")));  // an emptied box saves nothing
+  f.cmdProperties_Click();
+  EXPECT_EQ(tltest::ReadFile(link), kLinkHead + "DSN=Books;UID=clerk");
+  WhenEditorShows(TypeAndConfirm(QStringLiteral("DSN=Books;UID=auditor")));
+  f.cmdProperties_Click();
+  EXPECT_EQ(tltest::ReadFile(link), kLinkHead + "DSN=Books;UID=auditor");
+  EXPECT_EQ(f.CurrentRow().name, QStringLiteral("Books.udl"));  // the list is not rebuilt
+  int after = 0;
+  while (f.SelectListRow(after + 1)) ++after;
+  EXPECT_EQ(after, rows);
+  EXPECT_TRUE(sink_.calls.empty());
+  QFile::remove(link);
+}
+
+TEST_F(OpenDataSourceForm, PropertiesOfFileRowsTellWhatTheFileIs) {
+  const QString work = MakeSqlite(dataFolder_ + QStringLiteral("/Ledger.db"));
+  tltest::WriteFile(work + QStringLiteral(".Properties.txt"), "UserID=clerk");
+  QByteArray jet(64, '\0');
+  jet.replace(4, 15, "Standard Jet DB");
+  tltest::WriteFile(dataFolder_ + QStringLiteral("/Old.MDB"), jet);
+  tltest::WriteFile(dataFolder_ + QStringLiteral("/Fake.accdb"), "not a database at all");
+  FakeOwner owner;
+  struct C {
+    const char* name;
+    bool sampleThere;
+    const char* kind;       // empty: nothing shown
+    const char* companion;  // the "Properties file" line's value
+  };
+  const std::vector<C> cases = {
+      {"Ledger.db", true, "Working database (SQLite)", "Ledger.db.Properties.txt"},
+      {"Old.MDB", true, "Access database (Jet), opened read-only", "(none)"},
+      {"Fake.accdb", true, "Not a database file", "(none)"},
+      {"Tallomir Sample Database", true, "Working database (SQLite)", "(none)"},
+      {"Tallomir Sample Database", false, "", ""},  // the main window could not restore it
+  };
+  MakeSqlite(JoinPath(dataFolder_, SampleDBName));
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner.sampleThere = c.sampleThere;
+    sink_.calls.clear();
+    frmOpenDataSource f;
+    f.Initialize(&owner, false);
+    ASSERT_GT(RowNamed(f, QLatin1String(c.name), QStringLiteral("Access")), 0);
+    EXPECT_TRUE(f.findChild<QPushButton*>(QStringLiteral("cmdProperties"))->isEnabled());
+    f.cmdProperties_Click();
+    if (!*c.kind) {
+      EXPECT_TRUE(sink_.calls.empty());
+      continue;
+    }
+    ASSERT_EQ(sink_.calls.size(), 1u);
+    const QString text = sink_.calls[0].prompt;
+    EXPECT_EQ(sink_.calls[0].buttons, vbInformation);
+    EXPECT_TRUE(sink_.calls[0].title.startsWith(QStringLiteral("Properties - "))) << sink_.calls[0].title.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kind: ") + QLatin1String(c.kind) + QLatin1Char('\n'))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Folder: ") + dataFolder_ + QLatin1Char('\n'))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Properties file: ") + QLatin1String(c.companion))) << text.toStdString();
+  }
+  // A recent file that is gone says so; the browse and group rows have no properties.
+  frmOpenDataSource f;
+  f.Initialize(&owner, false);
+  ASSERT_GT(RowNamed(f, QStringLiteral("Browse..."), QStringLiteral("Access")), 0);
+  EXPECT_FALSE(f.findChild<QPushButton*>(QStringLiteral("cmdProperties"))->isEnabled());
+  sink_.calls.clear();
+  f.cmdProperties_Click();
+  ASSERT_TRUE(f.SelectListRow(1));
+  f.cmdProperties_Click();
+  EXPECT_TRUE(sink_.calls.empty());
+  QFile::remove(work);
+  QFile::remove(work + QStringLiteral(".Properties.txt"));
+  QFile::remove(dataFolder_ + QStringLiteral("/Old.MDB"));
+  QFile::remove(dataFolder_ + QStringLiteral("/Fake.accdb"));
+  QFile::remove(JoinPath(dataFolder_, SampleDBName));
+}
+
+TEST_F(OpenDataSourceForm, RenameIsTypedInTheNameCell) {
+  const QString work = MakeSqlite(dataFolder_ + QStringLiteral("/Open.db"));
+  tltest::WriteFile(dataFolder_ + QStringLiteral("/Taken.udl"), kLinkHead + "DSN=t");
+  FakeOwner owner;
+  owner.setProperty("dbFullName", work);
+  struct C {
+    const char* what;
+    const char* from;
+    const char* typed;  // nullptr: Escape
+    const char* message;
+    int buttons;
+    const char* after;  // the name in the same row afterwards
+  };
+  const std::vector<C> cases = {
+      {"renamed with its companion", "Old name.udl", "New name.udl", nullptr, 0, "New name.udl"},
+      {"escape changes nothing", "Old name.udl", nullptr, nullptr, 0, "Old name.udl"},
+      {"the name of another link", "Old name.udl", "Taken.udl", "Error renaming ", vbCritical, "Old name.udl"},
+      {"the open database", "Open.db", "Closed.db", "You may not rename the currently open database", vbInformation, "Open.db"},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(dataFolder_ + QStringLiteral("/New name.udl"));
+    QFile::remove(dataFolder_ + QStringLiteral("/New name.udl.Properties.txt"));
+    tltest::WriteFile(dataFolder_ + QStringLiteral("/Old name.udl"), kLinkHead + "DSN=o");
+    tltest::WriteFile(dataFolder_ + QStringLiteral("/Old name.udl.Properties.txt"), "notes");
+    sink_.calls.clear();
+    frmOpenDataSource f;
+    f.Initialize(&owner, false);
+    f.show();
+    const int row = RowNamed(f, QLatin1String(c.from));
+    ASSERT_GT(row, 0);
+    f.findChild<QPushButton*>(QStringLiteral("cmdRename"))->click();
+    auto* editor = f.Grid()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QLatin1String(c.from));
+    if (c.typed) {
+      editor->selectAll();
+      QTest::keyClicks(editor, QLatin1String(c.typed));
+      QTest::keyClick(editor, Qt::Key_Return);
+    } else {
+      QTest::keyClicks(editor, QStringLiteral("Nothing.udl"));
+      QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    // The editor commits and closes through queued calls, and the rename follows them.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QString from = dataFolder_ + QLatin1Char('/') + QLatin1String(c.from);
+    if (c.message) {
+      ASSERT_EQ(sink_.calls.size(), 1u);
+      EXPECT_EQ(sink_.calls[0].prompt, QLatin1String(c.message) + (c.buttons == vbCritical ? from : QString()));
+      EXPECT_EQ(sink_.calls[0].buttons, c.buttons);
+    } else {
+      EXPECT_TRUE(sink_.calls.empty());
+    }
+    EXPECT_EQ(f.Grid()->currentItem() ? f.Grid()->currentColumn() : -1, 1);
+    EXPECT_EQ(f.CurrentRow().name, QLatin1String(c.after));
+    EXPECT_EQ(RowNamed(f, QLatin1String(c.after)), row);
+    const QString now = dataFolder_ + QLatin1Char('/') + QLatin1String(c.after);
+    EXPECT_TRUE(QFile::exists(now));
+    if (QLatin1String(c.after).endsWith(QLatin1String(".udl"))) {
+      EXPECT_EQ(tltest::ReadFile(now + QStringLiteral(".Properties.txt")), "notes");
+    }
+    EXPECT_EQ(tltest::ReadFile(dataFolder_ + QStringLiteral("/Taken.udl")), kLinkHead + "DSN=t");
+    EXPECT_FALSE(f.Grid()->currentItem()->flags() & Qt::ItemIsEditable);
+  }
+  for (const char* n : {"/Open.db", "/Taken.udl", "/Old name.udl", "/Old name.udl.Properties.txt", "/New name.udl",
+                        "/New name.udl.Properties.txt"})
+    QFile::remove(dataFolder_ + QLatin1String(n));
+}
+
+TEST_F(OpenDataSourceForm, CoversTheWorkspaceShowsPathsWholeAndOpensHelp) {
+  // A long folder in the recent files: its Path cell is readable at the window's size.
+  const QString deep = tltest::FreshDir(QStringLiteral("recent ledgers"));
+  const QString recent = MakeSqlite(deep + QStringLiteral("/Ledger 2026.db"));
+  oMRUMDB = std::make_unique<clsMRU>();
+  oMRUMDB->Init(QStringLiteral("MRUMDB"));
+  oMRUMDB->Add(recent, recent);
+
+  frmMain* window = NewMainWindow();
+  window->Form_Load();
+  window->move(0, 0);
+  window->resize(720, 600);
+  window->show();
+  QCoreApplication::processEvents();
+  frmOpenDataSource f;
+  f.Initialize(window, false);
+  const QRect work(window->frameMain->mapToGlobal(QPoint(0, 0)), window->frameMain->size());
+  EXPECT_EQ(f.pos(), work.topLeft() + QPoint(4, 4));
+  EXPECT_EQ(f.size(), work.size().expandedTo(f.minimumSizeHint()));
+  f.show();
+  QCoreApplication::processEvents();
+
+  // At the window's own size every folder in the Path column is readable whole.
+  frmOpenDataSource alone;
+  alone.Initialize(nullptr, false);
+  alone.show();
+  QCoreApplication::processEvents();
+  QTreeWidget* g = alone.Grid();
+  int checked = 0;
+  for (int r = 1; alone.SelectListRow(r); ++r) {
+    const QString path = alone.CurrentRow().path;
+    if (path.isEmpty() || g->currentItem()->isHidden() || (g->currentItem()->parent() && !g->currentItem()->parent()->isExpanded()))
+      continue;
+    const int needed = g->fontMetrics().horizontalAdvance(path);
+    EXPECT_LE(g->header()->sectionViewportPosition(2) + needed, g->viewport()->width()) << path.toStdString();
+    ++checked;
+  }
+  EXPECT_GE(checked, 2);
+  ASSERT_GT(RowNamed(alone, QStringLiteral("Ledger 2026.db")), 0);
+  alone.close();
+
+  // Help shows the page of the command that opened the window, as every dialog's Help does.
+  std::vector<HelpRequest> requests;
+  HelpViewerFunction previous = SetHelpViewer([&](const HelpRequest& r) {
+    requests.push_back(r);
+    return 1;
+  });
+  const QString oldProgram = ProgramFolder;
+  ProgramFolder = tltest::FreshDir(QStringLiteral("program")) + QLatin1Char('/');
+  tltest::WriteFile(ProgramFolder + HelpFileName, "help");
+  SetHelpContext(Variant(QStringLiteral("20210.html")));
+  auto* help = f.findChild<QPushButton*>(QStringLiteral("cmdHelp"));
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  help->click();
+  SetHelpViewer(std::move(previous));
+  ProgramFolder = oldProgram;
+  ASSERT_EQ(requests.size(), 1u) << (sink_.calls.empty() ? std::string() : sink_.calls[0].prompt.toStdString());
+  EXPECT_EQ(requests[0].topic, QStringLiteral("20210.html"));
+
+  // The context menu's items follow their buttons.
+  ASSERT_TRUE(f.SelectListRow(1));
+  for (const char* name : {"mnuGridContextRename", "mnuGridContextRemove", "mnuGridContextProperties"})
+    EXPECT_FALSE(f.findChild<QAction*>(QLatin1String(name))->isEnabled()) << name;
+  EXPECT_TRUE(f.findChild<QAction*>(QStringLiteral("mnuGridContextOpen"))->isEnabled());
+  f.close();
+  delete window;
+  oMRUMDB.reset();
+  QFile::remove(recent);
 }
 
 }  // namespace

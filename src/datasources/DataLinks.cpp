@@ -100,6 +100,7 @@ QString DatabaseKind(const QString& file) {
     return GetMessageText(-1, QStringLiteral("Access database (Jet), opened read-only"));
   if (head.mid(4, 15) == "Standard ACE DB")
     return GetMessageText(-1, QStringLiteral("Access database (ACE), opened read-only"));
+  if (head.startsWith("[oledb]")) return GetMessageText(-1, QStringLiteral("Database link"));
   return GetMessageText(-1, QStringLiteral("Not a database file"));
 }
 }  // namespace

@@ -45,8 +45,9 @@ void RemoveEntry(const QString& file);
 
 // What the Properties command shows of a database file, one "label: value" line each (there is
 // no shell property sheet here): name, folder, kind as the file's header tells it (a working
-// SQLite database, a Jet or ACE Access file, or neither), size in bytes, last change, whether it
-// can be written, and the ".Properties.txt" companion. Empty when the file does not exist.
+// SQLite database, a Jet or ACE Access file, a data link, or none of them), size in bytes, last
+// change, whether it can be written, and the ".Properties.txt" companion. Empty when the file does
+// not exist.
 QString DatabaseFileProperties(const QString& file);
 
 // Copies the file (and its companion) to the next free "name (n).ext"; returns the copy's path,

@@ -132,7 +132,10 @@ RowCommandStates CommandStatesFor(const DataSourceRow& row, bool fileDsnFolderKn
   if (row.tag == QLatin1String(kTagOleDB)) {
     s = {real, real, real, real, real};
   } else if (row.tag == QLatin1String(kTagAccess)) {
-    s = {real, real, real, false, false};
+    // A recent connection text (a "DRIVER=" text lands here) names no file to describe, rename
+    // or show in the file manager.
+    const bool file = real && !row.reference.contains(QLatin1Char('='));
+    s = {file, file, file, false, false};
   } else if (row.tag == QLatin1String(kTagOdbcDSN) || row.tag == QLatin1String(kTagOdbcDRV)) {
     s.explore = real && fileDsnFolderKnown;
   }

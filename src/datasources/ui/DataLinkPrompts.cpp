@@ -3,11 +3,17 @@
 #include "shared/AppGlobals.h"
 #include "shell/options/frmConnectionString.h"
 
+#include <QPlainTextEdit>
+
 namespace tl {
 
 std::optional<QString> DataLinks::PromptNew() {
   frmConnectionString editor(owner_.data());
   editor.setWindowTitle(GetMessageText(-1, QStringLiteral("New Database Link")));
+  // A new user meets an empty box: say what goes in it.
+  editor.txtConnection->setPlaceholderText(
+      GetMessageText(-1, QStringLiteral("A connection string, for example DSN=Payroll or "
+                                        "DRIVER={MariaDB Unicode};SERVER=host;DATABASE=books;UID=user")));
   if (editor.exec() != QDialog::Accepted) return std::nullopt;
   const QString text = editor.ConnectionString();
   if (text.isEmpty()) return std::nullopt;

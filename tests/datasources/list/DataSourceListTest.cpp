@@ -108,9 +108,13 @@ TEST(DataSourceList, CommandStatesFollowTagAndRealName) {
     const char* name;
     bool dsnFolder;
     RowCommandStates expect;
+    const char* reference = "";  // recent rows
   };
   const std::vector<C> cases = {
       {"OleDB", "Sales.udl", false, {true, true, true, true, true}},
+      // A recent connection text names no file: nothing to show, rename or explore.
+      {"Access", "DRIVER={SQLite3};Database=/d/a.db", true, {}, "DRIVER={SQLite3};Database=/d/a.db"},
+      {"Access", "a.db", false, {true, true, true, false, false}, "/d/a.db"},
       {"OleDB", "New...", false, {}},
       {"OleDB", "Browse...", true, {}},
       {"Access", "a.db", false, {true, true, true, false, false}},
@@ -126,6 +130,7 @@ TEST(DataSourceList, CommandStatesFollowTagAndRealName) {
     DataSourceRow r;
     r.tag = QLatin1String(c.tag);
     r.name = QLatin1String(c.name);
+    r.reference = QLatin1String(c.reference);
     EXPECT_EQ(CommandStatesFor(r, c.dsnFolder), c.expect);
   }
 }
@@ -207,6 +212,8 @@ TEST(DataLinks, FilesByteForByteAndFileCommands) {
   EXPECT_EQ(written, dir + QStringLiteral("/Payroll link.udl"));
   const QByteArray expect = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + conn.toUtf8();
   EXPECT_EQ(tltest::ReadFile(written), expect);
+  EXPECT_TRUE(DatabaseFileProperties(written).contains(QStringLiteral("\nKind: Database link\n")));
+  EXPECT_EQ(DatabaseFileProperties(dir + QStringLiteral("/missing.db")), QString());
   // The same name again: No asks again, Cancel then writes nothing.
   answers = {QStringLiteral("Payroll link")};
   int overwriteAsked = 0;

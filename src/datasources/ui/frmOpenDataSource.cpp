@@ -333,7 +333,9 @@ void frmOpenDataSource::cmdDone_Click() {
       if (text.isEmpty()) return;
       break;
     case OpenAction::OpenSample:
-      if (parentForm_) QMetaObject::invokeMethod(parentForm_.data(), "mnuFileOpenSample_Click");
+      // The main window's own command is not invokable by name: call it directly on a main window.
+      if (auto* window = qobject_cast<frmMain*>(parentForm_.data())) window->mnuFileOpenSample_Click();
+      else if (parentForm_) QMetaObject::invokeMethod(parentForm_.data(), "mnuFileOpenSample_Click");
       accept();
       return;
     case OpenAction::ImportLink: {

@@ -204,6 +204,24 @@ TEST_F(OpenDataSourceForm, NormalModeOpensEachRowKindThroughTheOwner) {
   QFile::remove(dataFolder_ + QStringLiteral("/Ledger link.udl"));
 }
 
+// A main window's sample command, as the workspace overrides it (not invokable by name).
+class SampleWindow : public frmMain {
+ public:
+  int samples = 0;
+  void mnuFileOpenSample_Click() override { ++samples; }
+};
+
+TEST_F(OpenDataSourceForm, TheSampleRowRunsTheMainWindowsSampleCommand) {
+  SampleWindow window;
+  frmOpenDataSource f;
+  f.Initialize(&window, false);
+  ASSERT_GT(RowNamed(f, QStringLiteral("Tallomir Sample Database"), QStringLiteral("Access")), 0);
+  f.cmdDone_Click();
+  EXPECT_EQ(window.samples, 1);
+  EXPECT_EQ(f.result(), QDialog::Accepted);
+  EXPECT_EQ(ChosenDataSource, QString());
+}
+
 TEST_F(OpenDataSourceForm, ExportModeOpensTheDestinationItself) {
   const QString work = MakeSqlite(dataFolder_ + QStringLiteral("/Target.db"));
   FakeOwner owner;

@@ -32,8 +32,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputDialog>
-#include <QScreen>
-#include <QTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -211,6 +209,9 @@ QString frmOpenDataSource::OpenDatabaseOfOwner() const {
 void frmOpenDataSource::LoadDataSourceList() {
   bLoading_ = true;
   const QSignalBlocker block(grid_);
+  // A rename still being typed belongs to a row that is about to go.
+  editedItem_ = nullptr;
+  oldCellText_.clear();
   grid_->clear();
   DataSourceListInput in;
   in.dataFolder = UserDataFolder();

@@ -88,6 +88,12 @@ TEST(EditingAidsText, MarkingRequiredNames) {
            Case{"brackets and dots", "[Invoices].[Amount]", {"Invoices", "Amount"}, "[$Invoices$].[$Amount$]"},
            Case{"a name twice in the list", "amount", {"Amount", "AMOUNT"}, "$Amount$"},
            Case{"nothing required", "select 1", {}, "select 1"},
+           Case{"declarations untouched", "<requires>\nInvoices,Amount:N\n</requires>\nfrom invoices", {"Invoices", "Amount"},
+                "<requires>\nInvoices,Amount:N\n</requires>\nfrom $Invoices$"},
+           Case{"description untouched", "<Description>\nInvoices\n</Description>\ninvoices", {"Invoices"},
+                "<Description>\nInvoices\n</Description>\n$Invoices$"},
+           Case{"a whole bracketed name", "[invoices] [Large Invoices]", {"Invoices"}, "[$Invoices$] [Large Invoices]"},
+           Case{"a whole quoted name", "x(\"Invoices\") x(\"Large Invoices\")", {"Invoices"}, "x(\"$Invoices$\") x(\"Large Invoices\")"},
        }) {
     const QString once = MarkRequiredNames(L(c.in), c.names);
     EXPECT_EQ(once, L(c.out)) << c.name;
@@ -199,6 +205,7 @@ TEST(EditingAidsKeys, WithAndWithoutASelection) {
       {"Ctrl+T passes in the text editor", te, "x", 0, 1, Qt::Key_T, ctrl, {}, "x", nullptr},
       {"F10 marks", ts, "sum(amount) from invoices", 0, 0, Qt::Key_F10, none, {}, "sum($Amount$) from $Invoices$", nullptr},
       {"F10 passes in the text editor", te, "invoices", 0, 0, Qt::Key_F10, none, {}, "invoices", nullptr},
+      {"F10 in the selection only", ts, "amount, amount", 0, 6, Qt::Key_F10, none, {}, "$Amount$, amount", "$Amount$"},
       {"Ctrl+F2 quotes the word", ts, "a word", 6, 0, Qt::Key_F2, ctrl, {}, "a \"word\"", nullptr},
   };
   for (const Case& c : cases) {

@@ -144,6 +144,35 @@ QString MarkRequiredNames(const QString& text, const QStringList& names) {
     const auto m = it.next();
     spans.push_back({m.capturedStart(), m.capturedEnd(), QString()});
   }
+  // The declarations themselves (description, requirements, parameters) are no place for markers.
+  static const QRegularExpression declarations(QStringLiteral(R"(<(description|requires|parameters)>.*?</\1>)"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+  for (auto it = declarations.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    spans.push_back({m.capturedStart(), m.capturedEnd(), QString()});
+  }
+  // Bracketed names and quoted texts on one line: a name is marked there only when it is all of
+  // it ([Invoices], "Invoices"), never as a piece of another name ([Large Invoices]).
+  struct Segment {
+    qsizetype start, end;  // the content, without its delimiters
+  };
+  std::vector<Segment> segments;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != QLatin1Char('[') && c != QLatin1Char('"')) continue;
+    const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
+    qsizetype j = i + 1;
+    while (j < text.size() && text[j] != close && text[j] != QLatin1Char('\n')) ++j;
+    if (j >= text.size() || text[j] != close) continue;
+    segments.push_back({i + 1, j});
+    i = j;
+  }
+  const auto piece = [&segments](qsizetype at, qsizetype len) {
+    for (const Segment& g : segments)
+      if (at >= g.start && at < g.end) return at != g.start || at + len != g.end;
+    return false;
+  };
   QStringList ordered;
   for (const QString& n : names)
     if (!n.isEmpty() && !ordered.contains(n, Qt::CaseInsensitive)) ordered << n;
@@ -154,7 +183,7 @@ QString MarkRequiredNames(const QString& text, const QStringList& names) {
   for (const QString& name : ordered) {
     for (qsizetype at = IndexOfWholeWord(text, name, 0, Qt::CaseInsensitive); at >= 0;
          at = IndexOfWholeWord(text, name, at + 1, Qt::CaseInsensitive)) {
-      if (!overlaps(at, at + name.size())) spans.push_back({at, at + name.size(), name});
+      if (!overlaps(at, at + name.size()) && !piece(at, name.size())) spans.push_back({at, at + name.size(), name});
     }
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
@@ -308,6 +337,13 @@ void EditingAids::SelectWordAtCaret(int caretPos) {
 
 void EditingAids::MarkRequiredNames() {
   if (!requiredNames) return;
+  if (SelLength() > 0) {
+    // A selection limits the marking to itself.
+    const QString sel = SelText();
+    const QString marked = tl::MarkRequiredNames(sel, requiredNames());
+    if (marked != sel) ReplaceSelection(marked, true);
+    return;
+  }
   const QString text = txt_->toPlainText();
   const QString marked = tl::MarkRequiredNames(text, requiredNames());
   if (marked == text) return;

@@ -43,7 +43,8 @@ QString ConvertPrefixes(const QString& text, EditorKind kind);
 QString SqlBlockTemplate(const QString& recordset);
 // F10: every whole-word occurrence of a required name (any letter case) becomes "$Name$" in the
 // name's own letter case. Longer names go first; nothing already between "$" signs is touched, so a
-// second run changes nothing.
+// second run changes nothing. Left alone: the description, requirements and parameters blocks, and
+// a name that is only part of a bracketed name or quoted text ([Large Invoices], "Large Invoices").
 QString MarkRequiredNames(const QString& text, const QStringList& names);
 
 struct FindAnswer {
@@ -88,6 +89,7 @@ class EditingAids : public QObject {
   // Selects the word around caretPos (1-based: the character after the caret); in the test-set
   // editor with the "$" signs of a placeholder. A word of one character selects nothing new.
   void SelectWordAtCaret(int caretPos);
+  // Marks the required names in the selection, or in the whole text when nothing is selected.
   void MarkRequiredNames();
   void Beep();
   std::optional<QString> Ask(const QString& prompt, const QString& title, const QString& preset);

@@ -221,7 +221,7 @@ QStringList frmTestSetEdit::RequiredNames() const {
 void frmTestSetEdit::Run(bool debug) {
   if (!testSet || !parentForm_) return;
   if (txt->toPlainText().trimmed().isEmpty()) {
-    QApplication::beep();
+    aids->Beep();
     return;
   }
   if (bDirty && !Save()) return;

@@ -40,6 +40,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -820,6 +821,66 @@ TEST_F(Manager, TheEditorsCommandsKeysAndWhatTheyOpen) {
   EXPECT_TRUE(w->FindNode(QStringLiteral("TestSet=") + QString::number(e->testSet->id)));
   SetHtmlPreview(before);
   e->close();
+}
+
+// Next from one description editor opens the neighbour's editor inside it; each hands its own text
+// to its own category.
+TEST_F(Manager, NestedDescriptionEditorsKeepTheirOwnText) {
+  if (!RunHereOrIsolated()) return;
+  {
+    // Without the control sets, the two categories are neighbours in the tree.
+    std::shared_ptr<ado::Connection> t = svOpenDB(stock);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(svExecSQL(t, QStringLiteral("Delete From TestSets Where Category = 'Control'")));
+    svCloseDB(t);
+  }
+  auto w = Open();
+  const auto description = [&](const char* category) {
+    return svExecSQLValue(w->tConn, QStringLiteral("Select Description From TestSetCategories Where Category = '") +
+                                        QString::fromLatin1(category) + QLatin1Char('\''))
+        .ToString();
+  };
+  const QString invoicesBefore = description("Invoices");
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSets=Control")));
+  bool innerSeen = false;
+  // The inner editor is modal: it is driven from the event loop it runs.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (frmTextEditor* x : w->findChildren<frmTextEditor*>()) {
+      if (!x->isVisible() || !x->cmdNext->isVisible() || innerSeen) continue;
+      if (!x->windowTitle().contains(QLatin1String("Invoices"))) continue;
+      innerSeen = true;
+      EXPECT_EQ(x->txt->toPlainText(), invoicesBefore);
+      x->txt->setPlainText(QStringLiteral("inner text"));
+      x->cmdDone->click();
+    }
+  });
+  poll.start(20);
+  w->EditDescription([&](frmTextEditor& e) {
+    e.txt->setPlainText(QStringLiteral("outer text"));
+    e.cmdNext->click();
+  });
+  poll.stop();
+  EXPECT_TRUE(innerSeen);
+  EXPECT_EQ(description("Control"), QStringLiteral("outer text"));
+  EXPECT_EQ(description("Invoices"), QStringLiteral("inner text"));
+  // Unchanged and moved on: the inner one keeps nothing of the outer one's text.
+  innerSeen = false;
+  QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (frmTextEditor* x : w->findChildren<frmTextEditor*>()) {
+      if (!x->isVisible() || innerSeen || !x->windowTitle().contains(QLatin1String("Invoices"))) continue;
+      innerSeen = true;
+      x->cmdClose->click();
+    }
+  });
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSets=Control")));
+  poll.start(20);
+  w->EditDescription([&](frmTextEditor& e) { e.cmdNext->click(); });
+  poll.stop();
+  EXPECT_TRUE(innerSeen);
+  EXPECT_EQ(description("Control"), QStringLiteral("outer text"));
+  EXPECT_EQ(description("Invoices"), QStringLiteral("inner text"));
 }
 
 }  // namespace

@@ -125,12 +125,17 @@ void frmTextEditor::closeEvent(QCloseEvent* event) {
     if (answer == vbYes) EditorText = txt->toPlainText();
   }
   bDirty = false;
+  event->accept();
+  QDialog::reject();
+}
+
+void frmTextEditor::done(int r) {
+  // Every way out ends here (a close refused by its question never gets this far).
   if (!isMinimized()) {
     SaveFormSize(this);
     SaveFormPosition(this);
   }
-  event->accept();
-  QDialog::reject();
+  DialogForm::done(r);
 }
 
 void RegisterTextEditor() {

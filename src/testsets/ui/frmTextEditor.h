@@ -51,6 +51,7 @@ class frmTextEditor : public DialogForm {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
+  void done(int r) override;
 
  private:
   void Step(const QString& key);

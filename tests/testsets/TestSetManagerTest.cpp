@@ -820,6 +820,17 @@ TEST_F(Manager, TheEditorsCommandsKeysAndWhatTheyOpen) {
   EXPECT_EQ(e->windowTitle(), QStringLiteral("Invoices:LARGE invoices"));
   EXPECT_TRUE(w->FindNode(QStringLiteral("TestSet=") + QString::number(e->testSet->id)));
   SetHtmlPreview(before);
+  // Escape with unsaved changes asks as the close box does; Cancel keeps the editor and its text.
+  e->txt->appendPlainText(QStringLiteral("' more"));
+  sink.calls.clear();
+  sink.answers = {vbCancel};
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(e, &escape);
+  EXPECT_EQ(Prompts(), QStringList{"Save changes?"});
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->isVisible());
+  EXPECT_TRUE(e->bDirty);
+  sink.answers = {vbNo};
   e->close();
 }
 

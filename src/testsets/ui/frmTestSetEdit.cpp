@@ -16,7 +16,6 @@
 #include "testsets/ui/HtmlPreview.h"
 #include "testsets/ui/frmTestSets.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -300,6 +299,8 @@ void frmTestSetEdit::Step(const QString& key) {
   close();
   if (manager) manager->TreeSelect(key, true, true);
 }
+
+void frmTestSetEdit::reject() { close(); }
 
 void frmTestSetEdit::closeEvent(QCloseEvent* event) {
   if (bDirty) {

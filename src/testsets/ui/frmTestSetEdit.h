@@ -67,6 +67,8 @@ class frmTestSetEdit : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Escape closes as the close box does, with the question about unsaved changes.
+  void reject() override;
 
  private:
   void FillSchemaList();

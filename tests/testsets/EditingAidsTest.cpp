@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
@@ -189,6 +190,8 @@ TEST(EditingAidsKeys, WithAndWithoutASelection) {
       {"Ctrl+L item", ts, "", 0, 0, Qt::Key_L, ctrl, {}, "<li>", nullptr},
       {"Enter makes a mail link", ts, "x me@y.z", 2, 6, Qt::Key_Return, none, {}, "x <a href=\"mailto:me@y.z\">me@y.z</a>", nullptr},
       {"Enter breaks the line", ts, "ab", 1, 0, Qt::Key_Return, none, {}, "a\nb", nullptr},
+      {"Ctrl+M breaks the line", te, "ab", 1, 0, Qt::Key_M, ctrl, {}, "a\nb", nullptr},
+      {"Ctrl+M makes a mail link", te, "m", 0, 1, Qt::Key_M, ctrl, {}, "<a href=\"mailto:m\">m</a>", nullptr},
       {"Ctrl+N quote", ts, "q", 0, 1, Qt::Key_N, ctrl, {}, "<blockquote>\nq\n</blockquote>", nullptr},
       {"Ctrl+O list", te, "a", 0, 1, Qt::Key_O, ctrl, {}, "<ol>\n<li>a\n</ol>", nullptr},
       {"Ctrl+P paragraph", ts, "p", 0, 1, Qt::Key_P, ctrl, {}, "<p>p</p>", nullptr},
@@ -339,6 +342,19 @@ TEST(EditingAidsWords, TheWordUnderTheCaret) {
     b.Select(0, 0);
     b.aids->SelectWordAtCaret(c.caretPos);
     EXPECT_EQ(b.Selected(), L(c.selected)) << c.text;
+  }
+  // A double-click in the box selects the same way.
+  for (const EditorKind kind : {EditorKind::TestSet, EditorKind::Text}) {
+    Box b(kind, QStringLiteral("from $Invoices$ x"));
+    b.txt.resize(400, 200);
+    b.txt.show();
+    QTextCursor at = b.txt.textCursor();
+    at.setPosition(9);
+    const QPoint p = b.txt.cursorRect(at).center();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(p), b.txt.viewport()->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(b.txt.viewport(), &dbl);
+    EXPECT_EQ(b.Selected(), kind == EditorKind::TestSet ? QStringLiteral("$Invoices$") : QStringLiteral("Invoices"));
   }
   // F2 at the very end selects the last word.
   Box f2(EditorKind::Text, QStringLiteral("ends with word"));

@@ -521,6 +521,11 @@ bool EditingAids::eventFilter(QObject* watched, QEvent* event) {
     if (ke->key() == Qt::Key_F3 || (ke->key() == Qt::Key_F2 && !ctrl)) return HandleFunctionKey(ke->key(), false);
     return false;
   }
+  if (code == 13 && ke->key() == Qt::Key_M && SelLength() == 0) {
+    // Ctrl+M is Enter without a selection: a line break, as the key would type elsewhere.
+    ReplaceSelection(QStringLiteral("\n"));
+    return true;
+  }
   if (code != 0) return HandleCode(code, shift);
   return HandleFunctionKey(ke->key(), ctrl);
 }

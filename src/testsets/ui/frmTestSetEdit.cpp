@@ -160,6 +160,7 @@ void frmTestSetEdit::FillSchemaList() {
     lstSchema->addItem(QStringLiteral("    ") + rs->Value(1).ToString());
   }
   svCloseRS(rs);
+  lstSchema->setCurrentRow(0);
 }
 
 bool frmTestSetEdit::Save() {

@@ -26,7 +26,7 @@ bool IsWordChar(QChar c) {
          (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-');
 }
 
-// True when the piece of text at [at, at + len) does not cut into a word on either side.
+// True when the text at [at, at + len) does not cut into a word on either side.
 bool AtWordBoundaries(const QString& text, qsizetype at, qsizetype len) {
   if (len <= 0) return false;
   if (IsNameChar(text[at]) && at > 0 && IsNameChar(text[at - 1])) return false;
@@ -153,7 +153,7 @@ QString MarkRequiredNames(const QString& text, const QStringList& names) {
     spans.push_back({m.capturedStart(), m.capturedEnd(), QString()});
   }
   // Bracketed names and quoted texts on one line: a name is marked there only when it is all of
-  // it ([Invoices], "Invoices"), never as a piece of another name ([Large Invoices]).
+  // it ([Invoices], "Invoices"), never as part of another name ([Large Invoices]).
   struct Segment {
     qsizetype start, end;  // the content, without its delimiters
   };
@@ -168,7 +168,7 @@ QString MarkRequiredNames(const QString& text, const QStringList& names) {
     segments.push_back({i + 1, j});
     i = j;
   }
-  const auto piece = [&segments](qsizetype at, qsizetype len) {
+  const auto partOfLonger = [&segments](qsizetype at, qsizetype len) {
     for (const Segment& g : segments)
       if (at >= g.start && at < g.end) return at != g.start || at + len != g.end;
     return false;
@@ -183,7 +183,7 @@ QString MarkRequiredNames(const QString& text, const QStringList& names) {
   for (const QString& name : ordered) {
     for (qsizetype at = IndexOfWholeWord(text, name, 0, Qt::CaseInsensitive); at >= 0;
          at = IndexOfWholeWord(text, name, at + 1, Qt::CaseInsensitive)) {
-      if (!overlaps(at, at + name.size()) && !piece(at, name.size())) spans.push_back({at, at + name.size(), name});
+      if (!overlaps(at, at + name.size()) && !partOfLonger(at, name.size())) spans.push_back({at, at + name.size(), name});
     }
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });

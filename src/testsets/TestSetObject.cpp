@@ -500,4 +500,8 @@ std::shared_ptr<clsTestSet> RunningFullTestSet() {
   return v.IsObject() ? std::dynamic_pointer_cast<clsTestSet>(v.Object()) : nullptr;
 }
 
+QString DataDatabaseFile(const std::shared_ptr<ado::Connection>& conn) { return DataDatabasePath(conn); }
+
+QString RunScriptFile(const std::shared_ptr<ado::Connection>& conn) { return ScriptFilePath(conn); }
+
 }  // namespace tl::ts

@@ -98,5 +98,12 @@ class clsTestSet : public tl::clsTestSet, public std::enable_shared_from_this<cl
 // The running test set of the automation object (null outside a run).
 std::shared_ptr<clsTestSet> RunningFullTestSet();
 
+// The file of the data database behind conn (the main window's name for its own connection), or
+// the connection's data source; empty for no connection.
+QString DataDatabaseFile(const std::shared_ptr<ado::Connection>& conn);
+// Where each run over conn leaves its script ("brivex.vbs" beside the data database, or in the
+// user's data folder for a server database).
+QString RunScriptFile(const std::shared_ptr<ado::Connection>& conn);
+
 }  // namespace ts
 }  // namespace tl

@@ -11,17 +11,21 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
+#include "shared/TaggedFile.h"
 #include "shell/startup/ShellGlobals.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetTree.h"
 #include "testsets/modTestSets.h"
 #include "testsets/MappingsFile.h"
+#include "testsets/ui/EditingAids.h"
+#include "testsets/ui/HtmlPreview.h"
 #include "testsets/ui/frmTestSetEdit.h"
 #include "testsets/ui/frmTestSets.h"
 #include "testsets/ui/frmTextEditor.h"
 #include "TestEnv.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,9 +40,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
 
 using namespace tl;
 
@@ -705,6 +713,185 @@ TEST_F(Manager, AFileOpenedFromTheUsersFolderIsTheNextAdvanced) {
   again.reset();
   WriteSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), QStringLiteral("stock"));
   QFile::remove(mine);
+}
+
+// The editor's commands with their input boxes answered, what it would open recorded, and keys
+// sent to its text box: View Script and View Log, F5, the status of a failing script, Preview,
+// F10 and Save, Save As.
+TEST_F(Manager, TheEditorsCommandsKeysAndWhatTheyOpen) {
+  if (!RunHereOrIsolated()) return;
+  auto w = Open();
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
+  QPointer<frmTestSetEdit> e = w->EditTestSet();
+  ASSERT_TRUE(e);
+  QStringList opened, asked;
+  int beeps = 0;
+  std::deque<std::optional<QString>> answers;
+  e->shellOpen = [&opened](const QString& file) { opened << file; };
+  e->aids->beep = [&beeps] { ++beeps; };
+  e->aids->askText = [&](const QString& prompt, const QString& title, const QString& preset) -> std::optional<QString> {
+    asked << title + QLatin1Char('|') + prompt + QLatin1Char('|') + preset;
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  };
+  struct Shown {
+    QWidget* owner;
+    QString file, caption;
+  };
+  std::vector<Shown> shown;
+  const HtmlPreviewFunction before = SetHtmlPreview(
+      [&shown](QWidget* owner, const QString& file, const QString& caption) { shown.push_back({owner, file, caption}); });
+  const auto key = [&e](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, k, mods);
+    QApplication::sendEvent(e->txt, &press);
+  };
+  const auto code = [&] { return svExecSQLValue(w->tConn, QStringLiteral("Select Code From TestSets Where ID = 5")).ToString(); };
+
+  // Before any run there is no script to look at, and no log beside the database.
+  const QString script = JoinPath(dir, QStringLiteral("brivex.vbs"));
+  const QString log = JoinPath(dir, QStringLiteral("TallomirLog.txt"));
+  QFile::remove(script);
+  e->cmdViewScript->click();
+  e->cmdLog->click();
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(beeps, 2);
+  // F5 runs the set; its script is then there, and so is a log once someone writes one.
+  key(Qt::Key_F5);
+  EXPECT_EQ(e->txtStatus->toPlainText(), QStringLiteral("OK"));
+  e->cmdViewScript->click();
+  {
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  e->cmdLog->click();
+  EXPECT_EQ(opened, (QStringList{script, log}));
+  EXPECT_EQ(beeps, 2);
+
+  // Preview: the set's status page, owned by the editor and captioned with the set's name.
+  e->cmdPreview->click();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].owner, e.data());
+  EXPECT_EQ(shown[0].caption, QStringLiteral("Large invoices"));
+  EXPECT_TRUE(ReadTextFile(shown[0].file, QString(), false).contains(QLatin1String("Large invoices")));
+
+  // F10 marks a name in the code, not in the declarations nor in the result table's name; Save
+  // stores it as typed.
+  const QString original = e->txt->toPlainText();
+  e->txt->moveCursor(QTextCursor::End);
+  e->txt->insertPlainText(QStringLiteral("' from invoices\n"));
+  key(Qt::Key_F10);
+  EXPECT_TRUE(e->txt->toPlainText().endsWith(QLatin1String("' from $Invoices$\n")));
+  e->cmdSave->click();
+  EXPECT_FALSE(e->bDirty);
+  EXPECT_TRUE(code().contains(QLatin1String("' from $Invoices$\r\n")));
+  EXPECT_TRUE(code().contains(QLatin1String("<requires>\r\nInvoices,InvoiceNo:N,Amount:N\r\n")));
+  EXPECT_TRUE(code().contains(QLatin1String("INTO [Large Invoices]")));
+  EXPECT_TRUE(code().contains(QLatin1String("sv.TableExists(\"Large Invoices\")")));
+
+  // A script that fails says where, and is never "OK".
+  QString failing = original;
+  failing.replace(QStringLiteral("\nEnd"), QStringLiteral("\nsv.StatusUpdate 1 / 0, \"\"\nEnd"));
+  e->txt->setPlainText(failing);
+  e->Run();
+  const QString status = e->txtStatus->toPlainText();
+  EXPECT_TRUE(status.contains(QLatin1String(" near ")) && status.contains(QLatin1String(" line "))) << status.toStdString();
+  EXPECT_NE(status, QStringLiteral("OK"));
+  // Empty: Run and Preview only beep.
+  e->txt->setPlainText(QString());
+  e->Run();
+  e->cmdPreview->click();
+  EXPECT_EQ(beeps, 4);
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(e->txtStatus->toPlainText(), status);
+
+  // Save As: Cancel and the unchanged name do nothing; the name in other letter case is a new set.
+  e->txt->setPlainText(original);
+  e->cmdSave->click();
+  const long long before5 = svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets")).ToLong();
+  answers = {std::nullopt, QStringLiteral("Large invoices"), QStringLiteral("LARGE invoices")};
+  e->cmdSaveAs->click();
+  e->cmdSaveAs->click();
+  EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets")).ToLong(), before5);
+  e->cmdSaveAs->click();
+  EXPECT_EQ(asked.value(0), QStringLiteral("Save As|Please enter a new name for this test set.|Large invoices"));
+  EXPECT_EQ(svExecSQLValue(w->tConn, QStringLiteral("Select Count(*) From TestSets")).ToLong(), before5 + 1);
+  EXPECT_EQ(e->windowTitle(), QStringLiteral("Invoices:LARGE invoices"));
+  EXPECT_TRUE(w->FindNode(QStringLiteral("TestSet=") + QString::number(e->testSet->id)));
+  SetHtmlPreview(before);
+  // Escape with unsaved changes asks as the close box does; Cancel keeps the editor and its text.
+  e->txt->appendPlainText(QStringLiteral("' more"));
+  sink.calls.clear();
+  sink.answers = {vbCancel};
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(e, &escape);
+  EXPECT_EQ(Prompts(), QStringList{"Save changes?"});
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->isVisible());
+  EXPECT_TRUE(e->bDirty);
+  sink.answers = {vbNo};
+  e->close();
+}
+
+// Next from one description editor opens the neighbour's editor inside it; each hands its own text
+// to its own category.
+TEST_F(Manager, NestedDescriptionEditorsKeepTheirOwnText) {
+  if (!RunHereOrIsolated()) return;
+  {
+    // Without the control sets, the two categories are neighbours in the tree.
+    std::shared_ptr<ado::Connection> t = svOpenDB(stock);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(svExecSQL(t, QStringLiteral("Delete From TestSets Where Category = 'Control'")));
+    svCloseDB(t);
+  }
+  auto w = Open();
+  const auto description = [&](const char* category) {
+    return svExecSQLValue(w->tConn, QStringLiteral("Select Description From TestSetCategories Where Category = '") +
+                                        QString::fromLatin1(category) + QLatin1Char('\''))
+        .ToString();
+  };
+  const QString invoicesBefore = description("Invoices");
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSets=Control")));
+  bool innerSeen = false;
+  // The inner editor is modal: it is driven from the event loop it runs.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (frmTextEditor* x : w->findChildren<frmTextEditor*>()) {
+      if (!x->isVisible() || !x->cmdNext->isVisible() || innerSeen) continue;
+      if (!x->windowTitle().contains(QLatin1String("Invoices"))) continue;
+      innerSeen = true;
+      EXPECT_EQ(x->txt->toPlainText(), invoicesBefore);
+      x->txt->setPlainText(QStringLiteral("inner text"));
+      x->cmdDone->click();
+    }
+  });
+  poll.start(20);
+  w->EditDescription([&](frmTextEditor& e) {
+    e.txt->setPlainText(QStringLiteral("outer text"));
+    e.cmdNext->click();
+  });
+  poll.stop();
+  EXPECT_TRUE(innerSeen);
+  EXPECT_EQ(description("Control"), QStringLiteral("outer text"));
+  EXPECT_EQ(description("Invoices"), QStringLiteral("inner text"));
+  // Unchanged and moved on: the inner one keeps nothing of the outer one's text.
+  innerSeen = false;
+  QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (frmTextEditor* x : w->findChildren<frmTextEditor*>()) {
+      if (!x->isVisible() || innerSeen || !x->windowTitle().contains(QLatin1String("Invoices"))) continue;
+      innerSeen = true;
+      x->cmdClose->click();
+    }
+  });
+  ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSets=Control")));
+  poll.start(20);
+  w->EditDescription([&](frmTextEditor& e) { e.cmdNext->click(); });
+  poll.stop();
+  EXPECT_TRUE(innerSeen);
+  EXPECT_EQ(description("Control"), QStringLiteral("outer text"));
+  EXPECT_EQ(description("Invoices"), QStringLiteral("inner text"));
 }
 
 }  // namespace

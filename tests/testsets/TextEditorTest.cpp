@@ -1,8 +1,12 @@
 // The text editor: what each way of leaving it hands back through EditorText.
 
 #include "shared/Log.h"
+#include "shared/ui/FormRegistry.h"
+#include "testsets/ui/EditingAids.h"
 #include "testsets/ui/frmTextEditor.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -84,6 +88,47 @@ TEST(TextEditor, NextKeepsEachEditorsOwnResult) {
   unchanged.Initialize(QStringLiteral("same"), nullptr, false);
   unchanged.cmdPrev->click();
   EXPECT_EQ(EditorText.ToString(), QString()) << "Previous without changes hands back nothing";
+}
+
+// The Options dialog opens the editor by name to show a report: modal, read-only, only "C&lose".
+TEST(TextEditor, BrowseModeByNameShowsAndHandsNothingBack) {
+  RegisterTextEditor();
+  std::unique_ptr<DialogForm> form = NewFormByName(QStringLiteral("frmTextEditor"));
+  ASSERT_TRUE(form);
+  auto* e = qobject_cast<frmTextEditor*>(form.get());
+  ASSERT_TRUE(e);
+  EditorText = QStringLiteral("kept");
+  QWidget owner;
+  ASSERT_TRUE(form->Initialize({Variant(QStringLiteral("All Tests OK")), WidgetVariant(&owner), Variant(true)}));
+  EXPECT_TRUE(e->isModal());
+  EXPECT_TRUE(e->txt->isReadOnly());
+  bool driven = false;
+  QTimer::singleShot(0, e, [&] {
+    driven = true;
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_TRUE(e->cmdDone->isVisible());
+    EXPECT_FALSE(e->cmdClose->isVisible());
+    EXPECT_FALSE(e->cmdNext->isVisible());
+    EXPECT_FALSE(e->cmdPrev->isVisible());
+    // Keys that edit do nothing; Find still works.
+    e->txt->selectAll();
+    QKeyEvent bold(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+    QApplication::sendEvent(e->txt, &bold);
+    EXPECT_EQ(e->txt->toPlainText(), QStringLiteral("All Tests OK"));
+    e->aids->askText = [](const QString&, const QString&, const QString&) { return std::optional<QString>(QStringLiteral("ok")); };
+    QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+    QApplication::sendEvent(e->txt, &find);
+    EXPECT_EQ(e->txt->textCursor().selectedText(), QStringLiteral("OK"));
+    e->cmdDone->click();
+  });
+  form->exec();
+  EXPECT_TRUE(driven);
+  EXPECT_EQ(EditorText.ToString(), QStringLiteral("kept"));
+  // Opened for editing by name, it starts with an empty result.
+  std::unique_ptr<DialogForm> edit = NewFormByName(QStringLiteral("frmTextEditor"));
+  ASSERT_TRUE(edit->Initialize({Variant(QStringLiteral("text"))}));
+  EXPECT_TRUE(EditorText.ToString().isEmpty());
+  EXPECT_FALSE(qobject_cast<frmTextEditor*>(edit.get())->txt->isReadOnly());
 }
 
 }  // namespace

@@ -2,20 +2,25 @@
 
 #include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
+#include "automation/ScriptHost.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ui/FormsHelpers.h"
+#include "shared/ui/WindowPlacement.h"
 #include "testsets/MappingsFile.h"
 #include "testsets/Requires.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetParameter.h"
+#include "testsets/TestSetStatus.h"
+#include "testsets/ui/EditingAids.h"
+#include "testsets/ui/HtmlPreview.h"
 #include "testsets/ui/frmTestSets.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -54,9 +59,12 @@ frmTestSetEdit::frmTestSetEdit(QWidget* parent) : QDialog(parent) {
   cmdDebug = button("cmdDebug", QStringLiteral("&Debug"), 0, 1);
   cmdSave = button("cmdSave", QStringLiteral("&Save"), 1, 0);
   cmdSaveAs = button("cmdSaveAs", QStringLiteral("Save &As ..."), 1, 1);
-  cmdNext = button("cmdNext", QStringLiteral("&Next"), 2, 0);
-  cmdPrev = button("cmdPrev", QStringLiteral("&Previous"), 2, 1);
+  cmdPreview = button("cmdPreview", QStringLiteral("&Preview"), 2, 0);
+  cmdLog = button("cmdLog", QStringLiteral("&View Log"), 2, 1);
+  cmdViewScript = button("cmdViewScript", QStringLiteral("V&iew Script"), 3, 0);
   cmdCancel = button("cmdCancel", QStringLiteral("&Close"), 3, 1);
+  cmdNext = button("cmdNext", QStringLiteral("&Next"), 4, 0);
+  cmdPrev = button("cmdPrev", QStringLiteral("&Previous"), 4, 1);
   side->addLayout(grid);
   lstSchema = new QListWidget(top);
   lstSchema->setObjectName(QStringLiteral("lstSchema"));
@@ -74,6 +82,11 @@ frmTestSetEdit::frmTestSetEdit(QWidget* parent) : QDialog(parent) {
   outer->addWidget(split);
   resize(900, 600);
 
+  shellOpen = [](const QString& file) { ShellOpen(file); };
+  aids = new EditingAids(txt, EditorKind::TestSet);
+  aids->run = [this] { Run(false); };
+  aids->requiredNames = [this] { return RequiredNames(); };
+
   connect(txt, &QPlainTextEdit::textChanged, this, [this] {
     if (!bLoading_) bDirty = true;
   });
@@ -86,13 +99,10 @@ frmTestSetEdit::frmTestSetEdit(QWidget* parent) : QDialog(parent) {
     txt->setFocus();
   });
   connect(cmdSave, &QPushButton::clicked, this, [this] { Save(); });
-  connect(cmdSaveAs, &QPushButton::clicked, this, [this] {
-    if (!testSet) return;
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, QStringLiteral("Save As"), QStringLiteral("Please enter a new name for this test set."),
-                                               QLineEdit::Normal, testSet->setName, &ok);
-    if (ok) SaveAs(name);
-  });
+  connect(cmdSaveAs, &QPushButton::clicked, this, [this] { AskSaveAs(); });
+  connect(cmdPreview, &QPushButton::clicked, this, [this] { Preview(); });
+  connect(cmdLog, &QPushButton::clicked, this, [this] { ViewLog(); });
+  connect(cmdViewScript, &QPushButton::clicked, this, [this] { ViewScript(); });
   connect(cmdRun, &QPushButton::clicked, this, [this] { Run(false); });
   connect(cmdDebug, &QPushButton::clicked, this, [this] { Run(true); });
   connect(cmdNext, &QPushButton::clicked, this, [this] { Step(QStringLiteral("@next")); });
@@ -106,6 +116,8 @@ bool frmTestSetEdit::Initialize(const std::shared_ptr<ts::clsTestSet>& tstSet, f
   testSet = tstSet;
   parentForm_ = pForm;
   bMoved = false;
+  RestoreFormSize(this);
+  RestoreFormPosition(this);
   FillSchemaList();
   QString text;
   QFile f(MacroFile);
@@ -148,6 +160,7 @@ void frmTestSetEdit::FillSchemaList() {
     lstSchema->addItem(QStringLiteral("    ") + rs->Value(1).ToString());
   }
   svCloseRS(rs);
+  lstSchema->setCurrentRow(0);
 }
 
 bool frmTestSetEdit::Save() {
@@ -188,26 +201,95 @@ bool frmTestSetEdit::SaveAs(const QString& newName) {
   return true;
 }
 
+void frmTestSetEdit::AskSaveAs() {
+  if (!testSet) return;
+  const std::optional<QString> name =
+      aids->Ask(QStringLiteral("Please enter a new name for this test set."), QStringLiteral("Save As"), testSet->setName);
+  if (name) SaveAs(*name);
+}
+
+QStringList frmTestSetEdit::RequiredNames() const {
+  QStringList names;
+  if (!testSet) return names;
+  for (const auto& r : testSet->Requires) {
+    names << r->TableName;
+    for (int f = 1; f <= r->nFields; ++f) names << r->GetFieldName(f);
+  }
+  return names;
+}
+
 void frmTestSetEdit::Run(bool debug) {
   if (!testSet || !parentForm_) return;
   if (txt->toPlainText().trimmed().isEmpty()) {
-    QApplication::beep();
+    aids->Beep();
     return;
   }
   if (bDirty && !Save()) return;
   txtStatus->setPlainText(QStringLiteral("Running"));
   hide();
   LastErrorNumber = 0;
+  // A set that is refused runs no script: an error of an earlier run must not show as this one's.
+  ClearScriptError();
   testSet->bDebug = debug;
   const TestSetRunEnd end = RunSingleTestSet(parentForm_->oConn, parentForm_->tConn, testSet->id, *parentForm_);
   testSet->bDebug = false;
   if (parentForm_) parentForm_->CloseTestSetStatus();
   show();
   QString status;
-  if (end == TestSetRunEnd::Failed) status = QStringLiteral("The test set did not run to its end");
+  if (ScriptErrorNumber != 0) {
+    status = ScriptErrorDescription + QStringLiteral(" near ") + ScriptErrorText + QStringLiteral(" line ") +
+             QString::number(ScriptErrorLine);
+  } else if (end == TestSetRunEnd::Failed) {
+    status = QStringLiteral("The test set did not run to its end");
+  }
   if (LastErrorNumber != 0) status += (status.isEmpty() ? QString() : QStringLiteral("\n")) + LastErrorText;
   txtStatus->setPlainText(status.isEmpty() ? QStringLiteral("OK") : status);
   txt->setFocus();
+}
+
+void frmTestSetEdit::Preview() {
+  if (!testSet) return;
+  if (txt->toPlainText().trimmed().isEmpty()) {
+    aids->Beep();
+    return;
+  }
+  if (bDirty && !Save()) return;
+  ShowHtmlPreview(this, WriteTestSetStatusPage(*testSet), testSet->setName);
+}
+
+namespace {
+
+// The data database's file, empty when the manager has none open or it is a server database.
+QString OpenDataFile(const frmTestSets* manager) {
+  if (!manager || !manager->oConn) return QString();
+  const QString db = ts::DataDatabaseFile(manager->oConn);
+  if (db.isEmpty() || !QFileInfo(db).isFile()) return QString();
+  return db;
+}
+
+}  // namespace
+
+void frmTestSetEdit::ViewLog() {
+  const QString db = OpenDataFile(parentForm_);
+  if (db.isEmpty()) return;
+  // The log beside the database: Audit.db has AuditLog.txt.
+  const QFileInfo info(db);
+  const QString log = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("Log.txt");
+  if (!QFileInfo(log).isFile()) {
+    aids->Beep();
+    return;
+  }
+  shellOpen(log);
+}
+
+void frmTestSetEdit::ViewScript() {
+  if (!parentForm_ || !parentForm_->oConn) return;
+  const QString script = ts::RunScriptFile(parentForm_->oConn);
+  if (!QFileInfo(script).isFile()) {
+    aids->Beep();
+    return;
+  }
+  shellOpen(script);
 }
 
 void frmTestSetEdit::Step(const QString& key) {
@@ -219,6 +301,8 @@ void frmTestSetEdit::Step(const QString& key) {
   if (manager) manager->TreeSelect(key, true, true);
 }
 
+void frmTestSetEdit::reject() { close(); }
+
 void frmTestSetEdit::closeEvent(QCloseEvent* event) {
   if (bDirty) {
     const int answer = CurrentMessageSink().Show(QStringLiteral("Save changes?"), vbYesNoCancel + vbQuestion, AppTitle);
@@ -227,6 +311,10 @@ void frmTestSetEdit::closeEvent(QCloseEvent* event) {
       return;
     }
     bDirty = false;
+  }
+  if (!isMinimized()) {
+    SaveFormSize(this);
+    SaveFormPosition(this);
   }
   if (!bMoved && parentForm_ && testSet) parentForm_->TreeSelect(QStringLiteral("TestSet=") + QString::number(testSet->id));
   event->accept();

@@ -8,21 +8,26 @@
 //
 // The editor works on the manager's own test-set object and keeps it alive while it is open, so
 // the set's working file is there until the last of them lets it go.
+//
+// Preview shows the set's status page; View Log and View Script open the data database's log and
+// the script the last run left beside it. The editing aids of the text box are EditingAids'.
 
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
+class QPlainTextEdit;
 
 namespace tl {
 
 namespace ts {
 class clsTestSet;
 }
+class EditingAids;
 class frmTestSets;
 
 class frmTestSetEdit : public QDialog {
@@ -36,8 +41,19 @@ class frmTestSetEdit : public QDialog {
   bool Save();
   // Empty or unchanged names do nothing; false when the set could not be added.
   bool SaveAs(const QString& newName);
+  // Save As with its input box.
+  void AskSaveAs();
   void Run(bool debug = false);
   void Step(const QString& key);
+  void Preview();
+  void ViewLog();
+  void ViewScript();
+  // The names F10 marks: each required table and its fields.
+  QStringList RequiredNames() const;
+
+  // Opens a file in the desktop's program for it. Tests replace it: nothing is ever opened there.
+  std::function<void(const QString& file)> shellOpen;
+  EditingAids* aids;
 
   QString MacroFile;
   std::shared_ptr<ts::clsTestSet> testSet;
@@ -47,10 +63,12 @@ class frmTestSetEdit : public QDialog {
   QPlainTextEdit* txt;
   QListWidget* lstSchema;
   QPlainTextEdit* txtStatus;
-  QPushButton *cmdRun, *cmdDebug, *cmdSave, *cmdSaveAs, *cmdCancel, *cmdNext, *cmdPrev;
+  QPushButton *cmdRun, *cmdDebug, *cmdSave, *cmdSaveAs, *cmdPreview, *cmdLog, *cmdViewScript, *cmdCancel, *cmdNext, *cmdPrev;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Escape closes as the close box does, with the question about unsaved changes.
+  void reject() override;
 
  private:
   void FillSchemaList();

@@ -15,6 +15,7 @@
 #include "testsets/ui/frmTestSetWizard1.h"
 #include "testsets/ui/frmTestSetWizard2.h"
 #include "testsets/ui/frmTestSetWizard3.h"
+#include "testsets/ui/frmTextEditor.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -197,6 +198,7 @@ void RegisterTestSetWizard() {
                       []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetWizard3>(); });
   RegisterFormFactory(QStringLiteral("frmTestSetDataSource"),
                       []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetDataSource>(); });
+  RegisterTextEditor();
 }
 
 }  // namespace tl

@@ -2,9 +2,13 @@
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ui/WindowPlacement.h"
 #include "shell/startup/ShellGlobals.h"
+#include "testsets/ui/EditingAids.h"
+#include "testsets/ui/frmTestSets.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,7 +18,7 @@ namespace tl {
 
 Variant EditorText;
 
-frmTextEditor::frmTextEditor(QWidget* parent) : QDialog(parent) {
+frmTextEditor::frmTextEditor(QWidget* parent) : DialogForm(parent) {
   setObjectName(QStringLiteral("frmTextEditor"));
   setWindowTitle(QStringLiteral("Editor"));
   auto* row = new QHBoxLayout(this);
@@ -36,6 +40,8 @@ frmTextEditor::frmTextEditor(QWidget* parent) : QDialog(parent) {
   cmdNext->hide();
   cmdPrev->hide();
   resize(640, 420);
+  setModal(true);
+  aids = new EditingAids(txt, EditorKind::Text);
 
   connect(txt, &QPlainTextEdit::textChanged, this, [this] {
     if (!bLoading_ && !bBrowse_) bDirty = true;
@@ -57,9 +63,25 @@ frmTextEditor::frmTextEditor(QWidget* parent) : QDialog(parent) {
   connect(cmdPrev, &QPushButton::clicked, this, [this] { Step(QStringLiteral("@prev")); });
 }
 
-bool frmTextEditor::Initialize(const Variant& text, QWidget* /*pForm*/, bool bBrowse) {
+bool frmTextEditor::Initialize(const std::vector<Variant>& args) {
+  const Variant text = args.empty() ? Variant::Null() : args[0];
+  QWidget* pForm = args.size() > 1 ? VariantWidget(args[1]) : nullptr;
+  const bool browse = args.size() > 2 && args[2].ToBool();
+  return Initialize(text, pForm, browse);
+}
+
+bool frmTextEditor::Initialize(const Variant& text, QWidget* pForm, bool bBrowse) {
   bBrowse_ = bBrowse;
   LocalizeShellForm(this);
+  RestoreFormSize(this);
+  RestoreFormPosition(this);
+  if (auto* manager = qobject_cast<frmTestSets*>(pForm); manager && !stepTo) {
+    QPointer<frmTestSets> m = manager;
+    stepTo = [m](const QString& key) {
+      if (m) m->TreeSelect(key, true, true);
+    };
+  }
+  txt->setReadOnly(bBrowse);
   bLoading_ = true;
   txt->setPlainText(text.IsNull() ? QString() : text.ToString());
   bLoading_ = false;
@@ -105,6 +127,19 @@ void frmTextEditor::closeEvent(QCloseEvent* event) {
   bDirty = false;
   event->accept();
   QDialog::reject();
+}
+
+void frmTextEditor::done(int r) {
+  // Every way out ends here (a close refused by its question never gets this far).
+  if (!isMinimized()) {
+    SaveFormSize(this);
+    SaveFormPosition(this);
+  }
+  DialogForm::done(r);
+}
+
+void RegisterTextEditor() {
+  RegisterFormFactory(QStringLiteral("frmTextEditor"), []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTextEditor>(); });
 }
 
 }  // namespace tl

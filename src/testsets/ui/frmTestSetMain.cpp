@@ -91,7 +91,10 @@ bool frmTestSetMain::Initialize(const std::vector<Variant>& args) {
   const QString tag = args.size() > 2 ? args[2].ToString() : QStringLiteral("stock");
   if (args.size() > 3) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args[3]));
   // Owned by the main window, so that it stays in front of it.
-  if (parentForm_) setParent(parentForm_, windowFlags());
+  if (parentForm_) {
+    setParent(parentForm_, windowFlags());
+    parentForm_->installEventFilter(this);
+  }
   bSkipMainWindow = true;
   const QString path = TestSetDBPathOfTag(tag);
   // A missing file must not become a new empty database.
@@ -174,7 +177,23 @@ void frmTestSetMain::closeEvent(QCloseEvent* event) {
 void frmTestSetMain::showEvent(QShowEvent* event) {
   DialogForm::showEvent(event);
   // Start-up shows the main window first; the start page belongs in front of it.
+  BringToFront();
+}
+
+bool frmTestSetMain::eventFilter(QObject* watched, QEvent* event) {
+  // A window manager keeps an owned window in front of its owner. On a bare X server nobody does:
+  // the main window's native window is made anew when its first web page needs a GPU surface
+  // (seconds after start-up) and lands on top of the start page. So the page follows each new
+  // native window or re-show of the main window to the front itself.
+  if (watched == parentForm_.data() && isVisible() &&
+      (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show))
+    BringToFront();
+  return DialogForm::eventFilter(watched, event);
+}
+
+void frmTestSetMain::BringToFront() {
   QTimer::singleShot(0, this, [this] {
+    if (!isVisible()) return;
     raise();
     activateWindow();
   });

@@ -49,10 +49,13 @@ class frmTestSetMain : public DialogForm {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildPage();
   void Unload();
+  // Puts the page in front of the main window once the events queued now have run.
+  void BringToFront();
 
   QPointer<frmMain> parentForm_;
   QString pageHtml_;

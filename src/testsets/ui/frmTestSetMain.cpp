@@ -11,6 +11,7 @@
 #include "shell/startup/Startup.h"
 #include "testsets/TestSetStatus.h"
 #include "testsets/modTestSets.h"
+#include "testsets/ui/frmBrowseHtml.h"
 #include "testsets/ui/frmTestSetDataSource.h"
 #include "testsets/ui/frmTestSetWizard1.h"
 #include "testsets/ui/frmTestSetWizard2.h"
@@ -216,6 +217,7 @@ void RegisterTestSetWizard() {
                       []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetWizard3>(); });
   RegisterFormFactory(QStringLiteral("frmTestSetDataSource"),
                       []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetDataSource>(); });
+  RegisterBrowseHtmlForm();
 }
 
 }  // namespace tl

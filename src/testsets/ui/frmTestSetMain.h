@@ -70,7 +70,8 @@ QString TestSetDBPathOfTag(const QString& tag);
 // last path segment of the address (any letter case), percent escapes decoded; else empty.
 QStringList PageLinkCommand(const QString& address, const QString& prefix);
 
-// Registers the start page ("frmTestSetMain") and the wizard's windows under their form names.
+// Registers the start page ("frmTestSetMain"), the wizard's windows and the HTML preview
+// ("frmBrowseHtml") under their form names.
 void RegisterTestSetWizard();
 
 }  // namespace tl

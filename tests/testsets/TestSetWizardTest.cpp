@@ -271,6 +271,8 @@ TEST_F(WizardPage1, CategoryRowsCountConfiguredAndEnabledSets) {
   EXPECT_EQ(html.count(QStringLiteral(">Configured<")), 1);
   EXPECT_EQ(html.count(QStringLiteral(">Not configured<")), 1);
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Tallomir Stock TestSets"));
+  // No data source stored: the sets run against the main window's database, and the page says so.
+  EXPECT_TRUE(html.contains(QStringLiteral("Data source: <b>the database open in the main window</b>")));
   EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(u'|').toStdString();
 
   // Only "Control" left: the message, and the page stays as it was.
@@ -289,9 +291,12 @@ TEST_F(WizardPage1, RunsBetweenBeginAndEndAndReportsWhatStopped) {
   const long long extra = Add(*w, QStringLiteral("Control"), QStringLiteral("Extra"));
   const long long a = Add(*w, QStringLiteral("Sales"), QStringLiteral("First"));
   const long long b = Add(*w, QStringLiteral("Sales"), QStringLiteral("Second"));
+  int listed = 0;
+  w->refreshTableList = [&listed] { ++listed; };
 
   EXPECT_EQ(w->RunReadyTestSets(QString()), frmTestSetWizard1::RunResult::Completed);
   EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Complete")});
+  EXPECT_EQ(listed, 1);  // the main window lists the result tables
   for (long long id : {begin, end, a, b}) EXPECT_TRUE(Ran(*w, id)) << id;
   EXPECT_FALSE(Ran(*w, extra));  // "Control" never runs inside the batch
 
@@ -444,9 +449,13 @@ TEST_F(WizardPage1, Page2ShowsStatesAndRunsOneSet) {
   const QStringList cmd = LinkCommand(html, QStringLiteral("tl.RunTestSet.v1"));
   EXPECT_EQ(cmd, (QStringList{QStringLiteral("RunTestSet"), QStringLiteral("v1.2 <check>"), QString::number(good)}));
 
-  // A name with a dot still reaches its own set; the run stamps it and says "Complete".
+  // A name with a dot still reaches its own set; the run stamps it and says "Complete", and the
+  // main window lists its tables anew.
+  int listed = 0;
+  p2.refreshTableList = [&listed] { ++listed; };
   p2.HandleCommand(QStringLiteral("file:///tmp/tl.RunTestSet.v1%2E2 x.") + QString::number(good), {});
   EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Complete")});
+  EXPECT_EQ(listed, 1);
   EXPECT_TRUE(Ran(*w, good));
   // A refused set: its refusal, never "Complete", and no stamp.
   sink.calls.clear();

@@ -17,6 +17,8 @@ constexpr CommandEntry kCommands[] = {
     {1032, A::OpenRecentDatabase, "", "Recent Database"},
     {1037, A::WindowGallery, "mnuWinWindows", "Windows"},
     {1038, A::TestSetManager, "", "Test Sets"},
+    // The test-set menu as a ribbon list: the chosen entry's id is the menu item's index.
+    {1040, A::WindowGallery, "mnuAnalysisTS", "Test Sets"},
     {1043, A::ToggleGridLines, "", "Grid Lines"},
     {1044, A::ChooseFont, "", "Font..."},
     {1046, A::MenuItem, "mnuFileCloseDatabase", "&Close Database"},

@@ -9,6 +9,7 @@
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/mainwindow/TestSetMenu.h"
 #include "shell/mainwindow/frmMain.h"
 
@@ -17,6 +18,10 @@ namespace tl {
 namespace {
 
 const QString kItems = QStringLiteral("mnuAnalysisTS");
+
+// The ribbon's "Test Sets" list (Tools, Automation): the same items as the menu, each entry's id
+// the item's index, so that choosing one clicks that item.
+constexpr int kTestSetGalleryId = 1040;
 
 // Endings of a test-set database's name, as compared in lower case.
 const QLatin1String kEndings[] = {QLatin1String("testsets.db"), QLatin1String("testsets.mdb")};
@@ -92,14 +97,21 @@ void frmMain::UpdateTestSetMenu() {
     if (!menu->actions().contains(action)) menu->addAction(action);
     return action;
   };
+  CommandBarControl* gallery = oCmdBars ? oCmdBars->FindControl(kTestSetGalleryId) : nullptr;
+  if (gallery) gallery->ClearItems();
   int k = 0;
-  for (const TestSetMenuEntry& entry : entries) SetItem(item(k++), entry.caption, entry.tag);
+  for (const TestSetMenuEntry& entry : entries) {
+    if (gallery) gallery->AddItem(k, entry.caption, entry.tag);
+    SetItem(item(k++), entry.caption, entry.tag);
+  }
   if (k == 0) {
+    if (gallery) gallery->AddLabel(GetMessageText(-1, QStringLiteral("No test-set databases in ")) + TestSetMenuFolder());
     menu->menuAction()->setVisible(false);
     return;
   }
   SetItem(item(k), QStringLiteral("-"), QString());
   SetItem(item(k + 1), GetMessageText(1212, QStringLiteral("&Advanced...")), QStringLiteral("Advanced"));
+  if (gallery) gallery->AddItem(k + 1, item(k + 1)->text(), QStringLiteral("Advanced"));
   // Items of an earlier, longer list would name databases that are gone.
   for (int i = k + 2; i < MenuItemCount(kItems); ++i) {
     if (QAction* stale = FindMenuItem(kItems, i)) stale->setVisible(false);

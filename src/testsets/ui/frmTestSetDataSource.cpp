@@ -44,7 +44,7 @@ frmTestSetDataSource::frmTestSetDataSource(QWidget* parent) : DialogForm(parent)
   g1->addWidget(cmdBrowsePath, 1, 1);
   auto* Frame2 = new QGroupBox(QStringLiteral("Before Running Tests Sets"), this);
   auto* g2 = new QGridLayout(Frame2);
-  chkMacro = new QCheckBox(QStringLiteral("Run an Tallomir Macro"), Frame2);
+  chkMacro = new QCheckBox(QStringLiteral("Run a Tallomir Macro"), Frame2);
   chkMacro->setObjectName(QStringLiteral("chkMacro"));
   txtMacro = new QLineEdit(Frame2);
   txtMacro->setObjectName(QStringLiteral("txtMacro"));
@@ -73,7 +73,7 @@ frmTestSetDataSource::frmTestSetDataSource(QWidget* parent) : DialogForm(parent)
   vb->addWidget(cmdCancel);
   vb->addStretch(1);
   outer->addWidget(FrameBtn);
-  resize(560, 300);
+  resize(720, 300);
 
   connect(cmdBrowsePath, &QPushButton::clicked, this, [this] {
     const QString path = QFileDialog::getOpenFileName(this, GetMessageText(806, QStringLiteral("Select Database")),

@@ -11,6 +11,8 @@
 #include "shell/startup/Startup.h"
 #include "testsets/TestSetStatus.h"
 #include "testsets/modTestSets.h"
+#include "testsets/ui/HtmlPreview.h"
+#include "testsets/ui/frmBrowseHtml.h"
 #include "testsets/ui/frmTestSetDataSource.h"
 #include "testsets/ui/frmTestSetWizard1.h"
 #include "testsets/ui/frmTestSetWizard2.h"
@@ -92,7 +94,10 @@ bool frmTestSetMain::Initialize(const std::vector<Variant>& args) {
   const QString tag = args.size() > 2 ? args[2].ToString() : QStringLiteral("stock");
   if (args.size() > 3) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args[3]));
   // Owned by the main window, so that it stays in front of it.
-  if (parentForm_) setParent(parentForm_, windowFlags());
+  if (parentForm_) {
+    setParent(parentForm_, windowFlags());
+    parentForm_->installEventFilter(this);
+  }
   bSkipMainWindow = true;
   const QString path = TestSetDBPathOfTag(tag);
   // A missing file must not become a new empty database.
@@ -175,7 +180,23 @@ void frmTestSetMain::closeEvent(QCloseEvent* event) {
 void frmTestSetMain::showEvent(QShowEvent* event) {
   DialogForm::showEvent(event);
   // Start-up shows the main window first; the start page belongs in front of it.
+  BringToFront();
+}
+
+bool frmTestSetMain::eventFilter(QObject* watched, QEvent* event) {
+  // A window manager keeps an owned window in front of its owner. On a bare X server nobody does:
+  // the main window's native window is made anew when its first web page needs a GPU surface
+  // (seconds after start-up) and lands on top of the start page. So the page follows each new
+  // native window or re-show of the main window to the front itself.
+  if (watched == parentForm_.data() && isVisible() &&
+      (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show))
+    BringToFront();
+  return DialogForm::eventFilter(watched, event);
+}
+
+void frmTestSetMain::BringToFront() {
   QTimer::singleShot(0, this, [this] {
+    if (!isVisible()) return;
     raise();
     activateWindow();
   });
@@ -199,6 +220,8 @@ void RegisterTestSetWizard() {
   RegisterFormFactory(QStringLiteral("frmTestSetDataSource"),
                       []() -> std::unique_ptr<DialogForm> { return std::make_unique<frmTestSetDataSource>(); });
   RegisterTextEditor();
+  RegisterBrowseHtmlForm();
+  SetHtmlPreview(&PreviewHtmlPage);
 }
 
 }  // namespace tl

@@ -49,10 +49,13 @@ class frmTestSetMain : public DialogForm {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildPage();
   void Unload();
+  // Puts the page in front of the main window once the events queued now have run.
+  void BringToFront();
 
   QPointer<frmMain> parentForm_;
   QString pageHtml_;
@@ -67,8 +70,8 @@ QString TestSetDBPathOfTag(const QString& tag);
 // last path segment of the address (any letter case), percent escapes decoded; else empty.
 QStringList PageLinkCommand(const QString& address, const QString& prefix);
 
-// Registers the start page ("frmTestSetMain"), the wizard's windows and the text editor under
-// their form names.
+// Registers the start page ("frmTestSetMain"), the wizard's windows, the text editor and the HTML
+// preview ("frmBrowseHtml", also installed as the editors' Preview) under their form names.
 void RegisterTestSetWizard();
 
 }  // namespace tl

@@ -9,6 +9,7 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/TaggedFile.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
 #include "testsets/ParameterForm.h"
 #include "testsets/TestSetSql.h"
@@ -53,7 +54,7 @@ frmTestSetWizard1::frmTestSetWizard1(QWidget* parent) : DialogForm(parent) {
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   inner->addWidget(WebBrowser1);
   outer->addWidget(frameMain);
-  setFixedSize(640, 520);
+  setFixedSize(760, 520);
   connect(WebBrowser1, &WebView::CommandRequested, this,
           [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
   doForm = [this](const QString& form, const QString& tag) {
@@ -63,6 +64,9 @@ frmTestSetWizard1::frmTestSetWizard1(QWidget* parent) : DialogForm(parent) {
     if (!parentForm_) return oConn;
     parentForm_->OpenDB(path);
     return parentForm_ ? parentForm_->oConn : oConn;
+  };
+  refreshTableList = [this] {
+    if (parentForm_ && parentForm_->oConn) parentForm_->LoadListView(CurrentFolderName);
   };
   showMainWindow = [this] {
     if (!parentForm_) return;
@@ -181,7 +185,12 @@ bool frmTestSetWizard1::LoadTestSetCategories(bool bRefresh) {
   QString html = page_;
   QString display = windowTitle();
   html.replace(QStringLiteral("%TestSetCategories%"), rows);
-  html.replace(QStringLiteral("%DatabasePath%"), DatabasePath.toHtmlEscaped());
+  // No stored data source: the sets run against the main window's database, and the page says so
+  // rather than showing an empty name.
+  const QString source = !DatabasePath.isEmpty() ? DatabasePath
+                         : oConn                 ? QStringLiteral("the database open in the main window")
+                                                 : QStringLiteral("none (open a database or choose one)");
+  html.replace(QStringLiteral("%DatabasePath%"), source.toHtmlEscaped());
   html.replace(QStringLiteral("%TestSetDB%"), display.toHtmlEscaped());
   pageHtml_ = PointImagesAtDataFolder(html);
   WriteTextFile(PagePath(), pageHtml_, false);
@@ -293,6 +302,8 @@ frmTestSetWizard1::RunResult frmTestSetWizard1::RunReadyTestSets(const QString& 
     RelayTestSetProgress(100);
     ShowTestSetStatusPage(nullptr);
   }
+  // Whatever ran may have made result tables, a stopped batch too.
+  if (self) RefreshTableList();
   if (self) activateWindow();
   // A batch that stopped is never reported as complete.
   if (result == RunResult::Completed) ShowMessage(QStringLiteral("Complete"), vbInformation);
@@ -302,6 +313,10 @@ frmTestSetWizard1::RunResult frmTestSetWizard1::RunReadyTestSets(const QString& 
   else ShowMessage(QStringLiteral("Cancelled; the remaining test sets were not run."), vbExclamation);
   CloseStatusWindow();
   return result;
+}
+
+void frmTestSetWizard1::RefreshTableList() {
+  if (refreshTableList) refreshTableList();
 }
 
 void frmTestSetWizard1::closeEvent(QCloseEvent* event) {

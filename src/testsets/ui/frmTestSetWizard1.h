@@ -45,6 +45,8 @@ class frmTestSetWizard1 : public DialogForm {
   // The ready sets of category (all categories but those starting "Control" when empty), framed
   // by the sets "Begin" and "End" of "Control", with the stand-alone status window.
   RunResult RunReadyTestSets(const QString& category);
+  // Calls refreshTableList; page 2 asks for it after a single run.
+  Q_INVOKABLE void RefreshTableList();
 
   QString PageHtml() const { return pageHtml_; }
   QString PagePath() const;
@@ -53,6 +55,8 @@ class frmTestSetWizard1 : public DialogForm {
   std::function<void(const QString& form, const QString& tag)> doForm;
   std::function<std::shared_ptr<ado::Connection>(const QString& path)> openDB;
   std::function<void()> showMainWindow;
+  // Lists the tables of the main window's database anew, so that the result tables of a run show.
+  std::function<void()> refreshTableList;
   // Shows a dialog of the page (the data-source dialog, modal; page 2, not).
   std::function<void(QDialog& dialog, bool modal)> showDialog;
 

@@ -44,10 +44,13 @@ frmTestSetWizard2::frmTestSetWizard2(QWidget* parent) : DialogForm(parent) {
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   inner->addWidget(WebBrowser1);
   outer->addWidget(frameMain);
-  setFixedSize(640, 520);
+  setFixedSize(760, 520);
   connect(WebBrowser1, &WebView::CommandRequested, this,
           [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
   showDialog = [](QDialog& dialog) { dialog.show(); };
+  refreshTableList = [this] {
+    if (parentForm_) QMetaObject::invokeMethod(parentForm_, "RefreshTableList");
+  };
 }
 
 frmTestSetWizard2::~frmTestSetWizard2() = default;
@@ -159,6 +162,7 @@ bool frmTestSetWizard2::RunSingleTestSet(const QString& name, long long id) {
     ShowTestSetStatusPage(nullptr);
     QApplication::restoreOverrideCursor();
   }
+  if (refreshTableList) refreshTableList();
   // A refused or failed run has said why; it is never reported complete.
   if (ran) ShowMessage(QStringLiteral("Complete"), vbInformation);
   else ShowMessage(QStringLiteral("The test set ") + name + QStringLiteral(" did not complete."), vbExclamation);

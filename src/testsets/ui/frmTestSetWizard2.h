@@ -36,6 +36,8 @@ class frmTestSetWizard2 : public DialogForm {
 
   // Shows page 3 (not modal); tests replace it.
   std::function<void(QDialog& dialog)> showDialog;
+  // Lists the main window's tables anew after a run (through page 1 by default).
+  std::function<void()> refreshTableList;
 
   std::shared_ptr<ado::Connection> oConn, tConn;
   QString Category;

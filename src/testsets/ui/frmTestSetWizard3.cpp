@@ -53,7 +53,7 @@ frmTestSetWizard3::frmTestSetWizard3(QWidget* parent) : DialogForm(parent) {
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   inner->addWidget(WebBrowser1);
   outer->addWidget(frameMain);
-  setFixedSize(640, 560);
+  setFixedSize(760, 560);
   connect(WebBrowser1, &WebView::CommandRequested, this,
           [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
   pickDate = [this](const QString& current) {

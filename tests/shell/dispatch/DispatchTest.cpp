@@ -94,7 +94,7 @@ TEST(DispatchTable, EveryIdIsUniqueAndInItsRange) {
     }
     EXPECT_FALSE(QString::fromLatin1(e.caption).isEmpty()) << e.id;
   }
-  EXPECT_EQ(seen.size(), 13u + 128u);
+  EXPECT_EQ(seen.size(), 14u + 128u);
   EXPECT_EQ(menuCommands, 128);
 }
 

@@ -12,6 +12,8 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/ui/FormRegistry.h"
+#include "shell/commandbars/CommandBars.h"
+#include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/mainwindow/TestSetMenu.h"
 #include "shell/mainwindow/frmMain.h"
 #include "support/TestEnv.h"
@@ -100,6 +102,44 @@ TEST_F(TestSetMenuTest, ListsTheTestSetDatabasesThenAdvanced) {
   QFile::remove(tl::ProgramFolder + Q("TestSets/Year End  TestSets.mdb"));
   window.UpdateTestSetMenu();
   EXPECT_EQ(Visible(menu), (QStringList{Q("audit Test Sets|audit testsets.DB"), Q("-|"), Q("&Advanced...|Advanced")}));
+}
+
+// The ribbon's "Test Sets" list (1040) offers the menu's items, and choosing one opens what the
+// item opens; without databases it says where none were found.
+TEST_F(TestSetMenuTest, TheRibbonListOffersTheSameItems) {
+  Databases({Q("Stock TestSets.db"), Q("audit testsets.DB")});
+  tl::frmMain window;
+  auto bars = std::make_shared<tl::clsTLCmdBars>();
+  bars->oCmdBars = new tl::CommandBars(&window);
+  window.oCmdBars = bars;
+  tl::CommandBarControl* gallery = bars->oCmdBars->EnsureControl(1040, tl::kControlGallery, Q("Test Sets"));
+  window.UpdateTestSetMenu();
+  QStringList items;
+  for (const tl::GalleryItem& item : gallery->Items()) items.append(QString::number(item.Id) + Q(":") + item.Caption + Q("|") + item.Tag);
+  EXPECT_EQ(items, (QStringList{Q("0:audit Test Sets|audit testsets.DB"), Q("1:Stock Test Sets|Stock TestSets.db"),
+                                Q("3:&Advanced...|Advanced")}));
+
+  QStringList opened;
+  for (const char* form : {"frmTestSetWizard1", "frmTestSets"}) {
+    const QString name = Q(form);
+    tl::RegisterFormFactory(name, [&opened, name]() -> std::unique_ptr<tl::DialogForm> {
+      return std::make_unique<RecordingForm>(name, opened);
+    });
+  }
+  for (int id : {1, 3}) {
+    gallery->SelectedItemId = id;
+    window.CmdBars_Execute(1040, QString());
+  }
+  tl::RegisterFormFactory(Q("frmTestSetWizard1"), {});
+  tl::RegisterFormFactory(Q("frmTestSets"), {});
+  EXPECT_EQ(opened, (QStringList{Q("frmTestSetWizard1:Stock TestSets.db"), Q("frmTestSets:Advanced")}));
+  EXPECT_TRUE(messages.calls.empty());
+
+  for (const QString& name : {Q("Stock TestSets.db"), Q("audit testsets.DB")}) QFile::remove(tl::ProgramFolder + Q("TestSets/") + name);
+  window.UpdateTestSetMenu();
+  ASSERT_EQ(gallery->Items().size(), 1u);
+  EXPECT_TRUE(gallery->Items()[0].Label);
+  EXPECT_TRUE(gallery->Items()[0].Caption.startsWith(Q("No test-set databases in "))) << gallery->Items()[0].Caption.toStdString();
 }
 
 TEST_F(TestSetMenuTest, WithoutDatabasesTheMenuIsHidden) {

@@ -2061,9 +2061,8 @@ struct OdbcRowReader::Impl {
   struct Column {
     Kind kind = Kind::Other;
     SQLSMALLINT cType = 0;
-    SQLLEN width = 0;  // bytes of one row's element
-    std::unique_ptr<char[]> data;
-    std::vector<SQLLEN> ind;
+    SQLLEN width = 0;     // bytes of the value
+    size_t offset = 0;    // of the value in a row's record; its length indicator comes first
   };
 
   OdbcConnection* conn = nullptr;
@@ -2071,6 +2070,10 @@ struct OdbcRowReader::Impl {
   SQLHSTMT st = nullptr;
   std::vector<FieldInfo> fields;
   std::vector<Column> cols;
+  // Bound row-wise: one record per row, each column's indicator and value in it. (Column-wise,
+  // drivers disagree on how far apart values of fixed-size types lie.)
+  std::unique_ptr<char[]> records;
+  size_t recordSize = 0;
   bool utf8 = false;
   bool rowByRow = false;  // nothing bound: each value read by itself, as the recordset reads it
   bool done = false;
@@ -2144,11 +2147,15 @@ struct OdbcRowReader::Impl {
         c.width = utf8 ? f.definedSize * 4 + 1 : (f.definedSize * 2 + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
         c.kind = Kind::Text;
       }
-      c.width = (c.width + 7) / 8 * 8;
-      rowBytes += static_cast<size_t>(c.width) + sizeof(SQLLEN);
+      c.offset = rowBytes + sizeof(SQLLEN);
+      rowBytes = c.offset + (static_cast<size_t>(c.width) + 7) / 8 * 8;
     }
+    recordSize = rowBytes;
     SQLULEN rows = std::clamp<SQLULEN>(kReaderBytes / std::max<size_t>(rowBytes, 1), 1, kReaderRows);
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)), 0);
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(recordSize)), 0))) {
+      cols.clear();
+      return false;
+    }
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0))) rows = 1;
     // A driver may take a smaller array than asked for (01S02): the buffers follow what it took.
     SQLULEN taken = 0;
@@ -2156,11 +2163,13 @@ struct OdbcRowReader::Impl {
     status.assign(rows, SQL_ROW_SUCCESS);
     SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
     SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    // Zeroed and 8-byte aligned (new[] of a multiple of 8 bytes; every offset a multiple of 8).
+    records.reset(new char[recordSize * rows]());
     for (size_t i = 0; i < cols.size(); ++i) {
       Column& c = cols[i];
-      c.data.reset(new char[static_cast<size_t>(c.width) * rows]);
-      c.ind.assign(rows, 0);
-      if (!SQL_SUCCEEDED(SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), c.cType, c.data.get(), c.width, c.ind.data()))) {
+      char* value = records.get() + c.offset;
+      auto* ind = reinterpret_cast<SQLLEN*>(value - sizeof(SQLLEN));
+      if (!SQL_SUCCEEDED(SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), c.cType, value, c.width, ind))) {
         Unbind();
         return false;
       }
@@ -2173,7 +2182,9 @@ struct OdbcRowReader::Impl {
     SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(1)), 0);
     SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)), 0);
     cols.clear();
+    records.reset();
     rowByRow = true;
     row.assign(fields.size(), Variant());
   }
@@ -2186,15 +2197,15 @@ struct OdbcRowReader::Impl {
       if (c.cType != SQL_C_CHAR && c.cType != SQL_C_WCHAR) continue;
       const SQLLEN room = c.width - (c.cType == SQL_C_CHAR ? 1 : static_cast<SQLLEN>(sizeof(SQLWCHAR)));
       for (SQLULEN r = 0; r < fetched; ++r) {
-        const SQLLEN n = c.ind[r];
+        const SQLLEN n = *reinterpret_cast<const SQLLEN*>(records.get() + r * recordSize + c.offset - sizeof(SQLLEN));
         if (n != SQL_NULL_DATA && (n < 0 || n > room)) return false;
       }
     }
     return true;
   }
 
-  const char* Cell(int col) const { return cols[static_cast<size_t>(col)].data.get() + at * static_cast<SQLULEN>(cols[static_cast<size_t>(col)].width); }
-  SQLLEN Ind(int col) const { return cols[static_cast<size_t>(col)].ind[at]; }
+  const char* Cell(int col) const { return records.get() + at * recordSize + cols[static_cast<size_t>(col)].offset; }
+  SQLLEN Ind(int col) const { return *reinterpret_cast<const SQLLEN*>(Cell(col) - sizeof(SQLLEN)); }
 };
 
 OdbcRowReader::OdbcRowReader() : d_(std::make_unique<Impl>()) {}

@@ -2078,6 +2078,7 @@ struct OdbcRowReader::Impl {
   bool rowByRow = false;  // nothing bound: each value read by itself, as the recordset reads it
   bool done = false;
   SQLULEN fetched = 0;  // rows in the buffers
+  SQLULEN arrayRows = 1;  // rows one fetch may bring
   SQLULEN at = 0;       // the current one among them
   std::vector<SQLUSMALLINT> status;
   std::vector<Variant> row;  // row by row: the current row
@@ -2161,8 +2162,14 @@ struct OdbcRowReader::Impl {
     SQLULEN taken = 0;
     if (SQL_SUCCEEDED(SQLGetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, &taken, 0, nullptr)) && taken >= 1 && taken <= rows) rows = taken;
     status.assign(rows, SQL_ROW_SUCCESS);
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
-    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    arrayRows = rows;
+    // Without the count of rows fetched the buffers cannot be read: a driver that does not keep
+    // it gets the rows one by one.
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0))) {
+      Unbind();
+      return false;
+    }
     // Zeroed and 8-byte aligned (new[] of a multiple of 8 bytes; every offset a multiple of 8).
     records.reset(new char[recordSize * rows]());
     for (size_t i = 0; i < cols.size(); ++i) {
@@ -2276,6 +2283,9 @@ AdoError OdbcRowReader::Next(bool& got, bool& restarted) {
     return {};
   }
   SQLRETURN rc;
+  // A driver that takes the count's address but never writes it leaves this mark.
+  constexpr SQLULEN kUnset = ~SQLULEN{0};
+  d.fetched = kUnset;
   {
     OdbcConnection::Running running(d.conn, d.st);
     rc = SQLFetch(d.st);
@@ -2284,7 +2294,8 @@ AdoError OdbcRowReader::Next(bool& got, bool& restarted) {
     d.done = true;
     return {};
   }
-  if (SQL_SUCCEEDED(rc) && d.Whole()) {
+  if (d.fetched == kUnset && d.arrayRows == 1) d.fetched = 1;
+  if (SQL_SUCCEEDED(rc) && d.fetched != kUnset && d.fetched <= d.arrayRows && d.Whole()) {
     d.at = 0;
     if (d.fetched == 0) {
       d.done = true;

@@ -3,7 +3,10 @@
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
 #include "data/backends/DBIConnections.h"
+#include "data/ado/OdbcProvider.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/backends/DBInterface.h"
+#include "data/table/OdbcTableCopy.h"
 #include "data/table/TableOps.h"
 #include "datasources/odbc/modDB.h"
 #include "importexport/DbaseProvider.h"
@@ -87,27 +90,51 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
   clsDBIConnections::Add(source, connectionString);
 
   long long result = -1;
-  std::shared_ptr<ado::Recordset> rs;
+  QStringList statements;
   if (!customSQL.trimmed().isEmpty()) {
-    rs = svOpenRs(source, customSQL, QStringLiteral("ReadOnlyClient"));
+    statements << customSQL;
   } else {
     const QString cols = columnList.trimmed().isEmpty() ? QStringLiteral("*") : columnList;
     // A name with a blank or another character a statement cannot take bare is bracketed in the
     // first form already, so the chosen columns are kept; the back-end translates the brackets.
     const QString first = ODBCNameNeedsQuoting(tableName) ? QLatin1Char('[') + tableName + QLatin1Char(']') : tableName;
-    const QStringList forms{
-        QStringLiteral("Select ") + cols + QStringLiteral(" From ") + first,
-        QStringLiteral("Select * From [") + tableName + QLatin1Char(']'),
-        QStringLiteral("Select * From `") + tableName + QLatin1Char('`'),
-        QStringLiteral("Select * From '") + tableName + QLatin1Char('\''),
-    };
-    for (const QString& sql : forms) {
+    statements << QStringLiteral("Select ") + cols + QStringLiteral(" From ") + first
+               << QStringLiteral("Select * From [") + tableName + QLatin1Char(']')
+               << QStringLiteral("Select * From `") + tableName + QLatin1Char('`')
+               << QStringLiteral("Select * From '") + tableName + QLatin1Char('\'');
+  }
+  auto finish = [&](long long rows) {
+    FinishResultTable(destination, newName, QString(), QStringLiteral("ODBC Import Source = ") + MaskODBCPassword(reported),
+                      false, true);
+    ResultTableName = newName;
+    return rows;
+  };
+  std::shared_ptr<ado::Recordset> rs;
+  std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(source);
+  if (ado::OdbcRowReader::Serves(*source) && ado::SqliteHandle(*destination)) {
+    // From an ODBC source into a working database the rows go straight from the driver's
+    // buffers into the new table: no recordset, no count asked of the server beforehand.
+    OdbcCopyOutcome outcome = OdbcCopyOutcome::NotOpened;
+    long long rows = 0;
+    for (const QString& sql : statements) {
+      const QString translated = backEnd ? backEnd->TranslateSQL(sql).at(1).ToString() : sql;
+      WriteSqlLog(QStringLiteral("  SQL: ") + translated);
+      outcome = svOdbcQueryToTable(destination, source, translated, newName, &rows);
+      if (outcome != OdbcCopyOutcome::NotOpened) break;
+    }
+    if (outcome == OdbcCopyOutcome::Copied) {
+      WriteSqlLog(QStringLiteral("  RecordCount: ") + QString::number(rows));
+      result = finish(rows);
+    } else if (LastErrorText.isEmpty()) {
+      OdbcImportFail(QStringLiteral("ImportODBCTable: the rows could not be copied"), -1);
+    }
+  } else {
+    for (const QString& sql : statements) {
       rs = svOpenRs(source, sql, QStringLiteral("ReadOnlyClient"));
       if (rs) break;
     }
   }
   if (rs) {
-    std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(source);
     result = backEnd ? backEnd->recordCount(rs, tableName, QString()) : -1;
     WriteSqlLog(QStringLiteral("  RecordCount: ") + QString::number(result));
     if (result < 0) {
@@ -124,9 +151,7 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
         LastErrorNumber = number ? number : -1;
         result = -1;
       } else {
-        FinishResultTable(destination, newName, QString(),
-                          QStringLiteral("ODBC Import Source = ") + MaskODBCPassword(reported), false, true);
-        ResultTableName = newName;
+        result = finish(result);
       }
     }
   }

@@ -6,6 +6,7 @@
 #include "audit/clsAuditTrail.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/backends/DBIConnections.h"
 #include "data/table/TableOps.h"
 #include "datasources/odbc/modDB.h"
 #include "datasources/odbc/modDB_ODBC.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -91,6 +93,47 @@ class OdbcImportTest : public ::testing::Test {
     auto rs = tl::svOpenRs(conn_, QStringLiteral("SELECT * FROM [") + table + QLatin1Char(']'), QStringLiteral("ForwardReadOnly"));
     for (int i = 0; rs && i < rs->FieldCount(); ++i) out << rs->Field(i).name;
     return out;
+  }
+  // Every value as SQLite holds it (storage class and literal), so that a value stored as text
+  // where the other copy stores a number shows.
+  QStringList RawRows(const QString& table) {
+    QStringList out;
+    sqlite3* db = tl::ado::SqliteHandle(*conn_);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toUtf8();
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), SQLITE_OK) << sql.constData();
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      QStringList r;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        r << QString::number(sqlite3_column_type(st, i)) + QLatin1Char(':') + QString::fromUtf8(text ? text : "");
+      }
+      out << r.join(QLatin1Char('|'));
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  QStringList ColumnTypes(const QString& table) {
+    QStringList out;
+    auto rs = tl::svOpenRs(conn_, QStringLiteral("SELECT * FROM [") + table + QLatin1Char(']'), QStringLiteral("ForwardReadOnly"));
+    for (int i = 0; rs && i < rs->FieldCount(); ++i)
+      out << rs->Field(i).name + QLatin1Char(':') + QString::number(rs->Field(i).type) + QLatin1Char(':') +
+                 QString::number(rs->Field(i).definedSize);
+    return out;
+  }
+  // The table the row-by-row copy through a recordset makes of the same statement.
+  QString ThroughRecordset(const QString& connectionString, const QString& sql, const QString& name) {
+    auto source = tl::ado::Connection::Create();
+    QString cs = connectionString;
+    EXPECT_FALSE(source->Open(cs)) << connectionString.toStdString();
+    tl::clsDBIConnections::Add(source, connectionString);
+    auto rs = tl::svOpenRs(source, sql, QStringLiteral("ReadOnlyClient"));
+    EXPECT_TRUE(rs) << tl::LastErrorText.toStdString();
+    EXPECT_TRUE(rs && tl::svRsToTable(conn_, rs, name)) << tl::LastErrorText.toStdString();
+    if (rs) rs->Close();
+    tl::clsDBIConnections::Remove(source);
+    source->Close();
+    return name;
   }
   tl::RecordingMessageSink messages_;
   tl::MessageSink* previousSink_ = nullptr;
@@ -185,6 +228,67 @@ TEST_F(OdbcImportTest, CancelledCopyLeavesNothing) {
   EXPECT_TRUE(audit_->recorded.isEmpty());
 }
 
+TEST_F(OdbcImportTest, StoresWhatTheRecordsetCopyStores) {
+  // 2500 rows, so that several fetches of many rows are needed. In "Wide" a text longer than its
+  // declared width comes after the first fetch: the copy starts again reading value by value and
+  // must neither lose nor repeat rows; "Bytes" has a column no buffer is made for from the start.
+  const QString rows = QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2500) ");
+  OdbcTestEnv::Get().AddSqliteSource(
+      QStringLiteral("TlImportTypes"),
+      QStringLiteral("CREATE TABLE Mixed (I INTEGER, S SMALLINT, B BIGINT, D DOUBLE, R REAL, N NUMERIC(10,2), V VARCHAR(8),"
+                     " T TEXT, DT DATETIME, DA DATE, BO BOOLEAN);") +
+          QStringLiteral("INSERT INTO Mixed ") + rows +
+          QStringLiteral("SELECT n, n % 300, n * 1000003 + 7, n / 8.0, n / 4.0, round(n / 3.0, 2), "
+                         "CASE WHEN n % 7 = 0 THEN NULL ELSE 'Grüße ' || (n % 10) END, 'It''s ☃ ' || n, "
+                         "printf('2024-%02d-%02d 13:45:%02d', n % 12 + 1, n % 28 + 1, n % 60), "
+                         "printf('2023-%02d-%02d', n % 12 + 1, n % 28 + 1), n % 2 FROM c;"
+                         "CREATE TABLE Wide (Id INTEGER, V VARCHAR(4));") +
+          QStringLiteral("INSERT INTO Wide ") + rows +
+          QStringLiteral("SELECT n, CASE WHEN n = 1800 THEN 'far wider than four: ' || hex(randomblob(600)) ELSE 'w' || (n % 100) END FROM c;"
+                         "CREATE TABLE Bytes (Id INTEGER, Data BLOB, Name VARCHAR(10));"
+                         "INSERT INTO Bytes VALUES (1, x'00ff41', 'a'), (2, NULL, NULL), (3, x'', 'c');"));
+  struct Case {
+    const char* table;
+    long long rows;
+  } cases[] = {{"Mixed", 2500}, {"Wide", 2500}, {"Bytes", 3}};
+  for (const Case& c : cases) {
+    const QString table = QString::fromUtf8(c.table);
+    const QString expected =
+        ThroughRecordset(QStringLiteral("DSN=TlImportTypes"), QStringLiteral("Select * From ") + table, table + QStringLiteral("_expected"));
+    ASSERT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportTypes"), table, QStringLiteral("*"), QString()), c.rows)
+        << c.table << ": " << tl::LastErrorText.toStdString();
+    EXPECT_EQ(ColumnTypes(tl::ResultTableName).join(QLatin1Char(' ')).toStdString(), ColumnTypes(expected).join(QLatin1Char(' ')).toStdString())
+        << c.table;
+    const QStringList got = RawRows(tl::ResultTableName);
+    EXPECT_EQ(got.size(), c.rows) << c.table;
+    EXPECT_EQ(got.mid(0, 50).join(QLatin1Char('\n')).toStdString(), RawRows(expected).mid(0, 50).join(QLatin1Char('\n')).toStdString()) << c.table;
+    EXPECT_EQ(got, RawRows(expected)) << c.table;
+  }
+  // The values themselves, not only their likeness to the other copy.
+  EXPECT_EQ(Rows(QStringLiteral("SELECT I, B, N, V, T FROM Mixed WHERE I IN (6, 7)")).join(QLatin1Char('/')).toStdString(),
+            "6|6000025|2|Grüße 6|It's ☃ 6/7|7000028|2.33|<null>|It's ☃ 7");
+  EXPECT_EQ(Rows(QStringLiteral("SELECT length(V) FROM Wide WHERE Id = 1800")), QStringList{QStringLiteral("1221")});
+}
+
+TEST_F(OdbcImportTest, ASourceFailingPartWayLeavesNothing) {
+  // The source's engine fails on row 2500 (an integer overflow), after two fetches were copied:
+  // with StepAPI the driver runs the statement row by row instead of all at its execution.
+  const QString path = OdbcTestEnv::Get().AddSqliteSource(
+      QStringLiteral("TlImportBad"),
+      QStringLiteral("CREATE TABLE Numbers (N INTEGER, T VARCHAR(10));"
+                     "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000) "
+                     "INSERT INTO Numbers SELECT n, 'row ' || n FROM c;"
+                     "CREATE VIEW Bad AS SELECT CASE WHEN N = 2500 THEN abs(-9223372036854775807 - 1) ELSE N END AS N, T FROM Numbers;"));
+  OdbcTestEnv::Get().AddDataSource(QStringLiteral("TlImportBadStep"), QStringLiteral("SQLite3"),
+                                   QStringLiteral("Database=") + path + QStringLiteral("\nStepAPI=1"));
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportBadStep"), QStringLiteral("Bad"), QStringLiteral("*"), QString()), -1);
+  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row 2000"))) << status_.calls.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(tl::LastErrorText.contains(QLatin1String("overflow"))) << tl::LastErrorText.toStdString();
+  EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Bad")));
+  EXPECT_TRUE(tl::ResultTableName.isEmpty());
+  EXPECT_TRUE(audit_->recorded.isEmpty());
+}
+
 TEST(OdbcImportLines, MacroLinesLeaveThePasswordOut) {
   const QStringList lines = tl::ImportODBCTableMacroLines(
       QStringLiteral("DRIVER={MariaDB Unicode};SERVER=h;UID=u;PWD={se;cret};DATABASE=\"d\""), QStringLiteral("Order \"Details\""));
@@ -251,6 +355,55 @@ TEST_F(OdbcImportMariaTest, ImportsFromTheServerWithThePasswordMasked) {
   ASSERT_FALSE(password.isEmpty());
   EXPECT_FALSE(audit_->recorded[0].contains(password));
   EXPECT_TRUE(audit_->recorded[0].contains(QLatin1String("*****"))) << audit_->recorded[0].toStdString();
+}
+
+TEST_F(OdbcImportMariaTest, StoresWhatTheRecordsetCopyStores) {
+  // Every kind of column the server has, over 2500 rows: bound buffers for "fixed", value by value
+  // for "long" (its TEXT and BLOB columns have no width a buffer could be made for).
+  const QString fixed = table_ + QStringLiteral(" fixed"), longer = table_ + QStringLiteral(" long");
+  Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`, `%2`").arg(fixed, longer));
+  Exec(QStringLiteral("CREATE TABLE `%1` (ti TINYINT, si SMALLINT UNSIGNED, i INT, iu INT UNSIGNED, bi BIGINT, bu BIGINT UNSIGNED,"
+                      " de DECIMAL(14,3), fl FLOAT, db DOUBLE, da DATE, dt DATETIME, tm TIME, v VARCHAR(12), c CHAR(3), bo BOOLEAN)")
+           .arg(fixed));
+  Exec(QStringLiteral("INSERT INTO `%1` SELECT CAST(seq %% 100 AS SIGNED) - 50, seq, seq * 1000, seq, seq * 4294967296, 18446744073709551615 - seq,"
+                      " seq / 7, seq / 4, seq / 3, DATE_ADD('2020-01-01', INTERVAL seq DAY),"
+                      " DATE_ADD('2020-01-01 10:00:00', INTERVAL seq MINUTE), SEC_TO_TIME(seq * 13),"
+                      " IF(seq %% 9 = 0, NULL, CONCAT('Grüße ☃ ', seq)), 'abc', seq %% 2 FROM seq_1_to_2500")
+           .arg(fixed)
+           .replace(QStringLiteral("%%"), QStringLiteral("%")));
+  Exec(QStringLiteral("CREATE TABLE `%1` (id INT, t TEXT, b BLOB, v VARCHAR(5))").arg(longer));
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, REPEAT('é', 5000), X'00FF41', 'x'), (2, NULL, NULL, NULL), (3, '', X'', '')").arg(longer));
+  struct Case {
+    QString table;
+    long long rows;
+  } cases[] = {{fixed, 2500}, {longer, 3}};
+  for (const Case& c : cases) {
+    const QString expected = ThroughRecordset(server_, QStringLiteral("Select * From `") + c.table + QLatin1Char('`'),
+                                              QStringLiteral("expected%1").arg(c.rows));
+    ASSERT_EQ(tl::ImportODBCTableEngine(conn_, server_, c.table, QStringLiteral("*"), QString()), c.rows)
+        << c.table.toStdString() << ": " << tl::LastErrorText.toStdString();
+    EXPECT_EQ(ColumnTypes(tl::ResultTableName).join(QLatin1Char(' ')).toStdString(), ColumnTypes(expected).join(QLatin1Char(' ')).toStdString())
+        << c.table.toStdString();
+    const QStringList got = RawRows(tl::ResultTableName);
+    EXPECT_EQ(got.size(), c.rows);
+    EXPECT_EQ(got.mid(0, 50).join(QLatin1Char('\n')).toStdString(), RawRows(expected).mid(0, 50).join(QLatin1Char('\n')).toStdString())
+        << c.table.toStdString();
+    EXPECT_EQ(got, RawRows(expected)) << c.table.toStdString();
+  }
+  Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`, `%2`").arg(fixed, longer));
+}
+
+TEST_F(OdbcImportMariaTest, ACancelledCopyFromTheServerLeavesNothing) {
+  const QString big = table_ + QStringLiteral(" big");
+  Exec(QStringLiteral("CREATE OR REPLACE TABLE `%1` AS SELECT seq AS n, CONCAT('row ', seq) AS t FROM seq_1_to_5000").arg(big));
+  status_.cancelAtPoll = 2;
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, server_, big, QStringLiteral("*"), QString()), -1);
+  EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled) << tl::LastErrorText.toStdString();
+  EXPECT_TRUE(tl::ResultTableName.isEmpty());
+  std::vector<tl::ado::CatalogTable> tables;
+  ASSERT_FALSE(conn_->Tables(tables));
+  for (const auto& t : tables) EXPECT_FALSE(t.name.contains(QLatin1String("big"), Qt::CaseInsensitive)) << t.name.toStdString();
+  Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(big));
 }
 
 TEST_F(OdbcImportMariaTest, AReplayWithoutThePasswordAsksOrFailsClearly) {

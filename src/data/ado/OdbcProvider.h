@@ -20,6 +20,8 @@
 #include <QString>
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace tl::ado {
 
@@ -61,6 +63,50 @@ std::unique_ptr<ProviderConnection> OdbcProviderFor(const QString& connectionStr
 // and 37000 errors in the statement, 23xxx integrity, HYT00/HYT01 time-out, HY008 cancelled;
 // everything else (08001, 08S01 connection failures included) E_FAIL.
 long AdoErrorNumberForSqlState(const QString& sqlState);
+
+// Reads the rows of one query of an open ODBC connection once, forward only, for bulk copies:
+// many rows per fetch into bound buffers, text as UTF-8 where the driver is known to give it.
+// Values come whole and as the ODBC recordset reads them: a column the buffers cannot hold (long
+// text, bytes) makes the reader fetch a row at a time and read each value by itself, and a
+// fetch that would cut or refuse a value (a width the driver under-reports, a date it cannot
+// convert) makes it run the query again that way and start over (Next says so).
+class OdbcRowReader {
+ public:
+  // How a column's values can be taken without a Variant: Text through Utf8/Utf16, Number (a
+  // decimal column the driver gives as text) through Number; Other only through Value.
+  enum class Kind { Text, Number, Other };
+
+  // kFeatureNotAvailable when source is no open ODBC connection; the driver's error when the
+  // statement fails or gives no rows.
+  static AdoError Open(const Connection& source, const QString& sql, std::unique_ptr<OdbcRowReader>& out);
+  // Whether Open can read from source (an open ODBC connection).
+  static bool Serves(const Connection& source);
+  ~OdbcRowReader();
+  OdbcRowReader(const OdbcRowReader&) = delete;
+  OdbcRowReader& operator=(const OdbcRowReader&) = delete;
+
+  // The columns, described as the ODBC recordset describes them.
+  const std::vector<FieldInfo>& Fields() const;
+  // Moves to the next row (got false at the end). restarted: the query ran again from its first
+  // row, on which the reader now stands; rows taken before must be forgotten.
+  AdoError Next(bool& got, bool& restarted);
+
+  Kind ColumnKind(int col) const;
+  bool IsNull(int col) const;
+  // Kind::Text: the value as UTF-8 when TextIsUtf8, else as UTF-16 code units; valid until Next.
+  bool TextIsUtf8() const;
+  std::string_view Utf8(int col) const;
+  std::u16string_view Utf16(int col) const;
+  // Kind::Number: the value as a double; false when the text is no plain number (Value has it).
+  bool Number(int col, double& out) const;
+  // Any column, as OdbcRecordset's Value gives it.
+  Variant Value(int col) const;
+
+ private:
+  OdbcRowReader();
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
 
 // The field description for a column the driver describes: ODBC SQL type, column size,
 // decimal digits, whether it is unsigned, and the driver's type name.

@@ -1,4 +1,5 @@
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteBind.h"
 #include "data/ado/StatementPoll.h"
 
 #include "data/ado/StatementRecordset.h"
@@ -1883,6 +1884,10 @@ QString KeyList(const QStringList& key, const QString& suffix) {
 QString SqliteRowAddress(sqlite3* db, const QString& table) { return ReadRowAddressing(db, table).rowid; }
 
 QStringList SqliteRowKey(sqlite3* db, const QString& table) { return ReadRowAddressing(db, table).key; }
+
+bool SqliteBindValue(sqlite3_stmt* statement, int param, const Variant& v, int adoType, QString* why) {
+  return BindValue(statement, param, v, adoType, why);
+}
 
 sqlite3* SqliteHandle(const Connection& connection) {
   auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());

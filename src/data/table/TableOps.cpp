@@ -1,4 +1,10 @@
 #include "data/table/TableOps.h"
+#include "data/table/OdbcTableCopy.h"
+
+#include "data/ado/OdbcProvider.h"
+#include "data/ado/SqliteBind.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteTypes.h"
 
 #include "data/ado/AdoTypes.h"
 #include "data/access/ColumnTypes.h"
@@ -14,6 +20,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+
+#include <sqlite3.h>
 
 namespace tl {
 
@@ -251,6 +260,174 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
                      QString::number(counter - 1) + QStringLiteral(" rows."));
   }
   return true;
+}
+
+OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn,
+                                   const std::shared_ptr<ado::Connection>& source, const QString& sql,
+                                   const QString& NewName, long long* rows) {
+  const QString routine = QStringLiteral("svOdbcQueryToTable");
+  if (rows) *rows = 0;
+  LastErrorNumber = 0;
+  sqlite3* db = oConn ? ado::SqliteHandle(*oConn) : nullptr;
+  const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
+  if (!db || !backEnd || !source || !ado::OdbcRowReader::Serves(*source)) return OdbcCopyOutcome::NotApplicable;
+
+  std::unique_ptr<ado::OdbcRowReader> reader;
+  if (const ado::AdoError e = ado::OdbcRowReader::Open(*source, sql, reader)) {
+    SetLastError(routine, e.number ? e.number : ado::err::kUnspecified, e.description + QStringLiteral("\n\nSQL: ") + sql);
+    return OdbcCopyOutcome::NotOpened;
+  }
+  const std::vector<ado::FieldInfo>& fields = reader->Fields();
+  ado::CatalogTable table;
+  table.name = NewName;
+  table.type = QStringLiteral("TABLE");
+  for (const ado::FieldInfo& f : fields) table.columns.push_back(NewColumnFor(f));
+  if (!backEnd->CreateTable(table)) {
+    ShowMessage(LastErrorText);
+    return OdbcCopyOutcome::Failed;
+  }
+
+  // The columns as the new table reads them back: their types decide how values are stored.
+  std::vector<int> types;
+  QStringList names;
+  {
+    std::shared_ptr<ado::Recordset> target =
+        svOpenRs(oConn, QStringLiteral("SELECT * FROM [") + NewName + QLatin1Char(']'), QStringLiteral("ReadOnly"));
+    for (int i = 0; target && i < target->FieldCount(); ++i) {
+      types.push_back(target->Field(i).type);
+      names << QLatin1Char('"') + QString(target->Field(i).name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    }
+    if (target) svCloseRS(target);
+  }
+  const int columns = std::min(static_cast<int>(fields.size()), static_cast<int>(types.size()));
+  auto quoted = [](const QString& n) { return QLatin1Char('"') + QString(n).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+  QString insert = QStringLiteral("INSERT INTO ") + quoted(NewName) + QStringLiteral(" (") + names.mid(0, columns).join(QLatin1Char(',')) +
+                   QStringLiteral(") VALUES (");
+  for (int i = 0; i < columns; ++i) insert += i ? QStringLiteral(",?") : QStringLiteral("?");
+  insert += QLatin1Char(')');
+
+  // Ends a copy that keeps nothing: its rows and its table go, the reason stays the last error.
+  auto discard = [&](long number, const QString& why, bool begun) {
+    if (begun) sqlite3_exec(db, "ROLLBACK TO tl_odbc_copy; RELEASE tl_odbc_copy", nullptr, nullptr, nullptr);
+    reader.reset();
+    (void)svDropTable(oConn, NewName, false);
+    SetLastError(routine, number, why);
+  };
+  sqlite3_stmt* ins = nullptr;
+  if (columns == 0 || sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &ins, nullptr) != SQLITE_OK) {
+    const QString why = columns == 0 ? QStringLiteral("the new table cannot be read") : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(ins);
+    discard(ado::err::kUnspecified, why, false);
+    return OdbcCopyOutcome::Failed;
+  }
+  // A savepoint is a transaction of its own outside any, and nests inside the caller's.
+  if (sqlite3_exec(db, "SAVEPOINT tl_odbc_copy", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(ins);
+    discard(ado::err::kUnspecified, why, false);
+    return OdbcCopyOutcome::Failed;
+  }
+
+  const bool statusWasVisible = StatusVisible();
+  if (bTestSetRunning) {
+    RelayTestSetStatus(std::nullopt, GetMessageText(846, QStringLiteral("Saving Table...")), -1);
+    RelayTestSetProgress(-1);
+  } else {
+    ShowStatus(GetMessageText(847, QStringLiteral("Saving Table ")) + NewName + QStringLiteral("..."), std::nullopt,
+               Variant(), 0);
+  }
+  const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
+  const bool utf8 = reader->TextIsUtf8();
+  std::vector<ado::OdbcRowReader::Kind> kinds;
+  for (int c = 0; c < columns; ++c) kinds.push_back(reader->ColumnKind(c));
+  long long copied = 0;
+  bool cancelled = false;
+  QString failure;
+  long failureNumber = 0;
+  QString why;
+  for (;;) {
+    bool got = false, restarted = false;
+    if (const ado::AdoError e = reader->Next(got, restarted)) {
+      failure = QStringLiteral("the source failed: ") + e.description;
+      failureNumber = e.number;
+      break;
+    }
+    if (!got) break;
+    if (restarted) {
+      // The source is read again from its first row, value by value: the rows so far go.
+      sqlite3_exec(db, "ROLLBACK TO tl_odbc_copy", nullptr, nullptr, nullptr);
+      copied = 0;
+      for (int c = 0; c < columns; ++c) kinds[static_cast<size_t>(c)] = reader->ColumnKind(c);
+    }
+    bool bound = true;
+    for (int c = 0; c < columns && bound; ++c) {
+      const int param = c + 1;
+      const int type = types[static_cast<size_t>(c)];
+      if (reader->IsNull(c)) {
+        sqlite3_bind_null(ins, param);
+        continue;
+      }
+      const ado::OdbcRowReader::Kind kind = kinds[static_cast<size_t>(c)];
+      double number = 0;
+      if (kind == ado::OdbcRowReader::Kind::Text && IsTextAdoType(type)) {
+        // The buffers stay put until the next fetch, after this row is written.
+        if (utf8) {
+          const std::string_view t = reader->Utf8(c);
+          sqlite3_bind_text(ins, param, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+        } else {
+          const std::u16string_view t = reader->Utf16(c);
+          sqlite3_bind_text16(ins, param, t.data(), static_cast<int>(t.size() * sizeof(char16_t)), SQLITE_STATIC);
+        }
+      } else if (kind == ado::OdbcRowReader::Kind::Number && reader->Number(c, number)) {
+        bound = ado::SqliteBindValue(ins, param, Variant(number), type, &why);
+      } else {
+        bound = ado::SqliteBindValue(ins, param, reader->Value(c), type, &why);
+      }
+    }
+    const int rc = bound ? sqlite3_step(ins) : SQLITE_MISMATCH;
+    if (rc != SQLITE_DONE && bound) why = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_reset(ins);
+    if (rc != SQLITE_DONE) {
+      failure = QStringLiteral("rows refused by the provider: ") + why;
+      failureNumber = ado::err::kUnspecified;
+      break;
+    }
+    ++copied;
+    if (copied % kBatchRows == 0) {
+      if (bTestSetRunning) {
+        RelayTestSetProgress(-1);
+      } else {
+        SetStatus(std::nullopt, rowText + QString::number(copied), Variant(), -1);
+      }
+      if (StatusCancelled()) {
+        cancelled = true;
+        break;
+      }
+    }
+  }
+  sqlite3_finalize(ins);
+  if (failure.isEmpty() && !cancelled && sqlite3_exec(db, "RELEASE tl_odbc_copy", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    failure = QString::fromUtf8(sqlite3_errmsg(db));
+    failureNumber = ado::err::kUnspecified;
+  }
+  if (bTestSetRunning) {
+    RelayTestSetProgress(100);
+  } else if (cancelled) {
+    SetStatus(std::nullopt, QStringLiteral("Processing Cancelled"), Variant(), std::nullopt);
+  } else if (failure.isEmpty()) {
+    SetStatus(std::nullopt, GetMessageText(849, QStringLiteral("Processing Complete")), Variant(), 100);
+  }
+  if (!statusWasVisible) HideStatus(QString(), false);
+  if (cancelled) {
+    discard(ado::err::kCancelled, QStringLiteral("Operation cancelled; nothing of [") + NewName + QStringLiteral("] is kept."), true);
+    return OdbcCopyOutcome::Cancelled;
+  }
+  if (!failure.isEmpty()) {
+    discard(failureNumber ? failureNumber : ado::err::kUnspecified, failure, true);
+    return OdbcCopyOutcome::Failed;
+  }
+  if (rows) *rows = copied;
+  return OdbcCopyOutcome::Copied;
 }
 
 bool svCopyTableToConnection(const std::shared_ptr<ado::Connection>& SrcConn, const QString& Table,

@@ -33,8 +33,14 @@ double RoundHalfEven(double v, int decimals) {
   double r = std::nearbyint(x);  // default rounding mode is to nearest, ties to even
   // Guard against representation noise such as 2.675 * 100 = 267.49999...: treat values within
   // a few ulps of a half as the half.
+  // From 2^52 up every double is a whole number: nothing to round.
+  if (std::fabs(x) >= 4503599627370496.0) return v;
   const double frac = x - std::floor(x);
-  if (std::fabs(frac - 0.5) < 1e-9 * std::max(1.0, std::fabs(x))) {
+  // The tolerance is relative for small values but never more than a millionth: left unbounded,
+  // it grew past one half from 5E8 up, and every odd whole number there (a 64-bit key, money
+  // with four decimals above 50,000) was taken for a half and moved to the next even one.
+  const double tolerance = std::min(1e-9 * std::max(1.0, std::fabs(x)), 1e-6);
+  if (frac != 0.0 && std::fabs(frac - 0.5) < tolerance) {
     const double fl = std::floor(x);
     r = (std::fmod(fl, 2.0) == 0.0) ? fl : fl + 1.0;
   }
@@ -366,6 +372,11 @@ std::optional<double> Variant::TryDouble() const {
 double Variant::ToDouble() const { return TryDouble().value_or(0.0); }
 
 int64_t Variant::ToLongLong() const {
+  // Whole kinds as they are: through a double, integers past 2^53 would lose their last digits.
+  if (const auto* i = std::get_if<int64_t>(&v_)) return *i;
+  if (const auto* i = std::get_if<int32_t>(&v_)) return *i;
+  if (const auto* i = std::get_if<int16_t>(&v_)) return *i;
+  if (const auto* i = std::get_if<uint8_t>(&v_)) return *i;
   const double d = RoundHalfEven(ToDouble());
   if (std::isnan(d)) return 0;
   if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();

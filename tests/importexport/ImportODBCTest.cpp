@@ -428,3 +428,16 @@ TEST_F(OdbcImportMariaTest, AReplayWithoutThePasswordAsksOrFailsClearly) {
 }
 
 }  // namespace
+
+TEST_F(OdbcImportTest, BigIntegersArriveWhole) {
+  // Values past 32 bits must arrive as the same integers (odd ones were moved to the next even
+  // one when whole numbers from 5E8 up were rounded as if they were halves).
+  OdbcTestEnv::Get().AddSqliteSource(QStringLiteral("TlImportBigInts"),
+                                     QStringLiteral("CREATE TABLE Wide64 (Id INTEGER, B BIGINT);"
+                                                    "INSERT INTO Wide64 VALUES (1, 25999999999), (2, 2147483648), (3, -2147483649),"
+                                                    " (4, 9223372036854775807), (5, -9223372036854775807), (6, NULL);"));
+  ASSERT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportBigInts"), QStringLiteral("Wide64"), QStringLiteral("*"), QString()), 6)
+      << tl::LastErrorText.toStdString();
+  EXPECT_EQ(RawRows(tl::ResultTableName).join(QLatin1Char('/')).toStdString(),
+            "1:1|1:25999999999/1:2|1:2147483648/1:3|1:-2147483649/1:4|1:9223372036854775807/1:5|1:-9223372036854775807/1:6|5:");
+}

@@ -38,6 +38,21 @@ TEST(Variant, ConversionsRoundHalfToEvenAndRaiseVbErrors) {
   EXPECT_DOUBLE_EQ(tl::CDbl(Variant("&HFF")), 255.0);
   EXPECT_DOUBLE_EQ(tl::CDbl(Variant("1.5e3")), 1500.0);
   EXPECT_EQ(tl::CCur(Variant(1.23455)).scaled, 12346);  // 12345.5 -> even 12346
+  // Whole numbers past 32 bits and money above 50,000 stay as they are; halves still go to even.
+  struct Whole {
+    double value;
+    double rounded;
+  } wholes[] = {{25999999999.0, 25999999999.0}, {-2147483649.0, -2147483649.0}, {1000000001.0, 1000000001.0},
+                {9007199254740993.0, 9007199254740993.0}, {1000000001.5, 1000000002.0}, {1000000002.5, 1000000002.0},
+                {2.675 * 100, 268.0}, {0.5, 0.0}, {1.5, 2.0}};
+  for (const Whole& w : wholes) EXPECT_EQ(tl::RoundHalfEven(w.value), w.rounded) << w.value;
+  EXPECT_EQ(Variant(25999999999LL).ToLongLong(), 25999999999LL);
+  EXPECT_EQ(Variant(-9007199254740991LL).ToLongLong(), -9007199254740991LL);
+  EXPECT_EQ(Variant(9223372036854775807LL).ToLongLong(), 9223372036854775807LL);
+  EXPECT_EQ(Variant(-9223372036854775807LL).ToLongLong(), -9223372036854775807LL);
+  EXPECT_EQ(tl::Currency::FromDouble(100000.1235).scaled, 1000001235);
+  EXPECT_EQ(tl::Currency::FromDouble(123456789.0001).scaled, 1234567890001);
+  EXPECT_DOUBLE_EQ(tl::RoundHalfEven(1234567.12345, 4), 1234567.1234);
   auto code = [](auto f) {
     try { f(); } catch (const tl::VbError& e) { return e.Number(); }
     return 0;

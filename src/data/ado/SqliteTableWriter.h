@@ -2,8 +2,9 @@
 // Appending rows to one table of a working database through a single prepared INSERT, for
 // engines that write many rows of their own making: each value is bound as the table's
 // recordsets would store it (the same conversions and the same refusals), without a recordset's
-// per-row bookkeeping. Rows go in groups of 1000, each group in a transaction of its own unless
-// the caller's transaction is open (then the caller commits).
+// per-row bookkeeping. Rows are sent a few dozen at a time, so a row's failure in the table
+// (a constraint) is reported by a later Add or by Flush. They go in groups of 1000, each group in
+// a transaction of its own unless the caller's transaction is open (then the caller commits).
 //
 // User-interface thread only; the connection must outlive the writer.
 
@@ -39,18 +40,23 @@ class SqliteTableWriter {
 
   // One new row: values[0 ..] for the columns in order; fewer leaves the rest Null.
   AdoError Add(const std::vector<Variant>& values);
-  // Commits the open group; the writer can go on afterwards.
+  // Sends the rows not sent yet and commits the open group; the writer can go on afterwards.
   AdoError Flush();
   long long Rows() const { return rows_; }
 
  private:
   AdoError Fail(int rc, const QString& what);
+  AdoError Send();  // the rows bound so far, in one execution
+
+  static constexpr size_t kBatchRows = 64;
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
   std::vector<int> types_;
   AdoError error_;
   long long rows_ = 0;
+  size_t batch_ = 1;    // rows one execution takes at most
+  size_t pending_ = 0;  // rows bound, not sent yet
   bool ownGroup_ = false;  // a transaction this writer began and must end
 };
 

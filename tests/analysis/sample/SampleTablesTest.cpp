@@ -2,6 +2,7 @@
 // record samples and monetary-unit selections with injected draws, and the evaluation of an
 // audited sample, against figures worked by hand.
 #include "analysis/sample/SampleDraws.h"
+#include "analysis/sample/SampleOutput.h"
 #include "analysis/sample/clsMUS.h"
 #include "analysis/sample/modSample.h"
 #include "excel/XLModel.h"
@@ -188,6 +189,36 @@ TEST_P(SampleTest, CopyThenDropLeavesNoTable) {
   EXPECT_FALSE(Exists(T("TenSample")));
   EXPECT_TRUE(kept.isEmpty());
   EXPECT_TRUE(audit_->removed.contains(T("TenSample")));
+}
+
+TEST_P(SampleTest, ResultRowsKeepTheirOrderAndAFailedRowIsReported) {
+  Make("Out", "[N] INTEGER NOT NULL, [Name] TEXT(20)", {});
+  struct Case {
+    int rows;
+    int nullAt;  // 0: none
+  };
+  for (const Case c : {Case{130, 0}, Case{130, 100}, Case{1000, 1000}}) {
+    SCOPED_TRACE(c.nullAt);
+    Exec(QStringLiteral("DELETE FROM [") + T("Out") + QLatin1Char(']'));
+    std::shared_ptr<tl::ado::Recordset> rs =
+        tl::svOpenRs(conn_, QStringLiteral("Select * From [") + T("Out") + QLatin1Char(']'), QStringLiteral("BatchUpdate"));
+    ASSERT_TRUE(rs);
+    bool failed = false;
+    {
+      tl::sample::BatchWriter writer(rs, conn_, T("Out"));
+      for (int i = 1; i <= c.rows; ++i)
+        failed |= !writer.Add({i == c.nullAt ? Variant::Null() : Variant(i), Variant(QStringLiteral("row %1").arg(i))}).ok();
+      failed |= !writer.Finish().ok();
+    }
+    // The row that cannot be stored fails the run, whenever its batch is sent.
+    EXPECT_EQ(failed, c.nullAt != 0);
+    if (c.nullAt == 0) {
+      std::vector<double> expected;
+      for (int i = 1; i <= c.rows; ++i) expected.push_back(i);
+      EXPECT_EQ(Column(T("Out"), 0), expected);
+      EXPECT_EQ(Texts(T("Out"), 1).last(), QStringLiteral("row %1").arg(c.rows));
+    }
+  }
 }
 
 // ---- Monetary-unit selection ------------------------------------------------------------------------

@@ -355,8 +355,11 @@ TEST_P(MUSampleTest, ProgressStaysWithinTheWholeAfterDeletedRows) {
   // address (2,500 here), elsewhere the rows counted; a percentage never passes 100.
   const QString whole = GetParam() == Store::Sqlite ? QStringLiteral("2500") : QStringLiteral("1500");
   EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row 1000 of ") + whole)) << status_.calls.join(QLatin1Char('|')).toStdString();
-  for (const QString& c : status_.calls)
-    if (c.startsWith(QStringLiteral("progress:"))) EXPECT_LE(c.mid(9).toInt(), 100) << c.toStdString();
+  for (const QString& c : status_.calls) {
+    if (c.startsWith(QStringLiteral("progress:"))) {
+      EXPECT_LE(c.mid(9).toInt(), 100) << c.toStdString();
+    }
+  }
 }
 
 // ---- Evaluation -------------------------------------------------------------------------------------

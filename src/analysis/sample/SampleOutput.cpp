@@ -94,6 +94,12 @@ BatchWriter::BatchWriter(std::shared_ptr<ado::Recordset> rs, const std::shared_p
   rs_.reset();
 }
 
+BatchWriter::BatchWriter(const std::shared_ptr<ado::Connection>& conn, const QString& table, const std::vector<int>& types) {
+  if (!conn || table.isEmpty()) return;
+  auto direct = std::make_unique<ado::SqliteTableWriter>(*conn, table, types);
+  if (direct->Ready()) direct_ = std::move(direct);
+}
+
 BatchWriter::~BatchWriter() = default;
 
 ado::AdoError BatchWriter::Add(const std::vector<Variant>& values) {
@@ -102,6 +108,7 @@ ado::AdoError BatchWriter::Add(const std::vector<Variant>& values) {
     if (e.ok()) ++rows_;
     return e;
   }
+  if (!rs_) return ado::AdoError::Make(ado::err::kUnspecified, QStringLiteral("The result table cannot be written."));
   if (ado::AdoError e = rs_->AddNew()) return e;
   const int n = std::min(static_cast<int>(values.size()), rs_->FieldCount());
   for (int f = 0; f < n; ++f)

@@ -57,7 +57,11 @@ class BatchWriter {
  public:
   explicit BatchWriter(std::shared_ptr<ado::Recordset> rs, const std::shared_ptr<ado::Connection>& conn = nullptr,
                        const QString& table = QString());
+  // Only the working database's INSERT, for a table of the column types given (as its
+  // definition gave them); Direct() is false elsewhere, and such a writer must not be used.
+  BatchWriter(const std::shared_ptr<ado::Connection>& conn, const QString& table, const std::vector<int>& types);
   ~BatchWriter();
+  bool Direct() const { return direct_ != nullptr; }
   BatchWriter(const BatchWriter&) = delete;
   BatchWriter& operator=(const BatchWriter&) = delete;
   // values[0 ..]: the new row's fields in order (fewer leaves the rest Null).

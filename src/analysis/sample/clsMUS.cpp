@@ -525,15 +525,26 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
     rows.Close();
     return false;
   }
-  std::shared_ptr<ado::Recordset> output =
-      svOpenRs(oConn, QStringLiteral("Select * from ") + SqlName(newName), QStringLiteral("BatchUpdate"));
-  if (!output) {
-    sample::ShowLastDataError();
-    rows.Close();
-    (void)svDropTable(oConn, newName, true);
-    return false;
+  // On a working database the rows go straight to the table made, typed as it was defined; a
+  // recordset on it would be opened only to learn those types.
+  std::vector<int> types;
+  for (const ado::FieldInfo& c : builder.Definition().columns) types.push_back(c.type);
+  std::optional<sample::BatchWriter> direct;
+  if (ado::SqliteHandle(*oConn)) {
+    direct.emplace(oConn, newName, types);
+    if (!direct->Direct()) direct.reset();
   }
-  sample::BatchWriter writer(output, oConn, newName);
+  std::shared_ptr<ado::Recordset> output;
+  if (!direct) {
+    output = svOpenRs(oConn, QStringLiteral("Select * from ") + SqlName(newName), QStringLiteral("BatchUpdate"));
+    if (!output) {
+      sample::ShowLastDataError();
+      rows.Close();
+      (void)svDropTable(oConn, newName, true);
+      return false;
+    }
+  }
+  sample::BatchWriter& writer = direct ? *direct : direct.emplace(output, oConn, newName);
   const Variant null = Variant::Null();
   std::vector<Variant> out(10, null);
   const double F0 = ReliabilityFactor(0, Risk);

@@ -2,7 +2,8 @@
 // a bare pass that reads the table and inserts the same rows with a prepared statement; a
 // monetary-unit selection of about 10,000 hits against one pass summing the amount column; the
 // evaluation of a 10,000-row audited sample against its bare SQL statement; and the memory of
-// the record sample at two row counts (it must not grow with the rows).
+// the record sample at two row counts (it must not grow with the rows). The selection and the
+// evaluation count the fastest of three runs of each side.
 #include "BenchSupport.h"
 
 #include "analysis/common/AnalysisOutput.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -165,16 +167,23 @@ int main(int argc, char** argv) {
   std::printf("record sample memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
               growth[rows], rows);
 
-  // Monetary-unit selection of about 10,000 hits.
+  // Monetary-unit selection of about 10,000 hits. Both sides run kRuns times in turn and the
+  // fastest of each counts: on a shared machine one run of either can be slowed by twice.
+  constexpr int kRuns = 3;
   double total = 0;
-  const double bareSum = BareSum(path, &total);
+  double bareSum = 1e9, musSeconds = 1e9;
   auto conn = svOpenDB(path);
-  const double si = std::floor(total / 10000.0);
-  auto t0 = std::chrono::steady_clock::now();
-  const bool musOk = MonetaryUnitSample(QStringLiteral("Big"), QStringLiteral("Amount"), si, 7, true, QString(), false, true, conn);
-  const double musSeconds = Seconds(t0);
-  const long long hits = svRecordCount(conn, kept);
-  if (!musOk || hits < 9990 || hits > 10010) std::printf("monetary-unit sample: unexpected result (%lld hits)\n", hits);
+  std::chrono::steady_clock::time_point t0;
+  for (int run = 0; run < kRuns; ++run) {
+    bareSum = std::min(bareSum, BareSum(path, &total));
+    const double si = std::floor(total / 10000.0);
+    t0 = std::chrono::steady_clock::now();
+    const bool musOk = MonetaryUnitSample(QStringLiteral("Big"), QStringLiteral("Amount"), si, 7, true, QString(), false, true, conn);
+    musSeconds = std::min(musSeconds, Seconds(t0));
+    const long long hits = svRecordCount(conn, kept);
+    if (!musOk || hits < 9990 || hits > 10010) std::printf("monetary-unit sample: unexpected result (%lld hits)\n", hits);
+    if (run + 1 < kRuns) (void)svDropTable(conn, kept, false);
+  }
   Ratio("monetary-unit selection of about 10,000 hits", musSeconds, bareSum);
   // Where the time goes: the same summing pass over every column through the program's own
   // forward cursor, which converts each row's fields as it lands on the row.
@@ -196,21 +205,27 @@ int main(int argc, char** argv) {
 
   // Evaluation of 10,000 audited items.
   const QString audit = AuditDatabase();
-  conn = svOpenDB(audit);
-  t0 = std::chrono::steady_clock::now();
-  const bool evalOk = EvaluateMonetarySample(QStringLiteral("Audit"), QStringLiteral("BookValue"), QStringLiteral("AuditedValue"),
-                                             5000, 5, false, true, conn);
-  const double evalSeconds = Seconds(t0);
-  if (!evalOk || svRecordCount(conn, kept) != 2022)
-    std::printf("evaluation: unexpected result (%lld rows) %s\n", static_cast<long long>(svRecordCount(conn, kept)),
-                messages.calls.empty() ? "" : messages.calls.back().prompt.toUtf8().constData());
-  svCloseDB(conn);
-  g_rows = 10000;
-  Ratio("evaluation of 10,000 items", evalSeconds,
+  double evalSeconds = 1e9, evalBare = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    conn = svOpenDB(audit);
+    t0 = std::chrono::steady_clock::now();
+    const bool evalOk = EvaluateMonetarySample(QStringLiteral("Audit"), QStringLiteral("BookValue"),
+                                               QStringLiteral("AuditedValue"), 5000, 5, false, true, conn);
+    evalSeconds = std::min(evalSeconds, Seconds(t0));
+    if (!evalOk || svRecordCount(conn, kept) != 2022)
+      std::printf("evaluation: unexpected result (%lld rows) %s\n", static_cast<long long>(svRecordCount(conn, kept)),
+                  messages.calls.empty() ? "" : messages.calls.back().prompt.toUtf8().constData());
+    (void)svDropTable(conn, kept, false);
+    svCloseDB(conn);
+    const double bare =
         DirectSql(audit, "CREATE TABLE \"Direct\" AS SELECT \"BookValue\", \"AuditedValue\", \"BookValue\" - \"AuditedValue\" "
                          "AS Difference, (\"BookValue\" - \"AuditedValue\") * 1e0 / \"BookValue\" AS Taint, CASE WHEN "
                          "\"BookValue\" > 5000.0 THEN \"BookValue\" - \"AuditedValue\" ELSE (\"BookValue\" - \"AuditedValue\") "
                          "* 1e0 / \"BookValue\" * 5000.0 END AS Projected FROM \"Audit\" WHERE \"BookValue\" > \"AuditedValue\" "
-                         "AND \"BookValue\" <> 0 ORDER BY 5 DESC"));
+                         "AND \"BookValue\" <> 0 ORDER BY 5 DESC");
+    if (bare >= 0) evalBare = std::min(evalBare, bare);
+  }
+  g_rows = 10000;
+  Ratio("evaluation of 10,000 items", evalSeconds, evalBare);
   return 0;
 }

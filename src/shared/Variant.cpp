@@ -28,19 +28,19 @@ constexpr double kSecondsPerDay = 86400.0;
 
 double RoundHalfEven(double v, int decimals) {
   if (!std::isfinite(v)) return v;
-  const double scale = std::pow(10.0, decimals);
+  // The powers a rounding asks for are looked up: pow on every call was most of the cost of
+  // rounding each row of a pass. (Every power up to 1e22 is exact, as pow gives it.)
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double scale = decimals >= 0 && decimals <= 22 ? kPowers[decimals] : std::pow(10.0, decimals);
   const double x = v * scale;
   double r = std::nearbyint(x);  // default rounding mode is to nearest, ties to even
   // Guard against representation noise such as 2.675 * 100 = 267.49999...: treat values within
-  // a few ulps of a half as the half.
-  // From 2^52 up every double is a whole number: nothing to round.
-  if (std::fabs(x) >= 4503599627370496.0) return v;
-  const double frac = x - std::floor(x);
-  // The tolerance is relative for small values but never more than a millionth: left unbounded,
-  // it grew past one half from 5E8 up, and every odd whole number there (a 64-bit key, money
-  // with four decimals above 50,000) was taken for a half and moved to the next even one.
-  const double tolerance = std::min(1e-9 * std::max(1.0, std::fabs(x)), 1e-6);
-  if (frac != 0.0 && std::fabs(frac - 0.5) < tolerance) {
+  // a few ulps of a half as the half. (The distance to the nearest whole is the distance of the
+  // fraction from the half seen from the other side; only near a half is floor needed.) The
+  // margin grows with the value but stops at a millionth: uncapped it passed 0.5 from 5E8 on, and
+  // every odd whole number above that (a 64-bit key; 60,000.0001 read as Currency) went up by one.
+  if (0.5 - std::fabs(x - r) < std::min(1e-6, 1e-9 * std::max(1.0, std::fabs(x)))) {
     const double fl = std::floor(x);
     r = (std::fmod(fl, 2.0) == 0.0) ? fl : fl + 1.0;
   }

@@ -68,6 +68,33 @@ TEST(Variant, ConversionsRoundHalfToEvenAndRaiseVbErrors) {
   EXPECT_EQ(Variant().ToLong(), 0);
 }
 
+TEST(Variant, RoundHalfEvenOnlyMovesHalves) {
+  struct Case {
+    double v;
+    int decimals;
+    double rounded;
+  };
+  const Case cases[] = {
+      {2.5, 0, 2},
+      {3.5, 0, 4},
+      {-2.5, 0, -2},
+      {2.675, 2, 2.68},  // 267.4999... taken as the half it stands for
+      {1.005, 2, 1.0},
+      {0.125, 2, 0.12},
+      {600000001.0, 0, 600000001},  // whole numbers stay, however large
+      {600000001.3, 0, 600000001},
+      {600000001.5, 0, 600000002},
+      {600000002.5, 0, 600000002},
+      {123456789012345.0, 0, 123456789012345.0},
+      {-987654321.0, 0, -987654321.0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::RoundHalfEven(c.v, c.decimals), c.rounded) << c.v << " to " << c.decimals;
+  EXPECT_EQ(tl::Currency::FromDouble(60000.0001).scaled, 600000001);
+  EXPECT_EQ(tl::Currency::FromDouble(-123456.7891).scaled, -1234567891);
+  EXPECT_EQ(tl::Currency::FromDouble(0.00005).scaled, 0);
+  EXPECT_EQ(tl::Currency::FromDouble(0.00015).scaled, 2);
+}
+
 TEST(Variant, ComparisonRules) {
   using tl::Compare;
   EXPECT_FALSE(Compare(Variant::Null(), Variant(1)).has_value());

@@ -1,9 +1,13 @@
 #include "analysis/sample/SampleOutput.h"
 
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteTableWriter.h"
 #include "data/table/clsADOTable.h"
 #include "data/table/clsNewADOTable.h"
 #include "shared/Log.h"
+
+#include <sqlite3.h>
 
 namespace tl::sample {
 
@@ -49,6 +53,24 @@ long long SelectionCount(const clsADOTable& table, const std::shared_ptr<ado::Re
   return count;
 }
 
+long long ProgressCount(const clsADOTable& table, const std::shared_ptr<ado::Recordset>& rs, const QString& where,
+                        const QString& from) {
+  sqlite3* db = table.oConn && where.isEmpty() ? ado::SqliteHandle(*table.oConn) : nullptr;
+  const QString address = db ? ado::SqliteRowAddress(db, table.TableName) : QString();
+  if (!address.isEmpty()) {
+    auto quoted = [](QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+    const QByteArray sql = (QStringLiteral("SELECT max(") + quoted(address) + QStringLiteral(") FROM ") + quoted(table.TableName)).toUtf8();
+    sqlite3_stmt* st = nullptr;
+    long long top = -1;
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER)
+      top = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    if (top > 0) return top;
+  }
+  return SelectionCount(table, rs, where, from);
+}
+
 void ShowLastDataError() {
   ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
 }
@@ -59,7 +81,34 @@ void ShowDataFailure(const QString& routine, const ado::AdoError& e) {
   ShowLastDataError();
 }
 
+BatchWriter::BatchWriter(std::shared_ptr<ado::Recordset> rs, const std::shared_ptr<ado::Connection>& conn,
+                         const QString& table)
+    : rs_(std::move(rs)) {
+  if (!rs_ || !conn || table.isEmpty()) return;
+  std::vector<int> types;
+  for (int f = 0; f < rs_->FieldCount(); ++f) types.push_back(rs_->Field(f).type);
+  auto direct = std::make_unique<ado::SqliteTableWriter>(*conn, table, std::move(types));
+  if (!direct->Ready()) return;  // the recordset writes
+  direct_ = std::move(direct);
+  svCloseRS(rs_);
+  rs_.reset();
+}
+
+BatchWriter::BatchWriter(const std::shared_ptr<ado::Connection>& conn, const QString& table, const std::vector<int>& types) {
+  if (!conn || table.isEmpty()) return;
+  auto direct = std::make_unique<ado::SqliteTableWriter>(*conn, table, types);
+  if (direct->Ready()) direct_ = std::move(direct);
+}
+
+BatchWriter::~BatchWriter() = default;
+
 ado::AdoError BatchWriter::Add(const std::vector<Variant>& values) {
+  if (direct_) {
+    ado::AdoError e = direct_->Add(values);
+    if (e.ok()) ++rows_;
+    return e;
+  }
+  if (!rs_) return ado::AdoError::Make(ado::err::kUnspecified, QStringLiteral("The result table cannot be written."));
   if (ado::AdoError e = rs_->AddNew()) return e;
   const int n = std::min(static_cast<int>(values.size()), rs_->FieldCount());
   for (int f = 0; f < n; ++f)
@@ -77,6 +126,11 @@ ado::AdoError BatchWriter::Add(const std::vector<Variant>& values) {
 }
 
 ado::AdoError BatchWriter::Finish() {
+  if (direct_) {
+    ado::AdoError e = direct_->Flush();
+    direct_.reset();
+    return e;
+  }
   ado::AdoError e;
   if (rs_ && pending_) e = rs_->UpdateBatch();
   pending_ = false;

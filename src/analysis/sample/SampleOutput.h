@@ -16,6 +16,9 @@
 
 namespace tl {
 
+namespace ado {
+class SqliteTableWriter;
+}
 class clsADOTable;
 class clsNewADOTable;
 
@@ -35,15 +38,32 @@ long long CountSelection(const std::shared_ptr<ado::Connection>& conn, const QSt
 long long SelectionCount(const clsADOTable& table, const std::shared_ptr<ado::Recordset>& rs, const QString& where,
                          const QString& from);
 
+// Rows of the selection for a progress display only. On a working database and without
+// criteria: the table's largest row address, one index lookup, where a count statement would
+// read the whole table again (rows deleted since make it too large, never too small). Elsewhere
+// SelectionCount.
+long long ProgressCount(const clsADOTable& table, const std::shared_ptr<ado::Recordset>& rs, const QString& where,
+                        const QString& from);
+
 // LastErrorText + " (" + LastErrorNumber + ")" as a critical message.
 void ShowLastDataError();
 // The failure e of routine as the last error, then shown as above.
 void ShowDataFailure(const QString& routine, const ado::AdoError& e);
 
-// Appends rows to an open batch recordset, sending them every 1000 rows.
+// Appends rows to an open batch recordset, sending them every 1000 rows. On a working database
+// (conn given) the rows go to the recordset's table through one prepared INSERT instead, bound as
+// the recordset would bind them: a recordset's per-row bookkeeping cost several times the insert.
 class BatchWriter {
  public:
-  explicit BatchWriter(std::shared_ptr<ado::Recordset> rs) : rs_(std::move(rs)) {}
+  explicit BatchWriter(std::shared_ptr<ado::Recordset> rs, const std::shared_ptr<ado::Connection>& conn = nullptr,
+                       const QString& table = QString());
+  // Only the working database's INSERT, for a table of the column types given (as its
+  // definition gave them); Direct() is false elsewhere, and such a writer must not be used.
+  BatchWriter(const std::shared_ptr<ado::Connection>& conn, const QString& table, const std::vector<int>& types);
+  ~BatchWriter();
+  bool Direct() const { return direct_ != nullptr; }
+  BatchWriter(const BatchWriter&) = delete;
+  BatchWriter& operator=(const BatchWriter&) = delete;
   // values[0 ..]: the new row's fields in order (fewer leaves the rest Null).
   ado::AdoError Add(const std::vector<Variant>& values);
   // Sends the rows not sent yet and closes the recordset.
@@ -52,6 +72,7 @@ class BatchWriter {
 
  private:
   std::shared_ptr<ado::Recordset> rs_;
+  std::unique_ptr<ado::SqliteTableWriter> direct_;
   long long rows_ = 0;
   bool pending_ = false;
 };

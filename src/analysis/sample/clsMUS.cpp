@@ -5,6 +5,7 @@
 #include "analysis/sample/SampleOutput.h"
 #include "data/access/BracketName.h"
 #include "data/access/DataAccess.h"
+#include "data/access/WriteTransaction.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
@@ -12,7 +13,11 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <optional>
 #include <limits>
 
@@ -37,6 +42,105 @@ constexpr int kRiskLevels[5] = {1, 5, 10, 15, 20};
 constexpr double kExpansion[5] = {1.9, 1.6, 1.5, 1.4, 1.3};
 
 Variant Money(double v) { return Variant(Round2(v)); }
+
+QString NativeName(QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+
+// Whether the evaluation may run its statements natively on the table's working database: both
+// columns hold binary numbers (Double, Single or whole numbers), for which SQLite's arithmetic
+// and comparisons are the dialect's own. Currency and decimals stay with the dialect, which
+// computes them exactly.
+sqlite3* NativeEvaluationDb(const clsADOTable& table, const QString& bv, const QString& av) {
+  sqlite3* db = table.oConn ? ado::SqliteHandle(*table.oConn) : nullptr;
+  if (!db) return nullptr;
+  for (const QString& c : {bv, av}) {
+    const Variant t = table.ADOColumnType(Variant(c));
+    if (t.IsEmpty()) return nullptr;
+    switch (static_cast<int>(t.ToLongLong())) {
+      case adDouble: case adSingle: case adInteger: case adSmallInt: case adTinyInt: case adBigInt:
+      case adUnsignedTinyInt: case adUnsignedSmallInt: case adUnsignedInt:
+        break;
+      default:
+        return nullptr;
+    }
+  }
+  return db;
+}
+
+// The overstated rows of an evaluation in their order (book value, audited value, difference):
+// from the dialect's recordset, or from a native statement of the working database.
+class OverstatedRows {
+ public:
+  ~OverstatedRows() { Close(); }
+  void Use(std::shared_ptr<ado::Recordset> rs) { rs_ = std::move(rs); }
+  // Prepares and runs the native statement to its first row; false (nothing shown) when it fails.
+  bool UseNative(sqlite3* db, const QByteArray& sql, double si) {
+    db_ = db;
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK ||
+        sqlite3_bind_double(st_, 1, si) != SQLITE_OK)
+      return false;
+    return Step().ok();
+  }
+  bool AtEnd() const { return rs_ ? rs_->IsEOF() : !row_; }
+  ado::AdoError Read(Variant& bv, Variant& av, Variant& diff) {
+    if (rs_) {
+      ado::AdoError e;
+      if ((e = rs_->GetValue(0, bv)) || (e = rs_->GetValue(1, av)) || (e = rs_->GetValue(2, diff))) return e;
+      return e;
+    }
+    bv = Column(0);
+    av = Column(1);
+    diff = Column(2);
+    return ado::AdoError::None();
+  }
+  ado::AdoError Next() { return rs_ ? rs_->MoveNext() : Step(); }
+  void Close() {
+    if (rs_) svCloseRS(rs_);
+    rs_.reset();
+    if (st_) sqlite3_finalize(st_);
+    st_ = nullptr;
+  }
+
+ private:
+  ado::AdoError Step() {
+    const int rc = sqlite3_step(st_);
+    row_ = rc == SQLITE_ROW;
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return ado::AdoError::None();
+    return ado::AdoError::Make(ado::err::kUnspecified, QString::fromUtf8(sqlite3_errmsg(db_)));
+  }
+  Variant Column(int i) const {
+    switch (sqlite3_column_type(st_, i)) {
+      case SQLITE_NULL: return Variant::Null();
+      case SQLITE_INTEGER: return Variant(static_cast<long long>(sqlite3_column_int64(st_, i)));
+      default: return Variant(sqlite3_column_double(st_, i));
+    }
+  }
+  std::shared_ptr<ado::Recordset> rs_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* st_ = nullptr;
+  bool row_ = false;
+};
+
+// The evaluation's two counts (ranked misstatements, overstated items with a book value of 0) in
+// one native pass where NativeEvaluationDb allows it: the program's dialect would send each
+// comparison and IIF through functions of its own, which cost more than the whole ordered
+// selection. nullopt elsewhere (the dialect's statement is used).
+std::optional<std::pair<long long, long long>> NativeEvaluationCounts(const clsADOTable& table, const QString& bv,
+                                                                      const QString& av, double si) {
+  sqlite3* db = NativeEvaluationDb(table, bv, av);
+  if (!db) return std::nullopt;
+  const QString B = NativeName(bv), A = NativeName(av);
+  const QByteArray sql = (QStringLiteral("SELECT total(") + B + QStringLiteral(" > ") + A + QStringLiteral(" AND ") + B +
+                          QStringLiteral(" <> 0 AND ") + B + QStringLiteral(" <= ?1), total(") + B +
+                          QStringLiteral(" = 0 AND ") + A + QStringLiteral(" < 0) FROM ") + NativeName(table.TableName))
+                             .toUtf8();
+  sqlite3_stmt* st = nullptr;
+  std::optional<std::pair<long long, long long>> out;
+  if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK &&
+      sqlite3_bind_double(st, 1, si) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    out.emplace(static_cast<long long>(sqlite3_column_double(st, 0)), static_cast<long long>(sqlite3_column_double(st, 1)));
+  sqlite3_finalize(st);
+  return out;
+}
 
 }  // namespace
 
@@ -173,11 +277,12 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
     return false;
   }
   const int columns = source->FieldCount();
+  // The count only feeds the status text and its percentage.
   const long long count =
-      sample::SelectionCount(Table1, source, Where.isEmpty() ? QString() : QStringLiteral(" Where ") + Where, from);
+      sample::ProgressCount(Table1, source, Where.isEmpty() ? QString() : QStringLiteral(" Where ") + Where, from);
 
   ShowStatus(GetMessageText(682, QStringLiteral("Sampling rows from ")) + Table1.TableName);
-  sample::BatchWriter writer(output);
+  sample::BatchWriter writer(output, oConn, newName);
   std::vector<Variant> out(static_cast<size_t>(9 + columns));
   ado::AdoError failure;
   const QString ofText = GetMessageText(992, QStringLiteral(" of "));
@@ -199,7 +304,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   };
   auto showRow = [&]() {
     std::optional<int> percent;
-    if (count > 0) percent = static_cast<int>(RoundHalfEven(row / static_cast<double>(count) * 100.0, 0));
+    if (count > 0) percent = std::min(100, static_cast<int>(RoundHalfEven(row / static_cast<double>(count) * 100.0, 0)));
     SetStatus(std::nullopt, rowText + QString::number(static_cast<long long>(row)) + ofText + QString::number(count),
               Variant(), percent);
     shownRow = static_cast<long long>(row);
@@ -346,19 +451,27 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
   const QString rankedCond = B + QStringLiteral(" > ") + A + QStringLiteral(" And ") + B + QStringLiteral(" <> 0 And ") + B +
                              QStringLiteral(" <= ") + S;
   const QString zeroCond = B + QStringLiteral(" = 0 And ") + A + QStringLiteral(" < 0");
-  LastErrorNumber = 0;
-  std::shared_ptr<ado::Recordset> counts =
-      svOpenRs(Table1.oConn,
-               QStringLiteral("Select Sum(") + iif(rankedCond) + QStringLiteral("), Sum(") + iif(zeroCond) +
-                   QStringLiteral(") From ") + T,
-               QStringLiteral("ForwardReadOnly"));
-  if (!counts) {
-    ShowMessage(LastErrorText);
-    return false;
+  long long ranked = 0;
+  std::optional<std::pair<long long, long long>> native =
+      NativeEvaluationCounts(Table1, bvColumnName, avColumnName, si);
+  if (native) {
+    ranked = native->first;
+    ZeroBookValues = native->second;
+  } else {
+    LastErrorNumber = 0;
+    std::shared_ptr<ado::Recordset> counts =
+        svOpenRs(Table1.oConn,
+                 QStringLiteral("Select Sum(") + iif(rankedCond) + QStringLiteral("), Sum(") + iif(zeroCond) +
+                     QStringLiteral(") From ") + T,
+                 QStringLiteral("ForwardReadOnly"));
+    if (!counts) {
+      ShowMessage(LastErrorText);
+      return false;
+    }
+    ranked = counts->IsEOF() ? 0 : counts->Value(0).ToLongLong();
+    ZeroBookValues = counts->IsEOF() ? 0 : counts->Value(1).ToLongLong();
+    svCloseRS(counts);
   }
-  const long long ranked = counts->IsEOF() ? 0 : counts->Value(0).ToLongLong();
-  ZeroBookValues = counts->IsEOF() ? 0 : counts->Value(1).ToLongLong();
-  svCloseRS(counts);
   if (ranked > kMaxRanked) {
     ShowMessage(QString::number(ranked) +
                     QStringLiteral(" misstatements of items at or below the sampling interval were found; the "
@@ -367,14 +480,40 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
     return false;
   }
 
-  LastErrorNumber = 0;
-  std::shared_ptr<ado::Recordset> rows = svOpenRs(Table1.oConn, sql, QStringLiteral("ForwardReadOnly"));
-  if (!rows || LastErrorNumber != 0) {
-    ShowMessage(LastErrorText);
-    if (rows) svCloseRS(rows);
-    return false;
+  OverstatedRows rows;
+  if (native) {
+    // The same selection in SQLite's own words (the interval as a parameter).
+    const QString b = NativeName(bvColumnName), a = NativeName(avColumnName);
+    const QString t = QStringLiteral("(") + b + QStringLiteral(" - ") + a + QStringLiteral(") * 1e0 / ") + b;
+    const QByteArray nativeSql =
+        (QStringLiteral("SELECT ") + b + QStringLiteral(", ") + a + QStringLiteral(", ") + b + QStringLiteral(" - ") + a +
+         QStringLiteral(", ") + t + QStringLiteral(", CASE WHEN ") + b + QStringLiteral(" > ?1 THEN ") + b +
+         QStringLiteral(" - ") + a + QStringLiteral(" ELSE ") + t + QStringLiteral(" * ?1 END FROM ") +
+         NativeName(Table1.TableName) + QStringLiteral(" WHERE ") + b + QStringLiteral(" > ") + a + QStringLiteral(" AND ") +
+         b + QStringLiteral(" <> 0 ORDER BY 5 DESC"))
+            .toUtf8();
+    if (!rows.UseNative(ado::SqliteHandle(*Table1.oConn), nativeSql, si)) {
+      ShowMessage(QString::fromUtf8(sqlite3_errmsg(ado::SqliteHandle(*Table1.oConn))));
+      return false;
+    }
+  } else {
+    LastErrorNumber = 0;
+    std::shared_ptr<ado::Recordset> rs = svOpenRs(Table1.oConn, sql, QStringLiteral("ForwardReadOnly"));
+    if (!rs || LastErrorNumber != 0) {
+      ShowMessage(LastErrorText);
+      if (rs) svCloseRS(rs);
+      return false;
+    }
+    rows.Use(std::move(rs));
   }
 
+  // On a working database the table and its rows are one transaction: one commit, not one for
+  // the table and more for the rows, and a run that fails leaves nothing behind.
+  std::optional<WriteTransaction> group;
+  if (ado::SqliteHandle(*oConn)) {
+    group.emplace(oConn);
+    if (!group->Began()) group.reset();
+  }
   clsNewADOTable builder;
   builder.Init(oConn);
   builder.AddColumn(QStringLiteral("Misstatement"), adInteger, std::nullopt, std::nullopt, std::nullopt, true);
@@ -383,18 +522,29 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
     builder.AddColumn(QString::fromLatin1(name), adNumeric, std::nullopt, 18, 2, true);
   if (!builder.CreateTable(newName)) {
     ShowMessage(GetMessageText(1057, QStringLiteral("Can't create table ")) + newName, vbCritical);
-    svCloseRS(rows);
+    rows.Close();
     return false;
   }
-  std::shared_ptr<ado::Recordset> output =
-      svOpenRs(oConn, QStringLiteral("Select * from ") + SqlName(newName), QStringLiteral("BatchUpdate"));
-  if (!output) {
-    sample::ShowLastDataError();
-    svCloseRS(rows);
-    (void)svDropTable(oConn, newName, true);
-    return false;
+  // On a working database the rows go straight to the table made, typed as it was defined; a
+  // recordset on it would be opened only to learn those types.
+  std::vector<int> types;
+  for (const ado::FieldInfo& c : builder.Definition().columns) types.push_back(c.type);
+  std::optional<sample::BatchWriter> direct;
+  if (ado::SqliteHandle(*oConn)) {
+    direct.emplace(oConn, newName, types);
+    if (!direct->Direct()) direct.reset();
   }
-  sample::BatchWriter writer(output);
+  std::shared_ptr<ado::Recordset> output;
+  if (!direct) {
+    output = svOpenRs(oConn, QStringLiteral("Select * from ") + SqlName(newName), QStringLiteral("BatchUpdate"));
+    if (!output) {
+      sample::ShowLastDataError();
+      rows.Close();
+      (void)svDropTable(oConn, newName, true);
+      return false;
+    }
+  }
+  sample::BatchWriter& writer = direct ? *direct : direct.emplace(output, oConn, newName);
   const Variant null = Variant::Null();
   std::vector<Variant> out(10, null);
   const double F0 = ReliabilityFactor(0, Risk);
@@ -404,8 +554,8 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
   int k = 1;
   double Fprev = F0, totalProjected = 0, totalAllowance = 0;
   Variant bv, av, diff;
-  while (failure.ok() && !rows->IsEOF()) {
-    if ((failure = rows->GetValue(0, bv)) || (failure = rows->GetValue(1, av)) || (failure = rows->GetValue(2, diff))) break;
+  while (failure.ok() && !rows.AtEnd()) {
+    if ((failure = rows.Read(bv, av, diff))) break;
     const double book = bv.ToDouble(), difference = diff.ToDouble();
     const double t = difference / book;
     const bool rankedItem = !(book > si);
@@ -443,9 +593,9 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
     }
     totalProjected += stored;
     if ((failure = writer.Add(out))) break;
-    failure = rows->MoveNext();
+    failure = rows.Next();
   }
-  svCloseRS(rows);
+  rows.Close();
   if (failure.ok()) {
     std::fill(out.begin(), out.end(), null);
     out[5] = Money(totalProjected);
@@ -454,6 +604,9 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
   }
   if (failure.ok()) failure = writer.Finish();
   else (void)writer.Finish();
+  if (failure.ok() && group && !group->Commit())
+    failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
+  group.reset();  // rolls back what a failed run wrote
   if (!failure.ok()) {
     sample::ShowDataFailure(QStringLiteral("EvaluateSample"), failure);
     (void)svDropTable(oConn, newName, true);

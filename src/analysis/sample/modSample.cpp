@@ -150,7 +150,7 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   const QString prefix = QLatin1Char('[') + table.TableName + QLatin1Char(':');
   const QString processed = GetMessageText(621, QStringLiteral(" rows processed"));
   std::vector<Variant> buffer(static_cast<size_t>(columns) + 1);
-  sample::BatchWriter writer(output);
+  sample::BatchWriter writer(output, table.oConn, result);
   ado::AdoError failure;
   bool cancelled = false;
   long long at = 1;  // the source stands on this row of the selection

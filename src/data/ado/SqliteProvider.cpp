@@ -1,5 +1,6 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/SqliteBind.h"
+#include "data/ado/SqliteTableWriter.h"
 #include "data/ado/StatementPoll.h"
 
 #include "data/ado/StatementRecordset.h"
@@ -1749,6 +1750,11 @@ AdoError SqliteRecordset::Close() {
 }
 
 }  // namespace
+
+// The binding of the recordsets' writes, for the table writer (SqliteTableWriter.h).
+bool SqliteBindValue(sqlite3_stmt* statement, int param, const Variant& v, int adoType, QString* why) {
+  return BindValue(statement, param, v, adoType, why);
+}
 
 // ---------------------------------------------------------------------------------------------
 

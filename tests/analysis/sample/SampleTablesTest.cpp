@@ -2,6 +2,7 @@
 // record samples and monetary-unit selections with injected draws, and the evaluation of an
 // audited sample, against figures worked by hand.
 #include "analysis/sample/SampleDraws.h"
+#include "analysis/sample/SampleOutput.h"
 #include "analysis/sample/clsMUS.h"
 #include "analysis/sample/modSample.h"
 #include "excel/XLModel.h"
@@ -190,6 +191,36 @@ TEST_P(SampleTest, CopyThenDropLeavesNoTable) {
   EXPECT_TRUE(audit_->removed.contains(T("TenSample")));
 }
 
+TEST_P(SampleTest, ResultRowsKeepTheirOrderAndAFailedRowIsReported) {
+  Make("Out", "[N] INTEGER NOT NULL, [Name] TEXT(20)", {});
+  struct Case {
+    int rows;
+    int nullAt;  // 0: none
+  };
+  for (const Case c : {Case{130, 0}, Case{130, 100}, Case{1000, 1000}}) {
+    SCOPED_TRACE(c.nullAt);
+    Exec(QStringLiteral("DELETE FROM [") + T("Out") + QLatin1Char(']'));
+    std::shared_ptr<tl::ado::Recordset> rs =
+        tl::svOpenRs(conn_, QStringLiteral("Select * From [") + T("Out") + QLatin1Char(']'), QStringLiteral("BatchUpdate"));
+    ASSERT_TRUE(rs);
+    bool failed = false;
+    {
+      tl::sample::BatchWriter writer(rs, conn_, T("Out"));
+      for (int i = 1; i <= c.rows; ++i)
+        failed |= !writer.Add({i == c.nullAt ? Variant::Null() : Variant(i), Variant(QStringLiteral("row %1").arg(i))}).ok();
+      failed |= !writer.Finish().ok();
+    }
+    // The row that cannot be stored fails the run, whenever its batch is sent.
+    EXPECT_EQ(failed, c.nullAt != 0);
+    if (c.nullAt == 0) {
+      std::vector<double> expected;
+      for (int i = 1; i <= c.rows; ++i) expected.push_back(i);
+      EXPECT_EQ(Column(T("Out"), 0), expected);
+      EXPECT_EQ(Texts(T("Out"), 1).last(), QStringLiteral("row %1").arg(c.rows));
+    }
+  }
+}
+
 // ---- Monetary-unit selection ------------------------------------------------------------------------
 
 class MUSampleTest : public SampleTest {
@@ -307,6 +338,30 @@ TEST_P(MUSampleTest, CancelDropsThePartialTable) {
   }
 }
 
+TEST_P(MUSampleTest, ProgressStaysWithinTheWholeAfterDeletedRows) {
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 1; i <= 2500; ++i) rows.push_back({Variant(i), Variant(10.0)});
+  MakeRows("Big", "[Id] INTEGER, [Amount] DOUBLE", rows);
+  Exec(QStringLiteral("DELETE FROM [") + T("Big") + QStringLiteral("] WHERE [Id] <= 1000"));
+  status_.calls.clear();
+  ASSERT_TRUE(tl::MonetaryUnitSample(T("Big"), QStringLiteral("Amount"), 25, 3, true, QString(), false, true, conn_));
+  Forget(T("BigMUSample"));
+  // 1,500 rows of 10 units: one hit per 25 units, numbered by their rows in the selection.
+  const std::vector<double> original = Column(T("BigMUSample"), 6);
+  ASSERT_EQ(original.size(), 600u);
+  EXPECT_LE(original.front(), 3);
+  EXPECT_GE(original.back(), 1498);
+  // The progress counts the rows read; on a working database its whole is the largest row
+  // address (2,500 here), elsewhere the rows counted; a percentage never passes 100.
+  const QString whole = GetParam() == Store::Sqlite ? QStringLiteral("2500") : QStringLiteral("1500");
+  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row 1000 of ") + whole)) << status_.calls.join(QLatin1Char('|')).toStdString();
+  for (const QString& c : status_.calls) {
+    if (c.startsWith(QStringLiteral("progress:"))) {
+      EXPECT_LE(c.mid(9).toInt(), 100) << c.toStdString();
+    }
+  }
+}
+
 // ---- Evaluation -------------------------------------------------------------------------------------
 
 class EvaluationTest : public SampleTest {
@@ -356,6 +411,32 @@ TEST_P(EvaluationTest, WorkedExample) {
   EXPECT_EQ(rs->Field(7).name, "ReliabiltyFactor");
   EXPECT_EQ(rs->Field(8).name, "ReliabiltyFactorIncrement");
   tl::svCloseRS(rs);
+}
+
+TEST_P(EvaluationTest, SameFiguresForEveryNumberType) {
+  // Binary numbers are evaluated by the working database's own statements, Currency and decimals
+  // by the program's dialect: the table and the report are the same.
+  std::vector<const char*> types{"DOUBLE", "LONG", "DECIMAL(19,4)"};
+  if (GetParam() == Store::Sqlite) types.push_back("CURRENCY");
+  for (const char* type : types) {
+    SCOPED_TRACE(type);
+    const QString name = QStringLiteral("Typed") + QString::fromLatin1(type).left(3);
+    const QByteArray n = name.toUtf8();
+    MakeRows(n.constData(), QStringLiteral("[BV] %1, [AV] %1").arg(QString::fromLatin1(type)).toUtf8().constData(),
+             {{Variant(25000.0), Variant(20000.0)}, {Variant(2000.0), Variant(1500.0)}, {Variant(5000.0), Variant(4000.0)},
+              {Variant(800.0), Variant(800.0)}, {Variant(3000.0), Variant(3300.0)}, {Variant(0.0), Variant(-5.0)}});
+    ASSERT_TRUE(tl::EvaluateMonetarySample(T(n.constData()), QStringLiteral("BV"), QStringLiteral("AV"), 10000, 5, false, true, conn_));
+    const QString result = T(n.constData()) + QStringLiteral("MUSEvaluation");
+    Forget(result);
+    EXPECT_EQ(Table(result),
+              (QStringList{"0.00 - - - - - - 3.00 - -",
+                           "1.00 25000.00 20000.00 5000.00 0.20 5000.00 10000.00 4.75 0.75 -",
+                           "1.00 2000.00 1500.00 500.00 0.25 2500.00 10000.00 4.75 0.75 1875.00",
+                           "2.00 5000.00 4000.00 1000.00 0.20 2000.00 10000.00 6.30 0.55 1100.00",
+                           "- - - - - 9500.00 - - - 2975.00"}));
+    EXPECT_EQ(tl::LastEvaluationReport().upperLimit, 42475);
+    EXPECT_EQ(tl::LastEvaluationReport().zeroBookValues, 1);
+  }
 }
 
 TEST_P(EvaluationTest, EdgesOfTheRanking) {

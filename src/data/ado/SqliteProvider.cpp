@@ -1751,11 +1751,6 @@ AdoError SqliteRecordset::Close() {
 
 }  // namespace
 
-// The binding of the recordsets' writes, for the table writer (SqliteTableWriter.h).
-bool SqliteBindValue(sqlite3_stmt* statement, int param, const Variant& v, int adoType, QString* why) {
-  return BindValue(statement, param, v, adoType, why);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 bool IsSqliteFile(const QString& path) { return StartsWithHeader(path, QByteArray("SQLite format 3\0", 16)); }

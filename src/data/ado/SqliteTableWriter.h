@@ -9,6 +9,7 @@
 // User-interface thread only; the connection must outlive the writer.
 
 #include "data/ado/Ado.h"
+#include "data/ado/SqliteBind.h"
 #include "shared/Variant.h"
 
 #include <QString>
@@ -20,10 +21,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tl::ado {
-
-// Binds v to parameter param (1-based) of statement as a column of adoType stores it; false, the
-// reason in *why, when the value does not fit the column.
-bool SqliteBindValue(sqlite3_stmt* statement, int param, const Variant& v, int adoType, QString* why);
 
 class SqliteTableWriter {
  public:

@@ -247,8 +247,9 @@ bool clsStratify::KeptSlotsAddressRows(QString& address) {
   if (!slotsKept_ || static_cast<long long>(slotOfRow_.size()) != RowsRead || RowsRead == 0) return false;
   long long drawn = 0;
   for (int s = 0; s <= nBands + 1; ++s) drawn += std::max(0LL, Bands(s).vSampleSize);
-  // A long list of addresses makes a long statement; past this many a pass over the table is as quick.
-  if (drawn > 50000) return false;
+  // The addresses are listed in the statement, which SQLite takes up to a million bytes long:
+  // 10,000 addresses of up to 20 characters stay well inside it. (A larger sample reads the table.)
+  if (drawn > 10000) return false;
   const std::shared_ptr<ado::Connection>& conn = Table1->oConn;
   const QString rowAddress = ado::SqliteRowAddress(ado::SqliteHandle(*conn), Table1->TableName);
   if (rowAddress.isEmpty()) return false;

@@ -560,9 +560,40 @@ TEST_P(StratifyTest, TheInStatementPassesAgreeWithTheRowByRowPasses) {
   }
 }
 
-// The sample fetches by address only when the addresses run without a gap in read order: after
-// a row in the middle is deleted it tests the rows inside its statement, and draws the rows the
-// row-by-row reading draws.
+// The sample fetches by address only when the addresses run without a gap in read order and
+// the list of them stays short: after a row in the middle is deleted, or for more than 10,000
+// rows, it tests the rows inside its statement, and draws the rows the row-by-row reading draws.
+TEST_P(StratifyTest, ALargeSampleReadsTheTable) {
+  if (GetParam() != Store::Sqlite) GTEST_SKIP() << "row addresses are the working database's";
+  MakeNumbers("Many", 10002, [](int i) { return (i * 7919LL) % 10002; });
+  if (HasFatalFailure()) return;
+  QStringList samples[2];
+  for (int held = 0; held < 2; ++held) {
+    std::optional<tl::ado::ScopedRowPick> hold;
+    if (held) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
+    tl::clsStratify engine;
+    tl::clsADOTable table;
+    ASSERT_TRUE(Setup(engine, table, QStringLiteral("N"), Pairs({Variant(0), Variant(5001), Variant(5001), Variant(20000)}),
+                      false, QStringLiteral("N"), "Many"));
+    ASSERT_TRUE(engine.CountRows());
+    ASSERT_EQ(engine.Bands(1).vCount, 5001);
+    engine.Bands(1).vSampleSize = 5001;  // all of band 1 and all but one of band 2
+    engine.Bands(2).vSampleSize = 5000;
+    tl::VbRandom r;
+    r.Rnd(-1);
+    r.Randomize(7);
+    const QString name = engine.Sample([&r] { return r.Rnd(); });
+    ASSERT_FALSE(name.isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(engine.LastSampleRoute,
+              held ? tl::clsStratify::SampleRoute::RowByRow : tl::clsStratify::SampleRoute::InStatement);
+    samples[held] = Rows(name);
+    Forget(name);
+    (void)tl::svDropTable(conn_, name, false);
+  }
+  EXPECT_EQ(samples[0].size(), 10001);
+  EXPECT_EQ(samples[0], samples[1]);
+}
+
 TEST_P(StratifyTest, ASampleOfATableWithAGapInItsAddressesReadsTheTable) {
   if (GetParam() != Store::Sqlite) GTEST_SKIP() << "row addresses are the working database's";
   Exec(QStringLiteral("DELETE FROM [%1] WHERE [V] = 50").arg(T("Sales")));

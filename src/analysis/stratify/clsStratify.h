@@ -114,7 +114,8 @@ class clsStratify {
   // otherwise, also after a cancel (bCancel set).
   bool Stratify(bool bUI = true);
   // The same pass reading the stratified column alone: the slots' row counts, no totals or
-  // statistics (what a sample needs).
+  // statistics (what a sample needs). On a working database it also keeps each row's slot, in
+  // read order, for the Sample that follows (a byte a row, for tables up to kMaxKeptSlots rows).
   bool CountRows();
 
   // One group of the caller's row set (key fields first, then the stratified value, then the

@@ -1903,7 +1903,8 @@ std::optional<std::pair<long long, long long>> SqliteRowAddressRange(sqlite3* db
   // One query per end: SQLite finds a lone min() or max() of the address at the b-tree's edge,
   // but reads every row for both together.
   auto end = [&](const char* fn) -> std::optional<long long> {
-    const QByteArray q = QStringLiteral("SELECT %1(%2) FROM %3").arg(QLatin1String(fn), QuoteIdent(address), QuoteIdent(table)).toUtf8();
+    const QByteArray q =
+        QStringLiteral("SELECT %1(%2) FROM %3").arg(QLatin1String(fn), QuoteIdent(address), QuoteIdent(table)).toUtf8();
     Stmt st;
     if (sqlite3_prepare_v2(db, q.constData(), static_cast<int>(q.size()), &st.s, nullptr) != SQLITE_OK ||
         sqlite3_step(st.s) != SQLITE_ROW || sqlite3_column_type(st.s, 0) != SQLITE_INTEGER)

@@ -592,6 +592,32 @@ TEST_P(StratifyTest, ALargeSampleReadsTheTable) {
   }
   EXPECT_EQ(samples[0].size(), 10001);
   EXPECT_EQ(samples[0], samples[1]);
+  // Cancel half-way through the reading leaves no table and no message, either way.
+  for (int held = 0; held < 2; ++held) {
+    SCOPED_TRACE(held ? "row by row" : "in the statement");
+    messages_.calls.clear();
+    std::optional<tl::ado::ScopedRowPick> hold;
+    if (held) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
+    tl::clsStratify engine;
+    tl::clsADOTable table;
+    ASSERT_TRUE(Setup(engine, table, QStringLiteral("N"), Pairs({Variant(0), Variant(5001), Variant(5001), Variant(20000)}),
+                      false, QStringLiteral("N"), "Many"));
+    tl::ShowStatus(QStringLiteral("Sampling"));
+    ASSERT_TRUE(engine.CountRows());
+    ASSERT_FALSE(engine.bCancel);
+    engine.Bands(1).vSampleSize = 5001;
+    engine.Bands(2).vSampleSize = 5000;
+    status_.polls = 0;
+    status_.cancelAtPoll = 3;
+    tl::VbRandom r;
+    r.Rnd(-1);
+    r.Randomize(7);
+    const QString name = engine.Sample([&r] { return r.Rnd(); });
+    status_.cancelAtPoll = 0;
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_FALSE(Exists(T("ManySample")));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+  }
 }
 
 TEST_P(StratifyTest, ASampleOfATableWithAGapInItsAddressesReadsTheTable) {

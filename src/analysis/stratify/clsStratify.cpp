@@ -356,8 +356,9 @@ bool clsStratify::Pass(bool withAmounts) {
   };
   // Counting on a working database: the values never leave the engine, a test inside one
   // statement over the column counts them (and lets no row through).
-  // It shows the rows counted without a share of a total: counting the table first (SQLite
-  // walks every page for it) would cost a third of the pass.
+  // Its progress is a share of the span of the table's row addresses, read at the two ends of
+  // the table: counting the rows first (SQLite walks every page for it) would cost a third of
+  // the pass. (With gaps in the addresses the share stays short of 100 until the pass ends.)
   // The slot of each row is kept as well, in read order (a byte a row, up to kMaxKeptSlots
   // rows): a sample can then find its drawn rows without reading the table again.
   slotOfRow_.clear();
@@ -384,7 +385,14 @@ bool clsStratify::Pass(bool withAmounts) {
     return false;
   };
   if (!withAmounts) InstallRowPick(pick, rs->Field(0).type, countSlot);
-  if (!pick || !pick->Installed()) count = rs->CheapRecordCount();
+  if (!pick || !pick->Installed()) {
+    count = rs->CheapRecordCount();
+  } else if (const std::optional<std::pair<long long, long long>> range =
+                 ado::SqliteRowAddressRange(ado::SqliteHandle(*Table1->oConn), Table1->TableName)) {
+    const unsigned long long span =
+        static_cast<unsigned long long>(range->second) - static_cast<unsigned long long>(range->first) + 1;
+    if (range->first <= range->second && span > 0 && span < (1ULL << 53)) count = static_cast<long long>(span);
+  }
   if (pick && pick->Installed()) {
     svCloseRS(rs);
     // All columns, as the sample reads the table: the same plan reads the rows in the same order.

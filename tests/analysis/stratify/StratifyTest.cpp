@@ -575,8 +575,13 @@ TEST_P(StratifyTest, ALargeSampleReadsTheTable) {
     tl::clsADOTable table;
     ASSERT_TRUE(Setup(engine, table, QStringLiteral("N"), Pairs({Variant(0), Variant(5001), Variant(5001), Variant(20000)}),
                       false, QStringLiteral("N"), "Many"));
+    status_.calls.clear();
     ASSERT_TRUE(engine.CountRows());
     ASSERT_EQ(engine.Bands(1).vCount, 5001);
+    // The counting inside the statement shows its progress as a share of the table.
+    if (!held) {
+      EXPECT_TRUE(status_.calls.contains(QStringLiteral("progress:49"))) << status_.calls.join(QLatin1Char(' ')).toStdString();
+    }
     engine.Bands(1).vSampleSize = 5001;  // all of band 1 and all but one of band 2
     engine.Bands(2).vSampleSize = 5000;
     tl::VbRandom r;

@@ -395,10 +395,11 @@ bool clsStratify::Pass(bool withAmounts) {
   }
   if (pick && pick->Installed()) {
     svCloseRS(rs);
-    // All columns, as the sample reads the table: the same plan reads the rows in the same order.
+    // (On a table without an index, which alone lets a sample use the kept slots, this reads the
+    // rows in the order of their addresses, as the sample's own statement would.)
     rs = svOpenRs(Table1->oConn,
-                  QStringLiteral("Select * From ") + SqlName(Table1->TableName) + QStringLiteral(" Where tl_row_pick(") +
-                      SqlName(ColumnName) + QStringLiteral(", 1)"),
+                  QStringLiteral("Select ") + SqlName(ColumnName) + QStringLiteral(" From ") + SqlName(Table1->TableName) +
+                      QStringLiteral(" Where tl_row_pick(") + SqlName(ColumnName) + QStringLiteral(", 1)"),
                   QStringLiteral("ForwardReadOnly"));
     if (!rs) {
       if (bCancel || StatusCancelled()) bCancel = true;

@@ -212,6 +212,33 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // With "sample": the stratified sample and its two bare passes alone, five times each, the
+  // best of each reported (the figure a busy machine disturbs least).
+  if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("sample")) {
+    const QString path = StrataDatabase(rows);
+    std::vector<Variant> sizes{Variant(0)};
+    for (int i = 0; i < kBands; ++i) sizes.emplace_back(15);
+    sizes.emplace_back(20);
+    sizes.emplace_back(20);
+    double best = 1e9, bestBare = 1e9, bestLayer = 1e9;
+    for (int round = 0; round < 5; ++round) {
+      auto conn = svOpenDB(path);
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!RunStratifiedSampleCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), strata, sizes,
+                                      Variant(12345), false, true, conn) ||
+          svRecordCount(conn, kept) != 1000)
+        std::printf("stratified sample: unexpected result\n");
+      best = std::min(best, Seconds(t0));
+      (void)svDropTable(conn, kept, false);
+      bestLayer = std::min(bestLayer, BareLayerPass(conn, std::max(1LL, rows / 1000)));
+      svCloseDB(conn);
+      bestBare = std::min(bestBare, BarePass(path, std::max(1LL, rows / 1000)));
+    }
+    std::printf("1,000-row stratified sample, %lld rows, best of 5: engine %.3f s, bare pass %.3f s, ratio %.2f; "
+                "through the data layer %.3f s, ratio %.2f\n",
+                rows, best, bestBare, best / bestBare, bestLayer, best / bestLayer);
+    return 0;
+  }
   // Memory of the grouped run at a tenth of the rows and at all of them, and its time.
   std::map<long long, long long> growth;
   std::map<long long, double> groupedSeconds;

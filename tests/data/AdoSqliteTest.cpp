@@ -163,6 +163,83 @@ TEST_F(AdoSqlite, RowPickTestsRowsInOrderAsTheyAreHandedOver) {
   EXPECT_EQ(total, 105000 + 301234);
 }
 
+// The pick with a lane for numbers: a value stored as a number reaches the number lane as the
+// number its field reads (the same the Variant lane would give), anything else the Variant lane.
+TEST_F(AdoSqlite, RowPickNumberLaneReadsNumbersAsTheirFieldReadsThem) {
+  // Values stored with more digits than the field reads, and a text in a number column.
+  sqlite3* db = SqliteHandle(*conn_);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE \"Sales Lines\" SET Amount = 20.12345678 WHERE ID = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE \"Sales Lines\" SET Ratio = 'abc' WHERE ID = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE \"Sales Lines\" SET Ratio = 0.1 WHERE ID = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+  struct Case {
+    const char* column;
+    int type;
+    const char* lanes;  // per row: n = number lane, v = Variant lane
+  };
+  const Case cases[] = {
+      {"ID", adInteger, "nnn"}, {"Amount", adCurrency, "nnn"}, {"Ratio", adDouble, "nnv"}, {"Ratio", adSingle, "nnv"},
+      {"Paid", adBoolean, "vvv"}, {"Name", adVarWChar, "vvv"}, {"Notes", adLongVarWChar, "vvv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    const QString sql = QStringLiteral("SELECT [ID] FROM [Sales Lines] WHERE tl_row_pick([%1], 1) ORDER BY [ID]").arg(QLatin1String(c.column));
+    std::vector<Variant> read;  // as the Variant-only pick reads each row
+    {
+      ScopedRowPick pick(*conn_, c.type, std::function<bool(const Variant&)>([&](const Variant& v) {
+                           read.push_back(v);
+                           return false;
+                         }));
+      ASSERT_TRUE(pick.Installed());
+      ASSERT_TRUE(Open(sql.toUtf8().constData()));
+    }
+    std::string lanes;
+    std::vector<Variant> seen;
+    {
+      ScopedRowPick pick(
+          *conn_, c.type,
+          [&](double x) {
+            lanes += 'n';
+            seen.emplace_back(x);
+            return false;
+          },
+          [&](const Variant& v) {
+            lanes += 'v';
+            seen.push_back(v);
+            return false;
+          });
+      ASSERT_TRUE(pick.Installed());
+      ASSERT_TRUE(Open(sql.toUtf8().constData()));
+    }
+    EXPECT_EQ(lanes, c.lanes);
+    ASSERT_EQ(seen.size(), read.size());
+    for (size_t i = 0; i < seen.size() && i < lanes.size(); ++i) {
+      if (lanes[i] == 'n') {
+        EXPECT_EQ(seen[i].ToDouble(), read[i].OleValue()) << i;
+      } else {
+        EXPECT_EQ(seen[i].ToString(), read[i].ToString()) << i;
+      }
+    }
+    if (c.type == adCurrency) {
+      EXPECT_EQ(seen[1].ToDouble(), 20.1235);
+    }
+    if (c.type == adSingle || c.type == adDouble) {
+      EXPECT_EQ(seen[0].ToDouble(), c.type == adSingle ? static_cast<double>(0.1f) : 0.1);
+    }
+  }
+}
+
+// The first and last row address of a table, read at the ends of its b-tree; none for a table
+// without rows or a view.
+TEST_F(AdoSqlite, RowAddressRangeSpansTheTable) {
+  sqlite3* db = SqliteHandle(*conn_);
+  Exec("DELETE FROM [Sales Lines] WHERE [ID] = 1");
+  EXPECT_EQ(SqliteRowAddressRange(db, QStringLiteral("Sales Lines")), std::make_optional(std::make_pair(2LL, 3LL)));
+  Exec("CREATE TABLE [Empty] ([X] LONG)");
+  EXPECT_EQ(SqliteRowAddressRange(db, QStringLiteral("Empty")), std::nullopt);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE VIEW Lines AS SELECT * FROM \"Sales Lines\"", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(SqliteRowAddressRange(db, QStringLiteral("Lines")), std::nullopt);
+}
+
 TEST_F(AdoSqlite, ForwardOnlyStreamsWithoutCountOrGoingBack) {
   auto rs = Open("SELECT [ID] FROM [Sales Lines] ORDER BY [ID]", adOpenForwardOnly);
   ASSERT_TRUE(rs);

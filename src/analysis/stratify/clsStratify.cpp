@@ -188,17 +188,7 @@ bool clsStratify::Init(int n, const std::vector<Variant>& BandsLo, const std::ve
 int clsStratify::FindStratum(const Variant& v) const {
   const int n = nBands;
   if (n == 0) return 1;
-  if (numericLimits_ && IsPlainNumber(v)) {
-    const double x = v.OleValue();
-    if (x < lowNum_[1]) return 0;
-    if (sortedHighs_) {
-      const auto it = std::upper_bound(highNum_.begin() + 1, highNum_.end(), x);
-      return static_cast<int>(it - highNum_.begin());  // n + 1 when no upper limit lies above x
-    }
-    for (int i = 1; i <= n; ++i)
-      if (x < highNum_[static_cast<size_t>(i)]) return i;
-    return n + 1;
-  }
+  if (numericLimits_ && IsPlainNumber(v)) return FindNumberStratum(v.OleValue());
   // A value that cannot be compared with the limits (a Null among them) never tests below one.
   auto below = [&v](const Variant& limit) {
     const std::optional<int> c = Compare(v, limit);
@@ -219,6 +209,65 @@ int clsStratify::FindStratum(const Variant& v) const {
   for (int i = 1; i <= n; ++i)
     if (below(BandHighArray[static_cast<size_t>(i)])) return i;
   return n + 1;
+}
+
+int clsStratify::FindNumberStratum(double x) const {
+  const int n = nBands;
+  if (n == 0) return 1;
+  if (x < lowNum_[1]) return 0;
+  if (sortedHighs_) {
+    // The first upper limit above x (n + 1 when none is), found without branches the data
+    // decides: a pass asks this of every row, in no order the predictor could learn.
+    if (std::isnan(x)) return n + 1;
+    const double* first = highNum_.data() + 1;
+    size_t len = static_cast<size_t>(n);
+    while (len > 1) {
+      const size_t half = len / 2;
+      first = first[half - 1] <= x ? first + half : first;
+      len -= half;
+    }
+    return static_cast<int>(first - highNum_.data()) + (*first <= x ? 1 : 0);
+  }
+  for (int i = 1; i <= n; ++i)
+    if (x < highNum_[static_cast<size_t>(i)]) return i;
+  return n + 1;
+}
+
+template <class OnSlot>
+void clsStratify::InstallRowPick(std::optional<ado::ScopedRowPick>& pick, int adoType, OnSlot& onSlot) {
+  auto byValue = [this, &onSlot](const Variant& x) { return onSlot(FindStratum(x)); };
+  if (numericLimits_)
+    pick.emplace(*Table1->oConn, adoType, [this, &onSlot](double x) { return onSlot(FindNumberStratum(x)); }, byValue);
+  else
+    pick.emplace(*Table1->oConn, adoType, std::function<bool(const Variant&)>(byValue));
+}
+
+bool clsStratify::KeptSlotsAddressRows(QString& address) {
+  address.clear();
+  if (!slotsKept_ || static_cast<long long>(slotOfRow_.size()) != RowsRead || RowsRead == 0) return false;
+  long long drawn = 0;
+  for (int s = 0; s <= nBands + 1; ++s) drawn += std::max(0LL, Bands(s).vSampleSize);
+  // The addresses are listed in the statement, which SQLite takes up to a million bytes long:
+  // 10,000 addresses of up to 20 characters stay well inside it. (A larger sample reads the table.)
+  if (drawn > 10000) return false;
+  const std::shared_ptr<ado::Connection>& conn = Table1->oConn;
+  const QString rowAddress = ado::SqliteRowAddress(ado::SqliteHandle(*conn), Table1->TableName);
+  if (rowAddress.isEmpty()) return false;
+  // Without an index the table is read in the order of its row addresses; with one, the plan
+  // might read it in the index's order.
+  std::vector<ado::CatalogIndex> indexes;
+  if (!conn->Indexes(Table1->TableName, indexes).ok() || !indexes.empty()) return false;
+  const std::optional<std::pair<long long, long long>> range =
+      ado::SqliteRowAddressRange(ado::SqliteHandle(*conn), Table1->TableName);
+  // Distinct addresses from first to last, as many as the rows read: they run without a gap.
+  // (Unsigned: the difference of two addresses may pass a signed 64-bit number.)
+  if (!range || range->first > range->second ||
+      static_cast<unsigned long long>(range->second) - static_cast<unsigned long long>(range->first) !=
+          static_cast<unsigned long long>(RowsRead - 1))
+    return false;
+  firstRowId_ = range->first;
+  address = rowAddress;
+  return true;
 }
 
 void clsStratify::ResetSlots() {
@@ -292,7 +341,7 @@ bool clsStratify::Pass(bool withAmounts) {
   if (!svCheckRecordset(rs, true)) return false;
   // The row count serves the progress bar only: the shares divide by the rows actually read, so
   // a cancelled pass or a back-end without a count still gives shares that add up.
-  const long long count = rs->CheapRecordCount();
+  long long count = -1;
   ResetSlots();
   const int n = nBands;
   clsStratifyBand& all = *bands_[static_cast<size_t>(n) + 2];
@@ -307,20 +356,47 @@ bool clsStratify::Pass(bool withAmounts) {
   };
   // Counting on a working database: the values never leave the engine, a test inside one
   // statement over the column counts them (and lets no row through).
+  // Its progress is a share of the span of the table's row addresses, read at the two ends of
+  // the table: counting the rows first (SQLite walks every page for it) would cost a third of
+  // the pass. (With gaps in the addresses the share stays short of 100 until the pass ends.)
+  // The slot of each row is kept as well, in read order (a byte a row, up to kMaxKeptSlots
+  // rows): a sample can then find its drawn rows without reading the table again.
+  slotOfRow_.clear();
+  slotOfRow_.shrink_to_fit();
+  slotsKept_ = !withAmounts;
   std::optional<ado::ScopedRowPick> pick;
-  if (!withAmounts)
-    pick.emplace(*Table1->oConn, rs->Field(0).type, [&](const Variant& x) {
-      ++bands_[static_cast<size_t>(FindStratum(x))]->vCount;
-      ++all.vCount;
-      if (++rows % 1000 == 0 && !bCancel) {
-        showRows();
-        // The statement itself stops at the status window's next poll.
-        if (StatusCancelled()) bCancel = true;
+  auto countSlot = [&](int slot) {
+    ++bands_[static_cast<size_t>(slot)]->vCount;
+    ++all.vCount;
+    if (slotsKept_) {
+      if (slotOfRow_.size() < kMaxKeptSlots) {
+        slotOfRow_.push_back(static_cast<uint8_t>(slot));
+      } else {
+        slotsKept_ = false;
+        slotOfRow_.clear();
+        slotOfRow_.shrink_to_fit();
       }
-      return false;
-    });
+    }
+    if (++rows % 1000 == 0 && !bCancel) {
+      showRows();
+      // The statement itself stops at the status window's next poll.
+      if (StatusCancelled()) bCancel = true;
+    }
+    return false;
+  };
+  if (!withAmounts) InstallRowPick(pick, rs->Field(0).type, countSlot);
+  if (!pick || !pick->Installed()) {
+    count = rs->CheapRecordCount();
+  } else if (const std::optional<std::pair<long long, long long>> range =
+                 ado::SqliteRowAddressRange(ado::SqliteHandle(*Table1->oConn), Table1->TableName)) {
+    const unsigned long long span =
+        static_cast<unsigned long long>(range->second) - static_cast<unsigned long long>(range->first) + 1;
+    if (range->first <= range->second && span > 0 && span < (1ULL << 53)) count = static_cast<long long>(span);
+  }
   if (pick && pick->Installed()) {
     svCloseRS(rs);
+    // (On a table without an index, which alone lets a sample use the kept slots, this reads the
+    // rows in the order of their addresses, as the sample's own statement would.)
     rs = svOpenRs(Table1->oConn,
                   QStringLiteral("Select ") + SqlName(ColumnName) + QStringLiteral(" From ") + SqlName(Table1->TableName) +
                       QStringLiteral(" Where tl_row_pick(") + SqlName(ColumnName) + QStringLiteral(", 1)"),
@@ -331,6 +407,7 @@ bool clsStratify::Pass(bool withAmounts) {
     }
   } else {
     pick.reset();
+    slotsKept_ = false;
     while (!rs->IsEOF()) {
       if (ado::AdoError e = rs->GetValue(0, v); !e.ok()) {
         failure = e;
@@ -360,6 +437,11 @@ bool clsStratify::Pass(bool withAmounts) {
     }
   }
   pick.reset();
+  if (bCancel || !failure.ok() || static_cast<long long>(slotOfRow_.size()) != rows) {
+    slotsKept_ = false;
+    slotOfRow_.clear();
+    slotOfRow_.shrink_to_fit();
+  }
   SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
             Variant(), 100);
   if (rs) svCloseRS(rs);
@@ -733,7 +815,9 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
     return QString();
   }
   const int fields = std::min(rs->FieldCount(), out->FieldCount());
-  const long long count = rs->CheapRecordCount();
+  // The progress total: the rows the counting pass read (counting the table again would cost
+  // SQLite a walk over every page).
+  long long count = RowsRead;
   ado::AdoError failure;
   auto note = [&failure](const ado::AdoError& e) {
     if (!e.ok() && failure.ok()) failure = e;
@@ -747,11 +831,11 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
     SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
               Variant(), pc);
   };
-  // Whether the row with this value is one of the drawn ones: the rows of each slot are
-  // numbered in the order they are read.
-  auto drawn = [&](const Variant& value) {
-    const size_t s = static_cast<size_t>(FindStratum(value));
-    const long long ordinal = ++Bands(static_cast<int>(s)).vSampleCount;
+  // Whether the next row of slot s is one of the drawn ones: the rows of each slot are numbered
+  // in the order they are read.
+  auto drawnInSlot = [&](int slot) {
+    const size_t s = static_cast<size_t>(slot);
+    const long long ordinal = ++Bands(slot).vSampleCount;
     auto& w = wanted[s];
     if (next[s] < w.size() && w[next[s]] == ordinal) {
       ++next[s];
@@ -759,51 +843,86 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
     }
     return false;
   };
-  auto copyRow = [&] {
-    note(out->AddNew());
-    for (int f = 0; f < fields && failure.ok(); ++f) {
-      note(rs->GetValue(f, v));
-      if (failure.ok()) note(out->SetValue(f, v));
-    }
-    if (failure.ok()) note(out->Update());
-    if (++pending >= 1000) {
-      note(out->UpdateBatch());
-      pending = 0;
-    }
-  };
-  // On a working database only the drawn rows leave the engine: a test inside the statement
-  // numbers the rows of each slot as the table is read and lets the drawn ones through.
-  ado::ScopedRowPick pick(*conn, rs->Field(Column).type, [&](const Variant& value) {
+  long long drawnRows = 0;
+  for (const auto& w : wanted) drawnRows += static_cast<long long>(w.size());
+  // On a working database the rows never leave the database: one statement copies the drawn
+  // rows into the sample table. When the counting pass kept each row's slot and the table's row
+  // addresses run without a gap in read order, the drawn rows are found in memory and fetched by
+  // address; otherwise a test inside the statement numbers the rows of each slot as the table is
+  // read and lets the drawn ones through.
+  std::optional<ado::ScopedRowPick> pick;
+  auto pickSlot = [&](int slot) {
     if (++rows % 1000 == 0 && !cancelled) {
       showRows();
       // The statement itself stops at the status window's next poll.
       if (StatusCancelled()) cancelled = true;
     }
-    return drawn(value);
-  });
-  if (pick.Installed()) {
-    svCloseRS(rs);
-    rs = svOpenRs(conn,
-                  QStringLiteral("Select * From ") + SqlName(Table1->TableName) + QStringLiteral(" Where tl_row_pick(") +
-                      SqlName(ColumnName) + QStringLiteral(", 1)"),
-                  QStringLiteral("ForwardReadOnly"));
-    if (!rs) {
-      if (cancelled || StatusCancelled()) cancelled = true;
-      else failure = ado::AdoError::Make(LastErrorNumber ? static_cast<int>(LastErrorNumber) : ado::err::kUnspecified, LastErrorText);
+    return drawnInSlot(slot);
+  };
+  InstallRowPick(pick, rs->Field(Column).type, pickSlot);
+  QString address;
+  const bool byAddress = pick && pick->Installed() && KeptSlotsAddressRows(address);
+  QStringList drawnRowIds;
+  if (byAddress) {
+    pick.reset();
+    for (size_t i = 0; i < slotOfRow_.size(); ++i)
+      if (drawnInSlot(slotOfRow_[i])) drawnRowIds << QString::number(firstRowId_ + static_cast<long long>(i));
+  }
+  // The kept slots serve one sample: a second one reads the table.
+  slotsKept_ = false;
+  slotOfRow_.clear();
+  slotOfRow_.shrink_to_fit();
+  LastSampleRoute = byAddress ? SampleRoute::ByAddress
+                    : pick && pick->Installed() ? SampleRoute::InStatement
+                                                : SampleRoute::RowByRow;
+  if (byAddress || (pick && pick->Installed())) {
+    QStringList into, from;
+    for (int f = 0; f < fields; ++f) {
+      into << SqlName(out->Field(f).name);
+      from << SqlName(rs->Field(f).name);
     }
-    while (rs && !rs->IsEOF() && failure.ok() && !cancelled) {
-      copyRow();
-      if (!failure.ok()) break;
-      if (const ado::AdoError e = rs->MoveNext(); !e.ok()) {
-        if (StatusCancelled()) cancelled = true;
-        else note(e);
-      }
+    svCloseRS(rs);
+    svCloseRS(out);
+    const QString where = byAddress ? SqlName(address) + QStringLiteral(" In (") + drawnRowIds.join(QLatin1Char(',')) +
+                                          QStringLiteral(") Order By ") + SqlName(address)
+                                    : QStringLiteral("tl_row_pick(") + SqlName(ColumnName) + QStringLiteral(", 1)");
+    long long added = 0;
+    ado::AdoError e;
+    if (!byAddress || !drawnRowIds.isEmpty())
+      e = conn->Execute(QStringLiteral("Insert Into ") + SqlName(name) + QStringLiteral(" (") +
+                            into.join(QStringLiteral(", ")) + QStringLiteral(") Select ") + from.join(QStringLiteral(", ")) +
+                            QStringLiteral(" From ") + SqlName(Table1->TableName) + QStringLiteral(" Where ") + where,
+                        &added);
+    if (!e.ok()) {
+      if (cancelled || StatusCancelled()) cancelled = true;
+      else failure = e;
+    } else if (!cancelled && added != drawnRows) {
+      // The counts were taken from another state of the table: the ordinals no longer match it.
+      failure = ado::AdoError::Make(ado::err::kUnspecified,
+                                    QStringLiteral("%1 rows were drawn but %2 were found; the table changed while it was "
+                                                   "sampled.")
+                                        .arg(drawnRows)
+                                        .arg(added));
     }
   } else {
+    pick.reset();
+    if (count <= 0) count = rs->CheapRecordCount();
+    auto copyRow = [&] {
+      note(out->AddNew());
+      for (int f = 0; f < fields && failure.ok(); ++f) {
+        note(rs->GetValue(f, v));
+        if (failure.ok()) note(out->SetValue(f, v));
+      }
+      if (failure.ok()) note(out->Update());
+      if (++pending >= 1000) {
+        note(out->UpdateBatch());
+        pending = 0;
+      }
+    };
     while (!rs->IsEOF() && failure.ok()) {
       note(rs->GetValue(Column, v));
       if (!failure.ok()) break;
-      if (drawn(v)) copyRow();
+      if (drawnInSlot(FindStratum(v))) copyRow();
       note(rs->MoveNext());
       if (++rows % 1000 == 0) {
         showRows();
@@ -814,10 +933,10 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
       }
     }
   }
-  if (failure.ok() && !cancelled) note(out->UpdateBatch());
+  if (out && failure.ok() && !cancelled) note(out->UpdateBatch());
   if (rs) svCloseRS(rs);
-  if (!failure.ok() || cancelled) (void)out->CancelUpdate();
-  svCloseRS(out);
+  if (out && (!failure.ok() || cancelled)) (void)out->CancelUpdate();
+  if (out) svCloseRS(out);
   if (!failure.ok() || cancelled) {
     (void)svDropTable(conn, name, true);
     if (!failure.ok()) {

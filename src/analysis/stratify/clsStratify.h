@@ -25,14 +25,17 @@
 #include "analysis/digital/clsStats.h"
 #include "analysis/stratify/StrataGrid.h"
 #include "data/ado/Ado.h"
+#include "data/ado/SqliteProvider.h"
 #include "shared/Variant.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tl {
@@ -104,12 +107,15 @@ class clsStratify {
 
   // The slot of a value: 0 .. nBands + 1.
   int FindStratum(const Variant& v) const;
+  // The slot of a number (or a date's day number) when the limits are numbers or dates.
+  int FindNumberStratum(double x) const;
 
   // The pass over the whole table. False when the rows cannot be read (message shown); true
   // otherwise, also after a cancel (bCancel set).
   bool Stratify(bool bUI = true);
   // The same pass reading the stratified column alone: the slots' row counts, no totals or
-  // statistics (what a sample needs).
+  // statistics (what a sample needs). On a working database it also keeps each row's slot, in
+  // read order, for the Sample that follows (a byte a row, for tables up to kMaxKeptSlots rows).
   bool CountRows();
 
   // One group of the caller's row set (key fields first, then the stratified value, then the
@@ -124,10 +130,24 @@ class clsStratify {
 
   // The stratified sample after a Stratify pass: the new table's name, or empty (message shown)
   // when none was made. draw gives uniform numbers in [0, 1) in the order the slots take them.
+  // After a CountRows pass on a working database it finds the drawn rows without reading the
+  // table again when it can (see SampleRoute).
   QString Sample(const std::function<float()>& draw);
+  // How the last sample found its rows: every row read here; a test inside one statement that
+  // copies the drawn rows (a working database); or, after a counting pass that kept every row's
+  // slot, the drawn rows copied by their addresses (a table without an index whose addresses run
+  // without a gap in read order).
+  enum class SampleRoute { RowByRow, InStatement, ByAddress };
+  SampleRoute LastSampleRoute = SampleRoute::RowByRow;
 
  private:
   bool Pass(bool withAmounts);
+  // Installs into pick the row test of a pass on a working database: each row's slot handed to
+  // onSlot, whose answer lets the row through or not. Numbers stored as numbers find their slot
+  // without a Variant when the limits are numbers or dates.
+  // (Defined and used in the engine's source only.)
+  template <class OnSlot>
+  void InstallRowPick(std::optional<ado::ScopedRowPick>& pick, int adoType, OnSlot& onSlot);
   bool CreateStrataTable(const QString& NewTableName);
   void WriteStrataHeadings(int Row);
   void SetStrataCell(int Row, int Col, const QString& Value, bool bBold);
@@ -154,6 +174,16 @@ class clsStratify {
   bool numericLimits_ = false;
   bool sortedHighs_ = false;
   std::vector<double> lowNum_, highNum_;
+  // The slot of each row of the last counting pass in read order, when it read the table with the
+  // in-statement test and kept them all (slotsKept_).
+  static constexpr size_t kMaxKeptSlots = size_t{1} << 25;  // 32 MiB at most
+  std::vector<uint8_t> slotOfRow_;
+  bool slotsKept_ = false;
+  long long firstRowId_ = 0;
+  // Whether the kept slots name the table's rows: true, with the name of the row address and
+  // firstRowId_ set, when the rows were read in the order of their addresses and those run
+  // without a gap from firstRowId_.
+  bool KeptSlotsAddressRows(QString& address);
 };
 
 // ---- Macro lines --------------------------------------------------------------------------

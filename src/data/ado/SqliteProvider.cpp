@@ -355,6 +355,8 @@ struct RowPicker {
   // A pick that reads x as the field of this type reads it (dates, texts, Currency ...).
   int adoType = adEmpty;
   const std::function<bool(const Variant&)>* valuePick = nullptr;
+  // With valuePick: the lane for values stored as numbers (null when there is none).
+  const std::function<bool(double)>* numberPick = nullptr;
 };
 
 // tl_row_pick(x, keep): the running pick's answer for the number x on rows whose keep is true, 0
@@ -369,6 +371,17 @@ void RowPick(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_double(argv[1]) == 0.0) {
     sqlite3_result_int(ctx, 0);
     return;
+  }
+  if (p->numberPick) {
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+      // The number ReadValue would make of it, without the Variant.
+      double x = sqlite3_value_double(argv[0]);
+      if (type == SQLITE_FLOAT && p->adoType == adCurrency) x = Currency::FromDouble(x).ToDouble();
+      else if (type == SQLITE_FLOAT && p->adoType == adSingle) x = static_cast<float>(x);
+      sqlite3_result_int(ctx, (*p->numberPick)(x) ? 1 : 0);
+      return;
+    }
   }
   if (p->valuePick) {
     sqlite3_result_int(ctx, (*p->valuePick)(ReadValue(ArgumentSource{argv[0]}, p->adoType)) ? 1 : 0);
@@ -1890,6 +1903,25 @@ bool SqliteBindValue(sqlite3_stmt* statement, int param, const Variant& v, int a
   return BindValue(statement, param, v, adoType, why);
 }
 
+std::optional<std::pair<long long, long long>> SqliteRowAddressRange(sqlite3* db, const QString& table) {
+  const QString address = db ? SqliteRowAddress(db, table) : QString();
+  if (address.isEmpty()) return std::nullopt;
+  // One query per end: SQLite finds a lone min() or max() of the address at the b-tree's edge,
+  // but reads every row for both together.
+  auto end = [&](const char* fn) -> std::optional<long long> {
+    const QByteArray q =
+        QStringLiteral("SELECT %1(%2) FROM %3").arg(QLatin1String(fn), QuoteIdent(address), QuoteIdent(table)).toUtf8();
+    Stmt st;
+    if (sqlite3_prepare_v2(db, q.constData(), static_cast<int>(q.size()), &st.s, nullptr) != SQLITE_OK ||
+        sqlite3_step(st.s) != SQLITE_ROW || sqlite3_column_type(st.s, 0) != SQLITE_INTEGER)
+      return std::nullopt;
+    return static_cast<long long>(sqlite3_column_int64(st.s, 0));
+  };
+  const std::optional<long long> first = end("min"), last = end("max");
+  if (!first || !last) return std::nullopt;
+  return std::make_pair(*first, *last);
+}
+
 sqlite3* SqliteHandle(const Connection& connection) {
   auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
   return p ? p->Handle() : nullptr;
@@ -1899,6 +1931,7 @@ struct ScopedRowPick::State {
   RowPicker picker;
   std::function<bool(std::optional<double>)> pick;
   std::function<bool(const Variant&)> valuePick;
+  std::function<bool(double)> numberPick;
 };
 
 ScopedRowPick::ScopedRowPick(const Connection& connection, int adoType, std::function<bool(std::optional<double>)> pick) {
@@ -1921,6 +1954,15 @@ ScopedRowPick::ScopedRowPick(const Connection& connection, int adoType, std::fun
   state_->picker.valuePick = &state_->valuePick;
   p->ActivePick() = &state_->picker;
   owner_ = p;
+}
+
+ScopedRowPick::ScopedRowPick(const Connection& connection, int adoType, std::function<bool(double)> numberPick,
+                             std::function<bool(const Variant&)> valuePick)
+    : ScopedRowPick(connection, adoType, std::move(valuePick)) {
+  // Booleans and texts read as such whatever their storage: they keep to the Variant lane.
+  if (!state_ || adoType == adBoolean || IsTextAdoType(adoType)) return;
+  state_->numberPick = std::move(numberPick);
+  state_->picker.numberPick = &state_->numberPick;
 }
 
 ScopedRowPick::~ScopedRowPick() {

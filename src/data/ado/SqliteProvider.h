@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct sqlite3;
 
@@ -65,6 +66,12 @@ class ScopedRowPick {
  public:
   ScopedRowPick(const Connection& connection, int adoType, std::function<bool(std::optional<double>)> pick);
   ScopedRowPick(const Connection& connection, int adoType, std::function<bool(const Variant&)> pick);
+  // The second form with a lane for numbers that makes no Variant: a value stored as a number
+  // goes to numberPick as the number such a field reads (Currency to four decimals, a Single
+  // to single precision, a date as its day number); Null, texts and blobs, and every value of a
+  // Boolean or text field, go to valuePick as the field reads them.
+  ScopedRowPick(const Connection& connection, int adoType, std::function<bool(double)> numberPick,
+                std::function<bool(const Variant&)> valuePick);
   ~ScopedRowPick();
   ScopedRowPick(const ScopedRowPick&) = delete;
   ScopedRowPick& operator=(const ScopedRowPick&) = delete;
@@ -87,5 +94,9 @@ QString SqliteRowAddress(sqlite3* db, const QString& table);
 // in key order, provided none of them can hold Null. Empty where no unique row address exists
 // (a view, a table without such a key): its rows can be read but not written one by one.
 QStringList SqliteRowKey(sqlite3* db, const QString& table);
+
+// The smallest and the largest row address of a table (see SqliteRowAddress), each read at an end
+// of its b-tree; nullopt for a table without rows or without an address.
+std::optional<std::pair<long long, long long>> SqliteRowAddressRange(sqlite3* db, const QString& table);
 
 }  // namespace tl::ado

@@ -113,8 +113,8 @@ class StratifyTest : public ExceptionsTest {
 
   // Sets an engine up on the table with the limits given as pairs.
   bool Setup(tl::clsStratify& engine, tl::clsADOTable& table, const QString& column, const std::vector<Variant>& pairs,
-             bool bGroup = false, const QString& totals = QStringLiteral("A")) {
-    if (!table.Init(conn_, nullptr, T("Sales"))) return false;
+             bool bGroup = false, const QString& totals = QStringLiteral("A"), const char* name = "Sales") {
+    if (!table.Init(conn_, nullptr, T(name))) return false;
     std::vector<Variant> lows{Variant()}, highs{Variant()};
     for (size_t i = 1; i + 1 < pairs.size(); i += 2) {
       lows.push_back(pairs[i]);
@@ -465,27 +465,60 @@ TEST_P(StratifyTest, InjectedDrawsPickTheirOrdinalsInReadOrder) {
   EXPECT_TRUE(engine.Sample([] { return 0.5f; }).isEmpty());
 }
 
-// On a working database the counting and sampling passes test the rows inside the statement;
-// elsewhere (or while another such test runs on the connection) every row is read. Both ways
-// must count the same slots and draw the same rows, for numbers and for texts in any letter case.
+// On a working database the counting pass tests the rows inside the statement and keeps each
+// row's slot; the sample then fetches its rows by address when the table has no index and its
+// addresses run without a gap, and otherwise tests the rows inside its own statement; elsewhere
+// (or while another such test runs on the connection) every row is read. All ways must count the
+// same slots and draw the same rows: numbers (also Currency and Single values stored with more
+// digits than the field reads, and values that are Null), dates, and texts in any letter case.
 TEST_P(StratifyTest, TheInStatementPassesAgreeWithTheRowByRowPasses) {
+  auto date = [](const char* text) { return Variant(tl::OleDate{*tl::ParseDateText(QString::fromLatin1(text))}); };
+  MakeRows("Lanes",
+           GetParam() == Store::Sqlite ? "[C] CURRENCY, [S] SINGLE, [D] DATETIME, [Pad] TEXT(10)"
+                                       : "[C] DECIMAL(19,4), [S] FLOAT, [D] DATETIME, [Pad] VARCHAR(10)",
+           {{Variant(1), Variant(1), date("2019-12-31"), Variant("a")},
+            {Variant(50), Variant(50.5), date("2020-01-31 23:59:59"), Variant("b")},
+            {Variant(2), Variant(250), date("2020-02-01"), Variant("c")},
+            {Variant(3), Variant(-1), date("2020-03-01"), Variant("d")},
+            {Variant::Null(), Variant::Null(), Variant::Null(), Variant("e")}});
+  if (HasFatalFailure()) return;
+  // Values the fields read rounded: 100, 100, 0 as Currency and 100 as a Single (a server stores
+  // them rounded already).
+  Exec(QStringLiteral("UPDATE [%1] SET [C] = 99.99996 WHERE [C] = 1").arg(T("Lanes")));
+  Exec(QStringLiteral("UPDATE [%1] SET [C] = 100.00004 WHERE [C] = 2").arg(T("Lanes")));
+  Exec(QStringLiteral("UPDATE [%1] SET [C] = -0.00004 WHERE [C] = 3").arg(T("Lanes")));
+  Exec(QStringLiteral("UPDATE [%1] SET [S] = 99.999999999 WHERE [S] = 1").arg(T("Lanes")));
   struct Case {
+    const char* table;
     const char* column;
     std::vector<Variant> pairs;
+    std::vector<long long> counts;  // below, band 1, band 2, above, all
   };
+  const std::vector<Variant> hundreds = Pairs({Variant(0), Variant(100), Variant(100), Variant(200)});
   const Case cases[] = {
-      {"V", Pairs({Variant(0), Variant(100), Variant(100), Variant(200)})},
-      {"Region", Pairs({Variant("A"), Variant("F"), Variant("F"), Variant("Z")}, Variant(""))},
+      {"Sales", "V", hundreds, {1, 2, 3, 2, 8}},
+      // East x3 in band 1, West in band 2; west, east (small letters sort after Z) and the Nulls above.
+      {"Sales", "Region", Pairs({Variant("A"), Variant("F"), Variant("F"), Variant("Z")}, Variant("")), {0, 3, 1, 4, 8}},
+      {"Lanes", "C", hundreds, {0, 2, 2, 1, 5}},
+      {"Lanes", "S", hundreds, {1, 1, 1, 2, 5}},
+      {"Lanes", "D",
+       Pairs({date("2020-01-01"), date("2020-02-01"), date("2020-02-01"), date("2020-03-01")}, Variant("")),
+       {1, 1, 1, 2, 5}},
   };
+  enum class Way { ByAddress, InStatement, RowByRow };
+  const bool sqlite = GetParam() == Store::Sqlite;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.column);
-    auto run = [&](bool rowByRow, std::vector<long long>& counts, QStringList& rows) {
-      // A pick held on the connection keeps the engine from installing its own.
+    auto run = [&](Way way, std::vector<long long>& counts, QStringList& rows) {
+      // A pick held on the connection keeps the engine from installing its own; an index keeps
+      // the sample from fetching by address.
       std::optional<tl::ado::ScopedRowPick> hold;
-      if (rowByRow) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
+      if (way == Way::RowByRow) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
+      if (way == Way::InStatement)
+        Exec(QStringLiteral("CREATE INDEX [%1] ON [%2] ([%3])").arg(T("ByLane"), T(c.table), QString::fromLatin1(c.column)));
       tl::clsStratify engine;
       tl::clsADOTable table;
-      ASSERT_TRUE(Setup(engine, table, QString::fromLatin1(c.column), c.pairs));
+      ASSERT_TRUE(Setup(engine, table, QString::fromLatin1(c.column), c.pairs, false, QString::fromLatin1(c.column), c.table));
       ASSERT_TRUE(engine.CountRows());
       for (int slot = 0; slot <= engine.nBands + 2; ++slot) counts.push_back(engine.Bands(slot).vCount);
       for (int slot = 0; slot <= engine.nBands + 1; ++slot) {
@@ -495,20 +528,134 @@ TEST_P(StratifyTest, TheInStatementPassesAgreeWithTheRowByRowPasses) {
       std::vector<float> draws{0.7f, 0.1f, 0.4f, 0.95f, 0.3f};
       size_t at = 0;
       const QString name = engine.Sample([&] { return draws[at++ % draws.size()]; });
+      if (way == Way::InStatement) Exec(QStringLiteral("DROP INDEX [%1] ON [%2]").arg(T("ByLane"), T(c.table)));
       ASSERT_FALSE(name.isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+      const auto expected = !sqlite || way == Way::RowByRow  ? tl::clsStratify::SampleRoute::RowByRow
+                            : way == Way::InStatement        ? tl::clsStratify::SampleRoute::InStatement
+                                                             : tl::clsStratify::SampleRoute::ByAddress;
+      EXPECT_EQ(engine.LastSampleRoute, expected);
       rows = Rows(name);
       Forget(name);
       (void)tl::svDropTable(conn_, name, false);
     };
-    std::vector<long long> inStatement, rowByRow;
-    QStringList inStatementRows, rowByRowRows;
-    run(false, inStatement, inStatementRows);
-    run(true, rowByRow, rowByRowRows);
-    EXPECT_EQ(inStatement, rowByRow);
-    EXPECT_EQ(inStatementRows, rowByRowRows);
-    EXPECT_EQ(inStatement.back(), 8);  // every row counted once
-    EXPECT_FALSE(inStatementRows.isEmpty());
+    std::vector<long long> byAddress, inStatement, rowByRow;
+    QStringList byAddressRows, inStatementRows, rowByRowRows;
+    run(Way::ByAddress, byAddress, byAddressRows);
+    run(Way::InStatement, inStatement, inStatementRows);
+    run(Way::RowByRow, rowByRow, rowByRowRows);
+    EXPECT_EQ(byAddress, c.counts);
+    EXPECT_EQ(inStatement, c.counts);
+    EXPECT_EQ(rowByRow, c.counts);
+    // The same rows (their last column tells them apart); on a working database copied as they
+    // are stored, so the two ways that copy inside the database give the same values too.
+    auto identities = [](const QStringList& rows) {
+      QStringList out;
+      for (const QString& r : rows) out << r.section(QLatin1Char('|'), -1);
+      return out;
+    };
+    EXPECT_EQ(identities(byAddressRows), identities(rowByRowRows));
+    EXPECT_EQ(identities(inStatementRows), identities(rowByRowRows));
+    EXPECT_EQ(byAddressRows, inStatementRows);
+    EXPECT_FALSE(rowByRowRows.isEmpty());
   }
+}
+
+// The sample fetches by address only when the addresses run without a gap in read order and
+// the list of them stays short: after a row in the middle is deleted, or for more than 10,000
+// rows, it tests the rows inside its statement, and draws the rows the row-by-row reading draws.
+TEST_P(StratifyTest, ALargeSampleReadsTheTable) {
+  if (GetParam() != Store::Sqlite) GTEST_SKIP() << "row addresses are the working database's";
+  MakeNumbers("Many", 10002, [](int i) { return (i * 7919LL) % 10002; });
+  if (HasFatalFailure()) return;
+  QStringList samples[2];
+  for (int held = 0; held < 2; ++held) {
+    std::optional<tl::ado::ScopedRowPick> hold;
+    if (held) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
+    tl::clsStratify engine;
+    tl::clsADOTable table;
+    ASSERT_TRUE(Setup(engine, table, QStringLiteral("N"), Pairs({Variant(0), Variant(5001), Variant(5001), Variant(20000)}),
+                      false, QStringLiteral("N"), "Many"));
+    status_.calls.clear();
+    ASSERT_TRUE(engine.CountRows());
+    ASSERT_EQ(engine.Bands(1).vCount, 5001);
+    // The counting inside the statement shows its progress as a share of the table.
+    if (!held) {
+      EXPECT_TRUE(status_.calls.contains(QStringLiteral("progress:49"))) << status_.calls.join(QLatin1Char(' ')).toStdString();
+    }
+    engine.Bands(1).vSampleSize = 5001;  // all of band 1 and all but one of band 2
+    engine.Bands(2).vSampleSize = 5000;
+    tl::VbRandom r;
+    r.Rnd(-1);
+    r.Randomize(7);
+    const QString name = engine.Sample([&r] { return r.Rnd(); });
+    ASSERT_FALSE(name.isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(engine.LastSampleRoute,
+              held ? tl::clsStratify::SampleRoute::RowByRow : tl::clsStratify::SampleRoute::InStatement);
+    samples[held] = Rows(name);
+    Forget(name);
+    (void)tl::svDropTable(conn_, name, false);
+  }
+  EXPECT_EQ(samples[0].size(), 10001);
+  EXPECT_EQ(samples[0], samples[1]);
+  // Cancel half-way through the reading leaves no table and no message, either way.
+  for (int held = 0; held < 2; ++held) {
+    SCOPED_TRACE(held ? "row by row" : "in the statement");
+    messages_.calls.clear();
+    std::optional<tl::ado::ScopedRowPick> hold;
+    if (held) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
+    tl::clsStratify engine;
+    tl::clsADOTable table;
+    ASSERT_TRUE(Setup(engine, table, QStringLiteral("N"), Pairs({Variant(0), Variant(5001), Variant(5001), Variant(20000)}),
+                      false, QStringLiteral("N"), "Many"));
+    tl::ShowStatus(QStringLiteral("Sampling"));
+    ASSERT_TRUE(engine.CountRows());
+    ASSERT_FALSE(engine.bCancel);
+    engine.Bands(1).vSampleSize = 5001;
+    engine.Bands(2).vSampleSize = 5000;
+    status_.polls = 0;
+    status_.cancelAtPoll = 3;
+    tl::VbRandom r;
+    r.Rnd(-1);
+    r.Randomize(7);
+    const QString name = engine.Sample([&r] { return r.Rnd(); });
+    status_.cancelAtPoll = 0;
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_FALSE(Exists(T("ManySample")));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+  }
+}
+
+TEST_P(StratifyTest, ASampleOfATableWithAGapInItsAddressesReadsTheTable) {
+  if (GetParam() != Store::Sqlite) GTEST_SKIP() << "row addresses are the working database's";
+  Exec(QStringLiteral("DELETE FROM [%1] WHERE [V] = 50").arg(T("Sales")));
+  const std::vector<Variant> hundreds = Pairs({Variant(0), Variant(100), Variant(100), Variant(200)});
+  QStringList samples[2];
+  for (int held = 0; held < 2; ++held) {
+    std::optional<tl::ado::ScopedRowPick> hold;
+    if (held) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
+    tl::clsStratify engine;
+    tl::clsADOTable table;
+    ASSERT_TRUE(Setup(engine, table, QStringLiteral("V"), hundreds));
+    ASSERT_TRUE(engine.CountRows());
+    EXPECT_EQ(engine.Bands(1).vCount, 1);
+    EXPECT_EQ(engine.Bands(2).vCount, 3);
+    engine.Bands(2).vSampleSize = 2;
+    engine.Bands(3).vSampleSize = 1;
+    std::vector<float> draws{0.9f, 0.2f, 0.6f};
+    size_t at = 0;
+    const QString name = engine.Sample([&] { return draws[at++ % draws.size()]; });
+    ASSERT_FALSE(name.isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(engine.LastSampleRoute,
+              held ? tl::clsStratify::SampleRoute::RowByRow : tl::clsStratify::SampleRoute::InStatement);
+    samples[held] = Rows(name);
+    Forget(name);
+    (void)tl::svDropTable(conn_, name, false);
+  }
+  EXPECT_EQ(samples[0], samples[1]);
+  // Band 2's third and first rows and the above slot's second, in read order.
+  QStringList values;
+  for (const QString& r : samples[0]) values << r.section(QLatin1Char('|'), 1, 1);
+  EXPECT_EQ(values, (QStringList{"100", "199.99", ""}));
 }
 
 TEST(StratifyMacroTest, RecordedLinesReadBackUnderAnyLocale) {

@@ -156,12 +156,20 @@ QStringList clsBatch::ScriptLines(const QString& text) {
 }
 
 QStringList clsBatch::SplitSqlStatements(const QString& text) {
+  // Each statement is cut out of the text in one piece (a block of 10,000 statements is read
+  // once, not copied character by character).
   QStringList out;
-  QString cur;
+  auto take = [&out, &text](qsizetype from, qsizetype to) {
+    const QString s = QStringView(text).mid(from, to - from).trimmed().toString();
+    if (!s.isEmpty()) out << s;
+  };
+  const qsizetype n = text.size();
+  const QChar* p = text.constData();
   QChar quote;  // the open quote, or null
-  for (const QChar c : text) {
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = p[i];
     if (!quote.isNull()) {
-      cur += c;
       if (c == quote) quote = QChar();
       continue;
     }
@@ -170,15 +178,11 @@ QStringList clsBatch::SplitSqlStatements(const QString& text) {
     } else if (c == QLatin1Char('[')) {
       quote = QLatin1Char(']');
     } else if (c == QLatin1Char(';')) {
-      const QString s = cur.trimmed();
-      if (!s.isEmpty()) out << s;
-      cur.clear();
-      continue;
+      take(start, i);
+      start = i + 1;
     }
-    cur += c;
   }
-  const QString s = cur.trimmed();
-  if (!s.isEmpty()) out << s;
+  take(start, n);
   return out;
 }
 
@@ -489,6 +493,10 @@ int clsBatch::RunStatements(int current, bool bStep) {
   while (current >= 1 && current <= count) {
     clsBatchStatement& st = Statements[static_cast<size_t>(current - 1)];
     int next = st.nextSN;
+    // A comment (a block's filler lines among them: one per line of an SQL block) does nothing,
+    // so the window's events wait for the next statement that does: asking the event loop costs a
+    // system call, as much as a small INSERT.
+    const bool acts = st.opCode != opComment;
     switch (st.opCode) {
       case opSQL: {
         const std::shared_ptr<ado::Connection> conn = RunConnection();
@@ -561,7 +569,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
         break;
     }
     current = next;
-    QCoreApplication::processEvents();
+    if (acts) QCoreApplication::processEvents();
     if (current >= 1 && current <= count && Statements[static_cast<size_t>(current - 1)].bBreakPoint) bPause = true;
     if (bPause || bStep || current <= 0) break;
   }

@@ -163,6 +163,7 @@ QStringList clsBatch::SplitSqlStatements(const QString& text) {
     const QString s = QStringView(text).mid(from, to - from).trimmed().toString();
     if (!s.isEmpty()) out << s;
   };
+  out.reserve(text.count(QLatin1Char(';')) + 1);
   const qsizetype n = text.size();
   const QChar* p = text.constData();
   QChar quote;  // the open quote, or null
@@ -216,10 +217,13 @@ bool clsBatch::ParseScript(const QStringList& lines) {
     LastErrorRow = row;
     return false;
   };
+  // Every filler holds the same one-text list: shared, so a block of 10,000 lines does not make
+  // 10,000 lists.
+  static const QStringList kNoOpList{kNoOp};
   auto addFillers = [this](int from, int count) {
     for (int k = 1; k <= count; ++k) {
       clsBatchStatement f;
-      f.Init(opComment, kNoOp, {}, from + k + 1, {kNoOp});
+      f.Init(opComment, kNoOp, {}, from + k + 1, kNoOpList);
       Statements.push_back(std::move(f));
     }
   };
@@ -300,6 +304,9 @@ bool clsBatch::ParseScript(const QStringList& lines) {
         // The block's text: its lines joined by blanks, by a line break where a quoted literal
         // runs on to the next line, so the literal keeps its text.
         QString text;
+        qsizetype length = 0;
+        for (int j = i + 1; j < closeLine; ++j) length += lines[j - 1].size() + 2;
+        text.reserve(length);  // one allocation, not one per doubling of a long block
         bool inQuote = false;
         QChar quote;
         for (int j = i + 1; j < closeLine; ++j) {

@@ -217,13 +217,10 @@ bool clsBatch::ParseScript(const QStringList& lines) {
     LastErrorRow = row;
     return false;
   };
-  // Every filler holds the same one-text list: shared, so a block of 10,000 lines does not make
-  // 10,000 lists.
-  static const QStringList kNoOpList{kNoOp};
   auto addFillers = [this](int from, int count) {
     for (int k = 1; k <= count; ++k) {
       clsBatchStatement f;
-      f.Init(opComment, kNoOp, {}, from + k + 1, kNoOpList);
+      f.Init(opComment, kNoOp, {}, from + k + 1, {kNoOp});
       Statements.push_back(std::move(f));
     }
   };

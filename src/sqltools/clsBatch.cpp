@@ -156,12 +156,21 @@ QStringList clsBatch::ScriptLines(const QString& text) {
 }
 
 QStringList clsBatch::SplitSqlStatements(const QString& text) {
+  // Each statement is cut out of the text in one piece (a block of 10,000 statements is read
+  // once, not copied character by character).
   QStringList out;
-  QString cur;
+  auto take = [&out, &text](qsizetype from, qsizetype to) {
+    const QString s = QStringView(text).mid(from, to - from).trimmed().toString();
+    if (!s.isEmpty()) out << s;
+  };
+  out.reserve(text.count(QLatin1Char(';')) + 1);
+  const qsizetype n = text.size();
+  const QChar* p = text.constData();
   QChar quote;  // the open quote, or null
-  for (const QChar c : text) {
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = p[i];
     if (!quote.isNull()) {
-      cur += c;
       if (c == quote) quote = QChar();
       continue;
     }
@@ -170,15 +179,11 @@ QStringList clsBatch::SplitSqlStatements(const QString& text) {
     } else if (c == QLatin1Char('[')) {
       quote = QLatin1Char(']');
     } else if (c == QLatin1Char(';')) {
-      const QString s = cur.trimmed();
-      if (!s.isEmpty()) out << s;
-      cur.clear();
-      continue;
+      take(start, i);
+      start = i + 1;
     }
-    cur += c;
   }
-  const QString s = cur.trimmed();
-  if (!s.isEmpty()) out << s;
+  take(start, n);
   return out;
 }
 
@@ -296,6 +301,9 @@ bool clsBatch::ParseScript(const QStringList& lines) {
         // The block's text: its lines joined by blanks, by a line break where a quoted literal
         // runs on to the next line, so the literal keeps its text.
         QString text;
+        qsizetype length = 0;
+        for (int j = i + 1; j < closeLine; ++j) length += lines[j - 1].size() + 2;
+        text.reserve(length);  // one allocation, not one per doubling of a long block
         bool inQuote = false;
         QChar quote;
         for (int j = i + 1; j < closeLine; ++j) {
@@ -489,6 +497,10 @@ int clsBatch::RunStatements(int current, bool bStep) {
   while (current >= 1 && current <= count) {
     clsBatchStatement& st = Statements[static_cast<size_t>(current - 1)];
     int next = st.nextSN;
+    // A comment (a block's filler lines among them: one per line of an SQL block) does nothing,
+    // so the window's events wait for the next statement that does: asking the event loop costs a
+    // system call, as much as a small INSERT.
+    const bool acts = st.opCode != opComment;
     switch (st.opCode) {
       case opSQL: {
         const std::shared_ptr<ado::Connection> conn = RunConnection();
@@ -561,7 +573,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
         break;
     }
     current = next;
-    QCoreApplication::processEvents();
+    if (acts) QCoreApplication::processEvents();
     if (current >= 1 && current <= count && Statements[static_cast<size_t>(current - 1)].bBreakPoint) bPause = true;
     if (bPause || bStep || current <= 0) break;
   }

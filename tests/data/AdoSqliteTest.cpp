@@ -613,6 +613,33 @@ TEST_F(AdoSqlite, BigWritesReachTheDatabaseFileWhileTheConnectionStaysOpen) {
   EXPECT_EQ(count(SqliteHandle(*again)), 2 * (3 + 3 * kRows));
 }
 
+// A stream of small commits (a script of single-row INSERTs) outruns the copying thread, which
+// leaves the log no moment to start again from its beginning: once the log is long, a small
+// commit copies it back itself, so the log stays some 4,000 to 6,000 frames long instead of
+// growing by about one frame per commit (here to some 20,000 frames, 80 MB).
+TEST_F(AdoSqlite, AStreamOfSmallCommitsKeepsTheLogShort) {
+  sqlite3* db = SqliteHandle(*conn_);
+  ASSERT_NE(db, nullptr);
+  sqlite3_stmt* st = nullptr;
+  long long pageSize = 0;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
+  if (sqlite3_step(st) == SQLITE_ROW) pageSize = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  ASSERT_GT(pageSize, 0);
+  constexpr int kCommits = 20000;
+  for (int i = 1; i <= kCommits; ++i) {
+    long long n = 0;
+    const QString sql = QStringLiteral("INSERT INTO [Sales Lines] ([ID], [Name]) VALUES (%1, 'row %1')").arg(i + 3);
+    ASSERT_TRUE(conn_->Execute(sql, &n).ok()) << i;
+  }
+  // The log file keeps the length it once reached.
+  const qint64 log = QFileInfo(path_ + QStringLiteral("-wal")).size();
+  EXPECT_LE(log, 10000 * (pageSize + 24)) << log;
+  long long n = 0;
+  ASSERT_TRUE(conn_->Execute(QStringLiteral("DELETE FROM [Sales Lines] WHERE [ID] > 3"), &n).ok());
+  EXPECT_EQ(n, kCommits);
+}
+
 TEST(AdoConnectionString, ParsesQuotedValuesAndKeysIgnoringCase) {
   const QString cs = QStringLiteral("Provider=X;Data Source=\"C:\\a;b.mdb\"; user id = Ann ;Extended Properties={a=1;b=2}");
   EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("data source")), "C:\\a;b.mdb");

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -684,6 +685,55 @@ TEST_F(JetDb, WhatIsNotUnderstoodFailsWithMessageAndPosition) {
     EXPECT_TRUE(t.error.contains(QString::fromUtf8(c.message))) << c.sql << ": " << t.error.toStdString();
     EXPECT_EQ(t.errorPos, c.pos) << c.sql << ": " << t.error.toStdString();
     EXPECT_TRUE(t.statements.isEmpty()) << c.sql;
+  }
+}
+
+// INSERT ... VALUES of plain numbers and texts is written straight from its tokens; everything
+// else in an INSERT (Null, a sign, an expression, a reserved word, a SELECT, a mistake) still
+// goes through the parser, with its messages and positions.
+TEST_F(JetDb, InsertsOfPlainValuesAreWrittenAsTheFullTranslationWritesThem) {
+  struct Case {
+    const char* jet;
+    const char* sqlite;
+  } cases[] = {
+      {"INSERT INTO [T] VALUES (1, 'name 1', 5.5)", "INSERT INTO \"T\" VALUES (1, 'name 1', 5.5)"},
+      {"insert into T (a, [b c]) values (1e3, \"it's\");", "INSERT INTO \"T\" (\"a\", \"b c\") VALUES (1e3, 'it''s')"},
+      {"INSERT INTO [main].[T] ([T].[a]) VALUES ('x;y')", "INSERT INTO \"main\".\"T\" (\"a\") VALUES ('x;y')"},
+      {"INSERT INTO `q\"t` VALUES ('[not a name]', 'a*b?')", "INSERT INTO \"q\"\"t\" VALUES ('[not a name]', 'a*b?')"},
+      {"INSERT INTO T VALUES (.5)", "INSERT INTO \"T\" VALUES (.5)"},
+      // Through the parser.
+      {"INSERT INTO [T] VALUES (Null, -1, 'a' & 'b')", "INSERT INTO \"T\" VALUES (NULL, -1, JetConcat('a', 'b'))"},
+      {"INSERT INTO [T] ([a]) VALUES (#1/2/2000#)", "INSERT INTO \"T\" (\"a\") VALUES (36527.0)"},
+  };
+  for (const Case& c : cases) {
+    const tl::JetTranslation t = Translate(QString::fromUtf8(c.jet));
+    ASSERT_TRUE(t.ok) << c.jet << ": " << t.error.toStdString();
+    EXPECT_EQ(t.statements.join(QStringLiteral(" | ")).toStdString(), std::string(c.sqlite)) << c.jet;
+  }
+  // The rows arrive as written.
+  Ok("CREATE TABLE [P] ([a] LONG, [b c] TEXT(20))");
+  Ok("INSERT INTO [P] ([a], [b c]) VALUES (7, 'it''s; [x]')");
+  Ok("INSERT INTO P VALUES (8, \"say \"\"hi\"\"\")");
+  EXPECT_EQ(Query("SELECT [a], [b c] FROM [P] ORDER BY [a]"), (Rows{{"7", "it's; [x]"}, {"8", "say \"hi\""}}));
+
+  struct Failure {
+    const char* jet;
+    const char* message;
+    int pos;
+  } failures[] = {
+      {"INSERT INTO Select VALUES (1)", "Expected a table name", 12},
+      {"INSERT INTO [T] (Values) VALUES (1)", "Expected a column name", 17},
+      {"INSERT INTO [T] VALUES (1), (2)", "Only one row", 26},
+      {"INSERT INTO [T] VALUES (1);;", "after the end", 27},
+      {"INSERT INTO [T] VALUES ()", "", 24},
+      {"INSERT INTO [T] IN 'x.mdb' VALUES (1)", "another database", 16},
+      {"-- a comment\nINSERT INTO [T] VALUES (1)", "Unknown statement", 0},
+  };
+  for (const Failure& f : failures) {
+    const tl::JetTranslation t = Translate(QString::fromUtf8(f.jet));
+    EXPECT_FALSE(t.ok) << f.jet;
+    EXPECT_TRUE(t.error.contains(QString::fromUtf8(f.message))) << f.jet << ": " << t.error.toStdString();
+    EXPECT_EQ(t.errorPos, f.pos) << f.jet << ": " << t.error.toStdString();
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #ifndef TL_TEST_QSTRING_PRINTTO
 #define TL_TEST_QSTRING_PRINTTO
@@ -271,6 +272,24 @@ TEST_F(BatchRun, StepsBreakpointsAndPause) {
   EXPECT_EQ(b.Exec(5), 8);
   EXPECT_EQ(Log(), QStringLiteral("2,3"));
   EXPECT_EQ(b.Exec(8), 11);
+}
+
+// The window's Pause arrives through the event loop: it is seen after the next statement that
+// does something (comment lines and the filler lines of a block are passed over without asking
+// the loop), and that statement is the last one run.
+TEST_F(BatchRun, APauseFromTheEventLoopStopsAfterTheNextStatementThatActs) {
+  clsBatch b;
+  // 1 # / 2 # / 3-6 put 1, 2 (block of two lines) / 7-9 put 3
+  ASSERT_TRUE(b.InitText(conn_, QStringLiteral("# first\r\n# second\r\nsql\r\ninsert into log values (1);\r\n"
+                                               "insert into log values (2)\r\nendsql\r\n") + Put(3)));
+  ASSERT_EQ(b.StatementCount(), 9);
+  QTimer::singleShot(0, [&b] { b.bPause = true; });
+  EXPECT_EQ(b.Exec(1), 4);
+  EXPECT_TRUE(b.bPause);
+  EXPECT_EQ(Log(), QStringLiteral("1,2"));
+  // Resumed, it runs to the end past the block's filler lines.
+  EXPECT_EQ(b.Exec(4), 10);
+  EXPECT_EQ(Log(), QStringLiteral("1,2,3"));
 }
 
 TEST_F(BatchRun, CallsNestSixtyFourDeepAndStopBeyond) {

@@ -14,7 +14,9 @@ QString& SQLHistoryText() {
 void svSQLHistory(const QString& sSQL) {
   QString& history = SQLHistoryText();
   // Cut before appending, so the newest statement is always kept whole however long it is.
-  if (history.size() > kHistoryKeep) history = history.right(kHistoryKeep);
+  // Cut in place: the text keeps its capacity, so neither the cut nor the append allocates (a
+  // script of many statements would otherwise copy the whole history twice per statement).
+  if (history.size() > kHistoryKeep) history.remove(0, history.size() - kHistoryKeep);
   history += sSQL;
   history += QStringLiteral("\r\n");
 }

@@ -100,7 +100,8 @@ bool svExecSQL(const std::shared_ptr<ado::Connection>& oConn, const QString& sSQ
   svSQLHistory(sSQL);
   LastErrorNumber = 0;
   const int addend = bAsync ? ado::adAsyncExecute : 0;
-  const bool loggable = svIsLoggableSQL(sSQL);
+  // With both logs off the log lines are not even put together: a script runs this per statement.
+  const bool loggable = (bLogging || bSQLDebugMode) && svIsLoggableSQL(sSQL);
 
   const std::shared_ptr<clsDBInterface> o = clsDBIConnections::o(oConn);
   if (!o) {

@@ -313,6 +313,8 @@ class BackgroundCheckpointer {
 
 // SQLite's own automatic checkpoint starts once the log holds this many frames.
 constexpr int kCheckpointFrames = 1000;
+// A log this long after a small commit is copied back by the committing connection itself.
+constexpr int kLongLogFrames = 4 * kCheckpointFrames;
 
 class SqliteConnection;
 
@@ -694,6 +696,7 @@ class SqliteConnection final : public ProviderConnection {
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<BackgroundCheckpointer> checkpointer_;  // made at the first checkpoint due
+  int logFrames_ = 0;  // the main log's frames after the last commit
   CopyTicker* activeCopy_ = nullptr;
   RowPicker* activePick_ = nullptr;
   QString path_;
@@ -800,11 +803,29 @@ int SqliteConnection::StatementStarts(unsigned, void* self, void*, void*) {
 }
 
 int SqliteConnection::WalCommitted(void* self, sqlite3* db, const char* schema, int frames) {
-  if (frames < kCheckpointFrames) return SQLITE_OK;
   auto* c = static_cast<SqliteConnection*>(self);
-  if (std::strcmp(schema, "main") != 0 || c->path_.isEmpty()) {
+  const bool mainLog = std::strcmp(schema, "main") == 0;
+  // The frames this commit added: the log's growth since the last commit, or all of it when the
+  // log started again from its beginning.
+  int added = frames;
+  if (mainLog) {
+    if (frames > c->logFrames_) added = frames - c->logFrames_;
+    c->logFrames_ = frames;
+  }
+  if (frames < kCheckpointFrames) return SQLITE_OK;
+  if (!mainLog || c->path_.isEmpty()) {
     // An attached database checkpoints at once, as SQLite would.
     sqlite3_wal_checkpoint(db, schema);
+    return SQLITE_OK;
+  }
+  if (added < kCheckpointFrames && frames >= kLongLogFrames) {
+    // The log starts again from its beginning only when every frame was copied back between two
+    // commits, which a stream of small commits (a script of single-row INSERTs) never leaves the
+    // thread time for: the log grew by every commit, to 40 MB for 10,000 INSERTs and without
+    // limit for more. Once it is this long a small commit copies back what the thread left (most
+    // of it was copied already), so the next commit starts the log again. While the thread is
+    // copying this returns at once and the next small commit tries again.
+    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
   }
   if (!c->checkpointer_) c->checkpointer_ = std::make_unique<BackgroundCheckpointer>(QFile::encodeName(c->path_));

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace tl {
 
 namespace jet {
@@ -533,6 +535,76 @@ QString FirstWord(const QString& sql) {
   return sql.mid(i, j - i);
 }
 
+// "INSERT INTO t [(c, ...)] VALUES (v, ...)" whose values are all plain numbers and texts, written
+// straight from its tokens exactly as the full translation writes it (names quoted, numbers as
+// written, texts in single quotes). A script's block of INSERTs otherwise spends most of its
+// translation building and typing expressions that are copied unchanged. Anything else (a
+// reserved word as a name, Null, a sign, an expression, a SELECT, an error to report) is nullopt
+// and takes the full parse.
+std::optional<QString> PlainInsert(const QString& sql) {
+  const jet::LexResult lex = jet::LexJetSql(sql);
+  if (!lex.ok || lex.tokens.empty()) return std::nullopt;
+  const std::vector<jet::Token>& t = lex.tokens;
+  size_t i = 0;  // t ends with its End token, which nothing below accepts
+  auto word = [&](QLatin1String w) {
+    const jet::Token& k = t[i];
+    if (k.kind != jet::TokenKind::Name || k.quoted || k.text.compare(w, Qt::CaseInsensitive) != 0) return false;
+    ++i;
+    return true;
+  };
+  auto symbol = [&](QLatin1String s) {
+    if (t[i].kind != jet::TokenKind::Symbol || t[i].text != s) return false;
+    ++i;
+    return true;
+  };
+  // [schema.]name, as the parser reads one.
+  auto name = [&](QStringList& parts) {
+    if (t[i].kind != jet::TokenKind::Name || jet::IsReservedName(t[i])) return false;
+    parts << t[i++].text;
+    while (t[i].kind == jet::TokenKind::Symbol && t[i].text == QLatin1String(".") && t[i + 1].kind == jet::TokenKind::Name) {
+      ++i;
+      if (jet::IsReservedName(t[i])) return false;
+      parts << t[i++].text;
+    }
+    return true;
+  };
+  if (!word(QLatin1String("INSERT")) || !word(QLatin1String("INTO"))) return std::nullopt;
+  QStringList table;
+  if (!name(table)) return std::nullopt;
+  QString out = QStringLiteral("INSERT INTO ") + jet::QuoteName(table);
+  if (symbol(QLatin1String("("))) {
+    QStringList names;
+    do {
+      QStringList parts;
+      if (!name(parts)) return std::nullopt;
+      names << jet::QuoteName(parts.last());
+    } while (symbol(QLatin1String(",")));
+    if (!symbol(QLatin1String(")"))) return std::nullopt;
+    out += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
+  if (!word(QLatin1String("VALUES")) || !symbol(QLatin1String("("))) return std::nullopt;
+  out += QStringLiteral(" VALUES (");
+  bool first = true;
+  do {
+    const jet::Token& v = t[i];
+    if (v.kind == jet::TokenKind::Number) {
+      if (!first) out += QStringLiteral(", ");
+      out += v.text;
+    } else if (v.kind == jet::TokenKind::String) {
+      if (!first) out += QStringLiteral(", ");
+      out += jet::QuoteText(v.text);
+    } else {
+      return std::nullopt;
+    }
+    first = false;
+    ++i;
+  } while (symbol(QLatin1String(",")));
+  if (!symbol(QLatin1String(")"))) return std::nullopt;
+  symbol(QLatin1String(";"));
+  if (t[i].kind != jet::TokenKind::End) return std::nullopt;
+  return out + QLatin1Char(')');
+}
+
 }  // namespace
 
 JetTranslation TranslateJetSql(const QString& sql, const SchemaLookup& schema) {
@@ -545,6 +617,13 @@ JetTranslation TranslateJetSql(const QString& sql, const SchemaLookup& schema) {
     out.ok = true;
     out.statements = QStringList{text};
     return out;
+  }
+  if (first.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0) {
+    if (std::optional<QString> plain = PlainInsert(sql)) {
+      out.ok = true;
+      out.statements = QStringList{*plain};
+      return out;
+    }
   }
   jet::ParseResult parsed = jet::ParseJetSql(sql);
   if (!parsed.ok) {

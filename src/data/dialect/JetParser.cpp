@@ -136,9 +136,7 @@ class Parser {
     return QString();
   }
 
-  bool IsReservedWord(const Token& tok) const {
-    return tok.kind == TokenKind::Name && !tok.quoted && Reserved().contains(tok.text.toUpper());
-  }
+  bool IsReservedWord(const Token& tok) const { return IsReservedName(tok); }
 
   // A name: a bracketed name, or a word that is not a reserved word.
   QString ExpectName(const char* what) {
@@ -990,6 +988,10 @@ class Parser {
 };
 
 }  // namespace
+
+bool IsReservedName(const Token& tok) {
+  return tok.kind == TokenKind::Name && !tok.quoted && Reserved().contains(tok.text.toUpper());
+}
 
 ParseResult ParseJetSql(const QString& sql) {
   ParseResult r;

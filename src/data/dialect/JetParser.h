@@ -6,6 +6,7 @@
 // message and the position where reading stopped.
 
 #include "data/dialect/JetAst.h"
+#include "data/dialect/JetLexer.h"
 
 #include <QString>
 
@@ -19,5 +20,8 @@ struct ParseResult {
 };
 
 ParseResult ParseJetSql(const QString& sql);
+
+// A word that is a name only when bracketed or backquoted (SELECT, VALUES, NULL ...).
+bool IsReservedName(const Token& tok);
 
 }  // namespace tl::jet

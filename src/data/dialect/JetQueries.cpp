@@ -10,14 +10,35 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
+#include <tuple>
 
 namespace tl::jet {
 
 // ----- types -----------------------------------------------------------------------------------
 
 ColType ColType::Of(int adoType, long size, int precision, int scale) {
+  // Every literal and operator asks for its type, and the answer goes through the declared type
+  // text and back (a formatted string parsed again): it is remembered per thread, keyed by the
+  // arguments, which alone decide it.
+  struct Key {
+    int type;
+    long size;
+    int precision;
+    int scale;
+    bool operator<(const Key& o) const {
+      return std::tie(type, size, precision, scale) < std::tie(o.type, o.size, o.precision, o.scale);
+    }
+  };
+  thread_local std::map<Key, AdoColumnType> known;
+  const Key key{adoType, size, precision, scale};
+  auto it = known.find(key);
+  if (it == known.end()) {
+    if (known.size() >= 256) known.clear();  // sizes come from statements: keep it small
+    it = known.emplace(key, AdoTypeOfDeclared(SqliteDeclaredType(adoType, size, precision, scale))).first;
+  }
   ColType t;
-  t.ado = AdoTypeOfDeclared(SqliteDeclaredType(adoType, size, precision, scale));
+  t.ado = it->second;
   return t;
 }
 

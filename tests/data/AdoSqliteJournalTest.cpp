@@ -5,6 +5,7 @@
 #include "data/ado/Ado.h"
 #include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 
 #include "support/TestEnv.h"
 #include "TestText.h"
@@ -149,6 +150,34 @@ TEST_F(AdoSqliteJournal, AFailedStatementLeavesNoTableAndTheLogBack) {
   // The connection writes on as before.
   Run(conn_, kJournalMakeResult);
   EXPECT_EQ(Count("Result"), kJournalSourceRows);
+}
+
+TEST_F(AdoSqliteJournal, ACancelledStatementLeavesNoTableAndTheLogBack) {
+  // Cancel is asked for about 100 ms into the statement: 16 million rows take far longer.
+  int polls = 0;
+  const StatementPollFn previous = SetStatementPoll([&polls] { return ++polls >= 1; });
+  long long n = 0;
+  const AdoError e = conn_->Execute(Q("SELECT a.[n], b.[s] INTO [Huge] FROM [Src] AS a, [Src] AS b"), &n);
+  SetStatementPoll(previous);
+  EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+  EXPECT_EQ(Count("sqlite_schema WHERE name = 'Huge'"), 0);
+  EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+  EXPECT_EQ(Pragma("PRAGMA integrity_check"), QByteArray("ok"));
+}
+
+// The in-engine copy of a query into an existing table: a stop keeps the first rows of the
+// query's order, whole, and the log comes back.
+TEST_F(AdoSqliteJournal, AStoppedCopyKeepsItsFirstRowsAndTheLogBack) {
+  Run(conn_, Q("CREATE TABLE [Copy] ([n] LONG, [s] MEMO)"));
+  long long copied = 0;
+  const AdoError e = conn_->CopyQueryWithin(Q("Copy"), Q("SELECT [n], [s] FROM [Src] ORDER BY [n] DESC"), 1000, 1000,
+                                            [](long long rows) { return rows < 2000; }, &copied);
+  EXPECT_TRUE(e.ok()) << e.description.toStdString();
+  EXPECT_EQ(copied, 2000);
+  EXPECT_EQ(Count("Copy"), 2000);
+  EXPECT_EQ(Count("Copy WHERE n > 2000"), 2000);  // the first 2000 of the query's order
+  EXPECT_LT(LogBytes(), 64 * 1024);                // written past the log
+  EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
 }
 
 TEST_F(AdoSqliteJournal, ARecordsetOpenBeforeTheSwitchReadsAndWritesAfterIt) {

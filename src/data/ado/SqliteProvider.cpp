@@ -1822,8 +1822,8 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
   }
   CopyTicker ticker;
   const QString into = attach ? schema + QLatin1Char('.') + QuoteIdent(table) : QuoteIdent(table);
-  // Within one database the copy writes past the log when it can (no read of this set is under
-  // way: the copy runs the set's statement text anew).
+  // Within one database the copy writes past the log when it can: not while a read of the
+  // connection, this set's own included, is part-way through its rows.
   std::optional<LargeResultScope> largeResult;
   if (!attach) largeResult.emplace(*provider_);
   AdoError e = provider_->RunCopy(CopyStatement(into, sql_), first, every, tick, ticker);

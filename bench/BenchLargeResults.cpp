@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace tl;
 
 namespace {
@@ -73,11 +75,14 @@ QString Source(long long rows) {
   return path;
 }
 
-// A fresh copy of the source to run one command on.
+// A fresh copy of the source to run one command on. The copy's pages are on the disk before the
+// clock starts: the kernel writing them back during a run would slow whichever side came next.
 QString Fresh(const QString& source, const char* name) {
   const QString path = tlbench::ScratchDir() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".db");
   RemoveDatabase(path);
-  return QFile::copy(source, path) ? path : QString();
+  if (!QFile::copy(source, path)) return QString();
+  ::sync();
+  return path;
 }
 
 // The peak resident memory from now on: the kernel's high-water mark is reset.

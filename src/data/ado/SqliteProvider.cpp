@@ -390,14 +390,31 @@ void RowPick(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, (*p->pick)(x) ? 1 : 0);
 }
 
+// SQLite's internal switches for two rewrites of a query (sqliteInt.h: SQLITE_QueryFlattener,
+// SQLITE_PushDown), set per connection through sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS).
+constexpr int kNoFlattening = 0x00000001 | 0x00001000;
+
+// Whether a statement can be prepared with the two rewrites above turned off: not in a build of
+// SQLite made without its test interface, where the call does nothing.
+bool CanKeepSubqueries() {
+  static const bool can = sqlite3_compileoption_used("UNTESTABLE") == 0;
+  return can;
+}
+
 // The statement of an in-engine copy: the rows of `select` into `into`, each passing the copy's
-// row filter after the query has ordered them. The query stays a sub-query of its own (a LIMIT
-// keeps SQLite from merging it into the outer one, which would run the filter on the rows as they
-// are scanned, before the sort): the ticks then count copied rows in order, and a stop keeps the
-// first rows of the query's order.
+// row filter after the query has ordered them. The query stays a sub-query of its own, run to
+// completion before the filter sees its rows: the ticks then count copied rows in order, and a
+// stop keeps the first rows of the query's order. SQLite would otherwise merge the query into the
+// outer one (or push the filter down into it) and run the filter on the rows as they are scanned,
+// before the sort. Where the rewrites can be turned off for the statement (RunCopy) the query
+// runs as it is; otherwise a LIMIT keeps it apart, at a price: a query with ORDER BY and a LIMIT
+// sorts into a B-tree of its own, on one thread, instead of SQLite's external sorter (measured:
+// 14 s against 2.7 s for a million rows).
 QString CopyStatement(const QString& into, QString select) {
   select = select.trimmed();
   while (select.endsWith(QLatin1Char(';'))) select.chop(1);
+  if (CanKeepSubqueries())
+    return QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(into, select);
   return QStringLiteral("INSERT INTO %1 SELECT * FROM (SELECT * FROM (%2) LIMIT -1) WHERE tl_copy_tick()").arg(into, select);
 }
 
@@ -1001,7 +1018,17 @@ AdoError SqliteConnection::RunCopy(const QString& insert, long long first, long 
   if (activeCopy_) return AdoError::Make(err::kUnspecified, QStringLiteral("Another copy is running on this connection."));
   activeCopy_ = &ticker;
   const QByteArray u = insert.toUtf8();
-  const int rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, nullptr);
+  // Prepared with the query kept apart (CopyStatement); the connection's other statements are
+  // prepared with every rewrite again.
+  Stmt st;
+  if (CanKeepSubqueries()) sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, kNoFlattening);
+  int rc = sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st.s, nullptr);
+  if (CanKeepSubqueries()) sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, 0);
+  if (rc == SQLITE_OK && st.s) {
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
   activeCopy_ = nullptr;
   return rc == SQLITE_OK ? AdoError{} : SqliteError(db_, rc, insert);
 }

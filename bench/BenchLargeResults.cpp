@@ -10,8 +10,9 @@
 // log, SqliteJournal.h) and with every result written through the log, as before. The peak memory
 // of each command is taken at a tenth of the rows too: it must not grow with the rows.
 //
-// Rows: 1,000,000 by default (CI); TL_BENCH_LARGE_ROWS=10000000 for the full figure (about 6 GB
-// of scratch files at a time, removed as the run goes; some minutes).
+// Rows: 1,000,000 by default (CI, about 30 s); TL_BENCH_LARGE_ROWS=10000000 for the full figure
+// (about 6 minutes, up to 5 GB of scratch files at a time, removed as the run goes).
+// TL_BENCH_LARGE_ONLY=sort,merge runs only the commands whose description holds one of the texts.
 #include "BenchSupport.h"
 
 #include "analysis/combine/CombineCommands.h"

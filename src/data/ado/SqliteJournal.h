@@ -2,11 +2,12 @@
 // How a working database journals a statement that makes a large table.
 //
 // Working databases keep a write-ahead log (kWorkingDatabasePragmas): cheap commits, readers never
-// blocked. A table made by one statement (SELECT ... INTO, an in-engine copy of a query into a
-// new table) is then written twice: every page goes into the log, and the checkpoint copies it
-// into the database file afterwards. With a rollback journal the new pages go straight into the
-// file (the journal keeps only the few pages the statement changed, such as the schema's), so a
-// result of millions of rows is written once.
+// blocked. A table filled by one statement (SELECT ... INTO; an in-engine copy of a query's rows
+// into a table, Connection::CopyQueryWithin and Recordset::CopyRowsWithin) is then written
+// twice: every page goes into the log, and the checkpoint copies it into the database file
+// afterwards. With a rollback journal the new pages go straight into the file (the journal keeps
+// only the few pages the statement changed, such as the schema's), so a result of millions of
+// rows is written once.
 //
 // The SQLite provider therefore runs such a statement under the rollback journal (synchronous=FULL,
 // as a fresh SQLite connection would) and puts the log back right after it, when all of these hold:

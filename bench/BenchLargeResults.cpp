@@ -10,8 +10,8 @@
 // log, SqliteJournal.h) and with every result written through the log, as before. The peak memory
 // of each command is taken at a tenth of the rows too: it must not grow with the rows.
 //
-// Rows: 1,000,000 by default (CI, about 30 s); TL_BENCH_LARGE_ROWS=10000000 for the full figure
-// (about 6 minutes, up to 5 GB of scratch files at a time, removed as the run goes).
+// Rows: 1,000,000 by default (CI, about a minute); TL_BENCH_LARGE_ROWS=10000000 for the full
+// figure (about 12 minutes, up to 5 GB of scratch files at a time, removed as the run goes).
 // TL_BENCH_LARGE_ONLY=sort,merge runs only the commands whose description holds one of the texts.
 #include "BenchSupport.h"
 
@@ -214,6 +214,10 @@ int main(int argc, char** argv) {
   SetAnalysisOutputHooks(AnalysisOutputHooks{});
   const char* env = std::getenv("TL_BENCH_LARGE_ROWS");
   const long long rows = env && std::atoll(env) > 0 ? std::atoll(env) : 1000000;
+  // Each figure is the best of `runs` runs, the sides taking turns, so that a run slowed by other
+  // work on the machine does not decide a ratio (TL_BENCH_LARGE_RUNS; 2 by default).
+  const char* runsEnv = std::getenv("TL_BENCH_LARGE_RUNS");
+  const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 2;
   // TL_BENCH_LARGE_ONLY: only the commands whose description holds one of these comma-separated texts.
   const QStringList only = QString::fromLocal8Bit(std::getenv("TL_BENCH_LARGE_ONLY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
   auto wanted = [&only](const Command& c) {
@@ -240,19 +244,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("results as long as their source, %lld rows (TL_BENCH_LARGE_ROWS sets the count), timed until the rows "
-              "are in the database file; bare: SQLite alone with the shell's rollback journal and %d sorter threads\n",
-              rows, ado::SorterThreads());
+              "are in the database file, best of %d runs; bare: SQLite alone with the shell's rollback journal and %d "
+              "sorter threads\n",
+              rows, runs, ado::SorterThreads());
+  auto better = [](double best, double s) { return s >= 0 && (best < 0 || s < best) ? s : best; };
   size_t i = 0;
   for (const Command& c : Commands()) {
     if (!wanted(c)) {
       ++i;
       continue;
     }
-    const Ours ours = RunOurs(source, c);
-    const long long threshold = ado::SetLargeResultJournalBytes(std::numeric_limits<long long>::max());
-    const Ours logged = RunOurs(source, c);
-    ado::SetLargeResultJournalBytes(threshold);
-    const double bare = RunBare(source, c);
+    Ours ours;
+    Ours logged;
+    double bare = -1;
+    for (int r = 0; r < runs; ++r) {
+      const Ours o = RunOurs(source, c);
+      if (r == 0 || (o.seconds >= 0 && (ours.seconds < 0 || o.seconds < ours.seconds))) ours = o;
+      const long long threshold = ado::SetLargeResultJournalBytes(std::numeric_limits<long long>::max());
+      logged.seconds = better(logged.seconds, RunOurs(source, c).seconds);
+      ado::SetLargeResultJournalBytes(threshold);
+      bare = better(bare, RunBare(source, c));
+    }
     std::printf("%-24s %9lld rows: %7.2f s, bare %7.2f s, ratio %5.2f (bound 1.2); all through the log %7.2f s (ratio %.2f); "
                 "peak memory growth %lld KiB (%lld KiB at a tenth of the rows)%s\n",
                 c.what, ours.rows, ours.seconds, bare, bare > 0 ? ours.seconds / bare : 0.0, logged.seconds,

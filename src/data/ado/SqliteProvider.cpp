@@ -1,6 +1,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/SqliteBind.h"
 #include "data/ado/SqliteTableWriter.h"
+#include "data/ado/SqliteJournal.h"
 #include "data/ado/StatementPoll.h"
 
 #include "data/ado/StatementRecordset.h"
@@ -316,6 +317,14 @@ constexpr int kCheckpointFrames = 1000;
 // A log this long after a small commit is copied back by the committing connection itself.
 constexpr int kLongLogFrames = 4 * kCheckpointFrames;
 
+// How long a statement waits for another connection's lock.
+constexpr int kBusyTimeoutMs = 5000;
+
+// From this database size a large result's statement is journalled past the log (SqliteJournal.h).
+// Measured: the two switches and the rollback commit cost about 0.1 s of fsyncs; the log's
+// second copy of a table costs about that per 25 MB written.
+long long g_largeResultJournalBytes = 64LL * 1024 * 1024;
+
 class SqliteConnection;
 
 // The state of one in-engine copy: a row counter the statement ticks through a function of its
@@ -398,14 +407,31 @@ void RowPick(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, (*p->pick)(x) ? 1 : 0);
 }
 
+// SQLite's internal switches for two rewrites of a query (sqliteInt.h: SQLITE_QueryFlattener,
+// SQLITE_PushDown), set per connection through sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS).
+constexpr int kNoFlattening = 0x00000001 | 0x00001000;
+
+// Whether a statement can be prepared with the two rewrites above turned off: not in a build of
+// SQLite made without its test interface, where the call does nothing.
+bool CanKeepSubqueries() {
+  static const bool can = sqlite3_compileoption_used("UNTESTABLE") == 0;
+  return can;
+}
+
 // The statement of an in-engine copy: the rows of `select` into `into`, each passing the copy's
-// row filter after the query has ordered them. The query stays a sub-query of its own (a LIMIT
-// keeps SQLite from merging it into the outer one, which would run the filter on the rows as they
-// are scanned, before the sort): the ticks then count copied rows in order, and a stop keeps the
-// first rows of the query's order.
+// row filter after the query has ordered them. The query stays a sub-query of its own, run to
+// completion before the filter sees its rows: the ticks then count copied rows in order, and a
+// stop keeps the first rows of the query's order. SQLite would otherwise merge the query into the
+// outer one (or push the filter down into it) and run the filter on the rows as they are scanned,
+// before the sort. Where the rewrites can be turned off for the statement (RunCopy) the query
+// runs as it is; otherwise a LIMIT keeps it apart, at a price: a query with ORDER BY and a LIMIT
+// sorts into a B-tree of its own, on one thread, instead of SQLite's external sorter (measured:
+// 14 s against 2.7 s for a million rows).
 QString CopyStatement(const QString& into, QString select) {
   select = select.trimmed();
   while (select.endsWith(QLatin1Char(';'))) select.chop(1);
+  if (CanKeepSubqueries())
+    return QStringLiteral("INSERT INTO %1 SELECT * FROM (%2) WHERE tl_copy_tick()").arg(into, select);
   return QStringLiteral("INSERT INTO %1 SELECT * FROM (SELECT * FROM (%2) LIMIT -1) WHERE tl_copy_tick()").arg(into, select);
 }
 
@@ -679,7 +705,20 @@ class SqliteConnection final : public ProviderConnection {
   AdoError RunStatements(const QStringList& statements, const QString& source, long long* recordsAffected);
   AdoError RunOne(const QString& sql, long long* changes);
 
+  // Switches the main database from the write-ahead log to the rollback journal for one large
+  // statement when that is safe (SqliteJournal.h); true when the switch was made, and
+  // LeaveRollbackJournal must follow the statement.
+  bool EnterRollbackJournal();
+  // Puts the write-ahead log back; when a read or a transaction holds the connection, at the next
+  // statement instead.
+  void LeaveRollbackJournal();
+
  private:
+  // The write-ahead log put back when LeaveRollbackJournal could not, once the connection is idle.
+  void RestoreLog();
+  // No transaction is open and no statement of the connection is part-way through its rows.
+  bool Idle() const;
+
   // Registers the functions and settings every connection of this provider has.
   AdoError Prepare(sqlite3* db);
 
@@ -702,7 +741,24 @@ class SqliteConnection final : public ProviderConnection {
   QString path_;
   bool readOnly_ = false;
   int txLevel_ = 0;
+  bool rollbackJournal_ = false;  // the main database uses the rollback journal for a large statement
   std::map<QString, Variant> props_;
+};
+
+// The statements of a large result (a SELECT ... INTO, an in-engine copy into a new table) under
+// the rollback journal, when the connection can switch to it; the log comes back at the end.
+class LargeResultScope {
+ public:
+  explicit LargeResultScope(SqliteConnection& c) : c_(c), switched_(c.EnterRollbackJournal()) {}
+  ~LargeResultScope() {
+    if (switched_) c_.LeaveRollbackJournal();
+  }
+  LargeResultScope(const LargeResultScope&) = delete;
+  LargeResultScope& operator=(const LargeResultScope&) = delete;
+
+ private:
+  SqliteConnection& c_;
+  const bool switched_;
 };
 
 AdoError SqliteConnection::Open(const QString& connectionString, const QString&, const QString&) {
@@ -724,7 +780,7 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
     return e;
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // A file that is not a database fails here, not at the first statement.
   char* errmsg = nullptr;
   int rc2 = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &errmsg);
@@ -747,6 +803,7 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
   db_ = db;
   path_ = fi.absoluteFilePath();
   txLevel_ = 0;
+  rollbackJournal_ = false;
   props_[QStringLiteral("jet oledb:max locks per file")] = Variant(9500);
   return {};
 }
@@ -837,6 +894,9 @@ AdoError SqliteConnection::Close() {
   if (!db_) return {};
   if (txLevel_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   txLevel_ = 0;
+  // A file left in the rollback journal gets its log back from the next connection to open it.
+  RestoreLog();
+  rollbackJournal_ = false;
   // The last connection to close checkpoints the whole log itself.
   sqlite3_wal_hook(db_, nullptr, nullptr);
   checkpointer_.reset();
@@ -844,6 +904,59 @@ AdoError SqliteConnection::Close() {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   return {};
+}
+
+namespace {
+
+// The text a PRAGMA answers in its first column ("" when it fails).
+QByteArray PragmaAnswer(sqlite3* db, const char* sql) {
+  Stmt st;
+  if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK) return {};
+  QByteArray answer;
+  int rc;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+    if (answer.isEmpty()) answer = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+  return rc == SQLITE_DONE ? answer : QByteArray();
+}
+
+long long PragmaNumber(sqlite3* db, const char* sql) { return PragmaAnswer(db, sql).toLongLong(); }
+
+}  // namespace
+
+bool SqliteConnection::Idle() const {
+  if (!db_ || txLevel_ > 0 || !sqlite3_get_autocommit(db_)) return false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+    if (sqlite3_stmt_busy(s)) return false;
+  return true;
+}
+
+bool SqliteConnection::EnterRollbackJournal() {
+  if (!db_ || readOnly_ || path_.isEmpty() || rollbackJournal_) return false;
+  if (!Idle()) return false;
+  const long long bytes = PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size");
+  if (bytes < g_largeResultJournalBytes) return false;
+  // The log's own checkpointing thread opens a connection of its own: finished and gone first.
+  checkpointer_.reset();
+  // Leaving the log needs the only connection to the file; another one makes the switch fail at
+  // once (no waiting for it to go), and the statement keeps the log.
+  sqlite3_busy_timeout(db_, 0);
+  const QByteArray mode = PragmaAnswer(db_, "PRAGMA main.journal_mode=DELETE");
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (mode.compare("delete", Qt::CaseInsensitive) != 0) return false;
+  rollbackJournal_ = true;
+  // Each commit syncs the journal before the database is written, as SQLite does by default:
+  // NORMAL is only safe against a power cut under the log.
+  sqlite3_exec(db_, "PRAGMA main.synchronous=FULL", nullptr, nullptr, nullptr);
+  return true;
+}
+
+void SqliteConnection::LeaveRollbackJournal() { RestoreLog(); }
+
+void SqliteConnection::RestoreLog() {
+  if (!rollbackJournal_ || !Idle()) return;
+  if (PragmaAnswer(db_, "PRAGMA main.journal_mode=WAL").compare("wal", Qt::CaseInsensitive) != 0) return;
+  sqlite3_exec(db_, "PRAGMA main.synchronous=NORMAL", nullptr, nullptr, nullptr);
+  rollbackJournal_ = false;
 }
 
 Variant SqliteConnection::Property(const QString& name) const {
@@ -899,7 +1012,13 @@ AdoError SqliteConnection::RunStatements(const QStringList& statements, const QS
   if (readOnly_) {
     // Reads still run on a read-only database; SQLite refuses writes with SQLITE_READONLY.
   }
+  RestoreLog();
   long long changes = 0;
+  // A SELECT ... INTO (the table made, then filled) writes its table past the log when it can.
+  const bool makesTable = statements.size() == 2 && statements[0].startsWith(QLatin1String("CREATE TABLE ")) &&
+                          statements[1].startsWith(QLatin1String("INSERT INTO "));
+  std::optional<LargeResultScope> largeResult;
+  if (makesTable) largeResult.emplace(*this);
   if (statements.size() == 1) {
     AdoError e = RunOne(statements.front(), &changes);
     if (recordsAffected) *recordsAffected = changes;
@@ -935,7 +1054,17 @@ AdoError SqliteConnection::RunCopy(const QString& insert, long long first, long 
   if (activeCopy_) return AdoError::Make(err::kUnspecified, QStringLiteral("Another copy is running on this connection."));
   activeCopy_ = &ticker;
   const QByteArray u = insert.toUtf8();
-  const int rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, nullptr);
+  // Prepared with the query kept apart (CopyStatement); the connection's other statements are
+  // prepared with every rewrite again.
+  Stmt st;
+  if (CanKeepSubqueries()) sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, kNoFlattening);
+  int rc = sqlite3_prepare_v2(db_, u.constData(), static_cast<int>(u.size()), &st.s, nullptr);
+  if (CanKeepSubqueries()) sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, 0);
+  if (rc == SQLITE_OK && st.s) {
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
   activeCopy_ = nullptr;
   return rc == SQLITE_OK ? AdoError{} : SqliteError(db_, rc, insert);
 }
@@ -947,7 +1076,9 @@ AdoError SqliteConnection::CopyQueryWithin(const QString& table, const QString& 
   if (AdoError e = Translate(sql, statements)) return e;
   if (statements.size() != 1)
     return AdoError::Make(err::kErrorsInCommand, QStringLiteral("The copy needs one query."), sql);
+  RestoreLog();
   CopyTicker ticker;
+  const LargeResultScope largeResult(*this);
   if (AdoError e = RunCopy(CopyStatement(QuoteIdent(table), statements.front()), first, every, tick, ticker)) {
     e.sql = sql;
     return e;
@@ -1754,6 +1885,10 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
   }
   CopyTicker ticker;
   const QString into = attach ? schema + QLatin1Char('.') + QuoteIdent(table) : QuoteIdent(table);
+  // Within one database the copy writes past the log when it can: not while a read of the
+  // connection, this set's own included, is part-way through its rows.
+  std::optional<LargeResultScope> largeResult;
+  if (!attach) largeResult.emplace(*provider_);
   AdoError e = provider_->RunCopy(CopyStatement(into, sql_), first, every, tick, ticker);
   if (e || attach) {
     // The statement is put back to its start: a pending read would keep the caller from dropping
@@ -1941,6 +2076,14 @@ std::optional<std::pair<long long, long long>> SqliteRowAddressRange(sqlite3* db
   const std::optional<long long> first = end("min"), last = end("max");
   if (!first || !last) return std::nullopt;
   return std::make_pair(*first, *last);
+}
+
+long long LargeResultJournalBytes() { return g_largeResultJournalBytes; }
+
+long long SetLargeResultJournalBytes(long long bytes) {
+  const long long previous = g_largeResultJournalBytes;
+  g_largeResultJournalBytes = bytes;
+  return previous;
 }
 
 sqlite3* SqliteHandle(const Connection& connection) {

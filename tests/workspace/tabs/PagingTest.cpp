@@ -3,6 +3,7 @@
 
 #include "TabsTestSupport.h"
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 
@@ -433,6 +434,43 @@ TEST_F(PagingTest, AnOpenTabDoesNotHideRowsWrittenElsewhere) {
   sales->Refresh(false);
   EXPECT_EQ(sales->nRows, 4);
   EXPECT_EQ(sales->Grid->TextMatrix(1, 0), Q("Atlantis"));
+  EXPECT_EQ(BusyStatements(w->oConn), 0);
+}
+
+// A large result made on the window's connection while a table tab shows its rows: the window
+// holds the only connection to the file, so the statement is written past the write-ahead log;
+// the tab pages, edits and is read again afterwards, and the log is back.
+TEST_F(PagingTest, ATableTabReadsOnAcrossALargeResultWrittenPastTheLog) {
+  Exec(db,
+       "CREATE TABLE Wide (n INTEGER, t TEXT);"
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000)"
+       " INSERT INTO Wide SELECT x, printf('%0200d', x) FROM c;");
+  struct Threshold {
+    long long previous = tl::ado::SetLargeResultJournalBytes(0);
+    ~Threshold() { tl::ado::SetLargeResultJournalBytes(previous); }
+  } threshold;
+  auto* w = NewWindow();
+  w->ShowTable(Q("Wide"), QString(), false, QString());
+  tl::clsBrowseTable* tab = Tab(w, Q("Wide"));
+  ASSERT_NE(tab, nullptr);
+  RecordsetGridModel* model = tab->GridModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->Value(4000, 0).ToLongLong(), 4001);
+  ASSERT_EQ(sqlite3_wal_checkpoint_v2(tl::ado::SqliteHandle(*w->oConn), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                      nullptr),
+            SQLITE_OK);
+
+  long long n = 0;
+  EXPECT_TRUE(w->oConn->Execute(Q("SELECT [n], [t] INTO [WideCopy] FROM [Wide] ORDER BY [n] DESC"), &n).ok());
+  EXPECT_EQ(CountOn(w->oConn, "WideCopy"), 5000);
+  // Its 1 MB of pages went into the file, not through the log.
+  EXPECT_LT(QFileInfo(db + Q("-wal")).size(), 64 * 1024);
+  EXPECT_EQ(ColumnOn(w->oConn, "PRAGMA journal_mode"), QStringList{Q("wal")});
+
+  EXPECT_EQ(model->Value(0, 0).ToLongLong(), 1);
+  EXPECT_EQ(model->Value(4999, 0).ToLongLong(), 5000);
+  EXPECT_TRUE(model->setData(model->index(2500, 1), Q("edited")));
+  EXPECT_EQ(CountOn(w->oConn, "Wide WHERE n = 2501 AND t = 'edited'"), 1);
   EXPECT_EQ(BusyStatements(w->oConn), 0);
 }
 

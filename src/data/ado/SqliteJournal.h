@@ -1,0 +1,34 @@
+#pragma once
+// How a working database journals a statement that makes a large table.
+//
+// Working databases keep a write-ahead log (kWorkingDatabasePragmas): cheap commits, readers never
+// blocked. A table filled by one statement (SELECT ... INTO; an in-engine copy of a query's rows
+// into a table, Connection::CopyQueryWithin and Recordset::CopyRowsWithin) is then written
+// twice: every page goes into the log, and the checkpoint copies it into the database file
+// afterwards. With a rollback journal the new pages go straight into the file (the journal keeps
+// only the few pages the statement changed, such as the schema's), so a result of millions of
+// rows is written once.
+//
+// The SQLite provider therefore runs such a statement under the rollback journal (synchronous=FULL,
+// as a fresh SQLite connection would) and puts the log back right after it, when all of these hold:
+//  - the database file is at least LargeResultJournalBytes() long (the two switches cost a few
+//    fsyncs, tens of milliseconds, which a small table never earns back);
+//  - the statement runs on its own, not inside a transaction the caller opened, and no other
+//    statement of the connection is reading;
+//  - this connection is the only one on the file, in this process or any other (a switch out of
+//    the log is refused while another connection has the file open; the attempt does not wait).
+// Otherwise the statement runs under the log as always. Either way the statement is one
+// transaction: a failure or a kill leaves no part of its table (the rollback journal is played
+// back by the next connection to open the file, which puts the log back too). Grids and other
+// recordsets of the same connection read on across the switches.
+//
+// User-interface thread only (like the connections themselves).
+
+namespace tl::ado {
+
+// The database size (bytes) from which a large result's statement uses the rollback journal.
+long long LargeResultJournalBytes();
+// Sets that size (tests use 0: every eligible statement switches) and returns the previous one.
+long long SetLargeResultJournalBytes(long long bytes);
+
+}  // namespace tl::ado

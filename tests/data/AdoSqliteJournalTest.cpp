@@ -1,0 +1,238 @@
+// A table made by one statement on a working database is written past the write-ahead log (the
+// rollback journal for that statement) when the connection is the only one on the file; the log
+// comes back after it, a failure or a kill leaves no part of the table, and recordsets of the
+// connection read on.
+#include "data/ado/Ado.h"
+#include "data/ado/SqliteJournal.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
+
+#include "support/TestEnv.h"
+#include "TestText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <sqlite3.h>
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace tl;
+using namespace tl::ado;
+
+namespace {
+
+constexpr int kJournalSourceRows = 4000;
+
+// The result: about 4000 rows of 200-character texts, some 900 KB of pages.
+const QString kJournalMakeResult = QStringLiteral("SELECT [n], [s] INTO [Result] FROM [Src]");
+
+class AdoSqliteJournal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetLargeResultJournalBytes(0);
+    path_ = tltest::FreshDir(Q("adojournal")) + Q("/work.db");
+    ASSERT_TRUE(CreateSqliteDatabase(path_).ok());
+    conn_ = Connection::Create();
+    ASSERT_TRUE(conn_->Open(path_).ok()) << conn_->LastError().description.toStdString();
+    Run(conn_, QStringLiteral("CREATE TABLE [Src] ([n] LONG, [s] MEMO)"));
+    const QByteArray fill = QStringLiteral(
+                                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                                "INSERT INTO \"Src\" SELECT x, printf('%0200d', x) FROM c")
+                                .arg(kJournalSourceRows)
+                                .toUtf8();
+    ASSERT_EQ(sqlite3_exec(SqliteHandle(*conn_), fill.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    // The log's frames so far are copied into the file, so that the log's size afterwards tells
+    // what the statement wrote into it.
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(SqliteHandle(*conn_), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  void TearDown() override {
+    if (conn_) conn_->Close();
+    SetLargeResultJournalBytes(previous_);
+  }
+  static void Run(const std::shared_ptr<Connection>& c, const QString& sql) {
+    long long n = 0;
+    const AdoError e = c->Execute(sql, &n);
+    ASSERT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
+  }
+  long long Count(const char* table) const {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QByteArray("SELECT count(*) FROM ") + table;
+    if (sqlite3_prepare_v2(SqliteHandle(*conn_), sql.constData(), -1, &st, nullptr) != SQLITE_OK) return -1;
+    const long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return n;
+  }
+  QByteArray Pragma(const char* sql) const {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(SqliteHandle(*conn_), sql, -1, &st, nullptr) != SQLITE_OK) return {};
+    QByteArray answer;
+    if (sqlite3_step(st) == SQLITE_ROW) answer = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return answer;
+  }
+  qint64 LogBytes() const { return QFileInfo(path_ + Q("-wal")).size(); }
+
+  long long previous_ = 0;
+  QString path_;
+  std::shared_ptr<Connection> conn_;
+};
+
+// What each case leaves: whether the table's pages went past the log, and the log back either way.
+TEST_F(AdoSqliteJournal, ATableMadeAloneSkipsTheLogAndAnyOtherConnectionKeepsIt) {
+  struct Case {
+    const char* what;
+    bool otherConnection;  // another connection has the file open
+    bool readUnderWay;     // a read of this connection is part-way through its rows
+    long long threshold;   // LargeResultJournalBytes
+    bool pastTheLog;
+  };
+  const Case cases[] = {
+      {"alone", false, false, 0, true},
+      {"another connection on the file", true, false, 0, false},
+      {"a read under way", false, true, 0, false},
+      {"a database smaller than the threshold", false, false, 1LL << 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLargeResultJournalBytes(c.threshold);
+    sqlite3* other = nullptr;
+    if (c.otherConnection) {
+      ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path_).constData(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    std::shared_ptr<Recordset> reading;
+    if (c.readUnderWay) {
+      ASSERT_TRUE(conn_->OpenRecordset(Q("SELECT [n] FROM [Src]"), adOpenForwardOnly, adLockReadOnly, adUseServer, reading).ok());
+      ASSERT_FALSE(reading->IsEOF());
+    }
+    Run(conn_, kJournalMakeResult);
+    EXPECT_EQ(Count("Result"), kJournalSourceRows);
+    if (reading) {
+      // The read goes on where it was.
+      ASSERT_TRUE(reading->MoveNext().ok());
+      EXPECT_EQ(reading->Value(0).ToLongLong(), 2);
+      reading->Close();
+    }
+    if (other) sqlite3_close(other);
+    // Past the log: the log holds at most the few pages the switch back wrote; through it: the
+    // table's 900 KB of pages.
+    if (c.pastTheLog)
+      EXPECT_LT(LogBytes(), 64 * 1024);
+    else
+      EXPECT_GT(LogBytes(), 500 * 1024);
+    EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+    EXPECT_EQ(Pragma("PRAGMA synchronous"), QByteArray("1"));  // NORMAL again
+    Run(conn_, Q("DROP TABLE [Result]"));
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(SqliteHandle(*conn_), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+              SQLITE_OK);
+  }
+}
+
+TEST_F(AdoSqliteJournal, AFailedStatementLeavesNoTableAndTheLogBack) {
+  // Row 3000 cannot be converted: the statement fails after most rows were written.
+  long long n = 0;
+  const AdoError e =
+      conn_->Execute(Q("SELECT CLng(IIf([n] < 3000, [n], 'x')) AS [v], [s] INTO [Result] FROM [Src]"), &n);
+  EXPECT_FALSE(e.ok());
+  EXPECT_EQ(Count("sqlite_schema WHERE name = 'Result'"), 0);
+  EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+  EXPECT_EQ(Pragma("PRAGMA integrity_check"), QByteArray("ok"));
+  EXPECT_FALSE(QFileInfo::exists(path_ + Q("-journal")));
+  // The connection writes on as before.
+  Run(conn_, kJournalMakeResult);
+  EXPECT_EQ(Count("Result"), kJournalSourceRows);
+}
+
+TEST_F(AdoSqliteJournal, ACancelledStatementLeavesNoTableAndTheLogBack) {
+  // Cancel is asked for about 100 ms into the statement: 16 million rows take far longer.
+  int polls = 0;
+  const StatementPollFn previous = SetStatementPoll([&polls] { return ++polls >= 1; });
+  long long n = 0;
+  const AdoError e = conn_->Execute(Q("SELECT a.[n], b.[s] INTO [Huge] FROM [Src] AS a, [Src] AS b"), &n);
+  SetStatementPoll(previous);
+  EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+  EXPECT_EQ(Count("sqlite_schema WHERE name = 'Huge'"), 0);
+  EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+  EXPECT_EQ(Pragma("PRAGMA integrity_check"), QByteArray("ok"));
+}
+
+// The in-engine copy of a query into an existing table: a stop keeps the first rows of the
+// query's order, whole, and the log comes back.
+TEST_F(AdoSqliteJournal, AStoppedCopyKeepsItsFirstRowsAndTheLogBack) {
+  Run(conn_, Q("CREATE TABLE [Copy] ([n] LONG, [s] MEMO)"));
+  long long copied = 0;
+  const AdoError e = conn_->CopyQueryWithin(Q("Copy"), Q("SELECT [n], [s] FROM [Src] ORDER BY [n] DESC"), 1000, 1000,
+                                            [](long long rows) { return rows < 2000; }, &copied);
+  EXPECT_TRUE(e.ok()) << e.description.toStdString();
+  EXPECT_EQ(copied, 2000);
+  EXPECT_EQ(Count("Copy"), 2000);
+  EXPECT_EQ(Count("Copy WHERE n > 2000"), 2000);  // the first 2000 of the query's order
+  EXPECT_LT(LogBytes(), 64 * 1024);                // written past the log
+  EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+}
+
+TEST_F(AdoSqliteJournal, ARecordsetOpenBeforeTheSwitchReadsAndWritesAfterIt) {
+  // Opened, read, and its read released between fetches, as a grid holds it.
+  std::shared_ptr<Recordset> grid;
+  ASSERT_TRUE(conn_->OpenRecordset(Q("SELECT * FROM [Src]"), adOpenStatic, adLockOptimistic, adUseServer, grid).ok());
+  ASSERT_TRUE(grid->Move(99).ok());
+  EXPECT_EQ(grid->Value(0).ToLongLong(), 100);
+  grid->ReleaseRead();
+  Run(conn_, kJournalMakeResult);
+  EXPECT_LT(LogBytes(), 64 * 1024);  // the switch was made
+  ASSERT_TRUE(grid->MoveFirst().ok());
+  ASSERT_TRUE(grid->Move(1999).ok());
+  EXPECT_EQ(grid->Value(0).ToLongLong(), 2000);
+  ASSERT_TRUE(grid->SetValue(0, Variant(-2000)).ok());
+  ASSERT_TRUE(grid->Update().ok());
+  grid->ReleaseRead();
+  EXPECT_EQ(Count("Src WHERE n = -2000"), 1);
+  EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+}
+
+// A child process makes a table of millions of rows and is killed while the statement runs under
+// the rollback journal: the next connection finds no part of the table, the source whole, and
+// the log back.
+TEST_F(AdoSqliteJournal, AKillDuringTheStatementLeavesNoTableAndTheLogBack) {
+  conn_->Close();
+  conn_.reset();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto c = Connection::Create();
+    long long n = 0;
+    if (!c->Open(path_).ok()) _exit(2);
+    // 16 million rows: far longer than the parent waits.
+    c->Execute(Q("SELECT a.[n], b.[s] INTO [Huge] FROM [Src] AS a, [Src] AS b"), &n);
+    _exit(3);
+  }
+  // The statement runs under the rollback journal once the journal file is there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!QFileInfo::exists(path_ + Q("-journal")) && std::chrono::steady_clock::now() < deadline)
+    QThread::usleep(500);
+  ASSERT_TRUE(QFileInfo::exists(path_ + Q("-journal")));
+  QThread::msleep(300);  // some of the table's pages are in the file by now
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the statement ended before the kill";
+
+  conn_ = Connection::Create();
+  ASSERT_TRUE(conn_->Open(path_).ok());
+  EXPECT_EQ(Count("sqlite_schema WHERE name = 'Huge'"), 0);
+  EXPECT_EQ(Count("Src"), kJournalSourceRows);
+  EXPECT_EQ(Pragma("PRAGMA integrity_check"), QByteArray("ok"));
+  EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+  EXPECT_FALSE(QFileInfo::exists(path_ + Q("-journal")));
+}
+
+}  // namespace

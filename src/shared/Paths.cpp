@@ -1,11 +1,14 @@
 #include "shared/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 
 #include <limits>
+#include <memory>
 
 #include "shared/AppGlobals.h"
 #include "shared/ConnectionReference.h"
@@ -238,6 +241,39 @@ QString UniqueFileName(const QString& path, const QString& separator) {
   }
 }
 
+namespace {
+
+// The temporary folder is the user's, shared by every copy of the program the user runs. Each copy
+// holds a lock in its "instances" folder while it runs, so that a copy starting does not delete the
+// pages and work files another copy is showing. A lock whose copy has gone (killed, crashed) is
+// taken and removed by the next look.
+bool AnotherCopyRunning() {
+  const QString folder = JoinPath(TempFolder, QStringLiteral("instances"));
+  if (!QDir().mkpath(folder)) return false;
+  const QString ownName = QStringLiteral("copy-%1.lock").arg(QCoreApplication::applicationPid());
+  static std::unique_ptr<QLockFile> own;
+  const QString ownPath = JoinPath(folder, ownName);
+  if (!own || own->fileName() != ownPath) {
+    own = std::make_unique<QLockFile>(ownPath);
+    own->setStaleLockTime(0);  // stale only when its process is gone, however long it runs
+    (void)own->tryLock(0);
+  }
+  const QFileInfoList locks = QDir(folder).entryInfoList({QStringLiteral("copy-*.lock")}, QDir::Files);
+  for (const QFileInfo& lock : locks) {
+    if (lock.fileName() == ownName) continue;
+    QLockFile other(lock.absoluteFilePath());
+    other.setStaleLockTime(0);
+    if (other.tryLock(0)) {
+      other.unlock();  // its copy has gone: the lock file goes too
+      continue;
+    }
+    if (other.error() == QLockFile::LockFailedError) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void DeleteTempFiles() {
   static const char* const kNames[] = {
       "TestSetStatus.html",   "xltempfile.bin",          "xltempfile.$$$",
@@ -246,6 +282,7 @@ void DeleteTempFiles() {
   };
   // Before start-up has set it the folder is empty, and joining would aim the patterns at "/".
   if (TempFolder.isEmpty()) return;
+  if (AnotherCopyRunning()) return;
   for (const char* name : kNames) DeleteFile(JoinPath(TempFolder, QString::fromLatin1(name)));
 }
 

@@ -91,7 +91,8 @@ Variant ReadFileArray(const QString& path);
 QString UniqueFileName(const QString& path, const QString& separator = QStringLiteral("/"));
 
 // Deletes the program's temporary files and work files from TempFolder; errors are ignored, so a
-// file in use simply stays.
+// file in use simply stays. Nothing is deleted while another copy of the program runs on the
+// same folder (each copy holds a lock under its "instances" folder from its first call).
 void DeleteTempFiles();
 
 }  // namespace tl

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -352,4 +353,40 @@ TEST(Paths, DeleteTempFilesClearsProgramFilesOnly) {
   QStringList expected = kept;
   expected.sort();
   EXPECT_EQ(left, expected);
+}
+
+TEST(Paths, DeleteTempFilesLeavesAnotherRunningCopysFiles) {
+  const QString dir = tltest::FreshDir(QStringLiteral("temp-shared"));
+  const QString savedTemp = tl::TempFolder;
+  tl::TempFolder = dir + QLatin1Char('/');
+  const QString page = dir + QStringLiteral("/TestSetStatus.html"), work = dir + QStringLiteral("/svTempT7.dat");
+  ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/instances")));
+  {
+    // A copy that is running: its lock is held (by a live process, this one).
+    QLockFile running(dir + QStringLiteral("/instances/copy-1.lock"));
+    ASSERT_TRUE(running.tryLock(0));
+    tltest::WriteFile(page, "x");
+    tltest::WriteFile(work, "x");
+    tl::DeleteTempFiles();
+    EXPECT_TRUE(QFileInfo::exists(page));
+    EXPECT_TRUE(QFileInfo::exists(work));
+  }
+  // A copy that was killed: its lock names a process that has gone. Its files and its lock go.
+  const QString deadLock = dir + QStringLiteral("/instances/copy-2.lock");
+  {
+    QLockFile sample(dir + QStringLiteral("/instances/sample.lock"));
+    ASSERT_TRUE(sample.tryLock(0));
+    QFile file(dir + QStringLiteral("/instances/sample.lock"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray contents = file.readAll();
+    file.close();
+    contents = QByteArray("2147480000") + contents.mid(contents.indexOf('\n'));
+    sample.unlock();
+    tltest::WriteFile(deadLock, contents);
+  }
+  tl::DeleteTempFiles();
+  EXPECT_FALSE(QFileInfo::exists(page));
+  EXPECT_FALSE(QFileInfo::exists(work));
+  EXPECT_FALSE(QFileInfo::exists(deadLock));
+  tl::TempFolder = savedTemp;
 }

@@ -550,6 +550,12 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
   ado::AdoError failure = writer.Add(out);
   int k = 1;
   double Fprev = F0, totalProjected = 0, totalAllowance = 0;
+  // The factor columns change only with k (at most 20 times): they are looked up and rounded
+  // once per k, not once per row.
+  const Variant interval = Money(si);
+  int factorK = -1;
+  double Fk = 0, increment = 0;
+  Variant factor, factorIncrement;
   Variant bv, av, diff;
   while (failure.ok() && !rows.AtEnd()) {
     if ((failure = rows.Read(bv, av, diff))) break;
@@ -561,24 +567,28 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
       failure = ado::AdoError::Make(ado::err::kUnspecified, QStringLiteral("more than 20 ranked misstatements"));
       break;
     }
-    std::fill(out.begin(), out.end(), null);
+    if (factorK != k) {
+      factorK = k;
+      Fk = ReliabilityFactor(k, Risk);
+      increment = Round2(Fk - Fprev) - 1;
+      // After the 20th ranked item an item above the interval has no next factor to show.
+      factor = std::isnan(Fk) ? null : Money(Fk);
+      factorIncrement = std::isnan(Fk) ? null : Variant(increment);
+    }
+    // Every column of the row is set below: none keeps the previous row's value.
     out[0] = Variant(k);
     out[1] = bv;
     out[2] = av;
     out[3] = diff;
     out[4] = Money(t);
-    out[6] = Money(si);
-    // After the 20th ranked item an item above the interval has no next factor to show.
-    const double Fk = ReliabilityFactor(k, Risk);
-    const double increment = Round2(Fk - Fprev) - 1;
-    if (!std::isnan(Fk)) {
-      out[7] = Money(Fk);
-      out[8] = Variant(increment);
-    }
+    out[6] = interval;
+    out[7] = factor;
+    out[8] = factorIncrement;
     double stored = 0;
     if (!rankedItem) {
       stored = Round2(difference);
       out[5] = Variant(stored);
+      out[9] = null;
     } else {
       stored = Round2(si * t);
       out[5] = Variant(stored);

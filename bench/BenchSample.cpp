@@ -2,8 +2,8 @@
 // a bare pass that reads the table and inserts the same rows with a prepared statement; a
 // monetary-unit selection of about 10,000 hits against one pass summing the amount column; the
 // evaluation of a 10,000-row audited sample against its bare SQL statement; and the memory of
-// the record sample at two row counts (it must not grow with the rows). The selection and the
-// evaluation count the fastest of three runs of each side.
+// the record sample at two row counts (it must not grow with the rows). The selection counts the
+// fastest of three runs of each side, the evaluation the fastest of fifteen.
 #include "BenchSupport.h"
 
 #include "analysis/common/AnalysisOutput.h"
@@ -205,9 +205,14 @@ int main(int argc, char** argv) {
 
   // Evaluation of 10,000 audited items.
   const QString audit = AuditDatabase();
+  // A run takes milliseconds, so a single slow slice of the machine can double it: the sides
+  // take turns for more runs than above. The bare side's connection has read the schema before
+  // its clock starts (its DROP TABLE IF EXISTS); the engine's does the same before its clock.
+  constexpr int kEvalRuns = 15;
   double evalSeconds = 1e9, evalBare = 1e9;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < kEvalRuns; ++run) {
     conn = svOpenDB(audit);
+    sqlite3_exec(ado::SqliteHandle(*conn), "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
     t0 = std::chrono::steady_clock::now();
     const bool evalOk = EvaluateMonetarySample(QStringLiteral("Audit"), QStringLiteral("BookValue"),
                                                QStringLiteral("AuditedValue"), 5000, 5, false, true, conn);

@@ -67,80 +67,79 @@ sqlite3* NativeEvaluationDb(const clsADOTable& table, const QString& bv, const Q
 }
 
 // The overstated rows of an evaluation in their order (book value, audited value, difference):
-// from the dialect's recordset, or from a native statement of the working database.
+// from the dialect's recordset, or read whole from one native statement of the working database,
+// which counts the ranked items and the book values of 0 on the way (the ranked count must be
+// known before the table is made, and the ordered statement sorts every row before its first
+// anyway, so the rows kept here cost no more than the sort does).
 class OverstatedRows {
  public:
   ~OverstatedRows() { Close(); }
   void Use(std::shared_ptr<ado::Recordset> rs) { rs_ = std::move(rs); }
-  // Prepares and runs the native statement to its first row; false (nothing shown) when it fails.
-  bool UseNative(sqlite3* db, const QByteArray& sql, double si) {
-    db_ = db;
-    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK ||
-        sqlite3_bind_double(st_, 1, si) != SQLITE_OK)
-      return false;
-    return Step().ok();
+  // Runs the native statement to its end: columns 0..2 the row's figures, 5 whether the item
+  // is ranked, 6 whether its book value is 0 (such rows are counted, not kept). False (nothing
+  // shown) when it fails.
+  bool LoadNative(sqlite3* db, const QByteArray& sql, double si, long long& ranked, long long& zero) {
+    sqlite3_stmt* st = nullptr;
+    ranked = zero = 0;
+    bool ok = sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK &&
+              sqlite3_bind_double(st, 1, si) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (sqlite3_column_int(st, 4) != 0) {
+        ++zero;
+        continue;
+      }
+      if (sqlite3_column_int(st, 3) != 0) ++ranked;
+      rows_.push_back({Column(st, 0), Column(st, 1), Column(st, 2)});
+    }
+    ok = ok && rc == SQLITE_DONE;
+    sqlite3_finalize(st);
+    next_ = 0;
+    loaded_ = ok;
+    return ok;
   }
-  bool AtEnd() const { return rs_ ? rs_->IsEOF() : !row_; }
+  bool Loaded() const { return loaded_; }
+  bool AtEnd() const { return rs_ ? rs_->IsEOF() : next_ >= rows_.size(); }
   ado::AdoError Read(Variant& bv, Variant& av, Variant& diff) {
     if (rs_) {
       ado::AdoError e;
       if ((e = rs_->GetValue(0, bv)) || (e = rs_->GetValue(1, av)) || (e = rs_->GetValue(2, diff))) return e;
       return e;
     }
-    bv = Column(0);
-    av = Column(1);
-    diff = Column(2);
+    const Row& r = rows_[next_];
+    bv = r.bv;
+    av = r.av;
+    diff = r.diff;
     return ado::AdoError::None();
   }
-  ado::AdoError Next() { return rs_ ? rs_->MoveNext() : Step(); }
+  ado::AdoError Next() {
+    if (rs_) return rs_->MoveNext();
+    ++next_;
+    return ado::AdoError::None();
+  }
   void Close() {
     if (rs_) svCloseRS(rs_);
     rs_.reset();
-    if (st_) sqlite3_finalize(st_);
-    st_ = nullptr;
+    rows_.clear();
+    rows_.shrink_to_fit();
   }
 
  private:
-  ado::AdoError Step() {
-    const int rc = sqlite3_step(st_);
-    row_ = rc == SQLITE_ROW;
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return ado::AdoError::None();
-    return ado::AdoError::Make(ado::err::kUnspecified, QString::fromUtf8(sqlite3_errmsg(db_)));
-  }
-  Variant Column(int i) const {
-    switch (sqlite3_column_type(st_, i)) {
+  struct Row {
+    Variant bv, av, diff;
+  };
+  static Variant Column(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
       case SQLITE_NULL: return Variant::Null();
-      case SQLITE_INTEGER: return Variant(static_cast<long long>(sqlite3_column_int64(st_, i)));
-      default: return Variant(sqlite3_column_double(st_, i));
+      case SQLITE_INTEGER: return Variant(static_cast<long long>(sqlite3_column_int64(st, i)));
+      default: return Variant(sqlite3_column_double(st, i));
     }
   }
   std::shared_ptr<ado::Recordset> rs_;
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* st_ = nullptr;
-  bool row_ = false;
+  std::vector<Row> rows_;
+  size_t next_ = 0;
+  bool loaded_ = false;
 };
-
-// The evaluation's two counts (ranked misstatements, overstated items with a book value of 0) in
-// one native pass where NativeEvaluationDb allows it: the program's dialect would send each
-// comparison and IIF through functions of its own, which cost more than the whole ordered
-// selection. nullopt elsewhere (the dialect's statement is used).
-std::optional<std::pair<long long, long long>> NativeEvaluationCounts(const clsADOTable& table, const QString& bv,
-                                                                      const QString& av, double si) {
-  sqlite3* db = NativeEvaluationDb(table, bv, av);
-  if (!db) return std::nullopt;
-  const QString B = NativeName(bv), A = NativeName(av);
-  const QByteArray sql = (QStringLiteral("SELECT total(") + B + QStringLiteral(" > ") + A + QStringLiteral(" AND ") + B +
-                          QStringLiteral(" <> 0 AND ") + B + QStringLiteral(" <= ?1), total(") + B +
-                          QStringLiteral(" = 0 AND ") + A + QStringLiteral(" < 0) FROM ") + NativeName(table.TableName))
-                             .toUtf8();
-  sqlite3_stmt* st = nullptr;
-  std::optional<std::pair<long long, long long>> out;
-  if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK &&
-      sqlite3_bind_double(st, 1, si) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    out.emplace(static_cast<long long>(sqlite3_column_double(st, 0)), static_cast<long long>(sqlite3_column_double(st, 1)));
-  sqlite3_finalize(st);
-  return out;
-}
 
 }  // namespace
 
@@ -452,11 +451,25 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
                              QStringLiteral(" <= ") + S;
   const QString zeroCond = B + QStringLiteral(" = 0 And ") + A + QStringLiteral(" < 0");
   long long ranked = 0;
-  std::optional<std::pair<long long, long long>> native =
-      NativeEvaluationCounts(Table1, bvColumnName, avColumnName, si);
-  if (native) {
-    ranked = native->first;
-    ZeroBookValues = native->second;
+  OverstatedRows rows;
+  if (sqlite3* db = NativeEvaluationDb(Table1, bvColumnName, avColumnName)) {
+    // The selection in SQLite's own words (the interval as a parameter), in one pass that also
+    // counts: the dialect would send each comparison and IIF through functions of its own, and a
+    // second statement would read the table again. The book values of 0 come along (their sort
+    // key, divided by 0, is Null and sorts last) to be counted and left out.
+    const QString b = NativeName(bvColumnName), a = NativeName(avColumnName);
+    const QString t = QStringLiteral("(") + b + QStringLiteral(" - ") + a + QStringLiteral(") * 1e0 / ") + b;
+    const QByteArray nativeSql =
+        (QStringLiteral("SELECT ") + b + QStringLiteral(", ") + a + QStringLiteral(", ") + b + QStringLiteral(" - ") + a +
+         QStringLiteral(", ") + b + QStringLiteral(" <> 0 AND ") + b + QStringLiteral(" <= ?1, ") + b +
+         QStringLiteral(" = 0, CASE WHEN ") + b + QStringLiteral(" > ?1 THEN ") + b + QStringLiteral(" - ") + a +
+         QStringLiteral(" ELSE ") + t + QStringLiteral(" * ?1 END FROM ") + NativeName(Table1.TableName) +
+         QStringLiteral(" WHERE ") + b + QStringLiteral(" > ") + a + QStringLiteral(" ORDER BY 6 DESC"))
+            .toUtf8();
+    if (!rows.LoadNative(db, nativeSql, si, ranked, ZeroBookValues)) {
+      ShowMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+      return false;
+    }
   } else {
     LastErrorNumber = 0;
     std::shared_ptr<ado::Recordset> counts =
@@ -480,23 +493,7 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
     return false;
   }
 
-  OverstatedRows rows;
-  if (native) {
-    // The same selection in SQLite's own words (the interval as a parameter).
-    const QString b = NativeName(bvColumnName), a = NativeName(avColumnName);
-    const QString t = QStringLiteral("(") + b + QStringLiteral(" - ") + a + QStringLiteral(") * 1e0 / ") + b;
-    const QByteArray nativeSql =
-        (QStringLiteral("SELECT ") + b + QStringLiteral(", ") + a + QStringLiteral(", ") + b + QStringLiteral(" - ") + a +
-         QStringLiteral(", ") + t + QStringLiteral(", CASE WHEN ") + b + QStringLiteral(" > ?1 THEN ") + b +
-         QStringLiteral(" - ") + a + QStringLiteral(" ELSE ") + t + QStringLiteral(" * ?1 END FROM ") +
-         NativeName(Table1.TableName) + QStringLiteral(" WHERE ") + b + QStringLiteral(" > ") + a + QStringLiteral(" AND ") +
-         b + QStringLiteral(" <> 0 ORDER BY 5 DESC"))
-            .toUtf8();
-    if (!rows.UseNative(ado::SqliteHandle(*Table1.oConn), nativeSql, si)) {
-      ShowMessage(QString::fromUtf8(sqlite3_errmsg(ado::SqliteHandle(*Table1.oConn))));
-      return false;
-    }
-  } else {
+  if (!rows.Loaded()) {
     LastErrorNumber = 0;
     std::shared_ptr<ado::Recordset> rs = svOpenRs(Table1.oConn, sql, QStringLiteral("ForwardReadOnly"));
     if (!rs || LastErrorNumber != 0) {
@@ -553,6 +550,12 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
   ado::AdoError failure = writer.Add(out);
   int k = 1;
   double Fprev = F0, totalProjected = 0, totalAllowance = 0;
+  // The factor columns change only with k (at most 20 times): they are looked up and rounded
+  // once per k, not once per row.
+  const Variant interval = Money(si);
+  int factorK = -1;
+  double Fk = 0, increment = 0;
+  Variant factor, factorIncrement;
   Variant bv, av, diff;
   while (failure.ok() && !rows.AtEnd()) {
     if ((failure = rows.Read(bv, av, diff))) break;
@@ -564,24 +567,28 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
       failure = ado::AdoError::Make(ado::err::kUnspecified, QStringLiteral("more than 20 ranked misstatements"));
       break;
     }
-    std::fill(out.begin(), out.end(), null);
+    if (factorK != k) {
+      factorK = k;
+      Fk = ReliabilityFactor(k, Risk);
+      increment = Round2(Fk - Fprev) - 1;
+      // After the 20th ranked item an item above the interval has no next factor to show.
+      factor = std::isnan(Fk) ? null : Money(Fk);
+      factorIncrement = std::isnan(Fk) ? null : Variant(increment);
+    }
+    // Every column of the row is set below: none keeps the previous row's value.
     out[0] = Variant(k);
     out[1] = bv;
     out[2] = av;
     out[3] = diff;
     out[4] = Money(t);
-    out[6] = Money(si);
-    // After the 20th ranked item an item above the interval has no next factor to show.
-    const double Fk = ReliabilityFactor(k, Risk);
-    const double increment = Round2(Fk - Fprev) - 1;
-    if (!std::isnan(Fk)) {
-      out[7] = Money(Fk);
-      out[8] = Variant(increment);
-    }
+    out[6] = interval;
+    out[7] = factor;
+    out[8] = factorIncrement;
     double stored = 0;
     if (!rankedItem) {
       stored = Round2(difference);
       out[5] = Variant(stored);
+      out[9] = null;
     } else {
       stored = Round2(si * t);
       out[5] = Variant(stored);

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 #include <QUrl>
 
@@ -63,40 +61,10 @@ bool WaitFor(const QList<T>& list, int ms) {
   return !list.isEmpty();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 void RunLivePage();
 
 TEST(WebView, CommandLinksComeBackAndOtherLinksLoad) {
-  if (!kAddressSanitizer || !qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) {
-    RunLivePage();
-    return;
-  }
-  // The web engine's own code trips the address sanitizer (a sized delete of the wrong type when
-  // a page closes, leaks at exit), which would abort the whole test binary. So this test runs
-  // alone in a child process of this binary with those two checks off; the rest stays strict.
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TL_WEBVIEW_ISOLATED"), QStringLiteral("1"));
-  env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                 QStringLiteral(":new_delete_type_mismatch=0:detect_leaks=0"));
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=WebView.CommandLinksComeBackAndOtherLinksLoad")});
-  const bool finished = child.waitForFinished(180000);
-  if (!finished) child.kill();
-  const QString out = QString::fromLocal8Bit(child.readAll());
-  if (out.contains(QLatin1String("[  SKIPPED ]")) ||
-      (!out.contains(QLatin1String("[       OK ]")) && !out.contains(QLatin1String("[  FAILED  ]"))))
-    GTEST_SKIP() << "the web engine could not run under the sanitizers here; its output:\n"
-                 << out.right(2000).toStdString();
-  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+  if (tltest::RunWebTestHereOrIsolated()) RunLivePage();
 }
 
 // Loads a local page, follows a command link, submits a form to a command and follows an

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdlib>
@@ -68,4 +70,32 @@ void RemoveSandbox() {
   delete g_root;
   g_root = nullptr;
 }
+bool RunWebTestHereOrIsolated() {
+#if defined(__SANITIZE_ADDRESS__)
+  if (!qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString filter = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TL_WEBVIEW_ISOLATED"), QStringLiteral("1"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":new_delete_type_mismatch=0:detect_leaks=0"));
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+  const bool finished = child.waitForFinished(240000);
+  if (!finished) child.kill();
+  const QString out = QString::fromLocal8Bit(child.readAll());
+  if (finished && out.contains(QLatin1String("[  SKIPPED ]"))) {
+    [&out] { GTEST_SKIP() << "the web engine could not run here; its output:\n" << out.right(2000).toStdString(); }();
+    return false;
+  }
+  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+  return false;
+#else
+  return true;
+#endif
+}
+
 }  // namespace tltest

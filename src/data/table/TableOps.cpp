@@ -103,6 +103,18 @@ QString WithoutEnclosingBrackets(const QString& name) {
   return name;
 }
 
+// The status a copy into a new table starts with: the test-set status during a run, else the
+// status window.
+void ShowSavingTable(const QString& NewName) {
+  if (bTestSetRunning) {
+    RelayTestSetStatus(std::nullopt, GetMessageText(846, QStringLiteral("Saving Table...")), -1);
+    RelayTestSetProgress(-1);
+  } else {
+    ShowStatus(GetMessageText(847, QStringLiteral("Saving Table ")) + NewName + QStringLiteral("..."), std::nullopt,
+               Variant(), 0);
+  }
+}
+
 }  // namespace
 
 bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Recordset>& oRs,
@@ -140,13 +152,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
   auto hideOwnStatus = [statusWasVisible]() {
     if (!statusWasVisible) HideStatus(QString(), false);
   };
-  if (bTestSetRunning) {
-    RelayTestSetStatus(std::nullopt, GetMessageText(846, QStringLiteral("Saving Table...")), -1);
-    RelayTestSetProgress(-1);
-  } else {
-    ShowStatus(GetMessageText(847, QStringLiteral("Saving Table ")) + NewName + QStringLiteral("..."), std::nullopt,
-               Variant(), 0);
-  }
+  ShowSavingTable(NewName);
 
   std::shared_ptr<ado::Recordset> target =
       svOpenRs(oConn, QStringLiteral("SELECT * FROM [") + NewName + QLatin1Char(']'), QStringLiteral("BatchUpdate"));
@@ -329,13 +335,7 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
   }
 
   const bool statusWasVisible = StatusVisible();
-  if (bTestSetRunning) {
-    RelayTestSetStatus(std::nullopt, GetMessageText(846, QStringLiteral("Saving Table...")), -1);
-    RelayTestSetProgress(-1);
-  } else {
-    ShowStatus(GetMessageText(847, QStringLiteral("Saving Table ")) + NewName + QStringLiteral("..."), std::nullopt,
-               Variant(), 0);
-  }
+  ShowSavingTable(NewName);
   const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
   const bool utf8 = reader->TextIsUtf8();
   std::vector<ado::OdbcRowReader::Kind> kinds;

@@ -9,8 +9,6 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QEventLoop>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -38,12 +36,6 @@
 #include "TestText.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Lets events run until done() or ms have passed; done() at the end.
 template <class F>
@@ -105,32 +97,6 @@ class WebTabsTest : public tltest::MainWindowFixture {
     return n;
   }
 
-  // Under the address sanitizer the web engine's own code trips it (a sized delete of the wrong
-  // type when a page closes, leaks at exit), so a test that loads pages runs alone in a child
-  // process of this binary with those two checks off. True when the caller is that child (or no
-  // sanitizer is in use) and should run the test's body.
-  static bool RunsHere(const char* fullName) {
-    if (!kAddressSanitizer || !qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(Q("TL_WEBVIEW_ISOLATED"), Q("1"));
-    env.insert(Q("ASAN_OPTIONS"), env.value(Q("ASAN_OPTIONS")) + Q(":new_delete_type_mismatch=0:detect_leaks=0"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {Q("--gtest_filter=") + Q(fullName)});
-    const bool finished = child.waitForFinished(240000);
-    if (!finished) child.kill();
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    if (out.contains(Q("[  SKIPPED ]"))) {
-      // The web engine could not run here; the child said why.
-      std::fprintf(stderr, "%s\n", qPrintable(out.right(2000)));
-      return false;
-    }
-    EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(Q("[  PASSED  ] 1 test"))) << out.toStdString();
-    return false;
-  }
-
   QString savedProgramFolder;
   QString dir;
 };
@@ -159,7 +125,7 @@ TEST_F(WebTabsTest, HelpIndexLinkOpensTheIndexInOneHelpTab) {
 }
 
 TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) {
-  if (!RunsHere("WebTabsTest.PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly")) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
   auto* w = tltest::LoadMainWindow();
@@ -225,7 +191,7 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
 }
 
 TEST_F(WebTabsTest, AWebTabShowsItsAddressBoxAndGoesWhereItIsTold) {
-  if (!RunsHere("WebTabsTest.AWebTabShowsItsAddressBoxAndGoesWhereItIsTold")) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
   auto* w = tltest::LoadMainWindow();

@@ -180,6 +180,11 @@ TEST(EditingAidsKeys, WithAndWithoutASelection) {
       {"Shift+Tab outdents", ts, "\ta\n\tb\n", 0, 6, Qt::Key_Backtab, Qt::ShiftModifier, {}, "a\nb\n", "a\nb\n"},
       {"Tab with one character", ts, "abc", 1, 1, Qt::Key_Tab, none, {}, "a\tc", nullptr},
       {"Tab keeps a marker-like text", ts, "x%13;y\nz\n", 0, 9, Qt::Key_Tab, none, {}, "\tx%13;y\n\tz\n", nullptr},
+      // A selection over lines that begins inside a word indents whole lines, never "En\td".
+      {"Tab from inside a line", ts, "End\nab\ncd", 2, 5, Qt::Key_Tab, none, {}, "\tEnd\n\tab\ncd", "\tEnd\n\tab\n"},
+      {"Shift+Tab from inside a line", ts, "\tEnd\n\tab\ncd", 2, 4, Qt::Key_Backtab, Qt::ShiftModifier, {}, "End\nab\ncd",
+       "End\n"},
+      {"Tab inside one line", ts, "a bc d", 2, 2, Qt::Key_Tab, none, {}, "a \tbc d", nullptr},
       {"Ctrl+I indents too", te, "a\nb", 0, 3, Qt::Key_I, ctrl, {}, "\ta\n\tb", nullptr},
       {"Ctrl+K link with target", ts, "home", 0, 4, Qt::Key_K, ctrl, {QString("x.html"), QString("_blank")},
        "<a href=\"x.html\" target=\"_blank\">home</a>", nullptr},

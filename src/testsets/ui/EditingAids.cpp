@@ -376,7 +376,15 @@ bool EditingAids::HandleCode(int code, bool shift) {
       return true;
     case 9:  // Tab, Shift+Tab, Ctrl+I
       if (len > 1) {
-        ReplaceSelection(shift ? OutdentLines(sel) : IndentLines(sel), true);
+        // A selection over several lines indents whole lines: one that begins inside a line
+        // ("En|d ...") takes that line from its start, so no tab lands inside a word.
+        if (sel.contains(QLatin1Char('\n')) && SelStart() > 0) {
+          // (From -1 Qt would search from the end: hence the guard above.)
+          const int lineStart = static_cast<int>(txt_->toPlainText().lastIndexOf(QLatin1Char('\n'), SelStart() - 1) + 1);
+          if (lineStart < SelStart()) Select(lineStart, SelStart() + len - lineStart);
+        }
+        const QString lines = SelText();
+        ReplaceSelection(shift ? OutdentLines(lines) : IndentLines(lines), true);
       } else {
         ReplaceSelection(QStringLiteral("\t"));
       }

@@ -4,10 +4,13 @@
 #include "testsets/ui/EditingAids.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -369,3 +372,28 @@ TEST(EditingAidsWords, TheWordUnderTheCaret) {
 }
 
 }  // namespace
+
+// The program's own Find box (no answers scripted): it hints at the "old/new" form in grey, and
+// what is typed there is searched as with any answer.
+TEST(EditingAidsFind, TheFindBoxHintsAtReplacing) {
+  QPlainTextEdit txt;
+  txt.setPlainText(QStringLiteral("one two"));
+  EditingAids aids(&txt, EditorKind::Text);
+  aids.beep = [] {};
+  txt.show();
+  QString hint, label;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!box) return;
+    label = box->labelText();
+    if (auto* edit = box->findChild<QLineEdit*>()) hint = edit->placeholderText();
+    box->setTextValue(QStringLiteral("two/2"));
+    box->accept();
+  });
+  aids.ShowFindDialog();
+  EXPECT_EQ(label, QStringLiteral("Find What?"));
+  EXPECT_TRUE(hint.contains(QLatin1String("old/new")) && hint.contains(QLatin1String("F6"))) << hint.toStdString();
+  EXPECT_EQ(aids.Find().SearchText, QStringLiteral("two"));
+  EXPECT_EQ(aids.Find().ReplacementText, QStringLiteral("2"));
+  EXPECT_EQ(txt.textCursor().selectedText(), QStringLiteral("two"));
+}

@@ -382,17 +382,22 @@ TEST(EditingAidsFind, TheFindBoxHintsAtReplacing) {
   aids.beep = [] {};
   txt.show();
   QString hint, label;
+  bool wideEnough = false;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
     if (!box) return;
     label = box->labelText();
-    if (auto* edit = box->findChild<QLineEdit*>()) hint = edit->placeholderText();
+    if (auto* edit = box->findChild<QLineEdit*>()) {
+      hint = edit->placeholderText();
+      wideEnough = edit->minimumWidth() > edit->fontMetrics().horizontalAdvance(hint);
+    }
     box->setTextValue(QStringLiteral("two/2"));
     box->accept();
   });
   aids.ShowFindDialog();
   EXPECT_EQ(label, QStringLiteral("Find What?"));
   EXPECT_TRUE(hint.contains(QLatin1String("old/new")) && hint.contains(QLatin1String("F6"))) << hint.toStdString();
+  EXPECT_TRUE(wideEnough) << "the hint is cut short";
   EXPECT_EQ(aids.Find().SearchText, QStringLiteral("two"));
   EXPECT_EQ(aids.Find().ReplacementText, QStringLiteral("2"));
   EXPECT_EQ(txt.textCursor().selectedText(), QStringLiteral("two"));

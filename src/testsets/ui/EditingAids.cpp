@@ -253,8 +253,11 @@ std::optional<QString> EditingAids::Ask(const QString& prompt, const QString& ti
   box.setLabelText(prompt);
   box.setTextValue(preset);
   // The grey hint in an empty box: how the answer can be written (the Find box's "old/new").
-  if (!hint.isEmpty())
-    if (auto* edit = box.findChild<QLineEdit*>()) edit->setPlaceholderText(hint);
+  // The box is made wide enough for the hint: a hint cut short tells nothing.
+  if (auto* edit = box.findChild<QLineEdit*>(); edit && !hint.isEmpty()) {
+    edit->setPlaceholderText(hint);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(hint) + 4 * edit->fontMetrics().averageCharWidth());
+  }
   if (box.exec() != QDialog::Accepted) return std::nullopt;
   return box.textValue();
 }

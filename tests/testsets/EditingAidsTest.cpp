@@ -4,10 +4,13 @@
 #include "testsets/ui/EditingAids.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,11 @@ TEST(EditingAidsKeys, WithAndWithoutASelection) {
       {"Shift+Tab outdents", ts, "\ta\n\tb\n", 0, 6, Qt::Key_Backtab, Qt::ShiftModifier, {}, "a\nb\n", "a\nb\n"},
       {"Tab with one character", ts, "abc", 1, 1, Qt::Key_Tab, none, {}, "a\tc", nullptr},
       {"Tab keeps a marker-like text", ts, "x%13;y\nz\n", 0, 9, Qt::Key_Tab, none, {}, "\tx%13;y\n\tz\n", nullptr},
+      // A selection over lines that begins inside a word indents whole lines, never "En\td".
+      {"Tab from inside a line", ts, "End\nab\ncd", 2, 5, Qt::Key_Tab, none, {}, "\tEnd\n\tab\ncd", "\tEnd\n\tab\n"},
+      {"Shift+Tab from inside a line", ts, "\tEnd\n\tab\ncd", 2, 4, Qt::Key_Backtab, Qt::ShiftModifier, {}, "End\nab\ncd",
+       "End\n"},
+      {"Tab inside one line", ts, "a bc d", 2, 2, Qt::Key_Tab, none, {}, "a \tbc d", nullptr},
       {"Ctrl+I indents too", te, "a\nb", 0, 3, Qt::Key_I, ctrl, {}, "\ta\n\tb", nullptr},
       {"Ctrl+K link with target", ts, "home", 0, 4, Qt::Key_K, ctrl, {QString("x.html"), QString("_blank")},
        "<a href=\"x.html\" target=\"_blank\">home</a>", nullptr},
@@ -364,3 +372,33 @@ TEST(EditingAidsWords, TheWordUnderTheCaret) {
 }
 
 }  // namespace
+
+// The program's own Find box (no answers scripted): it hints at the "old/new" form in grey, and
+// what is typed there is searched as with any answer.
+TEST(EditingAidsFind, TheFindBoxHintsAtReplacing) {
+  QPlainTextEdit txt;
+  txt.setPlainText(QStringLiteral("one two"));
+  EditingAids aids(&txt, EditorKind::Text);
+  aids.beep = [] {};
+  txt.show();
+  QString hint, label;
+  bool wideEnough = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!box) return;
+    label = box->labelText();
+    if (auto* edit = box->findChild<QLineEdit*>()) {
+      hint = edit->placeholderText();
+      wideEnough = edit->minimumWidth() > edit->fontMetrics().horizontalAdvance(hint);
+    }
+    box->setTextValue(QStringLiteral("two/2"));
+    box->accept();
+  });
+  aids.ShowFindDialog();
+  EXPECT_EQ(label, QStringLiteral("Find What?"));
+  EXPECT_TRUE(hint.contains(QLatin1String("old/new")) && hint.contains(QLatin1String("F6"))) << hint.toStdString();
+  EXPECT_TRUE(wideEnough) << "the hint is cut short";
+  EXPECT_EQ(aids.Find().SearchText, QStringLiteral("two"));
+  EXPECT_EQ(aids.Find().ReplacementText, QStringLiteral("2"));
+  EXPECT_EQ(txt.textCursor().selectedText(), QStringLiteral("two"));
+}

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -753,8 +754,11 @@ TEST_F(Manager, TheEditorsCommandsKeysAndWhatTheyOpen) {
   const QString script = JoinPath(dir, QStringLiteral("brivex.vbs"));
   const QString log = JoinPath(dir, QStringLiteral("TallomirLog.txt"));
   QFile::remove(script);
+  // Each says why in the status box as well: a beep alone goes unheard on a silent desktop.
   e->cmdViewScript->click();
+  EXPECT_EQ(e->txtStatus->toPlainText(), QStringLiteral("There is no script yet: Run (F5) writes it."));
   e->cmdLog->click();
+  EXPECT_EQ(e->txtStatus->toPlainText(), QStringLiteral("There is no log yet: ") + QDir::toNativeSeparators(log));
   EXPECT_TRUE(opened.isEmpty());
   EXPECT_EQ(beeps, 2);
   // F5 runs the set; its script is then there, and so is a log once someone writes one.
@@ -798,13 +802,14 @@ TEST_F(Manager, TheEditorsCommandsKeysAndWhatTheyOpen) {
   const QString status = e->txtStatus->toPlainText();
   EXPECT_TRUE(status.contains(QLatin1String(" near ")) && status.contains(QLatin1String(" line "))) << status.toStdString();
   EXPECT_NE(status, QStringLiteral("OK"));
-  // Empty: Run and Preview only beep.
+  // Empty: Run and Preview beep and say so; nothing runs, nothing is shown.
   e->txt->setPlainText(QString());
   e->Run();
+  EXPECT_EQ(e->txtStatus->toPlainText(), QStringLiteral("The test set is empty: there is nothing to run."));
   e->cmdPreview->click();
   EXPECT_EQ(beeps, 4);
   EXPECT_EQ(shown.size(), 1u);
-  EXPECT_EQ(e->txtStatus->toPlainText(), status);
+  EXPECT_EQ(e->txtStatus->toPlainText(), QStringLiteral("The test set is empty: there is nothing to preview."));
 
   // Save As: Cancel and the unchanged name do nothing; the name in other letter case is a new set.
   e->txt->setPlainText(original);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -245,19 +246,28 @@ void EditingAids::Beep() {
   else QApplication::beep();
 }
 
-std::optional<QString> EditingAids::Ask(const QString& prompt, const QString& title, const QString& preset) {
+std::optional<QString> EditingAids::Ask(const QString& prompt, const QString& title, const QString& preset, const QString& hint) {
   if (askText) return askText(prompt, title, preset);
-  bool ok = false;
-  const QString answer = QInputDialog::getText(txt_->window(), title, prompt, QLineEdit::Normal, preset, &ok);
-  if (!ok) return std::nullopt;
-  return answer;
+  QInputDialog box(txt_->window());
+  box.setWindowTitle(title);
+  box.setLabelText(prompt);
+  box.setTextValue(preset);
+  // The grey hint in an empty box: how the answer can be written (the Find box's "old/new").
+  // The box is made wide enough for the hint: a hint cut short tells nothing.
+  if (auto* edit = box.findChild<QLineEdit*>(); edit && !hint.isEmpty()) {
+    edit->setPlaceholderText(hint);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(hint) + 4 * edit->fontMetrics().averageCharWidth());
+  }
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return box.textValue();
 }
 
 void EditingAids::ShowFindDialog() {
   const QString preset = SelLength() > 0 ? SelText() : find_->SearchText;
   const QString prompt =
       kind_ == EditorKind::Text ? GetMessageText(811, QStringLiteral("Find What?")) : QStringLiteral("Find What?");
-  const std::optional<QString> answer = Ask(prompt, QStringLiteral("Find"), preset);
+  const std::optional<QString> answer =
+      Ask(prompt, QStringLiteral("Find"), preset, QStringLiteral("text, or old/new: then F6 replaces, F3 finds the next"));
   if (!answer || answer->isEmpty()) return;
   const FindAnswer parts = SplitFindAnswer(*answer);
   find_->SearchText = parts.search;
@@ -376,7 +386,15 @@ bool EditingAids::HandleCode(int code, bool shift) {
       return true;
     case 9:  // Tab, Shift+Tab, Ctrl+I
       if (len > 1) {
-        ReplaceSelection(shift ? OutdentLines(sel) : IndentLines(sel), true);
+        // A selection over several lines indents whole lines: one that begins inside a line
+        // ("En|d ...") takes that line from its start, so no tab lands inside a word.
+        if (sel.contains(QLatin1Char('\n')) && SelStart() > 0) {
+          // (From -1 Qt would search from the end: hence the guard above.)
+          const int lineStart = static_cast<int>(txt_->toPlainText().lastIndexOf(QLatin1Char('\n'), SelStart() - 1) + 1);
+          if (lineStart < SelStart()) Select(lineStart, SelStart() + len - lineStart);
+        }
+        const QString lines = SelText();
+        ReplaceSelection(shift ? OutdentLines(lines) : IndentLines(lines), true);
       } else {
         ReplaceSelection(QStringLiteral("\t"));
       }

@@ -92,7 +92,8 @@ class EditingAids : public QObject {
   // Marks the required names in the selection, or in the whole text when nothing is selected.
   void MarkRequiredNames();
   void Beep();
-  std::optional<QString> Ask(const QString& prompt, const QString& title, const QString& preset);
+  // hint: the grey text of the empty answer box (the default input box only).
+  std::optional<QString> Ask(const QString& prompt, const QString& title, const QString& preset, const QString& hint = QString());
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

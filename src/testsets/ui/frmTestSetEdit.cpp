@@ -17,6 +17,7 @@
 #include "testsets/ui/frmTestSets.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -221,7 +222,7 @@ QStringList frmTestSetEdit::RequiredNames() const {
 void frmTestSetEdit::Run(bool debug) {
   if (!testSet || !parentForm_) return;
   if (txt->toPlainText().trimmed().isEmpty()) {
-    aids->Beep();
+    Tell(QStringLiteral("The test set is empty: there is nothing to run."));
     return;
   }
   if (bDirty && !Save()) return;
@@ -250,7 +251,7 @@ void frmTestSetEdit::Run(bool debug) {
 void frmTestSetEdit::Preview() {
   if (!testSet) return;
   if (txt->toPlainText().trimmed().isEmpty()) {
-    aids->Beep();
+    Tell(QStringLiteral("The test set is empty: there is nothing to preview."));
     return;
   }
   if (bDirty && !Save()) return;
@@ -271,12 +272,15 @@ QString OpenDataFile(const frmTestSets* manager) {
 
 void frmTestSetEdit::ViewLog() {
   const QString db = OpenDataFile(parentForm_);
-  if (db.isEmpty()) return;
+  if (db.isEmpty()) {
+    Tell(QStringLiteral("No log to show: the open database is no database file."));
+    return;
+  }
   // The log beside the database: Audit.db has AuditLog.txt.
   const QFileInfo info(db);
   const QString log = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("Log.txt");
   if (!QFileInfo(log).isFile()) {
-    aids->Beep();
+    Tell(QStringLiteral("There is no log yet: ") + QDir::toNativeSeparators(log));
     return;
   }
   shellOpen(log);
@@ -286,10 +290,16 @@ void frmTestSetEdit::ViewScript() {
   if (!parentForm_ || !parentForm_->oConn) return;
   const QString script = ts::RunScriptFile(parentForm_->oConn);
   if (!QFileInfo(script).isFile()) {
-    aids->Beep();
+    Tell(QStringLiteral("There is no script yet: Run (F5) writes it."));
     return;
   }
   shellOpen(script);
+}
+
+void frmTestSetEdit::Tell(const QString& why) {
+  // A beep alone is lost where the desktop makes no sound: the status box says why nothing came.
+  aids->Beep();
+  txtStatus->setPlainText(why);
 }
 
 void frmTestSetEdit::Step(const QString& key) {

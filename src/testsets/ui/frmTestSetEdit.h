@@ -72,6 +72,8 @@ class frmTestSetEdit : public QDialog {
 
  private:
   void FillSchemaList();
+  // Nothing to run, show or open: a beep, and the reason in the status box.
+  void Tell(const QString& why);
   void UpdateCaption();
   QPointer<frmTestSets> parentForm_;
   bool bLoading_ = false;

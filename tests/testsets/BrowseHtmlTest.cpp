@@ -13,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,34 +21,6 @@
 using namespace tl;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// The web engine's own code trips the address sanitizer on closing; such a test runs alone in a
-// child process with those checks off. True when the caller should go on here.
-bool RunIsolated() {
-  if (!kAddressSanitizer || !qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QString filter = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TL_WEBVIEW_ISOLATED"), QStringLiteral("1"));
-  env.insert(QStringLiteral("ASAN_OPTIONS"),
-             env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":new_delete_type_mismatch=0:detect_leaks=0"));
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-  const bool finished = child.waitForFinished(240000);
-  if (!finished) child.kill();
-  const QString out = QString::fromLocal8Bit(child.readAll());
-  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
-  return false;
-}
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
   QElapsedTimer t;
@@ -101,7 +71,7 @@ TEST(BrowseHtmlAddress, PathsBecomeFilesAndAddressesStay) {
 }
 
 TEST_F(BrowseHtml, CopyPutsTheWholePageOnTheClipboardAndLinksRunNothing) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   const QString path = PageFile();
   Shown s(path);
   frmBrowseHtml& f = *s.form;
@@ -129,7 +99,7 @@ TEST_F(BrowseHtml, CopyPutsTheWholePageOnTheClipboardAndLinksRunNothing) {
 }
 
 TEST_F(BrowseHtml, SizeAndPlaceAreKeptFromANormalWindowOnly) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   const QString path = PageFile();
   {
     Shown s(path);
@@ -158,7 +128,7 @@ TEST_F(BrowseHtml, SizeAndPlaceAreKeptFromANormalWindowOnly) {
 }
 
 TEST_F(BrowseHtml, PreviewIsModalOverItsOwnerWithTheCaller_sCaption) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   RegisterBrowseHtmlForm();
   const QString path = PageFile();
   QWidget owner;

@@ -38,8 +38,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -52,35 +50,6 @@
 using namespace tl;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// The web engine's own code trips the address sanitizer when a page closes, which would abort the
-// whole binary; a test that loads pages runs alone in a child process with those checks off.
-// True when the caller should go on here (not under the sanitizer, or already the child).
-bool RunHereOrIsolated() {
-  if (!kAddressSanitizer || !qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QString filter = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TL_WEBVIEW_ISOLATED"), QStringLiteral("1"));
-  env.insert(QStringLiteral("ASAN_OPTIONS"),
-             env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":new_delete_type_mismatch=0:detect_leaks=0"));
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-  const bool finished = child.waitForFinished(240000);
-  if (!finished) child.kill();
-  const QString out = QString::fromLocal8Bit(child.readAll());
-  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
-  return false;
-}
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {
   QElapsedTimer t;
@@ -170,7 +139,7 @@ struct Manager : ::testing::Test {
 };
 
 TEST_F(Manager, TreeOfTheStockDatabase) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   QStringList keys;
   for (QTreeWidgetItemIterator it(w->TreeView1); *it; ++it) keys << (*it)->data(0, Qt::UserRole).toString();
@@ -184,7 +153,7 @@ TEST_F(Manager, TreeOfTheStockDatabase) {
 }
 
 TEST_F(Manager, ParametersByLinkAndARefusedFormRunsNothing) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
   const QString page = QStringLiteral("file:///tmp/tl.UpdateTestSet");
@@ -213,7 +182,7 @@ TEST_F(Manager, ParametersByLinkAndARefusedFormRunsNothing) {
 }
 
 TEST_F(Manager, MapATableAndAFieldByLink) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   svExecSQL(oConn, QStringLiteral("Select * Into [Bills] From [Invoices]"));
   auto w = Open();
   QStringList asked;
@@ -253,7 +222,7 @@ TEST_F(Manager, MapATableAndAFieldByLink) {
 }
 
 TEST_F(Manager, DropsReorderTheTreeAndTheDatabase) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   NewCategory(w->tConn, QStringLiteral("Empty"));
   svExecSQL(w->tConn, QStringLiteral("Update TestSetCategories Set [Order] = 2 Where Category = 'Empty'"));
@@ -313,7 +282,7 @@ TEST_F(Manager, DropsReorderTheTreeAndTheDatabase) {
 }
 
 TEST_F(Manager, DuplicateKeepsTheCategory) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
   w->mnuTSDuplicate->trigger();
@@ -324,7 +293,7 @@ TEST_F(Manager, DuplicateKeepsTheCategory) {
 }
 
 TEST_F(Manager, DescriptionEditors) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   const auto category = [&] {
     return svExecSQLValue(w->tConn, QStringLiteral("Select Description From TestSetCategories Where Category = 'Invoices'")).ToString();
@@ -352,7 +321,7 @@ TEST_F(Manager, DescriptionEditors) {
 }
 
 TEST_F(Manager, RunACategoryFromTheMenu) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSets=Invoices")));
   sink.answers = {vbYes};
@@ -372,7 +341,7 @@ TEST_F(Manager, RunACategoryFromTheMenu) {
 }
 
 TEST_F(Manager, SaveAsCopiesFirstAndContinuesOnTheCopy) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   struct Case {
     const char* name;
@@ -403,7 +372,7 @@ TEST_F(Manager, SaveAsCopiesFirstAndContinuesOnTheCopy) {
 }
 
 TEST_F(Manager, TheLivePageFormSavesItsFields) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   w->show();
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
@@ -423,7 +392,7 @@ void Key(frmTestSets& w, int key) {
 }
 
 TEST_F(Manager, FramesSaveAndTheTreeSavesBeforeMoving) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
   ParameterFrames& f = *w->paramFrames;
@@ -455,7 +424,7 @@ TEST_F(Manager, FramesSaveAndTheTreeSavesBeforeMoving) {
 }
 
 TEST_F(Manager, TreeKeysAndNeighbours) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   // @next and @prev walk the tree's order; at either end nothing happens.
   struct Step {
@@ -498,7 +467,7 @@ TEST_F(Manager, TreeKeysAndNeighbours) {
 }
 
 TEST_F(Manager, NewTestSetsFromTheCatalog) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=4")));
   w->mnuTSNewTS->trigger();
@@ -550,7 +519,7 @@ TEST_F(Manager, NewTestSetsFromTheCatalog) {
 }
 
 TEST_F(Manager, ADatabaseWithoutMappingsGetsThemBuilt) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   {
     auto t = svOpenDB(stock);
     svExecSQL(t, QStringLiteral("Drop Table TestSetMappings"));
@@ -575,7 +544,7 @@ TEST_F(Manager, ADatabaseWithoutMappingsGetsThemBuilt) {
 }
 
 TEST_F(Manager, TheEditorSavesStepsAndAsksBeforeDroppingChanges) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
   QPointer<frmTestSetEdit> e = w->EditTestSet();
@@ -648,7 +617,7 @@ TEST_F(Manager, TheEditorSavesStepsAndAsksBeforeDroppingChanges) {
 }
 
 TEST_F(Manager, TheDateButtonFillsItsFieldOnTheLivePage) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   ts::clsTestSet s;
   ASSERT_TRUE(s.OpenSet(oConn, w->tConn, 5, true));
@@ -695,7 +664,7 @@ TEST_F(Manager, TheDateButtonFillsItsFieldOnTheLivePage) {
 }
 
 TEST_F(Manager, AFileOpenedFromTheUsersFolderIsTheNextAdvanced) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   const QString mine = JoinPath(EnsureUserTestSets(), QStringLiteral("Year End TestSets.db"));
   QFile::remove(mine);
@@ -720,7 +689,7 @@ TEST_F(Manager, AFileOpenedFromTheUsersFolderIsTheNextAdvanced) {
 // sent to its text box: View Script and View Log, F5, the status of a failing script, Preview,
 // F10 and Save, Save As.
 TEST_F(Manager, TheEditorsCommandsKeysAndWhatTheyOpen) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
   QPointer<frmTestSetEdit> e = w->EditTestSet();
@@ -842,7 +811,7 @@ TEST_F(Manager, TheEditorsCommandsKeysAndWhatTheyOpen) {
 // Next from one description editor opens the neighbour's editor inside it; each hands its own text
 // to its own category.
 TEST_F(Manager, NestedDescriptionEditorsKeepTheirOwnText) {
-  if (!RunHereOrIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   {
     // Without the control sets, the two categories are neighbours in the tree.
     std::shared_ptr<ado::Connection> t = svOpenDB(stock);

@@ -29,41 +29,12 @@
 #include <QPointer>
 #include <QProcess>
 #include <QWebEngineView>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 using namespace tl;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// Pages load in a web engine whose own code trips the address sanitizer on closing; such a test
-// runs alone in a child process with those checks off. True when the caller should go on here.
-bool RunIsolated() {
-  if (!kAddressSanitizer || !qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QString filter = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TL_WEBVIEW_ISOLATED"), QStringLiteral("1"));
-  env.insert(QStringLiteral("ASAN_OPTIONS"),
-             env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":new_delete_type_mismatch=0:detect_leaks=0"));
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-  const bool finished = child.waitForFinished(240000);
-  if (!finished) child.kill();
-  const QString out = QString::fromLocal8Bit(child.readAll());
-  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
-  return false;
-}
 
 // The command the view hands over for the first link of page html whose address begins with
 // start: the address decoded once, as the view does, then split.
@@ -145,7 +116,7 @@ struct Wizard : ::testing::Test {
 };
 
 TEST_F(Wizard, StartPageListsAndCommands) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   // One set with a name that must not become markup.
   {
     auto t = svOpenDB(stock);
@@ -200,7 +171,7 @@ TEST_F(Wizard, StartPageListsAndCommands) {
 }
 
 TEST_F(Wizard, StartPageBackToTheMainWindowAndMissingDatabases) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   {
     frmTestSetMain w;
     int shown = 0;
@@ -246,7 +217,7 @@ struct WizardPage1 : Wizard {
 };
 
 TEST_F(WizardPage1, CategoryRowsCountConfiguredAndEnabledSets) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   // One configured set disabled: it does not count.
   svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET Configured = -1, Enabled = -1 WHERE Category = 'Invoices'"));
@@ -283,7 +254,7 @@ TEST_F(WizardPage1, CategoryRowsCountConfiguredAndEnabledSets) {
 }
 
 TEST_F(WizardPage1, RunsBetweenBeginAndEndAndReportsWhatStopped) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET Configured = 0 WHERE Category <> 'Control'"));
   const long long begin = FindTestSetId(w->tConn, QStringLiteral("Control"), QStringLiteral("Begin"));
@@ -330,7 +301,7 @@ TEST_F(WizardPage1, RunsBetweenBeginAndEndAndReportsWhatStopped) {
 }
 
 TEST_F(WizardPage1, CommandsHandOverAndCloseTheTestSetConnection) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   QStringList opened;
   int shown = 0;
@@ -428,7 +399,7 @@ TEST_F(Wizard, DataSourceChecksBeforeItStores) {
 }
 
 TEST_F(WizardPage1, Page2ShowsStatesAndRunsOneSet) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   const long long good = Add(*w, QStringLiteral("Sales"), QStringLiteral("v1.2 <check>"));
   const long long off = Add(*w, QStringLiteral("Sales"), QStringLiteral("Off"));
@@ -473,7 +444,7 @@ TEST_F(WizardPage1, Page2ShowsStatesAndRunsOneSet) {
 }
 
 TEST_F(WizardPage1, Page3StoresTheFormOnNextWithADateFromThePicker) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   {
     ts::clsTestSet s;
@@ -527,7 +498,7 @@ TEST_F(WizardPage1, Page3StoresTheFormOnNextWithADateFromThePicker) {
 }
 
 TEST_F(WizardPage1, Page3MapsByLinkAndPreviousStoresNothing) {
-  if (!RunIsolated()) return;
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();
   frmTestSetWizard3 p3;
   ASSERT_TRUE(p3.Initialize({ObjectVariant(oConn), ObjectVariant(w->tConn), QStringLiteral("Five"), Variant(5.0), Variant()}));

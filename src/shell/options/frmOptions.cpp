@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -379,6 +380,11 @@ void frmOptions::Form_Load() {
   bLoadingThemes = false;
 
   SetOptionsTabCaptions();
+  // Every tab caption shown whole, with no scroll arrows: the dialog is as wide as they need.
+  tbsOptions->tabBar()->setElideMode(Qt::ElideNone);
+  tbsOptions->tabBar()->setUsesScrollButtons(false);
+  // The tab widget lays its bar out inside its frame, with a little room on either side.
+  tbsOptions->setMinimumWidth(tbsOptions->tabBar()->sizeHint().width() + 24);
 
   const QStringList languages = oLanguage ? oLanguage->Languages : QStringList();
   AddQuietly(cmbLanguage, languages);

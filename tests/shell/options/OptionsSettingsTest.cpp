@@ -276,6 +276,19 @@ TEST_F(OptionsFixture, ADatabaseClosedWhileTheDialogWasOpenGetsNoPropertiesFile)
   EXPECT_FALSE(QFileInfo::exists(db + Q(".Properties.txt")));
 }
 
+TEST_F(OptionsFixture, EveryTabCaptionShowsWhole) {
+  auto dialog = LoadedDialog();
+  dialog->show();
+  QTabBar* bar = dialog->tbsOptions->tabBar();
+  EXPECT_FALSE(bar->usesScrollButtons());
+  for (int i = 0; i < bar->count(); ++i) {
+    if (!bar->isTabVisible(i)) continue;  // the debugger's page, hidden outside a developer's run
+    EXPECT_LE(bar->tabRect(i).right(), bar->width()) << bar->tabText(i).toStdString();
+    EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i).remove(QLatin1Char('&'))))
+        << bar->tabText(i).toStdString();
+  }
+}
+
 // ---- Themes ----
 
 TEST_F(OptionsFixture, WithoutSkinsTheThemeListsHoldOnlyUseSystem) {

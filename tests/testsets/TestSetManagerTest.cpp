@@ -53,16 +53,16 @@ using namespace tl;
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+constexpr bool kUnderAddressSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kUnderAddressSanitizer = false;
 #endif
 
 // The web engine's own code trips the address sanitizer when a page closes, which would abort the
 // whole binary; a test that loads pages runs alone in a child process with those checks off.
 // True when the caller should go on here (not under the sanitizer, or already the child).
 bool RunHereOrIsolated() {
-  if (!kAddressSanitizer || !qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
+  if (!kUnderAddressSanitizer || !qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const QString filter = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -38,7 +38,7 @@ bool PaletteColour(int index, uint32_t& rgb) {
 
 QByteArray CleanText(const QString& s) { return XLPlainText(s.size() > 32767 ? s.left(32767) : s); }
 
-bool IsDateFormat(const QString& numberFormat) { return IsDateNumberFormat(0, numberFormat); }
+bool IsDateCellFormat(const QString& numberFormat) { return IsDateNumberFormat(0, numberFormat); }
 
 // A number under a date format: the 1900 system's day number, which counts a day more below
 // 1900-03-01 than the OLE date; nullopt for a date the system cannot hold (it then goes out as
@@ -108,7 +108,7 @@ void WriteCell(lxw_worksheet* ws, int row, int col, const XLCell& cell, lxw_form
   const Variant& v = cell.value;
   // The number format the cell shows a number with: its own, or for a date the date format.
   const bool dated = v.IsDate() && !style.numberFormat;
-  const bool underDateFormat = IsDateFormat(dated ? dateFormat : style.numberFormat.value_or(QString()));
+  const bool underDateFormat = IsDateCellFormat(dated ? dateFormat : style.numberFormat.value_or(QString()));
   if (dated) {
     XLStyle withDate = style;
     withDate.numberFormat = dateFormat;
@@ -365,7 +365,7 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
       XLStyle st;
       for (size_t i = 0; i < storeStyles.size() && i < 64; ++i)
         if (mask & (uint64_t{1} << i)) st.Apply(storeStyles[i].second);
-      found = byMask.emplace(mask, StoreFormat{formats.For(st), IsDateFormat(st.numberFormat.value_or(QString()))}).first;
+      found = byMask.emplace(mask, StoreFormat{formats.For(st), IsDateCellFormat(st.numberFormat.value_or(QString()))}).first;
     }
     lxw_format* fmt = found->second.format;
     const lxw_row_t r = static_cast<lxw_row_t>(row - 1);

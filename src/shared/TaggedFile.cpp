@@ -16,7 +16,7 @@ namespace tl {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kTagLineBreak = QStringLiteral("\r\n");
 
 // Expanded text grows by whole files; past this size further includes are left unexpanded, so a
 // tree of files that each include another several times cannot exhaust memory.
@@ -30,7 +30,7 @@ QString ReadWholeFileLines(const QString& path) {
   out.reserve(content.size() + content.size() / 16 + 2);
   for (const QString& line : SplitTextLines(content)) {
     out += line;
-    out += kCrLf;
+    out += kTagLineBreak;
   }
   return out;
 }
@@ -45,10 +45,10 @@ void ReportWriteError(const QString& path, bool bQuiet) {
 void WriteTextFile(const QString& path, const QString& text, bool bAppend, const QString& tag, bool bQuiet) {
   QString addition;
   if (tag.isEmpty()) {
-    addition = bAppend ? text + kCrLf : text;
+    addition = bAppend ? text + kTagLineBreak : text;
   } else {
-    addition = QLatin1Char('<') + tag + QLatin1Char('>') + kCrLf + text + kCrLf + QStringLiteral("</") + tag +
-            QLatin1Char('>') + kCrLf;
+    addition = QLatin1Char('<') + tag + QLatin1Char('>') + kTagLineBreak + text + kTagLineBreak + QStringLiteral("</") + tag +
+            QLatin1Char('>') + kTagLineBreak;
   }
 
   QString content;
@@ -74,7 +74,7 @@ QString ReadTextFile(const QString& path, const QString& section, bool bStripLin
   const qsizetype start = whole.indexOf(startTag, 0, Qt::CaseInsensitive);
   if (start < 0) return QString();
   // The body begins on the line after the start tag's line; other text on that line is skipped.
-  const qsizetype lineEnd = whole.indexOf(kCrLf, start + startTag.size());
+  const qsizetype lineEnd = whole.indexOf(kTagLineBreak, start + startTag.size());
   if (lineEnd < 0) return QString();
   const qsizetype bodyStart = lineEnd + 2;
 
@@ -85,7 +85,7 @@ QString ReadTextFile(const QString& path, const QString& section, bool bStripLin
   if (end < bodyStart) return QString();
 
   QString body = whole.mid(bodyStart, end - bodyStart);
-  if (bStripLineBreaks) body.remove(kCrLf);
+  if (bStripLineBreaks) body.remove(kTagLineBreak);
   return body;
 }
 
@@ -164,9 +164,9 @@ void WriteConnectionFile(const QString& path, const QString& connectionString) {
 QString ReadConnectionFile(const QString& path) {
   const QString whole = ReadTextFile(path, QString(), false);
   if (!whole.startsWith(QStringLiteral("[oledb]"), Qt::CaseSensitive)) return QString();
-  const qsizetype first = whole.indexOf(kCrLf);
+  const qsizetype first = whole.indexOf(kTagLineBreak);
   if (first < 0) return QString();
-  const qsizetype second = whole.indexOf(kCrLf, first + 2);
+  const qsizetype second = whole.indexOf(kTagLineBreak, first + 2);
   if (second < 0) return QString();
   return whole.mid(second + 2);
 }

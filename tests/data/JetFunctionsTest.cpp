@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Case {
+struct JetFunctionCase {
   const char* expr;
   const char* expected;  // 'text', an integer, r<real>, NULL, or error: <message>
 };
@@ -64,8 +64,8 @@ class JetFunctions : public ::testing::Test {
   }
 
   template <size_t N>
-  void Check(const Case (&cases)[N]) {
-    for (const Case& c : cases) EXPECT_EQ(Eval(c.expr).toStdString(), c.expected) << c.expr;
+  void Check(const JetFunctionCase (&cases)[N]) {
+    for (const JetFunctionCase& c : cases) EXPECT_EQ(Eval(c.expr).toStdString(), c.expected) << c.expr;
   }
 
   sqlite3* db_ = nullptr;
@@ -76,7 +76,7 @@ class JetFunctions : public ::testing::Test {
 TEST(JetFunctionsRegistration, RefusesNoConnection) { EXPECT_FALSE(tl::RegisterJetFunctions(nullptr)); }
 
 TEST_F(JetFunctions, CaseValAndNz) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       {"UCASE('abc')", "'ABC'"},
       {"ucase('äbc')", "'ÄBC'"},
       {"UCase$('x1')", "'X1'"},
@@ -110,7 +110,7 @@ TEST_F(JetFunctions, CaseValAndNz) {
 }
 
 TEST_F(JetFunctions, TextSlicesAndSearch) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       {"Mid('abcdef', 2, 3)", "'bcd'"},
       {"Mid('abcdef', 4)", "'def'"},
       {"Mid('abc', 5)", "''"},
@@ -153,7 +153,7 @@ TEST_F(JetFunctions, TextSlicesAndSearch) {
 }
 
 TEST_F(JetFunctions, TextBuilding) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       {"Trim('  a b  ')", "'a b'"},
       {"LTrim('  a ')", "'a '"},
       {"RTrim(' a  ')", "' a'"},
@@ -197,7 +197,7 @@ TEST_F(JetFunctions, TextBuilding) {
 }
 
 TEST_F(JetFunctions, Numbers) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       {"Int(-2.5)", "r-3"},
       {"Fix(-2.5)", "r-2"},
       {"Int(7)", "7"},
@@ -250,7 +250,7 @@ TEST_F(JetFunctions, Numbers) {
 }
 
 TEST_F(JetFunctions, ConversionsFollowVbAndFailLoudly) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       {"CStr(1.0)", "'1'"},
       {"CStr(12)", "'12'"},
       {"CStr(NULL)", "NULL"},
@@ -295,7 +295,7 @@ TEST_F(JetFunctions, ConversionsFollowVbAndFailLoudly) {
 }
 
 TEST_F(JetFunctions, DateParts) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       {"Year('2024-03-05 18:07:09')", "2024"},
       {"Month('2024-03-05 18:07:09')", "3"},
       {"Day('2024-03-05 18:07:09')", "5"},
@@ -333,7 +333,7 @@ TEST_F(JetFunctions, DateParts) {
 }
 
 TEST_F(JetFunctions, DateArithmetic) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       // Months keep the day where it exists and cut it to the month's end where it does not.
       {"Format(DateAdd('m', 1, '2024-01-31'), 'yyyy-mm-dd')", "'2024-02-29'"},
       {"Format(DateAdd('yyyy', 1, '2024-02-29'), 'yyyy-mm-dd')", "'2025-02-28'"},
@@ -383,7 +383,7 @@ TEST_F(JetFunctions, DateArithmetic) {
 }
 
 TEST_F(JetFunctions, LikeUsesTheEngineWildcards) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       {"JetLike('Hello', 'h*')", "-1"},
       {"JetLike('Hello', 'H?llo')", "-1"},
       {"JetLike('Hello', 'H?lo')", "0"},
@@ -415,7 +415,7 @@ TEST_F(JetFunctions, LikeUsesTheEngineWildcards) {
 }
 
 TEST_F(JetFunctions, OperatorHelpers) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       {"JetConcat('a', NULL)", "'a'"},
       {"JetConcat(NULL, 'b')", "'b'"},
       {"JetConcat(NULL, NULL)", "NULL"},
@@ -483,7 +483,7 @@ TEST_F(JetFunctions, AggregatesByGroup) {
 }
 
 TEST_F(JetFunctions, BuiltInsOfTheSameNameFollowTheEngine) {
-  const Case cases[] = {
+  const JetFunctionCase cases[] = {
       {"round(2.5)", "r2"},
       {"instr('ABC', 'b')", "2"},
       {"replace('Abc', 'a', 'x')", "'xbc'"},

@@ -273,7 +273,9 @@ TEST(SplitLines, GivesWhatNextLogicalLineGivesInOnePass) {
     }
     const CountFirstArray got = tl::SplitLines(text);
     EXPECT_EQ(got[0], Variant(static_cast<int>(expected.size()))) << text.left(40).toStdString();
-    if (!expected.isEmpty()) EXPECT_EQ(Parts(got), expected) << text.left(40).toStdString();
+    if (!expected.isEmpty()) {
+      EXPECT_EQ(Parts(got), expected) << text.left(40).toStdString();
+    }
   }
 }
 

@@ -300,7 +300,9 @@ TEST_P(BuilderTest, ClicksBuildTheConditionAndFormulaModeLocksTheCriterionButton
       }
   });
   d.OperatorClick(32);
-  if (GetParam() == Store::Sqlite) EXPECT_EQ(d.txtExpr->toPlainText(), QStringLiteral("#2024-03-31# "));
+  if (GetParam() == Store::Sqlite) {
+    EXPECT_EQ(d.txtExpr->toPlainText(), QStringLiteral("#2024-03-31# "));
+  }
   else EXPECT_EQ(d.txtExpr->toPlainText(), QStringLiteral("'2024-03-31' "));
 
   tl::QueryMode = 1;

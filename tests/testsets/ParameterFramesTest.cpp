@@ -22,7 +22,7 @@ using namespace tl;
 
 namespace {
 
-std::shared_ptr<clsTestSetParameter> Param(const char* line, const char* desc = "d") {
+std::shared_ptr<clsTestSetParameter> ParameterFromLine(const char* line, const char* desc = "d") {
   auto p = std::make_shared<clsTestSetParameter>();
   EXPECT_TRUE(p->Init(QString::fromUtf8(line), QString::fromUtf8(desc))) << line;
   return p;
@@ -36,17 +36,17 @@ struct Frames : ::testing::Test {
 
   void SetUp() override {
     oldSink = SetMessageSink(&sink);
-    set->Parameters = {Param("Limit Number 1.5", "the limit"),
-                       Param("Who Text \"Tom's\""),
-                       Param("On Date \"2024-03-05\""),
-                       Param("Band Range 1 2"),
-                       Param("Span Period \"2024-01-01\" \"2024-02-01\""),
-                       Param("Flag YesNo 1"),
-                       Param("Pick CheckList \"1=One\" \"0=Two\" \"Bare\""),
-                       Param("Codes List \"a\" \"b\""),
-                       Param("Src File \"/tmp/a.csv\""),
-                       Param("Dir Folder \"/tmp\""),
-                       Param("Odd Whatever 3")};
+    set->Parameters = {ParameterFromLine("Limit Number 1.5", "the limit"),
+                       ParameterFromLine("Who Text \"Tom's\""),
+                       ParameterFromLine("On Date \"2024-03-05\""),
+                       ParameterFromLine("Band Range 1 2"),
+                       ParameterFromLine("Span Period \"2024-01-01\" \"2024-02-01\""),
+                       ParameterFromLine("Flag YesNo 1"),
+                       ParameterFromLine("Pick CheckList \"1=One\" \"0=Two\" \"Bare\""),
+                       ParameterFromLine("Codes List \"a\" \"b\""),
+                       ParameterFromLine("Src File \"/tmp/a.csv\""),
+                       ParameterFromLine("Dir Folder \"/tmp\""),
+                       ParameterFromLine("Odd Whatever 3")};
     set->SetEnabled = true;
     f.ShowTestSet(set);
   }
@@ -173,7 +173,7 @@ TEST_F(Frames, APendingChangeStaysWithItsOwnSet) {
   f.txtNumber->setText(QStringLiteral("77"));
   f.MarkParameterChanged(true);  // pending, not yet stored
   auto other = std::make_shared<ts::clsTestSet>();
-  other->Parameters = {Param("Limit Number 5")};
+  other->Parameters = {ParameterFromLine("Limit Number 5")};
   f.ShowTestSet(other);
   EXPECT_FALSE(f.bDirty);
   EXPECT_FALSE(f.cmdSave->isEnabled());
@@ -185,7 +185,7 @@ TEST_F(Frames, APendingChangeStaysWithItsOwnSet) {
 
 TEST_F(Frames, ALongListKeepsEveryItem) {
   auto big = std::make_shared<ts::clsTestSet>();
-  auto p = Param("Many List \"v1\"");
+  auto p = ParameterFromLine("Many List \"v1\"");
   p->Redimension(70);
   for (int i = 1; i <= 70; ++i) p->SetValue(QStringLiteral("v%1").arg(i), i);
   big->Parameters = {p};

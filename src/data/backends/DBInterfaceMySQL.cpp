@@ -15,20 +15,20 @@ using serverdialect::CursorChoice;
 using serverdialect::MaskedStatement;
 using serverdialect::RewriteStandaloneCalls;
 
-const CursorChoice kReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
+const CursorChoice kMySqlReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
                                    "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
 const CursorChoice kForwardReadOnly{ado::adOpenForwardOnly, ado::adUseServer, ado::adLockReadOnly,
                                     "CursorType=adOpenForwardOnly CursorLocation=adUseServer LockType=adLockReadOnly"};
-const CursorChoice kReadWrite{ado::adOpenStatic, ado::adUseClient, ado::adLockOptimistic,
+const CursorChoice kMySqlReadWrite{ado::adOpenStatic, ado::adUseClient, ado::adLockOptimistic,
                               "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockOptimistic"};
-const CursorChoice kBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
+const CursorChoice kMySqlBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
                                 "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockBatchOptimistic"};
 
-const CursorChoice* CursorFor(const QString& rsType) {
-  if (rsType == QLatin1String("ReadOnlyClient") || rsType == QLatin1String("ReadOnly")) return &kReadOnlyClient;
+const CursorChoice* MySqlCursorFor(const QString& rsType) {
+  if (rsType == QLatin1String("ReadOnlyClient") || rsType == QLatin1String("ReadOnly")) return &kMySqlReadOnlyClient;
   if (rsType == QLatin1String("ForwardReadOnly")) return &kForwardReadOnly;
-  if (rsType == QLatin1String("ReadWrite")) return &kReadWrite;
-  if (rsType == QLatin1String("BatchUpdate")) return &kBatchUpdate;
+  if (rsType == QLatin1String("ReadWrite")) return &kMySqlReadWrite;
+  if (rsType == QLatin1String("BatchUpdate")) return &kMySqlBatchUpdate;
   return nullptr;
 }
 
@@ -47,7 +47,7 @@ QString Backticked(const QString& name) {
 
 // A driver that reports no precision would otherwise give DECIMAL(0,0), which the server
 // refuses; 28 is the widest the program's own engine keeps.
-int PrecisionOf(const ado::FieldInfo& col) { return col.precision > 0 ? col.precision : 28; }
+int MySqlPrecisionOf(const ado::FieldInfo& col) { return col.precision > 0 ? col.precision : 28; }
 
 // TOP n: the n after the first " top " leaves the select list and comes back as LIMIT n at the
 // end of the query TOP stands in: before the ")" that closes its sub-query, else at the very end.
@@ -120,11 +120,11 @@ void ValToNumber(QString& t) {
   }
 }
 
-void ReplaceExact(QString& text, const char* const (&forms)[3], const char* replacement) {
+void MySqlReplaceExact(QString& text, const char* const (&forms)[3], const char* replacement) {
   for (const char* form : forms) text.replace(QLatin1String(form), QLatin1String(replacement), Qt::CaseSensitive);
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
+[[maybe_unused]] const bool kMySqlRegistered = [] {
   clsDBIConnections::RegisterBackEnd(QStringLiteral("MySQL"), [] { return std::make_unique<clsDBInterfaceMySQL>(); });
   return true;
 }();
@@ -154,7 +154,7 @@ void clsDBInterfaceMySQL::RenameTable(const QString& oldName, const QString& new
 }
 
 std::shared_ptr<ado::Recordset> clsDBInterfaceMySQL::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, CursorFor(rsType), kReadOnlyClient);
+  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, MySqlCursorFor(rsType), kMySqlReadOnlyClient);
 }
 
 CountFirstArray clsDBInterfaceMySQL::TranslateSQL(const QString& sSQL) {
@@ -176,11 +176,11 @@ CountFirstArray clsDBInterfaceMySQL::TranslateSQL(const QString& sSQL) {
     text.replace(at, 6, replacement);
     return at + replacement.size();
   });
-  ReplaceExact(t, {" ALTER COLUMN ", " Alter Column ", " alter column "}, " MODIFY COLUMN ");
-  ReplaceExact(t, {"UCASE(", "UCase(", "ucase("}, "UPPER(");
-  ReplaceExact(t, {"LCASE(", "LCase(", "lcase("}, "LOWER(");
+  MySqlReplaceExact(t, {" ALTER COLUMN ", " Alter Column ", " alter column "}, " MODIFY COLUMN ");
+  MySqlReplaceExact(t, {"UCASE(", "UCase(", "ucase("}, "UPPER(");
+  MySqlReplaceExact(t, {"LCASE(", "LCase(", "lcase("}, "LOWER(");
   // MySQL's WEEKDAY counts from 0 for Monday; DAYOFWEEK counts from 1 for Sunday, as WeekDay does.
-  ReplaceExact(t, {"WEEKDAY(", "WeekDay(", "Weekday("}, "DAYOFWEEK(");
+  MySqlReplaceExact(t, {"WEEKDAY(", "WeekDay(", "Weekday("}, "DAYOFWEEK(");
 
   CountFirstArray out(kTranslationSlots);
   out[0] = Variant(1);
@@ -272,7 +272,7 @@ QString clsDBInterfaceMySQL::GetSQLDataType(const ado::FieldInfo& oCol) {
     case adWChar:
       return QStringLiteral("Char(%1)").arg(oCol.definedSize);
     case adNumeric:
-      return QStringLiteral("DECIMAL(%1,%2)").arg(PrecisionOf(oCol)).arg(oCol.numericScale);
+      return QStringLiteral("DECIMAL(%1,%2)").arg(MySqlPrecisionOf(oCol)).arg(oCol.numericScale);
     case adVarChar:
     case adVarWChar:
       return QStringLiteral("VARCHAR(%1)").arg(oCol.definedSize);
@@ -295,7 +295,7 @@ QString clsDBInterfaceMySQL::GetSQLDataType(const ado::FieldInfo& oCol) {
     case adCurrency:
       return QStringLiteral("DECIMAL(19,4)");
     case adDecimal:
-      return QStringLiteral("DECIMAL(%1,%2)").arg(PrecisionOf(oCol)).arg(oCol.numericScale);
+      return QStringLiteral("DECIMAL(%1,%2)").arg(MySqlPrecisionOf(oCol)).arg(oCol.numericScale);
     default:
       break;
   }

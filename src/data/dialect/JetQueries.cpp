@@ -87,7 +87,7 @@ QString Wrap(const Frag& f, int minPrec) {
 
 namespace {
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameNameNoCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // A comparison's 1/0 used as a value must read as Jet's -1/0.
 Frag AsValue(const Frag& f) {
@@ -197,7 +197,7 @@ Translator::Resolved Translator::Resolve(const QStringList& parts, const Scope& 
       const Source* unknown = nullptr;
       for (const Source& src : s->sources) {
         for (const OutCol& col : src.cols) {
-          if (SameName(col.name, column)) return {&src, &col};
+          if (SameNameNoCase(col.name, column)) return {&src, &col};
         }
         if (!src.known && !unknown) unknown = &src;
       }
@@ -206,9 +206,9 @@ Translator::Resolved Translator::Resolve(const QStringList& parts, const Scope& 
     } else {
       const QString& qualifier = parts.at(parts.size() - 2);
       for (const Source& src : s->sources) {
-        if (!SameName(src.alias, qualifier)) continue;
+        if (!SameNameNoCase(src.alias, qualifier)) continue;
         for (const OutCol& col : src.cols) {
-          if (SameName(col.name, column)) return {&src, &col};
+          if (SameNameNoCase(col.name, column)) return {&src, &col};
         }
         return {&src, nullptr};
       }
@@ -550,7 +550,7 @@ QueryOut Translator::WriteUnion(const Query& q, const Scope* outer, bool needCol
         }
       } else if (x.kind == ExprKind::Column) {
         for (size_t k = 0; k < out.cols.size(); ++k) {
-          if (SameName(out.cols[k].name, x.parts.last())) {
+          if (SameNameNoCase(out.cols[k].name, x.parts.last())) {
             index = static_cast<int>(k);
             break;
           }
@@ -599,7 +599,7 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
       item.sql = it.starOf.isEmpty() ? QStringLiteral("*") : QuoteName(it.starOf) + QStringLiteral(".*");
       bool matched = false;
       for (const Source& src : sc.sources) {
-        if (!it.starOf.isEmpty() && !SameName(src.alias, it.starOf.last())) continue;
+        if (!it.starOf.isEmpty() && !SameNameNoCase(src.alias, it.starOf.last())) continue;
         matched = true;
         used.insert(&src);
         if (!src.known) {
@@ -736,7 +736,7 @@ QueryOut Translator::WriteSelect(const SelectCore& core, const std::vector<Order
     } else {
       if (x.kind == ExprKind::Column && x.parts.size() == 1) {
         for (size_t c = 0; c < flat.size(); ++c) {
-          if (!flat[c].alias.isEmpty() && SameName(flat[c].alias, x.parts[0])) {
+          if (!flat[c].alias.isEmpty() && SameNameNoCase(flat[c].alias, x.parts[0])) {
             k.column = static_cast<int>(c);
             k.type = flat[c].col.type;
             k.sql = QuoteName(flat[c].alias);

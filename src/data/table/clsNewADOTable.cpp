@@ -10,7 +10,7 @@ namespace tl {
 
 namespace {
 
-bool IsSizedTextType(int type) {
+bool IsSizedTextColumnType(int type) {
   return type == adVarWChar || type == adVarChar || type == adWChar || type == adChar;
 }
 
@@ -26,7 +26,7 @@ void clsNewADOTable::Append(ado::FieldInfo col) {
   for (const ado::FieldInfo& c : table_.columns)
     if (c.name.compare(col.name, Qt::CaseInsensitive) == 0) return;
   // A text column whose width was never set gets the catalogue's default width rather than none.
-  if (IsSizedTextType(col.type) && col.definedSize <= 0) col.definedSize = 255;
+  if (IsSizedTextColumnType(col.type) && col.definedSize <= 0) col.definedSize = 255;
   table_.columns.push_back(std::move(col));
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 // A name inside a link: percent-encoded with its dots (which separate the arguments), and
 // encoded once more because the view decodes the address before it hands the command over.
-QString LinkArg(const QString& s) {
+QString DoublePercentEncoded(const QString& s) {
   return QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(QUrl::toPercentEncoding(s, {}, "."))));
 }
 
@@ -99,7 +99,7 @@ bool frmTestSetWizard2::LoadTestSetsForCategory(bool bRefresh) {
     row.replace(QStringLiteral("%TestSetLastRun%"),
                 last.IsNull() || last.IsEmpty() || last.ToString().isEmpty() ? QStringLiteral("n/a") : FormatRunDate(last).toHtmlEscaped());
     // A name travels percent-encoded in a link, so a dot in it cannot shift the ID.
-    row.replace(QStringLiteral("%TestSetLink%"), LinkArg(name));
+    row.replace(QStringLiteral("%TestSetLink%"), DoublePercentEncoded(name));
     row.replace(QStringLiteral("%TestSetName%"), name.toHtmlEscaped());
     row.replace(QStringLiteral("%TestSetID%"), id);
     row.replace(QStringLiteral("%TDBGColor%"), NextRowColor());

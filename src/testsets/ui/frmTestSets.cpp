@@ -59,9 +59,9 @@ constexpr int kImageRole = Qt::UserRole + 1;
 
 QPointer<frmTestSets> g_manager;
 
-QString DataFile(const QString& name) { return JoinPath(ProgramFolder, DataSubFolder + name); }
+QString DataFilePath(const QString& name) { return JoinPath(ProgramFolder, DataSubFolder + name); }
 
-void Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
 
 QIcon ImageIcon(const QString& image) {
   QStyle* s = QApplication::style();
@@ -81,7 +81,7 @@ void SetImage(QTreeWidgetItem* node, const QString& image) {
 QString Quote(const QString& s) { return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
 
 // A link argument: names travel between the dots of the address, so they are percent-encoded.
-QString LinkArg(const QString& s) { return QString::fromUtf8(QUrl::toPercentEncoding(s)); }
+QString PercentEncoded(const QString& s) { return QString::fromUtf8(QUrl::toPercentEncoding(s)); }
 
 }  // namespace
 
@@ -275,7 +275,7 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
     if (path.isEmpty() || !OpenTestSetDB(path)) return;
     LoadTestSetsTree();
     TreeSelect(QString());
-    UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
+    UpdateTestSetBrowser(DataFilePath(QStringLiteral("TestSetStatusComplete.html")));
   });
   connect(mnuFileSaveAs, &QAction::triggered, this, [this] {
     QString name = TestSetDBName;
@@ -661,7 +661,7 @@ bool frmTestSets::Initialize(const std::vector<Variant>& args) {
   if (!OpenTestSetDB(tag)) return false;
   LoadTestSetsTree();
   TreeSelect(QString());
-  UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
+  UpdateTestSetBrowser(DataFilePath(QStringLiteral("TestSetStatusComplete.html")));
   return true;
 }
 
@@ -899,7 +899,7 @@ QString frmTestSets::WritePage(const QString& fileName, const QString& html) {
 
 void frmTestSets::ShowOverview(const QString& category) {
   testSet.reset();
-  QString html = RemoveTemplatesBlock(ReadTextFile(DataFile(QStringLiteral("TestSets.html")), QString(), false));
+  QString html = RemoveTemplatesBlock(ReadTextFile(DataFilePath(QStringLiteral("TestSets.html")), QString(), false));
   QString body;
   const QString where = category.isEmpty() ? QString() : QStringLiteral(" Where [Category] = ") + Quote(category);
   std::shared_ptr<ado::Recordset> rs = svOpenRs(
@@ -913,17 +913,17 @@ void frmTestSets::ShowOverview(const QString& category) {
     if (cat != current) {
       if (!current.isNull()) body += QStringLiteral("</table>\r\n");
       body += QStringLiteral("<h2><a href=\"tl.DisplayTestSetCategory.%1\">%2</a></h2>\r\n<table>\r\n")
-                  .arg(LinkArg(cat), cat.toHtmlEscaped());
+                  .arg(PercentEncoded(cat), cat.toHtmlEscaped());
       current = cat;
     }
     const QString state = TestSetTreeImage(rs->Value(3), rs->Value(4));
     body += QStringLiteral("<tr bgcolor=\"%1\"><td><a href=\"tl.DisplayTestSet.%2.%3\">%4</a></td><td>%5</td>"
                            "<td><a href=\"tl.RunTestSet.%2.%6.%3\">Run</a></td></tr>\r\n")
-                .arg(NextRowColor(), LinkArg(cat), id, name.toHtmlEscaped(),
+                .arg(NextRowColor(), PercentEncoded(cat), id, name.toHtmlEscaped(),
                      state == QLatin1String("testsetconfigured")     ? QStringLiteral("Ready")
                      : state == QLatin1String("testsetdisabled") ? QStringLiteral("Disabled")
                                                                      : QStringLiteral("Not configured"),
-                     LinkArg(name));
+                     PercentEncoded(name));
   }
   if (rs) svCloseRS(rs);
   if (!current.isNull()) body += QStringLiteral("</table>\r\n");
@@ -952,7 +952,7 @@ void frmTestSets::ShowProperties(long long id) {
 
 void frmTestSets::WritePropertiesPage() {
   if (!testSet) return;
-  QString html = ReadTextFile(DataFile(QStringLiteral("TestSetProperties.html")), QString(), false);
+  QString html = ReadTextFile(DataFilePath(QStringLiteral("TestSetProperties.html")), QString(), false);
   const QString params = ParameterFormHtml(*testSet, QStringLiteral("TestSetForm"), QStringLiteral("&#10004;"),
                                            QStringLiteral("&#9888;"), QStringLiteral("<div class=param>%ParamName%</div>"),
                                            QStringLiteral("<div class=desc>%ParamDescription%</div><div>%ParamHtml%</div>"),
@@ -960,7 +960,7 @@ void frmTestSets::WritePropertiesPage() {
   html.replace(QStringLiteral("%TestSetName%"), testSet->setName.toHtmlEscaped());
   html.replace(QStringLiteral("%TestSetDescription%"), ParagraphsToHtml(testSet->SetDescription));
   html.replace(QStringLiteral("%TestSetRequires%"),
-               testSet->RequiresHtml(ReadTextFile(DataFile(QStringLiteral("TestSetRequires.html")), QString(), false)));
+               testSet->RequiresHtml(ReadTextFile(DataFilePath(QStringLiteral("TestSetRequires.html")), QString(), false)));
   html.replace(QStringLiteral("%TestSetParameters%"), params.isEmpty() ? QStringLiteral("<p>None.</p>") : params);
   html.replace(QStringLiteral("%TestSetEnabled%"), testSet->SetEnabled ? QStringLiteral("checked") : QString());
   pageShown_ = WritePage(QStringLiteral("svTempTestSetProperties.html"), FillRequirementMarks(html));
@@ -1130,7 +1130,7 @@ void frmTestSets::UpdateStatus(const std::optional<QString>& m1, const std::opti
 
 void frmTestSets::UpdateTestSetProgress(int pc) {
   ProgressBar1->setValue(NextProgressValue(ProgressBar1->value(), pc));
-  Yield();
+  ProcessPendingEvents();
 }
 
 void frmTestSets::ShowTestSetStatus() {
@@ -1139,7 +1139,7 @@ void frmTestSets::ShowTestSetStatus() {
   bDone = false;
   cmdDone->setText(QStringLiteral("&Cancel"));
   lblComplete->clear();
-  Yield();
+  ProcessPendingEvents();
 }
 
 void frmTestSets::CloseTestSetStatus() {
@@ -1154,7 +1154,7 @@ void frmTestSets::UpdateOverallTestSetProgress(const QString& tsName, int n, int
   lblComplete->clear();
   cmdDone->setText(QStringLiteral("&Cancel"));
   Label1[2]->setText(OverallProgressLine(tsName, n, ntr));
-  Yield();
+  ProcessPendingEvents();
 }
 
 void frmTestSets::UpdateTestSetStatusComplete(TestSetRunEnd end) {
@@ -1176,7 +1176,7 @@ void frmTestSets::EnableManagerControls(bool enabled) {
   TreeView1->setEnabled(enabled);
   mnuFile->setEnabled(enabled);
   mnuTS->setEnabled(enabled);
-  Yield();
+  ProcessPendingEvents();
 }
 
 void frmTestSets::SetBusyCursor(bool busy) {

@@ -35,7 +35,9 @@ TEST(PlaceWordsTest, PartsGoToTheFrontAndTheLastPartToTheLastColumn) {
     const std::vector<std::optional<QString>> placed = tl::PlaceWords(Q(c.text), c.nCols, Q(c.delimiter), Q(c.alt));
     ASSERT_EQ(placed.size(), c.columns.size()) << c.text;
     for (size_t k = 0; k < placed.size(); ++k) {
-      if (!c.columns[k]) EXPECT_FALSE(placed[k].has_value()) << c.text << " column " << k + 1;
+      if (!c.columns[k]) {
+        EXPECT_FALSE(placed[k].has_value()) << c.text << " column " << k + 1;
+      }
       else EXPECT_EQ(placed[k].value_or(Q("<none>")), Q(c.columns[k])) << c.text << " column " << k + 1;
     }
   }

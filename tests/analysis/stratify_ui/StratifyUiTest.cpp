@@ -420,7 +420,9 @@ TEST_F(StratifyUiTest, BandFillsAtTheirBoundaries) {
     answers = {Q(r.answer)};
     (r.fixed ? d->cmdFixedBands : d->cmdAutoFill)->click();
     EXPECT_EQ(Bands(*d), QStringList{Q("1..2")});
-    if (r.message) EXPECT_EQ(Prompts(), QStringList{Q(r.message)});
+    if (r.message) {
+      EXPECT_EQ(Prompts(), QStringList{Q(r.message)});
+    }
     else EXPECT_TRUE(Prompts().isEmpty());
   }
   EXPECT_EQ(d->AutoFillBands, 10);

@@ -39,12 +39,12 @@ using namespace tl;
 
 namespace {
 
-QString Q(const char* s) { return QString::fromUtf8(s); }
+QString FromUtf8(const char* s) { return QString::fromUtf8(s); }
 
 // A list as the engines take it: element 0 unused.
 CountFirstArray L(std::initializer_list<const char*> names) {
   CountFirstArray list{Variant()};
-  for (const char* n : names) list.emplace_back(Q(n));
+  for (const char* n : names) list.emplace_back(FromUtf8(n));
   return list;
 }
 
@@ -52,7 +52,7 @@ using Conn = std::shared_ptr<ado::Connection>;
 
 // The column statistics the outlier members read, made first in both runs.
 #define kStats "tlm.Statistics \"Inv\", Array(\"\", \"Amount\"), \"\", False, False\r\n"
-void Stats(const Conn& c) { ResultTableName.clear(); (void)ColumnStatistics(Q("Inv"), L({"Amount"}), QString(), false, false, c); }
+void Stats(const Conn& c) { ResultTableName.clear(); (void)ColumnStatistics(FromUtf8("Inv"), L({"Amount"}), QString(), false, false, c); }
 
 struct MemberCase {
   const char* member;
@@ -68,7 +68,7 @@ class CommandMembersTest : public tltest::MainWindowFixture {
     MainWindowFixture::SetUp();
     WireAnalyses();
     qputenv("TL_OPEN_WORKBOOKS", "0");
-    pristine = MakeDatabase(tltest::FreshDir(Q("members")) + Q("/start.db"),
+    pristine = MakeDatabase(tltest::FreshDir(FromUtf8("members")) + FromUtf8("/start.db"),
                             "CREATE TABLE Inv (InvNo INTEGER, Cust VARCHAR(10) COLLATE NOCASE, InvDate DATETIME, Amount DOUBLE,"
                             " Descr VARCHAR(40) COLLATE NOCASE);"
                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)"
@@ -83,27 +83,27 @@ class CommandMembersTest : public tltest::MainWindowFixture {
   // Opens a fresh copy of the database in the main window, runs act, and gives back what it left:
   // ResultTableName, the value act gave, then every user table dumped.
   QStringList Outcome(const std::function<Variant(const Conn&)>& act) {
-    const QString path = tltest::FreshDir(Q("run")) + Q("/start.db");
+    const QString path = tltest::FreshDir(FromUtf8("run")) + FromUtf8("/start.db");
     EXPECT_TRUE(QFile::copy(pristine, path));
     EXPECT_TRUE(w->OpenDB(path));
-    ResultTableName = Q("stale");
+    ResultTableName = FromUtf8("stale");
     messages.calls.clear();
     messages.answers = {vbYes};  // a question (the split's count of tables) is answered Yes
     const Variant value = act(w->oConn);
     messages.answers.clear();
-    QStringList out{Q("ResultTableName=") + ResultTableName, Q("value=") + value.ToString()};
-    for (const RecordingMessageSink::Call& call : messages.calls) out << Q("message: ") + call.prompt;
+    QStringList out{FromUtf8("ResultTableName=") + ResultTableName, FromUtf8("value=") + value.ToString()};
+    for (const RecordingMessageSink::Call& call : messages.calls) out << FromUtf8("message: ") + call.prompt;
     std::vector<ado::CatalogTable> tables;
     w->oConn->Tables(tables);
     QStringList names;
     for (const ado::CatalogTable& t : tables)
-      if (t.type == QLatin1String("TABLE") && !t.name.startsWith(Q("Tallomir")) && !t.name.startsWith(Q("sqlite_"))) names << t.name;
+      if (t.type == QLatin1String("TABLE") && !t.name.startsWith(FromUtf8("Tallomir")) && !t.name.startsWith(FromUtf8("sqlite_"))) names << t.name;
     names.sort();
     for (const QString& name : names) {
-      out << Q("== ") + name;
-      std::shared_ptr<ado::Recordset> rs = svOpenRs(w->oConn, Q("Select * From [") + name + Q("]"), Q("ReadOnly"));
+      out << FromUtf8("== ") + name;
+      std::shared_ptr<ado::Recordset> rs = svOpenRs(w->oConn, FromUtf8("Select * From [") + name + FromUtf8("]"), FromUtf8("ReadOnly"));
       if (!rs) {
-        out << Q("unreadable");
+        out << FromUtf8("unreadable");
         continue;
       }
       QStringList heads;
@@ -122,9 +122,9 @@ class CommandMembersTest : public tltest::MainWindowFixture {
   static Variant Script(const char* call) {
     frmScriptHost host;
     // A call, or a whole script that sets result itself.
-    host.Run(QString::fromUtf8(call).startsWith(Q("tlm.")) ? Q(call) : Q("result = tlm.") + Q(call));
+    host.Run(QString::fromUtf8(call).startsWith(FromUtf8("tlm.")) ? FromUtf8(call) : FromUtf8("result = tlm.") + FromUtf8(call));
     EXPECT_EQ(ScriptErrorNumber, 0) << call << ": " << ScriptErrorDescription.toStdString();
-    return host.GetVar(Q("result"));
+    return host.GetVar(FromUtf8("result"));
   }
 
   QString pristine;
@@ -135,87 +135,87 @@ TEST_F(CommandMembersTest, EachMemberLeavesWhatItsEngineLeaves) {
   const MemberCase cases[] = {
       {"Sort", "Sort(\"Inv\", Array(\"\", \"Cust\", \"Amount DESC\"), Array(\"\", \"InvNo\", \"Amount\"))",
        "Sort(\"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"InvNo\"), False, True)",
-       [](const Conn& c) { ResultTableName.clear(); return Variant(SortCommand(Q("Inv"), L({"Cust", "Amount DESC"}), L({"InvNo", "Amount"}), true, true, c)); },
-       [](const Conn& c) { ResultTableName.clear(); return Variant(SortCommand(Q("Inv"), L({"Cust"}), L({"InvNo"}), false, true, c)); }},
+       [](const Conn& c) { ResultTableName.clear(); return Variant(SortCommand(FromUtf8("Inv"), L({"Cust", "Amount DESC"}), L({"InvNo", "Amount"}), true, true, c)); },
+       [](const Conn& c) { ResultTableName.clear(); return Variant(SortCommand(FromUtf8("Inv"), L({"Cust"}), L({"InvNo"}), false, true, c)); }},
       {"Summarize", "Summarize(\"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"Amount\"))",
        "Summarize(\"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"Amount\"), False, True, \"Amount\", \"Amount > 100\")",
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(SummarizeCommand(Q("Inv"), L({"Cust"}), L({"Amount"}), true, true, QString(), QString(), c));
+         return Variant(SummarizeCommand(FromUtf8("Inv"), L({"Cust"}), L({"Amount"}), true, true, QString(), QString(), c));
        },
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(SummarizeCommand(Q("Inv"), L({"Cust"}), L({"Amount"}), false, true, Q("Amount"), Q("Amount > 100"), c));
+         return Variant(SummarizeCommand(FromUtf8("Inv"), L({"Cust"}), L({"Amount"}), false, true, FromUtf8("Amount"), FromUtf8("Amount > 100"), c));
        }},
       {"TopBottomItems", "TopBottomItems(\"Inv\", \"Amount\", Array(\"\", \"Cust\"), 2, True, \"\")",
        "TopBottomItems(\"Inv\", \"Amount\", Array(\"\"), 5, False, \"Cust = 'C1'\", False, True)",
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(TopBottomItemsCommand(Q("Inv"), Q("Amount"), L({"Cust"}), 2, true, QString(), true, true, c));
+         return Variant(TopBottomItemsCommand(FromUtf8("Inv"), FromUtf8("Amount"), L({"Cust"}), 2, true, QString(), true, true, c));
        },
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(TopBottomItemsCommand(Q("Inv"), Q("Amount"), L({}), 5, false, Q("Cust = 'C1'"), false, true, c));
+         return Variant(TopBottomItemsCommand(FromUtf8("Inv"), FromUtf8("Amount"), L({}), 5, false, FromUtf8("Cust = 'C1'"), false, true, c));
        }},
       {"SplitByGroup", "SplitByGroup(\"Inv\", Array(\"\", \"Cust\"))", "SplitByGroup(\"Inv\", Array(\"\", \"Cust\"), False, True)",
-       [](const Conn& c) { return Variant(SplitTableByGroup(Q("Inv"), L({"Cust"}), true, true, c)); },
-       [](const Conn& c) { return Variant(SplitTableByGroup(Q("Inv"), L({"Cust"}), false, true, c)); }},
+       [](const Conn& c) { return Variant(SplitTableByGroup(FromUtf8("Inv"), L({"Cust"}), true, true, c)); },
+       [](const Conn& c) { return Variant(SplitTableByGroup(FromUtf8("Inv"), L({"Cust"}), false, true, c)); }},
       {"SplitByDate", "SplitByDate(\"Inv\", \"InvDate\", \"Year\")", "SplitByDate(\"Inv\", \"InvDate\", \"Month\", False, True)",
-       [](const Conn& c) { return Variant(SplitTableByDate(Q("Inv"), Q("InvDate"), Q("Year"), true, true, c)); },
-       [](const Conn& c) { return Variant(SplitTableByDate(Q("Inv"), Q("InvDate"), Q("Month"), false, true, c)); }},
+       [](const Conn& c) { return Variant(SplitTableByDate(FromUtf8("Inv"), FromUtf8("InvDate"), FromUtf8("Year"), true, true, c)); },
+       [](const Conn& c) { return Variant(SplitTableByDate(FromUtf8("Inv"), FromUtf8("InvDate"), FromUtf8("Month"), false, true, c)); }},
       {"Age", "Age(\"Inv\", \"2021-06-30\", \"InvDate\", \"Amount\", Array(\"\", 30, 60, 90), Array(\"\"), \"\")",
        "Age(\"Inv\", \"2021-06-30\", \"InvDate\", \"Amount\", Array(\"\", 30, 90), Array(\"\", \"Cust\"), \"Amount > 10\", False, False, True)",
        [](const Conn& c) {
          ResultTableName.clear();
          bool x = true, chart = true;
          const CountFirstArray bands{Variant(), Variant(30), Variant(60), Variant(90)};
-         return Variant(AgeAnalysis(Q("Inv"), Variant(Q("2021-06-30")), Q("InvDate"), Q("Amount"), bands, L({}), QString(), x, chart, true, c));
+         return Variant(AgeAnalysis(FromUtf8("Inv"), Variant(FromUtf8("2021-06-30")), FromUtf8("InvDate"), FromUtf8("Amount"), bands, L({}), QString(), x, chart, true, c));
        },
        [](const Conn& c) {
          ResultTableName.clear();
          bool x = false, chart = false;
          const CountFirstArray bands{Variant(), Variant(30), Variant(90)};
-         return Variant(AgeAnalysis(Q("Inv"), Variant(Q("2021-06-30")), Q("InvDate"), Q("Amount"), bands, L({"Cust"}), Q("Amount > 10"), x,
+         return Variant(AgeAnalysis(FromUtf8("Inv"), Variant(FromUtf8("2021-06-30")), FromUtf8("InvDate"), FromUtf8("Amount"), bands, L({"Cust"}), FromUtf8("Amount > 10"), x,
                                     chart, true, c));
        }},
       {"Duplicates", "Duplicates(\"Inv\", Array(\"\", \"InvNo\"), \"Extract\", Array(\"\"), \"\")",
        "Duplicates(\"Inv\", Array(\"\", \"Cust\", \"Descr\"), \"Extract\", Array(\"\"), \"Amount > 0\", False, True)",
-       [](const Conn& c) { ResultTableName.clear(); return Variant(DuplicateAnalysis(Q("Inv"), L({"InvNo"}), Q("Extract"), L({}), QString(), true, true, c)); },
+       [](const Conn& c) { ResultTableName.clear(); return Variant(DuplicateAnalysis(FromUtf8("Inv"), L({"InvNo"}), FromUtf8("Extract"), L({}), QString(), true, true, c)); },
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(DuplicateAnalysis(Q("Inv"), L({"Cust", "Descr"}), Q("Extract"), L({}), Q("Amount > 0"), false, true, c));
+         return Variant(DuplicateAnalysis(FromUtf8("Inv"), L({"Cust", "Descr"}), FromUtf8("Extract"), L({}), FromUtf8("Amount > 0"), false, true, c));
        }},
       {"Gaps", "Gaps(\"Inv\", \"InvNo\")", "Gaps(\"Inv\", \"InvNo\", False, False)",
        [](const Conn& c) {
          ResultTableName.clear();
          QString result;
-         if (!GapAnalysis(Q("Inv"), Q("InvNo"), &result, c)) return Variant(false);
+         if (!GapAnalysis(FromUtf8("Inv"), FromUtf8("InvNo"), &result, c)) return Variant(false);
          FinishGapsTable(c, result, true, true);
          return Variant(true);
        },
        [](const Conn& c) {
          ResultTableName.clear();
          QString result;
-         if (!GapAnalysis(Q("Inv"), Q("InvNo"), &result, c)) return Variant(false);
+         if (!GapAnalysis(FromUtf8("Inv"), FromUtf8("InvNo"), &result, c)) return Variant(false);
          FinishGapsTable(c, result, false, false);
          ResultTableName.clear();
          return Variant(true);
        }},
       {"Statistics", "Statistics(\"Inv\", Array(\"\", \"Amount\"), \"\")", "Statistics(\"Inv\", Array(\"\", \"Amount\", \"InvNo\"), \"Cust = 'C2'\", False, True)",
-       [](const Conn& c) { ResultTableName.clear(); return Variant(ColumnStatistics(Q("Inv"), L({"Amount"}), QString(), true, true, c)); },
+       [](const Conn& c) { ResultTableName.clear(); return Variant(ColumnStatistics(FromUtf8("Inv"), L({"Amount"}), QString(), true, true, c)); },
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(ColumnStatistics(Q("Inv"), L({"Amount", "InvNo"}), Q("Cust = 'C2'"), false, true, c));
+         return Variant(ColumnStatistics(FromUtf8("Inv"), L({"Amount", "InvNo"}), FromUtf8("Cust = 'C2'"), false, true, c));
        }},
       // The outlier members read the statistics of the same columns, made first.
       {"ExtractOutliers", kStats "result = tlm.ExtractOutliers(\"Inv\", Array(\"\", \"Amount\"), \"\", 1)",
        kStats "result = tlm.ExtractOutliers(\"Inv\", Array(\"\", \"Amount\"), \"\", 1.5, False, True)",
-       [](const Conn& c) { Stats(c); return Variant(ExtractOutliersToTable(Q("Inv"), L({"Amount"}), QString(), 1, true, true, c)); },
-       [](const Conn& c) { Stats(c); return Variant(ExtractOutliersToTable(Q("Inv"), L({"Amount"}), QString(), 1.5, false, true, c)); }},
+       [](const Conn& c) { Stats(c); return Variant(ExtractOutliersToTable(FromUtf8("Inv"), L({"Amount"}), QString(), 1, true, true, c)); },
+       [](const Conn& c) { Stats(c); return Variant(ExtractOutliersToTable(FromUtf8("Inv"), L({"Amount"}), QString(), 1.5, false, true, c)); }},
       {"AddOutlierColumns", kStats "result = tlm.AddOutlierColumns(\"Inv\", Array(\"\", \"Amount\"), \"\")",
        kStats "result = tlm.AddOutlierColumns(\"Inv\", Array(\"\", \"Amount\"), \"Cust = 'C1'\")",
-       [](const Conn& c) { Stats(c); return Variant(AddOutlierColumnsToTable(Q("Inv"), L({"Amount"}), QString(), c)); },
-       [](const Conn& c) { Stats(c); return Variant(AddOutlierColumnsToTable(Q("Inv"), L({"Amount"}), Q("Cust = 'C1'"), c)); }},
+       [](const Conn& c) { Stats(c); return Variant(AddOutlierColumnsToTable(FromUtf8("Inv"), L({"Amount"}), QString(), c)); },
+       [](const Conn& c) { Stats(c); return Variant(AddOutlierColumnsToTable(FromUtf8("Inv"), L({"Amount"}), FromUtf8("Cust = 'C1'"), c)); }},
       {"Append", "Append(Array(\"\", \"Inv\", \"Inv2\"))", "Append(Array(\"\", \"Inv2\"), \"Inv\")",
        [](const Conn& c) {
          ResultTableName.clear();
@@ -227,7 +227,7 @@ TEST_F(CommandMembersTest, EachMemberLeavesWhatItsEngineLeaves) {
        [](const Conn& c) {
          ResultTableName.clear();
          QString result;
-         if (!AppendTablesCommand(c, L({"Inv2"}), Q("Inv"), result)) return Variant(false);
+         if (!AppendTablesCommand(c, L({"Inv2"}), FromUtf8("Inv"), result)) return Variant(false);
          ResultTableName = result;
          return Variant(true);
        }},
@@ -235,21 +235,21 @@ TEST_F(CommandMembersTest, EachMemberLeavesWhatItsEngineLeaves) {
        "Stratify(\"Inv\", \"Amount\", \"Amount\", Array(\"\"), Array(\"\", 0, 500, 500, 1100), False, False, True)",
        [](const Conn& c) {
          const CountFirstArray strata{Variant(), 0, 300, 300, 700, 700, 1100};
-         return Variant(RunStratifyCommand(Q("Inv"), Q("Amount"), Q("Amount"), L({}), strata, true, true, true, c));
+         return Variant(RunStratifyCommand(FromUtf8("Inv"), FromUtf8("Amount"), FromUtf8("Amount"), L({}), strata, true, true, true, c));
        },
        [](const Conn& c) {
          const CountFirstArray strata{Variant(), 0, 500, 500, 1100};
-         return Variant(RunStratifyCommand(Q("Inv"), Q("Amount"), Q("Amount"), L({}), strata, false, false, true, c));
+         return Variant(RunStratifyCommand(FromUtf8("Inv"), FromUtf8("Amount"), FromUtf8("Amount"), L({}), strata, false, false, true, c));
        }},
       {"Query", "Query(\"Inv\", \"Amount > 500\", \"InvNo, Amount\", \"Amount\")",
        "Query(\"Inv\", \"Amount > 500\", \"InvNo, Amount\", \"Amount\", 3, False, False, True)",
        [](const Conn& c) {
          ResultTableName.clear();
          QueryRequest r;
-         r.table = Q("Inv");
-         r.criteria = Q("Amount > 500");
-         r.outputFieldList = Q("InvNo, Amount");
-         r.orderByList = Q("Amount");
+         r.table = FromUtf8("Inv");
+         r.criteria = FromUtf8("Amount > 500");
+         r.outputFieldList = FromUtf8("InvNo, Amount");
+         r.orderByList = FromUtf8("Amount");
          r.limit = 0;
          r.bQuery = false;
          r.bXLS = true;
@@ -259,10 +259,10 @@ TEST_F(CommandMembersTest, EachMemberLeavesWhatItsEngineLeaves) {
        [](const Conn& c) {
          ResultTableName.clear();
          QueryRequest r;
-         r.table = Q("Inv");
-         r.criteria = Q("Amount > 500");
-         r.outputFieldList = Q("InvNo, Amount");
-         r.orderByList = Q("Amount");
+         r.table = FromUtf8("Inv");
+         r.criteria = FromUtf8("Amount > 500");
+         r.outputFieldList = FromUtf8("InvNo, Amount");
+         r.orderByList = FromUtf8("Amount");
          r.limit = 3;
          r.bQuery = false;
          r.bXLS = false;
@@ -271,61 +271,61 @@ TEST_F(CommandMembersTest, EachMemberLeavesWhatItsEngineLeaves) {
        }},
       {"AddCalculatedColumn", "AddCalculatedColumn(\"Inv\", \"Twice\", \"Number\", \"\", \"[Amount] * 2\")",
        "AddCalculatedColumn(\"Inv\", \"Label\", \"Text\", \"20\", \"[Cust] & '-' & [InvNo]\")",
-       [](const Conn& c) { return Variant(AddCalculatedColumnCommand(Q("Inv"), Q("Twice"), Q("Number"), QString(), Q("[Amount] * 2"), c)); },
-       [](const Conn& c) { return Variant(AddCalculatedColumnCommand(Q("Inv"), Q("Label"), Q("Text"), Q("20"), Q("[Cust] & '-' & [InvNo]"), c)); }},
+       [](const Conn& c) { return Variant(AddCalculatedColumnCommand(FromUtf8("Inv"), FromUtf8("Twice"), FromUtf8("Number"), QString(), FromUtf8("[Amount] * 2"), c)); },
+       [](const Conn& c) { return Variant(AddCalculatedColumnCommand(FromUtf8("Inv"), FromUtf8("Label"), FromUtf8("Text"), FromUtf8("20"), FromUtf8("[Cust] & '-' & [InvNo]"), c)); }},
       {"Compare", "Compare(\"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"Amount\"), \"Inv2\", Array(\"\", \"Cust\"), Array(\"\", \"Amount\"))",
        "Compare(\"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"Amount\"), \"Inv2\", Array(\"\", \"Cust\"), Array(\"\", \"Amount\"), False, True)",
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(CompareCommand(c, Q("Inv"), L({"Cust"}), L({"Amount"}), Q("Inv2"), L({"Cust"}), L({"Amount"}), true, true));
+         return Variant(CompareCommand(c, FromUtf8("Inv"), L({"Cust"}), L({"Amount"}), FromUtf8("Inv2"), L({"Cust"}), L({"Amount"}), true, true));
        },
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(CompareCommand(c, Q("Inv"), L({"Cust"}), L({"Amount"}), Q("Inv2"), L({"Cust"}), L({"Amount"}), false, true));
+         return Variant(CompareCommand(c, FromUtf8("Inv"), L({"Cust"}), L({"Amount"}), FromUtf8("Inv2"), L({"Cust"}), L({"Amount"}), false, true));
        }},
       {"Merge", "Merge(\"Inv\", Array(\"\", \"InvNo\"), Array(\"\", \"InvNo\", \"Amount\"), \"Inv2\", Array(\"\", \"InvNo\"), Array(\"\", \"Descr\"))",
        "Merge(\"Inv\", Array(\"\", \"InvNo\"), Array(\"\", \"InvNo\"), \"Inv2\", Array(\"\", \"InvNo\"), Array(\"\", \"Descr\"), True, False, False, -1, -1, -1, False, True, False)",
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(MergeCommand(c, Q("Inv"), L({"InvNo"}), L({"InvNo", "Amount"}), Q("Inv2"), L({"InvNo"}), L({"Descr"}), MergeOptions{}));
+         return Variant(MergeCommand(c, FromUtf8("Inv"), L({"InvNo"}), L({"InvNo", "Amount"}), FromUtf8("Inv2"), L({"InvNo"}), L({"Descr"}), MergeOptions{}));
        },
        [](const Conn& c) {
          ResultTableName.clear();
          MergeOptions o;
          o.bTable1NonMatched = false;
          o.bXLS = false;
-         return Variant(MergeCommand(c, Q("Inv"), L({"InvNo"}), L({"InvNo"}), Q("Inv2"), L({"InvNo"}), L({"Descr"}), o));
+         return Variant(MergeCommand(c, FromUtf8("Inv"), L({"InvNo"}), L({"InvNo"}), FromUtf8("Inv2"), L({"InvNo"}), L({"Descr"}), o));
        }},
       {"FuzzyDuplicates", "FuzzyDuplicates(\"Inv\", Array(\"\", \"Descr\"), 0, 2, 5, \"\")",
        "FuzzyDuplicates(\"Inv\", Array(\"\", \"Descr\"), 0, 3, 2, \"InvNo > 1010\", False, True)",
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(FuzzyDuplicateAnalysis(Q("Inv"), L({"Descr"}), Variant(0), Variant(2), Variant(5), QString(), true, true, c));
+         return Variant(FuzzyDuplicateAnalysis(FromUtf8("Inv"), L({"Descr"}), Variant(0), Variant(2), Variant(5), QString(), true, true, c));
        },
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(FuzzyDuplicateAnalysis(Q("Inv"), L({"Descr"}), Variant(0), Variant(3), Variant(2), Q("InvNo > 1010"), false, true, c));
+         return Variant(FuzzyDuplicateAnalysis(FromUtf8("Inv"), L({"Descr"}), Variant(0), Variant(3), Variant(2), FromUtf8("InvNo > 1010"), false, true, c));
        }},
       {"Sample", "Sample(\"Inv\", 7, \"\", 42)", "Sample(\"Inv\", 5, \"Amount > 100\", 7, False, True)",
-       [](const Conn& c) { ResultTableName.clear(); return Variant(SampleRecords(Q("Inv"), 7, QString(), 42, true, true, c)); },
-       [](const Conn& c) { ResultTableName.clear(); return Variant(SampleRecords(Q("Inv"), 5, Q("Amount > 100"), 7, false, true, c)); }},
+       [](const Conn& c) { ResultTableName.clear(); return Variant(SampleRecords(FromUtf8("Inv"), 7, QString(), 42, true, true, c)); },
+       [](const Conn& c) { ResultTableName.clear(); return Variant(SampleRecords(FromUtf8("Inv"), 5, FromUtf8("Amount > 100"), 7, false, true, c)); }},
       {"MUSample", "MUSample(\"Inv\", \"Amount\", 2000, 11)", "MUSample(\"Inv\", \"Amount\", 1500, 3, False, \"Amount > 50\", False, True)",
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(MonetaryUnitSample(Q("Inv"), Q("Amount"), 2000, 11, true, QString(), true, true, c));
+         return Variant(MonetaryUnitSample(FromUtf8("Inv"), FromUtf8("Amount"), 2000, 11, true, QString(), true, true, c));
        },
        [](const Conn& c) {
          ResultTableName.clear();
-         return Variant(MonetaryUnitSample(Q("Inv"), Q("Amount"), 1500, 3, false, Q("Amount > 50"), false, true, c));
+         return Variant(MonetaryUnitSample(FromUtf8("Inv"), FromUtf8("Amount"), 1500, 3, false, FromUtf8("Amount > 50"), false, true, c));
        }},
       // All seven arguments are required: two calls with different values.
       {"SplitColumnIntoWords", "SplitColumnIntoWords(\"Inv\", \"Descr\", 10, 2, \"Word\", \" \", \"\")",
        "SplitColumnIntoWords(\"Inv\", \"Descr\", 8, 3, \"Part\", \" \", \"x\")",
-       [](const Conn& c) { (void)SplitColumnWords(c, Q("Inv"), Q("Descr"), 10, 2, Q("Word"), Q(" "), QString()); return Variant(); },
-       [](const Conn& c) { (void)SplitColumnWords(c, Q("Inv"), Q("Descr"), 8, 3, Q("Part"), Q(" "), Q("x")); return Variant(); }},
+       [](const Conn& c) { (void)SplitColumnWords(c, FromUtf8("Inv"), FromUtf8("Descr"), 10, 2, FromUtf8("Word"), FromUtf8(" "), QString()); return Variant(); },
+       [](const Conn& c) { (void)SplitColumnWords(c, FromUtf8("Inv"), FromUtf8("Descr"), 8, 3, FromUtf8("Part"), FromUtf8(" "), FromUtf8("x")); return Variant(); }},
       {"RemoveColumn", "RemoveColumn(\"Inv\", \"Descr\")", "RemoveColumn(\"Inv2\", \"Amount\")",
-       [](const Conn& c) { return Variant(RemoveTableColumn(c, Q("Inv"), Q("Descr"))); },
-       [](const Conn& c) { return Variant(RemoveTableColumn(c, Q("Inv2"), Q("Amount"))); }},
+       [](const Conn& c) { return Variant(RemoveTableColumn(c, FromUtf8("Inv"), FromUtf8("Descr"))); },
+       [](const Conn& c) { return Variant(RemoveTableColumn(c, FromUtf8("Inv2"), FromUtf8("Amount"))); }},
       // The members that compute a value of their own.
       {"MUSamplingInterval", "MUSamplingInterval(0.05, 100000, 10000)", "MUSamplingInterval(0.1, 50000, 0)",
        [](const Conn&) { clsMUS m; return Variant(m.CalculateSamplingInterval(0.05, 100000, 10000)); },
@@ -345,18 +345,20 @@ TEST_F(CommandMembersTest, EachMemberLeavesWhatItsEngineLeaves) {
     EXPECT_EQ(Outcome([&](const Conn&) { return Script(c.fullCall); }), full) << "all arguments";
     // The case did something: the engine answered True or a number.
     for (const QStringList* outcome : {&required, &full})
-      EXPECT_NE((*outcome)[1], Q("value=False")) << outcome->join(QLatin1Char('\n')).left(600).toStdString();
+      EXPECT_NE((*outcome)[1], FromUtf8("value=False")) << outcome->join(QLatin1Char('\n')).left(600).toStdString();
   }
 }
 
 TEST_F(CommandMembersTest, MembersWithoutAnEngineRaise445WithTheirName) {
   for (const char* member : {"RenameColumn", "AdjustColumn", "ExportTable", "ImportODBCTable"}) {
-    if (clsTallomirO().IsAvailable(Q(member))) continue;  // its engine has arrived meanwhile
+    if (clsTallomirO().IsAvailable(FromUtf8(member))) continue;  // its engine has arrived meanwhile
     frmScriptHost host;
-    host.Run(Q("tlm.") + Q(member) + Q(" \"a\", \"b\", \"c\", \"d\""));
+    host.Run(FromUtf8("tlm.") + FromUtf8(member) + FromUtf8(" \"a\", \"b\", \"c\", \"d\""));
     EXPECT_EQ(ScriptErrorNumber, 445) << member;
-    EXPECT_TRUE(ScriptErrorDescription.contains(Q(member))) << ScriptErrorDescription.toStdString();
+    EXPECT_TRUE(ScriptErrorDescription.contains(FromUtf8(member))) << ScriptErrorDescription.toStdString();
   }
 }
 
 }  // namespace
+
+#undef kStats

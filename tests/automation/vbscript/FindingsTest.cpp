@@ -31,7 +31,7 @@ std::string Outcome(const QString& script) {
   return Outcome(e, script);
 }
 
-struct Case {
+struct FindingCase {
   const char* script;
   const char* expected;
 };
@@ -60,7 +60,7 @@ TEST(VbScriptFindings, AProcedureWhoseDeclarationFailedIsNotLeftBehind) {
 TEST(VbScriptFindings, ArgumentsOnANameThatIsNoVariable) {
   // Err, constants of the language and of the script: no null reference, the language's error.
   EXPECT_EQ(Outcome(Finding("macro-err-index.tl")), "error 450");
-  const Case cases[] = {
+  const FindingCase cases[] = {
       {"r = Err(1)", "error 450"},
       {"x = vbCr(0)", "error 13"},
       {"Const K = 1 : x = K(0)", "error 13"},
@@ -72,7 +72,7 @@ TEST(VbScriptFindings, ArgumentsOnANameThatIsNoVariable) {
       {"Const A = Array(1, 2) : A(0) = 5", "error 501"},
       {"r = Err() & \"\"", "ok: 0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Outcome(QString::fromUtf8(c.script)), c.expected) << c.script;
+  for (const FindingCase& c : cases) EXPECT_EQ(Outcome(QString::fromUtf8(c.script)), c.expected) << c.script;
 }
 
 TEST(VbScriptFindings, HexAndOctalLiteralsBeyond32BitsOverflow) {
@@ -80,7 +80,7 @@ TEST(VbScriptFindings, HexAndOctalLiteralsBeyond32BitsOverflow) {
   EXPECT_FALSE(e.ExecuteStatement(Finding("macro-long-hex.tl")));
   EXPECT_EQ(e.Error().number, 6);
   EXPECT_EQ(e.Error().line, 1);
-  const Case cases[] = {
+  const FindingCase cases[] = {
       {"r = &H123456789ABC", "error 6"},
       {"r = &H100000000", "error 6"},
       {"r = &H1FFFFFFFFFFFFFFFFFF", "error 6"},
@@ -91,7 +91,7 @@ TEST(VbScriptFindings, HexAndOctalLiteralsBeyond32BitsOverflow) {
       {"r = &O37777777777", "ok: -1"},
       {"r = &HG1", "error 1002"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Outcome(QString::fromUtf8(c.script)), c.expected) << c.script;
+  for (const FindingCase& c : cases) EXPECT_EQ(Outcome(QString::fromUtf8(c.script)), c.expected) << c.script;
 }
 
 TEST(VbScriptFindings, AConstantIsALiteralNotAVariable) {
@@ -99,13 +99,13 @@ TEST(VbScriptFindings, AConstantIsALiteralNotAVariable) {
   EXPECT_FALSE(e.ExecuteStatement(Finding("macro-const-from-parameter.tl")));
   EXPECT_EQ(e.Error().number, 1045);
   EXPECT_EQ(e.Error().line, 2);
-  const Case cases[] = {
+  const FindingCase cases[] = {
       {"x = 1\nConst C = x", "error 1045"},
       {"Sub S(a)\nDim b\nConst C = b + 1\nEnd Sub", "error 1045"},
       {"Const A = 2, B = A * 3 + Len(\"ab\")\nr = B", "ok: 8"},
       {"Function F(a)\nConst C = 10\nF = a + C\nEnd Function\nr = F(1)", "ok: 11"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Outcome(QString::fromUtf8(c.script)), c.expected) << c.script;
+  for (const FindingCase& c : cases) EXPECT_EQ(Outcome(QString::fromUtf8(c.script)), c.expected) << c.script;
 }
 
 TEST(VbScriptFindings, RaisingErrorZeroIsAnInvalidCall) {

@@ -38,9 +38,9 @@ namespace tl {
 
 namespace {
 
-const QString kMUS = QStringLiteral("MUS");
+const QString kMusSettingsSection = QStringLiteral("MUS");
 constexpr double kMaxItems = 50000;
-const double kRisks[] = {1, 5, 10, 15, 20};
+const double kSampleRiskPercents[] = {1, 5, 10, 15, 20};
 
 // A label whose access key moves to its field (a row of the form that holds a layout has no
 // field for QFormLayout to take as the buddy).
@@ -209,15 +209,15 @@ bool frmRandomSample::Initialize(const std::vector<Variant>& args) {
   if (!auditedValue) cmbAVCol->setCurrentIndex(-1);
   cmbColumns->setCurrentIndex(cmbColumns->count() > 0 ? 0 : -1);
 
-  txtEvalSI->setText(ReadSetting(kMUS, QStringLiteral("EvalSamplingInterval"), Variant(QString()), false).ToString());
-  txtSI->setText(ReadSetting(kMUS, QStringLiteral("SamplingInterval"), Variant(QString()), false).ToString());
-  int tab = static_cast<int>(ReadSetting(kMUS, QStringLiteral("SamplingIndex"), Variant(0), true).ToDouble());
+  txtEvalSI->setText(ReadSetting(kMusSettingsSection, QStringLiteral("EvalSamplingInterval"), Variant(QString()), false).ToString());
+  txtSI->setText(ReadSetting(kMusSettingsSection, QStringLiteral("SamplingInterval"), Variant(QString()), false).ToString());
+  int tab = static_cast<int>(ReadSetting(kMusSettingsSection, QStringLiteral("SamplingIndex"), Variant(0), true).ToDouble());
   if (bookValue && auditedValue) tab = 2;
   else if (tab < 0 || tab >= tbsOptions->count()) tab = 0;
   tbsOptions->setCurrentIndex(tab);
 
-  for (double r : kRisks) cmbRisks->addItem(QString::number(r) + QLatin1Char('%'));
-  const int risk = static_cast<int>(ReadSetting(kMUS, QStringLiteral("Risk"), Variant(1), true).ToDouble());
+  for (double r : kSampleRiskPercents) cmbRisks->addItem(QString::number(r) + QLatin1Char('%'));
+  const int risk = static_cast<int>(ReadSetting(kMusSettingsSection, QStringLiteral("Risk"), Variant(1), true).ToDouble());
   cmbRisks->setCurrentIndex(risk >= 0 && risk < cmbRisks->count() ? risk : -1);
   cmbRisks_Click();
   return true;
@@ -225,7 +225,7 @@ bool frmRandomSample::Initialize(const std::vector<Variant>& args) {
 
 void frmRandomSample::cmbRisks_Click() {
   const int i = cmbRisks->currentIndex();
-  if (i >= 0 && i < 5) risk_ = kRisks[i];
+  if (i >= 0 && i < 5) risk_ = kSampleRiskPercents[i];
 }
 
 void frmRandomSample::SetPlannedInterval(const QString& text) { txtSI->setText(text); }
@@ -315,10 +315,10 @@ bool frmRandomSample::RunActiveTab() {
 void frmRandomSample::Closing() {
   if (closed_) return;
   closed_ = true;
-  WriteSetting(kMUS, QStringLiteral("SamplingIndex"), Variant(tbsOptions->currentIndex()));
-  WriteSetting(kMUS, QStringLiteral("SamplingInterval"), Variant(txtSI->text()));
-  WriteSetting(kMUS, QStringLiteral("EvalSamplingInterval"), Variant(txtEvalSI->text()));
-  WriteSetting(kMUS, QStringLiteral("Risk"), Variant(cmbRisks->currentIndex()));
+  WriteSetting(kMusSettingsSection, QStringLiteral("SamplingIndex"), Variant(tbsOptions->currentIndex()));
+  WriteSetting(kMusSettingsSection, QStringLiteral("SamplingInterval"), Variant(txtSI->text()));
+  WriteSetting(kMusSettingsSection, QStringLiteral("EvalSamplingInterval"), Variant(txtEvalSI->text()));
+  WriteSetting(kMusSettingsSection, QStringLiteral("Risk"), Variant(cmbRisks->currentIndex()));
   table_.reset();
   conn_.reset();
 }

@@ -55,19 +55,10 @@ long long SelectionCount(const clsADOTable& table, const std::shared_ptr<ado::Re
 
 long long ProgressCount(const clsADOTable& table, const std::shared_ptr<ado::Recordset>& rs, const QString& where,
                         const QString& from) {
+  // The largest row address: one lookup at the table's edge instead of a count over every row.
   sqlite3* db = table.oConn && where.isEmpty() ? ado::SqliteHandle(*table.oConn) : nullptr;
-  const QString address = db ? ado::SqliteRowAddress(db, table.TableName) : QString();
-  if (!address.isEmpty()) {
-    auto quoted = [](QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
-    const QByteArray sql = (QStringLiteral("SELECT max(") + quoted(address) + QStringLiteral(") FROM ") + quoted(table.TableName)).toUtf8();
-    sqlite3_stmt* st = nullptr;
-    long long top = -1;
-    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER)
-      top = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    if (top > 0) return top;
-  }
+  if (const auto range = db ? ado::SqliteRowAddressRange(db, table.TableName) : std::nullopt; range && range->second > 0)
+    return range->second;
   return SelectionCount(table, rs, where, from);
 }
 

@@ -2,6 +2,7 @@
 // the top 10 items per group, each against the bare SQL statement that makes the same table on
 // the same file, with the ratio printed beside its bound (1.5); and the memory of the top items
 // per group at two row counts (the rows stream in key order: it must not grow with the rows).
+// Each side's fastest of three runs counts.
 #include "BenchSupport.h"
 
 #include "analysis/reshape/ReshapeCommands.h"
@@ -27,6 +28,8 @@ using namespace tl;
 namespace {
 
 constexpr long long kRows = 1000000;
+// Each side runs this often on the full table and its fastest run counts.
+constexpr int kRuns = 3;
 
 // Wall-clock and processor seconds: the machine may be shared, and the processor time shows the
 // work itself.
@@ -63,8 +66,13 @@ void RunCommand(benchmark::State& state, const QString& name, const QString& res
     const std::clock_t c0 = std::clock();
     const bool ok = command(conn);
     if (rows == kRows) {
-      g_figures[name].command = Seconds(t0);
-      g_figures[name].commandCpu = CpuSeconds(c0);
+      // The fastest of the runs counts: on a shared machine one run can be slowed by a third.
+      const double seconds = Seconds(t0);
+      Figures& f = g_figures[name];
+      if (f.command == 0 || seconds < f.command) {
+        f.command = seconds;
+        f.commandCpu = CpuSeconds(c0);
+      }
     }
     if (name == QLatin1String("top")) g_topGrowthKiB[rows] = tlbench::RssKiB() - before;
     if (!ok) state.SkipWithError("the command failed");
@@ -89,8 +97,12 @@ void RunSql(benchmark::State& state, const QString& name, const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) state.SkipWithError(error ? error : "SQL failed");
     sqlite3_free(error);
-    g_figures[name].sql = Seconds(t0);
-    g_figures[name].sqlCpu = CpuSeconds(c0);
+    const double seconds = Seconds(t0);
+    Figures& f = g_figures[name];
+    if (f.sql == 0 || seconds < f.sql) {
+      f.sql = seconds;
+      f.sqlCpu = CpuSeconds(c0);
+    }
   }
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
   sqlite3_close(db);
@@ -102,14 +114,14 @@ void BM_GroupSummary(benchmark::State& state) {
                             QString(), conn);
   });
 }
-BENCHMARK(BM_GroupSummary)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GroupSummary)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_GroupSummarySql(benchmark::State& state) {
   RunSql(state, QStringLiteral("summary"),
          "CREATE TABLE \"Direct\" AS SELECT \"Name\", count(*) AS \"RecordCount\", sum(\"Amount\") AS \"TotalAmount\", "
          "sum(\"Qty\") AS \"TotalQty\" FROM \"Big\" GROUP BY \"Name\" ORDER BY \"Name\"");
 }
-BENCHMARK(BM_GroupSummarySql)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GroupSummarySql)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_Sort(benchmark::State& state) {
   RunCommand(state, QStringLiteral("sort"), QStringLiteral("BigSorted"), state.range(0), [](const std::shared_ptr<ado::Connection>& conn) {
@@ -117,12 +129,12 @@ void BM_Sort(benchmark::State& state) {
                        List({"ID", "Name", "Amount", "When", "Qty", "Flag", "Ratio", "Notes"}), false, true, conn);
   });
 }
-BENCHMARK(BM_Sort)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sort)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_SortSql(benchmark::State& state) {
   RunSql(state, QStringLiteral("sort"), "CREATE TABLE \"Direct\" AS SELECT * FROM \"Big\" ORDER BY \"Amount\" DESC, \"ID\"");
 }
-BENCHMARK(BM_SortSql)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SortSql)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_TopItemsPerGroup(benchmark::State& state) {
   RunCommand(state, QStringLiteral("top"), QStringLiteral("BigTopItems"), state.range(0), [](const std::shared_ptr<ado::Connection>& conn) {
@@ -130,14 +142,15 @@ void BM_TopItemsPerGroup(benchmark::State& state) {
                                  false, true, conn);
   });
 }
-BENCHMARK(BM_TopItemsPerGroup)->Arg(100000)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TopItemsPerGroup)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TopItemsPerGroup)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_TopItemsPerGroupSql(benchmark::State& state) {
   RunSql(state, QStringLiteral("top"),
          "CREATE TABLE \"Direct\" AS SELECT * FROM (SELECT *, row_number() OVER (PARTITION BY \"Name\" ORDER BY "
          "\"Amount\" DESC) AS \"Rank\" FROM \"Big\") WHERE \"Rank\" <= 10 ORDER BY \"Name\", \"Rank\"");
 }
-BENCHMARK(BM_TopItemsPerGroupSql)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TopItemsPerGroupSql)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 }  // namespace
 

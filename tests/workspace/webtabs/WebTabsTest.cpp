@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "shared/AppGlobals.h"
 #include "shared/ui/WindowPlacement.h"
@@ -162,17 +163,27 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
   tl::clsBrowseTable* index = Tab(w, tl::HelpIndexKey());
   ASSERT_TRUE(index && index->wBrowser);
   ASSERT_TRUE(WaitUntil([&] { return index->Table1->TableName.endsWith(Q("index.html")); }, 20000));
+  // A page prints once it has loaded, as a user sees it before printing.
+  ASSERT_TRUE(WaitUntil([&] { return !index->wBrowser->page()->isLoading(); }, 60000));
   const QString pdf = dir + Q("/printed.pdf");
   const auto previousPrinter = tl::DocumentPrinterHook();
-  tl::DocumentPrinterHook() = [pdf](QWidget*) {
-    auto* printer = new QPrinter(QPrinter::HighResolution);
+  // The printer the command is given goes when its page is printed.
+  struct WatchedPrinter : QPrinter {
+    explicit WatchedPrinter(std::shared_ptr<bool> released) : QPrinter(QPrinter::HighResolution), released_(std::move(released)) {}
+    ~WatchedPrinter() override { *released_ = true; }
+    std::shared_ptr<bool> released_;
+  };
+  auto released = std::make_shared<bool>(false);
+  tl::DocumentPrinterHook() = [pdf, released](QWidget*) {
+    auto* printer = new WatchedPrinter(released);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(pdf);
     return printer;
   };
   tl::mnuTabDocPopupPrint_Click(*w);
   // Printing runs in the web engine and may take long on a busy machine.
-  EXPECT_TRUE(WaitUntil([&] { return QFileInfo(pdf).size() > 0; }, 90000));
+  EXPECT_TRUE(WaitUntil([&] { return *released; }, 120000));
+  EXPECT_GT(QFileInfo(pdf).size(), 0);
   tl::DocumentPrinterHook() = previousPrinter;
 
   // An address nothing answers at: the failure is reported at once, and no tab stays.

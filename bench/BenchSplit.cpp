@@ -1,6 +1,7 @@
 // Benchmark of the split by group: a 1,000,000-row table cut into 20 tables by a key column,
 // against the 20 bare SQL statements that make the same tables on the same file, and the split's
-// memory at two row counts (it must not grow with the rows).
+// memory at two row counts (it must not grow with the rows). On the full table each side runs
+// three times and its fastest run counts: on a shared machine one run can be slowed by half.
 #include "BenchSupport.h"
 
 #include "analysis/reshape/SplitTable.h"
@@ -17,10 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 using namespace tl;
 
 namespace {
+
+constexpr int kRuns = 3;
 
 std::map<long long, double> g_splitSeconds;
 std::map<long long, long long> g_splitGrowthKiB;
@@ -43,6 +47,24 @@ QString GroupedDatabase(long long rows) {
   return made[rows] = path;
 }
 
+// Drops every table whose name starts with prefix.
+void DropTables(const std::shared_ptr<ado::Connection>& conn, const QString& prefix) {
+  sqlite3* db = ado::SqliteHandle(*conn);
+  std::vector<QByteArray> names;
+  sqlite3_stmt* st = nullptr;
+  const QByteArray like = (prefix + QStringLiteral("%")).toUtf8();
+  if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE ?1", -1, &st, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_text(st, 1, like.constData(), static_cast<int>(like.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  for (const QByteArray& name : names) {
+    const QByteArray sql = "DROP TABLE \"" + name + "\"";
+    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+  }
+}
+
 void BM_SplitByGroup(benchmark::State& state) {
   const long long rows = state.range(0);
   auto conn = svOpenDB(GroupedDatabase(rows));
@@ -52,14 +74,20 @@ void BM_SplitByGroup(benchmark::State& state) {
     const long long before = tlbench::RssKiB();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = SplitTableByGroup(QStringLiteral("Big"), {Variant(), Variant(QStringLiteral("Grp"))}, false, true, conn);
-    g_splitSeconds[rows] = Seconds(t0);
+    const double seconds = Seconds(t0);
+    if (!g_splitSeconds.count(rows) || seconds < g_splitSeconds[rows]) g_splitSeconds[rows] = seconds;
     g_splitGrowthKiB[rows] = tlbench::RssKiB() - before;
     if (!ok) state.SkipWithError("SplitTableByGroup failed");
+    // The next run makes the same tables again.
+    state.PauseTiming();
+    DropTables(conn, QStringLiteral("BigSplit"));
+    state.ResumeTiming();
   }
   ScriptRunDepth = 0;
   svCloseDB(conn);
 }
-BENCHMARK(BM_SplitByGroup)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SplitByGroup)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SplitByGroup)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // SQLite on its own: the 20 statements that make the same tables.
 void BM_SplitDirect(benchmark::State& state) {
@@ -69,17 +97,24 @@ void BM_SplitDirect(benchmark::State& state) {
   // Set up as the program sets up its working databases.
   sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   for (auto _ : state) {
+    state.PauseTiming();
+    for (int g = 0; g < 20; ++g) {
+      const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS \"Direct%1\"").arg(g).toUtf8();
+      sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr);
+    }
+    state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     for (int g = 0; g < 20; ++g) {
       const QByteArray sql =
           QStringLiteral("CREATE TABLE \"Direct%1\" AS SELECT * FROM \"Big\" WHERE \"Grp\" = %1").arg(g).toUtf8();
       sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
     }
-    g_sqlSeconds = Seconds(t0);
+    const double seconds = Seconds(t0);
+    if (g_sqlSeconds == 0 || seconds < g_sqlSeconds) g_sqlSeconds = seconds;
   }
   sqlite3_close(db);
 }
-BENCHMARK(BM_SplitDirect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SplitDirect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 }  // namespace
 

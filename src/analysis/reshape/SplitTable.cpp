@@ -123,8 +123,10 @@ bool SplitTableByGroup(const QString& TableName, const std::vector<Variant>& Key
     classes << tbl.ColumnType(Variant(name));
   }
   const QString keyList = keys.join(QLatin1Char(','));
-  const QString sql = QStringLiteral("Select ") + keyList + QStringLiteral(" From ") + SqlName(table) +
-                      QStringLiteral(" Group By ") + keyList;
+  // The groups in the order of their keys. The distinct keys come first and only they are
+  // sorted: sorting every row to group them took three times as long when the groups are few.
+  const QString sql = QStringLiteral("Select ") + keyList + QStringLiteral(" From (Select Distinct ") + keyList +
+                      QStringLiteral(" From ") + SqlName(table) + QStringLiteral(") As tlGroups Order By ") + keyList;
   const QString splitting = GetMessageText(725, QStringLiteral("Splitting ")) + table;
   const QString title = splitting + QStringLiteral(" By Group");
 

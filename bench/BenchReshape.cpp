@@ -45,6 +45,14 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 double CpuSeconds(std::clock_t since) { return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC; }
 
+// Keeps a run's figures when it is the fastest so far (0: none yet): on a shared machine one run
+// can be slowed by a third.
+void KeepFastest(double& best, double& bestCpu, double seconds, double cpu) {
+  if (best != 0 && seconds >= best) return;
+  best = seconds;
+  bestCpu = cpu;
+}
+
 std::vector<Variant> List(std::initializer_list<const char*> names) {
   std::vector<Variant> list{Variant()};
   for (const char* n : names) list.emplace_back(n);
@@ -66,13 +74,7 @@ void RunCommand(benchmark::State& state, const QString& name, const QString& res
     const std::clock_t c0 = std::clock();
     const bool ok = command(conn);
     if (rows == kRows) {
-      // The fastest of the runs counts: on a shared machine one run can be slowed by a third.
-      const double seconds = Seconds(t0);
-      Figures& f = g_figures[name];
-      if (f.command == 0 || seconds < f.command) {
-        f.command = seconds;
-        f.commandCpu = CpuSeconds(c0);
-      }
+      KeepFastest(g_figures[name].command, g_figures[name].commandCpu, Seconds(t0), CpuSeconds(c0));
     }
     if (name == QLatin1String("top")) g_topGrowthKiB[rows] = tlbench::RssKiB() - before;
     if (!ok) state.SkipWithError("the command failed");
@@ -97,12 +99,7 @@ void RunSql(benchmark::State& state, const QString& name, const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) state.SkipWithError(error ? error : "SQL failed");
     sqlite3_free(error);
-    const double seconds = Seconds(t0);
-    Figures& f = g_figures[name];
-    if (f.sql == 0 || seconds < f.sql) {
-      f.sql = seconds;
-      f.sqlCpu = CpuSeconds(c0);
-    }
+    KeepFastest(g_figures[name].sql, g_figures[name].sqlCpu, Seconds(t0), CpuSeconds(c0));
   }
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
   sqlite3_close(db);

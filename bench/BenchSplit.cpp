@@ -8,6 +8,7 @@
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/table/FuzzyMatch.h"
+#include "data/table/TableOps.h"
 
 #include <sqlite3.h>
 
@@ -49,20 +50,10 @@ QString GroupedDatabase(long long rows) {
 
 // Drops every table whose name starts with prefix.
 void DropTables(const std::shared_ptr<ado::Connection>& conn, const QString& prefix) {
-  sqlite3* db = ado::SqliteHandle(*conn);
-  std::vector<QByteArray> names;
-  sqlite3_stmt* st = nullptr;
-  const QByteArray like = (prefix + QStringLiteral("%")).toUtf8();
-  if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE ?1", -1, &st, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_bind_text(st, 1, like.constData(), static_cast<int>(like.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-  }
-  sqlite3_finalize(st);
-  for (const QByteArray& name : names) {
-    const QByteArray sql = "DROP TABLE \"" + name + "\"";
-    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
-  }
+  std::vector<ado::CatalogTable> tables;
+  if (conn->Tables(tables)) return;
+  for (const ado::CatalogTable& t : tables)
+    if (t.name.startsWith(prefix)) (void)svDropTable(conn, t.name, false);
 }
 
 void BM_SplitByGroup(benchmark::State& state) {

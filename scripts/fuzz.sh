@@ -21,7 +21,7 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-/var/cache/tallomir-ccache}"
 build="$root/build-fuzz"
-# FUZZ_CMAKE_ARGS: further configure options.
+# FUZZ_CMAKE_ARGS: further configure options (CI passes its build levers).
 if [ ! -f "$build/CMakeCache.txt" ]; then
   read -r -a extra <<<"${FUZZ_CMAKE_ARGS:-}"
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_FUZZ=ON \

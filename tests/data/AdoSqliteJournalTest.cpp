@@ -235,4 +235,40 @@ TEST_F(AdoSqliteJournal, AKillDuringTheStatementLeavesNoTableAndTheLogBack) {
   EXPECT_FALSE(QFileInfo::exists(path_ + Q("-journal")));
 }
 
+// A run of tables (a split) leaves the log once: every table's pages go past it, the statements
+// inside keep the rollback journal, the log is back when the run ends; a run that cannot hold it
+// (another connection on the file) leaves each statement journalling on its own.
+TEST_F(AdoSqliteJournal, ARunOfTablesLeavesTheLogOnceForAllOfThem) {
+  {
+    const LargeResultsRun run(conn_);
+    ASSERT_TRUE(run.Holding());
+    EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("delete"));
+    for (const char* table : {"R1", "R2", "R3"}) {
+      Run(conn_, QStringLiteral("SELECT [n], [s] INTO [%1] FROM [Src] WHERE [n] Mod 3 <> 0").arg(QLatin1String(table)));
+      EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("delete")) << table;
+      // A run inside a run holds on as well.
+      const LargeResultsRun inner(conn_);
+      EXPECT_TRUE(inner.Holding());
+    }
+    EXPECT_EQ(Count("R3"), kJournalSourceRows - kJournalSourceRows / 3);
+  }
+  EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+  EXPECT_EQ(Pragma("PRAGMA synchronous"), QByteArray("1"));
+  // Three tables of some 600 KB each, none through the log.
+  EXPECT_LT(LogBytes(), 64 * 1024);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path_).constData(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    const LargeResultsRun run(conn_);
+    EXPECT_FALSE(run.Holding());
+    Run(conn_, kJournalMakeResult);
+    EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+  }
+  sqlite3_close(other);
+  EXPECT_EQ(Count("Result"), kJournalSourceRows);
+  EXPECT_EQ(Pragma("PRAGMA integrity_check"), QByteArray("ok"));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "analysis/reshape/SplitSupport.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/ado/SqliteJournal.h"
 #include "data/table/FuzzyMatch.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tl {
@@ -61,7 +63,9 @@ QString SplitName(const std::shared_ptr<ado::Connection>& conn, const QString& t
   return svUniqueTableName(conn, QString(), table + QStringLiteral("Split") + number);
 }
 
-// The tables of one split, each made under a work name. They appear under their own names and
+// The tables of one split, each made under a work name. They are made one after another under
+// one LargeResultsRun (the database leaves its log once for all of them, not twice a table);
+// the renames and records that follow are small writes, made under the log again. They appear under their own names and
 // are recorded only once the last one is made (or the user stopped the split), so that a split
 // cut short leaves no tables that read as a whole split.
 class SplitResults {
@@ -147,6 +151,7 @@ bool SplitTableByGroup(const QString& TableName, const std::vector<Variant>& Key
   }
 
   SplitResults parts(tbl.oConn, table);
+  std::optional<ado::LargeResultsRun> run(std::in_place, tbl.oConn);
   for (size_t i = 1; i <= n && !StatusCancelled(); ++i) {
     SetStatus(std::nullopt,
               splitting + GetMessageText(991, QStringLiteral(". Group ")) + QString::number(i) +
@@ -167,6 +172,7 @@ bool SplitTableByGroup(const QString& TableName, const std::vector<Variant>& Key
     }
     parts.Made(GetMessageText(993, QStringLiteral("%1 Split By Group ")) + condition);
   }
+  run.reset();
   parts.Finish(bXLS, bTable);
   return true;
 }
@@ -210,6 +216,7 @@ bool SplitTableByDate(const QString& TableName, const QString& ColumnName, const
   const size_t n = groups.rows.size();
 
   SplitResults parts(tbl.oConn, table);
+  std::optional<ado::LargeResultsRun> run(std::in_place, tbl.oConn);
   for (size_t i = 1; i <= n && !StatusCancelled(); ++i) {
     const Variant& v = groups.rows[i - 1].front();
     const bool null = v.IsNull() || v.IsEmpty();
@@ -227,6 +234,7 @@ bool SplitTableByDate(const QString& TableName, const QString& ColumnName, const
     }
     parts.Made(GetMessageText(999, QStringLiteral("%1 Split ")) + label + QLatin1Char(' ') + condition);
   }
+  run.reset();
   parts.Finish(bXLS, bTable);
   return true;
 }

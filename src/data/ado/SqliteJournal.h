@@ -22,9 +22,37 @@
 // back by the next connection to open the file, which puts the log back too). Grids and other
 // recordsets of the same connection read on across the switches.
 //
+// A run of such statements (a split into a table per group) can hold the rollback journal for all
+// of them with a LargeResultsRun: one switch out of the log and one back for the run, not two for
+// every table. The same conditions hold when the run begins; when they do not, nothing changes
+// and each statement journals on its own as above. A kill part-way leaves the tables made whole
+// and none of the statement that was running. Every commit inside a run is synced as under the
+// rollback journal, so a run holds only the statements that make its tables.
+//
 // User-interface thread only (like the connections themselves).
 
+#include <memory>
+
 namespace tl::ado {
+
+class Connection;
+
+class LargeResultsRun {
+ public:
+  // Holds the rollback journal of an SQLite working database for the run when it can.
+  explicit LargeResultsRun(std::shared_ptr<Connection> connection);
+  // Puts the log back (when nothing reads on the connection; otherwise at its next statement).
+  ~LargeResultsRun();
+  LargeResultsRun(const LargeResultsRun&) = delete;
+  LargeResultsRun& operator=(const LargeResultsRun&) = delete;
+
+  // Whether the run holds the rollback journal.
+  bool Holding() const { return holding_; }
+
+ private:
+  std::shared_ptr<Connection> connection_;
+  bool holding_ = false;
+};
 
 // The database size (bytes) from which a large result's statement uses the rollback journal.
 long long LargeResultJournalBytes();

@@ -712,6 +712,10 @@ class SqliteConnection final : public ProviderConnection {
   // Puts the write-ahead log back; when a read or a transaction holds the connection, at the next
   // statement instead.
   void LeaveRollbackJournal();
+  // Keeps the rollback journal for a run of large statements (LargeResultsRun): true when the
+  // connection is under it for the run, and ReleaseRollbackJournal must follow. Runs nest.
+  bool HoldRollbackJournal();
+  void ReleaseRollbackJournal();
 
  private:
   // The write-ahead log put back when LeaveRollbackJournal could not, once the connection is idle.
@@ -742,6 +746,7 @@ class SqliteConnection final : public ProviderConnection {
   bool readOnly_ = false;
   int txLevel_ = 0;
   bool rollbackJournal_ = false;  // the main database uses the rollback journal for a large statement
+  int journalHolds_ = 0;          // runs of large statements keeping it (the log is not put back)
   std::map<QString, Variant> props_;
 };
 
@@ -895,6 +900,7 @@ AdoError SqliteConnection::Close() {
   if (txLevel_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   txLevel_ = 0;
   // A file left in the rollback journal gets its log back from the next connection to open it.
+  journalHolds_ = 0;
   RestoreLog();
   rollbackJournal_ = false;
   // The last connection to close checkpoints the whole log itself.
@@ -952,8 +958,23 @@ bool SqliteConnection::EnterRollbackJournal() {
 
 void SqliteConnection::LeaveRollbackJournal() { RestoreLog(); }
 
+bool SqliteConnection::HoldRollbackJournal() {
+  if (journalHolds_ > 0) {
+    ++journalHolds_;
+    return true;
+  }
+  if (!EnterRollbackJournal()) return false;
+  journalHolds_ = 1;
+  return true;
+}
+
+void SqliteConnection::ReleaseRollbackJournal() {
+  if (journalHolds_ == 0 || --journalHolds_ > 0) return;
+  RestoreLog();
+}
+
 void SqliteConnection::RestoreLog() {
-  if (!rollbackJournal_ || !Idle()) return;
+  if (!rollbackJournal_ || journalHolds_ > 0 || !Idle()) return;
   if (PragmaAnswer(db_, "PRAGMA main.journal_mode=WAL").compare("wal", Qt::CaseInsensitive) != 0) return;
   sqlite3_exec(db_, "PRAGMA main.synchronous=NORMAL", nullptr, nullptr, nullptr);
   rollbackJournal_ = false;
@@ -2076,6 +2097,16 @@ std::optional<std::pair<long long, long long>> SqliteRowAddressRange(sqlite3* db
   const std::optional<long long> first = end("min"), last = end("max");
   if (!first || !last) return std::nullopt;
   return std::make_pair(*first, *last);
+}
+
+LargeResultsRun::LargeResultsRun(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {
+  auto* c = connection_ ? dynamic_cast<SqliteConnection*>(connection_->Impl()) : nullptr;
+  holding_ = c && c->HoldRollbackJournal();
+}
+
+LargeResultsRun::~LargeResultsRun() {
+  if (!holding_) return;
+  if (auto* c = dynamic_cast<SqliteConnection*>(connection_->Impl())) c->ReleaseRollbackJournal();
 }
 
 long long LargeResultJournalBytes() { return g_largeResultJournalBytes; }

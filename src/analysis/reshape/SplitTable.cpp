@@ -63,11 +63,11 @@ QString SplitName(const std::shared_ptr<ado::Connection>& conn, const QString& t
   return svUniqueTableName(conn, QString(), table + QStringLiteral("Split") + number);
 }
 
-// The tables of one split, each made under a work name. They are made one after another under
-// one LargeResultsRun (the database leaves its log once for all of them, not twice a table);
-// the renames and records that follow are small writes, made under the log again. They appear under their own names and
+// The tables of one split, each made under a work name. They appear under their own names and
 // are recorded only once the last one is made (or the user stopped the split), so that a split
-// cut short leaves no tables that read as a whole split.
+// cut short leaves no tables that read as a whole split. The splits make them one after another
+// under one LargeResultsRun (the database leaves its log once for all of them, not twice a
+// table); the renames and records that follow are small writes, made under the log again.
 class SplitResults {
  public:
   SplitResults(std::shared_ptr<ado::Connection> conn, QString source) : conn_(std::move(conn)), source_(std::move(source)) {}

@@ -491,6 +491,9 @@ TEST_F(MainTest, DialogsNamedOnTheCommandLineOpenWithTheirArgument) {
 }
 
 TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
+  // Five windows come and go while their help page loads: the web engine's own sized delete
+  // trips the address sanitizer now and then when a page closes part-way.
+  if (!tltest::RunWebTestHereOrIsolated()) return;
   struct Run {
     QString kind, name, path;
     bool windowShown = false;

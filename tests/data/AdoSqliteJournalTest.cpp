@@ -199,32 +199,56 @@ TEST_F(AdoSqliteJournal, ARecordsetOpenBeforeTheSwitchReadsAndWritesAfterIt) {
   EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
 }
 
-// A child process makes a table of millions of rows and is killed while the statement runs under
-// the rollback journal: the next connection finds no part of the table, the source whole, and
-// the log back.
+// Called for every row of the child's statement: once enough rows went by for the cache to
+// have spilled pages into the file, tells the parent through the pipe and waits to be killed.
+void HoldAfterManyRows(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  static long long rows = 0;
+  if (++rows == 50000) {
+    const int fd = *static_cast<const int*>(sqlite3_user_data(ctx));
+    const char byte = 'k';
+    if (write(fd, &byte, 1) != 1) _exit(4);
+    for (;;) pause();
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
+// A child process makes a table and is killed part-way through the statement, under the rollback
+// journal and with some of the table's pages in the file: the next connection finds no part of
+// the table, the source whole, and the log back.
 TEST_F(AdoSqliteJournal, AKillDuringTheStatementLeavesNoTableAndTheLogBack) {
   conn_->Close();
   conn_.reset();
+  const qint64 before = QFileInfo(path_).size();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    close(ready[0]);
     auto c = Connection::Create();
     long long n = 0;
     if (!c->Open(path_).ok()) _exit(2);
-    // 16 million rows: far longer than the parent waits.
-    c->Execute(Q("SELECT a.[n], b.[s] INTO [Huge] FROM [Src] AS a, [Src] AS b"), &n);
+    if (sqlite3_create_function(SqliteHandle(*c), "tl_hold", 1, SQLITE_UTF8, &ready[1], HoldAfterManyRows, nullptr,
+                                nullptr) != SQLITE_OK)
+      _exit(5);
+    // 16 million rows of 200 characters: the function stops it after 50,000 (some 10 MB).
+    c->Execute(Q("SELECT a.[n], tl_hold(b.[s]) AS s INTO [Huge] FROM [Src] AS a, [Src] AS b"), &n);
     _exit(3);
   }
-  // The statement runs under the rollback journal once the journal file is there.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!QFileInfo::exists(path_ + Q("-journal")) && std::chrono::steady_clock::now() < deadline)
-    QThread::usleep(500);
-  ASSERT_TRUE(QFileInfo::exists(path_ + Q("-journal")));
-  QThread::msleep(300);  // some of the table's pages are in the file by now
+  close(ready[1]);
+  char byte = 0;
+  const ssize_t got = read(ready[0], &byte, 1);
+  close(ready[0]);
+  const bool journalled = QFileInfo::exists(path_ + Q("-journal"));
   kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the statement ended before the kill";
+  ASSERT_EQ(got, 1) << "the child ended before the statement was part-way: exit "
+                    << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(journalled) << "the statement ran under the log";
+  // Pages of the table are in the file: the journal is needed to undo them.
+  EXPECT_GT(QFileInfo(path_).size(), before + (1 << 20));
 
   conn_ = Connection::Create();
   ASSERT_TRUE(conn_->Open(path_).ok());

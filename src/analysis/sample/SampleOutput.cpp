@@ -116,6 +116,18 @@ ado::AdoError BatchWriter::Add(const std::vector<Variant>& values) {
   return ado::AdoError::None();
 }
 
+ado::AdoError BatchWriter::AddNumbers(const ado::SqlNumber* values, size_t count) {
+  if (direct_) {
+    ado::AdoError e = direct_->AddNumbers(values, count);
+    if (e.ok()) ++rows_;
+    return e;
+  }
+  std::vector<Variant> row;
+  row.reserve(count);
+  for (size_t i = 0; i < count; ++i) row.push_back(values[i].ToVariant());
+  return Add(row);
+}
+
 ado::AdoError BatchWriter::Finish() {
   if (direct_) {
     ado::AdoError e = direct_->Flush();

@@ -18,6 +18,7 @@ namespace tl {
 
 namespace ado {
 class SqliteTableWriter;
+struct SqlNumber;
 }
 class clsADOTable;
 class clsNewADOTable;
@@ -66,6 +67,9 @@ class BatchWriter {
   BatchWriter& operator=(const BatchWriter&) = delete;
   // values[0 ..]: the new row's fields in order (fewer leaves the rest Null).
   ado::AdoError Add(const std::vector<Variant>& values);
+  // A row of plain numbers for Decimal, Double and whole-number columns: bound as they are on a
+  // working database, as Variants through the recordset elsewhere.
+  ado::AdoError AddNumbers(const ado::SqlNumber* values, size_t count);
   // Sends the rows not sent yet and closes the recordset.
   ado::AdoError Finish();
   long long Rows() const { return rows_; }

@@ -7,6 +7,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/WriteTransaction.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteTableWriter.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "data/table/clsNewADOTable.h"
@@ -66,51 +67,103 @@ sqlite3* NativeEvaluationDb(const clsADOTable& table, const QString& bv, const Q
   return db;
 }
 
+// What the evaluation computes for one overstated item, Null as NaN: its rank (the next rank
+// for an item above the interval), its rounded taint and projection, the interval, the factor
+// columns of its rank and its allowance (Null above the interval).
+struct EvaluatedItem {
+  int k = 0;
+  double taint = 0, projected = 0, interval = 0, factor = 0, increment = 0, allowance = 0;
+};
+
 // The overstated rows of an evaluation in their order (book value, audited value, difference):
 // from the dialect's recordset, or read whole from one native statement of the working database,
-// which counts the ranked items and the book values of 0 on the way (the ranked count must be
-// known before the table is made, and the ordered statement sorts every row before its first
-// anyway, so the rows kept here cost no more than the sort does).
+// counting the ranked items and the book values of 0 on the way (the ranked count must be known
+// before the table is made). The native statement reads the two figures of the overstated rows
+// in the table's order and nothing else: the difference, the projection that ranks the items
+// and the counts are computed here exactly as SQLite computes them (whole numbers subtract as
+// whole numbers, comparisons of a whole number with a double are exact), and a stable sort,
+// largest projection first and Nulls last, gives the rows the order an ORDER BY gives them, ties
+// in the table's order as SQLite's sorter keeps them. Each expression and sort column of the
+// statement cost more than the table's reading itself. The rows are written as plain numbers.
 class OverstatedRows {
  public:
+  enum class Native { Loaded, Failed, NotNumbers };
   ~OverstatedRows() { Close(); }
   void Use(std::shared_ptr<ado::Recordset> rs) { rs_ = std::move(rs); }
-  // Runs the native statement to its end: columns 0..2 the row's figures, 5 whether the item
-  // is ranked, 6 whether its book value is 0 (such rows are counted, not kept). False (nothing
-  // shown) when it fails.
-  bool LoadNative(sqlite3* db, const QByteArray& sql, double si, long long& ranked, long long& zero) {
+  // Runs the native statement (columns: book value, audited value) to its end. Failed: the
+  // statement failed (nothing shown); NotNumbers: a figure is text or bytes, which only the
+  // dialect compares and computes as the query does.
+  Native LoadNative(sqlite3* db, const QByteArray& sql, double si, long long& ranked, long long& zero) {
+    using N = ado::SqlNumber;
     sqlite3_stmt* st = nullptr;
     ranked = zero = 0;
-    bool ok = sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK &&
-              sqlite3_bind_double(st, 1, si) == SQLITE_OK;
+    bool ok = sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK;
     int rc = SQLITE_DONE;
-    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-      if (sqlite3_column_int(st, 4) != 0) {
-        ++zero;
+    bool numbers = true;
+    while (ok && numbers && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const N bv = Column(st, 0), av = Column(st, 1);
+      numbers = bv.kind != N::Kind::Null && av.kind != N::Kind::Null;
+      if (!numbers) break;
+      if (bv.kind == N::Kind::Integer ? bv.integer == 0 : bv.real == 0) {
+        ++zero;  // no taint to project
         continue;
       }
-      if (sqlite3_column_int(st, 3) != 0) ++ranked;
-      rows_.push_back({Column(st, 0), Column(st, 1), Column(st, 2)});
+      const N diff = Difference(bv, av);
+      const bool above = Exact(bv) > static_cast<long double>(si);
+      if (!above) ++ranked;
+      // CASE WHEN b > si THEN b - a ELSE (b - a) * 1e0 / b * si END
+      N key = diff;
+      if (!above) {
+        const double projection = diff.ToDouble() * 1e0 / bv.ToDouble() * si;
+        key = diff.IsNull() || std::isnan(projection) ? N{} : N::Real(projection);
+      }
+      rows_.push_back({bv, av, diff, key});
     }
-    ok = ok && rc == SQLITE_DONE;
     sqlite3_finalize(st);
+    if (!ok || (numbers && rc != SQLITE_DONE)) return Native::Failed;
+    if (!numbers) {
+      rows_.clear();
+      return Native::NotNumbers;
+    }
+    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& x, const Row& y) {
+      if (x.key.IsNull()) return false;
+      return y.key.IsNull() || Exact(x.key) > Exact(y.key);
+    });
     next_ = 0;
-    loaded_ = ok;
-    return ok;
+    loaded_ = true;
+    return Native::Loaded;
   }
   bool Loaded() const { return loaded_; }
   bool AtEnd() const { return rs_ ? rs_->IsEOF() : next_ >= rows_.size(); }
-  ado::AdoError Read(Variant& bv, Variant& av, Variant& diff) {
+  // The current item's book value and difference.
+  ado::AdoError Figures(double& book, double& difference) {
     if (rs_) {
       ado::AdoError e;
-      if ((e = rs_->GetValue(0, bv)) || (e = rs_->GetValue(1, av)) || (e = rs_->GetValue(2, diff))) return e;
+      if ((e = rs_->GetValue(0, bv_)) || (e = rs_->GetValue(1, av_)) || (e = rs_->GetValue(2, diff_))) return e;
+      book = bv_.ToDouble();
+      difference = diff_.ToDouble();
       return e;
     }
-    const Row& r = rows_[next_];
-    bv = r.bv;
-    av = r.av;
-    diff = r.diff;
+    book = rows_[next_].bv.ToDouble();
+    difference = rows_[next_].diff.ToDouble();
     return ado::AdoError::None();
+  }
+  // Writes the current item's row: its three figures as read, then what was computed for it.
+  ado::AdoError Write(sample::BatchWriter& writer, const EvaluatedItem& item) {
+    if (rs_) {
+      auto number = [](double v) { return std::isnan(v) ? Variant::Null() : Variant(v); };
+      out_.assign({Variant(item.k), bv_, av_, diff_, number(item.taint), number(item.projected), number(item.interval),
+                   number(item.factor), number(item.increment), number(item.allowance)});
+      return writer.Add(out_);
+    }
+    const Row& r = rows_[next_];
+    using N = ado::SqlNumber;
+    const N cells[10] = {N::Whole(item.k),       r.bv,
+                         r.av,                   r.diff,
+                         N::Real(item.taint),    N::Real(item.projected),
+                         N::Real(item.interval), N::Real(item.factor),
+                         N::Real(item.increment), N::Real(item.allowance)};
+    return writer.AddNumbers(cells, 10);
   }
   ado::AdoError Next() {
     if (rs_) return rs_->MoveNext();
@@ -126,16 +179,33 @@ class OverstatedRows {
 
  private:
   struct Row {
-    Variant bv, av, diff;
+    ado::SqlNumber bv, av, diff, key;
   };
-  static Variant Column(sqlite3_stmt* st, int i) {
+  // A figure as stored; Null for text and bytes.
+  static ado::SqlNumber Column(sqlite3_stmt* st, int i) {
     switch (sqlite3_column_type(st, i)) {
-      case SQLITE_NULL: return Variant::Null();
-      case SQLITE_INTEGER: return Variant(static_cast<long long>(sqlite3_column_int64(st, i)));
-      default: return Variant(sqlite3_column_double(st, i));
+      case SQLITE_INTEGER: return ado::SqlNumber::Whole(static_cast<long long>(sqlite3_column_int64(st, i)));
+      case SQLITE_FLOAT: return ado::SqlNumber::Real(sqlite3_column_double(st, i));
+      default: return {};
     }
   }
+  // A number's exact value (long double holds every 64-bit whole number and every double).
+  static long double Exact(const ado::SqlNumber& n) {
+    return n.kind == ado::SqlNumber::Kind::Integer ? static_cast<long double>(n.integer) : static_cast<long double>(n.real);
+  }
+  // b - a as SQLite subtracts: whole numbers as a whole number unless it overflows, anything
+  // else in double precision (Null when that is not a number).
+  static ado::SqlNumber Difference(const ado::SqlNumber& b, const ado::SqlNumber& a) {
+    long long whole = 0;
+    if (b.kind == ado::SqlNumber::Kind::Integer && a.kind == ado::SqlNumber::Kind::Integer &&
+        !__builtin_sub_overflow(b.integer, a.integer, &whole))
+      return ado::SqlNumber::Whole(whole);
+    const double d = b.ToDouble() - a.ToDouble();
+    return std::isnan(d) ? ado::SqlNumber{} : ado::SqlNumber::Real(d);
+  }
   std::shared_ptr<ado::Recordset> rs_;
+  Variant bv_, av_, diff_;  // the recordset's current item
+  std::vector<Variant> out_;
   std::vector<Row> rows_;
   size_t next_ = 0;
   bool loaded_ = false;
@@ -452,25 +522,27 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
   const QString zeroCond = B + QStringLiteral(" = 0 And ") + A + QStringLiteral(" < 0");
   long long ranked = 0;
   OverstatedRows rows;
-  if (sqlite3* db = NativeEvaluationDb(Table1, bvColumnName, avColumnName)) {
-    // The selection in SQLite's own words (the interval as a parameter), in one pass that also
-    // counts: the dialect would send each comparison and IIF through functions of its own, and a
-    // second statement would read the table again. The book values of 0 come along (their sort
-    // key, divided by 0, is Null and sorts last) to be counted and left out.
+  sqlite3* db = NativeEvaluationDb(Table1, bvColumnName, avColumnName);
+  if (db) {
+    // The overstated items in SQLite's own words, in one pass that also counts: the dialect
+    // would send each comparison and IIF through functions of its own, and a second statement
+    // would read the table again. The book values of 0 come along to be counted and left out.
     const QString b = NativeName(bvColumnName), a = NativeName(avColumnName);
-    const QString t = QStringLiteral("(") + b + QStringLiteral(" - ") + a + QStringLiteral(") * 1e0 / ") + b;
-    const QByteArray nativeSql =
-        (QStringLiteral("SELECT ") + b + QStringLiteral(", ") + a + QStringLiteral(", ") + b + QStringLiteral(" - ") + a +
-         QStringLiteral(", ") + b + QStringLiteral(" <> 0 AND ") + b + QStringLiteral(" <= ?1, ") + b +
-         QStringLiteral(" = 0, CASE WHEN ") + b + QStringLiteral(" > ?1 THEN ") + b + QStringLiteral(" - ") + a +
-         QStringLiteral(" ELSE ") + t + QStringLiteral(" * ?1 END FROM ") + NativeName(Table1.TableName) +
-         QStringLiteral(" WHERE ") + b + QStringLiteral(" > ") + a + QStringLiteral(" ORDER BY 6 DESC"))
-            .toUtf8();
-    if (!rows.LoadNative(db, nativeSql, si, ranked, ZeroBookValues)) {
-      ShowMessage(QString::fromUtf8(sqlite3_errmsg(db)));
-      return false;
+    const QByteArray nativeSql = (QStringLiteral("SELECT ") + b + QStringLiteral(", ") + a + QStringLiteral(" FROM ") +
+                                  NativeName(Table1.TableName) + QStringLiteral(" WHERE ") + b + QStringLiteral(" > ") + a)
+                                     .toUtf8();
+    switch (rows.LoadNative(db, nativeSql, si, ranked, ZeroBookValues)) {
+      case OverstatedRows::Native::Failed:
+        ShowMessage(QString::fromUtf8(sqlite3_errmsg(db)));
+        return false;
+      case OverstatedRows::Native::NotNumbers:
+        db = nullptr;
+        break;
+      case OverstatedRows::Native::Loaded:
+        break;
     }
-  } else {
+  }
+  if (!db) {
     LastErrorNumber = 0;
     std::shared_ptr<ado::Recordset> counts =
         svOpenRs(Table1.oConn,
@@ -542,24 +614,21 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
     }
   }
   sample::BatchWriter& writer = direct ? *direct : direct.emplace(output, oConn, newName);
-  const Variant null = Variant::Null();
-  std::vector<Variant> out(10, null);
+  using N = ado::SqlNumber;
   const double F0 = ReliabilityFactor(0, Risk);
-  out[0] = Variant(0);
-  out[7] = Money(F0);
-  ado::AdoError failure = writer.Add(out);
+  const N first[10] = {N::Whole(0), {}, {}, {}, {}, {}, {}, N::Real(Round2(F0)), {}, {}};
+  ado::AdoError failure = writer.AddNumbers(first, 10);
   int k = 1;
   double Fprev = F0, totalProjected = 0, totalAllowance = 0;
   // The factor columns change only with k (at most 20 times): they are looked up and rounded
   // once per k, not once per row.
-  const Variant interval = Money(si);
+  EvaluatedItem item;
+  item.interval = Round2(si);
   int factorK = -1;
   double Fk = 0, increment = 0;
-  Variant factor, factorIncrement;
-  Variant bv, av, diff;
+  double book = 0, difference = 0;
   while (failure.ok() && !rows.AtEnd()) {
-    if ((failure = rows.Read(bv, av, diff))) break;
-    const double book = bv.ToDouble(), difference = diff.ToDouble();
+    if ((failure = rows.Figures(book, difference))) break;
     const double t = difference / book;
     const bool rankedItem = !(book > si);
     if (rankedItem && k > kMaxRanked) {
@@ -571,43 +640,32 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
       factorK = k;
       Fk = ReliabilityFactor(k, Risk);
       increment = Round2(Fk - Fprev) - 1;
-      // After the 20th ranked item an item above the interval has no next factor to show.
-      factor = std::isnan(Fk) ? null : Money(Fk);
-      factorIncrement = std::isnan(Fk) ? null : Variant(increment);
+      // After the 20th ranked item an item above the interval has no next factor to show (NaN:
+      // Null).
+      item.factor = Round2(Fk);
+      item.increment = increment;
     }
     // Every column of the row is set below: none keeps the previous row's value.
-    out[0] = Variant(k);
-    out[1] = bv;
-    out[2] = av;
-    out[3] = diff;
-    out[4] = Money(t);
-    out[6] = interval;
-    out[7] = factor;
-    out[8] = factorIncrement;
-    double stored = 0;
+    item.k = k;
+    item.taint = Round2(t);
     if (!rankedItem) {
-      stored = Round2(difference);
-      out[5] = Variant(stored);
-      out[9] = null;
+      item.projected = Round2(difference);
+      item.allowance = std::numeric_limits<double>::quiet_NaN();
     } else {
-      stored = Round2(si * t);
-      out[5] = Variant(stored);
-      const double allowance = Round2(increment * (si * t));
-      out[9] = Variant(allowance);
-      totalAllowance += allowance;
+      item.projected = Round2(si * t);
+      item.allowance = Round2(increment * (si * t));
+      totalAllowance += item.allowance;
       ++k;
       Fprev = Fk;
     }
-    totalProjected += stored;
-    if ((failure = writer.Add(out))) break;
+    totalProjected += item.projected;
+    if ((failure = rows.Write(writer, item))) break;
     failure = rows.Next();
   }
   rows.Close();
   if (failure.ok()) {
-    std::fill(out.begin(), out.end(), null);
-    out[5] = Money(totalProjected);
-    out[9] = Money(totalAllowance);
-    failure = writer.Add(out);
+    const N totals[10] = {{}, {}, {}, {}, {}, N::Real(Round2(totalProjected)), {}, {}, {}, N::Real(Round2(totalAllowance))};
+    failure = writer.AddNumbers(totals, 10);
   }
   if (failure.ok()) failure = writer.Finish();
   else (void)writer.Finish();

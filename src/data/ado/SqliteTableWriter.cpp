@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tl::ado {
 
@@ -50,12 +51,35 @@ AdoError SqliteTableWriter::Fail(int rc, const QString& what) {
   return AdoError::Make(err::kErrorsInCommand, QString::fromUtf8(sqlite3_errmsg(db_)), what);
 }
 
-AdoError SqliteTableWriter::Add(const std::vector<Variant>& values) {
+Variant SqlNumber::ToVariant() const {
+  switch (kind) {
+    case Kind::Integer: return Variant(integer);
+    case Kind::Real: return std::isnan(real) ? Variant::Null() : Variant(real);
+    case Kind::Null: break;
+  }
+  return Variant::Null();
+}
+
+AdoError SqliteTableWriter::BeginRow() {
   if (!statement_) return error_ ? error_ : AdoError::Make(err::kUnspecified, QStringLiteral("The table cannot be written."));
   if (!ownGroup_ && sqlite3_get_autocommit(db_)) {
     if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(0, QStringLiteral("BEGIN"));
     ownGroup_ = true;
   }
+  return AdoError::None();
+}
+
+AdoError SqliteTableWriter::EndRow() {
+  // Every parameter of a row taken is bound for it: no clearing needed.
+  ++rows_;
+  if (++pending_ == batch_)
+    if (AdoError e = Send()) return e;
+  if (rows_ % 1000 == 0) return Flush();
+  return AdoError::None();
+}
+
+AdoError SqliteTableWriter::Add(const std::vector<Variant>& values) {
+  if (AdoError e = BeginRow()) return e;
   QString why;
   const size_t n = types_.size();
   const int first = static_cast<int>(pending_ * n) + 1;
@@ -65,12 +89,22 @@ AdoError SqliteTableWriter::Add(const std::vector<Variant>& values) {
                                          : sqlite3_bind_null(statement_, param) == SQLITE_OK;
     if (!bound) return AdoError::Make(err::kErrorsInCommand, why, QString::fromUtf8(sqlite3_sql(statement_)));
   }
-  // Every parameter of a row taken is bound for it: no clearing needed.
-  ++rows_;
-  if (++pending_ == batch_)
-    if (AdoError e = Send()) return e;
-  if (rows_ % 1000 == 0) return Flush();
-  return AdoError::None();
+  return EndRow();
+}
+
+AdoError SqliteTableWriter::AddNumbers(const SqlNumber* values, size_t count) {
+  if (AdoError e = BeginRow()) return e;
+  const size_t n = types_.size();
+  const int first = static_cast<int>(pending_ * n) + 1;
+  for (size_t i = 0; i < n; ++i) {
+    const int param = first + static_cast<int>(i);
+    const SqlNumber v = i < count ? values[i] : SqlNumber{};
+    const int rc = v.kind == SqlNumber::Kind::Integer ? sqlite3_bind_int64(statement_, param, v.integer)
+                   : v.kind == SqlNumber::Kind::Real  ? sqlite3_bind_double(statement_, param, v.real)
+                                                      : sqlite3_bind_null(statement_, param);
+    if (rc != SQLITE_OK) return Fail(rc, QString::fromUtf8(sqlite3_sql(statement_)));
+  }
+  return EndRow();
 }
 
 AdoError SqliteTableWriter::Send() {

@@ -22,6 +22,33 @@ struct sqlite3_stmt;
 
 namespace tl::ado {
 
+// A number of a row written by SqliteTableWriter::AddNumbers: Null, a whole number or a double
+// (a double that is not a number goes in as Null, as SQLite stores it).
+struct SqlNumber {
+  enum class Kind : unsigned char { Null, Integer, Real };
+  Kind kind = Kind::Null;
+  union {
+    long long integer = 0;
+    double real;
+  };
+
+  static SqlNumber Whole(long long v) {
+    SqlNumber n;
+    n.kind = Kind::Integer;
+    n.integer = v;
+    return n;
+  }
+  static SqlNumber Real(double v) {
+    SqlNumber n;
+    n.kind = Kind::Real;
+    n.real = v;
+    return n;
+  }
+  bool IsNull() const { return kind == Kind::Null; }
+  double ToDouble() const { return kind == Kind::Integer ? static_cast<double>(integer) : kind == Kind::Real ? real : 0.0; }
+  Variant ToVariant() const;
+};
+
 class SqliteTableWriter {
  public:
   // Prepares the INSERT for table (name without brackets) of an SQLite connection, its columns
@@ -37,6 +64,11 @@ class SqliteTableWriter {
 
   // One new row: values[0 ..] for the columns in order; fewer leaves the rest Null.
   AdoError Add(const std::vector<Variant>& values);
+  // The same for a row of plain numbers, bound as they are: for columns whose type takes them
+  // unchanged (whole numbers into whole-number columns; either into Double and Decimal ones,
+  // whose numeric affinity stores a whole double as the recordsets' binding does). No Variant
+  // and no conversion per value: for engines writing thousands of computed rows.
+  AdoError AddNumbers(const SqlNumber* values, size_t count);
   // Sends the rows not sent yet and commits the open group; the writer can go on afterwards.
   AdoError Flush();
   long long Rows() const { return rows_; }
@@ -44,6 +76,8 @@ class SqliteTableWriter {
  private:
   AdoError Fail(int rc, const QString& what);
   AdoError Send();  // the rows bound so far, in one execution
+  AdoError BeginRow();  // the writer's own transaction when none is open
+  AdoError EndRow();    // counts the row bound, sends the batch when full
 
   static constexpr size_t kBatchRows = 64;
 

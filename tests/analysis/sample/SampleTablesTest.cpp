@@ -10,6 +10,11 @@
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
 
+#include "data/ado/SqliteProvider.h"
+#include "shared/Variant.h"
+
+#include <sqlite3.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -487,6 +492,84 @@ TEST_P(EvaluationTest, MoreThanTwentyRankedItemsAreRefused) {
   messages_.calls.clear();
   EXPECT_FALSE(tl::EvaluateMonetarySample(T("Twenty"), "BV", "AV", 0, 5, true, true, conn_));
   EXPECT_EQ(Messages(), QStringList{QStringLiteral("The sampling interval must be at least 1.")});
+}
+
+// On a working database the overstated items are read in the table's order and ranked by the
+// program; the rows must be what SQLite's own statement gives, value for value and in the same
+// order: whole numbers subtracted as whole numbers (past 2^53 too), negative figures, ties of
+// the projection (kept in the table's order), and a figure stored as text, which the dialect
+// evaluates instead.
+TEST_P(EvaluationTest, RanksAsTheDatabaseOrdersTheItems) {
+  if (GetParam() != Store::Sqlite) GTEST_SKIP() << "the working database's own reading";
+  sqlite3* db = tl::ado::SqliteHandle(*conn_);
+  ASSERT_TRUE(db);
+  // A figure's exact value, whole number or double.
+  auto exact = [](sqlite3_stmt* st, int c) {
+    return sqlite3_column_type(st, c) == SQLITE_INTEGER ? static_cast<long double>(sqlite3_column_int64(st, c))
+                                                        : static_cast<long double>(sqlite3_column_double(st, c));
+  };
+  struct Case {
+    const char* table;
+    const char* columns;
+    const char* fill;  // rows of n(i), i = 1..300
+  };
+  const Case cases[] = {
+      // 18 ranked items of one taint (0.3: one projection, ties) and two negative ones; items above
+      // the interval whose differences repeat (ties), some not overstated; a book value of 0.
+      {"Mixed", "[BV] DOUBLE, [AV] DOUBLE",
+       "SELECT CASE WHEN i IN (7, 8) THEN -100 WHEN i = 9 THEN 0 WHEN i % 15 = 0 AND i <= 270 THEN 100 + (i * 37) % 900 "
+       "ELSE 1000 + (i * 7919) % 5000 + (i % 3) * 0.25 END, "
+       "CASE WHEN i IN (7, 8) THEN -300 WHEN i = 9 THEN -5 WHEN i % 15 = 0 AND i <= 270 THEN (100 + (i * 37) % 900) * 0.7 "
+       "ELSE 1000 + (i * 7919) % 5000 + (i % 3) * 0.25 - (i % 11) * 10 END FROM n"},
+      // Whole numbers, some past 2^53, where a double would lose the difference.
+      {"Whole", "[BV] LONG, [AV] LONG",
+       "SELECT CASE WHEN i % 15 = 0 THEN 100 + i ELSE 9007199254740993 + i * (i % 4) END, "
+       "CASE WHEN i % 15 = 0 THEN 90 + i % 7 ELSE 9007199254740992 + i * (i % 4) - i % 5 END FROM n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    MakeRows(c.table, c.columns, {});
+    const QByteArray name = T(c.table).toUtf8();
+    const QByteArray fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO \"" +
+                            name + "\" " + c.fill;
+    ASSERT_EQ(sqlite3_exec(db, fill.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_TRUE(tl::EvaluateMonetarySample(T(c.table), "BV", "AV", 1000, 5, false, true, conn_)) << Messages().join(' ').toStdString();
+    const QByteArray result = name + "MUSEvaluation";
+    Forget(QString::fromUtf8(result));
+
+    sqlite3_stmt* want = nullptr;
+    const QByteArray ordered = "SELECT \"BV\", \"AV\", \"BV\" - \"AV\", CASE WHEN \"BV\" > 1000.0 THEN \"BV\" - \"AV\" ELSE "
+                               "(\"BV\" - \"AV\") * 1e0 / \"BV\" * 1000.0 END FROM \"" +
+                               name + "\" WHERE \"BV\" > \"AV\" AND \"BV\" <> 0 ORDER BY 4 DESC";
+    ASSERT_EQ(sqlite3_prepare_v2(db, ordered.constData(), -1, &want, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_stmt* got = nullptr;
+    const QByteArray made = "SELECT \"BookValue\", \"AuditedValue\", \"Difference\", \"ProjectedMisstatement\" FROM \"" +
+                            result + "\" WHERE \"BookValue\" IS NOT NULL ORDER BY rowid";
+    ASSERT_EQ(sqlite3_prepare_v2(db, made.constData(), -1, &got, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    int rows = 0;
+    for (;; ++rows) {
+      const int w = sqlite3_step(want), g = sqlite3_step(got);
+      ASSERT_EQ(w, g) << "row " << rows;
+      if (w != SQLITE_ROW) break;
+      for (int col = 0; col < 3; ++col)
+        EXPECT_EQ(exact(want, col), exact(got, col)) << "row " << rows << " column " << col;
+      EXPECT_EQ(tl::RoundHalfEven(sqlite3_column_double(want, 3), 2), sqlite3_column_double(got, 3)) << "row " << rows;
+    }
+    sqlite3_finalize(want);
+    sqlite3_finalize(got);
+    EXPECT_GT(rows, 200);
+  }
+
+  // A book value stored as text in a Double column: the dialect reads the items, and refuses
+  // the text as the query's arithmetic does; nothing is made.
+  MakeRows("Texty", "[BV] DOUBLE, [AV] DOUBLE", {{Variant(25000.0), Variant(20000.0)}, {Variant(2000.0), Variant(1500.0)}});
+  const QByteArray texty = "INSERT INTO \"" + T("Texty").toUtf8() + "\" VALUES ('n/a', 5)";
+  ASSERT_EQ(sqlite3_exec(db, texty.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::EvaluateMonetarySample(T("Texty"), "BV", "AV", 10000, 5, false, true, conn_));
+  EXPECT_FALSE(Exists(T("TextyMUSEvaluation")));
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].contains(QStringLiteral("Type mismatch"))) << Messages()[0].toStdString();
 }
 
 TEST_P(EvaluationTest, WorkbookHoldsTheTableAndTheBlock) {

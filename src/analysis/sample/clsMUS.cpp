@@ -83,8 +83,8 @@ struct EvaluatedItem {
 // and the counts are computed here exactly as SQLite computes them (whole numbers subtract as
 // whole numbers, comparisons of a whole number with a double are exact), and a stable sort,
 // largest projection first and Nulls last, gives the rows the order an ORDER BY gives them, ties
-// in the table's order as SQLite's sorter keeps them. Each expression and sort column of the
-// statement cost more than the table's reading itself. The rows are written as plain numbers.
+// in the table's order as SQLite's sorter keeps them: the statement's expressions and its sort
+// took about as long again as reading the table. The rows are written as plain numbers.
 class OverstatedRows {
  public:
   enum class Native { Loaded, Failed, NotNumbers };

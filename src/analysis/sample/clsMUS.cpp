@@ -100,11 +100,11 @@ class OverstatedRows {
     bool ok = sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK;
     int rc = SQLITE_DONE;
     bool numbers = true;
-    while (ok && numbers && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
       const N bv = Column(st, 0), av = Column(st, 1);
       numbers = bv.kind != N::Kind::Null && av.kind != N::Kind::Null;
       if (!numbers) break;
-      if (bv.kind == N::Kind::Integer ? bv.integer == 0 : bv.real == 0) {
+      if (bv.ToDouble() == 0) {
         ++zero;  // no taint to project
         continue;
       }

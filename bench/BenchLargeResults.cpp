@@ -6,12 +6,14 @@
 // alone as the sqlite3 shell does it on a file of its own (rollback journal, synchronous=FULL),
 // with the program's sorter threads. Each run starts from a fresh copy of the same file.
 //
-// The program's side is timed twice: as it runs (a large result's statement journalled past the
-// log, SqliteJournal.h) and with every result written through the log, as before. The peak memory
-// of each command is taken at a tenth of the rows too: it must not grow with the rows.
+// The program's side is timed as it runs (a large result's statement journalled past the log,
+// SqliteJournal.h), and once, for comparison, with every result written through the log, as
+// before. The peak memory of each command is taken at a tenth of the rows too: it must not grow
+// with the rows.
 //
 // Rows: 1,000,000 by default (CI, about a minute); TL_BENCH_LARGE_ROWS=10000000 for the full
-// figure (about 12 minutes, up to 5 GB of scratch files at a time, removed as the run goes).
+// figure (with TL_BENCH_LARGE_RUNS=2 within about 12 minutes; up to 5 GB of scratch files at a
+// time, removed as the run goes).
 // TL_BENCH_LARGE_ONLY=sort,merge runs only the commands whose description holds one of the texts.
 #include "BenchSupport.h"
 
@@ -215,9 +217,11 @@ int main(int argc, char** argv) {
   const char* env = std::getenv("TL_BENCH_LARGE_ROWS");
   const long long rows = env && std::atoll(env) > 0 ? std::atoll(env) : 1000000;
   // Each figure is the best of `runs` runs, the sides taking turns, so that a run slowed by other
-  // work on the machine does not decide a ratio (TL_BENCH_LARGE_RUNS; 2 by default).
+  // work on the machine does not decide a ratio (TL_BENCH_LARGE_RUNS; 4 by default). On a shared
+  // machine the ratio of two sides doing the very same work came out anywhere from 0.87 to 1.14
+  // at a million rows with fewer runs and a fixed order.
   const char* runsEnv = std::getenv("TL_BENCH_LARGE_RUNS");
-  const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 2;
+  const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 4;
   // TL_BENCH_LARGE_ONLY: only the commands whose description holds one of these comma-separated texts.
   const QStringList only = QString::fromLocal8Bit(std::getenv("TL_BENCH_LARGE_ONLY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
   auto wanted = [&only](const Command& c) {
@@ -257,15 +261,21 @@ int main(int argc, char** argv) {
     Ours ours;
     Ours logged;
     double bare = -1;
+    auto runBare = [&] { bare = better(bare, RunBare(source, c)); };
     for (int r = 0; r < runs; ++r) {
+      // The sides take turns at going first: a run follows the other side's in one round and
+      // goes before it in the next, so what a run leaves behind weighs on both alike.
+      if (r % 2 == 1) runBare();
       const Ours o = RunOurs(source, c);
       if (r == 0 || (o.seconds >= 0 && (ours.seconds < 0 || o.seconds < ours.seconds))) ours = o;
-      const long long threshold = ado::SetLargeResultJournalBytes(std::numeric_limits<long long>::max());
-      logged.seconds = better(logged.seconds, RunOurs(source, c).seconds);
-      ado::SetLargeResultJournalBytes(threshold);
-      bare = better(bare, RunBare(source, c));
+      if (r == 0) {
+        const long long threshold = ado::SetLargeResultJournalBytes(std::numeric_limits<long long>::max());
+        logged = RunOurs(source, c);
+        ado::SetLargeResultJournalBytes(threshold);
+      }
+      if (r % 2 == 0) runBare();
     }
-    std::printf("%-24s %9lld rows: %7.2f s, bare %7.2f s, ratio %5.2f (bound 1.2); all through the log %7.2f s (ratio %.2f); "
+    std::printf("%-24s %9lld rows: %7.2f s, bare %7.2f s, ratio %5.2f (bound 1.2); all through the log (one run) %7.2f s (ratio %.2f); "
                 "peak memory growth %lld KiB (%lld KiB at a tenth of the rows)%s\n",
                 c.what, ours.rows, ours.seconds, bare, bare > 0 ? ours.seconds / bare : 0.0, logged.seconds,
                 bare > 0 ? logged.seconds / bare : 0.0, ours.peakGrowthKiB, smallGrowth[i],

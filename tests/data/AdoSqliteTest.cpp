@@ -640,6 +640,10 @@ TEST_F(AdoSqlite, AStreamOfSmallCommitsKeepsTheLogShort) {
   EXPECT_EQ(n, kCommits);
 }
 
+// The statistics are switched off before the library's first use: the fixture has made a database
+// file and filled a table, and nothing was counted.
+TEST_F(AdoSqlite, TheLibraryKeepsNoMemoryStatistics) { EXPECT_EQ(sqlite3_memory_used(), 0); }
+
 TEST(AdoConnectionString, ParsesQuotedValuesAndKeysIgnoringCase) {
   const QString cs = QStringLiteral("Provider=X;Data Source=\"C:\\a;b.mdb\"; user id = Ann ;Extended Properties={a=1;b=2}");
   EXPECT_EQ(ConnectionStringValue(cs, QStringLiteral("data source")), "C:\\a;b.mdb");

@@ -325,6 +325,11 @@ constexpr int kBusyTimeoutMs = 5000;
 // second copy of a table costs about that per 25 MB written.
 long long g_largeResultJournalBytes = 64LL * 1024 * 1024;
 
+// The library's memory statistics take a global lock around every allocation; nothing reads them.
+// The setting only takes before the library's first use, and any open (making a new database
+// file, say) is one, so it is made when the program loads.
+const bool g_memoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 class SqliteConnection;
 
 // The state of one in-engine copy: a row counter the statement ticks through a function of its
@@ -1950,10 +1955,6 @@ bool IsAccessFile(const QString& path) {
 }
 
 std::unique_ptr<ProviderConnection> SqliteProviderFor(const QString& connectionString) {
-  // The library's memory statistics take a global lock on every allocation; nothing reads them.
-  // Only possible before the library is first used, so tried once, and harmless when too late.
-  static const bool memstatusOff = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
-  (void)memstatusOff;
   const QString provider = ConnectionStringValue(connectionString, QStringLiteral("Provider"));
   QString source = ConnectionStringValue(connectionString, QStringLiteral("Data Source"));
   if (!provider.isEmpty()) {

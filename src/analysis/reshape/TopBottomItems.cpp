@@ -81,13 +81,15 @@ bool TopItemsByGroup(clsADOTable& tbl, const QString& output, bool bTop, const Q
   }
   auto closeRs = qScopeGuard([&rs] { svCloseRS(rs); });
 
+  // The progress bar's total: the rows meeting Where, counted from the table. The count of the
+  // open query (the back-end's record count) would sort the whole table a second time on a
+  // working database, only to be told how many rows the sort gives.
   long long total = -1;
   const QString whereClause = Where.isEmpty() ? QString() : QStringLiteral(" Where ") + Where;
-  if (std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(tbl.oConn)) total = dbi->recordCount(rs, tbl.TableName, whereClause);
-  if (total < 0) {
-    const Variant v = svExecSQLValue(tbl.oConn, QStringLiteral("Select Count(*) From ") + SqlName(tbl.TableName) + whereClause);
-    if (LastErrorNumber == 0) total = v.ToLongLong();
-  }
+  const Variant counted = svExecSQLValue(tbl.oConn, QStringLiteral("Select Count(*) From ") + SqlName(tbl.TableName) + whereClause);
+  if (LastErrorNumber == 0) total = counted.ToLongLong();
+  if (total < 0)
+    if (std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(tbl.oConn)) total = dbi->recordCount(rs, tbl.TableName, whereClause);
 
   const int fields = rs->FieldCount();
   const int rankField = out->FieldCount() - 1;

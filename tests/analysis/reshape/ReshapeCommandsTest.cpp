@@ -207,6 +207,21 @@ TEST_P(ReshapeTest, TopItemsWithoutGroupsKeepTiesAndRefuseBadCounts) {
   EXPECT_FALSE(status_.shown);
 }
 
+// The progress bar of a grouped run counts against the rows that meet the condition: 2,400 of
+// 3,000 here, so the reports after 1,000 and 2,000 rows say 41% and 83%.
+TEST_P(ReshapeTest, TopItemsPerGroupShowProgressAgainstTheRowsTheyRead) {
+  Exec("CREATE TABLE " + T("Ranked") + " ([G] LONG, [V] LONG)");
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  for (int i = 0; i < 3000; ++i) Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(T("Ranked")).arg(i / 10).arg(i));
+  ASSERT_TRUE(conn_->CommitTrans().ok());
+  ASSERT_TRUE(tl::TopBottomItemsCommand(N("Ranked"), QStringLiteral("V"), List({"G"}), 2, true, QStringLiteral("[V] >= 600"),
+                                        false, true, conn_));
+  EXPECT_EQ(Rows(QStringLiteral("Select Count(*) From [%1]").arg(N("RankedTopItems"))), QStringList{"480"});
+  QStringList progress = status_.calls.filter(QStringLiteral("progress:"));
+  progress.removeAll(QStringLiteral("progress:0"));
+  EXPECT_EQ(progress, (QStringList{"progress:41", "progress:83", "progress:100"})) << status_.calls.join(' ').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ReshapeTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
 
 // Cancel half-way through a grouped run keeps the groups read so far as the result.

@@ -11,9 +11,9 @@
 // before. The peak memory of each command is taken at a tenth of the rows too: it must not grow
 // with the rows.
 //
-// Rows: 1,000,000 by default (CI, about a minute and a half); TL_BENCH_LARGE_ROWS=10000000 for the full
-// figure (with TL_BENCH_LARGE_RUNS=2 within about 12 minutes; up to 5 GB of scratch files at a
-// time, removed as the run goes).
+// Rows: 1,000,000 by default (CI, about a minute and a half); TL_BENCH_LARGE_ROWS=10000000 for
+// the full figure (with TL_BENCH_LARGE_RUNS=2 within about 12 minutes; up to 5 GB of scratch
+// files at a time, removed as the run goes).
 // TL_BENCH_LARGE_ONLY=sort,merge runs only the commands whose description holds one of the texts.
 #include "BenchSupport.h"
 

@@ -11,7 +11,7 @@
 // before. The peak memory of each command is taken at a tenth of the rows too: it must not grow
 // with the rows.
 //
-// Rows: 1,000,000 by default (CI, about a minute and a half); TL_BENCH_LARGE_ROWS=10000000 for
+// Rows: 1,000,000 by default (CI, about two and a half minutes); TL_BENCH_LARGE_ROWS=10000000 for
 // the full figure (with TL_BENCH_LARGE_RUNS=2 within about 12 minutes; up to 5 GB of scratch
 // files at a time, removed as the run goes).
 // TL_BENCH_LARGE_ONLY=sort,merge runs only the commands whose description holds one of the texts.
@@ -217,12 +217,13 @@ int main(int argc, char** argv) {
   const char* env = std::getenv("TL_BENCH_LARGE_ROWS");
   const long long rows = env && std::atoll(env) > 0 ? std::atoll(env) : 1000000;
   // Each figure is the best of `runs` runs, the sides taking turns, so that a run slowed by other
-  // work on the machine does not decide a ratio (TL_BENCH_LARGE_RUNS; 6 by default). On a shared
+  // work on the machine does not decide a ratio (TL_BENCH_LARGE_RUNS; 8 by default). On a shared
   // machine the ratio of two sides doing the very same work came out anywhere from 0.87 to 1.14
-  // at a million rows with two runs and a fixed order, and the duplicates' ratio from 1.09 to
-  // 1.26 with four runs a side.
+  // at a million rows with two runs and a fixed order, the duplicates' ratio from 1.09 to 1.26
+  // with four runs a side, and the very same bare statement took from 1.19 s to 1.68 s within
+  // eight runs.
   const char* runsEnv = std::getenv("TL_BENCH_LARGE_RUNS");
-  const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 6;
+  const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 8;
   // TL_BENCH_LARGE_ONLY: only the commands whose description holds one of these comma-separated texts.
   const QStringList only = QString::fromLocal8Bit(std::getenv("TL_BENCH_LARGE_ONLY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
   auto wanted = [&only](const Command& c) {

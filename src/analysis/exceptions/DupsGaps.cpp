@@ -37,7 +37,14 @@ void ShowLastDataError() {
   ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
 }
 
+// Ends a run that failed: the status window goes and the failure is shown. A statement the user
+// stopped from the status window (the statement poll) is told as a cancel, not as a failure.
 void ShowFailure(const QString& routine, const ado::AdoError& e) {
+  if (e.number == ado::err::kCancelled) {
+    HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
+    return;
+  }
+  HideStatus(QString(), false);
   LastErrorText = routine + QStringLiteral(": ") + e.description;
   LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
   ShowLastDataError();
@@ -422,7 +429,6 @@ bool DuplicateAnalysis(const QString& TableName, const std::vector<Variant>& Key
     svCloseRS(source);
   }
   if (!failure.ok()) {
-    HideStatus(QString(), false);
     ShowFailure(QStringLiteral("DuplicateAnalysis"), failure);
     (void)svDropTable(table.oConn, result, true);
     return false;
@@ -626,7 +632,6 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
   svCloseRS(output);
   svCloseRS(source);
   if (!failure.ok()) {
-    HideStatus(QString(), false);
     ShowFailure(QStringLiteral("GapAnalysis"), failure);
     (void)svDropTable(table.oConn, result, true);
     return false;

@@ -576,7 +576,10 @@ QString svUniqueFieldName(const std::shared_ptr<ado::Recordset>& oRs, const QStr
 
 bool svCheckRecordset(std::shared_ptr<ado::Recordset>& oRs, bool bShowMsg) {
   if (!oRs) {
-    if (bShowMsg) {
+    if (bShowMsg && LastErrorNumber == ado::err::kCancelled) {
+      // The user stopped the selection's statement from the status window: a cancel, not a failure.
+      HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
+    } else if (bShowMsg) {
       HideStatus(QString(), false);
       ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
     }

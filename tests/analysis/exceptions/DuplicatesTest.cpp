@@ -2,10 +2,13 @@
 #include "analysis/exceptions/DupsGaps.h"
 
 #include "data/access/BracketName.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/FuzzyMatch.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
 #include "ExceptionsTestSupport.h"
+
+#include <QElapsedTimer>
 
 namespace tltest {
 namespace {
@@ -272,6 +275,52 @@ TEST_P(DuplicatesTest, ATableNamedWithBracketsAndAnApostrophe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DuplicatesTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
+
+// Cancel while a statement of the run still reads and sorts the rows: the statement stops there
+// within a second, nothing written yet, and the run is told as cancelled (not as a failure),
+// leaving no table. One key: the database finds the duplicates in one statement; two keys: the
+// sorted selection the scan reads is opened.
+class DuplicatesCancelTest : public DuplicatesTest {};
+
+TEST_P(DuplicatesCancelTest, CancelWhileAStatementSortsIsACancel) {
+  Exec("CREATE TABLE [" + T("Small") + "] ([V] LONG)");
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  for (int i = 0; i < 1500; ++i) Exec(QStringLiteral("INSERT INTO [%1] VALUES (%2)").arg(T("Small")).arg(i));
+  ASSERT_TRUE(conn_->CommitTrans().ok());
+  // 2,250,000 rows, every value of A 1500 times: seconds of work in one statement.
+  Exec("SELECT a.[V] AS [A], b.[V] AS [B] INTO [" + T("Big") + "] FROM [" + T("Small") + "] AS a, [" + T("Small") +
+       "] AS b");
+  for (const QStringList& keys : {QStringList{"A"}, QStringList{"A", "B"}}) {
+    SCOPED_TRACE(keys.join(QLatin1Char(',')).toStdString());
+    messages_.calls.clear();
+    kept.clear();
+    status_.bCancel = false;
+    std::vector<Variant> keyList{Variant(QString())};
+    for (const QString& k : keys) keyList.emplace_back(k);
+    // The user clicks Cancel while the statement runs: the click arrives during its poll.
+    int polls = 0;
+    const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
+      if (++polls == 2) status_.bCancel = true;
+      return tl::ado::StatusWindowPoll();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const bool done = DuplicateAnalysis(T("Big"), keyList, QStringLiteral("Extract"), same_, QString(), false, true, conn_);
+    tl::ado::SetStatementPoll(previous);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(polls, 2);
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(Messages().join(QLatin1Char('\n')).toStdString(), "Operation Cancelled");
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_TRUE(audit_->recorded.isEmpty());
+    EXPECT_FALSE(status_.shown);
+    // Neither the result nor the table it was being filled under is left.
+    const QStringList tables = Rows(QStringLiteral("sqlite_master"));
+    EXPECT_FALSE(tables.join(QLatin1Char(',')).contains(QStringLiteral("Dups"))) << tables.join(QLatin1Char(',')).toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, DuplicatesCancelTest, ::testing::Values(Store::Sqlite), StoreName);
 
 TEST(DuplicatesScript, Lines) {
   EXPECT_EQ(tl::DuplicatesScriptLines(QStringLiteral("Sales"), {QStringLiteral("Inv"), QStringLiteral("Cust")},

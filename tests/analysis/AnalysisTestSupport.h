@@ -3,7 +3,9 @@
 // the audit trail, and the output hooks' calls (copies to a workbook, kept tables, notes of
 // tables changed in place).
 #include "analysis/common/AnalysisOutput.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
 #include <QStringList>
@@ -33,6 +35,26 @@ inline QStringList RowTexts(const std::shared_ptr<tl::ado::Recordset>& rs) {
   }
   return out;
 }
+
+// The user clicking Cancel while one statement of a command runs: the click arrives during the
+// statement's n-th poll and raises the status window's cancel flag there. The previous poll comes
+// back at the end of the scope.
+class CancelAtStatementPoll {
+ public:
+  CancelAtStatementPoll(tl::StatusSink& status, int n)
+      : previous_(tl::ado::SetStatementPoll([this, &status, n] {
+          if (++polls_ == n) status.bCancel = true;
+          return tl::ado::StatusWindowPoll();
+        })) {}
+  ~CancelAtStatementPoll() { tl::ado::SetStatementPoll(previous_); }
+  CancelAtStatementPoll(const CancelAtStatementPoll&) = delete;
+  CancelAtStatementPoll& operator=(const CancelAtStatementPoll&) = delete;
+  int Polls() const { return polls_; }
+
+ private:
+  int polls_ = 0;
+  tl::ado::StatementPollFn previous_;
+};
 
 // The prompts of the messages shown so far.
 inline QStringList Prompts(const tl::RecordingMessageSink& sink) {

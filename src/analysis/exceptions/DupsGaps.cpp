@@ -40,13 +40,13 @@ void ShowLastDataError() {
 // Ends a run that failed: the status window goes and the failure is shown. A statement the user
 // stopped from the status window (the statement poll) is told as a cancel, not as a failure.
 void ShowFailure(const QString& routine, const ado::AdoError& e) {
+  LastErrorText = routine + QStringLiteral(": ") + e.description;
+  LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
   if (e.number == ado::err::kCancelled) {
     HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
     return;
   }
   HideStatus(QString(), false);
-  LastErrorText = routine + QStringLiteral(": ") + e.description;
-  LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
   ShowLastDataError();
 }
 

@@ -2,7 +2,6 @@
 #include "analysis/exceptions/DupsGaps.h"
 
 #include "data/access/BracketName.h"
-#include "data/ado/StatementPoll.h"
 #include "data/table/FuzzyMatch.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
@@ -298,17 +297,13 @@ TEST_P(DuplicatesCancelTest, CancelWhileAStatementSortsIsACancel) {
     std::vector<Variant> keyList{Variant(QString())};
     for (const QString& k : keys) keyList.emplace_back(k);
     // The user clicks Cancel while the statement runs: the click arrives during its poll.
-    int polls = 0;
-    const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
-      if (++polls == 2) status_.bCancel = true;
-      return tl::ado::StatusWindowPoll();
-    });
     QElapsedTimer clock;
-    clock.start();
-    const bool done = DuplicateAnalysis(T("Big"), keyList, QStringLiteral("Extract"), same_, QString(), false, true, conn_);
-    tl::ado::SetStatementPoll(previous);
-    EXPECT_FALSE(done);
-    EXPECT_EQ(polls, 2);
+    {
+      const CancelAtStatementPoll cancel(status_, 2);
+      clock.start();
+      EXPECT_FALSE(DuplicateAnalysis(T("Big"), keyList, QStringLiteral("Extract"), same_, QString(), false, true, conn_));
+      EXPECT_EQ(cancel.Polls(), 2);
+    }
     EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_EQ(Messages().join(QLatin1Char('\n')).toStdString(), "Operation Cancelled");
     EXPECT_TRUE(kept.isEmpty());

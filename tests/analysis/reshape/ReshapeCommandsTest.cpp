@@ -5,7 +5,6 @@
 #include "ReshapeTestSupport.h"
 
 #include "data/ado/AdoTypes.h"
-#include "data/ado/StatementPoll.h"
 
 #include <QElapsedTimer>
 
@@ -251,15 +250,12 @@ TEST_P(ReshapeCancelTest, ASortStatementStopsOnCancel) {
   // 2,250,000 rows to sort: seconds of work in one statement.
   Exec("SELECT a.[V] AS [A], b.[V] AS [B] INTO " + T("Big") + " FROM " + T("Small") + " AS a, " + T("Small") + " AS b");
   // The user clicks Cancel while the sort runs: the click arrives during the statement's poll.
-  int polls = 0;
-  const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
-    if (++polls == 2) status_.bCancel = true;
-    return tl::ado::StatusWindowPoll();
-  });
   QElapsedTimer clock;
-  clock.start();
-  EXPECT_FALSE(tl::SortCommand(N("Big"), List({"B DESC", "A"}), List({"A", "B"}), true, true, conn_));
-  tl::ado::SetStatementPoll(previous);
+  {
+    const CancelAtStatementPoll cancel(status_, 2);
+    clock.start();
+    EXPECT_FALSE(tl::SortCommand(N("Big"), List({"B DESC", "A"}), List({"A", "B"}), true, true, conn_));
+  }
   EXPECT_LT(clock.elapsed(), 1500);
   EXPECT_EQ(Messages(), QStringList{"Operation Cancelled"});
   EXPECT_FALSE(tl::svTableExists(conn_, N("BigSorted")));

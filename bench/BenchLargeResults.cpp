@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -216,12 +217,13 @@ int main(int argc, char** argv) {
   SetAnalysisOutputHooks(AnalysisOutputHooks{});
   const char* env = std::getenv("TL_BENCH_LARGE_ROWS");
   const long long rows = env && std::atoll(env) > 0 ? std::atoll(env) : 1000000;
-  // Each figure is the best of `runs` runs, the sides taking turns, so that a run slowed by other
-  // work on the machine does not decide a ratio (TL_BENCH_LARGE_RUNS; 8 by default). On a shared
-  // machine the ratio of two sides doing the very same work came out anywhere from 0.87 to 1.14
-  // at a million rows with two runs and a fixed order, the duplicates' ratio from 1.09 to 1.26
-  // with four runs a side, and the very same bare statement took from 1.19 s to 1.68 s within
-  // eight runs.
+  // Each command runs in `runs` rounds (TL_BENCH_LARGE_RUNS; 8 by default), a round being one run
+  // of each side, back to back, the sides taking turns at going first. The ratio is the median of
+  // the rounds' ratios: the two runs of a round meet the same load on the machine, and a round
+  // slowed by other work weighs no more than any other. On a shared machine the very same bare
+  // statement took from 1.19 s to 1.68 s within eight runs, and the ratio of the best run of
+  // each side (printed beside it) moved from 0.88 to 1.30 between runs of the benchmark on the
+  // same code: each side's best fell in a quiet moment of its own or not.
   const char* runsEnv = std::getenv("TL_BENCH_LARGE_RUNS");
   const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 8;
   // TL_BENCH_LARGE_ONLY: only the commands whose description holds one of these comma-separated texts.
@@ -250,38 +252,46 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("results as long as their source, %lld rows (TL_BENCH_LARGE_ROWS sets the count), timed until the rows "
-              "are in the database file, best of %d runs; bare: SQLite alone with the shell's rollback journal and %d "
+              "are in the database file, %d rounds of one run a side; bare: SQLite alone with the shell's rollback journal and %d "
               "sorter threads\n",
               rows, runs, ado::SorterThreads());
-  auto better = [](double best, double s) { return s >= 0 && (best < 0 || s < best) ? s : best; };
   size_t i = 0;
   for (const Command& c : Commands()) {
     if (!wanted(c)) {
       ++i;
       continue;
     }
-    Ours ours;
-    Ours logged;
-    double bare = -1;
-    auto runBare = [&] { bare = better(bare, RunBare(source, c)); };
+    Ours best;        // the program's fastest run
+    Ours logged;      // one run with the result written through the log
+    double bare = -1;  // the bare side's fastest run
+    std::vector<double> ratios;
+    bool failed = false;
     for (int r = 0; r < runs; ++r) {
       // The sides take turns at going first: a run follows the other side's in one round and
       // goes before it in the next, so what a run leaves behind weighs on both alike.
-      if (r % 2 == 1) runBare();
+      double b = -1;
+      if (r % 2 == 1) b = RunBare(source, c);
       const Ours o = RunOurs(source, c);
-      if (r == 0 || (o.seconds >= 0 && (ours.seconds < 0 || o.seconds < ours.seconds))) ours = o;
+      if (r % 2 == 0) b = RunBare(source, c);
+      if (o.seconds < 0 || o.rows != rows || b <= 0) failed = true;
+      if (o.seconds >= 0 && b > 0) ratios.push_back(o.seconds / b);
+      if (r == 0 || (o.seconds >= 0 && (best.seconds < 0 || o.seconds < best.seconds))) best = o;
+      if (b > 0 && (bare < 0 || b < bare)) bare = b;
       if (r == 0) {
         const long long threshold = ado::SetLargeResultJournalBytes(std::numeric_limits<long long>::max());
         logged = RunOurs(source, c);
         ado::SetLargeResultJournalBytes(threshold);
       }
-      if (r % 2 == 0) runBare();
     }
-    std::printf("%-24s %9lld rows: %7.2f s, bare %7.2f s, ratio %5.2f (bound 1.2); all through the log (one run) %7.2f s (ratio %.2f); "
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    const double median = n == 0 ? 0.0 : n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    std::printf("%-24s %9lld rows: ratio %5.2f (bound 1.2; median of %zu rounds, from %.2f to %.2f); best runs %7.2f s, "
+                "bare %7.2f s (ratio %.2f); all through the log (one run) %7.2f s (ratio %.2f); "
                 "peak memory growth %lld KiB (%lld KiB at a tenth of the rows)%s\n",
-                c.what, ours.rows, ours.seconds, bare, bare > 0 ? ours.seconds / bare : 0.0, logged.seconds,
-                bare > 0 ? logged.seconds / bare : 0.0, ours.peakGrowthKiB, smallGrowth[i],
-                ours.seconds < 0 || ours.rows != rows ? "  UNEXPECTED RESULT" : "");
+                c.what, best.rows, median, n, n ? ratios.front() : 0.0, n ? ratios.back() : 0.0, best.seconds, bare,
+                bare > 0 ? best.seconds / bare : 0.0, logged.seconds, bare > 0 ? logged.seconds / bare : 0.0,
+                best.peakGrowthKiB, smallGrowth[i], failed ? "  UNEXPECTED RESULT" : "");
     std::fflush(stdout);
     ++i;
   }

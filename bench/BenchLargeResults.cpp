@@ -217,13 +217,8 @@ int main(int argc, char** argv) {
   SetAnalysisOutputHooks(AnalysisOutputHooks{});
   const char* env = std::getenv("TL_BENCH_LARGE_ROWS");
   const long long rows = env && std::atoll(env) > 0 ? std::atoll(env) : 1000000;
-  // Each command runs in `runs` rounds (TL_BENCH_LARGE_RUNS; 8 by default), a round being one run
-  // of each side, back to back, the sides taking turns at going first. The ratio is the median of
-  // the rounds' ratios: the two runs of a round meet the same load on the machine, and a round
-  // slowed by other work weighs no more than any other. On a shared machine the very same bare
-  // statement took from 1.19 s to 1.68 s within eight runs, and the ratio of the best run of
-  // each side (printed beside it) moved from 0.88 to 1.30 between runs of the benchmark on the
-  // same code: each side's best fell in a quiet moment of its own or not.
+  // Each command runs in `runs` paired rounds (TL_BENCH_LARGE_RUNS; 8 by default), its ratio the
+  // median of the rounds' ratios (tlbench::PairedRounds).
   const char* runsEnv = std::getenv("TL_BENCH_LARGE_RUNS");
   const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 8;
   // TL_BENCH_LARGE_ONLY: only the commands whose description holds one of these comma-separated texts.
@@ -261,37 +256,30 @@ int main(int argc, char** argv) {
       ++i;
       continue;
     }
-    Ours best;        // the program's fastest run
-    Ours logged;      // one run with the result written through the log
-    double bare = -1;  // the bare side's fastest run
-    std::vector<double> ratios;
-    bool failed = false;
-    for (int r = 0; r < runs; ++r) {
-      // The sides take turns at going first: a run follows the other side's in one round and
-      // goes before it in the next, so what a run leaves behind weighs on both alike.
-      double b = -1;
-      if (r % 2 == 1) b = RunBare(source, c);
-      const Ours o = RunOurs(source, c);
-      if (r % 2 == 0) b = RunBare(source, c);
-      if (o.seconds < 0 || o.rows != rows || b <= 0) failed = true;
-      if (o.seconds >= 0 && b > 0) ratios.push_back(o.seconds / b);
-      if (r == 0 || (o.seconds >= 0 && (best.seconds < 0 || o.seconds < best.seconds))) best = o;
-      if (b > 0 && (bare < 0 || b < bare)) bare = b;
-      if (r == 0) {
-        const long long threshold = ado::SetLargeResultJournalBytes(std::numeric_limits<long long>::max());
-        logged = RunOurs(source, c);
-        ado::SetLargeResultJournalBytes(threshold);
-      }
+    Ours best;    // the program's fastest run
+    Ours logged;  // one run with the result written through the log
+    bool wrongRows = false;
+    const tlbench::Rounds rounds = tlbench::PairedRounds(
+        runs,
+        [&] {
+          const Ours o = RunOurs(source, c);
+          if (o.rows != rows) wrongRows = true;
+          if (best.seconds < 0 || (o.seconds >= 0 && o.seconds < best.seconds)) best = o;
+          return o.seconds;
+        },
+        [&] { return RunBare(source, c); });
+    {
+      const long long threshold = ado::SetLargeResultJournalBytes(std::numeric_limits<long long>::max());
+      logged = RunOurs(source, c);
+      ado::SetLargeResultJournalBytes(threshold);
     }
-    std::sort(ratios.begin(), ratios.end());
-    const size_t n = ratios.size();
-    const double median = n == 0 ? 0.0 : n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    const double bare = rounds.bestBare;
     std::printf("%-24s %9lld rows: ratio %5.2f (bound 1.2; median of %zu rounds, from %.2f to %.2f); best runs %7.2f s, "
                 "bare %7.2f s (ratio %.2f); all through the log (one run) %7.2f s (ratio %.2f); "
                 "peak memory growth %lld KiB (%lld KiB at a tenth of the rows)%s\n",
-                c.what, best.rows, median, n, n ? ratios.front() : 0.0, n ? ratios.back() : 0.0, best.seconds, bare,
+                c.what, best.rows, rounds.median, rounds.counted, rounds.low, rounds.high, best.seconds, bare,
                 bare > 0 ? best.seconds / bare : 0.0, logged.seconds, bare > 0 ? logged.seconds / bare : 0.0,
-                best.peakGrowthKiB, smallGrowth[i], failed ? "  UNEXPECTED RESULT" : "");
+                best.peakGrowthKiB, smallGrowth[i], rounds.failed || wrongRows ? "  UNEXPECTED RESULT" : "");
     std::fflush(stdout);
     ++i;
   }

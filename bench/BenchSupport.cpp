@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -116,6 +117,30 @@ double Ours(const QString& path, const std::function<bool(const std::shared_ptr<
   if (!ok) std::fprintf(stderr, "command failed: %s\n", tl::LastErrorText.toUtf8().constData());
   tl::svCloseDB(conn);
   return ok ? s : -1;
+}
+
+Rounds PairedRounds(int runs, const std::function<double()>& ours, const std::function<double()>& bare) {
+  Rounds out;
+  std::vector<double> ratios;
+  for (int r = 0; r < runs; ++r) {
+    double b = -1;
+    if (r % 2 == 1) b = bare();
+    const double o = ours();
+    if (r % 2 == 0) b = bare();
+    if (o < 0 || b <= 0) out.failed = true;
+    if (o >= 0 && b > 0) ratios.push_back(o / b);
+    if (o >= 0 && (out.bestOurs < 0 || o < out.bestOurs)) out.bestOurs = o;
+    if (b > 0 && (out.bestBare < 0 || b < out.bestBare)) out.bestBare = b;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  out.counted = n;
+  if (n > 0) {
+    out.median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    out.low = ratios.front();
+    out.high = ratios.back();
+  }
+  return out;
 }
 
 void PrintLines(long long rows, const std::vector<Line>& lines, int width) {

@@ -45,6 +45,22 @@ double CStatements(const QString& path, const std::vector<const char*>& sql);
 // The program's side: run(conn) on a fresh connection to the file, timed; -1 when it failed.
 double Ours(const QString& path, const std::function<bool(const std::shared_ptr<tl::ado::Connection>&)>& run);
 
+// Paired rounds: `runs` rounds of one run of each side back to back, the sides taking turns at
+// going first (a run follows the other side's in one round and goes before it in the next, so what
+// a run leaves behind weighs on both alike). Each side answers its run's seconds, or a negative
+// number when it failed. The ratio is the median of the rounds' ratios: the two runs of a round
+// meet the same load on the machine, and a round slowed by other work weighs no more than any
+// other. On a shared machine the very same bare statement took from 1.19 s to 1.68 s within eight
+// runs, and the ratio of the best run of each side moved from 0.88 to 1.30 between runs of a
+// benchmark on the same code: each side's best fell in a quiet moment of its own or not.
+struct Rounds {
+  double median = 0, low = 0, high = 0;  // of the rounds' ratios
+  double bestOurs = -1, bestBare = -1;   // each side's fastest run
+  size_t counted = 0;                    // rounds in which both sides ran
+  bool failed = false;                   // a run of either side failed
+};
+Rounds PairedRounds(int runs, const std::function<double()>& ours, const std::function<double()>& bare);
+
 // One measured line: the program's time, the bare time and the bound of their ratio.
 struct Line {
   std::string what;

@@ -66,10 +66,6 @@ void BM_StaticRecordset(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticRecordset)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-double g_insertSelectSeconds = 0;
-double g_rsToTableSeconds = 0;
-long long g_rsToTableGrowthKiB = 0;
-
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -79,47 +75,42 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 constexpr int kRuns = 3;
 double Best(double sofar, double seconds) { return sofar > 0 && sofar < seconds ? sofar : seconds; }
 
-// SQLite on its own: INSERT INTO a table of the same columns SELECT * FROM the source.
-void BM_InsertSelect(benchmark::State& state) {
-  const QString path = tlbench::BigDatabase(state.range(0));
+// SQLite on its own: INSERT INTO a table of the same columns SELECT * FROM the source, on a
+// connection set up as the program sets up its working databases.
+double RunInsertSelect(const QString& path) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
   sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
-  for (auto _ : state) {
-    sqlite3_exec(db, "DROP TABLE IF EXISTS \"Copy1\"; CREATE TABLE \"Copy1\" AS SELECT * FROM \"Big\" WHERE 0;",
-                 nullptr, nullptr, nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    sqlite3_exec(db, "INSERT INTO \"Copy1\" SELECT * FROM \"Big\"", nullptr, nullptr, nullptr);
-    g_insertSelectSeconds = Best(g_insertSelectSeconds, Seconds(t0));
-  }
+  sqlite3_exec(db, "DROP TABLE IF EXISTS \"Copy1\"; CREATE TABLE \"Copy1\" AS SELECT * FROM \"Big\" WHERE 0;", nullptr,
+               nullptr, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = sqlite3_exec(db, "INSERT INTO \"Copy1\" SELECT * FROM \"Big\"", nullptr, nullptr, nullptr);
+  const double seconds = Seconds(t0);
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Copy1\"", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+  return rc == SQLITE_OK ? seconds : -1;
 }
-BENCHMARK(BM_InsertSelect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // The program's copy of a recordset into a new table: rows read through the data-access layer and
-// written in batches of 1000.
-void BM_RsToTable(benchmark::State& state) {
-  const QString path = tlbench::BigDatabase(state.range(0));
+// written in batches of 1000. growthKiB: the peak memory it added.
+double RunRsToTable(const QString& path, long long rows, long long& growthKiB) {
   auto conn = svOpenDB(path);
-  if (!conn) { state.SkipWithError("svOpenDB failed"); return; }
-  for (auto _ : state) {
-    svDropTable(conn, QStringLiteral("Copy2"), false);
-    auto rs = svOpenRs(conn, QStringLiteral("SELECT * FROM [Big]"), QStringLiteral("ReadOnly"));
-    if (!rs) { state.SkipWithError("svOpenRs failed"); return; }
+  if (!conn) return -1;
+  svDropTable(conn, QStringLiteral("Copy2"), false);
+  double seconds = -1;
+  if (auto rs = svOpenRs(conn, QStringLiteral("SELECT * FROM [Big]"), QStringLiteral("ReadOnly"))) {
     const long long before = tlbench::RssKiB();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = svRsToTable(conn, rs, QStringLiteral("Copy2"));
-    g_rsToTableSeconds = Best(g_rsToTableSeconds, Seconds(t0));
-    g_rsToTableGrowthKiB = tlbench::PeakRssKiB() - before;
-    if (!ok) state.SkipWithError("svRsToTable failed");
-    else if (svRecordCount(conn, QStringLiteral("Copy2")) != state.range(0)) state.SkipWithError("the copy is incomplete");
+    seconds = Seconds(t0);
+    growthKiB = tlbench::PeakRssKiB() - before;
+    if (!ok || svRecordCount(conn, QStringLiteral("Copy2")) != rows) seconds = -1;
     svCloseRS(rs);
   }
   svDropTable(conn, QStringLiteral("Copy2"), false);
   svCloseDB(conn);
+  return seconds;
 }
-BENCHMARK(BM_RsToTable)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 std::map<std::string, double> g_seconds;
 void Keep(const std::string& name, double seconds) { g_seconds[name] = Best(g_seconds[name], seconds); }
@@ -454,10 +445,17 @@ int main(int argc, char** argv) {
   if (g_staticGrowthKiB.count(100000) && g_staticGrowthKiB.count(10000000))
     std::printf("static recordset memory growth: %lld KiB at 100,000 rows, %lld KiB at 10,000,000 rows\n",
                 g_staticGrowthKiB[100000], g_staticGrowthKiB[10000000]);
-  if (g_insertSelectSeconds > 0 && g_rsToTableSeconds > 0)
-    std::printf("svRsToTable within one database, 1,000,000 rows x 8 columns: %.2f s; INSERT INTO ... SELECT: %.2f s; "
-                "ratio %.2f (bound 1.2); peak memory growth %lld KiB\n",
-                g_rsToTableSeconds, g_insertSelectSeconds, g_rsToTableSeconds / g_insertSelectSeconds, g_rsToTableGrowthKiB);
+  {
+    // In paired rounds (tlbench::PairedRounds): the two sides one after the other, best of each,
+    // moved from 0.89 to 1.25 between runs on the same code.
+    const QString path = tlbench::BigDatabase(1000000);
+    long long growthKiB = 0;
+    const tlbench::Rounds r = tlbench::PairedRounds(
+        8, [&] { return RunRsToTable(path, 1000000, growthKiB); }, [&] { return RunInsertSelect(path); });
+    std::printf("svRsToTable within one database, 1,000,000 rows x 8 columns: ratio %.2f (bound 1.2; median of %zu rounds, "
+                "from %.2f to %.2f); best runs %.2f s, INSERT INTO ... SELECT %.2f s; peak memory growth %lld KiB%s\n",
+                r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, growthKiB, r.failed ? "  UNEXPECTED RESULT" : "");
+  }
   auto has = [](const char* key) { return g_seconds.count(key) > 0; };
   for (const char* what : {"copy other table", "copy other rs"}) {
     if (has(what) && has("copy other direct"))

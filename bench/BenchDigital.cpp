@@ -106,7 +106,7 @@ QString BenfordDatabase(long long rows) {
 
 std::map<long long, double> g_benfordSeconds;
 std::map<long long, long long> g_benfordGrowthKiB;
-double g_benfordSubsetSeconds = 0, g_benfordBareSeconds = 0;
+double g_benfordSubsetSeconds = 0;
 
 std::array<Variant, 6> AllTests() {
   std::array<Variant, 6> a;
@@ -155,36 +155,32 @@ void BM_DigitalAnalysisPerGroup(benchmark::State& state) {
 BENCHMARK(BM_DigitalAnalysisPerGroup)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The bare work: the column read once with its first three digits counted, then the duplication
-// test's GROUP BY read to its end, both through the same data layer.
-void BM_DigitalBarePass(benchmark::State& state) {
-  auto conn = svOpenDB(BenfordDatabase(state.range(0)));
-  if (!conn) { state.SkipWithError("svOpenDB failed"); return; }
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    std::array<long long, 1000> counts{};
-    auto rs = svOpenRs(conn, QStringLiteral("Select [Amount] From [Ledger]"), QStringLiteral("ForwardReadOnly"));
-    Variant v;
-    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
-      rs->GetValue(0, v);
-      double a = 0;
-      if (AmountOf(v, a)) ++counts[static_cast<size_t>(FirstThreeDigitsOf(a))];
-    }
-    svCloseRS(rs);
-    long long groups = 0;
-    rs = svOpenRs(conn, QStringLiteral("Select [Amount], Count([Amount]) From [Ledger] Group By [Amount]"),
-                  QStringLiteral("ForwardReadOnly"));
-    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
-      rs->GetValue(1, v);
-      groups += v.ToLongLong() > 0 ? 1 : 0;
-    }
-    svCloseRS(rs);
-    g_benfordBareSeconds = Seconds(t0);
-    benchmark::DoNotOptimize(counts);
-    benchmark::DoNotOptimize(groups);
+// test's GROUP BY read to its end, both through the same data layer; seconds.
+double DigitalBarePass(const std::shared_ptr<ado::Connection>& conn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::array<long long, 1000> counts{};
+  auto rs = svOpenRs(conn, QStringLiteral("Select [Amount] From [Ledger]"), QStringLiteral("ForwardReadOnly"));
+  if (!rs) return -1;
+  Variant v;
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    rs->GetValue(0, v);
+    double a = 0;
+    if (AmountOf(v, a)) ++counts[static_cast<size_t>(FirstThreeDigitsOf(a))];
   }
-  svCloseDB(conn);
+  svCloseRS(rs);
+  long long groups = 0;
+  rs = svOpenRs(conn, QStringLiteral("Select [Amount], Count([Amount]) From [Ledger] Group By [Amount]"),
+                QStringLiteral("ForwardReadOnly"));
+  if (!rs) return -1;
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    rs->GetValue(1, v);
+    groups += v.ToLongLong() > 0 ? 1 : 0;
+  }
+  svCloseRS(rs);
+  benchmark::DoNotOptimize(counts);
+  benchmark::DoNotOptimize(groups);
+  return Seconds(t0);
 }
-BENCHMARK(BM_DigitalBarePass)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -200,10 +196,21 @@ int main(int argc, char** argv) {
   if (g_statsGrowthKiB.count(100000) && g_statsGrowthKiB.count(1000000))
     std::printf("column statistics memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
                 g_statsGrowthKiB[100000], g_statsGrowthKiB[1000000]);
-  if (g_benfordSeconds.count(1000000) && g_benfordBareSeconds > 0)
-    std::printf("digital analysis of 1,000,000 amounts, every test: %.2f s; bare pass (first three digits + GROUP BY): "
-                "%.2f s; ratio %.2f (bound 1.5)\n",
-                g_benfordSeconds[1000000], g_benfordBareSeconds, g_benfordSeconds[1000000] / g_benfordBareSeconds);
+  if (auto conn = svOpenDB(BenfordDatabase(1000000))) {
+    // The whole report against the bare pass in paired rounds (tlbench::PairedRounds): one run a
+    // side came out from 0.93 to 1.47 on the same code.
+    const tlbench::Rounds r = tlbench::PairedRounds(
+        5,
+        [&] {
+          const auto t0 = std::chrono::steady_clock::now();
+          return BenfordOnce(conn, QString()) ? Seconds(t0) : -1.0;
+        },
+        [&] { return DigitalBarePass(conn); });
+    std::printf("digital analysis of 1,000,000 amounts, every test: ratio %.2f (bound 1.5; median of %zu rounds, from %.2f to "
+                "%.2f); best runs %.2f s, bare pass (first three digits + GROUP BY) %.2f s%s\n",
+                r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? "  UNEXPECTED RESULT" : "");
+    svCloseDB(conn);
+  }
   if (g_benfordSeconds.count(1000000) && g_benfordSubsetSeconds > 0)
     std::printf("digital analysis per group (100 groups): %.2f s; whole column: %.2f s; ratio %.2f (bound 2)\n",
                 g_benfordSubsetSeconds, g_benfordSeconds[1000000], g_benfordSubsetSeconds / g_benfordSeconds[1000000]);

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -130,9 +131,34 @@ long long CountOf(const std::shared_ptr<ado::Connection>& conn, const QString& t
 
 long long g_rows = 0;
 
-void Ratio(const char* what, double engine, double direct) {
-  std::printf("%s, %lld rows: engine %.2f s, bare SQL %.2f s, ratio %.2f (bound 1.5)\n", what, g_rows, engine, direct,
-              direct > 0 ? engine / direct : -1.0);
+// Each figure is the median of paired rounds (tlbench::PairedRounds): a single run of each side
+// gave from 0.84 to 1.75 for the duplicates on the same code.
+constexpr int kRounds = 5;
+
+// The engine against the bare statement on the file at path. engine: a run's seconds, or -1.
+void Ratio(const char* what, const QString& path, const std::function<double()>& engine, const char* sql) {
+  const tlbench::Rounds r = tlbench::PairedRounds(kRounds, engine, [&] { return DirectSql(path, sql); });
+  std::printf("%s, %lld rows: ratio %.2f (bound 1.5; median of %zu rounds, from %.2f to %.2f); best runs: engine %.2f s, "
+              "bare SQL %.2f s%s\n",
+              what, g_rows, r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? "  UNEXPECTED RESULT" : "");
+}
+
+// One run of an engine on a connection of its own: seconds, or -1 when it failed or its table
+// does not hold `expected` rows. The table stays when `keep` (otherwise dropped); `made` names it.
+double EngineRun(const QString& path, const std::function<bool(const std::shared_ptr<ado::Connection>&, QString&)>& run,
+                 long long expected, bool keep, QString* made = nullptr) {
+  auto conn = svOpenDB(path);
+  if (!conn) return -1;
+  QString table;
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ok = run(conn, table);
+  const double seconds = Seconds(t0);
+  const long long count = ok ? CountOf(conn, table) : -1;
+  if (count != expected) std::printf("unexpected result: %lld rows in %s\n", count, table.toUtf8().constData());
+  if (made) *made = table;
+  if (!keep && !table.isEmpty()) (void)svDropTable(conn, table, false);
+  svCloseDB(conn);
+  return count == expected ? seconds : -1;
 }
 
 }  // namespace
@@ -153,54 +179,47 @@ int main(int argc, char** argv) {
 
   // Memory of the duplicates run at a tenth of the rows and at all of them.
   std::map<long long, long long> growth;
-  std::map<long long, double> dupSeconds;
   for (long long r : {rows / 10, rows}) {
     const QString path = ExceptionsDatabase(r);
     auto conn = svOpenDB(path);
     const long long before = tlbench::RssKiB();
-    const auto t0 = std::chrono::steady_clock::now();
     const bool ok = DuplicateAnalysis(QStringLiteral("Exc"), {Variant(), Variant("K")}, QStringLiteral("Extract"), same,
                                       QString(), false, true, conn);
-    dupSeconds[r] = Seconds(t0);
     growth[r] = tlbench::RssKiB() - before;
     if (!ok || CountOf(conn, kept) != r / 10 * 2) std::printf("duplicates: unexpected result (%lld rows)\n", CountOf(conn, kept));
     svCloseDB(conn);
   }
-  const QString path = ExceptionsDatabase(rows);
-  Ratio("duplicates on one key", dupSeconds[rows],
-        DirectSql(path, "CREATE TABLE \"Direct\" AS SELECT * FROM \"Exc\" WHERE \"K\" IN "
-                        "(SELECT \"K\" FROM \"Exc\" GROUP BY \"K\" HAVING COUNT(*) > 1) ORDER BY \"K\""));
   std::printf("duplicates memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
               growth[rows], rows);
-
-  auto conn = svOpenDB(path);
-  auto t0 = std::chrono::steady_clock::now();
-  QString gaps;
-  if (!GapAnalysis(QStringLiteral("Exc"), QStringLiteral("N"), &gaps, conn) || CountOf(conn, gaps) != rows / 97)
-    std::printf("gaps: unexpected result (%lld rows)\n", CountOf(conn, gaps));
-  // The engine's time is taken before the bare statement runs (the order in which a call's
-  // arguments are evaluated is the compiler's choice).
-  const double gapSeconds = Seconds(t0);
-  Ratio("gaps in a number column", gapSeconds,
-        DirectSql(path, "CREATE TABLE \"Direct\" AS SELECT nxt - \"N\" - 1 AS MissingCount, \"N\" + 1 AS MissingFrom, "
-                        "nxt - 1 AS MissingTo FROM (SELECT \"N\", LEAD(\"N\") OVER (ORDER BY \"N\") AS nxt FROM \"Exc\" "
-                        "WHERE \"N\" IS NOT NULL) WHERE nxt - \"N\" > 1"));
+  const QString path = ExceptionsDatabase(rows);
+  Ratio("duplicates on one key", path,
+        [&] {
+          return EngineRun(path, [&](const std::shared_ptr<ado::Connection>& c, QString& table) {
+            const bool ok = DuplicateAnalysis(QStringLiteral("Exc"), {Variant(), Variant("K")}, QStringLiteral("Extract"),
+                                              same, QString(), false, true, c);
+            table = kept;
+            return ok;
+          }, rows / 10 * 2, false);
+        },
+        "CREATE TABLE \"Direct\" AS SELECT * FROM \"Exc\" WHERE \"K\" IN "
+        "(SELECT \"K\" FROM \"Exc\" GROUP BY \"K\" HAVING COUNT(*) > 1) ORDER BY \"K\"");
+  Ratio("gaps in a number column", path,
+        [&] {
+          return EngineRun(path, [](const std::shared_ptr<ado::Connection>& c, QString& table) {
+            return GapAnalysis(QStringLiteral("Exc"), QStringLiteral("N"), &table, c);
+          }, rows / 97, false);
+        },
+        "CREATE TABLE \"Direct\" AS SELECT nxt - \"N\" - 1 AS MissingCount, \"N\" + 1 AS MissingFrom, "
+        "nxt - 1 AS MissingTo FROM (SELECT \"N\", LEAD(\"N\") OVER (ORDER BY \"N\") AS nxt FROM \"Exc\" "
+        "WHERE \"N\" IS NOT NULL) WHERE nxt - \"N\" > 1");
 
   // Aging with the due dates stored as date numbers, then as ISO text: the same bands, each
-  // against the bare statement reading the dates as they are stored.
+  // against the bare statement reading the dates as they are stored. The last round's tables stay
+  // to be compared.
   QString agedTables[2];
   for (int iso = 0; iso <= 1; ++iso) {
     const QString table = iso ? QStringLiteral("ExcIso") : QStringLiteral("Exc");
     const char* due = iso ? "(julianday(\"Due\") - 2415018.5)" : "\"Due\"";
-    bool bXLS = false, bChart = false;
-    t0 = std::chrono::steady_clock::now();
-    if (!AgeAnalysis(table, Variant::Date(44927), QStringLiteral("Due"), QStringLiteral("Amount"),
-                     {Variant(0), Variant(30), Variant(60), Variant(90)}, {Variant(), Variant("G")}, QString(), bXLS,
-                     bChart, true, conn) ||
-        CountOf(conn, kept) != 50 * 5)
-      std::printf("aging: unexpected result (%lld rows)\n", CountOf(conn, kept));
-    const double agingSeconds = Seconds(t0);
-    agedTables[iso] = kept;
     const QByteArray direct = QStringLiteral(
                                   "CREATE TABLE \"Direct\" AS SELECT \"G\", band, COUNT(*), SUM(\"Amount\"), "
                                   "SUM(MAX(\"Amount\", 0)), SUM(MAX(-\"Amount\", 0)) FROM (SELECT \"G\", \"Amount\", CASE "
@@ -208,9 +227,21 @@ int main(int argc, char** argv) {
                                   "THEN 2 WHEN 44927 - %2 <= 90 THEN 3 ELSE 7 END AS band FROM \"%1\") GROUP BY \"G\", band")
                                   .arg(table, QString::fromLatin1(due))
                                   .toUtf8();
-    Ratio(iso ? "aging into five bands by group, dates as ISO text" : "aging into five bands by group, dates as numbers",
-          agingSeconds, DirectSql(path, direct.constData()));
+    int round = 0;
+    Ratio(iso ? "aging into five bands by group, dates as ISO text" : "aging into five bands by group, dates as numbers", path,
+          [&] {
+            return EngineRun(path, [&](const std::shared_ptr<ado::Connection>& c, QString& made) {
+              bool bXLS = false, bChart = false;
+              const bool ok = AgeAnalysis(table, Variant::Date(44927), QStringLiteral("Due"), QStringLiteral("Amount"),
+                                          {Variant(0), Variant(30), Variant(60), Variant(90)}, {Variant(), Variant("G")},
+                                          QString(), bXLS, bChart, true, c);
+              made = kept;
+              return ok;
+            }, 50 * 5, ++round == kRounds, &agedTables[iso]);
+          },
+          direct.constData());
   }
+  auto conn = svOpenDB(path);
   // Both runs give the same table.
   std::shared_ptr<ado::Recordset> differ = svOpenRs(
       conn, QStringLiteral("Select Count(*) From (Select * From [%1] Union Select * From [%2])").arg(agedTables[0], agedTables[1]),
@@ -226,7 +257,7 @@ int main(int argc, char** argv) {
   std::map<int, double> fuzzySeconds;
   for (int count : {10000, 100000}) {
     auto keysConn = svOpenDB(FuzzyDatabase(count));
-    t0 = std::chrono::steady_clock::now();
+    const auto t0 = std::chrono::steady_clock::now();
     const bool ok = FuzzyDuplicateAnalysis(QStringLiteral("Keys"), {Variant(), Variant("Key")}, Variant(1), Variant(2),
                                            Variant(1000), QString(), false, true, keysConn);
     fuzzySeconds[count] = Seconds(t0);

@@ -111,19 +111,37 @@ void CombineBench(long long rows) {
   const bool merged = MergeCommand(conn, QStringLiteral("A"), List({"ID"}), List({"ID", "Name", "Amount"}),
                                    QStringLiteral("B"), List({"ID"}), List({"ID", "Name", "Amount"}), o);
   const double merge = Seconds(t0);
-  t0 = std::chrono::steady_clock::now();
-  const bool compared = CompareCommand(conn, QStringLiteral("A"), List({"ID"}), List({"Amount"}), QStringLiteral("B"), List({"ID"}),
-                                       List({"Amount"}), false, true);
-  const double compare = Seconds(t0);
   const int32_t mergedRows = svRecordCount(conn, QStringLiteral("AMergedWithB"));
-  const int32_t groups = svRecordCount(conn, QStringLiteral("AComparedToB"));
   svCloseDB(conn);
   const double bareMerge = Bare(path, kBareMerge);
-  const double bareCompare = Bare(path, kBareCompare);
   std::printf("merge of two %lld-row tables on one key (%d rows%s): %.2f s; bare SQL %.2f s; ratio %.2f (bound 1.5)\n", rows,
               mergedRows, merged ? "" : ", FAILED", merge, bareMerge, merge / bareMerge);
-  std::printf("comparison of two %lld-row tables by group (%d groups%s): %.2f s; bare SQL %.2f s; ratio %.2f (bound 1.5)\n",
-              rows, groups, compared ? "" : ", FAILED", compare, bareCompare, compare / bareCompare);
+  // The comparison in paired rounds (tlbench::PairedRounds): one run a side came out from 0.84 to
+  // 1.64 on the same code. Each round makes its tables again.
+  int32_t groups = 0;
+  bool compared = true;
+  const tlbench::Rounds r = tlbench::PairedRounds(
+      5,
+      [&] {
+        auto c = svOpenDB(path);
+        if (!c) return -1.0;
+        Exec(ado::SqliteHandle(*c), "DROP TABLE IF EXISTS \"AComparedToB\"");
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = CompareCommand(c, QStringLiteral("A"), List({"ID"}), List({"Amount"}), QStringLiteral("B"),
+                                       List({"ID"}), List({"Amount"}), false, true);
+        const double seconds = Seconds(start);
+        groups = svRecordCount(c, QStringLiteral("AComparedToB"));
+        compared = compared && ok;
+        svCloseDB(c);
+        return ok ? seconds : -1.0;
+      },
+      [&] {
+        (void)Bare(path, "DROP TABLE IF EXISTS \"BareCompare\"");
+        return Bare(path, kBareCompare);
+      });
+  std::printf("comparison of two %lld-row tables by group (%d groups%s): ratio %.2f (bound 1.5; median of %zu rounds, from "
+              "%.2f to %.2f); best runs %.2f s, bare SQL %.2f s\n",
+              rows, groups, compared && !r.failed ? "" : ", FAILED", r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare);
 }
 
 QString Word(std::mt19937& rng) {

@@ -106,7 +106,6 @@ QString BenfordDatabase(long long rows) {
 
 std::map<long long, double> g_benfordSeconds;
 std::map<long long, long long> g_benfordGrowthKiB;
-double g_benfordSubsetSeconds = 0;
 
 std::array<Variant, 6> AllTests() {
   std::array<Variant, 6> a;
@@ -140,19 +139,6 @@ void BM_DigitalAnalysis(benchmark::State& state) {
   svCloseDB(conn);
 }
 BENCHMARK(BM_DigitalAnalysis)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_DigitalAnalysisPerGroup(benchmark::State& state) {
-  auto conn = svOpenDB(BenfordDatabase(state.range(0)));
-  if (!conn) { state.SkipWithError("svOpenDB failed"); return; }
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = BenfordOnce(conn, QStringLiteral("Grp"));
-    g_benfordSubsetSeconds = Seconds(t0);
-    if (!ok) state.SkipWithError("the digital analysis per group failed");
-  }
-  svCloseDB(conn);
-}
-BENCHMARK(BM_DigitalAnalysisPerGroup)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The bare work: the column read once with its first three digits counted, then the duplication
 // test's GROUP BY read to its end, both through the same data layer; seconds.
@@ -209,11 +195,19 @@ int main(int argc, char** argv) {
     std::printf("digital analysis of 1,000,000 amounts, every test: ratio %.2f (bound 1.5; median of %zu rounds, from %.2f to "
                 "%.2f); best runs %.2f s, bare pass (first three digits + GROUP BY) %.2f s%s\n",
                 r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? "  UNEXPECTED RESULT" : "");
+    // The report per group of 100 groups against the whole column, paired the same way (one run
+    // of each came out from 1.37 to 2.30).
+    auto timed = [&](const QString& key) {
+      const auto t0 = std::chrono::steady_clock::now();
+      return BenfordOnce(conn, key) ? Seconds(t0) : -1.0;
+    };
+    const tlbench::Rounds g = tlbench::PairedRounds(
+        5, [&] { return timed(QStringLiteral("Grp")); }, [&] { return timed(QString()); });
+    std::printf("digital analysis per group (100 groups): ratio %.2f (bound 2; median of %zu rounds, from %.2f to %.2f); "
+                "best runs %.2f s, whole column %.2f s%s\n",
+                g.median, g.counted, g.low, g.high, g.bestOurs, g.bestBare, g.failed ? "  UNEXPECTED RESULT" : "");
     svCloseDB(conn);
   }
-  if (g_benfordSeconds.count(1000000) && g_benfordSubsetSeconds > 0)
-    std::printf("digital analysis per group (100 groups): %.2f s; whole column: %.2f s; ratio %.2f (bound 2)\n",
-                g_benfordSubsetSeconds, g_benfordSeconds[1000000], g_benfordSubsetSeconds / g_benfordSeconds[1000000]);
   if (g_benfordGrowthKiB.count(100000) && g_benfordGrowthKiB.count(1000000))
     std::printf("digital analysis memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
                 g_benfordGrowthKiB[100000], g_benfordGrowthKiB[1000000]);

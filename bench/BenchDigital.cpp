@@ -104,7 +104,6 @@ QString BenfordDatabase(long long rows) {
   return path;
 }
 
-std::map<long long, double> g_benfordSeconds;
 std::map<long long, long long> g_benfordGrowthKiB;
 
 std::array<Variant, 6> AllTests() {
@@ -130,9 +129,7 @@ void BM_DigitalAnalysis(benchmark::State& state) {
   if (!conn) { state.SkipWithError("svOpenDB failed"); return; }
   for (auto _ : state) {
     const long long before = tlbench::RssKiB();
-    const auto t0 = std::chrono::steady_clock::now();
     const bool ok = BenfordOnce(conn, QString());
-    g_benfordSeconds[rows] = Seconds(t0);
     g_benfordGrowthKiB[rows] = tlbench::RssKiB() - before;
     if (!ok) state.SkipWithError("the digital analysis failed");
   }
@@ -183,24 +180,20 @@ int main(int argc, char** argv) {
     std::printf("column statistics memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
                 g_statsGrowthKiB[100000], g_statsGrowthKiB[1000000]);
   if (auto conn = svOpenDB(BenfordDatabase(1000000))) {
+    // The report per group of `key` (the whole column when empty): seconds, or -1.
+    auto timed = [&](const QString& key) {
+      const auto t0 = std::chrono::steady_clock::now();
+      return BenfordOnce(conn, key) ? Seconds(t0) : -1.0;
+    };
     // The whole report against the bare pass in paired rounds (tlbench::PairedRounds): one run a
     // side came out from 0.93 to 1.47 on the same code.
     const tlbench::Rounds r = tlbench::PairedRounds(
-        5,
-        [&] {
-          const auto t0 = std::chrono::steady_clock::now();
-          return BenfordOnce(conn, QString()) ? Seconds(t0) : -1.0;
-        },
-        [&] { return DigitalBarePass(conn); });
+        5, [&] { return timed(QString()); }, [&] { return DigitalBarePass(conn); });
     std::printf("digital analysis of 1,000,000 amounts, every test: ratio %.2f (bound 1.5; median of %zu rounds, from %.2f to "
                 "%.2f); best runs %.2f s, bare pass (first three digits + GROUP BY) %.2f s%s\n",
                 r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? "  UNEXPECTED RESULT" : "");
     // The report per group of 100 groups against the whole column, paired the same way (one run
     // of each came out from 1.37 to 2.30).
-    auto timed = [&](const QString& key) {
-      const auto t0 = std::chrono::steady_clock::now();
-      return BenfordOnce(conn, key) ? Seconds(t0) : -1.0;
-    };
     const tlbench::Rounds g = tlbench::PairedRounds(
         5, [&] { return timed(QStringLiteral("Grp")); }, [&] { return timed(QString()); });
     std::printf("digital analysis per group (100 groups): ratio %.2f (bound 2; median of %zu rounds, from %.2f to %.2f); "

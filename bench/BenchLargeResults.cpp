@@ -35,7 +35,6 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

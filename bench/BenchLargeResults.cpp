@@ -11,8 +11,8 @@
 // before. The peak memory of each command is taken at a tenth of the rows too: it must not grow
 // with the rows.
 //
-// Rows: 1,000,000 by default (CI, about two and a half minutes); TL_BENCH_LARGE_ROWS=10000000 for
-// the full figure (with TL_BENCH_LARGE_RUNS=2 within about 12 minutes; up to 5 GB of scratch
+// Rows: 1,000,000 by default (CI, about two minutes); TL_BENCH_LARGE_ROWS=10000000 for the size
+// the bound is set for (with TL_BENCH_LARGE_RUNS=2 within about 12 minutes; up to 5 GB of scratch
 // files at a time, removed as the run goes).
 // TL_BENCH_LARGE_ONLY=sort,merge runs only the commands whose description holds one of the texts.
 #include "BenchSupport.h"
@@ -49,6 +49,9 @@
 using namespace tl;
 
 namespace {
+
+// The result size the bound of 1.2 is set for.
+constexpr long long kBoundRows = 10000000;
 
 CountFirstArray List(std::initializer_list<const char*> names) {
   CountFirstArray v{Variant()};
@@ -249,6 +252,10 @@ int main(int argc, char** argv) {
               "are in the database file, %d rounds of one run a side; bare: SQLite alone with the shell's rollback journal and %d "
               "sorter threads\n",
               rows, runs, ado::SorterThreads());
+  // The bound is set for results of 10,000,000 rows; a run of another size says so beside its ratio.
+  // The program's extra work is about the same for every row while the bare statement's time per
+  // row grows with the rows, so the ratio comes out higher on fewer rows.
+  const char* boundText = rows == kBoundRows ? "bound 1.2" : "bound 1.2 set for 10,000,000 rows";
   size_t i = 0;
   for (const Command& c : Commands()) {
     if (!wanted(c)) {
@@ -273,10 +280,10 @@ int main(int argc, char** argv) {
       ado::SetLargeResultJournalBytes(threshold);
     }
     const double bare = rounds.bestBare;
-    std::printf("%-24s %9lld rows: ratio %5.2f (bound 1.2; median of %zu rounds, from %.2f to %.2f); best runs %7.2f s, "
+    std::printf("%-24s %9lld rows: ratio %5.2f (%s; median of %zu rounds, from %.2f to %.2f); best runs %7.2f s, "
                 "bare %7.2f s (ratio %.2f); all through the log (one run) %7.2f s (ratio %.2f); "
                 "peak memory growth %lld KiB (%lld KiB at a tenth of the rows)%s\n",
-                c.what, best.rows, rounds.median, rounds.counted, rounds.low, rounds.high, best.seconds, bare,
+                c.what, best.rows, rounds.median, boundText, rounds.counted, rounds.low, rounds.high, best.seconds, bare,
                 bare > 0 ? best.seconds / bare : 0.0, logged.seconds, bare > 0 ? logged.seconds / bare : 0.0,
                 best.peakGrowthKiB, smallGrowth[i], rounds.failed || wrongRows ? "  UNEXPECTED RESULT" : "");
     std::fflush(stdout);

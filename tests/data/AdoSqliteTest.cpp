@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace tl;
 using namespace tl::ado;
@@ -325,6 +327,104 @@ TEST_F(AdoSqlite, SelectIntoKeepsDeclaredTypesAndCatalogueReportsThem) {
   EXPECT_EQ(conn_->Table(QStringLiteral("Nope"), t).number, err::kItemNotFound);
   ASSERT_TRUE(conn_->RenameTable(QStringLiteral("Summary"), QStringLiteral("Summary 2")).ok());
   EXPECT_TRUE(conn_->Table(QStringLiteral("Summary 2"), t).ok());
+}
+
+// A SELECT ... INTO whose columns keep their affinity is made by CREATE TABLE ... AS and then
+// declared with the program's types (two schema changes); any other is made by CREATE TABLE and
+// INSERT (one). Either way the table must come out as the usual way makes it: the same definition,
+// every value of the same storage class, the same count of rows reported. The usual way is what
+// the connection does when schema writes are refused.
+TEST_F(AdoSqlite, SelectIntoStoresWhatTheUsualWayStoresWhicheverWayTheTableIsMade) {
+  sqlite3* db = SqliteHandle(*conn_);
+  Exec("INSERT INTO [Sales Lines] VALUES (4, '17', '12', '2024-01-02', 1, '3', 42)");
+  auto scalar = [db](const QString& sql) {
+    sqlite3_stmt* st = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return out;
+  };
+  // Every row as storage class and text of each column, in rowid order.
+  auto rows = [db](const QString& table) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    const QString sql = QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table);
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      QString row;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        row += QString::number(sqlite3_column_type(st, c)) + QLatin1Char(':');
+        row += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))) + QLatin1Char('|');
+      }
+      out.push_back(row.toStdString());
+    }
+    sqlite3_finalize(st);
+    return out;
+  };
+  struct Case {
+    const char* select;  // %1: the new table
+    int schemaChanges;   // 2: made by CREATE TABLE ... AS; 1: the usual way
+  };
+  const Case cases[] = {
+      {"SELECT * INTO [%1] FROM [Sales Lines] ORDER BY [Name]", 2},
+      {"SELECT [Notes], [ID], [When] INTO [%1] FROM [Sales Lines] WHERE [ID] > 1 ORDER BY [Amount] DESC", 2},
+      {"SELECT L.[Name], L.[Paid] INTO [%1] FROM [Sales Lines] AS L INNER JOIN [Sales Lines] AS R ON L.[ID] = R.[ID]", 2},
+      {"SELECT [ID] INTO [%1] FROM [Sales Lines] WHERE [ID] > 99", 2},
+      {"SELECT [Amount] * 2 AS [Twice], [Name] INTO [%1] FROM [Sales Lines]", 1},
+      {"SELECT [Name], Count(*) AS N, Sum([Amount]) AS Total INTO [%1] FROM [Sales Lines] GROUP BY [Name]", 1},
+      {"SELECT DateAdd('d', 1, [When]) AS D, UCase([Name]) AS U INTO [%1] FROM [Sales Lines]", 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select);
+    ++n;
+    const QString made = QStringLiteral("Made%1").arg(n);
+    const QString usual = QStringLiteral("Usual%1").arg(n);
+    const int before = scalar(QStringLiteral("PRAGMA schema_version")).toInt();
+    long long madeRows = -1;
+    ASSERT_TRUE(conn_->Execute(QString::fromLatin1(c.select).arg(made), &madeRows).ok());
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA schema_version")).toInt() - before, c.schemaChanges);
+
+    ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr), SQLITE_OK);
+    const int beforeUsual = scalar(QStringLiteral("PRAGMA schema_version")).toInt();
+    long long usualRows = -1;
+    ASSERT_TRUE(conn_->Execute(QString::fromLatin1(c.select).arg(usual), &usualRows).ok());
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA schema_version")).toInt() - beforeUsual, 1);
+    ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr), SQLITE_OK);
+
+    EXPECT_EQ(madeRows, usualRows);
+    const QString definition = QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = '%1'");
+    EXPECT_EQ(scalar(definition.arg(made)).replace(made, usual), scalar(definition.arg(usual)));
+    EXPECT_EQ(rows(made), rows(usual));
+    CatalogTable a, b;
+    ASSERT_TRUE(conn_->Table(made, a).ok());
+    ASSERT_TRUE(conn_->Table(usual, b).ok());
+    ASSERT_EQ(a.columns.size(), b.columns.size());
+    for (size_t i = 0; i < a.columns.size(); ++i) {
+      EXPECT_EQ(a.columns[i].name, b.columns[i].name);
+      EXPECT_EQ(a.columns[i].type, b.columns[i].type);
+      EXPECT_EQ(a.columns[i].definedSize, b.columns[i].definedSize);
+    }
+  }
+  EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")), "ok");
+  // Another connection reads the declared types from the file.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.toUtf8().constData(), &other), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT type FROM pragma_table_info('Made1')", -1, &st, nullptr), SQLITE_OK);
+  QStringList types;
+  while (sqlite3_step(st) == SQLITE_ROW) types << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(other);
+  EXPECT_EQ(types.join(QLatin1Char(',')), "INTEGER,VARCHAR(30),CURRENCY,DATETIME,BIT,DOUBLE,LONGTEXT");
+
+  // Inside the caller's transaction the table is made the usual way and goes with a rollback.
+  ASSERT_TRUE(conn_->BeginTrans().ok());
+  Exec("SELECT * INTO [InTransaction] FROM [Sales Lines]");
+  ASSERT_TRUE(conn_->RollbackTrans().ok());
+  CatalogTable gone;
+  EXPECT_EQ(conn_->Table(QStringLiteral("InTransaction"), gone).number, err::kItemNotFound);
 }
 
 // A computed date is a date wherever it goes: the recordset's field and the column a

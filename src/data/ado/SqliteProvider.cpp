@@ -664,6 +664,13 @@ class SqliteRecordset final : public StatementRecordset {
 
 // ---------------------------------------------------------------------------------------------
 
+// The table a SELECT ... INTO makes (JetTranslation's intoName, intoQuery and intoDeclared).
+struct TableFromQuery {
+  QString name;
+  QString query;
+  QStringList declared;
+};
+
 class SqliteConnection final : public ProviderConnection {
  public:
   ~SqliteConnection() override { (void)Close(); }
@@ -704,11 +711,18 @@ class SqliteConnection final : public ProviderConnection {
   // Runs the copy statement `insert` with a fresh ticker as the connection's running copy.
   AdoError RunCopy(const QString& insert, long long first, long long every, const std::function<bool(long long)>& tick,
                    CopyTicker& ticker);
-  // columnTypes, when given, receives the type of each column a query yields (0 when unknown).
-  AdoError Translate(const QString& sql, QStringList& statements, std::vector<int>* columnTypes = nullptr) const;
-  // Runs translated statements in order, all or nothing.
-  AdoError RunStatements(const QStringList& statements, const QString& source, long long* recordsAffected);
+  // columnTypes, when given, receives the type of each column a query yields (0 when unknown);
+  // into, the table a SELECT ... INTO makes (empty name for other statements).
+  AdoError Translate(const QString& sql, QStringList& statements, std::vector<int>* columnTypes = nullptr,
+                     TableFromQuery* into = nullptr) const;
+  // Runs translated statements in order, all or nothing. `into`: as Translate gave it.
+  AdoError RunStatements(const QStringList& statements, const QString& source, long long* recordsAffected,
+                         const TableFromQuery* into = nullptr);
   AdoError RunOne(const QString& sql, long long* changes);
+  // Makes the table of a SELECT ... INTO by CREATE TABLE ... AS and then declares its columns as
+  // `create` does, where that stores every value as the INSERT would. `made` false: nothing was
+  // done and the table is to be made the usual way.
+  AdoError MakeTableAs(const TableFromQuery& into, const QString& create, long long* rows, bool& made);
 
   // Switches the main database from the write-ahead log to the rollback journal for one large
   // statement when that is safe (SqliteJournal.h); true when the switch was made, and
@@ -1001,12 +1015,14 @@ AdoError SqliteConnection::SetProperty(const QString& name, const Variant& value
   return {};
 }
 
-AdoError SqliteConnection::Translate(const QString& sql, QStringList& statements, std::vector<int>* columnTypes) const {
+AdoError SqliteConnection::Translate(const QString& sql, QStringList& statements, std::vector<int>* columnTypes,
+                                     TableFromQuery* into) const {
   const SqliteSchemaLookup schema(db_);
   JetTranslation t = TranslateJetSql(sql, schema);
   if (!t.ok) return AdoError::Make(err::kErrorsInCommand, t.error, sql);
   statements = t.statements;
   if (columnTypes) *columnTypes = std::move(t.columnTypes);
+  if (into) *into = TableFromQuery{t.intoName, t.intoQuery, t.intoDeclared};
   return {};
 }
 
@@ -1034,7 +1050,8 @@ AdoError SqliteConnection::RunOne(const QString& sql, long long* changes) {
   return {};
 }
 
-AdoError SqliteConnection::RunStatements(const QStringList& statements, const QString& source, long long* recordsAffected) {
+AdoError SqliteConnection::RunStatements(const QStringList& statements, const QString& source, long long* recordsAffected,
+                                         const TableFromQuery* into) {
   if (readOnly_) {
     // Reads still run on a read-only database; SQLite refuses writes with SQLITE_READONLY.
   }
@@ -1050,6 +1067,15 @@ AdoError SqliteConnection::RunStatements(const QStringList& statements, const QS
     if (recordsAffected) *recordsAffected = changes;
     if (e) e.sql = source;
     return e;
+  }
+  if (makesTable && into && !into->name.isEmpty()) {
+    bool made = false;
+    AdoError e = MakeTableAs(*into, statements[0], &changes, made);
+    if (made || e) {
+      if (e) e.sql = source;
+      else if (recordsAffected) *recordsAffected = changes;
+      return e;
+    }
   }
   // Several statements make one operation (SELECT ... INTO, ALTER COLUMN): all or nothing.
   if (sqlite3_exec(db_, "SAVEPOINT tl_statement", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -1067,6 +1093,98 @@ AdoError SqliteConnection::RunStatements(const QStringList& statements, const QS
     return e;
   }
   if (recordsAffected) *recordsAffected = changes;
+  return {};
+}
+
+// A table made by CREATE TABLE ... AS takes each row straight from the query's sort; an INSERT
+// ... SELECT into a table made first takes every row over from the query as a co-routine of its
+// own, which cost a sort of 10,000,000 rows some 5 to 10% of its time. CREATE TABLE ... AS
+// declares each column by its affinity only ("NUM", "TEXT", ...), so the declared types are
+// written into the schema afterwards, the way SQLite documents for a change that leaves every
+// stored row as it is: the table's row of sqlite_schema rewritten and the schema version raised,
+// in one transaction. The stored rows are the INSERT's only where each column's affinity is the
+// same under both (a column taken from a table; a computed one usually differs): a probe of the
+// query's columns, made before any row is read, settles that, and otherwise the table is made the
+// usual way. Not inside a transaction of the caller's, nor where schema writes are refused.
+AdoError SqliteConnection::MakeTableAs(const TableFromQuery& into, const QString& create, long long* rows, bool& made) {
+  made = false;
+  if (readOnly_ || !sqlite3_get_autocommit(db_) || !CanKeepSubqueries()) return {};
+  int defensive = 0;
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+  if (defensive) return {};
+
+  // The probe: the columns CREATE TABLE ... AS makes of the query, the query kept whole as a
+  // sub-query that LIMIT 0 never starts.
+  std::vector<SqliteAffinity> probed;
+  {
+    const QByteArray probe =
+        QStringLiteral("CREATE TEMP TABLE \"tl_into_probe\" AS SELECT * FROM (%1) LIMIT 0").arg(into.query).toUtf8();
+    sqlite3_exec(db_, "DROP TABLE IF EXISTS temp.\"tl_into_probe\"", nullptr, nullptr, nullptr);
+    Stmt st;
+    sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, kNoFlattening);
+    int rc = sqlite3_prepare_v2(db_, probe.constData(), static_cast<int>(probe.size()), &st.s, nullptr);
+    sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db_, 0);
+    if (rc == SQLITE_OK && st.s) rc = sqlite3_step(st.s);
+    st.Reset();
+    if (rc != SQLITE_DONE) return {};  // the usual way reports what is wrong with the query
+    Stmt info;
+    if (sqlite3_prepare_v2(db_, "PRAGMA temp.table_info(\"tl_into_probe\")", -1, &info.s, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(info.s) == SQLITE_ROW)
+        probed.push_back(AffinityOfDeclared(Utf8(reinterpret_cast<const char*>(sqlite3_column_text(info.s, 2)))));
+    }
+    info.Reset();
+    sqlite3_exec(db_, "DROP TABLE temp.\"tl_into_probe\"", nullptr, nullptr, nullptr);
+  }
+  if (probed.size() != static_cast<size_t>(into.declared.size())) return {};
+  for (size_t i = 0; i < probed.size(); ++i)
+    if (probed[i] != AffinityOfDeclared(into.declared[static_cast<int>(i)])) return {};
+
+  const QString table = QuoteIdent(into.name);
+  if (AdoError e = RunOne(QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" AS ") + into.query, nullptr)) return e;
+  made = true;
+  long long count = 0;
+  {
+    Stmt st;
+    const QByteArray last = (QStringLiteral("SELECT max(rowid) FROM ") + table).toUtf8();
+    if (sqlite3_prepare_v2(db_, last.constData(), -1, &st.s, nullptr) == SQLITE_OK && sqlite3_step(st.s) == SQLITE_ROW)
+      count = sqlite3_column_int64(st.s, 0);
+  }
+
+  // The declared types, in place of the affinities.
+  auto declare = [&]() -> bool {
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    Stmt version;
+    if (sqlite3_prepare_v2(db_, "PRAGMA main.schema_version", -1, &version.s, nullptr) != SQLITE_OK ||
+        sqlite3_step(version.s) != SQLITE_ROW)
+      return false;
+    const long long next = sqlite3_column_int64(version.s, 0) + 1;
+    version.Reset();
+    if (sqlite3_exec(db_, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    Stmt update;
+    const QByteArray sql = create.toUtf8();
+    const QByteArray name = into.name.toUtf8();
+    if (sqlite3_prepare_v2(db_, "UPDATE main.sqlite_schema SET sql = ?1 WHERE type = 'table' AND name = ?2", -1,
+                           &update.s, nullptr) != SQLITE_OK)
+      return false;
+    sqlite3_bind_text(update.s, 1, sql.constData(), static_cast<int>(sql.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(update.s, 2, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(update.s) != SQLITE_DONE || sqlite3_changes(db_) != 1) return false;
+    update.Reset();
+    const QByteArray bump = "PRAGMA main.schema_version = " + QByteArray::number(next);
+    if (sqlite3_exec(db_, bump.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (sqlite3_exec(db_, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  };
+  const bool declared = declare();
+  sqlite3_exec(db_, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr);
+  if (!declared) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Undone, and made the usual way.
+    sqlite3_exec(db_, (QStringLiteral("DROP TABLE ") + table).toUtf8().constData(), nullptr, nullptr, nullptr);
+    made = false;
+    return {};
+  }
+  if (rows) *rows = count;
   return {};
 }
 
@@ -1115,8 +1233,9 @@ AdoError SqliteConnection::CopyQueryWithin(const QString& table, const QString& 
 
 AdoError SqliteConnection::Execute(const QString& sql, long long* recordsAffected) {
   QStringList statements;
-  if (AdoError e = Translate(sql, statements)) return e;
-  return RunStatements(statements, sql, recordsAffected);
+  TableFromQuery into;
+  if (AdoError e = Translate(sql, statements, nullptr, &into)) return e;
+  return RunStatements(statements, sql, recordsAffected, &into);
 }
 
 AdoError SqliteConnection::OpenRecordset(const std::shared_ptr<Connection>& owner, const QString& sql, CursorTypeEnum cursor,

@@ -107,6 +107,7 @@ void Translator::WriteSelectStatement(const Statement& s, JetTranslation& out) {
   }
   QStringList defs;
   QStringList cols;
+  QStringList declaredTypes;
   for (size_t i = 0; i < names.size(); ++i) {
     const ColType& t = body.cols[i].type;
     QString def = QuoteName(names[i]);
@@ -115,6 +116,12 @@ void Translator::WriteSelectStatement(const Statement& s, JetTranslation& out) {
     if (WantsNoCase(t)) def += QStringLiteral(" COLLATE NOCASE");
     defs << def;
     cols << QuoteName(names[i]);
+    declaredTypes << declared;
+  }
+  if (q.into.size() == 1) {
+    out.intoName = q.into.front();
+    out.intoQuery = body.sql;
+    out.intoDeclared = declaredTypes;
   }
   out.statements << QStringLiteral("CREATE TABLE ") + QuoteName(q.into) + QStringLiteral(" (") +
                         defs.join(QStringLiteral(", ")) + QLatin1Char(')');

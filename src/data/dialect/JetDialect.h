@@ -95,6 +95,12 @@ struct JetTranslation {
   // For a query: the type (a DataTypeEnum number) of each column it yields, as the expressions
   // say it (a computed date is a date); 0 where it is not known. Empty for other statements.
   std::vector<int> columnTypes;
+  // For SELECT ... INTO a table named by one part: the table's name, the query that fills it
+  // (statements[1] without its INSERT INTO), and each column's declared type in statements[0].
+  // Empty for other statements and for a table named with its database.
+  QString intoName;
+  QString intoQuery;
+  QStringList intoDeclared;
 };
 
 // Translates one statement (a trailing ";" is allowed). Translation depends on the statement and

@@ -1142,23 +1142,14 @@ AdoError SqliteConnection::MakeTableAs(const TableFromQuery& into, const QString
   const QString table = QuoteIdent(into.name);
   if (AdoError e = RunOne(QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" AS ") + into.query, nullptr)) return e;
   made = true;
-  long long count = 0;
-  {
-    Stmt st;
-    const QByteArray last = (QStringLiteral("SELECT max(rowid) FROM ") + table).toUtf8();
-    if (sqlite3_prepare_v2(db_, last.constData(), -1, &st.s, nullptr) == SQLITE_OK && sqlite3_step(st.s) == SQLITE_ROW)
-      count = sqlite3_column_int64(st.s, 0);
-  }
+  const long long count = PragmaNumber(db_, (QStringLiteral("SELECT max(rowid) FROM ") + table).toUtf8().constData());
 
   // The declared types, in place of the affinities.
   auto declare = [&]() -> bool {
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    Stmt version;
-    if (sqlite3_prepare_v2(db_, "PRAGMA main.schema_version", -1, &version.s, nullptr) != SQLITE_OK ||
-        sqlite3_step(version.s) != SQLITE_ROW)
-      return false;
-    const long long next = sqlite3_column_int64(version.s, 0) + 1;
-    version.Reset();
+    const QByteArray version = PragmaAnswer(db_, "PRAGMA main.schema_version");
+    if (version.isEmpty()) return false;
+    const long long next = version.toLongLong() + 1;
     if (sqlite3_exec(db_, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     Stmt update;
     const QByteArray sql = create.toUtf8();
@@ -1172,7 +1163,6 @@ AdoError SqliteConnection::MakeTableAs(const TableFromQuery& into, const QString
     update.Reset();
     const QByteArray bump = "PRAGMA main.schema_version = " + QByteArray::number(next);
     if (sqlite3_exec(db_, bump.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    if (sqlite3_exec(db_, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   };
   const bool declared = declare();

@@ -123,6 +123,19 @@ bool DetectDelimiterAndHeader(const QString& path, int& header, QString& delimit
   return true;
 }
 
+QString DelimitedImportNotesText(const QString& csvFile, long long rows, const ado::DelimitedCopyNotes& notes) {
+  QStringList lines;
+  if (notes.shortRecords > 0)
+    lines << QStringLiteral("%1 of them had fewer fields than the file has columns; their missing fields are empty.")
+                 .arg(notes.shortRecords);
+  if (notes.nulBytes > 0) lines << QStringLiteral("%1 NUL bytes were dropped from the values.").arg(notes.nulBytes);
+  if (notes.unclosedQuote)
+    lines << QStringLiteral("A quote in the last row was never closed: its field runs to the end of the file.");
+  if (lines.isEmpty()) return QString();
+  return QStringLiteral("%1 rows were imported from %2.").arg(rows).arg(csvFile) + QLatin1Char('\n') +
+         lines.join(QLatin1Char('\n'));
+}
+
 bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
                           const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister) {
   (void)svTextConnectionString(Variant(csvFile), Variant(delimiter), Variant(bHeader));
@@ -183,9 +196,12 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
     return !StatusCancelled();
   };
   long long rows = 0;
+  ado::DelimitedCopyNotes notes;
   const ado::AdoError e =
-      ado::CopyDelimitedFileInto(db, schema, table, csvFile, ado::TextFormatOf(delimiter, bHeader), &rows, tick);
-  HideStatus(QString(), false);
+      ado::CopyDelimitedFileInto(db, schema, table, csvFile, ado::TextFormatOf(delimiter, bHeader), &rows, tick, &notes);
+  // What the file held that the user should know of closes the import; a clean file closes silently.
+  const QString closing = e ? QString() : DelimitedImportNotesText(csvFile, rows, notes);
+  HideStatus(closing, !closing.isEmpty());
   if (schema != QStringLiteral("main")) sqlite3_exec(db, "DETACH DATABASE tl_import_into", nullptr, nullptr, nullptr);
   if (e) {
     Fail(QStringLiteral("svExecSQL: ") + e.description, e.number);

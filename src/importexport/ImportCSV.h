@@ -10,6 +10,7 @@
 // User-interface thread only; the status window shows the progress and its Cancel stops a run.
 
 #include "data/ado/Ado.h"
+#include "data/ado/DelimitedText.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,11 @@ bool DetectDelimiterAndHeader(const QString& path, int& header, QString& delimit
 // LastErrorText / LastErrorNumber on a failure or a cancel; nothing is left then.
 bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
                           const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister);
+
+// The closing message of an import whose file had rows with fewer fields, NUL bytes or a quote
+// left open at its end (the import shows it as it hides its status window); empty for a file
+// without any of them.
+QString DelimitedImportNotesText(const QString& csvFile, long long rows, const ado::DelimitedCopyNotes& notes);
 
 // Joins files[1..count] (element 0 is not read) into OutputFile line by line; with bHeader the
 // first line of every file after the first is dropped. Lines of any length; empty lines are left

@@ -5,14 +5,22 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/SqliteTypes.h"
 #include "data/ado/TextProvider.h"
+#include "shared/PlatformServices.h"
 #include "shared/Variant.h"
 
 #include "support/TestEnv.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -64,6 +72,10 @@ TEST(DelimitedText, ReaderSplitsRecordsAndFields) {
       {"byte-order mark skipped", "\xEF\xBB\xBFid,name\n1,x\n", ",", {{"id", "name"}, {"1", "x"}}},
       {"quoted empty field is a record", "\"\"\n", ",", {{""}}},
       {"text after closing quote kept", "\"ab\"cd,e\n", ",", {{"abcd", "e"}}},
+      // A quote in the text after a closing quote is a character: it opens no quoted part that
+      // would swallow the rest of the file.
+      {"quote after the closing quote", "\"a\"x\"y,z\n1,2\n3,4\n", ",", {{"ax\"y", "z"}, {"1", "2"}, {"3", "4"}}},
+      {"quoted parts after the closing quote", "\"Smith\" Jr. \"Bob\",2\n", ",", {{"Smith Jr. \"Bob\"", "2"}}},
       {"quote inside a plain field is text", "ab\"c,d\n", ",", {{"ab\"c", "d"}}},
       {"tab delimiter", "a\tb,c\t\"d\te\"\n", "\t", {{"a", "b,c", "d\te"}}},
       {"semicolon", "1;2;3\n", ";", {{"1", "2", "3"}}},
@@ -125,6 +137,9 @@ TEST(DelimitedText, TypesKeepEveryValueAsWritten) {
       {"number late among empties", "\n\n\n5\n", adInteger},
       {"only empties", ",\n", adVarWChar},
       {"long text is memo", QByteArray(300, 'a') + "\n", adLongVarWChar},
+      // A field that is no valid UTF-8 is read as Latin-1: each byte one character.
+      {"256 Latin-1 bytes are memo", QByteArray(256, '\x80') + "\n", adLongVarWChar},
+      {"255 Latin-1 bytes stay text", QByteArray(255, '\xE9') + "\n", adVarWChar},
       {"255 accented characters stay text", QByteArray().fill('\xC3', 0) + QString(255, QChar(0xE9)).toUtf8() + "\n", adVarWChar},
   };
   for (const TypeCase& c : cases) {
@@ -135,6 +150,55 @@ TEST(DelimitedText, TypesKeepEveryValueAsWritten) {
     ASSERT_FALSE(cols.empty()) << c.name;
     EXPECT_EQ(cols[0].adoType, c.type) << c.name;
   }
+}
+
+TEST(DelimitedText, DatesInTheUserOrderAndTheOther) {
+  struct Case {
+    const char* name;
+    const char* userPattern;
+    QByteArray values;   // one value per line, under the header "v"
+    int type;
+    const char* first;   // the first value as a date, "yyyy-MM-dd HH:mm:ss"
+  };
+  const Case cases[] = {
+      {"ISO in any order", "m/d/yyyy", "2023-01-05\n", adDate, "2023-01-05 00:00:00"},
+      {"day first for a day-first user", "dd/mm/yyyy", "01/02/2023\n03/04/2023\n", adDate, "2023-02-01 00:00:00"},
+      {"month first for a month-first user", "m/d/yyyy", "01/02/2023\n03/04/2023\n", adDate, "2023-01-02 00:00:00"},
+      {"a day above 12 turns the column", "m/d/yyyy", "01/02/2023\n25/12/2023 10:30\n", adDate, "2023-02-01 00:00:00"},
+      {"with times and ISO", "dd.mm.yyyy", "5.1.2023 08:15:00\n2023-12-31\n\n", adDate, "2023-01-05 08:15:00"},
+      {"both orders needed stays text", "dd/mm/yyyy", "25/12/2023\n12/25/2023\n", adVarWChar, nullptr},
+      {"one value no date stays text", "dd/mm/yyyy", "01/02/2023\nn/a\n", adVarWChar, nullptr},
+      {"year first user", "yyyy/mm/dd", "2023/02/01\n", adDate, "2023-02-01 00:00:00"},
+      {"year first user, day first values", "yyyy/mm/dd", "25/12/2023\n", adVarWChar, nullptr},
+  };
+  const QString saved = ShortDateFormat;
+  for (const Case& c : cases) {
+    ShortDateFormat = QString::fromLatin1(c.userPattern);
+    const QString path = tltest::WriteFile(tltest::FreshDir() + QStringLiteral("/d.csv"), "v\n" + c.values);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const ado::AdoError e = ado::CopyDelimitedFileInto(db, QStringLiteral("main"), QStringLiteral("t"), path, TextFormat{});
+    ASSERT_FALSE(e) << c.name << e.description.toStdString();
+    std::vector<ado::TextColumn> cols;
+    QString error;
+    ASSERT_TRUE(ado::SurveyDelimitedFile(path, TextFormat{}, cols, error)) << c.name;
+    EXPECT_EQ(cols[0].adoType, c.type) << c.name;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT v, typeof(v) FROM t ORDER BY rowid LIMIT 1", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    if (c.first) {
+      const QDateTime want = QDateTime::fromString(QString::fromLatin1(c.first), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      EXPECT_DOUBLE_EQ(sqlite3_column_double(st, 0), OleDateFromDateTime(want)) << c.name;
+    } else {
+      // Text keeps the value as written.
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "text") << c.name;
+      EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), c.values.left(c.values.indexOf('\n')))
+          << c.name;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  ShortDateFormat = saved;
 }
 
 TEST(DelimitedText, ColumnNamesFromTheHeaderMadeUnique) {
@@ -285,6 +349,111 @@ TEST(DelimitedText, CopyLeavesNothingWhenStoppedOrFailing) {
                                                            path + QStringLiteral(".none"), TextFormat{});
   EXPECT_EQ(missing.number, ado::err::kCantOpen);
   sqlite3_close(db);
+}
+
+namespace {
+
+long long TablesNamedT(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema WHERE name = 't'", -1, &st, nullptr);
+  const long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+  sqlite3_finalize(st);
+  return n;
+}
+
+}  // namespace
+
+TEST(DelimitedText, AFileWrittenDuringTheImportLeavesNoTable) {
+  // The file is changed from the progress hook while the survey reads it: cut short, grown by
+  // rows, or widened in place with its size and time put back (only the record's width tells).
+  QByteArray bytes = "a,b\n";
+  for (int i = 0; i < 40000; ++i) bytes += QByteArray::number(100000 + i) + ",x\n";
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> change;
+  };
+  const Case cases[] = {
+      {"truncated", [](const QString& p) { ASSERT_EQ(::truncate(QFile::encodeName(p).constData(), 200000), 0); }},
+      {"appended",
+       [](const QString& p) {
+         QFile f(p);
+         ASSERT_TRUE(f.open(QIODevice::Append));
+         f.write("1,y\n2,z\n");
+       }},
+      {"widened in place",
+       [](const QString& p) {
+         struct stat before;
+         ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &before), 0);
+         QFile f(p);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         f.seek(f.size() - 9);  // the last row "139999,x\n" becomes "1,2,3,4,\n"
+         f.write("1,2,3,4,\n");
+         f.close();
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    const QString path = tltest::WriteFile(tltest::FreshDir() + QStringLiteral("/grow.csv"), bytes);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    bool changed = false;
+    long long rows = -1;
+    const ado::AdoError e = ado::CopyDelimitedFileInto(db, QStringLiteral("main"), QStringLiteral("t"), path, TextFormat{},
+                                                       &rows, [&](long long, long long) {
+                                                         if (!changed) c.change(path);
+                                                         changed = true;
+                                                         return true;
+                                                       });
+    EXPECT_TRUE(changed) << c.name;
+    EXPECT_TRUE(e) << c.name;
+    EXPECT_TRUE(e.description.contains(QStringLiteral("changed while it was being imported"))) << c.name << e.description.toStdString();
+    EXPECT_EQ(rows, 0) << c.name;
+    EXPECT_EQ(TablesNamedT(db), 0) << c.name;
+    sqlite3_close(db);
+  }
+}
+
+TEST(DelimitedText, CopyNotesShortRowsNulBytesAndAnOpenQuote) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    long long rows, shortRecords, nulBytes;
+    bool unclosedQuote;
+    const char* lastValue;  // column b of the last row
+  };
+  const Case cases[] = {
+      {"clean", "a,b\n1,x\n2,y\n", 2, 0, 0, false, "y"},
+      {"short rows", "a,b\n1\n2,y\n3\n", 3, 2, 0, false, nullptr},
+      {"NUL bytes", QByteArray("a,b\n1,x\0\0y\n2,\0z\n", 16), 2, 0, 3, false, "z"},
+      {"quote open to the end", "a,b\n1,x\n2,\"y\n3,z\n", 2, 0, 0, true, "y\n3,z\n"},
+  };
+  for (const Case& c : cases) {
+    const QString path = tltest::WriteFile(tltest::FreshDir() + QStringLiteral("/n.csv"), c.bytes);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    long long rows = 0;
+    ado::DelimitedCopyNotes notes;
+    const ado::AdoError e =
+        ado::CopyDelimitedFileInto(db, QStringLiteral("main"), QStringLiteral("t"), path, TextFormat{}, &rows, nullptr, &notes);
+    ASSERT_FALSE(e) << c.name << e.description.toStdString();
+    EXPECT_EQ(rows, c.rows) << c.name;
+    EXPECT_EQ(notes.shortRecords, c.shortRecords) << c.name;
+    EXPECT_EQ(notes.nulBytes, c.nulBytes) << c.name;
+    EXPECT_EQ(notes.unclosedQuote, c.unclosedQuote) << c.name;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT b FROM t ORDER BY rowid DESC LIMIT 1", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    if (c.lastValue) {
+      EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0)),
+                QByteArray(c.lastValue))
+          << c.name;
+    } else {
+      EXPECT_EQ(sqlite3_column_type(st, 0), SQLITE_NULL) << c.name;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
 }
 
 TEST(DelimitedText, ControlCharactersInNamesCopyWhole) {

@@ -174,6 +174,59 @@ TEST_F(ImportExportTest, ImportMakesAUniqueTableAndFilesIt) {
   EXPECT_EQ(tl::ResultTableName, QStringLiteral("sales2023csv"));
 }
 
+TEST_F(ImportExportTest, ImportClosesWithWhatTheFileHeld) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList said;  // lines the closing message holds; none: no closing message
+  };
+  const Case cases[] = {
+      {"clean", "a,b\n1,x\n", {}},
+      {"short rows", "a,b\n1\n2,y\n3\n", {QStringLiteral("3 rows were imported from "),
+                                        QStringLiteral("2 of them had fewer fields than the file has columns")}},
+      {"NUL bytes", QByteArray("a,b\n1,x\0y\n", 10), {QStringLiteral("1 NUL bytes were dropped")}},
+      {"open quote", "a,b\n1,\"x\n2,y\n", {QStringLiteral("A quote in the last row was never closed")}},
+  };
+  for (const Case& c : cases) {
+    messages_.calls.clear();
+    const QString csv = tltest::WriteFile(tltest::FreshDir(QStringLiteral("notes")) + QStringLiteral("/n.csv"), c.bytes);
+    ASSERT_TRUE(tl::ImportCSVTableEngine(conn_, path_, csv, QStringLiteral("Comma"), true, true)) << c.name;
+    if (c.said.isEmpty()) {
+      EXPECT_TRUE(messages_.calls.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(messages_.calls.size(), 1u) << c.name;
+    for (const QString& part : c.said)
+      EXPECT_TRUE(messages_.calls[0].prompt.contains(part)) << c.name << ": " << messages_.calls[0].prompt.toStdString();
+  }
+}
+
+TEST_F(ImportExportTest, AFileChangedDuringTheImportFailsAndLeavesNoTable) {
+  QByteArray bytes = "a,b\n";
+  for (int i = 0; i < 40000; ++i) bytes += QByteArray::number(i) + ",x\n";
+  const QString csv = tltest::WriteFile(tltest::FreshDir(QStringLiteral("grow")) + QStringLiteral("/grow.csv"), bytes);
+  // The file grows by a wider row at the first poll of the status window, during the survey.
+  struct GrowingSink : tl::RecordingStatusSink {
+    QString file;
+    bool grown = false;
+    bool Cancelled() override {
+      if (!grown) {
+        grown = true;
+        QFile f(file);
+        if (f.open(QIODevice::Append)) f.write("1,y,extra\n");
+      }
+      return tl::RecordingStatusSink::Cancelled();
+    }
+  } sink;
+  sink.file = csv;
+  tl::StatusSink* fixtureSink = tl::SetStatusSink(&sink);
+  EXPECT_FALSE(tl::ImportCSVTableEngine(conn_, path_, csv, QStringLiteral("Comma"), true, false));
+  tl::SetStatusSink(fixtureSink);
+  EXPECT_TRUE(sink.grown);
+  EXPECT_TRUE(tl::LastErrorText.contains(QStringLiteral("changed while it was being imported"))) << tl::LastErrorText.toStdString();
+  EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("growcsv")));
+}
+
 TEST_F(ImportExportTest, ImportMatchesPythonCsv) {
   const QString dir = tltest::FreshDir(QStringLiteral("py"));
   const QString csv = tltest::WriteFile(dir + QStringLiteral("/p.txt"),

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,52 +75,12 @@ bool IsPlainDecimal(std::string_view s) {
   return significant <= 15;
 }
 
-int Digits(std::string_view s, size_t at, size_t n, bool& ok) {
-  int v = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') {
-      ok = false;
-      return 0;
-    }
-    v = v * 10 + (s[i] - '0');
-  }
-  return v;
-}
-
-// yyyy-mm-dd[( |T)hh:mm[:ss]] as an OLE date; false for anything else or an impossible date.
-bool ParsePlainDate(std::string_view s, double& ole) {
-  if (s.size() != 10 && s.size() != 16 && s.size() != 19) return false;
-  if (s[4] != '-' || s[7] != '-') return false;
-  bool ok = true;
-  const int y = Digits(s, 0, 4, ok), mo = Digits(s, 5, 2, ok), d = Digits(s, 8, 2, ok);
-  if (!ok || y < 100) return false;
-  const QDate date(y, mo, d);
-  if (!date.isValid()) return false;
-  int h = 0, mi = 0, sec = 0;
-  if (s.size() > 10) {
-    if ((s[10] != ' ' && s[10] != 'T') || s[13] != ':') return false;
-    h = Digits(s, 11, 2, ok);
-    mi = Digits(s, 14, 2, ok);
-    if (s.size() == 19) {
-      if (s[16] != ':') return false;
-      sec = Digits(s, 17, 2, ok);
-    }
-    if (!ok || h > 23 || mi > 59 || sec > 59) return false;
-  }
-  static const qint64 base = QDate(1899, 12, 30).toJulianDay();
-  const double days = static_cast<double>(date.toJulianDay() - base);
-  const double fraction = (h * 3600 + mi * 60 + sec) / 86400.0;
-  // Before 1899-12-30 an OLE date counts the time of day away from zero.
-  ole = days < 0 ? days - fraction : days + fraction;
-  return true;
-}
-
 struct ColumnSurvey {
   bool any = false;
   bool int32 = true;
   bool int64 = true;
   bool number = true;  // whole numbers of at most 15 digits or plain decimals
-  bool date = true;
+  ColumnDateReader dates;  // in the user's date order, or the other one when only that reads them all
   qsizetype longest = 0;
 };
 
@@ -148,15 +109,15 @@ void SurveyValue(ColumnSurvey& c, std::string_view v) {
       if (c.number && !IsPlainDecimal(v)) c.number = false;
     }
   }
-  if (c.date) {
-    double ole = 0;
-    if (!ParsePlainDate(v, ole)) c.date = false;
-  }
-  if (!c.int64 && !c.number && !c.date) {
-    // Text: its length in characters (UTF-8 continuation bytes do not count).
-    qsizetype chars = 0;
+  c.dates.Add(v);
+  if (!c.int64 && !c.number && !c.dates.StillPossible()) {
+    // Text: its length in the characters it will be read as: UTF-8 continuation bytes do not
+    // count, but a field that is no valid UTF-8 is read as Latin-1, one character a byte.
+    qsizetype continuation = 0;
     for (char ch : v)
-      if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++chars;
+      if ((static_cast<unsigned char>(ch) & 0xC0) == 0x80) ++continuation;
+    const auto bytes = static_cast<qsizetype>(v.size());
+    const qsizetype chars = continuation > 0 && IsValidUtf8(v) ? bytes - continuation : bytes;
     c.longest = std::max(c.longest, chars);
   } else {
     c.longest = std::max(c.longest, static_cast<qsizetype>(v.size()));
@@ -168,7 +129,7 @@ int SurveyedTypeOf(const ColumnSurvey& c) {
   if (c.int32) return adInteger;
   if (c.int64) return adBigInt;
   if (c.number) return adDouble;
-  if (c.date) return adDate;
+  if (c.dates.IsDateColumn()) return adDate;
   return c.longest > 255 ? adLongVarWChar : adVarWChar;
 }
 
@@ -294,6 +255,7 @@ bool DelimitedTextReader::Rewind() {
   pos_ = len_ = 0;
   eof_ = false;
   consumed_ = 0;
+  unclosedQuote_ = false;
   error_.clear();
   if (!Fill()) return error_.isEmpty();
   if (len_ >= 3 && static_cast<unsigned char>(buf_[0]) == 0xEF && static_cast<unsigned char>(buf_[1]) == 0xBB &&
@@ -373,9 +335,13 @@ bool DelimitedTextReader::Next(std::vector<std::string_view>& fields) {
         state = Quoted;
         continue;
       }
-      if (state == Start) state = Plain;
+      // Text after a closing quote is plain: a later quote in it is a character, not a new
+      // quoted part.
+      if (state == Start || state == AfterQuote) state = Plain;
       record_.push_back(c);
     }
+    // Only the end of the file ends a record inside quotes.
+    if (state == Quoted) unclosedQuote_ = true;
     // The line end: CR LF counts once.
     if (pos_ < len_ || Fill()) {
       if (pos_ < len_ && buf_[pos_] == '\r') {
@@ -445,7 +411,7 @@ QString FieldText(std::string_view bytes) {
   return IsValidUtf8(bytes) ? QString::fromUtf8(bytes.data(), size) : QString::fromLatin1(bytes.data(), size);
 }
 
-Variant TextFieldValue(std::string_view bytes, int adoType) {
+Variant TextFieldValue(std::string_view bytes, int adoType, DateOrder order) {
   if (bytes.empty()) return Variant::Null();
   switch (adoType) {
     case adInteger:
@@ -456,7 +422,7 @@ Variant TextFieldValue(std::string_view bytes, int adoType) {
       return Variant(std::strtod(std::string(bytes).c_str(), nullptr));
     case adDate: {
       double ole = 0;
-      if (ParsePlainDate(bytes, ole)) return Variant(OleDate{ole});
+      if (ReadDateValue(bytes, order, ole)) return Variant(OleDate{ole});
       return Variant::Null();
     }
     default:
@@ -468,8 +434,9 @@ Variant TextFieldValue(std::string_view bytes, int adoType) {
 // Survey
 
 bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vector<TextColumn>& columns,
-                         QString& error, const std::function<bool(long long, long long)>& tick) {
+                         QString& error, const std::function<bool(long long, long long)>& tick, long long* recordCount) {
   columns.clear();
+  if (recordCount) *recordCount = 0;
   DelimitedTextReader reader;
   if (!reader.Open(path, format)) {
     error = reader.ErrorText();
@@ -489,7 +456,8 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
     first = false;
     if (surveys.size() < fields.size()) surveys.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) SurveyValue(surveys[i], fields[i]);
-    if (tick && (++records & 0x3FFF) == 0 && !tick(reader.Position(), reader.Size())) {
+    ++records;
+    if (tick && (records & 0x3FFF) == 0 && !tick(reader.Position(), reader.Size())) {
       error = QStringLiteral("Cancelled.");
       return false;
     }
@@ -504,6 +472,7 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
     return false;
   }
   surveys.resize(count);
+  if (recordCount) *recordCount = records;
   QStringList taken;
   for (size_t i = 0; i < count; ++i) {
     const QString position = QString::number(i + 1);
@@ -515,6 +484,7 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
     c.name = name;
     c.adoType = SurveyedTypeOf(surveys[i]);
     c.size = c.adoType == adVarWChar ? 255 : 0;
+    c.dateOrder = surveys[i].dates.Order();
     columns.push_back(c);
   }
   return true;
@@ -526,7 +496,8 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
 namespace {
 
 // Binds one field as the column stores it; UTF-8 text goes in without a detour through QString.
-void BindField(sqlite3_stmt* st, int param, std::string_view v, int adoType) {
+void BindField(sqlite3_stmt* st, int param, std::string_view v, const TextColumn& column, long long& nulBytes) {
+  const int adoType = column.adoType;
   if (v.empty()) {
     sqlite3_bind_null(st, param);
     return;
@@ -545,11 +516,20 @@ void BindField(sqlite3_stmt* st, int param, std::string_view v, int adoType) {
       return;
     case adDate: {
       double ole = 0;
-      if (ParsePlainDate(v, ole)) sqlite3_bind_double(st, param, ole);
+      if (ReadDateValue(v, column.dateOrder, ole)) sqlite3_bind_double(st, param, ole);
       else sqlite3_bind_null(st, param);
       return;
     }
-    default:
+    default: {
+      // A NUL byte would end the text for most readers of the table: it is dropped (and counted).
+      std::string withoutNul;
+      if (std::memchr(v.data(), 0, v.size())) {
+        withoutNul.reserve(v.size());
+        for (char c : v)
+          if (c != '\0') withoutNul.push_back(c);
+        nulBytes += static_cast<long long>(v.size() - withoutNul.size());
+        v = withoutNul;
+      }
       if (IsValidUtf8(v)) {
         sqlite3_bind_text(st, param, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
       } else {
@@ -557,7 +537,37 @@ void BindField(sqlite3_stmt* st, int param, std::string_view v, int adoType) {
         sqlite3_bind_text(st, param, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
       }
       return;
+    }
   }
+}
+
+// What identifies the file's content without reading it: the same file, size and time of the
+// last write at the survey and after the copy mean that the copy read what the survey saw.
+struct FileStamp {
+  bool ok = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const QString& path) {
+  FileStamp s;
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
+  s.ok = true;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = st.st_size;
+  s.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return s;
+}
+
+AdoError FileChanged(const QString& path) {
+  return AdoError::Make(err::kCantOpen, QStringLiteral("The file %1 changed while it was being imported, so nothing was "
+                                                       "imported. Import it again once it is no longer being written.")
+                                            .arg(path));
 }
 
 AdoError SqliteFailure(sqlite3* db, const QString& sql = QString()) {
@@ -568,14 +578,18 @@ AdoError SqliteFailure(sqlite3* db, const QString& sql = QString()) {
 
 AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString& table, const QString& path,
                                const TextFormat& format, long long* rows,
-                               const std::function<bool(long long, long long)>& tick) {
+                               const std::function<bool(long long, long long)>& tick, DelimitedCopyNotes* notes) {
   if (rows) *rows = 0;
+  if (notes) *notes = DelimitedCopyNotes{};
   std::vector<TextColumn> columns;
   QString error;
   // The survey is the first of two passes over the file: half the progress.
   auto half = [&tick](long long done, long long total) { return !tick || tick(done / 2, total); };
-  if (!SurveyDelimitedFile(path, format, columns, error, half))
+  const FileStamp surveyed = StampOf(path);
+  long long surveyedRecords = 0;
+  if (!SurveyDelimitedFile(path, format, columns, error, half, &surveyedRecords))
     return AdoError::Make(error == QStringLiteral("Cancelled.") ? err::kCancelled : err::kCantOpen, error);
+  if (!surveyed.ok || !(StampOf(path) == surveyed)) return FileChanged(path);
 
   const QString target = QuoteSqlName(schema) + QLatin1Char('.') + QuoteSqlName(table);
   QStringList defs;
@@ -606,6 +620,7 @@ AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString
   std::vector<std::string_view> fields;
   bool first = true;
   long long count = 0;
+  DelimitedCopyNotes seen;
   const int n = static_cast<int>(columns.size());
   while (reader.Next(fields)) {
     if (first && format.header) {
@@ -613,8 +628,13 @@ AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString
       continue;
     }
     first = false;
-    const int have = static_cast<int>(std::min(fields.size(), columns.size()));
-    for (int i = 0; i < have; ++i) BindField(st.get(), i + 1, fields[static_cast<size_t>(i)], columns[static_cast<size_t>(i)].adoType);
+    // A record wider than the survey found it: the file was written meanwhile. Its extra fields
+    // have no column, and cutting them off would lose them without a word.
+    if (fields.size() > columns.size()) return rollback(FileChanged(path));
+    if (fields.size() < columns.size()) ++seen.shortRecords;
+    const int have = static_cast<int>(fields.size());
+    for (int i = 0; i < have; ++i)
+      BindField(st.get(), i + 1, fields[static_cast<size_t>(i)], columns[static_cast<size_t>(i)], seen.nulBytes);
     for (int i = have; i < n; ++i) sqlite3_bind_null(st.get(), i + 1);
     if (sqlite3_step(st.get()) != SQLITE_DONE) return rollback(SqliteFailure(db, QString::fromUtf8(insert)));
     sqlite3_reset(st.get());
@@ -623,10 +643,14 @@ AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString
       return rollback(AdoError::Make(err::kCancelled, QStringLiteral("Operation cancelled.")));
   }
   if (!reader.ErrorText().isEmpty()) return rollback(AdoError::Make(err::kCantOpen, reader.ErrorText()));
+  seen.unclosedQuote = reader.UnclosedQuoteAtEnd();
+  // Fewer or more records than surveyed, or another size or time: the file changed under the read.
+  if (count != surveyedRecords || !(StampOf(path) == surveyed)) return rollback(FileChanged(path));
   st.reset();
   if (sqlite3_exec(db, "RELEASE tl_text_import", nullptr, nullptr, nullptr) != SQLITE_OK)
     return rollback(SqliteFailure(db));
   if (rows) *rows = count;
+  if (notes) *notes = seen;
   return {};
 }
 
@@ -766,7 +790,7 @@ int TextColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
       break;
     case adDate: {
       double ole = 0;
-      if (ParsePlainDate(v, ole)) sqlite3_result_double(ctx, ole);
+      if (ReadDateValue(v, vt->columns[at].dateOrder, ole)) sqlite3_result_double(ctx, ole);
       else sqlite3_result_null(ctx);
       break;
     }

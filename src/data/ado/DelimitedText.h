@@ -5,7 +5,8 @@
 //
 // Records: fields are separated by the delimiter; a field that starts with a double quote runs to
 // the next lone double quote, a doubled quote inside standing for one, so delimiters and line
-// breaks inside quotes are text; characters after the closing quote up to the delimiter are kept.
+// breaks inside quotes are text; characters after the closing quote up to the delimiter are kept
+// as they stand (a quote among them is a character: it opens no second quoted part).
 // A record ends at LF, CR LF or a lone CR outside quotes; empty lines are no records. A UTF-8
 // byte-order mark at the start is skipped. Bytes are read as UTF-8; a field that is not valid
 // UTF-8 is read as Latin-1, so no byte is lost.
@@ -19,11 +20,13 @@
 // Types are decided over the whole file, so a value late in the file counts as much as the first:
 // whole numbers written plainly (no sign but "-", no leading zero, no "-0") are Long, or BigInt
 // past 32 bits; numbers with a point and at most 15 significant digits (or whole numbers among
-// them) are Double; dates written yyyy-mm-dd, optionally with hh:mm or hh:mm:ss after a blank or
-// "T", are Date; anything else makes the column text (255 characters, or memo when a value is
-// longer). So "007" keeps its zeros, "1e5" stays text and a 20-digit number keeps its digits.
+// them) are Double; dates (yyyy-mm-dd, or day, month and year in the user's order or, for the
+// whole column, in the other order: shared/DateOrder.h) are Date; anything else makes the column
+// text (255 characters, or memo when a value is longer). So "007" keeps its zeros, "1e5" stays
+// text and a 20-digit number keeps its digits.
 
 #include "data/ado/Ado.h"
+#include "shared/DateOrder.h"
 
 #include <QString>
 
@@ -79,6 +82,8 @@ class DelimitedTextReader {
   const QString& ErrorText() const { return error_; }
   // Bytes consumed so far, for progress.
   long long Position() const { return consumed_; }
+  // The last record read ended at the end of the file inside quotes (a quote never closed).
+  bool UnclosedQuoteAtEnd() const { return unclosedQuote_; }
   long long Size() const { return size_; }
 
  private:
@@ -90,6 +95,7 @@ class DelimitedTextReader {
   size_t pos_ = 0;
   size_t len_ = 0;
   bool eof_ = false;
+  bool unclosedQuote_ = false;
   long long consumed_ = 0;
   long long size_ = 0;
   std::string record_;
@@ -107,22 +113,35 @@ struct TextColumn {
   QString name;
   int adoType = adVarWChar;
   long size = 255;  // characters of a text column
+  DateOrder dateOrder = DateOrder::YearFirst;  // how a Date column's values are read
 };
 
 // Reads the whole file once and decides its columns. False with the reason in error.
+// recordCount receives the number of records below the header.
 bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vector<TextColumn>& columns,
-                         QString& error, const std::function<bool(long long done, long long total)>& tick = nullptr);
+                         QString& error, const std::function<bool(long long done, long long total)>& tick = nullptr,
+                         long long* recordCount = nullptr);
 
 // A field's value as the column's type stores it (a number, an OLE date, text), Null when empty.
-Variant TextFieldValue(std::string_view bytes, int adoType);
+Variant TextFieldValue(std::string_view bytes, int adoType, DateOrder order = DateOrder::YearFirst);
+
+// What a copy met that lost no value but that the user should hear of.
+struct DelimitedCopyNotes {
+  long long shortRecords = 0;  // records with fewer fields than the table has columns (the rest Null)
+  long long nulBytes = 0;      // NUL bytes dropped from text values
+  bool unclosedQuote = false;  // the last record's quote was never closed and ran to the end of the file
+};
 
 // Creates `table` in `schema` ("main", or an attached database) of the SQLite database with the
 // surveyed columns and copies every record into it inside one savepoint: on any failure or when
 // tick answers false nothing is left. tick gets the bytes read and the file's size about every
-// 16384 records. rows receives the number of records copied.
+// 16384 records. rows receives the number of records copied, notes what the copy met.
+// A file written between the survey and the end of the copy (another size, time of the last
+// write or number of records, or a record wider than surveyed) fails the copy: nothing is left.
 AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString& table, const QString& path,
                                const TextFormat& format, long long* rows = nullptr,
-                               const std::function<bool(long long done, long long total)>& tick = nullptr);
+                               const std::function<bool(long long done, long long total)>& tick = nullptr,
+                               DelimitedCopyNotes* notes = nullptr);
 
 // Registers the virtual-table module "tl_text" on the database: CREATE VIRTUAL TABLE x USING
 // tl_text(<path as hex of its UTF-8>, <delimiter as hex>, <1 or 0 for the header>) streams the

@@ -12,6 +12,7 @@
 #include <shapefil.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace tl {
@@ -31,6 +32,17 @@ std::optional<double> DbfOleDate(const char* text) {
   const QDate d = QDate::fromString(QString::fromLatin1(text).trimmed(), QStringLiteral("yyyyMMdd"));
   if (!d.isValid()) return std::nullopt;
   return static_cast<double>(QDate(1899, 12, 30).daysTo(d));
+}
+
+// The record count of the file's header (bytes 4 to 7, little-endian, unsigned); fallback when the
+// header cannot be read.
+qint64 HeaderRecordCount(const QString& path, int fallback) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return fallback;
+  const QByteArray head = f.read(8);
+  if (head.size() < 8) return fallback;
+  const auto b = [&head](int i) { return static_cast<qint64>(static_cast<unsigned char>(head.at(i))); };
+  return b(4) | (b(5) << 8) | (b(6) << 16) | (b(7) << 24);
 }
 
 class DbaseConnection final : public FolderProviderConnection {
@@ -85,7 +97,11 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
   // hostile header claiming billions would otherwise be read record by record.
   const qint64 bytes = QFileInfo(path).size();
   const qint64 room = h->nRecordLength > 0 ? std::max<qint64>(0, bytes - h->nHeaderLength) / h->nRecordLength : 0;
-  const int records = static_cast<int>(std::min<qint64>(DBFGetRecordCount(h), room));
+  // The count is the header's unsigned 32-bit number: shapelib keeps only its low 31 bits, so a
+  // damaged count of 0x80000003 would read 3 of the file's records. The handle is told the count
+  // believed here, since it refuses records past its own.
+  const int records = static_cast<int>(std::min<qint64>({HeaderRecordCount(path, DBFGetRecordCount(h)), room, INT32_MAX}));
+  h->nRecords = records;
   if (fields <= 0 || records < 0) {
     DBFClose(h);
     if (why) *why = QStringLiteral("No fields in ") + path;

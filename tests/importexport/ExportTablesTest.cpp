@@ -1,6 +1,7 @@
 // The table exports read back by other programs: CSV by Python's csv module, workbooks by
 // openpyxl, dBASE files by shapelib's own reader, working databases by sqlite3, and the MySQL
 // script run by the mariadb client on the test server.
+#include "importexport/DbaseProvider.h"
 #include "importexport/ExportTables.h"
 
 #include "analysis/common/AnalysisOutput.h"
@@ -302,3 +303,39 @@ TEST(ExportNames, FilterExtensionCleanNameAndMacroLines) {
 }
 
 }  // namespace
+
+TEST(DbaseRead, RecordCountOfTheHeaderBelievedAsFarAsTheFileHolds) {
+  // Six records written by shapelib; the header's count then overwritten.
+  const QString dir = tltest::FreshDir(QStringLiteral("dbf"));
+  const QString path = dir + QStringLiteral("/six.dbf");
+  DBFHandle w = DBFCreate(QFile::encodeName(path).constData());
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(DBFAddField(w, "N", FTInteger, 5, 0), 0);
+  for (int r = 0; r < 6; ++r) ASSERT_TRUE(DBFWriteIntegerAttribute(w, r, 0, r + 1));
+  DBFClose(w);
+  struct Case {
+    quint32 headerCount;
+    long long loaded;
+  };
+  const Case cases[] = {{6, 6}, {3, 3}, {0x80000003u, 6}, {0xFFFFFFFFu, 6}, {100, 6}, {0, 0}};
+  for (const Case& c : cases) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(4);
+    const char count[4] = {static_cast<char>(c.headerCount & 0xFF), static_cast<char>((c.headerCount >> 8) & 0xFF),
+                           static_cast<char>((c.headerCount >> 16) & 0xFF), static_cast<char>(c.headerCount >> 24)};
+    ASSERT_EQ(f.write(count, 4), 4);
+    f.close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    QString why;
+    ASSERT_TRUE(tl::LoadDbaseFileIntoSqlite(db, path, QStringLiteral("t"), &why)) << why.toStdString();
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), coalesce(max(N), 0) FROM t", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), c.loaded) << std::hex << c.headerCount;
+    EXPECT_EQ(sqlite3_column_int64(st, 1), c.loaded) << std::hex << c.headerCount;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+}

@@ -76,6 +76,11 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
     OdbcImportFail(QStringLiteral("ImportODBCTable: no database is open"), -1);
     return -1;
   }
+  // An empty column list names no column: the fallback forms would import every column instead.
+  if (customSQL.trimmed().isEmpty() && columnList.trimmed().isEmpty()) {
+    OdbcImportFail(QStringLiteral("ImportODBCTable: no column of %1 is chosen to import.").arg(tableName), -1);
+    return -1;
+  }
   const QString newName = svUniqueTableName(destination, QString(), tableName);
   auto source = ado::Connection::Create();
   WriteSqlLog(QStringLiteral("++++"));
@@ -94,7 +99,7 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
   if (!customSQL.trimmed().isEmpty()) {
     statements << customSQL;
   } else {
-    const QString cols = columnList.trimmed().isEmpty() ? QStringLiteral("*") : columnList;
+    const QString& cols = columnList;
     // A name with a blank or another character a statement cannot take bare is bracketed in the
     // first form already, so the chosen columns are kept; the back-end translates the brackets.
     const QString first = ODBCNameNeedsQuoting(tableName) ? QLatin1Char('[') + tableName + QLatin1Char(']') : tableName;

@@ -19,6 +19,7 @@ namespace tl {
 // selects columnList from tableName (or runs customSQL when it is not empty) and copies the rows
 // into a new table named svUniqueTableName(destination, "", tableName), filed in the current
 // folder, recorded in the audit trail (with any password masked) and named in ResultTableName.
+// An empty columnList (without customSQL) chooses no column and is refused.
 // Answers the source's row count, or -1 when nothing was imported: the source cannot be opened,
 // no query on it succeeds, the count is unknown, or the copy failed or was cancelled (its partial
 // table is dropped). LastErrorText and LastErrorNumber then say why.

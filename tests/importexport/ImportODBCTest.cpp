@@ -181,6 +181,9 @@ TEST_F(OdbcImportTest, QuotedNamesColumnListsAndCustomSql) {
       {"T", "*", "SELECT Id FROM Customers WHERE Id = 2", 1, "T", "Id"},
       {"U", "*", "SELECT Nothing FROM Nowhere", -1, "", ""},
       {"NoSuchTable", "*", "", -1, "", ""},
+      // No column chosen is no choice of every column.
+      {"Empty", "", "", -1, "", ""},
+      {"Empty", "  ", "", -1, "", ""},
   };
   for (const Case& c : cases) {
     tl::ResultTableName.clear();
@@ -287,6 +290,42 @@ TEST_F(OdbcImportTest, ASourceFailingPartWayLeavesNothing) {
   EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Bad")));
   EXPECT_TRUE(tl::ResultTableName.isEmpty());
   EXPECT_TRUE(audit_->recorded.isEmpty());
+}
+
+TEST_F(OdbcImportTest, DatesOfAWorkingDatabaseArriveAsDates) {
+  // A working database stores its dates as day numbers; ISO texts and Nulls stay as they are.
+  OdbcTestEnv::Get().AddSqliteSource(
+      QStringLiteral("TlImportDated"),
+      QStringLiteral("CREATE TABLE Dated (Id INTEGER, DT DATETIME, DA DATE);"
+                     "INSERT INTO Dated VALUES (1, 45356.5729166667, 45356);"
+                     "INSERT INTO Dated VALUES (2, '2024-03-05 13:45:00', '2023-01-02');"
+                     "INSERT INTO Dated VALUES (3, NULL, NULL);"
+                     "INSERT INTO Dated VALUES (4, -1.25, 0);"));
+  struct Case {
+    int id;
+    const char* dt;  // as the copy shows it, "<null>" for none
+    const char* da;
+  };
+  const Case cases[] = {
+      {1, "2024-03-05 13:45", "2024-03-05"},
+      {2, "2024-03-05 13:45", "2023-01-02"},
+      {3, "<null>", "<null>"},
+      {4, "1899-12-29 06:00", "1899-12-30"},
+  };
+  ASSERT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportDated"), QStringLiteral("Dated"), QStringLiteral("*"), QString()), 4)
+      << tl::LastErrorText.toStdString();
+  for (const Case& c : cases) {
+    auto rs = tl::svOpenRs(conn_, QStringLiteral("SELECT DT, DA FROM Dated WHERE Id = %1").arg(c.id), QStringLiteral("ForwardReadOnly"));
+    ASSERT_TRUE(rs && !rs->IsEOF()) << c.id;
+    auto shown = [](const Variant& v, const char* format) {
+      if (v.IsNull()) return QStringLiteral("<null>");
+      EXPECT_TRUE(v.IsDate()) << v.ToString().toStdString();
+      return tl::DateTimeFromOleDate(v.ToDouble()).toString(QString::fromLatin1(format));
+    };
+    EXPECT_EQ(shown(rs->Value(0), "yyyy-MM-dd HH:mm"), QString::fromLatin1(c.dt)) << c.id;
+    EXPECT_EQ(shown(rs->Value(1), "yyyy-MM-dd"), QString::fromLatin1(c.da)) << c.id;
+    rs->Close();
+  }
 }
 
 TEST(OdbcImportLines, MacroLinesLeaveThePasswordOut) {

@@ -301,10 +301,26 @@ Variant TextVariant(int type, QString text) {
 // Reads one column of the current row as the field's type asks: integers as VB's integer kinds,
 // money as Currency, decimals as Double, dates as OLE dates, text as text, bytes as Latin-1 text
 // (one character per byte, as the SQLite provider gives them).
-SQLRETURN ReadCell(SQLHSTMT st, SQLUSMALLINT col, const FieldInfo& f, Variant& out) {
+//
+// dayNumberDates: the source is an SQLite file read through the SQLite driver, whose date
+// columns may hold OLE day numbers (a working database stores its dates so). The driver cannot
+// give such a number as a date, so the value is read as text: a number is the day number, else
+// a date text.
+SQLRETURN ReadCell(SQLHSTMT st, SQLUSMALLINT col, const FieldInfo& f, Variant& out, bool dayNumberDates = false) {
   out = Variant::Null();
   SQLLEN ind = 0;
   SQLRETURN rc = SQL_SUCCESS;
+  if (dayNumberDates && IsDateType(f.type)) {
+    char text[80] = {0};
+    rc = SQLGetData(st, col, SQL_C_CHAR, text, sizeof(text), &ind);
+    if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) return rc;
+    const QString value = QString::fromUtf8(text).trimmed();
+    bool number = false;
+    const double day = value.toDouble(&number);
+    if (number && std::isfinite(day)) out = Variant(OleDate{day});
+    else if (const std::optional<double> ole = ParseDateText(value)) out = Variant(OleDate{*ole});
+    return SQL_SUCCESS;
+  }
   if (f.type == adBoolean) {
     unsigned char b = 0;
     rc = SQLGetData(st, col, SQL_C_BIT, &b, sizeof(b), &ind);
@@ -1532,7 +1548,7 @@ AdoError OdbcRecordset::FetchOne(bool& gotRow) {
 AdoError OdbcRecordset::CaptureRow() {
   row_.assign(fields_.size(), Variant());
   for (size_t i = 0; i < fields_.size(); ++i) {
-    const SQLRETURN rc = ReadCell(stmt_, static_cast<SQLUSMALLINT>(i + 1), fields_[i], row_[i]);
+    const SQLRETURN rc = ReadCell(stmt_, static_cast<SQLUSMALLINT>(i + 1), fields_[i], row_[i], conn_ && conn_->IsSqlite());
     if (!SQL_SUCCEEDED(rc)) return Fail(StmtError(stmt_, source_));
   }
   // A short window of recent rows makes stepping back one row free; forward-only sets never
@@ -2131,6 +2147,8 @@ struct OdbcRowReader::Impl {
         c.cType = SQL_C_TYPE_TIME;
         c.width = sizeof(SQL_TIME_STRUCT);
       } else if (IsDateType(f.type)) {
+        // The SQLite driver's dates may be day numbers, read one by one as text (ReadCell).
+        if (conn->IsSqlite()) return false;
         c.cType = SQL_C_TYPE_TIMESTAMP;
         c.width = sizeof(SQL_TIMESTAMP_STRUCT);
       } else if (IsBinaryType(f.type)) {
@@ -2271,7 +2289,7 @@ AdoError OdbcRowReader::Next(bool& got, bool& restarted) {
     }
     if (!SQL_SUCCEEDED(rc)) return StmtError(d.st, d.sql);
     for (size_t i = 0; i < d.fields.size(); ++i) {
-      rc = ReadCell(d.st, static_cast<SQLUSMALLINT>(i + 1), d.fields[i], d.row[i]);
+      rc = ReadCell(d.st, static_cast<SQLUSMALLINT>(i + 1), d.fields[i], d.row[i], d.conn->IsSqlite());
       if (!SQL_SUCCEEDED(rc)) return StmtError(d.st, d.sql);
     }
     got = true;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <expat.h>
@@ -368,7 +369,10 @@ struct OdtReader {
 void XMLCALL OdtStart(void* d, const XML_Char* name, const XML_Char** atts) { static_cast<OdtReader*>(d)->Start(name, atts); }
 void XMLCALL OdtEnd(void* d, const XML_Char* name) { static_cast<OdtReader*>(d)->End(name); }
 void XMLCALL OdtText(void* d, const XML_Char* s, int len) {
-  static_cast<OdtReader*>(d)->AddText(QString::fromUtf8(s, len), true);
+  // Each piece of text the parser hands over (after a tag or an entity) is decoded by itself:
+  // QString::fromUtf8 would drop a U+FEFF at its start as a byte-order mark.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  static_cast<OdtReader*>(d)->AddText(decoder.decode(QByteArrayView(s, len)), true);
 }
 
 struct ZipCloser {

@@ -233,3 +233,42 @@ TEST(WorkbookReader, TellsWhyAFileCannotBeRead) {
     EXPECT_TRUE(r.ErrorText().contains(c.path)) << r.ErrorText().toStdString();
   }
 }
+
+TEST(WorkbookReader, KeepsAByteOrderMarkThatBeginsAText) {
+  // U+FEFF at the start of a shared text, an inline text, a formula's cached text and a sheet name.
+  const QString path = tltest::FreshDir() + QStringLiteral("/bom.xlsx");
+  const QByteArray bom = "\xEF\xBB\xBF";
+  const QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>" + bom +
+                          "in</t></is></c><c r=\"C1\" t=\"str\"><f>A1</f><v>" + bom + "f</v></c></row>";
+  ASSERT_TRUE(tltest::WriteZip(path, tltest::HandMadeXlsx({{QString(QChar(0xFEFF)) + QStringLiteral("Sheet"), data}}, "<si><t>" + bom + "s</t></si>")));
+  WorkbookReader r;
+  ASSERT_TRUE(r.Open(path)) << r.ErrorText().toStdString();
+  const QString mark(QChar(0xFEFF));
+  EXPECT_EQ(r.SheetName(0), mark + QStringLiteral("Sheet"));
+  const Rows rows = ReadAll(r, 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].second, (std::vector<Variant>{Variant(mark + QStringLiteral("s")), Variant(mark + QStringLiteral("in")),
+                                                  Variant(mark + QStringLiteral("f"))}));
+}
+
+TEST(WorkbookReader, RowsOutOfOrderRefuseTheSheet) {
+  struct Case {
+    const char* name;
+    QByteArray data;
+    bool read;
+  };
+  const Case cases[] = {
+      {"in order", "<row r=\"2\"><c><v>2</v></c></row><row r=\"5\"><c><v>5</v></c></row>", true},
+      {"a row above the first", "<row r=\"5\"><c><v>5</v></c></row><row r=\"2\"><c><v>2</v></c></row>", false},
+      {"a row twice", "<row r=\"3\"><c><v>1</v></c></row><row r=\"3\"><c><v>2</v></c></row>", false},
+  };
+  for (const Case& c : cases) {
+    const QString path = tltest::FreshDir() + QStringLiteral("/order.xlsx");
+    ASSERT_TRUE(tltest::WriteZip(path, tltest::HandMadeXlsx({{QStringLiteral("S"), c.data}})));
+    WorkbookReader r;
+    ASSERT_TRUE(r.Open(path)) << r.ErrorText().toStdString();
+    long long rows = 0;
+    EXPECT_EQ(r.ReadSheet(0, [&](long long, const std::vector<Variant>&) { return ++rows > 0; }), c.read) << c.name;
+    if (!c.read) EXPECT_TRUE(r.ErrorText().contains(QStringLiteral("the file is damaged"))) << c.name << r.ErrorText().toStdString();
+  }
+}

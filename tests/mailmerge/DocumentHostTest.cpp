@@ -105,6 +105,20 @@ TEST(OdtDocument, ReadsWhatAnotherWordProcessorWrites) {
   EXPECT_EQ(doc.FindParagraph(QStringLiteral("[tallomir mail merge configuration]")), 5);
 }
 
+TEST(OdtDocument, KeepsAByteOrderMarkAfterATagOrAnEntity) {
+  // The parser hands over text in pieces that start after a tag or an entity; each may begin
+  // with U+FEFF, which is a character of the text.
+  const QByteArray mark = "\xEF\xBB\xBF";
+  const QByteArray body = "<text:p>" + mark + "a<text:span>" + mark + "b</text:span>&amp;" + mark + "c</text:p>";
+  const QString path = tltest::FreshDir(QStringLiteral("odtbom")) + QStringLiteral("/bom.odt");
+  ASSERT_TRUE(tltest::PackZip(path, {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text"},
+                                     {QStringLiteral("content.xml"), tltest::OutsideContent(QByteArray(), body)}}));
+  tl::mm::OdtDocument doc;
+  ASSERT_TRUE(doc.Open(path)) << doc.ErrorText().toStdString();
+  const QString m(QChar(0xFEFF));
+  EXPECT_EQ(doc.Text(), m + QStringLiteral("a") + m + QStringLiteral("b&") + m + QStringLiteral("c\r"));
+}
+
 TEST(OdtDocument, DamagedFilesAreRefusedWithAReason) {
   const QString dir = tltest::FreshDir(QStringLiteral("odt"));
   struct Case {

@@ -2,6 +2,7 @@
 
 #include "data/ado/LegacyWorkbookStream.h"
 
+#include <QStringDecoder>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,6 +128,17 @@ struct WorkbookReader::Source {
 
 namespace {
 
+// A value's text as the file holds it: QString::fromUtf8 drops a byte-order mark at the start of
+// the text, which is a character of the value here (a cell may begin with U+FEFF).
+QString WorkbookUtf8(const char* s, qsizetype n = -1) {
+  if (!s) return QString();
+  if (n < 0) n = static_cast<qsizetype>(std::strlen(s));
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  return decoder.decode(QByteArrayView(s, n));
+}
+QString WorkbookUtf8(const QByteArray& bytes) { return WorkbookUtf8(bytes.constData(), bytes.size()); }
+QString WorkbookUtf8(const std::string& bytes) { return WorkbookUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
 using RowHandler = WorkbookReader::RowHandler;
 
 // Drops trailing blank cells; true when a cell with a value is left.
@@ -155,7 +167,7 @@ const char* Attr(const char** atts, const char* local) {
 
 QString AttrText(const char** atts, const char* local) {
   const char* v = Attr(atts, local);
-  return v ? QString::fromUtf8(v) : QString();
+  return v ? WorkbookUtf8(v) : QString();
 }
 
 
@@ -322,7 +334,7 @@ class SharedStringsHandler final : public XmlHandler {
     } else if (NameIs(local, "rPh")) {
       --phonetic_;
     } else if (NameIs(local, "si")) {
-      out_.push_back(DecodeWorkbookEscapes(QString::fromUtf8(text_)));
+      out_.push_back(DecodeWorkbookEscapes(WorkbookUtf8(text_)));
       inItem_ = false;
     }
   }
@@ -434,7 +446,7 @@ class SheetHandler final : public XmlHandler {
 
  private:
   Variant CellValue() const {
-    if (type_ == "inlineStr") return Variant(DecodeWorkbookEscapes(QString::fromUtf8(value_)));
+    if (type_ == "inlineStr") return Variant(DecodeWorkbookEscapes(WorkbookUtf8(value_)));
     if (value_.isEmpty()) return Variant();
     if (type_ == "s") {
       bool ok = false;
@@ -442,19 +454,19 @@ class SheetHandler final : public XmlHandler {
       if (!ok || i < 0 || i >= static_cast<long long>(strings_.size())) return Variant::Null();
       return Variant(strings_[static_cast<size_t>(i)]);
     }
-    if (type_ == "str") return Variant(DecodeWorkbookEscapes(QString::fromUtf8(value_)));
+    if (type_ == "str") return Variant(DecodeWorkbookEscapes(WorkbookUtf8(value_)));
     if (type_ == "b") return Variant(value_.trimmed() == "1" || value_.trimmed() == "true");
     if (type_ == "e") return Variant::Null();
     if (type_ == "d") {
       // An ISO 8601 date as text; the date part alone or with a time.
-      QString text = QString::fromUtf8(value_).trimmed();
+      QString text = WorkbookUtf8(value_).trimmed();
       text.replace(QLatin1Char('T'), QLatin1Char(' '));
       if (auto d = ParseDateText(text.left(19))) return Variant(OleDate{*d});
-      return Variant(QString::fromUtf8(value_));
+      return Variant(WorkbookUtf8(value_));
     }
     bool ok = false;
     const double d = value_.trimmed().toDouble(&ok);
-    if (!ok) return Variant(QString::fromUtf8(value_));
+    if (!ok) return Variant(WorkbookUtf8(value_));
     if (style_ >= 0 && static_cast<size_t>(style_) < dateStyles_.size() && dateStyles_[static_cast<size_t>(style_)])
       return Variant(OleDate{OleDateFromWorkbookSerial(d, date1904_)});
     return Variant(d);
@@ -560,7 +572,7 @@ Variant DateCell(const char* text) {
   if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) >= 3)
     return Variant(OleDate{OleDateFromParts(y, mo, d, h, mi, s)});
   if (std::sscanf(text, "%d:%d:%d", &h, &mi, &s) == 3) return Variant(OleDate{(h * 3600.0 + mi * 60.0 + s) / 86400.0});
-  return Variant(QString::fromUtf8(text));
+  return Variant(WorkbookUtf8(text));
 }
 
 // The legacy reader program (apps/xlsread): beside the running program when installed, else
@@ -604,7 +616,7 @@ class BiffSource final : public WorkbookReader::Source {
     for (quint32 i = 0; i < count && s->status() == QDataStream::Ok; ++i) {
       QByteArray name;
       *s >> name;
-      names_.push_back(name.isEmpty() ? QStringLiteral("Sheet%1").arg(i + 1) : QString::fromUtf8(name));
+      names_.push_back(name.isEmpty() ? QStringLiteral("Sheet%1").arg(i + 1) : WorkbookUtf8(name));
     }
     if (s->status() != QDataStream::Ok || ok != 1) {
       error = kStopped;
@@ -650,7 +662,7 @@ class BiffSource final : public WorkbookReader::Source {
         } else if (kind == xlsread::kCellText || kind == xlsread::kCellDateText) {
           QByteArray text;
           *s >> text;
-          cells[c] = kind == xlsread::kCellText ? Variant(QString::fromUtf8(text)) : DateCell(text.constData());
+          cells[c] = kind == xlsread::kCellText ? Variant(WorkbookUtf8(text)) : DateCell(text.constData());
         }
       }
       if (s->status() != QDataStream::Ok) break;
@@ -784,7 +796,22 @@ bool WorkbookReader::ReadSheet(int index, const RowHandler& onRow) {
     return false;
   }
   QString why;
-  if (source_->ReadSheet(index, onRow, why)) return true;
+  // The handler is promised the rows in order. A damaged file may list a row after a later one;
+  // the reader would hand it over out of order (and the loaders would drop it), so the file is
+  // refused instead.
+  long long last = 0;
+  long long outOfOrder = 0;
+  const bool read = source_->ReadSheet(index, [&](long long row, const std::vector<Variant>& cells) {
+    if (row <= last) {
+      outOfOrder = row;
+      return false;
+    }
+    last = row;
+    return onRow(row, cells);
+  }, why);
+  if (read && outOfOrder == 0) return true;
+  if (read)
+    why = QStringLiteral("row %1 comes after row %2 (the file is damaged)").arg(outOfOrder).arg(last);
   error_ = QStringLiteral("Cannot read the sheet '%1' of the workbook '%2': %3.").arg(source_->SheetName(index), path_, why);
   return false;
 }

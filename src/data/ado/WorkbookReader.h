@@ -47,7 +47,8 @@ class WorkbookReader {
  public:
   // Called once per row that has cells, in row order. row is 1-based as the workbook numbers
   // it; cells[i] is the value of column i + 1 (column A is 0), with trailing blank cells left
-  // off. Returning false stops the reading (ReadSheet then still answers true).
+  // off. Returning false stops the reading (ReadSheet then still answers true). A sheet that
+  // lists a row after a later one (a damaged file) fails ReadSheet with the reason in ErrorText.
   using RowHandler = std::function<bool(long long row, const std::vector<Variant>& cells)>;
 
   WorkbookReader();

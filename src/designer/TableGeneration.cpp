@@ -9,6 +9,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/backends/DBIConnections.h"
 #include "data/table/TableOps.h"
+#include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -21,6 +22,9 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace tl::designer {
 
@@ -140,45 +144,83 @@ NumberForm ReadNumberLiteral(const QByteArray& e, qint64& i, double& d) {
   return ok ? NumberForm::Real : NumberForm::Other;
 }
 
-struct CreateResult {
-  int answer = vbYes;  // vbYes created (or tried), vbNo kept, vbCancel stop
-  bool created = false;
+// The work table a new table is filled under (svWorkTableName); dropped unless Release()d once
+// it took its table's place. A work table a kill left is dropped when the database is next opened.
+class DesignerWorkTable {
+ public:
+  DesignerWorkTable(std::shared_ptr<ado::Connection> conn, const QString& table)
+      : conn_(std::move(conn)), name_(svWorkTableName(conn_, table)) {}
+  ~DesignerWorkTable() {
+    if (released_ || !svTableExists(conn_, name_)) return;
+    const QString text = LastErrorText;
+    const long number = LastErrorNumber;
+    (void)svDropTable(conn_, name_, false);
+    LastErrorText = text;
+    LastErrorNumber = number;
+  }
+  DesignerWorkTable(const DesignerWorkTable&) = delete;
+  DesignerWorkTable& operator=(const DesignerWorkTable&) = delete;
+  const QString& WorkName() const { return name_; }
+  void Release() { released_ = true; }
+
+ private:
+  std::shared_ptr<ado::Connection> conn_;
+  QString name_;
+  bool released_ = false;
 };
 
-CreateResult CreateTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::Connection>& conn,
-                              const GenerationHooks& hooks, ScriptWriter& script) {
-  CreateResult res;
+// What a table row of the definition comes to before anything is written.
+enum class TableChoice { Create, Keep, Cancel };
+
+// Asks about an existing table (the overwrite question) and writes the row's DROP and CREATE to
+// the script; nothing is dropped or created here.
+TableChoice ChooseTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::Connection>& conn,
+                             const GenerationHooks& hooks, ScriptWriter& script) {
   const QString t = GeneratedTableName(grid.CellText(r, kTableCol));
   std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn);
-  const QString create = CreateTableText(grid, r, [&dbi](const QString& c) { return dbi ? dbi->MapSQLDataType(c) : c; });
-  script.Line(QStringLiteral("DROP TABLE [") + t + QStringLiteral("];"));
   if (svTableExists(conn, t)) {
     const QString prompt = t + GetMessageText(-1, QStringLiteral(" already exists. Overwrite?"));
     const QString title = GetMessageText(-1, QStringLiteral("Confirm"));
-    res.answer = hooks.ask ? hooks.ask(prompt, title) : CurrentMessageSink().Show(prompt, vbYesNoCancel, title);
-    if (res.answer != vbYes) {
-      if (res.answer != vbNo) res.answer = vbCancel;
-      return res;
-    }
-    if (hooks.closeTable) hooks.closeTable(t);
-    if (!svDropTable(conn, t, false)) {
-      res.answer = vbCancel;
-      return res;
-    }
+    const int answer = hooks.ask ? hooks.ask(prompt, title) : CurrentMessageSink().Show(prompt, vbYesNoCancel, title);
+    if (answer == vbNo) return TableChoice::Keep;
+    if (answer != vbYes) return TableChoice::Cancel;
   }
-  script.Line(create);
+  script.Line(QStringLiteral("DROP TABLE [") + t + QStringLiteral("];"));
+  script.Line(CreateTableText(grid, r, [&dbi](const QString& c) { return dbi ? dbi->MapSQLDataType(c) : c; }));
+  return TableChoice::Create;
+}
+
+// Creates the work table that table row r is filled under: the row's CREATE with the work name.
+bool CreateWorkTable(const TableDefGrid& grid, int r, const std::shared_ptr<ado::Connection>& conn, const QString& work) {
+  const QString t = GeneratedTableName(grid.CellText(r, kTableCol));
+  std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn);
+  QString create = CreateTableText(grid, r, [&dbi](const QString& c) { return dbi ? dbi->MapSQLDataType(c) : c; });
+  const QString head = QStringLiteral("CREATE TABLE [") + t + QLatin1Char(']');
+  create = QStringLiteral("CREATE TABLE [") + work + QLatin1Char(']') + create.mid(head.size());
   if (!svExecSQL(conn, create, false)) {
     ShowMessage(LastErrorText, vbCritical);
-    res.answer = vbCancel;
-    return res;
+    return false;
   }
-  res.created = true;
-  return res;
+  return true;
+}
+
+// Puts the filled work table in place of table t (its tab closed first): a kill leaves the old
+// table or the new one, whole.
+bool ReplaceWithWorkTable(const std::shared_ptr<ado::Connection>& conn, const QString& work, const QString& t,
+                          const GenerationHooks& hooks) {
+  if (hooks.closeTable && svTableExists(conn, t)) hooks.closeTable(t);
+  if (svReplaceTable(conn, work, t)) return true;
+  ShowMessage(LastErrorText, vbCritical);
+  return false;
 }
 
 // Fills table row r; true when every row was inserted. *note says why a fill ended early.
+// The rows go to `target` (the work table, or the kept table itself), in one transaction: a
+// Cancel or a failed insert rolls them all back (*failed is set), while a generator that runs out
+// of values ends the fill with the rows made so far.
 bool FillTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::Connection>& conn, ScriptWriter& script,
-                    long long& inserted, QString& note) {
+                    const QString& target, long long& inserted, QString& note, bool& failed) {
+  failed = false;
   const int k = grid.ColumnCountOf(r);
   const QString t = GeneratedTableName(grid.CellText(r, kTableCol));
   bool numberOk = false;
@@ -197,8 +239,10 @@ bool FillTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::
     owned.push_back(std::move(c));
   }
   DGRandom random;
+  // The script names the table itself; the statements run on the target.
   QString prefix = QStringLiteral("Insert Into [") + t + QStringLiteral("] (");
-  QString bindSql = QStringLiteral("INSERT INTO ") + QuoteSqliteName(t) + QStringLiteral(" (");
+  const QString runPrefix = QStringLiteral("Insert Into [") + target + QStringLiteral("] (");
+  QString bindSql = QStringLiteral("INSERT INTO ") + QuoteSqliteName(target) + QStringLiteral(" (");
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) {
       prefix += QLatin1Char(',');
@@ -214,7 +258,7 @@ bool FillTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::
   bindSql += QLatin1Char(')');
 
   ShowStatus(GetMessageText(2636, QStringLiteral("Processing ")) + t);
-  // One transaction for the table's rows: what was inserted before a failure or a Cancel stays.
+  // One transaction for the table's rows.
   WriteTransaction tx(conn);
   sqlite3* db = ado::SqliteHandle(*conn);
   sqlite3_stmt* stmt = nullptr;
@@ -232,10 +276,12 @@ bool FillTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::
   for (size_t c = 0; c < n; ++c) numeric[c] = columns[c]->colTypeNCD == QLatin1String("N");
   QByteArray line;
   line.reserve(prefixBytes.size() + 256);
+  const long long insertedBefore = inserted;
   for (long long i = 1; i <= rows; ++i) {
     if (StatusCancelled()) {
       note = QStringLiteral("cancelled");
       result = false;
+      failed = true;
       break;
     }
     if (i % 1000 == 0)
@@ -303,19 +349,28 @@ bool FillTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::
       }
       sqlite3_reset(stmt);
     }
-    if (!bound) ok = svExecSQL(conn, QString::fromUtf8(line) + QLatin1Char(')'), false);
+    if (!bound) {
+      const QString runLine = runPrefix + QString::fromUtf8(line.mid(prefixBytes.size()));
+      ok = svExecSQL(conn, runLine + QLatin1Char(')'), false);
+    }
     if (!ok) {
       ShowMessage(LastErrorText, vbCritical);
       note = QStringLiteral("insert failed at row ") + QString::number(i);
       result = false;
+      failed = true;
       break;
     }
     ++inserted;
   }
   if (stmt) sqlite3_finalize(stmt);
-  if (tx.Began() && !tx.Commit()) {
+  if (failed) {
+    tx.Rollback();
+    inserted = insertedBefore;
+  } else if (tx.Began() && !tx.Commit()) {
     ShowMessage(LastErrorText, vbCritical);
     result = false;
+    failed = true;
+    inserted = insertedBefore;
     note = QStringLiteral("the rows could not be saved");
   }
   script.Flush();
@@ -343,33 +398,66 @@ GenerationOutcome GenerateTables(const TableDefGrid& grid, const std::shared_ptr
   out.scriptPath = GenerationScriptPath(tableDefFileName);
   QDir().mkpath(FolderPart(out.scriptPath));
   ScriptWriter script(out.scriptPath);
+  // Every question first: nothing is dropped, created or filled before the user has answered all.
+  std::vector<std::pair<int, TableChoice>> plan;
   for (int r = 1; r <= grid.LastRow(); ++r) {
     if (!grid.IsTableRow(r)) continue;
-    const CreateResult c = CreateTableOfRow(grid, r, conn, hooks, script);
-    if (c.created) ++out.created;
-    if (c.answer == vbNo) ++out.kept;
-    if (c.answer == vbCancel) {
+    const TableChoice c = ChooseTableOfRow(grid, r, conn, hooks, script);
+    if (c == TableChoice::Cancel) {
       out.stoppedInCreate = true;
       script.Flush();
-      if (out.created > 0 && hooks.tablesChanged) hooks.tablesChanged();
       return out;
     }
+    if (c == TableChoice::Keep) ++out.kept;
+    plan.emplace_back(r, c);
   }
-  for (int r = 1; r <= grid.LastRow(); ++r) {
-    if (!grid.IsTableRow(r)) continue;
-    QString note;
-    const long long before = out.rowsInserted;
-    if (FillTableOfRow(grid, r, conn, script, out.rowsInserted, note)) {
-      ++out.filled;
-      continue;
+  // Each new table is made and filled under a work name and takes the place of its old table
+  // only once filled: a Cancel, a failure or a kill leaves the old table as it was.
+  bool changed = false;
+  for (const auto& [r, choice] : plan) {
+    const QString t = GeneratedTableName(grid.CellText(r, kTableCol));
+    std::optional<DesignerWorkTable> build;
+    if (choice == TableChoice::Create) {
+      build.emplace(conn, t);
+      if (!CreateWorkTable(grid, r, conn, build->WorkName())) {
+        out.stoppedInCreate = true;
+        break;
+      }
     }
-    out.cutShort << GeneratedTableName(grid.CellText(r, kTableCol)) + QStringLiteral(": ") + QString::number(out.rowsInserted - before) +
+    QString note;
+    bool failed = false;
+    const long long before = out.rowsInserted;
+    const bool whole =
+        FillTableOfRow(grid, r, conn, script, build ? build->WorkName() : t, out.rowsInserted, note, failed);
+    if (!failed) {
+      if (build) {
+        if (!ReplaceWithWorkTable(conn, build->WorkName(), t, hooks)) {
+          failed = true;
+          note = QStringLiteral("the table could not be put in place");
+          out.rowsInserted = before;
+        } else {
+          build->Release();
+          ++out.created;
+        }
+      }
+      changed = changed || build.has_value() || out.rowsInserted > before;
+      if (whole && !failed) {
+        ++out.filled;
+        continue;
+      }
+    }
+    out.cutShort << t + QStringLiteral(": ") + QString::number(out.rowsInserted - before) +
                         GetMessageText(-1, QStringLiteral(" rows, stopped: ")) + note;
-    // Cancel is the user's: the tables after it are left unfilled. A failure ends only its table.
+    // Cancel is the user's: the tables after it are left as they are. A failure ends only its table.
     if (note == QLatin1String("cancelled")) {
       out.cancelled = true;
       break;
     }
+  }
+  if (out.stoppedInCreate) {
+    script.Flush();
+    if (changed && hooks.tablesChanged) hooks.tablesChanged();
+    return out;
   }
   script.Flush();
   if (hooks.tablesChanged) hooks.tablesChanged();

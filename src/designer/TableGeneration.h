@@ -1,9 +1,12 @@
 #pragma once
-// Creating and filling the designer's tables: every table of the definition is created first
-// (an existing one only after the user agrees to overwrite it), then each is filled with its
-// number of generated rows inside one transaction of its own, so rows made before a failure or
-// a Cancel stay. Every statement is also written to a ".tlSQL" script in the user's data folder,
-// named after the definition file, before it runs.
+// Creating and filling the designer's tables: the user answers the overwrite question of every
+// existing table first; then each table is made under a work name (svWorkTableName), filled with
+// its number of generated rows in one transaction, and only then takes the place of the table it
+// overwrites. A table kept (No) gets its new rows in one transaction. A Cancel or a failed insert
+// rolls its table's rows back and leaves the old table (or none) as it was; a generator that runs
+// out of values ends its table with the rows made so far. A kill leaves every table as it was or
+// whole. Every statement is also written to a ".tlSQL" script in the user's data folder, named
+// after the definition file, under the tables' own names.
 
 #include "designer/TableDefGrid.h"
 
@@ -29,13 +32,13 @@ struct GenerationHooks {
 struct GenerationOutcome {
   bool started = false;          // false: an unset parameter (unsetRow) stopped it, or nothing to do
   int unsetRow = -1;
-  bool stoppedInCreate = false;  // Cancel, or a failed drop or CREATE
+  bool stoppedInCreate = false;  // Cancel at an overwrite question, or a failed CREATE
   int tables = 0;                // table rows of the definition
-  int created = 0;
+  int created = 0;               // new tables put in place
   int kept = 0;
   int filled = 0;                // tables whose every row was inserted
   QStringList cutShort;          // one line per table whose fill ended early
-  bool cancelled = false;        // Cancel in the status window: the tables after it stay empty
+  bool cancelled = false;        // Cancel in the status window: its table and those after it stay as they were
   long long rowsInserted = 0;
   QString scriptPath;
   QString message;               // the closing message ("" when the run stopped in the create pass)

@@ -1,6 +1,7 @@
 // Creating and filling the designer's tables on a working database and on the MariaDB test
 // server: the rows against what Python's sqlite3 makes of the generation script, the overwrite
-// answers, Cancel, an unset parameter, item queries, and the script's name.
+// answers, Cancel, an unset parameter, item queries, the script's name, and kills at every moment
+// of a run over an old table (each table left as it was or whole).
 #include "designer/TableGeneration.h"
 
 #include "data/access/DataAccess.h"
@@ -11,6 +12,7 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 
+#include "support/KillChild.h"
 #include "support/TestEnv.h"
 #include "support/TestStore.h"
 
@@ -240,17 +242,38 @@ TEST_P(GenerationTest, TheOverwriteAnswers) {
   EXPECT_EQ(Count(T("Lines")), 5);
 }
 
-TEST_P(GenerationTest, CancelKeepsTheRowsMadeBefore) {
-  status_.cancelAtPoll = 300;
-  const GenerationOutcome out = Run(Definition(QStringLiteral("5000")));
-  EXPECT_EQ(out.created, 2);
-  ASSERT_EQ(out.cutShort.size(), 1);
-  EXPECT_TRUE(out.cutShort[0].contains(QStringLiteral("cancelled"))) << out.cutShort[0].toStdString();
-  const long long n = Count(T("Orders"));
-  EXPECT_GT(n, 0);
-  EXPECT_LT(n, 5000);
-  EXPECT_TRUE(messages_.calls.back().prompt.contains(T("Orders") + QStringLiteral(": ") + QString::number(n) + QStringLiteral(" rows, stopped: cancelled")))
-      << messages_.calls.back().prompt.toStdString();
+TEST_P(GenerationTest, CancelLeavesEveryTableAsItWas) {
+  // Cancel in the middle of Orders: its rows go, an old Orders it would replace stays as it was,
+  // and the tables after it are not touched. No work table is left.
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old table" : "a new table");
+    (void)tl::svExecSQL(conn_, QStringLiteral("DROP TABLE [") + T("Orders") + QLatin1Char(']'));
+    (void)tl::svExecSQL(conn_, QStringLiteral("DROP TABLE [") + T("Lines") + QLatin1Char(']'));
+    if (old) {
+      ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("CREATE TABLE [") + T("Orders") + QStringLiteral("] ([Id] INTEGER, [Note] VARCHAR(20))")));
+      ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("INSERT INTO [") + T("Orders") + QStringLiteral("] VALUES (7, 'old')")));
+    }
+    messages_.calls.clear();
+    status_.polls = 0;
+    status_.cancelAtPoll = 300;
+    const GenerationOutcome out = Run(Definition(QStringLiteral("5000")), {tl::vbYes});
+    status_.cancelAtPoll = 0;
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_EQ(out.created, 0);
+    EXPECT_EQ(out.rowsInserted, 0);
+    ASSERT_EQ(out.cutShort.size(), 1);
+    EXPECT_EQ(out.cutShort[0], T("Orders") + QStringLiteral(": 0 rows, stopped: cancelled"));
+    EXPECT_EQ(tl::svTableExists(conn_, T("Orders")), old);
+    if (old) {
+      EXPECT_EQ(Rows(T("Orders"), "[Id]"), QStringList{QStringLiteral("7|old")});
+    }
+    EXPECT_FALSE(tl::svTableExists(conn_, T("Lines")));
+    std::vector<tl::ado::CatalogTable> tables;
+    ASSERT_TRUE(conn_->Tables(tables).ok());
+    for (const auto& t : tables)
+      EXPECT_FALSE(t.name.startsWith(QStringLiteral("svTempT"), Qt::CaseInsensitive) && t.name.contains(T("Orders")))
+          << t.name.toStdString();
+  }
 }
 
 TEST_P(GenerationTest, AnUnsetParameterStopsBeforeAnythingIsMade) {
@@ -286,6 +309,44 @@ TEST_P(GenerationTest, ItemQueriesAndTheirEnd) {
   EXPECT_TRUE(rows[2].startsWith(QStringLiteral("Cy|Lima|"))) << rows[2].toStdString();
   for (const QString& r : rows) EXPECT_TRUE(QStringList({QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")}).contains(r.section(QLatin1Char('|'), 2))) << r.toStdString();
   EXPECT_TRUE(messages_.calls.back().prompt.contains(QStringLiteral("3 rows, stopped: Items: no record 4"))) << messages_.calls.back().prompt.toStdString();
+}
+
+// A run killed at its commits and rows (support/KillChild.h): the old Orders stays as it was until
+// its new table is whole, whether it is overwritten (Yes) or gets the new rows (No).
+TEST(DesignerGenerationKill, AKillLeavesEveryTableAsItWasOrWhole) {
+  tl::RecordingMessageSink messages;
+  tl::MessageSink* previous = tl::SetMessageSink(&messages);
+  tl::RecordingStatusSink status;
+  tl::StatusSink* previousStatus = tl::SetStatusSink(&status);
+  for (const int answer : {tl::vbYes, tl::vbNo}) {
+    SCOPED_TRACE(answer == tl::vbYes ? "overwritten" : "kept");
+    const QString base = FreshDir(QStringLiteral("designerkill")) + QStringLiteral("/base.db");
+    ASSERT_TRUE(tl::ado::CreateSqliteDatabase(base).ok());
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(base);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(tl::svExecSQL(conn, QStringLiteral("CREATE TABLE [Orders] ([Id] INTEGER, [Amount] DOUBLE, [Placed] VARCHAR(10), [Note] VARCHAR(20))")));
+    ASSERT_TRUE(tl::svExecSQL(conn, QStringLiteral("INSERT INTO [Orders] VALUES (0, 1.5, '2020-01-01', 'old')")));
+    tl::svCloseDB(conn);
+    TableDefGrid g;
+    g.AddRootRow(1, QStringLiteral("Sales.TableDef"));
+    g.AddTableRow(2, QStringLiteral("Orders"), QStringLiteral("3000"));
+    g.AddColumnRow(3, QStringLiteral("Id"), QStringLiteral("Integer"), QString(), QStringLiteral("NumberSequence([From=1],[Increment=1])"));
+    g.AddColumnRow(4, QStringLiteral("Amount"), QStringLiteral("Double"), QString(), QStringLiteral("RandomNumber([From=1],[UpTo=100])"));
+    g.AddColumnRow(5, QStringLiteral("Placed"), QStringLiteral("Character(10)"), QString(),
+                   QStringLiteral("RandomDate([FromDate=2024-01-01],[ToDate=2024-12-31])"));
+    g.AddColumnRow(6, QStringLiteral("Note"), QStringLiteral("Character(20)"), QString(), QStringLiteral("FixedValue([Text=new])"));
+    g.AddTableRow(7, QStringLiteral("Lines"), QStringLiteral("1500"));
+    g.AddColumnRow(8, QStringLiteral("Qty"), QStringLiteral("Integer"), QString(), QStringLiteral("NumberSequence(1,1)"));
+    const int killed = killchild::KillAtEveryMoment(base, [&g, answer](const std::shared_ptr<tl::ado::Connection>& c) {
+      GenerationHooks hooks;
+      hooks.ask = [answer](const QString&, const QString&) { return answer; };
+      const GenerationOutcome out = GenerateTables(g, c, QStringLiteral("/somewhere/Sales.TableDef"), hooks);
+      return out.filled == 2;
+    });
+    EXPECT_GT(killed, 2);
+  }
+  tl::SetStatusSink(previousStatus);
+  tl::SetMessageSink(previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, GenerationTest, ::testing::Values(Store::Sqlite, Store::MariaDB),

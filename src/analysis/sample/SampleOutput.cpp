@@ -141,4 +141,14 @@ ado::AdoError BatchWriter::Finish() {
   return e;
 }
 
+void BatchWriter::Abandon() {
+  direct_.reset();  // its open group rolls back
+  if (rs_) {
+    (void)rs_->CancelUpdate();
+    svCloseRS(rs_);
+    rs_.reset();
+  }
+  pending_ = false;
+}
+
 }  // namespace tl::sample

@@ -72,6 +72,9 @@ class BatchWriter {
   ado::AdoError AddNumbers(const ado::SqlNumber* values, size_t count);
   // Sends the rows not sent yet and closes the recordset.
   ado::AdoError Finish();
+  // Gives up: the rows not committed yet are rolled back and the recordset closed without
+  // sending them, so that a failed run (a full disk) can still drop its table afterwards.
+  void Abandon();
   long long Rows() const { return rows_; }
 
  private:

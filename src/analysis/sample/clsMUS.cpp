@@ -471,9 +471,11 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   pick.reset();
   if (source) svCloseRS(source);
   if (failure.ok() && !Cancelled) failure = writer.Finish();
-  else (void)writer.Finish();
+  // Rolled back before the table goes: on a full disk the drop needs the space back.
+  else writer.Abandon();
   HideStatus(QString(), false);
   if (!failure.ok() || Cancelled) {
+    writer.Abandon();
     if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleTable"), failure);
     // Half a sample is no sample: the partial table goes.
     (void)svDropTable(oConn, newName, true);
@@ -668,7 +670,7 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
     failure = writer.AddNumbers(totals, 10);
   }
   if (failure.ok()) failure = writer.Finish();
-  else (void)writer.Finish();
+  else writer.Abandon();
   if (failure.ok() && group && !group->Commit())
     failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
   group.reset();  // rolls back what a failed run wrote

@@ -122,23 +122,25 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
     return false;
   }
 
+  // Made and filled under a work name, renamed once whole: a run cut short leaves no part of a
+  // sample under the sample's name.
+  ResultTableBuild build(table.oConn, result);
   clsNewADOTable builder;
   builder.Init(table.oConn);
   builder.AddColumn(QStringLiteral("OriginalRow"), adVarWChar, 72L, std::nullopt, std::nullopt, true);
   sample::AddSourceColumns(builder, table);
-  if (!builder.CreateTable(result)) {
+  if (!builder.CreateTable(build.WorkName())) {
     HideStatus(QString(), false);
     sample::ShowLastDataError();
     svCloseRS(source);
     return false;
   }
   std::shared_ptr<ado::Recordset> output =
-      svOpenRs(table.oConn, QStringLiteral("Select * from ") + SqlName(result), QStringLiteral("BatchUpdate"));
+      svOpenRs(table.oConn, QStringLiteral("Select * from ") + SqlName(build.WorkName()), QStringLiteral("BatchUpdate"));
   if (!output) {
     HideStatus(QString(), false);
     sample::ShowLastDataError();
     svCloseRS(source);
-    (void)svDropTable(table.oConn, result, true);
     return false;
   }
 
@@ -150,7 +152,7 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   const QString prefix = QLatin1Char('[') + table.TableName + QLatin1Char(':');
   const QString processed = GetMessageText(621, QStringLiteral(" rows processed"));
   std::vector<Variant> buffer(static_cast<size_t>(columns) + 1);
-  sample::BatchWriter writer(output, table.oConn, result);
+  sample::BatchWriter writer(output, table.oConn, build.WorkName());
   ado::AdoError failure;
   bool cancelled = false;
   long long at = 1;  // the source stands on this row of the selection
@@ -177,12 +179,15 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   }
   svCloseRS(source);
   if (failure.ok() && !cancelled) failure = writer.Finish();
-  else (void)writer.Finish();
+  // Rolled back before the work table goes: on a full disk the drop needs the space back.
+  else writer.Abandon();
+  if (failure.ok() && !cancelled && !build.Complete())
+    failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
   HideStatus(QString(), false);
   if (!failure.ok() || cancelled) {
+    writer.Abandon();
     if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleRecords"), failure);
-    // A partial sample would pass for the sample asked for: it goes.
-    (void)svDropTable(table.oConn, result, true);
+    // A partial sample would pass for the sample asked for: its work table goes (build).
     return false;
   }
   QString description = QString::number(writer.Rows());
@@ -201,7 +206,13 @@ bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, dou
   clsMUS mus;
   mus.oConn = table.oConn;
   const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("MUSample"));
-  if (!mus.SampleTable(table, ColumnName, result, si, Seed, bFixed, Where)) return false;
+  // Filled under a work name and renamed once whole.
+  ResultTableBuild build(table.oConn, result);
+  if (!mus.SampleTable(table, ColumnName, build.WorkName(), si, Seed, bFixed, Where)) return false;
+  if (!build.Complete()) {
+    sample::ShowLastDataError();
+    return false;
+  }
   QString description = GetMessageText(972, QStringLiteral("Monetary Unit Sample From %1 on column ")) + ColumnName +
                         QStringLiteral("%cr") + GetMessageText(959, QStringLiteral("Sampling Interval: ")) +
                         ScriptNumber(si) + QStringLiteral("%cr") + GetMessageText(973, QStringLiteral("Random # Seed: ")) +
@@ -288,7 +299,12 @@ bool EvaluateMonetarySample(const QString& TableName, const QString& bvColumnNam
   clsMUS mus;
   mus.oConn = table.oConn;
   const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("MUSEvaluation"));
-  if (!mus.EvaluateSample(table, bvColumnName, avColumnName, si, Risk, result)) return false;
+  ResultTableBuild build(table.oConn, result);
+  if (!mus.EvaluateSample(table, bvColumnName, avColumnName, si, Risk, build.WorkName())) return false;
+  if (!build.Complete()) {
+    sample::ShowLastDataError();
+    return false;
+  }
 
   MUSEvaluationReport& report = Report();
   report = MUSEvaluationReport{};

@@ -799,19 +799,22 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
       svOpenRs(conn, QStringLiteral("Select * from ") + SqlName(Table1->TableName), QStringLiteral("ForwardReadOnly"));
   if (!svCheckRecordset(rs, true)) return QString();
   const QString name = svUniqueTableName(conn, QString(), Table1->TableName + QStringLiteral("Sample"));
+  // Made and filled under a work name, renamed once whole: a run cut short (a failure, a kill)
+  // leaves no part of a sample under the sample's name.
+  ResultTableBuild build(conn, name);
+  const QString work = build.WorkName();
   clsNewADOTable builder;
   builder.Init(conn);
   builder.AddColumnsFromTable(*Table1);
-  const bool created = builder.CreateTable(name);
+  const bool created = builder.CreateTable(work);
   std::shared_ptr<ado::Recordset> out;
-  if (created) out = svOpenRs(conn, QStringLiteral("Select * from ") + SqlName(name), QStringLiteral("BatchUpdate"));
+  if (created) out = svOpenRs(conn, QStringLiteral("Select * from ") + SqlName(work), QStringLiteral("BatchUpdate"));
   if (!out) {
     const QString text = LastErrorText;
     const long number = LastErrorNumber;
     svCloseRS(rs);
     HideStatus(QString(), false);
     ShowMessage(text + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')'), vbCritical);
-    if (created) (void)svDropTable(conn, name, true);
     return QString();
   }
   const int fields = std::min(rs->FieldCount(), out->FieldCount());
@@ -889,7 +892,7 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
     long long added = 0;
     ado::AdoError e;
     if (!byAddress || !drawnRowIds.isEmpty())
-      e = conn->Execute(QStringLiteral("Insert Into ") + SqlName(name) + QStringLiteral(" (") +
+      e = conn->Execute(QStringLiteral("Insert Into ") + SqlName(work) + QStringLiteral(" (") +
                             into.join(QStringLiteral(", ")) + QStringLiteral(") Select ") + from.join(QStringLiteral(", ")) +
                             QStringLiteral(" From ") + SqlName(Table1->TableName) + QStringLiteral(" Where ") + where,
                         &added);
@@ -937,8 +940,10 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
   if (rs) svCloseRS(rs);
   if (out && (!failure.ok() || cancelled)) (void)out->CancelUpdate();
   if (out) svCloseRS(out);
+  if (failure.ok() && !cancelled && !build.Complete())
+    failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
   if (!failure.ok() || cancelled) {
-    (void)svDropTable(conn, name, true);
+    // The work table goes with build.
     if (!failure.ok()) {
       HideStatus(QString(), false);
       ShowMessage(QStringLiteral("Sample: ") + failure.description + QStringLiteral(" (") + QString::number(failure.number) +

@@ -4,7 +4,10 @@
 #include "data/backends/DBInterface.h"
 #include "data/access/DataAccess.h"
 #include "data/backends/DbPropertyRead.h"
+#include "data/access/BracketName.h"
 #include "data/access/StatementExec.h"
+#include "data/access/WriteTransaction.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -114,6 +117,37 @@ void svDropTempTables(const std::shared_ptr<ado::Connection>& oConn) {
     // or renames it).
     if (IsWorkTableName(t.name) && !(server && OwnerStillRuns(oConn, t.name))) (void)svDropTable(oConn, t.name, true);
   }
+}
+
+bool svReplaceTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Work, const QString& Table) {
+  LastErrorNumber = 0;
+  if (!oConn || !svTableExists(oConn, Work)) {
+    LastErrorNumber = ado::err::kUnspecified;
+    LastErrorText = QStringLiteral("The table ") + Work + QStringLiteral(" does not exist.");
+    return false;
+  }
+  const bool old = svTableExists(oConn, Table);
+  // SQLite changes its catalogue inside a transaction: the drop and the rename land together.
+  // (A server's DDL commits each step: there the old table is gone a moment before the new one
+  // takes its name.)
+  std::optional<WriteTransaction> tx;
+  if (old && ado::SqliteHandle(*oConn)) {
+    tx.emplace(oConn);
+    if (!tx->Began()) return false;
+  }
+  const auto fail = [&tx] {
+    const QString text = LastErrorText;
+    const long number = LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified;
+    tx.reset();  // rolled back
+    LastErrorText = text;
+    LastErrorNumber = number;
+    return false;
+  };
+  if (old && !svExecSQL(oConn, QStringLiteral("DROP TABLE ") + svBracketName(Table), false)) return fail();
+  if (!svRenameTable(oConn, Work, Table)) return fail();
+  if (tx && !tx->Commit()) return false;
+  if (old && oAuditTrail) oAuditTrail->RemoveTable(Table);
+  return true;
 }
 
 bool svIsView(const std::shared_ptr<ado::Connection>& oConn, const QString& Name) {

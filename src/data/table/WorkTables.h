@@ -36,6 +36,12 @@ QString svWorkTableName(const std::shared_ptr<ado::Connection>& oConn, const QSt
 // none. Each drop goes through svDropTable with the audit trail; a failed drop shows its message.
 void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn);
 
+// Puts the whole table Work in the place of Table: Table (when it exists) is dropped and Work
+// renamed to it, in one transaction on a working database, so that a kill or a failure leaves
+// Table as it was or the new one whole. The dropped table leaves the audit trail. False (the
+// reason as the last error, Table as it was) when either step fails.
+bool svReplaceTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Work, const QString& Table);
+
 // True when Name is a view of the connection's catalogue; false for tables and for anything that
 // cannot be looked up.
 bool svIsView(const std::shared_ptr<ado::Connection>& oConn, const QString& Name);

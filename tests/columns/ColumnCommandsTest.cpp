@@ -370,9 +370,12 @@ TEST_P(ColumnCommandsTest, AnAdjustWhoseRowsAreAllRefusedFails) {
   tl::AdjustResult r;
   EXPECT_FALSE(tl::AdjustColumnCommand(T("Locked"), QStringLiteral("C"), 3, QString(), conn_, nullptr, &r));
   EXPECT_EQ(Rows(T("Locked")), (QStringList{QStringLiteral("a b"), QStringLiteral("c d")}));
-  EXPECT_EQ(Messages(), QStringList{QStringLiteral("FillColumnRows: locked")});
+  // The database's own message, in the message box and in the audit line.
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("locked"))) << Messages().first().toStdString();
   ASSERT_EQ(notes.size(), 1);
-  EXPECT_EQ(notes.first(), T("Locked") + QStringLiteral("|Adjust Column C - Remove all spaces (failed: FillColumnRows: locked)"));
+  EXPECT_EQ(notes.first(), T("Locked") + QStringLiteral("|Adjust Column C - Remove all spaces (failed: ") + Messages().first() +
+                               QLatin1Char(')'));
   EXPECT_FALSE(r.ok);
   // A duplicate whose copy of the values is refused takes its new column away again.
   messages_.calls.clear();

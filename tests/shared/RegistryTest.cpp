@@ -15,7 +15,7 @@
 
 namespace {
 
-QString Utf(const char* s) { return QString::fromUtf8(s); }
+QString RegUtf(const char* s) { return QString::fromUtf8(s); }
 
 // Every test gets its own machine folder and user config folder, so fixture files never meet.
 class Registry : public ::testing::Test {
@@ -78,7 +78,7 @@ TEST_F(Registry, QueryReadsEachStoredKindAsTheWindowsReaderWould) {
       {"EmptyText", 0, tl::Variant(QString())},                    // "" with its NUL: empty text
       {"ZeroBytes", 0, tl::Variant()},                             // no bytes at all: nothing
       {"NoNul", 0, tl::Variant(QStringLiteral("ab"))},             // size - 1 characters
-      {"Latin", 0, tl::Variant(Utf("caf\xC3\xA9"))},               // not UTF-8: Latin-1
+      {"Latin", 0, tl::Variant(RegUtf("caf\xC3\xA9"))},               // not UTF-8: Latin-1
       {"Num", 0, tl::Variant(12)},
       {"Neg", 0, tl::Variant(-1)},
       {"Bin1", 0, tl::Variant(1)},                                 // little-endian, zero-extended
@@ -235,14 +235,14 @@ TEST_F(Registry, TextsSurviveTheFileRoundTrip) {
   WriteMachine("[K]\r\n");
   const QString texts[] = {
       QStringLiteral("  padded  "), QStringLiteral("a \"quoted\" word"), QStringLiteral("C:\\dir\\"),
-      QStringLiteral("two\r\nlines\nand\rmore"), Utf("Grüße 漢字 \xF0\x9F\x98\x80"), QStringLiteral("x=y; # [z]"),
+      QStringLiteral("two\r\nlines\nand\rmore"), RegUtf("Grüße 漢字 \xF0\x9F\x98\x80"), QStringLiteral("x=y; # [z]"),
       QStringLiteral("\\n literally"), QStringLiteral("dword:00000001"), QStringLiteral("hex:01"),
       QString::fromUtf8("nul\0inside", 10),
   };
   const QString names[] = {QStringLiteral("plain"), QStringLiteral("with \"quote\""), QStringLiteral("a=b"),
                            QStringLiteral("@"), QStringLiteral("back\\slash"), QStringLiteral(";semi"),
                            QStringLiteral("[br]"), QStringLiteral("   "), QStringLiteral("#hash"),
-                           Utf("Ünï")};
+                           RegUtf("Ünï")};
   static_assert(std::size(texts) == std::size(names));
   for (size_t i = 0; i < std::size(texts); ++i)
     ASSERT_EQ(tl::RegistrySetValue(tl::HKEY_LOCAL_MACHINE, QStringLiteral("K"), names[i], texts[i], tl::REG_SZ), 0) << i;

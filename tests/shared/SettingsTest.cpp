@@ -14,7 +14,7 @@
 
 namespace {
 
-QString Utf(const char* s) { return QString::fromUtf8(s); }
+QString SetUtf(const char* s) { return QString::fromUtf8(s); }
 
 // Every test gets its own user config folder and machine folder.
 class Settings : public ::testing::Test {
@@ -62,7 +62,7 @@ TEST(SettingsLeadingNumber, ReadsTheLongestLeadingNumber) {
       {"$5", 0},           {"0x10", 0},          {"1_000", 1},           {"007", 7},
       {"1e999", 0},        {"1e-999", 0},        {"-0", 0},              {"True", 0},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(tl::LeadingNumber(Utf(c.text)), c.value) << c.text;
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(tl::LeadingNumber(SetUtf(c.text)), c.value) << c.text;
   EXPECT_FALSE(std::signbit(tl::LeadingNumber(QStringLiteral("-0"))));
 }
 
@@ -116,7 +116,7 @@ TEST_F(Settings, WrittenValuesReadBackAsTextAndLeadingNumber) {
   for (const Case& c : cases) {
     const QString key = QStringLiteral("Key%1").arg(++n);
     ASSERT_TRUE(tl::WriteSetting(QStringLiteral("Settings"), key, c.value)) << n;
-    EXPECT_EQ(tl::ReadSetting(QStringLiteral("Settings"), key, "default", false), tl::Variant(Utf(c.text))) << n;
+    EXPECT_EQ(tl::ReadSetting(QStringLiteral("Settings"), key, "default", false), tl::Variant(SetUtf(c.text))) << n;
     EXPECT_EQ(tl::ReadSetting(QStringLiteral("Settings"), key, 99, true), tl::Variant(c.number)) << n;
   }
 }
@@ -127,9 +127,9 @@ TEST_F(Settings, SectionAndKeyNamesIgnoreLetterCase) {
   EXPECT_EQ(tl::ReadSetting(QStringLiteral("rs"), QStringLiteral("risk"), 4, false), Text("3"));
   ASSERT_TRUE(tl::WriteSetting(QStringLiteral("Rs"), QStringLiteral("Risk"), 2));
   EXPECT_EQ(tl::ReadSetting(QStringLiteral("RS"), QStringLiteral("RISK"), 4, true), tl::Variant(2.0));
-  EXPECT_EQ(tl::ReadSetting(Utf("ÄRGER"), Utf("Größe"), 0, false), Text("0"));
-  ASSERT_TRUE(tl::WriteSetting(Utf("ÄRGER"), Utf("GRÖßE"), 7));
-  EXPECT_EQ(tl::ReadSetting(Utf("ärger"), Utf("größe"), 0, false), Text("7"));
+  EXPECT_EQ(tl::ReadSetting(SetUtf("ÄRGER"), SetUtf("Größe"), 0, false), Text("0"));
+  ASSERT_TRUE(tl::WriteSetting(SetUtf("ÄRGER"), SetUtf("GRÖßE"), 7));
+  EXPECT_EQ(tl::ReadSetting(SetUtf("ärger"), SetUtf("größe"), 0, false), Text("7"));
 }
 
 TEST_F(Settings, NamesWithSlashesAreSingleEntries) {

@@ -1,0 +1,151 @@
+#include "shared/DateOrder.h"
+
+#include "shared/PlatformServices.h"
+
+#include <QDate>
+
+#include <array>
+
+namespace tl {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads 1..maxDigits digits at s[i], moving i past them.
+bool ReadNumber(std::string_view s, size_t& i, size_t minDigits, size_t maxDigits, int& value) {
+  const size_t start = i;
+  value = 0;
+  while (i < s.size() && IsDigit(s[i]) && i - start < maxDigits) value = value * 10 + (s[i++] - '0');
+  return i - start >= minDigits && (i >= s.size() || !IsDigit(s[i]));
+}
+
+// [h]h:mm[:ss] to the end of s, as seconds after midnight.
+bool ReadTimeOfDay(std::string_view s, size_t i, bool twoDigitHour, int& seconds) {
+  int h = 0, m = 0, sec = 0;
+  if (!ReadNumber(s, i, twoDigitHour ? 2 : 1, 2, h) || i >= s.size() || s[i++] != ':') return false;
+  if (!ReadNumber(s, i, 2, 2, m)) return false;
+  if (i < s.size()) {
+    if (s[i++] != ':' || !ReadNumber(s, i, 2, 2, sec) || i != s.size()) return false;
+  }
+  if (h > 23 || m > 59 || sec > 59) return false;
+  seconds = h * 3600 + m * 60 + sec;
+  return true;
+}
+
+bool MakeOle(int year, int month, int day, int seconds, double& ole) {
+  if (year < 100) return false;
+  const QDate date(year, month, day);
+  if (!date.isValid()) return false;
+  static const qint64 base = QDate(1899, 12, 30).toJulianDay();
+  const double days = static_cast<double>(date.toJulianDay() - base);
+  const double fraction = seconds / 86400.0;
+  // Before 1899-12-30 an OLE date counts the time of day away from zero.
+  ole = days < 0 ? days - fraction : days + fraction;
+  return true;
+}
+
+// yyyy-mm-dd, optionally followed by " hh:mm[:ss]" or "Thh:mm[:ss]".
+bool ReadIso(std::string_view s, double& ole) {
+  if (s.size() != 10 && s.size() != 16 && s.size() != 19) return false;
+  size_t i = 0;
+  int y = 0, mo = 0, d = 0, seconds = 0;
+  if (!ReadNumber(s, i, 4, 4, y) || s[i++] != '-') return false;
+  if (!ReadNumber(s, i, 2, 2, mo) || s[i++] != '-') return false;
+  if (!ReadNumber(s, i, 2, 2, d)) return false;
+  if (i < s.size() && ((s[i] != ' ' && s[i] != 'T') || !ReadTimeOfDay(s, i + 1, true, seconds))) return false;
+  return MakeOle(y, mo, d, seconds, ole);
+}
+
+// Three numbers in the given order with one separator, then an optional " h:mm[:ss]".
+bool ReadOrdered(std::string_view s, DateOrder order, double& ole) {
+  // The widths of the three numbers: the year has four digits, day and month one or two.
+  const bool yearFirst = order == DateOrder::YearFirst;
+  std::array<int, 3> n{};
+  size_t i = 0;
+  char separator = 0;
+  for (size_t k = 0; k < 3; ++k) {
+    const bool isYear = yearFirst ? k == 0 : k == 2;
+    if (!ReadNumber(s, i, isYear ? 4 : 1, isYear ? 4 : 2, n[k])) return false;
+    if (k == 2) break;
+    if (i >= s.size()) return false;
+    const char c = s[i++];
+    if (c != '/' && c != '-' && c != '.') return false;
+    if (k == 0) separator = c;
+    else if (c != separator) return false;
+  }
+  int seconds = 0;
+  if (i < s.size() && (s[i] != ' ' || !ReadTimeOfDay(s, i + 1, false, seconds))) return false;
+  switch (order) {
+    case DateOrder::DayFirst: return MakeOle(n[2], n[1], n[0], seconds, ole);
+    case DateOrder::MonthFirst: return MakeOle(n[2], n[0], n[1], seconds, ole);
+    case DateOrder::YearFirst: return MakeOle(n[0], n[1], n[2], seconds, ole);
+  }
+  return false;
+}
+
+}  // namespace
+
+DateOrder DateOrderOfPattern(const QString& pattern) {
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QChar c = pattern.at(i).toLower();
+    if (c == QLatin1Char('\\')) {
+      ++i;  // an escaped literal
+      continue;
+    }
+    if (c == QLatin1Char('d')) return DateOrder::DayFirst;
+    if (c == QLatin1Char('m')) return DateOrder::MonthFirst;
+    if (c == QLatin1Char('y')) return DateOrder::YearFirst;
+  }
+  return DateOrder::YearFirst;
+}
+
+DateOrder UserDateOrder() { return DateOrderOfPattern(ShortDateFormat); }
+
+DateOrder OtherDateOrder(DateOrder order) {
+  switch (order) {
+    case DateOrder::DayFirst: return DateOrder::MonthFirst;
+    case DateOrder::MonthFirst: return DateOrder::DayFirst;
+    case DateOrder::YearFirst: break;
+  }
+  return DateOrder::YearFirst;
+}
+
+bool ReadDateValue(std::string_view text, DateOrder order, double& ole) {
+  if (text.empty() || text.size() > 32) return false;
+  return ReadIso(text, ole) || ReadOrdered(text, order, ole);
+}
+
+bool ReadDateValue(QStringView text, DateOrder order, double& ole) {
+  // Dates are ASCII; anything else is no date.
+  if (text.isEmpty() || text.size() > 32) return false;
+  char bytes[32];
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c > 0x7F) return false;
+    bytes[i] = static_cast<char>(c);
+  }
+  return ReadDateValue(std::string_view(bytes, static_cast<size_t>(text.size())), order, ole);
+}
+
+ColumnDateReader::ColumnDateReader() : ColumnDateReader(UserDateOrder()) {}
+
+ColumnDateReader::ColumnDateReader(DateOrder userOrder) : userOrder_(userOrder) {}
+
+void ColumnDateReader::Add(std::string_view value) {
+  if (value.empty() || !StillPossible()) return;
+  any_ = true;
+  double ole = 0;
+  if (user_ && !ReadDateValue(value, userOrder_, ole)) user_ = false;
+  if (other_ && !ReadDateValue(value, OtherDateOrder(userOrder_), ole)) other_ = false;
+}
+
+void ColumnDateReader::Add(QStringView value) {
+  if (value.isEmpty() || !StillPossible()) return;
+  any_ = true;
+  double ole = 0;
+  if (user_ && !ReadDateValue(value, userOrder_, ole)) user_ = false;
+  if (other_ && !ReadDateValue(value, OtherDateOrder(userOrder_), ole)) other_ = false;
+}
+
+}  // namespace tl

@@ -1,0 +1,68 @@
+#pragma once
+// The one rule for reading the dates of a column of text, shared by the delimited import and
+// Convert to Date.
+//
+// A value is a date when it is written yyyy-mm-dd (always read, whatever the user's settings), or
+// as day, month and four-digit year in the order being read: d/m/yyyy (day first), m/d/yyyy
+// (month first) or yyyy/m/d (year first), day and month of one or two digits, separated by "/",
+// "-" or "." (the same one twice). A time of day may follow after one blank (or a "T" after the
+// ISO form): h:mm or h:mm:ss on the 24-hour clock. Impossible dates (31/04/2020, 29/02/2021) are
+// no dates.
+//
+// A column is read as a whole: in the user's order (that of the locale's short date), or, when
+// not every value reads that way but every value reads in the other order (day first instead of
+// month first, or back), in that other order: a column of 25/12/2020 is a day-first column on a
+// month-first desktop, and its 01/02/2020 is then the 1st of February. One value that is no date
+// in the order chosen keeps the whole column text. A year-first user has no other order.
+
+#include <QString>
+#include <QStringView>
+
+#include <string_view>
+
+namespace tl {
+
+enum class DateOrder { DayFirst, MonthFirst, YearFirst };
+
+// The order of day, month and year in a short-date pattern written with the letters d, m and y
+// (literal letters escaped with "\", as tl::ShortDateFormat holds it); year first when the
+// pattern names none of them.
+DateOrder DateOrderOfPattern(const QString& pattern);
+// The user's order: that of tl::ShortDateFormat.
+DateOrder UserDateOrder();
+// Day first for month first and back; year first stays year first.
+DateOrder OtherDateOrder(DateOrder order);
+
+// Reads one value (no blanks around it) as a date in `order` (see above); ole receives the OLE
+// date. False for an empty text and for anything that is no date in that order.
+bool ReadDateValue(std::string_view text, DateOrder order, double& ole);
+bool ReadDateValue(QStringView text, DateOrder order, double& ole);
+
+// Decides the order of one column: Add every value of the column (empty ones are skipped), then
+// ask IsDateColumn and read the values with Read (or ReadDateValue with Order()).
+class ColumnDateReader {
+ public:
+  ColumnDateReader();  // the user's order
+  explicit ColumnDateReader(DateOrder userOrder);
+
+  void Add(std::string_view value);
+  void Add(QStringView value);
+
+  // At least one value, and every value a date in Order().
+  bool IsDateColumn() const { return any_ && (user_ || other_); }
+  // False once no order can read every value seen so far: later values change nothing.
+  bool StillPossible() const { return user_ || other_; }
+  // The user's order unless only the other order reads every value.
+  DateOrder Order() const { return user_ || !other_ ? userOrder_ : OtherDateOrder(userOrder_); }
+
+  bool Read(std::string_view value, double& ole) const { return ReadDateValue(value, Order(), ole); }
+  bool Read(QStringView value, double& ole) const { return ReadDateValue(value, Order(), ole); }
+
+ private:
+  DateOrder userOrder_;
+  bool any_ = false;
+  bool user_ = true;   // every value so far reads in the user's order
+  bool other_ = true;  // ... in the other order
+};
+
+}  // namespace tl

@@ -1,0 +1,137 @@
+#include "shared/DateOrder.h"
+
+#include "shared/PlatformServices.h"
+#include "shared/Variant.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using tl::DateOrder;
+
+namespace {
+
+constexpr auto kDay = DateOrder::DayFirst;
+constexpr auto kMonth = DateOrder::MonthFirst;
+constexpr auto kYear = DateOrder::YearFirst;
+
+}  // namespace
+
+TEST(DateOrder, OfPattern) {
+  struct Case {
+    const char* pattern;
+    DateOrder order;
+  };
+  const Case cases[] = {
+      {"dd/mm/yyyy", kDay},  {"d.m.yyyy", kDay},   {"m/d/yyyy", kMonth}, {"MM/dd/yy", kMonth},
+      {"yyyy/mm/dd", kYear}, {"yyyy-mm-dd", kYear}, {"\\d\\a\\y d/m/y", kDay},  // escaped letters are literals
+      {"", kYear},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::DateOrderOfPattern(QString::fromUtf8(c.pattern)), c.order) << c.pattern;
+  const QString saved = tl::ShortDateFormat;
+  tl::ShortDateFormat = QStringLiteral("m/d/yyyy");
+  EXPECT_EQ(tl::UserDateOrder(), kMonth);
+  tl::ShortDateFormat = saved;
+}
+
+TEST(DateOrder, ReadsOneValue) {
+  struct Case {
+    const char* text;
+    DateOrder order;
+    const char* date;  // as Qt reads "yyyy-MM-dd HH:mm:ss"; nullptr for no date
+  };
+  const Case cases[] = {
+      {"2020-12-25", kDay, "2020-12-25 00:00:00"},  // ISO in every order
+      {"2020-12-25", kMonth, "2020-12-25 00:00:00"},
+      {"2020-12-25T08:30", kMonth, "2020-12-25 08:30:00"},
+      {"2020-12-25 08:30:15", kDay, "2020-12-25 08:30:15"},
+      {"1899-12-29 06:00", kDay, "1899-12-29 06:00:00"},  // before the base: time away from zero
+      {"25/12/2020", kDay, "2020-12-25 00:00:00"},
+      {"25/12/2020", kMonth, nullptr},
+      {"12/25/2020", kMonth, "2020-12-25 00:00:00"},
+      {"12/25/2020", kDay, nullptr},
+      {"01/02/2020", kDay, "2020-02-01 00:00:00"},
+      {"01/02/2020", kMonth, "2020-01-02 00:00:00"},
+      {"1.2.2020", kDay, "2020-02-01 00:00:00"},
+      {"1-2-2020 7:05", kDay, "2020-02-01 07:05:00"},
+      {"1/2/2020 17:05:09", kMonth, "2020-01-02 17:05:09"},
+      {"2020/12/25", kYear, "2020-12-25 00:00:00"},
+      {"2020.1.5", kYear, "2020-01-05 00:00:00"},
+      {"2020/12/25", kDay, nullptr},     // year first only for a year-first user
+      {"25/12/2020", kYear, nullptr},
+      {"1/2-2020", kDay, nullptr},       // two separators
+      {"31/04/2020", kDay, nullptr},     // no such day
+      {"29/02/2021", kDay, nullptr},
+      {"29/02/2020", kDay, "2020-02-29 00:00:00"},
+      {"1/2/20", kDay, nullptr},         // two-digit years are not guessed
+      {"001/2/2020", kDay, nullptr},
+      {"1/2/2020 24:00", kDay, nullptr},
+      {"1/2/2020  7:05", kDay, nullptr},
+      {"2020-12-25x", kDay, nullptr},
+      {"2020-1-5", kDay, nullptr},
+      {" 1/2/2020", kDay, nullptr},
+      {"", kDay, nullptr},
+      {"0099-01-01", kDay, nullptr},
+  };
+  for (const Case& c : cases) {
+    double ole = -1;
+    const bool bytes = tl::ReadDateValue(std::string_view(c.text), c.order, ole);
+    EXPECT_EQ(bytes, c.date != nullptr) << c.text;
+    double oleText = -1;
+    EXPECT_EQ(tl::ReadDateValue(QStringView(QString::fromUtf8(c.text)), c.order, oleText), c.date != nullptr) << c.text;
+    if (!c.date) continue;
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(c.date), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ASSERT_TRUE(when.isValid()) << c.date;
+    const double expected = tl::OleDateFromDateTime(when);
+    EXPECT_DOUBLE_EQ(ole, expected) << c.text;
+    EXPECT_DOUBLE_EQ(oleText, expected) << c.text;
+  }
+  double ole = 0;
+  EXPECT_FALSE(tl::ReadDateValue(QStringView(QStringLiteral("1/2/2020\u00A0")), kDay, ole));
+}
+
+TEST(DateOrder, DecidesTheOrderOfAColumn) {
+  struct Case {
+    std::vector<const char*> values;
+    DateOrder user;
+    bool date;
+    DateOrder order;
+  };
+  const Case cases[] = {
+      {{"01/02/2020", "03/04/2021"}, kDay, true, kDay},                  // both readable: the user's
+      {{"01/02/2020", "03/04/2021"}, kMonth, true, kMonth},
+      {{"01/02/2020", "25/12/2020"}, kMonth, true, kDay},                // a day above 12: the other order
+      {{"12/25/2020", "01/02/2020"}, kDay, true, kMonth},
+      {{"25/12/2020", "12/25/2020"}, kDay, false, kDay},                 // neither order reads both
+      {{"25/12/2020", "2020-12-31", ""}, kMonth, true, kDay},            // ISO and empty values fit any order
+      {{"2020-12-31"}, kMonth, true, kMonth},
+      {{"01/02/2020", "n/a", "03/04/2021"}, kDay, false, kDay},          // one value that is no date
+      {{"25/12/2020"}, kYear, false, kYear},                             // a year-first user has no other order
+      {{"2020/12/25", "2021-01-01"}, kYear, true, kYear},
+      {{"", ""}, kDay, false, kDay},                                     // no value at all
+      {{}, kDay, false, kDay},
+  };
+  for (const Case& c : cases) {
+    tl::ColumnDateReader bytes(c.user);
+    tl::ColumnDateReader text(c.user);
+    QString shown;
+    for (const char* v : c.values) {
+      bytes.Add(std::string_view(v));
+      text.Add(QStringView(QString::fromUtf8(v)));
+      shown += QString::fromUtf8(v) + QLatin1Char(';');
+    }
+    EXPECT_EQ(bytes.IsDateColumn(), c.date) << shown.toStdString();
+    EXPECT_EQ(text.IsDateColumn(), c.date) << shown.toStdString();
+    if (!c.date) continue;
+    EXPECT_EQ(bytes.Order(), c.order) << shown.toStdString();
+    EXPECT_EQ(text.Order(), c.order) << shown.toStdString();
+    for (const char* v : c.values) {
+      double ole = 0;
+      if (*v) {
+        EXPECT_TRUE(bytes.Read(std::string_view(v), ole)) << v;
+      }
+    }
+  }
+}

@@ -6,20 +6,19 @@
 #include "data/access/DataAccess.h"
 #include "data/access/WriteTransaction.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteTypes.h"
 #include "data/ado/StatementPoll.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
-#include "shared/PlatformServices.h"
 #include "shared/Log.h"
 #include "shared/ScriptText.h"
 #include "shared/TextChecks.h"
 #include "shared/TextParse.h"
 #include "shared/VbFormat.h"
 
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <cmath>
@@ -180,19 +179,6 @@ long long RowCount(const std::shared_ptr<ado::Connection>& conn, const QString& 
   return svExecSQLValue(conn, QStringLiteral("Select Count(*) From ") + SqlName(table)).ToLongLong();
 }
 
-// A date text in the order month, day, year or day, month, year (separators "/", "-" or "."; a
-// time may follow), or ISO; nullopt when it reads as no date in that order.
-std::optional<double> ReadDateInOrder(const QString& text, bool dayFirst) {
-  static const QRegularExpression iso(QStringLiteral("^\\s*\\d{4}-"));
-  if (iso.match(text).hasMatch()) return ParseDateText(text);
-  static const QRegularExpression parts(QStringLiteral("^\\s*(\\d{1,2})([/.-])(\\d{1,2})\\2(\\d{2,4})(\\s.*)?$"));
-  const QRegularExpressionMatch m = parts.match(text);
-  if (!m.hasMatch()) return std::nullopt;
-  const QString first = m.captured(1), second = m.captured(3);
-  const QString month = dayFirst ? second : first, day = dayFirst ? first : second;
-  return ParseDateText(month + QLatin1Char('/') + day + QLatin1Char('/') + m.captured(4) + m.captured(5));
-}
-
 }  // namespace
 
 std::optional<ColumnConversion> ParseColumnConversion(const QString& parm) {
@@ -222,13 +208,7 @@ std::optional<ColumnConversion> ParseColumnConversion(const QString& parm) {
   return std::nullopt;
 }
 
-bool UserDatesDayFirst() {
-  const QString f = ShortDateFormat.toLower();
-  const qsizetype d = f.indexOf(QLatin1Char('d')), m = f.indexOf(QLatin1Char('m'));
-  return d >= 0 && m >= 0 && d < m;
-}
-
-std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, bool dayFirst) {
+std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order) {
   if (value.IsNull() || value.IsEmpty()) return Variant::Null();
   const bool text = value.Type() == VarType::String;
   if (text && value.ToString().trimmed().isEmpty()) return Variant::Null();
@@ -256,9 +236,9 @@ std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConv
     case ColumnConversion::Date: {
       if (value.IsDate()) return value;
       if (text) {
-        const std::optional<double> d = ReadDateInOrder(value.ToString(), dayFirst);
-        if (!d) return std::nullopt;
-        return Variant::Date(*d);
+        double ole = 0;
+        if (!ReadDateValue(QStringView(value.ToString()).trimmed(), order, ole)) return std::nullopt;
+        return Variant::Date(ole);
       }
       if (value.Type() == VarType::Boolean || !value.IsNumeric()) return std::nullopt;
       const double d = value.ToDouble();
@@ -460,7 +440,23 @@ QString CannotConvertText(long long row, const Variant& value, const QString& ty
          GetMessageText(-1, QStringLiteral("; the column is as it was."));
 }
 
-// Code 12: every value converted, then the declared type changed by `alter`.
+// A value of a column of type oldType as it reads once a working database's rebuild has copied it
+// into a text column, read as the value it was: the rebuild writes numbers as SQLite's texts
+// ("2.0", "-1"), which the conversion to text rewrites as the script language writes them.
+Variant AsStoredBefore(const Variant& v, int oldType) {
+  if (v.Type() != VarType::String || IsTextAdoType(oldType)) return v;
+  const std::optional<double> n = ParseVbNumber(v.ToString());
+  if (!n) return v;
+  switch (oldType) {
+    case adBoolean: return Variant(*n != 0);
+    case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: return Variant::Date(*n);
+    default: return Variant(*n);
+  }
+}
+
+// Code 12: every value converted and the declared type changed by `alter`. On a working database
+// a number or date is written before the rebuild, which then keeps it; a text after it, since the
+// rebuild would write a number stored in a numeric column in SQLite's way.
 bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
                    const QString& title, const ColumnConversion& to, const QString& typeWord, const QString& alter,
                    StatusForm* form, AdjustResult& result) {
@@ -468,17 +464,17 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
   auto hide = qScopeGuard([] { HideStatus(QString(), false); });
   const long long total = RowCount(c, table);
   // The first value that cannot be converted in the order given, or none.
-  auto firstRefused = [&](bool dayFirst, long long& row, Variant& value) {
+  auto firstRefused = [&](DateOrder order, long long& row, Variant& value) {
     std::shared_ptr<ado::Recordset> rs =
         svOpenRs(c, QStringLiteral("Select ") + SqlName(column) + QStringLiteral(" From ") + SqlName(table), QStringLiteral("ReadOnly"));
     if (!rs) return false;
     for (row = 1; !rs->IsEOF(); ++row, (void)rs->MoveNext()) {
       value = rs->Value(0);
-      if (!ConvertColumnValue(value, to, dayFirst)) return true;
+      if (!ConvertColumnValue(value, to, order)) return true;
     }
     return false;
   };
-  bool dayFirst = UserDatesDayFirst();
+  DateOrder order = UserDateOrder();
   if (ado::SqliteHandle(*c)) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       WriteTransaction group(c);
@@ -486,15 +482,22 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
         ShowMessage(ErrorWithNumber(), vbCritical);
         return false;
       }
+      const bool alterFirst = to.kind == ColumnConversion::Text;
+      if (alterFirst && !svExecCmdWE(c, alter, form)) {
+        const QString error = ErrorWithNumber();
+        group.Rollback();
+        ShowMessage(error, vbCritical);
+        return false;
+      }
       RowRewriteProgress progress(total, true);
       long long refusedRow = 0;
       Variant refusedValue;
       ado::ColumnRewriteCounts counts;
       ado::AdoError e = ado::RewriteColumnValues(
-          *c, table, column, adoType,
+          *c, table, column, alterFirst ? adVarWChar : adoType,
           [&](const Variant& value, Variant& answer, bool again) {
             if (!again) (void)progress.Next();  // a conversion is not cancelled half-way
-            const std::optional<Variant> v = ConvertColumnValue(value, to, dayFirst);
+            const std::optional<Variant> v = ConvertColumnValue(alterFirst ? AsStoredBefore(value, adoType) : value, to, order);
             if (!v) {
               refusedRow = progress.Rows();
               refusedValue = value;
@@ -514,8 +517,8 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
         group.Rollback();
         long long row = 0;
         Variant value;
-        if (!firstRefused(!dayFirst, row, value)) {
-          dayFirst = !dayFirst;
+        if (OtherDateOrder(order) != order && !firstRefused(OtherDateOrder(order), row, value)) {
+          order = OtherDateOrder(order);
           continue;
         }
       }
@@ -531,7 +534,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
                     vbCritical);
         return false;
       }
-      if (!svExecCmdWE(c, alter, form) || !group.Commit()) {
+      if ((!alterFirst && !svExecCmdWE(c, alter, form)) || !group.Commit()) {
         const QString error = ErrorWithNumber();
         group.Rollback();
         ShowMessage(error, vbCritical);
@@ -547,14 +550,15 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
   // and the server's own type change follows (it commits by itself).
   long long row = 0;
   Variant value;
-  if (firstRefused(dayFirst, row, value)) {
+  if (firstRefused(order, row, value)) {
     long long other = 0;
     Variant otherValue;
-    if (to.kind != ColumnConversion::Date || firstRefused(!dayFirst, other, otherValue)) {
+    if (to.kind != ColumnConversion::Date || OtherDateOrder(order) == order ||
+        firstRefused(OtherDateOrder(order), other, otherValue)) {
       ShowMessage(CannotConvertText(row, value, typeWord), vbCritical);
       return false;
     }
-    dayFirst = !dayFirst;
+    order = OtherDateOrder(order);
   }
   {
     WriteTransaction group(c);
@@ -566,7 +570,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     // where the old column holds text.
     const FillResult fill = FillColumnRows(c, table, FillSelect(c, table, {column}, column), title,
                                            [&](const std::vector<Variant>& v) -> RowValue {
-                                             const std::optional<Variant> n = ConvertColumnValue(v.front(), to, dayFirst);
+                                             const std::optional<Variant> n = ConvertColumnValue(v.front(), to, order);
                                              if (!n || (n->Type() == v.front().Type() && *n == v.front())) return RowValue::None();
                                              if (n->IsDate())
                                                return RowValue::Of(Variant(n->ToDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));

@@ -47,6 +47,7 @@
 
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
+#include "shared/DateOrder.h"
 
 #include <QString>
 #include <QStringList>
@@ -93,13 +94,10 @@ std::optional<ColumnConversion> ParseColumnConversion(const QString& parm);
 // The value a converted column holds for value, as the script language's CStr, CDbl and CDate
 // make it: a number rounded half to even to the decimals and refused beyond the width's digits; a
 // text no longer than the width (True becomes "True", 2.0 "2"); a date from a date, a number (its
-// day number) or a text, read as ISO "yyyy-mm-dd" whatever the order, otherwise day first when
-// dayFirst and month first when not. Null stays Null, and an empty or blank text becomes Null.
-// nullopt when the value cannot be converted.
-std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, bool dayFirst);
-
-// Whether the user's short date puts the day before the month.
-bool UserDatesDayFirst();
+// day number) or a text, read by the shared rule of shared/DateOrder.h in `order` (yyyy-mm-dd
+// always). Null stays Null, and an empty or blank text becomes Null. nullopt when the value
+// cannot be converted.
+std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order);
 
 bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, int AdjustmentType,
                          const QString& AdjustmentParm, const std::shared_ptr<ado::Connection>& conn = nullptr,

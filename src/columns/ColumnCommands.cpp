@@ -6,7 +6,6 @@
 #include "data/access/DataAccess.h"
 #include "data/access/WriteTransaction.h"
 #include "data/ado/SqliteProvider.h"
-#include "data/ado/SqliteTypes.h"
 #include "data/ado/StatementPoll.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
@@ -440,23 +439,8 @@ QString CannotConvertText(long long row, const Variant& value, const QString& ty
          GetMessageText(-1, QStringLiteral("; the column is as it was."));
 }
 
-// A value of a column of type oldType as it reads once a working database's rebuild has copied it
-// into a text column, read as the value it was: the rebuild writes numbers as SQLite's texts
-// ("2.0", "-1"), which the conversion to text rewrites as the script language writes them.
-Variant AsStoredBefore(const Variant& v, int oldType) {
-  if (v.Type() != VarType::String || IsTextAdoType(oldType)) return v;
-  const std::optional<double> n = ParseVbNumber(v.ToString());
-  if (!n) return v;
-  switch (oldType) {
-    case adBoolean: return Variant(*n != 0);
-    case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: return Variant::Date(*n);
-    default: return Variant(*n);
-  }
-}
-
 // Code 12: every value converted and the declared type changed by `alter`. On a working database
-// a number or date is written before the rebuild, which then keeps it; a text after it, since the
-// rebuild would write a number stored in a numeric column in SQLite's way.
+// the values are converted in the copy the type change's rebuild makes, in its one transaction.
 bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
                    const QString& title, const ColumnConversion& to, const QString& typeWord, const QString& alter,
                    StatusForm* form, AdjustResult& result) {
@@ -477,36 +461,21 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
   DateOrder order = UserDateOrder();
   if (ado::SqliteHandle(*c)) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-      WriteTransaction group(c);
-      if (!group.Began()) {
-        ShowMessage(ErrorWithNumber(), vbCritical);
-        return false;
-      }
-      const bool alterFirst = to.kind == ColumnConversion::Text;
-      if (alterFirst && !svExecCmdWE(c, alter, form)) {
-        const QString error = ErrorWithNumber();
-        group.Rollback();
-        ShowMessage(error, vbCritical);
-        return false;
-      }
       RowRewriteProgress progress(total, true);
       long long refusedRow = 0;
       Variant refusedValue;
       ado::ColumnRewriteCounts counts;
-      ado::AdoError e = ado::RewriteColumnValues(
-          *c, table, column, alterFirst ? adVarWChar : adoType,
-          [&](const Variant& value, Variant& answer, bool again) {
-            if (!again) (void)progress.Next();  // a conversion is not cancelled half-way
-            const std::optional<Variant> v = ConvertColumnValue(alterFirst ? AsStoredBefore(value, adoType) : value, to, order);
+      const ado::AdoError e = ado::AlterColumnRewriting(
+          *c, alter, column, adoType,
+          [&](const Variant& value, Variant& answer, bool) {
+            (void)progress.Next();  // a conversion is not cancelled half-way
+            const std::optional<Variant> v = ConvertColumnValue(value, to, order);
             if (!v) {
               refusedRow = progress.Rows();
               refusedValue = value;
               answer = Variant(CannotConvertText(refusedRow, value, typeWord));
               return ado::RewriteAnswer::Refuse;
             }
-            // The stored value is kept where it already is the converted one (a text column's
-            // text, a number column's number).
-            if (v->Type() == value.Type() && *v == value) return ado::RewriteAnswer::Keep;
             answer = *v;
             return ado::RewriteAnswer::Write;
           },
@@ -514,7 +483,6 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
       progress.Finish();
       if (e && refusedRow > 0 && to.kind == ColumnConversion::Date && attempt == 0) {
         // Dates the user's order cannot read: the other order, when it reads every one of them.
-        group.Rollback();
         long long row = 0;
         Variant value;
         if (OtherDateOrder(order) != order && !firstRefused(OtherDateOrder(order), row, value)) {
@@ -523,21 +491,9 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
         }
       }
       if (e) {
-        group.Rollback();
-        ShowMessage(refusedRow > 0 ? CannotConvertText(refusedRow, refusedValue, typeWord) : e.description, vbCritical);
-        return false;
-      }
-      if (counts.rowsWritten != counts.rowsChanged) {
-        group.Rollback();
-        ShowMessage(QString::number(counts.rowsChanged - counts.rowsWritten) +
-                        GetMessageText(-1, QStringLiteral(" converted values were refused by the table; the column is as it was.")),
+        ShowMessage(refusedRow > 0 ? CannotConvertText(refusedRow, refusedValue, typeWord)
+                                   : e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'),
                     vbCritical);
-        return false;
-      }
-      if ((!alterFirst && !svExecCmdWE(c, alter, form)) || !group.Commit()) {
-        const QString error = ErrorWithNumber();
-        group.Rollback();
-        ShowMessage(error, vbCritical);
         return false;
       }
       result.rowsDone = progress.Rows();

@@ -474,8 +474,9 @@ void ResultVariant(sqlite3_context* ctx, const Variant& v) {
   }
 }
 
-// tl_rewrite(x, write): with write 0, whether the running rewrite changes x (1) or keeps it (0);
-// with write 1, x's new value (x itself when it is kept). Registered once when the connection
+// tl_rewrite(x, mode): with mode 0, whether the running rewrite changes x (1) or keeps it (0);
+// with mode 1, x's new value (x itself when it is kept), the decision on x just before taken
+// over; with mode 2 (a table's copy), x's new value asked for at once. Registered once when the connection
 // opens, like tl_row_pick.
 void RewriteValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* r = *static_cast<ColumnRewriter**>(sqlite3_user_data(ctx));
@@ -483,25 +484,37 @@ void RewriteValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_error(ctx, "tl_rewrite runs only inside a column rewrite", -1);
     return;
   }
-  const bool write = sqlite3_value_int(argv[1]) != 0;
+  const int mode = sqlite3_value_int(argv[1]);
+  const bool write = mode != 0;
   sqlite3_value* in = argv[0];
   RewriteAnswer answer = RewriteAnswer::Keep;
   Variant value;
-  if (write && r->Matches(in)) {
+  if (mode == 1 && r->Matches(in)) {
     answer = r->cachedAnswer;
     value = r->cachedValue;
   } else {
-    const bool again = write;  // a write without its decision just before: a second pass
+    const bool again = mode == 1;  // a write without its decision just before: a second pass
     answer = (*r->rewrite)(ReadValue(ArgumentSource{in}, r->adoType), value, again);
     if (answer == RewriteAnswer::Refuse) {
       const QByteArray m = value.ToString().toUtf8();
       sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
       return;
     }
-    if (!write) {
+    if (mode == 0) {
       if (answer == RewriteAnswer::Write) ++r->counts.rowsChanged;
       r->Remember(in, answer, value);
     }
+  }
+  if (mode == 2) {
+    // A copy's value (AlterColumnRewriting): the new value, or the old one where it stays.
+    if (answer == RewriteAnswer::Write) {
+      ++r->counts.rowsChanged;
+      ++r->counts.rowsWritten;
+      ResultVariant(ctx, value);
+    } else {
+      sqlite3_result_value(ctx, in);
+    }
+    return;
   }
   if (!write) sqlite3_result_int(ctx, answer == RewriteAnswer::Write ? 1 : 0);
   else if (answer == RewriteAnswer::Write) ResultVariant(ctx, value);
@@ -2405,6 +2418,73 @@ AdoError RewriteColumnValues(const Connection& connection, const QString& table,
     return e;
   }
   r.counts.rowsWritten = sqlite3_changes64(db);
+  if (counts) *counts = r.counts;
+  return {};
+}
+
+AdoError AlterColumnRewriting(const Connection& connection, const QString& alterSql, const QString& column, int adoType,
+                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts) {
+  auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
+  const AdoError unavailable =
+      AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot convert a column while it rebuilds its table."));
+  if (!p || !p->Handle() || p->ActiveRewrite()) return unavailable;
+  QStringList statements;
+  if (AdoError e = p->Translate(alterSql, statements)) return e;
+  // The rebuild's copy, INSERT INTO "work" (...) SELECT "a", "b" ... FROM "table": the column's
+  // name in the SELECT list becomes tl_rewrite("column", 2).
+  bool patched = false;
+  for (QString& st : statements) {
+    if (!st.startsWith(QLatin1String("INSERT INTO "))) continue;
+    const qsizetype select = st.indexOf(QLatin1String(") SELECT "));
+    const qsizetype from = st.lastIndexOf(QLatin1String(" FROM "));
+    if (select < 0 || from < select) continue;
+    const qsizetype listStart = select + 9;
+    QString list = st.mid(listStart, from - listStart);
+    // The quoted names of the list, each "..." with "" inside for a quote.
+    QStringList names;
+    for (qsizetype i = 0; i < list.size();) {
+      if (list[i] != QLatin1Char('"')) {
+        ++i;
+        continue;
+      }
+      qsizetype j = i + 1;
+      QString name;
+      for (; j < list.size(); ++j) {
+        if (list[j] == QLatin1Char('"')) {
+          if (j + 1 < list.size() && list[j + 1] == QLatin1Char('"')) {
+            name += QLatin1Char('"');
+            ++j;
+            continue;
+          }
+          break;
+        }
+        name += list[j];
+      }
+      names << name;
+      i = j + 1;
+    }
+    QStringList items;
+    for (const QString& n : names) {
+      if (n.compare(column, Qt::CaseInsensitive) == 0) {
+        items << QStringLiteral("tl_rewrite(") + QuoteIdent(n) + QStringLiteral(", 2)");
+        patched = true;
+      } else {
+        items << QuoteIdent(n);
+      }
+    }
+    if (patched) st = st.left(listStart) + items.join(QStringLiteral(", ")) + st.mid(from);
+    break;
+  }
+  if (!patched) return unavailable;
+  ColumnRewriter r;
+  r.adoType = adoType;
+  r.rewrite = &rewrite;
+  p->ActiveRewrite() = &r;
+  struct Clear {
+    SqliteConnection* c;
+    ~Clear() { c->ActiveRewrite() = nullptr; }
+  } clear{p};
+  if (AdoError e = p->RunStatements(statements, alterSql, nullptr)) return e;
   if (counts) *counts = r.counts;
   return {};
 }

@@ -105,6 +105,14 @@ using ColumnRewriteFn = std::function<RewriteAnswer(const Variant& value, Varian
 AdoError RewriteColumnValues(const Connection& connection, const QString& table, const QString& column, int adoType,
                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts = nullptr);
 
+// Runs alterSql, an ALTER TABLE ... ALTER COLUMN of the program's dialect, which rebuilds the
+// table, with the rebuild's copy of `column` asking rewrite about each value on the way (as
+// RewriteColumnValues asks, `again` always false): the values are converted in the one copy the
+// type change makes anyway, all or nothing. kFeatureNotAvailable where the statement makes no such
+// copy, and on other providers.
+AdoError AlterColumnRewriting(const Connection& connection, const QString& alterSql, const QString& column, int adoType,
+                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts = nullptr);
+
 // The name by which the rows of a table are addressed: the first of "rowid", "oid" and "_rowid_"
 // that no column of the table shadows, else the table's INTEGER PRIMARY KEY column (the rowid
 // under its own name). Empty for a view, a table without rowids, or a table that shadows all

@@ -1,10 +1,13 @@
 // Benchmark of the column tools on a 1,000,000-row table, each against the bare SQLite work that
 // gives the same column on a copy of the same file: the statement adjustments (trim, upper case)
-// and the type conversion against the equivalent UPDATE and table rebuild; the row-loop
-// adjustments (proper case, keep digits, regular-expression replacement) against one pass of
-// prepared rowid-keyed UPDATEs in one transaction over the C API computing the same values (rows
-// whose value does not change are not written, by either side); rename and remove against the
-// bare ALTER statements. Memory of a row loop at two row counts (it must not grow with the rows).
+// against the equivalent UPDATE; the adjustments that compute each row's text in the program
+// (proper case, keep digits, regular-expression replacement) against the best single statement,
+// one UPDATE through an SQL function that computes the same text (registered on the bare
+// connection, as an extension of the sqlite3 shell would be); the conversion to Number against
+// the table rebuilt with its values rounded by the same statements in the same journal mode; rename
+// and remove against the bare ALTER statements. The rewrites and the conversion are timed in
+// paired rounds (tlbench::PairedRounds). Memory of a rewrite at two row counts (it must not grow
+// with the rows).
 #include "BenchSupport.h"
 
 #include "columns/ColumnCommands.h"
@@ -33,38 +36,32 @@ using tlbench::Seconds;
 namespace {
 
 // A fresh copy of the big table's file with a text column T that every row adjustment changes
-// ("  the NAME of 123 ").
+// ("  the NAME of 123 ") and a column N of numbers written as texts ("121.9686").
 QString Copy(long long rows, const QString& name) {
   return tlbench::CopyOfBig(rows, name,
                             "ALTER TABLE \"Big\" ADD COLUMN \"T\" VARCHAR(40) COLLATE NOCASE; "
-                            "UPDATE \"Big\" SET \"T\" = '  the NAME of ' || (\"ID\" % 977) || ' '");
+                            "ALTER TABLE \"Big\" ADD COLUMN \"N\" VARCHAR(20) COLLATE NOCASE; "
+                            "UPDATE \"Big\" SET \"T\" = '  the NAME of ' || (\"ID\" % 977) || ' ', "
+                            "\"N\" = ((\"ID\" % 977) * 1.2345) || ''");
 }
 
-// One pass of prepared rowid-keyed UPDATEs of T in one transaction, with change(old) as the new
-// value; unchanged values are not written.
-double CPass(const QString& path, const std::function<QString(const QString&)>& change) {
+// The bare side of a rewrite: one UPDATE of T through an SQL function computing change(old).
+double CUpdate(const QString& path, const std::function<QString(const QString&)>& change) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_create_function_v2(
+      db, "bench_change", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, const_cast<std::function<QString(const QString&)>*>(&change),
+      [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+        const auto* f = static_cast<const std::function<QString(const QString&)>*>(sqlite3_user_data(ctx));
+        const QString next = (*f)(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                                    sqlite3_value_bytes(argv[0])));
+        const QByteArray u = next.toUtf8();
+        sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      },
+      nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
-  Exec(db, "BEGIN");
-  sqlite3_stmt* read = nullptr;
-  sqlite3_stmt* write = nullptr;
-  sqlite3_prepare_v2(db, "SELECT rowid, \"T\" FROM \"Big\"", -1, &read, nullptr);
-  sqlite3_prepare_v2(db, "UPDATE \"Big\" SET \"T\" = ?1 WHERE rowid = ?2", -1, &write, nullptr);
-  while (sqlite3_step(read) == SQLITE_ROW) {
-    if (sqlite3_column_type(read, 1) == SQLITE_NULL) continue;
-    const QString old = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 1)));
-    const QString next = change(old);
-    if (next == old) continue;
-    const QByteArray u = next.toUtf8();
-    sqlite3_bind_text(write, 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(write, 2, sqlite3_column_int64(read, 0));
-    sqlite3_step(write);
-    sqlite3_reset(write);
-  }
-  sqlite3_finalize(read);
-  sqlite3_finalize(write);
-  Exec(db, "COMMIT");
+  Exec(db, "UPDATE \"Big\" SET \"T\" = bench_change(\"T\")");
   const double s = Seconds(t0);
   sqlite3_close(db);
   return s;
@@ -89,22 +86,38 @@ int main(int argc, char** argv) {
   adjust("upper case (one statement)", 5, "", [](const QString& p) {
     return CStatements(p, {"UPDATE \"Big\" SET \"T\" = upper(ifnull(\"T\", ''))"});
   }, 1.2);
-  adjust("convert to Number(12,2) (table rebuilt)", 12, "Number|12|2", [](const QString& p) {
+  // Paired rounds of a fresh copy a side: the program's command against the bare work.
+  auto paired = [&](const char* what, int code, const char* parm, const std::function<double(const QString&)>& bare,
+                    double bound) {
+    const tlbench::Rounds r = tlbench::PairedRounds(
+        3,
+        [&] {
+          return Ours(Copy(rows, QStringLiteral("p1")), [&](const auto& conn) {
+            return AdjustColumnCommand(QStringLiteral("Big"), code == 12 ? QStringLiteral("N") : QStringLiteral("T"), code,
+                                       QString::fromUtf8(parm), conn);
+          });
+        },
+        [&] { return bare(Copy(rows, QStringLiteral("p2"))); });
+    std::printf("%-45s ratio %5.2f (bound %.1f; median of %zu rounds, from %.2f to %.2f); best runs %.2f s, bare %.2f s%s\n",
+                what, r.median, bound, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? ", FAILED" : "");
+  };
+  paired("convert to Number(12,2) (table rebuilt)", 12, "Number|12|2", [](const QString& p) {
     return CStatements(p, {"BEGIN",
                            "CREATE TABLE \"B2\" (\"ID\" INTEGER, \"Name\" VARCHAR(30) COLLATE NOCASE, \"Amount\" CURRENCY, "
                            "\"When\" DATETIME, \"Qty\" SMALLINT, \"Flag\" BIT, \"Ratio\" DOUBLE, \"Notes\" LONGTEXT COLLATE NOCASE, "
-                           "\"T\" DECIMAL(12,2))",
-                           "INSERT INTO \"B2\" SELECT * FROM \"Big\"", "DROP TABLE \"Big\"",
-                           "ALTER TABLE \"B2\" RENAME TO \"Big\"", "COMMIT"});
+                           "\"T\" VARCHAR(40) COLLATE NOCASE, \"N\" DECIMAL(12,2))",
+                           "INSERT INTO \"B2\" SELECT \"ID\", \"Name\", \"Amount\", \"When\", \"Qty\", \"Flag\", \"Ratio\", "
+                           "\"Notes\", \"T\", round(\"N\", 2) FROM \"Big\"",
+                           "DROP TABLE \"Big\"", "ALTER TABLE \"B2\" RENAME TO \"Big\"", "COMMIT"});
   }, 1.2);
-  adjust("proper case (row loop)", 7, "", [](const QString& p) { return CPass(p, [](const QString& s) { return AdjustText(7, s); }); },
-         1.5);
-  adjust("keep digits (row loop)", 10, "", [](const QString& p) { return CPass(p, [](const QString& s) { return AdjustText(10, s); }); },
-         1.5);
-  adjust("regular-expression replace (row loop)", 11, "\\d+{regexp}#", [](const QString& p) {
+  paired("proper case (one UPDATE)", 7, "", [](const QString& p) { return CUpdate(p, [](const QString& s) { return AdjustText(7, s); }); },
+         1.2);
+  paired("keep digits (one UPDATE)", 10, "", [](const QString& p) { return CUpdate(p, [](const QString& s) { return AdjustText(10, s); }); },
+         1.2);
+  paired("regular-expression replace (one UPDATE)", 11, "\\d+{regexp}#", [](const QString& p) {
     const tlRegExp re(QStringLiteral("\\d+"));
-    return CPass(p, [&re](const QString& s) { return re.Replace(s, QStringLiteral("#")); });
-  }, 1.5);
+    return CUpdate(p, [&re](const QString& s) { return re.Replace(s, QStringLiteral("#")); });
+  }, 1.2);
 
   const double renameOurs = Ours(Copy(rows, QStringLiteral("r1")), [](const auto& conn) {
     return RenameColumnCommand(QStringLiteral("Big"), QStringLiteral("T"), QStringLiteral("Text"), conn);
@@ -118,7 +131,7 @@ int main(int argc, char** argv) {
 
   tlbench::PrintLines(rows, lines, 45);
 
-  // Memory of a row loop at two row counts.
+  // Memory of a rewrite at two row counts.
   std::map<long long, long long> growth;
   for (long long n : {rows / 10, rows}) {
     auto conn = svOpenDB(Copy(n, QStringLiteral("m")));
@@ -127,7 +140,7 @@ int main(int argc, char** argv) {
     growth[n] = tlbench::RssKiB() - before;
     svCloseDB(conn);
   }
-  std::printf("proper-case row loop memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
+  std::printf("proper-case rewrite memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
               growth[rows], rows);
   return 0;
 }

@@ -4,6 +4,8 @@
 #include "columns/tlRegExp.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/access/WriteTransaction.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
 #include "data/table/clsADOTable.h"
@@ -15,6 +17,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+
+#include <optional>
 
 namespace tl {
 
@@ -129,6 +133,17 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
       return false;
     }
   }
+  // On a working database the new column and its values are one transaction: a kill or a failure
+  // part-way leaves no column. A server's Alter Table commits by itself; there a failed fill
+  // drops the column again.
+  std::optional<WriteTransaction> group;
+  if (ado::SqliteHandle(*tbl.oConn)) {
+    group.emplace(tbl.oConn);
+    if (!group->Began()) {
+      ShowDataError();
+      return false;
+    }
+  }
   if (!svExecSQL(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Add Column ") +
                                 SqlName(newColumnName) + QLatin1Char(' ') + type,
                  false)) {
@@ -188,10 +203,18 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
                                    GetMessageText(-1, QStringLiteral(" gave a value for the new column ")) + newColumnName +
                                    GetMessageText(-1, QStringLiteral("; the column was not added."))
                              : LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
-    const QString drop = QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newColumnName);
-    if (!svExecSQL(c, drop, false))
-      text += QStringLiteral("\n\n") + LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+    if (group) {
+      group->Rollback();
+    } else {
+      const QString drop = QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newColumnName);
+      if (!svExecSQL(c, drop, false))
+        text += QStringLiteral("\n\n") + LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+    }
     ShowMessage(text, vbCritical);
+    return false;
+  }
+  if (group && !group->Commit()) {
+    ShowDataError();
     return false;
   }
 

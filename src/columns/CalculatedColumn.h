@@ -12,7 +12,9 @@
 //   @regexreplace(source column,pattern,replacement)  every match replaced; an empty
 //                                                replacement deletes the matches
 //
-// A fill that fails drops the new column again, with one message. A cancelled fill keeps the
+// On a working database the column is added and filled in one transaction, so a kill, a full
+// disk or a failed fill leaves no column; on a server (whose Alter Table commits by itself) a fill
+// that fails drops the new column again. Either way one message says why. A cancelled fill keeps the
 // column with the rows written so far and says so in the audit line; rows whose value could not
 // be computed are counted and shown.
 //

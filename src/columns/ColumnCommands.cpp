@@ -4,6 +4,9 @@
 #include "columns/ColumnFillers.h"
 #include "columns/tlRegExp.h"
 #include "data/access/DataAccess.h"
+#include "data/access/WriteTransaction.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
 #include "data/table/TableOps.h"
@@ -13,8 +16,11 @@
 #include "shared/ScriptText.h"
 #include "shared/TextChecks.h"
 #include "shared/TextParse.h"
+#include "shared/VbFormat.h"
 
 #include <QScopeGuard>
+
+#include <cmath>
 
 #include <optional>
 
@@ -107,7 +113,141 @@ std::optional<int> WholeIn(const QString& text, int low, int high) {
   return n;
 }
 
+// What a rewrite of the rows shows and counts: "n rows processed" with the progress every 1000
+// rows, the Cancel polled before every row. Inside one statement of a working database the
+// status texts are set without running events (the statement poll runs them every 100 ms), and
+// the poll never stops the statement: a Cancel keeps the rows done, the rest keep their values.
+class RowRewriteProgress {
+ public:
+  RowRewriteProgress(long long total, bool insideStatement) : total_(total), inside_(insideStatement), polling_(insideStatement) {
+    if (polling_) previousPoll_ = ado::SetStatementPoll([this] {
+      if (previousPoll_) (void)previousPoll_();
+      return false;
+    });
+  }
+  ~RowRewriteProgress() {
+    if (polling_) ado::SetStatementPoll(std::move(previousPoll_));
+  }
+  RowRewriteProgress(const RowRewriteProgress&) = delete;
+  RowRewriteProgress& operator=(const RowRewriteProgress&) = delete;
+
+  // Before each row: false once Cancel was pressed (the row and the rest are left alone).
+  bool Next() {
+    if (cancelled_) return false;
+    if (StatusCancelled()) {
+      cancelled_ = true;
+      return false;
+    }
+    ++rows_;
+    if (rows_ % 1000 == 0) Show(false);
+    return true;
+  }
+  // The count at the end, shown the usual way.
+  void Finish() {
+    inside_ = false;
+    Show(true);
+  }
+  bool Cancelled() const { return cancelled_; }
+  long long Rows() const { return rows_; }
+
+ private:
+  void Show(bool last) {
+    const QString text = Format(Variant(static_cast<double>(rows_)), QStringLiteral("#,###")) +
+                         GetMessageText(621, QStringLiteral(" rows processed"));
+    const int pc = last ? 100 : total_ > 0 ? static_cast<int>(std::min<long long>(100, 100 * rows_ / total_)) : 0;
+    if (!inside_) {
+      SetStatus(std::nullopt, text, Variant(), pc);
+      return;
+    }
+    StatusSink* sink = CurrentStatusSink();
+    if (!sink || bTestSetRunning) return;
+    sink->SetLowerText(text);
+    sink->SetProgressValue(pc);
+    sink->SetProgressVisible(true);
+  }
+
+  long long total_;
+  bool inside_;
+  const bool polling_;
+  ado::StatementPollFn previousPoll_;
+  bool cancelled_ = false;
+  long long rows_ = 0;
+};
+
+long long RowCount(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
+  return svExecSQLValue(conn, QStringLiteral("Select Count(*) From ") + SqlName(table)).ToLongLong();
+}
+
 }  // namespace
+
+std::optional<ColumnConversion> ParseColumnConversion(const QString& parm) {
+  const QStringList f = parm.split(QLatin1Char('|'));
+  const QString type = f.value(0);
+  ColumnConversion c;
+  if (type == QLatin1String("Date")) {
+    c.kind = ColumnConversion::Date;
+    return c;
+  }
+  if (type == QLatin1String("Text")) {
+    const std::optional<int> width = WholeIn(f.value(1), 1, 255);
+    if (!width) return std::nullopt;
+    c.kind = ColumnConversion::Text;
+    c.width = *width;
+    return c;
+  }
+  if (type == QLatin1String("Number")) {
+    const std::optional<int> width = WholeIn(f.value(1), 5, 20);
+    const std::optional<int> decimals = WholeIn(f.value(2), 0, 4);
+    if (!width || !decimals) return std::nullopt;
+    c.kind = ColumnConversion::Number;
+    c.width = *width;
+    c.decimals = *decimals;
+    return c;
+  }
+  return std::nullopt;
+}
+
+std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order) {
+  if (value.IsNull() || value.IsEmpty()) return Variant::Null();
+  const bool text = value.Type() == VarType::String;
+  if (text && value.ToString().trimmed().isEmpty()) return Variant::Null();
+  switch (to.kind) {
+    case ColumnConversion::Text: {
+      const QString t = value.ToString();
+      if (t.size() > to.width) return std::nullopt;
+      return Variant(t);
+    }
+    case ColumnConversion::Number: {
+      double d = 0;
+      if (text) {
+        const std::optional<double> n = ParseVbNumber(value.ToString());
+        if (!n) return std::nullopt;
+        d = *n;
+      } else {
+        if (!value.IsNumeric() && !value.IsDate() && value.Type() != VarType::Boolean) return std::nullopt;
+        d = value.ToDouble();
+      }
+      d = RoundHalfEven(d, to.decimals);
+      // DECIMAL(width, decimals) holds width - decimals digits before the point.
+      if (!std::isfinite(d) || std::fabs(d) >= std::pow(10.0, to.width - to.decimals)) return std::nullopt;
+      return Variant(d);
+    }
+    case ColumnConversion::Date: {
+      if (value.IsDate()) return value;
+      if (text) {
+        double ole = 0;
+        if (!ReadDateValue(QStringView(value.ToString()).trimmed(), order, ole)) return std::nullopt;
+        return Variant::Date(ole);
+      }
+      if (value.Type() == VarType::Boolean || !value.IsNumeric()) return std::nullopt;
+      const double d = value.ToDouble();
+      // CDate's range: the years 100 to 9999.
+      if (!(d >= -657434.0 && d < 2958466.0)) return std::nullopt;
+      return Variant::Date(d);
+    }
+  }
+  return std::nullopt;
+}
 
 bool ParseReplaceParameter(const QString& parm, QString& find, QString& replacement, bool& regExp) {
   const QString regexpMarker = QStringLiteral("{regexp}");
@@ -202,6 +342,217 @@ QString ConvertTypeSql(const std::shared_ptr<ado::Connection>& conn, const QStri
   return refuse(type + GetMessageText(-1, QStringLiteral(" is not a column type. The types are: Text, Number, Date")));
 }
 
+namespace {
+
+QString AdjustNote(const QString& column, int code, const QString& parm) {
+  return GetMessageText(-1, QStringLiteral("Adjust Column ")) + column + QStringLiteral(" - ") + AdjustmentDescription(code, parm);
+}
+
+// The failure of a rewrite whose table was left as it was: the audit says so, the user sees why.
+bool RewriteFailed(const QString& table, const QString& column, int code, const QString& parm) {
+  const QString error = ErrorWithNumber();
+  NoteTableChange(table, AdjustNote(column, code, parm) + GetMessageText(-1, QStringLiteral(" (failed: ")) + error + QLatin1Char(')'));
+  ShowMessage(error, vbCritical);
+  return false;
+}
+
+// Codes 3, 4 and 7 to 11: every row's new text by `change` (nullopt: the row stays), in one
+// transaction. False with the message shown when the change could not be made.
+bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
+                       const QString& title, const std::function<QString(const QString&)>& change, int code,
+                       const QString& parm, AdjustResult& result) {
+  if (ado::SqliteHandle(*c)) {
+    ShowStatus(title);
+    auto hide = qScopeGuard([] { HideStatus(QString(), false); });
+    RowRewriteProgress progress(RowCount(c, table), true);
+    ado::ColumnRewriteCounts counts;
+    const ado::AdoError e = ado::RewriteColumnValues(
+        *c, table, column, adoType,
+        [&](const Variant& value, Variant& answer, bool again) {
+          if (!again && !progress.Next()) return ado::RewriteAnswer::Keep;
+          if (value.IsNull() || value.IsEmpty()) return ado::RewriteAnswer::Keep;
+          const QString text = value.ToString();
+          const QString next = change(text);
+          if (next == text) return ado::RewriteAnswer::Keep;  // unchanged rows are not written
+          answer = Variant(next);
+          return ado::RewriteAnswer::Write;
+        },
+        &counts);
+    progress.Finish();
+    result.cancelled = progress.Cancelled();
+    result.rowsDone = progress.Rows();
+    if (e) {
+      LastErrorText = e.description;
+      LastErrorNumber = e.number;
+      return RewriteFailed(table, column, code, parm);
+    }
+    result.rowsChanged = counts.rowsWritten;
+    result.rowsFailed = counts.rowsChanged - counts.rowsWritten;
+    if (counts.rowsChanged > 0 && counts.rowsWritten == 0) {
+      LastErrorText = GetMessageText(-1, QStringLiteral("No row of ")) + table +
+                      GetMessageText(-1, QStringLiteral(" could be changed; the column is as it was."));
+      LastErrorNumber = 0;
+      return RewriteFailed(table, column, code, parm);
+    }
+    return true;
+  }
+  // A server: the row loop inside one transaction.
+  WriteTransaction group(c);
+  if (!group.Began()) {
+    ShowMessage(ErrorWithNumber(), vbCritical);
+    return false;
+  }
+  long long changed = 0;
+  auto row = [&](const std::vector<Variant>& v) -> RowValue {
+    const Variant& value = v.front();
+    if (value.IsNull() || value.IsEmpty()) return RowValue::None();
+    const QString text = value.ToString();
+    const QString next = change(text);
+    if (next == text) return RowValue::None();  // unchanged rows are not written
+    ++changed;
+    return RowValue::Of(Variant(next));
+  };
+  const FillResult fill = FillColumnRows(c, table, FillSelect(c, table, {column}, column), title, row, 1);
+  result.cancelled = fill.cancelled;
+  result.rowsDone = fill.rowsDone;
+  result.rowsFailed = fill.rowsFailed;
+  result.rowsChanged = fill.rowsWritten;
+  if (!fill.ok) {
+    group.Rollback();
+    return RewriteFailed(table, column, code, parm);
+  }
+  if (changed > 0 && fill.rowsWritten == 0) {
+    group.Rollback();
+    LastErrorText = GetMessageText(-1, QStringLiteral("No row of ")) + table +
+                    GetMessageText(-1, QStringLiteral(" could be changed; the column is as it was."));
+    LastErrorNumber = 0;
+    return RewriteFailed(table, column, code, parm);
+  }
+  if (!group.Commit()) return RewriteFailed(table, column, code, parm);
+  return true;
+}
+
+// The refusal of a value a conversion cannot take.
+QString CannotConvertText(long long row, const Variant& value, const QString& type) {
+  return GetMessageText(-1, QStringLiteral("Row ")) + QString::number(row) + QStringLiteral(": \"") + value.ToString() +
+         GetMessageText(-1, QStringLiteral("\" cannot be converted to ")) + type +
+         GetMessageText(-1, QStringLiteral("; the column is as it was."));
+}
+
+// Code 12: every value converted and the declared type changed by `alter`. On a working database
+// the values are converted in the copy the type change's rebuild makes, in its one transaction.
+bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
+                   const QString& title, const ColumnConversion& to, const QString& typeWord, const QString& alter,
+                   StatusForm* form, AdjustResult& result) {
+  ShowStatus(title);
+  auto hide = qScopeGuard([] { HideStatus(QString(), false); });
+  const long long total = RowCount(c, table);
+  // The first value that cannot be converted in the order given, or none.
+  auto firstRefused = [&](DateOrder order, long long& row, Variant& value) {
+    std::shared_ptr<ado::Recordset> rs =
+        svOpenRs(c, QStringLiteral("Select ") + SqlName(column) + QStringLiteral(" From ") + SqlName(table), QStringLiteral("ReadOnly"));
+    if (!rs) return false;
+    for (row = 1; !rs->IsEOF(); ++row, (void)rs->MoveNext()) {
+      value = rs->Value(0);
+      if (!ConvertColumnValue(value, to, order)) return true;
+    }
+    return false;
+  };
+  DateOrder order = UserDateOrder();
+  if (ado::SqliteHandle(*c)) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      RowRewriteProgress progress(total, true);
+      long long refusedRow = 0;
+      Variant refusedValue;
+      ado::ColumnRewriteCounts counts;
+      const ado::AdoError e = ado::AlterColumnRewriting(
+          *c, alter, column, adoType,
+          [&](const Variant& value, Variant& answer, bool) {
+            (void)progress.Next();  // a conversion is not cancelled half-way
+            const std::optional<Variant> v = ConvertColumnValue(value, to, order);
+            if (!v) {
+              refusedRow = progress.Rows();
+              refusedValue = value;
+              answer = Variant(CannotConvertText(refusedRow, value, typeWord));
+              return ado::RewriteAnswer::Refuse;
+            }
+            answer = *v;
+            return ado::RewriteAnswer::Write;
+          },
+          &counts);
+      progress.Finish();
+      if (e && refusedRow > 0 && to.kind == ColumnConversion::Date && attempt == 0) {
+        // Dates the user's order cannot read: the other order, when it reads every one of them.
+        long long row = 0;
+        Variant value;
+        if (OtherDateOrder(order) != order && !firstRefused(OtherDateOrder(order), row, value)) {
+          order = OtherDateOrder(order);
+          continue;
+        }
+      }
+      if (e) {
+        ShowMessage(refusedRow > 0 ? CannotConvertText(refusedRow, refusedValue, typeWord)
+                                   : e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'),
+                    vbCritical);
+        return false;
+      }
+      result.rowsDone = progress.Rows();
+      result.rowsChanged = counts.rowsWritten;
+      return true;
+    }
+    return false;
+  }
+  // A server: every value is checked first, the values are written converted in one transaction
+  // and the server's own type change follows (it commits by itself).
+  long long row = 0;
+  Variant value;
+  if (firstRefused(order, row, value)) {
+    long long other = 0;
+    Variant otherValue;
+    if (to.kind != ColumnConversion::Date || OtherDateOrder(order) == order ||
+        firstRefused(OtherDateOrder(order), other, otherValue)) {
+      ShowMessage(CannotConvertText(row, value, typeWord), vbCritical);
+      return false;
+    }
+    order = OtherDateOrder(order);
+  }
+  {
+    WriteTransaction group(c);
+    if (!group.Began()) {
+      ShowMessage(ErrorWithNumber(), vbCritical);
+      return false;
+    }
+    // Written as the server reads them back into the new type: numbers and dates as plain texts
+    // where the old column holds text.
+    const FillResult fill = FillColumnRows(c, table, FillSelect(c, table, {column}, column), title,
+                                           [&](const std::vector<Variant>& v) -> RowValue {
+                                             const std::optional<Variant> n = ConvertColumnValue(v.front(), to, order);
+                                             if (!n || (n->Type() == v.front().Type() && *n == v.front())) return RowValue::None();
+                                             if (n->IsDate())
+                                               return RowValue::Of(Variant(n->ToDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+                                             return RowValue::Of(*n);
+                                           },
+                                           1);
+    if (!fill.ok || fill.rowsFailed > 0 || !group.Commit()) {
+      ShowMessage(fill.ok && fill.rowsFailed > 0
+                      ? QString::number(fill.rowsFailed) +
+                            GetMessageText(-1, QStringLiteral(" converted values were refused by the table; the column is as it was."))
+                      : ErrorWithNumber(),
+                  vbCritical);
+      return false;
+    }
+    result.rowsDone = fill.rowsDone;
+    result.rowsChanged = fill.rowsWritten;
+  }
+  if (!svExecCmdWE(c, alter, form)) {
+    ShowMessage(ErrorWithNumber(), vbCritical);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, int AdjustmentType,
                          const QString& AdjustmentParm, const std::shared_ptr<ado::Connection>& conn, StatusForm* form,
                          AdjustResult* resultOut) {
@@ -213,10 +564,13 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
   if (!tbl.Init(conn, nullptr, TableName)) return false;
   const QString table = tbl.TableName;
   const std::shared_ptr<ado::Connection>& c = tbl.oConn;
-  if (tbl.ColumnIndex(ColumnName) < 0) {
+  const int index = tbl.ColumnIndex(ColumnName);
+  if (index < 0) {
     ShowMessage(ColumnName + GetMessageText(-1, QStringLiteral(" is not a column of ")) + table, vbCritical);
     return false;
   }
+  const std::optional<ado::FieldInfo> field = tbl.Columns(Variant(static_cast<int32_t>(index)));
+  const int adoType = field ? field->type : adVarWChar;
   const QString title = GetMessageText(821, QStringLiteral("Adjusting ")) + ColumnName;
   const QString col = SqlName(ColumnName);
   const QString update = QStringLiteral("Update ") + SqlName(table) + QStringLiteral(" Set ") + col + QStringLiteral(" = ");
@@ -237,14 +591,46 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
     case 12: {
       QString problem;
       const QString type = ConvertTypeSql(c, AdjustmentParm, &problem);
-      if (type.isEmpty()) {
+      const std::optional<ColumnConversion> to = ParseColumnConversion(AdjustmentParm);
+      if (type.isEmpty() || !to) {
         ShowMessage(problem, vbCritical);
         return false;
       }
-      statement = QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Alter Column ") + col + QLatin1Char(' ') + type;
+      const QString alter =
+          QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Alter Column ") + col + QLatin1Char(' ') + type;
+      if (!ConvertColumn(c, table, ColumnName, adoType, title, *to, AdjustmentParm.section(QLatin1Char('|'), 0, 0), alter, form,
+                         result))
+        return false;
       break;
     }
-    case 3: case 4: case 7: case 8: case 9: case 10: case 11: break;
+    case 3: case 4: case 7: case 8: case 9: case 10: case 11: {
+      QString find, replacement;
+      bool regExp = false;
+      std::optional<tlRegExp> re;
+      if (AdjustmentType == 11) {
+        // An empty find or replacement is refused: replacing by nothing is never asked for here.
+        if (!ParseReplaceParameter(AdjustmentParm, find, replacement, regExp) || find.isEmpty() || replacement.isEmpty()) {
+          ShowMessage(GetMessageText(-1, QStringLiteral("A parameter is missing")), vbCritical);
+          return false;
+        }
+        if (regExp) {
+          re.emplace(find, true, true, false);
+          if (!re->IsValid()) {
+            ShowMessage(GetMessageText(-1, QStringLiteral("Invalid regular expression ")) + find + QStringLiteral("\n\n") +
+                            re->ErrorText(),
+                        vbCritical);
+            return false;
+          }
+        }
+      }
+      const int code = AdjustmentType;
+      const auto change = [&](const QString& text) {
+        if (code != 11) return AdjustText(code, text);
+        return regExp ? re->Replace(text, replacement) : QString(text).replace(find, replacement, Qt::CaseSensitive);
+      };
+      if (!RewriteColumnRows(c, table, ColumnName, adoType, title, change, code, AdjustmentParm, result)) return false;
+      break;
+    }
     default:
       ShowMessage(QString::number(AdjustmentType) +
                       GetMessageText(-1, QStringLiteral(" is not an adjustment code; the codes are 0 to 12.")),
@@ -260,71 +646,10 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
       ShowMessage(ErrorWithNumber(), vbCritical);
       return false;
     }
-  } else {
-    QString find, replacement;
-    bool regExp = false;
-    std::optional<tlRegExp> re;
-    if (AdjustmentType == 11) {
-      // An empty find or replacement is refused: replacing by nothing is never asked for here.
-      if (!ParseReplaceParameter(AdjustmentParm, find, replacement, regExp) || find.isEmpty() || replacement.isEmpty()) {
-        ShowMessage(GetMessageText(-1, QStringLiteral("A parameter is missing")), vbCritical);
-        return false;
-      }
-      if (regExp) {
-        re.emplace(find, true, true, false);
-        if (!re->IsValid()) {
-          ShowMessage(GetMessageText(-1, QStringLiteral("Invalid regular expression ")) + find + QStringLiteral("\n\n") +
-                          re->ErrorText(),
-                      vbCritical);
-          return false;
-        }
-      }
-    }
-    const int code = AdjustmentType;
-    long long changed = 0;
-    auto row = [&](const std::vector<Variant>& v) -> RowValue {
-      const Variant& value = v.front();
-      if (value.IsNull() || value.IsEmpty()) return RowValue::None();
-      const QString text = value.ToString();
-      QString next;
-      if (code == 11)
-        next = regExp ? re->Replace(text, replacement) : QString(text).replace(find, replacement, Qt::CaseSensitive);
-      else
-        next = AdjustText(code, text);
-      if (next == text) return RowValue::None();  // unchanged rows are not written
-      ++changed;
-      return RowValue::Of(Variant(next));
-    };
-    const FillResult fill = FillColumnRows(c, table, FillSelect(c, table, {ColumnName}, ColumnName), title, row, 1);
-    result.cancelled = fill.cancelled;
-    result.rowsDone = fill.rowsDone;
-    result.rowsFailed = fill.rowsFailed;
-    result.rowsChanged = fill.rowsWritten;
-    if (!fill.ok) {
-      // The rows sent before the error keep their new values: the audit says the adjustment
-      // failed, so the table's history does not hide a half-done change.
-      const QString error = ErrorWithNumber();
-      NoteTableChange(table, GetMessageText(-1, QStringLiteral("Adjust Column ")) + ColumnName + QStringLiteral(" - ") +
-                                 AdjustmentDescription(code, AdjustmentParm) + GetMessageText(-1, QStringLiteral(" (failed: ")) +
-                                 error + QLatin1Char(')'));
-      ShowMessage(error, vbCritical);
-      return false;
-    }
-    if (changed > 0 && fill.rowsWritten == 0) {
-      // Not one changed value could be stored: the table is as it was, and the audit says so.
-      NoteTableChange(table, GetMessageText(-1, QStringLiteral("Adjust Column ")) + ColumnName + QStringLiteral(" - ") +
-                                 AdjustmentDescription(code, AdjustmentParm) +
-                                 GetMessageText(-1, QStringLiteral(" (failed: no row could be changed)")));
-      ShowMessage(GetMessageText(-1, QStringLiteral("No row of ")) + table +
-                      GetMessageText(-1, QStringLiteral(" could be changed; the column is as it was.")),
-                  vbCritical);
-      return false;
-    }
   }
 
   ChangeViewRows(c, TableName, ColumnName, std::nullopt);
-  QString note = GetMessageText(-1, QStringLiteral("Adjust Column ")) + ColumnName + QStringLiteral(" - ") +
-                 AdjustmentDescription(AdjustmentType, AdjustmentParm);
+  QString note = AdjustNote(ColumnName, AdjustmentType, AdjustmentParm);
   if (result.cancelled)
     note += GetMessageText(-1, QStringLiteral(" (cancelled after ")) + QString::number(result.rowsDone) +
             GetMessageText(-1, QStringLiteral(" rows)"));
@@ -333,7 +658,8 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
   NoteTableChange(table, note);
   if (result.cancelled)
     ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled after ")) + QString::number(result.rowsDone) +
-                    GetMessageText(-1, QStringLiteral(" rows; the rows done so far keep their new values.")),
+                    GetMessageText(-1, QStringLiteral(" rows; ")) + QString::number(result.rowsChanged) +
+                    GetMessageText(-1, QStringLiteral(" rows were changed and keep their new values.")),
                 vbExclamation);
   if (result.rowsFailed > 0)
     ShowMessage(QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows of ")) + ColumnName +

@@ -25,9 +25,19 @@
 //                                    or "Date" (type words exactly so); width and decimals are
 //                                    checked here too (whole numbers, Text 1-255, Number 5-20 with
 //                                    0-4 decimals) so a script cannot put text into the statement
-// In the row loops a Null stays Null, and a row the database refuses keeps its value and is
-// counted as failed. Cancel keeps the rows done so far and counts as success (the audit line says
-// so); a loop in which every changed row failed counts as failure.
+// Codes 3, 4 and 7 to 11 rewrite the column in one transaction: on a working database as one
+// UPDATE statement (the row's new text computed by the same code the row loop runs, through the
+// data layer's tl_rewrite), on a server as the row loop inside one transaction. A kill, a full
+// disk or a failed write leaves the table exactly as it was. A Null stays Null, and a row the
+// database refuses (a unique index) keeps its value and is counted as failed. Cancel keeps the
+// rows done so far and counts as success (the audit line says so); a change in which every
+// changed row failed counts as failure.
+//
+// Code 12 converts every value (ConvertColumnValue) and then changes the declared type, in one
+// transaction on a working database (on a server the type change commits by itself, after the
+// values). A value that cannot be converted refuses the whole change, with a message naming its
+// row and value; the table stays as it was. Dates are read in the user's order unless some
+// value of the column cannot be read that way and every value can be read the other way.
 //
 // After a successful change the column's saved grid layout rows (TallomirViews) are deleted
 // (rename moves them to the new name), and the table's audit description gains a line.
@@ -37,11 +47,13 @@
 
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
+#include "shared/DateOrder.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace tl {
 
@@ -69,6 +81,23 @@ QString KeepPrintable1252(const QString& text);
 // The Alter Column type part of a code 12 parameter for conn's back-end ("DECIMAL(12,2)" ...);
 // empty with the reason in problem when the parameter is refused.
 QString ConvertTypeSql(const std::shared_ptr<ado::Connection>& conn, const QString& parm, QString* problem);
+
+// A code 12 conversion: the type word and its width and decimals (parsed as ConvertTypeSql
+// checks them).
+struct ColumnConversion {
+  enum Kind { Text, Number, Date } kind = Text;
+  int width = 0;
+  int decimals = 0;
+};
+std::optional<ColumnConversion> ParseColumnConversion(const QString& parm);
+
+// The value a converted column holds for value, as the script language's CStr, CDbl and CDate
+// make it: a number rounded half to even to the decimals and refused beyond the width's digits; a
+// text no longer than the width (True becomes "True", 2.0 "2"); a date from a date, a number (its
+// day number) or a text, read by the shared rule of shared/DateOrder.h in `order` (yyyy-mm-dd
+// always). Null stays Null, and an empty or blank text becomes Null. nullopt when the value
+// cannot be converted.
+std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order);
 
 bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, int AdjustmentType,
                          const QString& AdjustmentParm, const std::shared_ptr<ado::Connection>& conn = nullptr,

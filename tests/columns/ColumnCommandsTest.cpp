@@ -5,12 +5,14 @@
 #include "columns/ColumnCommands.h"
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
+#include "shared/PlatformServices.h"
 
 #include <sqlite3.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 
 // Readable failures of text comparisons (once per translation unit, also in a batch build).
 #ifndef TL_TEST_QSTRING_PRINTTO
@@ -263,6 +265,131 @@ TEST_P(ColumnCommandsTest, ConvertTypeKeepsTheValues) {
   }
 }
 
+// A value the conversion cannot take refuses the whole change, naming its row and value; the
+// others are converted as the script language converts them.
+TEST_P(ColumnCommandsTest, ConvertConvertsEveryValueOrNone) {
+  MakeRows("Vals", "[Id] INTEGER, [T] VARCHAR(20), [V] DOUBLE",
+           {{Variant(1), Variant(QStringLiteral("1.234")), Variant(2.0)},
+            {Variant(2), Variant(QStringLiteral("abc")), Variant(1.5)},
+            {Variant(3), Variant(QStringLiteral(" 7 ")), Variant::Null()}});
+  std::vector<tl::ado::FieldInfo> before;
+  ASSERT_TRUE(conn_->Columns(T("Vals"), before).ok());
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Vals"), QStringLiteral("T"), 12, QStringLiteral("Number|12|2"), conn_));
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("Row 2: \"abc\" cannot be converted to Number"))) << Messages().first().toStdString();
+  EXPECT_EQ(Column(T("Vals"), QStringLiteral("T")), (QStringList{QStringLiteral("1.234"), QStringLiteral("abc"), QStringLiteral(" 7 ")}));
+  std::vector<tl::ado::FieldInfo> after;
+  ASSERT_TRUE(conn_->Columns(T("Vals"), after).ok());
+  EXPECT_EQ(after[1].type, before[1].type);
+  EXPECT_TRUE(notes.isEmpty());
+
+  Exec(QStringLiteral("Update [") + T("Vals") + QStringLiteral("] Set [T] = '2.125' Where [Id] = 2"));
+  messages_.calls.clear();
+  ASSERT_TRUE(tl::AdjustColumnCommand(T("Vals"), QStringLiteral("T"), 12, QStringLiteral("Number|12|2"), conn_))
+      << Messages().join(QStringLiteral("\n")).toStdString();
+  // Rounded to the column's decimals, half to even.
+  EXPECT_EQ(Column(T("Vals"), QStringLiteral("T")), (QStringList{QStringLiteral("1.23"), QStringLiteral("2.12"), QStringLiteral("7")}));
+  ASSERT_TRUE(tl::AdjustColumnCommand(T("Vals"), QStringLiteral("V"), 12, QStringLiteral("Text|10|0"), conn_))
+      << Messages().join(QStringLiteral("\n")).toStdString();
+  // The script language's text of 2 is "2".
+  EXPECT_EQ(Column(T("Vals"), QStringLiteral("V")), (QStringList{QStringLiteral("2"), QStringLiteral("1.5"), QString::fromLatin1(kNull)}));
+}
+
+// Dates in the user's order, ISO always; the other order when only it reads every value.
+TEST_P(ColumnCommandsTest, ConvertToDateReadsTheUsersOrder) {
+  const QString saved = tl::ShortDateFormat;
+  auto restore = qScopeGuard([saved] { tl::ShortDateFormat = saved; });
+  auto date = [](int y, int m, int d) { return Variant::Date(tl::OleDateFromParts(y, m, d)).ToString(); };
+  struct Case {
+    const char* format;
+    std::vector<const char*> values;
+    std::vector<QString> expected;
+  } cases[] = {
+      {"dd/mm/yyyy", {"30/11/2025", "10/03/2025", "2025-03-10"}, {date(2025, 11, 30), date(2025, 3, 10), date(2025, 3, 10)}},
+      {"mm/dd/yyyy", {"10/03/2025", "2025-03-10"}, {date(2025, 10, 3), date(2025, 3, 10)}},
+      // Month first cannot read 30/11: the column is read day first.
+      {"mm/dd/yyyy", {"30/11/2025", "10/03/2025"}, {date(2025, 11, 30), date(2025, 3, 10)}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    tl::ShortDateFormat = QString::fromLatin1(c.format);
+    const QString table = QStringLiteral("Dates%1").arg(++n);
+    std::vector<std::vector<Variant>> rows;
+    int id = 0;
+    for (const char* v : c.values) rows.push_back({Variant(++id), Variant(QString::fromLatin1(v))});
+    MakeRows(table.toLatin1().constData(), "[Id] INTEGER, [D] VARCHAR(20)", rows);
+    ASSERT_TRUE(tl::AdjustColumnCommand(T(table), QStringLiteral("D"), 12, QStringLiteral("Date"), conn_))
+        << c.format << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(Column(T(table), QStringLiteral("D")), QStringList(c.expected.begin(), c.expected.end())) << c.format;
+  }
+  // A text neither order reads refuses the change.
+  tl::ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+  MakeRows("NoDate", "[Id] INTEGER, [D] VARCHAR(20)", {{Variant(1), Variant(QStringLiteral("30/11/2025"))}, {Variant(2), Variant(QStringLiteral("soon"))}});
+  messages_.calls.clear();
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("NoDate"), QStringLiteral("D"), 12, QStringLiteral("Date"), conn_));
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("Row 2: \"soon\" cannot be converted to Date"))) << Messages().first().toStdString();
+  EXPECT_EQ(Column(T("NoDate"), QStringLiteral("D")), (QStringList{QStringLiteral("30/11/2025"), QStringLiteral("soon")}));
+}
+
+// A row whose new value a unique index refuses keeps its value and is counted; the others change.
+TEST_P(ColumnCommandsTest, ARowTheTableRefusesIsSkippedAndCounted) {
+  if (GetParam() == Store::MariaDB) GTEST_SKIP() << "a server refuses the whole transaction";
+  MakeColumn("Uniq", "[C] VARCHAR(20)", {Variant(QStringLiteral("ab")), Variant(QStringLiteral("a b")), Variant(QStringLiteral("c d"))});
+  Exec(QStringLiteral("Create Unique Index [UniqC] On [") + T("Uniq") + QStringLiteral("] ([C])"));
+  tl::AdjustResult r;
+  ASSERT_TRUE(tl::AdjustColumnCommand(T("Uniq"), QStringLiteral("C"), 3, QString(), conn_, nullptr, &r));
+  EXPECT_EQ(Rows(T("Uniq")), (QStringList{QStringLiteral("ab"), QStringLiteral("a b"), QStringLiteral("cd")}));
+  EXPECT_EQ(r.rowsFailed, 1);
+  EXPECT_EQ(r.rowsChanged, 1);
+  EXPECT_TRUE(notes.last().endsWith(QStringLiteral("Remove all spaces (1 rows failed)"))) << notes.last().toStdString();
+}
+
+TEST(ColumnConversionRules, EveryValueAsTheScriptLanguageConvertsIt) {
+  using Kind = tl::ColumnConversion::Kind;
+  const auto dayFirst = tl::DateOrder::DayFirst, monthFirst = tl::DateOrder::MonthFirst;
+  struct Case {
+    Kind kind;
+    int width, decimals;
+    Variant in;
+    tl::DateOrder order;
+    std::optional<Variant> out;
+  } cases[] = {
+      {Kind::Number, 12, 2, Variant(1.234), dayFirst, Variant(1.23)},
+      {Kind::Number, 12, 2, Variant(QStringLiteral("2.125")), dayFirst, Variant(2.12)},
+      {Kind::Number, 12, 0, Variant(QStringLiteral(" 7 ")), dayFirst, Variant(7.0)},
+      {Kind::Number, 12, 2, Variant(true), dayFirst, Variant(-1.0)},
+      {Kind::Number, 12, 2, Variant(QStringLiteral("abc")), dayFirst, std::nullopt},
+      {Kind::Number, 12, 2, Variant(QStringLiteral("1,5")), dayFirst, std::nullopt},
+      {Kind::Number, 5, 2, Variant(1000.0), dayFirst, std::nullopt},  // three digits before the point
+      {Kind::Number, 5, 2, Variant(999.994), dayFirst, Variant(999.99)},
+      {Kind::Number, 12, 2, Variant(QStringLiteral("  ")), dayFirst, Variant::Null()},
+      {Kind::Number, 12, 2, Variant::Null(), dayFirst, Variant::Null()},
+      {Kind::Text, 10, 0, Variant(2.0), dayFirst, Variant(QStringLiteral("2"))},
+      {Kind::Text, 10, 0, Variant(true), dayFirst, Variant(QStringLiteral("True"))},
+      {Kind::Text, 3, 0, Variant(QStringLiteral("abcd")), dayFirst, std::nullopt},
+      {Kind::Date, 0, 0, Variant(QStringLiteral("30/11/2025")), dayFirst, Variant::Date(tl::OleDateFromParts(2025, 11, 30))},
+      {Kind::Date, 0, 0, Variant(QStringLiteral("10/03/2025")), dayFirst, Variant::Date(tl::OleDateFromParts(2025, 3, 10))},
+      {Kind::Date, 0, 0, Variant(QStringLiteral("10/03/2025")), monthFirst, Variant::Date(tl::OleDateFromParts(2025, 10, 3))},
+      {Kind::Date, 0, 0, Variant(QStringLiteral("2025-03-10")), monthFirst, Variant::Date(tl::OleDateFromParts(2025, 3, 10))},
+      {Kind::Date, 0, 0, Variant(QStringLiteral("30/11/2025")), monthFirst, std::nullopt},
+      {Kind::Date, 0, 0, Variant(QStringLiteral("31/04/2020")), dayFirst, std::nullopt},
+      {Kind::Date, 0, 0, Variant(45000.0), dayFirst, Variant::Date(45000)},
+      {Kind::Date, 0, 0, Variant(true), dayFirst, std::nullopt},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    tl::ColumnConversion to;
+    to.kind = c.kind;
+    to.width = c.width;
+    to.decimals = c.decimals;
+    const std::optional<Variant> got = tl::ConvertColumnValue(c.in, to, c.order);
+    ASSERT_EQ(got.has_value(), c.out.has_value()) << "case " << n << ": " << c.in.ToString().toStdString();
+    if (got) EXPECT_TRUE(*got == *c.out) << "case " << n << ": " << got->ToString().toStdString();
+  }
+}
+
 TEST_P(ColumnCommandsTest, RenameAndRemoveCarryTheLayoutRowsAndTheAudit) {
   MakeViews();
   MakeRows("Cust's", "[Id] INTEGER, [Amount] DOUBLE, [Bob's] VARCHAR(10)", {{Variant(1), Variant(2.0), Variant(QStringLiteral("b"))}});
@@ -370,9 +497,12 @@ TEST_P(ColumnCommandsTest, AnAdjustWhoseRowsAreAllRefusedFails) {
   tl::AdjustResult r;
   EXPECT_FALSE(tl::AdjustColumnCommand(T("Locked"), QStringLiteral("C"), 3, QString(), conn_, nullptr, &r));
   EXPECT_EQ(Rows(T("Locked")), (QStringList{QStringLiteral("a b"), QStringLiteral("c d")}));
-  EXPECT_EQ(Messages(), QStringList{QStringLiteral("FillColumnRows: locked")});
+  // The database's own message, in the message box and in the audit line.
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("locked"))) << Messages().first().toStdString();
   ASSERT_EQ(notes.size(), 1);
-  EXPECT_EQ(notes.first(), T("Locked") + QStringLiteral("|Adjust Column C - Remove all spaces (failed: FillColumnRows: locked)"));
+  EXPECT_EQ(notes.first(), T("Locked") + QStringLiteral("|Adjust Column C - Remove all spaces (failed: ") + Messages().first() +
+                               QLatin1Char(')'));
   EXPECT_FALSE(r.ok);
   // A duplicate whose copy of the values is refused takes its new column away again.
   messages_.calls.clear();

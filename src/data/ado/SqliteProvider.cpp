@@ -412,6 +412,115 @@ void RowPick(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, (*p->pick)(x) ? 1 : 0);
 }
 
+// The column rewrite running on a connection (see RewriteColumnValues), seen by tl_rewrite.
+struct ColumnRewriter {
+  int adoType = adEmpty;
+  const ColumnRewriteFn* rewrite = nullptr;
+  ColumnRewriteCounts counts;
+  // The last value decided on and its answer: the write that follows the decision on the same
+  // row takes the answer without asking again.
+  bool cached = false;
+  int cachedType = SQLITE_NULL;
+  sqlite3_int64 cachedInt = 0;
+  double cachedDouble = 0;
+  QByteArray cachedBytes;
+  RewriteAnswer cachedAnswer = RewriteAnswer::Keep;
+  Variant cachedValue;
+
+  bool Matches(sqlite3_value* v) const {
+    if (!cached || sqlite3_value_type(v) != cachedType) return false;
+    switch (cachedType) {
+      case SQLITE_INTEGER: return sqlite3_value_int64(v) == cachedInt;
+      case SQLITE_FLOAT: return sqlite3_value_double(v) == cachedDouble;
+      case SQLITE_TEXT: {
+        const int n = sqlite3_value_bytes(v);
+        return n == cachedBytes.size() && std::memcmp(sqlite3_value_text(v), cachedBytes.constData(), static_cast<size_t>(n)) == 0;
+      }
+      default: return false;
+    }
+  }
+  void Remember(sqlite3_value* v, RewriteAnswer answer, const Variant& value) {
+    cachedType = sqlite3_value_type(v);
+    switch (cachedType) {
+      case SQLITE_INTEGER: cachedInt = sqlite3_value_int64(v); break;
+      case SQLITE_FLOAT: cachedDouble = sqlite3_value_double(v); break;
+      case SQLITE_TEXT:
+        cachedBytes = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        break;
+      default: cached = false; return;  // Null and blobs are asked again
+    }
+    cached = true;
+    cachedAnswer = answer;
+    cachedValue = value;
+  }
+};
+
+// A rewritten value as the function's result, stored as the recordsets store it.
+void ResultVariant(sqlite3_context* ctx, const Variant& v) {
+  switch (v.Type()) {
+    case VarType::Empty: case VarType::Null: sqlite3_result_null(ctx); return;
+    case VarType::Boolean: sqlite3_result_int(ctx, v.ToBool() ? -1 : 0); return;
+    case VarType::Integer: case VarType::Long: case VarType::LongLong: case VarType::Byte:
+      sqlite3_result_int64(ctx, v.ToLongLong());
+      return;
+    case VarType::Single: case VarType::Double: case VarType::Currency: case VarType::Date: case VarType::Decimal:
+      sqlite3_result_double(ctx, v.ToDouble());
+      return;
+    default: {
+      const QString t = v.ToString();
+      sqlite3_result_text16(ctx, t.utf16(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
+      return;
+    }
+  }
+}
+
+// tl_rewrite(x, mode): with mode 0, whether the running rewrite changes x (1) or keeps it (0);
+// with mode 1, x's new value (x itself when it is kept), the decision on x just before taken
+// over; with mode 2 (a table's copy), x's new value asked for at once. Registered once when the connection
+// opens, like tl_row_pick.
+void RewriteValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  auto* r = *static_cast<ColumnRewriter**>(sqlite3_user_data(ctx));
+  if (!r || argc != 2) {
+    sqlite3_result_error(ctx, "tl_rewrite runs only inside a column rewrite", -1);
+    return;
+  }
+  const int mode = sqlite3_value_int(argv[1]);
+  const bool write = mode != 0;
+  sqlite3_value* in = argv[0];
+  RewriteAnswer answer = RewriteAnswer::Keep;
+  Variant value;
+  if (mode == 1 && r->Matches(in)) {
+    answer = r->cachedAnswer;
+    value = r->cachedValue;
+  } else {
+    const bool again = mode == 1;  // a write without its decision just before: a second pass
+    answer = (*r->rewrite)(ReadValue(ArgumentSource{in}, r->adoType), value, again);
+    if (answer == RewriteAnswer::Refuse) {
+      const QByteArray m = value.ToString().toUtf8();
+      sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+      return;
+    }
+    if (mode == 0) {
+      if (answer == RewriteAnswer::Write) ++r->counts.rowsChanged;
+      r->Remember(in, answer, value);
+    }
+  }
+  if (mode == 2) {
+    // A copy's value (AlterColumnRewriting): the new value, or the old one where it stays.
+    if (answer == RewriteAnswer::Write) {
+      ++r->counts.rowsChanged;
+      ++r->counts.rowsWritten;
+      ResultVariant(ctx, value);
+    } else {
+      sqlite3_result_value(ctx, in);
+    }
+    return;
+  }
+  if (!write) sqlite3_result_int(ctx, answer == RewriteAnswer::Write ? 1 : 0);
+  else if (answer == RewriteAnswer::Write) ResultVariant(ctx, value);
+  else sqlite3_result_value(ctx, in);
+}
+
 // SQLite's internal switches for two rewrites of a query (sqliteInt.h: SQLITE_QueryFlattener,
 // SQLITE_PushDown), set per connection through sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS).
 constexpr int kNoFlattening = 0x00000001 | 0x00001000;
@@ -705,6 +814,8 @@ class SqliteConnection final : public ProviderConnection {
   CopyTicker*& ActiveCopy() { return activeCopy_; }
   // The row pick installed on this connection, seen by tl_row_pick; null when none is.
   RowPicker*& ActivePick() { return activePick_; }
+  // The column rewrite running on this connection, seen by tl_rewrite; null when none runs.
+  ColumnRewriter*& ActiveRewrite() { return activeRewrite_; }
   bool CanCopyQueryWithin() const override { return db_ != nullptr && !readOnly_; }
   AdoError CopyQueryWithin(const QString& table, const QString& sql, long long first, long long every,
                            const std::function<bool(long long)>& tick, long long* rowsCopied) override;
@@ -761,6 +872,7 @@ class SqliteConnection final : public ProviderConnection {
   int logFrames_ = 0;  // the main log's frames after the last commit
   CopyTicker* activeCopy_ = nullptr;
   RowPicker* activePick_ = nullptr;
+  ColumnRewriter* activeRewrite_ = nullptr;
   QString path_;
   bool readOnly_ = false;
   int txLevel_ = 0;
@@ -845,6 +957,8 @@ AdoError SqliteConnection::Prepare(sqlite3* db) {
                   sqlite3_create_function_v2(db, "tl_copy_tick", 0, SQLITE_UTF8, &activeCopy_, CopyTick, nullptr,
                                              nullptr, nullptr) == SQLITE_OK &&
                   sqlite3_create_function_v2(db, "tl_row_pick", 2, SQLITE_UTF8, &activePick_, RowPick, nullptr,
+                                             nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_create_function_v2(db, "tl_rewrite", 2, SQLITE_UTF8, &activeRewrite_, RewriteValue, nullptr,
                                              nullptr, nullptr) == SQLITE_OK;
   if (ok) return {};
   return AdoError::Make(err::kUnspecified, QStringLiteral("Cannot register the SQL functions: %1").arg(Utf8(sqlite3_errmsg(db))));
@@ -2272,6 +2386,107 @@ ScopedRowPick::ScopedRowPick(const Connection& connection, int adoType, std::fun
 
 ScopedRowPick::~ScopedRowPick() {
   if (auto* p = static_cast<SqliteConnection*>(owner_)) p->ActivePick() = nullptr;
+}
+
+AdoError RewriteColumnValues(const Connection& connection, const QString& table, const QString& column, int adoType,
+                             const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts) {
+  auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
+  if (!p || !p->Handle() || p->ActiveRewrite())
+    return AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot rewrite a column in one statement."));
+  if (p->IsReadOnly()) return AdoError::Make(err::kReadOnly, QStringLiteral("The database is read-only."));
+  sqlite3* db = p->Handle();
+  ColumnRewriter r;
+  r.adoType = adoType;
+  r.rewrite = &rewrite;
+  p->ActiveRewrite() = &r;
+  struct Clear {
+    SqliteConnection* c;
+    ~Clear() { c->ActiveRewrite() = nullptr; }
+  } clear{p};
+  // OR IGNORE: a row whose new value a unique index, NOT NULL or CHECK refuses keeps its value,
+  // as a row loop skips the row the database refuses.
+  const QString col = QuoteIdent(column);
+  const QString sql = QStringLiteral("UPDATE OR IGNORE ") + QuoteIdent(table) + QStringLiteral(" SET ") + col +
+                      QStringLiteral(" = tl_rewrite(") + col + QStringLiteral(", 1) WHERE tl_rewrite(") + col + QStringLiteral(", 0)");
+  const QByteArray utf8 = sql.toUtf8();
+  Stmt st;
+  int rc = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &st.s, nullptr);
+  if (rc != SQLITE_OK) return SqliteError(db, rc, sql);
+  rc = sqlite3_step(st.s);
+  if (rc != SQLITE_DONE) {
+    AdoError e = SqliteError(db, rc, sql);
+    return e;
+  }
+  r.counts.rowsWritten = sqlite3_changes64(db);
+  if (counts) *counts = r.counts;
+  return {};
+}
+
+AdoError AlterColumnRewriting(const Connection& connection, const QString& alterSql, const QString& column, int adoType,
+                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts) {
+  auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
+  const AdoError unavailable =
+      AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot convert a column while it rebuilds its table."));
+  if (!p || !p->Handle() || p->ActiveRewrite()) return unavailable;
+  QStringList statements;
+  if (AdoError e = p->Translate(alterSql, statements)) return e;
+  // The rebuild's copy, INSERT INTO "work" (...) SELECT "a", "b" ... FROM "table": the column's
+  // name in the SELECT list becomes tl_rewrite("column", 2).
+  bool patched = false;
+  for (QString& st : statements) {
+    if (!st.startsWith(QLatin1String("INSERT INTO "))) continue;
+    const qsizetype select = st.indexOf(QLatin1String(") SELECT "));
+    const qsizetype from = st.lastIndexOf(QLatin1String(" FROM "));
+    if (select < 0 || from < select) continue;
+    const qsizetype listStart = select + 9;
+    QString list = st.mid(listStart, from - listStart);
+    // The quoted names of the list, each "..." with "" inside for a quote.
+    QStringList names;
+    for (qsizetype i = 0; i < list.size();) {
+      if (list[i] != QLatin1Char('"')) {
+        ++i;
+        continue;
+      }
+      qsizetype j = i + 1;
+      QString name;
+      for (; j < list.size(); ++j) {
+        if (list[j] == QLatin1Char('"')) {
+          if (j + 1 < list.size() && list[j + 1] == QLatin1Char('"')) {
+            name += QLatin1Char('"');
+            ++j;
+            continue;
+          }
+          break;
+        }
+        name += list[j];
+      }
+      names << name;
+      i = j + 1;
+    }
+    QStringList items;
+    for (const QString& n : names) {
+      if (n.compare(column, Qt::CaseInsensitive) == 0) {
+        items << QStringLiteral("tl_rewrite(") + QuoteIdent(n) + QStringLiteral(", 2)");
+        patched = true;
+      } else {
+        items << QuoteIdent(n);
+      }
+    }
+    if (patched) st = st.left(listStart) + items.join(QStringLiteral(", ")) + st.mid(from);
+    break;
+  }
+  if (!patched) return unavailable;
+  ColumnRewriter r;
+  r.adoType = adoType;
+  r.rewrite = &rewrite;
+  p->ActiveRewrite() = &r;
+  struct Clear {
+    SqliteConnection* c;
+    ~Clear() { c->ActiveRewrite() = nullptr; }
+  } clear{p};
+  if (AdoError e = p->RunStatements(statements, alterSql, nullptr)) return e;
+  if (counts) *counts = r.counts;
+  return {};
 }
 
 }  // namespace tl::ado

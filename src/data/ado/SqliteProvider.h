@@ -83,6 +83,36 @@ class ScopedRowPick {
   void* owner_ = nullptr;
 };
 
+// Rewriting the values of one column of a table in place in one UPDATE statement of an SQLite
+// connection, so the table ends wholly rewritten or, when the statement fails (a refusal, a full
+// disk, a kill), exactly as it was. rewrite is asked about every value, Null included, in the
+// table's order, as a field of type adoType reads it: Keep leaves the row alone, Write stores
+// `answer` (a text, a number, a date, a Boolean or Null), Refuse fails the whole statement with
+// `answer`'s text as its message (nothing is changed). `again` is true when SQLite asks once more
+// about a row it was already asked about (a table with triggers updates in two passes): the
+// answer must be the same, and nothing should be counted. A row whose new value the table
+// refuses (a unique index, NOT NULL, a CHECK) keeps its value and counts as skipped; a trigger's
+// RAISE fails the statement. Statements the connection's poll stops fail with kCancelled; the
+// caller that wants a Cancel to keep the rows done installs a poll that never stops and answers
+// Keep from then on. kFeatureNotAvailable on other providers, and while another rewrite runs on
+// the connection.
+enum class RewriteAnswer { Keep, Write, Refuse };
+struct ColumnRewriteCounts {
+  long long rowsChanged = 0;  // rows rewrite answered Write for
+  long long rowsWritten = 0;  // of those, the rows stored (the rest the table refused)
+};
+using ColumnRewriteFn = std::function<RewriteAnswer(const Variant& value, Variant& answer, bool again)>;
+AdoError RewriteColumnValues(const Connection& connection, const QString& table, const QString& column, int adoType,
+                             const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts = nullptr);
+
+// Runs alterSql, an ALTER TABLE ... ALTER COLUMN of the program's dialect, which rebuilds the
+// table, with the rebuild's copy of `column` asking rewrite about each value on the way (as
+// RewriteColumnValues asks, `again` always false): the values are converted in the one copy the
+// type change makes anyway, all or nothing. kFeatureNotAvailable where the statement makes no such
+// copy, and on other providers.
+AdoError AlterColumnRewriting(const Connection& connection, const QString& alterSql, const QString& column, int adoType,
+                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts = nullptr);
+
 // The name by which the rows of a table are addressed: the first of "rowid", "oid" and "_rowid_"
 // that no column of the table shadows, else the table's INTEGER PRIMARY KEY column (the rowid
 // under its own name). Empty for a view, a table without rowids, or a table that shadows all

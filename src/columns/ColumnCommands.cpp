@@ -282,15 +282,29 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
     }
     const int code = AdjustmentType;
     long long changed = 0;
+    long long rows = 0;
     auto row = [&](const std::vector<Variant>& v) -> RowValue {
+      const bool probing = rows++ < tlRegExp::kProbeRows;
       const Variant& value = v.front();
       if (value.IsNull() || value.IsEmpty()) return RowValue::None();
       const QString text = value.ToString();
       QString next;
-      if (code == 11)
-        next = regExp ? re->Replace(text, replacement) : QString(text).replace(find, replacement, Qt::CaseSensitive);
-      else
+      if (code == 11 && regExp) {
+        // A pattern that hits the backtracking limit on the first rows is refused before any row
+        // is sent; later such a row keeps its value and is counted as failed.
+        bool limitHit = false;
+        next = re->Replace(text, replacement, &limitHit);
+        if (limitHit) {
+          if (!probing) return RowValue::Fail();
+          LastErrorText = re->LimitRefusalText(ColumnName);
+          LastErrorNumber = 5017;
+          return RowValue::Refuse();
+        }
+      } else if (code == 11) {
+        next = QString(text).replace(find, replacement, Qt::CaseSensitive);
+      } else {
         next = AdjustText(code, text);
+      }
       if (next == text) return RowValue::None();  // unchanged rows are not written
       ++changed;
       return RowValue::Of(Variant(next));

@@ -18,7 +18,10 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tl {
 
@@ -242,12 +245,42 @@ QStringList AddCalculatedColumnScriptLines(const QString& table, const QString& 
                             ScriptStringLiteral(formula)});
 }
 
+namespace {
+
+// A value's own closing tag is written with one more backslash after its "<" ("</txtCriteria>"
+// as "<\/txtCriteria>", "<\/txtCriteria>" as "<\\/txtCriteria>" ...), so no value ends its
+// section early; reading takes one away. Files written before hold no such tag in a value.
+QString EscapeClosingTags(const QString& value, const QString& tag, bool escape) {
+  const QString tail = QLatin1Char('/') + tag + QLatin1Char('>');
+  QString out;
+  qsizetype i = 0;
+  while (i < value.size()) {
+    const qsizetype lt = value.indexOf(QLatin1Char('<'), i);
+    if (lt < 0) break;
+    qsizetype j = lt + 1;
+    while (j < value.size() && value.at(j) == QLatin1Char('\\')) ++j;
+    const qsizetype slashes = j - lt - 1;
+    if (value.mid(j, tail.size()).compare(tail, Qt::CaseInsensitive) == 0 && (escape || slashes > 0)) {
+      out += value.mid(i, lt + 1 - i);
+      out += QString(escape ? slashes + 1 : slashes - 1, QLatin1Char('\\'));
+      i = j;
+    } else {
+      out += value.mid(i, lt + 1 - i);
+      i = lt + 1;
+    }
+  }
+  out += value.mid(i);
+  return out;
+}
+
+}  // namespace
+
 bool WriteFormulaFile(const QString& path, const CalculatedColumnDefinition& d) {
   const QString values[] = {d.name, d.kind, d.width, d.formula, d.column1, d.column2};
   QString text;
   for (int i = 0; i < 6; ++i) {
     const QString tag = QString::fromLatin1(kFileSections[i]);
-    QString value = values[i];
+    QString value = EscapeClosingTags(values[i], tag, true);
     value.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     text += QLatin1Char('<') + tag + QStringLiteral(">\r\n") + value + QStringLiteral("\r\n</") + tag + QStringLiteral(">\r\n");
   }
@@ -268,14 +301,31 @@ bool ReadFormulaFile(const QString& path, CalculatedColumnDefinition& d) {
     return false;
   }
   const QString text = QString::fromUtf8(file.readAll());
-  auto section = [&text](const QString& tag) {
-    const qsizetype open = text.indexOf(QLatin1Char('<') + tag + QLatin1Char('>'), 0, Qt::CaseInsensitive);
-    if (open < 0) return QString();
-    const qsizetype bodyStart = text.indexOf(QLatin1Char('\n'), open);
-    if (bodyStart < 0) return QString();
-    const qsizetype close = text.indexOf(QStringLiteral("</") + tag + QLatin1Char('>'), bodyStart, Qt::CaseInsensitive);
-    if (close < 0) return QString();
-    return text.mid(bodyStart + 1, close - bodyStart - 1);
+  // Each section is looked for after the one before, so a tag written inside an earlier value
+  // (a formula holding "<cmbColumns>") is never taken for its section. A section not found
+  // there (a file put together by hand, in another order) is looked for in the whole file,
+  // outside the values already read.
+  std::vector<std::pair<qsizetype, qsizetype>> taken;  // the values read so far, [start, end)
+  qsizetype next = 0;
+  auto section = [&](const QString& tag) {
+    const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
+    auto read = [&](qsizetype from) -> std::optional<QString> {
+      for (qsizetype at = text.indexOf(open, from, Qt::CaseInsensitive); at >= 0;
+           at = text.indexOf(open, at + 1, Qt::CaseInsensitive)) {
+        const bool inside = std::any_of(taken.begin(), taken.end(), [at](const auto& r) { return at >= r.first && at < r.second; });
+        if (inside) continue;
+        const qsizetype bodyStart = text.indexOf(QLatin1Char('\n'), at);
+        if (bodyStart < 0) return std::nullopt;
+        const qsizetype close = text.indexOf(QStringLiteral("</") + tag + QLatin1Char('>'), bodyStart, Qt::CaseInsensitive);
+        if (close < 0) return std::nullopt;
+        taken.emplace_back(bodyStart + 1, close);
+        next = std::max(next, close + tag.size() + 3);
+        return EscapeClosingTags(text.mid(bodyStart + 1, close - bodyStart - 1), tag, false);
+      }
+      return std::nullopt;
+    };
+    if (std::optional<QString> v = read(next)) return *v;
+    return read(0).value_or(QString());
   };
   auto flat = [](QString v) { return v.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')); };
   d.name = flat(section(QStringLiteral("txtColumnName")));
@@ -287,24 +337,95 @@ bool ReadFormulaFile(const QString& path, CalculatedColumnDefinition& d) {
   return true;
 }
 
+namespace {
+
+// An entry whose values hold a "|" (or whose name holds a "=") is written escaped and marked by
+// a leading "|": a "\" before each "\", "|" and "=" of a value. An entry of the older, unescaped
+// form never starts with "|", since its first field always holds the "=" after the name; it is
+// written that way still when nothing needs escaping, and read as before.
+QString EscapeRecentField(const QString& value) {
+  QString out;
+  for (const QChar c : value) {
+    if (c == QLatin1Char('\\') || c == QLatin1Char('|') || c == QLatin1Char('=')) out += QLatin1Char('\\');
+    out += c;
+  }
+  return out;
+}
+
+// Splits an escaped text at each unescaped delimiter, the escapes removed.
+QStringList SplitEscaped(const QString& text, QChar delimiter, int maxParts) {
+  QStringList parts{QString()};
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+      parts.back() += text.at(++i);
+    } else if (c == delimiter && parts.size() < maxParts) {
+      parts << QString();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
 QString RecentFormulaEntry(const CalculatedColumnDefinition& d) {
-  return QStringList{d.name + QLatin1Char('=') + d.formula, d.kind, d.widthLabel, d.width, d.column1, d.column2}.join(
-      QLatin1Char('|'));
+  const QStringList values{d.formula, d.kind, d.widthLabel, d.width, d.column1, d.column2};
+  const bool plain = !d.name.contains(QLatin1Char('=')) && !d.name.contains(QLatin1Char('|')) &&
+                     std::none_of(values.begin(), values.end(), [](const QString& v) { return v.contains(QLatin1Char('|')); });
+  if (plain)
+    return QStringList{d.name + QLatin1Char('=') + d.formula, d.kind, d.widthLabel, d.width, d.column1, d.column2}.join(
+        QLatin1Char('|'));
+  QString entry = QStringLiteral("|") + EscapeRecentField(d.name) + QLatin1Char('=');
+  QStringList escaped;
+  for (const QString& v : values) escaped << EscapeRecentField(v);
+  return entry + escaped.join(QLatin1Char('|'));
 }
 
 CalculatedColumnDefinition ParseRecentFormulaEntry(const QString& entry) {
   CalculatedColumnDefinition d;
-  const QStringList fields = entry.split(QLatin1Char('|')).mid(0, 8);
-  auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QString(); };
+  QStringList fields;
   QString name, formula;
-  SplitPair(field(0), QStringLiteral("="), name, formula);
+  if (entry.startsWith(QLatin1Char('|'))) {
+    // Split on the raw text first, so that an escaped "=" in the name stays in the name.
+    QStringList raw;
+    QString current;
+    for (qsizetype i = 1; i < entry.size(); ++i) {
+      const QChar c = entry.at(i);
+      if (c == QLatin1Char('\\') && i + 1 < entry.size()) {
+        current += c;
+        current += entry.at(++i);
+      } else if (c == QLatin1Char('|') && raw.size() < 5) {
+        raw << current;
+        current.clear();
+      } else {
+        current += c;
+      }
+    }
+    raw << current;
+    const QStringList first = SplitEscaped(raw.value(0), QLatin1Char('='), 2);
+    name = first.value(0);
+    formula = first.value(1);
+    fields << QString();
+    for (int i = 1; i < raw.size(); ++i) fields << SplitEscaped(raw[i], QChar(), 1).value(0);
+  } else {
+    // The older form: a "|" inside the formula split it; the last five fields are the others,
+    // so what comes before them is the first field whole.
+    fields = entry.split(QLatin1Char('|'));
+    if (fields.size() > 6) {
+      const QString whole = fields.mid(0, fields.size() - 5).join(QLatin1Char('|'));
+      fields = QStringList{whole} + fields.mid(fields.size() - 5);
+    }
+    SplitPair(fields.value(0), QStringLiteral("="), name, formula);
+  }
   d.name = TrimText(name);
   d.formula = formula;
-  d.kind = field(1);
-  d.widthLabel = field(2);
-  d.width = field(3);
-  d.column1 = field(4);
-  d.column2 = field(5);
+  d.kind = fields.value(1);
+  d.widthLabel = fields.value(2);
+  d.width = fields.value(3);
+  d.column1 = fields.value(4);
+  d.column2 = fields.value(5);
   return d;
 }
 

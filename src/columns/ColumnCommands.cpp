@@ -356,23 +356,38 @@ bool RewriteFailed(const QString& table, const QString& column, int code, const 
   return false;
 }
 
-// Codes 3, 4 and 7 to 11: every row's new text by `change` (nullopt: the row stays), in one
+// What a row's change says beside the new text: a row whose value cannot be worked out keeps
+// it (Fail), and Refuse stops the whole change with the last error's text.
+enum class RowVerdict { Change, Fail, Refuse };
+
+// Codes 3, 4 and 7 to 11: every row's new text by `change` (the same text: the row stays), in one
 // transaction. False with the message shown when the change could not be made.
+
 bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
-                       const QString& title, const std::function<QString(const QString&)>& change, int code,
-                       const QString& parm, AdjustResult& result) {
+                       const QString& title, const std::function<QString(const QString&, RowVerdict&)>& change,
+                       int code, const QString& parm, AdjustResult& result) {
   if (ado::SqliteHandle(*c)) {
     ShowStatus(title);
     auto hide = qScopeGuard([] { HideStatus(QString(), false); });
     RowRewriteProgress progress(RowCount(c, table), true);
     ado::ColumnRewriteCounts counts;
+    long long failed = 0;  // rows whose value could not be worked out (they keep it)
     const ado::AdoError e = ado::RewriteColumnValues(
         *c, table, column, adoType,
         [&](const Variant& value, Variant& answer, bool again) {
           if (!again && !progress.Next()) return ado::RewriteAnswer::Keep;
           if (value.IsNull() || value.IsEmpty()) return ado::RewriteAnswer::Keep;
           const QString text = value.ToString();
-          const QString next = change(text);
+          RowVerdict verdict = RowVerdict::Change;
+          const QString next = change(text, verdict);
+          if (verdict == RowVerdict::Refuse) {
+            answer = Variant(LastErrorText);
+            return ado::RewriteAnswer::Refuse;
+          }
+          if (verdict == RowVerdict::Fail) {
+            if (!again) ++failed;
+            return ado::RewriteAnswer::Keep;
+          }
           if (next == text) return ado::RewriteAnswer::Keep;  // unchanged rows are not written
           answer = Variant(next);
           return ado::RewriteAnswer::Write;
@@ -387,7 +402,7 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
       return RewriteFailed(table, column, code, parm);
     }
     result.rowsChanged = counts.rowsWritten;
-    result.rowsFailed = counts.rowsChanged - counts.rowsWritten;
+    result.rowsFailed = counts.rowsChanged - counts.rowsWritten + failed;
     if (counts.rowsChanged > 0 && counts.rowsWritten == 0) {
       LastErrorText = GetMessageText(-1, QStringLiteral("No row of ")) + table +
                       GetMessageText(-1, QStringLiteral(" could be changed; the column is as it was."));
@@ -407,7 +422,10 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
     const Variant& value = v.front();
     if (value.IsNull() || value.IsEmpty()) return RowValue::None();
     const QString text = value.ToString();
-    const QString next = change(text);
+    RowVerdict verdict = RowVerdict::Change;
+    const QString next = change(text, verdict);
+    if (verdict == RowVerdict::Refuse) return RowValue::Refuse();
+    if (verdict == RowVerdict::Fail) return RowValue::Fail();
     if (next == text) return RowValue::None();  // unchanged rows are not written
     ++changed;
     return RowValue::Of(Variant(next));
@@ -624,9 +642,23 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
         }
       }
       const int code = AdjustmentType;
-      const auto change = [&](const QString& text) {
+      long long asked = 0;
+      const auto change = [&](const QString& text, RowVerdict& verdict) {
         if (code != 11) return AdjustText(code, text);
-        return regExp ? re->Replace(text, replacement) : QString(text).replace(find, replacement, Qt::CaseSensitive);
+        if (!regExp) return QString(text).replace(find, replacement, Qt::CaseSensitive);
+        // A pattern that hits the backtracking limit on the first rows is refused before any row
+        // is changed; later such a row keeps its value and is counted as failed.
+        const bool probing = asked++ < tlRegExp::kProbeRows;
+        bool limitHit = false;
+        QString next = re->Replace(text, replacement, &limitHit);
+        if (limitHit) {
+          if (probing) {
+            LastErrorText = re->LimitRefusalText(ColumnName);
+            LastErrorNumber = 5017;
+          }
+          verdict = probing ? RowVerdict::Refuse : RowVerdict::Fail;
+        }
+        return next;
       };
       if (!RewriteColumnRows(c, table, ColumnName, adoType, title, change, code, AdjustmentParm, result)) return false;
       break;

@@ -23,6 +23,8 @@ namespace tl {
 namespace {
 
 constexpr long long kStatusEvery = 1000;
+// A pattern refused on the first rows is refused before any batch is sent.
+static_assert(tlRegExp::kProbeRows <= kStatusEvery);
 
 QString ProcessingTitle(const QString& column) {
   return GetMessageText(2636, QStringLiteral("Processing ")) + column;
@@ -77,6 +79,7 @@ FillResult FillColumnRows(const std::shared_ptr<ado::Connection>& conn, const QS
     for (int i = 0; i < passed; ++i)
       if (rs->GetValue(i, sources[static_cast<size_t>(i)])) read = false;
     const RowValue v = read ? rowFunction(sources) : RowValue::Fail();
+    if (v.kind == RowValue::Refused) return result;  // the pending batch is dropped with the recordset
     if (v.kind == RowValue::Failed) {
       ++result.rowsFailed;
     } else if (v.kind == RowValue::Value) {
@@ -138,12 +141,26 @@ FillResult RegExpColumn(const std::shared_ptr<ado::Connection>& conn, const QStr
     return {};
   }
   const QString sql = FillSelect(conn, table, {source}, newColumn);
+  long long rows = 0;
   return FillColumnRows(conn, table, sql, ProcessingTitle(source), [&](const std::vector<Variant>& row) {
+    const bool probing = rows++ < tlRegExp::kProbeRows;
     const Variant& v = row[0];
     if (v.IsNull() || v.IsEmpty()) return RowValue::None();
     const QString text = v.ToString();
-    if (bReplace) return RowValue::Of(Variant(re.Replace(text, replacement)));
-    const std::vector<tlRegExp::Match> matches = re.Execute(text);
+    bool limitHit = false;
+    auto overLimit = [&] {
+      if (!probing) return RowValue::Fail();
+      LastErrorText = re.LimitRefusalText(source);
+      LastErrorNumber = 5017;
+      return RowValue::Refuse();
+    };
+    if (bReplace) {
+      QString replaced = re.Replace(text, replacement, &limitHit);
+      if (limitHit) return overLimit();
+      return RowValue::Of(Variant(std::move(replaced)));
+    }
+    const std::vector<tlRegExp::Match> matches = re.Execute(text, &limitHit);
+    if (limitHit) return overLimit();
     if (matches.empty() || matches.front().SubMatches.empty() || !matches.front().SubMatches.front())
       return RowValue::None();
     return RowValue::Of(Variant(*matches.front().SubMatches.front()));

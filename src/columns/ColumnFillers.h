@@ -32,13 +32,16 @@ struct FillResult {
   long long rowsWritten = 0;  // rows given a value
 };
 
-// What a row function answers for one row.
+// What a row function answers for one row. Refused stops the whole fill (the row function has
+// set the last-error values): the loop sends nothing more, and a refusal within the first 1000
+// rows (before the first batch is sent) leaves the table as it was.
 struct RowValue {
-  enum Kind { Value, NoValue, Failed } kind = NoValue;
+  enum Kind { Value, NoValue, Failed, Refused } kind = NoValue;
   Variant value;
   static RowValue Of(Variant v) { return {Value, std::move(v)}; }
   static RowValue None() { return {NoValue, Variant()}; }
   static RowValue Fail() { return {Failed, Variant()}; }
+  static RowValue Refuse() { return {Refused, Variant()}; }
 };
 
 // The common row loop: opens selectSql (its last field is the column written, its first
@@ -58,7 +61,9 @@ QString FillSelect(const std::shared_ptr<ado::Connection>& conn, const QString& 
 // Match mode (bReplace false): the first capture group of the first match (no group, no match or
 // a Null source: no value). Replace mode: every match, ignoring letter case, replaced by
 // replacement (an empty replacement deletes the matches). An invalid pattern fails the fill
-// before any row is touched.
+// before any row is touched, and so does a pattern that hits the backtracking limit on one of
+// the first rows (tlRegExp::kProbeRows); a later row that hits it is left Null and counted as
+// failed.
 FillResult RegExpColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& source,
                         const QString& newColumn, const QString& pattern, const QString& replacement, bool bReplace);
 

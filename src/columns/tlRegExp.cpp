@@ -1,5 +1,7 @@
 #include "columns/tlRegExp.h"
 
+#include "shared/AppGlobals.h"
+
 #include <algorithm>
 
 namespace tl {
@@ -7,8 +9,10 @@ namespace tl {
 namespace {
 
 // Appends the replacement for one match, with VBScript's $ forms expanded.
-void AppendExpanded(QString& out, const QString& replacement, const QRegularExpressionMatch& m, const QString& text) {
-  const int groups = m.lastCapturedIndex();
+// groups is the pattern's group count: a group after the last one that took part in the match
+// is still a group, written as empty.
+void AppendExpanded(QString& out, const QString& replacement, const QRegularExpressionMatch& m, const QString& text,
+                    int groups) {
   for (qsizetype i = 0; i < replacement.size(); ++i) {
     const QChar c = replacement.at(i);
     if (c != QLatin1Char('$') || i + 1 >= replacement.size()) {
@@ -41,7 +45,7 @@ void AppendExpanded(QString& out, const QString& replacement, const QRegularExpr
         }
       }
       if (number >= 1 && number <= std::max(groups, 0)) {
-        out += m.captured(number);
+        if (number <= m.lastCapturedIndex()) out += m.captured(number);
         i += used;
       } else {
         out += c;
@@ -80,8 +84,9 @@ QString tlRegExp::ErrorText() const {
   return re_.errorString() + QStringLiteral(" at position ") + QString::number(std::max<qsizetype>(re_.patternErrorOffset() - prefix, 0) + 1);
 }
 
-std::vector<tlRegExp::Match> tlRegExp::Execute(const QString& text) const {
+std::vector<tlRegExp::Match> tlRegExp::Execute(const QString& text, bool* limitHit) const {
   std::vector<Match> out;
+  if (limitHit) *limitHit = false;
   if (!IsValid()) return out;
   auto add = [&out](const QRegularExpressionMatch& m) {
     Match r;
@@ -93,35 +98,65 @@ std::vector<tlRegExp::Match> tlRegExp::Execute(const QString& text) const {
     for (int g = m.lastCapturedIndex() + 1; g <= m.regularExpression().captureCount(); ++g) r.SubMatches.push_back(std::nullopt);
     out.push_back(std::move(r));
   };
+  // A match that ends in an error (PCRE2's match limit; the pattern itself is valid) is invalid,
+  // and so is an iterator whose last search ended in one.
   if (!global_) {
     const QRegularExpressionMatch m = re_.match(text);
     if (m.hasMatch()) add(m);
+    if (limitHit) *limitHit = !m.isValid();
     return out;
   }
-  for (auto it = re_.globalMatch(text); it.hasNext();) add(it.next());
+  auto it = re_.globalMatch(text);
+  while (it.hasNext()) add(it.next());
+  if (limitHit) *limitHit = !it.isValid();
   return out;
 }
 
-bool tlRegExp::Test(const QString& text) const { return IsValid() && re_.match(text).hasMatch(); }
+bool tlRegExp::Test(const QString& text, bool* limitHit) const {
+  if (limitHit) *limitHit = false;
+  if (!IsValid()) return false;
+  const QRegularExpressionMatch m = re_.match(text);
+  if (limitHit) *limitHit = !m.isValid();
+  return m.hasMatch();
+}
 
-QString tlRegExp::Replace(const QString& text, const QString& replacement) const {
+QString tlRegExp::Replace(const QString& text, const QString& replacement, bool* limitHit) const {
+  if (limitHit) *limitHit = false;
   if (!IsValid()) return text;
+  const int groups = re_.captureCount();
   QString out;
   qsizetype from = 0;
   auto one = [&](const QRegularExpressionMatch& m) {
     out += text.mid(from, m.capturedStart(0) - from);
-    AppendExpanded(out, replacement, m, text);
+    AppendExpanded(out, replacement, m, text, groups);
     from = m.capturedEnd(0);
   };
+  bool hit = false;
   if (!global_) {
     const QRegularExpressionMatch m = re_.match(text);
-    if (!m.hasMatch()) return text;
+    hit = !m.isValid();
+    if (!m.hasMatch()) {
+      if (limitHit) *limitHit = hit;
+      return text;
+    }
     one(m);
   } else {
-    for (auto it = re_.globalMatch(text); it.hasNext();) one(it.next());
+    auto it = re_.globalMatch(text);
+    while (it.hasNext()) one(it.next());
+    hit = !it.isValid();
   }
+  if (limitHit) *limitHit = hit;
+  if (hit) return text;
   out += text.mid(from);
   return out;
+}
+
+QString tlRegExp::LimitRefusalText(const QString& column) const {
+  return GetMessageText(-1, QStringLiteral("The regular expression ")) + pattern_ +
+         GetMessageText(-1, QStringLiteral(" backtracks without end on values of ")) + column +
+         GetMessageText(-1, QStringLiteral(" among the first rows, so it would take hours on a large table; nothing was "
+                                           "changed. Rewrite the pattern without a repetition inside a repetition, such "
+                                           "as (x+x+)+."));
 }
 
 }  // namespace tl

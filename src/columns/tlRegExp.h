@@ -2,12 +2,17 @@
 // The one regular-expression engine of the column tools (calculated columns, the Replace
 // adjustment, the tester), so that a pattern behaves alike everywhere: PCRE2 through
 // QRegularExpression, compiled once and JIT-optimised, with the members the tools use of
-// VBScript's RegExp object. Replacement texts follow VBScript: $1 to $99 a group, $& the whole
-// match, $` the text before it, $' the text after it, $$ a dollar sign; a "$" followed by
-// anything else is kept as written.
+// VBScript's RegExp object. Replacement texts follow VBScript: $1 to $99 a group of the pattern
+// (empty when the group took no part in the match), $& the whole match, $` the text before it,
+// $' the text after it, $$ a dollar sign; a "$" followed by anything else, or by the number of a
+// group the pattern does not have, is kept as written.
 //
 // Every match is bounded by a backtracking limit (kMatchLimit): a pattern that would backtrack
-// without end on some text gives no match for that text instead of hanging the program.
+// without end on some text gives no match for that text instead of hanging the program, and the
+// call says so through its limitHit argument. Under the limit such a pattern still costs tens of
+// milliseconds a value, hours on a large table: a tool that runs a pattern over a table's rows
+// refuses it (with LimitRefusalText) when one of the first kProbeRows values it reads hits the
+// limit, and counts a later value that hits it as one it could not compute.
 
 #include <QRegularExpression>
 #include <QString>
@@ -21,6 +26,8 @@ namespace tl {
 class tlRegExp {
  public:
   static constexpr int kMatchLimit = 10000000;
+  // The rows over which a pattern that hits the limit is refused rather than run on.
+  static constexpr long long kProbeRows = 1000;
 
   struct Match {
     QString Value;
@@ -40,11 +47,17 @@ class tlRegExp {
   // Why the pattern is invalid, with the character position; empty when it is valid.
   QString ErrorText() const;
 
-  // The matches in text (only the first unless global).
-  std::vector<Match> Execute(const QString& text) const;
-  bool Test(const QString& text) const;
-  // Every match (the first only unless global) replaced by the expanded replacement.
-  QString Replace(const QString& text, const QString& replacement) const;
+  // The matches in text (only the first unless global). *limitHit (when given) is set to whether
+  // the search stopped at the backtracking limit (the matches found before it are returned).
+  std::vector<Match> Execute(const QString& text, bool* limitHit = nullptr) const;
+  bool Test(const QString& text, bool* limitHit = nullptr) const;
+  // Every match (the first only unless global) replaced by the expanded replacement. A text on
+  // which the search hits the backtracking limit comes back unchanged, never half replaced.
+  QString Replace(const QString& text, const QString& replacement, bool* limitHit = nullptr) const;
+
+  // The message of a tool that refuses this pattern because it hit the limit on its first rows
+  // (column names the column the pattern ran on).
+  QString LimitRefusalText(const QString& column) const;
 
  private:
   QString pattern_;

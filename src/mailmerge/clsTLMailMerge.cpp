@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <future>
+#include <optional>
 
 namespace tl::mm {
 
@@ -175,11 +177,13 @@ bool clsTLMailMerge::Init(const std::shared_ptr<ado::Connection>& ooConn, const 
   RecipientColumns.Clear();
   DataVariables.Clear();
   DataColumns.Clear();
-  ReadSection(QStringLiteral("Auditor"), AuditorVariables);
-  ReadSection(QStringLiteral("Recipient"), RecipientVariables);
-  ReadSection(QStringLiteral("Recipient Columns"), RecipientColumns);
-  ReadSection(QStringLiteral("Data"), DataVariables);
-  ReadSection(QStringLiteral("Data Columns"), DataColumns);
+  qsizetype next = 0;
+  std::vector<std::pair<qsizetype, qsizetype>> taken;
+  ReadSection(QStringLiteral("Auditor"), AuditorVariables, next, taken);
+  ReadSection(QStringLiteral("Recipient"), RecipientVariables, next, taken);
+  ReadSection(QStringLiteral("Recipient Columns"), RecipientColumns, next, taken);
+  ReadSection(QStringLiteral("Data"), DataVariables, next, taken);
+  ReadSection(QStringLiteral("Data Columns"), DataColumns, next, taken);
   DataTable = GetCollectionItemValue(DataVariables, QStringLiteral("Table"));
   DataTableLinkColumn = GetCollectionItemValue(DataVariables, QStringLiteral("ID Column"));
   RecipientTable = GetCollectionItemValue(RecipientVariables, QStringLiteral("Table"));
@@ -187,20 +191,36 @@ bool clsTLMailMerge::Init(const std::shared_ptr<ado::Connection>& ooConn, const 
   return true;
 }
 
-QString clsTLMailMerge::GetSectionText(const QString& cName) const {
+QString clsTLMailMerge::GetSectionText(const QString& cName, qsizetype& next,
+                                      std::vector<std::pair<qsizetype, qsizetype>>& taken) const {
   const QString open = QLatin1Char('[') + cName + QLatin1Char(']');
-  const qsizetype at = configText.indexOf(open, 0, Qt::CaseInsensitive);
-  if (at < 0) return QString();
-  const qsizetype eol = configText.indexOf(kCrLf, at);
-  if (eol < 0) return QString();
-  const qsizetype start = eol + 2;
-  const qsizetype close = configText.indexOf(QStringLiteral("[/") + cName + QLatin1Char(']'), 0, Qt::CaseInsensitive);
-  if (close < 0 || close < start) return QString();
-  return configText.mid(start, close - start);
+  const QString closeTag = QStringLiteral("[/") + cName + QLatin1Char(']');
+  // A section is looked for after the one read before it, so that a tag written inside an
+  // earlier item ("Note=[Data]") is never taken for its section; one not found there (a block
+  // edited by hand, its sections in another order) is looked for in the whole block, outside the
+  // sections read. Its body ends at the first closing tag after it.
+  auto read = [&](qsizetype from) -> std::optional<QString> {
+    for (qsizetype at = configText.indexOf(open, from, Qt::CaseInsensitive); at >= 0;
+         at = configText.indexOf(open, at + 1, Qt::CaseInsensitive)) {
+      if (std::any_of(taken.begin(), taken.end(), [at](const auto& r) { return at >= r.first && at < r.second; })) continue;
+      const qsizetype eol = configText.indexOf(kCrLf, at);
+      if (eol < 0) return QString();
+      const qsizetype start = eol + 2;
+      const qsizetype close = configText.indexOf(closeTag, start, Qt::CaseInsensitive);
+      if (close < 0) return QString();
+      taken.emplace_back(at, close + closeTag.size());
+      next = std::max(next, close + closeTag.size());
+      return configText.mid(start, close - start);
+    }
+    return std::nullopt;
+  };
+  if (std::optional<QString> body = read(next)) return *body;
+  return read(0).value_or(QString());
 }
 
-void clsTLMailMerge::ReadSection(const QString& cName, MMCollection& coll) {
-  const QString body = GetSectionText(cName);
+void clsTLMailMerge::ReadSection(const QString& cName, MMCollection& coll, qsizetype& next,
+                                 std::vector<std::pair<qsizetype, qsizetype>>& taken) {
+  const QString body = GetSectionText(cName, next, taken);
   if (body.isEmpty()) return;
   const CountFirstArray lines = SplitLines(body);
   const int n = lines.empty() ? 0 : static_cast<int>(lines[0].ToDouble());

@@ -110,8 +110,9 @@ class clsTLMailMerge {
   QString ItemText(const QString& tableName, const QString& line) const;
 
  private:
-  void ReadSection(const QString& cName, MMCollection& coll);
-  QString GetSectionText(const QString& cName) const;
+  // next: where the section after the last one read may start; taken: the sections read so far.
+  void ReadSection(const QString& cName, MMCollection& coll, qsizetype& next, std::vector<std::pair<qsizetype, qsizetype>>& taken);
+  QString GetSectionText(const QString& cName, qsizetype& next, std::vector<std::pair<qsizetype, qsizetype>>& taken) const;
   static QString SectionText(const QString& cName, const MMCollection& coll);
   QString ColumnSelectList(const QString& tableName, const MMCollection& coll) const;
   void Emit(const DocBlock& b);

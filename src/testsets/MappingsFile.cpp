@@ -7,7 +7,6 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
-#include "testsets/TestSetObject.h"
 #include "shared/TextFile.h"
 
 #include <QRegularExpression>
@@ -154,26 +153,6 @@ void AddToTableFieldMappings(const std::shared_ptr<ado::Connection>& tConn, cons
   svExecSQL(tConn, QStringLiteral("Insert Into [TestSetMappings] ([TableName],[ActTableName],[FieldName],[ActFieldName],[FieldType]) Values(") +
                        Literal(tableName) + u',' + Literal(actTableName) + u',' + Literal(fieldName) + u',' + Literal(actFieldName) +
                        u',' + Literal(fieldType) + u')');
-}
-
-bool BuildTableFieldsList(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn) {
-  std::vector<long long> ids;
-  std::shared_ptr<ado::Recordset> rs = svOpenRs(tConn, QStringLiteral("SELECT [ID] FROM [TestSets]"), QStringLiteral("ReadOnly"));
-  if (!rs) return false;
-  for (; !rs->IsEOF(); rs->MoveNext()) ids.push_back(rs->Value(0).ToLongLong());
-  svCloseRS(rs);
-  for (long long id : ids) {
-    ts::clsTestSet set;
-    if (!set.OpenSet(oConn, tConn, id)) {
-      ShowMessage(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + QString::number(id), vbCritical);
-      return false;
-    }
-    for (const auto& r : set.Requires)
-      for (int f = 1; f <= r->nFields; ++f)
-        AddToTableFieldMappings(tConn, r->TableName, r->actTableName, r->GetFieldName(f), r->GetActualFieldName(f),
-                                r->FieldTypes[static_cast<size_t>(f)]);
-  }
-  return true;
 }
 
 }  // namespace tl

@@ -17,6 +17,7 @@
 #include "shared/ui/WindowPlacement.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
+#include "testsets/MappingsFile.h"
 #include "testsets/TestSetIncludes.h"
 #include "testsets/TestSetSql.h"
 #include "testsets/TestSetUtility.h"
@@ -505,3 +506,29 @@ QString DataDatabaseFile(const std::shared_ptr<ado::Connection>& conn) { return 
 QString RunScriptFile(const std::shared_ptr<ado::Connection>& conn) { return ScriptFilePath(conn); }
 
 }  // namespace tl::ts
+
+namespace tl {
+
+// The mappings file's list of required tables and fields (MappingsFile.h): it opens every test
+// set, so it lives beside the test-set object and the file's reader stays free of it.
+bool BuildTableFieldsList(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn) {
+  std::vector<long long> ids;
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(tConn, QStringLiteral("SELECT [ID] FROM [TestSets]"), QStringLiteral("ReadOnly"));
+  if (!rs) return false;
+  for (; !rs->IsEOF(); rs->MoveNext()) ids.push_back(rs->Value(0).ToLongLong());
+  svCloseRS(rs);
+  for (long long id : ids) {
+    ts::clsTestSet set;
+    if (!set.OpenSet(oConn, tConn, id)) {
+      ShowMessage(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + QString::number(id), vbCritical);
+      return false;
+    }
+    for (const auto& r : set.Requires)
+      for (int f = 1; f <= r->nFields; ++f)
+        AddToTableFieldMappings(tConn, r->TableName, r->actTableName, r->GetFieldName(f), r->GetActualFieldName(f),
+                                r->FieldTypes[static_cast<size_t>(f)]);
+  }
+  return true;
+}
+
+}  // namespace tl

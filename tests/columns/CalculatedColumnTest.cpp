@@ -37,6 +37,10 @@ TEST(tlRegExp, VbScriptReplacementsAndErrors) {
       {"a", "banana", "$$", "b$n$n$"},
       {"(a)", "a", "$2$1", "$2a"},
       {"n", "banana", "", "baaa"},
+      // A group of the pattern that took no part is empty, also when no later group took part.
+      {"(a)|(b)", "a b", "[$1|$2]", "[a|] [|b]"},
+      {"(a)|(b)", "a", "$3$12", "$3a2"},  // no group 3 or 12: as typed, and $1 then "2"
+      {"(a)(b)?", "a", "<$2>", "<>"},
   };
   for (const Case& c : cases) {
     const tl::tlRegExp re(QString::fromUtf8(c.pattern));
@@ -58,6 +62,28 @@ TEST(tlRegExp, VbScriptReplacementsAndErrors) {
   // Catastrophic backtracking ends at the limit with no match instead of hanging.
   const tl::tlRegExp slow(QStringLiteral("^(a+)+$"));
   EXPECT_FALSE(slow.Test(QString(40, QLatin1Char('a')) + QLatin1Char('!')));
+}
+
+// A search stopped by the backtracking limit says so, and a replacement leaves that text as it
+// was rather than half replaced.
+TEST(tlRegExp, TheLimitIsReported) {
+  const QString stuck = QStringLiteral("y ") + QString(28, QLatin1Char('x')) + QStringLiteral("ay");
+  const tl::tlRegExp re(QStringLiteral("(x+x+)+y|y"));
+  bool hit = false;
+  EXPECT_EQ(re.Replace(stuck, QStringLiteral("Z"), &hit), stuck);
+  EXPECT_TRUE(hit);
+  EXPECT_EQ(re.Execute(stuck, &hit).size(), 1u);  // the match before the stop
+  EXPECT_TRUE(hit);
+  EXPECT_FALSE(re.Test(QString(28, QLatin1Char('x')) + QStringLiteral("ay"), &hit));
+  EXPECT_TRUE(hit);
+  const tl::tlRegExp first(QStringLiteral("(x+x+)+y|y"), true, false);
+  EXPECT_EQ(first.Replace(stuck, QStringLiteral("Z"), &hit), QStringLiteral("Z ") + QString(28, QLatin1Char('x')) + QStringLiteral("ay"));
+  EXPECT_FALSE(hit);
+  EXPECT_EQ(re.Replace(QStringLiteral("xxy ay"), QStringLiteral("Z"), &hit), QStringLiteral("Z aZ"));
+  EXPECT_FALSE(hit);
+  EXPECT_TRUE(re.Test(QStringLiteral("xy"), &hit));
+  EXPECT_FALSE(hit);
+  EXPECT_TRUE(re.LimitRefusalText(QStringLiteral("Code")).contains(QStringLiteral("(x+x+)+y|y")));
 }
 
 TEST(DateMask, OrderOfTheFirstLetters) {
@@ -161,6 +187,62 @@ TEST(FormulaFile, RoundTripAndRecentEntries) {
   EXPECT_EQ(r.formula, QStringLiteral("[a]+1"));
   EXPECT_EQ(r.widthLabel, QStringLiteral("# Decs:"));
   EXPECT_EQ(r.column1, QStringLiteral("Amount"));
+}
+
+// Values holding what the file's tags and the entry's separators are made of read back whole;
+// files and entries written before (unescaped) read as they did.
+TEST(FormulaFile, EveryValueReadsBackWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("f.txt"));
+  const tl::CalculatedColumnDefinition cases[] = {
+      {QStringLiteral("Title"), QStringLiteral("Text"), QStringLiteral("20"), QStringLiteral("@regexreplace(Name,Mr|Mrs,)"),
+       QStringLiteral("Name"), QStringLiteral("B"), QStringLiteral("Width:")},
+      {QStringLiteral("a=b|c"), QStringLiteral("Text"), QStringLiteral("2|0"), QStringLiteral("x\\|y=\\"), QStringLiteral("C|D"),
+       QStringLiteral("\\"), QStringLiteral("|")},
+      {QStringLiteral("T"), QStringLiteral("Text"), QStringLiteral("9"),
+       QStringLiteral("'<cmbColumns>'\r\n& '</txtCriteria>' & '<\\/TXTCRITERIA>'\r\n</cmbColumns1>"),
+       QStringLiteral("</cmbColumns>"), QStringLiteral("<cmbTypes>"), QString()},
+  };
+  for (const tl::CalculatedColumnDefinition& d : cases) {
+    ASSERT_TRUE(tl::WriteFormulaFile(path, d));
+    tl::CalculatedColumnDefinition back;
+    ASSERT_TRUE(tl::ReadFormulaFile(path, back));
+    EXPECT_EQ(back.name, d.name);
+    EXPECT_EQ(back.kind, d.kind);
+    EXPECT_EQ(back.width, d.width);
+    EXPECT_EQ(back.formula, d.formula);
+    EXPECT_EQ(back.column1, d.column1);
+    EXPECT_EQ(back.column2, d.column2);
+    const tl::CalculatedColumnDefinition r = tl::ParseRecentFormulaEntry(tl::RecentFormulaEntry(d));
+    EXPECT_EQ(r.name, d.name);
+    EXPECT_EQ(r.formula, d.formula);
+    EXPECT_EQ(r.kind, d.kind);
+    EXPECT_EQ(r.widthLabel, d.widthLabel);
+    EXPECT_EQ(r.width, d.width);
+    EXPECT_EQ(r.column1, d.column1);
+    EXPECT_EQ(r.column2, d.column2);
+  }
+  // An entry written unescaped, its formula holding a "|": the last five fields are the others.
+  const tl::CalculatedColumnDefinition old =
+      tl::ParseRecentFormulaEntry(QStringLiteral("Title=@regexreplace(Name,Mr|Mrs|Dr,)|Text|Width:|20|Name|"));
+  EXPECT_EQ(old.name, QStringLiteral("Title"));
+  EXPECT_EQ(old.formula, QStringLiteral("@regexreplace(Name,Mr|Mrs|Dr,)"));
+  EXPECT_EQ(old.kind, QStringLiteral("Text"));
+  EXPECT_EQ(old.width, QStringLiteral("20"));
+  EXPECT_EQ(old.column1, QStringLiteral("Name"));
+  EXPECT_EQ(old.column2, QString());
+  // A file written before, with a backslash pattern and its sections in another order.
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<cmbTypes>\r\nText\r\n</cmbTypes>\r\n<txtColumnName>\r\nX\r\n</txtColumnName>\r\n"
+          "<txtCriteria>\r\n@regexmatch(C,<\\d)\r\n</txtCriteria>\r\n");
+  f.close();
+  tl::CalculatedColumnDefinition hand;
+  ASSERT_TRUE(tl::ReadFormulaFile(path, hand));
+  EXPECT_EQ(hand.name, QStringLiteral("X"));
+  EXPECT_EQ(hand.kind, QStringLiteral("Text"));
+  EXPECT_EQ(hand.formula, QStringLiteral("@regexmatch(C,<\\d)"));
+  EXPECT_TRUE(hand.column1.isEmpty());
 }
 
 TEST(clsMRUTL, CapacityDuplicatesAndSavedLists) {
@@ -342,6 +424,24 @@ TEST_P(ColumnTest, FillersNullsRoundingMasksAndPatterns) {
 
 // A Cancel while rows 1001 to 2000 are written takes effect after row 2000: those rows keep
 // their numbers, the rest stay Null, the result is a success and the audit line says so.
+// A pattern that backtracks without end on one of the first rows is refused with a message, in
+// both forms, and the table keeps no new column; a plain pattern still runs.
+TEST_P(ColumnTest, ACatastrophicPatternIsRefused) {
+  Exec(QStringLiteral("Update [") + T("T") + QStringLiteral("] Set [Code] = '") + QString(26, QLatin1Char('x')) +
+       QStringLiteral("ay' Where [Id] = 2"));
+  for (const char* formula : {"@regexreplace(Code,(x+x+)+y,z)", "@regexmatch(Code,((x+x+)+y))"}) {
+    messages_.calls.clear();
+    EXPECT_FALSE(Add("Slow", "Text", "30", formula)) << formula;
+    ASSERT_EQ(messages_.calls.size(), 1u) << formula;
+    EXPECT_TRUE(messages_.calls[0].prompt.startsWith(QStringLiteral("The regular expression "))) << messages_.calls[0].prompt.toStdString();
+    EXPECT_TRUE(messages_.calls[0].prompt.contains(QStringLiteral("backtracks"))) << messages_.calls[0].prompt.toStdString();
+    EXPECT_FALSE(HasColumn("Slow"));
+  }
+  EXPECT_TRUE(notes_.isEmpty());
+  ASSERT_TRUE(Add("Fast", "Text", "30", "@regexreplace(Code,x+a,z)"));
+  EXPECT_EQ(Col("Fast")[1], QStringLiteral("zy"));
+}
+
 TEST_P(ColumnTest, CancelHalfWayKeepsTheRowsWritten) {
   if (GetParam() == Store::MariaDB) GTEST_SKIP() << "the server numbers rows in one statement of its own";
   MakeNumbers("Big", 2500, [](int i) { return i; });

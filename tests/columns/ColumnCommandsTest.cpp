@@ -478,6 +478,17 @@ TEST_P(ColumnCommandsTest, CancelledAdjustKeepsTheRowsDoneAndSaysSo) {
   EXPECT_FALSE(status_.calls.filter(QStringLiteral("1,000 rows processed")).isEmpty());
 }
 
+// A pattern that backtracks without end on one of the first rows is refused before any row is
+// changed, with a message.
+TEST_P(ColumnCommandsTest, ACatastrophicReplacePatternChangesNothing) {
+  const QString stuck = QString(26, QLatin1Char('x')) + QStringLiteral("ay");
+  MakeColumn("Slow", "[C] VARCHAR(40)", {Variant(QStringLiteral("xy")), Variant(stuck)});
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Slow"), QStringLiteral("C"), 11, QStringLiteral("(x+x+)+y{regexp}z"), conn_));
+  EXPECT_EQ(Rows(T("Slow")), (QStringList{QStringLiteral("xy"), stuck}));
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("The regular expression (x+x+)+y backtracks"))) << Messages().first().toStdString();
+}
+
 // Rows the database refuses keep their values: when the changed rows cannot be stored the
 // command fails with the database's message, and the audit line says the adjustment failed.
 TEST_P(ColumnCommandsTest, AnAdjustWhoseRowsAreAllRefusedFails) {

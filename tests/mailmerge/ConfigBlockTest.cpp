@@ -72,6 +72,12 @@ TEST_F(ConfigBlock, TheReaderAcceptsWhatTheBlockMayHold) {
         QStringLiteral("TABLE=Second"), QString(), QStringLiteral("Lonely"), QStringLiteral("[/Recipient]"),
         QStringLiteral("[/Tallomir Mail Merge Configuration]")},
        true, "Table->First;Lonely->", ""},
+      {"tags written inside items are no sections",
+       {QStringLiteral("[Tallomir Mail Merge Configuration]"), QStringLiteral("[Auditor]"),
+        QStringLiteral("Note=see [Data] and [/Recipient]"), QStringLiteral("[/Auditor]"), QStringLiteral("[Recipient]"),
+        QStringLiteral("Table=R"), QStringLiteral("[/Recipient]"), QStringLiteral("[Data Columns]"),
+        QStringLiteral("A=[Data Columns]"), QStringLiteral("[/Data Columns]"), QStringLiteral("[/Tallomir Mail Merge Configuration]")},
+       true, "Table->R", "A->[Data Columns]"},
       {"no closer", {QStringLiteral("[Tallomir Mail Merge Configuration]"), QStringLiteral("[Recipient]")}, false, "", ""},
       {"closer before the opener",
        {QStringLiteral("[/Tallomir Mail Merge Configuration]"), QStringLiteral("[Tallomir Mail Merge Configuration]")}, false,
@@ -90,6 +96,12 @@ TEST_F(ConfigBlock, TheReaderAcceptsWhatTheBlockMayHold) {
     }
     EXPECT_EQ(Items(mm.RecipientVariables), QString::fromUtf8(c.recipient)) << c.name;
     EXPECT_EQ(Items(mm.DataColumns), QString::fromUtf8(c.dataColumns)) << c.name;
+    // What was read, saved, reads back the same.
+    const QString block = mm.BlockText();
+    ASSERT_TRUE(mm.Save()) << c.name;
+    clsTLMailMerge again;
+    ASSERT_TRUE(again.Init(nullptr, doc)) << c.name;
+    EXPECT_EQ(again.BlockText(), block) << c.name;
   }
 }
 

@@ -156,17 +156,6 @@ void cmbAddress_Click(WorkspaceWindow& window, int index) {
   view->load(QUrl::fromUserInput(text));
 }
 
-QString InternetShortcutAddress(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-  // Both kinds hold the address on a line "URL=..." (any letter case); the first one counts.
-  while (!file.atEnd()) {
-    const QString line = QString::fromUtf8(file.readLine()).trimmed();
-    if (line.startsWith(QLatin1String("URL="), Qt::CaseInsensitive)) return line.mid(4).trimmed();
-  }
-  return {};
-}
-
 void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& key) {
   if (key == QLatin1String("Fave")) {
     OpenFavourite(window);

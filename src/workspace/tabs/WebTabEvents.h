@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "shared/InternetShortcut.h"  // InternetShortcutAddress, which the favourites read
+
 class QComboBox;
 class QToolBar;
 
@@ -41,10 +43,6 @@ void cmbAddress_Click(WorkspaceWindow& window, int index);
 // "Fave" asks for a favourite (an Internet shortcut file) and opens its address in a tab. Other
 // keys do nothing.
 void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& key);
-
-// The web address an Internet shortcut file (".url") or desktop link (".desktop") holds on its
-// "URL=" line; empty when it cannot be read or holds none.
-QString InternetShortcutAddress(const QString& path);
 
 // The strip position (from 0) of the tab whose controls have index; -1 for none.
 int TabIndexOfControl(const WorkspaceWindow& window, int index);

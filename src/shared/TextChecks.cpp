@@ -59,12 +59,12 @@ DayAndTime SplitOleDate(double ole) {
   return {QDate(1899, 12, 30).addDays(days), QTime(0, 0).addSecs(static_cast<int>(secs))};
 }
 
-QString TwoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
+QString TwoDigitText(int v) { return QString::number(v).rightJustified(2, u'0'); }
 
 QString Ymd(double ole, const QString& sep) {
   const QDate d = SplitOleDate(ole).day;
-  return QString::number(d.year()).rightJustified(4, u'0') + sep + TwoDigits(d.month()) + sep +
-         TwoDigits(d.day());
+  return QString::number(d.year()).rightJustified(4, u'0') + sep + TwoDigitText(d.month()) + sep +
+         TwoDigitText(d.day());
 }
 
 // A value that is a date in the strict sense: a Date kind or a text that reads as a date.

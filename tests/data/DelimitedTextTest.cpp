@@ -16,8 +16,10 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -515,3 +517,62 @@ TEST(DelimitedText, TextConnectionAnswersTheDialect) {
 }
 
 }  // namespace
+
+TEST(DelimitedText, AKillDuringTheCopyLeavesNoTable) {
+  // A child copies a file into a database file with a small page cache, so that pages of the new
+  // table reach the file, and is killed part-way: the database then holds no part of the table.
+  QByteArray bytes = "a,b\n";
+  for (int i = 0; i < 200000; ++i) bytes += QByteArray::number(i) + "," + QByteArray(40, 'x') + "\n";
+  const QString dir = tltest::FreshDir(QStringLiteral("kill"));
+  const QString csv = tltest::WriteFile(dir + QStringLiteral("/big.csv"), bytes);
+  const QByteArray dbPath = QFile::encodeName(dir + QStringLiteral("/work.db"));
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE keep (n INTEGER); INSERT INTO keep VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dbPath.constData(), &db) != SQLITE_OK) _exit(2);
+    sqlite3_exec(db, "PRAGMA cache_size = 50", nullptr, nullptr, nullptr);
+    int ticks = 0;
+    (void)ado::CopyDelimitedFileInto(db, QStringLiteral("main"), QStringLiteral("t"), csv, TextFormat{}, nullptr,
+                                     [&](long long done, long long total) {
+                                       // Past the survey (the first half) and some way into the copy.
+                                       if (done > total * 3 / 4 && ++ticks == 1) {
+                                         const char byte = 'k';
+                                         if (write(ready[1], &byte, 1) != 1) _exit(4);
+                                         for (;;) pause();
+                                       }
+                                       return true;
+                                     });
+    _exit(3);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const ssize_t got = read(ready[0], &byte, 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, 1) << "the child ended before the copy was part-way: exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath.constData(), &db), SQLITE_OK);
+  EXPECT_EQ(TablesNamedT(db), 0);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+  sqlite3_finalize(st);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM keep", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}

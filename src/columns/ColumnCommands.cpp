@@ -486,7 +486,11 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
       const ado::AdoError e = ado::AlterColumnRewriting(
           *c, alter, column, adoType,
           [&](const Variant& value, Variant& answer, bool) {
-            (void)progress.Next();  // a conversion is not cancelled half-way
+            // A Cancel stops the conversion as a whole: the table stays as it was.
+            if (!progress.Next()) {
+              answer = Variant(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")));
+              return ado::RewriteAnswer::Refuse;
+            }
             const std::optional<Variant> v = ConvertColumnValue(value, to, order);
             if (!v) {
               refusedRow = progress.Rows();
@@ -509,9 +513,12 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
         }
       }
       if (e) {
-        ShowMessage(refusedRow > 0 ? CannotConvertText(refusedRow, refusedValue, typeWord)
-                                   : e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'),
-                    vbCritical);
+        if (progress.Cancelled())
+          ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+        else
+          ShowMessage(refusedRow > 0 ? CannotConvertText(refusedRow, refusedValue, typeWord)
+                                     : e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'),
+                      vbCritical);
         return false;
       }
       result.rowsDone = progress.Rows();
@@ -551,6 +558,11 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
                                              return RowValue::Of(*n);
                                            },
                                            1);
+    if (fill.cancelled) {
+      group.Rollback();
+      ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+      return false;
+    }
     if (!fill.ok || fill.rowsFailed > 0 || !group.Commit()) {
       ShowMessage(fill.ok && fill.rowsFailed > 0
                       ? QString::number(fill.rowsFailed) +

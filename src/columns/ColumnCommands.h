@@ -33,11 +33,12 @@
 // rows done so far and counts as success (the audit line says so); a change in which every
 // changed row failed counts as failure.
 //
-// Code 12 converts every value (ConvertColumnValue) and then changes the declared type, in one
+// Code 12 converts every value (ConvertColumnValue) and changes the declared type, in one
 // transaction on a working database (on a server the type change commits by itself, after the
 // values). A value that cannot be converted refuses the whole change, with a message naming its
-// row and value; the table stays as it was. Dates are read in the user's order unless some
-// value of the column cannot be read that way and every value can be read the other way.
+// row and value, and so does a Cancel; the table stays as it was. Dates are read in the user's
+// order unless some value of the column cannot be read that way and every value can be read the
+// other way.
 //
 // After a successful change the column's saved grid layout rows (TallomirViews) are deleted
 // (rename moves them to the new name), and the table's audit description gains a line.

@@ -293,6 +293,17 @@ TEST_P(ColumnCommandsTest, ConvertConvertsEveryValueOrNone) {
       << Messages().join(QStringLiteral("\n")).toStdString();
   // The script language's text of 2 is "2".
   EXPECT_EQ(Column(T("Vals"), QStringLiteral("V")), (QStringList{QStringLiteral("2"), QStringLiteral("1.5"), QString::fromLatin1(kNull)}));
+  // A Cancel part-way stops the conversion as a whole.
+  messages_.calls.clear();
+  status_.polls = 0;
+  status_.cancelAtPoll = 2;
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Vals"), QStringLiteral("V"), 12, QStringLiteral("Number|12|2"), conn_));
+  status_.cancelAtPoll = 0;
+  ASSERT_FALSE(Messages().isEmpty());
+  EXPECT_EQ(Messages().last(), QStringLiteral("Cancelled; the column is as it was."));
+  EXPECT_EQ(Column(T("Vals"), QStringLiteral("V")), (QStringList{QStringLiteral("2"), QStringLiteral("1.5"), QString::fromLatin1(kNull)}));
+  ASSERT_TRUE(conn_->Columns(T("Vals"), after).ok());
+  EXPECT_TRUE(after[2].type == tl::adVarWChar || after[2].type == tl::adVarChar || after[2].type == tl::adWChar) << after[2].type;
 }
 
 // Dates in the user's order, ISO always; the other order when only it reads every value.

@@ -444,9 +444,14 @@ struct ColumnRewriter {
     switch (cachedType) {
       case SQLITE_INTEGER: cachedInt = sqlite3_value_int64(v); break;
       case SQLITE_FLOAT: cachedDouble = sqlite3_value_double(v); break;
-      case SQLITE_TEXT:
-        cachedBytes = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+      case SQLITE_TEXT: {
+        // Copied into the buffer of the last value: no allocation per row.
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const int n = sqlite3_value_bytes(v);
+        cachedBytes.resize(n);
+        if (n > 0) std::memcpy(cachedBytes.data(), text, static_cast<size_t>(n));
         break;
+      }
       default: cached = false; return;  // Null and blobs are asked again
     }
     cached = true;
@@ -467,8 +472,8 @@ void ResultVariant(sqlite3_context* ctx, const Variant& v) {
       sqlite3_result_double(ctx, v.ToDouble());
       return;
     default: {
-      const QString t = v.ToString();
-      sqlite3_result_text16(ctx, t.utf16(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
+      const QByteArray t = v.ToString().toUtf8();
+      sqlite3_result_text(ctx, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
       return;
     }
   }

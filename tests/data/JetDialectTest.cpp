@@ -338,7 +338,7 @@ TEST_F(JetTop, TopInsideSubqueries) {
 // subquery per row (the gaps of a numbering), also inside a derived table and into a new table.
 TEST_F(JetTop, WindowFunctionsKeepTheirOverClause) {
   EXPECT_EQ(Query("SELECT [Name], Lead([Score]) OVER (ORDER BY [Score] DESC, [Name]) FROM [Scores] WHERE [Score] >= 9"),
-            (Rows{{"a", "9"}, {"b", "9"}, {"c", ""}}));
+            (Rows{{"a", "9"}, {"b", "9"}, {"c", "<null>"}}));
   EXPECT_EQ(Value("SELECT Count(*) FROM (SELECT Row_Number() OVER (PARTITION BY [Score] ORDER BY [Name] DESC) AS [R] "
                   "FROM [Scores]) AS q WHERE q.[R] = 1"),
             "8");

@@ -2,7 +2,8 @@
 -- "End" sets that frame a batch run, and catalog sets over the sample database (Tallomir.db),
 -- mapped onto its Invoices table so that they run at a first start.
 -- Test-set texts are stored with CR LF line ends: the literals below are written with LF and
--- turned into CR LF by replace().
+-- turned into CR LF by replace(). Each set makes its result under a work name ("svTempT" and the
+-- result's name) and swaps it in whole (sv.ReplaceTable): a run cut short keeps the last result.
 PRAGMA journal_mode = DELETE;
 BEGIN;
 
@@ -100,14 +101,15 @@ Result table: Duplicate Invoices.
 Invoices,InvoiceNo:N,Amount:N
 </requires>
 Start
-If sv.TableExists("Duplicate Invoices") Then sv.DropTable "Duplicate Invoices"
+If sv.TableExists("svTempTDuplicate Invoices") Then sv.DropTable "svTempTDuplicate Invoices"
 <svSQL>
 SELECT [$InvoiceNo$], Count(*) AS [Occurrences], Sum([$Amount$]) AS [Total Amount]
-INTO [Duplicate Invoices]
+INTO [svTempTDuplicate Invoices]
 FROM [$Invoices$]
 GROUP BY [$InvoiceNo$]
 HAVING Count(*) > 1
 </svSQL>
+sv.ReplaceTable "svTempTDuplicate Invoices", "Duplicate Invoices"
 End
 ', char(10), char(13) || char(10)), -1, -1, 0),
 
@@ -119,15 +121,15 @@ Result table: Invoice Gaps.
 Invoices,InvoiceNo:N
 </requires>
 Start
-If sv.TableExists("Invoice Gaps") Then sv.DropTable "Invoice Gaps"
+If sv.TableExists("svTempTInvoice Gaps") Then sv.DropTable "svTempTInvoice Gaps"
 <svSQL>
-SELECT DISTINCT a.[$InvoiceNo$] + 1 AS [Gap Start],
-(SELECT Min(b.[$InvoiceNo$]) FROM [$Invoices$] AS b WHERE b.[$InvoiceNo$] > a.[$InvoiceNo$]) - 1 AS [Gap End]
-INTO [Invoice Gaps]
-FROM [$Invoices$] AS a
-WHERE a.[$InvoiceNo$] < (SELECT Max(m.[$InvoiceNo$]) FROM [$Invoices$] AS m)
-AND NOT EXISTS (SELECT c.[$InvoiceNo$] FROM [$Invoices$] AS c WHERE c.[$InvoiceNo$] = a.[$InvoiceNo$] + 1)
+SELECT g.[No] + 1 AS [Gap Start], g.[NextNo] - 1 AS [Gap End]
+INTO [svTempTInvoice Gaps]
+FROM (SELECT [$InvoiceNo$] AS [No], Lead([$InvoiceNo$]) OVER (ORDER BY [$InvoiceNo$]) AS [NextNo]
+FROM [$Invoices$] WHERE [$InvoiceNo$] IS NOT NULL) AS g
+WHERE g.[NextNo] > g.[No] + 1
 </svSQL>
+sv.ReplaceTable "svTempTInvoice Gaps", "Invoice Gaps"
 End
 ', char(10), char(13) || char(10)), -1, -1, 1),
 
@@ -143,12 +145,13 @@ Threshold Number 9000
 Invoices of this amount or more are listed
 </parameters>
 Start
-If sv.TableExists("Large Invoices") Then sv.DropTable "Large Invoices"
+If sv.TableExists("svTempTLarge Invoices") Then sv.DropTable "svTempTLarge Invoices"
 <svSQL>
-SELECT * INTO [Large Invoices]
+SELECT * INTO [svTempTLarge Invoices]
 FROM [$Invoices$]
 WHERE [$Amount$] >= $Threshold$
 </svSQL>
+sv.ReplaceTable "svTempTLarge Invoices", "Large Invoices"
 sv.StatusUpdate "Large invoices", "Threshold " & sv.TestSetParameter("Threshold")
 End
 ', char(10), char(13) || char(10)), -1, -1, 2),
@@ -161,13 +164,14 @@ Result table: Customer Totals.
 Invoices,CustomerID:N,Amount:N
 </requires>
 Start
-If sv.TableExists("Customer Totals") Then sv.DropTable "Customer Totals"
+If sv.TableExists("svTempTCustomer Totals") Then sv.DropTable "svTempTCustomer Totals"
 <svSQL>
 SELECT [$CustomerID$], Count(*) AS [Invoice Count], Sum([$Amount$]) AS [Total Amount]
-INTO [Customer Totals]
+INTO [svTempTCustomer Totals]
 FROM [$Invoices$]
 GROUP BY [$CustomerID$]
 </svSQL>
+sv.ReplaceTable "svTempTCustomer Totals", "Customer Totals"
 End
 ', char(10), char(13) || char(10)), -1, -1, 3);
 

@@ -11,6 +11,7 @@
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
 #include "data/table/TableOps.h"
+#include "data/table/WorkTables.h"
 #include "excel/WorksheetOutput.h"
 #include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
@@ -498,6 +499,15 @@ void clsTallomirO::AddFrameMembers() {
     // The folder entry follows the table, or the folder would list a name that no longer exists.
     if (const std::shared_ptr<clsFolders> folders = ActiveFolders()) folders->RenameItem(from, to);
     return Variant();
+  });
+  // A result made under a work name takes the place of the old one in one step: a kill in
+  // between leaves the old table. True once it is in place.
+  AddMethod(QStringLiteral("ReplaceTable"), 2, 2, [this](Args& a) {
+    if (!svReplaceTable(Conn(), ArgText(a[0]), ArgText(a[1]))) {
+      ShowLastErrorBox();
+      return Variant(false);
+    }
+    return Variant(true);
   });
   AddMethod(QStringLiteral("CopyTable"), 2, 2, [this](Args& a) {
     svSelectInto(Conn(), ArgText(a[0]), ArgText(a[1]));

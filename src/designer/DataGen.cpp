@@ -16,18 +16,37 @@ std::int32_t DGRandom::RandomWhole(double lo, double hi) {
   return static_cast<std::int32_t>(v);
 }
 
+ParmEscape ReadParmEscape(const QString& text, qsizetype i) {
+  ParmEscape e;
+  const qsizetype n = text.size();
+  if (i >= n || text.at(i) != QLatin1Char('\\')) return e;
+  qsizetype m = 0;
+  while (i + m < n && text.at(i + m) == QLatin1Char('\\')) ++m;
+  const bool bracket = i + m < n && (text.at(i + m) == QLatin1Char('[') || text.at(i + m) == QLatin1Char(']'));
+  if (!bracket) {
+    e.length = m;
+    e.literal = QString(m, QLatin1Char('\\'));
+    return e;
+  }
+  e.literal = QString(m / 2, QLatin1Char('\\'));
+  e.length = m;
+  if (m % 2 == 1) {
+    e.literal += text.at(i + m);
+    e.length = m + 1;
+    e.bracketTaken = true;
+  }
+  return e;
+}
+
 QString ResolveParms(const QString& text) {
   QString out;
   out.reserve(text.size());
   const qsizetype n = text.size();
-  auto escapedBracket = [&](qsizetype i) {
-    return text.at(i) == QLatin1Char('\\') && i + 1 < n && (text.at(i + 1) == QLatin1Char('[') || text.at(i + 1) == QLatin1Char(']'));
-  };
   qsizetype i = 0;
   while (i < n) {
-    if (escapedBracket(i)) {
-      out += text.at(i + 1);
-      i += 2;
+    if (const ParmEscape e = ReadParmEscape(text, i); e.length > 0) {
+      out += e.literal;
+      i += e.length;
       continue;
     }
     if (text.at(i) != QLatin1Char('[')) {
@@ -39,9 +58,9 @@ QString ResolveParms(const QString& text) {
     QString inner;
     bool closed = false;
     while (j < n) {
-      if (escapedBracket(j)) {
-        inner += text.at(j + 1);
-        j += 2;
+      if (const ParmEscape e = ReadParmEscape(text, j); e.length > 0) {
+        inner += e.literal;
+        j += e.length;
         continue;
       }
       if (text.at(j) == QLatin1Char(']')) {
@@ -62,8 +81,24 @@ QString ResolveParms(const QString& text) {
 }
 
 QString EscapeParmValue(const QString& value) {
-  QString out = value;
-  out.replace(QLatin1Char('['), QStringLiteral("\\[")).replace(QLatin1Char(']'), QStringLiteral("\\]"));
+  QString out;
+  out.reserve(value.size() + 4);
+  const qsizetype n = value.size();
+  for (qsizetype i = 0; i < n;) {
+    const QChar c = value.at(i);
+    if (c == QLatin1Char('\\')) {
+      qsizetype m = 0;
+      while (i + m < n && value.at(i + m) == QLatin1Char('\\')) ++m;
+      // Before a bracket or at the end (where the placeholder's "]" follows) they are doubled.
+      const bool doubled = i + m == n || value.at(i + m) == QLatin1Char('[') || value.at(i + m) == QLatin1Char(']');
+      out += QString(doubled ? 2 * m : m, QLatin1Char('\\'));
+      i += m;
+      continue;
+    }
+    if (c == QLatin1Char('[') || c == QLatin1Char(']')) out += QLatin1Char('\\');
+    out += c;
+    ++i;
+  }
   return out;
 }
 
@@ -248,9 +283,9 @@ qsizetype ScanArguments(const QString& text, qsizetype from, QStringList& parts)
   QString cur;
   for (qsizetype i = from; i < text.size(); ++i) {
     const QChar c = text.at(i);
-    if (c == QLatin1Char('\\') && i + 1 < text.size() && (text.at(i + 1) == QLatin1Char('[') || text.at(i + 1) == QLatin1Char(']'))) {
-      cur += c;
-      cur += text.at(++i);
+    if (const ParmEscape e = ReadParmEscape(text, i); e.length > 0) {
+      cur += text.mid(i, e.length);  // kept as written: the placeholder resolves it later
+      i += e.length - 1;
       continue;
     }
     if (!quote.isNull()) {

@@ -38,10 +38,23 @@ class DGRandom {
 
 // "[key=value]" parts replaced by their values (a part without "=" by nothing), left to right,
 // again from the start after each replacement. "\[" and "\]" stand for brackets inside values:
-// they are not placeholders and come back as plain brackets.
+// they are not placeholders and come back as plain brackets. Before a bracket each pair of
+// backslashes stands for one backslash ("\\]" is a backslash and a closing bracket); backslashes
+// anywhere else are themselves.
 QString ResolveParms(const QString& text);
-// A value put inside "[key=value]": brackets escaped so that it resolves back to itself.
+// A value put inside "[key=value]": brackets escaped, and backslashes doubled where a bracket or
+// the value's end follows them, so that it resolves back to itself ("C:\" ends its placeholder).
 QString EscapeParmValue(const QString& value);
+
+// The escape at text[i] by the rule above: its length (0: text[i] is no backslash), the text it
+// stands for, and whether it took the bracket after its backslashes (an escaped bracket) or left it
+// to be read as a bracket.
+struct ParmEscape {
+  qsizetype length = 0;
+  QString literal;
+  bool bracketTaken = false;
+};
+ParmEscape ReadParmEscape(const QString& text, qsizetype i);
 
 class clsDGColumnFunction {
  public:

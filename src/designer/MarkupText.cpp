@@ -11,15 +11,12 @@ namespace tl::designer {
 std::vector<ParmPiece> ScanParameterText(const QString& text) {
   std::vector<ParmPiece> out;
   const qsizetype n = text.size();
-  auto escaped = [&](qsizetype i) {
-    return text.at(i) == QLatin1Char('\\') && i + 1 < n && (text.at(i + 1) == QLatin1Char('[') || text.at(i + 1) == QLatin1Char(']'));
-  };
   QString literal;
   qsizetype i = 0;
   while (i < n) {
-    if (escaped(i)) {
-      literal += text.mid(i, 2);
-      i += 2;
+    if (const ParmEscape e = ReadParmEscape(text, i); e.length > 0) {
+      literal += text.mid(i, e.length);  // the text between placeholders keeps its escapes
+      i += e.length;
       continue;
     }
     if (text.at(i) != QLatin1Char('[')) {
@@ -30,9 +27,9 @@ std::vector<ParmPiece> ScanParameterText(const QString& text) {
     QString inner;
     bool closed = false;
     while (j < n) {
-      if (escaped(j)) {
-        inner += text.at(j + 1);
-        j += 2;
+      if (const ParmEscape e = ReadParmEscape(text, j); e.length > 0) {
+        inner += e.literal;
+        j += e.length;
         continue;
       }
       if (text.at(j) == QLatin1Char(']')) {

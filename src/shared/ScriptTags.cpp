@@ -160,7 +160,12 @@ QStringList GetTagContents(const QString& txt, int& nItems, QString& Tag, QStrin
 static QString PrepareSqlText(const QStringList& lines, int count) {
   QString sql;
   for (int i = 0; i < count && i < lines.size(); ++i) {
-    sql += lines[i];
+    // A lone CR or LF (a text whose lines are not all CR LF) breaks the SQL as a line end does:
+    // left in, it would break the string literal the statement is written into.
+    QString line = lines[i];
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    sql += line;
     sql += QLatin1Char(' ');
   }
   sql = ReplaceRepeated(TrimText(sql), QStringLiteral("  "), QStringLiteral(" "));

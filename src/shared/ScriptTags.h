@@ -38,7 +38,8 @@ QStringList GetTagContents(const QString& txt, int& nItems, QString& Tag, QStrin
 
 // One logical line as a script statement: "<svSQL>" / "<tlSQL>" blocks become sv.ExecSQL "...",
 // "<svRS name>" / "<tlRS name>" blocks Set name = sv.OpenRS ("..."), "<svVar name>" blocks
-// name = "..."; every other line stays as it is. In the SQL text double quotes become "#034",
+// name = "..."; every other line stays as it is. In the SQL text a lone CR or LF (inside a line of
+// the CR LF text) is a blank, as a line end is, double quotes become "#034",
 // apostrophes "#039" and backticks real double quotes (script text between two backticks is
 // evaluated). An "<on error>" part becomes an If sv.LastError block.
 QString ConvertToVBStatement(const QString& txt);

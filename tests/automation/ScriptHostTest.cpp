@@ -406,6 +406,11 @@ TEST_F(DataFixture, DataMembersThroughTheAutomationObject) {
        "tlm.ExecSQLValue(tlm.Connection, \"SELECT COUNT(*) FROM [T copy]\") & \"|\" & tlm.NewTableName & \"|\" & "
        "tlm.GenerateNewTableName(\"T\")",
        Variant(QStringLiteral("True|3|4|T(1)|T(2)"))},
+      // A result made under a work name takes the old table's place; a missing work table changes nothing.
+      {"tlm.CopyTable \"T\", \"RWork\"\r\ntlm.CopyTable \"T\", \"ROld\"\r\ntlm.ExecSQL \"DELETE FROM [ROld]\"\r\n"
+       "r = tlm.ReplaceTable(\"RWork\", \"ROld\")\r\nresult = r & \"|\" & tlm.TableExists(\"RWork\") & \"|\" & "
+       "tlm.ExecSQLValue(tlm.Connection, \"SELECT COUNT(*) FROM [ROld]\")",
+       Variant(QStringLiteral("True|False|4"))},
       // A table that does not open writes no sheet.
       {"Set ws = tlm.TableToSheet(\"Nowhere\", \"S\", \"d\")\r\nresult = (ws Is Nothing) And (tlm.LastError <> 0)", Variant(true)},
       // Members called without the prefix, and the old prefixes rewritten by the macro runner.

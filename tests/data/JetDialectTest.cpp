@@ -334,6 +334,23 @@ TEST_F(JetTop, TopInsideSubqueries) {
   EXPECT_EQ(Value("SELECT Sum([Score]) FROM (SELECT TOP 1 * FROM [Scores] ORDER BY [Score])"), "3");
 }
 
+// Window functions pass through with their OVER clause: one sorted pass instead of a correlated
+// subquery per row (the gaps of a numbering), also inside a derived table and into a new table.
+TEST_F(JetTop, WindowFunctionsKeepTheirOverClause) {
+  EXPECT_EQ(Query("SELECT [Name], Lead([Score]) OVER (ORDER BY [Score] DESC, [Name]) FROM [Scores] WHERE [Score] >= 9"),
+            (Rows{{"a", "9"}, {"b", "9"}, {"c", "<null>"}}));
+  EXPECT_EQ(Value("SELECT Count(*) FROM (SELECT Row_Number() OVER (PARTITION BY [Score] ORDER BY [Name] DESC) AS [R] "
+                  "FROM [Scores]) AS q WHERE q.[R] = 1"),
+            "8");
+  Ok("SELECT g.[No] + 1 AS [Gap Start], g.[NextNo] - 1 AS [Gap End] INTO [Gaps] "
+     "FROM (SELECT [Score] AS [No], Lead([Score]) OVER (ORDER BY [Score]) AS [NextNo] FROM [Scores] "
+     "WHERE [Score] <> 5 AND [Score] <> 8) AS g "
+     "WHERE g.[NextNo] > g.[No] + 1");
+  EXPECT_EQ(Query("SELECT [Gap Start], [Gap End] FROM [Gaps] ORDER BY [Gap Start]"), (Rows{{"5", "5"}, {"8", "8"}}));
+  // A column alias named Over is still an alias.
+  EXPECT_EQ(Query("SELECT Max([Score]) Over FROM [Scores]"), (Rows{{"10"}}));
+}
+
 // ----- SELECT ... INTO -----------------------------------------------------------------------
 
 class JetInto : public JetDb {

@@ -1,5 +1,6 @@
 // The generators with their fixed seed, parameter placeholders, and column sources.
 #include "designer/DataGen.h"
+#include "designer/MarkupText.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,23 @@ TEST(DesignerParms, PlaceholdersResolve) {
       {"[Where=x \\[y\\] = 1]", "x [y] = 1"},  // escaped brackets stay in the value
       {"[Text=a=b]", "a=b"},
       {"plain", "plain"},
+      // Backslashes stay themselves except before a bracket, where each pair is one backslash.
+      {"[Folder=C:\\Data\\x]", "C:\\Data\\x"},
+      {"[Folder=C:\\\\] and [To=1]", "C:\\ and 1"},
+      {"[Where=a\\\\\\]b]", "a\\]b"},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveParms(QString::fromUtf8(c.text)), QString::fromUtf8(c.resolved)) << c.text;
-  const QString value = QStringLiteral("[Amount] > 5 And [x]");
-  EXPECT_EQ(ResolveParms(QStringLiteral("[Where=") + EscapeParmValue(value) + QLatin1Char(']')), value);
+  // Every value comes back whole from its placeholder, and a second placeholder after it still
+  // resolves: a value ending in a backslash closes its placeholder.
+  for (const QString& value : {QStringLiteral("[Amount] > 5 And [x]"), QStringLiteral("C:\\"), QStringLiteral("\\\\server\\share\\"),
+                               QStringLiteral("a\\[b\\]"), QStringLiteral("\\"), QStringLiteral("plain")}) {
+    const QString text = QStringLiteral("[Where=") + EscapeParmValue(value) + QStringLiteral("]|[To=2]");
+    EXPECT_EQ(ResolveParms(text), value + QStringLiteral("|2")) << value.toStdString();
+    const std::vector<ParmPiece> pieces = ScanParameterText(text);
+    ASSERT_EQ(pieces.size(), 3u) << value.toStdString();
+    EXPECT_EQ(pieces[0].value, value);
+    EXPECT_EQ(pieces[2].value, QStringLiteral("2"));
+  }
 }
 
 // The values a one-call column gives for n rows.

@@ -171,14 +171,15 @@ inline bool CopyDatabase(const QString& from, const QString& to) {
   return QFile::copy(from, to);
 }
 
-// The moments a kill test visits for a whole run of these counts: the first two commits, the
-// last two and up to four spread between them, and rows at about 2%, 25%, 50%, 75% and 98% of
-// those written.
+// The moments a kill test visits for a whole run of these counts: every commit of a run of up to
+// 16, else the first two, the last two and four spread between them; and rows at about 2%, 25%,
+// 50%, 75% and 98% of those written.
 inline std::vector<Moment> Moments(const Counts& whole) {
   std::vector<Moment> out;
   std::vector<long long> commits;
   for (long long c : {1LL, 2LL, whole.commits - 1, whole.commits}) commits.push_back(c);
   for (int k = 1; k <= 4; ++k) commits.push_back(whole.commits * k / 5);
+  for (long long c = 3; whole.commits <= 16 && c < whole.commits - 1; ++c) commits.push_back(c);
   std::sort(commits.begin(), commits.end());
   commits.erase(std::unique(commits.begin(), commits.end()), commits.end());
   for (const long long c : commits)

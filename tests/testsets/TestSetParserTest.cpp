@@ -129,6 +129,12 @@ TEST(TestSetConversion, Statements) {
       {"a parameter in the tag is no SQL block", Text({"<svSQL x>", "a", "</svSQL>"}),
        Text({"<svSQL x>", "a", "</svSQL>"})},
       {"other lines unchanged", QStringLiteral("x = \"a'b\""), QStringLiteral("x = \"a'b\"")},
+      // A lone LF or CR inside a line of a CR LF text breaks the SQL like a line end: inside the
+      // string literal the script language would refuse it.
+      {"lone LF and CR in an SQL block", Text({"<svSQL>", "SELECT a\nFROM t\rWHERE b = 1\n", "</svSQL>"}),
+       QStringLiteral("sv.ExecSQL \"SELECT a FROM t WHERE b = 1\"")},
+      {"lone LF in a recordset block", Text({"<tlRS rs>", "SELECT 1\n,2", "</tlRS>"}),
+       QStringLiteral("Set rs = sv.OpenRS (\"SELECT 1 ,2\")")},
   };
   clsTestSetParser parser;
   for (const ConvertCase& c : cases) EXPECT_EQ(parser.ConvertToVBStatement(c.line), c.statement) << c.what;
@@ -139,6 +145,8 @@ TEST(TestSetConversion, WholeScript) {
   EXPECT_EQ(parser.ConvertToVBScript(QString()), QString());
   EXPECT_EQ(parser.ConvertToVBScript(Text({"; c", "<svSQL>", "DROP TABLE t", "</svSQL>"}) + QStringLiteral("x = 1")),
             QStringLiteral("; c\r\nsv.ExecSQL \"DROP TABLE t\"\r\nx = 1\r\n"));
+  EXPECT_EQ(parser.ConvertToVBScript(Text({"<tlSQL>", "DROP\nTABLE t\r", "</tlSQL>"})),
+            QStringLiteral("sv.ExecSQL \"DROP TABLE t\"\r\n"));
 }
 
 // ---- Includes ----

@@ -18,6 +18,7 @@
 #include "testsets/TestSetTestText.h"
 #include "testsets/modTestSets.h"
 #include "TestEnv.h"
+#include "support/KillChild.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,7 +125,7 @@ TEST_F(TestSetDb, OpenParseAndState) {
   ASSERT_EQ(set->Parameters.size(), 1u);
   EXPECT_EQ(set->Parameter(QStringLiteral("THRESHOLD")).ToDouble(), 9000.0);
   EXPECT_EQ(set->ParameterDescription(QStringLiteral("threshold")), QStringLiteral("Invoices of this amount or more are listed"));
-  EXPECT_EQ(set->nCodeLines(), 3);
+  EXPECT_EQ(set->nCodeLines(), 4);
   EXPECT_TRUE(set->IsMapped());
   EXPECT_TRUE(set->IsConfigured());
   EXPECT_TRUE(set->IsRunnable());
@@ -359,6 +360,27 @@ sys.exit(bad)
   const QString out = RunProgram(QStringLiteral("python3"), {QStringLiteral("-c"), script, sample, SampleSource()}, &code);
   EXPECT_EQ(code, 0) << out.toStdString();
   EXPECT_EQ(out.count(QStringLiteral("OK ")), 4) << out.toStdString();
+}
+
+// The stock sets make their results under work names and swap them in: a run killed at any of its
+// commits or rows (support/KillChild.h) leaves each result as the last run made it or whole.
+TEST_F(TestSetDb, AKilledStockRunKeepsEachResultWhole) {
+  const char* names[] = {"Duplicate invoice numbers", "Gaps in invoice numbers", "Large invoices", "Totals by customer"};
+  std::vector<long long> ids;
+  for (const char* name : names) ids.push_back(Id("Invoices", name));
+  for (const long long id : ids) ASSERT_TRUE(RunTestSetById(oConn, tConn, id, Variant())) << id;
+  // New gaps and totals, so that the next results differ from the last.
+  ASSERT_TRUE(svExecSQL(oConn, QStringLiteral("DELETE FROM [Invoices] WHERE [InvoiceNo] Mod 7 = 0")));
+  svCloseDB(oConn);
+  oConn.reset();
+  const int killed = tltest::killchild::KillAtEveryMoment(sample, [this, &ids](const std::shared_ptr<ado::Connection>& c) {
+    std::shared_ptr<ado::Connection> sets = svOpenDB(stock);
+    bool ok = sets != nullptr;
+    for (const long long id : ids) ok = ok && RunTestSetById(c, sets, id, Variant());
+    if (sets) svCloseDB(sets);
+    return ok;
+  });
+  EXPECT_GT(killed, 4);
 }
 
 TEST_F(TestSetDb, TheScriptFileHoldsEveryPlaceholderAndTlmAnswersInsideTheRun) {

@@ -58,6 +58,11 @@ struct Expr {
   std::vector<ExprPtr> args;
   QueryPtr query;
   int height = 1;  // levels of operands below and including this node
+  // Function: a window function's OVER (PARTITION BY ... ORDER BY ...), when window is set.
+  bool window = false;
+  std::vector<ExprPtr> partitionBy;
+  std::vector<ExprPtr> windowOrder;
+  std::vector<bool> windowDesc;
 };
 
 enum class JoinKind { Comma, Inner, Left, Right };

@@ -680,6 +680,29 @@ class Parser {
       } while (AcceptSymbol(","));
     }
     ExpectSymbol(")");
+    // A window function: Lead(x) OVER (PARTITION BY ... ORDER BY ...), as SQLite and the servers
+    // read it. (A column alias named Over is no window: no parenthesis follows it.)
+    if (IsWord("OVER") && IsSymbol("(", 1)) {
+      Next();
+      Next();
+      e->window = true;
+      if (AcceptWord("PARTITION")) {
+        ExpectWord("BY");
+        do {
+          e->partitionBy.push_back(ParseExpr());
+        } while (AcceptSymbol(","));
+      }
+      if (AcceptWord("ORDER")) {
+        ExpectWord("BY");
+        do {
+          e->windowOrder.push_back(ParseExpr());
+          const bool desc = AcceptWord("DESC");
+          if (!desc) (void)AcceptWord("ASC");
+          e->windowDesc.push_back(desc);
+        } while (AcceptSymbol(","));
+      }
+      ExpectSymbol(")");
+    }
     return Grown(std::move(e));
   }
 

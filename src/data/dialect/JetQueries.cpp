@@ -127,7 +127,8 @@ bool IsAggregateName(const QString& upper) {
 }
 
 bool HasAggregate(const Expr& e) {
-  if (e.kind == ExprKind::Function && IsAggregateName(e.text.toUpper())) return true;
+  // A window function over an aggregate's name (Sum(x) OVER ...) groups nothing.
+  if (e.kind == ExprKind::Function && !e.window && IsAggregateName(e.text.toUpper())) return true;
   for (const ExprPtr& a : e.args) {
     if (a && HasAggregate(*a)) return true;
   }
@@ -158,7 +159,10 @@ FnType FunctionType(const QString& upper) {
     set({"UCASE", "LCASE", "LEFT", "RIGHT", "MID", "TRIM", "LTRIM", "RTRIM", "REPLACE", "SPACE", "STRING",
          "STRREVERSE", "CHR", "CHRW", "FORMAT", "STR", "HEX", "OCT", "WEEKDAYNAME", "MONTHNAME", "CSTR"},
         FnType::Text);
-    set({"MIN", "MAX", "FIRST", "LAST", "CVAR", "INT", "FIX", "ABS", "ROUND"}, FnType::ArgType);
+    set({"MIN", "MAX", "FIRST", "LAST", "CVAR", "INT", "FIX", "ABS", "ROUND", "LEAD", "LAG", "FIRST_VALUE",
+         "LAST_VALUE"},
+        FnType::ArgType);
+    set({"ROW_NUMBER", "RANK", "DENSE_RANK", "NTILE"}, FnType::Long);
     set({"SUM"}, FnType::SumType);
     set({"NZ", "SWITCH", "CHOOSE"}, FnType::FirstKnown);
     set({"IIF"}, FnType::IifType);
@@ -342,8 +346,23 @@ Frag Translator::WriteFunction(const Expr& e, const Scope& sc) {
     }
     argSql << args.back().sql;
   }
-  const QString sql = FunctionName(e.text) + QLatin1Char('(') + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) +
-                      argSql.join(QStringLiteral(", ")) + QLatin1Char(')');
+  QString sql = FunctionName(e.text) + QLatin1Char('(') + (e.distinct ? QStringLiteral("DISTINCT ") : QString()) +
+                argSql.join(QStringLiteral(", ")) + QLatin1Char(')');
+  if (e.window) {
+    QStringList over;
+    if (!e.partitionBy.empty()) {
+      QStringList by;
+      for (const ExprPtr& x : e.partitionBy) by << WriteValue(*x, sc).sql;
+      over << QStringLiteral("PARTITION BY ") + by.join(QStringLiteral(", "));
+    }
+    if (!e.windowOrder.empty()) {
+      QStringList by;
+      for (size_t i = 0; i < e.windowOrder.size(); ++i)
+        by << WriteValue(*e.windowOrder[i], sc).sql + (e.windowDesc[i] ? QStringLiteral(" DESC") : QString());
+      over << QStringLiteral("ORDER BY ") + by.join(QStringLiteral(", "));
+    }
+    sql += QStringLiteral(" OVER (") + over.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
   ColType t;
   auto firstKnown = [&](size_t from, size_t step) {
     for (size_t i = from; i < args.size(); i += step) {

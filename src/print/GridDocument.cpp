@@ -75,8 +75,7 @@ class PageWriter {
         NewPage();
         if (stopped_) return;
       }
-      first_ = bands_[band].first;
-      last_ = bands_[band].second;
+      band_ = bands_[band];
       Room(2);
       if (stopped_) return;
       Heading();
@@ -88,9 +87,9 @@ class PageWriter {
           if (stopped_) return;
           Heading();
         }
-        const double indent = first_ == 0 ? grid.RowLevel(r) * line_ : 0;
+        const double indent = grid.RowLevel(r) * line_;
         double x = 0;
-        for (size_t c = first_; c < last_; ++c) {
+        for (const size_t c : band_) {
           const double inset = c == 0 ? indent : 0;
           Cell(QRectF(x + inset, y_, widths_[c] - inset, height), grid.Cell(r, static_cast<int>(c)), columns_[c].alignRight,
                false);
@@ -155,26 +154,40 @@ class PageWriter {
       }
     }
     // Bands of whole columns; a column wider than the page has a band of its own and its values
-    // wrap inside it.
+    // wrap inside it. Every band after the first begins with the first column again, so that the
+    // rows of a continued page can be matched (unless that column takes much of the page); a
+    // column wider than the room beside it wraps there, so that a label and its value (the
+    // lineage's) stay on one page.
+    for (double& w : widths_) w = std::min(w, width_);
+    const bool repeatFirst = widths_.size() > 1 && widths_[0] <= width_ / 2;
+    if (repeatFirst)
+      for (size_t c = 1; c < widths_.size(); ++c) widths_[c] = std::min(widths_[c], width_ - widths_[0]);
     bands_.clear();
-    size_t from = 0;
+    std::vector<size_t> band;
+    size_t own = 0;  // columns of the band that are not the repeated one
     double used = 0;
     for (size_t c = 0; c < widths_.size(); ++c) {
-      widths_[c] = std::min(widths_[c], width_);
-      if (c > from && used + widths_[c] > width_ + 0.5) {
-        bands_.emplace_back(from, c);
-        from = c;
+      if (own > 0 && used + widths_[c] > width_ + 0.5) {
+        bands_.push_back(band);
+        band.clear();
+        own = 0;
         used = 0;
+        if (repeatFirst && widths_[0] + widths_[c] <= width_ + 0.5) {
+          band.push_back(0);
+          used = widths_[0];
+        }
       }
+      band.push_back(c);
+      ++own;
       used += widths_[c];
     }
-    bands_.emplace_back(from, widths_.size());
+    bands_.push_back(band);
   }
 
   // A row is one line unless a value wider than its column (one past the rows measured) wraps.
   double RowHeight(const PrintableGrid& grid, int r) const {
     double height = line_;
-    for (size_t c = first_; c < last_; ++c) {
+    for (const size_t c : band_) {
       const double inner = widths_[c] - 2 * pad_;
       const QString text = grid.Cell(r, static_cast<int>(c));
       if (inner <= 0 || fm_->horizontalAdvance(text) <= inner) continue;
@@ -188,13 +201,13 @@ class PageWriter {
   void Heading() {
     p_.setFont(bold_);
     double height = line_;
-    for (size_t c = first_; c < last_; ++c) {
+    for (const size_t c : band_) {
       const QRectF need = boldFm_->boundingRect(QRectF(0, 0, std::max(1.0, widths_[c] - 2 * pad_), 1e6),
                                                 Qt::TextWordWrap, columns_[c].heading);
       height = std::max(height, need.height() * 1.25);
     }
     double x = 0;
-    for (size_t c = first_; c < last_; ++c) {
+    for (const size_t c : band_) {
       Cell(QRectF(x, y_, widths_[c], height), columns_[c].heading, columns_[c].alignRight, true);
       x += widths_[c];
     }
@@ -266,8 +279,8 @@ class PageWriter {
   long long rowsTotal_ = doc_.TotalRows();
   std::vector<GridColumn> columns_;
   std::vector<double> widths_;
-  std::vector<std::pair<size_t, size_t>> bands_;  // [first, last) columns printed together
-  size_t first_ = 0, last_ = 0;                    // the band being printed
+  std::vector<std::vector<size_t>> bands_;  // the columns printed together, page after page
+  std::vector<size_t> band_;                // the band being printed
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "shared/Log.h"
 #include "shared/TaggedFile.h"
 #include "shared/TextParse.h"
+#include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
 
 #include <QCoreApplication>
@@ -489,6 +491,11 @@ int clsBatch::Exec(int StartLine, bool bStep, const QString& startFunction) {
   // A run that ended (rather than stopped at a statement to resume at) lets go of the database
   // of its last "use".
   if (ended_ || result <= 0 || result > StatementCount()) CloseUseConnection();
+  // Tables the statements made or dropped show in the window's table list at once, as after an
+  // analysis (a run stepped statement by statement refreshes it when it ends).
+  if (!bStep || ended_) {
+    if (frmMain* root = RootMainForm(); root && root->oConn && root->bDBOpen) root->LoadListView(CurrentFolderName);
+  }
   return result;
 }
 

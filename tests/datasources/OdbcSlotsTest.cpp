@@ -290,7 +290,12 @@ TEST_F(OdbcMariaSlots, LongNullAndQuotedNames) {
   exec(QStringLiteral("INSERT INTO `%1` VALUES (1, REPEAT('ab', 20000), NULL)").arg(table));
   LoadODBCTables(slot);
   bool listed = false;
-  for (int i = 1; i <= ODBCTableCount(slot); ++i) listed = listed || ODBCTableName(slot, i) == table;
+  for (int i = 1; i <= ODBCTableCount(slot); ++i) {
+    listed = listed || ODBCTableName(slot, i) == table;
+    // The connection's own database only: no table of the server's system schemas.
+    for (const char* other : {"global_status", "session_status", "TABLES", "COLUMNS", "user"})
+      EXPECT_NE(ODBCTableName(slot, i), QString::fromLatin1(other));
+  }
   EXPECT_TRUE(listed);
   ODBCColumnList list;
   ASSERT_TRUE(GetODBCColumns(slot, table, list));

@@ -206,6 +206,36 @@ TEST(GridDocumentLayout, EveryValueOfAWideGridIsPrintedWhole) {
   EXPECT_TRUE(text.join(Q(" ")).contains(Q("LastWord")));
 }
 
+// The columns carried onto later pages come with the first column again, so that each printed row
+// can be matched with its row on the first page.
+TEST(GridDocumentLayout, ContinuedPagesRepeatTheFirstColumn) {
+  if (!HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+  const QString dir = tltest::FreshDir(Q("printkey"));
+  auto key = [](int r) { return QStringLiteral("INV-%1").arg(r, 4, 10, QLatin1Char('0')); };
+  auto value = [](int r, int c) { return QLocale(QLocale::English).toString(6440612.55 + r * 1000003.17 + c * 7.0, 'f', 2); };
+  std::vector<tl::print::GridColumn> cols{{Q("Invoice"), 600, false}};
+  for (int c = 1; c < 24; ++c) cols.push_back({Q("Total Amount %1").arg(c), 600, true});
+  auto grid = std::make_shared<FakeGrid>(cols, 12, [&](int r, int c) { return c == 0 ? key(r) : value(r, c); });
+  int pages = 0;
+  const QStringList text = PrintWide(dir + Q("/key.pdf"), grid, &pages);
+  ASSERT_GT(pages, 1);
+  for (int p = 0; p < text.size(); ++p) {
+    EXPECT_TRUE(text[p].contains(Q("Invoice"))) << p;
+    for (int r = 0; r < 12; ++r) {
+      bool any = false;
+      for (int c = 1; c < 24 && !any; ++c) any = text[p].contains(value(r, c));
+      if (any) EXPECT_TRUE(text[p].contains(key(r))) << "page " << p << " row " << r;
+    }
+  }
+  // A label and a value wider than the rest of the page stay together: the value wraps beside it.
+  const QString longText = QString(Q("word ")).repeated(60) + Q("LastWord");
+  auto pair = std::make_shared<FakeGrid>(std::vector<tl::print::GridColumn>{{Q("Label"), 600, false}, {Q("Value"), 600, false}}, 2,
+                                         [&](int r, int c) { return c == 0 ? Q("Made by %1").arg(r) : longText; });
+  const QStringList both = PrintWide(dir + Q("/pair.pdf"), pair, &pages);
+  EXPECT_EQ(pages, 1);
+  EXPECT_TRUE(both.join(Q(" ")).contains(Q("LastWord")));
+}
+
 TEST_F(PrintTest, MarginsDefaultToThreeQuartersOfAnInchAndAreStored) {
   EXPECT_EQ(tl::print::ReadPageMargins(), (PageMargins{1080, 1080, 1080, 1080}));
   tl::print::WritePageMargins({720, 1440, 360, 900});

@@ -9,7 +9,9 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/TextParse.h"
+#include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
+#include "shared/ui/WindowPlacement.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -445,6 +447,33 @@ TEST_F(BatchRun, QuitMessageAndTheFileRunner) {
   EXPECT_TRUE(tl::bQuitAfterScript);
   EXPECT_EQ(Log(), QStringLiteral("1"));
   tl::bQuitAfterScript = false;
+}
+
+// A main window that counts its table-list refreshes.
+class CountingMainWindow : public tl::frmMain {
+ public:
+  int refreshes = 0;
+  void LoadListView(const QString&) override { ++refreshes; }
+};
+
+// A run refreshes the main window's table list, so that a table the script made shows at once; a
+// run stepped statement by statement refreshes it when the script ends.
+TEST_F(BatchRun, ARunRefreshesTheTableListOfTheMainWindow) {
+  CountingMainWindow window;
+  window.oConn = conn_;
+  window.bDBOpen = true;
+  const QPointer<QWidget> previous = tl::oMainForm;
+  tl::oMainForm = &window;
+  clsBatch b;
+  ASSERT_TRUE(b.InitText(conn_, QStringLiteral("sql\r\ncreate table made (x INTEGER)\r\nendsql\r\n") + Put(1)));
+  b.Exec(1);
+  EXPECT_EQ(window.refreshes, 1);
+  ASSERT_TRUE(b.InitText(conn_, Put(2) + Put(3)));
+  int next = b.Exec(1, true);
+  EXPECT_EQ(window.refreshes, 1);
+  while (next >= 1 && next <= b.StatementCount()) next = b.Exec(next, true);
+  EXPECT_EQ(window.refreshes, 2);
+  tl::oMainForm = previous;
 }
 
 }  // namespace

@@ -336,8 +336,10 @@ int clsADOTable::ColumnDecimals(const Variant& Index) const {
     case adDecimal:
     case adNumeric:
       if (scale == 255) return 2;
-      if (scale >= 0 && scale <= 5) return scale;
-      return 0;
+      // A fixed scale is the column's own format, however many places it has (a server's average
+      // of amounts has six): rounding it to fewer would show other numbers than those stored.
+      if (scale >= 0 && scale <= 20) return scale;
+      return 2;
     default:
       return 0;
   }

@@ -176,8 +176,24 @@ SQLRETURN StmtCall(int slot, SQLHSTMT hStmt, SQLRETURN rc) {
 }  // namespace
 
 SQLRETURN ODBCTables(int slot, SQLHSTMT hStmt) {
-  if (!OdbcSlot(slot) || !hStmt) return SQL_ERROR;
-  return StmtCall(slot, hStmt, SQLTablesW(hStmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+  ODBCConnectionSlot* s = OdbcSlot(slot);
+  if (!s || !hStmt) return SQL_ERROR;
+  // The tables of the connection's own database: without a catalog named, a server's driver
+  // (MariaDB's) lists every database it holds, the server's own system schemas among them.
+  QString catalog;
+  if (s->hDbc) {
+    std::vector<SQLWCHAR> buf(512);
+    SQLINTEGER len = 0;
+    if (SQL_SUCCEEDED(SQLGetConnectAttrW(s->hDbc, SQL_ATTR_CURRENT_CATALOG, buf.data(),
+                                         static_cast<SQLINTEGER>(buf.size() * sizeof(SQLWCHAR)), &len)) &&
+        len > 0)
+      catalog = OdbcFromWide(buf.data(), std::min<qsizetype>(len / static_cast<SQLINTEGER>(sizeof(SQLWCHAR)),
+                                                             static_cast<qsizetype>(buf.size()) - 1));
+  }
+  if (catalog.isEmpty()) return StmtCall(slot, hStmt, SQLTablesW(hStmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+  return StmtCall(slot, hStmt,
+                  SQLTablesW(hStmt, OdbcWide(catalog), static_cast<SQLSMALLINT>(catalog.size()), nullptr, 0, nullptr, 0,
+                             nullptr, 0));
 }
 
 SQLRETURN ODBCColumns(int slot, SQLHSTMT hStmt, const QString& tableName) {

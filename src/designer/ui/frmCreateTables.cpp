@@ -161,6 +161,9 @@ frmCreateTables::frmCreateTables(QWidget* parent) : DialogForm(parent) {
   G->setUniformRowHeights(false);
   G->setWordWrap(true);
   G->setMouseTracking(true);
+  // Each heading shows whole.
+  for (int c = 0; c < model_->columnCount(); ++c)
+    G->header()->resizeSection(c, std::max(G->header()->sectionSize(c), G->header()->sectionSizeHint(c)));
   G->installEventFilter(this);
   gl->addWidget(G);
   left->addWidget(grpG, 1);

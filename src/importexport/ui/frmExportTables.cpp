@@ -9,6 +9,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/PlatformServices.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormControls.h"
 #include "shell/help/modHelp.h"
@@ -226,13 +227,18 @@ void frmExportTables::cmdExport_Click() {
   QString path;
   const bool folderMode = format.oneTablePerFile == 1;
   if (folderMode) {
-    const QString last = ReadSetting(kExportSettings, QStringLiteral("LastExportFolder"), Variant(QString()), false).ToString();
-    const QString folder = ExportFolderChooser()(this, GetMessageText(552, QStringLiteral("Select database folder")), last);
+    // The folder used last, or the user's documents the first time.
+    QString last = ReadSetting(kExportSettings, QStringLiteral("LastExportFolder"), Variant(QString()), false).ToString();
+    if (last.isEmpty()) last = SpecialFolderPath(5);
+    const QString title = GetMessageText(-1, QStringLiteral("Select the folder for the exported ")) + format.name +
+                          GetMessageText(-1, QStringLiteral(" files"));
+    const QString folder = ExportFolderChooser()(this, title, last);
     if (folder.isEmpty()) return;
     path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     WriteSetting(kExportSettings, QStringLiteral("LastExportFolder"), Variant(path));
   } else {
-    const QString last = ReadSetting(kExportSettings, QStringLiteral("LastExportFileFolder"), Variant(QString()), false).ToString();
+    QString last = ReadSetting(kExportSettings, QStringLiteral("LastExportFileFolder"), Variant(QString()), false).ToString();
+    if (last.isEmpty()) last = SpecialFolderPath(5);
     path = ChooseExportFile(format.filter, last);
     if (path.isEmpty()) return;
     // A file named without its extension gets the format's.

@@ -73,9 +73,14 @@ frmMergeMail::frmMergeMail(QWidget* parent) : DialogForm(parent) {
   // Field, column and format each shown whole, with several rows in sight, without scrolling
   // sideways to find the format.
   for (QTableWidget* g : {rGrid, mGrid, oGrid}) g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  for (QTableWidget* g : {rGrid, mGrid}) g->setMinimumSize(440, 200);
-  oGrid->setMinimumHeight(110);
-  pGrid->setMinimumHeight(120);
+  // Short enough that the window and its frame fit a 1280x800 screen wherever it is placed.
+  for (QTableWidget* g : {rGrid, mGrid}) {
+    g->setMinimumSize(440, 160);
+    g->setMaximumHeight(200);
+  }
+  oGrid->setMinimumHeight(90);
+  oGrid->setMaximumHeight(130);
+  pGrid->setMinimumHeight(100);
   auto button = [this](const char* name, const char* caption) {
     auto* b = new QPushButton(QString::fromUtf8(caption), this);
     b->setObjectName(QString::fromUtf8(name));

@@ -289,6 +289,33 @@ bool FlexGrid::SetColWidth(int col, int twips) {
   return true;
 }
 
+void FlexGrid::FitColumns(int maxTextPixels) {
+  QAbstractItemModel* m = model();
+  if (!m) return;
+  QHeaderView* h = horizontalHeader();
+  const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+  const int top = std::max(0, rowAt(0));
+  const int last = std::min(m->rowCount(), top + std::max(kFitRows, viewport()->height() / rowHeight + 1));
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  // A little room beyond the text, so that a number does not touch the next column's edge.
+  const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 4;
+  for (int logical = 0; logical < m->columnCount(); ++logical) {
+    if (h->isSectionHidden(logical)) continue;
+    int whole = h->sectionSizeHint(logical);
+    int text = 0;
+    for (int r = top; r < last; ++r) {
+      const QModelIndex index = m->index(r, logical);
+      const int w = itemDelegateForIndex(index)->sizeHint(option, index).width() + pad;
+      if (CellValue(index).IsString())
+        text = std::max(text, w);
+      else
+        whole = std::max(whole, w);
+    }
+    h->resizeSection(logical, std::max({whole, std::min(text, maxTextPixels), h->minimumSectionSize()}));
+  }
+}
+
 int FlexGrid::ColAlignment(int col) const {
   const ColumnSettings* s = Settings(col);
   return s ? s->alignment : -1;

@@ -77,6 +77,11 @@ class FlexGrid : public QTableView {
   // ---- Columns ----
   int ColWidth(int col) const;  // twips; -1 out of range
   bool SetColWidth(int col, int twips);
+  // Sizes every shown column to the wider of its heading and the texts, as shown, of the rows on
+  // the page in view (at least kFitRows rows from the top row). A number or date always shows
+  // whole; only a text wider than maxTextPixels is cut, at that width.
+  static constexpr int kFitRows = 50;
+  void FitColumns(int maxTextPixels = 360);
   int ColAlignment(int col) const;  // -1 out of range
   bool SetColAlignment(int col, int code);
   QString ColFormat(int col) const;

@@ -46,6 +46,12 @@ std::unique_ptr<DialogForm> NewFormByName(const QString& name) {
   return form;
 }
 
+QStringList RegisteredFormNames() {
+  QStringList names = Factories().keys();
+  names.sort();
+  return names;
+}
+
 Variant WidgetVariant(QWidget* widget) {
   if (!widget) return Variant();
   return Variant(std::shared_ptr<DispatchObject>(std::make_shared<HeldWidget>(widget)));

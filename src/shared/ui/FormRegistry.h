@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -52,6 +53,9 @@ void RegisterFormFactory(const QString& name, FormFactory factory);
 // found among the loaded forms by name); nullptr when no such dialog is registered or its factory
 // gives none.
 std::unique_ptr<DialogForm> NewFormByName(const QString& name);
+
+// The names of every dialog registered, sorted.
+QStringList RegisteredFormNames();
 
 // ---- Objects inside Variants ----
 

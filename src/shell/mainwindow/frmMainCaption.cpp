@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/ado/SqliteProvider.h"
 #include "data/backends/DBIConnections.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -117,6 +118,8 @@ void frmMain::UpdateMDBFileSize() {
     const QString name = dbName.size() > kLongName ? dbName.left(kFirstChars) + QStringLiteral("...") : dbName;
     title = name + QStringLiteral(" (") + dbms + tail;
   } else {
+    // A working database answers to the file back-end's kind; its title names what it is.
+    if (oConn && ado::SqliteHandle(*oConn)) dbms = QStringLiteral("SQLite");
     dbSize = FileLength(dbFullName);
     // The size shown comes from the file's whole length: dbSize stops at the 32-bit limit, and a
     // file past 2 gigabytes would otherwise show as 2,048.00MB whatever its size.

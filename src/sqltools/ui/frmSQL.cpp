@@ -16,6 +16,7 @@
 #include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
 #include "sqltools/ExplorerText.h"
+#include "shared/ui/WindowPlacement.h"
 #include "workspace/results/frmBrowseTable.h"
 
 #include <QAction>
@@ -210,6 +211,8 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
     window->setParent(this, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+    // A result window wider or taller than the screen, or placed past its edge, is brought in.
+    KeepFormOnScreen(window);
   };
 }
 

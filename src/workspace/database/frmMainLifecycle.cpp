@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -31,6 +32,7 @@
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/PlatformServices.h"
 #include "shared/ScriptText.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormsHelpers.h"
@@ -400,9 +402,11 @@ void WorkspaceWindow::mnuFileNewDB_Click() {
 
   for (;;) {
     const QString title = GetMessageText(1160, QStringLiteral("Create New Database"));
+    // Beside the database open now, or in the user's documents (never the program's own folder).
+    const QString folder = bDBOpen && FileExists(dbFullName) ? QFileInfo(dbFullName).absolutePath() : SpecialFolderPath(5);
     QString file = hooks.askSaveFile ? hooks.askSaveFile(*this, title, DatabaseFileFilter())
-                                     : QFileDialog::getSaveFileName(this, title, QString(), DatabaseFileFilter(), nullptr,
-                                                                    QFileDialog::DontConfirmOverwrite);
+                                     : QFileDialog::getSaveFileName(this, title, JoinPath(folder, QStringLiteral("New Database.db")),
+                                                                    DatabaseFileFilter(), nullptr, QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty()) return;
     if (FileExists(file)) {
       ShowMessage(GetMessageText(1162, QStringLiteral("That file already exists")));

@@ -300,6 +300,7 @@ void frmBrowseTable::ApplyDefaultFormats() {
       Grid->SetColAlignment(i, FlexGrid::flexAlignLeftCenter);
     }
   }
+  Grid->FitColumns();
 }
 
 void frmBrowseTable::UpdateRowCount() {
@@ -332,7 +333,8 @@ bool frmBrowseTable::OpenTable() {
   clsTableView view;
   view.Init(Table1->oConn);
   view.Grid = Grid;
-  if (!view.LoadView(Table1->TableName)) ApplyDefaultFormats();
+  ApplyDefaultFormats();
+  view.LoadView(Table1->TableName);
   Grid->SetRedraw(2);
   Grid->SetRow(1);
   setWindowTitle(Table1->TableName);
@@ -369,7 +371,11 @@ bool frmBrowseTable::OpenTableEX(const QString& tbl, const QString& sql, const Q
     clsTableView view;
     view.Init(oConn);
     view.Grid = Grid;
-    if (!view.LoadView(tbl)) ApplyDefaultFormats();
+    ApplyDefaultFormats();
+    view.LoadView(tbl);
+  } else {
+    // A query's rows and a preview show each value as its own text, whole.
+    Grid->FitColumns();
   }
   Grid->SetRedraw(2);
   return true;

@@ -191,6 +191,8 @@ void clsBrowseTable::ApplyDefaultLayout() {
       Grid->SetColAlignment(i, FlexGrid::flexAlignLeftTop);
     }
   }
+  // Headings and the first page's values, as formatted above, show whole.
+  Grid->FitColumns();
 }
 
 bool clsBrowseTable::OpenTable(bool bReadOnly, const QString& sSQL) {
@@ -239,7 +241,10 @@ bool clsBrowseTable::OpenTable(bool bReadOnly, const QString& sSQL) {
   clsTableView view;
   view.Init(Table1->oConn);
   view.Grid = Grid;
-  if (!view.LoadView(Table1->TableName)) ApplyDefaultLayout();
+  // Every column starts with its type's layout; a saved view then sets the columns it knows (a
+  // column added since, such as a calculated one, keeps its type's format and width).
+  ApplyDefaultLayout();
+  view.LoadView(Table1->TableName);
 
   FillAuditTrailGrid();
 

@@ -8,6 +8,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "importexport/ExportTables.h"
+#include "shared/PlatformServices.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
@@ -98,12 +99,16 @@ TEST_F(ExportDialogsTest, FilesDialogExportsEachTableAndRecordsIt) {
   d.cmdExport->click();
   EXPECT_TRUE(messages_.calls.empty());
   QString startedAt = QStringLiteral("unset");
-  tl::frmExportTables::SetFolderChooser([&](QWidget*, const QString&, const QString& start) {
+  QString askedFor;
+  tl::frmExportTables::SetFolderChooser([&](QWidget*, const QString& title, const QString& start) {
     startedAt = start;
+    askedFor = title;
     return out_;
   });
   d.cmdExport->click();
-  EXPECT_EQ(startedAt, QString());
+  // The first time in the user's documents (never the program's folder), titled for the files.
+  EXPECT_EQ(startedAt, tl::SpecialFolderPath(5));
+  EXPECT_EQ(askedFor, QStringLiteral("Select the folder for the exported Text files"));
   EXPECT_EQ(Prompts(), QStringList{QStringLiteral("2 tables exported")});
   EXPECT_EQ(QDir(out_).entryList(QDir::Files), (QStringList{QStringLiteral("OpenItems20.csv"), QStringLiteral("Vendors.csv")}));
   ASSERT_EQ(recorded.size(), 12);

@@ -710,7 +710,8 @@ TEST_F(CommandStateTest, TheTitleShowsTheFileSizeOrTheBackEnd) {
   // The size is read from the file the window names; the open database itself stays whole.
   const QString file = tltest::WriteFile(dir + Q("/Sized.db"), QByteArray());
   w->dbFullName = file;
-  const QString dbms = tl::clsDBIConnections::DBMS(w->oConn);
+  // A working database is named for what it is, not for the file back-end it answers to.
+  const QString dbms = Q("SQLite");
   struct Case {
     qint64 bytes;
     QString title;

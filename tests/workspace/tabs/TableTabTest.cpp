@@ -53,6 +53,38 @@ TEST_F(TabsTest, DefaultAlignmentsAndFormatsFollowTheColumnTypes) {
   EXPECT_EQ(tl::DecimalsFormat(1), Q("#,##0.0"));
 }
 
+// Each column is as wide as its heading and the widest value of the first page as shown: an amount
+// wider than the header's default width shows whole, never cut; a long text stops at a bound.
+TEST_F(TabsTest, ColumnsFitTheirHeadingsAndFirstPageValues) {
+  Exec(db,
+       "CREATE TABLE Ledger (Id INTEGER, \"Total Invoice Amount Including Tax\" DOUBLE, Amount DOUBLE, Note TEXT);"
+       "INSERT INTO Ledger VALUES (1, 2.5, 146492414.37, 'short'), (2, 3, 31349999412.8, 'x');"
+       "INSERT INTO Ledger VALUES (3, 4, 7, '');");
+  Exec(db, ("UPDATE Ledger SET Note = '" + std::string(2000, 'w') + "' WHERE Id = 3;").c_str());
+  auto* w = NewWindow();
+  w->ShowTable(Q("Ledger"), QString(), false, QString());
+  clsBrowseTable* tab = Tab(w, Q("Ledger"));
+  ASSERT_NE(tab, nullptr);
+  FlexGrid* g = tab->Grid;
+  const QFontMetrics fm(g->font());
+  const QHeaderView* h = g->horizontalHeader();
+  EXPECT_EQ(g->TextMatrix(2, 2), Q("31,349,999,412.80"));
+  EXPECT_GT(fm.horizontalAdvance(g->TextMatrix(2, 2)), h->defaultSectionSize());
+  for (int c = 0; c < 3; ++c) {
+    const int width = h->sectionSize(c);
+    EXPECT_GE(width, QFontMetrics(h->font()).horizontalAdvance(g->TextMatrix(0, c))) << c;
+    for (int r = 1; r < g->Rows(); ++r) {
+      // The cell draws its text inside the width without eliding it.
+      const QRect cell = g->visualRect(g->model()->index(r - 1, c));
+      EXPECT_GE(cell.width(), fm.horizontalAdvance(g->TextMatrix(r, c)) + 4) << r << "," << c;
+    }
+  }
+  EXPECT_LE(h->sectionSize(3), 400);
+  // A width the user set stays as it is until the next open, which keeps the saved one.
+  g->SetColWidth(2, 900);
+  EXPECT_EQ(g->ColWidth(2), 900);
+}
+
 TEST_F(TabsTest, AnEmptyTableShowsItsHeadingsAndZeroRows) {
   Exec(db, "CREATE TABLE Empty (a INTEGER, b TEXT);");
   auto* w = NewWindow();

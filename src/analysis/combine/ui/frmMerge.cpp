@@ -15,10 +15,13 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tl {
 
@@ -45,6 +48,8 @@ frmMerge::frmMerge()
   const QString captions[] = {QStringLiteral("Rows in Table1 that match a row in Table2"),
                               QStringLiteral("Rows in Table1 that don't match a row in Table2"),
                               QStringLiteral("Rows in Table2 that don't match a row in Table1")};
+  // The matches on the left, the fuzzy matching on the right, the outputs in one row below: the
+  // dialog stays short enough for a 1280x800 screen with its frame.
   int row = 0;
   for (int i = 0; i < 3; ++i) {
     chkOptions[static_cast<size_t>(i)] = MakeCheck(box, QStringLiteral("chkOptions_%1").arg(i), captions[i]);
@@ -52,9 +57,11 @@ frmMerge::frmMerge()
     if (i == 1) grid->addWidget(new QLabel(QStringLiteral("(Columns combined from Table2 will be blank)"), box), row++, 0, 1, 2);
     if (i == 2) grid->addWidget(new QLabel(QStringLiteral("(Columns combined from Table1 will be blank)"), box), row++, 0, 1, 2);
   }
+  const int outputsRow = row;
+  row = 0;
   chkFuzzy = MakeCheck(box, QStringLiteral("chkFuzzy"), QStringLiteral("Use Levenshtein Distance Fuzzy Matching."));
   chkFuzzy->setToolTip(QStringLiteral("Identify matches based on similarity"));
-  grid->addWidget(chkFuzzy, row++, 0, 1, 2);
+  grid->addWidget(chkFuzzy, row++, 2, 1, 2);
   cmbSensyLower = new QComboBox(box);
   cmbSensyLower->setObjectName(QStringLiteral("cmbSensyLower"));
   cmbSensyLower->setToolTip(QStringLiteral("Matches must have a minimum difference of this many characters"));
@@ -65,16 +72,26 @@ frmMerge::frmMerge()
   txtMaxMatches->setObjectName(QStringLiteral("txtMaxMatches"));
   auto* maxLabel = new QLabel(QStringLiteral("Maximum Matches:"), box);
   maxLabel->setToolTip(QStringLiteral("Generate a maximum of this many matches"));
-  grid->addWidget(new QLabel(QStringLiteral("Minimum Difference:"), box), row, 0);
-  grid->addWidget(cmbSensyLower, row++, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Maximum Difference:"), box), row, 0);
-  grid->addWidget(cmbSensyUpper, row++, 1);
-  grid->addWidget(maxLabel, row, 0);
-  grid->addWidget(txtMaxMatches, row++, 1);
-  grid->addWidget(chk2XLS, row++, 0, 1, 2);
-  grid->addWidget(chk2TBL, row++, 0, 1, 2);
+  maxLabel->setBuddy(txtMaxMatches);
+  auto* lowerLabel = new QLabel(QStringLiteral("Minimum Difference:"), box);
+  lowerLabel->setBuddy(cmbSensyLower);
+  auto* upperLabel = new QLabel(QStringLiteral("Maximum Difference:"), box);
+  upperLabel->setBuddy(cmbSensyUpper);
+  grid->addWidget(lowerLabel, row, 2);
+  grid->addWidget(cmbSensyLower, row++, 3);
+  grid->addWidget(upperLabel, row, 2);
+  grid->addWidget(cmbSensyUpper, row++, 3);
+  grid->addWidget(maxLabel, row, 2);
+  grid->addWidget(txtMaxMatches, row++, 3);
+  grid->setColumnMinimumWidth(1, 12);
+  row = std::max(row, outputsRow);
+  auto* outputs = new QHBoxLayout;
+  outputs->addWidget(chk2XLS);
+  outputs->addWidget(chk2TBL);
   chkSaveAsQuery = MakeCheck(box, QStringLiteral("chkSaveAsQuery"), QStringLiteral("Save As Query"));
-  grid->addWidget(chkSaveAsQuery, row++, 0, 1, 2);
+  outputs->addWidget(chkSaveAsQuery);
+  outputs->addStretch();
+  grid->addLayout(outputs, row++, 0, 1, 4);
   optionsLayout->addWidget(box);
   cmdDone->setToolTip(QStringLiteral("Perform analysis"));
 

@@ -34,6 +34,7 @@ frmBenford::frmBenford(QWidget* parent) : DialogForm(parent) {
   auto* columnFrame = new QGroupBox(QStringLiteral("Column To Analyze"), this);
   lstColumns = new QListWidget(columnFrame);
   lstColumns->setObjectName(QStringLiteral("lstColumns"));
+  lstColumns->setAccessibleName(columnFrame->title());
   lstColumns->setSelectionMode(QAbstractItemView::SingleSelection);
   auto* columnLayout = new QVBoxLayout(columnFrame);
   columnLayout->addWidget(lstColumns);
@@ -49,6 +50,11 @@ frmBenford::frmBenford(QWidget* parent) : DialogForm(parent) {
   }
   cmdChkAllDigital = MakeFormButton(digitalFrame, "cmdChkAllDigital", QStringLiteral("Check All"));
   cmdChkNoneDigital = MakeFormButton(digitalFrame, "cmdChkNoneDigital", QStringLiteral("Clear"));
+  // The digital and the subset tests have buttons and a test of the same captions: their names
+  // say which group they belong to.
+  chkTests[5]->setAccessibleName(QStringLiteral("Number Duplication Test (digital test)"));
+  cmdChkAllDigital->setAccessibleName(QStringLiteral("Check All digital tests"));
+  cmdChkNoneDigital->setAccessibleName(QStringLiteral("Clear the digital tests"));
   digitalLayout->addWidget(cmdChkAllDigital, 6, 0);
   digitalLayout->addWidget(cmdChkNoneDigital, 6, 1);
 
@@ -69,6 +75,9 @@ frmBenford::frmBenford(QWidget* parent) : DialogForm(parent) {
   chkProfile->hide();
   cmdChkAllSubset = MakeFormButton(subsetFrame, "cmdChkAllSubset", QStringLiteral("Check &All"));
   cmdChkNoneSubset = MakeFormButton(subsetFrame, "cmdChkNoneSubset", QStringLiteral("C&lear"));
+  chkSubsetTests[1]->setAccessibleName(QStringLiteral("Number Duplication Test (subset test)"));
+  cmdChkAllSubset->setAccessibleName(QStringLiteral("Check All subset tests"));
+  cmdChkNoneSubset->setAccessibleName(QStringLiteral("Clear the subset tests"));
   subsetLayout->addWidget(cmdChkAllSubset, 4, 0);
   subsetLayout->addWidget(cmdChkNoneSubset, 4, 1);
 
@@ -83,6 +92,7 @@ frmBenford::frmBenford(QWidget* parent) : DialogForm(parent) {
   txtSubsetRows->setToolTip(QStringLiteral("Do not produce a report for subsets/groups with less than this number of rows"));
   lblSubsetRows = new QLabel(QStringLiteral("Minimum # of subset rows:"), groupFrame);
   lblSubsetRows->setObjectName(QStringLiteral("lblSubsetRows"));
+  lblSubsetRows->setBuddy(txtSubsetRows);
   auto* groupLayout = new QGridLayout(groupFrame);
   groupLayout->addWidget(chkGroup, 0, 0, 1, 2);
   groupLayout->addWidget(lblGroupColumns, 1, 0, 1, 2);

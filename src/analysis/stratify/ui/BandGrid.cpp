@@ -53,7 +53,15 @@ bool BandGrid::AddItem(const QString& text) {
 void BandGrid::InsertRow(int row) { insertRow(std::clamp(row, 0, rowCount())); }
 
 void BandGrid::SetTextMatrix(int row, int col, const QString& text) {
-  if (QTableWidgetItem* it = Item(row, col)) it->setText(text);
+  QTableWidgetItem* it = Item(row, col);
+  if (!it) return;
+  it->setText(text);
+  // Row 0 is drawn as the headings; the (hidden) header holds them too, so that a screen reader
+  // names each column by its heading.
+  if (row == 0) {
+    if (!horizontalHeaderItem(col)) setHorizontalHeaderItem(col, new QTableWidgetItem);
+    horizontalHeaderItem(col)->setText(text);
+  }
 }
 
 QString BandGrid::TextMatrix(int row, int col) const {

@@ -105,7 +105,9 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   auto* frameStrat = new QGroupBox(QStringLiteral("Column To Stratify"), this);
   lstTotals = new QComboBox(frameStrat);
   lstTotals->setObjectName(QStringLiteral("lstTotals"));
+  lstTotals->setAccessibleName(frameStrat->title());
   cmdStats = MakeFormButton(frameStrat, "cmdStats", QStringLiteral("Stats"), statsTip);
+  cmdStats->setAccessibleName(QStringLiteral("Stats of the column to stratify"));
   auto* stratLayout = new QHBoxLayout(frameStrat);
   stratLayout->addWidget(lstTotals, 1);
   stratLayout->addWidget(cmdStats);
@@ -113,7 +115,9 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   auto* frameTotal = new QGroupBox(QStringLiteral("Column To Total"), this);
   lstTotals1 = new QComboBox(frameTotal);
   lstTotals1->setObjectName(QStringLiteral("lstTotals1"));
+  lstTotals1->setAccessibleName(frameTotal->title());
   cmdStats1 = MakeFormButton(frameTotal, "cmdStats1", QStringLiteral("Stats"), statsTip);
+  cmdStats1->setAccessibleName(QStringLiteral("Stats of the column to total"));
   auto* totalLayout = new QHBoxLayout(frameTotal);
   totalLayout->addWidget(lstTotals1, 1);
   totalLayout->addWidget(cmdStats1);
@@ -121,6 +125,7 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   auto* frameStats = new QGroupBox(QStringLiteral("Column Stats"), this);
   sGrid = new QTableWidget(19, 3, frameStats);
   sGrid->setObjectName(QStringLiteral("sGrid"));
+  sGrid->setAccessibleName(frameStats->title());
   sGrid->horizontalHeader()->hide();
   sGrid->verticalHeader()->hide();
   sGrid->verticalHeader()->setDefaultSectionSize(sGrid->fontMetrics().height() + 4);
@@ -135,6 +140,7 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   auto* frameBands = new QGroupBox(QStringLiteral("Bands (Strata)"), this);
   Grid = new BandGrid(frameBands);
   Grid->setObjectName(QStringLiteral("Grid"));
+  Grid->setAccessibleName(frameBands->title());
   delegate_ = std::make_unique<BandCellDelegate>();
   Grid->setItemDelegate(delegate_.get());
   delegate_->afterKey = [this](int key) { EditorKey(key); };

@@ -20,7 +20,7 @@ targets=()
 for a in "$@"; do
   case "$a" in
     --smoke) smoke=(--smoke) ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) targets+=("bench_${a#bench_}") ;;
   esac
 done

@@ -71,7 +71,7 @@ double CUpdate(const QString& path, const std::function<QString(const QString&)>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
+  const long long rows = argc > 1 ? std::atoll(argv[1]) : tlbench::Rows(1000000);
   std::vector<Line> lines;
   auto adjust = [&](const char* what, int code, const char* parm, const std::function<double(const QString&)>& bare,
                     double bound) {

@@ -178,7 +178,7 @@ void FuzzyKeys(int n, std::vector<QString>& k1, std::vector<QString>& k2) {
 
 void FuzzyBench() {
   double seconds[2] = {0, 0};
-  const int sizes[2] = {10000, 100000};
+  const int sizes[2] = {static_cast<int>(tlbench::Rows(10000)), static_cast<int>(tlbench::Rows(100000))};
   size_t found[2] = {0, 0};
   std::vector<QString> k1;
   std::vector<QString> k2;
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   RecordingMessageSink messages;
   SetMessageSink(&messages);
-  CombineBench(1000000);
+  CombineBench(tlbench::Rows(1000000));
   FuzzyBench();
   for (const auto& call : messages.calls) std::printf("message: %s\n", call.prompt.toUtf8().constData());
   return 0;

@@ -30,6 +30,12 @@ using namespace tl;
 
 namespace {
 
+// The sizes (a fiftieth of each in a smoke run, tlbench::Rows).
+const long long k10K = tlbench::Rows(10000);
+const long long k100K = tlbench::Rows(100000);
+const long long k1M = tlbench::Rows(1000000);
+const long long k10M = tlbench::Rows(10000000);
+
 std::map<long long, long long> g_staticGrowthKiB;
 
 // A static recordset over the whole table: its RecordCount and first 100 rows, with the growth of
@@ -64,15 +70,15 @@ void BM_StaticRecordset(benchmark::State& state) {
   g_staticGrowthKiB[rows] = growth;
   state.counters["rss_growth_KiB"] = static_cast<double>(growth);
 }
-BENCHMARK(BM_StaticRecordset)->Arg(100000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StaticRecordset)->Arg(k100K)->Arg(k10M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Each timed figure that a ratio is made of is the best of kRuns runs, so that a run slowed by
-// other work on the machine does not decide a ratio.
-constexpr int kRuns = 3;
+// other work on the machine does not decide a ratio (one in a smoke run).
+const int kRuns = tlbench::Runs(3);
 double Best(double sofar, double seconds) { return sofar > 0 && sofar < seconds ? sofar : seconds; }
 
 // SQLite on its own: INSERT INTO a table of the same columns SELECT * FROM the source, on a
@@ -145,8 +151,8 @@ void BM_SortDirect(benchmark::State& state) {
   for (auto _ : state)
     RunDirect(path, "sort direct" + std::to_string(threads), kSortSql, threads < 0 ? tl::ado::SorterThreads() : threads);
 }
-BENCHMARK(BM_SortDirect)->Args({1000000, -1})->Args({1000000, 0})->Args({1000000, 2})->Args({1000000, 4})
-    ->Args({1000000, 6})->Args({1000000, 7})->Args({1000000, 8})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_SortDirect)->Args({k1M, -1})->Args({k1M, 0})->Args({k1M, 2})->Args({k1M, 4})
+    ->Args({k1M, 6})->Args({k1M, 7})->Args({k1M, 8})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_SummaryDirect(benchmark::State& state) {
   const QString path = tlbench::BigDatabase(state.range(0));
@@ -155,7 +161,7 @@ void BM_SummaryDirect(benchmark::State& state) {
     RunDirect(path, "summary direct" + std::to_string(threads), kSummarySql,
               threads < 0 ? tl::ado::SorterThreads() : threads);
 }
-BENCHMARK(BM_SummaryDirect)->Args({1000000, -1})->Args({1000000, 0})->Args({1000000, 4})->Args({1000000, 8})
+BENCHMARK(BM_SummaryDirect)->Args({k1M, -1})->Args({k1M, 0})->Args({k1M, 4})->Args({k1M, 8})
     ->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // What the journal costs: a 1,000,000-row table made by one INSERT ... SELECT, and the same rows
@@ -205,7 +211,7 @@ void BM_JournalMode(benchmark::State& state) {
     QFile::remove(path);
   }
 }
-BENCHMARK(BM_JournalMode)->Args({1000000, 1, 0})->Args({1000000, 0, 0})->Args({1000000, 1, 1})->Args({1000000, 0, 1})
+BENCHMARK(BM_JournalMode)->Args({k1M, 1, 0})->Args({k1M, 0, 0})->Args({k1M, 1, 1})->Args({k1M, 0, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // Copies into another working database: svCopyTableToConnection, svRsToTable from a recordset of
@@ -251,7 +257,7 @@ void BM_CopyToOtherDatabase(benchmark::State& state) {
   }
   QFile::remove(path);
 }
-BENCHMARK(BM_CopyToOtherDatabase)->Args({1000000, 0})->Args({1000000, 1})->Args({1000000, 2})
+BENCHMARK(BM_CopyToOtherDatabase)->Args({k1M, 0})->Args({k1M, 1})->Args({k1M, 2})
     ->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // A forward-only pass over every field of every row: through the recordset, and as a plain
@@ -310,7 +316,7 @@ void BM_ForwardScan(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_ForwardScan)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_ForwardScan)->Args({k1M, 0})->Args({k1M, 1})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // The table object's Sort and Summarize of the same rows into new tables.
 void BM_TableObject(benchmark::State& state) {
@@ -343,7 +349,7 @@ void BM_TableObject(benchmark::State& state) {
   svDropTable(conn, QStringLiteral("Result"), false);
   svCloseDB(conn);
 }
-BENCHMARK(BM_TableObject)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_TableObject)->Args({k1M, 0})->Args({k1M, 1})->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 std::map<long long, double> g_fuzzySeconds;
 std::map<long long, long long> g_fuzzyPairs;
@@ -433,7 +439,7 @@ void BM_FuzzyMatch(benchmark::State& state) {
     state.counters["pairs"] = static_cast<double>(pairs);
   }
 }
-BENCHMARK(BM_FuzzyMatch)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FuzzyMatch)->Args({k10K, 0})->Args({k100K, 0})->Args({k10K, 1})->Args({k100K, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -442,16 +448,16 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_staticGrowthKiB.count(100000) && g_staticGrowthKiB.count(10000000))
+  if (g_staticGrowthKiB.count(k100K) && g_staticGrowthKiB.count(k10M))
     std::printf("static recordset memory growth: %lld KiB at 100,000 rows, %lld KiB at 10,000,000 rows\n",
-                g_staticGrowthKiB[100000], g_staticGrowthKiB[10000000]);
+                g_staticGrowthKiB[k100K], g_staticGrowthKiB[k10M]);
   {
     // In paired rounds (tlbench::PairedRounds): the two sides one after the other, best of each,
     // moved from 0.89 to 1.25 between runs on the same code.
-    const QString path = tlbench::BigDatabase(1000000);
+    const QString path = tlbench::BigDatabase(k1M);
     long long growthKiB = 0;
     const tlbench::Rounds r = tlbench::PairedRounds(
-        8, [&] { return RunRsToTable(path, 1000000, growthKiB); }, [&] { return RunInsertSelect(path); });
+        8, [&] { return RunRsToTable(path, k1M, growthKiB); }, [&] { return RunInsertSelect(path); });
     std::printf("svRsToTable within one database, 1,000,000 rows x 8 columns: ratio %.2f (bound 1.2; median of %zu rounds, "
                 "from %.2f to %.2f); best runs %.2f s, INSERT INTO ... SELECT %.2f s; peak memory growth %lld KiB%s\n",
                 r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, growthKiB, r.failed ? "  UNEXPECTED RESULT" : "");
@@ -502,15 +508,15 @@ int main(int argc, char** argv) {
     std::printf("forward-only scan of 1,000,000 rows x 8 fields through the recordset: %.2f s; sqlite3_step loop: %.2f s; "
                 "ratio %.2f (bound 1.5)\n",
                 g_seconds["scan recordset"], g_seconds["scan plain"], g_seconds["scan recordset"] / g_seconds["scan plain"]);
-  if (g_fuzzySeconds.count(10000) && g_fuzzySeconds.count(100000))
+  if (g_fuzzySeconds.count(k10K) && g_fuzzySeconds.count(k100K))
     std::printf("fuzzy matching within 3 edits, name-like keys: 10,000 keys %.2f s (%lld pairs); 100,000 keys %.2f s (%lld pairs); "
                 "ratio %.1f (10 is linear, 100 all pairs)\n",
-                g_fuzzySeconds[10000], g_fuzzyPairs[10000], g_fuzzySeconds[100000], g_fuzzyPairs[100000],
-                g_fuzzySeconds[100000] / g_fuzzySeconds[10000]);
-  if (g_fuzzyRandomSeconds.count(10000) && g_fuzzyRandomSeconds.count(100000))
+                g_fuzzySeconds[k10K], g_fuzzyPairs[k10K], g_fuzzySeconds[k100K], g_fuzzyPairs[k100K],
+                g_fuzzySeconds[k100K] / g_fuzzySeconds[k10K]);
+  if (g_fuzzyRandomSeconds.count(k10K) && g_fuzzyRandomSeconds.count(k100K))
     std::printf("fuzzy matching within 3 edits, random-letter keys: 10,000 keys %.2f s (%lld pairs); 100,000 keys %.2f s "
                 "(%lld pairs); ratio %.1f\n",
-                g_fuzzyRandomSeconds[10000], g_fuzzyRandomPairs[10000], g_fuzzyRandomSeconds[100000],
-                g_fuzzyRandomPairs[100000], g_fuzzyRandomSeconds[100000] / g_fuzzyRandomSeconds[10000]);
+                g_fuzzyRandomSeconds[k10K], g_fuzzyRandomPairs[k10K], g_fuzzyRandomSeconds[k100K],
+                g_fuzzyRandomPairs[k100K], g_fuzzyRandomSeconds[k100K] / g_fuzzyRandomSeconds[k10K]);
   return 0;
 }

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   RecordingMessageSink quiet;
   SetMessageSink(&quiet);
-  const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
+  const long long rows = argc > 1 ? std::atoll(argv[1]) : tlbench::Rows(1000000);
   QString createSql;
   (void)Ours(rows / 5, nullptr);
   const long long peakSmall = tlbench::PeakRssKiB();

@@ -34,6 +34,10 @@ using namespace tl;
 
 namespace {
 
+// The sizes (a fiftieth of each in a smoke run, tlbench::Rows).
+const long long k100K = tlbench::Rows(100000);
+const long long k1M = tlbench::Rows(1000000);
+
 const char* const kColumns[] = {"ID", "Name", "Amount", "When", "Qty", "Flag", "Ratio", "Notes"};
 
 std::map<long long, double> g_statsSeconds;
@@ -63,7 +67,7 @@ void BM_ColumnStatistics(benchmark::State& state) {
   }
   svCloseDB(conn);
 }
-BENCHMARK(BM_ColumnStatistics)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ColumnStatistics)->Arg(k100K)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // SQLite on its own: count, sum, min, max and average of the same eight columns in one statement.
 void BM_AggregateDirect(benchmark::State& state) {
@@ -87,7 +91,7 @@ void BM_AggregateDirect(benchmark::State& state) {
   }
   sqlite3_close(db);
 }
-BENCHMARK(BM_AggregateDirect)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AggregateDirect)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The amount table of the digital analysis: many distinct amounts over five orders of size, and
 // a group column of 100 values, made from the big table in the same file.
@@ -135,7 +139,7 @@ void BM_DigitalAnalysis(benchmark::State& state) {
   }
   svCloseDB(conn);
 }
-BENCHMARK(BM_DigitalAnalysis)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DigitalAnalysis)->Arg(k100K)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The bare work: the column read once with its first three digits counted, then the duplication
 // test's GROUP BY read to its end, both through the same data layer; seconds.
@@ -172,14 +176,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_statsSeconds.count(1000000) && g_sqlSeconds > 0)
+  if (g_statsSeconds.count(k1M) && g_sqlSeconds > 0)
     std::printf("column statistics of 8 columns x 1,000,000 rows: %.2f s; one SQL statement (count, sum, min, max, avg): "
                 "%.2f s; ratio %.2f (bound 2)\n",
-                g_statsSeconds[1000000], g_sqlSeconds, g_statsSeconds[1000000] / g_sqlSeconds);
-  if (g_statsGrowthKiB.count(100000) && g_statsGrowthKiB.count(1000000))
+                g_statsSeconds[k1M], g_sqlSeconds, g_statsSeconds[k1M] / g_sqlSeconds);
+  if (g_statsGrowthKiB.count(k100K) && g_statsGrowthKiB.count(k1M))
     std::printf("column statistics memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
-                g_statsGrowthKiB[100000], g_statsGrowthKiB[1000000]);
-  if (auto conn = svOpenDB(BenfordDatabase(1000000))) {
+                g_statsGrowthKiB[k100K], g_statsGrowthKiB[k1M]);
+  if (auto conn = svOpenDB(BenfordDatabase(k1M))) {
     // The report per group of `key` (the whole column when empty): seconds, or -1.
     auto timed = [&](const QString& key) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -201,8 +205,8 @@ int main(int argc, char** argv) {
                 g.median, g.counted, g.low, g.high, g.bestOurs, g.bestBare, g.failed ? "  UNEXPECTED RESULT" : "");
     svCloseDB(conn);
   }
-  if (g_benfordGrowthKiB.count(100000) && g_benfordGrowthKiB.count(1000000))
+  if (g_benfordGrowthKiB.count(k100K) && g_benfordGrowthKiB.count(k1M))
     std::printf("digital analysis memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
-                g_benfordGrowthKiB[100000], g_benfordGrowthKiB[1000000]);
+                g_benfordGrowthKiB[k100K], g_benfordGrowthKiB[k1M]);
   return 0;
 }

@@ -25,6 +25,10 @@ using namespace tl;
 
 namespace {
 
+// The sizes (a fiftieth of each in a smoke run, tlbench::Rows).
+const long long k100K = tlbench::Rows(100000);
+const long long k1M = tlbench::Rows(1000000);
+
 // Seconds of processor time this process has used: steadier than wall-clock time on a busy
 // machine, and every measured step runs on one thread.
 double CpuNow() {
@@ -90,7 +94,7 @@ void BM_LibxlsxwriterAlone(benchmark::State& state) {
   }
   QFile::remove(QString::fromUtf8(out));
 }
-BENCHMARK(BM_LibxlsxwriterAlone)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_LibxlsxwriterAlone)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 
 // libxlsxwriter alone on generated values (no database read at all), for reference.
 void BM_LibxlsxwriterGenerated(benchmark::State& state) {
@@ -120,7 +124,7 @@ void BM_LibxlsxwriterGenerated(benchmark::State& state) {
   }
   QFile::remove(QString::fromUtf8(out));
 }
-BENCHMARK(BM_LibxlsxwriterGenerated)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LibxlsxwriterGenerated)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The program: TableToSheet through the workbook handle, then the workbook saved as .xlsx.
 void BM_TableToSheet(benchmark::State& state) {
@@ -155,7 +159,7 @@ void BM_TableToSheet(benchmark::State& state) {
   svCloseDB(conn);
   QFile::remove(out);
 }
-BENCHMARK(BM_TableToSheet)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_TableToSheet)->Arg(k100K)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 
 }  // namespace
 
@@ -165,15 +169,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_aloneSeconds > 0 && g_programSeconds.count(1000000))
+  if (g_aloneSeconds > 0 && g_programSeconds.count(k1M))
     std::printf("table to sheet 1,000,000 rows x 8 columns, saved as .xlsx (processor time): %.2f s; libxlsxwriter alone (rows read with "
                 "SQLite's C interface, constant memory): %.2f s; ratio %.2f (bound 1.5); libxlsxwriter on generated "
                 "values: %.2f s (ratio %.2f)\n",
-                g_programSeconds[1000000], g_aloneSeconds, g_programSeconds[1000000] / g_aloneSeconds,
-                g_aloneGeneratedSeconds, g_aloneGeneratedSeconds > 0 ? g_programSeconds[1000000] / g_aloneGeneratedSeconds : 0.0);
-  if (g_programPeakKiB.count(100000) && g_programPeakKiB.count(1000000))
+                g_programSeconds[k1M], g_aloneSeconds, g_programSeconds[k1M] / g_aloneSeconds,
+                g_aloneGeneratedSeconds, g_aloneGeneratedSeconds > 0 ? g_programSeconds[k1M] / g_aloneGeneratedSeconds : 0.0);
+  if (g_programPeakKiB.count(k100K) && g_programPeakKiB.count(k1M))
     std::printf("table to sheet peak memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows (flat: the second "
                 "no larger than the first plus a small constant)\n",
-                g_programPeakKiB[100000], g_programPeakKiB[1000000]);
+                g_programPeakKiB[k100K], g_programPeakKiB[k1M]);
   return 0;
 }

@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   AnalysisOutputHooks hooks;
   hooks.keepTable = [&kept](const QString& table) { kept = table; };
   SetAnalysisOutputHooks(hooks);
-  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : 1000000;
+  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(1000000);
   g_rows = rows;
   const std::vector<Variant> same(7, Variant(0));
 
@@ -255,14 +255,15 @@ int main(int argc, char** argv) {
   // Fuzzy duplicates: the growth from 10,000 to 100,000 keys, and the 100,000-key result against
   // all pairs for every 1000th row.
   std::map<int, double> fuzzySeconds;
-  for (int count : {10000, 100000}) {
+  const int fewKeys = static_cast<int>(tlbench::Rows(10000)), manyKeys = static_cast<int>(tlbench::Rows(100000));
+  for (int count : {fewKeys, manyKeys}) {
     auto keysConn = svOpenDB(FuzzyDatabase(count));
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = FuzzyDuplicateAnalysis(QStringLiteral("Keys"), {Variant(), Variant("Key")}, Variant(1), Variant(2),
                                            Variant(1000), QString(), false, true, keysConn);
     fuzzySeconds[count] = Seconds(t0);
     if (!ok) std::printf("fuzzy duplicates failed at %d keys\n", count);
-    if (count == 100000 && ok) {
+    if (count == manyKeys && ok) {
       const std::vector<QByteArray> keys = FuzzyKeys(count);
       std::map<int, std::set<int>> found;
       std::shared_ptr<ado::Recordset> rs = svOpenRs(keysConn, QStringLiteral("Select [Row1], [Row2] From [") + kept +
@@ -287,7 +288,7 @@ int main(int argc, char** argv) {
     svCloseDB(keysConn);
   }
   std::printf("fuzzy duplicates: %.2f s at 10,000 keys, %.2f s at 100,000 keys (growth %.1f for 10 times the keys)\n",
-              fuzzySeconds[10000], fuzzySeconds[100000],
-              fuzzySeconds[10000] > 0 ? fuzzySeconds[100000] / fuzzySeconds[10000] : -1.0);
+              fuzzySeconds[fewKeys], fuzzySeconds[manyKeys],
+              fuzzySeconds[fewKeys] > 0 ? fuzzySeconds[manyKeys] / fuzzySeconds[fewKeys] : -1.0);
   return 0;
 }

@@ -223,8 +223,8 @@ int main(int argc, char** argv) {
   SetMessageSink(&sink);
   // An argument names one part ("import", "join", "listing"); none runs all three.
   const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-  if (only.isEmpty() || only == QStringLiteral("import")) ImportBench(1000000);
-  if (only.isEmpty() || only == QStringLiteral("join")) JoinBench(10, 100000);
-  if (only.isEmpty() || only == QStringLiteral("listing")) ListingBench(100, 1000);
+  if (only.isEmpty() || only == QStringLiteral("import")) ImportBench(tlbench::Rows(1000000));
+  if (only.isEmpty() || only == QStringLiteral("join")) JoinBench(10, tlbench::Rows(100000));
+  if (only.isEmpty() || only == QStringLiteral("listing")) ListingBench(100, static_cast<int>(tlbench::Rows(1000, 50)));
   return 0;
 }

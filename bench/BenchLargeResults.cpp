@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   SetStatusSink(&status);
   SetAnalysisOutputHooks(AnalysisOutputHooks{});
   const char* env = std::getenv("TL_BENCH_LARGE_ROWS");
-  const long long rows = env && std::atoll(env) > 0 ? std::atoll(env) : 1000000;
+  const long long rows = env && std::atoll(env) > 0 ? std::atoll(env) : tlbench::Rows(1000000);
   // Each command runs in `runs` paired rounds (TL_BENCH_LARGE_RUNS; 8 by default), its ratio the
   // median of the rounds' ratios (tlbench::PairedRounds).
   const char* runsEnv = std::getenv("TL_BENCH_LARGE_RUNS");

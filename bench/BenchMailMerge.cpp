@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   RecordingMessageSink messages;
   SetMessageSink(&messages);
-  const long long big = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : 10000;
+  const long long big = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(10000);
 
   // The query: the merge statement and its count against the bare join of the same rows.
   auto conn = svOpenDB(MergeDatabase(big));

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   RecordingMessageSink messages;
   SetMessageSink(&messages);
-  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : 1000000;
+  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(1000000);
   const std::vector<QString> matches{QStringLiteral("NAME976"), QString(), QStringLiteral("no.such")};
   const long limit = 1048575;
 

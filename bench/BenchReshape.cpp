@@ -27,9 +27,11 @@ using namespace tl;
 
 namespace {
 
-constexpr long long kRows = 1000000;
+// The full table and a tenth of it (a fiftieth of each in a smoke run, tlbench::Rows).
+const long long kRows = tlbench::Rows(1000000);
+const long long kTenthRows = tlbench::Rows(100000);
 // Each side runs this often on the full table and its fastest run counts.
-constexpr int kRuns = 3;
+const int kRuns = tlbench::Runs(3);
 
 // Wall-clock and processor seconds: the machine may be shared, and the processor time shows the
 // work itself.
@@ -139,7 +141,7 @@ void BM_TopItemsPerGroup(benchmark::State& state) {
                                  false, true, conn);
   });
 }
-BENCHMARK(BM_TopItemsPerGroup)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TopItemsPerGroup)->Arg(kTenthRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TopItemsPerGroup)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 void BM_TopItemsPerGroupSql(benchmark::State& state) {
@@ -166,8 +168,8 @@ int main(int argc, char** argv) {
                   label, f.command, f.commandCpu, f.sql, f.sqlCpu, f.command / f.sql,
                   f.sqlCpu > 0 ? f.commandCpu / f.sqlCpu : 0.0, std::strcmp(key, "top") == 0 ? 1.2 : 1.5);
   }
-  if (g_topGrowthKiB.count(100000) && g_topGrowthKiB.count(kRows))
+  if (g_topGrowthKiB.count(kTenthRows) && g_topGrowthKiB.count(kRows))
     std::printf("top 10 per group memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
-                g_topGrowthKiB[100000], g_topGrowthKiB[kRows]);
+                g_topGrowthKiB[kTenthRows], g_topGrowthKiB[kRows]);
   return 0;
 }

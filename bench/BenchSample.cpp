@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   AnalysisOutputHooks hooks;
   hooks.keepTable = [&kept](const QString& table) { kept = table; };
   SetAnalysisOutputHooks(hooks);
-  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : 1000000;
+  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(1000000, 200000);
   g_rows = rows;
 
   // Record sample: memory at a tenth of the rows and at all of them, then the ratio.
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
 
   // Monetary-unit selection of about 10,000 hits. Both sides run kRuns times in turn and the
   // fastest of each counts: on a shared machine one run of either can be slowed by twice.
-  constexpr int kRuns = 3;
+  const int kRuns = tlbench::Runs(3);
   double total = 0;
   double bareSum = 1e9, musSeconds = 1e9;
   auto conn = svOpenDB(path);
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
   // A run takes milliseconds, so a single slow slice of the machine can double it: the sides
   // take turns for more runs than above. The bare side's connection has read the schema before
   // its clock starts (its DROP TABLE IF EXISTS); the engine's does the same before its clock.
-  constexpr int kEvalRuns = 15;
+  const int kEvalRuns = tlbench::Runs(15);
   double evalSeconds = 1e9, evalBare = 1e9;
   for (int run = 0; run < kEvalRuns; ++run) {
     conn = svOpenDB(audit);

@@ -1,6 +1,8 @@
 // The script engine against Lua 5.4 on the same four loops, each in a procedure with local
 // variables in both languages: integer arithmetic with a comparison, text concatenation, a
 // function call per pass, and array element updates. Prints each time, the ratio and its bound.
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -8,6 +10,8 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "automation/vbscript/Engine.h"
 
@@ -144,7 +148,19 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString lua = QStandardPaths::findExecutable(QStringLiteral("lua5.4"));
   if (lua.isEmpty()) std::printf("lua5.4 not found (scripts/install-deps.sh installs it): engine times only\n");
-  for (const Loop& loop : kLoops) {
+  // A smoke run (tlbench::Smoke) makes a fiftieth of the passes.
+  std::vector<QByteArray> texts;
+  std::vector<Loop> loops;
+  for (const Loop& full : kLoops) {
+    for (const char* text : {full.vbscript, full.lua}) {
+      QByteArray t(text);
+      if (tlbench::Smoke()) t.replace("10000000", "200000").replace("To 100000\n", "To 2000\n").replace("1, 100000 do", "1, 2000 do");
+      texts.push_back(t);
+    }
+  }
+  for (size_t i = 0; i < std::size(kLoops); ++i)
+    loops.push_back(Loop{kLoops[i].name, texts[2 * i].constData(), texts[2 * i + 1].constData()});
+  for (const Loop& loop : loops) {
     QString mine, theirs;
     const double s = TimeScript(loop, mine);
     if (s < 0) {

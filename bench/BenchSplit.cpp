@@ -95,8 +95,10 @@ int main(int argc, char** argv) {
   const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 8;
 
   long long smallGrowth = 0, largeGrowth = 0;
-  if (RunSplit(GroupedDatabase(100000), "Grp", &smallGrowth) < 0) return 1;
-  const QString path = GroupedDatabase(1000000);
+  // 1,000,000 rows (a fiftieth in a smoke run, tlbench::Rows); the memory at a tenth of them first.
+  const long long rows = tlbench::Rows(1000000);
+  if (RunSplit(GroupedDatabase(rows / 10), "Grp", &smallGrowth) < 0) return 1;
+  const QString path = GroupedDatabase(rows);
   if (RunSplit(path, "Grp", &largeGrowth) < 0) return 1;  // also warms the file's pages
 
   struct Case {
@@ -106,14 +108,14 @@ int main(int argc, char** argv) {
   for (const Case& c : {Case{"Grp", 20}, Case{"Grp5", 5}}) {
     const tlbench::Rounds r = tlbench::PairedRounds(
         runs, [&] { return RunSplit(path, c.key); }, [&] { return RunBare(path, c.key, c.groups); });
-    std::printf("split by group of 1,000,000 rows into %d tables: ratio %.2f (bound 1.2; median of %zu rounds, from %.2f "
+    std::printf("split by group of %lld rows into %d tables: ratio %.2f (bound 1.2; median of %zu rounds, from %.2f "
                 "to %.2f); best runs %.2f s, the %d bare SQL statements %.2f s%s\n",
-                c.groups, r.median, r.counted, r.low, r.high, r.bestOurs, c.groups, r.bestBare,
+                rows, c.groups, r.median, r.counted, r.low, r.high, r.bestOurs, c.groups, r.bestBare,
                 r.failed ? "  UNEXPECTED RESULT" : "");
     std::fflush(stdout);
   }
-  std::printf("split by group memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n", smallGrowth,
-              largeGrowth);
+  std::printf("split by group memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", smallGrowth, rows / 10,
+              largeGrowth, rows);
   ScriptRunDepth = 0;
   return 0;
 }

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // "parse": the parse figures only.
   const bool parseOnly = argc > 1 && std::string(argv[1]) == "parse";
-  const long long rows = argc > 1 && !parseOnly ? std::atoll(argv[1]) : 1000000;
+  const long long rows = argc > 1 && !parseOnly ? std::atoll(argv[1]) : tlbench::Rows(1000000);
   std::vector<Line> lines;
 
   if (!parseOnly) {

@@ -2,6 +2,8 @@
 // database with a one-line macro, as `brivex --quit-after-start db macro.tl`, timed from the start
 // of the process to its end, with its peak resident memory. The whole run bounds what the program
 // spends before the macro's first statement (start-up, macro, closing), against 0.5 s and 80 MiB.
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -81,14 +83,14 @@ int main(int argc, char** argv) {
   const std::vector<QByteArray> args{QByteArrayLiteral("--quit-after-start"), db.toLocal8Bit(), macro.toLocal8Bit()};
   (void)RunProgram(program, args);  // the first run fills the settings and the disk cache
   std::vector<Run> runs;
-  for (int i = 0; i < 5; ++i) runs.push_back(RunProgram(program, args));
+  for (int i = 0; i < tlbench::Runs(5); ++i) runs.push_back(RunProgram(program, args));
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
   const Run& median = runs[runs.size() / 2];
   if (median.seconds < 0 || !WIFEXITED(median.status) || WEXITSTATUS(median.status) != 0) {
     std::printf("macro start-up: the program did not run to its end (status %d)\n", median.status);
     return 1;
   }
-  std::printf("macro run from the command line, median of 5: %.2f s, ratio %.2f (bound %.1f s); peak memory %.0f MiB, ratio %.2f (bound %.0f MiB)\n",
-              median.seconds, median.seconds / kSecondsBound, kSecondsBound, median.mib, median.mib / kMiBBound, kMiBBound);
+  std::printf("macro run from the command line, median of %zu: %.2f s, ratio %.2f (bound %.1f s); peak memory %.0f MiB, ratio %.2f (bound %.0f MiB)\n",
+              runs.size(), median.seconds, median.seconds / kSecondsBound, kSecondsBound, median.mib, median.mib / kMiBBound, kMiBBound);
   return 0;
 }

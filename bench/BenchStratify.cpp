@@ -1,6 +1,8 @@
-// Benchmark of stratification on a 1,000,000-row table: 64 bands over the whole table and per
-// key of 1,000 groups, each against the one SQL statement that gives the same counts, totals,
-// minima, maxima and sums of squares per band (a CASE over the limits, GROUP BY); a 1,000-row
+// Benchmark of stratification on a 1,000,000-row table (the first argument sets the rows): 64
+// bands over the whole table and per key of 1,000 groups, each in paired rounds against the
+// fastest one SQL statement that gives the same counts, totals, minima, maxima and sums of
+// squares per band (GROUP BY of the band found by a 64-arm CASE, a CASE halving the limits or a
+// range join with an indexed table of the limits), both sides' bands compared; a 1,000-row
 // stratified sample against a bare pass that reads the table once and inserts those rows; and
 // the memory of the grouped run at a tenth of the rows and at all of them (it must not grow
 // with the rows).
@@ -67,30 +69,65 @@ std::vector<Variant> Limits() {
   return strata;
 }
 
-// The bare statement: per band (and group), count, total, minimum, maximum and sum of squares.
-QByteArray BandStatement(bool grouped) {
+// The band of "V" as one CASE. Linear: one arm per limit, tried in order (what a user writes
+// first: 65 comparisons for a row above the bands). Halving: the limits halved at every step, six
+// or seven comparisons a row; the same band for every value.
+QString LinearCase() {
   QString cases = QStringLiteral("CASE WHEN \"V\" < 0 THEN 0");
   for (int i = 0; i < kBands; ++i)
     cases += QStringLiteral(" WHEN \"V\" < %1 THEN %2").arg((i + 1) * kWidth, 0, 'g', 15).arg(i + 1);
-  cases += QStringLiteral(" ELSE %1 END").arg(kBands + 1);
-  const QString g = grouped ? QStringLiteral("\"G\", ") : QString();
-  return (QStringLiteral("CREATE TABLE \"Direct\" AS SELECT ") + g + QStringLiteral("band, COUNT(*), SUM(\"A\"), MIN(\"A\"), "
-          "MAX(\"A\"), SUM(\"A\" * \"A\") FROM (SELECT ") + g + cases + QStringLiteral(" AS band, \"A\" FROM \"Str\") GROUP BY ") +
-          g + QStringLiteral("band"))
-      .toUtf8();
+  return cases + QStringLiteral(" ELSE %1 END").arg(kBands + 1);
 }
 
-// Runs sql on the file with SQLite alone; seconds, or -1 on failure.
-double DirectSql(const QString& path, const QByteArray& sql) {
+// The band of a value is the number of limits (0, kWidth, ..., 1000) at or below it; limits
+// before `low` are known to be at or below it, those from `high` on above it.
+QString HalvingCase(int low, int high) {
+  if (low == high) return QString::number(low);
+  const int mid = (low + high) / 2;
+  return QStringLiteral("CASE WHEN \"V\" < %1 THEN %2 ELSE %3 END")
+      .arg(mid * kWidth, 0, 'g', 15)
+      .arg(HalvingCase(low, mid), HalvingCase(mid + 1, high));
+}
+
+// The bare statements: per band (and group), count, total, minimum, maximum and sum of squares,
+// the band found by `band` (an expression, or empty for the range join: a table of the bands'
+// lower limits, indexed, each row's band the greatest limit at or below its value).
+enum class BandBy { LinearCase, HalvingCase, RangeJoin };
+const char* const kBandByNames[] = {"64-arm CASE", "halving CASE", "range join"};
+
+std::vector<QByteArray> BandStatements(bool grouped, BandBy by) {
+  const QString g = grouped ? QStringLiteral("\"G\", ") : QString();
+  const QString sums = QStringLiteral("band, COUNT(*), SUM(\"A\"), MIN(\"A\"), MAX(\"A\"), SUM(\"A\" * \"A\")");
+  if (by != BandBy::RangeJoin) {
+    const QString band = by == BandBy::LinearCase ? LinearCase() : HalvingCase(0, kBands + 1);
+    return {(QStringLiteral("CREATE TABLE \"Direct\" AS SELECT ") + g + sums + QStringLiteral(" FROM (SELECT ") + g + band +
+             QStringLiteral(" AS band, \"A\" FROM \"Str\") GROUP BY ") + g + QStringLiteral("band"))
+                .toUtf8()};
+  }
+  QString limits = QStringLiteral("INSERT INTO \"Bands\" VALUES (-1e308, 0)");
+  for (int i = 0; i <= kBands; ++i) limits += QStringLiteral(", (%1, %2)").arg(i * kWidth, 0, 'g', 15).arg(i + 1);
+  return {"CREATE TEMP TABLE \"Bands\" (\"Low\" REAL PRIMARY KEY, \"Band\" INTEGER) WITHOUT ROWID", limits.toUtf8(),
+          (QStringLiteral("CREATE TABLE \"Direct\" AS SELECT ") + g + sums +
+           QStringLiteral(" FROM (SELECT ") + g +
+           QStringLiteral("(SELECT \"Band\" FROM \"Bands\" WHERE \"Low\" <= \"V\" ORDER BY \"Low\" DESC LIMIT 1) AS band, "
+                          "\"A\" FROM \"Str\") GROUP BY ") +
+           g + QStringLiteral("band"))
+              .toUtf8(),
+          "DROP TABLE temp.\"Bands\""};
+}
+
+// Runs the statements on the file with SQLite alone, leaving table "Direct"; seconds, or -1 on failure.
+double DirectSql(const QString& path, const std::vector<QByteArray>& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
   // Opened as the program opens its working databases.
   sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
   sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
   const auto t0 = std::chrono::steady_clock::now();
-  const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+  int rc = SQLITE_OK;
+  for (const QByteArray& s : sql)
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, s.constData(), nullptr, nullptr, nullptr);
   const double s = Seconds(t0);
-  sqlite3_exec(db, "DROP TABLE \"Direct\"", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return rc == SQLITE_OK ? s : -1;
 }
@@ -165,11 +202,67 @@ double BareLayerPass(const std::shared_ptr<ado::Connection>& conn, long long eve
   return s;
 }
 
-long long g_rows = 0;
-
-void Ratio(const char* what, double engine, double direct) {
-  std::printf("%s, %lld rows: engine %.2f s, bare SQL %.2f s, ratio %.2f (bound 1.5)\n", what, g_rows, engine, direct,
-              direct > 0 ? engine / direct : -1.0);
+// The engine's strata of the whole table (or per key of the 1,000 groups) against the fastest of
+// the bare statements, in paired rounds (tlbench::PairedRounds); then whether the last run of
+// each made the same counts, totals, minima and maxima per band.
+void StrataLine(const char* what, const QString& path, long long rows, bool grouped, const QString& kept) {
+  const std::vector<Variant> keys = grouped ? std::vector<Variant>{Variant(), Variant("G")} : std::vector<Variant>{Variant()};
+  const long long expected = (grouped ? 1000LL : 1LL) * (kBands + 3);
+  const std::vector<Variant> strata = Limits();
+  // Each way of finding the band once (which also reads the file into the page cache); the
+  // fastest is the bare side.
+  BandBy best = BandBy::LinearCase;
+  double bestSeconds = -1;
+  std::printf("%s, bare statements once:", what);
+  for (BandBy by : {BandBy::LinearCase, BandBy::HalvingCase, BandBy::RangeJoin}) {
+    const double s = DirectSql(path, BandStatements(grouped, by));
+    std::printf(" %s %.2f s;", kBandByNames[static_cast<int>(by)], s);
+    if (s >= 0 && (bestSeconds < 0 || s < bestSeconds)) {
+      bestSeconds = s;
+      best = by;
+    }
+  }
+  std::printf("\n");
+  const std::vector<QByteArray> bare = BandStatements(grouped, best);
+  QString made;
+  bool resultOk = true;
+  auto engine = [&]() -> double {
+    auto conn = svOpenDB(path);
+    if (!conn) return -1;
+    if (!made.isEmpty()) (void)svDropTable(conn, made, false);
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = RunStratifyCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), keys, strata, false,
+                                       false, true, conn);
+    const double s = Seconds(t0);
+    made = kept;
+    if (!ok || svRecordCount(conn, kept) != expected) {
+      std::printf("%s: unexpected result (%lld rows)\n", what, static_cast<long long>(svRecordCount(conn, kept)));
+      resultOk = false;
+    }
+    svCloseDB(conn);
+    return ok ? s : -1;
+  };
+  const tlbench::Rounds r = tlbench::PairedRounds(5, engine, [&] { return DirectSql(path, bare); });
+  std::printf("%s, %lld rows: ratio %.2f (bound 1.5; median of %zu rounds, from %.2f to %.2f); best runs %.2f s, bare "
+              "SQL (%s) %.2f s%s\n",
+              what, rows, r.median, r.counted, r.low, r.high, r.bestOurs, kBandByNames[static_cast<int>(best)], r.bestBare,
+              r.failed || !resultOk ? "  UNEXPECTED RESULT" : "");
+  // The engine numbers the slot below the bands after them and the slot above after that.
+  const std::string g = grouped ? "\"G\", " : "";
+  (void)tlbench::Agree(path, what,
+                       "SELECT " + g + "\"Stratum\", \"RecordCount\", round(\"A\", 2), round(\"MinimumValue\", 2), "
+                       "round(\"MaximumValue\", 2) FROM \"" + made.toStdString() +
+                           "\" WHERE \"RecordCount\" > 0 AND \"StratumLT\" IS NOT 'Totals'",
+                       "SELECT " + g + "CASE band WHEN 0 THEN " + std::to_string(kBands + 1) + " WHEN " +
+                           std::to_string(kBands + 1) + " THEN " + std::to_string(kBands + 2) +
+                           " ELSE band END, \"COUNT(*)\", round(\"SUM(\"\"A\"\")\", 2), round(\"MIN(\"\"A\"\")\", 2), "
+                           "round(\"MAX(\"\"A\"\")\", 2) FROM \"Direct\"");
+  auto conn = svOpenDB(path);
+  if (conn) {
+    if (!made.isEmpty()) (void)svDropTable(conn, made, false);
+    (void)svDropTable(conn, QStringLiteral("Direct"), false);
+    svCloseDB(conn);
+  }
 }
 
 }  // namespace
@@ -184,8 +277,7 @@ int main(int argc, char** argv) {
   AnalysisOutputHooks hooks;
   hooks.keepTable = [&kept](const QString& table) { kept = table; };
   SetAnalysisOutputHooks(hooks);
-  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : 1000000;
-  g_rows = rows;
+  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(1000000);
   const std::vector<Variant> strata = Limits();
   const std::vector<Variant> noKeys{Variant()}, byGroup{Variant(), Variant("G")};
 
@@ -195,7 +287,7 @@ int main(int argc, char** argv) {
     for (long long r : {rows / 10, rows}) {
       const QString path = StrataDatabase(r);
       const long long before = tlbench::RssKiB();
-      (void)DirectSql(path, BandStatement(true));
+      (void)DirectSql(path, BandStatements(true, BandBy::HalvingCase));
       std::printf("bare grouped statement memory growth: %lld KiB at %lld rows\n", tlbench::RssKiB() - before, r);
     }
     return 0;
@@ -239,44 +331,33 @@ int main(int argc, char** argv) {
                 rows, best, bestBare, best / bestBare, bestLayer, best / bestLayer);
     return 0;
   }
-  // Memory of the grouped run at a tenth of the rows and at all of them, and its time.
+  // Memory of the grouped run at a tenth of the rows and at all of them.
   std::map<long long, long long> growth;
-  std::map<long long, double> groupedSeconds;
   for (long long r : {rows / 10, rows}) {
     const QString path = StrataDatabase(r);
     auto conn = svOpenDB(path);
     const long long before = tlbench::RssKiB();
-    const auto t0 = std::chrono::steady_clock::now();
     const bool ok = RunStratifyCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), byGroup, strata,
                                        false, false, true, conn);
-    groupedSeconds[r] = Seconds(t0);
     growth[r] = tlbench::RssKiB() - before;
     if (!ok || svRecordCount(conn, kept) != 1000LL * (kBands + 3))
       std::printf("grouped strata: unexpected result (%lld rows)\n", static_cast<long long>(svRecordCount(conn, kept)));
     (void)svDropTable(conn, kept, false);
     svCloseDB(conn);
   }
-  const QString path = StrataDatabase(rows);
-  Ratio("64 bands per key of 1,000 groups", groupedSeconds[rows], DirectSql(path, BandStatement(true)));
   std::printf("grouped strata memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10],
               rows / 10, growth[rows], rows);
-
+  const QString path = StrataDatabase(rows);
+  StrataLine("64 bands per key of 1,000 groups", path, rows, true, kept);
+  StrataLine("64 bands over the whole table", path, rows, false, kept);
   auto conn = svOpenDB(path);
-  auto t0 = std::chrono::steady_clock::now();
-  if (!RunStratifyCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), noKeys, strata, false, false,
-                          true, conn) ||
-      svRecordCount(conn, kept) != kBands + 3)
-    std::printf("strata: unexpected result (%lld rows)\n", static_cast<long long>(svRecordCount(conn, kept)));
-  const double wholeSeconds = Seconds(t0);
-  (void)svDropTable(conn, kept, false);
-  Ratio("64 bands over the whole table", wholeSeconds, DirectSql(path, BandStatement(false)));
 
   // 1,000 rows: 15 from each band and 20 from each exception slot.
   std::vector<Variant> sizes{Variant(0)};
   for (int i = 0; i < kBands; ++i) sizes.emplace_back(15);
   sizes.emplace_back(20);
   sizes.emplace_back(20);
-  t0 = std::chrono::steady_clock::now();
+  const auto t0 = std::chrono::steady_clock::now();
   if (!RunStratifiedSampleCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), strata, sizes,
                                   Variant(12345), false, true, conn) ||
       svRecordCount(conn, kept) != 1000)

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +25,18 @@ QString ScratchDir() {
   if (!dir) dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tallomir-bench-XXXXXX"));
   return dir->path();
 }
+
+bool Smoke() {
+  static const bool smoke = [] {
+    const char* v = std::getenv("TL_BENCH_SMOKE");
+    return v && *v && std::strcmp(v, "0") != 0;
+  }();
+  return smoke;
+}
+
+long long Rows(long long full, long long least) { return Smoke() ? std::max(std::min(full, least), full / 50) : full; }
+
+int Runs(int full) { return Smoke() ? std::min(full, 1) : full; }
 
 QString BigDatabase(long long rows) {
   const QString path = ScratchDir() + QStringLiteral("/big-%1.db").arg(rows);
@@ -120,6 +133,7 @@ double Ours(const QString& path, const std::function<bool(const std::shared_ptr<
 }
 
 Rounds PairedRounds(int runs, const std::function<double()>& ours, const std::function<double()>& bare) {
+  runs = Runs(runs);
   Rounds out;
   std::vector<double> ratios;
   for (int r = 0; r < runs; ++r) {
@@ -141,6 +155,31 @@ Rounds PairedRounds(int runs, const std::function<double()>& ours, const std::fu
     out.high = ratios.back();
   }
   return out;
+}
+
+bool Agree(const QString& path, const char* what, const std::string& oursQuery, const std::string& bareQuery) {
+  sqlite3* db = nullptr;
+  long long only[2] = {-1, -1};
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    const std::string sides[2][2] = {{oursQuery, bareQuery}, {bareQuery, oursQuery}};
+    for (int i = 0; i < 2; ++i) {
+      const std::string sql = "SELECT COUNT(*) FROM (" + sides[i][0] + " EXCEPT " + sides[i][1] + ")";
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        only[i] = sqlite3_column_int64(st, 0);
+      else
+        std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+      sqlite3_finalize(st);
+    }
+  }
+  sqlite3_close(db);
+  const bool agree = only[0] == 0 && only[1] == 0;
+  if (agree)
+    std::printf("%s: both sides agree\n", what);
+  else
+    std::printf("%s: the two sides DIFFER (%lld rows only the program's, %lld only the bare side's)\n", what, only[0],
+                only[1]);
+  return agree;
 }
 
 void PrintLines(long long rows, const std::vector<Line>& lines, int width) {

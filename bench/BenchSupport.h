@@ -20,6 +20,16 @@ namespace tlbench {
 // A scratch folder under the system temporary folder, removed at exit.
 QString ScratchDir();
 
+// The size of a run. A full run (the default, scripts/bench.sh) measures at the sizes the bounds
+// are set for. A smoke run (TL_BENCH_SMOKE=1 in the environment; CI's run, run-benchmarks.sh
+// --smoke) only shows that every benchmark runs, that its two sides agree and that it prints its
+// lines: a fiftieth of the rows (at least `least`), one round a side. A size given on a
+// benchmark's command line or in its own variable holds in either run.
+bool Smoke();
+long long Rows(long long full, long long least = 1000);
+// `full` runs or rounds a side in a full run, one in a smoke run.
+int Runs(int full);
+
 // Makes (once per path) a working database with table "Big" of `rows` rows and eight columns of
 // the kinds analyses meet: ID, Name, Amount (Currency), When (date), Qty (SmallInt), Flag,
 // Ratio (Double), Notes (long text). Returns the path.
@@ -53,6 +63,7 @@ double Ours(const QString& path, const std::function<bool(const std::shared_ptr<
 // other. On a shared machine the very same bare statement took from 1.19 s to 1.68 s within eight
 // runs, and the ratio of the best run of each side moved from 0.88 to 1.30 between runs of a
 // benchmark on the same code: each side's best fell in a quiet moment of its own or not.
+// A smoke run (Smoke()) runs one round.
 struct Rounds {
   double median = 0, low = 0, high = 0;  // of the rounds' ratios
   double bestOurs = -1, bestBare = -1;   // each side's fastest run
@@ -60,6 +71,11 @@ struct Rounds {
   bool failed = false;                   // a run of either side failed
 };
 Rounds PairedRounds(int runs, const std::function<double()>& ours, const std::function<double()>& bare);
+
+// Whether the two sides made the same rows: the count of rows each of the two queries gives that
+// the other does not (EXCEPT both ways), run on the file at `path`. Prints "<what>: both sides
+// agree" or "<what>: the two sides DIFFER" with the counts; true when they agree.
+bool Agree(const QString& path, const char* what, const std::string& oursQuery, const std::string& bareQuery);
 
 // One measured line: the program's time, the bare time and the bound of their ratio.
 struct Line {

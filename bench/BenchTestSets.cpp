@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   SetAutomationObject(oTallomirO);
   InstallTestSets();
 
-  const long long rows = 1000000;
+  const long long rows = tlbench::Rows(1000000);
   const QString dataPath = tlbench::BigDatabase(rows);
   std::shared_ptr<ado::Connection> data = svOpenDB(dataPath);
   std::shared_ptr<ado::Connection> tsConn = TestSetDatabase();
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   }
 
   double bare = 1e9, engine = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < tlbench::Runs(3); ++round) {
     DropResults(data);
     auto t0 = std::chrono::steady_clock::now();
     bool ok = true;
@@ -140,10 +140,10 @@ int main(int argc, char** argv) {
               rows, engine, bare, engine / bare, static_cast<long long>(n.ToLongLong()));
   DropResults(data);
 
-  const QString small = LongText(10000);
-  const QString large = LongText(100000);
+  const QString small = LongText(static_cast<int>(tlbench::Rows(10000)));
+  const QString large = LongText(static_cast<int>(tlbench::Rows(100000)));
   double s10 = 1e9, s100 = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < tlbench::Runs(3); ++round) {
     s10 = std::min(s10, ReadAndConvert(small));
     s100 = std::min(s100, ReadAndConvert(large));
   }

@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "updater/CabFile.h"
 #include "updater/UpdateScript.h"
 
@@ -101,18 +102,20 @@ int main(int argc, char** argv) {
     f.write("; everything into the program folder\r\ncopy,,$app$\r\n");
   }
 
-  // A tenth of the size first: the peak memory after it and after the full cabinet.
-  const QString small = MakeCabinet(r, QStringLiteral("small"), 200, 150 * 1024, 1);
+  // 2,000 files (200 in a smoke run). A tenth of the size first: the peak memory after it and
+  // after the full cabinet.
+  const int files = static_cast<int>(tlbench::Rows(2000, 200));
+  const QString small = MakeCabinet(r, QStringLiteral("small"), files / 10, 150 * 1024, 1);
   const QString smallTarget = r + QStringLiteral("/program-small");
-  if (small.isEmpty() || !MakeSources(smallTarget, 200, 1024, 2)) return 1;
+  if (small.isEmpty() || !MakeSources(smallTarget, files / 10, 1024, 2)) return 1;
   const double smallSeconds = Install(small, smallTarget, script);
   const long peakSmall = PeakKb();
   QDir(smallTarget).removeRecursively();
   QFile::remove(small);
 
-  const QString cab = MakeCabinet(r, QStringLiteral("update"), 2000, 150 * 1024, 3);
+  const QString cab = MakeCabinet(r, QStringLiteral("update"), files, 150 * 1024, 3);
   const QString target = r + QStringLiteral("/program");
-  if (cab.isEmpty() || !MakeSources(target, 2000, 4096, 4)) return 1;  // the old version
+  if (cab.isEmpty() || !MakeSources(target, files, 4096, 4)) return 1;  // the old version
 
   // Three rounds, each gcab -x and then an install into a fresh copy of the old version; the
   // medians are compared, so that a moment of load on the machine does not decide.
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
     gcabTimes.push_back(t.nsecsElapsed() / 1e9);
     QDir(empty).removeRecursively();
 
-    if (round > 0 && (!QDir(target).removeRecursively() || !MakeSources(target, 2000, 4096, 4))) return 1;
+    if (round > 0 && (!QDir(target).removeRecursively() || !MakeSources(target, files, 4096, 4))) return 1;
     const double seconds = Install(cab, target, script);
     if (seconds < 0) {
       std::printf("updater: the install failed\n");
@@ -144,10 +147,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double ratio = ours / gcabSeconds;
-  std::printf("updater install, 2000 files, %.0f MB cabinet (MSZIP): %.2f s; gcab -x into an empty folder: %.2f s (medians of 3)\n",
-              QFileInfo(cab).size() / 1e6, ours, gcabSeconds);
+  std::printf("updater install, %d files, %.0f MB cabinet (MSZIP): %.2f s; gcab -x into an empty folder: %.2f s (medians of 3)\n",
+              files, QFileInfo(cab).size() / 1e6, ours, gcabSeconds);
   std::printf("updater ratio: %.2f (bound %.1f) %s\n", ratio, kBound, ratio <= kBound ? "ok" : "OVER");
-  std::printf("updater peak memory: %ld KB after a 200-file cabinet, %ld KB after the 2000-file one\n", peakSmall,
-              peakFull);
+  std::printf("updater peak memory: %ld KB after a %d-file cabinet, %ld KB after the %d-file one\n", peakSmall,
+              files / 10, peakFull, files);
   return 0;
 }

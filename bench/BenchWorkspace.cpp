@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // As a tab opens (the default row limit), then with every row reachable.
-  for (long long rows : {100000LL, 10000000LL}) {
+  for (long long rows : {tlbench::Rows(100000), tlbench::Rows(10000000)}) {
     Measure(rows, 100000);
     Measure(rows, std::numeric_limits<int32_t>::max() - 1);
   }

@@ -2,7 +2,7 @@
 # Times .ci/run as the worst case sees it: a fresh clone in a folder of its own, an empty compiler
 # cache of its own, pinned to two cores (so nproc, and with it every -j of the CI scripts, is 2).
 # Prints the phase table of .ci/run, the processor time, the compiler cache's hits and misses
-# and whether the bound held: 45 minutes for a run with an empty cache, 5 minutes for a run whose
+# and whether the bound held: 25 minutes for a run with an empty cache, 8 minutes for a run whose
 # cache an earlier run (from another clone folder) filled.
 #
 #   scripts/ci-timing.sh                      HEAD, a new clone and a new empty cache
@@ -36,10 +36,10 @@ if [ -e "$dir" ] && [ -n "$(ls -A "$dir")" ]; then
 fi
 [ -n "$cache" ] || cache=$(mktemp -d "${TMPDIR:-/tmp}/tallomir-ci-ccache.XXXXXX")
 mkdir -p "$cache"
-bound=2700
+bound=1500
 kind=cold
 if [ -n "$(find "$cache" -name '*R' -type f -print -quit 2>/dev/null)" ]; then
-  bound=300
+  bound=480
   kind=warm
 fi
 # Counters from zero, so the figures below are this run's alone.

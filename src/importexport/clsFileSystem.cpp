@@ -21,7 +21,7 @@ class FileSystemObject : public vbs::ScriptClass {
 class DriveObject : public vbs::ScriptClass {
  public:
   explicit DriveObject(const QStorageInfo& v) : ScriptClass(QStringLiteral("Drive")) {
-    const QString root = v.rootPath();
+    const QString root = clsFileSystem::RootOf(v);
     const int type = clsFileSystem::DriveTypeOf(v);
     const bool ready = v.isReady();
     const QString volume = v.name();
@@ -54,8 +54,7 @@ class FolderObject : public vbs::ScriptClass {
 
 clsFileSystem::clsFileSystem() : ScriptClass(QStringLiteral("clsFileSystem")) {
   EnsureFso();
-  for (const QStorageInfo& v : QStorageInfo::mountedVolumes())
-    if (v.isValid()) drives_.push_back(v);
+  drives_ = DrivesOf(QStorageInfo::mountedVolumes());
   AddProperty(
       QStringLiteral("fso"),
       [this](auto&) {
@@ -106,6 +105,18 @@ int clsFileSystem::DriveTypeOf(const QStorageInfo& v) {
   return 2;
 }
 
+std::vector<QStorageInfo> clsFileSystem::DrivesOf(const QList<QStorageInfo>& mounted) {
+  std::vector<QStorageInfo> drives{QStorageInfo::root()};
+  for (const QStorageInfo& v : mounted)
+    if (v.isValid() && RootOf(v) != QStringLiteral("/")) drives.push_back(v);
+  return drives;
+}
+
+QString clsFileSystem::RootOf(const QStorageInfo& v) {
+  // The root folder where no mount entry covers it (a chroot without its mount table) has none.
+  return v.rootPath().isEmpty() ? QStringLiteral("/") : v.rootPath();
+}
+
 QString clsFileSystem::DriveText(const QString& letter, int typeCode, bool ready, const QString& volumeName,
                                  const QString& shareName) {
   static const char* const kTypes[] = {"Unknown", "Removable", "Fixed", "Network", "CD-ROM", "RAM Disk"};
@@ -117,7 +128,7 @@ QString clsFileSystem::DriveText(const QString& letter, int typeCode, bool ready
 QString clsFileSystem::DriveName(int i) const {
   if (i < 1 || i > nDrives()) return QString();
   const QStorageInfo& v = drives_[static_cast<size_t>(i - 1)];
-  return DriveText(v.rootPath(), DriveTypeOf(v), v.isReady(), v.name(), QString::fromLocal8Bit(v.device()));
+  return DriveText(RootOf(v), DriveTypeOf(v), v.isReady(), v.name(), QString::fromLocal8Bit(v.device()));
 }
 
 int clsFileSystem::BuildSubFolderList(const QString& base) {

@@ -37,6 +37,12 @@ class clsFileSystem : public vbs::ScriptClass {
   static int DriveTypeOf(const QStorageInfo& volume);
   static QString DriveText(const QString& letter, int typeCode, bool ready, const QString& volumeName,
                            const QString& shareName);
+  // The drives from the mounted volumes: the valid ones, the root folder always among them and
+  // first (in a chroot or a container the root folder is often no mount point of its own, and a
+  // drive list without it would be empty).
+  static std::vector<QStorageInfo> DrivesOf(const QList<QStorageInfo>& mounted);
+  // The folder a drive stands for.
+  static QString RootOf(const QStorageInfo& volume);
 
  private:
   void EnsureFso();

@@ -34,6 +34,26 @@ TEST(FileSystemClass, DriveTextsOfTheTypes) {
         << c.type;
 }
 
+// The root folder is a drive whether or not it is a mount point of its own (in a chroot it is
+// not), listed first and once.
+TEST(FileSystemClass, TheRootFolderIsAlwaysTheFirstDrive) {
+  const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
+  QList<QStorageInfo> withoutRoot;
+  for (const QStorageInfo& v : mounted)
+    if (tl::clsFileSystem::RootOf(v) != QStringLiteral("/")) withoutRoot.push_back(v);
+  QList<QStorageInfo> rootTwice = mounted;
+  rootTwice.push_back(QStorageInfo(QStringLiteral("/")));
+  for (const QList<QStorageInfo>& list : {QList<QStorageInfo>{}, withoutRoot, mounted, rootTwice}) {
+    const std::vector<QStorageInfo> drives = tl::clsFileSystem::DrivesOf(list);
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(tl::clsFileSystem::RootOf(drives.front()), QStringLiteral("/"));
+    long long roots = 0;
+    for (const QStorageInfo& d : drives) roots += tl::clsFileSystem::RootOf(d) == QStringLiteral("/") ? 1 : 0;
+    EXPECT_EQ(roots, 1) << list.size();
+  }
+  EXPECT_TRUE(tl::clsFileSystem().DriveName(1).startsWith(QStringLiteral("/: (")));
+}
+
 TEST(FileSystemClass, ScriptsCreateItByNameAndListFolders) {
   tl::RegisterFileSystemClass();
   const QString base = tltest::FreshDir(QStringLiteral("fs"));

@@ -254,15 +254,25 @@ TEST(SplitLines, ReadsLogicalLines) {
 // The splitter reads a text in one pass; line by line it must give what NextLogicalLine gives,
 // whichever marks the text mixes and wherever they stand.
 TEST(SplitLines, GivesWhatNextLogicalLineGivesInOnePass) {
-  QString big;
-  for (int i = 0; i < 100000; ++i) big += QStringLiteral("line %1\n").arg(i);
+  // NextLogicalLine searches the rest of the text for every line, so it is the measure on a text
+  // of 5,000 lines; the 100,000-line text is held against the lines it was made of.
+  QString many, big;
+  QStringList bigLines;
+  for (int i = 0; i < 5000; ++i) many += QStringLiteral("line %1\n").arg(i);
+  for (int i = 0; i < 100000; ++i) {
+    bigLines << QStringLiteral("line %1").arg(i);
+    big += bigLines.back() + QLatin1Char('\n');
+  }
+  const CountFirstArray bigGot = tl::SplitLines(big);
+  EXPECT_EQ(bigGot[0], Variant(100000));
+  EXPECT_EQ(Parts(bigGot), bigLines);
   const QString texts[] = {
       Utf8("a\nb\r\nc<crlf>d\ne\r\nf"),
       Utf8("a\r\nb\r\nc\nd\n"),
       Utf8("a \\\\\nb\nc \\\\<crlf>d<crlf>e\r\n"),
       Utf8("\n\n\r\n<crlf><crlf>x"),
       Utf8("one\ttab\r\n  two  \n<crlf>"),
-      big,
+      many,
   };
   for (const QString& text : texts) {
     QStringList expected;

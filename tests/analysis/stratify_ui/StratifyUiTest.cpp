@@ -788,6 +788,18 @@ TEST_F(StratifyUiTest, ARunAloneFillsTheGridAndTheTableAndABandNumberShowsItsPro
   for (int i = 0; i < 5; ++i) EXPECT_EQ(d->Grid->TextMatrix(countRows[i], 3), f.value(i)) << i;
   EXPECT_EQ(d->Grid->TextMatrix(3, 0), Q("< exceptions"));
   EXPECT_EQ(d->Grid->TextMatrix(5, 0), Q("Totals"));
+  // Every heading, count and amount shows whole, and the (hidden) header names each column by its
+  // heading for a screen reader.
+  QFont bold = d->Grid->font();
+  bold.setBold(true);
+  const QFontMetrics fmBold(bold);
+  for (int c = 0; c < d->Grid->columnCount(); ++c) {
+    if (d->Grid->isColumnHidden(c) || d->Grid->columnWidth(c) == 0) continue;
+    for (int r = 0; r <= 5; ++r)
+      EXPECT_GE(d->Grid->columnWidth(c), fmBold.horizontalAdvance(d->Grid->TextMatrix(r, c)) + 4) << r << "," << c;
+    const QTableWidgetItem* heading = d->Grid->horizontalHeaderItem(c);
+    EXPECT_EQ(heading ? heading->text() : QString(), d->Grid->TextMatrix(0, c)) << c;
+  }
   EXPECT_EQ(d->Grid->CellBackColor(1, 3), d->HighlightColor);
   EXPECT_EQ(d->Grid->CellBackColor(1, 1), 0xFFFFFFu);
   EXPECT_EQ(d->Grid->CellBackColor(0, 4), d->FixedRowColor);

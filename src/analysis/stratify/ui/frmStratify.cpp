@@ -71,6 +71,9 @@ class GroupLabel : public QLabel {
   }
 };
 
+// The width the view's cells need to draw a column's texts whole.
+int ColumnNeed(const QAbstractItemView* view, int column) { return view->sizeHintForColumn(column); }
+
 QString None739() { return GetMessageText(739, QStringLiteral("-- None --")); }
 
 // A count or size as the grid shows it ("1,234"), read back as a whole number: group separators
@@ -459,7 +462,7 @@ void frmStratify::AutoSizeColumns() {
       const QString text = Grid->TextMatrix(r, c);
       widest = std::max(widest, (r == 0 ? fmBold : fm).horizontalAdvance(text + QStringLiteral("W___")));
     }
-    Grid->SetColWidth(c, widest * kTwips);
+    Grid->SetColWidth(c, std::max(widest, ColumnNeed(Grid, c) + 2) * kTwips);
   }
 }
 
@@ -605,7 +608,8 @@ void frmStratify::SizeStatsGrid() {
       const QTableWidgetItem* it = sGrid->item(r, c);
       widest = std::max(widest, fm.horizontalAdvance(QStringLiteral("_") + (it ? it->text() : QString())));
     }
-    sGrid->setColumnWidth(c, widest + 6);
+    // At least what the cells' own drawing needs (margins and bold included): a value never elides.
+    sGrid->setColumnWidth(c, std::max(widest + 6, ColumnNeed(sGrid, c) + 2));
   }
 }
 
@@ -760,8 +764,12 @@ void frmStratify::cmdStats1_Click() {
   QFont bold = Grid->font();
   bold.setBold(true);
   const QFontMetrics fm(bold);
-  for (int c : {5, 6, 8, 9, 10, 11, 12, 13, 14})
-    Grid->SetColWidth(c, fm.horizontalAdvance(QStringLiteral("___") + Grid->TextMatrix(0, c)) * kTwips);
+  // As wide as the heading, or the values already shown under it (a count or total never cut).
+  for (int c : {5, 6, 8, 9, 10, 11, 12, 13, 14}) {
+    Grid->SetColWidth(c, 1);
+    Grid->SetColWidth(c, std::max(fm.horizontalAdvance(QStringLiteral("___") + Grid->TextMatrix(0, c)),
+                                  ColumnNeed(Grid, c) + 2) * kTwips);
+  }
 }
 
 void frmStratify::SetBusy(bool busy, const QString& text) {

@@ -1,5 +1,6 @@
 // Benchmark of the sampling engines on a 1,000,000-row table: a 20,000-row record sample against
-// a bare pass that reads the table and inserts the same rows with a prepared statement; a
+// a bare pass that reads the table and inserts the same rows with a prepared statement, and
+// against a bare read of the drawn rows by their addresses (bound 1.2, paired rounds); a
 // monetary-unit selection of about 10,000 hits against one pass summing the amount column; the
 // evaluation of a 10,000-row audited sample against its bare SQL statement; and the memory of
 // the record sample at two row counts (it must not grow with the rows). The selection counts the
@@ -69,6 +70,51 @@ double BareRecordSample(const QString& path, const std::vector<long long>& drawn
     for (int c = 0; c < columns && c < 8; ++c) sqlite3_bind_value(write, c + 2, sqlite3_column_value(read, c));
     sqlite3_step(write);
     sqlite3_reset(write);
+  }
+  sqlite3_finalize(read);
+  sqlite3_finalize(write);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  const double s = Seconds(t0);
+  sqlite3_exec(db, "DROP TABLE \"Direct\"", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return s;
+}
+
+// The bare side of the record sample where the row addresses run without a gap: the drawn rows
+// read by their addresses (one prepared lookup each, in address order) and inserted with their
+// position text into a new table through one prepared statement, in one transaction; seconds.
+double BareRecordSampleByAddress(const QString& path, std::vector<long long> drawn) {
+  std::sort(drawn.begin(), drawn.end());
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "DROP TABLE IF EXISTS \"Direct\"", nullptr, nullptr, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3_exec(db,
+               "CREATE TABLE \"Direct\" (\"OriginalRow\" TEXT, \"ID\" INTEGER, \"Name\" TEXT, \"Amount\" REAL, \"When\" REAL, "
+               "\"Qty\" INTEGER, \"Flag\" INTEGER, \"Ratio\" REAL, \"Notes\" TEXT)",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* read = nullptr;
+  sqlite3_stmt* write = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM \"Big\" WHERE rowid = ?1", -1, &read, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO \"Direct\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", -1, &write, nullptr);
+  long long first = 1;
+  sqlite3_stmt* low = nullptr;
+  sqlite3_prepare_v2(db, "SELECT min(rowid) FROM \"Big\"", -1, &low, nullptr);
+  if (sqlite3_step(low) == SQLITE_ROW) first = sqlite3_column_int64(low, 0);
+  sqlite3_finalize(low);
+  const int columns = sqlite3_column_count(read);
+  for (const long long p : drawn) {
+    sqlite3_bind_int64(read, 1, first + p - 1);
+    if (sqlite3_step(read) == SQLITE_ROW) {
+      const QByteArray position = QStringLiteral("[Big:%1]").arg(p).toUtf8();
+      sqlite3_bind_text(write, 1, position.constData(), static_cast<int>(position.size()), SQLITE_TRANSIENT);
+      for (int c = 0; c < columns && c < 8; ++c) sqlite3_bind_value(write, c + 2, sqlite3_column_value(read, c));
+      sqlite3_step(write);
+      sqlite3_reset(write);
+    }
+    sqlite3_reset(read);
   }
   sqlite3_finalize(read);
   sqlite3_finalize(write);
@@ -163,7 +209,29 @@ int main(int argc, char** argv) {
     svCloseDB(conn);
   }
   const QString path = tlbench::BigDatabase(rows);
-  Ratio("record sample of 20,000 rows", sampleSeconds[rows], BareRecordSample(path, DrawnRecordNumbers()));
+  Ratio("record sample of 20,000 rows (against a read of the whole table)", sampleSeconds[rows],
+        BareRecordSample(path, DrawnRecordNumbers()));
+  {
+    // The drawn rows are read by their addresses (Big's run without a gap): against the bare read
+    // of the same rows by address, in paired rounds.
+    auto sampleConn = svOpenDB(path);
+    const std::vector<long long> drawn = DrawnRecordNumbers();
+    const tlbench::Rounds r = tlbench::PairedRounds(
+        5,
+        [&] {
+          const auto t = std::chrono::steady_clock::now();
+          const bool ok = SampleRecords(QStringLiteral("Big"), 20000, QString(), 4711, false, true, sampleConn);
+          const double s = Seconds(t);
+          if (!ok || !LastRecordSampleReadByAddress()) std::printf("record sample: not read by address\n");
+          (void)svDropTable(sampleConn, kept, false);
+          return ok ? s : -1.0;
+        },
+        [&] { return BareRecordSampleByAddress(path, drawn); });
+    svCloseDB(sampleConn);
+    std::printf("record sample of 20,000 rows by address, %lld rows: ratio %.2f (median of %zu rounds, %.2f-%.2f; "
+                "best %.3f s against %.3f s) (bound 1.2)\n",
+                rows, r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare);
+  }
   std::printf("record sample memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
               growth[rows], rows);
 

@@ -1,8 +1,9 @@
 // Benchmark of the test-set engine: a test set whose code runs three SQL blocks over a
 // 1,000,000-row table, opened, converted and run through the script host, against the same three
 // statements run bare through the data layer on the same connection in the same run (bound 1.2);
-// and reading and converting test-set texts of 10,000 and 100,000 lines (the time must grow
-// linearly: about 10 for ten times the lines).
+// each stock set over a 1,000,000-row invoice table against its best single SQLite statement
+// (bound 1.5, paired rounds); and reading and converting test-set texts of 10,000 and 100,000
+// lines (the time must grow linearly: about 10 for ten times the lines).
 #include "BenchSupport.h"
 
 #include "automation/ScriptHost.h"
@@ -21,6 +22,8 @@
 
 #include <QApplication>
 #include <QFile>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,6 +102,68 @@ double ReadAndConvert(const QString& text) {
   return s;
 }
 
+// The stock sets, each with the best single statement that makes its result on SQLite.
+struct StockCase {
+  const char* name;
+  const char* result;
+  const char* best;
+};
+const StockCase kStockCases[] = {
+    {"Duplicate invoice numbers", "Duplicate Invoices",
+     "SELECT InvoiceNo, count(*), sum(Amount) FROM Invoices GROUP BY InvoiceNo HAVING count(*) > 1"},
+    {"Gaps in invoice numbers", "Invoice Gaps",
+     "SELECT No + 1, NextNo - 1 FROM (SELECT InvoiceNo AS No, lead(InvoiceNo) OVER (ORDER BY InvoiceNo) AS NextNo "
+     "FROM Invoices WHERE InvoiceNo IS NOT NULL) WHERE NextNo > No + 1"},
+    {"Large invoices", "Large Invoices", "SELECT * FROM Invoices WHERE Amount >= 9000"},
+    {"Totals by customer", "Customer Totals", "SELECT CustomerID, count(*), sum(Amount) FROM Invoices GROUP BY CustomerID"},
+};
+
+// Each stock set on Invoices (made from Big: invoice numbers with a gap after every 7th, some
+// numbers twice, 5,000 customers) through the engine, against its best statement run bare on a
+// connection of its own.
+void StockSets(const QString& dataPath, const std::shared_ptr<ado::Connection>& data, long long rows) {
+  const QString stock = tlbench::ScratchDir() + QStringLiteral("/stock TestSets.db");
+  QFile::remove(stock);
+  if (!QFile::copy(QStringLiteral(TL_STOCK_TESTSETS), stock)) {
+    std::printf("stock sets: no stock test-set database at %s\n", TL_STOCK_TESTSETS);
+    return;
+  }
+  QFile::setPermissions(stock, QFile::ReadOwner | QFile::WriteOwner);
+  std::shared_ptr<ado::Connection> sets = svOpenDB(stock);
+  sqlite3* bare = nullptr;
+  sqlite3_open(dataPath.toUtf8().constData(), &bare);
+  sqlite3_exec(bare, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
+  sqlite3_exec(bare,
+               "DROP TABLE IF EXISTS Invoices; CREATE TABLE Invoices (InvoiceNo INTEGER, CustomerID INTEGER, Amount DOUBLE); "
+               "INSERT INTO Invoices SELECT ID + ID / 7 - (ID % 1000 = 0), ID % 5000, Amount * 10 FROM Big",
+               nullptr, nullptr, nullptr);
+  for (const StockCase& c : kStockCases) {
+    const long long id = FindTestSetId(sets, QStringLiteral("Invoices"), QString::fromLatin1(c.name));
+    const tlbench::Rounds r = tlbench::PairedRounds(
+        3,
+        [&] {
+          const auto t0 = std::chrono::steady_clock::now();
+          const bool ok = RunTestSetById(data, sets, id, Variant());
+          return ok ? Seconds(t0) : -1.0;
+        },
+        [&] {
+          sqlite3_exec(bare, "DROP TABLE IF EXISTS BareResult", nullptr, nullptr, nullptr);
+          const auto t0 = std::chrono::steady_clock::now();
+          const QByteArray sql = QByteArray("CREATE TABLE BareResult AS ") + c.best;
+          const bool ok = sqlite3_exec(bare, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+          return ok ? Seconds(t0) : -1.0;
+        });
+    const Variant n = svExecSQLValue(data, QStringLiteral("SELECT Count(*) FROM [") + QString::fromLatin1(c.result) + QLatin1Char(']'));
+    std::printf("stock set \"%s\", %lld rows: ratio %.2f (median of %zu rounds, %.2f-%.2f; best %.2f s against %.2f s)%s "
+                "(bound 1.5); %lld result rows\n",
+                c.name, rows, r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? " FAILED" : "",
+                static_cast<long long>(n.ToLongLong()));
+  }
+  sqlite3_exec(bare, "DROP TABLE IF EXISTS BareResult; DROP TABLE IF EXISTS Invoices", nullptr, nullptr, nullptr);
+  sqlite3_close(bare);
+  svCloseDB(sets);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +204,8 @@ int main(int argc, char** argv) {
   std::printf("test set of three SQL blocks, %lld rows: open, convert and run %.2f s, bare statements %.2f s, ratio %.2f (bound 1.2); %lld rows in TS2\n",
               rows, engine, bare, engine / bare, static_cast<long long>(n.ToLongLong()));
   DropResults(data);
+
+  StockSets(dataPath, data, rows);
 
   const QString small = LongText(static_cast<int>(tlbench::Rows(10000)));
   const QString large = LongText(static_cast<int>(tlbench::Rows(100000)));

@@ -760,8 +760,8 @@ TEST_F(Manager, TheEditorsCommandsKeysAndWhatTheyOpen) {
   EXPECT_FALSE(e->bDirty);
   EXPECT_TRUE(code().contains(QLatin1String("' from $Invoices$\r\n")));
   EXPECT_TRUE(code().contains(QLatin1String("<requires>\r\nInvoices,InvoiceNo:N,Amount:N\r\n")));
-  EXPECT_TRUE(code().contains(QLatin1String("INTO [Large Invoices]")));
-  EXPECT_TRUE(code().contains(QLatin1String("sv.TableExists(\"Large Invoices\")")));
+  EXPECT_TRUE(code().contains(QLatin1String("INTO [svTempTLarge Invoices]")));
+  EXPECT_TRUE(code().contains(QLatin1String("sv.ReplaceTable \"svTempTLarge Invoices\", \"Large Invoices\"")));
 
   // A script that fails says where, and is never "OK".
   QString failing = original;

@@ -5,6 +5,7 @@
 #include "analysis/sample/SampleOutput.h"
 #include "analysis/sample/clsMUS.h"
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "data/table/clsNewADOTable.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <unordered_set>
 
 namespace tl {
@@ -84,6 +87,37 @@ bool DrawRecordNumbers(double n, long long count, double Seed) {
 }
 
 bool IsDrawnRecord(long long i) { return DrawnSet().count(i) != 0; }
+
+namespace {
+
+bool& LastByAddress() {
+  static bool byAddress = false;
+  return byAddress;
+}
+
+// The first row address of a table whose selection is the whole table read in the order of its
+// row addresses, and whose addresses run without a gap for its `count` rows: the drawn position
+// p is then the row at address first + p - 1. Nothing elsewhere (criteria, another back-end, an
+// index that might order the read, gaps left by deleted rows).
+std::optional<std::pair<QString, long long>> DenseRowAddresses(const clsADOTable& table, long long count) {
+  sqlite3* db = table.oConn ? ado::SqliteHandle(*table.oConn) : nullptr;
+  if (!db || count < 1) return std::nullopt;
+  const QString address = ado::SqliteRowAddress(db, table.TableName);
+  if (address.isEmpty()) return std::nullopt;
+  std::vector<ado::CatalogIndex> indexes;
+  if (!table.oConn->Indexes(table.TableName, indexes).ok() || !indexes.empty()) return std::nullopt;
+  const auto range = ado::SqliteRowAddressRange(db, table.TableName);
+  // (Unsigned: the difference of two addresses may pass a signed 64-bit number.)
+  if (!range || range->first > range->second ||
+      static_cast<unsigned long long>(range->second) - static_cast<unsigned long long>(range->first) !=
+          static_cast<unsigned long long>(count - 1))
+    return std::nullopt;
+  return std::make_pair(address, range->first);
+}
+
+}  // namespace
+
+bool LastRecordSampleReadByAddress() { return LastByAddress(); }
 
 const std::vector<long long>& DrawnRecordNumbers() { return Drawn(); }
 
@@ -155,6 +189,45 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   sample::BatchWriter writer(output, table.oConn, build.WorkName());
   ado::AdoError failure;
   bool cancelled = false;
+  // Where the row addresses run without a gap in the order the walk reads the rows, the drawn
+  // rows are read by their addresses instead: the same rows, without walking to each.
+  const auto dense = Criteria.isEmpty() ? DenseRowAddresses(table, count) : std::nullopt;
+  LastByAddress() = dense.has_value();
+  if (dense) {
+    svCloseRS(source);
+    constexpr size_t kChunk = 5000;  // addresses per statement, well inside SQLite's statement size
+    for (size_t from = 0; from < positions.size() && failure.ok() && !cancelled; from += kChunk) {
+      const size_t to = std::min(positions.size(), from + kChunk);
+      QStringList ids;
+      for (size_t k = from; k < to; ++k) ids << QString::number(dense->second + positions[k] - 1);
+      source = svOpenRs(table.oConn,
+                        QStringLiteral("Select * From ") + SqlName(table.TableName) + QStringLiteral(" Where ") +
+                            SqlName(dense->first) + QStringLiteral(" In (") + ids.join(QLatin1Char(',')) +
+                            QStringLiteral(") Order By ") + SqlName(dense->first),
+                        QStringLiteral("ForwardReadOnly"));
+      if (!source) {
+        failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
+        break;
+      }
+      for (size_t k = from; k < to && failure.ok(); ++k) {
+        if (source->IsEOF()) {
+          failure = ado::AdoError::Make(ado::err::kUnspecified,
+                                        QStringLiteral("The table changed while it was sampled: a drawn row is gone."));
+          break;
+        }
+        buffer[0] = Variant(prefix + QString::number(positions[k]) + QLatin1Char(']'));
+        for (int f = 0; f < columns && failure.ok(); ++f) failure = source->GetValue(f, buffer[static_cast<size_t>(f) + 1]);
+        if (failure.ok()) failure = writer.Add(buffer);
+        if (failure.ok()) failure = source->MoveNext();
+      }
+      svCloseRS(source);
+      source.reset();
+      SetStatus(std::nullopt, Format(Variant(static_cast<long long>(to)), QStringLiteral("#,###")) + processed, Variant(),
+                static_cast<int>(std::floor(static_cast<double>(to) / static_cast<double>(positions.size()) * 100.0)));
+      if (StatusCancelled()) cancelled = true;
+    }
+    positions.clear();  // every drawn row is read: the walk below has nothing to do
+  }
   long long at = 1;  // the source stands on this row of the selection
   for (const long long target : positions) {
     // Progress and Cancel at every 1000th row, before that row is looked at.
@@ -177,7 +250,7 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
     if (failure.ok()) failure = writer.Add(buffer);
     if (!failure.ok()) break;
   }
-  svCloseRS(source);
+  if (source) svCloseRS(source);
   if (failure.ok() && !cancelled) failure = writer.Finish();
   // Rolled back before the work table goes: on a full disk the drop needs the space back.
   else writer.Abandon();

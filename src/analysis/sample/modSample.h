@@ -39,6 +39,10 @@ bool IsDrawnRecord(long long i);
 // The numbers of the last draw, in draw order.
 const std::vector<long long>& DrawnRecordNumbers();
 
+// Whether the last SampleRecords read its drawn rows by their row addresses (a working database's
+// table without criteria whose addresses run without a gap) instead of walking the table to each.
+bool LastRecordSampleReadByAddress();
+
 // Criteria: the program's SQL without the word Where, or empty. Seed: the generator's seed. The
 // audit text gives the rows written. False also when the selection has no rows, its rows cannot
 // be counted, or a row cannot be written.

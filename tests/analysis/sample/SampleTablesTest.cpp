@@ -115,6 +115,40 @@ TEST_P(SampleTest, OneSeedGivesTheSameRowsTwice) {
   EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
 }
 
+// Where the row addresses run without a gap the drawn rows are read by address: the same rows,
+// in the same order and with the same values as the walk over the table gives them (criteria
+// that keep every row make the walk), for the same seed. Gaps left by deleted rows go back to
+// the walk.
+TEST_P(SampleTest, ReadingByAddressGivesTheRowsOfTheWalk) {
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 1; i <= 12000; ++i)
+    rows.push_back({Variant(i), Variant(i * 0.25), Variant(i % 3 ? QStringLiteral("x%1").arg(i) : QString())});
+  MakeRows("Addr", "[N] INTEGER, [Amount] DOUBLE, [Memo] TEXT(10)", rows);
+  const bool sqlite = GetParam() == Store::Sqlite;
+  const auto whole = [&](const QString& t) {
+    QStringList out;
+    for (int c = 0; c < 4; ++c) out << Texts(t, c).join(QLatin1Char(','));
+    return out;
+  };
+  for (const double n : {1.0, 700.0, 6001.0}) {
+    kept.clear();
+    ASSERT_TRUE(tl::SampleRecords(T("Addr"), n, QString(), 99, false, true, conn_));
+    EXPECT_EQ(tl::LastRecordSampleReadByAddress(), sqlite);
+    ASSERT_TRUE(tl::SampleRecords(T("Addr"), n, QStringLiteral("[N] > 0"), 99, false, true, conn_));
+    EXPECT_FALSE(tl::LastRecordSampleReadByAddress());
+    ASSERT_EQ(kept.size(), 2);
+    for (const QString& t : kept) Forget(t);
+    EXPECT_EQ(Texts(kept[0], 0).size(), static_cast<qsizetype>(n));
+    EXPECT_EQ(whole(kept[0]), whole(kept[1])) << n;
+    for (const QString& t : kept) (void)tl::svExecSQL(conn_, QStringLiteral("DROP TABLE [") + t + QLatin1Char(']'));
+  }
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("DELETE FROM [") + T("Addr") + QStringLiteral("] WHERE [N] = 5")));
+  kept.clear();
+  ASSERT_TRUE(tl::SampleRecords(T("Addr"), 50, QString(), 99, false, true, conn_));
+  EXPECT_FALSE(tl::LastRecordSampleReadByAddress());
+  for (const QString& t : kept) Forget(t);
+}
+
 TEST_P(SampleTest, RecordSampleCasesOfN) {
   MakeTen();
   struct Case {

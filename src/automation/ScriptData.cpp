@@ -36,6 +36,27 @@ int FieldIndexOf(const ado::Recordset& rs, const Variant& key) {
   return i;
 }
 
+// A recordset's Fields collection: Count, Item by position from 0 or by name (the default
+// member), For Each in column order.
+class ScriptFields : public vbs::ScriptClass {
+ public:
+  explicit ScriptFields(std::shared_ptr<ado::Recordset> rs) : ScriptClass(QStringLiteral("Fields")), rs_(std::move(rs)) {
+    AddProperty(QStringLiteral("Count"), [this](std::vector<Variant>&) { return Variant(static_cast<int32_t>(rs_->FieldCount())); });
+    AddMethod(QStringLiteral("Item"), 1, 1, [this](std::vector<Variant>& a) {
+      return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptField>(rs_, FieldIndexOf(*rs_, vbs::DefaultValue(a[0])))));
+    });
+    SetDefaultMember(QStringLiteral("Item"));
+  }
+  bool Enumerate(std::vector<Variant>& items) override {
+    for (int i = 0; i < rs_->FieldCount(); ++i)
+      items.push_back(Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptField>(rs_, i))));
+    return true;
+  }
+
+ private:
+  std::shared_ptr<ado::Recordset> rs_;
+};
+
 }  // namespace
 
 ScriptConnection::ScriptConnection(std::shared_ptr<ado::Connection> conn)
@@ -67,7 +88,12 @@ ScriptRecordset::ScriptRecordset(std::shared_ptr<ado::Recordset> rs) : ScriptCla
   AddProperty(QStringLiteral("State"), [this](std::vector<Variant>&) {
     return Variant(static_cast<int32_t>(rs_ ? rs_->State() : 0));
   });
-  AddMethod(QStringLiteral("Fields"), 1, 1, [this, open](std::vector<Variant>& a) {
+  // rs.Fields(i) is a field; rs.Fields alone the collection (rs.Fields.Count).
+  AddMethod(QStringLiteral("Fields"), 0, 1, [this, open](std::vector<Variant>& a) {
+    if (!vbs::HasArg(a, 0)) {
+      open();
+      return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptFields>(rs_)));
+    }
     const int i = FieldIndexOf(open(), a[0]);
     return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptField>(rs_, i)));
   });

@@ -220,12 +220,23 @@ std::shared_ptr<ado::Connection> clsTallomirO::Conn() const {
   return w ? w->oConn : nullptr;
 }
 
+namespace {
+clsTallomirO::TestSetView& TestSetViews() {
+  static clsTallomirO::TestSetView views;
+  return views;
+}
+}  // namespace
+
+void clsTallomirO::SetTestSetView(TestSetView view) { TestSetViews() = std::move(view); }
+
 clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
   AddProperty(QStringLiteral("oConn"), [this](Args&) { return ToScript(Conn()); },
               [this](const Variant& v) { oConn = ConnectionOf(v); });
   AddProperty(QStringLiteral("parentForm"), [this](Args&) { return parentForm; }, [this](const Variant& v) { parentForm = v; });
   AddProperty(QStringLiteral("Folders"), [this](Args&) { return Folders; }, [this](const Variant& v) { Folders = v; });
-  AddProperty(QStringLiteral("testSet"), [this](Args&) { return testSet; }, [this](const Variant& v) { testSet = v; });
+  AddProperty(
+      QStringLiteral("testSet"), [this](Args&) { return TestSetViews().toScript ? TestSetViews().toScript(testSet) : testSet; },
+      [this](const Variant& v) { testSet = TestSetViews().fromScript ? TestSetViews().fromScript(v) : v; });
   AddProperty(QStringLiteral("myRs"), [this](Args&) { return myRs; }, [this](const Variant& v) { myRs = v; });
   AddFrameMembers();
   AddExcelMembers();

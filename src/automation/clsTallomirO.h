@@ -41,6 +41,14 @@ class clsTallomirO : public vbs::ScriptClass {
   // program): it takes the place of the unavailable stub of that name on the objects made from
   // now on and on oTallomirO when it exists.
   static void RegisterMember(const QString& name, int minArgs, int maxArgs, Handler fn);
+  // The face scripts see of the running test set (its fields, parameters and required tables):
+  // testSet hands a script the view this makes of the value it holds; a view assigned to
+  // testSet stands for the set it shows (the test-set engine, above this library, installs it).
+  struct TestSetView {
+    std::function<Variant(const Variant& held)> toScript;
+    std::function<Variant(const Variant& assigned)> fromScript;
+  };
+  static void SetTestSetView(TestSetView view);
   // Whether the member called name (any letter case) does something: false for a name the object
   // lacks and for one that only raises error 445.
   bool IsAvailable(const QString& name) const;

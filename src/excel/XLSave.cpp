@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
@@ -241,6 +242,111 @@ void WriteCharts(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s) {
   }
 }
 
+// A row's height in whole pixels as the drawing anchors count it; a hidden row has none.
+uint32_t RowPixels(const XLWorksheet& s, int row) {
+  if (s.RowHidden(row)) return 0;
+  return static_cast<uint32_t>(s.RowHeight(row).value_or(XLWorksheet::kRowHeightPoints) / 0.75);
+}
+
+constexpr long long kEmuPerPixel = 9525;
+
+// The constant-memory writer has sent the rows on before it places the charts, so it places
+// their lower ends as if every row were of the default height: a chart in a tall row reaches far
+// down over the rows below. The lower end of each chart's anchor is set again here from the
+// sheet's own row heights, chart by chart in the order they were added.
+QByteArray PlaceChartEnds(const QByteArray& drawing, const XLWorksheet& s, QString* error) {
+  static const QRegularExpression anchor(QStringLiteral(
+      "<xdr:from>\\s*<xdr:col>\\d+</xdr:col>\\s*<xdr:colOff>-?\\d+</xdr:colOff>\\s*<xdr:row>(\\d+)</xdr:row>\\s*"
+      "<xdr:rowOff>(-?\\d+)</xdr:rowOff>\\s*</xdr:from>\\s*<xdr:to>\\s*<xdr:col>\\d+</xdr:col>\\s*"
+      "<xdr:colOff>-?\\d+</xdr:colOff>\\s*(<xdr:row>\\d+</xdr:row>\\s*<xdr:rowOff>-?\\d+</xdr:rowOff>)"));
+  const QString text = QString::fromUtf8(drawing);
+  QString out;
+  qsizetype done = 0;
+  size_t k = 0;
+  for (auto it = anchor.globalMatch(text); it.hasNext(); ++k) {
+    const QRegularExpressionMatch m = it.next();
+    if (k >= s.Charts().size()) break;
+    const XLChart& c = s.Charts()[k];
+    int row = m.captured(1).toInt() + 1;  // rows of the sheet count from 1
+    long long remaining = m.captured(2).toLongLong() / kEmuPerPixel + std::lround(c.height * 4.0 / 3.0);
+    while (row < 1048576 && remaining >= static_cast<long long>(RowPixels(s, row))) {
+      remaining -= RowPixels(s, row);
+      ++row;
+    }
+    out += QStringView(text).mid(done, m.capturedStart(3) - done);
+    out += QStringLiteral("<xdr:row>%1</xdr:row><xdr:rowOff>%2</xdr:rowOff>").arg(row - 1).arg(remaining * kEmuPerPixel);
+    done = m.capturedEnd(3);
+  }
+  if (k != s.Charts().size()) {
+    if (error) *error = QStringLiteral("the drawing of the sheet '%1' holds %2 charts, not %3").arg(s.Name()).arg(k).arg(s.Charts().size());
+    return {};
+  }
+  out += QStringView(text).mid(done);
+  return out.toUtf8();
+}
+
+// One part of an open archive, whole; false when it is missing or unreadable.
+bool ReadZipPart(zip_t* z, const QString& name, QByteArray& data) {
+  const zip_int64_t index = zip_name_locate(z, name.toUtf8().constData(), 0);
+  if (index < 0) return false;
+  zip_stat_t st;
+  if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+  zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+  if (!f) return false;
+  data.resize(static_cast<qsizetype>(st.size));
+  const zip_int64_t got = zip_fread(f, data.data(), st.size);
+  zip_fclose(f);
+  return got == static_cast<zip_int64_t>(st.size);
+}
+
+// Sets the charts' anchors of the written file from the row heights of their sheets; written
+// holds the sheets in the file's order.
+bool PlaceCharts(const QString& file, const std::vector<const XLWorksheet*>& written, QString* error) {
+  if (std::none_of(written.begin(), written.end(), [](const XLWorksheet* s) { return !s->Charts().empty(); }))
+    return true;
+  int code = 0;
+  zip_t* z = zip_open(QFile::encodeName(file).constData(), 0, &code);
+  if (!z) {
+    if (error) *error = QStringLiteral("the written file cannot be opened again");
+    return false;
+  }
+  std::vector<QByteArray> keep;  // the new parts, alive until the archive is closed
+  keep.reserve(written.size());
+  static const QRegularExpression drawingTarget(QStringLiteral("Target=\"\\.\\./drawings/(drawing\\d+\\.xml)\""));
+  for (size_t i = 0; i < written.size(); ++i) {
+    const XLWorksheet& s = *written[i];
+    if (s.Charts().empty()) continue;
+    QByteArray rels, drawing;
+    const QString relsName = QStringLiteral("xl/worksheets/_rels/sheet%1.xml.rels").arg(i + 1);
+    const QRegularExpressionMatch m = ReadZipPart(z, relsName, rels) ? drawingTarget.match(QString::fromUtf8(rels))
+                                                                      : QRegularExpressionMatch();
+    const QString drawingName = QStringLiteral("xl/drawings/") + m.captured(1);
+    if (!m.hasMatch() || !ReadZipPart(z, drawingName, drawing)) {
+      if (error) *error = QStringLiteral("the drawing of the sheet '%1' is missing").arg(s.Name());
+      zip_discard(z);
+      return false;
+    }
+    keep.push_back(PlaceChartEnds(drawing, s, error));
+    if (keep.back().isEmpty()) {
+      zip_discard(z);
+      return false;
+    }
+    zip_source_t* src = zip_source_buffer(z, keep.back().constData(), static_cast<zip_uint64_t>(keep.back().size()), 0);
+    if (!src || zip_file_add(z, drawingName.toUtf8().constData(), src, ZIP_FL_OVERWRITE) < 0) {
+      if (src) zip_source_free(src);
+      if (error) *error = QString::fromUtf8(zip_strerror(z));
+      zip_discard(z);
+      return false;
+    }
+  }
+  if (zip_close(z) != 0) {
+    if (error) *error = QString::fromUtf8(zip_strerror(z));
+    zip_discard(z);
+    return false;
+  }
+  return true;
+}
+
 bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Formats& formats, bool showComments,
                 const QString& dateFormat) {
   for (int col = 1; col <= s.UsedColumns() + 8; ++col)
@@ -419,6 +525,7 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error) {
   const bool showComments = app_ && app_->displayCommentIndicator == 1;
   const QString dateFormat = XLDateFormatText();
   bool ok = true;
+  std::vector<const XLWorksheet*> written;
   // The empty "Sheet1".. a new workbook starts with stay out of the file once another sheet holds
   // something: the file would otherwise open on an empty page.
   static const QRegularExpression defaultName(QStringLiteral("^Sheet\\d+$"));
@@ -437,12 +544,19 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error) {
       break;
     }
     if (s == active) worksheet_activate(ws);
+    written.push_back(s.get());
     ok = WriteSheet(wb, ws, *s, formats, showComments, dateFormat) && ok;
   }
   const lxw_error rc = workbook_close(wb);
   if (!ok || rc != LXW_NO_ERROR) {
     QFile::remove(tmp);
     if (error) *error = QStringLiteral("The workbook could not be written: ") + QString::fromUtf8(lxw_strerror(rc));
+    return false;
+  }
+  QString placeError;
+  if (!PlaceCharts(tmp, written, &placeError)) {
+    QFile::remove(tmp);
+    if (error) *error = QStringLiteral("The workbook could not be written: ") + placeError;
     return false;
   }
   QFile::remove(path);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <future>
 #include <optional>
+#include <unordered_map>
 
 namespace tl::mm {
 
@@ -330,7 +331,7 @@ QString clsTLMailMerge::MergeQueryText() const {
   s += QStringLiteral("From [") + D + QStringLiteral("] Inner Join [") + R + QStringLiteral("]") + kCrLf;
   s += QStringLiteral("On [") + D + QStringLiteral("].[") + DI + QStringLiteral("] = [") + R + QStringLiteral("].[") + RI +
        QStringLiteral("]") + kCrLf;
-  s += QStringLiteral("Order By [") + D + QStringLiteral("].[") + DI + QStringLiteral("]");
+  s += QStringLiteral("Order By [") + D + QStringLiteral("].[") + DI + QStringLiteral("]") + kCrLf;
   return s;
 }
 
@@ -448,14 +449,53 @@ bool clsTLMailMerge::CreateNewPage() {
   if (pendingBreak_) Emit(DocBlock::Break());
   pendingBreak_ = false;
 
-  auto replaceAll = [this](QString text) {
-    for (const auto& item : AuditorVariables.Items())
-      text = ReplaceAllNoCase(text, QLatin1Char('[') + item.first + QLatin1Char(']'), ItemValue(item.second));
-    for (const auto& item : RecipientColumns.Items())
-      text = ReplaceAllNoCase(text, QLatin1Char('[') + item.first + QLatin1Char(']'), ItemText(RecipientTable, item.second));
-    for (const auto& item : DataColumns.Items())
-      text = ReplaceAllNoCase(text, QLatin1Char('[') + item.first + QLatin1Char(']'), ItemText(DataTable, item.second));
-    return text;
+  // Every placeholder of the page's text is replaced in one pass over the template: a merged value
+  // goes in whole and is never read again, so a value holding another field's "[name]" stays as it
+  // is. Names match in any letter case; where two lists share a name, the auditor's variables come
+  // first, then the recipient's columns, then the line items'.
+  std::unordered_map<QString, std::pair<int, QString>> fields;  // lower-case name -> (list, mapping)
+  auto addFields = [&fields](const auto& items, int list) {
+    for (const auto& item : items) fields.try_emplace(item.first.toLower(), list, item.second);
+  };
+  addFields(AuditorVariables.Items(), 0);
+  addFields(RecipientColumns.Items(), 1);
+  addFields(DataColumns.Items(), 2);
+  std::unordered_map<QString, QString> values;  // read once per page
+  auto valueOf = [&](const QString& key, const std::pair<int, QString>& field) -> const QString& {
+    auto it = values.find(key);
+    if (it != values.end()) return it->second;
+    const QString v = field.first == 0   ? ItemValue(field.second)
+                      : field.first == 1 ? ItemText(RecipientTable, field.second)
+                                         : ItemText(DataTable, field.second);
+    return values.emplace(key, v).first->second;
+  };
+  auto replaceAll = [&](const QString& text) {
+    if (!text.contains(QLatin1Char('['))) return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+      const qsizetype open = text.indexOf(QLatin1Char('['), i);
+      if (open < 0) break;
+      out += QStringView(text).mid(i, open - i);
+      const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
+      if (close < 0) {
+        i = open;
+        break;
+      }
+      const QString key = text.mid(open + 1, close - open - 1).toLower();
+      const auto field = fields.find(key);
+      if (field == fields.end()) {
+        // Not a placeholder: the bracket stays, and a placeholder may begin after it.
+        out += QLatin1Char('[');
+        i = open + 1;
+        continue;
+      }
+      out += valueOf(key, field->second);
+      i = close + 1;
+    }
+    out += QStringView(text).mid(i);
+    return out;
   };
 
   std::vector<DocBlock> page;

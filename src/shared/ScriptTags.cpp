@@ -80,9 +80,9 @@ static QString ReadTagBlock(QString line, const QString& name, int& p, const QSt
   for (;;) {
     const QString read = GetNextLine1(p, txt);
     if (p == -1) {
-      // The closing line never came: the block so far is still the line (nothing is lost).
-      p = static_cast<int>(txt.size() + 1);
-      line += kCrLf;
+      // The closing line never came: the block is handed out with the end (-1) and so dropped.
+      // Read as a block it would have taken every line after it, an "End" line too, and run them
+      // as its SQL.
       break;
     }
     line += kCrLf;
@@ -225,7 +225,10 @@ QString ConvertToVBScript(const QString& txt) {
     const bool converts = head == QLatin1String("<svsql>") || head == QLatin1String("<tlsql>") ||
                           head == QLatin1String("<svvar ") || head.startsWith(QLatin1String("<svrs ")) ||
                           head.startsWith(QLatin1String("<tlrs "));
-    if (converts && !name.isEmpty()) line = ReadTagBlock(line, name, p, txt);
+    if (converts && !name.isEmpty()) {
+      line = ReadTagBlock(line, name, p, txt);
+      if (p == -1) break;  // a block never closed is left out
+    }
     script += ConvertToVBStatement(ReplaceLineEscapes(line));
     script += kCrLf;
   }

@@ -10,9 +10,10 @@
 // "#032" and "#009" turned into CR LF, blank and TAB.
 //
 // Positions are 1-based; -1 says the end was reached, and the result returned together with -1 is
-// never a line. A last line without its CR LF, a continuation pending at the end and a block whose
-// closing line never comes are still handed out (with the position just past the text), so a text
-// whose end was cut off loses nothing.
+// never a line. A last line without its CR LF and a continuation pending at the end are still
+// handed out (with the position just past the text). A block whose closing line never comes is
+// returned together with -1, so callers drop it: run as one block it would swallow every line
+// after it, an "End" line too.
 
 #include <QString>
 #include <QStringList>

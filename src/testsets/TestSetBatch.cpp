@@ -45,6 +45,8 @@ bool InBatch(const ReadyTestSet& s, const QString& category) {
 
 }  // namespace
 
+QString FailedRunLine(const QString& name) { return QStringLiteral("The test set ") + name + QStringLiteral(" did not complete"); }
+
 QString TestSetCompletionLine(TestSetRunEnd end) {
   switch (end) {
     case TestSetRunEnd::Cancelled:
@@ -89,19 +91,17 @@ bool RunTestSetNow(const std::shared_ptr<ado::Connection>& oConn, const std::sha
   if (obj) obj->parentForm = Variant();
 
   auto set = std::make_shared<ts::clsTestSet>();
+  SetLastTestSetFailure(QString());
   const auto refuse = [](const QString& text) {
+    SetLastTestSetFailure(text);
     ShowMessage(text, vbCritical);
     return false;
   };
   if (id < 0 || !set->OpenSet(oConn, tConn, id, false))
     return refuse(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + set->setName);
   display.UpdateTestSetBrowser(WriteStatusPage(*set, display.RequiresRowTemplate));
-  const QString quoted = QLatin1Char('\'') + set->setName;
-  if (!set->SetEnabled) return refuse(quoted + GetMessageText(1012, QStringLiteral("' is disabled")));
-  if (!set->IsMapped())
-    return refuse(quoted + GetMessageText(1013, QStringLiteral("' requires tables and/or fields that have not been mapped")));
-  if (!set->IsConfigured())
-    return refuse(quoted + GetMessageText(1014, QStringLiteral("' has parameters that have not been set")));
+  const QString refusal = TestSetRunRefusal(*set, oConn);
+  if (!refusal.isEmpty()) return refuse(refusal);
   if (!set->RunSet()) return false;
   svExecSQL(tConn, QStringLiteral("Update [TestSets] Set LastRun = Now() Where ID = ") + QString::number(id));
   return true;
@@ -126,9 +126,11 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
   display.ShowTestSetStatus();
 
   bool failed = false;
+  QString failedName;
   int n = 0;
   if (!RunTestSetNow(oConn, tConn, FindTestSetId(tConn, kControl, QStringLiteral("Begin")), display)) {
     failed = true;
+    failedName = QStringLiteral("Begin");
   } else {
     for (const ReadyTestSet& s : treeOrder) {
       if (!InBatch(s, category)) continue;
@@ -137,12 +139,15 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
       display.UpdateTestSetProgress(-1);
       if (!RunTestSetNow(oConn, tConn, s.id, display)) {
         failed = true;
+        failedName = TestSetNameById(tConn, s.id);
         break;
       }
       display.UpdateTestSetProgress(100);
       if (display.bCancel) break;
     }
+    const QString failure = LastTestSetFailure();
     RunTestSetNow(oConn, tConn, FindTestSetId(tConn, kControl, QStringLiteral("End")), display);
+    SetLastTestSetFailure(failure);
   }
 
   display.SetBusyCursor(false);
@@ -154,6 +159,8 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
     display.UpdateOverallTestSetProgress(QString(), ntr + 1, ntr);
     display.UpdateTestSetProgress(100);
     display.UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
+  } else if (failed) {
+    display.UpdateStatus(FailedRunLine(failedName), LastTestSetFailure(), -1);
   }
   display.UpdateTestSetStatusComplete(end);
   display.CloseTestSetStatus();
@@ -169,9 +176,14 @@ TestSetRunEnd RunSingleTestSet(const std::shared_ptr<ado::Connection>& oConn, co
   display.UpdateOverallTestSetProgress(name, 1, 1);
   display.UpdateTestSetProgress(-1);
   const bool ok = RunTestSetNow(oConn, tConn, id, display);
-  if (ok) display.UpdateStatus(std::nullopt, GetMessageText(852, QStringLiteral("Complete.")), 100);
-  display.UpdateOverallTestSetProgress(name, 2, 1);
-  display.UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
+  if (ok) {
+    display.UpdateStatus(std::nullopt, GetMessageText(852, QStringLiteral("Complete.")), 100);
+    display.UpdateOverallTestSetProgress(name, 2, 1);
+    display.UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
+  } else {
+    // The set's own page stays, with what failed: never "Completed test set #1 of 1".
+    display.UpdateStatus(FailedRunLine(name), LastTestSetFailure(), -1);
+  }
   display.SetBusyCursor(false);
   display.EnableManagerControls(true);
   const TestSetRunEnd end = ok ? TestSetRunEnd::Completed : display.bCancel ? TestSetRunEnd::Cancelled : TestSetRunEnd::Failed;

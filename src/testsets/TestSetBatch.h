@@ -21,6 +21,9 @@ class Connection;
 // How a batch or a single run ended, for the completion line.
 enum class TestSetRunEnd { Completed, Cancelled, Failed };
 
+// "The test set NAME did not complete": the status line of a run that failed, above its reason.
+QString FailedRunLine(const QString& name);
+
 // "Test Sets Completed. Click OK to continue..." and its cancelled and failed forms.
 QString TestSetCompletionLine(TestSetRunEnd end);
 

@@ -20,6 +20,7 @@
 #include "testsets/MappingsFile.h"
 #include "testsets/TestSetIncludes.h"
 #include "testsets/TestSetSql.h"
+#include "testsets/modTestSets.h"
 #include "testsets/TestSetUtility.h"
 
 #include <QDir>
@@ -266,8 +267,9 @@ bool clsTestSet::ListParameterChecked(const QString& pName, const Variant& pInde
 Variant clsTestSet::ParameterCheckListToArray(const QString& pName, int n) const {
   const clsTestSetParameter* p = FindParameter(pName);
   if (!p || p->ParamType != QLatin1String("CheckList")) return Variant();
-  // Room for every item even when n is too small for them.
-  Variant a = Variant::MakeArray(0, std::max(n, p->nParamValues - 1));
+  // An array too small for the items is the script's error, not a silently longer array.
+  if (n < p->nParamValues - 1) throw VbError(9, QStringLiteral("Subscript out of range: %1 has %2 items").arg(pName).arg(p->nParamValues));
+  Variant a = Variant::MakeArray(0, n);
   for (int i = 1; i <= p->nParamValues; ++i) a.At(i - 1) = p->isChecked(i) ? 1 : 0;
   return a;
 }
@@ -275,7 +277,8 @@ Variant clsTestSet::ParameterCheckListToArray(const QString& pName, int n) const
 Variant clsTestSet::ParameterListToArray(const QString& pName, int n, bool bNumeric) const {
   const clsTestSetParameter* p = FindParameter(pName);
   if (!p || p->ParamType != QLatin1String("List")) return Variant();
-  Variant a = Variant::MakeArray(0, std::max(n, p->nParamValues));
+  if (n < p->nParamValues) throw VbError(9, QStringLiteral("Subscript out of range: %1 has %2 items").arg(pName).arg(p->nParamValues));
+  Variant a = Variant::MakeArray(0, n);
   for (int i = 1; i <= p->nParamValues; ++i) {
     const Variant& v = p->values[static_cast<size_t>(i)];
     a.At(i) = bNumeric ? Variant(CDbl(v)) : v;
@@ -488,6 +491,9 @@ bool clsTestSet::RunSet() {
 
   svDropTempTables(svConn);
   const bool ok = ScriptErrorNumber == 0;
+  SetLastTestSetFailure(ok ? QString()
+                           : ScriptErrorDescription + QStringLiteral(" near ") + ScriptErrorText + QStringLiteral(" line ") +
+                                 QString::number(ScriptErrorLine));
   if (obj) {
     obj->testSet = keptTestSet;
     obj->oConn = keptConn;

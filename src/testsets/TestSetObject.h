@@ -62,6 +62,7 @@ class clsTestSet : public tl::clsTestSet, public std::enable_shared_from_this<cl
   Variant Parameter(const QString& pName, int pIndex = -1) const;
   Variant ListParameter(const QString& pName, const Variant& pIndex) const;
   bool ListParameterChecked(const QString& pName, const Variant& pIndex) const;
+  // Arrays 0..n; an n below the highest index the items fill throws script error 9.
   Variant ParameterCheckListToArray(const QString& pName, int n) const;
   Variant ParameterListToArray(const QString& pName, int n, bool bNumeric = false) const;
 

@@ -1,5 +1,7 @@
 #include "testsets/TestSetTree.h"
 
+#include "shared/TextChecks.h"
+
 namespace tl {
 
 TreeKeyParts SplitTreeKey(const QString& key) {
@@ -19,6 +21,8 @@ QString TreeRenameRefusal(const QString& type, const QString& newName) {
   const QString name = newName.trimmed();
   if (name.isEmpty()) return QStringLiteral("Name may not be blank");
   if (name.contains(u'.')) return QStringLiteral("Name may not contain a period");
+  // Letters, digits, blanks, "_", "(", ")" and "-" only: a name travels in page links and keys.
+  if (!IsLegalFileName(name)) return QStringLiteral("Name contains illegal characters");
   if (type == QLatin1String("TestSets") && name.compare(QLatin1String("control"), Qt::CaseInsensitive) == 0)
     return QStringLiteral("Name may not be Control");
   return QString();

@@ -20,7 +20,8 @@ TreeKeyParts SplitTreeKey(const QString& key);
 QString TestSetTreeImage(const Variant& enabled, const Variant& configured);
 
 // A new name for a tree node, or the message that refuses it: empty names, names holding "."
-// (they cannot travel in a page link), and a category called "Control" (any case).
+// (they cannot travel in a page link), any other character but letters, digits, blank, "_", "(",
+// ")" and "-", and a category called "Control" (any case).
 QString TreeRenameRefusal(const QString& type, const QString& newName);
 
 }  // namespace tl

@@ -11,6 +11,7 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shell/startup/ShellGlobals.h"
+#include "testsets/ScriptTestSet.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetSql.h"
 #include "testsets/TestSetStatus.h"
@@ -71,6 +72,11 @@ bool InsertTestSet(const std::shared_ptr<ado::Connection>& tConn, const TestSetR
 // ---- Files ----
 
 QString UserTestSetsFolder() { return JoinPath(UserDataFolder(), QStringLiteral("TestSets")); }
+
+QString TestSetDataDatabasePath(const QString& stored, const QString& testSetDbPath) {
+  if (stored.isEmpty() || stored.contains(u'/') || stored.contains(u'\\')) return stored;
+  return JoinPath(QFileInfo(testSetDbPath).absolutePath(), stored);
+}
 
 QString EnsureUserTestSets() {
   const QString folder = UserTestSetsFolder();
@@ -322,18 +328,16 @@ bool RunTestSetById(const std::shared_ptr<ado::Connection>& oConn, const std::sh
   } restore{obj, kept};
 
   auto set = std::make_shared<ts::clsTestSet>();
+  SetLastTestSetFailure(QString());
   const auto refuse = [](const QString& text) {
+    SetLastTestSetFailure(text);
     ShowMessage(text, vbCritical);
     return false;
   };
   if (!set->OpenSet(oConn, tConn, setID, false))
     return refuse(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + set->setName);
-  const QString quoted = QLatin1Char('\'') + set->setName;
-  if (!set->SetEnabled) return refuse(quoted + GetMessageText(1012, QStringLiteral("' is disabled")));
-  if (!set->IsMapped())
-    return refuse(quoted + GetMessageText(1013, QStringLiteral("' requires tables and/or fields that have not been mapped")));
-  if (!set->IsConfigured())
-    return refuse(quoted + GetMessageText(1014, QStringLiteral("' has parameters that have not been set")));
+  const QString refusal = TestSetRunRefusal(*set, oConn);
+  if (!refusal.isEmpty()) return refuse(refusal);
 
   // The status page of the set, where a test-set status display is open.
   if (TestSetStatusDisplay* w = TestSetStatusWindow()) w->ShowStatusPage(*set);
@@ -341,6 +345,67 @@ bool RunTestSetById(const std::shared_ptr<ado::Connection>& oConn, const std::sh
   if (!set->RunSet()) return false;
   svExecSQL(tConn, QStringLiteral("Update [TestSets] Set LastRun = Now() Where ID = ") + Id(setID));
   return true;
+}
+
+namespace {
+QString& LastFailureText() {
+  static QString text;
+  return text;
+}
+}  // namespace
+
+QString LastTestSetFailure() { return LastFailureText(); }
+void SetLastTestSetFailure(const QString& text) { LastFailureText() = text; }
+
+QStringList SkippedTestSetReasons(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
+                                  const QString& category) {
+  QStringList reasons;
+  QString sql = QStringLiteral("SELECT * FROM [TestSets] Where [Enabled] = -1 And [Configured] = 0");
+  if (!category.isEmpty()) sql += QStringLiteral(" And [Category] = '") + QString(category).replace(u'\'', QStringLiteral("''")) + u'\'';
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(tConn, sql + QStringLiteral(" Order By [Category], [ID]"), kReadOnly);
+  if (!rs) return reasons;
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    if (category.isEmpty() && rs->Value(QStringLiteral("Category")).ToString().startsWith(QLatin1String("Control"), Qt::CaseInsensitive))
+      continue;
+    auto set = std::make_shared<ts::clsTestSet>();
+    if (!set->OpenSet(oConn, tConn, rs->Value(QStringLiteral("ID")).ToLongLong(), false, rs)) continue;
+    const QString refusal = TestSetRunRefusal(*set, oConn);
+    if (!refusal.isEmpty()) reasons << refusal;
+  }
+  svCloseRS(rs);
+  return reasons;
+}
+
+QString TestSetRunRefusal(const ts::clsTestSet& set, const std::shared_ptr<ado::Connection>& oConn) {
+  const QString quoted = QLatin1Char('\'') + set.setName;
+  if (!set.SetEnabled) return quoted + GetMessageText(1012, QStringLiteral("' is disabled"));
+  // Without a data database every requirement reads as unmapped: say what is really missing.
+  if (!set.Requires.empty() && (!oConn || (oConn->State() & ado::adStateOpen) == 0))
+    return quoted + QStringLiteral("' cannot run: no data database is open. Open the database its tables are in first.");
+  if (!set.IsMapped()) {
+    // Which table or field is missing, as the first requirement that fails names it.
+    QString missing;
+    for (const auto& r : set.Requires) {
+      if (r->actTableName == kNotMapped) {
+        missing = QStringLiteral("the table ") + r->TableName + QStringLiteral(" is not mapped");
+        break;
+      }
+      for (int f = 1; f <= r->nFields && missing.isEmpty(); ++f)
+        if (!r->FieldOptional[static_cast<size_t>(f)] && r->actFieldNames[static_cast<size_t>(f)] == kNotMapped)
+          missing = QStringLiteral("the field ") + r->TableName + QLatin1Char('.') + r->FieldNames[static_cast<size_t>(f)] +
+                    QStringLiteral(" is not mapped");
+      if (!missing.isEmpty()) break;
+      if (!r->CheckRequirements(set.svConn, set.setName, true)) {
+        missing = QStringLiteral("the table ") + r->actTableName + QStringLiteral(" (for ") + r->TableName +
+                  QStringLiteral(") cannot be read, has no rows or lacks a mapped field");
+        break;
+      }
+    }
+    return quoted + GetMessageText(1013, QStringLiteral("' requires tables and/or fields that have not been mapped")) +
+           (missing.isEmpty() ? QString() : QStringLiteral(": ") + missing);
+  }
+  if (!set.IsConfigured()) return quoted + GetMessageText(1014, QStringLiteral("' has parameters that have not been set"));
+  return QString();
 }
 
 // ---- The automation object's members ----
@@ -368,6 +433,8 @@ Variant Zeros(int n) {
 
 void InstallTestSets() {
   using Args = std::vector<Variant>;
+  // tlm.testSet: the running set's fields, parameters and required tables.
+  ts::InstallTestSetScriptView();
   // tlm.match stops when the running test set is cancelled.
   SetMatchCancelSource([] { return TestSetCancelRequested(); });
   clsTallomirO::RegisterMember(QStringLiteral("TestSetParameter"), 1, 2, [](Args& a) -> Variant {

@@ -20,6 +20,9 @@ namespace tl {
 namespace ado {
 class Connection;
 }
+namespace ts {
+class clsTestSet;
+}
 
 // The stock database as the program folder ships it and as it is copied for the user.
 inline const QString kStockTestSetsFile = QStringLiteral("Tallomir Stock TestSets.db");
@@ -32,6 +35,10 @@ QString UserTestSetsFolder();
 // program folder's "TestSets" that the user does not have yet (never over a user's copy; a copy
 // is made under a temporary name and renamed when whole). The user's folder.
 QString EnsureUserTestSets();
+// The data database a test-set database names in its control value "Database": a bare file name
+// lies in the folder of the test-set database (the "TestSets" folder, where the data-source
+// dialog stores bare names), any other value is a path of its own. Empty for an empty value.
+QString TestSetDataDatabasePath(const QString& stored, const QString& testSetDbPath);
 
 // ---- Flags and lists ----
 
@@ -84,6 +91,19 @@ void SetTestSetControl(const std::shared_ptr<ado::Connection>& tConn, const QStr
 // it does not open, is disabled, unmapped or not configured, else shows its status and runs it;
 // stamps [LastRun] on success. The automation object's parentForm is parentForm during the call
 // and its old value afterwards, whatever happens.
+// Why set cannot run against oConn now, in the order asked: disabled, no data database open
+// (for a set that requires tables), tables or fields not mapped, parameters not set; empty when
+// it can run.
+QString TestSetRunRefusal(const ts::clsTestSet& set, const std::shared_ptr<ado::Connection>& oConn);
+// Why the last run of one set (RunTestSetById, the manager's runs) did not complete: its refusal
+// or the script's error with its line; empty after a run that completed.
+QString LastTestSetFailure();
+// Why each enabled set of category (all categories but "Control..." when empty) that is not ready
+// would be skipped by a batch: its refusal, naming the table or field that is not mapped.
+QStringList SkippedTestSetReasons(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
+                                  const QString& category);
+void SetLastTestSetFailure(const QString& text);
+
 bool RunTestSetById(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
                     long long setID, const Variant& parentForm);
 

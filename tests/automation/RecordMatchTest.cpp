@@ -86,6 +86,12 @@ TEST_F(MatchFixture, MatchPairsTrimmedCaseBlindKeysAndSkipsNulls) {
                          "rs.Fields(2).Name & \",\" & rs.Fields(3).Name & \":\"\r\n"
                          "Do While Not rs.EOF\r\n  result = result & rs(\"EID\") & \"-\" & rs(\"VID\") & \";\"\r\n  rs.MoveNext\r\nLoop\r\n")),
             Q("4:EID,VID,EName,VName:1-10;1-13;2-11;"));
+  // The result's Fields collection: its Count, its items by position and name, For Each in order.
+  EXPECT_EQ(Run(open + Q("Set rs = tlm.match(e, v, \"EName\", \"VName\")\r\n"
+                         "result = rs.Fields.Count & \":\" & rs.Fields.Item(1).Name & \":\" & rs.Fields(\"VID\").Value & \":\"\r\n"
+                         "For Each f In rs.Fields\r\n  result = result & f.Name & \",\"\r\nNext\r\n")),
+            Q("4:VID:10:EID,VID,EName,VName,"));
+  EXPECT_EQ(Run(Q("Set rs = tlm.SelectMatch(\"Payees\", \"ID\", Array(\"3\"))\r\nresult = rs.Fields.Count")), Q("3"));
   // A key field that is not there (names compare exactly): Nothing.
   EXPECT_EQ(Run(open + Q("result = tlm.match(e, v, \"ename\", \"VName\") Is Nothing")), Q("True"));
 }

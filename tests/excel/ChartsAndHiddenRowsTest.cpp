@@ -3,6 +3,10 @@
 #include "ExcelTestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
+
+#include <array>
+#include <vector>
 
 namespace tltest {
 namespace {
@@ -59,6 +63,89 @@ TEST_F(ChartsAndHiddenRows, InsertedRowsMoveHiddenRowsAndEverySeries) {
   const QString sheetXml = QString::fromUtf8(unzip.readAllStandardOutput());
   EXPECT_TRUE(sheetXml.contains(QStringLiteral("<row r=\"6\"")));
   EXPECT_EQ(sheetXml.count(QStringLiteral("hidden=\"1\"")), 2) << sheetXml.toStdString();
+}
+
+// The anchors of the drawing's charts, in order: (from row, to row, to row offset in pixels), rows
+// counted from 1.
+std::vector<std::array<long long, 3>> ChartAnchors(const QString& path, const QString& drawing) {
+  QProcess unzip;
+  unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, drawing});
+  unzip.waitForFinished(60000);
+  const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+  static const QRegularExpression anchor(QStringLiteral(
+      "<xdr:from>.*?<xdr:row>(\\d+)</xdr:row>.*?</xdr:from>\\s*<xdr:to>.*?<xdr:row>(\\d+)</xdr:row>\\s*"
+      "<xdr:rowOff>(\\d+)</xdr:rowOff>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+  std::vector<std::array<long long, 3>> out;
+  for (auto it = anchor.globalMatch(xml); it.hasNext();) {
+    const auto m = it.next();
+    out.push_back({m.captured(1).toLongLong() + 1, m.captured(2).toLongLong() + 1, m.captured(3).toLongLong() / 9525});
+  }
+  return out;
+}
+
+TEST_F(ChartsAndHiddenRows, EachChartEndsWhereTheSheetsRowHeightsPutItsLowerEdge) {
+  // A chart's lower edge is found by walking down the sheet's own rows from its top: in a row
+  // made tall for it, it ends inside that row; rows of the default 20 pixels and hidden rows of
+  // none are counted as they are, also far below rows the writer has long sent on.
+  struct Case {
+    const char* what;
+    int row;
+    double rowHeight;       // points; 0: the default height
+    double chartHeight;     // points
+    int toRow;              // the row its lower edge lies in
+    long long toOffset;     // pixels into that row
+  };
+  const Case cases[] = {
+      {"strata chart in its 292-pt row", 5, 292, 280, 5, 373},
+      {"digit chart in its 252-pt row", 40, 252, 240, 40, 320},
+      {"chart over default rows", 60, 0, 360, 84, 0},
+      {"chart over a 60-pt row, a hidden row and default rows", 100, 60, 100, 104, 13},
+      {"chart far down, past the rows sent on", 5000, 292, 280, 5000, 373},
+  };
+  tl::clsExcel& ex = Started();
+  auto sheet = ex.xlApp->ActiveWorkbook()->ActiveSheet();
+  for (int r = 1; r <= 5200; ++r) sheet->SetValue(r, 1, tl::Variant(r));
+  sheet->SetRowsHidden(101, 101, true);
+  for (const Case& c : cases) {
+    if (c.rowHeight > 0) sheet->SetRowHeight(c.row, c.rowHeight);
+    tl::XLChart chart;
+    chart.title = QString::fromLatin1(c.what);
+    chart.seriesName = QStringLiteral("A");
+    chart.values = {1, 1, 9, 1};
+    chart.categories = {1, 1, 9, 1};
+    chart.row = c.row;
+    chart.height = c.chartHeight;
+    sheet->AddChart(chart);
+  }
+  // A second sheet with a chart of its own keeps its own drawing.
+  auto second = ex.xlApp->ActiveWorkbook()->AddSheet(0);
+  second->SetValue(1, 1, tl::Variant(1));
+  second->SetRowHeight(3, 292);
+  tl::XLChart other;
+  other.values = {1, 1, 1, 1};
+  other.categories = {1, 1, 1, 1};
+  other.row = 3;
+  other.height = 280;
+  second->AddChart(other);
+
+  const QString path = dir_ + QStringLiteral("/anchors.xlsx");
+  QString error;
+  ASSERT_TRUE(ex.xlApp->ActiveWorkbook()->SaveAs(path, &error)) << error.toStdString();
+  const auto anchors = ChartAnchors(path, QStringLiteral("xl/drawings/drawing1.xml"));
+  ASSERT_EQ(anchors.size(), std::size(cases));
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(anchors[i][0], cases[i].row);
+    EXPECT_EQ(anchors[i][1], cases[i].toRow);
+    EXPECT_EQ(anchors[i][2], cases[i].toOffset);
+  }
+  const auto secondAnchors = ChartAnchors(path, QStringLiteral("xl/drawings/drawing2.xml"));
+  ASSERT_EQ(secondAnchors.size(), 1u);
+  EXPECT_EQ(secondAnchors[0], (std::array<long long, 3>{3, 3, 373}));
+  // The file still opens whole in the independent reader.
+  const QJsonObject book = ReadBack(path, 3);
+  EXPECT_EQ(SheetNames(book).size(), 2);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(MergeQuery, StatementTextsForTheMappings) {
   mm.RecipientTableLinkColumn = QStringLiteral("CustomerID");
   const QString from = Crlf({QStringLiteral("From [Invoices] Inner Join [Customers]"),
                              QStringLiteral("On [Invoices].[CustomerID] = [Customers].[CustomerID]"),
-                             QStringLiteral("Order By [Invoices].[CustomerID]")});
+                             QStringLiteral("Order By [Invoices].[CustomerID]"), QString()});
   // The worked example, line by line.
   EXPECT_EQ(mm.MergeQueryText(), Crlf({QStringLiteral("Select [Invoices].[CustomerID] as [CustomerID],"),
                                        QStringLiteral("[Customers].[CompanyName] as [Customers_CompanyName],"),
@@ -201,6 +201,32 @@ TEST_F(MergeEngine, OnePagePerRecipientInIdOrderWithFormatsAndLineItems) {
   EXPECT_TRUE(b[4].boldHeading);
   EXPECT_EQ(b[6].kind, DocBlock::Kind::PageBreak);
   EXPECT_TRUE(messages_.calls.empty());
+}
+
+TEST_F(MergeEngine, AMergedValueArrivesWholeEvenWhenItHoldsAnotherPlaceholder) {
+  // Every placeholder is replaced in one pass over the template: a value is never read again, so
+  // one that holds "[Address]" or "[Department]" reads as it is stored.
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Delete From Invoices")));
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into Customers Values (5, '[Address] and [Department]', 'addr-5')")));
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into Invoices Values ('E-1', 5, #01/02/2024#, 1, '[name]')")));
+  auto doc = Document(QStringLiteral("mem:whole"), {QStringLiteral("Dear [Name] at [Address] of [Department], [[name]] [Invoice"),
+                                                    QStringLiteral("[Merge Rows]")});
+  clsTLMailMerge mm;
+  ASSERT_TRUE(mm.Init(conn_, doc));
+  auto rs = mm.CreateMerge(false);
+  ASSERT_TRUE(rs) << tl::LastErrorText.toStdString();
+  ASSERT_TRUE(mm.CreateNewDocument(QStringLiteral("mem:whole-out")));
+  while (!rs->IsEOF()) ASSERT_TRUE(mm.CreateNewPage());
+  mm.ChompLastPage();
+  mm.GoTop();
+  ASSERT_TRUE(mm.FinishMerge());
+  tl::mm::MemoryDocument out;
+  ASSERT_TRUE(out.Open(QStringLiteral("mem:whole-out")));
+  const QString text = out.Text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Dear [Address] and [Department] at addr-5 of Internal Audit, "
+                                             "[[Address] and [Department]] [Invoice\r")))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("addr-5 and")));
 }
 
 TEST_F(MergeEngine, MergedOdtFileReadsBackInPythonWithOneLetterPerRecipient) {

@@ -140,6 +140,8 @@ TEST_F(TestSetBatch, AFailingSetStopsTheRestAndEndStillRuns) {
   EXPECT_FALSE(l.contains(QStringLiteral("status:a3")));
   EXPECT_TRUE(l.contains(QStringLiteral("status:Finished")));
   EXPECT_FALSE(l.join(u'|').contains(QStringLiteral("Completed")));
+  // The panel says what failed, not what "End" did after it.
+  EXPECT_TRUE(l.join(u'|').contains(QStringLiteral("status:Division by zero near x = 1 / 0 line "))) << l.join(u'|').toStdString();
   EXPECT_EQ(l[l.size() - 2], QStringLiteral("end:Test Sets Failed. Click OK to continue..."));
   EXPECT_TRUE(LastRun(tree[0].id).IsDate());
   EXPECT_TRUE(LastRun(tree[1].id).IsNull());
@@ -151,7 +153,8 @@ TEST_F(TestSetBatch, AMissingBeginRunsNothingAndFails) {
   RecordingRunDisplay d;
   EXPECT_EQ(RunTestSets(oConn, tConn, tree, QString(), d), TestSetRunEnd::Failed);
   EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Error opening test set: ")});
-  EXPECT_EQ(d.log, (QStringList{"show", "end:Test Sets Failed. Click OK to continue...", "close"}));
+  // The panel says what failed.
+  EXPECT_EQ(d.log, (QStringList{"show", "status:Error opening test set: ", "end:Test Sets Failed. Click OK to continue...", "close"}));
 }
 
 TEST_F(TestSetBatch, CancelEndsAfterTheRunningSet) {
@@ -206,11 +209,20 @@ TEST_F(TestSetBatch, SingleRuns) {
               (QStringList{"show", "overall:Running one (#1 of 1):0", "status:one", "status:Complete.",
                            "overall:Completed test set #1 of 1:100", "end:Test Sets Completed. Click OK to continue...", "close"}));
   }
-  for (long long id : {bad.id, off}) {
+  // A run that failed never says it completed: the set's page stays, with what failed under it.
+  struct FailCase {
+    long long id;
+    const char* reason;
+  };
+  for (const FailCase& c : {FailCase{bad.id, "Division by zero near x = 1 / 0 line "}, FailCase{off, "'off' is disabled"}}) {
     RecordingRunDisplay d;
-    EXPECT_EQ(RunSingleTestSet(oConn, tConn, id, d), TestSetRunEnd::Failed);
-    EXPECT_TRUE(d.log.contains(QStringLiteral("overall:Completed test set #1 of 1:100")));
+    EXPECT_EQ(RunSingleTestSet(oConn, tConn, c.id, d), TestSetRunEnd::Failed);
+    EXPECT_FALSE(d.log.contains(QStringLiteral("overall:Completed test set #1 of 1:100")));
+    EXPECT_FALSE(d.log.contains(QStringLiteral("page:TestSetStatusComplete.html")));
     EXPECT_FALSE(d.log.contains(QStringLiteral("status:Complete.")));
+    EXPECT_TRUE(LastTestSetFailure().startsWith(QString::fromUtf8(c.reason))) << LastTestSetFailure().toStdString();
+    EXPECT_TRUE(d.log.contains(QStringLiteral("status:") + LastTestSetFailure())) << d.log.join(u'|').toStdString();
+    EXPECT_EQ(d.log.value(d.log.size() - 2), QStringLiteral("end:Test Sets Failed. Click OK to continue..."));
   }
   EXPECT_EQ(Prompts().filter(QStringLiteral("'off' is disabled")).size(), 1);
   EXPECT_TRUE(LastRun(ok.id).IsDate());

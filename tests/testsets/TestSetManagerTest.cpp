@@ -20,6 +20,8 @@
 #include "testsets/ui/EditingAids.h"
 #include "testsets/ui/HtmlPreview.h"
 #include "testsets/ui/frmTestSetEdit.h"
+#include "testsets/ui/frmTestSetDataSource.h"
+#include "testsets/ui/frmTestSetMain.h"
 #include "testsets/ui/frmTestSets.h"
 #include "testsets/ui/frmTextEditor.h"
 #include "TestEnv.h"
@@ -83,7 +85,13 @@ TEST(TestSetTree, KeysPicturesAndRenames) {
   };
   for (const RenameCase& c : {RenameCase{"TestSets", "CONTROL", "Name may not be Control"}, RenameCase{"TestSet", "Control", ""},
                               RenameCase{"TestSets", "  ", "Name may not be blank"},
-                              RenameCase{"TestSet", "v1.2", "Name may not contain a period"}, RenameCase{"TestSets", "Payables", ""}})
+                              RenameCase{"TestSet", "v1.2", "Name may not contain a period"}, RenameCase{"TestSets", "Payables", ""},
+                              RenameCase{"TestSet", "Big (over 10_000) - v2", ""},
+                              RenameCase{"TestSet", "a/b", "Name contains illegal characters"},
+                              RenameCase{"TestSets", "O'Neill", "Name contains illegal characters"},
+                              RenameCase{"TestSet", "x=1", "Name contains illegal characters"},
+                              RenameCase{"TestSet", "caf\u00e9", "Name contains illegal characters"},
+                              RenameCase{"TestSet", "tab\there", "Name contains illegal characters"}})
     EXPECT_EQ(TreeRenameRefusal(QString::fromUtf8(c.type), QString::fromUtf8(c.name)), QString::fromUtf8(c.refusal)) << c.name;
 }
 
@@ -137,6 +145,49 @@ struct Manager : ::testing::Test {
     return s.Parameter(QStringLiteral("Threshold")).ToDouble();
   }
 };
+
+TEST(TestSetDataDatabase, ABareNameLiesInTheFolderOfTheTestSetDatabase) {
+  struct Case {
+    const char* stored;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Tallomir.db", "/home/u/TestSets/Tallomir.db"},
+      {"/data/Ledger.db", "/data/Ledger.db"},
+      {"C:\\Data\\Ledger.mdb", "C:\\Data\\Ledger.mdb"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TestSetDataDatabasePath(QString::fromUtf8(c.stored), QStringLiteral("/home/u/TestSets/My TestSets.db")),
+              QString::fromUtf8(c.path))
+        << c.stored;
+}
+
+TEST_F(Manager, TheDataSourceItemEditsTheDatabaseOfTheTestSetFolder) {
+  RegisterTestSetWizard();
+  auto w = Open();
+  QAction* item = nullptr;
+  for (QAction* a : w->mnuFile->actions())
+    if (a->text() == QStringLiteral("Test Set &Data Source...")) item = a;
+  ASSERT_NE(item, nullptr);
+  // The development-only command is there, hidden outside development mode.
+  EXPECT_EQ(w->mnuTSAccess->text(), QStringLiteral("Open Test Set Database in &Access"));
+  EXPECT_EQ(w->mnuTSAccess->isVisible(), bInIDE);
+  SetTestSetControl(w->tConn, QStringLiteral("Database"), Variant(QStringLiteral("Tallomir.db")));
+  QString shown;
+  w->execDialog = [&](QDialog& d) {
+    auto* dialog = dynamic_cast<frmTestSetDataSource*>(&d);
+    if (!dialog) return int(QDialog::Rejected);
+    shown = dialog->txtMDBPath->text();
+    return dialog->Done().isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+  };
+  item->trigger();
+  // A bare name is shown, and kept, as a file of the folder the test-set database lies in.
+  EXPECT_EQ(shown, JoinPath(dir, QStringLiteral("Tallomir.db")));
+  EXPECT_EQ(GetTestSetControl(w->tConn, QStringLiteral("Database")).ToString(), QStringLiteral("Tallomir.db"));
+  EXPECT_EQ(TestSetDataDatabasePath(GetTestSetControl(w->tConn, QStringLiteral("Database")).ToString(), w->TestSetDBPath),
+            JoinPath(dir, QStringLiteral("Tallomir.db")));
+}
 
 TEST_F(Manager, TreeOfTheStockDatabase) {
   if (!tltest::RunWebTestHereOrIsolated()) return;

@@ -92,12 +92,14 @@ TEST_F(TestSetMembers, NeutralOutsideAndTheSetsAnswersInside) {
   for (const MemberCase& c : cases) EXPECT_EQ(Eval(c.expression), QString::fromUtf8(c.inside)) << "inside: " << c.expression;
 }
 
-TEST_F(TestSetMembers, ATooSmallArrayBoundStillHoldsEveryItem) {
+TEST_F(TestSetMembers, ATooSmallArrayBoundIsTheScriptsError) {
   oTallomirO->testSet = Variant(std::static_pointer_cast<DispatchObject>(RunningSet()));
-  // Four check-list items and three list items: the arrays grow to hold them all instead of
-  // losing the items past n.
-  EXPECT_EQ(Eval("tlm.CheckListToArray(\"Pick\", 1)"), QStringLiteral("[0,1,0,0]"));
-  EXPECT_EQ(Eval("tlm.ListToArray(\"Codes\", 1)"), QStringLiteral("[,10,2.5,x]"));
+  // Four check-list items (indexes 0 to 3) and three list items (1 to 3): an n below the last
+  // index raises "Subscript out of range" instead of handing back a longer array than asked for.
+  EXPECT_EQ(Eval("tlm.CheckListToArray(\"Pick\", 2)"), QStringLiteral("#9"));
+  EXPECT_EQ(Eval("tlm.CheckListToArray(\"Pick\", 3)"), QStringLiteral("[0,1,0,0]"));
+  EXPECT_EQ(Eval("tlm.ListToArray(\"Codes\", 2)"), QStringLiteral("#9"));
+  EXPECT_EQ(Eval("tlm.ListToArray(\"Codes\", 3)"), QStringLiteral("[,10,2.5,x]"));
 }
 
 }  // namespace

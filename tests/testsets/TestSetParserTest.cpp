@@ -49,8 +49,8 @@ TEST(TestSetReader, LogicalLines) {
       {"a last line without its line break is read", QStringLiteral("a\r\nlast"),
        {QStringLiteral("a"), QStringLiteral("last")}},
       {"a pending continuation at the end is kept", QStringLiteral("a \\\\\r\n"), {QStringLiteral("a ")}},
-      {"an unfinished block is kept", QStringLiteral("x\r\n<svSQL>\r\nselect 1\r\n"),
-       {QStringLiteral("x"), QStringLiteral("<svSQL>\r\nselect 1\r\n")}},
+      {"a block never closed is dropped with every line after it", QStringLiteral("x\r\n<svSQL>\r\nselect 1\r\nEnd\r\n"),
+       {QStringLiteral("x")}},
       {"empty text", QString(), {}},
       {"empty lines stay lines", Text({"", "a"}), {QString(), QStringLiteral("a")}},
   };
@@ -147,6 +147,10 @@ TEST(TestSetConversion, WholeScript) {
             QStringLiteral("; c\r\nsv.ExecSQL \"DROP TABLE t\"\r\nx = 1\r\n"));
   EXPECT_EQ(parser.ConvertToVBScript(Text({"<tlSQL>", "DROP\nTABLE t\r", "</tlSQL>"})),
             QStringLiteral("sv.ExecSQL \"DROP TABLE t\"\r\n"));
+  // An SQL block never closed is left out with the lines after it: the "End" it would have
+  // swallowed is not run as SQL.
+  EXPECT_EQ(parser.ConvertToVBScript(Text({"x = 1", "<svSQL>", "DELETE FROM t", "End", "y = 2"})),
+            QStringLiteral("x = 1\r\n"));
 }
 
 // ---- Includes ----

@@ -445,6 +445,50 @@ TEST_F(TestSetDb, TheScriptFileHoldsEveryPlaceholderAndTlmAnswersInsideTheRun) {
   EXPECT_TRUE(set->BuildScript().startsWith(QStringLiteral("Option Explicit\r\nMsgBox \"Stop\", 0, \"Placeholders\"\r\nDim r")));
 }
 
+TEST_F(TestSetDb, ScriptsReachTheRunningSetItsFieldsAndItsRequiredTables) {
+  svExecSQL(oConn, QStringLiteral("CREATE TABLE [Out] ([v] LONGTEXT)"));
+  const QString code = Text({
+      "<description>", "Reads itself", "</description>",
+      "<requires>", "Invoices,InvoiceNo:N,?Amount:N", "</requires>",
+      "<parameters>", "Limit Number 1000.5", "lim", "</parameters>",
+      "Start",
+      "Dim t, rq, s, n, item",
+      "Set t = tlm.testSet",
+      "s = t.setName & \"|\" & t.setCategory & \"|\" & t.SetDescription & \"|\" & t.Requires.Count & \"|\" & t.Parameters.Count",
+      "Set rq = t.Requires(1)",
+      "s = s & \"|\" & rq.TableName & \"|\" & rq.actTableName & \"|\" & rq.nFields & \"|\" & rq.FieldNames(2) & \"|\" & rq.FieldOptional(2)",
+      "s = s & \"|\" & rq.GetFieldName(1) & \"|\" & rq.GetActualFieldName(1) & \"|\" & rq.CheckRequirements(t.svConn, \"x\", True)",
+      "rq.SetActualFieldName 1, \"NoSuchField\"",
+      "s = s & \"|\" & rq.actFieldNames(1) & \"|\" & rq.CheckRequirements(t.svConn, \"x\", True)",
+      "rq.ClearMappings",
+      "s = s & \"|\" & rq.actTableName & \"|\" & t.Parameter(\"LIMIT\") & \"|\" & t.IsConfigured() & \"|\" & t.Parameters(1).ParamType",
+      "n = 0",
+      "For Each item In t.Requires",
+      "n = n + item.nFields",
+      "Next",
+      "s = s & \"|\" & n & \"|\" & TypeName(t)",
+      "<svSQL>", "INSERT INTO [Out] ([v]) VALUES ('`& s &`')", "</svSQL>",
+      "End"});
+  const long long id = AddSet(QStringLiteral("Self"), code);
+  auto set = std::make_shared<ts::clsTestSet>();
+  ASSERT_TRUE(set->OpenSet(oConn, tConn, id));
+  ASSERT_TRUE(set->RunSet()) << ScriptErrorDescription.toStdString() << " / " << ScriptErrorText.toStdString();
+  EXPECT_EQ(Value(oConn, QStringLiteral("SELECT [v] FROM [Out]")).ToString(),
+            QStringLiteral("Self|Tests|Reads itself|1|1|Invoices|Invoices|2|Amount|True|InvoiceNo|InvoiceNo|True|NoSuchField|False|"
+                           "NotMapped|1000.5|True|Number|2|clsTestSet"));
+  // The changes a script makes are the running set's own.
+  EXPECT_EQ(set->Requires[0]->actTableName, kNotMapped);
+  // A view assigned back to testSet stands for the set it shows.
+  oTallomirO->testSet = Variant(std::shared_ptr<DispatchObject>(set));
+  std::vector<Variant> none;
+  const int member = oTallomirO->FindMember(QStringLiteral("testSet"));
+  const Variant view = oTallomirO->Invoke(member, vbs::InvokeKind::Get, none);
+  std::vector<Variant> assign{view};
+  oTallomirO->Invoke(member, vbs::InvokeKind::PutRef, assign);
+  EXPECT_EQ(ts::RunningFullTestSet(), set);
+  oTallomirO->testSet = Variant();
+}
+
 TEST_F(TestSetDb, RunByIdRefusesInOrderAndRestoresParentForm) {
   const QString unmappedCode = Text({"<requires>", "Nowhere,x:N", "</requires>", "<parameters>", "Limit Number", "l", "</parameters>",
                                      "Start", "x = 1", "End"});
@@ -482,7 +526,19 @@ TEST_F(TestSetDb, RunByIdRefusesInOrderAndRestoresParentForm) {
     }
     const Variant lastRun = Value(tConn, QStringLiteral("SELECT [LastRun] FROM [TestSets] WHERE [ID] = %1").arg(c.id));
     EXPECT_EQ(lastRun.IsNull() || c.id == 12345, !c.ok) << c.id;
+    EXPECT_EQ(LastTestSetFailure().isEmpty(), c.ok) << c.id;
   }
+  // The refusal names the table that is not mapped.
+  sink.calls.clear();
+  EXPECT_FALSE(RunTestSetById(oConn, tConn, unmapped, form));
+  EXPECT_EQ(Prompts().value(0),
+            QStringLiteral("'Unmapped' requires tables and/or fields that have not been mapped: the table Nowhere is not mapped"));
+  // Without a data database a set that needs tables says so, not that its tables are unmapped;
+  // a set that needs none still runs.
+  sink.calls.clear();
+  EXPECT_FALSE(RunTestSetById(nullptr, tConn, unmapped, form));
+  EXPECT_EQ(Prompts().value(0), QStringLiteral("'Unmapped' cannot run: no data database is open. Open the database its tables are in first."));
+  EXPECT_EQ(LastTestSetFailure(), Prompts().value(0));
 }
 
 // The stock sets mapped onto the sample's invoices copied to the MariaDB test server.

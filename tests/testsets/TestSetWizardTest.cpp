@@ -224,8 +224,11 @@ TEST_F(WizardPage1, CategoryRowsCountConfiguredAndEnabledSets) {
   svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET Enabled = 0 WHERE ID = 4"));
   svExecSQL(w->tConn, QStringLiteral("UPDATE TestSets SET LastRun = NULL"));
   const QString odd = QStringLiteral("A <b> & 'q'");
-  const long long oddId = Add(*w, odd, QStringLiteral("Quoted"));
-  SetTestSetFlags(w->tConn, oddId, false, true);
+  // A set whose table is not mapped counts as not configured, whatever flag was stored for it:
+  // the page counts the sets ready against the data database now.
+  AddTestSetFromCatalog(w->tConn, QStringLiteral("-"), QStringLiteral("Quoted"), odd,
+                        tstest::Text({"<requires>", "Nowhere,x:N", "</requires>", "Start", "x = 1", "End"}));
+  SetTestSetFlags(w->tConn, FindTestSetId(w->tConn, odd, QStringLiteral("Quoted")), true, true);
   svExecSQL(w->tConn, QStringLiteral("INSERT INTO TestSetCategories (Category, Description, [Order]) VALUES ('A <b> & ''q''', '', 9)"));
   ASSERT_TRUE(w->LoadTestSetCategories(false));
   const QString html = w->PageHtml();
@@ -245,6 +248,12 @@ TEST_F(WizardPage1, CategoryRowsCountConfiguredAndEnabledSets) {
   // No data source stored: the sets run against the main window's database, and the page says so.
   EXPECT_TRUE(html.contains(QStringLiteral("Data source: <b>the database open in the main window</b>")));
   EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(u'|').toStdString();
+  // A batch of that category says which set it leaves out and which table that set lacks.
+  EXPECT_EQ(w->RunReadyTestSets(odd), frmTestSetWizard1::RunResult::NothingToRun);
+  EXPECT_EQ(Prompts().value(0), QStringLiteral("There are no test sets ready to run for the ") + odd +
+                                    QStringLiteral(" category.\n\nNot run:\n'Quoted' requires tables and/or fields that have not "
+                                                   "been mapped: the table Nowhere is not mapped"));
+  sink.calls.clear();
 
   // Only "Control" left: the message, and the page stays as it was.
   svExecSQL(w->tConn, QStringLiteral("DELETE FROM TestSetCategories WHERE Category <> 'Control'"));

@@ -129,8 +129,11 @@ bool RunBenfordTests(DigitalRunState& st, RunControl& ctl, const AmountTally& t,
   for (int test = kFirstDigit; test <= kLastTwoDigits; ++test) {
     if (!st.Digital(test)) continue;
     ShowBenfordStatus(st, DigitTestStatus(test) + label, progress);
-    if (SectionFits(st, DigitTestTitle(test), DigitSectionHeight(test)))
-      WriteDigitSection(st, test, DigitTest(test, t, t.rows, st.Expected));
+    const DigitTestResult r = DigitTest(test, t, st.Expected);
+    // The title says how many rows the proportions are of, and how many had no digit to give.
+    st.SetLabel = DigitTestSetLabel(label, keyCount == 0, r);
+    if (SectionFits(st, DigitTestTitle(test), DigitSectionHeight(test))) WriteDigitSection(st, test, r);
+    st.SetLabel = label;
     // A cancel during the reading leaves every digit test at the same row: all are written.
     if (!ctl.cancelled && stop()) break;
   }

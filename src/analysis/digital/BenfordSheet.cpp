@@ -68,31 +68,49 @@ int Row() { return static_cast<int>(XLCurrentRow); }
 
 }  // namespace
 
-DigitTestResult DigitTest(int test, const AmountTally& t, long long n, const ExpectedDigitTable& table) {
+DigitTestResult DigitTest(int test, const AmountTally& t, const ExpectedDigitTable& table) {
   const DigitSectionLayout& layout = Layout(test);
   DigitTestResult r;
   r.d0 = layout.d0;
   r.d1 = layout.d1;
-  const double rows = n > 0 ? static_cast<double>(n) : 0.0;
+  auto countOf = [&](int d) -> long long {
+    const size_t i = static_cast<size_t>(d);
+    switch (test) {
+      case kFirstDigit: return t.first[i];
+      case kSecondDigit: return t.second[i];
+      case kFirstTwoDigits: return t.firstTwo[i];
+      case kFirstThreeDigits: return t.firstThree[i];
+      default: return t.lastTwo[i];
+    }
+  };
+  for (int d = r.d0; d <= r.d1; ++d) r.counted += countOf(d);
+  r.leftOut = t.rows - r.counted;
+  const double rows = r.counted > 0 ? static_cast<double>(r.counted) : 0.0;
   double sum = 0;
   for (int d = r.d0; d <= r.d1; ++d) {
-    long long count = 0;
     double expected = 0;
     const size_t i = static_cast<size_t>(d);
     switch (test) {
-      case kFirstDigit: count = t.first[i]; expected = table[i + 10]; break;
-      case kSecondDigit: count = t.second[i]; expected = d == 0 ? 0.11968 : table[i + 20]; break;
-      case kFirstTwoDigits: count = t.firstTwo[i]; expected = PrefixExpectedProportion(d); break;
-      case kFirstThreeDigits: count = t.firstThree[i]; expected = PrefixExpectedProportion(d); break;
-      default: count = t.lastTwo[i]; expected = 0.01; break;
+      case kFirstDigit: expected = table[i + 10]; break;
+      case kSecondDigit: expected = d == 0 ? 0.11968 : table[i + 20]; break;
+      case kFirstTwoDigits:
+      case kFirstThreeDigits: expected = PrefixExpectedProportion(d); break;
+      default: expected = 0.01; break;
     }
-    const double actual = rows > 0 ? static_cast<double>(count) / rows : 0.0;
+    const double actual = rows > 0 ? static_cast<double>(countOf(d)) / rows : 0.0;
     r.actual.push_back(actual);
     r.expected.push_back(expected);
     sum += std::fabs(actual - expected);
   }
   r.mad = sum / static_cast<double>(r.d1 - r.d0 + 1);
   return r;
+}
+
+QString DigitTestSetLabel(const QString& setLabel, bool wholeColumn, const DigitTestResult& r) {
+  const QString items = Format(Variant(r.counted), QStringLiteral("#,##0")) + GetMessageText(626, QStringLiteral(" items"));
+  const QString left = Format(Variant(r.leftOut), QStringLiteral("#,##0")) + QStringLiteral(" left out");
+  if (wholeColumn) return r.leftOut > 0 ? items + QStringLiteral(", ") + left : items;
+  return r.leftOut > 0 ? setLabel + QStringLiteral(", ") + items + QStringLiteral(", ") + left : setLabel;
 }
 
 long DigitSectionHeight(int test) { return Layout(test).d1 - Layout(test).d0 + 1 + 6; }

@@ -18,13 +18,19 @@
 
 namespace tl {
 
-// The proportions of one digit test over N rows: digit values d0 to d1.
+// The proportions of one digit test: digit values d0 to d1, each over the rows the test reads one
+// of those digits from (a blank, a text that is no number or an amount without such a digit, as
+// 0.5 for the first digit or 7 for the first two, is left out), so that they add up to 1.
 struct DigitTestResult {
   int d0 = 0, d1 = 0;
   std::vector<double> actual, expected;  // index d - d0
   double mad = 0;                        // mean of |actual - expected| over the n values
+  long long counted = 0;                 // rows with a digit of the test
+  long long leftOut = 0;                 // the set's other rows
 };
-DigitTestResult DigitTest(int test, const AmountTally& tally, long long n, const ExpectedDigitTable& table);
+DigitTestResult DigitTest(int test, const AmountTally& tally, const ExpectedDigitTable& table);
+// The set's label in a digit test's title: how many rows it counted and how many it left out.
+QString DigitTestSetLabel(const QString& setLabel, bool wholeColumn, const DigitTestResult& r);
 
 // Rows the section of a digit test takes, its chart row included (15 for the first digit).
 long DigitSectionHeight(int test);

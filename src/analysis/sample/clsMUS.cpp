@@ -44,6 +44,17 @@ constexpr double kExpansion[5] = {1.9, 1.6, 1.5, 1.4, 1.3};
 
 Variant Money(double v) { return Variant(Round2(v)); }
 
+// A figure for a column of two decimals: every back-end stores it with two, not only those whose
+// decimal columns round it themselves (2.03 - 1 is 1.0299999999999998 in binary).
+Variant Cents(const Variant& v) {
+  if (!v.IsNumber()) return v;
+  const double d = v.ToDouble();
+  return std::isfinite(d) ? Variant(Round2(d)) : v;
+}
+ado::SqlNumber Cents(const ado::SqlNumber& n) {
+  return n.kind == ado::SqlNumber::Kind::Real ? ado::SqlNumber::Real(Round2(n.real)) : n;
+}
+
 QString NativeName(QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
 
 // Whether the evaluation may run its statements natively on the table's working database: both
@@ -152,14 +163,14 @@ class OverstatedRows {
   ado::AdoError Write(sample::BatchWriter& writer, const EvaluatedItem& item) {
     if (rs_) {
       auto number = [](double v) { return std::isnan(v) ? Variant::Null() : Variant(v); };
-      out_.assign({Variant(item.k), bv_, av_, diff_, number(item.taint), number(item.projected), number(item.interval),
+      out_.assign({Variant(item.k), Cents(bv_), Cents(av_), Cents(diff_), number(item.taint), number(item.projected), number(item.interval),
                    number(item.factor), number(item.increment), number(item.allowance)});
       return writer.Add(out_);
     }
     const Row& r = rows_[next_];
     using N = ado::SqlNumber;
-    const N cells[10] = {N::Whole(item.k),       r.bv,
-                         r.av,                   r.diff,
+    const N cells[10] = {N::Whole(item.k),       Cents(r.bv),
+                         Cents(r.av),            Cents(r.diff),
                          N::Real(item.taint),    N::Real(item.projected),
                          N::Real(item.interval), N::Real(item.factor),
                          N::Real(item.increment), N::Real(item.allowance)};
@@ -641,7 +652,7 @@ bool clsMUS::EvaluateSample(clsADOTable& Table1, const QString& bvColumnName, co
     if (factorK != k) {
       factorK = k;
       Fk = ReliabilityFactor(k, Risk);
-      increment = Round2(Fk - Fprev) - 1;
+      increment = Round2(Round2(Fk - Fprev) - 1);
       // After the 20th ranked item an item above the interval has no next factor to show (NaN:
       // Null).
       item.factor = Round2(Fk);

@@ -196,11 +196,16 @@ void frmMacroEdit::lstSchema_DblClick() {
   InsertName(cut < 0 ? text : text.left(cut));
 }
 
-void frmMacroEdit::SaveText() {
+bool frmMacroEdit::SaveText() {
   QString text = txt->toPlainText();
   text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-  if (!WriteTextFileSafely(MacroFile, text)) ShowMessage(GetMessageText(981, QStringLiteral("Error writing ")) + MacroFile, vbCritical);
+  if (!WriteTextFileSafely(MacroFile, text)) {
+    // The text stays marked changed: nothing of it reached the file.
+    ShowMessage(GetMessageText(981, QStringLiteral("Error writing ")) + MacroFile, vbCritical);
+    return false;
+  }
   changed_ = false;
+  return true;
 }
 
 void frmMacroEdit::cmdSave_Click() { SaveText(); }
@@ -208,8 +213,10 @@ void frmMacroEdit::cmdSave_Click() { SaveText(); }
 void frmMacroEdit::cmdSaveAs_Click() {
   const QString chosen = askSaveAs ? askSaveAs(MacroFile) : QString();
   if (chosen.isEmpty()) return;
+  const QString previous = MacroFile;
   MacroFile = chosen;
-  SaveText();
+  // A file that could not be written is not the one edited: the editor stays on the old one.
+  if (!SaveText()) MacroFile = previous;
   SetEditorCaptions();
 }
 
@@ -227,7 +234,8 @@ void frmMacroEdit::cmdRun_Click() {
     QApplication::beep();
     return;
   }
-  SaveText();
+  // A text that could not be saved is not run: the file holds the old one.
+  if (!SaveText()) return;
   hide();
   // A manager opened modally (from the command line) would end, and take this editor with it.
   if (parentForm && !parentForm->isModal()) parentForm->hide();
@@ -303,7 +311,8 @@ bool frmMacroEdit::AskSaveChanges() {
   const int answer = CurrentMessageSink().Show(GetMessageText(633, QStringLiteral("Save changes?")),
                                                vbYesNoCancel | vbQuestion, AppTitle);
   if (answer == vbCancel) return false;
-  if (answer == vbYes) SaveText();
+  // A failed save keeps the window and its text.
+  if (answer == vbYes) return SaveText();
   return true;
 }
 

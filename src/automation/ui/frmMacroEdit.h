@@ -77,7 +77,8 @@ class frmMacroEdit : public DialogForm {
   void LoadColumnList();
   void SetEditorCaptions();
   // Writes the text with CR LF line ends; says so when it cannot.
-  void SaveText();
+  // Writes the text to MacroFile; false (the text still marked changed) when it could not.
+  bool SaveText();
   // True when the window may close (no changes, or saved, or not saved on purpose).
   bool AskSaveChanges();
   void InsertName(const QString& name);

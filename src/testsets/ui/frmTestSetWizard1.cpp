@@ -126,9 +126,8 @@ bool frmTestSetWizard1::Initialize(const std::vector<Variant>& args) {
 void frmTestSetWizard1::OpenDataSource() {
   const QString stored = GetTestSetControl(tConn, QStringLiteral("Database")).ToString();
   if (stored.isEmpty()) return;
-  DatabasePath = stored;
-  // A bare name lies beside the test-set database (the program's test-set folder).
-  if (!stored.contains(u'/') && !stored.contains(u'\\')) DatabasePath = JoinPath(QFileInfo(TestSetDBPath).absolutePath(), stored);
+  // A bare name lies beside the test-set database (the test-set folder).
+  DatabasePath = TestSetDataDatabasePath(stored, TestSetDBPath);
   if (std::shared_ptr<ado::Connection> c = openDB(DatabasePath)) oConn = c;
 }
 
@@ -163,6 +162,8 @@ QString frmTestSetWizard1::CategoryRow(const QString& category) {
 }
 
 bool frmTestSetWizard1::LoadTestSetCategories(bool bRefresh) {
+  // The counts are of the sets ready against the data database now: mapped, configured, enabled.
+  RefreshConfiguredFlags(oConn, tConn);
   std::shared_ptr<ado::Recordset> rs =
       svOpenRs(tConn, QStringLiteral("SELECT [Category], [Description] FROM [TestSetCategories] Order By [Order]"), QStringLiteral("ReadOnly"));
   if (!rs) {
@@ -243,6 +244,11 @@ void frmTestSetWizard1::HandleCommand(const QString& address, const FormFields& 
 }
 
 frmTestSetWizard1::RunResult frmTestSetWizard1::RunReadyTestSets(const QString& category) {
+  RefreshConfiguredFlags(oConn, tConn);
+  // Sets left out of the batch, each with the table or field it lacks.
+  const QStringList skipped = SkippedTestSetReasons(oConn, tConn, category);
+  const QString skippedNote =
+      skipped.isEmpty() ? QString() : QStringLiteral("\n\nNot run:\n") + skipped.join(QLatin1Char('\n'));
   const QString sql = category.isEmpty()
                           ? QStringLiteral("SELECT [ID], [Name], [Category] FROM [TestSets] Where [Configured] = -1 And [Enabled] = -1 "
                                            "Order By [Category], [ID]")
@@ -262,7 +268,7 @@ frmTestSetWizard1::RunResult frmTestSetWizard1::RunReadyTestSets(const QString& 
     svCloseRS(rs);
   }
   if (sets.empty()) {
-    ShowMessage(none, vbCritical);
+    ShowMessage(none + skippedNote, vbCritical);
     return RunResult::NothingToRun;
   }
   const int n = static_cast<int>(sets.size());
@@ -296,19 +302,23 @@ frmTestSetWizard1::RunResult frmTestSetWizard1::RunReadyTestSets(const QString& 
       }
       ShowStatusWindow();
     }
+    const QString failure = LastTestSetFailure();
     const long long end = FindTestSetId(tConn, QStringLiteral("Control"), QStringLiteral("End"));
     if (end >= 0) RunTestSetById(oConn, tConn, end, sink);
+    SetLastTestSetFailure(failure);
     ShowStatusWindow();
     RelayTestSetProgress(100);
-    ShowTestSetStatusPage(nullptr);
+    // "All selected test sets have been run" only when they have.
+    if (result == RunResult::Completed) ShowTestSetStatusPage(nullptr);
   }
   // Whatever ran may have made result tables, a stopped batch too.
   if (self) RefreshTableList();
   if (self) activateWindow();
   // A batch that stopped is never reported as complete.
-  if (result == RunResult::Completed) ShowMessage(QStringLiteral("Complete"), vbInformation);
+  if (result == RunResult::Completed) ShowMessage(QStringLiteral("Complete") + skippedNote, skipped.isEmpty() ? vbInformation : vbExclamation);
   else if (result == RunResult::Failed)
-    ShowMessage(QStringLiteral("The test set ") + failed + QStringLiteral(" did not complete; the remaining test sets were not run."),
+    ShowMessage(QStringLiteral("The test set ") + failed + QStringLiteral(" did not complete; the remaining test sets were not run.") +
+                    (LastTestSetFailure().isEmpty() ? QString() : QStringLiteral("\n\n") + LastTestSetFailure()),
                 vbExclamation);
   else ShowMessage(QStringLiteral("Cancelled; the remaining test sets were not run."), vbExclamation);
   CloseStatusWindow();

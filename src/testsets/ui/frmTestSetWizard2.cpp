@@ -159,13 +159,17 @@ bool frmTestSetWizard2::RunSingleTestSet(const QString& name, long long id) {
     // Status calls of the script reach the status window through the relays.
     ran = RunTestSetById(oConn, tConn, id, Variant());
     ShowOverallProgress(name, 1, 1);
-    ShowTestSetStatusPage(nullptr);
+    // A set that failed keeps its own page under the message that says why.
+    if (ran) ShowTestSetStatusPage(nullptr);
     QApplication::restoreOverrideCursor();
   }
   if (refreshTableList) refreshTableList();
   // A refused or failed run has said why; it is never reported complete.
   if (ran) ShowMessage(QStringLiteral("Complete"), vbInformation);
-  else ShowMessage(QStringLiteral("The test set ") + name + QStringLiteral(" did not complete."), vbExclamation);
+  else
+    ShowMessage(QStringLiteral("The test set ") + name + QStringLiteral(" did not complete.") +
+                    (LastTestSetFailure().isEmpty() ? QString() : QStringLiteral("\n\n") + LastTestSetFailure()),
+                vbExclamation);
   CloseStatusWindow();
   return ran;
 }

@@ -28,6 +28,8 @@
 #include "workspace/database/DatabaseFiles.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -93,6 +95,8 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   menuBar = new QMenuBar(this);
   outer->setMenuBar(menuBar);
   mnuFile = menuBar->addMenu(QStringLiteral("&File"));
+  mnuFileMappingsDataSource = mnuFile->addAction(QStringLiteral("Test Set &Data Source..."));
+  mnuFile->addSeparator();
   mnuFileOpen = mnuFile->addAction(QStringLiteral("&Open Test Sets..."));
   mnuFileCloseTestSets = mnuFile->addAction(QStringLiteral("&Close Test Sets"));
   mnuFile->addSeparator();
@@ -151,9 +155,12 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   mnuTSRename = mnuTS->addAction(QStringLiteral("Re&name..."));
   QAction* mnuFileSepStock = mnuTS->addSeparator();
   mnuTSStock = mnuTS->addAction(QStringLiteral("Copy Test Sets To &Catalog..."));
+  // The database file opened with the program the desktop has for it.
+  mnuTSAccess = mnuTS->addAction(QStringLiteral("Open Test Set Database in &Access"));
   // Developer's commands.
   mnuFileSepStock->setVisible(bInIDE);
   mnuTSStock->setVisible(bInIDE);
+  mnuTSAccess->setVisible(bInIDE);
 
   auto* split = new QSplitter(this);
   TreeView1 = new QTreeWidget(split);
@@ -291,6 +298,10 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
     }
   });
   connect(mnuFileCloseTestSets, &QAction::triggered, this, [this] { CloseTestSetDB(); });
+  connect(mnuFileMappingsDataSource, &QAction::triggered, this, [this] { ShowDataSourceDialog(); });
+  connect(mnuTSAccess, &QAction::triggered, this, [this] {
+    if (!TestSetDBPath.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(TestSetDBPath));
+  });
   connect(mnuFileClose, &QAction::triggered, this, [this] { close(); });
   connect(mnuTSRun, &QAction::triggered, this, [this] {
     const TreeKeyParts k = SplitTreeKey(SelectedKey());
@@ -717,12 +728,31 @@ bool frmTestSets::OpenTestSetDB(const QString& tDB) {
   TestSetDBPath = path;
   TestSetDBName = QFileInfo(path).completeBaseName();
   setWindowTitle(TestSetDBName);
-  const QString database = GetTestSetControl(tConn, QStringLiteral("Database")).ToString();
+  OpenDataDatabase();
+  return true;
+}
+
+void frmTestSets::OpenDataDatabase() {
+  // A bare name lies in the test-set folder, where the data-source dialog chose it.
+  const QString database =
+      TestSetDataDatabasePath(GetTestSetControl(tConn, QStringLiteral("Database")).ToString(), TestSetDBPath);
   if (!database.isEmpty() && parentForm_) {
-    parentForm_->OpenDB(database.contains(u'/') ? database : JoinPath(ProgramFolder, database));
+    parentForm_->OpenDB(database);
     oConn = parentForm_->oConn;
   }
-  return true;
+}
+
+void frmTestSets::ShowDataSourceDialog() {
+  if (!tConn) return;
+  std::unique_ptr<DialogForm> dialog = NewFormByName(QStringLiteral("frmTestSetDataSource"));
+  if (!dialog || !dialog->Initialize({ObjectVariant(oConn), ObjectVariant(tConn), WidgetVariant(this),
+                                      Variant(QFileInfo(TestSetDBPath).absolutePath())}))
+    return;
+  dialog->setParent(this, dialog->windowFlags() | Qt::Dialog);
+  const int result = execDialog(*dialog);
+  dialog.reset();
+  // The data database chosen is the one the test sets run against from now on.
+  if (result == QDialog::Accepted) OpenDataDatabase();
 }
 
 QString frmTestSets::SaveTestSetsAs(const QString& name) {

@@ -50,6 +50,14 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   // all at once), a file name in the user's "TestSets" folder, or a full path.
   bool OpenTestSetDB(const QString& tDB);
   void CloseTestSetDB();
+  // Opens, in the main window, the data database the test-set database names ("Database"), and
+  // takes the main window's connection.
+  void OpenDataDatabase();
+  // File > Test Set Data Source...: the data-source dialog of the open test-set database (modal);
+  // a data database chosen there is opened at once.
+  void ShowDataSourceDialog();
+  // Shows a modal dialog of the window and answers its result; tests answer it here.
+  std::function<int(QDialog& dialog)> execDialog = [](QDialog& dialog) { return dialog.exec(); };
   // Copies the open database as name (+ " TestSets.db" unless the name ends in "TestSets") in its
   // folder and continues on the copy. The message that refused the name or the copy, or empty on
   // success; the window keeps the old database whenever the copy or its opening fails.
@@ -130,7 +138,7 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   QMenuBar* menuBar;
   QMenu* mnuFile;
   QMenu* mnuTS;
-  QAction *mnuTSNewTS, *mnuTSStock;
+  QAction *mnuTSNewTS, *mnuTSStock, *mnuTSAccess, *mnuFileMappingsDataSource;
   QAction *mnuTSEdit, *mnuFileOpen, *mnuFileCloseTestSets, *mnuFileSaveAs, *mnuTSNewCategory, *mnuTSDuplicate, *mnuFileClose, *mnuTSRun, *mnuTSRename, *mnuTSRemove;
   QTreeWidget* TreeView1;
   QStackedWidget* pages;

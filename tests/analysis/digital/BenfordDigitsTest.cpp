@@ -177,23 +177,77 @@ TEST(BenfordTally, DigitProportionsAndMad) {
            {99.5, 1}, {123.45, 1}, {250, 2}, {1e6, 1}})
     t.Add(Variant(v), n);
   t.Add(Variant::Null(), 1);
-  const tl::DigitTestResult r = tl::DigitTest(tl::kFirstDigit, t, t.rows, tl::MakeExpectedDigitTable());
-  const double expected[9] = {0.3888888888888889, 0.16666666666666666, 0.16666666666666666, 0.05555555555555555, 0,
-                              0, 0.05555555555555555, 0, 0.05555555555555555};
+  const tl::DigitTestResult r = tl::DigitTest(tl::kFirstDigit, t, tl::MakeExpectedDigitTable());
+  // The Null and 0.5 give no first digit: the proportions are of the other 16 rows.
+  const double counts[9] = {7, 3, 3, 1, 0, 0, 1, 0, 1};
   ASSERT_EQ(r.actual.size(), 9u);
-  for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(r.actual[i], expected[i], 1e-15) << i + 1;
-  EXPECT_NEAR(r.mad, 0.04332009862971343, 1e-15);
+  double mad = 0;
+  for (size_t i = 0; i < 9; ++i) {
+    EXPECT_NEAR(r.actual[i], counts[i] / 16, 1e-15) << i + 1;
+    mad += std::fabs(counts[i] / 16 - std::log10(1.0 + 1.0 / static_cast<double>(i + 1))) / 9;
+  }
+  EXPECT_NEAR(r.mad, mad, 1e-15);
   EXPECT_NEAR(t.Nff(), 0.9475308641975309, 1e-15);
   EXPECT_EQ(t.roundRows, 13);
   EXPECT_NEAR(t.Rsf(), 4000.0, 1e-9);
   // The second digit's 0 uses the rounded constant; the last two digits expect 1 % each.
-  const tl::DigitTestResult second = tl::DigitTest(tl::kSecondDigit, t, t.rows, tl::MakeExpectedDigitTable());
+  const tl::DigitTestResult second = tl::DigitTest(tl::kSecondDigit, t, tl::MakeExpectedDigitTable());
   EXPECT_EQ(second.expected[0], 0.11968);
-  const tl::DigitTestResult last = tl::DigitTest(tl::kLastTwoDigits, t, t.rows, tl::MakeExpectedDigitTable());
+  const tl::DigitTestResult last = tl::DigitTest(tl::kLastTwoDigits, t, tl::MakeExpectedDigitTable());
   EXPECT_EQ(last.expected.size(), 100u);
   EXPECT_EQ(last.expected[57], 0.01);
   EXPECT_EQ(tl::DigitSectionHeight(tl::kFirstDigit), 15);
   EXPECT_EQ(tl::DigitSectionHeight(tl::kFirstThreeDigits), 906);
+}
+
+TEST(BenfordTally, EachDigitTestCountsTheRowsItReadsADigitFrom) {
+  // 18 rows: a Null, amounts below 1, below 10, below 100 and larger. A test's proportions are
+  // of the rows it reads one of its digits from, so they add up to 1, and its title says how many
+  // rows it left out.
+  tl::AmountTally t;
+  for (const auto& [v, n] : std::vector<std::pair<double, long long>>{
+           {-4321, 1}, {0.5, 1}, {7.25, 1}, {9.99996, 1}, {10, 2}, {12.5, 1}, {15.05, 1}, {20, 1}, {30, 3},
+           {99.5, 1}, {123.45, 1}, {250, 2}, {1e6, 1}})
+    t.Add(Variant(v), n);
+  t.Add(Variant::Null(), 1);
+  struct Case {
+    int test;
+    long long counted, leftOut;
+    const char* wholeLabel;
+  };
+  const Case cases[] = {
+      {tl::kFirstDigit, 16, 2, "16 items, 2 left out"},          // the Null and 0.5
+      {tl::kSecondDigit, 17, 1, "17 items, 1 left out"},         // the Null; below 10 counts under 0
+      {tl::kFirstTwoDigits, 14, 4, "14 items, 4 left out"},      // and every amount below 10
+      {tl::kFirstThreeDigits, 5, 13, "5 items, 13 left out"},    // and every amount below 100
+      {tl::kLastTwoDigits, 17, 1, "17 items, 1 left out"},       // the Null
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.test);
+    const tl::DigitTestResult r = tl::DigitTest(c.test, t, tl::MakeExpectedDigitTable());
+    EXPECT_EQ(r.counted, c.counted);
+    EXPECT_EQ(r.leftOut, c.leftOut);
+    double sum = 0;
+    for (double a : r.actual) sum += a;
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+    EXPECT_EQ(tl::DigitTestSetLabel(QStringLiteral("18 items"), true, r), QString::fromLatin1(c.wholeLabel));
+    EXPECT_EQ(tl::DigitTestSetLabel(QStringLiteral("Subset #1: Region=East"), false, r),
+              QStringLiteral("Subset #1: Region=East, ") + QString::fromLatin1(c.wholeLabel));
+  }
+  // A set every row of which gives a digit keeps its plain label.
+  tl::AmountTally whole;
+  whole.Add(Variant(123.0), 3);
+  const tl::DigitTestResult all = tl::DigitTest(tl::kFirstDigit, whole, tl::MakeExpectedDigitTable());
+  EXPECT_EQ(tl::DigitTestSetLabel(QStringLiteral("3 items"), true, all), QStringLiteral("3 items"));
+  EXPECT_EQ(tl::DigitTestSetLabel(QStringLiteral("Subset #2: Region=West"), false, all), QStringLiteral("Subset #2: Region=West"));
+  // The reported case: 300,000 rows of which 315 blank; digit 1 is a share of the 299,685 amounts.
+  tl::AmountTally big;
+  big.Add(Variant(1.5), 99987);
+  big.Add(Variant(2.5), 299685 - 99987);
+  big.Add(Variant::Null(), 315);
+  const tl::DigitTestResult b = tl::DigitTest(tl::kFirstDigit, big, tl::MakeExpectedDigitTable());
+  EXPECT_NEAR(b.actual[0], 0.33364, 5e-6);
+  EXPECT_EQ(tl::DigitTestSetLabel(QStringLiteral("300,000 items"), true, b), QStringLiteral("299,685 items, 315 left out"));
 }
 
 TEST(BenfordState, OnlyTheNumberOneSelects) {

@@ -160,14 +160,19 @@ TEST_P(BenfordRunTest, WholeColumnSectionsChartsAndHiddenRows) {
   const QJsonObject s = Sheet(name.left(30));
   EXPECT_EQ(s[QStringLiteral("active")].toString(), name.left(30));
   // First digit section: title, headings, nine digit rows, MAD, empty row, chart row.
-  EXPECT_EQ(V(s, QStringLiteral("A1")).toString(), QStringLiteral("First Digit Test for Amount (18 items)"));
+  EXPECT_EQ(V(s, QStringLiteral("A1")).toString(), QStringLiteral("First Digit Test for Amount (16 items, 2 left out)"));
   EXPECT_TRUE(Cell(s, QStringLiteral("A1"))[QStringLiteral("bold")].toBool());
   EXPECT_FALSE(Cell(s, QStringLiteral("A1"))[QStringLiteral("fill")].isNull());
   const char* heads[][2] = {{"B3", "Digit"}, {"C3", "Actual"}, {"D3", "Benford"}, {"E3", "Difference"}, {"D13", "MAD:"}};
   for (const auto& h : heads) EXPECT_EQ(V(s, QString::fromUtf8(h[0])).toString(), QString::fromUtf8(h[1])) << h[0];
   EXPECT_EQ(Cell(s, QStringLiteral("C3"))[QStringLiteral("align")].toString(), QStringLiteral("right"));
-  const double actual[9] = {0.3888888888888889, 0.16666666666666666, 0.16666666666666666, 0.05555555555555555, 0,
-                            0, 0.05555555555555555, 0, 0.05555555555555555};
+  // Of the 16 rows with a first digit (the Null and 0.5 have none).
+  double actual[9] = {7, 3, 3, 1, 0, 0, 1, 0, 1};
+  double mad = 0;
+  for (int d = 1; d <= 9; ++d) {
+    actual[d - 1] /= 16;
+    mad += std::fabs(actual[d - 1] - std::log10(1.0 + 1.0 / d)) / 9;
+  }
   for (int d = 1; d <= 9; ++d) {
     const QString r = QString::number(3 + d);
     EXPECT_EQ(V(s, QStringLiteral("B") + r).toInt(), d);
@@ -176,16 +181,16 @@ TEST_P(BenfordRunTest, WholeColumnSectionsChartsAndHiddenRows) {
     EXPECT_NEAR(V(s, QStringLiteral("E") + r).toDouble(), std::fabs(actual[d - 1] - std::log10(1.0 + 1.0 / d)), 1e-12);
   }
   EXPECT_EQ(Cell(s, QStringLiteral("C4"))[QStringLiteral("fmt")].toString(), QStringLiteral("#.00000"));
-  EXPECT_NEAR(V(s, QStringLiteral("E13")).toDouble(), 0.04332009862971343, 1e-12);
+  EXPECT_NEAR(V(s, QStringLiteral("E13")).toDouble(), mad, 1e-12);
   EXPECT_EQ(s[QStringLiteral("heights")].toObject()[QStringLiteral("15")].toDouble(), 252);
   // The next sections follow at rows 16 (second digit), 32 (first two digits), 128, 1034.
-  EXPECT_EQ(V(s, QStringLiteral("A16")).toString(), QStringLiteral("Second Digit Test for Amount (18 items)"));
-  EXPECT_EQ(V(s, QStringLiteral("A32")).toString(), QStringLiteral("First Two Digits Test for Amount (18 items)"));
+  EXPECT_EQ(V(s, QStringLiteral("A16")).toString(), QStringLiteral("Second Digit Test for Amount (17 items, 1 left out)"));
+  EXPECT_EQ(V(s, QStringLiteral("A32")).toString(), QStringLiteral("First Two Digits Test for Amount (14 items, 4 left out)"));
   EXPECT_EQ(V(s, QStringLiteral("B35")).toInt(), 10);
   EXPECT_EQ(V(s, QStringLiteral("A38")).toString(), QStringLiteral("[hidden rows]"));
   EXPECT_EQ(V(s, QStringLiteral("A121")).toString(), QStringLiteral("[hidden rows]"));
-  EXPECT_EQ(V(s, QStringLiteral("A128")).toString(), QStringLiteral("First Three Digits Test for Amount (18 items)"));
-  EXPECT_EQ(V(s, QStringLiteral("A1034")).toString(), QStringLiteral("Last Two Digits Test for Amount (18 items)"));
+  EXPECT_EQ(V(s, QStringLiteral("A128")).toString(), QStringLiteral("First Three Digits Test for Amount (5 items, 13 left out)"));
+  EXPECT_EQ(V(s, QStringLiteral("A1034")).toString(), QStringLiteral("Last Two Digits Test for Amount (17 items, 1 left out)"));
   // Hidden: 39..120, 135..1026 and the last-two block 1041..1132.
   std::vector<int> hidden;
   for (const auto& v : s[QStringLiteral("hidden")].toArray()) hidden.push_back(v.toInt());
@@ -212,8 +217,18 @@ TEST_P(BenfordRunTest, WholeColumnSectionsChartsAndHiddenRows) {
   EXPECT_TRUE(benford[QStringLiteral("values")].toString().endsWith(QStringLiteral("!$D$4:$D$12")));
   EXPECT_EQ(benford[QStringLiteral("err_type")].toString(), QStringLiteral("fixedVal"));
   EXPECT_EQ(benford[QStringLiteral("err_dir")].toString(), QStringLiteral("both"));
-  EXPECT_NEAR(benford[QStringLiteral("err_val")].toDouble(), 0.04332009862971343, 1e-9);
+  EXPECT_NEAR(benford[QStringLiteral("err_val")].toDouble(), mad, 1e-9);
   EXPECT_EQ(charts[4].toObject()[QStringLiteral("title")].toString(), QStringLiteral("Last 2 Digit Test for Amount"));
+  // Each chart is drawn at its size inside its own 252-pt row: its lower edge 240 pt down that row.
+  for (const auto& c : charts) {
+    const QJsonObject chart = c.toObject();
+    const QString anchor = chart[QStringLiteral("anchor")].toString();
+    SCOPED_TRACE(anchor.toStdString());
+    const int row = anchor.mid(1).toInt();
+    EXPECT_EQ(s[QStringLiteral("heights")].toObject()[QString::number(row)].toDouble(), 252);
+    EXPECT_EQ(chart[QStringLiteral("to_row")].toInt(), row);
+    EXPECT_NEAR(chart[QStringLiteral("to_offset_pt")].toDouble(), 240, 1);
+  }
   // The duplication list: most frequent first, ties ascending; no subset sections without keys.
   const std::vector<int> dup = RowsStarting(s, QStringLiteral("Number Duplication Test for Amount"));
   ASSERT_EQ(dup.size(), 1u);
@@ -236,10 +251,11 @@ TEST_P(BenfordRunTest, SubsetsWithNullAndQuotedKeys) {
   const QJsonObject s = Sheet((T("Ledger") + QStringLiteral("DigitalAnalysis")).left(30));
   const std::vector<int> titles = RowsStarting(s, QStringLiteral("First Digit Test for Amount (Subset #"));
   ASSERT_EQ(titles.size(), 3u);  // South has 1 row, below the minimum of 4
-  EXPECT_EQ(V(s, QStringLiteral("A%1").arg(titles[0])).toString(), QStringLiteral("First Digit Test for Amount (Subset #1: Region=)"));
+  // A group with rows that give no first digit says how many of its rows were counted.
+  EXPECT_EQ(V(s, QStringLiteral("A%1").arg(titles[0])).toString().toStdString(), "First Digit Test for Amount (Subset #1: Region=, 3 items, 1 left out)");
   EXPECT_EQ(V(s, QStringLiteral("A%1").arg(titles[1])).toString().toLower(),
             QStringLiteral("first digit test for amount (subset #2: region=north)"));
-  EXPECT_EQ(V(s, QStringLiteral("A%1").arg(titles[2])).toString(), QStringLiteral("First Digit Test for Amount (Subset #3: Region=O'Brien)"));
+  EXPECT_EQ(V(s, QStringLiteral("A%1").arg(titles[2])).toString().toStdString(), "First Digit Test for Amount (Subset #3: Region=O'Brien, 4 items, 1 left out)");
   // Per group, as Python worked them out: NFF, round rows, RSF and its amounts, twice-only list.
   struct Expect {
     double nff;
@@ -347,7 +363,7 @@ TEST_P(BenfordRunTest, ATestSetNamesTheSheetHeadsItAndTakesTheStatus) {
   // The sheet is named for the test set and carries its heading and description on A1.
   auto sheet = tl::XLApplication::Running()->ActiveWorkbook()->Sheet(QStringLiteral("DigitalAnalysis"));
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->Value(1, 1).ToString(), QStringLiteral("First Digit Test for Amount (18 items)"));
+  EXPECT_EQ(sheet->Value(1, 1).ToString(), QStringLiteral("First Digit Test for Amount (16 items, 2 left out)"));
   const tl::XLComment* heading = sheet->Comment(1, 1);
   ASSERT_NE(heading, nullptr);
   EXPECT_TRUE(heading->text.startsWith(QStringLiteral("Digital Analysis"))) << heading->text.toStdString();

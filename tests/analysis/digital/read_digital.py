@@ -3,8 +3,8 @@
 
 usage: read_digital.py FILE SHEET
 For the sheet: its cells (value, number format, bold, fill) by address, the hidden rows, the
-rows with a height of their own, the column widths, and per chart: its anchor cell, title, axis
-titles and series (name, value and category references, error bar kind and value).
+rows with a height of their own, the column widths, and per chart: its anchor cell, the row and the
+offset in points of its lower edge, title, axis titles and series (name, value and category references, error bar kind and value).
 """
 import json
 import sys
@@ -54,6 +54,8 @@ for ch in ws._charts:
     anchor = ch.anchor._from
     entry = {
         "anchor": get_column_letter(anchor.col + 1) + str(anchor.row + 1),
+        "to_row": ch.anchor.to.row + 1,
+        "to_offset_pt": ch.anchor.to.rowOff / 12700,
         "title": rich_text(ch.title),
         "x_title": rich_text(ch.x_axis.title),
         "y_title": rich_text(ch.y_axis.title),

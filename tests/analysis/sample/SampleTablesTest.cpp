@@ -478,6 +478,29 @@ TEST_P(EvaluationTest, SameFiguresForEveryNumberType) {
   }
 }
 
+TEST_P(EvaluationTest, EveryTwoDecimalColumnHoldsTwoDecimals) {
+  // At 1 % risk the first increment is 6.64 - 4.61 - 1 = 1.03, which binary arithmetic makes
+  // 1.0299999999999998; 10.1 - 10 makes 0.09999999999999964. Each figure is stored with its two
+  // decimals on every back-end, exactly as the value the column shows.
+  MakeRows("Cents", "[BV] DOUBLE, [AV] DOUBLE", {{Variant(10.1), Variant(10.0)}, {Variant(0.3), Variant(0.1)}});
+  ASSERT_TRUE(tl::EvaluateMonetarySample(T("Cents"), "BV", "AV", 1000, 1, false, true, conn_));
+  const QString result = T("CentsMUSEvaluation");
+  Forget(result);
+  const auto rows = Values(result);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[1][8].ToDouble(), 1.03);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 1; c < rows[r].size(); ++c) {
+      if (rows[r][c].IsNull()) continue;
+      const double x = rows[r][c].ToDouble();
+      EXPECT_EQ(x, QString::number(x, 'f', 2).toDouble()) << "row " << r << " column " << c << ": "
+                                                          << QString::number(x, 'g', 17).toStdString();
+    }
+  }
+  EXPECT_EQ(rows[1][3].ToDouble(), 0.2);
+  EXPECT_EQ(rows[2][3].ToDouble(), 0.1);
+}
+
 TEST_P(EvaluationTest, EdgesOfTheRanking) {
   // A book value equal to the interval is ranked; a cent above is not; a book value of 0 with a
   // negative audited value is left out and reported; nulls are not read.
@@ -585,8 +608,13 @@ TEST_P(EvaluationTest, RanksAsTheDatabaseOrdersTheItems) {
       const int w = sqlite3_step(want), g = sqlite3_step(got);
       ASSERT_EQ(w, g) << "row " << rows;
       if (w != SQLITE_ROW) break;
-      for (int col = 0; col < 3; ++col)
-        EXPECT_EQ(exact(want, col), exact(got, col)) << "row " << rows << " column " << col;
+      // The figures as read, a double with the two decimals of its column.
+      for (int col = 0; col < 3; ++col) {
+        const long double figure = sqlite3_column_type(want, col) == SQLITE_FLOAT
+                                       ? static_cast<long double>(tl::RoundHalfEven(sqlite3_column_double(want, col), 2))
+                                       : exact(want, col);
+        EXPECT_EQ(figure, exact(got, col)) << "row " << rows << " column " << col;
+      }
       EXPECT_EQ(tl::RoundHalfEven(sqlite3_column_double(want, 3), 2), sqlite3_column_double(got, 3)) << "row " << rows;
     }
     sqlite3_finalize(want);

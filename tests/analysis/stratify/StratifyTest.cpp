@@ -738,6 +738,10 @@ TEST_P(StratifyTest, TheWorksheetHasABlockAndAChartPerGroup) {
     SCOPED_TRACE(i);
     const QJsonObject c = charts[i].toObject();
     EXPECT_EQ(c[QStringLiteral("row")].toInt(), chartRows[i]);
+    // Drawn in its own row at its size: its lower edge 280 pt down that 292-pt row, over none of
+    // the rows of the next block.
+    EXPECT_EQ(c[QStringLiteral("to_row")].toInt(), chartRows[i]);
+    EXPECT_NEAR(c[QStringLiteral("to_offset_pt")].toDouble(), 280, 1);
     EXPECT_EQ(c[QStringLiteral("col")].toInt(), 1);
     EXPECT_EQ(c[QStringLiteral("x_title")].toString(), QStringLiteral("Strata"));
     EXPECT_TRUE(c[QStringLiteral("title")].toString().startsWith(QStringLiteral("Strata Analysis Of V")));
@@ -806,6 +810,8 @@ TEST_P(StratifyTest, TheChartOfAWholeTableReportInAndOutsideATestSet) {
     ASSERT_EQ(charts.size(), 1);
     const QJsonObject chart = charts[0].toObject();
     EXPECT_EQ(chart[QStringLiteral("row")].toInt(), c.chartRow);
+    EXPECT_EQ(chart[QStringLiteral("to_row")].toInt(), c.chartRow);
+    EXPECT_NEAR(chart[QStringLiteral("to_offset_pt")].toDouble(), 280, 1);
     EXPECT_EQ(chart[QStringLiteral("title")].toString(), QStringLiteral("Strata Analysis Of V"));
     EXPECT_EQ(chart[QStringLiteral("x_title")].toString(), QStringLiteral("Strata"));
     const QJsonObject series = chart[QStringLiteral("series")].toArray()[0].toObject();

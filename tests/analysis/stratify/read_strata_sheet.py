@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads the sheets of an .xlsx file with openpyxl and prints, as JSON, what the strata tests
 compare: per sheet its cell values (row -> list of values), its row heights and its charts (the
-anchor cell, the title text, the axis titles, the series' name and value and category ranges).
+anchor cell, the row and the offset in points of its lower edge, the title text, the axis titles,
+the series' name and value and category ranges).
 
 usage: read_strata_sheet.py FILE
 """
@@ -55,6 +56,8 @@ for ws in wb.worksheets:
             series.append({"name": name, "values": ref(s.val), "categories": ref(s.cat)})
         charts.append({
             "row": anchor.row + 1,
+            "to_row": ch.anchor.to.row + 1,
+            "to_offset_pt": ch.anchor.to.rowOff / 12700,
             "col": anchor.col + 1,
             "title": rich_text(ch.title),
             "x_title": rich_text(ch.x_axis.title),

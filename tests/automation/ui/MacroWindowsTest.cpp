@@ -501,6 +501,39 @@ TEST_F(MacroEditTest, AfterSaveAsRunWritesAndRunsTheNewFile) {
   e->close();
 }
 
+TEST_F(MacroEditTest, AFailedSaveKeepsTheTextChangedAndRunsNothing) {
+  frmMacroEdit* e = Editor(Q("Kept"), Q("x = 1\r\n"));
+  const QString kept = e->MacroFile;
+  // A folder (not empty) where the file would go: the write cannot take its place.
+  const QString blocked = tltest::FreshDir(Q("blocked")) + Q("/Blocked.tl");
+  QDir().mkpath(blocked);
+  tltest::WriteFile(blocked + Q("/inside"), QByteArray("x"));
+  e->askSaveAs = [&](const QString&) { return blocked; };
+  e->txt->setPlainText(Q("tlm.ExecSQL \"CREATE TABLE NotRun (x INTEGER)\"\r\n"));
+  e->cmdSaveAs->click();
+  EXPECT_EQ(LastPrompt(), Q("Error writing ") + blocked);
+  EXPECT_EQ(e->MacroFile, kept);  // the editor stays on the file it has
+  EXPECT_TRUE(e->Changed());
+
+  e->MacroFile = blocked;
+  messages.calls.clear();
+  e->cmdSave->click();
+  EXPECT_EQ(LastPrompt(), Q("Error writing ") + blocked);
+  EXPECT_TRUE(e->Changed());
+  // Run does not run the old file in place of the text it could not save.
+  e->cmdRun->click();
+  EXPECT_FALSE(svTableExists(w->oConn, Q("NotRun")));
+  EXPECT_TRUE(e->isVisible());
+  // Closing asks; a Yes whose save fails keeps the window and the text.
+  messages.answers.push_back(vbYes);
+  e->close();
+  EXPECT_TRUE(e->isVisible());
+  EXPECT_EQ(e->txt->toPlainText(), Q("tlm.ExecSQL \"CREATE TABLE NotRun (x INTEGER)\"\n"));
+  messages.answers.push_back(vbNo);
+  e->close();
+  EXPECT_EQ(tltest::ReadFile(kept), QByteArray("x = 1\r\n"));
+}
+
 TEST_F(MacroEditTest, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
   frmMacroEdit* e = Editor(Q("Ask"), Q("x = 1\r\n"));
   QPointer<frmMacroEdit> guard(e);

@@ -1,9 +1,12 @@
 #include "testsets/TestSetStatus.h"
 
+#include "data/ado/StatementPoll.h"
 #include "shared/AppGlobals.h"
 #include "shared/Paths.h"
 #include "shared/TaggedFile.h"
 #include "testsets/TestSetObject.h"
+
+#include <QObject>
 
 #include <cmath>
 
@@ -46,13 +49,25 @@ QString DataFile(const QString& name) { return JoinPath(ProgramFolder, DataSubFo
 
 }  // namespace
 
+namespace {
+
+// A display's Cancel is let through while a statement of the run polls (data/ado/StatementPoll.h).
+void LetDisplayInputThrough(TestSetStatusDisplay* before, TestSetStatusDisplay* now) {
+  if (before != now) ado::SetRunWindowObject(dynamic_cast<QObject*>(before), false);
+  ado::SetRunWindowObject(dynamic_cast<QObject*>(now), true);
+}
+
+}  // namespace
+
 void SetTestSetStatusWindow(TestSetStatusDisplay* window) {
   InstallRelays();
+  LetDisplayInputThrough(g_window, window);
   g_window = window;
 }
 
 void SetTestSetsManagerDisplay(TestSetStatusDisplay* manager) {
   InstallRelays();
+  LetDisplayInputThrough(g_manager, manager);
   g_manager = manager;
 }
 

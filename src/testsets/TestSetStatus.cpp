@@ -52,22 +52,27 @@ QString DataFile(const QString& name) { return JoinPath(ProgramFolder, DataSubFo
 namespace {
 
 // A display's Cancel is let through while a statement of the run polls (data/ado/StatementPoll.h).
-void LetDisplayInputThrough(TestSetStatusDisplay* before, TestSetStatusDisplay* now) {
-  if (before != now) ado::SetRunWindowObject(dynamic_cast<QObject*>(before), false);
-  ado::SetRunWindowObject(dynamic_cast<QObject*>(now), true);
+// The object of the display before is the one recorded then: that display may be gone by now.
+void LetDisplayInputThrough(QObject*& recorded, TestSetStatusDisplay* now) {
+  ado::SetRunWindowObject(recorded, false);
+  recorded = dynamic_cast<QObject*>(now);
+  ado::SetRunWindowObject(recorded, true);
 }
+
+QObject* g_windowObject = nullptr;
+QObject* g_managerObject = nullptr;
 
 }  // namespace
 
 void SetTestSetStatusWindow(TestSetStatusDisplay* window) {
   InstallRelays();
-  LetDisplayInputThrough(g_window, window);
+  LetDisplayInputThrough(g_windowObject, window);
   g_window = window;
 }
 
 void SetTestSetsManagerDisplay(TestSetStatusDisplay* manager) {
   InstallRelays();
-  LetDisplayInputThrough(g_manager, manager);
+  LetDisplayInputThrough(g_managerObject, manager);
   g_manager = manager;
 }
 

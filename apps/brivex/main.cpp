@@ -3,16 +3,45 @@
 // --quit-after-start (for the smoke tests): start as usual, then unload every window as soon as
 // the event loop runs, so that everything the program writes at its end is written. Messages then
 // go to the standard error stream instead of boxes, so nothing waits for a user.
+//
+// SIGINT and SIGTERM stop what runs (as Cancel does) and end the program with its windows and
+// database closed. Under --quit-after-start or CI=true the run is unattended (shared/Log.h):
+// prompts fail with their message on the error stream.
 #include <QApplication>
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <csignal>
+
 #include <unistd.h>
 
+#include "automation/ScriptHost.h"
 #include "brivex/ProgramWiring.h"
+#include "data/ado/StatementPoll.h"
+#include "shared/Log.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
+
+namespace {
+
+// SIGINT and SIGTERM stop the running statement, script, macro or test set as Cancel does; the
+// program then closes its windows and its database and ends. A second signal ends it at once.
+extern "C" void StopOnSignal(int sig) {
+  tl::ado::RequestStop();
+  tl::ScriptStopRequested.store(true);
+  std::signal(sig, SIG_DFL);
+}
+
+void InstallStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = StopOnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The web engine refuses to start its sandbox as root and ends the whole process; run as root
@@ -40,19 +69,34 @@ int main(int argc, char** argv) {
 
   QStringList arguments = QCoreApplication::arguments();
   const bool quitAfterStart = arguments.removeAll(QStringLiteral("--quit-after-start")) > 0;
+  // Under CI nobody answers either: every prompt fails with its message on the error stream.
+  const bool underCi = qgetenv("CI").compare("true", Qt::CaseInsensitive) == 0;
+  tl::SetUnattendedRun(quitAfterStart || underCi);
   if (!quitAfterStart) tl::InstallMessageBoxSink();
 
+  InstallStopSignals();
   tl::WireProgram();
   tl::Main(tl::CommandLineParts(arguments));
   int rc = 0;
-  if (tl::AnyMainWindowLoaded()) {
+  if (tl::AnyMainWindowLoaded() && tl::ado::StopRequested()) {
+    // Stopped by a signal during the start-up's run: the windows close with their database.
+    tl::ProgramExit();
+  } else if (tl::AnyMainWindowLoaded()) {
     if (quitAfterStart) {
       QTimer::singleShot(0, &app, [] {
         tl::ProgramExit();
         QCoreApplication::quit();
       });
     }
+    // A signal that comes later ends the event loops (what runs stops as by Cancel); the windows
+    // close once they have returned, not under a command that is still unwinding.
+    auto* stopWatch = new QTimer(&app);
+    QObject::connect(stopWatch, &QTimer::timeout, &app, [] {
+      if (tl::ado::StopRequested()) QCoreApplication::quit();
+    });
+    stopWatch->start(200);
     rc = app.exec();
+    if (tl::ado::StopRequested() && tl::AnyMainWindowLoaded()) tl::ProgramExit();
   }
   tl::FinishProgram();
   tl::ReleaseProcessObjects();

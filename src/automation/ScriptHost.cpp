@@ -1,6 +1,7 @@
 #include "automation/ScriptHost.h"
 
 #include "automation/vbscript/Lexer.h"
+#include "data/ado/StatementPoll.h"
 #include "sqltools/clsBatch.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -12,6 +13,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace tl {
 
@@ -35,25 +39,39 @@ ScriptInputBox& TheInputBox() {
   return box;
 }
 
-// Lets the status window's Cancel button through while a script shows it.
+// The outermost run's watch over Cancel (null between runs).
+ado::CancellableRun* g_run = nullptr;
+
+// Lets the status window's Cancel (and Escape) through while a script runs: a run that goes on
+// for more than a second shows the window; a Cancel, or a stop asked for by a signal, stops it.
 void PollWhileRunning() {
-  if (!StatusVisible()) return;
-  QCoreApplication::processEvents();
-  if (StatusCancelled()) ScriptStopRequested = true;
+  if (g_run ? g_run->Poll() : StatusVisible() && (QCoreApplication::processEvents(), StatusCancelled()))
+    ScriptStopRequested = true;
 }
 
-// Runs fn with ScriptRunDepth raised; the outermost run clears the stop request at its end.
+// Runs fn with ScriptRunDepth raised; the outermost run watches Cancel and clears the stop
+// request at its end, after saying that a Cancel stopped it.
 template <class Fn>
-void WithDepth(Fn fn) {
+void WithDepth(const QString& name, Fn fn) {
+  std::optional<ado::CancellableRun> run;
+  if (ScriptRunDepth == 0) {
+    run.emplace(QStringLiteral("Running ") + name);
+    g_run = &*run;
+  }
   ++ScriptRunDepth;
   struct Lower {
+    std::optional<ado::CancellableRun>& run;
     ~Lower() {
       if (--ScriptRunDepth == 0) {
+        const bool cancelled = run && run->Cancelled() && ScriptStopRequested;
+        g_run = nullptr;
+        run.reset();
         ScriptStopRequested = false;
         ScriptQuitRequested = false;
+        if (cancelled) ShowMessage(GetMessageText(544, QStringLiteral("Operation Cancelled")), vbInformation);
       }
     }
-  } lower;
+  } lower{run};
   fn();
 }
 
@@ -70,7 +88,7 @@ void RunInFreshHost(const QString& name, const QString& file, const QString& tex
   frmScriptHost host;
   host.MacroName = name;
   host.MacroFile = file;
-  WithDepth([&] { host.Run(text); });
+  WithDepth(name, [&] { host.Run(text); });
 }
 
 }  // namespace
@@ -107,6 +125,8 @@ void frmScriptHost::Run(const QString& scriptText) {
   ScriptErrorLine = e.line;
   ScriptErrorColumn = e.column;
   ScriptErrorNumber = e.number;
+  // Stopped by Cancel: the outermost run says "Operation Cancelled" once, with no error box.
+  if (ScriptStopRequested) return;
   ShowScriptError();
 }
 
@@ -178,10 +198,23 @@ void RunMacroFile(const QString& name, const QString& path) {
   RunInFreshHost(name, path, PrepareMacroText(text));
 }
 
+void RunCommandLineMacro(const QString& name, const QString& path) {
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    CurrentMessageSink().Show(QStringLiteral("The macro file cannot be read: ") + (path.isEmpty() ? name : path), vbCritical, AppTitle);
+    return;
+  }
+  RunMacroFile(name, path);
+}
+
 void RunScriptText(const QString& name, const QString& text) { RunInFreshHost(name, text, text); }
 
 void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path) {
-  Q_UNUSED(name);
+  // Not found: said with the name it was asked for by.
+  if (path.isEmpty()) {
+    bQuitAfterScript = false;
+    CurrentMessageSink().Show(QStringLiteral("The SQL script file cannot be read: ") + name, vbCritical, AppTitle);
+    return;
+  }
   RunSqlScriptFileOn(conn, path, oMainForm.data());
 }
 

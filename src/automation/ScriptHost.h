@@ -102,10 +102,13 @@ QString PrepareMacroText(const QString& fileText);
 
 // Reads, prepares and runs a macro file in a fresh host. A file that cannot be read runs nothing.
 void RunMacroFile(const QString& name, const QString& path);
+// The run of a macro named on the command line: a macro that cannot be found (empty path, or no
+// such file) is said with its name as a critical message, and nothing runs.
+void RunCommandLineMacro(const QString& name, const QString& path);
 // Runs a ready script text as it stands in a fresh host.
 void RunScriptText(const QString& name, const QString& text);
-// Runs an SQL script file on conn (sqltools/clsBatch.h): clears bQuitAfterScript, parses the
-// file (a parse error is shown as a critical message, nothing runs) and runs it from the start.
+// Runs an SQL script file on conn (sqltools/clsBatch.h): clears bQuitAfterScript; a script that
+// was not found (empty path) is said with its name; parses the file (a parse error is shown as a critical message, nothing runs) and runs it from the start.
 void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path);
 // Clears the five error values.
 void ClearScriptError();

@@ -58,8 +58,13 @@ WorkspaceWindow& RootOrFail() {
 QString ArgText(const Variant& v) { return CStr(vbs::DefaultValue(v)); }
 bool ArgFlag(const Variant& v) { return CBool(vbs::DefaultValue(v)); }
 
-// The critical box of the table members: the last error's text, a blank, its number in brackets.
+// The critical box of the table members: the last error's text, a blank, its number in brackets
+// ("Operation Cancelled" alone after a Cancel).
 void ShowLastErrorBox() {
+  if (LastErrorNumber == ado::err::kCancelled) {
+    CurrentMessageSink().Show(LastErrorMessage(), vbInformation, AppTitle);
+    return;
+  }
   CurrentMessageSink().Show(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'),
                             vbCritical, AppTitle);
 }
@@ -749,7 +754,7 @@ void InstallScriptRunners() {
   SetTestSetSource([] { return oTallomirO ? oTallomirO->testSet : Variant(); });
   StartupHooks hooks = CurrentStartupHooks();
   hooks.resolveMacroFile = ResolveMacroFile;
-  hooks.runMacroFile = RunMacroFile;
+  hooks.runMacroFile = RunCommandLineMacro;
   hooks.runSqlScriptFile = RunSqlScriptFile;
   SetStartupHooks(hooks);
   // Its Folders follows the database a main window opened last.

@@ -30,10 +30,7 @@ namespace {
 
 const QString kViews = QStringLiteral("TallomirViews");
 
-QString ErrorWithNumber() {
-  if (LastErrorNumber == 0) return LastErrorText;
-  return LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
-}
+QString ErrorWithNumber() { return LastErrorMessage(); }
 
 // An SQL text literal: apostrophes doubled, so a name holding "'" finds its own rows.
 QString TextLiteral(const QString& text) {

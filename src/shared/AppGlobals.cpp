@@ -211,6 +211,10 @@ bool StatusCancelled() {
   return g_statusSink ? g_statusSink->Cancelled() : false;
 }
 
+std::optional<bool> TestSetManagerCancelled() {
+  return g_relay.managerCancelled ? g_relay.managerCancelled() : std::nullopt;
+}
+
 bool StatusVisible() { return g_statusSink ? g_statusSink->bVisible : false; }
 
 void RecordingStatusSink::SetUpperText(const QString& text) {

@@ -122,6 +122,10 @@ void HideStatus(const QString& message = QString(), bool bShowComplete = false);
 // false when there is no status window. Long loops poll it.
 bool StatusCancelled();
 
+// The test-set manager's cancel flag as it stands (not counted as a check); nullopt while the
+// manager window is not loaded.
+std::optional<bool> TestSetManagerCancelled();
+
 // The status window's bVisible flag; false when there is no status window. Routines that show
 // the window only when it is not already up use it to leave a caller's window in place.
 bool StatusVisible();

@@ -41,7 +41,15 @@ StderrMessageSink& DefaultSink() {
   return sink;
 }
 
+bool g_unattended = false;
+
 }  // namespace
+
+MessageSink& StderrMessageSinkInstance() { return DefaultSink(); }
+
+bool UnattendedRun() { return g_unattended; }
+
+void SetUnattendedRun(bool unattended) { g_unattended = unattended; }
 
 QString TraceLogStamp(const QDateTime& t) {
   const double seconds = t.time().msecsSinceStartOfDay() / 1000.0;

@@ -80,6 +80,15 @@ MessageSink* SetMessageSink(MessageSink* sink);
 // The sink in use: the installed one, else the default that writes to stderr and answers vbOK.
 MessageSink& CurrentMessageSink();
 
+// The default sink itself (stderr, answers vbOK), for prompts that nobody is there to answer.
+MessageSink& StderrMessageSinkInstance();
+
+// True while nobody is there to answer: the program runs with --quit-after-start or under CI
+// (CI=true), or runs a macro, SQL script or test sets named on its command line. Its message boxes
+// and prompts then fail with their message on the error stream instead of waiting.
+bool UnattendedRun();
+void SetUnattendedRun(bool unattended);
+
 // A sink for tests: records every call and answers from a script (vbOK once the script is used up).
 class RecordingMessageSink : public MessageSink {
  public:

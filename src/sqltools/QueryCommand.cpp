@@ -3,6 +3,7 @@
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
@@ -61,7 +62,7 @@ bool QueryCommand(const QueryRequest& r, const std::shared_ptr<ado::Connection>&
   clsADOTable tbl;
   if (!tbl.Init(conn, nullptr, r.table)) {
     // Shown, so that neither the dialog nor a macro stops without a word.
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    ShowMessage(LastErrorMessage(), LastErrorNumber == ado::err::kCancelled ? vbInformation : vbCritical);
     return false;
   }
   const QString source = tbl.TableName;

@@ -4,6 +4,8 @@
 
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "data/ado/StatementPoll.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/TaggedFile.h"
@@ -501,6 +503,15 @@ int clsBatch::Exec(int StartLine, bool bStep, const QString& startFunction) {
 
 int clsBatch::RunStatements(int current, bool bStep) {
   const int count = StatementCount();
+  // A script's loop may never end by itself: the status window's Cancel (or Escape), which the
+  // run shows after a second, stops it, and its statements too.
+  ado::CancellableRun run(QStringLiteral("Running SQL script"));
+  const auto stopCancelled = [this, &current] {
+    LastError = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+    LastErrorRow = current;
+    ShowMessage(LastError, vbInformation);
+    return -1;
+  };
   while (current >= 1 && current <= count) {
     clsBatchStatement& st = Statements[static_cast<size_t>(current - 1)];
     int next = st.nextSN;
@@ -517,6 +528,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
         }
         for (const QString& sql : st.FullStatements) {
           if (svExecSQL(RunConnection(), sql, false)) continue;
+          if (LastErrorNumber == ado::err::kCancelled || run.Cancelled()) return stopCancelled();
           LastError = LastErrorText;
           LastErrorRow = current;
           if (AskCancelOnError(LastError)) {
@@ -560,6 +572,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
       case opIf:
       case opWhile:
         next = st.Condition(RunConnection());
+        if (next < 0 && (LastErrorNumber == ado::err::kCancelled || run.Cancelled())) return stopCancelled();
         if (next < 0) {
           LastError = QStringLiteral("Condition failed at Line ") + QString::number(current) + QStringLiteral(": ") + LastErrorText;
           LastErrorRow = current;
@@ -581,6 +594,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
     }
     current = next;
     if (acts) QCoreApplication::processEvents();
+    if (run.Poll()) return stopCancelled();
     if (current >= 1 && current <= count && Statements[static_cast<size_t>(current - 1)].bBreakPoint) bPause = true;
     if (bPause || bStep || current <= 0) break;
   }

@@ -4,6 +4,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
+#include "data/ado/StatementPoll.h"
 #include "shared/AppGlobals.h"
 #include "shared/HtmlTemplate.h"
 #include "shared/Log.h"
@@ -80,6 +81,8 @@ QString TestSetNameById(const std::shared_ptr<ado::Connection>& tConn, long long
 
 bool RunTestSetNow(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
                    long long id, TestSetRunDisplay& display) {
+  // Its statements see Cancel whether or not the status window shows.
+  const ado::CancellableRun run(QStringLiteral("Running test set"));
   std::shared_ptr<clsTallomirO> obj = oTallomirO;
   struct Restore {
     std::shared_ptr<clsTallomirO> obj;

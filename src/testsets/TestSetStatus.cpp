@@ -1,9 +1,12 @@
 #include "testsets/TestSetStatus.h"
 
+#include "data/ado/StatementPoll.h"
 #include "shared/AppGlobals.h"
 #include "shared/Paths.h"
 #include "shared/TaggedFile.h"
 #include "testsets/TestSetObject.h"
+
+#include <QObject>
 
 #include <cmath>
 
@@ -46,13 +49,30 @@ QString DataFile(const QString& name) { return JoinPath(ProgramFolder, DataSubFo
 
 }  // namespace
 
+namespace {
+
+// A display's Cancel is let through while a statement of the run polls (data/ado/StatementPoll.h).
+// The object of the display before is the one recorded then: that display may be gone by now.
+void LetDisplayInputThrough(QObject*& recorded, TestSetStatusDisplay* now) {
+  ado::SetRunWindowObject(recorded, false);
+  recorded = dynamic_cast<QObject*>(now);
+  ado::SetRunWindowObject(recorded, true);
+}
+
+QObject* g_windowObject = nullptr;
+QObject* g_managerObject = nullptr;
+
+}  // namespace
+
 void SetTestSetStatusWindow(TestSetStatusDisplay* window) {
   InstallRelays();
+  LetDisplayInputThrough(g_windowObject, window);
   g_window = window;
 }
 
 void SetTestSetsManagerDisplay(TestSetStatusDisplay* manager) {
   InstallRelays();
+  LetDisplayInputThrough(g_managerObject, manager);
   g_manager = manager;
 }
 

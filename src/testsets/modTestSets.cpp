@@ -6,6 +6,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -316,6 +317,8 @@ void SetTestSetControl(const std::shared_ptr<ado::Connection>& tConn, const QStr
 
 bool RunTestSetById(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
                     long long setID, const Variant& parentForm) {
+  // Its statements see Cancel whether or not the status window shows.
+  const ado::CancellableRun run(QStringLiteral("Running test set"));
   std::shared_ptr<clsTallomirO> obj = oTallomirO;
   const Variant kept = obj ? obj->parentForm : Variant();
   if (obj) obj->parentForm = parentForm;

@@ -1,7 +1,7 @@
 # Runs the main program with --quit-after-start in a sandbox of its own and checks what it left
 # behind: the settings, the recent lists and the trace log.
 #
-#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|fresh|database|macro -DPLATFORM=offscreen|xvfb
+#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|fresh|database|macro|signal -DPLATFORM=offscreen|xvfb
 #         [-DXVFB_RUN=<xvfb-run>] [-DSQLITE3=<sqlite3>] -P BrivexSmoke.cmake
 
 file(REMOVE_RECURSE "${WORK}")
@@ -107,6 +107,40 @@ execute_process(COMMAND "${SQLITE3}" "${_db}"
                 RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "could not make ${_db}")
+endif()
+
+if(MODE STREQUAL "signal")
+  # A macro named on the command line that never ends (Do ... Loop) stops on SIGTERM as Cancel
+  # stops it; the program ends by itself, its database closed and its tables whole.
+  set(_macro "${WORK}/endless.tl")
+  file(WRITE "${_macro}"
+    "' ----- Tallomir Macro\r\n"
+    "tlm.ExecSQL \"CREATE TABLE [Before] ([N] LONG)\"\r\n"
+    "Do\r\n"
+    "  n = n + 1\r\n"
+    "Loop\r\n")
+  string(REPLACE " " "%20" _dbArg "${_db}")
+  # Started in the background, sent SIGTERM after three seconds, then given ten to end.
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env ${_env} sh -c
+      "\"$0\" --quit-after-start \"$1\" \"$2\" & pid=$!; sleep 3; kill -TERM $pid; t=0; \
+       while kill -0 $pid 2>/dev/null && [ $t -lt 100 ]; do sleep 0.1; t=$((t + 1)); done; \
+       if kill -0 $pid 2>/dev/null; then kill -KILL $pid; echo 'still running 10 s after SIGTERM'; exit 1; fi; \
+       wait $pid; rc=$?; echo \"ended in $t tenths of a second with $rc\"; exit $rc"
+      "${BRIVEX}" "${_dbArg}" "${_macro}"
+    RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 120)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "brivex did not stop cleanly on SIGTERM (${_rc}):\n${_out}")
+  endif()
+  message(STATUS "${_out}")
+  expect_in("${_trace}" "Program Exit")
+  expect_in("${_trace}" "frmMain_QueryUnload: Done")
+  execute_process(COMMAND "${SQLITE3}" "${_db}" "PRAGMA integrity_check; SELECT COUNT(*) FROM Sales; SELECT COUNT(*) FROM [Before];"
+                  OUTPUT_VARIABLE _rows RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0 OR NOT _rows STREQUAL "ok\n1\n0\n")
+    message(FATAL_ERROR "the database is not whole after the stop (${_rc}): ${_rows}\n${_out}")
+  endif()
+  return()
 endif()
 
 if(MODE STREQUAL "macro")

@@ -22,8 +22,11 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <ctime>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,31 @@ TEST_F(Fixture, NestedMacrosAndTheLookup) {
   sink.calls.clear();
   RunMacroFile(QStringLiteral("Gone"), JoinPath(MacroFolder(), QStringLiteral("Gone.tl")));
   EXPECT_TRUE(sink.calls.empty());
+}
+
+TEST_F(Fixture, AScriptNamedOnTheCommandLineThatIsNotFoundIsSaidWithItsName) {
+  struct Case {
+    std::function<void()> run;
+    QString prompt;
+  };
+  const QString gone = JoinPath(MacroFolder(), QStringLiteral("Gone.tl"));
+  const std::vector<Case> cases = {
+      {[] { RunCommandLineMacro(QStringLiteral("monthly"), QString()); }, QStringLiteral("The macro file cannot be read: monthly")},
+      {[&gone] { RunCommandLineMacro(gone, gone); }, QStringLiteral("The macro file cannot be read: ") + gone},
+      {[] { RunSqlScriptFile(nullptr, QStringLiteral("cleanup"), QString()); }, QStringLiteral("The SQL script file cannot be read: cleanup")},
+  };
+  for (const Case& c : cases) {
+    sink.calls.clear();
+    c.run();
+    ASSERT_EQ(sink.calls.size(), 1u) << c.prompt.toStdString();
+    EXPECT_EQ(sink.calls[0].prompt, c.prompt);
+  }
+  // One that is there runs.
+  sink.calls.clear();
+  const QString here = WriteMacro(MacroFolder(), QStringLiteral("Here.tl"), QStringLiteral("tlm.SetFolder \"ran\"\r\n"));
+  RunCommandLineMacro(QStringLiteral("Here"), here);
+  EXPECT_TRUE(sink.calls.empty());
+  EXPECT_EQ(CurrentFolderName, QStringLiteral("ran"));
 }
 
 TEST_F(Fixture, NestedMacrosShareOneStackBudget) {
@@ -506,4 +534,31 @@ TEST_F(Fixture, TheEnginesSeeTheObjectsRunningTestSet) {
   SetStartupHooks(before);
   oTallomirO.reset();
   EXPECT_FALSE(InTestSetMode());
+}
+
+TEST_F(Fixture, AnEndlessMacroLoopShowsTheStatusWindowAndStopsOnItsCancelWithinASecond) {
+  RecordingStatusSink status;
+  StatusSink* previous = SetStatusSink(&status);
+  QElapsedTimer clock;
+  qint64 pressedAt = -1;
+  QTimer press;
+  press.setInterval(50);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (pressedAt < 0 && status.bVisible) {
+      status.bCancel = true;
+      pressedAt = clock.elapsed();
+    }
+  });
+  press.start();
+  clock.start();
+  RunScriptText(QStringLiteral("Endless"), QStringLiteral("n = 0\r\nDo\r\n  n = n + 1\r\nLoop\r\n"));
+  EXPECT_GE(pressedAt, 900) << "the status window showed before the run had gone on for a second";
+  EXPECT_LT(clock.elapsed() - pressedAt, 1000);
+  EXPECT_EQ(status.upper, QStringLiteral("Running Endless"));
+  EXPECT_FALSE(status.bVisible);
+  // One word, no error box.
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_EQ(sink.calls[0].prompt, QStringLiteral("Operation Cancelled"));
+  EXPECT_FALSE(ScriptStopRequested);
+  SetStatusSink(previous);
 }

@@ -174,3 +174,50 @@ TEST_F(StatementPoll, TheStatusWindowPollLetsOnlyTheWindowsInputThrough) {
 }
 
 }  // namespace
+
+// Inside a run of many statements (a test set, a script, a macro) a long statement sees the
+// Cancel without the status window on the screen, and the run stays cancelled after a later
+// command's ShowStatus clears the window's flag. A run that goes on for a second shows the
+// window itself and hides it at its end.
+TEST_F(StatementPoll, InsideARunTheCancelReachesStatementsWithoutTheStatusWindow) {
+  SetStatementPoll(StatusWindowPoll);
+  ASSERT_FALSE(StatusVisible());
+  EXPECT_FALSE(StatementPollMayStop());
+  {
+    CancellableRun run(QStringLiteral("Running the set"));
+    EXPECT_TRUE(StatementPollMayStop());
+    // The Cancel is pressed while the statement runs (an event the poll delivers).
+    class Press : public QObject {
+     public:
+      explicit Press(StatusSink& sink) : sink_(sink) {}
+      bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) sink_.bCancel = true;
+        return QObject::event(e);
+      }
+
+     private:
+      StatusSink& sink_;
+    } press(sink_);
+    QCoreApplication::postEvent(&press, new QEvent(QEvent::User));
+    QElapsedTimer clock;
+    clock.start();
+    const AdoError e = conn_->Execute(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c"));
+    EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+    EXPECT_LT(clock.elapsed(), 1000);
+    sink_.bCancel = false;
+    EXPECT_TRUE(run.Cancelled());
+    EXPECT_TRUE(run.Poll());
+  }
+  EXPECT_FALSE(StatementPollMayStop());
+
+  CancellableRun run(QStringLiteral("Running the set"));
+  EXPECT_FALSE(run.Cancelled());
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 1200) {
+    EXPECT_FALSE(run.Poll());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_TRUE(sink_.bVisible);
+  EXPECT_EQ(sink_.upper, QStringLiteral("Running the set"));
+}

@@ -112,32 +112,37 @@ TEST(CommandLine, PartsAreTheArgumentsAfterTheProgramName) {
   EXPECT_EQ(tl::CommandLineText({}), QString());
 }
 
-TEST(CommandLine, DebugAndAdministratorSwitches) {
+TEST(CommandLine, DebugAndAdministratorSwitchesAreWholeParts) {
   struct Case {
-    const char* cmd;
+    QStringList parts;
     bool debug;
     bool override;
     bool value;
   };
   const Case cases[] = {
-      {"", false, false, false},
-      {"/x/a.db /DEBUG", true, false, false},
-      {"/x/a.db/debugger", true, false, false},  // found anywhere
-      {"/admin=Y", false, true, true},
-      {"/admin=n", false, true, false},
-      {"/admin=y /admin=n", false, true, false},  // "n" wins
-      {"/admin=n /admin=y", false, true, false},
+      {{}, false, false, false},
+      {{Q("/x/a.db"), Q("/DEBUG")}, true, false, false},
+      // A path that holds a switch's text is no switch: a database under "/debug..." turned on
+      // the trace and SQL logs.
+      {{Q("/x/a.db/debugger")}, false, false, false},
+      {{Q("/home/u/debug runs/a.db")}, false, false, false},
+      {{Q("/srv/admin=y/a.db")}, false, false, false},
+      {{Q("/admin=Y")}, false, true, true},
+      {{Q("/admin=n")}, false, true, false},
+      {{Q("/admin=y"), Q("/admin=n")}, false, true, false},  // "n" wins
+      {{Q("/admin=n"), Q("/admin=y")}, false, true, false},
   };
   for (const Case& c : cases) {
+    const std::string label = c.parts.join(Q(" ")).toStdString();
     tl::bAdminOverride = true;  // an earlier value must not survive
     tl::bAdminValue = true;
-    EXPECT_EQ(tl::HasDebugSwitch(Q(c.cmd)), c.debug) << c.cmd;
-    tl::ApplyAdminSwitches(Q(c.cmd));
-    EXPECT_EQ(tl::bAdminOverride, c.override) << c.cmd;
+    EXPECT_EQ(tl::HasDebugSwitch(c.parts), c.debug) << label;
+    tl::ApplyAdminSwitches(c.parts);
+    EXPECT_EQ(tl::bAdminOverride, c.override) << label;
     if (c.override) {
-      EXPECT_EQ(tl::bAdminValue, c.value) << c.cmd;
+      EXPECT_EQ(tl::bAdminValue, c.value) << label;
     }
-    EXPECT_EQ(tl::IsAdministrator(), c.override ? c.value : ::geteuid() == 0) << c.cmd;
+    EXPECT_EQ(tl::IsAdministrator(), c.override ? c.value : ::geteuid() == 0) << label;
   }
   tl::bAdminOverride = false;
 }
@@ -490,6 +495,41 @@ TEST_F(MainTest, DialogsNamedOnTheCommandLineOpenWithTheirArgument) {
   }
 }
 
+TEST_F(MainTest, ATestSetTagRunsItsSetsAndAnUnattendedRunEndsAfterThem) {
+  // The manager runs the sets of a tag only when it is shown without a modal loop of its own.
+  struct Shown {
+    QString name, arg;
+    bool modal = true;
+  };
+  std::vector<Shown> shown;
+  tl::StartupHooks hooks;
+  hooks.showDialog = [&shown](tl::frmMain*, const QString& name, const QString& arg, bool modal) {
+    shown.push_back({name, arg, modal});
+  };
+  tl::SetStartupHooks(hooks);
+  for (bool unattended : {false, true}) {
+    shown.clear();
+    tl::SetUnattendedRun(unattended);
+    tl::Main({db, Q("frmTestSets=stock!")});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].name, Q("frmTestSets"));
+    EXPECT_EQ(shown[0].arg, Q("stock!"));
+    EXPECT_FALSE(shown[0].modal);
+    // Unattended, the program ends once the sets have run; otherwise its window stays.
+    EXPECT_EQ(tl::AnyMainWindowLoaded(), !unattended) << unattended;
+    tl::ProgramExit();
+    tl::ReleaseProcessObjects();
+  }
+  tl::SetUnattendedRun(false);
+  // The manager without a tag is still a dialog of its own.
+  shown.clear();
+  tl::Main({Q("frmTestSets")});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].modal);
+  tl::ProgramExit();
+  tl::ReleaseProcessObjects();
+}
+
 TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
   // Five windows come and go while their help page loads: the web engine's own sized delete
   // trips the address sanitizer now and then when a page closes part-way.
@@ -522,7 +562,8 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
     bool withConnection;
   };
   const std::vector<Case> cases = {
-      {{Q("Monthly.tl")}, "macro", Q("Monthly"), Q("resolved:Monthly|"), false},
+      // A bare name is looked for with its extension, in the working folder first.
+      {{Q("Monthly.tl")}, "macro", Q("Monthly"), Q("resolved:Monthly|.tl"), false},
       {{Q("/m/Monthly.tl")}, "macro", Q("/m/Monthly.tl"), Q("/m/Monthly.tl"), false},
       {{Q("/my macros/Monthly.tl")}, "macro", Q("/my macros/Monthly.tl"), Q("/my macros/Monthly.tl"), false},
       {{Q("Cleanup.TLSQL")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), false},

@@ -1,6 +1,7 @@
 #include "shell/windows/frmStatus.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -106,6 +107,16 @@ TEST_F(StatusWindowTest, CancelStaysRaisedThroughHideUntilTheNextShow) {
 
   tl::ShowStatus(Q("Next work"));
   EXPECT_FALSE(tl::StatusCancelled());
+}
+
+TEST_F(StatusWindowTest, EscapeIsTheCancelButtonAndNeverHidesTheWindow) {
+  tl::ShowStatus(Q("Long work"));
+  ASSERT_TRUE(status->isVisible());
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(status.get(), &escape);
+  EXPECT_TRUE(tl::StatusCancelled());
+  EXPECT_TRUE(status->isVisible());
+  tl::HideStatus();
 }
 
 TEST_F(StatusWindowTest, ManagerWindowsCancelFlagWinsOverTheStatusWindow) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -474,6 +475,47 @@ TEST_F(BatchRun, ARunRefreshesTheTableListOfTheMainWindow) {
   while (next >= 1 && next <= b.StatementCount()) next = b.Exec(next, true);
   EXPECT_EQ(window.refreshes, 2);
   tl::oMainForm = previous;
+}
+
+// Presses the status window's Cancel once a run has shown the window (after its first second),
+// noting when; polled every 50 ms from the run's own event processing.
+class CancelWhenShown {
+ public:
+  explicit CancelWhenShown(tl::RecordingStatusSink& status) : status_(status) {
+    clock_.start();
+    timer_.setInterval(50);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (pressedAt < 0 && status_.bVisible) {
+        status_.bCancel = true;
+        pressedAt = clock_.elapsed();
+      }
+    });
+    timer_.start();
+  }
+  qint64 Since() const { return clock_.elapsed() - pressedAt; }
+  qint64 pressedAt = -1;
+
+ private:
+  tl::RecordingStatusSink& status_;
+  QElapsedTimer clock_;
+  QTimer timer_;
+};
+
+TEST_F(BatchRun, AnEndlessLoopShowsTheStatusWindowAndStopsOnItsCancelWithinASecond) {
+  tl::RecordingStatusSink status;
+  tl::StatusSink* previous = tl::SetStatusSink(&status);
+  clsBatch b;
+  ASSERT_TRUE(b.InitText(conn_, QStringLiteral("while 1 = 1\r\n") + Put(1) + QStringLiteral("wend\r\n")));
+  CancelWhenShown cancel(status);
+  EXPECT_EQ(b.Exec(1), -1);
+  EXPECT_GE(cancel.pressedAt, 900) << "the status window showed before the run had gone on for a second";
+  EXPECT_LT(cancel.Since(), 1000);
+  EXPECT_EQ(b.LastError, QStringLiteral("Operation Cancelled"));
+  ASSERT_FALSE(sink_.calls.empty());
+  EXPECT_EQ(sink_.calls.back().prompt, QStringLiteral("Operation Cancelled"));
+  EXPECT_FALSE(status.bVisible);  // the run hid the window it showed
+  EXPECT_FALSE(Log().isEmpty());
+  tl::SetStatusSink(previous);
 }
 
 }  // namespace

@@ -289,19 +289,21 @@ bool frmAdjustColumns::Adjust() {
   }
   const QString parm = AdjustmentParameter();
   const QString table = table_->TableName;
-  const bool wasVisible = isVisible();
   setCursor(Qt::WaitCursor);
   QCoreApplication::processEvents();
-  hide();
-  ReleaseTableTab(parentForm_, table);
-  const bool ok = AdjustColumnCommand(table, column, code, parm, conn_, dynamic_cast<StatusForm*>(parentForm_.data()));
-  if (ok) {
-    bAdjusted_ = true;
-    if (bMacroRecording) RecordScriptLines(AdjustColumnScriptLines(table, column, code, parm));
+  bool ok = false;
+  {
+    // Out of sight while the command runs, its modal loop kept: shown again when it returns.
+    const OutOfSight hidden(this);
+    ReleaseTableTab(parentForm_, table);
+    ok = AdjustColumnCommand(table, column, code, parm, conn_, dynamic_cast<StatusForm*>(parentForm_.data()));
+    if (ok) {
+      bAdjusted_ = true;
+      if (bMacroRecording) RecordScriptLines(AdjustColumnScriptLines(table, column, code, parm));
+    }
+    ReloadTableTab(parentForm_, table);
+    if (ok) ShowMessage(column + GetMessageText(463, QStringLiteral(" adjusted")), vbInformation);
   }
-  ReloadTableTab(parentForm_, table);
-  if (ok) ShowMessage(column + GetMessageText(463, QStringLiteral(" adjusted")), vbInformation);
-  if (wasVisible) show();
   unsetCursor();
   QCoreApplication::processEvents();
   return ok;

@@ -1,5 +1,6 @@
 #include "data/access/DataAccess.h"
 
+#include "data/ado/Ado.h"
 #include "data/ado/ConnectionStrings.h"
 #include "data/backends/DBIConnections.h"
 #include "data/ado/OleDbProviders.h"
@@ -12,6 +13,12 @@ namespace tl {
 
 QString LastErrorText;
 long LastErrorNumber = 0;
+
+QString LastErrorMessage() {
+  if (LastErrorNumber == ado::err::kCancelled) return GetMessageText(544, QStringLiteral("Operation Cancelled"));
+  if (LastErrorNumber == 0) return LastErrorText;
+  return LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+}
 
 namespace {
 

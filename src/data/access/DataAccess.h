@@ -25,6 +25,10 @@ namespace tl {
 extern QString LastErrorText;
 extern long LastErrorNumber;
 
+// The last failure as the user reads it: "Operation Cancelled" after a Cancel, else the text
+// with its number in brackets (the text alone for number 0).
+QString LastErrorMessage();
+
 // Opens a database and registers the connection (DBIConnections.h). With connStr empty, mdbPath
 // is a working-database file opened through svAccessConnectionString (the password travels in
 // the string; the SQL log masks it) and registered under mdbPath. Otherwise connStr is a ".udl"

@@ -1,8 +1,14 @@
 #include "data/ado/StatementPoll.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QList>
 #include <QObject>
+
+#include <csignal>
+#include <optional>
+#include <utility>
 
 #include "shared/AppGlobals.h"
 
@@ -16,7 +22,38 @@ StatementPollFn& InstalledPoll() {
 
 int g_polling = 0;  // polls running (nested statements never poll again)
 QObject* g_statusWindow = nullptr;
+QList<QObject*>& RunWindows() {
+  static QList<QObject*> windows;
+  return windows;
+}
 int g_quiet = 0;    // open QuietStatements scopes
+int g_runs = 0;     // open CancellableRun scopes
+bool g_runsCancelled = false;  // a Cancel was seen while runs were open
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+long long PollClockMs() {
+  static const QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock.elapsed();
+}
+
+// The cancel flag of the window the user presses: the test-set manager's while it is loaded,
+// else the status window's (read as it stands: a poll is no cancel check of the operation's).
+bool PollCancelFlag() {
+  if (g_stopRequested) return true;
+  if (const std::optional<bool> manager = TestSetManagerCancelled()) {
+    if (*manager) return true;
+  }
+  StatusSink* sink = CurrentStatusSink();
+  return sink && sink->bCancel;
+}
+
+// Events run with input held back from every window but the status windows'; the cancel answer.
+// counted: the window's Cancelled() (a cancel check of the run's own), else its flag as it stands.
+bool PollEventsAndAnswer(bool counted);
 
 // Holds back user input to every window but the status window while a poll runs events: a click
 // elsewhere could start another statement on the connection whose statement is running.
@@ -48,9 +85,8 @@ class InputHold : public QObject {
 
  private:
   bool InsideStatusWindow(const QObject* o) const {
-    if (!window_) return false;
     for (; o; o = o->parent())
-      if (o == window_) return true;
+      if ((window_ && o == window_) || RunWindows().contains(o)) return true;
     return false;
   }
 
@@ -86,12 +122,14 @@ bool StatementPollMayStop() {
   if (g_polling > 0 || g_quiet > 0) return false;
   const StatementPollFn& poll = InstalledPoll();
   if (!poll) return false;
-  if (const auto* fn = poll.target<bool (*)()>(); fn && *fn == &StatusWindowPoll) return StatusVisible();
+  if (const auto* fn = poll.target<bool (*)()>(); fn && *fn == &StatusWindowPoll)
+    return StatusVisible() || g_runs > 0 || g_stopRequested;
   return true;
 }
 
-bool StatusWindowPoll() {
-  if (!StatusVisible()) return false;
+namespace {
+
+bool PollEventsAndAnswer(bool counted) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app) {
     InputHold hold(g_statusWindow);
@@ -99,12 +137,63 @@ bool StatusWindowPoll() {
     QCoreApplication::processEvents();
     app->removeEventFilter(&hold);
   }
-  // The window's own flag: the poll does not count as one of the operation's cancel checks.
-  StatusSink* sink = CurrentStatusSink();
-  return sink && sink->bCancel;
+  const bool stop = counted ? g_stopRequested || StatusCancelled() : PollCancelFlag();
+  if (stop && g_runs > 0) g_runsCancelled = true;
+  return stop || (g_runs > 0 && g_runsCancelled);
+}
+
+}  // namespace
+
+bool StatusWindowPoll() {
+  if (!StatusVisible() && g_runs == 0 && !g_stopRequested) return false;
+  return PollEventsAndAnswer(false);
 }
 
 void SetStatusWindowObject(QObject* window) { g_statusWindow = window; }
+
+void SetRunWindowObject(QObject* window, bool open) {
+  if (!window) return;
+  RunWindows().removeAll(window);
+  if (open) RunWindows().append(window);
+}
+
+void RequestStop() { g_stopRequested = 1; }
+
+bool StopRequested() { return g_stopRequested != 0; }
+
+CancellableRun::CancellableRun(QString title) : title_(std::move(title)) {
+  if (g_runs++ == 0) g_runsCancelled = false;
+  lastSeen_ = lastPoll_ = PollClockMs();
+}
+
+CancellableRun::~CancellableRun() {
+  if (shownByRun_ && StatusVisible()) HideStatus();
+  if (--g_runs == 0) g_runsCancelled = false;
+}
+
+bool CancellableRun::Poll() {
+  if (g_stopRequested) return true;
+  const long long now = PollClockMs();
+  if (now - lastPoll_ < 100) return g_runsCancelled;
+  lastPoll_ = now;
+  // Inside a statement's own poll (a script run from a poll) the outer poll answers.
+  if (g_polling > 0 || g_quiet > 0) return g_runsCancelled;
+  // A test set's own displays carry its Cancel.
+  if (StatusVisible() || bTestSetRunning) lastSeen_ = now;
+  if (now - lastSeen_ >= 1000 && CurrentStatusSink()) {
+    ShowStatus(title_);
+    shownByRun_ = true;
+    lastSeen_ = now;
+  }
+  ++g_polling;
+  const bool stop = PollEventsAndAnswer(true);
+  --g_polling;
+  return stop;
+}
+
+bool CancellableRun::Cancelled() const { return g_runsCancelled || g_stopRequested; }
+
+bool CancellableRunOpen() { return g_runs > 0; }
 
 QuietStatements::QuietStatements() { ++g_quiet; }
 QuietStatements::~QuietStatements() { --g_quiet; }

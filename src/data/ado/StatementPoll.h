@@ -6,9 +6,11 @@
 // statement stopped that way fails with ado::err::kCancelled, its changes undone.
 //
 // The installed poll (StatusWindowPoll unless a test installs another) lets the status window's
-// Cancel through only while an operation shows that window: it runs pending events with every
-// user input held back except the status window's, and answers the window's cancel flag. With no
-// operation on the screen it does nothing at all.
+// Cancel through while an operation shows that window or a run of many statements is in progress
+// (a test set, an SQL script, a macro: a CancellableRun): it runs pending events with every user
+// input held back except the status window's (and the test-set status window's), and answers the
+// cancel flag of the window (or of the test-set manager) and a stop asked for by a signal. With
+// neither it does nothing at all.
 //
 // Running events inside a statement is delicate: nothing may run another statement on a
 // connection whose statement is in progress. Input to other windows is held back for that, and
@@ -18,6 +20,8 @@
 //
 // User-interface thread only.
 #include <functional>
+
+#include <QString>
 
 class QObject;
 
@@ -47,6 +51,46 @@ bool StatusWindowPoll();
 // The status window on the screen, whose input StatusWindowPoll lets through (the window sets
 // itself when it is made and clears itself when it goes); null: all input is held back.
 void SetStatusWindowObject(QObject* window);
+
+// Windows whose input the poll lets through besides the status window's (the test-set status
+// window and manager, each with its own Cancel): added while they are open, removed when they go.
+void SetRunWindowObject(QObject* window, bool open);
+
+// A stop asked for from outside (SIGINT or SIGTERM of a run started from the command line).
+// RequestStop only stores a flag, so a signal handler may call it; every poll and every
+// CancellableRun answers true from then on.
+void RequestStop();
+bool StopRequested();
+
+// A run of many statements or script lines that may go on for long (a test set, an SQL script, a
+// macro). While one is open the statement poll works even without the status window. Poll(),
+// cheap enough for every statement or loop turn, runs the window's events about every 100 ms and
+// answers whether the run is to stop; a run that goes on for more than a second without the
+// status window on the screen (outside a test set, whose displays have a Cancel of their own)
+// shows it with its Cancel, and hides it again at its end. A Cancel
+// seen by any poll while runs are open stops all of them (ShowStatus of a later command clears
+// the window's flag, not this).
+class CancellableRun {
+ public:
+  // title: the status window's first line when the run shows it.
+  explicit CancellableRun(QString title);
+  ~CancellableRun();
+  CancellableRun(const CancellableRun&) = delete;
+  CancellableRun& operator=(const CancellableRun&) = delete;
+
+  bool Poll();
+  // Whether a Cancel (or a signal) stopped the run.
+  bool Cancelled() const;
+
+ private:
+  QString title_;
+  long long lastSeen_ = 0;  // the run's start, or the last poll that saw a status window
+  long long lastPoll_ = 0;
+  bool shownByRun_ = false;
+};
+
+// Whether a CancellableRun is open.
+bool CancellableRunOpen();
 
 // Statements run inside this scope are never polled, so they neither run events nor stop.
 class QuietStatements {

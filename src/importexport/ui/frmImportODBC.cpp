@@ -410,6 +410,14 @@ QWidget* frmImportODBCShowTable(QWidget* owner, int slot, const QString& objectN
 
 void InstallODBCLogInPrompt() {
   SetODBCPromptHook([](ODBCPromptFields& f) {
+    // Nobody is there to log in: the connection fails with the driver's complaint.
+    if (UnattendedRun()) {
+      CurrentMessageSink().Show(QStringLiteral("The log-in to ") + (f.dsn.isEmpty() ? f.driver : f.dsn) +
+                                    QStringLiteral(" cannot be asked for in an unattended run") +
+                                    (f.lastError.isEmpty() ? QString() : QStringLiteral(": ") + f.lastError),
+                                vbCritical, AppTitle);
+      return false;
+    }
     QDialog d(QApplication::activeWindow());
     d.setWindowTitle(f.dsn.isEmpty() ? f.driver : f.dsn);
     auto* server = new QLineEdit(f.server, &d);

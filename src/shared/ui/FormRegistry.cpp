@@ -29,6 +29,37 @@ DialogForm::DialogForm(QWidget* parent) : QDialog(parent) {}
 
 DialogForm::~DialogForm() = default;
 
+DialogForm::OutOfSight::OutOfSight(DialogForm* dialog) {
+  if (!dialog || !dialog->isVisible() || dialog->outOfSight_) return;
+  dialog_ = dialog;
+  dialog->outOfSight_ = true;
+  // QWidget's own setVisible: QDialog's ends the modal loop the dialog is shown in.
+  dialog->QWidget::setVisible(false);
+}
+
+DialogForm::OutOfSight::~OutOfSight() {
+  if (!dialog_ || !dialog_->outOfSight_ || keep_) return;
+  dialog_->outOfSight_ = false;
+  dialog_->show();
+  dialog_->raise();
+  dialog_->activateWindow();
+}
+
+void DialogForm::done(int result) {
+  if (outOfSight_) {
+    // QDialog's done() ends the modal loop by hiding the dialog, and a dialog hidden already is
+    // not hidden again: it is marked shown, without being drawn, so that the hiding happens.
+    outOfSight_ = false;
+    const bool wasOffScreen = testAttribute(Qt::WA_DontShowOnScreen);
+    setAttribute(Qt::WA_DontShowOnScreen, true);
+    QWidget::setVisible(true);
+    QDialog::done(result);
+    setAttribute(Qt::WA_DontShowOnScreen, wasOffScreen);
+    return;
+  }
+  QDialog::done(result);
+}
+
 void RegisterFormFactory(const QString& name, FormFactory factory) {
   if (factory)
     Factories().insert(name, std::move(factory));

@@ -41,6 +41,34 @@ class DialogForm : public QDialog {
   // The dialog's set-up with the caller's arguments. False when the dialog cannot be shown (for
   // instance nothing to list): the caller then drops it without showing it.
   virtual bool Initialize(const std::vector<Variant>& args) = 0;
+
+  // While it lives, the dialog is out of sight (a command it started runs, and the command's
+  // status window with its Cancel is in front, not blocked by the dialog); shown again when it
+  // goes. A shown dialog's modal loop goes on meanwhile: QDialog's own hide() would end it, the
+  // caller would go on while the dialog shows itself again, and the window under it would be
+  // left blocked by a modal window that no loop serves. A dialog closed while it is out of sight
+  // (done(), after the command) ends its loop as a shown one does, without being drawn again.
+  class OutOfSight {
+   public:
+    explicit OutOfSight(DialogForm* dialog);
+    ~OutOfSight();
+    OutOfSight(const OutOfSight&) = delete;
+    OutOfSight& operator=(const OutOfSight&) = delete;
+    // Keeps the dialog out of sight when this goes (it is about to close).
+    void Keep() { keep_ = true; }
+
+   private:
+    QPointer<DialogForm> dialog_;
+    bool keep_ = false;
+  };
+
+  // Whether an OutOfSight took the dialog out of sight and it has not been shown again.
+  bool IsOutOfSight() const { return outOfSight_; }
+
+  void done(int result) override;
+
+ private:
+  bool outOfSight_ = false;
 };
 
 using FormFactory = std::function<std::unique_ptr<DialogForm>()>;

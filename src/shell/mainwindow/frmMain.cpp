@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -264,6 +265,12 @@ void frmMain::InitializeMenus() {
 // ---- Unload ----
 
 void frmMain::closeEvent(QCloseEvent* event) {
+  // The dialogs go first: unloading the window under a dialog whose loop still runs would close
+  // its database and delete it under that loop.
+  if (AfterModalDialogs(&frmMain::CloseAgain)) {
+    event->ignore();
+    return;
+  }
   bool cancel = false;
   Form_QueryUnload(cancel);
   if (cancel) {
@@ -432,10 +439,30 @@ QString frmMain::StatusBarPane(int pane) const {
 // ---- Commands ----
 
 void frmMain::mnuFileClose_Click() {
+  if (AfterModalDialogs(&frmMain::mnuFileClose_Click)) return;
   WriteTraceLog(QStringLiteral("Exiting"));
   mnuEditCloseTable_Click();
   WriteTraceLog(QStringLiteral("Unloading forms"));
   UnloadForms(true);
+}
+
+bool frmMain::AfterModalDialogs(void (frmMain::*again)()) {
+  QList<QPointer<QWidget>> shown;
+  const auto windows = QApplication::topLevelWidgets();
+  for (QWidget* w : windows) {
+    if (w != this && w->isVisible() && w->isModal()) shown.append(w);
+  }
+  if (shown.isEmpty() && ModalFormLoops() == 0) return false;
+  WriteTraceLog(QStringLiteral("frmMain: closing the modal dialogs first"));
+  bool refused = false;
+  for (const QPointer<QWidget>& w : shown) {
+    if (w && !w->close() && w && w->isVisible()) refused = true;
+  }
+  // No call of a main window is showing a dialog: nothing below this event waits for them.
+  if (!refused && ModalFormLoops() == 0) return false;
+  // Their loops end when the event that got here has been handled; this window waits for them.
+  QTimer::singleShot(20, this, again);
+  return true;
 }
 
 void frmMain::AutoUpdateCheck() {

@@ -157,7 +157,8 @@ class frmMain : public QMainWindow, public StatusForm {
   // Open Sample Database: the sample database SampleDBName in the user data folder (copied from
   // the program folder when missing there), opened through OpenDBForm.
   virtual void mnuFileOpenSample_Click();
-  // Exit: unloads every window.
+  // Exit: unloads every window. With a modal dialog open (a screen reader reaches Exit past it),
+  // the dialogs are closed first and the exit goes on once their loops have ended.
   void mnuFileClose_Click();
   // The automatic update check, run once by start-up after the window is shown (see
   // SetAutoUpdateCheck).
@@ -242,6 +243,10 @@ class frmMain : public QMainWindow, public StatusForm {
   void ShowColumnLinks();
 
  private:
+  // Closes the modal dialogs that are shown, or whose loops still run, and calls again later
+  // once none is left; false (nothing done) when there is none.
+  bool AfterModalDialogs(void (frmMain::*again)());
+  void CloseAgain() { close(); }
   // The key of the selected tab into CurrentTabKey; unchanged when no tab is selected.
   void TakeCurrentTabKey();
   // Brings a loaded form named formType to the front as the window's CurrentForm.
@@ -474,6 +479,9 @@ void EnsureRecentLists();
 // window); with bMainWindowsToo the main windows as well. A main window's unload may be
 // cancelled; it then stays.
 void UnloadForms(bool bMainWindowsToo);
+
+// How many dialogs the main windows are showing modally (their calls have not returned yet).
+int ModalFormLoops();
 
 // Installs the body of the automatic update check (an empty function: the check does nothing).
 void SetAutoUpdateCheck(std::function<void(frmMain* window)> check);

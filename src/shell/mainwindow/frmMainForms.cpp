@@ -58,6 +58,17 @@ QString UnableToLoad(const QString& formType) {
   return GetMessageText(1208, QStringLiteral("Unable to load form: ")) + formType;
 }
 
+int modalFormLoops = 0;
+
+// While it lives, a main window's call that shows a dialog modally has not returned.
+class ModalFormLoop {
+ public:
+  ModalFormLoop() { ++modalFormLoops; }
+  ~ModalFormLoop() { --modalFormLoops; }
+  ModalFormLoop(const ModalFormLoop&) = delete;
+  ModalFormLoop& operator=(const ModalFormLoop&) = delete;
+};
+
 // Hands a dialog over to Qt's ownership: deleted when it closes.
 DialogForm* Release(std::unique_ptr<DialogForm> dialog) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -65,6 +76,8 @@ DialogForm* Release(std::unique_ptr<DialogForm> dialog) {
 }
 
 }  // namespace
+
+int ModalFormLoops() { return modalFormLoops; }
 
 std::unique_ptr<DialogForm> frmMain::NewFormByName(const QString& formType) {
   const FactoryForm* entry = FindFactoryForm(formType);
@@ -115,6 +128,8 @@ void frmMain::DoForm(const QString& formType, const std::optional<Variant>& t2, 
   if (!made) return;
 
   ResultTableName.clear();
+  // To its end: an exit asked for meanwhile waits until this window has done with the dialog.
+  const std::optional<ModalFormLoop> loop = bModal ? std::optional<ModalFormLoop>(std::in_place) : std::nullopt;
   setCursor(Qt::WaitCursor);
   PositionForm(made.get(), 0, this);
   QCoreApplication::processEvents();
@@ -180,6 +195,7 @@ void frmMain::ShowFormByName(const QString& formType, const std::optional<Varian
   QPointer<DialogForm> dialog = Release(std::move(made));
   if (!dialog) return;
   dialog->setParent(this, dialog->windowFlags() | Qt::Dialog);
+  const ModalFormLoop loop;
   dialog->exec();
 }
 
@@ -210,6 +226,7 @@ void frmMain::ExportToDataSource() {
   if (!self) return;
   QPointer<DialogForm> dialog = Release(std::move(made));
   dialog->setParent(this, dialog->windowFlags() | Qt::Dialog);
+  const ModalFormLoop loop;
   dialog->exec();
   if (!self || !ExportConnection) return;
 

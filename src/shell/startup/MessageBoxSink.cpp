@@ -23,6 +23,8 @@ QWidget* BoxOwner() {
 }  // namespace
 
 int MessageBoxSink::Show(const QString& prompt, int buttons, const QString& title) {
+  // Nobody is there to answer: the message goes to the error stream.
+  if (UnattendedRun()) return StderrMessageSinkInstance().Show(prompt, buttons, title);
   QMessageBox box(BoxOwner());
   box.setWindowTitle(title);
   box.setText(prompt);

@@ -1,7 +1,8 @@
 #pragma once
 // The program's message boxes: the sink ShowMessage and the routines that ask the user a question
 // go through (shared/Log.h), shown as modal Qt message boxes over the active window. Tests keep
-// their recording sink instead; a run that must not wait for anybody keeps the default sink.
+// their recording sink instead; a run that must not wait for anybody keeps the default sink, and
+// while an unattended run goes on (UnattendedRun) the boxes write to the error stream as it does.
 
 #include <QString>
 

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
@@ -183,15 +184,23 @@ void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QStri
   }
 }
 
-bool HasDebugSwitch(const QString& cmd) { return cmd.contains(QLatin1String("/debug"), Qt::CaseInsensitive); }
+namespace {
 
-void ApplyAdminSwitches(const QString& cmd) {
+bool IsSwitchGiven(const QStringList& parts, QLatin1String name) {
+  return std::any_of(parts.begin(), parts.end(), [name](const QString& part) { return part.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+}  // namespace
+
+bool HasDebugSwitch(const QStringList& parts) { return IsSwitchGiven(parts, QLatin1String("/debug")); }
+
+void ApplyAdminSwitches(const QStringList& parts) {
   bAdminOverride = false;
-  if (cmd.contains(QLatin1String("/admin=y"), Qt::CaseInsensitive)) {
+  if (IsSwitchGiven(parts, QLatin1String("/admin=y"))) {
     bAdminOverride = true;
     bAdminValue = true;
   }
-  if (cmd.contains(QLatin1String("/admin=n"), Qt::CaseInsensitive)) {
+  if (IsSwitchGiven(parts, QLatin1String("/admin=n"))) {
     bAdminOverride = true;
     bAdminValue = false;
   }
@@ -262,8 +271,8 @@ void Main(const QStringList& parts) {
 
   // Switches from the settings and the command line, the user data folder, a fresh SQL log in
   // SQL debug mode, the trace log's path, the platform version and the short-date pattern.
-  Step([&] { InitSharedUtilities(HasDebugSwitch(cmd)); });
-  Step([&] { ApplyAdminSwitches(cmd); });
+  Step([&] { InitSharedUtilities(HasDebugSwitch(parts)); });
+  Step([&] { ApplyAdminSwitches(parts); });
 
   Step([&] {
     WriteTraceLog(QStringLiteral("vbCrLf"));
@@ -436,13 +445,25 @@ void Main(const QStringList& parts) {
     if (args.formName.isEmpty() || !root) return;
     WriteTraceLog(QStringLiteral("Showing frmMain"));
     root->show();
-    const bool modal = args.formArg.isEmpty() || args.formName != QLatin1String("frmTestSetMain");
+    // A test-set tag ("frmTestSets=stock!") runs its sets: the manager runs them only when it is
+    // shown without a modal loop of its own. Unattended, the program ends when they have run, so
+    // that a scheduler can run test sets.
+    const bool testSetRun = args.formName == QLatin1String("frmTestSets") && !args.formArg.isEmpty();
+    const bool modal = !testSetRun && (args.formArg.isEmpty() || args.formName != QLatin1String("frmTestSetMain"));
     CurrentStartupHooks().showDialog(root, args.formName, args.formArg, modal);
+    if (testSetRun && UnattendedRun()) bQuitAfterScript = true;
   });
   Step([&] {
     if (args.scriptArg.isEmpty() || !root) return;
     WriteTraceLog(QStringLiteral("Showing frmMain"));
     root->show();
+    // Nobody waits at a script named on the command line: its prompts fail on the error stream.
+    const bool wasUnattended = UnattendedRun();
+    SetUnattendedRun(true);
+    struct Restore {
+      bool was;
+      ~Restore() { SetUnattendedRun(was); }
+    } restore{wasUnattended};
     const QString& s = args.scriptArg;
     const bool isPath = s.contains(QLatin1Char('/')) || s.contains(QLatin1Char(':'));
     StartupHooks& hooks = CurrentStartupHooks();
@@ -456,8 +477,10 @@ void Main(const QStringList& parts) {
     } else if (isPath) {
       hooks.runMacroFile(s, s);
     } else {
-      const QString name = QString(s).remove(QLatin1String(".tl"));
-      hooks.runMacroFile(name, hooks.resolveMacroFile(name, QString()));
+      // With its extension, so that the working folder is looked in first, as for a script. A
+      // name that leads to no file reaches the runner with an empty path, and the runner says so.
+      const QString name = QString(s).remove(QLatin1String(".tl"), Qt::CaseInsensitive);
+      hooks.runMacroFile(name, hooks.resolveMacroFile(name, QStringLiteral(".tl")));
     }
   });
 

@@ -56,12 +56,13 @@ CommandLineArgs ParseCommandLine(const QStringList& parts);
 // dropped path is left in missingDb.
 void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QString& lastDB);
 
-// "/debug" anywhere, any letter case.
-bool HasDebugSwitch(const QString& cmd);
+// A part that is "/debug" (any letter case). Switches are whole parts: a path that holds the
+// text (a folder "/debug old") is no switch.
+bool HasDebugSwitch(const QStringList& parts);
 
-// Sets bAdminOverride and bAdminValue from "/admin=y" and "/admin=n" (any case; "n" wins when
-// both are given); without either the override is off.
-void ApplyAdminSwitches(const QString& cmd);
+// Sets bAdminOverride and bAdminValue from the parts "/admin=y" and "/admin=n" (any case; "n"
+// wins when both are given); without either the override is off.
+void ApplyAdminSwitches(const QStringList& parts);
 
 // ---- Files ----
 

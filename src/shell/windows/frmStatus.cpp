@@ -124,6 +124,10 @@ void frmStatus::Form_QueryUnload(bool& cancel, UnloadMode unloadMode) {
 
 void frmStatus::cmdCancel_Click() { bCancel = true; }
 
+void frmStatus::reject() {
+  if (cmdCancel && cmdCancel->isVisible()) cmdCancel_Click();
+}
+
 void frmStatus::SetUpperText(const QString& text) {
   EnsureLoaded();
   lblStatus1->setText(text);

@@ -79,8 +79,9 @@ class frmStatus : public QDialog, public StatusSink {
  protected:
   // A close from the window system (spontaneous) is the user's; any other is the program's.
   void closeEvent(QCloseEvent* event) override;
-  // Escape would hide the window behind the running operation's back; Cancel is the only way out.
-  void reject() override {}
+  // Escape never hides the window behind the running operation's back: it is the Cancel button
+  // while that button shows.
+  void reject() override;
 
  private:
   void EnsureLoaded();

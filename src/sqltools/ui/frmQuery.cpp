@@ -445,18 +445,12 @@ void frmQuery::cmdDone_Click() {
   r.bQuery = chkSaveAsQuery->isChecked();
   r.bXLS = chk2XLS->isChecked();
   r.bTable = chk2TBL->isChecked();
-  // Out of sight while the command runs. QWidget's own setVisible: QDialog's would end the modal
-  // loop the dialog is shown in.
-  QWidget::setVisible(false);
-  if (!QueryCommand(r, conn_)) {
-    QWidget::setVisible(true);
-    return;
-  }
+  // Out of sight while the command runs, its modal loop kept; shown again when the command fails,
+  // closed from out of sight when it succeeds.
+  OutOfSight hidden(this);
+  if (!QueryCommand(r, conn_)) return;
   if (bMacroRecording) RecordScriptLines(QueryScriptLines(r));
-  // done() ends the modal loop only by hiding the dialog: one hidden already would leave its
-  // caller waiting for ever. Marked shown again (without a frame drawn in between), it closes.
-  setAttribute(Qt::WA_DontShowOnScreen, true);
-  QWidget::setVisible(true);
+  hidden.Keep();
   accept();
 }
 

@@ -19,11 +19,13 @@
 #include "support/OdbcTestEnv.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -207,3 +209,32 @@ TEST_F(ImportODBCDialogTest, FiledByName) {
 }
 
 }  // namespace
+
+// An unattended run has nobody to log in: the log-in window does not open, the connection fails
+// with the driver's complaint in a message (the error stream's, in the program).
+TEST(ODBCLogInPrompt, AnUnattendedRunFailsWithTheDriversComplaintInsteadOfWaiting) {
+  const tl::ODBCPromptHook previousHook = tl::SetODBCPromptHook({});
+  tl::InstallODBCLogInPrompt();
+  tl::RecordingMessageSink messages;
+  tl::MessageSink* previousSink = tl::SetMessageSink(&messages);
+  tl::SetUnattendedRun(true);
+  QString text = QStringLiteral("DSN=Sales;UID=audit");
+  bool sawDialog = false;
+  const QObject guard;
+  QTimer::singleShot(0, &guard, [&sawDialog] {
+    // Reached only if a window waits: it is closed so that the test ends.
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      sawDialog = true;
+      w->close();
+    }
+  });
+  EXPECT_FALSE(tl::PromptODBCLogIn(text, QStringLiteral("Access denied for user 'audit'")));
+  EXPECT_FALSE(sawDialog);
+  EXPECT_EQ(text, QStringLiteral("DSN=Sales;UID=audit"));
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_EQ(messages.calls[0].prompt,
+            QStringLiteral("The log-in to Sales cannot be asked for in an unattended run: Access denied for user 'audit'"));
+  tl::SetUnattendedRun(false);
+  tl::SetMessageSink(previousSink);
+  tl::SetODBCPromptHook(previousHook);
+}

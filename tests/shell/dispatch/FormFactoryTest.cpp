@@ -3,6 +3,8 @@
 // The dialogs are small fakes registered under the real names; a modal one closes itself from a
 // timer, so no test waits for anybody.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -357,7 +359,13 @@ TEST_F(FormFactoryTest, AWindowClosedUnderItsModalDialogIsLeftAlone) {
     dispatchtest::DeliverDeletions();
   });
   window->DoForm(Q("frmSort"), std::nullopt, true);
-  dispatchtest::DeliverDeletions();
+  // The window closes its dialog first and itself once the dialog's loop has ended.
+  QElapsedTimer waited;
+  waited.start();
+  while (!watched.isNull() && waited.elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    dispatchtest::DeliverDeletions();
+  }
   EXPECT_TRUE(watched.isNull());
   window = nullptr;
 }

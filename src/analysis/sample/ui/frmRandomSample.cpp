@@ -256,10 +256,6 @@ void frmRandomSample::cmdDone_Click() {
   if (!table_) return;
   if (!SaveOutputOptions(this)) return;
   if (!RunActiveTab()) return;
-  // done() ends the modal loop only by hiding the dialog: one hidden already (while the engine
-  // ran) would leave its caller waiting for ever. Marked shown again, without being drawn, it closes.
-  setAttribute(Qt::WA_DontShowOnScreen, true);
-  QWidget::setVisible(true);
   accept();
 }
 
@@ -288,9 +284,9 @@ bool frmRandomSample::RunActiveTab() {
   }
   const bool bXLS = chk2XLS->isChecked(), bTable = chk2TBL->isChecked();
   const QString table = table_->TableName;
-  // Out of sight while the engine runs (its status window shows the progress). QWidget's own
-  // setVisible: QDialog's would end the modal loop the dialog is shown in.
-  QWidget::setVisible(false);
+  // Out of sight while the engine runs (its status window shows the progress), its modal loop
+  // kept; shown again when the run fails, closed from out of sight when it succeeds.
+  OutOfSight hidden(this);
   bool ok = false;
   QStringList lines;
   if (tab == 0) {
@@ -304,10 +300,8 @@ bool frmRandomSample::RunActiveTab() {
     ok = EvaluateMonetarySample(table, cmbBVCol->currentText(), cmbAVCol->currentText(), interval, risk_, bXLS, bTable, conn_);
     lines = MUSampleEvaluateScriptLines(table, cmbBVCol->currentText(), cmbAVCol->currentText(), interval, risk_, bXLS, bTable);
   }
-  if (!ok) {
-    QWidget::setVisible(true);
-    return false;
-  }
+  if (!ok) return false;
+  hidden.Keep();
   if (bMacroRecording) RecordScriptLines(lines);
   return true;
 }

@@ -10,8 +10,6 @@
 #include "shared/Log.h"
 #include "shared/TaggedFile.h"
 #include "shared/TextParse.h"
-#include "shell/mainwindow/DispatchGlobals.h"
-#include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
 
 #include <QCoreApplication>
@@ -496,7 +494,7 @@ int clsBatch::Exec(int StartLine, bool bStep, const QString& startFunction) {
   // Tables the statements made or dropped show in the window's table list at once, as after an
   // analysis (a run stepped statement by statement refreshes it when it ends).
   if (!bStep || ended_) {
-    if (frmMain* root = RootMainForm(); root && root->oConn && root->bDBOpen) root->LoadListView(CurrentFolderName);
+    RefreshMainTableList();
   }
   return result;
 }

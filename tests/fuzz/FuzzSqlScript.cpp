@@ -16,10 +16,11 @@
 
 #include <sqlite3.h>
 
-// The one global of the shell the script engine reads and writes (the fuzz target does not link
-// the shell's windows).
+// The global of the shell the script engine reads and writes, and the table-list refresh it asks
+// for at the end of a run (the fuzz target does not link the shell's windows).
 namespace tl {
 bool bQuitAfterScript = false;
+void RefreshMainTableList() {}
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "shared/ui/WindowPlacement.h"
 #include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/options/clsMRU.h"
+#include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/windows/frmStatus.h"
 
@@ -472,6 +473,10 @@ void frmMain::AutoUpdateCheck() {
 // ---- Free functions ----
 
 frmMain* RootMainForm() { return qobject_cast<frmMain*>(oMainForm.data()); }
+
+void RefreshMainTableList() {
+  if (frmMain* root = RootMainForm(); root && root->oConn && root->bDBOpen) root->LoadListView(CurrentFolderName);
+}
 
 namespace {
 

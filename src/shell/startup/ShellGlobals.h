@@ -81,4 +81,8 @@ extern std::shared_ptr<clsTallomirO> oTallomirO;
 // nothing more while there is no language object.
 void LocalizeShellForm(QWidget* form);
 
+// Shows the open database's tables afresh in the main window's table list (nothing when no
+// database is open there): what a command that made or dropped tables calls when it ends.
+void RefreshMainTableList();
+
 }  // namespace tl

@@ -241,7 +241,6 @@ bool FillTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::
   DGRandom random;
   // The script names the table itself; the statements run on the target.
   QString prefix = QStringLiteral("Insert Into [") + t + QStringLiteral("] (");
-  const QString runPrefix = QStringLiteral("Insert Into [") + target + QStringLiteral("] (");
   QString bindSql = QStringLiteral("INSERT INTO ") + QuoteSqliteName(target) + QStringLiteral(" (");
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) {
@@ -254,6 +253,8 @@ bool FillTableOfRow(const TableDefGrid& grid, int r, const std::shared_ptr<ado::
   }
   prefix += QStringLiteral(") VALUES (");
   bindSql += QStringLiteral(") VALUES (");
+  // The same statement with the table it runs on (the work table while the new one is filled).
+  const QString runPrefix = QStringLiteral("Insert Into [") + target + prefix.mid(QStringLiteral("Insert Into [").size() + t.size());
   for (size_t i = 0; i < columns.size(); ++i) bindSql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
   bindSql += QLatin1Char(')');
 

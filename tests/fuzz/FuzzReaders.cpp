@@ -186,18 +186,16 @@ void MailMergeBlock(const QString& text) {
   if (!first.Save()) tlfuzz::Broken("a block that was read could not be saved");
   tl::mm::clsTLMailMerge second;
   if (!second.Init(nullptr, doc)) tlfuzz::Broken("a saved block could not be read");
-  // The block has no escape: an item whose text holds a tag of the block cannot read back whole
-  // (the reader takes tags inside items for what they say only where no section was read yet).
-  static const char* const kTags[] = {"Tallomir Mail Merge Configuration", "Auditor", "Recipient", "Recipient Columns",
-                                      "Data", "Data Columns"};
-  bool tagInItem = false;
+  // The block has no escape and is read line by line: an item whose name or text holds a line
+  // break or a bracket (a tag of the block, or a line that looks like one) cannot read back whole.
+  bool unsafeItem = false;
   for (const tl::mm::MMCollection* c : {&first.AuditorVariables, &first.RecipientVariables, &first.RecipientColumns,
                                         &first.DataVariables, &first.DataColumns})
     for (const auto& item : c->Items())
-      for (const char* tag : kTags)
-        tagInItem = tagInItem || item.second.contains(QLatin1Char('[') + QString::fromLatin1(tag) + QLatin1Char(']'), Qt::CaseInsensitive) ||
-                    item.second.contains(QStringLiteral("[/") + QString::fromLatin1(tag) + QLatin1Char(']'), Qt::CaseInsensitive);
-  if (!tagInItem && second.BlockText() != block) tlfuzz::Broken("a saved block did not read back as it was");
+      for (const QString& part : {item.first, item.second})
+        unsafeItem = unsafeItem || part.contains(QLatin1Char('\n')) || part.contains(QLatin1Char('\r')) ||
+                     part.contains(QLatin1Char('[')) || part.contains(QLatin1Char(']'));
+  if (!unsafeItem && second.BlockText() != block) tlfuzz::Broken("a saved block did not read back as it was");
   if (!second.wText.startsWith(letter)) tlfuzz::Broken("saving the block changed the letter before it");
 }
 

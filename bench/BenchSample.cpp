@@ -42,6 +42,16 @@ void Ratio(const char* what, double engine, double bare) {
               bare > 0 ? engine / bare : -1.0);
 }
 
+// Inserts the read statement's current row, as the drawn row at `position`, through write: its
+// position text ("[Big:n]") and the row's first eight values.
+void InsertDrawnRow(sqlite3_stmt* read, sqlite3_stmt* write, int columns, long long position) {
+  const QByteArray text = QStringLiteral("[Big:%1]").arg(position).toUtf8();
+  sqlite3_bind_text(write, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  for (int c = 0; c < columns && c < 8; ++c) sqlite3_bind_value(write, c + 2, sqlite3_column_value(read, c));
+  sqlite3_step(write);
+  sqlite3_reset(write);
+}
+
 // Reads every row of Big and inserts the rows whose position is drawn (with a leading position
 // text) into a new table through one prepared statement, in one transaction; seconds.
 double BareRecordSample(const QString& path, const std::vector<long long>& drawn) {
@@ -65,11 +75,7 @@ double BareRecordSample(const QString& path, const std::vector<long long>& drawn
   long long i = 0;
   while (sqlite3_step(read) == SQLITE_ROW) {
     if (!set.count(++i)) continue;
-    const QByteArray position = QStringLiteral("[Big:%1]").arg(i).toUtf8();
-    sqlite3_bind_text(write, 1, position.constData(), static_cast<int>(position.size()), SQLITE_TRANSIENT);
-    for (int c = 0; c < columns && c < 8; ++c) sqlite3_bind_value(write, c + 2, sqlite3_column_value(read, c));
-    sqlite3_step(write);
-    sqlite3_reset(write);
+    InsertDrawnRow(read, write, columns, i);
   }
   sqlite3_finalize(read);
   sqlite3_finalize(write);
@@ -108,11 +114,7 @@ double BareRecordSampleByAddress(const QString& path, std::vector<long long> dra
   for (const long long p : drawn) {
     sqlite3_bind_int64(read, 1, first + p - 1);
     if (sqlite3_step(read) == SQLITE_ROW) {
-      const QByteArray position = QStringLiteral("[Big:%1]").arg(p).toUtf8();
-      sqlite3_bind_text(write, 1, position.constData(), static_cast<int>(position.size()), SQLITE_TRANSIENT);
-      for (int c = 0; c < columns && c < 8; ++c) sqlite3_bind_value(write, c + 2, sqlite3_column_value(read, c));
-      sqlite3_step(write);
-      sqlite3_reset(write);
+      InsertDrawnRow(read, write, columns, p);
     }
     sqlite3_reset(read);
   }

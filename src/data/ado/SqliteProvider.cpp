@@ -2393,6 +2393,25 @@ ScopedRowPick::~ScopedRowPick() {
   if (auto* p = static_cast<SqliteConnection*>(owner_)) p->ActivePick() = nullptr;
 }
 
+// The rewrite that tl_rewrite asks on a connection while one statement runs: installed for the
+// life of the scope, taken off again however the statement ends.
+class ScopedRewrite {
+ public:
+  ScopedRewrite(SqliteConnection& connection, int adoType, const ColumnRewriteFn& rewrite) : connection_(connection) {
+    rewriter_.adoType = adoType;
+    rewriter_.rewrite = &rewrite;
+    connection_.ActiveRewrite() = &rewriter_;
+  }
+  ~ScopedRewrite() { connection_.ActiveRewrite() = nullptr; }
+  ScopedRewrite(const ScopedRewrite&) = delete;
+  ScopedRewrite& operator=(const ScopedRewrite&) = delete;
+  ColumnRewriteCounts& counts() { return rewriter_.counts; }
+
+ private:
+  SqliteConnection& connection_;
+  ColumnRewriter rewriter_;
+};
+
 AdoError RewriteColumnValues(const Connection& connection, const QString& table, const QString& column, int adoType,
                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts) {
   auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
@@ -2400,14 +2419,7 @@ AdoError RewriteColumnValues(const Connection& connection, const QString& table,
     return AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot rewrite a column in one statement."));
   if (p->IsReadOnly()) return AdoError::Make(err::kReadOnly, QStringLiteral("The database is read-only."));
   sqlite3* db = p->Handle();
-  ColumnRewriter r;
-  r.adoType = adoType;
-  r.rewrite = &rewrite;
-  p->ActiveRewrite() = &r;
-  struct Clear {
-    SqliteConnection* c;
-    ~Clear() { c->ActiveRewrite() = nullptr; }
-  } clear{p};
+  ScopedRewrite r(*p, adoType, rewrite);
   // OR IGNORE: a row whose new value a unique index, NOT NULL or CHECK refuses keeps its value,
   // as a row loop skips the row the database refuses.
   const QString col = QuoteIdent(column);
@@ -2422,8 +2434,8 @@ AdoError RewriteColumnValues(const Connection& connection, const QString& table,
     AdoError e = SqliteError(db, rc, sql);
     return e;
   }
-  r.counts.rowsWritten = sqlite3_changes64(db);
-  if (counts) *counts = r.counts;
+  r.counts().rowsWritten = sqlite3_changes64(db);
+  if (counts) *counts = r.counts();
   return {};
 }
 
@@ -2481,16 +2493,9 @@ AdoError AlterColumnRewriting(const Connection& connection, const QString& alter
     break;
   }
   if (!patched) return unavailable;
-  ColumnRewriter r;
-  r.adoType = adoType;
-  r.rewrite = &rewrite;
-  p->ActiveRewrite() = &r;
-  struct Clear {
-    SqliteConnection* c;
-    ~Clear() { c->ActiveRewrite() = nullptr; }
-  } clear{p};
+  ScopedRewrite r(*p, adoType, rewrite);
   if (AdoError e = p->RunStatements(statements, alterSql, nullptr)) return e;
-  if (counts) *counts = r.counts;
+  if (counts) *counts = r.counts();
   return {};
 }
 

@@ -187,11 +187,24 @@ function(tl_add_test target)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${_support} GTest::gtest GTest::gmock)
   _tl_defer_finish(${target})
-  # Test discovery hands set_tests_properties one value per property, so the environment is one
-  # variable here; the test mains set the web engine's flags themselves, and the program folder
-  # falls back to the build tree's.
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # One CTest test per GoogleTest suite, listed from the binary each time it is linked
+  # (cmake/TallomirDiscoverSuites.cmake says why); ctest -R still selects by suite name. A binary
+  # not built yet shows as one failing test that says so. The test mains set the web engine's
+  # flags themselves, and the program folder falls back to the build tree's.
+  set(_suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(_include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "TEST_TARGET=${target}"
+            -D "CTEST_FILE=${_suites_file}" -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -P "${CMAKE_SOURCE_DIR}/cmake/TallomirDiscoverSuites.cmake"
+    BYPRODUCTS "${_suites_file}"
+    VERBATIM)
+  file(WRITE "${_include_file}"
+    "if(EXISTS [==[${_suites_file}]==])\n"
+    "  include([==[${_suites_file}]==])\n"
+    "else()\n"
+    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include_file}")
 endfunction()
 

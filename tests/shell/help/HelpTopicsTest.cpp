@@ -523,11 +523,15 @@ TEST_F(HelpShownTest, WhileAModalDialogIsUpHelpOpensInAWindowOwnedByIt) {
   EXPECT_EQ(viewer->parentWidget(), dialog);
   EXPECT_EQ(viewer->CurrentPage(), Q("20640.html"));
   EXPECT_EQ(viewer->CurrentFile(), program + Q("help/20640.html"));
+  EXPECT_EQ(viewer->windowTitle(), Q("Age"));  // the page's title, not the help file's name
 
   // The next request reuses the window.
   tl::ShowHelpContents();
   EXPECT_EQ(tl::OpenHelpViewers().size(), 1);
   EXPECT_EQ(viewer->CurrentPage(), Q("contents.html"));
+  EXPECT_EQ(viewer->windowTitle(), Q("Contents"));
+  tl::ShowHelpTopic(tl::Variant(Q("20999.html")));
+  EXPECT_EQ(viewer->windowTitle(), Q("Page not found"));
   delete dialog;  // takes its viewer along
   EXPECT_TRUE(tl::OpenHelpViewers().isEmpty());
 }

@@ -352,6 +352,11 @@ FIELD_MEANING = {
     "SQL Command(s)": "The statements to run.",
     "Select Column To Analyze": "The number or date column whose sequence is checked.",
     "Current Links": "The links the column has now.",
+    "Find": "The text (or, with regular expressions, the pattern) to find in each value.",
+    "Replace With": "The text put in place of what is found.",
+    "Convert To": "The type the column's values are converted to.",
+    "Width": "The number of characters of the result.",
+    "Decimals": "The number of decimal places kept.",
 }
 
 KIND_WORD = {
@@ -370,7 +375,7 @@ def lower_first(text):
     becomes "write results to table"); words in capitals and single letters ("N") stay."""
     words = []
     for word in text.split(" "):
-        if len(word) > 1 and word[0].isupper() and word[1:] == word[1:].lower():
+        if (len(word) > 1 and word[0].isupper() and word[1:] == word[1:].lower()) or word == "A":
             word = word.lower()
         words.append(word)
     return " ".join(words)

@@ -108,6 +108,8 @@ def topic(cid, caption, place, same_as, form_name=None, form=None, captions=None
     if form:
         lines.append(f"<p>{html.escape(PURPOSE.get(form_name, name + '.'))}</p>\n")
         lines.append(dialog_section(form, form_title(form_name, form, captions)))
+    elif cid in COMMAND_PURPOSE:
+        lines.append(f"<p>{html.escape(COMMAND_PURPOSE[cid])}</p>\n")
     elif caption.endswith("..."):
         text = f"{name} opens a dialog where you make your choices."
         if place in MAKES_TABLES:
@@ -131,10 +133,14 @@ MORE_FORM_COMMANDS = {
     "frmSQLScript": [20765],
     "frmExportTablesNew": [1049],
     "frmExportTables": [1049],
+    "frmOptions": [20775, 1030],
 }
 
 # What each dialog is for, in a sentence or a few: the first paragraph of its page.
 PURPOSE = {
+    "frmOptions": "Sets how the program works: the log and the SQL debug mode, which kinds of tables the "
+        "table list shows, whether tables open read-only, the audit trail, the connection of a server "
+        "database and its start-up SQL, the check for updates, the look of the ribbon and the language.",
     "frmAbout": "Shows the program's name, version and licence, with a link to its web page.",
     "frmAddCalculatedColumns": "Adds a column to the open table whose value is worked out for every row from a "
         "formula over the other columns (a calculation, a text function, a date function or a condition). "
@@ -244,6 +250,70 @@ PURPOSE = {
     "frmTextEditor": "Shows or edits a text (a script, a log or a test set).",
     "frmTopN": "Writes the largest or smallest items of a table by a number column (the top or bottom N "
         "rows, or a percentage of them), overall or within each group, to a new table.",
+}
+
+# What the commands that open no dialog of their own (or one of the desktop's) do.
+COMMAND_PURPOSE = {
+    20220: "Opens the sample database that comes with the program, to try the commands on.",
+    20225: "Closes the open database and its tables.",
+    20230: "Makes a new, empty working database and opens it.",
+    20235: "Saves a copy of the open database under a new name and opens the copy.",
+    20265: "Imports tables of an Access database step by step.",
+    20285: "Opens a document file (a workbook, a text or any file) with the program the desktop uses for it.",
+    20290: "Attaches existing document files to the open database; the Documents list shows them.",
+    20300: "Makes a new word-processor document attached to the open database.",
+    20305: "Makes a new Excel workbook attached to the open database.",
+    20320: "Opens the documents chosen in the Documents list.",
+    20325: "Opens the documents chosen in the Documents list, each in a window of its own.",
+    20330: "Gives the document chosen in the Documents list a new name.",
+    20335: "Takes the documents chosen off the Documents list; their files stay.",
+    20340: "Deletes the documents chosen, files and all.",
+    20345: "Closes every open document.",
+    20365: "Makes a new folder in the table list, to keep tables together.",
+    20370: "Gives the folder chosen a new name.",
+    20375: "Removes the folder chosen; its tables stay in the database.",
+    20380: "Moves the tables chosen into a folder.",
+    20385: "Puts the tables chosen in a folder as well, keeping them where they are.",
+    20395: "Sets the paper, margins and orientation of printing.",
+    20400: "Shows the open table or page as it will print.",
+    20405: "Prints the open table or page.",
+    20410: "Ends the program.",
+    20420: "Copies the cells chosen to the clipboard.",
+    20425: "Pastes the clipboard into the grid, where the table allows it.",
+    20430: "Moves the grid to the row number you type.",
+    20435: "Writes the open table to a sheet of an Excel workbook.",
+    20440: "Makes a copy of each table chosen under a new name.",
+    20445: "Deletes the tables chosen from the database.",
+    20450: "Gives the table chosen a new name.",
+    20455: "Opens the tables chosen in the table list, each in a tab.",
+    20460: "Opens the tables chosen, each in a window of its own.",
+    20465: "Closes the tabs of the tables chosen.",
+    20470: "Closes the tabs of every open table.",
+    20480: "Shows or hides the folders of the table list.",
+    20485: "Shows or hides the tables in the table list.",
+    20490: "Shows or hides the views (saved queries) in the table list.",
+    20495: "Shows or hides the procedures in the table list.",
+    20520: "Appends the rows of one or more tables of the same columns into a new table.",
+    20560: "Shows the properties of the table chosen: its columns, their types, its row count and where it came from.",
+    20565: "Reads the list of tables again from the database.",
+    20570: "Makes a new, empty table with the columns you give it.",
+    20620: "Shows every column of the grid again, in the table's own order and format.",
+    20690: "Compacts the open database, giving back the room deleted rows took.",
+    20700: "Packs the tables and documents of the open database into an archive file.",
+    20705: "Unpacks the tables and documents of an archive file into the open database.",
+    20715: "Opens your documents folder in the desktop's file manager.",
+    20720: "Opens the file manager at the top of the computer's folders.",
+    20725: "Opens the file manager at the network's places.",
+    20730: "Opens the web browser.",
+    20735: "Opens the folder of the open database in the file manager.",
+    20745: "Opens the database in the desktop database program, where there is one.",
+    20760: "Starts recording a macro: each command you run is written to it until you stop.",
+    20770: "Shows the SQL statements the program runs, as it runs them, with their timings.",
+    20795: "Shows the help page of the command run last.",
+    20800: "Opens the getting-started guide.",
+    20805: "Shows the welcome page.",
+    20810: "Opens the program's web page.",
+    20815: "Checks whether a newer version of the program is available, and installs it if you ask.",
 }
 
 # What the buttons that many dialogs share do.
@@ -391,9 +461,8 @@ def control_meaning(c):
     if tip:
         return tip.rstrip(".") + "."
     caption = text.rstrip(":").rstrip(".")
-    if kind == "check":
-        return f"When ticked, the command will {lower_first(caption)}." if caption.split()[0] in VERBS else \
-            f"Tick it for {lower_first(caption)}."
+    if kind == "check" and caption not in FIELD_MEANING:
+        return f"When ticked: {lower_first(caption)}."
     if caption in FIELD_MEANING:
         return FIELD_MEANING[caption]
     if kind == "option":

@@ -35,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "brivex/ProgramWiring.h"
@@ -46,6 +48,7 @@
 #include "shell/help/HTMLHelp.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/MenuCommands.h"
+#include "shell/options/frmOptions.h"
 
 namespace {
 
@@ -186,15 +189,24 @@ QSet<QString> PageEntries(const QString& html) {
   return entries;
 }
 
+// The dialogs the program makes by name, and the one the shell makes itself (Options).
+std::vector<std::pair<QString, std::function<std::unique_ptr<QDialog>()>>> AllDialogs() {
+  std::vector<std::pair<QString, std::function<std::unique_ptr<QDialog>()>>> dialogs;
+  for (const QString& name : WiredFormNames())
+    dialogs.emplace_back(name, [name]() -> std::unique_ptr<QDialog> { return tl::NewFormByName(name); });
+  dialogs.emplace_back(QStringLiteral("frmOptions"), []() -> std::unique_ptr<QDialog> { return std::make_unique<tl::frmOptions>(); });
+  return dialogs;
+}
+
 TEST(FormHelpPages, EveryRegisteredFormHasAPageNamingEachOfItsButtons) {
-  const QStringList names = WiredFormNames();
-  ASSERT_GT(names.size(), 40);
+  const auto dialogs = AllDialogs();
+  ASSERT_GT(dialogs.size(), 40u);
   const QByteArray out = qgetenv("TL_WRITE_FORM_CONTROLS");
   QJsonArray forms;
   const QString helpFile = tl::HelpFilePathForTopics();
-  for (const QString& name : names) {
+  for (const auto& [name, make] : dialogs) {
     SCOPED_TRACE(name.toStdString());
-    std::unique_ptr<tl::DialogForm> form = tl::NewFormByName(name);
+    std::unique_ptr<QDialog> form = make();
     if (!form) continue;
     form->show();
     QApplication::processEvents();

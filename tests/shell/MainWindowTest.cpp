@@ -200,6 +200,43 @@ TEST_F(MainWindowTest, APlaceRememberedOffTheScreenLoadsTheWindowOntoIt) {
   EXPECT_EQ(w->frameGeometry().top(), 40);
 }
 
+TEST_F(MainWindowTest, AFirstStartFillsTheScreensFreeAreaAndARememberedSizeWinsWithinIt) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QString pos = Q("WindowPos");
+  struct Case {
+    int savedWidth, savedHeight;  // 0: nothing remembered
+    int width, height;            // expected; 0: the free area less the frame's room
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},
+      {500, 400, 500, 400},
+      {area.width() + 900, area.height() + 500, area.width(), area.height()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.savedWidth);
+    tltest::ResetWindowSettings();
+    if (c.savedWidth > 0) {
+      tl::WriteSetting(pos, Q("frmMainWidth"), tl::PixelsToTwips(c.savedWidth));
+      tl::WriteSetting(pos, Q("frmMainHeight"), tl::PixelsToTwips(c.savedHeight));
+    }
+    auto* w = tl::NewMainWindow();
+    tl::oMainForm = w;
+    w->Form_Load();
+    if (c.width == 0) {
+      EXPECT_LE(w->width(), area.width() - 8);
+      EXPECT_GE(w->width(), area.width() - 32);
+      EXPECT_LE(w->height(), area.height() - 24);
+      EXPECT_GE(w->height(), area.height() - 80);
+    } else {
+      EXPECT_LE(w->frameGeometry().width(), c.width);
+      EXPECT_LE(w->frameGeometry().height(), c.height);
+      if (c.width < area.width()) EXPECT_EQ(w->size(), QSize(c.width, c.height));
+    }
+    EXPECT_TRUE(area.contains(w->frameGeometry()));
+    tltest::UnloadAllWindows();
+  }
+}
+
 TEST_F(MainWindowTest, LayoutWaitsWhileTheWindowIsBeingFilled) {
   auto* w = NewRoot();
   const int before = w->frameMain->width();

@@ -1,5 +1,6 @@
 #include "shell/commandbars/CommandBars.h"
 
+#include <QActionEvent>
 #include <QEvent>
 #include <QFile>
 #include <QGridLayout>
@@ -30,6 +31,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -66,29 +68,80 @@ int TypeFromText(const QString& text) {
 constexpr int kLargeIconSize = 32;
 constexpr int kSmallIconSize = 16;
 
-// One group of a ribbon page in its three widths: whole (large and small buttons with their
-// captions), compact (icons alone where a command has one; the caption is the tooltip) and
-// folded (one drop-down button with the group's caption, its menu holding every command).
-enum class GroupWidth { Whole, Compact, Folded };
+// A caption in two lines, its words shared out so that the wider line is as short as it can be;
+// a caption of one word stays as it is.
+QString CaptionInTwoLines(const QString& caption, const QFontMetrics& fm) {
+  const QStringList words = caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (words.size() < 2) return caption;
+  QString best;
+  int bestWidth = 0;
+  for (qsizetype i = 1; i < words.size(); ++i) {
+    const QString first = words.mid(0, i).join(QLatin1Char(' '));
+    const QString second = words.mid(i).join(QLatin1Char(' '));
+    const int width = std::max(fm.horizontalAdvance(first), fm.horizontalAdvance(second));
+    if (best.isEmpty() || width < bestWidth) {
+      best = first + QLatin1Char('\n') + second;
+      bestWidth = width;
+    }
+  }
+  return best;
+}
+
+// A ribbon button, which shows its command's caption in one line or, in a narrowed group, in two.
+class RibbonButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+  void SetWrapped(bool wrapped) {
+    if (wrapped == wrapped_) return;
+    wrapped_ = wrapped;
+    ApplyCaption();
+  }
+
+ protected:
+  // The button takes its command's caption afresh whenever the command changes.
+  void actionEvent(QActionEvent* event) override {
+    QToolButton::actionEvent(event);
+    if (event->type() == QEvent::ActionChanged && event->action() == defaultAction()) ApplyCaption();
+  }
+
+ private:
+  void ApplyCaption() {
+    const QAction* action = defaultAction();
+    if (!action) return;
+    const QString caption = action->iconText();
+    const QString shown = wrapped_ ? CaptionInTwoLines(caption, fontMetrics()) : caption;
+    if (text() != shown) setText(shown);
+  }
+
+  bool wrapped_ = false;
+};
+
+// One group of a ribbon page in its four widths: whole (large and small buttons with their
+// captions), wrapped (the same with each caption in two lines), compact (icons alone where a
+// command has one; the caption is the tooltip) and folded (one drop-down button with the group's
+// caption, its menu holding every command).
+enum class GroupWidth { Whole, Wrapped, Compact, Folded };
 
 struct RibbonGroupView {
   QGroupBox* box = nullptr;
-  QToolButton* large = nullptr;
+  RibbonButton* large = nullptr;
   QToolButton* folded = nullptr;
-  std::vector<QToolButton*> small;
+  std::vector<RibbonButton*> small;
   GroupWidth width = GroupWidth::Whole;
 
   void SetWidth(GroupWidth w) {
     if (w == width) return;
     width = w;
-    const bool compact = w != GroupWidth::Whole;
-    const auto style = [compact](QToolButton* b, Qt::ToolButtonStyle whole) {
+    const bool compact = w == GroupWidth::Compact || w == GroupWidth::Folded;
+    const auto style = [compact, w](RibbonButton* b, Qt::ToolButtonStyle whole) {
       if (!b || !b->defaultAction()) return;
       const bool hasIcon = !b->defaultAction()->icon().isNull();
+      b->SetWrapped(w == GroupWidth::Wrapped);
       b->setToolButtonStyle(!hasIcon ? Qt::ToolButtonTextOnly : compact ? Qt::ToolButtonIconOnly : whole);
     };
     style(large, Qt::ToolButtonTextUnderIcon);
-    for (QToolButton* b : small) style(b, Qt::ToolButtonTextBesideIcon);
+    for (RibbonButton* b : small) style(b, Qt::ToolButtonTextBesideIcon);
     ShowWidth();
   }
 
@@ -113,9 +166,10 @@ class RibbonPage : public QWidget {
   using QWidget::QWidget;
   std::vector<RibbonGroupView> groups;
 
-  // Every group whole, then compact from the right, then folded from the right, until the
-  // page's layout fits in available pixels; then, from the left, each narrowed group is widened
-  // again as far as the room left allows (a folded wide group may leave room for the others).
+  // Every group whole, then with its captions in two lines from the right, then compact from the
+  // right, then folded from the right, until the page's layout fits in available pixels; then,
+  // from the left, each narrowed group is widened again as far as the room left allows (a folded
+  // wide group may leave room for the others).
   void Fit(int available) {
     QLayout* row = layout();
     if (!row || available <= 0) return;
@@ -137,7 +191,7 @@ class RibbonPage : public QWidget {
     }
     const auto narrow = [&] {
       if (fits()) return true;
-      for (const GroupWidth w : {GroupWidth::Compact, GroupWidth::Folded}) {
+      for (const GroupWidth w : {GroupWidth::Wrapped, GroupWidth::Compact, GroupWidth::Folded}) {
         for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
           g->SetWidth(w);
           if (fits()) return true;
@@ -147,7 +201,7 @@ class RibbonPage : public QWidget {
     };
     if (narrow()) {
       for (RibbonGroupView& g : groups) {
-        for (const GroupWidth w : {GroupWidth::Whole, GroupWidth::Compact}) {
+        for (const GroupWidth w : {GroupWidth::Whole, GroupWidth::Wrapped, GroupWidth::Compact}) {
           if (g.width <= w) break;
           const GroupWidth was = g.width;
           g.SetWidth(w);
@@ -163,12 +217,14 @@ class RibbonPage : public QWidget {
   // Lays the page and each group out now. A group's own layout is redone too: a hidden group
   // lets its layout's requests pass, and a group keeping its size gets no resize to redo it.
   void Apply() {
+    for (RibbonGroupView& g : groups) {
+      if (QLayout* grid = g.box->layout()) grid->invalidate();
+      g.box->updateGeometry();
+    }
+    layout()->invalidate();
     layout()->activate();
     for (RibbonGroupView& g : groups) {
-      if (QLayout* grid = g.box->layout()) {
-        grid->invalidate();
-        grid->activate();
-      }
+      if (QLayout* grid = g.box->layout()) grid->activate();
     }
   }
 
@@ -551,7 +607,7 @@ void CommandBarRibbon::Rebuild() {
           ++column;
           rowInColumn = 0;
         }
-        auto* button = new QToolButton(view.box);
+        auto* button = new RibbonButton(view.box);
         button->setDefaultAction(c);
         button->setAutoRaise(true);
         if (c->menu()) button->setPopupMode(QToolButton::InstantPopup);
@@ -603,7 +659,18 @@ void CommandBarRibbon::Rebuild() {
     }
     row->addStretch(1);
     scroll->setWidget(page);
-    scroll->setMinimumHeight(page->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+    // The page is as tall as its groups with their captions in two lines, its tallest labelled
+    // width, so the ribbon keeps its height as the window narrows.
+    int height = page->sizeHint().height();
+    for (RibbonGroupView& g : page->groups) g.SetWidth(GroupWidth::Wrapped);
+    for (RibbonGroupView& g : page->groups) {
+      if (QLayout* grid = g.box->layout()) grid->invalidate();
+      g.box->updateGeometry();
+    }
+    row->invalidate();
+    height = std::max(height, page->sizeHint().height());
+    for (RibbonGroupView& g : page->groups) g.SetWidth(GroupWidth::Whole);
+    scroll->setMinimumHeight(height + scroll->horizontalScrollBar()->sizeHint().height());
     pages_->addWidget(scroll);
     const QSignalBlocker block(tabBar_);
     tabBar_->addTab(tab->Caption);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
+#include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/TextFile.h"
@@ -160,7 +161,8 @@ HelpViewer::HelpViewer(const QString& helpFile, const QString& windowType, QWidg
     : QWidget(owner, Qt::Window), helpFile_(helpFile), windowType_(windowType), handle_(NextHandle()) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("HelpViewer"));
-  setWindowTitle(QFileInfo(helpFile).completeBaseName());
+  // Titled with the page it shows (ShowPage); the program's name until then.
+  setWindowTitle(AppTitle);
   resize(900, 650);
 
   cmdContents = new QToolButton(this);
@@ -184,11 +186,17 @@ HelpViewer::HelpViewer(const QString& helpFile, const QString& windowType, QWidg
   connect(cmdContents, &QToolButton::clicked, this, [this] { ShowPage(QString::fromLatin1(kHelpContentsPage)); });
   connect(cmdBack, &QToolButton::clicked, Browser, &QWebEngineView::back);
   connect(cmdForward, &QToolButton::clicked, Browser, &QWebEngineView::forward);
+  // A page reached through a link or Back titles the window as the first page did.
+  connect(Browser, &QWebEngineView::titleChanged, this, [this](const QString& title) {
+    const QString text = title.simplified();
+    if (!text.isEmpty() && !text.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) setWindowTitle(text);
+  });
 }
 
 void HelpViewer::ShowPage(const QString& page) {
   page_ = page;
   file_ = LocateHelpPage(helpFile_, page);
+  setWindowTitle(file_.isEmpty() ? QStringLiteral("Page not found") : HelpPageCaption(file_, page));
   if (!file_.isEmpty()) {
     QUrl url = QUrl::fromLocalFile(file_);
     const qsizetype anchor = page.indexOf(QLatin1Char('#'));

@@ -7,12 +7,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -117,6 +119,20 @@ bool IsFormWindow(const QWidget* w) {
   return type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop;
 }
 
+// Room for the frame a window manager draws around the main window (borders and title bar) on
+// either side of the window centred on the screen's free area when it is first sized.
+constexpr int kFrameAllowanceWidth = 16;
+constexpr int kFrameAllowanceHeight = 56;
+
+// The size of a window that remembers none: the free area of its screen (the desktop's panels and
+// the window's frame left out), so the ribbon shows its labels on a screen that has room for them.
+QSize StartingSize(const QWidget* w) {
+  const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect();
+  if (area.isEmpty()) return QSize(1024, 700);
+  return QSize(std::max(320, area.width() - kFrameAllowanceWidth), std::max(240, area.height() - kFrameAllowanceHeight));
+}
+
 }  // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
@@ -136,7 +152,9 @@ bool frmMain::IsRootWindow() const { return oMainForm.data() == this; }
 
 void frmMain::BuildControls() {
   setWindowTitle(AppTitle);
-  resize(1024, 700);
+  // A size remembered from an earlier run replaces this when the bars are made (RestoreFormSize),
+  // kept within the screen (KeepFormOnScreen).
+  resize(StartingSize(this));
 
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("ClientArea"));

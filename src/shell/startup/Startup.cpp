@@ -35,6 +35,7 @@
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/WindowPlacement.h"
+#include "shell/help/F1Help.h"
 #include "shell/help/modHelp.h"
 #include "shell/language/clsLanguage.h"
 #include "shell/language/clsResourceVariables.h"
@@ -314,6 +315,8 @@ void Main(const QStringList& parts) {
   });
   DataSubFolder = QStringLiteral("data/");
   Step([&] { BuildHelpTopicMap(); });
+  // F1 opens the page of the window it is pressed in, in every window from here on.
+  Step([&] { InstallF1Help(); });
 
   Step([&] { openDownloadPage = CheckDataAccessVersion(); });
   Step([&] { oOLEDB(); });

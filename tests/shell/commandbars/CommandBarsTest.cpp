@@ -220,7 +220,9 @@ TEST_F(CommandBarsTest, AtATypicalWidthEveryCommandOfEveryTabIsReachableWithoutS
     int width;
     bool narrowed;  // some group had to shrink
   };
-  for (const Case& k : {Case{1280, true}, Case{1024, true}, Case{3000, false}}) {
+  // 1264: a 1280-pixel screen less the window's frame, where every button shows its label whole;
+  // narrower windows fold groups, the last ones first, and nothing runs off.
+  for (const Case& k : {Case{1264, false}, Case{1024, true}, Case{800, true}, Case{3000, false}}) {
     window->resize(k.width, 700);
     window->show();
     bool anyNarrowed = false;
@@ -238,10 +240,15 @@ TEST_F(CommandBarsTest, AtATypicalWidthEveryCommandOfEveryTabIsReachableWithoutS
           EXPECT_TRUE(Reachable(page, c)) << "command " << c->Id() << " at " << k.width;
         }
       }
-      for (QToolButton* button : page->findChildren<QToolButton*>())
-        if (button->isVisibleTo(window.get()) &&
-            (button->objectName() == Q("RibbonGroupButton") || button->toolButtonStyle() == Qt::ToolButtonIconOnly))
+      for (QToolButton* button : page->findChildren<QToolButton*>()) {
+        if (!button->isVisibleTo(window.get())) continue;
+        if (button->objectName() == Q("RibbonGroupButton") || button->toolButtonStyle() == Qt::ToolButtonIconOnly) {
           anyNarrowed = true;
+          if (!k.narrowed) ADD_FAILURE() << "no label: " << button->text().toStdString() << " at " << k.width;
+        } else {
+          EXPECT_GE(button->width(), button->sizeHint().width()) << "cut: " << button->text().toStdString() << " at " << k.width;
+        }
+      }
     }
     EXPECT_EQ(anyNarrowed, k.narrowed) << k.width;
   }

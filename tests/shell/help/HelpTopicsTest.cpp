@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include "shared/Registry.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/WindowPlacement.h"
+#include "shell/help/F1Help.h"
 #include "shell/help/HTMLHelp.h"
 #include "shell/help/HelpViewer.h"
 #include "shell/help/modHelp.h"
@@ -114,6 +118,80 @@ TEST_F(HelpTest, HelpButtonShowsThePageOfTheLastCommand) {
     EXPECT_EQ(requests[0].owner, nullptr);
   }
   EXPECT_TRUE(messages.calls.empty());
+}
+
+// ---- F1 ----
+
+// F1 pressed in a widget: the key as the window system delivers it, through the application.
+void PressF1(QWidget* target) {
+  QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(target, &over);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+TEST_F(HelpTest, F1AsksForThePageOfTheWindowItIsPressedIn) {
+  tl::InstallF1Help();
+  tl::InstallF1Help();  // once, however often asked
+  tltest::WriteFile(program + Q("help/frmStratify.html"), "<html></html>");
+  tltest::WriteFile(program + Q("help/frmBenford.html"), "<html></html>");
+  auto* main = tl::NewMainWindow();
+  // Two dialogs made by name, one with a page given by its command, and a file dialog of the
+  // second, which has no page of its own.
+  auto* strata = new QDialog(main);
+  strata->setObjectName(Q("frmStratify"));
+  auto* strataField = new QLineEdit(strata);
+  auto* benford = new QDialog(main);
+  benford->setObjectName(Q("frmBenford"));
+  auto* benfordList = new QListWidget(benford);
+  auto* given = new QDialog(main);
+  given->setObjectName(Q("frmNoPage"));
+  given->setProperty("helpPage", Q("20630.html"));
+  auto* chooser = new QDialog(benford);
+  chooser->setObjectName(Q("QFileDialog"));
+  auto* chooserEdit = new QLineEdit(chooser);
+  auto* unnamed = new QDialog(main);
+  tl::SetHelpContext(tl::Variant(Q("20245.html")));
+  struct Case {
+    QWidget* where;
+    const char* page;
+  };
+  const Case cases[] = {
+      {strataField, "frmStratify.html"},  // a control of the dialog: the dialog's page
+      {strata, "frmStratify.html"},
+      {benfordList, "frmBenford.html"},
+      {given, "20630.html"},
+      {chooserEdit, "frmBenford.html"},   // a dialog without a page: its owner's
+      {unnamed, "1048.html"},             // none on the way: the last command's (the imports' page)
+      {main, "1048.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    requests.clear();
+    PressF1(c.where);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].command, tl::HH_DISPLAY_TOPIC);
+    EXPECT_EQ(requests[0].topic, Q(c.page));
+  }
+  // Before any command the main window's page is the start page; a modified F1 is no help key.
+  tl::SetHelpContext(tl::Variant());
+  requests.clear();
+  PressF1(main);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].topic, Q("Main.html"));
+  requests.clear();
+  QKeyEvent shifted(QEvent::KeyPress, Qt::Key_F1, Qt::ShiftModifier);
+  QApplication::sendEvent(strataField, &shifted);
+  EXPECT_TRUE(requests.empty());
+  // Nobody there to read it: nothing is opened.
+  tl::SetUnattendedRun(true);
+  PressF1(strataField);
+  tl::SetUnattendedRun(false);
+  EXPECT_TRUE(requests.empty());
+  EXPECT_TRUE(messages.calls.empty());
+  delete main;
 }
 
 TEST_F(HelpTest, TheDispatcherSetsTheContextOfEveryIdKnownOrNot) {
@@ -445,11 +523,15 @@ TEST_F(HelpShownTest, WhileAModalDialogIsUpHelpOpensInAWindowOwnedByIt) {
   EXPECT_EQ(viewer->parentWidget(), dialog);
   EXPECT_EQ(viewer->CurrentPage(), Q("20640.html"));
   EXPECT_EQ(viewer->CurrentFile(), program + Q("help/20640.html"));
+  EXPECT_EQ(viewer->windowTitle(), Q("Age"));  // the page's title, not the help file's name
 
   // The next request reuses the window.
   tl::ShowHelpContents();
   EXPECT_EQ(tl::OpenHelpViewers().size(), 1);
   EXPECT_EQ(viewer->CurrentPage(), Q("contents.html"));
+  EXPECT_EQ(viewer->windowTitle(), Q("Contents"));
+  tl::ShowHelpTopic(tl::Variant(Q("20999.html")));
+  EXPECT_EQ(viewer->windowTitle(), Q("Page not found"));
   delete dialog;  // takes its viewer along
   EXPECT_TRUE(tl::OpenHelpViewers().isEmpty());
 }

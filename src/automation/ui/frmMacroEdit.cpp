@@ -105,8 +105,7 @@ frmMacroEdit::frmMacroEdit(QWidget* parent) : DialogForm(parent) {
   rightBox->setLayout(right);
   rightBox->setFixedWidth(2775 / 15);
 
-  txtStatus = new QLineEdit(this);
-  txtStatus->setObjectName(QStringLiteral("txtStatus"));
+  txtStatus = MakeFormLineEdit(this, "txtStatus");
   txtStatus->setReadOnly(true);
 
   auto* top = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "columns/ui/frmAddCalculatedColumns.h"
 
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
@@ -73,19 +74,13 @@ frmAddCalculatedColumns::frmAddCalculatedColumns(QWidget* parent) : DialogForm(p
   auto* group = new QGroupBox(QStringLiteral("New Column Properties"), this);
   txtColumnName = MakeFormLineEdit(group, "txtColumnName");
   txtColumnName->setToolTip(QStringLiteral("Name of new column"));
-  cmbTypes = new QComboBox(group);
-  cmbTypes->setObjectName(QStringLiteral("cmbTypes"));
-  cmbTypes->setToolTip(QStringLiteral("Type of new column"));
+  cmbTypes = MakeFormCombo(group, "cmbTypes", QStringLiteral("Type of new column"));
   lblWidthDecs = new QLabel(QStringLiteral("# Decs:"), group);
   lblWidthDecs->setObjectName(QStringLiteral("lblWidthDecs"));
   txtWidthDecs = MakeFormLineEdit(group, "txtWidthDecs", QStringLiteral("2"));
   txtWidthDecs->setToolTip(QStringLiteral("Width/ # decimals of new column"));
-  cmbColumns = new QComboBox(group);
-  cmbColumns->setObjectName(QStringLiteral("cmbColumns"));
-  cmbColumns->setToolTip(QStringLiteral("Select column"));
-  cmbColumns1 = new QComboBox(group);
-  cmbColumns1->setObjectName(QStringLiteral("cmbColumns1"));
-  cmbColumns1->setToolTip(QStringLiteral("Select first column"));
+  cmbColumns = MakeFormCombo(group, "cmbColumns", QStringLiteral("Select column"));
+  cmbColumns1 = MakeFormCombo(group, "cmbColumns1", QStringLiteral("Select first column"));
   for (QComboBox* c : {cmbColumns, cmbColumns1}) {
     c->setVisible(false);
     c->setEnabled(false);
@@ -97,9 +92,7 @@ frmAddCalculatedColumns::frmAddCalculatedColumns(QWidget* parent) : DialogForm(p
   cmdCriteria = MakeFormButton(group, "cmdCriteria", QStringLiteral("Fo&rmula"), QStringLiteral("Formula Builder"));
   cmdLoad = MakeFormButton(group, "cmdLoad", QStringLiteral("&Load"), QStringLiteral("Load Formula from disk"));
   cmdSave = MakeFormButton(group, "cmdSave", QStringLiteral("&Save"), QStringLiteral("Save Formula to disk"));
-  cmbRecent = new QComboBox(group);
-  cmbRecent->setObjectName(QStringLiteral("cmbRecent"));
-  cmbRecent->setToolTip(QStringLiteral("Recent formulas"));
+  cmbRecent = MakeFormCombo(group, "cmbRecent", QStringLiteral("Recent formulas"));
 
   auto* widthRow = new QHBoxLayout;
   widthRow->addWidget(lblWidthDecs);
@@ -123,12 +116,7 @@ frmAddCalculatedColumns::frmAddCalculatedColumns(QWidget* parent) : DialogForm(p
   cmdClose = MakeFormButton(this, "cmdClose", QStringLiteral("&Close"), QStringLiteral("Finished adding calculated columns"));
   cmdClear = MakeFormButton(this, "cmdClear", QStringLiteral("C&lear"), QStringLiteral("Clear formula"));
   cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdAdd, cmdClose, cmdClear, cmdHelp}) buttons->addWidget(b);
-  buttons->addStretch();
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(group, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, group, {cmdAdd, cmdClose, cmdClear, cmdHelp});
   setMinimumWidth(560);
 
   connect(cmbTypes, &QComboBox::activated, this, [this] { SetUpKind(); });
@@ -153,14 +141,9 @@ frmAddCalculatedColumns::~frmAddCalculatedColumns() { Closing(); }
 bool frmAddCalculatedColumns::Initialize(const std::vector<Variant>& args) {
   loading_ = true;
   LocalizeShellForm(this);
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
-  parentForm_ = args.size() > 2 ? VariantWidget(args.back()) : nullptr;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
+  parentForm_ = ArgsOwnerWindow(args);
   recent_.Init(30);
   recent_.Restore(kRecentSection);
   FillRecentList();

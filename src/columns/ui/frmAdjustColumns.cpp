@@ -1,5 +1,6 @@
 #include "columns/ui/frmAdjustColumns.h"
 
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "columns/ColumnCommands.h"
 #include "columns/ui/ColumnTabs.h"
 #include "columns/ui/frmRegExpTest.h"
@@ -86,8 +87,7 @@ frmAdjustColumns::frmAdjustColumns(QWidget* parent) : DialogForm(parent) {
   chkUseRegExp = MakeFormCheck(adjustGroup, "chkUseRegExp", QStringLiteral("Use Regular Expressions"));
   cmdRegExpTest = MakeFormButton(adjustGroup, "cmdRegExpTest", QStringLiteral("..."), QStringLiteral("Test Regular Expressions"));
   cmdRegExpTest->setMaximumWidth(40);
-  cmbColTypes = new QComboBox(adjustGroup);
-  cmbColTypes->setObjectName(QStringLiteral("cmbColTypes"));
+  cmbColTypes = MakeFormCombo(adjustGroup, "cmbColTypes");
   lblWidth = new QLabel(QStringLiteral("Width:"), adjustGroup);
   txtWidth = MakeFormLineEdit(adjustGroup, "txtWidth");
   lblDecs = new QLabel(QStringLiteral("Decimals:"), adjustGroup);
@@ -114,11 +114,7 @@ frmAdjustColumns::frmAdjustColumns(QWidget* parent) : DialogForm(parent) {
   cmdAdjust = MakeFormButton(this, "cmdAdjust", QStringLiteral("&Adjust"), QStringLiteral("Perform the adjustment"));
   cmdClose = MakeFormButton(this, "cmdClose", QStringLiteral("&Close"), QStringLiteral("Finished adjusting columns"));
   cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdAdjust);
-  buttons->addWidget(cmdClose);
-  buttons->addStretch();
-  buttons->addWidget(cmdHelp);
+  auto* buttons = ButtonColumn({cmdAdjust, cmdClose}, {cmdHelp});
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(columnGroup, 1);
   layout->addWidget(adjustGroup, 1);
@@ -153,14 +149,9 @@ frmAdjustColumns::~frmAdjustColumns() { Closing(); }
 bool frmAdjustColumns::Initialize(const std::vector<Variant>& args) {
   bAdjusted_ = false;
   LocalizeShellForm(this);
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
-  parentForm_ = args.size() > 2 ? VariantWidget(args.back()) : nullptr;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
+  parentForm_ = ArgsOwnerWindow(args);
   cmbColTypes->clear();
   cmbColTypes->addItems({TypeSelect(), TypeNumber(), TypeText(), TypeDate()});
   cmbColTypes->setCurrentIndex(0);
@@ -311,12 +302,8 @@ bool frmAdjustColumns::Adjust() {
 
 bool frmAdjustColumns::Rebind() {
   const QString table = table_ ? table_->TableName : QString();
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, table)) {
-    table_.reset();
-    return false;
-  }
-  return true;
+  table_ = BindNamedTable(conn_, table);
+  return table_ != nullptr;
 }
 
 bool frmAdjustColumns::Duplicate() {

@@ -125,13 +125,10 @@ void frmHideColumns::ShowAll(bool shown) {
 
 frmFormatColumns::frmFormatColumns(QWidget* parent) : frmGridColumnsBase(QStringLiteral("Format Columns"), parent) {
   lstColumns->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  cmbFormats = new QComboBox(this);
-  cmbFormats->setObjectName(QStringLiteral("cmbFormats"));
+  cmbFormats = MakeFormCombo(this, "cmbFormats");
   cmbFormats->setEditable(true);
   cmbFormats->setToolTip(QStringLiteral("Choose the format for the selected column(s)"));
-  cmbAlign = new QComboBox(this);
-  cmbAlign->setObjectName(QStringLiteral("cmbAlign"));
-  cmbAlign->setToolTip(QStringLiteral("Choose the alignment for the selected column(s)"));
+  cmbAlign = MakeFormCombo(this, "cmbAlign", QStringLiteral("Choose the alignment for the selected column(s)"));
   txtWidth = MakeFormLineEdit(this, "txtWidth");
   txtWidth->setToolTip(QStringLiteral("Set the width of the selected column(s)"));
   cmdAutoSize = MakeFormButton(this, "cmdAutoSize", QStringLiteral("&Auto Size Column(s)"), QStringLiteral("Autosize the selected column(s)"));

@@ -21,8 +21,7 @@ frmRegExpTest::frmRegExpTest(QWidget* parent) : QDialog(parent) {
   setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
   auto* searchGroup = new QGroupBox(QStringLiteral("Text To Search"), this);
-  cmbSearch = new QComboBox(searchGroup);
-  cmbSearch->setObjectName(QStringLiteral("cmbSearch"));
+  cmbSearch = MakeFormCombo(searchGroup, "cmbSearch");
   cmbSearch->setEditable(true);
   (new QVBoxLayout(searchGroup))->addWidget(cmbSearch);
 
@@ -31,8 +30,7 @@ frmRegExpTest::frmRegExpTest(QWidget* parent) : QDialog(parent) {
   (new QVBoxLayout(patternGroup))->addWidget(txtPattern);
 
   fraResults = new QGroupBox(QStringLiteral("Match Results"), this);
-  cmbMatchValues = new QComboBox(fraResults);
-  cmbMatchValues->setObjectName(QStringLiteral("cmbMatchValues"));
+  cmbMatchValues = MakeFormCombo(fraResults, "cmbMatchValues");
   auto* results = new QFormLayout(fraResults);
   results->addRow(QStringLiteral("Match Values"), cmbMatchValues);
   for (int i = 0; i < 4; ++i) {
@@ -60,15 +58,7 @@ frmRegExpTest::frmRegExpTest(QWidget* parent) : QDialog(parent) {
   for (QWidget* w : {static_cast<QWidget*>(searchGroup), static_cast<QWidget*>(patternGroup), static_cast<QWidget*>(fraResults),
                      static_cast<QWidget*>(replaceGroup)})
     left->addWidget(w);
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdMatch);
-  buttons->addWidget(cmdClose);
-  buttons->addWidget(cmdCancel);
-  buttons->addStretch();
-  buttons->addWidget(cmdReplace);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, left, {cmdMatch, cmdClose, cmdCancel}, {cmdReplace});
   setMinimumWidth(480);
 
   connect(cmdMatch, &QPushButton::clicked, this, &frmRegExpTest::Match);

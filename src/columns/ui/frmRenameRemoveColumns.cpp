@@ -1,5 +1,6 @@
 #include "columns/ui/frmRenameRemoveColumns.h"
 
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "columns/ColumnCommands.h"
 #include "columns/ui/ColumnTabs.h"
 #include "data/table/clsADOTable.h"
@@ -39,14 +40,9 @@ frmColumnListDialog::~frmColumnListDialog() = default;
 
 bool frmColumnListDialog::Initialize(const std::vector<Variant>& args) {
   LocalizeShellForm(this);
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
-  parentForm_ = args.size() > 2 ? VariantWidget(args.back()) : nullptr;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
+  parentForm_ = ArgsOwnerWindow(args);
   FillColumns();
   int chosen = 0;
   for (int i = 0; i < lstColumns->count(); ++i)
@@ -69,14 +65,7 @@ void frmColumnListDialog::FillColumns() {
 
 frmRenameColumns::frmRenameColumns(QWidget* parent) : frmColumnListDialog(QStringLiteral("Rename Columns"), false, parent) {
   cmdRename = MakeFormButton(this, "cmdRename", QStringLiteral("&Rename"), QStringLiteral("Rename selected column"));
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdRename);
-  buttons->addWidget(cmdClose);
-  buttons->addStretch();
-  buttons->addWidget(cmdHelp);
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(lstColumns, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, lstColumns, {cmdRename, cmdClose}, {cmdHelp});
   connect(cmdRename, &QPushButton::clicked, this, [this] { (void)Rename(); });
   connect(lstColumns, &QListWidget::itemDoubleClicked, this, [this] { (void)Rename(); });
   askName = [this](const QString& prompt, const QString& title, const QString& proposed) -> std::optional<QString> {
@@ -113,14 +102,7 @@ bool frmRenameColumns::Rename() {
 
 frmRemoveColumns::frmRemoveColumns(QWidget* parent) : frmColumnListDialog(QStringLiteral("Remove Columns"), true, parent) {
   cmdRemove = MakeFormButton(this, "cmdRemove", QStringLiteral("&Remove"), QStringLiteral("Remove selected columns"));
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdRemove);
-  buttons->addWidget(cmdClose);
-  buttons->addStretch();
-  buttons->addWidget(cmdHelp);
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(lstColumns, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, lstColumns, {cmdRemove, cmdClose}, {cmdHelp});
   connect(cmdRemove, &QPushButton::clicked, this, [this] { (void)Remove(); });
   connect(lstColumns, &QListWidget::itemDoubleClicked, this, [this] { (void)Remove(); });
 }

@@ -2,6 +2,7 @@
 
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/WindowPlacement.h"
 
 #include <QComboBox>
@@ -23,12 +24,9 @@ frmColLinks::frmColLinks(QWidget* parent) : DialogForm(parent) {
   auto* left = new QVBoxLayout;
   auto* frame = new QGroupBox(this);
   auto* fl = new QGridLayout(frame);
-  cmbLinkFromColumn = new QComboBox(frame);
-  cmbLinkFromColumn->setObjectName(QStringLiteral("cmbLinkFromColumn"));
-  cmbLinkToTable = new QComboBox(frame);
-  cmbLinkToTable->setObjectName(QStringLiteral("cmbLinkToTable"));
-  cmbLinkToColumn = new QComboBox(frame);
-  cmbLinkToColumn->setObjectName(QStringLiteral("cmbLinkToColumn"));
+  cmbLinkFromColumn = MakeFormCombo(frame, "cmbLinkFromColumn");
+  cmbLinkToTable = MakeFormCombo(frame, "cmbLinkToTable");
+  cmbLinkToColumn = MakeFormCombo(frame, "cmbLinkToColumn");
   fl->addWidget(new QLabel(QStringLiteral("Link Column"), frame), 0, 0);
   fl->addWidget(cmbLinkFromColumn, 0, 1);
   fl->addWidget(new QLabel(QStringLiteral("To Table"), frame), 1, 0);

@@ -10,6 +10,7 @@
 #include "shared/Paths.h"
 #include "shared/Settings.h"
 #include "shared/TextParse.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/WorkspaceWindow.h"
@@ -178,8 +179,7 @@ frmCreateTables::frmCreateTables(QWidget* parent) : DialogForm(parent) {
   cmdDown->setToolTip(QStringLiteral("Move Row Down"));
   lblGenerateRows = new QLabel(QStringLiteral("Sample Rows To Generate:"), grpOptions);
   lblGenerateRows->setObjectName(QStringLiteral("lblGenerateRows"));
-  txtRows = new QLineEdit(grpOptions);
-  txtRows->setObjectName(QStringLiteral("txtRows"));
+  txtRows = MakeFormLineEdit(grpOptions, "txtRows");
   txtRows->setToolTip(QStringLiteral("# of sample rows to generate... Table must contain one or more columns with a specified source."));
   ol->addWidget(cmdUp);
   ol->addWidget(cmdDown);

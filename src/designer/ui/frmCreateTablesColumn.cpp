@@ -6,6 +6,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/Pickers.h"
 #include "shared/ui/WindowPlacement.h"
@@ -36,19 +37,15 @@ frmCreateTablesColumn::frmCreateTablesColumn(QWidget* parent) : QDialog(parent) 
   outer->addLayout(top);
   auto* grpColName = new QGroupBox(QStringLiteral("Column Name"), this);
   auto* nl = new QVBoxLayout(grpColName);
-  txtColName = new QLineEdit(grpColName);
-  txtColName->setObjectName(QStringLiteral("txtColName"));
+  txtColName = MakeFormLineEdit(grpColName, "txtColName");
   nl->addWidget(txtColName);
   top->addWidget(grpColName, 1);
   auto* grpColType = new QGroupBox(QStringLiteral("Column Type"), this);
   auto* tl = new QHBoxLayout(grpColType);
-  cmbColType = new QComboBox(grpColType);
-  cmbColType->setObjectName(QStringLiteral("cmbColType"));
+  cmbColType = MakeFormCombo(grpColType, "cmbColType");
   cmbColType->setEditable(true);
-  txtColWidth = new QLineEdit(grpColType);
-  txtColWidth->setObjectName(QStringLiteral("txtColWidth"));
-  txtColDecimals = new QLineEdit(grpColType);
-  txtColDecimals->setObjectName(QStringLiteral("txtColDecimals"));
+  txtColWidth = MakeFormLineEdit(grpColType, "txtColWidth");
+  txtColDecimals = MakeFormLineEdit(grpColType, "txtColDecimals");
   tl->addWidget(cmbColType, 2);
   tl->addWidget(new QLabel(QStringLiteral("Width:"), grpColType));
   tl->addWidget(txtColWidth, 1);
@@ -57,8 +54,7 @@ frmCreateTablesColumn::frmCreateTablesColumn(QWidget* parent) : QDialog(parent) 
   top->addWidget(grpColType, 2);
   auto* grpColDesc = new QGroupBox(QStringLiteral("Column Description / Notes"), this);
   auto* dl = new QVBoxLayout(grpColDesc);
-  txtColDesc = new QLineEdit(grpColDesc);
-  txtColDesc->setObjectName(QStringLiteral("txtColDesc"));
+  txtColDesc = MakeFormLineEdit(grpColDesc, "txtColDesc");
   dl->addWidget(txtColDesc);
   outer->addWidget(grpColDesc);
 
@@ -112,11 +108,9 @@ frmCreateTablesColumn::frmCreateTablesColumn(QWidget* parent) : QDialog(parent) 
     l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }
-  txtFrom = new QLineEdit(grpProperties);
-  txtFrom->setObjectName(QStringLiteral("txtFrom"));
+  txtFrom = MakeFormLineEdit(grpProperties, "txtFrom");
   txtFrom->hide();
-  txtTo = new QLineEdit(grpProperties);
-  txtTo->setObjectName(QStringLiteral("txtTo"));
+  txtTo = MakeFormLineEdit(grpProperties, "txtTo");
   txtTo->hide();
   pl->addWidget(lbl1, 0, 0);
   pl->addWidget(MarkupFrom, 0, 1);

@@ -80,12 +80,7 @@ void BuildExportLayout(DialogForm* d, QListWidget*& tables, QPushButton*& all, Q
   tables->setToolTip(QStringLiteral("Select table(s) to export"));
   all = MakeFormButton(group, "cmdSelectAll", QStringLiteral("Select &All"));
   none = MakeFormButton(group, "cmdSelectNone", QStringLiteral("C&lear"));
-  auto* row = new QHBoxLayout;
-  row->addWidget(all);
-  row->addWidget(none);
-  auto* groupLayout = new QVBoxLayout(group);
-  groupLayout->addWidget(tables, 1);
-  groupLayout->addLayout(row);
+  LayOutListAboveButtons(group, tables, {all, none});
   exportButton = MakeFormButton(d, "cmdExport", QStringLiteral("&Export"), QStringLiteral("Perform export"));
   close = MakeFormButton(d, "cmdClose", closeText);
   help = MakeFormButton(d, "cmdHelp", QStringLiteral("&Help"));

@@ -74,8 +74,7 @@ frmImportCSV::frmImportCSV(QWidget* parent) : DialogForm(parent) {
   frame->setObjectName(QStringLiteral("FrameCSV"));
   txtCSVFile = MakeFormLineEdit(frame, "txtCSVFile");
   chkHeaders = MakeFormCheck(frame, "chkHeaders", QStringLiteral("First row contains column names"));
-  cmbDelimiters = new QComboBox(frame);
-  cmbDelimiters->setObjectName(QStringLiteral("cmbDelimiters"));
+  cmbDelimiters = MakeFormCombo(frame, "cmbDelimiters");
   cmbDelimiters->setEditable(true);
   cmbDelimiters->setToolTip(QStringLiteral("Select column delimiters"));
   chkCombine = MakeFormCheck(frame, "chkCombine", QStringLiteral("Combine but do not import selected CSV files"));

@@ -81,9 +81,7 @@ frmImportFileFolderListings::frmImportFileFolderListings(QWidget* parent) : Dial
   frame3->setObjectName(QStringLiteral("Frame3"));
   txtPath = MakeFormLineEdit(frame3, "txtPath");
   txtPath->setToolTip(QStringLiteral("Enter the path to scan"));
-  cmbSpecial = new QComboBox(frame3);
-  cmbSpecial->setObjectName(QStringLiteral("cmbSpecial"));
-  cmbSpecial->setToolTip(QStringLiteral("Select a special windows folder"));
+  cmbSpecial = MakeFormCombo(frame3, "cmbSpecial", QStringLiteral("Select a special windows folder"));
   cmdBrowseForFolder = MakeFormButton(frame3, "cmdBrowseForFolder", QStringLiteral("&Browse..."));
   txtMask = MakeFormLineEdit(frame3, "txtMask");
   txtMask->setToolTip(QStringLiteral("Enter the wildcard mask to scan for"));
@@ -111,11 +109,7 @@ frmImportFileFolderListings::frmImportFileFolderListings(QWidget* parent) : Dial
   cmdImport = MakeFormButton(this, "cmdImport", QStringLiteral("&Import"), QStringLiteral("Perform import"));
   cmdClose = MakeFormButton(this, "cmdClose", QStringLiteral("&Cancel"));
   cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdImport);
-  buttons->addWidget(cmdClose);
-  buttons->addStretch();
-  buttons->addWidget(cmdHelp);
+  auto* buttons = ButtonColumn({cmdImport, cmdClose}, {cmdHelp});
   auto* left = new QVBoxLayout;
   left->addWidget(frame3);
   left->addWidget(frame2);

@@ -84,13 +84,7 @@ frmImportISAM::frmImportISAM(QWidget* parent) : DialogForm(parent) {
   lstTables->setToolTip(QStringLiteral("Select table(s) to import"));
   cmdSelectAllTables = MakeFormButton(frame1, "cmdSelectAllTables", QStringLiteral("Select &All"));
   cmdClearAllTables = MakeFormButton(frame1, "cmdClearAllTables", QStringLiteral("C&lear"));
-  auto* tablesButtons = new QHBoxLayout;
-  tablesButtons->addWidget(cmdSelectAllTables);
-  tablesButtons->addWidget(cmdClearAllTables);
-  tablesButtons->addStretch();
-  auto* t = new QVBoxLayout(frame1);
-  t->addWidget(lstTables, 1);
-  t->addLayout(tablesButtons);
+  LayOutListAboveButtons(frame1, lstTables, {cmdSelectAllTables, cmdClearAllTables}, true);
 
   auto* frame2 = new QGroupBox(QStringLiteral("Columns"), this);
   lstColumns = new QListWidget(frame2);
@@ -98,22 +92,12 @@ frmImportISAM::frmImportISAM(QWidget* parent) : DialogForm(parent) {
   lstColumns->setToolTip(QStringLiteral("Select columns to import"));
   cmdSelectAllColumns = MakeFormButton(frame2, "cmdSelectAllColumns", QStringLiteral("Select &All"));
   cmdClearAllColumns = MakeFormButton(frame2, "cmdClearAllColumns", QStringLiteral("C&lear"));
-  auto* columnButtons = new QHBoxLayout;
-  columnButtons->addWidget(cmdSelectAllColumns);
-  columnButtons->addWidget(cmdClearAllColumns);
-  columnButtons->addStretch();
-  auto* c = new QVBoxLayout(frame2);
-  c->addWidget(lstColumns, 1);
-  c->addLayout(columnButtons);
+  LayOutListAboveButtons(frame2, lstColumns, {cmdSelectAllColumns, cmdClearAllColumns}, true);
 
   cmdImport = MakeFormButton(this, "cmdImport", QStringLiteral("&Import"), QStringLiteral("Perform import"));
   cmdClose = MakeFormButton(this, "cmdClose", QStringLiteral("&Cancel"));
   cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdImport);
-  buttons->addWidget(cmdClose);
-  buttons->addWidget(cmdHelp);
-  buttons->addStretch();
+  auto* buttons = ButtonColumn({cmdImport, cmdClose, cmdHelp});
   auto* left = new QVBoxLayout;
   left->addWidget(FramePath);
   left->addWidget(frame1, 1);

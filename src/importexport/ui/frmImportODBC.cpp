@@ -91,13 +91,7 @@ frmImportODBC::frmImportODBC(QWidget* parent) : DialogForm(parent) {
   cmdSelectAll = MakeFormButton(fraTables, "cmdSelectAll", QStringLiteral("Select &All"));
   cmdTableProperties = MakeFormButton(fraTables, "cmdTableProperties", QStringLiteral("&Browse"), QStringLiteral("Show table contents"));
   cmdSelectNone = MakeFormButton(fraTables, "cmdSelectNone", QStringLiteral("C&lear"));
-  auto* tableButtons = new QHBoxLayout;
-  tableButtons->addWidget(cmdSelectAll);
-  tableButtons->addWidget(cmdTableProperties);
-  tableButtons->addWidget(cmdSelectNone);
-  auto* tablesLayout = new QVBoxLayout(fraTables);
-  tablesLayout->addWidget(lstTables, 1);
-  tablesLayout->addLayout(tableButtons);
+  LayOutListAboveButtons(fraTables, lstTables, {cmdSelectAll, cmdTableProperties, cmdSelectNone});
 
   auto* fraOptions = new QGroupBox(QStringLiteral("Options"), this);
   chkShowTables = MakeFormCheck(fraOptions, "chkShowTables", QStringLiteral("Show Tables"));
@@ -112,10 +106,7 @@ frmImportODBC::frmImportODBC(QWidget* parent) : DialogForm(parent) {
   cmdSQL = MakeFormButton(this, "cmdSQL", QStringLiteral("&Advanced..."), QStringLiteral("Specify custom SQL for the import"));
   cmdClose = MakeFormButton(this, "cmdClose", QStringLiteral("&Cancel"));
   cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdImport, cmdDataSources, cmdSQL, cmdClose}) buttons->addWidget(b);
-  buttons->addStretch();
-  buttons->addWidget(cmdHelp);
+  auto* buttons = ButtonColumn({cmdImport, cmdDataSources, cmdSQL, cmdClose}, {cmdHelp});
 
   auto* middle = new QVBoxLayout;
   middle->addWidget(fraTables, 1);
@@ -366,8 +357,7 @@ QWidget* frmImportODBCShowTable(QWidget* owner, int slot, const QString& objectN
   d->setObjectName(QStringLiteral("frmImportODBCShowTable"));
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->setWindowTitle(objectName);
-  auto* columns = new QComboBox(d);
-  columns->setObjectName(QStringLiteral("cboColumns"));
+  auto* columns = MakeFormCombo(d, "cboColumns");
   auto* grid = new QTableWidget(d);
   grid->setObjectName(QStringLiteral("grdTable"));
   auto* layout = new QVBoxLayout(d);

@@ -6,6 +6,7 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/VbFormat.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/FormsHelpers.h"
 
 #include <QApplication>
@@ -117,19 +118,13 @@ frmMergeMail::frmMergeMail(QWidget* parent) : DialogForm(parent) {
   auto* ol = new QHBoxLayout(other);
   ol->addWidget(oGrid);
   ol->addWidget(cmdResetOther, 0, Qt::AlignTop);
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdPreview, cmdDone, cmdSave, cmdTemplates, cmdCancel}) buttons->addWidget(b);
-  buttons->addStretch();
-  buttons->addWidget(cmdRefreshPreviewGrid);
   auto* grid = new QGridLayout;
   grid->addWidget(recipient, 0, 0);
   grid->addWidget(merge, 0, 1);
   grid->addWidget(ids, 1, 0, 1, 2);
   grid->addWidget(framePreview, 2, 0, 1, 2);
   grid->addWidget(other, 3, 0, 1, 2);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(grid, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, grid, {cmdPreview, cmdDone, cmdSave, cmdTemplates, cmdCancel}, {cmdRefreshPreviewGrid});
 
   connect(cmbRecipientTable, &QComboBox::currentIndexChanged, this, [this] { TableChosen(true); });
   connect(cmbMergeTable, &QComboBox::currentIndexChanged, this, [this] { TableChosen(false); });

@@ -2,6 +2,7 @@
 
 #include "data/table/TableOps.h"
 #include "shared/Log.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/Pickers.h"
 
 #include <QComboBox>
@@ -85,12 +86,7 @@ frmMergeNew::frmMergeNew(QWidget* parent) : DialogForm(parent) {
                                        "typically an account number and it must exist in both tables."),
                         {Boxed(this, QStringLiteral("Recipient ID Field"), cmbRecipientID),
                          Boxed(this, QStringLiteral("Merge Recipient ID Field"), cmbMergeID)}));
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdTemplates, cmdCancel}) buttons->addWidget(b);
-  buttons->addStretch();
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  auto* layout = LayOutBesideButtons(this, left, {cmdDone, cmdTemplates, cmdCancel});
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(cmbRecipientTable, &QComboBox::currentIndexChanged, this, [this] { TableChosen(cmbRecipientTable, cmbRecipientID); });

@@ -6,6 +6,7 @@
 
 #include "shared/Log.h"
 #include "shared/TextChecks.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/Pickers.h"
 
@@ -35,13 +36,7 @@ frmMergeTemplates::frmMergeTemplates(QWidget* parent) : DialogForm(parent) {
   cmdRemove = button("cmdRemove", "&Remove");
   cmdEdit = button("cmdEdit", "&Edit");
   cmdCancel = button("cmdCancel", "&Close");
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdSelect, cmdEdit, cmdNew, cmdRename, cmdRemove}) buttons->addWidget(b);
-  buttons->addStretch();
-  buttons->addWidget(cmdCancel);
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(lstTemplates, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, lstTemplates, {cmdSelect, cmdEdit, cmdNew, cmdRename, cmdRemove}, {cmdCancel});
   connect(cmdSelect, &QPushButton::clicked, this, [this] { cmdSelect_Click(); });
   connect(cmdNew, &QPushButton::clicked, this, [this] { cmdNew_Click(); });
   connect(cmdRename, &QPushButton::clicked, this, [this] { cmdRename_Click(); });

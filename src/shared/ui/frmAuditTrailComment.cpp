@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shared/ui/FormControls.h"
 #include "shared/ui/WindowPlacement.h"
 
 namespace tl {
@@ -43,12 +44,7 @@ frmAuditTrailComment::frmAuditTrailComment(QWidget* parent) : QDialog(parent) {
   cmdShowSpecial = button("cmdShowSpecial", "Show Spaces", "Highlight spaces with underscores");
   cmdShowSpecial->setVisible(false);
 
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdSave, cmdClear, cmdCancel, cmdShowSpecial}) buttons->addWidget(b);
-  buttons->addStretch();
-  auto* all = new QHBoxLayout(this);
-  all->addWidget(Frame1, 1);
-  all->addLayout(buttons);
+  LayOutBesideButtons(this, Frame1, {cmdSave, cmdClear, cmdCancel, cmdShowSpecial});
   resize(TwipsToPixels(9795), TwipsToPixels(4890));
   RestoreFormPosition(this);
   RestoreFormSize(this);

@@ -24,13 +24,7 @@ frmSelectDate::frmSelectDate(QWidget* parent) : DialogForm(parent) {
   cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Select"));
   cmdDone->setDefault(true);
   cmdClose = MakeFormButton(this, "cmdClose", QStringLiteral("&Cancel"));
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdDone);
-  buttons->addWidget(cmdClose);
-  buttons->addStretch();
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(frame, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, frame, {cmdDone, cmdClose});
   connect(cmdDone, &QPushButton::clicked, this, &frmSelectDate::cmdDone_Click);
   connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
   // A double click on a day activates it.

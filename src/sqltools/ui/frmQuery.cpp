@@ -106,8 +106,7 @@ frmQuery::frmQuery(QWidget* parent) : DialogForm(parent) {
 
   auto* Frame2 = new QGroupBox(QStringLiteral("Functions"), this);
   Frame2->setObjectName(QStringLiteral("Frame2"));
-  cmbFunctionTypes = new QComboBox(Frame2);
-  cmbFunctionTypes->setObjectName(QStringLiteral("cmbFunctionTypes"));
+  cmbFunctionTypes = MakeFormCombo(Frame2, "cmbFunctionTypes");
   lstFunctions = new QListWidget(Frame2);
   lstFunctions->setObjectName(QStringLiteral("lstFunctions"));
   lstFunctions->setMouseTracking(true);
@@ -149,9 +148,7 @@ frmQuery::frmQuery(QWidget* parent) : DialogForm(parent) {
   cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
   cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
   cmdClear = MakeFormButton(this, "cmdClear", QStringLiteral("C&lear"), QStringLiteral("Clear query criteria"));
-  auto* FrameBtn = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdFields, cmdOrder, cmdHelp, cmdCancel, cmdClear}) FrameBtn->addWidget(b);
-  FrameBtn->addStretch();
+  auto* FrameBtn = ButtonColumn({cmdDone, cmdFields, cmdOrder, cmdHelp, cmdCancel, cmdClear});
 
   frameFormula = new QGroupBox(QStringLiteral("Formula"), this);
   frameFormula->setObjectName(QStringLiteral("frameFormula"));
@@ -246,14 +243,9 @@ bool frmQuery::Initialize(const std::vector<Variant>& args) {
     chk2TBL->setChecked(false);
     cmdOrder->setEnabled(false);
   }
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
-  parentForm_ = args.size() > 2 ? VariantWidget(args.back()) : nullptr;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
+  parentForm_ = ArgsOwnerWindow(args);
   txtExpr->setPlainText(CriteriaText);
   if (!bCriteriaOnly) {
     setWindowTitle(GetMessageText(676, QStringLiteral("Query From ")) + table_->TableName);

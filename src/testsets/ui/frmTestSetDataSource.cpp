@@ -5,6 +5,7 @@
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/TaggedFile.h"
+#include "shared/ui/FormControls.h"
 #include "testsets/modTestSets.h"
 
 #include <QCheckBox>
@@ -37,8 +38,7 @@ frmTestSetDataSource::frmTestSetDataSource(QWidget* parent) : DialogForm(parent)
   auto* Frame1 = new QGroupBox(QStringLiteral("Data Source"), this);
   auto* g1 = new QGridLayout(Frame1);
   g1->addWidget(new QLabel(QStringLiteral("Database Path:"), Frame1), 0, 0, 1, 2);
-  txtMDBPath = new QLineEdit(Frame1);
-  txtMDBPath->setObjectName(QStringLiteral("txtMDBPath"));
+  txtMDBPath = MakeFormLineEdit(Frame1, "txtMDBPath");
   cmdBrowsePath = new QPushButton(QStringLiteral("&Browse..."), Frame1);
   g1->addWidget(txtMDBPath, 1, 0);
   g1->addWidget(cmdBrowsePath, 1, 1);
@@ -46,13 +46,11 @@ frmTestSetDataSource::frmTestSetDataSource(QWidget* parent) : DialogForm(parent)
   auto* g2 = new QGridLayout(Frame2);
   chkMacro = new QCheckBox(QStringLiteral("Run a Tallomir Macro"), Frame2);
   chkMacro->setObjectName(QStringLiteral("chkMacro"));
-  txtMacro = new QLineEdit(Frame2);
-  txtMacro->setObjectName(QStringLiteral("txtMacro"));
+  txtMacro = MakeFormLineEdit(Frame2, "txtMacro");
   cmdBrowseMacros = new QPushButton(QStringLiteral("&Browse..."), Frame2);
   chkCommand = new QCheckBox(QStringLiteral("Run a System Command"), Frame2);
   chkCommand->setObjectName(QStringLiteral("chkCommand"));
-  txtCommand = new QLineEdit(Frame2);
-  txtCommand->setObjectName(QStringLiteral("txtCommand"));
+  txtCommand = MakeFormLineEdit(Frame2, "txtCommand");
   g2->addWidget(chkMacro, 0, 0, 1, 2);
   g2->addWidget(new QLabel(QStringLiteral("Macro Name:"), Frame2), 1, 0, 1, 2);
   g2->addWidget(txtMacro, 2, 0);

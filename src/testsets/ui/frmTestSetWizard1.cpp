@@ -17,23 +17,16 @@
 #include "testsets/TestSetUtility.h"
 #include "testsets/modTestSets.h"
 #include "testsets/ui/frmTestSetMain.h"
+#include "testsets/ui/WizardPages.h"
 #include "testsets/ui/frmTestSetStatus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QVBoxLayout>
 
 namespace tl {
 
 namespace {
-
-// A name inside a link: percent-encoded with its dots (which separate the arguments), and
-// encoded once more because the view decodes the address before it hands the command over.
-QString LinkArg(const QString& s) {
-  return QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(QUrl::toPercentEncoding(s, {}, "."))));
-}
 
 // Restores the pointer however the run ends.
 struct BusyCursor {
@@ -44,19 +37,9 @@ struct BusyCursor {
 }  // namespace
 
 frmTestSetWizard1::frmTestSetWizard1(QWidget* parent) : DialogForm(parent) {
-  setWindowTitle(QStringLiteral("Test Set Wizard1"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  auto* outer = new QVBoxLayout(this);
-  auto* frameMain = new QGroupBox(this);
-  frameMain->setObjectName(QStringLiteral("frameMain"));
-  auto* inner = new QVBoxLayout(frameMain);
-  WebBrowser1 = new WebView(frameMain);
-  WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-  inner->addWidget(WebBrowser1);
-  outer->addWidget(frameMain);
-  setFixedSize(760, 520);
-  connect(WebBrowser1, &WebView::CommandRequested, this,
-          [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
+  WebBrowser1 = BuildWizardPage(this, QStringLiteral("Test Set Wizard1"), 760, 520,
+                                [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
+  WebBrowser1->parentWidget()->setObjectName(QStringLiteral("frameMain"));
   doForm = [this](const QString& form, const QString& tag) {
     if (parentForm_) parentForm_->DoForm(form, tag, false);
   };
@@ -155,7 +138,7 @@ QString frmTestSetWizard1::CategoryRow(const QString& category) {
   row.replace(QStringLiteral("%CategoryRun%"), catRun_);
   // In a link the name travels percent-encoded (a blank or "#" would break the address); shown,
   // it is escaped.
-  row.replace(QStringLiteral("%CategoryLink%"), LinkArg(category));
+  row.replace(QStringLiteral("%CategoryLink%"), WizardLinkArg(category));
   row.replace(QStringLiteral("%CategoryName%"), category.toHtmlEscaped());
   row.replace(QStringLiteral("%TDBGColor%"), NextRowColor());
   return row;
@@ -194,18 +177,12 @@ bool frmTestSetWizard1::LoadTestSetCategories(bool bRefresh) {
   html.replace(QStringLiteral("%DatabasePath%"), source.toHtmlEscaped());
   html.replace(QStringLiteral("%TestSetDB%"), display.toHtmlEscaped());
   pageHtml_ = PointImagesAtDataFolder(html);
-  WriteTextFile(PagePath(), pageHtml_, false);
-  if (bRefresh && WebBrowser1->url() == QUrl::fromLocalFile(PagePath())) WebBrowser1->reload();
-  else WebBrowser1->setUrl(QUrl::fromLocalFile(PagePath()));
+  ShowWizardPage(WebBrowser1, PagePath(), pageHtml_, bRefresh);
   return true;
 }
 
 void frmTestSetWizard1::HandleCommand(const QString& address, const FormFields& fields) {
-  // A button of the page writes its command into the form's first field.
-  QString command = address;
-  const QString x = ReadFormField(fields, QStringLiteral("x"));
-  if (x.startsWith(QLatin1String("tl."), Qt::CaseInsensitive)) command = x;
-  const QStringList parts = PageLinkCommand(command, QStringLiteral("tl."));
+  const QStringList parts = WizardPageCommand(address, fields);
   if (parts.isEmpty()) return;
   const QString& word = parts.value(0);
   const QString arg = parts.value(1);

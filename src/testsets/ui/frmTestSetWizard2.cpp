@@ -13,40 +13,23 @@
 #include "testsets/TestSetUtility.h"
 #include "testsets/modTestSets.h"
 #include "testsets/ui/frmTestSetMain.h"
+#include "testsets/ui/WizardPages.h"
 #include "testsets/ui/frmTestSetStatus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGroupBox>
-#include <QVBoxLayout>
 
 namespace tl {
 
 namespace {
-
-// A name inside a link: percent-encoded with its dots (which separate the arguments), and
-// encoded once more because the view decodes the address before it hands the command over.
-QString DoublePercentEncoded(const QString& s) {
-  return QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(QUrl::toPercentEncoding(s, {}, "."))));
-}
 
 bool IsTrue(const Variant& v) { return !v.IsNull() && !v.IsEmpty() && v.ToDouble() != 0; }
 
 }  // namespace
 
 frmTestSetWizard2::frmTestSetWizard2(QWidget* parent) : DialogForm(parent) {
-  setWindowTitle(QStringLiteral("Test Set Wizard2"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  auto* outer = new QVBoxLayout(this);
-  auto* frameMain = new QGroupBox(this);
-  auto* inner = new QVBoxLayout(frameMain);
-  WebBrowser1 = new WebView(frameMain);
-  WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-  inner->addWidget(WebBrowser1);
-  outer->addWidget(frameMain);
-  setFixedSize(760, 520);
-  connect(WebBrowser1, &WebView::CommandRequested, this,
-          [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
+  WebBrowser1 = BuildWizardPage(this, QStringLiteral("Test Set Wizard2"), 760, 520,
+                                [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
   showDialog = [](QDialog& dialog) { dialog.show(); };
   refreshTableList = [this] {
     if (parentForm_) QMetaObject::invokeMethod(parentForm_, "RefreshTableList");
@@ -99,7 +82,7 @@ bool frmTestSetWizard2::LoadTestSetsForCategory(bool bRefresh) {
     row.replace(QStringLiteral("%TestSetLastRun%"),
                 last.IsNull() || last.IsEmpty() || last.ToString().isEmpty() ? QStringLiteral("n/a") : FormatRunDate(last).toHtmlEscaped());
     // A name travels percent-encoded in a link, so a dot in it cannot shift the ID.
-    row.replace(QStringLiteral("%TestSetLink%"), DoublePercentEncoded(name));
+    row.replace(QStringLiteral("%TestSetLink%"), WizardLinkArg(name));
     row.replace(QStringLiteral("%TestSetName%"), name.toHtmlEscaped());
     row.replace(QStringLiteral("%TestSetID%"), id);
     row.replace(QStringLiteral("%TDBGColor%"), NextRowColor());
@@ -115,17 +98,12 @@ bool frmTestSetWizard2::LoadTestSetsForCategory(bool bRefresh) {
   html.replace(QStringLiteral("%CategoryName%"), Category.toHtmlEscaped());
   html.replace(QStringLiteral("%CategoryDescription%"), description);
   pageHtml_ = PointImagesAtDataFolder(html);
-  WriteTextFile(PagePath(), pageHtml_, false);
-  if (bRefresh && WebBrowser1->url() == QUrl::fromLocalFile(PagePath())) WebBrowser1->reload();
-  else WebBrowser1->setUrl(QUrl::fromLocalFile(PagePath()));
+  ShowWizardPage(WebBrowser1, PagePath(), pageHtml_, bRefresh);
   return true;
 }
 
 void frmTestSetWizard2::HandleCommand(const QString& address, const FormFields& fields) {
-  QString command = address;
-  const QString x = ReadFormField(fields, QStringLiteral("x"));
-  if (x.startsWith(QLatin1String("tl."), Qt::CaseInsensitive)) command = x;
-  const QStringList parts = PageLinkCommand(command, QStringLiteral("tl."));
+  const QStringList parts = WizardPageCommand(address, fields);
   if (parts.isEmpty()) return;
   const QString& word = parts.value(0);
   const QString name = parts.value(1);

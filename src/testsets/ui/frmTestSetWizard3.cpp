@@ -18,11 +18,10 @@
 #include "testsets/TestSetUtility.h"
 #include "testsets/modTestSets.h"
 #include "testsets/ui/frmTestSetMain.h"
+#include "testsets/ui/WizardPages.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QGroupBox>
-#include <QVBoxLayout>
 
 namespace tl {
 
@@ -30,32 +29,11 @@ namespace {
 
 QString DataFile(const QString& name) { return JoinPath(ProgramFolder, DataSubFolder + name); }
 
-// A text as a JavaScript string literal that cannot end the script or the string.
-QString Js(const QString& s) {
-  QString out = QStringLiteral("\"");
-  for (const QChar c : s) {
-    if (c == u'\\' || c == u'"') out += u'\\';
-    if (c.unicode() < 0x20 || c == u'<' || c == u'>') out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    else out += c;
-  }
-  return out + u'"';
-}
-
 }  // namespace
 
 frmTestSetWizard3::frmTestSetWizard3(QWidget* parent) : DialogForm(parent) {
-  setWindowTitle(QStringLiteral("Test Set Wizard3"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  auto* outer = new QVBoxLayout(this);
-  auto* frameMain = new QGroupBox(this);
-  auto* inner = new QVBoxLayout(frameMain);
-  WebBrowser1 = new WebView(frameMain);
-  WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-  inner->addWidget(WebBrowser1);
-  outer->addWidget(frameMain);
-  setFixedSize(760, 560);
-  connect(WebBrowser1, &WebView::CommandRequested, this,
-          [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
+  WebBrowser1 = BuildWizardPage(this, QStringLiteral("Test Set Wizard3"), 760, 560,
+                                [this](const QString& address, const FormFields& fields) { HandleCommand(address, fields); });
   pickDate = [this](const QString& current) {
     // A field that holds no date yet opens the picker on today.
     const std::optional<double> start = clsTestSetParameter::ReadDate(current);
@@ -120,16 +98,12 @@ bool frmTestSetWizard3::LoadTestSet() {
   html.replace(QStringLiteral("%TestSetDescription%"), ParagraphsToHtml(testSet->SetDescription));
   html.replace(QStringLiteral("%TestSetLastRun%"), FormatRunDate(testSet->LastRun).toHtmlEscaped());
   pageHtml_ = PointImagesAtDataFolder(FillRequirementMarks(html));
-  WriteTextFile(PagePath(), pageHtml_, false);
-  WebBrowser1->setUrl(QUrl::fromLocalFile(PagePath()));
+  ShowWizardPage(WebBrowser1, PagePath(), pageHtml_, false);
   return true;
 }
 
 void frmTestSetWizard3::HandleCommand(const QString& address, const FormFields& fields) {
-  QString command = address;
-  const QString x = ReadFormField(fields, QStringLiteral("x"));
-  if (x.startsWith(QLatin1String("tl."), Qt::CaseInsensitive)) command = x;
-  const QStringList parts = PageLinkCommand(command, QStringLiteral("tl."));
+  const QStringList parts = WizardPageCommand(address, fields);
   if (parts.isEmpty()) return;
   const QString& word = parts.value(0);
   if (word == QLatin1String("MapTestSetTable") || word == QLatin1String("MapTestSetField")) {
@@ -173,10 +147,7 @@ void frmTestSetWizard3::GetDate(const QString& input, const FormFields& fields) 
   if (!present) return;
   const QString answer = pickDate(ReadFormField(fields, input));
   // The button wrote its command into "x"; emptied, so that Next afterwards stores the form.
-  QString script = QStringLiteral("(function(){var x=document.getElementsByName('x');if(x.length)x[0].value='';");
-  if (!answer.isEmpty())
-    script += QStringLiteral("var e=document.getElementsByName(%1);if(e.length)e[0].value=%2;").arg(Js(input), Js(answer));
-  WebBrowser1->page()->runJavaScript(script + QStringLiteral("})();"));
+  AnswerDateButton(WebBrowser1, input, answer);
 }
 
 void frmTestSetWizard3::closeEvent(QCloseEvent* event) {

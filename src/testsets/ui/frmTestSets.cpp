@@ -23,6 +23,7 @@
 #include "testsets/TestSetTree.h"
 #include "testsets/TestSetUtility.h"
 #include "testsets/modTestSets.h"
+#include "testsets/ui/WizardPages.h"
 #include "testsets/ui/frmTestSetEdit.h"
 #include "testsets/ui/frmTextEditor.h"
 #include "workspace/database/DatabaseFiles.h"
@@ -474,19 +475,7 @@ void frmTestSets::GetDate(const QString& input, const FormValues& fields) {
   const QString answer = pickDate(ReadFormField(fields, input));
   // The button wrote its command into the form's "x"; it is emptied so that a later Save of the
   // same form saves instead of asking for the date again.
-  const auto js = [](const QString& s) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : s) {
-      if (c == u'\\' || c == u'"') out += u'\\';
-      if (c.unicode() < 0x20 || c == u'<' || c == u'>') out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-      else out += c;
-    }
-    return out + u'"';
-  };
-  QString script = QStringLiteral("(function(){var x=document.getElementsByName('x');if(x.length)x[0].value='';");
-  if (!answer.isEmpty())
-    script += QStringLiteral("var e=document.getElementsByName(%1);if(e.length)e[0].value=%2;").arg(js(input), js(answer));
-  WebBrowser1->page()->runJavaScript(script + QStringLiteral("})();"));
+  AnswerDateButton(WebBrowser1, input, answer);
 }
 
 void frmTestSets::NewTestSetFromCatalog() {

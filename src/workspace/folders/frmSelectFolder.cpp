@@ -32,8 +32,8 @@ frmSelectFolder::frmSelectFolder(QWidget* parent) : DialogForm(parent) {
   (new QVBoxLayout(treeBox))->addWidget(TreeView1);
   auto* buttonBox = new QGroupBox(this);
   auto* buttons = new QVBoxLayout(buttonBox);
-  cmdSelect = MakeFormButton(buttonBox, "cmdSelect", QStringLiteral("&Select"));
-  cmdCancel = MakeFormButton(buttonBox, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdSelect = MakePickerButton(buttonBox, "cmdSelect", QStringLiteral("&Select"));
+  cmdCancel = MakePickerButton(buttonBox, "cmdCancel", QStringLiteral("&Cancel"));
   buttons->addWidget(cmdSelect);
   buttons->addWidget(cmdCancel);
   buttons->addStretch(1);

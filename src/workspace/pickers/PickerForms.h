@@ -48,8 +48,9 @@ void RegisterPickerForms();
 // most 16 names; compared with letter case.
 QStringList ExclusionNames(const QString& dontSelectList);
 
-// A push button named name (its object name) with caption.
-QPushButton* MakeFormButton(QWidget* parent, const char* name, const QString& caption);
+// A push button named name (its object name) with caption; unlike MakeFormButton it may become
+// the dialog's default button.
+QPushButton* MakePickerButton(QWidget* parent, const char* name, const QString& caption);
 
 // What the table and field pickers share: a report list beside the buttons Select, Cancel and
 // None (hidden until a caller shows it), descending-first sorting by a click on a heading, and a

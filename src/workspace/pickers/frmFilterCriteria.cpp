@@ -14,6 +14,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/frmMain.h"
@@ -62,10 +63,10 @@ frmFilterCriteria::frmFilterCriteria(QWidget* parent) : DialogForm(parent) {
   txtExpr = new QPlainTextEdit(this);
   txtExpr->setObjectName(QStringLiteral("txtExpr"));
   txtExpr->setMinimumHeight(80);
-  cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Finished"));
-  cmdClear = MakeFormButton(this, "cmdClear", QStringLiteral("C&lear"));
-  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
+  cmdDone = MakePickerButton(this, "cmdDone", QStringLiteral("&Finished"));
+  cmdClear = MakePickerButton(this, "cmdClear", QStringLiteral("C&lear"));
+  cmdCancel = MakePickerButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdHelp = MakePickerButton(this, "cmdHelp", QStringLiteral("&Help"));
 
   auto* digits = new QGridLayout;
   auto* logic = new QGridLayout;
@@ -87,12 +88,7 @@ frmFilterCriteria::frmFilterCriteria(QWidget* parent) : DialogForm(parent) {
   pads->addLayout(digits);
   pads->addLayout(logic);
   pads->addStretch();
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdDone);
-  buttons->addWidget(cmdClear);
-  buttons->addWidget(cmdCancel);
-  buttons->addStretch();
-  buttons->addWidget(cmdHelp);
+  auto* buttons = ButtonColumn({cmdDone, cmdClear, cmdCancel}, {cmdHelp});
   auto* upper = new QHBoxLayout;
   upper->addWidget(columnsBox, 1);
   upper->addLayout(pads);

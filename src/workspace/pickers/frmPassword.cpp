@@ -13,6 +13,7 @@
 #include "data/backends/DbProperties.h"
 #include "shared/AppGlobals.h"
 #include "shared/TextParse.h"
+#include "shared/ui/FormControls.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/pickers/PickerForms.h"
 
@@ -33,16 +34,14 @@ frmPassword::frmPassword(QWidget* parent) : DialogForm(parent) {
   lblDesc->setFrameShape(QFrame::Box);
   lblDesc->setWordWrap(true);
   lblDesc->setMinimumSize(397, 41);
-  txtUserID = new QLineEdit(this);
-  txtUserID->setObjectName(QStringLiteral("txtUserID"));
-  txtPassword = new QLineEdit(this);
-  txtPassword->setObjectName(QStringLiteral("txtPassword"));
+  txtUserID = MakeFormLineEdit(this, "txtUserID");
+  txtPassword = MakeFormLineEdit(this, "txtPassword");
   txtPassword->setEchoMode(QLineEdit::Password);
   chkSavePassword = new QCheckBox(QStringLiteral("Sa&ve Password"), this);
   chkSavePassword->setObjectName(QStringLiteral("chkSavePassword"));
-  cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Ok"));
+  cmdDone = MakePickerButton(this, "cmdDone", QStringLiteral("&Ok"));
   cmdDone->setDefault(true);
-  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdCancel = MakePickerButton(this, "cmdCancel", QStringLiteral("&Cancel"));
 
   auto* fields = new QGridLayout;
   fields->addWidget(lblDesc, 0, 0, 1, 2);
@@ -51,13 +50,7 @@ frmPassword::frmPassword(QWidget* parent) : DialogForm(parent) {
   fields->addWidget(new QLabel(QStringLiteral("Password:"), this), 2, 0);
   fields->addWidget(txtPassword, 2, 1);
   fields->addWidget(chkSavePassword, 3, 1);
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdDone);
-  buttons->addWidget(cmdCancel);
-  buttons->addStretch();
-  auto* all = new QHBoxLayout(this);
-  all->addLayout(fields, 1);
-  all->addLayout(buttons);
+  LayOutBesideButtons(this, fields, {cmdDone, cmdCancel});
 
   connect(cmdDone, &QPushButton::clicked, this, [this] { cmdDone_Click(); });
   connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });

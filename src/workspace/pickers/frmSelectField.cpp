@@ -14,6 +14,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/Pickers.h"
 #include "shell/mainwindow/frmMain.h"
@@ -115,18 +116,13 @@ frmSelectFields::frmSelectFields(QWidget* parent) : DialogForm(parent) {
   lstColumns = new QListWidget(this);
   lstColumns->setObjectName(QStringLiteral("lstColumns"));
   lstColumns->setMinimumSize(209, 304);
-  cmdSelect = MakeFormButton(this, "cmdSelect", QStringLiteral("&Finished"));
+  cmdSelect = MakePickerButton(this, "cmdSelect", QStringLiteral("&Finished"));
   cmdSelect->setDefault(true);
-  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdAll = MakeFormButton(this, "cmdAll", QStringLiteral("&All"));
-  cmdNone = MakeFormButton(this, "cmdNone", QStringLiteral("&None"));
+  cmdCancel = MakePickerButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdAll = MakePickerButton(this, "cmdAll", QStringLiteral("&All"));
+  cmdNone = MakePickerButton(this, "cmdNone", QStringLiteral("&None"));
 
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdSelect, cmdCancel, cmdAll, cmdNone}) buttons->addWidget(b);
-  buttons->addStretch();
-  auto* all = new QHBoxLayout(this);
-  all->addWidget(lstColumns, 1);
-  all->addLayout(buttons);
+  LayOutBesideButtons(this, lstColumns, {cmdSelect, cmdCancel, cmdAll, cmdNone});
 
   connect(cmdSelect, &QPushButton::clicked, this, [this] { cmdSelect_Click(); });
   connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });

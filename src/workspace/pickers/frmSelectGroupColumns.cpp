@@ -12,6 +12,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/Pickers.h"
 #include "shell/startup/ShellGlobals.h"
@@ -58,16 +59,10 @@ frmSelectGroupColumns::frmSelectGroupColumns(QWidget* parent) : DialogForm(paren
     grid->addWidget(down, 1, 1);
     slotBoxes->addWidget(box);
   }
-  cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Finished"));
+  cmdDone = MakePickerButton(this, "cmdDone", QStringLiteral("&Finished"));
   cmdDone->setDefault(true);
-  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdDone);
-  buttons->addWidget(cmdCancel);
-  buttons->addStretch();
-  auto* all = new QHBoxLayout(this);
-  all->addLayout(slotBoxes, 1);
-  all->addLayout(buttons);
+  cmdCancel = MakePickerButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  LayOutBesideButtons(this, slotBoxes, {cmdDone, cmdCancel});
   connect(cmdDone, &QPushButton::clicked, this, [this] { cmdDone_Click(); });
   connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }

@@ -18,6 +18,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/TextParse.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/Pickers.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -65,7 +66,7 @@ QStringList ExclusionNames(const QString& dontSelectList) {
 
 // ---- The pickers' common part ----
 
-QPushButton* MakeFormButton(QWidget* parent, const char* name, const QString& caption) {
+QPushButton* MakePickerButton(QWidget* parent, const char* name, const QString& caption) {
   auto* b = new QPushButton(caption, parent);
   b->setObjectName(QString::fromLatin1(name));
   return b;
@@ -77,10 +78,10 @@ ListPickerForm::ListPickerForm(const QString& caption, QWidget* parent) : Dialog
   ListView1 = new QTreeWidget(this);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   ListView1->setRootIsDecorated(false);
-  cmdSelect = MakeFormButton(this, "cmdSelect", QStringLiteral("&Select"));
+  cmdSelect = MakePickerButton(this, "cmdSelect", QStringLiteral("&Select"));
   cmdSelect->setDefault(true);
-  cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
-  cmdNone = MakeFormButton(this, "cmdNone", QStringLiteral("&None"));
+  cmdCancel = MakePickerButton(this, "cmdCancel", QStringLiteral("&Cancel"));
+  cmdNone = MakePickerButton(this, "cmdNone", QStringLiteral("&None"));
   cmdNone->setVisible(false);
 
   connect(cmdSelect, &QPushButton::clicked, this, [this] { cmdSelect_Click(); });
@@ -92,14 +93,7 @@ ListPickerForm::ListPickerForm(const QString& caption, QWidget* parent) : Dialog
 }
 
 void ListPickerForm::LayOut(QLayout* content) {
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdSelect);
-  buttons->addWidget(cmdCancel);
-  buttons->addWidget(cmdNone);
-  buttons->addStretch();
-  auto* all = new QHBoxLayout(this);
-  all->addLayout(content, 1);
-  all->addLayout(buttons);
+  LayOutBesideButtons(this, content, {cmdSelect, cmdCancel, cmdNone});
 }
 
 void ListPickerForm::SelectKey(const QString& key) {

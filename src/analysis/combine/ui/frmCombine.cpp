@@ -2,6 +2,7 @@
 
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
+#include "shared/ui/FormControls.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
@@ -105,12 +106,7 @@ frmCombine::frmCombine(const QString& title, const QString& tablesCaption, const
   left->addWidget(keys);
   left->addLayout(columnsRow, 1);
   left->addLayout(optionsLayout);
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdCancel, cmdHelp}) buttons->addWidget(b);
-  buttons->addStretch();
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, left, {cmdDone, cmdCancel, cmdHelp});
 
   connect(cmdDone, &QPushButton::clicked, this, [this] { cmdDone_Click(); });
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -3,12 +3,14 @@
 #include "analysis/combine/CombineCommands.h"
 #include "analysis/combine/clsJoinKeys.h"
 #include "analysis/combine/ui/CombineForms.h"
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/Pickers.h"
 
 #include <QCheckBox>
@@ -62,14 +64,9 @@ frmMerge::frmMerge()
   chkFuzzy = MakeCheck(box, QStringLiteral("chkFuzzy"), QStringLiteral("Use Levenshtein Distance Fuzzy Matching."));
   chkFuzzy->setToolTip(QStringLiteral("Identify matches based on similarity"));
   grid->addWidget(chkFuzzy, row++, 2, 1, 2);
-  cmbSensyLower = new QComboBox(box);
-  cmbSensyLower->setObjectName(QStringLiteral("cmbSensyLower"));
-  cmbSensyLower->setToolTip(QStringLiteral("Matches must have a minimum difference of this many characters"));
-  cmbSensyUpper = new QComboBox(box);
-  cmbSensyUpper->setObjectName(QStringLiteral("cmbSensyUpper"));
-  cmbSensyUpper->setToolTip(QStringLiteral("Matches must have a maximum difference of this many characters"));
-  txtMaxMatches = new QLineEdit(QStringLiteral("10"), box);
-  txtMaxMatches->setObjectName(QStringLiteral("txtMaxMatches"));
+  cmbSensyLower = MakeFormCombo(box, "cmbSensyLower", QStringLiteral("Matches must have a minimum difference of this many characters"));
+  cmbSensyUpper = MakeFormCombo(box, "cmbSensyUpper", QStringLiteral("Matches must have a maximum difference of this many characters"));
+  txtMaxMatches = MakeFormLineEdit(box, "txtMaxMatches", QStringLiteral("10"));
   auto* maxLabel = new QLabel(QStringLiteral("Maximum Matches:"), box);
   maxLabel->setToolTip(QStringLiteral("Generate a maximum of this many matches"));
   maxLabel->setBuddy(txtMaxMatches);
@@ -120,12 +117,7 @@ bool frmMerge::Initialize(const std::vector<Variant>& args) {
   chkSaveAsQuery->setChecked(ReadSetting(kSettings, QStringLiteral("WriteMQRY"), Variant(0), true).ToDouble() != 0);
   UpdateSaveAsQueryOption();
   if (!frmCombine::Initialize(args)) return false;
-  cmbSensyLower->clear();
-  cmbSensyUpper->clear();
-  for (int i = 0; i <= 10; ++i) cmbSensyLower->addItem(QString::number(i));
-  for (int i = 1; i <= 10; ++i) cmbSensyUpper->addItem(QString::number(i));
-  cmbSensyLower->setCurrentText(QStringLiteral("0"));
-  cmbSensyUpper->setCurrentText(QStringLiteral("3"));
+  FillDifferenceLists(cmbSensyLower, cmbSensyUpper);
   std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(conn_);
   chkSaveAsQuery->setVisible(dbi && dbi->dbType == QStringLiteral("JET"));
   return true;

@@ -38,6 +38,30 @@ void FillColumnLists(const clsADOTable& table, const std::vector<QComboBox*>& li
   for (QComboBox* list : lists) list->setCurrentIndex(0);
 }
 
+std::unique_ptr<clsADOTable> BindNamedTable(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
+  auto bound = std::make_unique<clsADOTable>();
+  if (!bound->Init(conn, nullptr, table)) return nullptr;
+  return bound;
+}
+
+std::unique_ptr<clsADOTable> BindArgsTable(const std::vector<Variant>& args, std::shared_ptr<ado::Connection>& conn) {
+  conn = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
+  std::unique_ptr<clsADOTable> table = BindNamedTable(conn, args.size() > 1 ? args[1].ToString() : QString());
+  if (table && !conn) conn = table->oConn;
+  return table;
+}
+
+QWidget* ArgsOwnerWindow(const std::vector<Variant>& args) { return args.size() > 2 ? VariantWidget(args.back()) : nullptr; }
+
+void FillDifferenceLists(QComboBox* lower, QComboBox* upper) {
+  lower->clear();
+  upper->clear();
+  for (int i = 0; i <= 10; ++i) lower->addItem(QString::number(i));
+  for (int i = 1; i <= 10; ++i) upper->addItem(QString::number(i));
+  lower->setCurrentText(QStringLiteral("0"));
+  upper->setCurrentText(QStringLiteral("3"));
+}
+
 QStringList ChosenKeys(const std::vector<QComboBox*>& lists) {
   const QString none = GetMessageText(464, QStringLiteral("None"));
   QStringList keys;

@@ -87,8 +87,7 @@ frmBenford::frmBenford(QWidget* parent) : DialogForm(parent) {
   lblGroupColumns = new QLabel(groupFrame);
   lblGroupColumns->setObjectName(QStringLiteral("lblGroupColumns"));
   lblGroupColumns->setWordWrap(true);
-  txtSubsetRows = new QLineEdit(QStringLiteral("1000"), groupFrame);
-  txtSubsetRows->setObjectName(QStringLiteral("txtSubsetRows"));
+  txtSubsetRows = MakeFormLineEdit(groupFrame, "txtSubsetRows", QStringLiteral("1000"));
   txtSubsetRows->setToolTip(QStringLiteral("Do not produce a report for subsets/groups with less than this number of rows"));
   lblSubsetRows = new QLabel(QStringLiteral("Minimum # of subset rows:"), groupFrame);
   lblSubsetRows->setObjectName(QStringLiteral("lblSubsetRows"));
@@ -116,12 +115,7 @@ frmBenford::frmBenford(QWidget* parent) : DialogForm(parent) {
   left->addWidget(columnFrame, 1);
   left->addLayout(tests);
   left->addWidget(groupFrame);
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdCancel, cmdHelp}) buttons->addWidget(b);
-  buttons->addStretch();
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, left, {cmdDone, cmdCancel, cmdHelp});
 
   auto setDigital = [this](bool on) {
     for (QCheckBox* c : chkTests) c->setChecked(on);
@@ -146,14 +140,8 @@ frmBenford::frmBenford(QWidget* parent) : DialogForm(parent) {
 frmBenford::~frmBenford() = default;
 
 bool frmBenford::Initialize(const std::vector<Variant>& args) {
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  const QString table = args.size() > 1 ? args[1].ToString() : QString();
-  table_ = std::make_shared<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, table)) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
   if (args.size() > 2) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args.back()));
   FillColumnLists(*table_, {cmbPSortCol, cmbSSortCol, cmbTSortCol});
   lstColumns->clear();

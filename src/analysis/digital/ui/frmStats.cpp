@@ -57,8 +57,7 @@ frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
   criteriaLayout->addWidget(cmdCriteria);
 
   chkOutliers = MakeFormCheck(this, "chkOutliers", QStringLiteral("Extract Outliers"));
-  txtOutliers = new QLineEdit(this);
-  txtOutliers->setObjectName(QStringLiteral("txtOutliers"));
+  txtOutliers = MakeFormLineEdit(this, "txtOutliers");
   auto* outliersLabel = new QLabel(QStringLiteral("# of standard deviations from mean"), this);
   outliersLabel->setObjectName(QStringLiteral("Label1"));
   chkAddOutliers = MakeFormCheck(this, "chkAddOutliers", QStringLiteral("Add Outlier Column (# std devs from mean)"));
@@ -76,16 +75,11 @@ frmStats::frmStats(QWidget* parent) : DialogForm(parent) {
   options->addWidget(chkAddOutliers, 2, 0, 1, 2);
   options->addWidget(chk2XLS, 3, 0, 1, 2);
   options->addWidget(chk2TBL, 4, 0, 1, 2);
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdCancel, cmdHelp}) buttons->addWidget(b);
-  buttons->addStretch();
   auto* left = new QVBoxLayout;
   left->addWidget(columnsFrame, 1);
   left->addWidget(criteriaFrame);
   left->addLayout(options);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, left, {cmdDone, cmdCancel, cmdHelp});
 
   connect(cmdCheckAll, &QPushButton::clicked, this, [this] { CheckAll(true); });
   connect(cmdCheckNone, &QPushButton::clicked, this, [this] { CheckAll(false); });
@@ -101,14 +95,8 @@ frmStats::~frmStats() = default;
 bool frmStats::Initialize(const std::vector<Variant>& args) {
   LoadOutputOptions(this);
   ResultTableName.clear();
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  const QString table = args.size() > 1 ? args[1].ToString() : QString();
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, table)) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
   if (args.size() > 2) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args.back()));
   lstColumns->clear();
   for (int i = 0; i < table_->ColumnsCount(); ++i) {

@@ -33,19 +33,6 @@ namespace tl {
 
 namespace {
 
-// A bordered label that answers clicks.
-class ClickableLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  std::function<void()> clicked;
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override {
-    QLabel::mousePressEvent(e);
-    if (clicked) clicked();
-  }
-};
-
 const char* const kDefaultIntervals[] = {"30", "60", "90", "120", "150", "180"};
 
 }  // namespace
@@ -56,8 +43,7 @@ frmAging::frmAging(QWidget* parent) : DialogForm(parent) {
   const QString statsTip = QStringLiteral("Calculate statistics for the selected column");
 
   auto* dates = new QGroupBox(QStringLiteral("Date Column to Analyze"), this);
-  lstDates = new QComboBox(dates);
-  lstDates->setObjectName(QStringLiteral("lstDates"));
+  lstDates = MakeFormCombo(dates, "lstDates");
   cmdDateStats = MakeFormButton(dates, "cmdDateStats", QStringLiteral("&Stats"), statsTip);
   lblDateStats = new QLabel(dates);
   lblDateStats->setObjectName(QStringLiteral("lblDateStats"));
@@ -67,8 +53,7 @@ frmAging::frmAging(QWidget* parent) : DialogForm(parent) {
   datesLayout->addWidget(lblDateStats, 1, 0, 1, 2);
 
   auto* totals = new QGroupBox(QStringLiteral("Optional Amount Column to Total"), this);
-  lstTotals = new QComboBox(totals);
-  lstTotals->setObjectName(QStringLiteral("lstTotals"));
+  lstTotals = MakeFormCombo(totals, "lstTotals");
   cmdAmountStats = MakeFormButton(totals, "cmdAmountStats", QStringLiteral("&Stats"), statsTip);
   lblNumberStats = new QLabel(totals);
   lblNumberStats->setObjectName(QStringLiteral("lblNumberStats"));
@@ -135,12 +120,7 @@ frmAging::frmAging(QWidget* parent) : DialogForm(parent) {
   auto* left = new QVBoxLayout;
   for (QWidget* w : std::initializer_list<QWidget*>{dates, totals, asOf, intervals, grouping, criteriaFrame, options})
     left->addWidget(w);
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdCancel, cmdClear, cmdHelp}) buttons->addWidget(b);
-  buttons->addStretch();
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, left, {cmdDone, cmdCancel, cmdClear, cmdHelp});
 
   connect(cmdDone, &QPushButton::clicked, this, &frmAging::cmdDone_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -159,13 +139,8 @@ frmAging::~frmAging() { Closing(); }
 
 bool frmAging::Initialize(const std::vector<Variant>& args) {
   LoadOutputOptions(this);
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  table_ = std::make_shared<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
   if (args.size() > 2) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args.back()));
   FillColumnLists(*table_, {cmbPSortCol, cmbSSortCol, cmbTSortCol});
   cmbSSortCol->setCurrentIndex(-1);

@@ -62,14 +62,9 @@ frmDuplicates::frmDuplicates(QWidget* parent) : DialogForm(parent) {
   }
   chkFuzzy = MakeFormCheck(options, "chkFuzzy", QStringLiteral("Levenshtein Distance Fuzzy Matching"));
   chkFuzzy->setToolTip(QStringLiteral("Identify duplicates based on similarity"));
-  cmbSensyLower = new QComboBox(options);
-  cmbSensyLower->setObjectName(QStringLiteral("cmbSensyLower"));
-  cmbSensyLower->setToolTip(QStringLiteral("Duplicates must have a minimum difference of this many characters"));
-  cmbSensyUpper = new QComboBox(options);
-  cmbSensyUpper->setObjectName(QStringLiteral("cmbSensyUpper"));
-  cmbSensyUpper->setToolTip(QStringLiteral("Duplicates must have a maximum difference of this many characters"));
-  txtMaxMatches = new QLineEdit(QStringLiteral("10"), options);
-  txtMaxMatches->setObjectName(QStringLiteral("txtMaxMatches"));
+  cmbSensyLower = MakeFormCombo(options, "cmbSensyLower", QStringLiteral("Duplicates must have a minimum difference of this many characters"));
+  cmbSensyUpper = MakeFormCombo(options, "cmbSensyUpper", QStringLiteral("Duplicates must have a maximum difference of this many characters"));
+  txtMaxMatches = MakeFormLineEdit(options, "txtMaxMatches", QStringLiteral("10"));
   txtMaxMatches->setToolTip(QStringLiteral("Generate a maximum of this many matches"));
   optionsGrid->addWidget(chkFuzzy, 4, 0, 1, 2);
   optionsGrid->addWidget(new QLabel(QStringLiteral("Minimum Difference:"), options), 5, 0);
@@ -103,12 +98,7 @@ frmDuplicates::frmDuplicates(QWidget* parent) : DialogForm(parent) {
   left->addWidget(chk2XLS);
   left->addWidget(chk2TBL);
   left->addWidget(criteriaFrame);
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdCancel, cmdHelp}) buttons->addWidget(b);
-  buttons->addStretch();
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, left, {cmdDone, cmdCancel, cmdHelp});
 
   connect(chkFuzzy, &QCheckBox::clicked, this, &frmDuplicates::chkFuzzy_Click);
   connect(chkSSD, &QCheckBox::clicked, this, &frmDuplicates::chkSSD_Click);
@@ -123,14 +113,9 @@ frmDuplicates::~frmDuplicates() = default;
 bool frmDuplicates::Initialize(const std::vector<Variant>& args) {
   WriteTraceLog(QStringLiteral("frmDuplicates: Initialize"));
   LoadOutputOptions(this);
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  table_ = std::make_shared<clsADOTable>();
   WriteTraceLog(QStringLiteral("frmDuplicates: TableInit"));
-  if (!table_->Init(conn_, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
   ResultTableName.clear();
   for (QComboBox* rule : cmbSSD) {
     rule->clear();
@@ -138,12 +123,7 @@ bool frmDuplicates::Initialize(const std::vector<Variant>& args) {
     rule->setCurrentIndex(0);
   }
   FillColumnLists(*table_, cmbSortCol);
-  cmbSensyLower->clear();
-  cmbSensyUpper->clear();
-  for (int i = 0; i <= 10; ++i) cmbSensyLower->addItem(QString::number(i));
-  for (int i = 1; i <= 10; ++i) cmbSensyUpper->addItem(QString::number(i));
-  cmbSensyLower->setCurrentText(QStringLiteral("0"));
-  cmbSensyUpper->setCurrentText(QStringLiteral("3"));
+  FillDifferenceLists(cmbSensyLower, cmbSensyUpper);
   Option1[1]->setChecked(true);
   chkFuzzy->setChecked(false);
   chkFuzzy_Click();

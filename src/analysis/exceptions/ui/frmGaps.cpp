@@ -37,8 +37,7 @@ frmGaps::frmGaps(QWidget* parent) : DialogForm(parent) {
   setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 
   auto* columnFrame = new QGroupBox(QStringLiteral("Select Column To Analyze"), this);
-  lstColumns = new QComboBox(columnFrame);
-  lstColumns->setObjectName(QStringLiteral("lstColumns"));
+  lstColumns = MakeFormCombo(columnFrame, "lstColumns");
   auto* columnLayout = new QVBoxLayout(columnFrame);
   columnLayout->addWidget(lstColumns);
 
@@ -51,12 +50,10 @@ frmGaps::frmGaps(QWidget* parent) : DialogForm(parent) {
 
   lblStart = new QLabel(QStringLiteral("Start Value:"), this);
   lblEnd = new QLabel(QStringLiteral("End Value:"), this);
-  txtStart = new QLineEdit(this);
-  txtStart->setObjectName(QStringLiteral("txtStart"));
+  txtStart = MakeFormLineEdit(this, "txtStart");
   // Letters, digits, signs and blanks only.
   txtStart->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9+\\- ]*")), txtStart));
-  txtEnd = new QLineEdit(this);
-  txtEnd->setObjectName(QStringLiteral("txtEnd"));
+  txtEnd = MakeFormLineEdit(this, "txtEnd");
   DTPStart = new QDateEdit(this);
   DTPStart->setObjectName(QStringLiteral("DTPStart"));
   DTPEnd = new QDateEdit(this);
@@ -91,9 +88,7 @@ frmGaps::frmGaps(QWidget* parent) : DialogForm(parent) {
   top->addWidget(columnFrame);
   top->addWidget(options);
   top->addLayout(range);
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdPreview, cmdCancel, cmdHelp}) buttons->addWidget(b);
-  buttons->addStretch();
+  auto* buttons = ButtonColumn({cmdDone, cmdPreview, cmdCancel, cmdHelp});
   auto* upper = new QHBoxLayout;
   upper->addLayout(top, 1);
   upper->addLayout(buttons);
@@ -114,13 +109,8 @@ frmGaps::~frmGaps() { Closing(); }
 bool frmGaps::Initialize(const std::vector<Variant>& args) {
   initializing_ = true;
   LoadOutputOptions(this);
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
   if (args.size() > 2) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args.back()));
   ResultTableName.clear();
   FillColumnLists(*table_, {lstColumns});

@@ -1,5 +1,6 @@
 #include "analysis/reshape/ui/ReshapeForm.h"
 
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/ui/FormControls.h"
@@ -32,11 +33,7 @@ ReshapeForm::~ReshapeForm() = default;
 
 std::unique_ptr<clsADOTable> ReshapeForm::BindTable(const std::vector<Variant>& args,
                                                     std::shared_ptr<ado::Connection>& conn) {
-  conn = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  auto table = std::make_unique<clsADOTable>();
-  if (!table->Init(conn, nullptr, args.size() > 1 ? args[1].ToString() : QString())) return nullptr;
-  if (!conn) conn = table->oConn;
-  return table;
+  return BindArgsTable(args, conn);
 }
 
 bool ReshapeForm::Initialize(const std::vector<Variant>& args) {

@@ -31,12 +31,7 @@ frmSort::frmSort(QWidget* parent) : ReshapeForm(parent) {
   lstPColumns->setObjectName(QStringLiteral("lstPColumns"));
   cmdPCheckAll = MakeFormButton(carry, "cmdPCheckAll", QStringLiteral("Check All"));
   cmdPCheckNone = MakeFormButton(carry, "cmdPCheckNone", QStringLiteral("Clear"));
-  auto* carryButtons = new QHBoxLayout;
-  carryButtons->addWidget(cmdPCheckAll);
-  carryButtons->addWidget(cmdPCheckNone);
-  auto* carryLayout = new QVBoxLayout(carry);
-  carryLayout->addWidget(lstPColumns, 1);
-  carryLayout->addLayout(carryButtons);
+  LayOutListAboveButtons(carry, lstPColumns, {cmdPCheckAll, cmdPCheckNone});
 
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
   auto* optionsLayout = new QVBoxLayout(options);

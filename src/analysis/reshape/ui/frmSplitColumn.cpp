@@ -80,11 +80,9 @@ frmSplitColumn::frmSplitColumn(QWidget* parent) : DialogForm(parent) {
   t->addWidget(txtMidN, row++, 1);
   chkWords = MakeFormCheck(frameText, "chkWords", QStringLiteral("Split Column Into Words"));
   txtWord = MakeFormLineEdit(frameText, "txtWord", QStringLiteral("Word"));
-  cmbWordDelim = new QComboBox(frameText);
-  cmbWordDelim->setObjectName(QStringLiteral("cmbWordDelim"));
+  cmbWordDelim = MakeFormCombo(frameText, "cmbWordDelim");
   cmbWordDelim->setEditable(true);
-  cmbWordDelimAlt = new QComboBox(frameText);
-  cmbWordDelimAlt->setObjectName(QStringLiteral("cmbWordDelimAlt"));
+  cmbWordDelimAlt = MakeFormCombo(frameText, "cmbWordDelimAlt");
   cmbWordDelimAlt->setEditable(true);
   txtWordMax = MakeFormLineEdit(frameText, "txtWordMax", QStringLiteral("2"));
   t->addWidget(chkWords, row++, 0, 1, 2);
@@ -120,11 +118,7 @@ frmSplitColumn::frmSplitColumn(QWidget* parent) : DialogForm(parent) {
   cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Split column"));
   cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
   cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(cmdDone);
-  buttons->addWidget(cmdCancel);
-  buttons->addStretch();
-  buttons->addWidget(cmdHelp);
+  auto* buttons = ButtonColumn({cmdDone, cmdCancel}, {cmdHelp});
   auto* frames = new QVBoxLayout;
   frames->addWidget(frameText);
   frames->addWidget(frameDate);

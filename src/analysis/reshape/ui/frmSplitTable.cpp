@@ -1,5 +1,6 @@
 #include "analysis/reshape/ui/frmSplitTable.h"
 
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "analysis/reshape/SplitTable.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
@@ -55,13 +56,8 @@ frmSplitBase::~frmSplitBase() = default;
 
 bool BindDialogTable(const std::vector<Variant>& args, std::shared_ptr<ado::Connection>& conn,
                      std::unique_ptr<clsADOTable>& table, QWidget*& parent) {
-  conn = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  table = std::make_unique<clsADOTable>();
-  if (!table->Init(conn, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    table.reset();
-    return false;
-  }
-  if (!conn) conn = table->oConn;
+  table = BindArgsTable(args, conn);
+  if (!table) return false;
   if (args.size() > 2) parent = VariantWidget(args.back());
   ResultTableName.clear();
   return true;

@@ -6,6 +6,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/ui/FlexGrid.h"
+#include "shared/ui/FormControls.h"
 #include "shared/ui/WindowPlacement.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/clsBrowseTable.h"
@@ -27,10 +28,8 @@ const QString kSelectColumn = QStringLiteral("Select Column");
 frmSubtotals::frmSubtotals(QWidget* parent) : DialogForm(parent) {
   setWindowTitle(QStringLiteral("Subtotals"));
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  cmbGroupBy = new QComboBox(this);
-  cmbGroupBy->setObjectName(QStringLiteral("cmbGroupBy"));
-  cmbTotalOn = new QComboBox(this);
-  cmbTotalOn->setObjectName(QStringLiteral("cmbTotalOn"));
+  cmbGroupBy = MakeFormCombo(this, "cmbGroupBy");
+  cmbTotalOn = MakeFormCombo(this, "cmbTotalOn");
   cmdTotal = new QPushButton(QStringLiteral("&Total"), this);
   cmdTotal->setObjectName(QStringLiteral("cmdTotal"));
   cmdClose = new QPushButton(QStringLiteral("&Close"), this);

@@ -47,8 +47,7 @@ frmSummarize::frmSummarize(QWidget* parent) : ReshapeForm(parent) {
   (new QVBoxLayout(totals))->addWidget(lstPColumns);
 
   auto* order = new QGroupBox(QStringLiteral("Order Output By"), this);
-  cmbOrderBy = new QComboBox(order);
-  cmbOrderBy->setObjectName(QStringLiteral("cmbOrderBy"));
+  cmbOrderBy = MakeFormCombo(order, "cmbOrderBy");
   optAscending = new QRadioButton(QStringLiteral("Ascending"), order);
   optAscending->setObjectName(QStringLiteral("optOrderBy0"));
   optDescending = new QRadioButton(QStringLiteral("Descending"), order);

@@ -40,8 +40,7 @@ frmTopN::frmTopN(QWidget* parent) : ReshapeForm(parent) {
   optBottom = new QRadioButton(QStringLiteral("Bottom"), options);
   optBottom->setObjectName(QStringLiteral("optOrderBy0"));
   optTop->setChecked(true);
-  txtTop10 = new QLineEdit(QStringLiteral("10"), options);
-  txtTop10->setObjectName(QStringLiteral("txtTop10"));
+  txtTop10 = MakeFormLineEdit(options, "txtTop10", QStringLiteral("10"));
   auto* optionsLayout = new QGridLayout(options);
   optionsLayout->addWidget(optTop, 0, 0);
   optionsLayout->addWidget(optBottom, 0, 1);

@@ -1,6 +1,7 @@
 #include "analysis/sample/ui/frmMUSPlan.h"
 
 #include "analysis/common/AnalysisOutput.h"
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "analysis/sample/clsMUS.h"
 #include "analysis/sample/modSample.h"
 #include "analysis/sample/ui/SamplePlanOwner.h"
@@ -64,8 +65,7 @@ frmMUSPlan::frmMUSPlan(QWidget* parent) : QDialog(parent) {
                                           QStringLiteral("Calculate population value"));
   txtMateriality = Box(values, "txtMateriality");
   txtExpected = Box(values, "txtExpected");
-  cmbRisks = new QComboBox(values);
-  cmbRisks->setObjectName(QStringLiteral("cmbRisks"));
+  cmbRisks = MakeFormCombo(values, "cmbRisks");
   txtExpansion = Box(values, "txtExpansion", true);
   txtReliability = Box(values, "txtReliability", true);
   txtSamplingInterval = Box(values, "txtSamplingInterval", true);
@@ -91,9 +91,7 @@ frmMUSPlan::frmMUSPlan(QWidget* parent) : QDialog(parent) {
   cmdExcel = MakeFormButton(buttonsBox, "cmdExcel", QStringLiteral("&Excel"),
                             QStringLiteral("Send the contents of this dialog to a spreadsheet"));
   cmdDone = MakeFormButton(buttonsBox, "cmdDone", QStringLiteral("&Done"));
-  auto* buttons = new QVBoxLayout(buttonsBox);
-  for (QPushButton* b : {cmdCalc, cmdPrint, cmdExcel, cmdDone}) buttons->addWidget(b);
-  buttons->addStretch();
+  buttonsBox->setLayout(ButtonColumn({cmdCalc, cmdPrint, cmdExcel, cmdDone}));
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(values, 1);
   layout->addWidget(buttonsBox);
@@ -114,11 +112,8 @@ bool frmMUSPlan::Initialize(const std::shared_ptr<ado::Connection>& objConn, con
                             SamplePlanOwner* pForm) {
   conn_ = objConn;
   amtField_ = AmtField;
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, table)) {
-    table_.reset();
-    return false;
-  }
+  table_ = BindNamedTable(conn_, table);
+  if (!table_) return false;
   if (!conn_) conn_ = table_->oConn;
   owner_ = pForm;
   mus_ = std::make_unique<clsMUS>();

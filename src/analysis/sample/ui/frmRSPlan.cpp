@@ -1,5 +1,6 @@
 #include "analysis/sample/ui/frmRSPlan.h"
 
+#include "analysis/common/ui/AnalysisDialogParts.h"
 #include "analysis/sample/AttributeSample.h"
 #include "analysis/sample/modSample.h"
 #include "analysis/sample/ui/SamplePlanOwner.h"
@@ -50,8 +51,7 @@ frmRSPlan::frmRSPlan(QWidget* parent) : QDialog(parent) {
   inputs->setObjectName(QStringLiteral("tabFrame0"));
   txtEER = MakeFormLineEdit(inputs, "txtEER");
   txtTDR = MakeFormLineEdit(inputs, "txtTDR");
-  cmbRisks = new QComboBox(inputs);
-  cmbRisks->setObjectName(QStringLiteral("cmbRisks"));
+  cmbRisks = MakeFormCombo(inputs, "cmbRisks");
   auto* inputForm = new QFormLayout(inputs);
   inputForm->addRow(QStringLiteral("Expected Error Rate (%):"), txtEER);
   inputForm->addRow(QStringLiteral("Tolerable Error Rate (%):"), txtTDR);
@@ -85,9 +85,7 @@ frmRSPlan::frmRSPlan(QWidget* parent) : QDialog(parent) {
   cmdExcel = MakeFormButton(buttonsBox, "cmdExcel", QStringLiteral("&Excel"),
                             QStringLiteral("Copy the contents of this dialog to a spreadsheet"));
   cmdDone = MakeFormButton(buttonsBox, "cmdDone", QStringLiteral("&Done"));
-  auto* buttons = new QVBoxLayout(buttonsBox);
-  for (QPushButton* b : {cmdCalc, cmdPrint, cmdExcel, cmdDone}) buttons->addWidget(b);
-  buttons->addStretch();
+  buttonsBox->setLayout(ButtonColumn({cmdCalc, cmdPrint, cmdExcel, cmdDone}));
 
   auto* left = new QVBoxLayout;
   left->addWidget(inputs);
@@ -112,11 +110,8 @@ frmRSPlan::~frmRSPlan() = default;
 
 bool frmRSPlan::Initialize(const std::shared_ptr<ado::Connection>& objConn, const QString& table, SamplePlanOwner* pForm) {
   conn_ = objConn;
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, table)) {
-    table_.reset();
-    return false;
-  }
+  table_ = BindNamedTable(conn_, table);
+  if (!table_) return false;
   owner_ = pForm;
   for (int i = 1; i <= 20; ++i) cmbRisks->addItem(QString::number(i) + QLatin1Char('%'));
   const int risk = static_cast<int>(ReadSetting(kRS, QStringLiteral("Risk"), Variant(4), true).ToDouble());

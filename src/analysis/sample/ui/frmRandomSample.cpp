@@ -144,15 +144,10 @@ frmRandomSample::frmRandomSample(QWidget* parent) : DialogForm(parent) {
   cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform sample"));
   cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));
   cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdDone, cmdCancel, cmdHelp}) buttons->addWidget(b);
-  buttons->addStretch();
   auto* left = new QVBoxLayout;
   left->addWidget(tbsOptions, 1);
   left->addWidget(options);
-  auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
-  layout->addLayout(buttons);
+  LayOutBesideButtons(this, left, {cmdDone, cmdCancel, cmdHelp});
   // Never narrower than the three tab captions, each shown whole (no elision, no scroll arrows),
   // whatever the font.
   tbsOptions->tabBar()->setElideMode(Qt::ElideNone);
@@ -175,13 +170,8 @@ frmRandomSample::~frmRandomSample() { Closing(); }
 bool frmRandomSample::Initialize(const std::vector<Variant>& args) {
   LoadOutputOptions(this);
   ResultTableName.clear();
-  conn_ = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  table_ = std::make_unique<clsADOTable>();
-  if (!table_->Init(conn_, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    table_.reset();
-    return false;
-  }
-  if (!conn_) conn_ = table_->oConn;
+  table_ = BindArgsTable(args, conn_);
+  if (!table_) return false;
   txtSeed->setText(SecondsSinceMidnight());
   txtMUSSeed->setText(SecondsSinceMidnight());
 

@@ -1,6 +1,7 @@
 #include "analysis/stratify/ui/BandGrid.h"
 
 #include "shared/Variant.h"
+#include "shared/ui/FormControls.h"
 
 #include <QDateEdit>
 #include <QHeaderView>
@@ -198,8 +199,7 @@ QWidget* BandCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     dtp->setMinimumDate(QDate(100, 1, 1));
     editor = dtp;
   } else {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QStringLiteral("Text1"));
+    auto* edit = MakeFormLineEdit(parent, "Text1");
     edit->setFrame(false);
     edit->setFont(option.font);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -58,19 +58,6 @@ const QString kSettings = QStringLiteral("Settings");
 constexpr int kTwips = 15;  // per pixel
 constexpr int kBandRows = 64;
 
-// A bordered label that answers clicks.
-class GroupLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  std::function<void()> clicked;
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override {
-    QLabel::mousePressEvent(e);
-    if (clicked) clicked();
-  }
-};
-
 // The width the view's cells need to draw a column's texts whole.
 int ColumnNeed(const QAbstractItemView* view, int column) { return view->sizeHintForColumn(column); }
 
@@ -106,8 +93,7 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
 
   const QString statsTip = QStringLiteral("Show the statistics of the selected column");
   auto* frameStrat = new QGroupBox(QStringLiteral("Column To Stratify"), this);
-  lstTotals = new QComboBox(frameStrat);
-  lstTotals->setObjectName(QStringLiteral("lstTotals"));
+  lstTotals = MakeFormCombo(frameStrat, "lstTotals");
   lstTotals->setAccessibleName(frameStrat->title());
   cmdStats = MakeFormButton(frameStrat, "cmdStats", QStringLiteral("Stats"), statsTip);
   cmdStats->setAccessibleName(QStringLiteral("Stats of the column to stratify"));
@@ -116,8 +102,7 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   stratLayout->addWidget(cmdStats);
 
   auto* frameTotal = new QGroupBox(QStringLiteral("Column To Total"), this);
-  lstTotals1 = new QComboBox(frameTotal);
-  lstTotals1->setObjectName(QStringLiteral("lstTotals1"));
+  lstTotals1 = MakeFormCombo(frameTotal, "lstTotals1");
   lstTotals1->setAccessibleName(frameTotal->title());
   cmdStats1 = MakeFormButton(frameTotal, "cmdStats1", QStringLiteral("Stats"), statsTip);
   cmdStats1->setAccessibleName(QStringLiteral("Stats of the column to total"));
@@ -198,7 +183,7 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   chkSample = MakeFormCheck(frameOptions, "chkSample", QStringLiteral("Show Sample Column"));
   chkSample->setToolTip(QStringLiteral("Show the sample size column for stratified random sampling"));
   chkSample->setEnabled(false);
-  auto* groupLabel = new GroupLabel(frameOptions);
+  auto* groupLabel = new ClickableLabel(frameOptions);
   groupLabel->clicked = [this] { lblGroupColumns_Click(); };
   lblGroupColumns = groupLabel;
   lblGroupColumns->setObjectName(QStringLiteral("lblGroupColumns"));
@@ -236,10 +221,7 @@ frmStratify::frmStratify(QWidget* parent) : DialogForm(parent) {
   cmdSave->setEnabled(false);
   cmdClose = MakeFormButton(this, "cmdClose", QStringLiteral("Close"));
   cmdHelp = MakeFormButton(this, "cmdHelp", QStringLiteral("&Help"));
-  auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {cmdProfile, cmdSave, cmdClose}) buttons->addWidget(b);
-  buttons->addStretch();
-  buttons->addWidget(cmdHelp);
+  auto* buttons = ButtonColumn({cmdProfile, cmdSave, cmdClose}, {cmdHelp});
 
   // Out of sight: the group lists the picker reads and writes, and their orders.
   auto* frameKeys = new QGroupBox(this);
@@ -323,13 +305,8 @@ frmStratify::~frmStratify() {
 bool frmStratify::Initialize(const std::vector<Variant>& args) {
   bIgnoreEvents = true;
   LoadOutputOptions(this);
-  objConn = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
-  oTable = std::make_shared<clsADOTable>();
-  if (!oTable->Init(objConn, nullptr, args.size() > 1 ? args[1].ToString() : QString())) {
-    oTable.reset();
-    return false;
-  }
-  if (!objConn) objConn = oTable->oConn;
+  oTable = BindArgsTable(args, objConn);
+  if (!oTable) return false;
   if (args.size() > 2) parentForm_ = qobject_cast<frmMain*>(VariantWidget(args.back()));
   oStratify = std::make_unique<clsStratify>();
   bSaved = true;

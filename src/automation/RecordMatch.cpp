@@ -38,15 +38,7 @@ class ProgressRelay {
   int last_ = -1;
 };
 
-ado::FieldInfo ResultField(const ado::FieldInfo& source) {
-  ado::FieldInfo f;
-  f.name = source.name;
-  f.type = source.type;
-  f.definedSize = source.definedSize;
-  f.precision = source.precision;
-  f.numericScale = source.numericScale;
-  return f;
-}
+ado::FieldInfo ResultField(const ado::FieldInfo& source) { return svFieldLike(source.name, source); }
 
 void Append(ado::MemoryRecordset& result, const ado::FieldInfo& field, QStringList& names) {
   for (const QString& n : names)

@@ -13,6 +13,7 @@
 // displays. Results are positioned on their first row, so a script walks them with EOF and
 // MoveNext at once.
 
+#include "data/ado/AdoFwd.h"
 #include "shared/Variant.h"
 
 #include <QString>
@@ -22,12 +23,6 @@
 #include <vector>
 
 namespace tl {
-
-namespace ado {
-class Connection;
-class MemoryRecordset;
-class Recordset;
-}  // namespace ado
 
 // Where the members read whether the running test set was asked to stop (installed by the
 // test-set engine); without one nothing asks. Returns the previous source.

@@ -4,16 +4,12 @@
 // MovePrevious, RecordCount, Fields, Close, State, and rs("name") for a field, whose default
 // member is its Value), and the worksheets the sheet members write.
 
+#include "data/ado/AdoFwd.h"
 #include "automation/vbscript/Dispatch.h"
 
 #include <memory>
 
 namespace tl {
-
-namespace ado {
-class Connection;
-class Recordset;
-}  // namespace ado
 
 class ScriptConnection : public vbs::ScriptClass {
  public:

@@ -38,6 +38,22 @@ ParmEscape ReadParmEscape(const QString& text, qsizetype i) {
   return e;
 }
 
+bool ReadPlaceholder(const QString& text, qsizetype open, QString& inner, qsizetype& close) {
+  inner.clear();
+  for (qsizetype j = open + 1; j < text.size();) {
+    if (const ParmEscape e = ReadParmEscape(text, j); e.length > 0) {
+      inner += e.literal;
+      j += e.length;
+    } else if (text.at(j) == QLatin1Char(']')) {
+      close = j;
+      return true;
+    } else {
+      inner += text.at(j++);
+    }
+  }
+  return false;
+}
+
 QString ResolveParms(const QString& text) {
   QString out;
   out.reserve(text.size());
@@ -54,22 +70,9 @@ QString ResolveParms(const QString& text) {
       continue;
     }
     // A placeholder: up to the first "]" that is not escaped.
-    qsizetype j = i + 1;
     QString inner;
-    bool closed = false;
-    while (j < n) {
-      if (const ParmEscape e = ReadParmEscape(text, j); e.length > 0) {
-        inner += e.literal;
-        j += e.length;
-        continue;
-      }
-      if (text.at(j) == QLatin1Char(']')) {
-        closed = true;
-        break;
-      }
-      inner += text.at(j++);
-    }
-    if (!closed) {  // no "]": the rest stays as it is
+    qsizetype j = 0;
+    if (!ReadPlaceholder(text, i, inner, j)) {  // no "]": the rest stays as it is
       out += text.mid(i);
       break;
     }

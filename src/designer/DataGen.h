@@ -56,6 +56,10 @@ struct ParmEscape {
 };
 ParmEscape ReadParmEscape(const QString& text, qsizetype i);
 
+// The placeholder whose "[" stands at open: its text, escapes read (inner), and the position of
+// the first "]" after it that is not escaped (close). False when there is none.
+bool ReadPlaceholder(const QString& text, qsizetype open, QString& inner, qsizetype& close);
+
 class clsDGColumnFunction {
  public:
   enum Kind { Items = 0, RandomItems = 1, ItemFrom = 2, RandomItem = 3, RandomDate = 4, RandomNumber = 5,

@@ -23,22 +23,9 @@ std::vector<ParmPiece> ScanParameterText(const QString& text) {
       literal += text.at(i++);
       continue;
     }
-    qsizetype j = i + 1;
     QString inner;
-    bool closed = false;
-    while (j < n) {
-      if (const ParmEscape e = ReadParmEscape(text, j); e.length > 0) {
-        inner += e.literal;
-        j += e.length;
-        continue;
-      }
-      if (text.at(j) == QLatin1Char(']')) {
-        closed = true;
-        break;
-      }
-      inner += text.at(j++);
-    }
-    if (!closed) {
+    qsizetype j = 0;
+    if (!ReadPlaceholder(text, i, inner, j)) {
       literal += text.mid(i);
       break;
     }

@@ -17,6 +17,21 @@
 
 namespace tl {
 
+XLChart ColumnChart(const QString& title, const QString& seriesName, const XLRect& values, const XLRect& categories,
+                    int row, int col, double width, double height) {
+  XLChart chart;  // type 51, bold title, blanks as zero, hidden cells plotted
+  chart.title = title;
+  chart.seriesName = seriesName;
+  chart.values = values;
+  chart.categories = categories;
+  chart.row = row;
+  chart.col = col;
+  chart.width = width;
+  chart.height = height;
+  chart.plotAreaColorIndex = 37;
+  return chart;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Styles
 

@@ -105,6 +105,13 @@ struct XLChart {
   QString valueAxisTitle;            // title beside the value axis; empty: none
 };
 
+// A clustered column chart of one series with its bold title, its top-left corner at the cell
+// (row, col), width x height points; blanks plot as zero and hidden cells are plotted. The plot
+// area is filled with palette colour 37: the writer has no gradient fill, so a solid fill in the
+// gradient's darker colour stands in for it.
+XLChart ColumnChart(const QString& title, const QString& seriesName, const XLRect& values, const XLRect& categories,
+                    int row, int col, double width, double height);
+
 struct XLPageSetup {
   bool landscape = false;
   QString centerFooter;

@@ -50,8 +50,30 @@ void ExportFail(const QString& text, long number = -1, bool show = true) {
   }
 }
 
+// Drops the unfinished file temp and fails the export (ExportFail's arguments); false.
+bool AbandonExport(const QString& temp, const QString& text, long number = -1, bool show = true) {
+  QFile::remove(temp);
+  ExportFail(text, number, show);
+  return false;
+}
+
+// Puts the finished file temp in path's place; when that fails, temp is dropped and the export
+// fails.
+bool PutExportInPlace(const QString& temp, const QString& path) {
+  QFile::remove(path);
+  if (QFile::rename(temp, path)) return true;
+  return AbandonExport(temp, QStringLiteral("Unable to write ") + path);
+}
+
 std::shared_ptr<ado::Recordset> OpenExportSource(const std::shared_ptr<ado::Connection>& oConn, const QString& table) {
   return svOpenRs(oConn, QStringLiteral("Select * From [") + table + QLatin1Char(']'), QStringLiteral("ForwardReadOnly"));
+}
+
+// The same, the export failed with the reason when the table cannot be read.
+std::shared_ptr<ado::Recordset> OpenExportSourceOrFail(const std::shared_ptr<ado::Connection>& oConn, const QString& table) {
+  auto rs = OpenExportSource(oConn, table);
+  if (!rs) ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+  return rs;
 }
 
 // Status every 1000 rows; false once the user cancelled.
@@ -446,11 +468,8 @@ struct Writer {
 QString TargetFile(const QString& folder, const QString& name) { return JoinPath(folder, name); }
 
 bool WriteCsv(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
-  auto rs = OpenExportSource(conn, table);
-  if (!rs) {
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
-    return false;
-  }
+  auto rs = OpenExportSourceOrFail(conn, table);
+  if (!rs) return false;
   bool handled = false;
   const bool ok = WriteCsvDirect(conn, rs, table, TargetFile(folder, name), &handled);
   if (handled) return ok;
@@ -458,11 +477,8 @@ bool WriteCsv(const std::shared_ptr<ado::Connection>& conn, const QString& table
 }
 
 bool WriteHtml(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
-  auto rs = OpenExportSource(conn, table);
-  if (!rs) {
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
-    return false;
-  }
+  auto rs = OpenExportSourceOrFail(conn, table);
+  if (!rs) return false;
   const QString path = TargetFile(folder, name);
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) {
@@ -513,11 +529,8 @@ QString DbfFieldName(const QString& name, QStringList& used) {
 }
 
 bool WriteDbf(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
-  auto rs = OpenExportSource(conn, table);
-  if (!rs) {
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
-    return false;
-  }
+  auto rs = OpenExportSourceOrFail(conn, table);
+  if (!rs) return false;
   const QString path = TargetFile(folder, name);
   // The library puts its own ".dbf" in place of whatever extension the name has.
   const QString temp = JoinPath(QFileInfo(path).absolutePath(), QStringLiteral("~") + QFileInfo(path).completeBaseName() +
@@ -591,24 +604,14 @@ bool WriteDbf(const std::shared_ptr<ado::Connection>& conn, const QString& table
     }
     if (ok && !ExportTick(row + 1, -1)) {
       DBFClose(h);
-      QFile::remove(temp);
-      ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
-      return false;
+      return AbandonExport(temp, QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
     }
   }
   DBFClose(h);
   if (!ok) {
-    QFile::remove(temp);
-    ExportFail(QStringLiteral("Unable to write ") + path);
-    return false;
+    return AbandonExport(temp, QStringLiteral("Unable to write ") + path);
   }
-  QFile::remove(path);
-  if (!QFile::rename(temp, path)) {
-    QFile::remove(temp);
-    ExportFail(QStringLiteral("Unable to write ") + path);
-    return false;
-  }
-  return true;
+  return PutExportInPlace(temp, path);
 }
 
 // Workbooks: the table becomes a sheet of its own; the file's other sheets are kept (their
@@ -637,11 +640,8 @@ void XlsxCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Variant& v,
 }
 
 bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& path, const QString& name) {
-  auto rs = OpenExportSource(conn, table);
-  if (!rs) {
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
-    return false;
-  }
+  auto rs = OpenExportSourceOrFail(conn, table);
+  if (!rs) return false;
   const QString temp = path + QStringLiteral(".part.xlsx");
   QFile::remove(temp);
   lxw_workbook_options options{};
@@ -676,9 +676,7 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
   lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.constData());
   if (!ws) {
     workbook_close(wb);
-    QFile::remove(temp);
-    ExportFail(QStringLiteral("Unable to add the sheet ") + name + QStringLiteral(" to ") + path);
-    return false;
+    return AbandonExport(temp, QStringLiteral("Unable to add the sheet ") + name + QStringLiteral(" to ") + path);
   }
   const int n = rs->FieldCount();
   for (int i = 0; i < n; ++i) {
@@ -698,22 +696,12 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
   }
   const lxw_error err = workbook_close(wb);
   if (cancelled) {
-    QFile::remove(temp);
-    ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
-    return false;
+    return AbandonExport(temp, QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
   }
   if (err != LXW_NO_ERROR) {
-    QFile::remove(temp);
-    ExportFail(QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(err)));
-    return false;
+    return AbandonExport(temp, QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(err)));
   }
-  QFile::remove(path);
-  if (!QFile::rename(temp, path)) {
-    QFile::remove(temp);
-    ExportFail(QStringLiteral("Unable to write ") + path);
-    return false;
-  }
-  return true;
+  return PutExportInPlace(temp, path);
 }
 
 // Another working database: created when missing; the table copied with its column types.

@@ -6,17 +6,14 @@
 // [TableName], [FieldName]): the table matched ignoring case, the fields with case; "NotMapped"
 // where there is no mapping.
 
+#include "data/ado/AdoFwd.h"
+
 #include <QString>
 
 #include <memory>
 #include <vector>
 
 namespace tl {
-
-namespace ado {
-class Connection;
-class Recordset;
-}  // namespace ado
 
 inline const QString kNotMapped = QStringLiteral("NotMapped");
 inline constexpr int kMaxRequiredItems = 32;

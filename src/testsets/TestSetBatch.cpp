@@ -95,16 +95,11 @@ bool RunTestSetNow(const std::shared_ptr<ado::Connection>& oConn, const std::sha
 
   auto set = std::make_shared<ts::clsTestSet>();
   SetLastTestSetFailure(QString());
-  const auto refuse = [](const QString& text) {
-    SetLastTestSetFailure(text);
-    ShowMessage(text, vbCritical);
-    return false;
-  };
   if (id < 0 || !set->OpenSet(oConn, tConn, id, false))
-    return refuse(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + set->setName);
+    return RefuseTestSetRun(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + set->setName);
   display.UpdateTestSetBrowser(WriteStatusPage(*set, display.RequiresRowTemplate));
   const QString refusal = TestSetRunRefusal(*set, oConn);
-  if (!refusal.isEmpty()) return refuse(refusal);
+  if (!refusal.isEmpty()) return RefuseTestSetRun(refusal);
   if (!set->RunSet()) return false;
   svExecSQL(tConn, QStringLiteral("Update [TestSets] Set LastRun = Now() Where ID = ") + QString::number(id));
   return true;

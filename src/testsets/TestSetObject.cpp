@@ -9,6 +9,7 @@
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/ConnectionReference.h"
+#include "shared/TextFile.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/ScriptText.h"
@@ -25,7 +26,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 namespace tl::ts {
@@ -55,18 +55,6 @@ bool ReadWholeFile(const QString& path, QString& text) {
   if (!f.open(QIODevice::ReadOnly)) return false;
   text = QString::fromUtf8(f.readAll());
   return f.error() == QFileDevice::NoError;
-}
-
-// Writes text to path in one step: a failure (or a kill half-way) leaves the old file whole.
-bool WriteWholeFile(const QString& path, const QString& text) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  const QByteArray bytes = text.toUtf8();
-  if (f.write(bytes) != bytes.size()) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
 }
 
 QString ValueText(const clsTestSetParameter& p, int i) {
@@ -150,7 +138,7 @@ bool clsTestSet::OpenSet(const std::shared_ptr<ado::Connection>& oConn, const st
   }
   if (LastRun.IsNull() || LastRun.IsEmpty()) LastRun = QStringLiteral("n/a");
   if (bRW) {
-    if (!EnsureWorkingFile() || !WriteWholeFile(SetFileName, text)) {
+    if (!EnsureWorkingFile() || !WriteTextFileSafely(SetFileName, text)) {
       ShowMessage(GetMessageText(981, QStringLiteral("Error writing ")) + SetFileName, vbCritical);
       return false;
     }
@@ -350,7 +338,7 @@ bool clsTestSet::SaveTestSet(const QString& txt) {
   const bool stored = code >= 0 && rs->SetValue(code, txt).number == 0 && rs->Update().number == 0;
   svCloseRS(rs);
   if (!stored) return false;
-  WriteWholeFile(SetFileName, txt);
+  WriteTextFileSafely(SetFileName, txt);
   QString text = txt;
   Parse(text);
   svExecSQL(tsConn, QStringLiteral("UPDATE [TestSets] Set [Configured] = 0 Where [ID] = ") + QString::number(id));
@@ -370,7 +358,7 @@ bool clsTestSet::SaveTestSetAs(const QString& tsName, const QString& txt) {
   if (!added) return false;
   id = svExecSQLValue(tsConn, QStringLiteral("SELECT Max(ID) FROM TestSets")).ToLongLong();
   setName = tsName;
-  if (bRW && EnsureWorkingFile()) WriteWholeFile(SetFileName, txt);
+  if (bRW && EnsureWorkingFile()) WriteTextFileSafely(SetFileName, txt);
   QString text = txt;
   Parse(text);
   svExecSQL(tsConn, QStringLiteral("UPDATE [TestSets] Set [Configured] = ") + (IsRunnable() ? QStringLiteral("-1") : QStringLiteral("0")) +
@@ -413,7 +401,7 @@ bool clsTestSet::WriteTag(const QString& Tag, const QString& Value, bool bBackup
     out += closing + kCrLf;
     if (i + 1 < lines.size()) ++i;  // the closing line, written above
   }
-  return WriteWholeFile(SetFileName, out);
+  return WriteTextFileSafely(SetFileName, out);
 }
 
 bool clsTestSet::SaveParameters() {

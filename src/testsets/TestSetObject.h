@@ -8,6 +8,7 @@
 // (created exclusively, readable by this user only), which the block rewrites work on and which
 // the object deletes when it ends; nobody else touches it.
 
+#include "data/ado/AdoFwd.h"
 #include "shared/TestSet.h"
 #include "shared/Variant.h"
 #include "testsets/Requires.h"
@@ -21,11 +22,6 @@
 #include <vector>
 
 namespace tl {
-
-namespace ado {
-class Connection;
-class Recordset;
-}  // namespace ado
 
 namespace ts {
 

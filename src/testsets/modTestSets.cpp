@@ -332,15 +332,10 @@ bool RunTestSetById(const std::shared_ptr<ado::Connection>& oConn, const std::sh
 
   auto set = std::make_shared<ts::clsTestSet>();
   SetLastTestSetFailure(QString());
-  const auto refuse = [](const QString& text) {
-    SetLastTestSetFailure(text);
-    ShowMessage(text, vbCritical);
-    return false;
-  };
   if (!set->OpenSet(oConn, tConn, setID, false))
-    return refuse(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + set->setName);
+    return RefuseTestSetRun(GetMessageText(1011, QStringLiteral("Error opening test set: ")) + set->setName);
   const QString refusal = TestSetRunRefusal(*set, oConn);
-  if (!refusal.isEmpty()) return refuse(refusal);
+  if (!refusal.isEmpty()) return RefuseTestSetRun(refusal);
 
   // The status page of the set, where a test-set status display is open.
   if (TestSetStatusDisplay* w = TestSetStatusWindow()) w->ShowStatusPage(*set);
@@ -359,6 +354,12 @@ QString& LastFailureText() {
 
 QString LastTestSetFailure() { return LastFailureText(); }
 void SetLastTestSetFailure(const QString& text) { LastFailureText() = text; }
+
+bool RefuseTestSetRun(const QString& text) {
+  SetLastTestSetFailure(text);
+  ShowMessage(text, vbCritical);
+  return false;
+}
 
 QStringList SkippedTestSetReasons(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
                                   const QString& category) {

@@ -103,6 +103,8 @@ QString LastTestSetFailure();
 QStringList SkippedTestSetReasons(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
                                   const QString& category);
 void SetLastTestSetFailure(const QString& text);
+// Keeps text as the last failure and shows it as a critical message; false, for the run to return.
+bool RefuseTestSetRun(const QString& text);
 
 bool RunTestSetById(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
                     long long setID, const Variant& parentForm);

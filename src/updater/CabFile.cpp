@@ -208,21 +208,13 @@ bool CabFile::Extract(const QString& fileToExtract, const QString& outputPath, c
     const QString target = folder + QLatin1Char('/') + targetOf(name);
     if (writeInPlace) {
       ApplyInstallMode(target, QString());
-      ++extracted;
-      try {
-        if (AfterExtract) AfterExtract(target);
-      } catch (...) {
-        handlerError = std::current_exception();
-        code = 5;
+    } else {
+      ApplyInstallMode(temp, target);
+      if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        code = CabSystemError(errno);
+        ::unlink(QFile::encodeName(temp).constData());
         return false;
       }
-      return true;
-    }
-    ApplyInstallMode(temp, target);
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-      code = CabSystemError(errno);
-      ::unlink(QFile::encodeName(temp).constData());
-      return false;
     }
     ++extracted;
     try {

@@ -35,13 +35,7 @@ QString Unused(const QString& name, QSet<QString>& taken) {
 // A field of an in-memory result named (uniquely) after name, typed like model.
 ado::FieldInfo ResultField(const std::shared_ptr<ado::MemoryRecordset>& result, const QString& name,
                            const ado::FieldInfo& model) {
-  ado::FieldInfo f;
-  f.name = svUniqueFieldName(result, name);
-  f.type = model.type;
-  f.definedSize = model.definedSize;
-  f.precision = model.precision;
-  f.numericScale = model.numericScale;
-  return f;
+  return svFieldLike(svUniqueFieldName(result, name), model);
 }
 
 // The rows of a table as the fuzzy match needs them: the key (present or Null) and the selected

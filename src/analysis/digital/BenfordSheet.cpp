@@ -184,24 +184,11 @@ void AddDigitChart(const std::shared_ptr<XLWorksheet>& sheet, const QString& tit
                    const QString& actualName, const XLRect& expectedRange, const QString& expectedName, double mad,
                    int row, int column, const XLRect& categoryRange) {
   if (!sheet) return;
-  XLChart chart;
-  chart.type = 51;
-  chart.title = title;
-  chart.titleBold = true;
-  chart.seriesName = actualName;
-  chart.values = actualRange;
-  chart.categories = categoryRange;
+  // The hidden digit rows are still plotted.
+  XLChart chart = ColumnChart(title, actualName, actualRange, categoryRange, row, column, 360, 240);
   chart.moreSeries.push_back(XLChartSeries{expectedName, expectedRange, categoryRange, mad});
-  chart.row = row;
-  chart.col = column;
-  chart.width = 360;
-  chart.height = 240;
-  chart.blanksAsZero = true;
-  chart.plotHiddenCells = true;  // the hidden digit rows are still plotted
   chart.categoryAxisTitle = QStringLiteral("Digit");
   chart.valueAxisTitle = QStringLiteral("Proportion");
-  // The writer has no gradient fill: the gradient's darker colour, solid.
-  chart.plotAreaColorIndex = 37;
   sheet->SetRowHeight(row, chart.height + 12);
   sheet->AddChart(chart);
 }

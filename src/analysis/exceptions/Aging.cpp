@@ -290,18 +290,7 @@ class AgingRun {
                 int topRow) {
     if (!excel->xlApp || !excel->Sheet) return;
     excel->Sheet->SetRowHeight(topRow, 360 + 12);
-    XLChart chart;
-    chart.type = 51;
-    chart.title = title;
-    chart.seriesName = seriesName;
-    chart.values = values;
-    chart.categories = categories;
-    chart.row = topRow;
-    chart.col = 1;
-    chart.width = 440;
-    chart.height = 360;
-    chart.plotAreaColorIndex = 37;
-    excel->Sheet->AddChart(chart);
+    excel->Sheet->AddChart(ColumnChart(title, seriesName, values, categories, topRow, 1, 440, 360));
   }
 
   const clsADOTable& table_;

@@ -191,22 +191,8 @@ void ShowTaskStatus(const QString& m1, const std::optional<QString>& m2, std::op
 
 void AddStrataChart(XLWorksheet& Sheet, const QString& Title, const XLRect& SourceRange, const QString& SeriesName,
                     const XLRect& XValues, int ChartRow, int ChartCol) {
-  XLChart chart;
-  chart.type = 51;
-  chart.title = Title;
-  chart.titleBold = true;
-  chart.seriesName = SeriesName;
-  chart.values = SourceRange;
-  chart.categories = XValues;
-  chart.row = ChartRow;
-  chart.col = ChartCol;
-  chart.width = ChartCol == 1 ? 500 : 320;
-  chart.height = 280;
-  chart.blanksAsZero = true;
-  chart.plotHiddenCells = true;
+  XLChart chart = ColumnChart(Title, SeriesName, SourceRange, XValues, ChartRow, ChartCol, ChartCol == 1 ? 500 : 320, 280);
   chart.categoryAxisTitle = QStringLiteral("Strata");
-  // A solid fill in the gradient's second colour stands in for the gradient.
-  chart.plotAreaColorIndex = 37;
   Sheet.SetRowHeight(ChartRow, chart.height + 12);
   Sheet.AddChart(chart);
 }

@@ -1,6 +1,7 @@
 #include "data/backends/DBInterface.h"
 
 #include "data/access/DataAccess.h"
+#include "data/backends/BackEndProfiles.h"
 #include "data/backends/DbPropertyRead.h"
 #include "data/access/SqlHistory.h"
 #include "data/access/StatementExec.h"
@@ -11,15 +12,23 @@ namespace tl {
 
 namespace {
 
+using backendprofiles::ProfileOf;
+
 const char* const kNoObject = "Object variable or With block variable not set";
 
 }  // namespace
 
-clsDBInterface::clsDBInterface(QString type) : dbType(std::move(type)) {}
+clsDBInterface::clsDBInterface(QString type) : clsDBInterface(std::move(type), BackEndKind::Neutral) {}
+
+clsDBInterface::clsDBInterface(QString type, BackEndKind kind) : dbType(std::move(type)), kind_(kind) {}
 
 clsDBInterface::~clsDBInterface() = default;
 
-bool clsDBInterface::bCanDo(const QString&) const { return false; }
+bool clsDBInterface::bCanDo(const QString& Cmd) const {
+  for (const char* const* name = ProfileOf(kind_).canDo; *name; ++name)
+    if (Cmd == QLatin1String(*name)) return true;
+  return false;
+}
 
 void clsDBInterface::Init(const std::shared_ptr<ado::Connection>& oCon) {
   oConn_ = oCon;
@@ -44,7 +53,11 @@ bool clsDBInterface::CreateTable(const ado::CatalogTable& oTbl) {
 }
 
 void clsDBInterface::RenameTable(const QString& oldName, const QString& newName) {
-  LogLine(QStringLiteral("Rename Table ") + oldName + QStringLiteral(" To ") + newName);
+  RenameInCatalogue(oldName, newName, QStringLiteral("Rename Table ") + oldName + QStringLiteral(" To ") + newName);
+}
+
+void clsDBInterface::RenameInCatalogue(const QString& oldName, const QString& newName, const QString& logText) {
+  LogLine(logText);
   LastErrorNumber = 0;
   if (!oConn_) {
     LastErrorNumber = ado::err::kObjectNotSet;
@@ -58,6 +71,9 @@ void clsDBInterface::RenameTable(const QString& oldName, const QString& newName)
 }
 
 std::shared_ptr<ado::Recordset> clsDBInterface::OpenRecordset(const QString& sSQL, const QString& rsType) {
+  if (const backendprofiles::CursorTable* cursors = ProfileOf(kind_).cursors)
+    return serverdialect::OpenServerRecordset(*this, sSQL, rsType, backendprofiles::CursorFor(*cursors, rsType),
+                                              *cursors->readOnlyClient);
   if (svIsLoggableSQL(sSQL)) LogLine(QStringLiteral("OpenRecordset(") + sSQL + QLatin1Char(',') + rsType + QLatin1Char(')'));
   LastErrorNumber = 0;
   return nullptr;
@@ -67,65 +83,104 @@ QString clsDBInterface::TranslateSQLScalar(const QString& sSQL) { return Transla
 
 CountFirstArray clsDBInterface::TranslateSQL(const QString& sSQL) { return SingleStatement(sSQL); }
 
-QString clsDBInterface::ConcatSQL(const QString& c1, const QString& c2) { return c1 + QStringLiteral(" & ") + c2; }
+QString clsDBInterface::ConcatSQL(const QString& c1, const QString& c2) {
+  if (ProfileOf(kind_).concatenation == backendprofiles::Concatenation::ConcatCall)
+    return QStringLiteral("CONCAT(") + c1 + QLatin1Char(',') + c2 + QLatin1Char(')');
+  return c1 + QStringLiteral(" & ") + c2;
+}
 
-QString clsDBInterface::tlIIF(const QString&, const QString&, const QString&) { return QString(); }
+QString clsDBInterface::tlIIF(const QString& sCond, const QString& sTrue, const QString& sFalse) {
+  using backendprofiles::Conditional;
+  const auto call = [&](const char* name) {
+    return QLatin1String(name) + sCond + QLatin1Char(',') + sTrue + QLatin1Char(',') + sFalse + QLatin1Char(')');
+  };
+  switch (ProfileOf(kind_).conditional) {
+    case Conditional::Iif:
+      return call("IIF(");
+    case Conditional::If:
+      return call("IF(");
+    case Conditional::CaseWhen:
+      return serverdialect::CaseWhen(sCond, sTrue, sFalse);
+    case Conditional::None:
+      break;
+  }
+  return QString();
+}
 
 bool clsDBInterface::tlRandomize(const QString&, const QString&, int, bool) { return false; }
 
 bool clsDBInterface::tlAccumulate(const QString&, const QString&, const QString&, const QString&, int) { return false; }
 
-int clsDBInterface::MaxTableNameLength() const { return 60; }
+int clsDBInterface::MaxTableNameLength() const { return ProfileOf(kind_).maxTableNameLength; }
 
-QString clsDBInterface::FieldSeparator(int) const { return QStringLiteral("'"); }
+QString clsDBInterface::FieldSeparator(int FieldType) const {
+  const backendprofiles::LiteralDelimiters& d = ProfileOf(kind_).literals;
+  switch (FieldType) {
+    case adDate:
+    case adDBDate:
+      return QString::fromLatin1(d.dates);
+    case adDBTime:
+    case adDBTimeStamp:
+      return QString::fromLatin1(d.times);
+    case adBSTR:
+    case adChar:
+    case adVarChar:
+    case adLongVarChar:
+    case adVarWChar:
+    case adLongVarWChar:
+      return QString::fromLatin1(d.texts);
+    case adWChar:
+      return QString::fromLatin1(d.fixedWide);
+    default:
+      return QString::fromLatin1(d.others);
+  }
+}
 
-QString clsDBInterface::MapSQLDataType(const QString& colType) const { return colType; }
+QString clsDBInterface::MapSQLDataType(const QString& colType) const {
+  const char* name = backendprofiles::TypeNameFor(kind_, colType);
+  return name ? QString::fromLatin1(name) : colType;
+}
 
 QString clsDBInterface::GetSQLDataType(const ado::FieldInfo& oCol) {
-  switch (oCol.type) {
-    case adInteger:
-    case adUnsignedInt:
-      return QStringLiteral("Integer");
-    case adSingle:
-    case adDouble:
-      return QStringLiteral("DOUBLE");
-    case adDate:
-      return QStringLiteral("DateTime");
-    case adBoolean:
-      return QStringLiteral("Boolean");
-    case adChar:
-      return QStringLiteral("Char(%1)").arg(oCol.definedSize);
-    case adNumeric:
-      return QStringLiteral("Numeric(%1,%2)").arg(oCol.precision).arg(oCol.numericScale);
-    case adVarWChar:
-      return QStringLiteral("VarChar(%1)").arg(oCol.definedSize);
-    case adLongVarWChar:
-      return QStringLiteral("MEMO");
-    default:
-      break;
-  }
+  const QString type = backendprofiles::ColumnTypeFor(kind_, oCol);
+  if (!type.isEmpty()) return type;
   ShowMessage(GetMessageText(-1, QStringLiteral("Warning: Unknown data type for column: ")) + oCol.name +
               QStringLiteral(" ty=") + QString::number(oCol.type));
-  return QStringLiteral("VarChar(50)");
+  return QString::fromLatin1(ProfileOf(kind_).unknownColumnType);
 }
 
-long long clsDBInterface::recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString&, const QString&) {
-  return oRs ? oRs->RecordCount() : -1;
+long long clsDBInterface::recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,
+                                     const QString& Where) {
+  using backendprofiles::RowCount;
+  if (!oRs) return -1;
+  const long long n = oRs->RecordCount();
+  const RowCount rowCount = ProfileOf(kind_).rowCount;
+  if (n != -1 || rowCount == RowCount::FromRecordset) return n;
+  if (rowCount == RowCount::AskServerLogged)
+    LogLine(QStringLiteral("Table Recordset's recordcount = -1. Trying Select Count(*) From ..."));
+  return svExecSQLValue(oConn_, QStringLiteral("SELECT Count(*) FROM [") + Table + QLatin1Char(']') + Where).ToLongLong();
 }
 
-bool clsDBInterface::bGetViewsFromTables() const { return false; }
+bool clsDBInterface::bGetViewsFromTables() const { return ProfileOf(kind_).viewsFromTables; }
 
 bool clsDBInterface::bGetProcsFromTables() const { return false; }
 
-bool clsDBInterface::FilterViewType(const ado::CatalogTable* vw) const { return vw != nullptr; }
+bool clsDBInterface::FilterViewType(const ado::CatalogTable* vw) const {
+  const char* type = ProfileOf(kind_).viewType;
+  return vw != nullptr && (!type || vw->type == QLatin1String(type));
+}
 
 bool clsDBInterface::FilterProcType(const ado::CatalogTable* proc) const { return proc != nullptr; }
 
 bool clsDBInterface::FilterTableType(const ado::CatalogTable* tbl) const {
-  return tbl != nullptr && tbl->type == QLatin1String("TABLE");
+  return tbl != nullptr && tbl->type == QLatin1String(ProfileOf(kind_).tableType);
 }
 
-QString clsDBInterface::DatabaseName() { return QString(); }
+QString clsDBInterface::DatabaseName() {
+  // The connection's default database; a file database or a workbook has none.
+  if (!ProfileOf(kind_).currentCatalog || !oConn_) return QString();
+  return oConn_->Property(QStringLiteral("Current Catalog")).ToString();
+}
 
 Variant clsDBInterface::TableDateModified(const ado::CatalogTable& tbl, bool) { return tbl.dateModified; }
 Variant clsDBInterface::TableDateCreated(const ado::CatalogTable& tbl, bool) { return tbl.dateCreated; }
@@ -134,11 +189,17 @@ Variant clsDBInterface::ViewDateCreated(const ado::CatalogTable& tbl, bool) { re
 Variant clsDBInterface::ProcDateModified(const ado::CatalogTable& tbl, bool) { return tbl.dateModified; }
 Variant clsDBInterface::ProcDateCreated(const ado::CatalogTable& tbl, bool) { return tbl.dateCreated; }
 
-CountFirstArray clsDBInterface::SingleStatement(const QString& sSQL) const {
+QString clsDBInterface::QualifiedSQL(const QString& sSQL) const {
+  // Before Init there is no qualifier object, and so no qualifier either.
+  return schemaQualifier_.isEmpty() || !oSQL_ ? sSQL : oSQL_->QualifyTableNamesWithSchema(sSQL, schemaQualifier_);
+}
+
+CountFirstArray clsDBInterface::SingleStatement(const QString& sSQL) const { return OneStatement(QualifiedSQL(sSQL)); }
+
+CountFirstArray clsDBInterface::OneStatement(const QString& sSQL) {
   CountFirstArray out(kTranslationSlots);
   out[0] = Variant(1);
-  // Before Init there is no qualifier object, and so no qualifier either.
-  out[1] = Variant(schemaQualifier_.isEmpty() || !oSQL_ ? sSQL : oSQL_->QualifyTableNamesWithSchema(sSQL, schemaQualifier_));
+  out[1] = Variant(sSQL);
   return out;
 }
 

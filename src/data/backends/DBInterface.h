@@ -5,10 +5,13 @@
 // routines, the table object and the analyses call its members to translate statements, open
 // recordsets with the right cursor, name column types, quote literals and filter the catalogue.
 //
-// clsDBInterface is never instantiated by itself: its bodies are the neutral behaviour a back-end
-// inherits for members it does not override (statements passed through, "'" around every
-// literal, names of 60 characters ...). Each concrete back-end sets its fixed dbType label at
-// creation.
+// clsDBInterface is never instantiated by itself. Where the back-ends differ by a value rather
+// than by code (literal delimiters, type names, column types, cursor tables, catalogue filters,
+// the optional members offered ...) its own bodies look the answer up in the back-end's profile
+// (BackEndProfiles.h); a back-end overrides a member only where its answer takes code. The
+// neutral profile is the behaviour of a back-end that has none of its own (statements passed
+// through, "'" around every literal, names of 60 characters ...). Each concrete back-end sets
+// its fixed dbType label and its profile at creation.
 //
 // Failures of a member's own work (opening, executing, renaming) come back through its result
 // and the process-wide LastErrorText / LastErrorNumber (DataAccess.h); nothing throws.
@@ -26,6 +29,9 @@ namespace tl {
 // Number of slots of a translation result: element 0 holds the count n (1 to 10) of statements,
 // elements 1..n the statements in the order they run, the rest Empty.
 inline constexpr int kTranslationSlots = 11;
+
+// The back-ends whose profiles the interface's bodies answer from (BackEndProfiles.h).
+enum class BackEndKind { Neutral, Jet, Excel, MSSQL, MySQL, Oracle, DB2 };
 
 class clsDBInterface {
  public:
@@ -132,11 +138,23 @@ class clsDBInterface {
   void SetSchemaQualifier(const QString& qualifier) { schemaQualifier_ = qualifier; }
 
  protected:
+  // A back-end labelled type with the neutral profile.
   explicit clsDBInterface(QString type = QString());
+  clsDBInterface(QString type, BackEndKind kind);
+
+  // sSQL with its table names qualified when a schema qualifier is set (and Init has run).
+  QString QualifiedSQL(const QString& sSQL) const;
 
   // The translation result holding the one statement sSQL, qualified when a schema qualifier is
   // set: what every back-end without rewriting rules answers.
   CountFirstArray SingleStatement(const QString& sSQL) const;
+
+  // The translation result holding the one statement sSQL as it is.
+  static CountFirstArray OneStatement(const QString& sSQL);
+
+  // The catalogue's rename of a table, logged with logText; the result goes to LastErrorNumber
+  // (0 on success) and LastErrorText.
+  void RenameInCatalogue(const QString& oldName, const QString& newName, const QString& logText);
 
   // "clsDBInterface:" + dbType + " " + text, to the SQL log.
   void LogLine(const QString& text) const;
@@ -144,6 +162,9 @@ class clsDBInterface {
   std::shared_ptr<ado::Connection> oConn_;
   std::unique_ptr<clsSQL> oSQL_;
   QString schemaQualifier_;
+
+ private:
+  BackEndKind kind_;
 };
 
 // An object with nothing but the neutral behaviour (dbType empty). No connection gets one; it

@@ -13,31 +13,18 @@ class clsDBInterfaceJET : public clsDBInterface {
  public:
   clsDBInterfaceJET();
 
-  // True for "tlIIF" only.
-  bool bCanDo(const QString& Cmd) const override;
-
   // "Jet OLEDB:" + propName; Empty when the provider has no such property. Setting a property
   // the provider does not have does nothing.
   Variant GetProperty(const QString& propName) override;
   void SetProperty(const QString& propName, const Variant& propValue) override;
 
   void RenameTable(const QString& oldName, const QString& newName) override;
-  std::shared_ptr<ado::Recordset> OpenRecordset(const QString& sSQL, const QString& rsType) override;
-  CountFirstArray TranslateSQL(const QString& sSQL) override;
-  QString ConcatSQL(const QString& c1, const QString& c2) override;
-  QString tlIIF(const QString& sCond, const QString& sTrue, const QString& sFalse) override;
-  int MaxTableNameLength() const override;
-  QString FieldSeparator(int FieldType) const override;
-  QString MapSQLDataType(const QString& colType) const override;
-  QString GetSQLDataType(const ado::FieldInfo& oCol) override;
-  long long recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,
-                        const QString& Where) override;
-  bool bGetViewsFromTables() const override;
-  bool bGetProcsFromTables() const override;
+
+  // Local tables, linked tables and pass-through queries; views and procedures of any type. The
+  // engine's "~tmp" objects are never listed.
   bool FilterViewType(const ado::CatalogTable* vw) const override;
   bool FilterProcType(const ado::CatalogTable* proc) const override;
   bool FilterTableType(const ado::CatalogTable* tbl) const override;
-  QString DatabaseName() override;
 };
 
 }  // namespace tl

@@ -1,5 +1,6 @@
 #include "data/backends/DBInterfaceMySQL.h"
 
+#include "data/access/BracketName.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/ServerDialect.h"
 #include "data/access/StatementExec.h"
@@ -11,43 +12,15 @@ namespace tl {
 namespace {
 
 using serverdialect::ClosingParenthesis;
-using serverdialect::CursorChoice;
 using serverdialect::MaskedStatement;
+using serverdialect::ReplaceSpellings;
 using serverdialect::RewriteStandaloneCalls;
-
-const CursorChoice kMySqlReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
-                                   "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
-const CursorChoice kForwardReadOnly{ado::adOpenForwardOnly, ado::adUseServer, ado::adLockReadOnly,
-                                    "CursorType=adOpenForwardOnly CursorLocation=adUseServer LockType=adLockReadOnly"};
-const CursorChoice kMySqlReadWrite{ado::adOpenStatic, ado::adUseClient, ado::adLockOptimistic,
-                              "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockOptimistic"};
-const CursorChoice kMySqlBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
-                                "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockBatchOptimistic"};
-
-const CursorChoice* MySqlCursorFor(const QString& rsType) {
-  if (rsType == QLatin1String("ReadOnlyClient") || rsType == QLatin1String("ReadOnly")) return &kMySqlReadOnlyClient;
-  if (rsType == QLatin1String("ForwardReadOnly")) return &kForwardReadOnly;
-  if (rsType == QLatin1String("ReadWrite")) return &kMySqlReadWrite;
-  if (rsType == QLatin1String("BatchUpdate")) return &kMySqlBatchUpdate;
-  return nullptr;
-}
-
-// A name between brackets as the translation reads it back: "]]" stands for one "]".
-QString Bracketed(const QString& name) {
-  QString n = name;
-  n.replace(QLatin1Char(']'), QLatin1String("]]"));
-  return QLatin1Char('[') + n + QLatin1Char(']');
-}
 
 QString Backticked(const QString& name) {
   QString n = name;
   n.replace(QLatin1Char('`'), QLatin1String("``"));
   return QLatin1Char('`') + n + QLatin1Char('`');
 }
-
-// A driver that reports no precision would otherwise give DECIMAL(0,0), which the server
-// refuses; 28 is the widest the program's own engine keeps.
-int MySqlPrecisionOf(const ado::FieldInfo& col) { return col.precision > 0 ? col.precision : 28; }
 
 // TOP n: the n after the first " top " leaves the select list and comes back as LIMIT n at the
 // end of the query TOP stands in: before the ")" that closes its sub-query, else at the very end.
@@ -120,10 +93,6 @@ void ValToNumber(QString& t) {
   }
 }
 
-void MySqlReplaceExact(QString& text, const char* const (&forms)[3], const char* replacement) {
-  for (const char* form : forms) text.replace(QLatin1String(form), QLatin1String(replacement), Qt::CaseSensitive);
-}
-
 [[maybe_unused]] const bool kMySqlRegistered = [] {
   clsDBIConnections::RegisterBackEnd(QStringLiteral("MySQL"), [] { return std::make_unique<clsDBInterfaceMySQL>(); });
   return true;
@@ -131,14 +100,10 @@ void MySqlReplaceExact(QString& text, const char* const (&forms)[3], const char*
 
 }  // namespace
 
-clsDBInterfaceMySQL::clsDBInterfaceMySQL() : clsDBInterface(QStringLiteral("MySQL")) {}
-
-bool clsDBInterfaceMySQL::bCanDo(const QString& Cmd) const {
-  return Cmd == QLatin1String("tlRandomize") || Cmd == QLatin1String("tlAccumulate") || Cmd == QLatin1String("tlIIF");
-}
+clsDBInterfaceMySQL::clsDBInterfaceMySQL() : clsDBInterface(QStringLiteral("MySQL"), BackEndKind::MySQL) {}
 
 bool clsDBInterfaceMySQL::CreateTable(const ado::CatalogTable& oTbl) {
-  QString sql = QStringLiteral("Create Table ") + Bracketed(oTbl.name) + QStringLiteral(" (");
+  QString sql = QStringLiteral("Create Table ") + svBracketName(oTbl.name) + QStringLiteral(" (");
   for (const ado::FieldInfo& col : oTbl.columns) sql += Backticked(col.name) + QLatin1Char(' ') + GetSQLDataType(col) + QLatin1Char(',');
   // Drops the last comma, or the "(" of a table without columns, which the server then refuses.
   sql.chop(1);
@@ -148,19 +113,13 @@ bool clsDBInterfaceMySQL::CreateTable(const ado::CatalogTable& oTbl) {
 }
 
 void clsDBInterfaceMySQL::RenameTable(const QString& oldName, const QString& newName) {
-  const QString sql = QStringLiteral("RENAME TABLE ") + Bracketed(oldName) + QStringLiteral(" TO ") + Bracketed(newName);
+  const QString sql = QStringLiteral("RENAME TABLE ") + svBracketName(oldName) + QStringLiteral(" TO ") + svBracketName(newName);
   LogLine(QStringLiteral("Rename Table"));
   (void)svExecSQL(oConn_, sql, false);
 }
 
-std::shared_ptr<ado::Recordset> clsDBInterfaceMySQL::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  return serverdialect::OpenServerRecordset(*this, sSQL, rsType, MySqlCursorFor(rsType), kMySqlReadOnlyClient);
-}
-
 CountFirstArray clsDBInterfaceMySQL::TranslateSQL(const QString& sSQL) {
-  const QString qualified =
-      schemaQualifier_.isEmpty() || !oSQL_ ? sSQL : oSQL_->QualifyTableNamesWithSchema(sSQL, schemaQualifier_);
-  MaskedStatement m(qualified, true);
+  MaskedStatement m(QualifiedSQL(sSQL), true);
   QString& t = m.text;
 
   TopToLimit(t);
@@ -176,24 +135,13 @@ CountFirstArray clsDBInterfaceMySQL::TranslateSQL(const QString& sSQL) {
     text.replace(at, 6, replacement);
     return at + replacement.size();
   });
-  MySqlReplaceExact(t, {" ALTER COLUMN ", " Alter Column ", " alter column "}, " MODIFY COLUMN ");
-  MySqlReplaceExact(t, {"UCASE(", "UCase(", "ucase("}, "UPPER(");
-  MySqlReplaceExact(t, {"LCASE(", "LCase(", "lcase("}, "LOWER(");
+  ReplaceSpellings(t, {" ALTER COLUMN ", " Alter Column ", " alter column "}, " MODIFY COLUMN ");
+  ReplaceSpellings(t, {"UCASE(", "UCase(", "ucase("}, "UPPER(");
+  ReplaceSpellings(t, {"LCASE(", "LCase(", "lcase("}, "LOWER(");
   // MySQL's WEEKDAY counts from 0 for Monday; DAYOFWEEK counts from 1 for Sunday, as WeekDay does.
-  MySqlReplaceExact(t, {"WEEKDAY(", "WeekDay(", "Weekday("}, "DAYOFWEEK(");
+  ReplaceSpellings(t, {"WEEKDAY(", "WeekDay(", "Weekday("}, "DAYOFWEEK(");
 
-  CountFirstArray out(kTranslationSlots);
-  out[0] = Variant(1);
-  out[1] = Variant(m.Result(MaskedStatement::Names::Backticks));
-  return out;
-}
-
-QString clsDBInterfaceMySQL::ConcatSQL(const QString& c1, const QString& c2) {
-  return QStringLiteral("CONCAT(") + c1 + QLatin1Char(',') + c2 + QLatin1Char(')');
-}
-
-QString clsDBInterfaceMySQL::tlIIF(const QString& sCond, const QString& sTrue, const QString& sFalse) {
-  return QStringLiteral("IF(") + sCond + QLatin1Char(',') + sTrue + QLatin1Char(',') + sFalse + QLatin1Char(')');
+  return OneStatement(m.Result(MaskedStatement::Names::Backticks));
 }
 
 bool clsDBInterfaceMySQL::tlRandomize(const QString& TableName, const QString& NewColumnName, int nDecs,
@@ -203,12 +151,12 @@ bool clsDBInterfaceMySQL::tlRandomize(const QString& TableName, const QString& N
   if (bRowNumbers) {
     // @i lives in the connection's session, so the UPDATE must follow on this same connection.
     if (svExecSQL(oConn_, QStringLiteral("SET @i = 0"), false))
-      result = svExecSQL(oConn_, QStringLiteral("UPDATE ") + Bracketed(TableName) + QStringLiteral(" Set ") +
-                                     Bracketed(NewColumnName) + QStringLiteral(" = (@i:=@i+1)"),
+      result = svExecSQL(oConn_, QStringLiteral("UPDATE ") + svBracketName(TableName) + QStringLiteral(" Set ") +
+                                     svBracketName(NewColumnName) + QStringLiteral(" = (@i:=@i+1)"),
                          false);
   } else {
-    result = svExecSQL(oConn_, QStringLiteral("Update ") + Bracketed(TableName) + QStringLiteral(" Set ") +
-                                   Bracketed(NewColumnName) + QStringLiteral(" = Round(RAND(), ") +
+    result = svExecSQL(oConn_, QStringLiteral("Update ") + svBracketName(TableName) + QStringLiteral(" Set ") +
+                                   svBracketName(NewColumnName) + QStringLiteral(" = Round(RAND(), ") +
                                    QString::number(nDecs) + QLatin1Char(')'),
                        false);
   }
@@ -225,8 +173,8 @@ bool clsDBInterfaceMySQL::tlAccumulate(const QString& TableName, const QString& 
     // unrounded in @i; only the stored values are rounded, as the
     // row-by-row fill does. UPDATE ... ORDER BY makes the server add the rows in that order;
     // without it the total would follow whatever order the server visits them in.
-    QString sql = QStringLiteral("UPDATE ") + Bracketed(TableName) + QStringLiteral(" Set ") + Bracketed(NewColumnName) +
-                  QStringLiteral(" = Round((@i:=@i+IFNULL(") + Bracketed(CumField) + QStringLiteral(", 0)), ") +
+    QString sql = QStringLiteral("UPDATE ") + svBracketName(TableName) + QStringLiteral(" Set ") + svBracketName(NewColumnName) +
+                  QStringLiteral(" = Round((@i:=@i+IFNULL(") + svBracketName(CumField) + QStringLiteral(", 0)), ") +
                   QString::number(nDecs) + QLatin1Char(')');
     if (!OrderField.trimmed().isEmpty()) sql += QStringLiteral(" ORDER BY ") + OrderField;
     result = svExecSQL(oConn_, sql, false);
@@ -235,94 +183,11 @@ bool clsDBInterfaceMySQL::tlAccumulate(const QString& TableName, const QString& 
   return result;
 }
 
-int clsDBInterfaceMySQL::MaxTableNameLength() const { return 60; }
-
-QString clsDBInterfaceMySQL::FieldSeparator(int FieldType) const { return serverdialect::ServerFieldSeparator(FieldType); }
-
-QString clsDBInterfaceMySQL::MapSQLDataType(const QString& colType) const {
-  const QString upper = colType.toUpper();
-  if (upper == QLatin1String("TEXT") || upper == QLatin1String("CHARACTER")) return QStringLiteral("VARCHAR");
-  if (upper == QLatin1String("MEMO")) return QStringLiteral("TEXT");
-  if (upper == QLatin1String("DATE")) return QStringLiteral("DATETIME");
-  if (upper == QLatin1String("COUNTER")) return QStringLiteral("INTEGER");
-  // Jet's names for these are no types here; passed on they would fail the statement. The
-  // ODBC provider reads DECIMAL(19,4) back as Currency.
-  if (upper == QLatin1String("CURRENCY")) return QStringLiteral("DECIMAL(19,4)");
-  if (upper == QLatin1String("BYTE")) return QStringLiteral("TINYINT UNSIGNED");
-  // DECIMAL, DATETIME and the rest are the server's own.
-  return colType;
-}
-
-QString clsDBInterfaceMySQL::GetSQLDataType(const ado::FieldInfo& oCol) {
-  switch (oCol.type) {
-    case adInteger:
-    case adUnsignedInt:
-      return QStringLiteral("INTEGER");
-    case adSingle:
-    case adDouble:
-      return QStringLiteral("DOUBLE");
-    case adDate:
-    case adDBDate:
-    case adDBTime:
-    case adDBTimeStamp:
-      return QStringLiteral("DATETIME");
-    case adBoolean:
-      return QStringLiteral("BOOL");
-    case adChar:
-    case adWChar:
-      return QStringLiteral("Char(%1)").arg(oCol.definedSize);
-    case adNumeric:
-      return QStringLiteral("DECIMAL(%1,%2)").arg(MySqlPrecisionOf(oCol)).arg(oCol.numericScale);
-    case adVarChar:
-    case adVarWChar:
-      return QStringLiteral("VARCHAR(%1)").arg(oCol.definedSize);
-    case adLongVarChar:
-    case adLongVarWChar:
-      return QStringLiteral("TEXT");
-    // Copies of these must stay numbers: as text they would stop summing and sorting as such.
-    case adSmallInt:
-      return QStringLiteral("SMALLINT");
-    case adUnsignedSmallInt:
-      return QStringLiteral("SMALLINT UNSIGNED");
-    case adTinyInt:
-      return QStringLiteral("TINYINT");
-    case adUnsignedTinyInt:
-      return QStringLiteral("TINYINT UNSIGNED");
-    case adBigInt:
-      return QStringLiteral("BIGINT");
-    case adUnsignedBigInt:
-      return QStringLiteral("BIGINT UNSIGNED");
-    case adCurrency:
-      return QStringLiteral("DECIMAL(19,4)");
-    case adDecimal:
-      return QStringLiteral("DECIMAL(%1,%2)").arg(MySqlPrecisionOf(oCol)).arg(oCol.numericScale);
-    default:
-      break;
-  }
-  ShowMessage(GetMessageText(-1, QStringLiteral("Warning: Unknown data type for column: ")) + oCol.name +
-              QStringLiteral(" ty=") + QString::number(oCol.type));
-  return QStringLiteral("VARCHAR(50)");
-}
-
 long long clsDBInterfaceMySQL::recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,
                                            const QString& Where) {
   const long long count = oRs ? oRs->RecordCount() : -1;
   if (count != -1) return count;
-  return svExecSQLValue(oConn_, QStringLiteral("SELECT Count(*) FROM ") + Bracketed(Table) + Where).ToLongLong();
-}
-
-bool clsDBInterfaceMySQL::bGetViewsFromTables() const { return true; }
-
-bool clsDBInterfaceMySQL::bGetProcsFromTables() const { return false; }
-
-bool clsDBInterfaceMySQL::FilterViewType(const ado::CatalogTable* vw) const {
-  return vw && vw->type == QLatin1String("VIEW");
-}
-
-bool clsDBInterfaceMySQL::FilterProcType(const ado::CatalogTable* proc) const { return proc != nullptr; }
-
-bool clsDBInterfaceMySQL::FilterTableType(const ado::CatalogTable* tbl) const {
-  return tbl && tbl->type == QLatin1String("TABLE");
+  return svExecSQLValue(oConn_, QStringLiteral("SELECT Count(*) FROM ") + svBracketName(Table) + Where).ToLongLong();
 }
 
 QString clsDBInterfaceMySQL::DatabaseName() { return svExecSQLValue(oConn_, QStringLiteral("SELECT DATABASE()")).ToString(); }

@@ -13,17 +13,9 @@ class clsDBInterfaceMySQL : public clsDBInterface {
  public:
   clsDBInterfaceMySQL();
 
-  // True for "tlRandomize", "tlAccumulate" and "tlIIF".
-  bool bCanDo(const QString& Cmd) const override;
-
   bool CreateTable(const ado::CatalogTable& oTbl) override;
   void RenameTable(const QString& oldName, const QString& newName) override;
-  // "ForwardReadOnly" opens a forward-only server-side cursor; the other kinds static
-  // client-side ones.
-  std::shared_ptr<ado::Recordset> OpenRecordset(const QString& sSQL, const QString& rsType) override;
   CountFirstArray TranslateSQL(const QString& sSQL) override;
-  QString ConcatSQL(const QString& c1, const QString& c2) override;
-  QString tlIIF(const QString& sCond, const QString& sTrue, const QString& sFalse) override;
 
   // Fills the existing column NewColumnName of TableName with 1, 2, 3 ... in the order the
   // server visits the rows (bRowNumbers), else with random numbers of nDecs decimals.
@@ -34,19 +26,10 @@ class clsDBInterfaceMySQL : public clsDBInterface {
   bool tlAccumulate(const QString& TableName, const QString& CumField, const QString& OrderField,
                     const QString& NewColumnName, int nDecs) override;
 
-  int MaxTableNameLength() const override;
-  QString FieldSeparator(int FieldType) const override;
-  QString MapSQLDataType(const QString& colType) const override;
-  QString GetSQLDataType(const ado::FieldInfo& oCol) override;
   // A forward-only recordset does not know its count: the table's rows under Where (a clause
   // with its own leading blank, or empty) are counted on the server. -1 when that fails.
   long long recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,
                         const QString& Where) override;
-  bool bGetViewsFromTables() const override;
-  bool bGetProcsFromTables() const override;
-  bool FilterViewType(const ado::CatalogTable* vw) const override;
-  bool FilterProcType(const ado::CatalogTable* proc) const override;
-  bool FilterTableType(const ado::CatalogTable* tbl) const override;
   // The current database, asked of the server; "-1" when the query fails.
   QString DatabaseName() override;
   // With bMandatory, read from the server's information schema (a modification date the server

@@ -11,10 +11,9 @@
 
 namespace tl {
 
-using serverdialect::CursorChoice;
 using serverdialect::MaskedStatement;
-using serverdialect::OpenServerRecordset;
 using serverdialect::QuotedText;
+using serverdialect::ReplaceSpellings;
 using serverdialect::RewriteStandaloneCalls;
 
 // ---------------------------------------------------------------------------------------------
@@ -130,23 +129,6 @@ void QueryAround(const QString& masked, qsizetype at, qsizetype& start, qsizetyp
 
 namespace {
 
-const CursorChoice kOracleReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
-                                   "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
-const CursorChoice kForwardServer{ado::adOpenForwardOnly, ado::adUseServer, ado::adLockReadOnly,
-                                  "CursorType=adOpenForwardOnly CursorLocation=adUseServer LockType=adLockReadOnly"};
-const CursorChoice kOracleReadWrite{ado::adOpenStatic, ado::adUseClient, ado::adLockOptimistic,
-                              "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockOptimistic"};
-const CursorChoice kOracleBatchUpdate{ado::adOpenStatic, ado::adUseClient, ado::adLockBatchOptimistic,
-                                "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockBatchOptimistic"};
-
-const CursorChoice* OracleCursorFor(const QString& rsType) {
-  if (rsType == QLatin1String("ReadOnlyClient")) return &kOracleReadOnlyClient;
-  if (rsType == QLatin1String("ReadOnly") || rsType == QLatin1String("ForwardReadOnly")) return &kForwardServer;
-  if (rsType == QLatin1String("ReadWrite")) return &kOracleReadWrite;
-  if (rsType == QLatin1String("BatchUpdate")) return &kOracleBatchUpdate;
-  return nullptr;
-}
-
 // Words of the masked query between start and end that stand outside parentheses, upper-cased,
 // with their positions. Quoted items are tokens of non-letters there, so they yield no word.
 struct Word {
@@ -218,9 +200,7 @@ qsizetype ReplaceCall(QString& text, qsizetype at, qsizetype nameLength, const Q
 
 }  // namespace
 
-clsDBInterfaceOracle::clsDBInterfaceOracle() : clsDBInterface(QStringLiteral("ORACLE")) {}
-
-bool clsDBInterfaceOracle::bCanDo(const QString& Cmd) const { return Cmd == QLatin1String("tlIIF"); }
+clsDBInterfaceOracle::clsDBInterfaceOracle() : clsDBInterface(QStringLiteral("ORACLE"), BackEndKind::Oracle) {}
 
 void clsDBInterfaceOracle::RenameTable(const QString& oldName, const QString& newName) {
   // The new name goes out already quoted, so that a schema qualifier, which the server refuses
@@ -231,19 +211,12 @@ void clsDBInterfaceOracle::RenameTable(const QString& oldName, const QString& ne
   (void)svExecSQL(oConn_, sql, false);
 }
 
-std::shared_ptr<ado::Recordset> clsDBInterfaceOracle::OpenRecordset(const QString& sSQL, const QString& rsType) {
-  return OpenServerRecordset(*this, sSQL, rsType, OracleCursorFor(rsType), kOracleReadOnlyClient);
-}
-
 CountFirstArray clsDBInterfaceOracle::TranslateSQL(const QString& sSQL) {
-  QString qualified = sSQL;
-  if (!schemaQualifier_.isEmpty() && oSQL_) qualified = oSQL_->QualifyTableNamesWithSchema(sSQL, schemaQualifier_);
-  MaskedStatement m(BracketsToDoubleQuotes(qualified), false);
+  MaskedStatement m(BracketsToDoubleQuotes(QualifiedSQL(sSQL)), false);
   QString& t = m.text;
 
   RowNumLimit(t);
-  for (const char* val : {" VAL(", " val(", " Val("})
-    t.replace(QLatin1String(val), QLatin1String(" TO_NUMBER("), Qt::CaseSensitive);
+  ReplaceSpellings(t, {" VAL(", " val(", " Val("}, " TO_NUMBER(");
   // The dialect's Trim strips both ends; the server's TRIM of blanks does so only when told BOTH.
   RewriteStandaloneCalls(t, QStringLiteral("Trim("), [](QString& text, qsizetype at) {
     return ReplaceCall(text, at, 5, QStringLiteral("TRIM(BOTH ' ' FROM "));
@@ -251,109 +224,14 @@ CountFirstArray clsDBInterfaceOracle::TranslateSQL(const QString& sSQL) {
   RewriteStandaloneCalls(t, QStringLiteral("LTrim("), [](QString& text, qsizetype at) {
     return ReplaceCall(text, at, 6, QStringLiteral("TRIM(LEADING ' ' FROM "));
   });
-  for (const char* alter : {" ALTER COLUMN ", " Alter Column ", " alter column "})
-    t.replace(QLatin1String(alter), QLatin1String(" MODIFY "), Qt::CaseSensitive);
-  for (const char* upper : {"UCASE(", "UCase(", "ucase("})
-    t.replace(QLatin1String(upper), QLatin1String("UPPER("), Qt::CaseSensitive);
-  for (const char* lower : {"LCASE(", "LCase(", "lcase("})
-    t.replace(QLatin1String(lower), QLatin1String("LOWER("), Qt::CaseSensitive);
+  ReplaceSpellings(t, {" ALTER COLUMN ", " Alter Column ", " alter column "}, " MODIFY ");
+  ReplaceSpellings(t, {"UCASE(", "UCase(", "ucase("}, "UPPER(");
+  ReplaceSpellings(t, {"LCASE(", "LCase(", "lcase("}, "LOWER(");
 
-  CountFirstArray out(kTranslationSlots);
-  out[0] = Variant(1);
-  out[1] = Variant(m.Result(MaskedStatement::Names::AsWritten));
-  return out;
+  return OneStatement(m.Result(MaskedStatement::Names::AsWritten));
 }
 
-QString clsDBInterfaceOracle::ConcatSQL(const QString& c1, const QString& c2) {
-  return QStringLiteral("CONCAT(") + c1 + QLatin1Char(',') + c2 + QLatin1Char(')');
-}
 
-QString clsDBInterfaceOracle::tlIIF(const QString& sCond, const QString& sTrue, const QString& sFalse) {
-  return serverdialect::CaseWhen(sCond, sTrue, sFalse);
-}
-
-int clsDBInterfaceOracle::MaxTableNameLength() const { return 60; }
-
-QString clsDBInterfaceOracle::FieldSeparator(int FieldType) const {
-  return serverdialect::ServerFieldSeparator(FieldType);
-}
-
-QString clsDBInterfaceOracle::MapSQLDataType(const QString& colType) const {
-  const QString upper = colType.toUpper();
-  if (upper == QLatin1String("DECIMAL")) return QStringLiteral("NUMBER");
-  if (upper == QLatin1String("TEXT") || upper == QLatin1String("CHARACTER")) return QStringLiteral("VARCHAR2");
-  if (upper == QLatin1String("MEMO")) return QStringLiteral("CLOB");
-  if (upper == QLatin1String("DATETIME")) return QStringLiteral("DATE");
-  if (upper == QLatin1String("COUNTER")) return QStringLiteral("INTEGER");
-  // The server has no type of these names; left as they are the column could not be made, or
-  // would not hold numbers.
-  if (upper == QLatin1String("CURRENCY")) return QStringLiteral("NUMBER(19,4)");
-  if (upper == QLatin1String("BYTE")) return QStringLiteral("NUMBER(3)");
-  if (upper == QLatin1String("BIGINT")) return QStringLiteral("NUMBER(19)");
-  return colType;
-}
-
-QString clsDBInterfaceOracle::GetSQLDataType(const ado::FieldInfo& oCol) {
-  // Precision 1 to 38; a driver that reports none gets the widest.
-  auto number = [](int precision, int scale) {
-    const int p = (precision > 38 || precision <= 0) ? 38 : precision;
-    const int s = scale >= 38 ? 0 : scale;
-    return QStringLiteral("NUMBER(%1,%2)").arg(p).arg(s);
-  };
-  switch (oCol.type) {
-    case adInteger:
-    case adBoolean:
-    case adUnsignedInt:
-      return QStringLiteral("INTEGER");
-    case adSingle:
-    case adDouble:
-      return QStringLiteral("FLOAT");
-    case adDate:
-    case adDBDate:
-    case adDBTime:
-    case adDBTimeStamp:
-      return QStringLiteral("DATE");
-    case adChar:
-    case adWChar:
-      return QStringLiteral("Char(%1)").arg(oCol.definedSize);
-    case adNumeric:
-    case adDecimal:
-      return number(oCol.precision, oCol.numericScale);
-    case adVarChar:
-    case adVarWChar:
-      return QStringLiteral("VARCHAR2(%1)").arg(oCol.definedSize);
-    case adLongVarChar:
-    case adLongVarWChar:
-      return QStringLiteral("CLOB");
-    // Copies of these must stay numbers that sum and sort as such.
-    case adSmallInt:
-      return QStringLiteral("NUMBER(5)");
-    case adTinyInt:
-    case adUnsignedTinyInt:
-      return QStringLiteral("NUMBER(3)");
-    case adBigInt:
-      return QStringLiteral("NUMBER(19)");
-    case adCurrency:
-      return QStringLiteral("NUMBER(19,4)");
-    default:
-      break;
-  }
-  ShowMessage(GetMessageText(-1, QStringLiteral("Warning: Unknown data type for column: ")) + oCol.name +
-              QStringLiteral(" ty=") + QString::number(oCol.type));
-  return QStringLiteral("VARCHAR2(50)");
-}
-
-long long clsDBInterfaceOracle::recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,
-                                            const QString& Where) {
-  if (!oRs) return -1;
-  const long long n = oRs->RecordCount();
-  if (n != -1) return n;
-  return svExecSQLValue(oConn_, QStringLiteral("SELECT Count(*) FROM [") + Table + QLatin1Char(']') + Where).ToLongLong();
-}
-
-bool clsDBInterfaceOracle::bGetViewsFromTables() const { return true; }
-
-bool clsDBInterfaceOracle::bGetProcsFromTables() const { return false; }
 
 bool clsDBInterfaceOracle::IsOwnObject(const QString& sql) const {
   const Variant v = svExecSQLValue(oConn_, sql);
@@ -365,19 +243,13 @@ bool clsDBInterfaceOracle::IsOwnObject(const QString& sql) const {
 // The name goes into a literal with its apostrophes doubled: written as it stands, a name such
 // as x' OR 'a'='a would have the lookup answer for other users' objects.
 bool clsDBInterfaceOracle::FilterViewType(const ado::CatalogTable* vw) const {
-  if (!vw || vw->type != QLatin1String("VIEW")) return false;
+  if (!clsDBInterface::FilterViewType(vw)) return false;
   return IsOwnObject(QStringLiteral("Select VIEW_NAME FROM USER_VIEWS WHERE VIEW_NAME = ") + QuotedText(vw->name));
 }
 
-bool clsDBInterfaceOracle::FilterProcType(const ado::CatalogTable* proc) const { return proc != nullptr; }
-
 bool clsDBInterfaceOracle::FilterTableType(const ado::CatalogTable* tbl) const {
-  if (!tbl || tbl->type != QLatin1String("TABLE")) return false;
+  if (!clsDBInterface::FilterTableType(tbl)) return false;
   return IsOwnObject(QStringLiteral("Select TABLE_NAME FROM USER_TABLES WHERE TABLE_NAME = ") + QuotedText(tbl->name));
-}
-
-QString clsDBInterfaceOracle::DatabaseName() {
-  return oConn_ ? oConn_->Property(QStringLiteral("Current Catalog")).ToString() : QString();
 }
 
 void RegisterOracleBackEnd() {

@@ -41,42 +41,17 @@ class clsDBInterfaceOracle : public clsDBInterface {
  public:
   clsDBInterfaceOracle();
 
-  // True for "tlIIF" only (exact spelling).
-  bool bCanDo(const QString& Cmd) const override;
-
   // The new name is not schema-qualified: the server refuses a qualified target.
   void RenameTable(const QString& oldName, const QString& newName) override;
 
-  // "ReadOnly" and "ForwardReadOnly" stream through a forward-only server cursor (RecordCount
-  // -1: recordCount asks the server); the other kinds get static client cursors.
-  std::shared_ptr<ado::Recordset> OpenRecordset(const QString& sSQL, const QString& rsType) override;
-
   // Always one statement.
   CountFirstArray TranslateSQL(const QString& sSQL) override;
-
-  QString ConcatSQL(const QString& c1, const QString& c2) override;
-  QString tlIIF(const QString& sCond, const QString& sTrue, const QString& sFalse) override;
-  int MaxTableNameLength() const override;
-  QString FieldSeparator(int FieldType) const override;
-  QString MapSQLDataType(const QString& colType) const override;
-  QString GetSQLDataType(const ado::FieldInfo& oCol) override;
-
-  // The recordset's RecordCount; when that is -1, "SELECT Count(*) FROM [Table]" + Where on the
-  // server (Where carries its own leading blank and keyword). -1 when nothing can be counted.
-  long long recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,
-                        const QString& Where) override;
-
-  bool bGetViewsFromTables() const override;
-  bool bGetProcsFromTables() const override;
 
   // Type "VIEW" / "TABLE" (exact case) and found in USER_VIEWS / USER_TABLES: one lookup on the
   // server per object of the right type, every time; nothing is remembered. A failed lookup
   // leaves its failure in the last error.
   bool FilterViewType(const ado::CatalogTable* vw) const override;
-  bool FilterProcType(const ado::CatalogTable* proc) const override;
   bool FilterTableType(const ado::CatalogTable* tbl) const override;
-
-  QString DatabaseName() override;
 
  private:
   bool IsOwnObject(const QString& sql) const;

@@ -165,52 +165,16 @@ void RewriteStandaloneCalls(QString& masked, const QString& word,
   }
 }
 
+void ReplaceSpellings(QString& masked, std::initializer_list<const char*> spellings, const char* replacement) {
+  for (const char* spelling : spellings)
+    masked.replace(QLatin1String(spelling), QLatin1String(replacement), Qt::CaseSensitive);
+}
+
 QString QuotedText(const QString& text) {
   QString t = text;
   t.replace(QLatin1Char('\''), QLatin1String("''"));
   return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
-
-QString ServerFieldSeparator(int FieldType) {
-  switch (FieldType) {
-    case adDate:
-    case adDBDate:
-    // The ODBC provider reports the servers' DATETIME columns as timestamps and their CHAR
-    // columns as fixed-width wide text; bare, a date would be read as a subtraction and a code
-    // such as 007 compared as the number 7.
-    case adDBTime:
-    case adDBTimeStamp:
-    case adBSTR:
-    case adChar:
-    case adWChar:
-    case adVarChar:
-    case adLongVarChar:
-    case adVarWChar:
-    case adLongVarWChar:
-      return QStringLiteral("'");
-    default:
-      return QString();
-  }
-}
-
-namespace {
-const CursorChoice kFileReadOnlyClient{ado::adOpenStatic, ado::adUseClient, ado::adLockReadOnly,
-                                       "CursorType=adOpenStatic CursorLocation=adUseClient LockType=adLockReadOnly"};
-const CursorChoice kFileReadOnlyServer{ado::adOpenStatic, ado::adUseServer, ado::adLockReadOnly,
-                                       "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockReadOnly"};
-const CursorChoice kFileReadWrite{ado::adOpenStatic, ado::adUseServer, ado::adLockOptimistic,
-                                  "CursorType=adOpenStatic CursorLocation=adUseServer LockType=adLockOptimistic"};
-}  // namespace
-
-const CursorChoice* FileCursorFor(const QString& rsType, const CursorChoice& batch) {
-  if (rsType == QLatin1String("ReadOnlyClient")) return &kFileReadOnlyClient;
-  if (rsType == QLatin1String("ReadOnly") || rsType == QLatin1String("ForwardReadOnly")) return &kFileReadOnlyServer;
-  if (rsType == QLatin1String("ReadWrite")) return &kFileReadWrite;
-  if (rsType == QLatin1String("BatchUpdate")) return &batch;
-  return nullptr;
-}
-
-const CursorChoice& FileReadOnlyClientCursor() { return kFileReadOnlyClient; }
 
 QString CaseWhen(const QString& sCond, const QString& sTrue, const QString& sFalse) {
   return QStringLiteral("CASE WHEN ") + sCond + QStringLiteral(" THEN ") + sTrue + QStringLiteral(" ELSE ") + sFalse +

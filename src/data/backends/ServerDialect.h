@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,11 @@ qsizetype ClosingParenthesis(const QString& masked, qsizetype open);
 void RewriteStandaloneCalls(QString& masked, const QString& word,
                             const std::function<qsizetype(QString& text, qsizetype at)>& rewrite);
 
+// Replaces every occurrence of each of the spellings (letter case as written) by replacement: a
+// rewrite of a function or keyword the server knows by another name, where any other spelling
+// is left for the server to refuse.
+void ReplaceSpellings(QString& masked, std::initializer_list<const char*> spellings, const char* replacement);
+
 // One row of a back-end's cursor table.
 struct CursorChoice {
   ado::CursorTypeEnum cursor;
@@ -69,14 +75,6 @@ struct CursorChoice {
   ado::LockTypeEnum lock;
   const char* logLine;
 };
-
-// The cursor table of the file back-ends (working databases and workbooks): every kind opens a
-// static cursor; "ReadOnly" and "ForwardReadOnly" read on the server side, "ReadWrite" writes
-// there, "ReadOnlyClient" reads on the client side and "BatchUpdate" is the back-end's own row
-// batch (the back-ends word its log line apart). Null for any other kind.
-const CursorChoice* FileCursorFor(const QString& rsType, const CursorChoice& batch);
-// The row of "ReadOnlyClient", the file back-ends' fallback.
-const CursorChoice& FileReadOnlyClientCursor();
 
 // The server back-ends' OpenRecordset: logs (when svIsLoggableSQL), resets LastErrorNumber,
 // opens with chosen, the back-end's cursor-table row for rsType (null for a kind its table does
@@ -88,10 +86,6 @@ std::shared_ptr<ado::Recordset> OpenServerRecordset(clsDBInterface& dbi, const Q
 
 // A name or value placed between apostrophes in a statement, with its own apostrophes doubled.
 QString QuotedText(const QString& text);
-
-// The delimiter of literals of an ADO type on the server back-ends: "'" for dates and texts,
-// nothing for numbers and everything else.
-QString ServerFieldSeparator(int FieldType);
 
 // A conditional expression in standard SQL: CASE WHEN cond THEN a ELSE b END.
 QString CaseWhen(const QString& sCond, const QString& sTrue, const QString& sFalse);

@@ -201,6 +201,16 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     hideOwnStatus();
     return false;
   };
+  // The last word of the status window (or of the test set's progress).
+  const auto showEnd = [&] {
+    if (bTestSetRunning) {
+      RelayTestSetProgress(100);
+    } else if (cancelled) {
+      SetStatus(std::nullopt, QStringLiteral("Processing Cancelled"), Variant(), std::nullopt);
+    } else {
+      SetStatus(std::nullopt, GetMessageText(849, QStringLiteral("Processing Complete")), Variant(), 100);
+    }
+  };
   // When source and table are in the same database the engine copies the rows itself, with the
   // same batches of progress and the same cancel: many times faster than a round trip per row.
   if (oRs->CanCopyRowsWithin(*oConn) && columns == fieldCount) {
@@ -212,13 +222,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
                                                     &copied))
       return refused(e);
     counter = copied + 1;
-    if (bTestSetRunning) {
-      RelayTestSetProgress(100);
-    } else if (cancelled) {
-      SetStatus(std::nullopt, QStringLiteral("Processing Cancelled"), Variant(), std::nullopt);
-    } else {
-      SetStatus(std::nullopt, GetMessageText(849, QStringLiteral("Processing Complete")), Variant(), 100);
-    }
+    showEnd();
     hideOwnStatus();
     if (cancelled)
       SetLastError(routine, ado::err::kCancelled,
@@ -249,13 +253,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
   if (const ado::AdoError e = target->UpdateBatch(); e && firstBatchError.ok()) firstBatchError = e;
   if (firstBatchError) return refused(firstBatchError);
 
-  if (bTestSetRunning) {
-    RelayTestSetProgress(100);
-  } else if (cancelled) {
-    SetStatus(std::nullopt, QStringLiteral("Processing Cancelled"), Variant(), std::nullopt);
-  } else {
-    SetStatus(std::nullopt, GetMessageText(849, QStringLiteral("Processing Complete")), Variant(), 100);
-  }
+  showEnd();
   svCloseRS(target);
   hideOwnStatus();
   if (cancelled) {
@@ -572,6 +570,16 @@ QString svUniqueFieldName(const std::shared_ptr<ado::Recordset>& oRs, const QStr
     if (oRs->FieldIndex(candidate) < 0) return candidate;
   }
   return Name;
+}
+
+ado::FieldInfo svFieldLike(const QString& Name, const ado::FieldInfo& Model) {
+  ado::FieldInfo f;
+  f.name = Name;
+  f.type = Model.type;
+  f.definedSize = Model.definedSize;
+  f.precision = Model.precision;
+  f.numericScale = Model.numericScale;
+  return f;
 }
 
 bool svCheckRecordset(std::shared_ptr<ado::Recordset>& oRs, bool bShowMsg) {

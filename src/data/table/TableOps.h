@@ -99,6 +99,9 @@ QString svUniqueColumnName(const std::shared_ptr<ado::Connection>& oConn, const 
 // again when it has all of them.
 QString svUniqueFieldName(const std::shared_ptr<ado::Recordset>& oRs, const QString& Name);
 
+// A new field named Name with the type, size, precision and scale of Model and nothing else of it.
+ado::FieldInfo svFieldLike(const QString& Name, const ado::FieldInfo& Model);
+
 // True for an open recordset with a current row. A missing recordset (with bShowMsg: the last
 // error shown) or one without rows (with bShowMsg: "No Records Returned" shown; the recordset is
 // closed and oRs set to null) answers false.

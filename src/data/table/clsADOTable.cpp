@@ -5,6 +5,7 @@
 #include "data/backends/DBIConnections.h"
 #include "data/access/DataAccess.h"
 #include "data/access/BracketName.h"
+#include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/TextChecks.h"
@@ -249,13 +250,7 @@ std::optional<ado::FieldInfo> clsADOTable::Columns(const Variant& Index) const {
     const int i = Index.IsString() ? oRsSchema->FieldIndex(*Index.StringPtr()) : Index.ToLong();
     if (i < 0 || i >= oRsSchema->FieldCount()) return std::nullopt;
     const ado::FieldInfo& f = oRsSchema->Field(i);
-    ado::FieldInfo col;
-    col.name = f.name;
-    col.definedSize = f.definedSize;
-    col.numericScale = f.numericScale;
-    col.precision = f.precision;
-    col.type = f.type;
-    return col;
+    return svFieldLike(f.name, f);
   }
   if (!ColumnsX) return std::nullopt;
   const std::optional<QString> name =

@@ -33,13 +33,7 @@ int Percent(long long i, long long n) {
 // A field named (uniquely within result) after name, with the type and size of model.
 ado::FieldInfo FieldLike(const std::shared_ptr<ado::MemoryRecordset>& result, const QString& name,
                          const ado::FieldInfo& model) {
-  ado::FieldInfo f;
-  f.name = svUniqueFieldName(result, name);
-  f.type = model.type;
-  f.definedSize = model.definedSize;
-  f.precision = model.precision;
-  f.numericScale = model.numericScale;
-  return f;
+  return svFieldLike(svUniqueFieldName(result, name), model);
 }
 
 ado::FieldInfo RankField(const std::shared_ptr<ado::MemoryRecordset>& result) {

@@ -1,4 +1,5 @@
 #include "shared/cab/CabArchive.h"
+#include "shared/cab/CabEntryOf.h"
 
 #include <libgcab.h>
 
@@ -173,26 +174,6 @@ std::vector<GCabFile*> CabinetFiles(GCabCabinet* cabinet) {
   return files;
 }
 
-CabEntry EntryOf(GCabFile* file) {
-  CabEntry e;
-  const char* name = gcab_file_get_name(file);
-  e.name = name ? name : "";
-  e.size = gcab_file_get_size(file);
-  e.attributes = gcab_file_get_attributes(file);
-  e.nameIsUtf8 = (e.attributes & GCAB_FILE_ATTRIBUTE_NAME_IS_UTF) != 0;
-  // The library hands the stored fields back as a UTC value without converting them, so the
-  // fields read here are the stored wall-clock time. An impossible stored date gives no value.
-  GDateTimePtr dt(gcab_file_get_date_time(file));
-  if (dt) {
-    e.year = g_date_time_get_year(dt.get());
-    e.month = g_date_time_get_month(dt.get());
-    e.day = g_date_time_get_day_of_month(dt.get());
-    e.hour = g_date_time_get_hour(dt.get());
-    e.minute = g_date_time_get_minute(dt.get());
-    e.second = g_date_time_get_second(dt.get());
-  }
-  return e;
-}
 
 // The stored time, read as local time, becomes the unpacked file's modification time, as other
 // unpackers do.
@@ -257,7 +238,7 @@ CabResult Extract(const std::string& cabPath, const std::string* only, const std
 
   std::vector<CabEntry> entries;
   for (GCabFile* f : CabinetFiles(loaded.cabinet.get())) {
-    CabEntry e = EntryOf(f);
+    CabEntry e = CabEntryOf(f);
     if (only && e.name != *only) continue;
     entries.push_back(std::move(e));
   }
@@ -319,6 +300,25 @@ CabResult Extract(const std::string& cabPath, const std::string* only, const std
 }
 
 }  // namespace
+
+CabEntry CabEntryOf(GCabFile* file) {
+  CabEntry e;
+  const char* name = gcab_file_get_name(file);
+  e.name = name ? name : "";
+  e.size = gcab_file_get_size(file);
+  e.attributes = gcab_file_get_attributes(file);
+  e.nameIsUtf8 = (e.attributes & GCAB_FILE_ATTRIBUTE_NAME_IS_UTF) != 0;
+  GDateTimePtr dt(gcab_file_get_date_time(file));
+  if (dt) {
+    e.year = g_date_time_get_year(dt.get());
+    e.month = g_date_time_get_month(dt.get());
+    e.day = g_date_time_get_day_of_month(dt.get());
+    e.hour = g_date_time_get_hour(dt.get());
+    e.minute = g_date_time_get_minute(dt.get());
+    e.second = g_date_time_get_second(dt.get());
+  }
+  return e;
+}
 
 bool IsSafeCabName(const std::string& name) {
   if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
@@ -437,7 +437,7 @@ CabResult ListCabinet(const std::string& cabPath, std::vector<CabEntry>& entries
   entries.clear();
   LoadedCabinet loaded;
   if (CabResult r = LoadCabinet(cabPath, loaded); !r.ok()) return r;
-  for (GCabFile* f : CabinetFiles(loaded.cabinet.get())) entries.push_back(EntryOf(f));
+  for (GCabFile* f : CabinetFiles(loaded.cabinet.get())) entries.push_back(CabEntryOf(f));
   return {};
 }
 

@@ -1,4 +1,5 @@
 #include "shared/cab/CabStream.h"
+#include "shared/cab/CabEntryOf.h"
 
 #include <libgcab.h>
 
@@ -55,26 +56,6 @@ int32_t CodeOfGError(const GError* error) {
   }
 }
 
-CabEntry DescribeFile(GCabFile* file) {
-  CabEntry e;
-  const char* name = gcab_file_get_name(file);
-  e.name = name ? name : "";
-  e.size = gcab_file_get_size(file);
-  e.attributes = gcab_file_get_attributes(file);
-  e.nameIsUtf8 = (e.attributes & GCAB_FILE_ATTRIBUTE_NAME_IS_UTF) != 0;
-  GDateTime* dt = gcab_file_get_date_time(file);
-  if (dt) {
-    e.year = g_date_time_get_year(dt);
-    e.month = g_date_time_get_month(dt);
-    e.day = g_date_time_get_day_of_month(dt);
-    e.hour = g_date_time_get_hour(dt);
-    e.minute = g_date_time_get_minute(dt);
-    e.second = g_date_time_get_second(dt);
-    g_date_time_unref(dt);
-  }
-  return e;
-}
-
 // Every part of the target must fit the file system's limits, and every folder on the way that
 // exists already must be a real folder: a link there could lead out of the base folder.
 CabWalkResult CheckPlace(const std::string& base, const std::string& relative) {
@@ -124,7 +105,7 @@ gboolean AskAboutFile(GCabFile* file, gpointer data) {
   auto* state = static_cast<WalkState*>(data);
   state->FinishPending();
   if (state->stopped) return FALSE;
-  const CabEntry entry = DescribeFile(file);
+  const CabEntry entry = CabEntryOf(file);
   const CabFileAnswer answer = (*state->decide)(entry);
   if (answer.kind == CabFileAnswer::Kind::Stop) {
     state->stopped = true;

@@ -17,6 +17,8 @@
 //
 // User-interface thread only. While a statement runs nothing here yields to the event loop.
 
+#include "data/ado/AdoFwd.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -35,11 +37,6 @@ class QPushButton;
 class QStatusBar;
 
 namespace tl {
-
-namespace ado {
-class Connection;
-class Recordset;
-}  // namespace ado
 
 class FlexGrid;
 class SqlDebugGridModel;

@@ -12,6 +12,8 @@
 //
 // User-interface thread only.
 
+#include "data/ado/AdoFwd.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,10 +23,6 @@
 
 namespace tl {
 
-namespace ado {
-class Connection;
-class Recordset;
-}  // namespace ado
 class frmMain;
 class clsFolders;
 class clsDocumentAttachments;

@@ -19,6 +19,8 @@
 // A recordset that cannot be opened is reported and the open answers false; a failed save is
 // always reported. User-interface thread only.
 
+#include "data/ado/AdoFwd.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -35,10 +37,6 @@ class QStatusBar;
 
 namespace tl {
 
-namespace ado {
-class Connection;
-class Recordset;
-}  // namespace ado
 class AdoDataControl;
 class FlexGrid;
 class clsADOTable;

@@ -57,11 +57,11 @@ bool AbandonExport(const QString& temp, const QString& text, long number = -1, b
   return false;
 }
 
-// Puts the finished file temp in path's place; when that fails, temp is dropped and the export
-// fails.
+// Puts the finished file temp in path's place in one step (rename replaces an old file, so a kill
+// leaves the old file or the new one, never neither); when that fails, temp is dropped and the
+// export fails.
 bool PutExportInPlace(const QString& temp, const QString& path) {
-  QFile::remove(path);
-  if (QFile::rename(temp, path)) return true;
+  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0) return true;
   return AbandonExport(temp, QStringLiteral("Unable to write ") + path);
 }
 

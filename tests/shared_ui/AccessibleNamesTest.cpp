@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -50,6 +51,8 @@ struct SampleDialog {
   QLineEdit* ampersandField = nullptr;
   QLabel* ampersandLabel = nullptr;
   QLineEdit* ownName = nullptr;
+  QRadioButton* firstAscending = nullptr;
+  QRadioButton* secondAscending = nullptr;
 
   SampleDialog() {
     // As a DialogForm does, before its controls are made (an accessibility interface is made for
@@ -123,6 +126,19 @@ struct SampleDialog {
     ampersandRow->addWidget(ampersandField);
     top->addLayout(ampersandRow);
 
+    auto* sortBox = new QGroupBox(QStringLiteral("Sort"));
+    auto* sortGrid = new QGridLayout(sortBox);
+    const auto sortRow = [&](int r, const QString& label, QRadioButton*& ascending) {
+      sortGrid->addWidget(new QLabel(label), r, 0);
+      sortGrid->addWidget(new QComboBox, r, 1);
+      ascending = new QRadioButton(QStringLiteral("Ascending"));
+      sortGrid->addWidget(ascending, r, 2);
+      sortGrid->addWidget(new QRadioButton(QStringLiteral("Descending")), r, 3);
+    };
+    sortRow(0, QStringLiteral("Order by"), firstAscending);
+    sortRow(1, QStringLiteral("Then by"), secondAscending);
+    top->addWidget(sortBox);
+
     ownName = new QLineEdit;
     ownName->setAccessibleName(QStringLiteral("Subset rows"));
     top->addWidget(new QLabel(QStringLiteral("Rows")));
@@ -154,6 +170,8 @@ TEST(AccessibleNames, ControlsAreNamedByTheirLabelsGroupsTextsAndTips) {
       {"tab pages tell alike fields apart", d.pageOneField, "Criteria (First Table)"},
       {"tab pages tell alike fields apart, second", d.pageTwoField, "Criteria (Second Table)"},
       {"a label drawing its ampersand", d.ampersandField, "Profit & Loss"},
+      {"option buttons told apart by the control before them", d.firstAscending, "Ascending (Order by)"},
+      {"option buttons told apart by the control before them, second", d.secondAscending, "Ascending (Then by)"},
       {"the dialog's own name wins", d.ownName, "Subset rows"},
   };
   for (const NameCase& c : cases) {
@@ -167,6 +185,8 @@ TEST(AccessibleNames, ControlsAreNamedByTheirLabelsGroupsTextsAndTips) {
   EXPECT_EQ(d.ampersandLabel->text(), QStringLiteral("Profit & Loss"));
   // A button read by its own text is left to it.
   EXPECT_TRUE(d.alike1->accessibleName().isEmpty());
+  // A combo box reads its current text as its value.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(d.rowCombo)->text(QAccessible::Value), QStringLiteral("Amount"));
 }
 
 TEST(AccessibleNames, NamesGivenBeforeAreWorkedOutAgainAndTheWindowsOwnAreKept) {

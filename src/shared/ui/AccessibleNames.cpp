@@ -21,6 +21,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -203,6 +205,9 @@ struct Control {
   bool fixed = false;      // the window named it
   bool shown = false;      // shown with its page (tab pages count as shown)
   QString ownName;         // what Qt reads without an accessible name (buttons)
+  // The nearest control of another kind before it in its group box (the sort column before
+  // its Ascending and Descending buttons, the check box before the fields it enables).
+  const Control* before = nullptr;
 };
 
 // Whether w shows once its tab page is the current one.
@@ -227,6 +232,7 @@ void TellApart(std::vector<Control*>& same, const LayoutPlaces& places, const QW
       [](const Control& c, const LayoutPlaces&, const QWidget* win) { return GroupTitle(c.widget, win); },
       [](const Control& c, const LayoutPlaces&, const QWidget* win) { return TabPageTitle(c.widget, win); },
       [](const Control& c, const LayoutPlaces& pl, const QWidget*) { return LabelName(pl.LabelBeside(c.widget)); },
+      [](const Control& c, const LayoutPlaces&, const QWidget*) { return c.before ? c.before->name : QString(); },
   };
   for (const Context context : contexts) {
     QHash<QString, int> counts;
@@ -445,21 +451,58 @@ void NameControlsForScreenReaders(QWidget* window) {
     if (c.name.isEmpty()) c.name = TipOf(w);
     if (c.name.isEmpty()) c.name = PlaceholderOf(w);
     if (c.name.isEmpty()) c.name = c.ownName;
-    if (c.name.isEmpty()) c.name = ObjectNameInWords(w->objectName());
-    if (c.name.isEmpty()) c.name = ObjectNameInWords(QString::fromLatin1(w->metaObject()->className()).section(QLatin1String("::"), -1));
     controls.push_back(c);
   }
 
-  // Controls that show together are told apart; one hidden now keeps its plain name.
+  // What nothing around names: the one such list, grid or text box of a window is its
+  // main one, named as the window is ("Select Table"); others by their object names in words.
+  const auto mainField = [](const QWidget* w) {
+    return qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w);
+  };
+  const auto unnamedField = [&](const Control& c) { return c.name.isEmpty() && mainField(c.widget); };
+  const bool oneUnnamedField = std::count_if(controls.begin(), controls.end(), unnamedField) == 1;
+  const QString title = PlainName(window->windowTitle(), false);
+  for (Control& c : controls) {
+    if (!c.name.isEmpty()) continue;
+    if (oneUnnamedField && mainField(c.widget)) c.name = title;
+    if (c.name.isEmpty()) c.name = ObjectNameInWords(c.widget->objectName());
+    if (c.name.isEmpty())
+      c.name = ObjectNameInWords(QString::fromLatin1(c.widget->metaObject()->className()).section(QLatin1String("::"), -1));
+  }
+
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const QWidget* w = controls[i].widget;
+    const QString group = GroupTitle(w, window);
+    for (size_t j = i; j-- > 0;) {
+      const QWidget* other = controls[j].widget;
+      if (GroupTitle(other, window) != group || TabPageTitle(other, window) != TabPageTitle(w, window)) break;
+      // Option and push buttons do not head what follows them; a check box or field does.
+      if (other->metaObject() == w->metaObject() || qobject_cast<const QRadioButton*>(other) ||
+          qobject_cast<const QPushButton*>(other) || qobject_cast<const QToolButton*>(other))
+        continue;
+      controls[i].before = &controls[j];
+      break;
+    }
+  }
+
+  // Controls that show together are told apart, in the order they stand; one hidden now keeps
+  // its plain name.
   QHash<QString, int> taken;
   QHash<QString, std::vector<Control*>> byName;
+  QStringList order;
   for (Control& c : controls) {
     if (!c.shown) continue;
     ++taken[Key(c.name)];
-    byName[Key(c.name)].push_back(&c);
+    std::vector<Control*>& same = byName[Key(c.name)];
+    if (same.empty()) order << Key(c.name);
+    same.push_back(&c);
   }
-  for (auto it = byName.begin(); it != byName.end(); ++it)
-    if (it.value().size() > 1) TellApart(it.value(), places, window, taken);
+  // Fields first: buttons are told apart by the fields before them.
+  for (const bool buttons : {false, true})
+    for (const QString& key : order)
+      if (byName[key].size() > 1 && IsButton(byName[key].front()->widget) == buttons)
+        TellApart(byName[key], places, window, taken);
 
   for (const Control& c : controls) {
     if (c.fixed) continue;

@@ -9,10 +9,12 @@
 //    the label has no buddy yet and shows no mnemonic (so nothing drawn changes);
 //  - the title of the group box it sits in;
 //  - its own text (buttons; a text of punctuation only, such as "...", gives way to the tooltip);
-//  - its tooltip, then its placeholder text, then its object name in words ("lstColumns" is
+//  - its tooltip, then its placeholder text; the one list, grid or text box of a window that
+//    nothing names is named as the window is; then its object name in words ("lstColumns" is
 //    "Columns").
 // Where several controls of one window end up with one name, each is told apart by the title of
 // its group box ("Stats (Column To Total)"), else by its tab page, else by the label before it,
+// else by the field or check box of another kind before it in its box ("Ascending (Then by)"),
 // else by a number. Names the window set itself are kept as they are.
 //
 // Combo boxes read the name so given (Qt alone reads a combo box's current text as its name on

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QInputDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -219,3 +220,44 @@ TEST(AccessibleNames, AWindowIsNamedWhenShown) {
 }
 
 }  // namespace
+
+namespace tl {
+
+// A dialog of the program that is not made by name.
+class AccessibleNamesPlainDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  AccessibleNamesPlainDialog() {
+    auto* form = new QFormLayout(this);
+    field = new QComboBox;
+    field->addItem(QStringLiteral("Amount"));
+    form->addRow(QStringLiteral("Output Column:"), field);
+  }
+  QComboBox* field = nullptr;
+};
+
+}  // namespace tl
+
+namespace {
+
+TEST(AccessibleNames, TheProgramsOtherDialogsAreNamedWhenShownAndQtsOwnLeftAlone) {
+  tl::NameEveryDialogsControlsWhenShown();
+  tl::AccessibleNamesPlainDialog own;
+  QDialog plain;
+  auto* plainForm = new QFormLayout(&plain);
+  auto* plainField = new QLineEdit;
+  plainForm->addRow(QStringLiteral("Rows:"), plainField);
+  QInputDialog qts;
+  qts.setLabelText(QStringLiteral("Rows:"));
+  own.show();
+  plain.show();
+  qts.show();
+  EXPECT_EQ(ReadName(own.field), QStringLiteral("Output Column"));
+  EXPECT_EQ(plainField->accessibleName(), QStringLiteral("Rows"));
+  for (QLineEdit* e : qts.findChildren<QLineEdit*>()) EXPECT_TRUE(e->accessibleName().isEmpty());
+}
+
+}  // namespace
+
+#include "AccessibleNamesTest.moc"

@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCalendarWidget>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -42,6 +44,8 @@ namespace {
 // The accessible name this code gave a control, kept on the control so that a later run tells
 // its own names (worked out afresh) from the window's (kept).
 constexpr char kGivenNameProperty[] = "tlGivenAccessibleName";
+// Set on a window that names its controls itself each time it is shown.
+constexpr char kNamedWhenShownProperty[] = "tlNamedWhenShown";
 
 // A label longer than this is an explanation rather than a control's name.
 constexpr int kLongestLabelName = 120;
@@ -386,6 +390,26 @@ class NameOnShow : public QObject {
   }
 };
 
+// Names the controls of the program's other dialogs (those not made by name) when shown.
+class NameDialogsOnShow : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShowToParent || !watched->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    if (!window->isWindow() || !qobject_cast<QDialog*>(window) || window->property(kNamedWhenShownProperty).toBool())
+      return false;
+    // The program's own dialogs, its classes and plain QDialogs it fills (Qt's file, message and
+    // input boxes name their controls themselves).
+    const QLatin1String className(window->metaObject()->className());
+    if (className.startsWith(QLatin1String("tl::")) || className == QLatin1String("QDialog"))
+      NameControlsForScreenReaders(window);
+    return false;
+  }
+};
+
 }  // namespace
 
 bool IsNamedControl(const QWidget* w) {
@@ -517,7 +541,16 @@ void NameControlsForScreenReaders(QWidget* window) {
 void NameControlsWhenShown(QWidget* window) {
   if (!window) return;
   InstallComboBoxInterfaces();
+  window->setProperty(kNamedWhenShownProperty, true);
   window->installEventFilter(new NameOnShow(window));
+}
+
+void NameEveryDialogsControlsWhenShown() {
+  static bool installed = false;
+  if (installed || !qApp) return;
+  installed = true;
+  InstallComboBoxInterfaces();
+  qApp->installEventFilter(new NameDialogsOnShow(qApp));
 }
 
 }  // namespace tl

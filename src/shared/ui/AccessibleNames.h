@@ -35,6 +35,11 @@ void NameControlsForScreenReaders(QWidget* window);
 // Runs NameControlsForScreenReaders on window each time it is shown, after its own show handling.
 void NameControlsWhenShown(QWidget* window);
 
+// From now on, every dialog of the program (a plain QDialog or one of its own classes) that does
+// not name its controls when shown already is named so each time it is shown, as a DialogForm is.
+// Needs the application object; the program calls it once at start.
+void NameEveryDialogsControlsWhenShown();
+
 // Whether w is a control that a person operates (and so needs a name): a button, check box,
 // option button, text field, combo box, spin box, list, tree, grid or slider, that is not a part
 // of another control (the text field of a combo box, a grid's header or cell editor).

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +45,7 @@ struct SampleDialog {
   QPushButton* stratifyStats = nullptr;
   QComboBox* totalCombo = nullptr;
   QPushButton* totalStats = nullptr;
+  QTableWidget* columnGrid = nullptr;
   QToolButton* tipOnly = nullptr;
   QPushButton* alike1 = nullptr;
   QPushButton* alike2 = nullptr;
@@ -97,6 +99,8 @@ struct SampleDialog {
     };
     columnBox(QStringLiteral("Column To Stratify"), stratifyCombo, stratifyStats);
     columnBox(QStringLiteral("Column To Total"), totalCombo, totalStats);
+    columnGrid = new QTableWidget(2, 2);
+    totalCombo->parentWidget()->layout()->addWidget(columnGrid);
 
     tipOnly = new QToolButton;
     tipOnly->setText(QStringLiteral("..."));
@@ -166,6 +170,7 @@ TEST(AccessibleNames, ControlsAreNamedByTheirLabelsGroupsTextsAndTips) {
       {"alike buttons told apart by their boxes", d.stratifyStats, "Stats (Column To Stratify)"},
       {"alike buttons told apart by their boxes, second", d.totalStats, "Stats (Column To Total)"},
       {"punctuation gives way to the tip", d.tipOnly, "Browse for the folder"},
+      {"a grid in a box named as the combo box before it", d.columnGrid, "Column To Total (grid)"},
       {"alike with nothing to tell apart: the first keeps it", d.alike1, "Clear"},
       {"alike with nothing to tell apart: numbered", d.alike2, "Clear (2)"},
       {"tab pages tell alike fields apart", d.pageOneField, "Criteria (First Table)"},

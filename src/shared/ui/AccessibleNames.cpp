@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QCalendarWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
@@ -30,9 +31,11 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 #include <vector>
@@ -203,6 +206,21 @@ QString PlaceholderOf(const QWidget* w) {
   return QString();
 }
 
+// What kind of control w is, in words, to tell apart a list from the box that chooses its table.
+QString KindOf(const QWidget* w) {
+  if (qobject_cast<const QTableView*>(w)) return QStringLiteral("grid");
+  if (qobject_cast<const QTreeView*>(w)) return QStringLiteral("tree");
+  if (qobject_cast<const QAbstractItemView*>(w)) return QStringLiteral("list");
+  if (qobject_cast<const QComboBox*>(w)) return QStringLiteral("combo box");
+  if (qobject_cast<const QAbstractSpinBox*>(w)) return QStringLiteral("spin box");
+  if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w))
+    return QStringLiteral("text box");
+  if (qobject_cast<const QCheckBox*>(w)) return QStringLiteral("check box");
+  if (qobject_cast<const QRadioButton*>(w)) return QStringLiteral("option button");
+  if (qobject_cast<const QAbstractButton*>(w)) return QStringLiteral("button");
+  return QString();
+}
+
 struct Control {
   QWidget* widget = nullptr;
   QString name;
@@ -237,13 +255,22 @@ void TellApart(std::vector<Control*>& same, const LayoutPlaces& places, const QW
       [](const Control& c, const LayoutPlaces&, const QWidget* win) { return TabPageTitle(c.widget, win); },
       [](const Control& c, const LayoutPlaces& pl, const QWidget*) { return LabelName(pl.LabelBeside(c.widget)); },
       [](const Control& c, const LayoutPlaces&, const QWidget*) { return c.before ? c.before->name : QString(); },
+      [](const Control& c, const LayoutPlaces&, const QWidget*) { return KindOf(c.widget); },
   };
+  const Context byKind = contexts[std::size(contexts) - 1];
   for (const Context context : contexts) {
     QHash<QString, int> counts;
     std::vector<QString> found(same.size());
+    // By kind, the first keeps the plain name (the box before the grid it fills).
+    const Control* keeps = nullptr;
+    if (context == byKind)
+      for (const Control* c : same)
+        if (!c->fixed && !keeps) keeps = c;
     for (size_t i = 0; i < same.size(); ++i) {
-      if (same[i]->fixed) continue;
+      if (same[i]->fixed || same[i] == keeps) continue;
       found[i] = context(*same[i], places, window);
+      // A kind tells apart only from the one that keeps the name.
+      if (keeps && found[i] == KindOf(keeps->widget)) found[i].clear();
       if (!found[i].isEmpty() && Key(found[i]) != Key(same[i]->name)) ++counts[Key(found[i])];
     }
     std::vector<Control*> left;

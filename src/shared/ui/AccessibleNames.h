@@ -15,7 +15,8 @@
 // Where several controls of one window end up with one name, each is told apart by the title of
 // its group box ("Stats (Column To Total)"), else by its tab page, else by the label before it,
 // else by the field or check box of another kind before it in its box ("Ascending (Then by)"),
-// else by a number. Names the window set itself are kept as they are.
+// else by its kind ("Recipient Table (grid)" beside the "Recipient Table" combo box), else by a
+// number. Names the window set itself are kept as they are.
 //
 // Combo boxes read the name so given (Qt alone reads a combo box's current text as its name on
 // Linux), and their current text as their value.

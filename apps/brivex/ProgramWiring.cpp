@@ -10,6 +10,7 @@
 #include "datasources/ui/frmOpenDataSource.h"
 #include "excel/ui/WorkbookOutputUi.h"
 #include "mailmerge/ui/frmMergeTemplates.h"
+#include "shared/ui/AccessibleNames.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/TestSetMenu.h"
 #include "testsets/modTestSets.h"
@@ -59,6 +60,9 @@ void WireProgram() {
   WireAuditTrail();
   // Table folders: per database, and every kept result table filed in the current folder.
   WireTableFolders();
+  // The dialogs not made by name (options, table properties ...) name their controls for screen
+  // readers as those made by name do.
+  NameEveryDialogsControlsWhenShown();
 }
 
 void FinishProgram() { ShowUnshownWorkbooks(); }

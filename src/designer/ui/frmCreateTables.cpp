@@ -153,6 +153,7 @@ frmCreateTables::frmCreateTables(QWidget* parent) : DialogForm(parent) {
   auto* gl = new QVBoxLayout(grpG);
   G = new QTreeView(grpG);
   G->setObjectName(QStringLiteral("G"));
+  G->setAccessibleName(QStringLiteral("Table Definitions"));
   model_ = new DefinitionOutlineModel(&grid_, this);
   G->setModel(model_);
   G->setSelectionMode(QAbstractItemView::ExtendedSelection);

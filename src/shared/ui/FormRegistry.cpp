@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include "shared/ui/AccessibleNames.h"
+
 namespace tl {
 
 namespace {
@@ -25,7 +27,7 @@ class HeldWidget : public DispatchObject {
 
 }  // namespace
 
-DialogForm::DialogForm(QWidget* parent) : QDialog(parent) {}
+DialogForm::DialogForm(QWidget* parent) : QDialog(parent) { NameControlsWhenShown(this); }
 
 DialogForm::~DialogForm() = default;
 

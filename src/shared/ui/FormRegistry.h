@@ -30,7 +30,8 @@
 
 namespace tl {
 
-// A dialog that can be created by name.
+// A dialog that can be created by name. Each time it is shown, its controls without an
+// accessible name are named for screen readers (AccessibleNames.h).
 class DialogForm : public QDialog {
   Q_OBJECT
 

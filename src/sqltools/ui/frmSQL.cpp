@@ -149,6 +149,7 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
   right->addWidget(resultBox, 1);
   auto* ds = new QHBoxLayout;
   lstDS = new QComboBox(this);
+  lstDS->setAccessibleName(QStringLiteral("Data Source"));
   cmdOpenDataSource = new QPushButton(Msg(-1, "O&pen"), this);
   ds->addWidget(lstDS, 1);
   ds->addWidget(cmdOpenDataSource);

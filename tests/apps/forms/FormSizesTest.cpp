@@ -1,6 +1,14 @@
 // Every dialog registered by name, as the wired program makes it, fits a 1280x800 screen with its
-// window frame, and shows each label, button and grid heading whole (not cut, not elided).
+// window frame, shows each label, button and grid heading whole (not cut, not elided), and names
+// each of its controls apart for a screen reader.
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCalendarWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextEdit>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
@@ -142,33 +150,71 @@ TEST(FormSizes, EveryRegisteredDialogFitsTheScreenWithItsTextsWhole) {
   }
 }
 
-// The dialogs whose every control a screen reader names apart.
+// Whether w shows when its tab page is the current one.
+bool ShownOnItsPage(const QWidget* w, const QWidget* form) {
+  for (const QWidget* p = w; p && p != form; p = p->parentWidget()) {
+    if (!p->isHidden()) continue;
+    const QWidget* stack = p->parentWidget();
+    if (qobject_cast<const QStackedWidget*>(stack) && qobject_cast<const QTabWidget*>(stack->parentWidget())) continue;
+    return false;
+  }
+  return true;
+}
+
+// A control a person reaches with the keyboard, not a part of another one (the text field of a
+// combo box or spin box, a grid's cell editor or header).
+bool IsFocusableControl(const QWidget* w) {
+  if (w->focusPolicy() == Qt::NoFocus) return false;
+  const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+                       qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+                       qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+                       (qobject_cast<const QAbstractItemView*>(w) && !qobject_cast<const QHeaderView*>(w));
+  if (!control) return false;
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
+        qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QTabBar*>(p) ||
+        qobject_cast<const QCalendarWidget*>(p))
+      return false;
+  return true;
+}
+
+// Every dialog: each control a person reaches (on every tab page) has a name a screen reader
+// reads, no two controls of one window share one, and a grid showing its headings names its
+// columns by them rather than by numbers.
 TEST(FormSizes, ControlsHaveNamesAPersonCanTellApart) {
-  AllFormNames();
-  for (const char* name : {"frmStratify", "frmBenford"}) {
-    SCOPED_TRACE(name);
-    std::unique_ptr<tl::DialogForm> form = tl::NewFormByName(QString::fromLatin1(name));
-    ASSERT_TRUE(form);
+  const QStringList names = AllFormNames();
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    std::unique_ptr<tl::DialogForm> form = tl::NewFormByName(name);
+    if (!form) continue;
     form->show();
     QApplication::processEvents();
     QMap<QString, QStringList> byName;
     QStringList unnamed;
+    QStringList numbered;
     for (QWidget* w : form->findChildren<QWidget*>()) {
-      if (!w->isVisibleTo(form.get())) continue;
-      const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
-                           qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
-      if (!control || qobject_cast<QLineEdit*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+      if (w->window() != form.get() || !IsFocusableControl(w) || !ShownOnItsPage(w, form.get())) continue;
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
       const QString text = a ? a->text(QAccessible::Name).trimmed() : QString();
       if (text.isEmpty())
         unnamed << Where(w);
       else
-        byName[ShownText(text)] << Where(w);
+        byName[ShownText(text).toCaseFolded()] << Where(w);
+      const auto* grid = qobject_cast<const QTableView*>(w);
+      if (grid && grid->model() && !grid->horizontalHeader()->isHidden() && grid->model()->columnCount() > 1) {
+        bool counting = true;
+        for (int c = 0; c < grid->model()->columnCount() && counting; ++c)
+          counting = grid->model()->headerData(c, Qt::Horizontal).toString() == QString::number(c + 1);
+        if (counting) numbered << Where(w);
+      }
     }
-    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(unnamed.isEmpty()) << "unnamed: " << unnamed.join(QStringLiteral(", ")).toStdString();
     for (auto it = byName.cbegin(); it != byName.cend(); ++it)
       EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": " << it.value().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(numbered.isEmpty()) << "headings 1, 2, ...: " << numbered.join(QStringLiteral(", ")).toStdString();
     form->close();
+    form.reset();
+    QApplication::processEvents();
   }
 }
 

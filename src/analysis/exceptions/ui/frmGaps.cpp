@@ -75,6 +75,7 @@ frmGaps::frmGaps(QWidget* parent) : DialogForm(parent) {
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   auto* previewLayout = new QVBoxLayout(preview);
   previewLayout->addWidget(Grid);
+  ClearPreview();  // the headings, before a column is chosen
 
   cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform analysis"));
   cmdPreview = MakeFormButton(this, "cmdPreview", QStringLiteral("&Preview"),
@@ -127,6 +128,8 @@ void frmGaps::ClearPreview() {
   Grid->setHorizontalHeaderLabels({QString(), GetMessageText(562, QStringLiteral("MissingCount")),
                                    GetMessageText(563, QStringLiteral("MissingFrom")),
                                    GetMessageText(564, QStringLiteral("MissingTo"))});
+  // The first column numbers the gaps under an empty heading; a screen reader names it.
+  Grid->horizontalHeaderItem(0)->setData(Qt::AccessibleTextRole, QStringLiteral("Gap"));
   previewed_ = false;
 }
 

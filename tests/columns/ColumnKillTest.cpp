@@ -1,8 +1,9 @@
 // The column tools that change a table in place leave it whole or as it was: each writer runs in
 // a child process of this binary, which kills itself (SIGKILL) from inside its row function
 // part-way through the rows; the parent then checks the file's integrity and compares the table,
-// schema and values, byte for byte with what it was. A full disk (SQLite's max_page_count) part-way
-// through each writer leaves the table as it was too.
+// schema and values, byte for byte with what it was. A full disk part-way through each writer
+// leaves the table as it was too: a page limit of the database, and a disk where the database,
+// its journal and its log run out of room together (support/FullDiskVfs.h).
 #include "columns/CalculatedColumn.h"
 #include "columns/ColumnCommands.h"
 #include "data/access/DataAccess.h"
@@ -10,6 +11,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "shared/AppGlobals.h"
 
+#include "support/FullDiskVfs.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -225,6 +227,34 @@ TEST_P(ColumnKillTest, AFullDiskLeavesTheTableAsItWas) {
   conn_ = tl::svOpenDB(path_);
   ASSERT_TRUE(conn_);
   EXPECT_TRUE(ColumnWriters().at(writer)(conn_));
+}
+
+// The disk itself fills: the log the change writes runs out of room (after a few pages, and
+// part-way through the rows), and whatever the writer does afterwards must leave the table.
+TEST_P(ColumnKillTest, ADiskThatFillsLeavesTheTableAsItWas) {
+  const QString writer = QString::fromLatin1(GetParam());
+  tl::svCloseDB(conn_);
+  conn_.reset();
+  const QByteArray before = DumpDatabase(path_);
+  ASSERT_TRUE(before.startsWith("integrity: 3:ok|")) << before.left(200).toStdString();
+  for (const long long room : {24LL * 1024, 400LL * 1024}) {
+    const std::string when = writer.toStdString() + " with " + std::to_string(room / 1024) + " KB free";
+    {
+      fulldisk::ScopedFullDisk disk;
+      std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(path_);
+      ASSERT_TRUE(conn) << tl::LastErrorText.toStdString();
+      disk.Allow(room);
+      messages_.calls.clear();
+      EXPECT_FALSE(ColumnWriters().at(writer)(conn)) << when;
+      EXPECT_GT(disk.Refusals(), 0) << when;
+      ASSERT_FALSE(messages_.calls.empty()) << when;
+      EXPECT_TRUE(messages_.calls.back().prompt.contains(QStringLiteral("full")))
+          << when << ": " << messages_.calls.back().prompt.toStdString();
+      disk.Unlimited();
+      tl::svCloseDB(conn);
+    }
+    EXPECT_TRUE(DumpDatabase(path_) == before) << when;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ColumnKillTest, ::testing::Values("Replace", "ProperCase", "Convert", "Calculated"));

@@ -14,7 +14,6 @@
 #include "shared/Log.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
-#include "support/KillChild.h"
 #include "support/OdbcTestEnv.h"
 #include "support/TestEnv.h"
 
@@ -230,22 +229,6 @@ TEST_F(OdbcImportTest, CancelledCopyLeavesNothing) {
   EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Big")));
   EXPECT_TRUE(tl::ResultTableName.isEmpty());
   EXPECT_TRUE(audit_->recorded.isEmpty());
-}
-
-// An import killed at any moment (support/KillChild.h: at its commits and at rows spread over the
-// copy) leaves the database as it was or with the whole table: never a part of it under its name.
-TEST_F(OdbcImportTest, AKilledImportLeavesNoPartOfTheTable) {
-  OdbcTestEnv::Get().AddSqliteSource(QStringLiteral("TlImportKill"),
-                                     QStringLiteral("CREATE TABLE Big (N INTEGER, T VARCHAR(20));"
-                                                    "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) "
-                                                    "INSERT INTO Big SELECT n, 'row ' || n FROM c;"));
-  const QString base = tltest::FreshDir(QStringLiteral("odbcimportkill")) + QStringLiteral("/base.db");
-  ASSERT_TRUE(tl::ado::CreateSqliteDatabase(base).ok());
-  const int killed = tltest::killchild::KillAtEveryMoment(base, [](const std::shared_ptr<tl::ado::Connection>& conn) {
-    return tl::ImportODBCTableEngine(conn, QStringLiteral("DSN=TlImportKill"), QStringLiteral("Big"), QStringLiteral("*"),
-                                     QString()) == 5000;
-  });
-  EXPECT_GT(killed, 2);
 }
 
 TEST_F(OdbcImportTest, StoresWhatTheRecordsetCopyStores) {

@@ -794,6 +794,17 @@ bool DuplicateColumnCommand(const QString& TableName, const QString& ColumnName,
   copy.autoIncrement = false;
   const QString type = dbi ? dbi->GetSQLDataType(copy) : QString();
   const QString newName = svUniqueColumnName(tbl.oConn, table, ColumnName);
+  // On a working database the new column and its copy are one transaction: a kill or a failure
+  // part-way leaves no column. (A server's Alter Table commits by itself; there a failed copy
+  // drops the column again.)
+  std::optional<WriteTransaction> group;
+  if (ado::SqliteHandle(*tbl.oConn)) {
+    group.emplace(tbl.oConn);
+    if (!group->Began()) {
+      ShowMessage(ErrorWithNumber(), vbCritical);
+      return false;
+    }
+  }
   if (!svExecCmdWE(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Add Column ") + SqlName(newName) +
                                   QLatin1Char(' ') + type,
                    form)) {
@@ -804,9 +815,15 @@ bool DuplicateColumnCommand(const QString& TableName, const QString& ColumnName,
                                   QStringLiteral(" = ") + SqlName(ColumnName),
                    form)) {
     QString text = ErrorWithNumber();
-    if (!svExecSQL(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newName), false))
+    if (group)
+      group->Rollback();
+    else if (!svExecSQL(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newName), false))
       text += QStringLiteral("\n\n") + ErrorWithNumber();
     ShowMessage(text, vbCritical);
+    return false;
+  }
+  if (group && !group->Commit()) {
+    ShowMessage(ErrorWithNumber(), vbCritical);
     return false;
   }
   NoteTableChange(table, GetMessageText(-1, QStringLiteral("Duplicate Column ")) + ColumnName + QStringLiteral(" -> ") + newName);

@@ -13,6 +13,7 @@
 #include "shared/AppGlobals.h"
 
 #include "support/FullDiskVfs.h"
+#include "support/KillChild.h"
 #include "support/OdbcTestEnv.h"
 #include "support/TestEnv.h"
 
@@ -268,6 +269,32 @@ TEST_P(ColumnKillTest, ADiskThatFillsLeavesTheTableAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ColumnKillTest, ::testing::Values("Replace", "ProperCase", "Convert", "Calculated"));
+
+// Duplicate Column on a working database, killed from inside SQLite at each commit and at rows
+// spread over its copy (support/KillChild.h): the table as it was or with the whole copy, never an
+// empty or half-filled column.
+TEST(ColumnDuplicateKill, AKilledDuplicateLeavesNoPartOfTheColumn) {
+  tl::RecordingMessageSink messages;
+  tl::MessageSink* previous = tl::SetMessageSink(&messages);
+  const QString base = FreshDir(QStringLiteral("duplicatekill")) + QStringLiteral("/base.db");
+  ASSERT_TRUE(tl::ado::CreateSqliteDatabase(base).ok());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(base.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE Src (Id INTEGER, C VARCHAR(60));"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                           "INSERT INTO Src SELECT i, 'row ' || i FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const int killed = killchild::KillAtEveryMoment(base, [](const std::shared_ptr<tl::ado::Connection>& conn) {
+    return tl::DuplicateColumnCommand(QStringLiteral("Src"), QStringLiteral("C"), conn);
+  });
+  EXPECT_GT(killed, 2);
+  tl::SetMessageSink(previous);
+}
 
 // ---- On a MariaDB/MySQL server ----------------------------------------------------------------
 // The server's Alter Table commits by itself: the conversion and the calculated column change a

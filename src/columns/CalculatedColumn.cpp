@@ -8,6 +8,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
+#include "data/table/WorkTables.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -137,17 +138,27 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
     }
   }
   // On a working database the new column and its values are one transaction: a kill or a failure
-  // part-way leaves no column. A server's Alter Table commits by itself; there a failed fill
-  // drops the column again.
+  // part-way leaves no column. A server's Alter Table commits by itself: on a MariaDB/MySQL server
+  // the column is added to a copy of the table and filled there, and the copy swapped in once
+  // whole; on other servers a failed fill drops the column again.
   std::optional<WriteTransaction> group;
+  std::optional<ServerTableCopy> copy;
+  QString target = table;
   if (ado::SqliteHandle(*tbl.oConn)) {
     group.emplace(tbl.oConn);
     if (!group->Began()) {
       ShowDataError();
       return false;
     }
+  } else if (svIsMySqlServer(tbl.oConn)) {
+    copy.emplace(tbl.oConn, table);
+    if (!copy->Make()) {
+      ShowDataError();
+      return false;
+    }
+    target = copy->WorkName();
   }
-  if (!svExecSQL(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Add Column ") +
+  if (!svExecSQL(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(target) + QStringLiteral(" Add Column ") +
                                 SqlName(newColumnName) + QLatin1Char(' ') + type,
                  false)) {
     ShowDataError();
@@ -159,27 +170,27 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
   const std::shared_ptr<ado::Connection>& c = tbl.oConn;
   switch (form.kind) {
     case FormulaForm::Cumulative:
-      fill = AccumulateColumn(c, table, form.column, form.order, newColumnName, NewColumnWidth);
+      fill = AccumulateColumn(c, target, form.column, form.order, newColumnName, NewColumnWidth);
       break;
     case FormulaForm::RegexMatch:
-      fill = RegExpColumn(c, table, form.column, newColumnName, form.pattern, QString(), false);
+      fill = RegExpColumn(c, target, form.column, newColumnName, form.pattern, QString(), false);
       break;
     case FormulaForm::RegexReplace:
-      fill = RegExpColumn(c, table, form.column, newColumnName, form.pattern, form.replacement, true);
+      fill = RegExpColumn(c, target, form.column, newColumnName, form.pattern, form.replacement, true);
       break;
     case FormulaForm::Plain:
       if (NewColumnType == kAccumulatedValue) {
-        fill = AccumulateColumn(c, table, NewColumnFormula, QString(), newColumnName, NewColumnWidth);
+        fill = AccumulateColumn(c, target, NewColumnFormula, QString(), newColumnName, NewColumnWidth);
       } else if (NewColumnType == kNumberToDate) {
-        fill = NumberToDateColumn(c, table, NewColumnFormula, newColumnName, NewColumnWidth);
+        fill = NumberToDateColumn(c, target, NewColumnFormula, newColumnName, NewColumnWidth);
       } else if (NewColumnType == kDaysDifference) {
         QString first, second;
         SplitPair(NewColumnFormula, QStringLiteral("|"), first, second);
-        fill = DaysDifferenceColumn(c, table, first, second, newColumnName);
+        fill = DaysDifferenceColumn(c, target, first, second, newColumnName);
       } else if (NewColumnType == kRandomNumber) {
-        fill = RandomOrRowNumberColumn(c, table, newColumnName, static_cast<int>(RoundHalfEven(LeadingNumber(NewColumnWidth))), false);
+        fill = RandomOrRowNumberColumn(c, target, newColumnName, static_cast<int>(RoundHalfEven(LeadingNumber(NewColumnWidth))), false);
       } else if (NewColumnType == KindRowNumber()) {
-        fill = RandomOrRowNumberColumn(c, table, newColumnName, 0, true);
+        fill = RandomOrRowNumberColumn(c, target, newColumnName, 0, true);
       } else if (!NewColumnFormula.isEmpty()) {
         // A Number column keeps its declared decimals on every back-end: a working database
         // would store the formula's value unrounded in its DECIMAL column.
@@ -187,7 +198,7 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
                                   ? QStringLiteral("Round((") + NewColumnFormula + QStringLiteral("), ") +
                                         ScriptNumber(RoundHalfEven(LeadingNumber(NewColumnWidth))) + QLatin1Char(')')
                                   : NewColumnFormula;
-        fill.ok = svExecSQL(c, QStringLiteral("Update ") + SqlName(table) + QStringLiteral(" Set ") + SqlName(newColumnName) +
+        fill.ok = svExecSQL(c, QStringLiteral("Update ") + SqlName(target) + QStringLiteral(" Set ") + SqlName(newColumnName) +
                                    QStringLiteral(" = ") + value,
                             false);
       } else {
@@ -208,6 +219,8 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
                              : LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
     if (group) {
       group->Rollback();
+    } else if (copy) {
+      // The copy goes with copy; the table was never changed.
     } else {
       const QString drop = QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newColumnName);
       if (!svExecSQL(c, drop, false))
@@ -216,7 +229,7 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
     ShowMessage(text, vbCritical);
     return false;
   }
-  if (group && !group->Commit()) {
+  if ((group && !group->Commit()) || (copy && !copy->Complete())) {
     ShowDataError();
     return false;
   }

@@ -10,6 +10,7 @@
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
 #include "data/table/TableOps.h"
+#include "data/table/WorkTables.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -525,7 +526,8 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     return false;
   }
   // A server: every value is checked first, the values are written converted in one transaction
-  // and the server's own type change follows (it commits by itself).
+  // and the server's own type change follows (it commits by itself). On a MariaDB/MySQL server
+  // both are made on a copy of the table, swapped in for it once whole.
   long long row = 0;
   Variant value;
   if (firstRefused(order, row, value)) {
@@ -538,6 +540,16 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     }
     order = OtherDateOrder(order);
   }
+  std::optional<ServerTableCopy> copy;
+  QString target = table;
+  if (svIsMySqlServer(c)) {
+    copy.emplace(c, table);
+    if (!copy->Make()) {
+      ShowMessage(ErrorWithNumber(), vbCritical);
+      return false;
+    }
+    target = copy->WorkName();
+  }
   {
     WriteTransaction group(c);
     if (!group.Began()) {
@@ -546,7 +558,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     }
     // Written as the server reads them back into the new type: numbers and dates as plain texts
     // where the old column holds text.
-    const FillResult fill = FillColumnRows(c, table, FillSelect(c, table, {column}, column), title,
+    const FillResult fill = FillColumnRows(c, target, FillSelect(c, target, {column}, column), title,
                                            [&](const std::vector<Variant>& v) -> RowValue {
                                              const std::optional<Variant> n = ConvertColumnValue(v.front(), to, order);
                                              if (!n || (n->Type() == v.front().Type() && *n == v.front())) return RowValue::None();
@@ -571,7 +583,10 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     result.rowsDone = fill.rowsDone;
     result.rowsChanged = fill.rowsWritten;
   }
-  if (!svExecCmdWE(c, alter, form)) {
+  // The alter names the table; on a copy it names the copy.
+  const QString head = QStringLiteral("Alter Table ") + SqlName(table);
+  const QString alterTarget = copy && alter.startsWith(head) ? QStringLiteral("Alter Table ") + SqlName(target) + alter.mid(head.size()) : alter;
+  if (!svExecCmdWE(c, alterTarget, form) || (copy && !copy->Complete())) {
     ShowMessage(ErrorWithNumber(), vbCritical);
     return false;
   }
@@ -779,6 +794,17 @@ bool DuplicateColumnCommand(const QString& TableName, const QString& ColumnName,
   copy.autoIncrement = false;
   const QString type = dbi ? dbi->GetSQLDataType(copy) : QString();
   const QString newName = svUniqueColumnName(tbl.oConn, table, ColumnName);
+  // On a working database the new column and its copy are one transaction: a kill or a failure
+  // part-way leaves no column. (A server's Alter Table commits by itself; there a failed copy
+  // drops the column again.)
+  std::optional<WriteTransaction> group;
+  if (ado::SqliteHandle(*tbl.oConn)) {
+    group.emplace(tbl.oConn);
+    if (!group->Began()) {
+      ShowMessage(ErrorWithNumber(), vbCritical);
+      return false;
+    }
+  }
   if (!svExecCmdWE(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Add Column ") + SqlName(newName) +
                                   QLatin1Char(' ') + type,
                    form)) {
@@ -789,9 +815,15 @@ bool DuplicateColumnCommand(const QString& TableName, const QString& ColumnName,
                                   QStringLiteral(" = ") + SqlName(ColumnName),
                    form)) {
     QString text = ErrorWithNumber();
-    if (!svExecSQL(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newName), false))
+    if (group)
+      group->Rollback();
+    else if (!svExecSQL(tbl.oConn, QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newName), false))
       text += QStringLiteral("\n\n") + ErrorWithNumber();
     ShowMessage(text, vbCritical);
+    return false;
+  }
+  if (group && !group->Commit()) {
+    ShowMessage(ErrorWithNumber(), vbCritical);
     return false;
   }
   NoteTableChange(table, GetMessageText(-1, QStringLiteral("Duplicate Column ")) + ColumnName + QStringLiteral(" -> ") + newName);

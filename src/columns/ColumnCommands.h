@@ -116,7 +116,8 @@ bool RemoveColumnCommand(const QString& TableName, const QString& ColumnName,
                          const std::shared_ptr<ado::Connection>& conn = nullptr, StatusForm* form = nullptr);
 
 // Adds a copy of column named as svUniqueColumnName makes it (Amount -> Amount0, Code7 -> Code8),
-// of the column's own declared type, and copies the values; a failed copy drops the new column
+// of the column's own declared type, and copies the values: on a working database both in one
+// transaction (a kill or a failure leaves no column), elsewhere a failed copy drops the new column
 // again. newName (when given) receives the copy's name.
 bool DuplicateColumnCommand(const QString& TableName, const QString& ColumnName,
                             const std::shared_ptr<ado::Connection>& conn = nullptr, QString* newName = nullptr,

@@ -6,6 +6,8 @@
 #include "data/access/StatementExec.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
+#include "data/table/TableOps.h"
+#include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/Settings.h"
 #include "shared/TextParse.h"
@@ -283,6 +285,74 @@ FillResult RandomOrRowNumberColumn(const std::shared_ptr<ado::Connection>& conn,
     if (bRowNumbers) return RowValue::Of(Variant(row));
     return RowValue::Of(Variant(RoundHalfEven(random.generateDouble(), decs)));
   }, 0);
+}
+
+namespace {
+
+// A name as MySQL's own SQL writes it.
+QString MySqlQuoted(const QString& name) {
+  QString inner = name;
+  inner.replace(QLatin1Char('`'), QStringLiteral("``"));
+  return QLatin1Char('`') + inner + QLatin1Char('`');
+}
+
+}  // namespace
+
+ServerTableCopy::ServerTableCopy(std::shared_ptr<ado::Connection> conn, QString table)
+    : conn_(std::move(conn)), table_(std::move(table)) {}
+
+ServerTableCopy::~ServerTableCopy() {
+  // A failure's last error stays what the caller reports.
+  const long number = LastErrorNumber;
+  const QString text = LastErrorText;
+  Discard();
+  LastErrorNumber = number;
+  LastErrorText = text;
+}
+
+void ServerTableCopy::Discard() {
+  if (!made_) return;
+  made_ = false;
+  (void)conn_->Execute(QStringLiteral("DROP TABLE IF EXISTS ") + MySqlQuoted(work_));
+}
+
+bool ServerTableCopy::Make() {
+  LastErrorNumber = 0;
+  if (!conn_) return false;
+  work_ = svWorkTableName(conn_, table_);
+  // The copy keeps the table's columns, keys and indexes; the rows follow in one statement.
+  ado::AdoError e = conn_->Execute(QStringLiteral("CREATE TABLE ") + MySqlQuoted(work_) + QStringLiteral(" LIKE ") +
+                                   MySqlQuoted(table_));
+  if (e.ok()) {
+    made_ = true;
+    e = conn_->Execute(QStringLiteral("INSERT INTO ") + MySqlQuoted(work_) + QStringLiteral(" SELECT * FROM ") +
+                       MySqlQuoted(table_));
+  }
+  if (e.ok()) return true;
+  LastErrorText = e.description;
+  LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
+  Discard();
+  return false;
+}
+
+bool ServerTableCopy::Complete() {
+  if (!made_) {
+    if (LastErrorNumber == 0) {
+      LastErrorNumber = ado::err::kUnspecified;
+      LastErrorText = QStringLiteral("The changed copy of ") + table_ + QStringLiteral(" was not made.");
+    }
+    return false;
+  }
+  if (!svSwapInTable(conn_, work_, table_)) {
+    const long number = LastErrorNumber;
+    const QString text = LastErrorText;
+    Discard();
+    LastErrorNumber = number;
+    LastErrorText = text;
+    return false;
+  }
+  made_ = false;
+  return true;
 }
 
 }  // namespace tl

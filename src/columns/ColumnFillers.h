@@ -96,4 +96,31 @@ FillResult DaysDifferenceColumn(const std::shared_ptr<ado::Connection>& conn, co
 FillResult RandomOrRowNumberColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table,
                                    const QString& newColumn, int decimals, bool bRowNumbers);
 
+// A table of a MariaDB/MySQL server changed as a whole, where the server's Alter Table commits by
+// itself: a copy made under a work name (CREATE TABLE ... LIKE, then every row), changed and
+// filled there, and put in the table's place with one atomic RENAME TABLE by Complete. Until then
+// the table is untouched: a failure, a Cancel or a kill leaves it as it was (the copy goes with
+// the object, or with the next opening after a kill).
+class ServerTableCopy {
+ public:
+  ServerTableCopy(std::shared_ptr<ado::Connection> conn, QString table);
+  ~ServerTableCopy();
+  ServerTableCopy(const ServerTableCopy&) = delete;
+  ServerTableCopy& operator=(const ServerTableCopy&) = delete;
+
+  // Makes the copy with every row. False (the last error set, nothing left) when it cannot.
+  bool Make();
+  const QString& WorkName() const { return work_; }
+  // Puts the copy in the table's place. False (the last error set, the table as it was, the copy
+  // gone) when the swap fails.
+  bool Complete();
+
+ private:
+  void Discard();
+  std::shared_ptr<ado::Connection> conn_;
+  QString table_;
+  QString work_;
+  bool made_ = false;
+};
+
 }  // namespace tl

@@ -1,5 +1,6 @@
 #include "importexport/ExportTables.h"
 
+#include "analysis/common/AnalysisOutput.h"
 #include "data/access/ColumnTypes.h"
 #include "data/access/DataAccess.h"
 #include "data/access/TextOutput.h"
@@ -733,10 +734,21 @@ bool WriteWorkingDb(const std::shared_ptr<ado::Connection>& conn, const QString&
     ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
     return false;
   }
-  const bool copied = svRsToTable(target, rs, name);
-  const bool cancelled = LastErrorNumber == ado::err::kCancelled;
-  const QString why = LastErrorText;
-  if (copied && cancelled) svDropTable(target, name, false);
+  // Copied under a work name and renamed once whole: a kill or a failure part-way leaves no part
+  // of the table under its name (a work table goes here, or at the file's next opening).
+  bool copied = false;
+  bool cancelled = false;
+  QString why;
+  {
+    ResultTableBuild build(target, name);
+    copied = svRsToTable(target, rs, build.WorkName());
+    cancelled = LastErrorNumber == ado::err::kCancelled;
+    why = LastErrorText;
+    if (copied && !cancelled && !build.Complete()) {
+      copied = false;
+      why = LastErrorText;
+    }
+  }
   rs.reset();
   svCloseDB(target);
   if (!copied || cancelled) {

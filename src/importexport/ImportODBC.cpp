@@ -108,7 +108,17 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
                << QStringLiteral("Select * From `") + tableName + QLatin1Char('`')
                << QStringLiteral("Select * From '") + tableName + QLatin1Char('\'');
   }
-  auto finish = [&](long long rows) {
+  // Copied under a work name and renamed once whole: a kill or a failure part-way leaves nothing
+  // under the table's name (a work table goes with build, or with the next opening).
+  ResultTableBuild build(destination, newName);
+  const QString work = build.WorkName();
+  auto finish = [&](long long rows) -> long long {
+    if (!build.Complete()) {
+      OdbcImportFail(LastErrorText.isEmpty() ? QStringLiteral("ImportODBCTable: the table could not be named ") + newName
+                                             : LastErrorText,
+                     LastErrorNumber ? LastErrorNumber : -1);
+      return -1;
+    }
     FinishResultTable(destination, newName, QString(), QStringLiteral("ODBC Import Source = ") + MaskODBCPassword(reported),
                       false, true);
     ResultTableName = newName;
@@ -124,7 +134,7 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
     for (const QString& sql : statements) {
       const QString translated = backEnd ? backEnd->TranslateSQL(sql).at(1).ToString() : sql;
       WriteSqlLog(QStringLiteral("  SQL: ") + translated);
-      outcome = svOdbcQueryToTable(destination, source, translated, newName, &rows);
+      outcome = svOdbcQueryToTable(destination, source, translated, work, &rows);
       if (outcome != OdbcCopyOutcome::NotOpened) break;
     }
     if (outcome == OdbcCopyOutcome::Copied) {
@@ -146,12 +156,11 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
       if (LastErrorText.isEmpty()) OdbcImportFail(QStringLiteral("ImportODBCTable: the source does not say how many rows it has"), -1);
       result = -1;
     } else {
-      const bool copied = svRsToTable(destination, rs, newName);
+      const bool copied = svRsToTable(destination, rs, work);
       if (!copied || LastErrorNumber == ado::err::kCancelled) {
-        // A partial copy is no import: nothing of it stays.
+        // A partial copy is no import: nothing of it stays (its work table goes with build).
         const QString why = LastErrorText;
         const long number = LastErrorNumber;
-        if (copied) svDropTable(destination, newName, false);
         LastErrorText = why.isEmpty() ? QStringLiteral("ImportODBCTable: the rows could not be copied") : why;
         LastErrorNumber = number ? number : -1;
         result = -1;

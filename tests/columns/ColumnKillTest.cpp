@@ -1,20 +1,26 @@
 // The column tools that change a table in place leave it whole or as it was: each writer runs in
 // a child process of this binary, which kills itself (SIGKILL) from inside its row function
 // part-way through the rows; the parent then checks the file's integrity and compares the table,
-// schema and values, byte for byte with what it was. A full disk (SQLite's max_page_count) part-way
-// through each writer leaves the table as it was too.
+// schema and values, byte for byte with what it was. A full disk part-way through each writer
+// leaves the table as it was too: a page limit of the database, and a disk where the database,
+// its journal and its log run out of room together (support/FullDiskVfs.h).
 #include "columns/CalculatedColumn.h"
 #include "columns/ColumnCommands.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 
+#include "support/FullDiskVfs.h"
+#include "support/KillChild.h"
+#include "support/OdbcTestEnv.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -30,23 +36,24 @@ namespace {
 
 constexpr int kKillRows = 20000;
 
-// What each writer of the kill test runs on the table [Src] (Id, C: text, N: numbers as text).
-const std::map<QString, std::function<bool(const std::shared_ptr<tl::ado::Connection>&)>>& ColumnWriters() {
-  static const std::map<QString, std::function<bool(const std::shared_ptr<tl::ado::Connection>&)>> writers{
+// What each writer of the kill test runs on a table like [Src] (Id, C: text, N: numbers as text).
+using ColumnWriter = std::function<bool(const std::shared_ptr<tl::ado::Connection>&, const QString& table)>;
+const std::map<QString, ColumnWriter>& ColumnWriters() {
+  static const std::map<QString, ColumnWriter> writers{
       {QStringLiteral("Replace"),
-       [](const auto& conn) {
-         return tl::AdjustColumnCommand(QStringLiteral("Src"), QStringLiteral("C"), 11, QStringLiteral("a(.){regexp}<$1>"), conn);
+       [](const auto& conn, const QString& table) {
+         return tl::AdjustColumnCommand(table, QStringLiteral("C"), 11, QStringLiteral("a(.){regexp}<$1>"), conn);
        }},
       {QStringLiteral("ProperCase"),
-       [](const auto& conn) { return tl::AdjustColumnCommand(QStringLiteral("Src"), QStringLiteral("C"), 7, QString(), conn); }},
+       [](const auto& conn, const QString& table) { return tl::AdjustColumnCommand(table, QStringLiteral("C"), 7, QString(), conn); }},
       {QStringLiteral("Convert"),
-       [](const auto& conn) {
-         return tl::AdjustColumnCommand(QStringLiteral("Src"), QStringLiteral("N"), 12, QStringLiteral("Number|12|2"), conn);
+       [](const auto& conn, const QString& table) {
+         return tl::AdjustColumnCommand(table, QStringLiteral("N"), 12, QStringLiteral("Number|12|2"), conn);
        }},
       {QStringLiteral("Calculated"),
-       [](const auto& conn) {
-         return tl::AddCalculatedColumnCommand(QStringLiteral("Src"), QStringLiteral("New"), QStringLiteral("Text"),
-                                               QStringLiteral("60"), QStringLiteral("@regexreplace(C,b,BB)"), conn);
+       [](const auto& conn, const QString& table) {
+         return tl::AddCalculatedColumnCommand(table, QStringLiteral("New"), QStringLiteral("Text"), QStringLiteral("60"),
+                                               QStringLiteral("@regexreplace(C,b,BB)"), conn);
        }},
   };
   return writers;
@@ -59,7 +66,7 @@ class KillingStatusSink : public tl::RecordingStatusSink {
   long long killAt = 0;
   long long rows = 0;
   bool Cancelled() override {
-    if (killAt > 0 && ++rows == killAt) {
+    if (++rows == killAt) {
       std::fputs("KILLING\n", stdout);
       std::fflush(stdout);
       std::raise(SIGKILL);
@@ -77,10 +84,16 @@ TEST(ColumnKillChild, Run) {
   KillingStatusSink status;
   status.killAt = qEnvironmentVariable("TL_COLUMNS_KILL_AT").toLongLong();
   tl::SetStatusSink(&status);
-  std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(qEnvironmentVariable("TL_COLUMNS_DB"));
+  // A working database by its path, or a server by its connection string and a table of its own.
+  const QString server = qEnvironmentVariable("TL_COLUMNS_SERVER");
+  if (!server.isEmpty()) OdbcTestEnv::Get();
+  std::shared_ptr<tl::ado::Connection> conn =
+      server.isEmpty() ? tl::svOpenDB(qEnvironmentVariable("TL_COLUMNS_DB")) : tl::svOpenDB(QString(), server);
   ASSERT_TRUE(conn) << tl::LastErrorText.toStdString();
-  const bool ok = ColumnWriters().at(writer)(conn);
+  const QString table = qEnvironmentVariable("TL_COLUMNS_TABLE", QStringLiteral("Src"));
+  const bool ok = ColumnWriters().at(writer)(conn, table);
   std::fputs(ok ? "DONE\n" : "FAILED\n", stdout);
+  std::printf("POLLS %lld\n", status.rows);
   for (const auto& m : messages.calls) std::printf("message: %s\n", m.prompt.toUtf8().constData());
   std::fflush(stdout);
   tl::svCloseDB(conn);
@@ -214,7 +227,7 @@ TEST_P(ColumnKillTest, AFullDiskLeavesTheTableAsItWas) {
   const QByteArray limit = "PRAGMA max_page_count = " + QByteArray::number(pages + 8);
   ASSERT_EQ(sqlite3_exec(db, limit.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
   messages_.calls.clear();
-  EXPECT_FALSE(ColumnWriters().at(writer)(conn_));
+  EXPECT_FALSE(ColumnWriters().at(writer)(conn_, QStringLiteral("Src")));
   ASSERT_FALSE(messages_.calls.empty());
   EXPECT_TRUE(messages_.calls.back().prompt.contains(QStringLiteral("full"))) << messages_.calls.back().prompt.toStdString();
   ASSERT_EQ(sqlite3_exec(db, "PRAGMA max_page_count = 1073741823", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -224,10 +237,294 @@ TEST_P(ColumnKillTest, AFullDiskLeavesTheTableAsItWas) {
   // With room again the same writer runs whole.
   conn_ = tl::svOpenDB(path_);
   ASSERT_TRUE(conn_);
-  EXPECT_TRUE(ColumnWriters().at(writer)(conn_));
+  EXPECT_TRUE(ColumnWriters().at(writer)(conn_, QStringLiteral("Src")));
+}
+
+// The disk itself fills: the log the change writes runs out of room (after a few pages, and
+// part-way through the rows), and whatever the writer does afterwards must leave the table.
+TEST_P(ColumnKillTest, ADiskThatFillsLeavesTheTableAsItWas) {
+  const QString writer = QString::fromLatin1(GetParam());
+  tl::svCloseDB(conn_);
+  conn_.reset();
+  const QByteArray before = DumpDatabase(path_);
+  ASSERT_TRUE(before.startsWith("integrity: 3:ok|")) << before.left(200).toStdString();
+  for (const long long room : {24LL * 1024, 400LL * 1024}) {
+    const std::string when = writer.toStdString() + " with " + std::to_string(room / 1024) + " KB free";
+    {
+      fulldisk::ScopedFullDisk disk;
+      std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(path_);
+      ASSERT_TRUE(conn) << tl::LastErrorText.toStdString();
+      disk.Allow(room);
+      messages_.calls.clear();
+      EXPECT_FALSE(ColumnWriters().at(writer)(conn, QStringLiteral("Src"))) << when;
+      EXPECT_GT(disk.Refusals(), 0) << when;
+      ASSERT_FALSE(messages_.calls.empty()) << when;
+      EXPECT_TRUE(messages_.calls.back().prompt.contains(QStringLiteral("full")))
+          << when << ": " << messages_.calls.back().prompt.toStdString();
+      disk.Unlimited();
+      tl::svCloseDB(conn);
+    }
+    EXPECT_TRUE(DumpDatabase(path_) == before) << when;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ColumnKillTest, ::testing::Values("Replace", "ProperCase", "Convert", "Calculated"));
+
+// Duplicate Column on a working database, killed from inside SQLite at each commit and at rows
+// spread over its copy (support/KillChild.h): the table as it was or with the whole copy, never an
+// empty or half-filled column.
+TEST(ColumnDuplicateKill, AKilledDuplicateLeavesNoPartOfTheColumn) {
+  tl::RecordingMessageSink messages;
+  tl::MessageSink* previous = tl::SetMessageSink(&messages);
+  const QString base = FreshDir(QStringLiteral("duplicatekill")) + QStringLiteral("/base.db");
+  ASSERT_TRUE(tl::ado::CreateSqliteDatabase(base).ok());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(base.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE Src (Id INTEGER, C VARCHAR(60));"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                           "INSERT INTO Src SELECT i, 'row ' || i FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const int killed = killchild::KillAtEveryMoment(base, [](const std::shared_ptr<tl::ado::Connection>& conn) {
+    return tl::DuplicateColumnCommand(QStringLiteral("Src"), QStringLiteral("C"), conn);
+  });
+  EXPECT_GT(killed, 2);
+  tl::SetMessageSink(previous);
+}
+
+// ---- On a MariaDB/MySQL server ----------------------------------------------------------------
+// The server's Alter Table commits by itself: the conversion and the calculated column change a
+// copy of the table and swap it in whole. A child killed part-way through each writer's rows
+// leaves the table as it was (its type and every value); a refused conversion leaves it too.
+
+constexpr int kServerRows = 3000;
+
+class ColumnServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousMessages_ = tl::SetMessageSink(&messages_);
+    previousStatus_ = tl::SetStatusSink(&status_);
+    OdbcTestEnv::Get();
+    connStr_ = OdbcTestEnv::MariaDbConnStr();
+    if (connStr_.isEmpty()) {
+      if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        FAIL() << "TL_MARIADB_CONNSTR is not set: the MariaDB test server did not start in CI";
+      GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server (scripts/mariadb-test-server.sh start)";
+    }
+    conn_ = tl::svOpenDB(QString(), connStr_);
+    ASSERT_TRUE(conn_) << tl::LastErrorText.toStdString();
+    ASSERT_TRUE(tl::svIsMySqlServer(conn_));
+    // Test processes run in parallel against one database: the table is this process's.
+    static int counter = 0;
+    table_ = QStringLiteral("tlc%1_%2_Src").arg(QCoreApplication::applicationPid()).arg(++counter);
+    MakeTable();
+  }
+  // The table afresh: always the same columns and rows.
+  void MakeTable() {
+    Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table_));
+    Raw(QStringLiteral("CREATE TABLE `%1` (Id INT PRIMARY KEY, C VARCHAR(60), N VARCHAR(20)) ENGINE=InnoDB").arg(table_));
+    // kServerRows rows of ten digits each way; C and N as the working-database kill test has them.
+    Raw(QStringLiteral("INSERT INTO `%1` (Id, C, N) SELECT q.Id, CONCAT('abc row ', q.Id, ' ab AB cab'), "
+                       "CAST(q.Id * 1.2345 AS CHAR) FROM (SELECT a.d + b.d * 10 + c.d * 100 + e.d * 1000 + 1 AS Id FROM "
+                       "(%2) a, (%2) b, (%2) c, (%2) e) q WHERE q.Id <= %3")
+            .arg(table_,
+                 QStringLiteral("SELECT 0 d UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
+                                "UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL SELECT 9"))
+            .arg(kServerRows));
+  }
+  void TearDown() override {
+    if (conn_) {
+      (void)conn_->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table_));
+      tl::svCloseDB(conn_);
+    }
+    tl::SetStatusSink(previousStatus_);
+    tl::SetMessageSink(previousMessages_);
+  }
+  void Raw(const QString& sql) {
+    const tl::ado::AdoError e = conn_->Execute(sql);
+    ASSERT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
+  }
+  QStringList Rows(const QString& sql) {
+    QStringList out;
+    std::shared_ptr<tl::ado::Recordset> rs = tl::svOpenRs(conn_, sql, QStringLiteral("ForwardReadOnly"));
+    EXPECT_TRUE(rs) << sql.toStdString() << ": " << tl::LastErrorText.toStdString();
+    if (!rs) return out;
+    for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+      QStringList cells;
+      for (int i = 0; i < rs->FieldCount(); ++i) {
+        const tl::Variant v = rs->Value(i);
+        cells << (v.IsNull() ? QStringLiteral("NULL") : v.ToString());
+      }
+      out << cells.join(QLatin1Char('|'));
+    }
+    tl::svCloseRS(rs);
+    return out;
+  }
+  // The table's columns with their declared types, then every row in key order.
+  QStringList Dump() {
+    QStringList out = Rows(QStringLiteral("Select COLUMN_NAME, COLUMN_TYPE From information_schema.COLUMNS Where "
+                                          "TABLE_SCHEMA = DATABASE() And TABLE_NAME = '%1' Order By ORDINAL_POSITION")
+                               .arg(table_));
+    out << Rows(QStringLiteral("Select * From [%1] Order By [Id]").arg(table_));
+    return out;
+  }
+  // The next opening's clean-up, until the server has seen a killed session end (its work lock
+  // goes with it), at most ten seconds.
+  void DropLeftovers() {
+    for (int i = 0; i < 100; ++i) {
+      tl::svDropLeftoverWorkTables(conn_);
+      if (WorkTablesLeft().isEmpty()) return;
+      QThread::msleep(100);
+    }
+  }
+  // The work tables of this test's table that are left.
+  QStringList WorkTablesLeft() {
+    return Rows(QStringLiteral("Select TABLE_NAME From information_schema.TABLES Where TABLE_SCHEMA = DATABASE() And "
+                               "TABLE_NAME Like 'svTempT%%' And TABLE_NAME Like '%%%1%%'")
+                    .arg(table_));
+  }
+  QByteArray RunChild(const QString& writer, long long killAt, int* exitStatus) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TL_COLUMNS_CHILD"), writer);
+    env.insert(QStringLiteral("TL_COLUMNS_SERVER"), connStr_);
+    env.insert(QStringLiteral("TL_COLUMNS_TABLE"), table_);
+    env.insert(QStringLiteral("TL_COLUMNS_KILL_AT"), QString::number(killAt));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ColumnKillChild.Run")});
+    EXPECT_TRUE(child.waitForFinished(300000));
+    *exitStatus = child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
+    return child.readAllStandardOutput() + child.readAllStandardError();
+  }
+
+  // Runs the writer in a child and kills it (SIGKILL) once it waits to change the table's
+  // definition or name: this session holds the table's metadata lock meanwhile (an open
+  // transaction that read it). The server would end the dead client's statement once it noticed;
+  // here that is done at once (KILL), before the lock goes. Answers whether the child waited.
+  bool KillChildWhenItAltersTheTable(const QString& writer) {
+    EXPECT_TRUE(conn_->BeginTrans().ok());
+    EXPECT_EQ(Rows(QStringLiteral("Select Count(*) From [%1]").arg(table_)).value(0), QString::number(kServerRows));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TL_COLUMNS_CHILD"), writer);
+    env.insert(QStringLiteral("TL_COLUMNS_SERVER"), connStr_);
+    env.insert(QStringLiteral("TL_COLUMNS_TABLE"), table_);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ColumnKillChild.Run")});
+    QString waiting;
+    for (int i = 0; i < 600 && waiting.isEmpty() && child.state() != QProcess::NotRunning; ++i) {
+      waiting = Rows(QStringLiteral("Select ID From information_schema.PROCESSLIST Where STATE Like '%%metadata lock%%' And "
+                                    "INFO Like '%%%1%%' And ID <> CONNECTION_ID()")
+                         .arg(table_))
+                    .value(0);
+      if (waiting.isEmpty()) child.waitForFinished(100);
+    }
+    if (!waiting.isEmpty()) {
+      child.kill();
+      child.waitForFinished(60000);
+      (void)conn_->Execute(QStringLiteral("KILL CONNECTION ") + waiting);
+      // Gone before the lock is: a statement the kill has not reached yet would take the lock.
+      for (int i = 0; i < 200; ++i) {
+        if (Rows(QStringLiteral("Select Count(*) From information_schema.PROCESSLIST Where ID = ") + waiting).value(0) ==
+            QLatin1String("0"))
+          break;
+        QThread::msleep(50);
+      }
+    } else {
+      child.waitForFinished(300000);
+    }
+    EXPECT_TRUE(conn_->RollbackTrans().ok());
+    return !waiting.isEmpty();
+  }
+
+  tl::RecordingMessageSink messages_;
+  tl::MessageSink* previousMessages_ = nullptr;
+  tl::RecordingStatusSink status_;
+  tl::StatusSink* previousStatus_ = nullptr;
+  std::shared_ptr<tl::ado::Connection> conn_;
+  QString connStr_;
+  QString table_;
+};
+
+TEST_F(ColumnServerTest, AConversionGivesEveryValueItsNewType) {
+  ASSERT_TRUE(ColumnWriters().at(QStringLiteral("Convert"))(conn_, table_)) << messages_.calls.size();
+  const QStringList dump = Dump();
+  ASSERT_GE(dump.size(), 3 + kServerRows);
+  EXPECT_EQ(dump[2], QStringLiteral("N|decimal(12,2)"));
+  // 7 * 1.2345 = 8.6415 rounds half to even to 8.64; 2 * 1.2345 = 2.469 to 2.47.
+  EXPECT_EQ(Rows(QStringLiteral("Select [N] From [%1] Where [Id] In (2, 7) Order By [Id]").arg(table_)),
+            (QStringList{QStringLiteral("2.47"), QStringLiteral("8.64")}));
+  EXPECT_TRUE(WorkTablesLeft().isEmpty()) << WorkTablesLeft().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ColumnServerTest, ARefusedConversionLeavesTheTableAsItWas) {
+  Raw(QStringLiteral("UPDATE `%1` SET N = 'abc' WHERE Id = 2000").arg(table_));
+  const QStringList before = Dump();
+  EXPECT_FALSE(ColumnWriters().at(QStringLiteral("Convert"))(conn_, table_));
+  ASSERT_FALSE(messages_.calls.empty());
+  EXPECT_TRUE(messages_.calls.back().prompt.contains(QStringLiteral("Row 2000: \"abc\""))) << messages_.calls.back().prompt.toStdString();
+  EXPECT_EQ(Dump(), before);
+  EXPECT_TRUE(WorkTablesLeft().isEmpty());
+}
+
+TEST_F(ColumnServerTest, ACalculatedColumnArrivesFilled) {
+  ASSERT_TRUE(ColumnWriters().at(QStringLiteral("Calculated"))(conn_, table_));
+  const QStringList dump = Dump();
+  ASSERT_GE(dump.size(), 4 + kServerRows);
+  EXPECT_EQ(dump[3], QStringLiteral("New|varchar(60)"));
+  EXPECT_EQ(Rows(QStringLiteral("Select [New] From [%1] Where [Id] = 5").arg(table_)),
+            QStringList{QStringLiteral("aBBc row 5 aBB ABB caBB")});
+  EXPECT_TRUE(WorkTablesLeft().isEmpty());
+}
+
+// Each writer killed at 10%, 50% and 95% of its rows and at its last poll of the status window
+// (after the rows, where the type change and the swap run): the table as it was, and the copy a
+// killed run left goes with the next opening's clean-up.
+TEST_F(ColumnServerTest, AKilledWriterLeavesTheTableAsItWas) {
+  const QStringList before = Dump();
+  ASSERT_EQ(before.size(), 3 + kServerRows);
+  for (const char* name : {"Convert", "Calculated", "Replace"}) {
+    const QString writer = QString::fromLatin1(name);
+    // A whole run changes the table, and counts the polls.
+    int status = 0;
+    const QByteArray whole = RunChild(writer, 0, &status);
+    ASSERT_TRUE(whole.contains("DONE")) << whole.toStdString();
+    EXPECT_NE(Dump(), before) << name;
+    const qsizetype at = whole.indexOf("POLLS ");
+    ASSERT_GE(at, 0);
+    const long long polls = whole.mid(at + 6, whole.indexOf('\n', at) - at - 6).toLongLong();
+    ASSERT_GE(polls, kServerRows) << name;
+    std::vector<long long> moments;
+    for (const double part : {0.1, 0.5, 0.95}) moments.push_back(static_cast<long long>(kServerRows * part));
+    if (polls > kServerRows) moments.push_back(polls);
+    for (const long long kill : moments) {
+      MakeTable();
+      const QByteArray out = RunChild(writer, kill, &status);
+      ASSERT_TRUE(out.contains("KILLING")) << name << " at " << kill << ": " << out.toStdString();
+      EXPECT_EQ(status, -1) << out.toStdString();
+      EXPECT_EQ(Dump(), before) << name << " killed at poll " << kill << " of " << polls;
+      DropLeftovers();
+      EXPECT_TRUE(WorkTablesLeft().isEmpty()) << name << ": " << WorkTablesLeft().join(QLatin1Char(' ')).toStdString();
+    }
+    MakeTable();
+  }
+}
+
+// Killed where the server's DDL runs: while the child waits to alter or rename the table.
+TEST_F(ColumnServerTest, AWriterKilledAtItsTypeChangeLeavesTheTableAsItWas) {
+  const QStringList before = Dump();
+  for (const char* name : {"Convert", "Calculated"}) {
+    EXPECT_TRUE(KillChildWhenItAltersTheTable(QString::fromLatin1(name))) << name << " never waited for the table";
+    EXPECT_EQ(Dump(), before) << name;
+    DropLeftovers();
+    EXPECT_TRUE(WorkTablesLeft().isEmpty()) << name << ": " << WorkTablesLeft().join(QLatin1Char(' ')).toStdString();
+    MakeTable();
+  }
+}
 
 }  // namespace
 }  // namespace tltest

@@ -551,9 +551,10 @@ bool clsStratify::CreateStrataTable(const QString& NewTableName) {
   builder.AddColumn(QStringLiteral("SampleSize"), adInteger, std::nullopt, std::nullopt, std::nullopt, true);
   for (size_t i = 8; i < std::size(kFixedNames); ++i)
     builder.AddColumn(QString::fromLatin1(kFixedNames[i]), adNumeric, std::nullopt, 18, 2, true);
-  const bool created = builder.CreateTable(NewTableName);
-  if (created)
-    output_ = svOpenRs(conn, QStringLiteral("Select * from ") + SqlName(NewTableName), QStringLiteral("BatchUpdate"));
+  build_ = std::make_unique<ResultTableBuild>(conn, NewTableName);
+  const QString work = build_->WorkName();
+  const bool created = builder.CreateTable(work);
+  if (created) output_ = svOpenRs(conn, QStringLiteral("Select * from ") + SqlName(work), QStringLiteral("BatchUpdate"));
   writeError_ = ado::AdoError{};
   pending_ = 0;
   if (output_) return true;
@@ -561,8 +562,25 @@ bool clsStratify::CreateStrataTable(const QString& NewTableName) {
   const long number = LastErrorNumber;
   HideStatus(QString(), false);
   ShowMessage(text + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')'), vbCritical);
-  // A table made but not opened is no result: it goes again.
-  if (created) (void)svDropTable(conn, NewTableName, true);
+  // A table made but not opened is no result: its work table goes with build_.
+  build_.reset();
+  LastErrorText = text;
+  LastErrorNumber = number;
+  return false;
+}
+
+bool clsStratify::CompleteOutput(const QString& caller) {
+  svCloseRS(output_);
+  if (build_ && build_->Complete()) {
+    build_.reset();
+    return true;
+  }
+  const QString text = LastErrorText;
+  const long number = LastErrorNumber;
+  build_.reset();
+  HideStatus(QString(), false);
+  ShowMessage(caller + QStringLiteral(": ") + text + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')'),
+              vbCritical);
   LastErrorText = text;
   LastErrorNumber = number;
   return false;
@@ -668,8 +686,8 @@ void clsStratify::AbandonOutput() {
     svCloseRS(output_);
   }
   pending_ = 0;
-  if (Table1 && !newName.isEmpty() && svTableExists(Table1->oConn, newName))
-    (void)svDropTable(Table1->oConn, newName, true);
+  // The rows sent so far are in the work table only: it goes, and newName was never made.
+  build_.reset();
 }
 
 bool clsStratify::StratifyEX(StrataGrid* Grd) {
@@ -697,8 +715,7 @@ bool clsStratify::StratifyEX(StrataGrid* Grd) {
                   vbCritical);
     return false;
   }
-  svCloseRS(output_);
-  return true;
+  return CompleteOutput(QStringLiteral("StratifyEX"));
 }
 
 bool clsStratify::StratifyKeyEX(StrataGrid* Grd) {
@@ -758,8 +775,7 @@ bool clsStratify::StratifyKeyEX(StrataGrid* Grd) {
     }
     return false;
   }
-  svCloseRS(output_);
-  return true;
+  return CompleteOutput(QStringLiteral("StratifyKeyEX"));
 }
 
 // ---- The stratified sample ----------------------------------------------------------------------

@@ -41,6 +41,7 @@
 namespace tl {
 
 class clsADOTable;
+class ResultTableBuild;
 
 class clsStratifyBand {
  public:
@@ -125,6 +126,8 @@ class clsStratify {
                    ado::AdoError* failure = nullptr);
 
   // The reports of the whole table and per group, into a new Strata table (and Grd when given).
+  // The table is made and filled under a work name and renamed once whole: a run cut short (a
+  // failure, a Cancel, a kill) leaves nothing under newName.
   bool StratifyEX(StrataGrid* Grd);
   bool StratifyKeyEX(StrataGrid* Grd);
 
@@ -161,12 +164,16 @@ class clsStratify {
   void BuildCells(double absTotal, long long rows);
   // Drops a half-made Strata table and releases the output.
   void AbandonOutput();
+  // Closes the output and renames the whole Strata table to newName; false (message shown, the
+  // work table gone) when the rename fails.
+  bool CompleteOutput(const QString& caller);
   void NoteFailure(const ado::AdoError& e);
 
   std::vector<std::unique_ptr<clsStratifyBand>> bands_;  // kMaxBands + 1 slots
   std::vector<std::array<Variant, 7>> cells_;             // [row][field]
   StrataGrid* grid_ = nullptr;
   std::shared_ptr<ado::Recordset> output_;
+  std::unique_ptr<ResultTableBuild> build_;  // the Strata table under its work name
   ado::AdoError writeError_;
   long pending_ = 0;
   int keyFields_ = 0;        // key columns at the front of the Strata table

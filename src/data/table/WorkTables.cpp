@@ -119,7 +119,14 @@ void svDropTempTables(const std::shared_ptr<ado::Connection>& oConn) {
   }
 }
 
-bool svReplaceTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Work, const QString& Table) {
+bool svIsMySqlServer(const std::shared_ptr<ado::Connection>& oConn) {
+  return IsServerWithOwners(clsDBIConnections::o(oConn));
+}
+
+namespace {
+
+// Work in the place of Table (which may not exist); answers whether Table existed through *old.
+bool SwapTables(const std::shared_ptr<ado::Connection>& oConn, const QString& Work, const QString& Table, bool* existed) {
   LastErrorNumber = 0;
   if (!oConn || !svTableExists(oConn, Work)) {
     LastErrorNumber = ado::err::kUnspecified;
@@ -127,9 +134,23 @@ bool svReplaceTable(const std::shared_ptr<ado::Connection>& oConn, const QString
     return false;
   }
   const bool old = svTableExists(oConn, Table);
+  *existed = old;
+  if (old && svIsMySqlServer(oConn)) {
+    // The server renames both in one step: Table is the old one or the new one, never missing.
+    const QString retired = svWorkTableName(oConn, Table);
+    if (!svExecSQL(oConn,
+                   QStringLiteral("RENAME TABLE ") + svBracketName(Table) + QStringLiteral(" TO ") + svBracketName(retired) +
+                       QStringLiteral(", ") + svBracketName(Work) + QStringLiteral(" TO ") + svBracketName(Table),
+                   false))
+      return false;
+    // The new table is in place: a failed drop leaves a work table for the next opening.
+    (void)svExecSQL(oConn, QStringLiteral("DROP TABLE ") + svBracketName(retired), false);
+    LastErrorNumber = 0;
+    return true;
+  }
   // SQLite changes its catalogue inside a transaction: the drop and the rename land together.
-  // (A server's DDL commits each step: there the old table is gone a moment before the new one
-  // takes its name.)
+  // (Other servers' DDL commits each step: there the old table is gone a moment before the new
+  // one takes its name.)
   std::optional<WriteTransaction> tx;
   if (old && ado::SqliteHandle(*oConn)) {
     tx.emplace(oConn);
@@ -146,8 +167,21 @@ bool svReplaceTable(const std::shared_ptr<ado::Connection>& oConn, const QString
   if (old && !svExecSQL(oConn, QStringLiteral("DROP TABLE ") + svBracketName(Table), false)) return fail();
   if (!svRenameTable(oConn, Work, Table)) return fail();
   if (tx && !tx->Commit()) return false;
+  return true;
+}
+
+}  // namespace
+
+bool svReplaceTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Work, const QString& Table) {
+  bool old = false;
+  if (!SwapTables(oConn, Work, Table, &old)) return false;
   if (old && oAuditTrail) oAuditTrail->RemoveTable(Table);
   return true;
+}
+
+bool svSwapInTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Work, const QString& Table) {
+  bool old = false;
+  return SwapTables(oConn, Work, Table, &old);
 }
 
 bool svIsView(const std::shared_ptr<ado::Connection>& oConn, const QString& Name) {

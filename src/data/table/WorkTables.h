@@ -37,10 +37,23 @@ QString svWorkTableName(const std::shared_ptr<ado::Connection>& oConn, const QSt
 void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn);
 
 // Puts the whole table Work in the place of Table: Table (when it exists) is dropped and Work
-// renamed to it, in one transaction on a working database, so that a kill or a failure leaves
-// Table as it was or the new one whole. The dropped table leaves the audit trail. False (the
-// reason as the last error, Table as it was) when either step fails.
+// renamed to it, in one transaction on a working database and with one RENAME TABLE on a
+// MariaDB/MySQL server (svSwapInTable), so that a kill or a failure leaves Table as it was or the
+// new one whole. The dropped table leaves the audit trail. False (the reason as the last error,
+// Table as it was) when either step fails.
 bool svReplaceTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Work, const QString& Table);
+
+// Puts the whole table Work in the place of the existing Table, which stays the same table for
+// the audit trail (a changed copy of it). On a MariaDB/MySQL server one atomic statement,
+// RENAME TABLE Table TO <work name>, Work TO Table, then the old table dropped (a kill between
+// the two leaves it to svDropLeftoverWorkTables); on a working database the drop and the rename
+// in one transaction; elsewhere the drop, then the rename. False (the reason as the last error,
+// Table as it was) when the swap fails.
+bool svSwapInTable(const std::shared_ptr<ado::Connection>& oConn, const QString& Work, const QString& Table);
+
+// Whether the connection's back-end is a MariaDB/MySQL server, whose DDL commits by itself but
+// which renames tables in one atomic statement.
+bool svIsMySqlServer(const std::shared_ptr<ado::Connection>& oConn);
 
 // True when Name is a view of the connection's catalogue; false for tables and for anything that
 // cannot be looked up.

@@ -1,5 +1,6 @@
 #include "importexport/ui/frmExportTables.h"
 
+#include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
@@ -123,13 +124,18 @@ QString svCopyTableToConnectionNamed(const std::shared_ptr<ado::Connection>& Src
   std::shared_ptr<ado::Recordset> rs = svOpenRs(SrcConn, QStringLiteral("Select * From [") + Table + QLatin1Char(']'), QStringLiteral("ReadOnly"));
   if (!rs) return {};
   const QString name = svUniqueTableName(DstConn, QString(), NewName);
-  const bool copied = svRsToTable(DstConn, rs, name);
-  const QString why = LastErrorText;
-  const long number = LastErrorNumber;
+  // Copied under a work name and renamed once whole; a table cut short by Cancel, a failure or a
+  // kill is no copy: nothing of it is left under its name.
+  ResultTableBuild build(DstConn, name);
+  const bool copied = svRsToTable(DstConn, rs, build.WorkName());
+  QString why = LastErrorText;
+  long number = LastErrorNumber;
   rs.reset();
-  if (copied && number != ado::err::kCancelled) return name;
-  // A table cut short by Cancel is no copy: it goes again.
-  if (copied) svDropTable(DstConn, name, false);
+  if (copied && number != ado::err::kCancelled) {
+    if (build.Complete()) return name;
+    why = LastErrorText;
+    number = LastErrorNumber;
+  }
   LastErrorText = why;
   LastErrorNumber = number ? number : -1;
   return {};

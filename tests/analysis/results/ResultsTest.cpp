@@ -466,6 +466,26 @@ TEST_P(ResultsTest, OpeningADatabaseClearsTheWorkTablesNoSessionOwns) {
   EXPECT_EQ(Count(T("Src")), rows_);
 }
 
+// A whole new table put in the place of an old one (a stock set's result, a designed table) and a
+// changed copy swapped in for its table (a column change on a server): one step on each store
+// (one RENAME TABLE on the server), the new rows under the name and no table left beside it.
+TEST_P(ResultsTest, ATableReplacedOrSwappedInIsTheNewOneWhole) {
+  MakeSources(1);
+  for (const bool swap : {false, true}) {
+    const QString work = tl::svWorkTableName(conn_, T("Src"));
+    Exec(QStringLiteral("Select * Into ") + tl::SqlName(work) + QStringLiteral(" From ") + tl::SqlName(T("Src")) +
+         QStringLiteral(" Where [ID] < 4"));
+    ASSERT_TRUE(swap ? tl::svSwapInTable(conn_, work, T("Src")) : tl::svReplaceTable(conn_, work, T("Src")))
+        << tl::LastErrorText.toStdString();
+    EXPECT_EQ(Count(T("Src")), 4);
+    EXPECT_FALSE(tl::svTableExists(conn_, work));
+    EXPECT_EQ(WorkTables(), QStringList());
+  }
+  // A work table that is not there replaces nothing.
+  EXPECT_FALSE(tl::svSwapInTable(conn_, T("NoSuchTable"), T("Src")));
+  EXPECT_EQ(Count(T("Src")), 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ResultsTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
 INSTANTIATE_TEST_SUITE_P(Analyses, ResultKillTest,
                          ::testing::Combine(::testing::Values(Store::Sqlite, Store::MariaDB),

@@ -1,8 +1,9 @@
-// The samples appear whole or not at all: each sampling command runs in a child process killed
-// from inside SQLite at every commit and at rows spread over its run (support/KillChild.h); every
-// table of the file must then be as it was or as a whole run leaves it, byte for byte. Also the
-// same for a sample that fails on a full disk: nothing of it is left under any name but a work
-// table, which the next opening drops.
+// The samples and the strata report appear whole or not at all: each command runs in a child
+// process killed from inside SQLite at every commit and at rows spread over its run
+// (support/KillChild.h); every table of the file must then be as it was or as a whole run leaves
+// it, byte for byte. Also the same for a run that fails on a full disk (support/FullDiskVfs.h: the
+// database, its log and journal run out of room together, so the clean-up fails as well): nothing
+// of it is left under any name but a work table, which the next opening drops.
 #include "analysis/sample/modSample.h"
 #include "analysis/stratify/StratifyCommands.h"
 #include "data/access/DataAccess.h"
@@ -12,6 +13,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include "support/FullDiskVfs.h"
 #include "support/KillChild.h"
 #include "support/TestEnv.h"
 
@@ -28,6 +30,7 @@ using Work = std::function<bool(const std::shared_ptr<tl::ado::Connection>&)>;
 struct WriterCase {
   const char* name;
   Work run;
+  bool fillsDisk = true;  // writes enough to fill the disk of the full-disk test
 };
 void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
 
@@ -50,6 +53,19 @@ const std::vector<WriterCase>& WriterCases() {
                                                StrataLimits(), {Variant(), Variant(2000), Variant(2000), Variant(0), Variant(0)},
                                                Variant(5), false, true, c);
        }},
+      // A few rows, one batch: the kill test only (the report fits in what the disk has left).
+      {"Stratify",
+       [](const auto& c) {
+         return tl::RunStratifyCommand(QStringLiteral("Ledger"), QStringLiteral("Amount"), QStringLiteral("Amount"), {Variant()},
+                                       StrataLimits(), false, false, true, c);
+       },
+       false},
+      // 300 groups of 5 report rows: sent in two batches.
+      {"StratifyByGroups",
+       [](const auto& c) {
+         return tl::RunStratifyCommand(QStringLiteral("Ledger"), QStringLiteral("Amount"), QStringLiteral("Amount"),
+                                       {Variant(), Variant(QStringLiteral("Grp"))}, StrataLimits(), false, false, true, c);
+       }},
   };
   return cases;
 }
@@ -64,15 +80,17 @@ class WriterKillTest : public ::testing::TestWithParam<WriterCase> {
     ASSERT_TRUE(tl::ado::CreateSqliteDatabase(base_).ok());
     std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(base_);
     ASSERT_TRUE(conn);
-    // 10,000 rows with amounts 0 to 999.9, and an older sample and a table that must stay as they are.
+    // 10,000 rows with amounts 0 to 999.9 in 300 groups, and an older sample, an older strata report
+    // and a table that must stay as they are.
     // SQLite's own dialect for the setup.
     sqlite3* db = tl::ado::SqliteHandle(*conn);
     ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE Ledger (ID INTEGER, Amount DOUBLE, Memo VARCHAR(20));"
+                           "CREATE TABLE Ledger (ID INTEGER, Amount DOUBLE, Memo VARCHAR(20), Grp INTEGER);"
                            "INSERT INTO Ledger WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-                           "SELECT i, (i * 37 % 10000) / 10.0, 'memo ' || i FROM n;"
+                           "SELECT i, (i * 37 % 10000) / 10.0, 'memo ' || i, i % 300 FROM n;"
                            "CREATE TABLE Kept (V INTEGER); INSERT INTO Kept VALUES (1), (2);"
-                           "CREATE TABLE LedgerSample (X INTEGER); INSERT INTO LedgerSample VALUES (9);",
+                           "CREATE TABLE LedgerSample (X INTEGER); INSERT INTO LedgerSample VALUES (9);"
+                           "CREATE TABLE LedgerStrata (X INTEGER); INSERT INTO LedgerStrata VALUES (8);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(db);
@@ -97,27 +115,38 @@ TEST_P(WriterKillTest, AKillLeavesEveryTableAsItWasOrWhole) {
 }
 
 TEST_P(WriterKillTest, AFullDiskLeavesNoPartOfTheResult) {
-  // The file may grow by a few pages only: the sample's rows run out of room part-way.
-  std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(base_);
-  ASSERT_TRUE(conn);
-  sqlite3* db = tl::ado::SqliteHandle(*conn);
+  if (!GetParam().fillsDisk) GTEST_SKIP() << "its few rows fit on the disk";
   const std::map<QString, QString> before = killchild::DumpTables(base_);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &st, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  const long long pages = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  ASSERT_EQ(sqlite3_exec(db, ("PRAGMA max_page_count = " + std::to_string(pages + 12)).c_str(), nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  EXPECT_FALSE(GetParam().run(conn));
-  EXPECT_FALSE(messages_.calls.empty());
-  // Room again, and the program's next opening clears the work tables away.
-  tl::svDropLeftoverWorkTables(conn);
-  tl::svCloseDB(conn);
-  EXPECT_EQ(killchild::DumpTables(base_), before);
+  const QString path = base_ + QStringLiteral(".full");
+  // The disk fills before the first rows are committed, and after a batch or two: then the log
+  // holds committed pages and has no room left for a clean-up that comes too late.
+  for (const long long room : {24LL * 1024, 128LL * 1024}) {
+    const std::string when = "with " + std::to_string(room / 1024) + " KB free";
+    ASSERT_TRUE(killchild::CopyDatabase(base_, path));
+    messages_.calls.clear();
+    {
+      fulldisk::ScopedFullDisk disk;
+      std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(path);
+      ASSERT_TRUE(conn);
+      disk.Allow(room);
+      EXPECT_FALSE(GetParam().run(conn)) << when;
+      EXPECT_GT(disk.Refusals(), 0) << when;
+      EXPECT_FALSE(messages_.calls.empty()) << when;
+      // Nothing under a real name: every table but a work table is as it was.
+      killchild::ExpectAsBeforeOrWhole(before, before, killchild::DumpTables(path), when);
+      disk.Unlimited();
+      tl::svCloseDB(conn);
+    }
+    // Room again, and the program's next opening clears the work tables away.
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(path);
+    ASSERT_TRUE(conn);
+    tl::svDropLeftoverWorkTables(conn);
+    tl::svCloseDB(conn);
+    EXPECT_EQ(killchild::DumpTables(path), before) << when;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, WriterKillTest, ::testing::ValuesIn(WriterCases()),
+INSTANTIATE_TEST_SUITE_P(Results, WriterKillTest, ::testing::ValuesIn(WriterCases()),
                          [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,102 @@
+// Imports and exports into a database appear whole or not at all: each runs in a child process
+// killed part-way (support/KillChild.h), and the database written must then hold every table as
+// it was or as a whole run leaves it, byte for byte: never a part of the new table under its name.
+#include "data/access/DataAccess.h"
+#include "data/ado/SqliteProvider.h"
+#include "importexport/ExportTables.h"
+#include "importexport/ImportODBC.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include "support/KillChild.h"
+#include "support/OdbcTestEnv.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+
+namespace tltest {
+namespace {
+
+// The ODBC import, killed from inside SQLite at its commits and at rows spread over the copy.
+TEST(ImportExportKill, AKilledOdbcImportLeavesNoPartOfTheTable) {
+  tl::RecordingMessageSink messages;
+  tl::MessageSink* previous = tl::SetMessageSink(&messages);
+  OdbcTestEnv::Get().AddSqliteSource(QStringLiteral("TlImportKill"),
+                                     QStringLiteral("CREATE TABLE Big (N INTEGER, T VARCHAR(20));"
+                                                    "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) "
+                                                    "INSERT INTO Big SELECT n, 'row ' || n FROM c;"));
+  const QString base = FreshDir(QStringLiteral("odbcimportkill")) + QStringLiteral("/base.db");
+  ASSERT_TRUE(tl::ado::CreateSqliteDatabase(base).ok());
+  const int killed = killchild::KillAtEveryMoment(base, [](const std::shared_ptr<tl::ado::Connection>& conn) {
+    return tl::ImportODBCTableEngine(conn, QStringLiteral("DSN=TlImportKill"), QStringLiteral("Big"), QStringLiteral("*"),
+                                     QString()) == 5000;
+  });
+  EXPECT_GT(killed, 2);
+  tl::SetMessageSink(previous);
+}
+
+// A status window that kills the process at the n-th poll of its Cancel: the copy into the other
+// database polls after every batch of rows it sends.
+class KillAtPollStatus : public tl::RecordingStatusSink {
+ public:
+  long long killAt = 0;
+  long long seen = 0;
+  bool Cancelled() override {
+    if (++seen == killAt) std::raise(SIGKILL);
+    return false;
+  }
+};
+
+// The export into another working database, killed at polls spread over its batches.
+TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
+  const QString dir = FreshDir(QStringLiteral("exportkill"));
+  const QString source = dir + QStringLiteral("/source.db");
+  const QString otherBase = dir + QStringLiteral("/other-base.db");
+  const QString other = dir + QStringLiteral("/other.db");
+  for (const QString& path : {source, otherBase}) ASSERT_TRUE(tl::ado::CreateSqliteDatabase(path).ok());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(source.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE Big (N INTEGER, T VARCHAR(20));"
+                           "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) "
+                           "INSERT INTO Big SELECT n, 'row ' || n FROM c;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(sqlite3_open(otherBase.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Kept (V INTEGER); INSERT INTO Kept VALUES (1);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::map<QString, QString> before = killchild::DumpTables(otherBase);
+  auto run = [&](long long killAt) {
+    EXPECT_TRUE(killchild::CopyDatabase(otherBase, other));
+    return killchild::RunChild(source, {}, [killAt, &other](const std::shared_ptr<tl::ado::Connection>& conn) {
+      tl::RecordingMessageSink messages;
+      tl::SetMessageSink(&messages);
+      KillAtPollStatus status;
+      status.killAt = killAt;
+      tl::SetStatusSink(&status);
+      return tl::ExportTableToISAM(conn, QStringLiteral("Big"), QStringLiteral("Big"), other, QStringLiteral("Tallomir Database"));
+    });
+  };
+  ASSERT_GE(run(0).rows, 0) << "the whole export failed";
+  const std::map<QString, QString> whole = killchild::DumpTables(other);
+  ASSERT_EQ(whole.count(QStringLiteral("Big")), 1u);
+  int killed = 0;
+  for (const long long at : {1LL, 2LL, 3LL, 4LL, 6LL, 20LL, 200LL, 2000LL}) {
+    if (run(at).rows < 0) ++killed;
+    // The program's opening: the journal rolled back, the work tables a killed run left dropped.
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(other);
+    ASSERT_TRUE(conn);
+    tl::svCloseDB(conn);
+    killchild::ExpectAsBeforeOrWhole(before, whole, killchild::DumpTables(other), "killed at poll " + std::to_string(at));
+  }
+  EXPECT_GT(killed, 2);
+}
+
+}  // namespace
+}  // namespace tltest

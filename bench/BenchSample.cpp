@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
     auto sampleConn = svOpenDB(path);
     const std::vector<long long> drawn = DrawnRecordNumbers();
     const tlbench::Rounds r = tlbench::PairedRounds(
-        5,
+        9,
         [&] {
           const auto t = std::chrono::steady_clock::now();
           const bool ok = SampleRecords(QStringLiteral("Big"), 20000, QString(), 4711, false, true, sampleConn);

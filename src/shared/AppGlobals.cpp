@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -145,6 +146,17 @@ namespace {
 void RunPendingEventsOnce() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
+
+// The status of a long run changes every thousand rows, thousands of times a second: its window
+// takes the new texts at once but is repainted (and a Cancel click seen) at most every
+// kStatusPaintMs, so that painting it never costs the run more than the work it reports on.
+constexpr qint64 kStatusPaintMs = 40;
+void RunPendingEventsNowAndThen() {
+  static QElapsedTimer last;
+  if (last.isValid() && !last.hasExpired(kStatusPaintMs)) return;
+  RunPendingEventsOnce();
+  last.start();
+}
 }  // namespace
 
 void ShowStatus(const std::optional<QString>& title, const std::optional<QString>& message, const Variant& notRead,
@@ -182,9 +194,12 @@ void SetStatus(const std::optional<QString>& title, const std::optional<QString>
     if (*progress >= 0 && *progress <= 100) w->SetProgressValue(*progress);
     w->SetProgressVisible(true);
   }
+  const bool wasVisible = w->bVisible;
   w->bVisible = true;
   w->SetShown(true);
-  RunPendingEventsOnce();
+  // A window that has just appeared is painted at once.
+  if (wasVisible) RunPendingEventsNowAndThen();
+  else RunPendingEventsOnce();
 }
 
 void HideStatus(const QString& message, bool bShowComplete) {

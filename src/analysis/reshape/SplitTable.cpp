@@ -82,6 +82,10 @@ class SplitResults {
     parts_.back().description = description;
     parts_.back().made = true;
   }
+  // The parts marked made are gone again (their transaction was rolled back).
+  void Lost() {
+    for (Part& part : parts_) part.made = false;
+  }
   // Renames the made parts into place, then copies, drops or keeps and records each.
   void Finish(bool bXLS, bool bTable) {
     std::vector<const Part*> placed;
@@ -104,6 +108,51 @@ class SplitResults {
   QString source_;
   std::vector<Part> parts_;
 };
+
+// The statements of a split that holds the rollback journal (LargeResultsRun) in one
+// transaction: the commit, and the syncs of the journal and the file that come with it, once for
+// the whole split instead of twice a table. A split that stops between groups keeps the tables
+// made so far (they commit); one that stops inside a statement (Cancel during it, a failure that
+// ends the transaction) keeps none of them, as after a kill.
+class SplitTransaction {
+ public:
+  SplitTransaction(const std::shared_ptr<ado::Connection>& conn, const ado::LargeResultsRun& run)
+      : conn_(conn), open_(run.Holding() && conn->TransactionLevel() == 0 && conn->BeginTrans().ok()) {}
+  ~SplitTransaction() {
+    if (open_ && conn_->TransactionLevel() > 0) (void)conn_->RollbackTrans();
+  }
+  SplitTransaction(const SplitTransaction&) = delete;
+  SplitTransaction& operator=(const SplitTransaction&) = delete;
+
+  // False when the transaction the statements ran in is gone: the parts made in it went with it.
+  bool Intact() const { return !open_ || conn_->TransactionLevel() > 0; }
+  // Commits the parts made; false when they are gone (the last error tells why).
+  bool Commit() {
+    if (!open_) return true;
+    open_ = false;
+    if (conn_->TransactionLevel() == 0) return false;
+    if (const ado::AdoError e = conn_->CommitTrans()) {
+      (void)conn_->RollbackTrans();
+      LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
+      LastErrorText = e.description;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<ado::Connection> conn_;
+  bool open_;
+};
+
+// Commits the split's transaction; when its parts are gone they are not put in place, and a
+// commit that failed is shown.
+void EndSplitTransaction(SplitTransaction& transaction, SplitResults& parts) {
+  const bool intact = transaction.Intact();
+  if (transaction.Commit()) return;
+  parts.Lost();
+  if (intact) ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+}
 
 }  // namespace
 
@@ -152,6 +201,7 @@ bool SplitTableByGroup(const QString& TableName, const std::vector<Variant>& Key
 
   SplitResults parts(tbl.oConn, table);
   std::optional<ado::LargeResultsRun> run(std::in_place, tbl.oConn);
+  std::optional<SplitTransaction> transaction(std::in_place, tbl.oConn, *run);
   for (size_t i = 1; i <= n && !StatusCancelled(); ++i) {
     SetStatus(std::nullopt,
               splitting + GetMessageText(991, QStringLiteral(". Group ")) + QString::number(i) +
@@ -167,11 +217,13 @@ bool SplitTableByGroup(const QString& TableName, const std::vector<Variant>& Key
                               SqlName(table) + QLatin1Char(' ') + condition;
     WriteTraceLog(QStringLiteral("frmSplitByGroup.SplitGroup SQL: ") + kCrLf + statement);
     if (!svExecCmdWE(tbl.oConn, statement)) {
-      if (!AskContinue()) break;
+      if (!transaction->Intact() || !AskContinue()) break;
       continue;
     }
     parts.Made(GetMessageText(993, QStringLiteral("%1 Split By Group ")) + condition);
   }
+  EndSplitTransaction(*transaction, parts);
+  transaction.reset();
   run.reset();
   parts.Finish(bXLS, bTable);
   return true;
@@ -217,6 +269,7 @@ bool SplitTableByDate(const QString& TableName, const QString& ColumnName, const
 
   SplitResults parts(tbl.oConn, table);
   std::optional<ado::LargeResultsRun> run(std::in_place, tbl.oConn);
+  std::optional<SplitTransaction> transaction(std::in_place, tbl.oConn, *run);
   for (size_t i = 1; i <= n && !StatusCancelled(); ++i) {
     const Variant& v = groups.rows[i - 1].front();
     const bool null = v.IsNull() || v.IsEmpty();
@@ -229,11 +282,13 @@ bool SplitTableByDate(const QString& TableName, const QString& ColumnName, const
         QStringLiteral("Select * Into ") + SqlName(name) + QStringLiteral(" from ") + SqlName(table) + QLatin1Char(' ') + condition;
     WriteTraceLog(QStringLiteral("frmSplitByDate.SplitDate SQL: ") + kCrLf + statement);
     if (!svExecCmdWE(tbl.oConn, statement)) {
-      if (!AskContinue()) break;
+      if (!transaction->Intact() || !AskContinue()) break;
       continue;
     }
     parts.Made(GetMessageText(999, QStringLiteral("%1 Split ")) + label + QLatin1Char(' ') + condition);
   }
+  EndSplitTransaction(*transaction, parts);
+  transaction.reset();
   run.reset();
   parts.Finish(bXLS, bTable);
   return true;

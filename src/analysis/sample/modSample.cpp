@@ -17,7 +17,11 @@
 #include "shared/ScriptText.h"
 #include "shared/VbFormat.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <future>
+#include <mutex>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -95,25 +99,98 @@ bool& LastByAddress() {
   return byAddress;
 }
 
-// The first row address of a table whose selection is the whole table read in the order of its
-// row addresses, and whose addresses run without a gap for its `count` rows: the drawn position
-// p is then the row at address first + p - 1. Nothing elsewhere (criteria, another back-end, an
-// index that might order the read, gaps left by deleted rows).
-std::optional<std::pair<QString, long long>> DenseRowAddresses(const clsADOTable& table, long long count) {
+// The row addresses of a table whose selection is the whole table read in the order of its row
+// addresses: a working database's table with a row address and no index that might order the
+// read. When they run without a gap (last - first + 1 rows), the drawn position p is the row at
+// address first + p - 1.
+struct RowAddresses {
+  QString address;
+  long long first = 0, last = 0;
+  long long Span() const { return last - first + 1; }
+};
+
+std::optional<RowAddresses> ReadRowAddresses(const clsADOTable& table) {
   sqlite3* db = table.oConn ? ado::SqliteHandle(*table.oConn) : nullptr;
-  if (!db || count < 1) return std::nullopt;
-  const QString address = ado::SqliteRowAddress(db, table.TableName);
-  if (address.isEmpty()) return std::nullopt;
+  if (!db) return std::nullopt;
+  RowAddresses out;
+  out.address = ado::SqliteRowAddress(db, table.TableName);
+  if (out.address.isEmpty()) return std::nullopt;
   std::vector<ado::CatalogIndex> indexes;
   if (!table.oConn->Indexes(table.TableName, indexes).ok() || !indexes.empty()) return std::nullopt;
   const auto range = ado::SqliteRowAddressRange(db, table.TableName);
-  // (Unsigned: the difference of two addresses may pass a signed 64-bit number.)
-  if (!range || range->first > range->second ||
-      static_cast<unsigned long long>(range->second) - static_cast<unsigned long long>(range->first) !=
-          static_cast<unsigned long long>(count - 1))
-    return std::nullopt;
-  return std::make_pair(address, range->first);
+  // Far from the ends of a 64-bit number, so that the span and the positions computed in SQL
+  // stay whole numbers.
+  constexpr long long kEdge = 1LL << 62;
+  if (!range || range->first > range->second || range->first < -kEdge || range->second > kEdge) return std::nullopt;
+  out.first = range->first;
+  out.last = range->second;
+  return out;
 }
+
+// A table's rows counted on a read-only connection of its own to the working database file, on a
+// thread of its own, while the program's connection goes on. Only when that connection has no
+// transaction open (the other one sees committed rows only); a count that fails there (a temporary
+// table) answers -1 and the caller counts on its own connection. Stop() (and the destructor)
+// interrupts the count and waits for the thread.
+class CountBeside {
+ public:
+  CountBeside(sqlite3* main, const QString& table) {
+    if (!main || !sqlite3_get_autocommit(main)) return;
+    const char* file = sqlite3_db_filename(main, "main");
+    if (!file || !*file) return;
+    const QByteArray path(file);
+    const QByteArray sql = (QStringLiteral("SELECT count(*) FROM ") + SqlName(table)).toUtf8();
+    auto shared = shared_;
+    future_ = std::async(std::launch::async, [path, sql, shared] {
+      long long n = -1;
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        {
+          const std::lock_guard<std::mutex> lock(shared->mutex);
+          shared->db = shared->stop ? nullptr : db;
+        }
+        sqlite3_stmt* st = nullptr;
+        if (shared->db && sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+          n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->db = nullptr;
+      }
+      sqlite3_close(db);
+      return n;
+    });
+  }
+  ~CountBeside() { Stop(); }
+  CountBeside(const CountBeside&) = delete;
+  CountBeside& operator=(const CountBeside&) = delete;
+
+  bool Started() const { return future_.valid(); }
+  // The count, or -1.
+  long long Wait() {
+    if (!future_.valid()) return -1;
+    return future_.get();
+  }
+  void Stop() {
+    if (!future_.valid()) return;
+    {
+      const std::lock_guard<std::mutex> lock(shared_->mutex);
+      shared_->stop = true;
+      if (shared_->db) sqlite3_interrupt(shared_->db);
+    }
+    future_.wait();
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    sqlite3* db = nullptr;
+    bool stop = false;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::future<long long> future_;
+};
 
 }  // namespace
 
@@ -125,6 +202,7 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
                    const std::shared_ptr<ado::Connection>& conn) {
   clsADOTable table;
   if (!table.Init(conn, nullptr, TableName)) return false;
+  LastByAddress() = false;
   const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("Sample"));
   QString sql = QStringLiteral("Select * From ") + SqlName(table.TableName) + kCrLf;
   if (!Criteria.isEmpty()) sql += QStringLiteral("Where ") + Criteria;
@@ -137,24 +215,55 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
     HideStatus(QString(), false);
     return false;
   }
-  const long long count =
-      sample::SelectionCount(table, source, Criteria.isEmpty() ? QString() : QStringLiteral(" Where ") + Criteria, from);
-  if (count < 1) {
+  const int columns = source->FieldCount();
+  const QString where = Criteria.isEmpty() ? QString() : QStringLiteral(" Where ") + Criteria;
+  // Where the row addresses may run without a gap, the drawn rows are read by their addresses
+  // inside the database: the same rows as the walk below, without walking to each. Counting the
+  // rows (which reads every page of the table) then runs beside the reading, on a thread of its
+  // own: the draws take the span of the addresses as the count, and the count confirms that there
+  // is no gap before the sample is kept. A gap sends the run back to the walk with the count.
+  const std::optional<RowAddresses> addresses = Criteria.isEmpty() ? ReadRowAddresses(table) : std::nullopt;
+  std::optional<CountBeside> beside;
+  long long count = -1;
+  if (addresses) {
+    beside.emplace(ado::SqliteHandle(*table.oConn), table.TableName);
+    if (beside->Started()) count = addresses->Span();
+    else beside.reset();
+  }
+  if (count < 0) count = sample::SelectionCount(table, source, where, from);
+  auto noCount = [&] {
     // Rows were read but not counted: the draws would have no range.
     HideStatus(QString(), false);
-    svCloseRS(source);
+    if (source) svCloseRS(source);
     ShowMessage(QStringLiteral("The rows of ") + table.TableName + QStringLiteral(" could not be counted: ") + LastErrorText,
                 vbCritical);
     return false;
-  }
-  if (!DrawRecordNumbers(n, count, Seed)) {
+  };
+  auto noDraw = [&] {
     HideStatus(QString(), false);
-    svCloseRS(source);
+    if (source) svCloseRS(source);
     ShowMessage(QStringLiteral("The random generator cannot draw that many different rows of ") + table.TableName +
                     QLatin1Char('.'),
                 vbCritical);
     return false;
+  };
+  // The count of the rows, confirmed: from the thread beside, or on the program's connection when
+  // that failed. -1 when neither could count.
+  auto confirmedCount = [&]() -> long long {
+    long long c = beside ? beside->Wait() : count;
+    beside.reset();
+    if (c < 0) c = sample::SelectionCount(table, source, where, from);
+    return c;
+  };
+  if (count < 1) return noCount();
+  bool drawn = DrawRecordNumbers(n, count, Seed);
+  if (!drawn && beside) {
+    // The span may be larger than the rows: the count decides.
+    count = confirmedCount();
+    if (count < 1) return noCount();
+    drawn = DrawRecordNumbers(n, count, Seed);
   }
+  if (!drawn) return noDraw();
 
   // Made and filled under a work name, renamed once whole: a run cut short leaves no part of a
   // sample under the sample's name.
@@ -178,7 +287,6 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
     return false;
   }
 
-  const int columns = source->FieldCount();
   // The drawn positions in table order: the walk jumps from one to the next, so the rows in
   // between are only stepped over by the provider, never converted to values.
   std::vector<long long> positions = DrawnRecordNumbers();
@@ -186,50 +294,74 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   const QString prefix = QLatin1Char('[') + table.TableName + QLatin1Char(':');
   const QString processed = GetMessageText(621, QStringLiteral(" rows processed"));
   std::vector<Variant> buffer(static_cast<size_t>(columns) + 1);
+  // The work table's columns: the position text, then the source's columns in their order.
+  QStringList intoColumns, fromColumns;
+  for (const ado::FieldInfo& c : builder.Definition().columns) intoColumns << SqlName(c.name);
+  for (int f = 0; f < columns; ++f) fromColumns << SqlName(source->Field(f).name);
   sample::BatchWriter writer(output, table.oConn, build.WorkName());
   ado::AdoError failure;
   bool cancelled = false;
-  // Where the row addresses run without a gap in the order the walk reads the rows, the drawn
-  // rows are read by their addresses instead: the same rows, without walking to each.
-  const auto dense = Criteria.isEmpty() ? DenseRowAddresses(table, count) : std::nullopt;
-  LastByAddress() = dense.has_value();
-  if (dense) {
+  if (addresses && (beside || count == addresses->Span()) && intoColumns.size() == columns + 1) {
     svCloseRS(source);
+    source.reset();
+    LastByAddress() = true;
+    // Each statement copies a chunk of the drawn rows, with the position text made from the
+    // address, into the work table inside the database.
     constexpr size_t kChunk = 5000;  // addresses per statement, well inside SQLite's statement size
-    for (size_t from = 0; from < positions.size() && failure.ok() && !cancelled; from += kChunk) {
-      const size_t to = std::min(positions.size(), from + kChunk);
+    QString position = prefix;
+    position.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString insert = QStringLiteral("Insert Into ") + SqlName(build.WorkName()) + QStringLiteral(" (") +
+                           intoColumns.join(QLatin1Char(',')) + QStringLiteral(") Select '") + position + QStringLiteral("' & (") +
+                           SqlName(addresses->address) + QStringLiteral(" - (") + QString::number(addresses->first) +
+                           QStringLiteral(") + 1) & ']', ") + fromColumns.join(QLatin1Char(',')) + QStringLiteral(" From ") +
+                           SqlName(table.TableName) + QStringLiteral(" Where ") + SqlName(addresses->address) +
+                           QStringLiteral(" In (");
+    bool missing = false;
+    for (size_t at = 0; at < positions.size() && failure.ok() && !cancelled && !missing; at += kChunk) {
+      const size_t to = std::min(positions.size(), at + kChunk);
       QStringList ids;
-      for (size_t k = from; k < to; ++k) ids << QString::number(dense->second + positions[k] - 1);
-      source = svOpenRs(table.oConn,
-                        QStringLiteral("Select * From ") + SqlName(table.TableName) + QStringLiteral(" Where ") +
-                            SqlName(dense->first) + QStringLiteral(" In (") + ids.join(QLatin1Char(',')) +
-                            QStringLiteral(") Order By ") + SqlName(dense->first),
-                        QStringLiteral("ForwardReadOnly"));
-      if (!source) {
-        failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
-        break;
+      for (size_t k = at; k < to; ++k) ids << QString::number(addresses->first + positions[k] - 1);
+      long long added = 0;
+      failure = table.oConn->Execute(insert + ids.join(QLatin1Char(',')) + QStringLiteral(") Order By ") +
+                                         SqlName(addresses->address),
+                                     &added);
+      if (!failure.ok() && StatusCancelled()) {
+        failure = ado::AdoError::None();
+        cancelled = true;
       }
-      for (size_t k = from; k < to && failure.ok(); ++k) {
-        if (source->IsEOF()) {
-          failure = ado::AdoError::Make(ado::err::kUnspecified,
-                                        QStringLiteral("The table changed while it was sampled: a drawn row is gone."));
-          break;
-        }
-        buffer[0] = Variant(prefix + QString::number(positions[k]) + QLatin1Char(']'));
-        for (int f = 0; f < columns && failure.ok(); ++f) failure = source->GetValue(f, buffer[static_cast<size_t>(f) + 1]);
-        if (failure.ok()) failure = writer.Add(buffer);
-        if (failure.ok()) failure = source->MoveNext();
-      }
-      svCloseRS(source);
-      source.reset();
+      if (failure.ok() && !cancelled && added != static_cast<long long>(to - at)) missing = true;
+      if (!failure.ok() || cancelled) break;
       SetStatus(std::nullopt, Format(Variant(static_cast<long long>(to)), QStringLiteral("#,###")) + processed, Variant(),
                 static_cast<int>(std::floor(static_cast<double>(to) / static_cast<double>(positions.size()) * 100.0)));
       if (StatusCancelled()) cancelled = true;
     }
-    positions.clear();  // every drawn row is read: the walk below has nothing to do
+    const long long span = addresses->Span();
+    if (failure.ok() && !cancelled && beside) count = confirmedCount();
+    if (failure.ok() && !cancelled && count != span) {
+      // A gap: the positions are not the addresses. The rows go and the walk draws again with
+      // the rows counted.
+      LastByAddress() = false;
+      failure = table.oConn->Execute(QStringLiteral("Delete From ") + SqlName(build.WorkName()));
+      if (failure.ok() && count < 1) return noCount();
+      if (failure.ok() && !DrawRecordNumbers(n, count, Seed)) return noDraw();
+      positions = DrawnRecordNumbers();
+      std::sort(positions.begin(), positions.end());
+      if (failure.ok()) {
+        source = svOpenRs(table.oConn, sql, QStringLiteral("ForwardReadOnly"));
+        if (!source)
+          failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
+      }
+    } else {
+      if (failure.ok() && !cancelled && missing)
+        failure = ado::AdoError::Make(ado::err::kUnspecified,
+                                      QStringLiteral("The table changed while it was sampled: a drawn row is gone."));
+      positions.clear();  // every drawn row is read: the walk below has nothing to do
+    }
   }
+  beside.reset();
   long long at = 1;  // the source stands on this row of the selection
   for (const long long target : positions) {
+    if (!failure.ok() || cancelled) break;
     // Progress and Cancel at every 1000th row, before that row is looked at.
     while (at < target && !source->IsEOF()) {
       const long long to = std::min(target, (at / 1000 + 1) * 1000);
@@ -263,7 +395,8 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
     // A partial sample would pass for the sample asked for: its work table goes (build).
     return false;
   }
-  QString description = QString::number(writer.Rows());
+  const long long written = LastByAddress() ? static_cast<long long>(DrawnRecordNumbers().size()) : writer.Rows();
+  QString description = QString::number(written);
   if (Criteria.isEmpty()) description += GetMessageText(956, QStringLiteral(" Rows Sampled From %1"));
   else description += GetMessageText(955, QStringLiteral(" Rows Sampled From %1%crWhere ")) + Criteria;
   FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);

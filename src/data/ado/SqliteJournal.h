@@ -22,12 +22,18 @@
 // back by the next connection to open the file, which puts the log back too). Grids and other
 // recordsets of the same connection read on across the switches.
 //
+// An in-engine copy into another working database (Recordset::CopyRowsWithin with the target
+// attached to the source's connection) writes its table past the target's log the same way: the
+// target's own connection leaves its log before the attachment opens the file, under the same
+// conditions, with the size of the database the rows come from counted for the threshold.
+//
 // A run of such statements (a split into a table per group) can hold the rollback journal for all
 // of them with a LargeResultsRun: one switch out of the log and one back for the run, not two for
 // every table. The same conditions hold when the run begins; when they do not, nothing changes
 // and each statement journals on its own as above. A kill part-way leaves the tables made whole
 // and none of the statement that was running. Every commit inside a run is synced as under the
-// rollback journal, so a run holds only the statements that make its tables.
+// rollback journal, so a run holds only the statements that make its tables (the split makes them
+// in one transaction of its own inside the run, which commits, and syncs, once).
 //
 // User-interface thread only (like the connections themselves).
 

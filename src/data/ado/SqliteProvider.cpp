@@ -842,8 +842,9 @@ class SqliteConnection final : public ProviderConnection {
 
   // Switches the main database from the write-ahead log to the rollback journal for one large
   // statement when that is safe (SqliteJournal.h); true when the switch was made, and
-  // LeaveRollbackJournal must follow the statement.
-  bool EnterRollbackJournal();
+  // LeaveRollbackJournal must follow the statement. `expectedBytes`: what the statement is known
+  // to bring from elsewhere (a copy from another database), counted as if the file were that large.
+  bool EnterRollbackJournal(long long expectedBytes = 0);
   // Puts the write-ahead log back; when a read or a transaction holds the connection, at the next
   // statement instead.
   void LeaveRollbackJournal();
@@ -890,7 +891,9 @@ class SqliteConnection final : public ProviderConnection {
 // the rollback journal, when the connection can switch to it; the log comes back at the end.
 class LargeResultScope {
  public:
-  explicit LargeResultScope(SqliteConnection& c) : c_(c), switched_(c.EnterRollbackJournal()) {}
+  explicit LargeResultScope(SqliteConnection& c, long long expectedBytes = 0)
+      : c_(c), switched_(c.EnterRollbackJournal(expectedBytes)) {}
+  bool Switched() const { return switched_; }
   ~LargeResultScope() {
     if (switched_) c_.LeaveRollbackJournal();
   }
@@ -1074,11 +1077,11 @@ bool SqliteConnection::Idle() const {
   return true;
 }
 
-bool SqliteConnection::EnterRollbackJournal() {
+bool SqliteConnection::EnterRollbackJournal(long long expectedBytes) {
   if (!db_ || readOnly_ || path_.isEmpty() || rollbackJournal_) return false;
   if (!Idle()) return false;
   const long long bytes = PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size");
-  if (bytes < g_largeResultJournalBytes) return false;
+  if (std::max(bytes, expectedBytes) < g_largeResultJournalBytes) return false;
   // The log's own checkpointing thread opens a connection of its own: finished and gone first.
   checkpointer_.reset();
   // Leaving the log needs the only connection to the file; another one makes the switch fail at
@@ -2126,6 +2129,18 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
   // Into another database: it is attached to this connection for the one statement.
   const bool attach = owner_.get() != &target;
   const QString schema = QStringLiteral("tl_copy_target");
+  // The copy writes past the log when it can (SqliteJournal.h). Within one database: not while a
+  // read of the connection, this set's own included, is part-way through its rows. Into another
+  // one: the target's own connection leaves its log before the attachment opens the file (it
+  // must be alone on it), sized by the database the rows come from; the attachment then finds the
+  // file under the rollback journal and writes the table's pages once, into the file, instead of
+  // into the target's log and again at its checkpoint.
+  std::optional<LargeResultScope> largeResult;
+  if (!attach) {
+    largeResult.emplace(*provider_);
+  } else if (auto* other = dynamic_cast<SqliteConnection*>(target.Impl())) {
+    largeResult.emplace(*other, PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size"));
+  }
   if (attach) {
     const QByteArray path = AttachablePath(target).toUtf8();
     Stmt st;
@@ -2135,14 +2150,14 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
       rc = sqlite3_step(st.s);
     }
     if (rc != SQLITE_OK && rc != SQLITE_DONE) return Fail(SqliteError(db_, rc));
-    sqlite3_exec(db_, "PRAGMA tl_copy_target.synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Under the rollback journal each commit syncs the journal before the file is written, as the
+    // target's own connection does under it; NORMAL is only safe against a power cut under the log.
+    const bool journalled = PragmaAnswer(db_, "PRAGMA tl_copy_target.journal_mode").compare("wal", Qt::CaseInsensitive) != 0;
+    sqlite3_exec(db_, journalled ? "PRAGMA tl_copy_target.synchronous=FULL" : "PRAGMA tl_copy_target.synchronous=NORMAL",
+                 nullptr, nullptr, nullptr);
   }
   CopyTicker ticker;
   const QString into = attach ? schema + QLatin1Char('.') + QuoteIdent(table) : QuoteIdent(table);
-  // Within one database the copy writes past the log when it can: not while a read of the
-  // connection, this set's own included, is part-way through its rows.
-  std::optional<LargeResultScope> largeResult;
-  if (!attach) largeResult.emplace(*provider_);
   AdoError e = provider_->RunCopy(CopyStatement(into, sql_), first, every, tick, ticker);
   if (e || attach) {
     // The statement is put back to its start: a pending read would keep the caller from dropping
@@ -2151,6 +2166,8 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
     Rewind();
   }
   if (attach) sqlite3_exec(db_, "DETACH tl_copy_target", nullptr, nullptr, nullptr);
+  // The target's log comes back once the attachment is gone.
+  largeResult.reset();
   if (e) return Fail(e);
   if (rowsCopied) *rowsCopied = ticker.rows;
   // The recordset stands where the copy ended: at its end, or on the first row not copied.

@@ -1,5 +1,6 @@
 #include "data/table/TableOps.h"
 #include "data/table/OdbcTableCopy.h"
+#include "data/table/WorkTables.h"
 
 #include "data/ado/OdbcProvider.h"
 #include "data/ado/SqliteBind.h"
@@ -136,8 +137,22 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     return false;
   }
 
+  // Rows the engine copies into another database arrive in one statement after the table was
+  // made: the table is made under a work name and renamed once the statement is over, so that a
+  // kill in between leaves no table under the name, empty or part-filled (the work table goes
+  // when the database is next opened).
+  const bool intoOtherDatabase = oRs->CanCopyRowsWithin(*oConn) && oRs->ActiveConnection() != oConn;
+  const QString built = intoOtherDatabase ? svWorkTableName(oConn, NewName) : NewName;
+  auto putInPlace = [&]() {
+    if (built == NewName || svRenameTable(oConn, built, NewName)) return true;
+    const LastErrorKeeper renameError;
+    (void)svDropTable(oConn, built, false);
+    renameError.Restore();
+    return false;
+  };
+
   ado::CatalogTable table;
-  table.name = NewName;
+  table.name = built;
   table.type = QStringLiteral("TABLE");
   const int fieldCount = oRs->FieldCount();
   table.columns.reserve(static_cast<size_t>(fieldCount));
@@ -155,10 +170,10 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
   ShowSavingTable(NewName);
 
   std::shared_ptr<ado::Recordset> target =
-      svOpenRs(oConn, QStringLiteral("SELECT * FROM [") + NewName + QLatin1Char(']'), QStringLiteral("BatchUpdate"));
+      svOpenRs(oConn, QStringLiteral("SELECT * FROM [") + built + QLatin1Char(']'), QStringLiteral("BatchUpdate"));
   if (!target) {
     const LastErrorKeeper openError;
-    (void)svDropTable(oConn, NewName, true);
+    (void)svDropTable(oConn, built, true);
     openError.Restore();
     hideOwnStatus();
     return false;
@@ -195,7 +210,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
   // provider's message is the last error.
   auto refused = [&](const ado::AdoError& e) {
     svCloseRS(target);
-    (void)svDropTable(oConn, NewName, false);
+    (void)svDropTable(oConn, built, false);
     SetLastError(routine, e.number ? e.number : ado::err::kUnspecified,
                  QStringLiteral("rows refused by the provider: ") + e.description);
     hideOwnStatus();
@@ -217,10 +232,14 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     long long copied = 0;
     svCloseRS(target);
     // The first batch ends after 999 rows, as the row loop's counter (which starts at 1) has it.
-    if (const ado::AdoError e = oRs->CopyRowsWithin(*oConn, NewName, kBatchRows - 1, kBatchRows,
+    if (const ado::AdoError e = oRs->CopyRowsWithin(*oConn, built, kBatchRows - 1, kBatchRows,
                                                     [&](long long rowsDone) { return batchDone(rowsDone + 1); },
                                                     &copied))
       return refused(e);
+    if (!putInPlace()) {
+      hideOwnStatus();
+      return false;
+    }
     counter = copied + 1;
     showEnd();
     hideOwnStatus();
@@ -256,6 +275,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
   showEnd();
   svCloseRS(target);
   hideOwnStatus();
+  if (!putInPlace()) return false;
   if (cancelled) {
     // The copy stays (the rows written so far are saved) and the answer stays true for callers
     // that only ask whether a table exists; the last error tells the rest.

@@ -41,7 +41,9 @@ extern std::shared_ptr<clsAuditTrail> oAuditTrail;
 // column types of svNewTableType, in batches of 1000 rows, showing progress in the status window
 // (or the test-set displays) and stopping after the current batch when the user cancels. Between
 // working databases (the same one, or two) the engine copies the rows itself; the progress text
-// names the total only where it is known without running the source twice.
+// names the total only where it is known without running the source twice. A copy the engine
+// makes into another database fills a table made under a work name, renamed to NewName once the
+// copy's statement is over (a kill leaves only the work table, which the next opening drops).
 // True when the table was created and filled, also after a cancel; a cancel additionally leaves
 // LastErrorNumber = ado::err::kCancelled and a "svRsToTable: " text in LastErrorText, so callers
 // that check can tell a partial copy. False when the table cannot be created (message shown) or

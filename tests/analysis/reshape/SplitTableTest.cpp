@@ -5,10 +5,14 @@
 
 #include "analysis/reshape/SplitSupport.h"
 #include "analysis/reshape/SplitTable.h"
+#include "data/ado/SqliteJournal.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/FuzzyMatch.h"
 #include "TestText.h"
 
 #include <QRegularExpression>
+
+#include <sqlite3.h>
 
 namespace tltest {
 namespace {
@@ -119,6 +123,44 @@ TEST_P(SplitTableTest, CancelHalfWayKeepsTheTablesMadeSoFar) {
   EXPECT_EQ(kept, (QStringList{Split("001"), Split("002")}));
   EXPECT_FALSE(tl::svTableExists(conn_, Split("003")));
   EXPECT_FALSE(status_.shown);
+}
+
+// Where the split holds the rollback journal (a large working database) its tables are made in
+// one transaction: nothing commits from the first group's statement to the last one's, and a
+// Cancel between groups still keeps the tables made so far.
+TEST_P(SplitTableTest, UnderTheRollbackJournalTheGroupsCommitOnce) {
+  if (GetParam() != Store::Sqlite) GTEST_SKIP() << "a working database's journal";
+  const long long previous = tl::ado::SetLargeResultJournalBytes(0);
+  sqlite3* db = tl::ado::SqliteHandle(*conn_);
+  static int commits = 0;
+  commits = 0;
+  sqlite3_commit_hook(db, [](void*) { ++commits; return 0; }, nullptr);
+  std::vector<int> atGroup;
+  status_.onLower = [&](const QString& text) {
+    if (text.contains(Q(". Group "))) atGroup.push_back(commits);
+  };
+  EXPECT_TRUE(tl::SplitTableByGroup(sales, List({"Region", "Yr"}), false, true, conn_));
+  EXPECT_EQ(kept.size(), 5);
+  ASSERT_EQ(atGroup.size(), 5u);
+  EXPECT_EQ(atGroup.front(), atGroup.back());
+  QStringList ids;
+  for (const QString& t : kept) ids << Ids(t);
+  ids.sort();
+  EXPECT_EQ(ids, (QStringList{Q("1"), Q("2"), Q("3,4"), Q("5"), Q("6")}));
+
+  kept.clear();
+  status_.onLower = nullptr;
+  status_.polls = 0;
+  status_.cancelAtPoll = 3;
+  EXPECT_TRUE(tl::SplitTableByGroup(sales, List({"Region", "Yr"}), false, true, conn_));
+  EXPECT_EQ(kept, (QStringList{Split("001(1)"), Split("002(1)")}));
+  sqlite3_commit_hook(db, nullptr, nullptr);
+  tl::ado::SetLargeResultJournalBytes(previous);
+  sqlite3_stmt* mode = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+  sqlite3_finalize(mode);
 }
 
 TEST_P(SplitTableTest, AFailedGroupIsNeitherCopiedFiledNorRecorded) {

@@ -142,11 +142,21 @@ TEST_P(SampleTest, ReadingByAddressGivesTheRowsOfTheWalk) {
     EXPECT_EQ(whole(kept[0]), whole(kept[1])) << n;
     for (const QString& t : kept) (void)tl::svExecSQL(conn_, QStringLiteral("DROP TABLE [") + t + QLatin1Char(']'));
   }
+  // A gap inside the addresses (their span is one row more than the rows): the rows counted
+  // beside the reading send the run back to the walk, with the draws made again from the count,
+  // also when the sample asks for every row that is left.
   ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("DELETE FROM [") + T("Addr") + QStringLiteral("] WHERE [N] = 5")));
-  kept.clear();
-  ASSERT_TRUE(tl::SampleRecords(T("Addr"), 50, QString(), 99, false, true, conn_));
-  EXPECT_FALSE(tl::LastRecordSampleReadByAddress());
-  for (const QString& t : kept) Forget(t);
+  for (const double n : {50.0, 11999.0}) {
+    kept.clear();
+    ASSERT_TRUE(tl::SampleRecords(T("Addr"), n, QString(), 99, false, true, conn_));
+    EXPECT_FALSE(tl::LastRecordSampleReadByAddress());
+    ASSERT_TRUE(tl::SampleRecords(T("Addr"), n, QStringLiteral("[N] > 0"), 99, false, true, conn_));
+    ASSERT_EQ(kept.size(), 2);
+    for (const QString& t : kept) Forget(t);
+    EXPECT_EQ(Texts(kept[0], 0).size(), static_cast<qsizetype>(n));
+    EXPECT_EQ(whole(kept[0]), whole(kept[1])) << n;
+    for (const QString& t : kept) (void)tl::svExecSQL(conn_, QStringLiteral("DROP TABLE [") + t + QLatin1Char(']'));
+  }
 }
 
 TEST_P(SampleTest, RecordSampleCasesOfN) {

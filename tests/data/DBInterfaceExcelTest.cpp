@@ -56,7 +56,7 @@ QString JetExcel(const QString& path) {
          QStringLiteral(";Extended Properties=\"Excel 8.0;HDR=Yes\"");
 }
 
-ado::FieldInfo Column(const char* name, int type, long size = 0) {
+ado::FieldInfo ExcelColumn(const char* name, int type, long size = 0) {
   ado::FieldInfo f;
   f.name = QString::fromUtf8(name);
   f.type = type;
@@ -143,7 +143,7 @@ TEST(ExcelBackEndAnswers, FixedAnswersOfTheWorkbookBackEnd) {
   RecordingMessageSink sink;
   MessageSink* previous = SetMessageSink(&sink);
   for (int type : {int(adInteger), int(adVarWChar), int(adCurrency), int(adDate), int(adLongVarBinary), int(adGUID), 9999})
-    EXPECT_EQ(x.GetSQLDataType(Column("c", type, 40)), QStringLiteral("Char(1)")) << type;
+    EXPECT_EQ(x.GetSQLDataType(ExcelColumn("c", type, 40)), QStringLiteral("Char(1)")) << type;
   SetMessageSink(previous);
   EXPECT_TRUE(sink.calls.empty());  // no type is unknown here
 
@@ -286,7 +286,7 @@ TEST_F(ExcelBackEnd, AFailedOpenReportsTheKindTheProviderAndTheStatement) {
 TEST_F(ExcelBackEnd, CreateTableWritesEveryColumnAsOneCharacter) {
   ado::CatalogTable t;
   t.name = QStringLiteral("T");
-  t.columns = {Column("A", adInteger), Column("B", adVarWChar, 50)};
+  t.columns = {ExcelColumn("A", adInteger), ExcelColumn("B", adVarWChar, 50)};
   const QString statement = QStringLiteral("Create Table [T] ([A] Char(1),[B] Char(1))");
 
   // On a database that takes the statement, the table is made as written.

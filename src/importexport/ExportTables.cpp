@@ -46,7 +46,7 @@ void ExportFail(const QString& text, long number = -1, bool show = true) {
   WriteSqlLog(text);
   if (show) {
     HideStatus(QString(), false);
-    ShowMessage(text, kExportCritical);
+    ShowLastErrorMessage(QString(), kExportCritical, false);
   }
 }
 
@@ -448,7 +448,7 @@ QString TargetFile(const QString& folder, const QString& name) { return JoinPath
 bool WriteCsv(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
   auto rs = OpenExportSource(conn, table);
   if (!rs) {
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber);
     return false;
   }
   bool handled = false;
@@ -460,7 +460,7 @@ bool WriteCsv(const std::shared_ptr<ado::Connection>& conn, const QString& table
 bool WriteHtml(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
   auto rs = OpenExportSource(conn, table);
   if (!rs) {
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber);
     return false;
   }
   const QString path = TargetFile(folder, name);
@@ -515,7 +515,7 @@ QString DbfFieldName(const QString& name, QStringList& used) {
 bool WriteDbf(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
   auto rs = OpenExportSource(conn, table);
   if (!rs) {
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber);
     return false;
   }
   const QString path = TargetFile(folder, name);
@@ -639,7 +639,7 @@ void XlsxCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Variant& v,
 bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& path, const QString& name) {
   auto rs = OpenExportSource(conn, table);
   if (!rs) {
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber);
     return false;
   }
   const QString temp = path + QStringLiteral(".part.xlsx");
@@ -736,13 +736,13 @@ bool WriteWorkingDb(const std::shared_ptr<ado::Connection>& conn, const QString&
   }
   auto target = svOpenDB(path);
   if (!target) {
-    ExportFail(QStringLiteral("Unable to open ") + path + QStringLiteral("\n\n") + LastErrorText);
+    ExportFail(QStringLiteral("Unable to open ") + path + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber);
     return false;
   }
   auto rs = OpenExportSource(conn, table);
   if (!rs) {
     svCloseDB(target);
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber);
     return false;
   }
   const bool copied = svRsToTable(target, rs, name);
@@ -919,7 +919,7 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
     return false;
   };
   auto rs = oConn ? OpenExportSource(oConn, TableName) : nullptr;
-  if (!rs) return fail(QStringLiteral("Unable to open ") + TableName + QStringLiteral("\n\n") + LastErrorText, -1, true);
+  if (!rs) return fail(QStringLiteral("Unable to open ") + TableName + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber, true);
 
   const QString crlf = QStringLiteral("\r\n");
   const int n = rs->FieldCount();

@@ -519,7 +519,7 @@ void frmTestSets::InitializeTestSetSelectGrid() {
   std::shared_ptr<ado::Recordset> cats =
       svOpenRs(tConn, QStringLiteral("SELECT [Category] FROM [TestSetCategories] Order By [Order]"), QStringLiteral("ReadOnly"));
   if (!cats) {
-    ShowMessage(QStringLiteral("Error: ") + LastErrorText, vbCritical);
+    ShowLastErrorMessage(QStringLiteral("Error: "), vbCritical, false);
     return;
   }
   for (; !cats->IsEOF(); cats->MoveNext()) {
@@ -806,7 +806,7 @@ void frmTestSets::LoadTestSetsTree() {
   std::shared_ptr<ado::Recordset> cats =
       svOpenRs(tConn, QStringLiteral("SELECT [Category], [Expanded] FROM [TestSetCategories] Order By [Order]"), QStringLiteral("ReadOnly"));
   if (!cats) {
-    ShowMessage(QStringLiteral("Error: ") + LastErrorText, vbCritical);
+    ShowLastErrorMessage(QStringLiteral("Error: "), vbCritical, false);
     return;
   }
   const QSignalBlocker block(TreeView1);

@@ -1,5 +1,6 @@
 #include "testsets/ui/frmTestSets.h"
 
+#include "data/ado/StatementPoll.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
@@ -1194,8 +1195,9 @@ void frmTestSets::UpdateTestSetStatusComplete(TestSetRunEnd end) {
   show();
   activateWindow();
   const QPointer<frmTestSets> self(this);
-  if (bConfirmAtOnce) bDone = true;
-  while (self && !bDone) {
+  // A run stopped by a signal ends the program: nobody is there to confirm.
+  if (bConfirmAtOnce || ado::StopRequested()) bDone = true;
+  while (self && !bDone && !ado::StopRequested()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     if (self && !bDone) QThread::msleep(50);
   }

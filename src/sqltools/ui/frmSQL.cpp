@@ -171,7 +171,8 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
   chkRS = new QCheckBox(Msg(-1, "SQL command returns a recordset"), this);
   chkRS->setVisible(false);
 
-  // Browse and Drop of the selected table: buttons out of sight, reached by their access keys only.
+  // Browse and Drop of the selected table: buttons out of sight, reached by their access keys only
+  // (the window's own shortcuts press them).
   auto* hidden = new QWidget(this);
   auto* hiddenLayout = new QHBoxLayout(hidden);
   cmdBrowse = new QPushButton(Msg(-1, "&Browse"), hidden);
@@ -180,9 +181,7 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
   cmdDrop->setObjectName(QStringLiteral("cmdDrop"));
   hiddenLayout->addWidget(cmdBrowse);
   hiddenLayout->addWidget(cmdDrop);
-  hidden->setGeometry(-1000, -1000, 10, 10);
-  hidden->setFixedSize(1, 1);
-  for (QPushButton* b : {cmdBrowse, cmdDrop}) b->setFocusPolicy(Qt::NoFocus);
+  hidden->setVisible(false);
   for (const auto& [key, button] : {std::pair{"Alt+B", cmdBrowse}, std::pair{"Alt+D", cmdDrop}}) {
     auto* action = new QAction(this);
     action->setShortcut(QKeySequence(QString::fromLatin1(key)));

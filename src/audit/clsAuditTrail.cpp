@@ -151,7 +151,7 @@ bool clsAuditTrail::EnsureAuditTrailTable() {
     ok = t.CreateTable(AuditTrailTableName);
   }
   if (!ok)
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    ShowLastErrorMessage();
   return ok;
 }
 

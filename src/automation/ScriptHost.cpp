@@ -57,6 +57,9 @@ void WithDepth(const QString& name, Fn fn) {
   if (ScriptRunDepth == 0) {
     run.emplace(QStringLiteral("Running ") + name);
     g_run = &*run;
+    // A Cancel seen inside a statement stops the script before its next statement.
+    ado::SetRunCancelledHook([] { ScriptStopRequested = true; });
+    if (run->Cancelled()) ScriptStopRequested = true;  // an outer run was cancelled already
   }
   ++ScriptRunDepth;
   struct Lower {
@@ -64,6 +67,7 @@ void WithDepth(const QString& name, Fn fn) {
     ~Lower() {
       if (--ScriptRunDepth == 0) {
         const bool cancelled = run && run->Cancelled() && ScriptStopRequested;
+        if (run) ado::SetRunCancelledHook(nullptr);
         g_run = nullptr;
         run.reset();
         ScriptStopRequested = false;

@@ -65,7 +65,7 @@ void ShowLastErrorBox() {
     CurrentMessageSink().Show(LastErrorMessage(), vbInformation, AppTitle);
     return;
   }
-  CurrentMessageSink().Show(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'),
+  CurrentMessageSink().Show(LastErrorMessage(),
                             vbCritical, AppTitle);
 }
 

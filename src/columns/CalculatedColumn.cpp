@@ -39,7 +39,7 @@ QString KindDate() { return GetMessageText(446, QStringLiteral("Date")); }
 QString KindRowNumber() { return GetMessageText(447, QStringLiteral("RowNumber")); }
 
 void ShowDataError() {
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
 }
 
 const char* const kFileSections[] = {"txtColumnName", "cmbTypes", "txtWidthDecs", "txtCriteria", "cmbColumns", "cmbColumns1"};
@@ -216,7 +216,7 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
     QString text = allFailed ? GetMessageText(-1, QStringLiteral("No row of ")) + table +
                                    GetMessageText(-1, QStringLiteral(" gave a value for the new column ")) + newColumnName +
                                    GetMessageText(-1, QStringLiteral("; the column was not added."))
-                             : LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+                             : LastErrorMessage();
     if (group) {
       group->Rollback();
     } else if (copy) {
@@ -224,7 +224,7 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
     } else {
       const QString drop = QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newColumnName);
       if (!svExecSQL(c, drop, false))
-        text += QStringLiteral("\n\n") + LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+        text += QStringLiteral("\n\n") + LastErrorMessage();
     }
     ShowMessage(text, vbCritical);
     return false;

@@ -748,7 +748,7 @@ bool RenameColumnCommand(const QString& TableName, const QString& ColumnName, co
     return false;
   }
   if (!svExecSQL(tbl.oConn, RenameColumnSql(tbl.oConn, table, ColumnName, newColumnName), false)) {
-    ShowMessage(LastErrorText, vbCritical);
+    ShowLastErrorMessage(QString(), vbCritical, false);
     return false;
   }
   ChangeViewRows(tbl.oConn, TableName, ColumnName, newColumnName);

@@ -47,7 +47,7 @@ void ExportFail(const QString& text, long number = -1, bool show = true) {
   WriteSqlLog(text);
   if (show) {
     HideStatus(QString(), false);
-    ShowMessage(text, kExportCritical);
+    ShowLastErrorMessage(QString(), kExportCritical, false);
   }
 }
 
@@ -73,7 +73,7 @@ std::shared_ptr<ado::Recordset> OpenExportSource(const std::shared_ptr<ado::Conn
 // The same, the export failed with the reason when the table cannot be read.
 std::shared_ptr<ado::Recordset> OpenExportSourceOrFail(const std::shared_ptr<ado::Connection>& oConn, const QString& table) {
   auto rs = OpenExportSource(oConn, table);
-  if (!rs) ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+  if (!rs) ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber);
   return rs;
 }
 
@@ -725,13 +725,13 @@ bool WriteWorkingDb(const std::shared_ptr<ado::Connection>& conn, const QString&
   }
   auto target = svOpenDB(path);
   if (!target) {
-    ExportFail(QStringLiteral("Unable to open ") + path + QStringLiteral("\n\n") + LastErrorText);
+    ExportFail(QStringLiteral("Unable to open ") + path + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber);
     return false;
   }
   auto rs = OpenExportSource(conn, table);
   if (!rs) {
     svCloseDB(target);
-    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText);
+    ExportFail(QStringLiteral("Unable to open ") + table + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber);
     return false;
   }
   // Copied under a work name and renamed once whole: a kill or a failure part-way leaves no part
@@ -919,7 +919,7 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
     return false;
   };
   auto rs = oConn ? OpenExportSource(oConn, TableName) : nullptr;
-  if (!rs) return fail(QStringLiteral("Unable to open ") + TableName + QStringLiteral("\n\n") + LastErrorText, -1, true);
+  if (!rs) return fail(QStringLiteral("Unable to open ") + TableName + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber, true);
 
   const QString crlf = QStringLiteral("\r\n");
   const int n = rs->FieldCount();

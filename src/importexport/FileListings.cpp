@@ -391,7 +391,7 @@ bool CreateListingTable(const std::shared_ptr<ado::Connection>& conn, const QStr
 }
 
 void ShowLastError() {
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class QueryStatus {
 };
 
 void ShowQueryFailure(const QString& statement) {
+  if (LastErrorCancelled()) return ShowLastErrorMessage();
   QString text = LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QStringLiteral(")\n\n");
   if (LastErrorNumber == kCantConvertValue)
     text += QStringLiteral("Make sure that you enclosed all character fields within quotes and date fields within #");

@@ -20,7 +20,7 @@ const QStringList kColumns = {QStringLiteral("TableName"), QStringLiteral("ActTa
 
 QString Literal(const QString& s) { return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
 
-QString DataError() { return LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QStringLiteral(")"); }
+QString DataError() { return LastErrorMessage(); }
 
 }  // namespace
 

@@ -71,7 +71,7 @@ QString TestSetNameById(const std::shared_ptr<ado::Connection>& tConn, long long
   std::shared_ptr<ado::Recordset> rs =
       svOpenRs(tConn, QStringLiteral("Select [Name] from [TestSets] Where [ID] = ") + QString::number(id), QStringLiteral("ReadOnly"));
   if (!rs) {
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QStringLiteral(")"), vbCritical);
+    ShowLastErrorMessage();
     return QString();
   }
   const QString name = rs->IsEOF() ? QString() : rs->Value(0).ToString();

@@ -13,7 +13,7 @@ QString TestSetText(const QString& value) {
   return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
-void ShowDataAccessError() { ShowMessage(GetMessageText(613, QStringLiteral("Error: ")) + LastErrorText, vbCritical); }
+void ShowDataAccessError() { ShowLastErrorMessage(GetMessageText(613, QStringLiteral("Error: ")), vbCritical, false); }
 
 QString StoredTestSetText(const std::shared_ptr<ado::Connection>& tConn, const QString& category, const QString& name) {
   std::shared_ptr<ado::Recordset> rs =

@@ -236,7 +236,7 @@ long long FindTestSetId(const std::shared_ptr<ado::Connection>& tConn, const QSt
                    QStringLiteral(" And [Name] = ") + TestSetText(name),
                kReadOnly);
   if (!rs) {
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    ShowLastErrorMessage();
     return -1;
   }
   const long long id = rs->IsEOF() ? -1 : rs->Value(0).ToLongLong();

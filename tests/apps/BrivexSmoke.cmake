@@ -1,7 +1,7 @@
 # Runs the main program with --quit-after-start in a sandbox of its own and checks what it left
 # behind: the settings, the recent lists and the trace log.
 #
-#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|fresh|database|macro|signal -DPLATFORM=offscreen|xvfb
+#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|fresh|database|macro|signal|testsetsignal -DPLATFORM=offscreen|xvfb
 #         [-DXVFB_RUN=<xvfb-run>] [-DSQLITE3=<sqlite3>] -P BrivexSmoke.cmake
 
 file(REMOVE_RECURSE "${WORK}")
@@ -138,6 +138,49 @@ if(MODE STREQUAL "signal")
   execute_process(COMMAND "${SQLITE3}" "${_db}" "PRAGMA integrity_check; SELECT COUNT(*) FROM Sales; SELECT COUNT(*) FROM [Before];"
                   OUTPUT_VARIABLE _rows RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0 OR NOT _rows STREQUAL "ok\n1\n0\n")
+    message(FATAL_ERROR "the database is not whole after the stop (${_rc}): ${_rows}\n${_out}")
+  endif()
+  return()
+endif()
+
+if(MODE STREQUAL "testsetsignal")
+  # The stock test sets named on the command line, on 3,000,000 invoices, stop on SIGTERM as
+  # Cancel stops them: the program says "Operation Cancelled" (on the error stream, unattended),
+  # ends by itself, and leaves the tables whole and no work table behind.
+  set(_big "${WORK}/Invoices.db")
+  execute_process(COMMAND "${SQLITE3}" "${_big}"
+    "CREATE TABLE Invoices (InvoiceNo INTEGER, CustomerID INTEGER, \"Invoice Date\" DATETIME, Amount CURRENCY, Description VARCHAR(100), Paid BIT);
+     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000)
+     INSERT INTO Invoices (InvoiceNo, CustomerID, Amount) SELECT 100000 + i * 2 - (i % 1000 = 0), i % 500, (i * 7919) % 10000 FROM n;"
+    RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "could not make ${_big}")
+  endif()
+  # SIGTERM a second and a half after the test-set manager opened, then ten seconds to end.
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env ${_env} sh -c
+      "\"$0\" --quit-after-start \"$1\" frmTestSets=stock! & pid=$!; t=0; \
+       while ! grep -q 'DoForm: frmTestSets' \"$2\" 2>/dev/null && [ $t -lt 600 ]; do sleep 0.1; t=$((t + 1)); done; \
+       sleep 1.5; kill -TERM $pid; t=0; \
+       while kill -0 $pid 2>/dev/null && [ $t -lt 100 ]; do sleep 0.1; t=$((t + 1)); done; \
+       if kill -0 $pid 2>/dev/null; then kill -KILL $pid; echo 'still running 10 s after SIGTERM'; exit 1; fi; \
+       wait $pid; rc=$?; echo \"ended in $t tenths of a second with $rc\"; exit $rc"
+      "${BRIVEX}" "${_big}" "${_trace}"
+    RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 180)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "brivex did not stop the test sets cleanly on SIGTERM (${_rc}):\n${_out}")
+  endif()
+  message(STATUS "${_out}")
+  string(FIND "${_out}" "Operation Cancelled" _said)
+  string(FIND "${_out}" "2147217842" _numbered)
+  if(_said LESS 0 OR NOT _numbered LESS 0)
+    message(FATAL_ERROR "the stop was not told as \"Operation Cancelled\":\n${_out}")
+  endif()
+  expect_in("${_trace}" "frmMain_QueryUnload: Done")
+  execute_process(COMMAND "${SQLITE3}" "${_big}"
+    "PRAGMA integrity_check; SELECT COUNT(*) FROM Invoices; SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'svTempT%';"
+    OUTPUT_VARIABLE _rows RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0 OR NOT _rows STREQUAL "ok\n3000000\n0\n")
     message(FATAL_ERROR "the database is not whole after the stop (${_rc}): ${_rows}\n${_out}")
   endif()
   return()

@@ -8,6 +8,7 @@
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
 #include "shared/Log.h"
+#include "shared/Settings.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/TestEnv.h"
 
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAction>
 #include <QComboBox>
 
 #ifndef TL_TEST_QSTRING_PRINTTO
@@ -233,6 +235,102 @@ TEST_F(ExplorerWindow, FileChecks) {
   next = dir_ + QStringLiteral("/saved.sql");
   w.cmdSave_Click();
   EXPECT_EQ(ReadFile(next), QByteArray("select 1;\r\nselect 2;"));
+}
+
+// The statements run last come back newest first, each whole (a long one with its line breaks,
+// quotes and a sign the settings store treats specially), a statement run again moves to the
+// top, 16 are kept, and the list outlives the window: a new window (or a new run of the
+// program) shows it again. Choosing one puts it back into the editor.
+TEST_F(ExplorerWindow, RecentStatementsAreKeptWholeInOrderAcrossWindows) {
+  tl::DeleteSettingSection(QStringLiteral("SQLMRU"));
+  QString longStatement = QStringLiteral("select [Id], \"quoted\", 'x;y' as [a/b%c]\nfrom [Sales]\nwhere [Id] in (0");
+  for (int i = 1; longStatement.size() < 40000; ++i) longStatement += (i % 10 ? QStringLiteral(", ") : QStringLiteral(",\n  ")) + QString::number(i);
+  longStatement += QLatin1Char(')');
+  const QStringList run = {QStringLiteral("select 1 as a"), longStatement, QStringLiteral("select 2 as b"),
+                           QStringLiteral("select 1 as a")};
+  {
+    tl::frmSQL w;
+    Watch(w);
+    ASSERT_TRUE(w.Open(conn_, nullptr));
+    EXPECT_EQ(w.cboRecentSQL->count(), 0);
+    for (const QString& sql : run) {
+      w.txtSQL->setPlainText(sql);
+      w.cmdExecSQL->click();
+    }
+    const QStringList expected = {QStringLiteral("select 1 as a"), QStringLiteral("select 2 as b"), longStatement};
+    EXPECT_EQ(w.RecentStatements(), expected);
+    w.close();
+  }
+  {
+    tl::frmSQL w;
+    Watch(w);
+    ASSERT_TRUE(w.Open(conn_, nullptr));
+    const QStringList stored = w.RecentStatements();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0], QStringLiteral("select 1 as a"));
+    EXPECT_EQ(stored[1], QStringLiteral("select 2 as b"));
+    EXPECT_EQ(stored[2].size(), longStatement.size());
+    EXPECT_EQ(stored[2], longStatement);
+    // Chosen from the list: the whole statement is in the editor, ready to run.
+    w.txtSQL->setPlainText(QStringLiteral("something else"));
+    w.RecentSQL_Click(2);
+    EXPECT_EQ(w.txtSQL->toPlainText(), longStatement);
+    // At most 16, the oldest going first.
+    for (int i = 1; i <= 20; ++i) {
+      w.txtSQL->setPlainText(QStringLiteral("select %1 as n").arg(i));
+      w.cmdExecSQL->click();
+    }
+    const QStringList many = w.RecentStatements();
+    ASSERT_EQ(many.size(), 16);
+    EXPECT_EQ(many.first(), QStringLiteral("select 20 as n"));
+    EXPECT_EQ(many.last(), QStringLiteral("select 5 as n"));
+    w.close();
+  }
+  tl::frmSQL again;
+  Watch(again);
+  ASSERT_TRUE(again.Open(conn_, nullptr));
+  EXPECT_EQ(again.RecentStatements().size(), 16);
+  EXPECT_EQ(again.RecentStatements().first(), QStringLiteral("select 20 as n"));
+  EXPECT_TRUE(sink_.calls.empty()) << Prompts().toStdString();
+}
+
+// Browse (Alt+B, out of sight) opens the selected table in a result window of its own, modal and
+// owned by the explorer; with no table selected it does nothing. Drop (Alt+D) asks first.
+TEST_F(ExplorerWindow, BrowseOpensTheSelectedTableAndDropAsksFirst) {
+  tl::frmSQL w;
+  Watch(w);
+  ASSERT_TRUE(w.Open(conn_, nullptr));
+  QStringList browsed;
+  w.showBrowse = [&](QWidget* window) {
+    browsed << window->windowTitle();
+    delete window;
+  };
+  // The two access keys are the window's own.
+  const auto press = [&w](const char* keys) {
+    for (QAction* a : w.actions())
+      if (a->shortcut() == QKeySequence(QString::fromLatin1(keys))) return a->trigger(), true;
+    return false;
+  };
+  ASSERT_EQ(w.lstTables->currentItem()->text(), QStringLiteral("Sales"));
+  ASSERT_TRUE(press("Alt+B"));
+  EXPECT_EQ(browsed.size(), 1) << Prompts().toStdString();
+  EXPECT_TRUE(browsed.value(0).contains(QStringLiteral("Sales"))) << browsed.value(0).toStdString();
+  EXPECT_TRUE(shown_.isEmpty());
+  w.lstTables->setCurrentRow(-1);
+  w.cmdBrowse_Click();
+  EXPECT_EQ(browsed.size(), 1);
+
+  w.lstTables->setCurrentRow(0);
+  sink_.answers = {tl::vbNo};
+  ASSERT_TRUE(press("Alt+D"));
+  EXPECT_TRUE(tl::svTableExists(conn_, QStringLiteral("Sales")));
+  sink_.answers = {tl::vbYes};
+  w.cmdDrop->click();
+  EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Sales")));
+  EXPECT_FALSE(Items(w.lstTables).contains(QStringLiteral("Sales"))) << Items(w.lstTables).join(QLatin1Char(',')).toStdString();
+  ASSERT_EQ(sink_.calls.size(), 2u);
+  EXPECT_EQ(sink_.calls[0].prompt, QStringLiteral("Are you sure?"));
+  w.close();
 }
 
 TEST_F(ExplorerWindow, OpenDataSourceOnTheMariaDbServer) {

@@ -22,10 +22,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -381,6 +384,46 @@ TEST_F(TestSetDb, AKilledStockRunKeepsEachResultWhole) {
     return ok;
   });
   EXPECT_GT(killed, 4);
+}
+
+// A stock set on 3,000,000 invoices runs for seconds; the status window's Cancel, pressed a second
+// into the run, stops it within a second. The result of the run before stays whole and unchanged,
+// nothing of the stopped run is left, and the user reads "Operation Cancelled" and nothing else.
+TEST_F(TestSetDb, CancelStopsAStockSetOnALargeTableWithinASecond) {
+  const long long id = Id("Invoices", "Gaps in invoice numbers");
+  ASSERT_TRUE(RunTestSetById(oConn, tConn, id, Variant())) << ScriptErrorDescription.toStdString();
+  const QString summary = QStringLiteral("SELECT Count(*) || '|' || Sum([Gap Start]) || '|' || Sum([Gap End]) FROM [Invoice Gaps]");
+  const QString before = Value(oConn, summary).ToString();
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_TRUE(svExecSQL(oConn, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000) "
+                                              "INSERT INTO [Invoices] ([InvoiceNo], [CustomerID], [Amount]) "
+                                              "SELECT 200000 + i * 2, i % 500, (i * 7919) % 10000 FROM n")));
+  sink.calls.clear();
+
+  RecordingStatusSink status;
+  StatusSink* oldStatus = SetStatusSink(&status);
+  QElapsedTimer clock;
+  clock.start();
+  long long pressedAt = -1;
+  QTimer press;
+  press.setSingleShot(true);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    status.bCancel = true;
+    pressedAt = clock.elapsed();
+  });
+  press.start(1000);
+  const bool ran = RunTestSetById(oConn, tConn, id, Variant());
+  const long long endedAt = clock.elapsed();
+  SetStatusSink(oldStatus);
+
+  std::printf("Cancel pressed %lld ms into the run; the run ended %lld ms later\n", pressedAt, endedAt - pressedAt);
+  EXPECT_FALSE(ran);
+  ASSERT_GE(pressedAt, 0) << "the run ended before Cancel was pressed, after " << endedAt << " ms";
+  EXPECT_LT(endedAt - pressedAt, 1000) << "Cancel pressed at " << pressedAt << " ms, the run ended at " << endedAt << " ms";
+  EXPECT_EQ(Value(oConn, summary).ToString(), before);
+  EXPECT_FALSE(svTableExists(oConn, QStringLiteral("svTempTInvoice Gaps")));
+  EXPECT_EQ(Value(oConn, QStringLiteral("PRAGMA integrity_check")).ToString(), QStringLiteral("ok"));
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Operation Cancelled")});
 }
 
 TEST_F(TestSetDb, TheScriptFileHoldsEveryPlaceholderAndTlmAnswersInsideTheRun) {

@@ -1,8 +1,13 @@
 // Modal dialogs on an X server with a window manager: a dialog that steps out of sight while its
 // command runs keeps its modal loop and leaves the main window answering afterwards, and Exit
-// reached past a modal dialog (as a screen reader reaches it) closes the dialog first.
+// reached past a modal dialog (as a screen reader reaches it) closes the dialog first; a message
+// box stays in front of the dialog that raised it.
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -13,6 +18,8 @@
 
 #include <functional>
 
+#include "analysis/stratify/ui/BandGrid.h"
+#include "analysis/stratify/ui/frmStratify.h"
 #include "brivex/AnalysisWiring.h"
 #include "columns/ui/frmAdjustColumns.h"
 #include "data/access/StatementExec.h"
@@ -20,6 +27,8 @@
 #include "shell/commandbars/CommandBars.h"
 #include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "shared/AppGlobals.h"
+#include "shell/startup/MessageBoxSink.h"
 #include "workspace/tabs/TabsTestSupport.h"
 
 namespace tabstest {
@@ -132,6 +141,119 @@ TEST_F(ModalDialogsTest, ExitPastAModalDialogClosesTheDialogFirstThenTheWindow) 
   // Its database was closed whole: the file opens again with the table in it.
   tl::WorkspaceWindow* again = NewWindow();
   EXPECT_EQ(tl::svExecSQLValue(again->oConn, Q("Select Count(*) From [Sales]")).ToString(), Q("3"));
+}
+
+// What the window manager says of the screen: its windows from the bottom of the stack to the
+// top, and the active one (xprop reads both from the root window).
+struct ScreenStack {
+  QList<WId> bottomToTop;
+  WId active = 0;
+  QString raw;
+};
+
+ScreenStack ReadScreenStack() {
+  QProcess xprop;
+  xprop.start(Q("xprop"), {Q("-root"), Q("_NET_CLIENT_LIST_STACKING"), Q("_NET_ACTIVE_WINDOW")});
+  xprop.waitForFinished(5000);
+  ScreenStack s;
+  s.raw = QString::fromUtf8(xprop.readAllStandardOutput()) + QString::fromUtf8(xprop.readAllStandardError());
+  static const QRegularExpression id(Q("0x[0-9a-fA-F]+"));
+  for (const QString& line : s.raw.split(QLatin1Char('\n'))) {
+    QList<WId> ids;
+    for (auto m = id.globalMatch(line); m.hasNext();) ids << static_cast<WId>(m.next().captured().toULongLong(nullptr, 16));
+    if (line.startsWith(Q("_NET_CLIENT_LIST_STACKING"))) s.bottomToTop = ids;
+    if (line.startsWith(Q("_NET_ACTIVE_WINDOW")) && !ids.isEmpty()) s.active = ids.first();
+  }
+  return s;
+}
+
+// Stratified Analysis (a dialog beside the main window, not modal) refuses a band that is not
+// valid with a message box: the box is the active window and stacked above the dialog and the
+// main window, so it is seen and answered, not left behind them.
+TEST_F(ModalDialogsTest, AMessageBoxStaysInFrontOfTheDialogThatRaisedIt) {
+  // Rows enough for the column's profile to show the status window for a while.
+  Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+           "INSERT INTO Sales SELECT 'R' || (i % 7), i % 5000, i % 10 FROM n");
+  tl::WorkspaceWindow* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  w->DoForm(Q("frmStratify"), std::nullopt, false);
+  QPointer<tl::frmStratify> dialog;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<tl::frmStratify*>(top); d && d->isVisible()) dialog = d;
+  ASSERT_TRUE(dialog) << "Stratified Analysis did not open: " << Said().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == dialog; })) << "the dialog never became active";
+  dialog->lstTotals->setCurrentIndex(dialog->lstTotals->findText(Q("Amount")));
+  dialog->lstTotals1->setCurrentIndex(dialog->lstTotals1->findText(Q("Amount")));
+  // Five good bands, the sixth with its limits the wrong way round.
+  // The first band's lower limit left empty: the check profiles the column first (the status
+  // window comes and goes) and starts the band at the column's minimum.
+  for (int k = 1; k <= 5; ++k) {
+    if (k > 1) dialog->Grid->SetTextMatrix(k, 1, QString::number(k * 1000 - 1000));
+    dialog->Grid->SetTextMatrix(k, 2, QString::number(k * 1000));
+  }
+  dialog->Grid->SetTextMatrix(6, 1, Q("9000"));
+  dialog->Grid->SetTextMatrix(6, 2, Q("6000"));
+
+  // The program's own message boxes, shown on the screen.
+  const bool unattended = tl::UnattendedRun();
+  tl::SetUnattendedRun(false);
+  tl::InstallMessageBoxSink();
+  QString prompt;
+  bool boxActive = false;
+  ScreenStack seen;
+  WId boxId = 0;
+  QTimer look;
+  look.setInterval(50);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    look.stop();
+    prompt = box->text();
+    boxId = box->winId();
+    boxActive = WaitUntil([&] { return ReadScreenStack().active == boxId; }, 3000);
+    seen = ReadScreenStack();
+    box->accept();
+  });
+  look.start();
+  QTest::mouseClick(dialog->cmdProfile, Qt::LeftButton);
+  look.stop();
+  const QString bandPrompt = prompt;
+  const bool bandBoxActive = boxActive;
+  const ScreenStack bandSeen = seen;
+  const WId bandBoxId = boxId;
+  // A box raised right after the status window goes, before the window manager has handed the
+  // focus back to the dialog.
+  prompt.clear();
+  QTimer::singleShot(0, dialog.data(), [&] {
+    tl::ShowStatus(Q("Profiling"));
+    WaitUntil([] { return QApplication::activeWindow() && QApplication::activeWindow()->inherits("tl::frmStatus"); }, 2000);
+    tl::HideStatus();
+    look.start();
+    tl::ShowMessage(Q("For strata #6, after the status window"), tl::vbCritical);
+    look.stop();
+  });
+  WaitUntil([&] { return !prompt.isEmpty(); }, 10000);
+  tl::SetMessageSink(&messages);
+  tl::SetUnattendedRun(unattended);
+
+  struct Seen {
+    const char* route;
+    QString prompt;
+    bool active;
+    ScreenStack stack;
+    WId box;
+  };
+  for (const Seen& c : {Seen{"band check", bandPrompt, bandBoxActive, bandSeen, bandBoxId},
+                        Seen{"after the status window", prompt, boxActive, seen, boxId}}) {
+    SCOPED_TRACE(c.route);
+    ASSERT_TRUE(c.prompt.startsWith(Q("For strata #6"))) << "no box, or another one: " << c.prompt.toStdString() << Said().toStdString();
+    EXPECT_TRUE(c.active) << "the box is not the active window: " << c.stack.raw.toStdString();
+    const qsizetype boxAt = c.stack.bottomToTop.indexOf(c.box);
+    EXPECT_GE(boxAt, 0) << c.stack.raw.toStdString();
+    EXPECT_GT(boxAt, c.stack.bottomToTop.indexOf(dialog->winId())) << "the box is under the dialog: " << c.stack.raw.toStdString();
+    EXPECT_GT(boxAt, c.stack.bottomToTop.indexOf(w->winId())) << "the box is under the main window: " << c.stack.raw.toStdString();
+  }
+  if (dialog) dialog->close();
 }
 
 // The helper the dialogs use while their command runs: out of sight without ending the loop,

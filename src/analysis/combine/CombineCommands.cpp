@@ -26,7 +26,7 @@ QString Describe(QString text, const clsJoinKeys& join, const clsADOTable& t2) {
 }
 
 void ShowLastError() {
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
 }
 
 // Copies the rows into newName under a "Saving results" status. A cancel drops what was copied.

@@ -175,7 +175,7 @@ bool clsJoinKeys::Join(bool bMatches, bool bUnmatched, const QString& newName, b
   WriteTraceLog(QStringLiteral("clsJoinKeys.Join SQL: ") + kCrLf + sql);
   const bool ok = svExecCmdWE(t1_->oConn, sql, t1_->GetParentForm());
   if (!ok) {
-    const QString text = LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+    const QString text = LastErrorMessage();
     // Whatever part of the result a server left behind goes too.
     if (svTableExists(t1_->oConn, newName)) (void)svDropTable(t1_->oConn, newName, false);
     HideStatus();

@@ -85,6 +85,10 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
   SetStatus(std::nullopt, AppendingText(first), Variant(), percentBefore(1));
   if (!svExecCmdWE(conn, sql)) {
     HideStatus();
+    if (LastErrorCancelled()) {
+      ShowLastErrorMessage();
+      return false;
+    }
     ShowMessage(LastErrorText + QLatin1Char(' ') + QLatin1Char('(') + QString::number(LastErrorNumber) +
                     QStringLiteral(")\n\n") + sql,
                 vbCritical);
@@ -117,7 +121,7 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
   if (build) {
     if (!build->Complete()) {
       HideStatus();
-      ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+      ShowLastErrorMessage();
       return false;
     }
     if (oAuditTrail) oAuditTrail->RecordDerivedTable(target, QString(), QString(), kAppended + first);

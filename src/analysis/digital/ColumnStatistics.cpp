@@ -164,7 +164,7 @@ bool ColumnStatistics(const QString& TableName, const std::vector<Variant>& Fiel
   ResultTableBuild build(tbl.oConn, output);
   if (!SaveStatsTable(tbl, kept.entries, build.WorkName())) return false;
   if (!build.Complete()) {
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    ShowLastErrorMessage();
     return false;
   }
   FinishResultTable(tbl.oConn, output, tbl.TableName, StatsDescription(Where), bXLS, bTable);
@@ -173,7 +173,7 @@ bool ColumnStatistics(const QString& TableName, const std::vector<Variant>& Fiel
 
 bool SaveStatsTable(clsADOTable& tbl, const std::vector<clsStats>& stats, const QString& newTableName) {
   auto showLastError = [] {
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    ShowLastErrorMessage();
   };
   clsNewADOTable builder;
   builder.Init(tbl.oConn);

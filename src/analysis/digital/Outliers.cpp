@@ -50,7 +50,7 @@ std::optional<std::vector<const clsStats*>> MatchKeptStatistics(clsADOTable& tbl
 }
 
 void ShowLastDataError() {
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ void ReportRows(long long rows, long long total) {
 }
 
 void ShowLastDataError() {
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
 }
 
 // Ends a run that failed: the status window goes and the failure is shown. A statement the user

@@ -16,7 +16,7 @@ QString WithKeys(QString description, const clsADOTable& tbl) {
 }
 
 void ShowLastError(const QString& sql) {
-  QString text = LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+  QString text = LastErrorMessage();
   if (!sql.isEmpty()) text += QStringLiteral("\n\n") + sql;
   ShowMessage(text, vbCritical);
 }

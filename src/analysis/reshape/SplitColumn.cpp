@@ -19,7 +19,7 @@ namespace tl {
 namespace {
 
 void ShowLastDataError() {
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
 }
 
 // The given connection, else the one a table object binds to by default (the main window's).

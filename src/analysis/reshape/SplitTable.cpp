@@ -92,7 +92,7 @@ class SplitResults {
     for (Part& part : parts_) {
       if (!part.made) continue;
       if (part.build->Complete()) placed.push_back(&part);
-      else ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+      else ShowLastErrorMessage();
     }
     for (const Part* part : placed)
       FinishResultTable(conn_, part->build->FinalName(), source_, part->description, bXLS, bTable);

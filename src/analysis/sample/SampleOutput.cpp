@@ -63,7 +63,7 @@ long long ProgressCount(const clsADOTable& table, const std::shared_ptr<ado::Rec
 }
 
 void ShowLastDataError() {
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
 }
 
 void ShowDataFailure(const QString& routine, const ado::AdoError& e) {

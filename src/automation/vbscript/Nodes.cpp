@@ -244,6 +244,9 @@ Flow Block::Run(Ctx& c) const {
     try {
       for (; i < n; ++i) {
         const Stmt& s = *stmts[i];
+        // A stop asked for meanwhile (a Cancel seen inside the statement before) ends the run
+        // before the next statement.
+        if (c.st->stop && c.st->stop->load(std::memory_order_relaxed)) throw StopRun{};
         c.line = s.line;
         c.col = s.col;
         const Flow f = s.Exec(c);

@@ -15,9 +15,19 @@ QString LastErrorText;
 long LastErrorNumber = 0;
 
 QString LastErrorMessage() {
-  if (LastErrorNumber == ado::err::kCancelled) return GetMessageText(544, QStringLiteral("Operation Cancelled"));
+  if (LastErrorCancelled()) return GetMessageText(544, QStringLiteral("Operation Cancelled"));
   if (LastErrorNumber == 0) return LastErrorText;
   return LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+}
+
+bool LastErrorCancelled() { return LastErrorNumber == ado::err::kCancelled; }
+
+void ShowLastErrorMessage(const QString& lead, int buttons, bool withNumber) {
+  if (LastErrorCancelled()) {
+    ShowMessage(LastErrorMessage(), vbInformation);
+    return;
+  }
+  ShowMessage(lead + (withNumber ? LastErrorMessage() : LastErrorText), buttons);
 }
 
 namespace {

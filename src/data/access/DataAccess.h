@@ -14,6 +14,7 @@
 // bookkeeping tables are kept out of those lines (svIsLoggableSQL). User-interface thread only.
 
 #include "data/ado/Ado.h"
+#include "shared/Log.h"
 
 #include <QString>
 
@@ -28,6 +29,15 @@ extern long LastErrorNumber;
 // The last failure as the user reads it: "Operation Cancelled" after a Cancel, else the text
 // with its number in brackets (the text alone for number 0).
 QString LastErrorMessage();
+
+// Whether the last failure is a Cancel (the user's, or a stop asked for by a signal).
+bool LastErrorCancelled();
+
+// Shows the last failure the one way every command shows it: after a Cancel an information box
+// that says "Operation Cancelled" and nothing else (no lead, no driver text, no number); else a
+// box of the given kind with lead + LastErrorMessage(), or lead + LastErrorText alone when
+// withNumber is false.
+void ShowLastErrorMessage(const QString& lead = QString(), int buttons = vbCritical, bool withNumber = true);
 
 // Opens a database and registers the connection (DBIConnections.h). With connStr empty, mdbPath
 // is a working-database file opened through svAccessConnectionString (the password travels in

@@ -31,6 +31,17 @@ int g_runs = 0;     // open CancellableRun scopes
 bool g_runsCancelled = false;  // a Cancel was seen while runs were open
 volatile std::sig_atomic_t g_stopRequested = 0;
 
+std::function<void()>& RunCancelledHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void MarkRunsCancelled() {
+  if (g_runsCancelled) return;
+  g_runsCancelled = true;
+  if (const std::function<void()>& hook = RunCancelledHook()) hook();
+}
+
 long long PollClockMs() {
   static const QElapsedTimer clock = [] {
     QElapsedTimer t;
@@ -138,7 +149,7 @@ bool PollEventsAndAnswer(bool counted) {
     app->removeEventFilter(&hold);
   }
   const bool stop = counted ? g_stopRequested || StatusCancelled() : PollCancelFlag();
-  if (stop && g_runs > 0) g_runsCancelled = true;
+  if (stop && g_runs > 0) MarkRunsCancelled();
   return stop || (g_runs > 0 && g_runsCancelled);
 }
 
@@ -194,6 +205,12 @@ bool CancellableRun::Poll() {
 bool CancellableRun::Cancelled() const { return g_runsCancelled || g_stopRequested; }
 
 bool CancellableRunOpen() { return g_runs > 0; }
+
+std::function<void()> SetRunCancelledHook(std::function<void()> hook) {
+  std::function<void()> old = std::move(RunCancelledHook());
+  RunCancelledHook() = std::move(hook);
+  return old;
+}
 
 QuietStatements::QuietStatements() { ++g_quiet; }
 QuietStatements::~QuietStatements() { --g_quiet; }

@@ -92,6 +92,12 @@ class CancellableRun {
 // Whether a CancellableRun is open.
 bool CancellableRunOpen();
 
+// Called when a Cancel (or a signal) is first seen while runs are open, from inside the poll of
+// the statement it stopped, so that a script stops before its next statement instead of going on
+// with what the stopped statement should have made. Empty: nothing is called. Returns the
+// previous hook.
+std::function<void()> SetRunCancelledHook(std::function<void()> hook);
+
 // Statements run inside this scope are never polled, so they neither run events nor stop.
 class QuietStatements {
  public:

@@ -485,7 +485,7 @@ bool svDropTable(const std::shared_ptr<ado::Connection>& oConn, const QString& T
                                                           : QStringLiteral("DROP TABLE [") + Table + QLatin1Char(']');
   if (svTableExists(oConn, Table)) {
     if (!svExecSQL(oConn, sql, false)) {
-      ShowMessage(LastErrorText, vbCritical);
+      ShowLastErrorMessage(QString(), vbCritical, false);
       return false;
     }
   }
@@ -500,7 +500,7 @@ bool svCreateDatabase(const std::shared_ptr<ado::Connection>& oConn, const QStri
                                                    : QStringLiteral("CREATE DATABASE [") + Name + QLatin1Char(']');
   sql += QLatin1Char(';');
   if (!svExecSQL(oConn, sql, false)) {
-    ShowMessage(LastErrorText, vbCritical);
+    ShowLastErrorMessage(QString(), vbCritical, false);
     return false;
   }
   return true;
@@ -609,7 +609,7 @@ bool svCheckRecordset(std::shared_ptr<ado::Recordset>& oRs, bool bShowMsg) {
       HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
     } else if (bShowMsg) {
       HideStatus(QString(), false);
-      ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+      ShowLastErrorMessage();
     }
     return false;
   }

@@ -199,7 +199,7 @@ QString svDuplicateTable(const std::shared_ptr<ado::Connection>& oConn, const QS
   const QString newName = svUniqueTableName(oConn, QString(), Table);
   svSelectInto(oConn, Table, newName);
   if (LastErrorNumber != 0) {
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    ShowLastErrorMessage();
     return Table;
   }
   if (oAuditTrail)

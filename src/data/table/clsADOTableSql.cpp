@@ -64,7 +64,7 @@ bool DropResultTable(const std::shared_ptr<ado::Connection>& oConn, const QStrin
                      bool bAuditTrail, const QString& bracketed) {
   if (!HoldsBrackets(name)) return svDropTable(oConn, dropName, bAuditTrail);
   if (ResultTableExists(oConn, name) && !svExecSQL(oConn, QStringLiteral("DROP TABLE ") + bracketed, false)) {
-    ShowMessage(LastErrorText, vbCritical);
+    ShowLastErrorMessage(QString(), vbCritical, false);
     return false;
   }
   if (bAuditTrail && oAuditTrail) oAuditTrail->RemoveTable(name);
@@ -193,7 +193,7 @@ bool clsADOTable::WriteResultTable(const QString& caller, const QString& newName
         return false;
       }
       if (!svRenameTable(oConn, target, newName)) {
-        ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+        ShowLastErrorMessage();
         return false;
       }
     } else if (svTableExists(oConn, target)) {
@@ -211,7 +211,7 @@ bool clsADOTable::WriteResultTable(const QString& caller, const QString& newName
       ShowMessage(GetMessageText(544, QStringLiteral("Operation Cancelled")), vbInformation);
       if (svTableExists(oConn, target)) (void)svDropTable(oConn, target, false);
     } else {
-      ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+      ShowLastErrorMessage();
     }
     return false;
   }

@@ -319,7 +319,7 @@ void frmExportTablesNew::cmdExport_Click() {
       // Cancel stops the run quietly: the table it interrupted was dropped and is not counted.
       if (LastErrorNumber == ado::err::kCancelled) break;
       HideStatus(QString(), false);
-      ShowMessage(LastErrorText, kExportCriticalBox);
+      ShowLastErrorMessage(QString(), kExportCriticalBox, false);
       break;
     }
     ++counter;

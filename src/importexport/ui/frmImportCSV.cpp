@@ -223,7 +223,7 @@ bool frmImportCSV::ImportOne(const QString& file) {
   if (ImportCSVTableEngine(conn_, databasePath, file, cmbDelimiters->currentText(), chkHeaders->isChecked(), false))
     return true;
   HideStatus(QString(), false);
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
   QWidget::setVisible(true);
   return false;
 }

@@ -289,8 +289,13 @@ void frmImportISAM::cmdImport_Click() {
     SetStatus(std::nullopt, GetMessageText(611, QStringLiteral("Processing ")) + table, Variant(), progress);
     const QString columns = ColumnList(table);
     const long long result = ImportODBCTableEngine(conn_, connection, table, columns, QString());
-    if (StatusCancelled()) {
+    if (StatusCancelled() || (result == -1 && LastErrorCancelled())) {
       failed = result == -1;
+      if (failed) {
+        HideStatus(QString(), false);
+        LastErrorNumber = ado::err::kCancelled;
+        ShowLastErrorMessage();
+      }
       break;
     }
     if (result == -1) {

@@ -292,8 +292,13 @@ void frmImportODBC::cmdImport_Click() {
     const QString object = StripListSuffix(text);
     SetStatus(std::nullopt, GetMessageText(611, QStringLiteral("Processing ")) + object, Variant(), progress);
     const long long result = ImportODBCTableEngine(conn_, source, object, QStringLiteral("*"), customSQL);
-    if (StatusCancelled()) {
+    if (StatusCancelled() || (result == -1 && LastErrorCancelled())) {
       failed = result == -1;
+      if (failed) {
+        HideStatus(QString(), false);
+        LastErrorNumber = ado::err::kCancelled;
+        ShowLastErrorMessage();
+      }
       break;
     }
     if (result != -1) {

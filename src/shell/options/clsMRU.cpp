@@ -119,7 +119,7 @@ void clsMRU::Save() const {
   for (int i = 1; i <= Count; ++i) {
     const QString& caption = Captions[static_cast<size_t>(i)];
     const QString& param = Params[static_cast<size_t>(i)];
-    if (!Keep(caption, param)) continue;
+    if (!KeepEveryEntry && !Keep(caption, param)) continue;
     ++kept;
     WriteSetting(section_, CaptionKey(kept), caption);
     WriteSetting(section_, ParamKey(kept), param);

@@ -43,6 +43,10 @@ class clsMRU {
   // removed first, its parameter dropped; a full list loses its last entry.
   void Add(const QString& caption, const QString& param);
 
+  // Set for a list of texts rather than of things to open (the SQL Explorer's recent statements,
+  // "SQLMRU"): writing back keeps every entry, whatever its parameter names.
+  bool KeepEveryEntry = false;
+
  private:
   void Save() const;
 

@@ -1,7 +1,9 @@
 #include "shell/startup/MessageBoxSink.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <utility>
@@ -15,8 +17,48 @@ namespace tl {
 
 namespace {
 
+// A window that may own a box: on the screen, not minimised, and neither a popup (an in-cell
+// editor's calendar, a menu) nor the status window, which come and go while the box is up. A box
+// owned by a window that is gone is left to the window manager's placement, which may put it
+// behind the main window.
+bool CanOwnBox(const QWidget* w) {
+  if (!w || !w->isVisible() || w->isMinimized()) return false;
+  switch (w->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop: return false;
+    default: break;
+  }
+  return dynamic_cast<const StatusSink*>(w) == nullptr && !qobject_cast<const QMessageBox*>(w);
+}
+
+// The last window the user worked in that may own a box, for the moments when no window is
+// active (the focus between two windows) or the active one may not own it.
+class LastWorkWindow : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->isWindow() && CanOwnBox(w)) last = w;
+    }
+    return false;
+  }
+  QPointer<QWidget> last;
+};
+
+LastWorkWindow& WorkWindows() {
+  static LastWorkWindow watch;
+  return watch;
+}
+
+// The window that raised the message: the dialog that holds the user (the top modal one), else the
+// active window, else the one last worked in, else the main window. The box is owned by it, so the
+// window manager keeps it in front of that window.
 QWidget* BoxOwner() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* modal = QApplication::activeModalWidget(); CanOwnBox(modal)) return modal;
+  if (QWidget* active = QApplication::activeWindow(); CanOwnBox(active)) return active;
+  if (CanOwnBox(WorkWindows().last)) return WorkWindows().last;
   return oMainForm.data();
 }
 
@@ -66,6 +108,10 @@ int MessageBoxSink::Show(const QString& prompt, int buttons, const QString& titl
     if (choice.second == escapeAnswer) box.setEscapeButton(choice.first);
   }
 
+  // Shown in front of its owner and given the focus before its loop starts.
+  box.show();
+  box.raise();
+  box.activateWindow();
   box.exec();
   const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
   for (const auto& choice : choices) {
@@ -81,6 +127,11 @@ void MessageBoxSink::ShowInDebugger(const QString& text, const QString& caption)
 void InstallMessageBoxSink() {
   static MessageBoxSink sink;
   SetMessageSink(&sink);
+  static bool watching = false;
+  if (!watching && qApp) {
+    qApp->installEventFilter(&WorkWindows());
+    watching = true;
+  }
 }
 
 }  // namespace tl

@@ -1,6 +1,8 @@
 #pragma once
 // The program's message boxes: the sink ShowMessage and the routines that ask the user a question
-// go through (shared/Log.h), shown as modal Qt message boxes over the active window. Tests keep
+// go through (shared/Log.h), shown as modal Qt message boxes owned by the window that raised them
+// (the top modal dialog, else the active window, else the window last worked in; never a popup
+// or the status window), so that the window manager keeps each in front of its window. Tests keep
 // their recording sink instead; a run that must not wait for anybody keeps the default sink, and
 // while an unattended run goes on (UnattendedRun) the boxes write to the error stream as it does.
 

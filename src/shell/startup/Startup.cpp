@@ -351,7 +351,7 @@ void Main(const QStringList& parts) {
     WriteTraceLog(QStringLiteral("Loading language database"));
     oLanguage = std::make_unique<clsLanguage>();
     if (!oLanguage->Init(JoinPath(ProgramFolder, QString::fromLatin1(kLanguageDatabaseFile)), lang)) {
-      const QString text = LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+      const QString text = LastErrorMessage();
       ShowMessage(text, vbInformation);
       WriteTraceLog(text);
     }

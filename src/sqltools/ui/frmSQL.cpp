@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -67,6 +68,18 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
   txtSQL->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   txtSQL->viewport()->installEventFilter(this);
   sqlLayout->addWidget(txtSQL);
+  auto* recentRow = new QHBoxLayout;
+  auto* recentLabel = new QLabel(Msg(-1, "&Recent:"), sqlBox);
+  cboRecentSQL = new QComboBox(sqlBox);
+  cboRecentSQL->setObjectName(QStringLiteral("cboRecentSQL"));
+  cboRecentSQL->setAccessibleName(Msg(-1, "Recent SQL commands"));
+  // Long statements show shortened on one line; the whole statement is the entry's data.
+  cboRecentSQL->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cboRecentSQL->setMinimumContentsLength(20);
+  recentLabel->setBuddy(cboRecentSQL);
+  recentRow->addWidget(recentLabel);
+  recentRow->addWidget(cboRecentSQL, 1);
+  sqlLayout->addLayout(recentRow);
   top->addWidget(sqlBox, 1);
   auto* buttons = new QVBoxLayout;
   auto button = [this](QLayout* l, const QString& caption) {
@@ -159,16 +172,26 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
   chkRS = new QCheckBox(Msg(-1, "SQL command returns a recordset"), this);
   chkRS->setVisible(false);
 
-  // Drop and Browse of the selected table: reached by their access keys only.
-  auto* drop = new QAction(this);
-  drop->setShortcut(QKeySequence(QStringLiteral("Alt+D")));
-  addAction(drop);
-  connect(drop, &QAction::triggered, this, [this] {
-    if (!lstTables->currentItem()) return;
-    if (CurrentMessageSink().Show(Msg(555, "Are you sure?"), vbYesNo | vbQuestion, Msg(450, "Confirm")) != vbYes) return;
-    svDropTable(conn_, lstTables->currentItem()->text(), true);
-    LoadTables();
-  });
+  // Browse and Drop of the selected table: buttons out of sight, reached by their access keys only
+  // (the window's own shortcuts press them).
+  auto* hidden = new QWidget(this);
+  auto* hiddenLayout = new QHBoxLayout(hidden);
+  cmdBrowse = new QPushButton(Msg(-1, "&Browse"), hidden);
+  cmdBrowse->setObjectName(QStringLiteral("cmdBrowse"));
+  cmdDrop = new QPushButton(Msg(-1, "&Drop"), hidden);
+  cmdDrop->setObjectName(QStringLiteral("cmdDrop"));
+  hiddenLayout->addWidget(cmdBrowse);
+  hiddenLayout->addWidget(cmdDrop);
+  hidden->setVisible(false);
+  for (const auto& [key, button] : {std::pair{"Alt+B", cmdBrowse}, std::pair{"Alt+D", cmdDrop}}) {
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(QString::fromLatin1(key)));
+    addAction(action);
+    connect(action, &QAction::triggered, button, &QPushButton::click);
+  }
+  connect(cmdBrowse, &QPushButton::clicked, this, &frmSQL::cmdBrowse_Click);
+  connect(cmdDrop, &QPushButton::clicked, this, &frmSQL::cmdDrop_Click);
+  connect(cboRecentSQL, qOverload<int>(&QComboBox::activated), this, &frmSQL::RecentSQL_Click);
 
   connect(cmdExecSQL, &QPushButton::clicked, this, &frmSQL::cmdExecSQL_Click);
   connect(cmdOpen, &QPushButton::clicked, this, &frmSQL::cmdOpen_Click);
@@ -208,6 +231,16 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
                                                QLineEdit::Normal, QString(), &ok);
     return ok ? rest : QString();
   };
+  showBrowse = [this](QWidget* window) {
+    window->setParent(this, Qt::Window);
+    window->setWindowModality(Qt::WindowModal);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QEventLoop loop;
+    connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    window->show();
+    KeepFormOnScreen(window);
+    loop.exec();
+  };
   showResult = [this](QWidget* window) {
     window->setParent(this, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -218,6 +251,53 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
 }
 
 frmSQL::~frmSQL() { ReplaceConnection(nullptr, false); }
+
+void frmSQL::LoadRecentList() {
+  const QSignalBlocker block(cboRecentSQL);
+  cboRecentSQL->clear();
+  if (!recent_) return;
+  for (int i = 1; i <= recent_->Count; ++i) {
+    const QString& statement = recent_->Params[static_cast<size_t>(i)];
+    // One line to show; the entry keeps the statement whole.
+    cboRecentSQL->addItem(statement.simplified(), statement);
+    cboRecentSQL->setItemData(cboRecentSQL->count() - 1, statement, Qt::ToolTipRole);
+  }
+  cboRecentSQL->setCurrentIndex(-1);
+}
+
+void frmSQL::AddRecentStatement(const QString& sql) {
+  if (!recent_ || sql.trimmed().isEmpty()) return;
+  // The statement is its own caption, so running it again moves it to the top.
+  recent_->Add(sql, sql);
+  LoadRecentList();
+}
+
+QStringList frmSQL::RecentStatements() const {
+  QStringList out;
+  for (int i = 0; i < cboRecentSQL->count(); ++i) out << cboRecentSQL->itemData(i).toString();
+  return out;
+}
+
+void frmSQL::RecentSQL_Click(int index) {
+  if (index < 0 || index >= cboRecentSQL->count()) return;
+  txtSQL->setPlainText(cboRecentSQL->itemData(index).toString());
+  txtSQL->moveCursor(QTextCursor::End);
+  txtSQL->setFocus();
+}
+
+void frmSQL::cmdBrowse_Click() {
+  if (!lstTables->currentItem()) return;
+  auto window = std::make_unique<frmBrowseTable>();
+  if (!window->Initialize(conn_, parentForm_.data(), lstTables->currentItem()->text(), 0) || !window->OpenTable()) return;
+  if (showBrowse) showBrowse(window.release());
+}
+
+void frmSQL::cmdDrop_Click() {
+  if (!lstTables->currentItem()) return;
+  if (CurrentMessageSink().Show(Msg(555, "Are you sure?"), vbYesNo | vbQuestion, Msg(450, "Confirm")) != vbYes) return;
+  svDropTable(conn_, lstTables->currentItem()->text(), true);
+  LoadTables();
+}
 
 bool frmSQL::Initialize(const std::vector<Variant>& args) {
   const std::shared_ptr<ado::Connection> conn = args.empty() ? nullptr : VariantObject<ado::Connection>(args[0]);
@@ -230,6 +310,10 @@ bool frmSQL::Open(const std::shared_ptr<ado::Connection>& conn, frmMain* pForm) 
   ReplaceConnection(conn, false);
   parentForm_ = pForm;
   connectionKind_ = 0;
+  recent_ = std::make_unique<clsMRU>();
+  recent_->KeepEveryEntry = true;
+  recent_->Init(QStringLiteral("SQLMRU"));
+  LoadRecentList();
   LoadDataSources();
   LoadLists();
   LoadTables();
@@ -358,6 +442,8 @@ void frmSQL::cmdExecSQL_Click() {
     QApplication::beep();
     return;
   }
+  // The editor's text as run goes to the recent list, whole, once for all its statements.
+  AddRecentStatement(txtSQL->toPlainText());
   for (const QString& s : statements) ExecStatement(s);
 }
 
@@ -453,6 +539,7 @@ void frmSQL::cmdOpenDataSource_Click() {
 
 void frmSQL::closeEvent(QCloseEvent* e) {
   ReplaceConnection(nullptr, false);
+  recent_.reset();  // writes the recent list back
   e->accept();
 }
 

@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include "shell/options/clsMRU.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +61,12 @@ class frmSQL : public DialogForm {
   QStringList lstDS1;  // one key per entry of lstDS: "DSN=i", "DRV=i" or empty for a heading
   QPushButton* cmdOpenDataSource = nullptr;
   QCheckBox* chkRS = nullptr;
+  // Browse and Drop of the selected table, reached by their access keys only (Alt+B, Alt+D).
+  QPushButton* cmdBrowse = nullptr;
+  QPushButton* cmdDrop = nullptr;
+  // The statements run last, newest first (the recent-item list on "SQLMRU"); choosing one puts
+  // it back into the editor.
+  QComboBox* cboRecentSQL = nullptr;
 
   void cmdExecSQL_Click();
   void ExecStatement(const QString& sql);
@@ -66,6 +74,12 @@ class frmSQL : public DialogForm {
   void cmdSave_Click();
   void cmdOpenDataSource_Click();
   void cmdOpenTable_Click();
+  void cmdBrowse_Click();
+  void cmdDrop_Click();
+  // Puts recent statement `index` (0 = the newest) into the editor.
+  void RecentSQL_Click(int index);
+  // The recent statements as stored, newest first.
+  QStringList RecentStatements() const;
   void InsertText(const QString& text, bool bCommaRule);
   void FieldDoubleClick(int row);
   void LoadTables();
@@ -76,6 +90,8 @@ class frmSQL : public DialogForm {
   std::function<QString(bool save, const QString& current)> chooseFile;
   std::function<QString(const QString& driver)> askConnectionString;
   std::function<void(QWidget* window)> showResult;
+  // The table Browse opens, shown modal and owned by this window (tests close it at once).
+  std::function<void(QWidget* window)> showBrowse;
 
   std::shared_ptr<ado::Connection> Connection() const { return conn_; }
   int ConnectionKind() const { return connectionKind_; }
@@ -90,6 +106,8 @@ class frmSQL : public DialogForm {
   void LoadDataSources();
   void LoadLists();
   void ReplaceConnection(const std::shared_ptr<ado::Connection>& conn, bool own);
+  void AddRecentStatement(const QString& sql);
+  void LoadRecentList();
   ExprEdit EditState() const;
   void SetEditState(const ExprEdit& e);
 
@@ -101,6 +119,7 @@ class frmSQL : public DialogForm {
   int wordPosition_ = 0;
   bool initializing_ = false;
   int resultWindows_ = 0;
+  std::unique_ptr<clsMRU> recent_;
 };
 
 void RegisterSqlExplorerForm();

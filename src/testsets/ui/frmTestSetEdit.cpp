@@ -147,7 +147,7 @@ void frmTestSetEdit::FillSchemaList() {
       svOpenRs(testSet->tsConn, QStringLiteral("Select [TableName], [FieldName] From [TestSetMappings] Order By [TableName], [FieldName]"),
                QStringLiteral("ReadOnly"));
   if (!rs) {
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QStringLiteral(")"), vbCritical);
+    ShowLastErrorMessage();
     return;
   }
   if (!rs->IsEOF()) lstSchema->addItem(QStringLiteral("Other Tables & Fields"));

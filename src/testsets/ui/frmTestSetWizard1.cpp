@@ -119,7 +119,7 @@ QString frmTestSetWizard1::CategoryRow(const QString& category) {
   const auto count = [this](const QString& sql, bool* ok) {
     const Variant v = svExecSQLValue(tConn, sql);
     *ok = LastErrorNumber == 0;
-    if (!*ok) ShowMessage(QStringLiteral("Error: ") + LastErrorText, vbCritical);
+    if (!*ok) ShowLastErrorMessage(QStringLiteral("Error: "), vbCritical, false);
     return v.IsNull() || v.IsEmpty() ? 0LL : static_cast<long long>(v.ToDouble());
   };
   bool okC = false, okT = false;
@@ -150,7 +150,7 @@ bool frmTestSetWizard1::LoadTestSetCategories(bool bRefresh) {
   std::shared_ptr<ado::Recordset> rs =
       svOpenRs(tConn, QStringLiteral("SELECT [Category], [Description] FROM [TestSetCategories] Order By [Order]"), QStringLiteral("ReadOnly"));
   if (!rs) {
-    ShowMessage(QStringLiteral("Error: ") + LastErrorText, vbCritical);
+    ShowLastErrorMessage(QStringLiteral("Error: "), vbCritical, false);
     return false;
   }
   QStringList categories;

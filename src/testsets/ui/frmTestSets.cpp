@@ -1,5 +1,6 @@
 #include "testsets/ui/frmTestSets.h"
 
+#include "data/ado/StatementPoll.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
@@ -508,7 +509,7 @@ void frmTestSets::InitializeTestSetSelectGrid() {
   std::shared_ptr<ado::Recordset> cats =
       svOpenRs(tConn, QStringLiteral("SELECT [Category] FROM [TestSetCategories] Order By [Order]"), QStringLiteral("ReadOnly"));
   if (!cats) {
-    ShowMessage(QStringLiteral("Error: ") + LastErrorText, vbCritical);
+    ShowLastErrorMessage(QStringLiteral("Error: "), vbCritical, false);
     return;
   }
   for (; !cats->IsEOF(); cats->MoveNext()) {
@@ -795,7 +796,7 @@ void frmTestSets::LoadTestSetsTree() {
   std::shared_ptr<ado::Recordset> cats =
       svOpenRs(tConn, QStringLiteral("SELECT [Category], [Expanded] FROM [TestSetCategories] Order By [Order]"), QStringLiteral("ReadOnly"));
   if (!cats) {
-    ShowMessage(QStringLiteral("Error: ") + LastErrorText, vbCritical);
+    ShowLastErrorMessage(QStringLiteral("Error: "), vbCritical, false);
     return;
   }
   const QSignalBlocker block(TreeView1);
@@ -1183,8 +1184,9 @@ void frmTestSets::UpdateTestSetStatusComplete(TestSetRunEnd end) {
   show();
   activateWindow();
   const QPointer<frmTestSets> self(this);
-  if (bConfirmAtOnce) bDone = true;
-  while (self && !bDone) {
+  // A run stopped by a signal ends the program: nobody is there to confirm.
+  if (bConfirmAtOnce || ado::StopRequested()) bDone = true;
+  while (self && !bDone && !ado::StopRequested()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     if (self && !bDone) QThread::msleep(50);
   }

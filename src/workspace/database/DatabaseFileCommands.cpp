@@ -23,7 +23,7 @@ const QChar LF(QLatin1Char('\n'));
 QString MB(double bytes) { return QLocale(QLocale::English).toString(bytes / 1048576.0, 'f', 2); }
 
 void ShowFailure(const QString& what) {
-  ShowMessage(what + LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage(what);
 }
 
 QString AskSaveFile(WorkspaceWindow& w, const QString& title, const QString& preset) {

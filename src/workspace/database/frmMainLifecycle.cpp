@@ -149,7 +149,7 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb) {
   Yield();
   if (!oConn) {
     HideStatus(QString(), false);
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    ShowLastErrorMessage();
     WriteTraceLog(QStringLiteral("OpenDB returns ") + TrueFalse(false));
     return false;
   }

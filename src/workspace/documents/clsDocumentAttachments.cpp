@@ -79,7 +79,7 @@ void clsDocumentAttachments::CreateAttachmentsTable() {
   if (ok) ok = t.AddColumn(QStringLiteral("svDocument"), 202, 255L, std::nullopt, std::nullopt, true);
   if (ok) ok = t.CreateTable(DocumentsTableName);
   if (!ok)
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    ShowLastErrorMessage();
 }
 
 bool clsDocumentAttachments::Attach(const QString& Docu, bool bCopyFile) {

@@ -47,7 +47,7 @@ bool ConfirmTableCommand(const QString& question) {
 }
 
 void ShowLastError() {
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
 }
 
 QString ItemKind(const QTreeWidgetItem* item) {

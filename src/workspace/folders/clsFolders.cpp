@@ -29,7 +29,7 @@ QString Key(const QString& name) { return name.toLower(); }
 bool SameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 void ShowLastError() {
-  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+  ShowLastErrorMessage();
 }
 
 void KeepAdoError(const QString& where, const ado::AdoError& e) {

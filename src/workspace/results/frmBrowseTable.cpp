@@ -272,7 +272,7 @@ bool frmBrowseTable::Bind(const QString& sql, bool readOnly) {
   oRs = svOpenRs(oConn, sql, readOnly ? QStringLiteral("ReadOnly") : QStringLiteral("ReadWrite"));
   if (!oRs) {
     Grid->SetRedraw(2);
-    ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+    ShowLastErrorMessage();
     return false;
   }
   Adodc->SetRecordset(oRs, rowLimit_);

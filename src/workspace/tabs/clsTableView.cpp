@@ -53,8 +53,7 @@ void clsTableView::Init(const std::shared_ptr<ado::Connection>& svConn) {
   // A read-only database keeps the layouts it has and gets no table for new ones.
   if (exists_ || !writable_) return;
   auto fail = [] {
-    ShowMessage(LastErrorText + QLatin1Char(' ') + QLatin1Char('(') + QString::number(LastErrorNumber) + QLatin1Char(')'),
-                vbCritical);
+    ShowLastErrorMessage();
   };
   clsNewADOTable builder;
   if (!builder.Init(conn_)) return fail();

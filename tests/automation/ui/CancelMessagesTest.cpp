@@ -1,0 +1,148 @@
+// After a Cancel the user reads "Operation Cancelled", on every route that shows a failure: each
+// route runs a statement long enough to be polled, the status window's Cancel is pressed at the
+// first poll, and every message shown is that text alone in an information box (never the
+// driver's "Operation cancelled." with its number).
+
+#include "analysis/common/AppendTables.h"
+#include "automation/ScriptHost.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/Ado.h"
+#include "data/ado/StatementPoll.h"
+#include "data/table/WorkTables.h"
+#include "shared/AppGlobals.h"
+#include "sqltools/clsBatch.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+
+namespace {
+
+QString CancelText(const char* s) { return QString::fromUtf8(s); }
+
+struct CancelRoute {
+  const char* route;
+  std::function<void(const std::shared_ptr<ado::Connection>&, const QString& dir)> run;
+};
+
+class CancelMessagesTest : public tltest::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    dir = tltest::FreshDir(CancelText("cancelmsg"));
+    // A million rows: copying them takes well over the 100 ms after which a statement is polled.
+    path = MakeDatabase(dir + CancelText("/big.db"),
+                        "CREATE TABLE Big (N INTEGER, Label VARCHAR(20));"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)"
+                        " INSERT INTO Big SELECT i, 'row ' || i FROM n;");
+    w = NewRoot();
+    ASSERT_TRUE(w->OpenDB(path));
+    previousStatus = SetStatusSink(&status);
+    // The status window's Cancel, pressed as soon as a statement asks: the window's own poll sees
+    // it (a run of many statements is marked cancelled), and the statement stops.
+    previousPoll = ado::SetStatementPoll([this] {
+      status.bCancel = true;
+      (void)ado::StatusWindowPoll();
+      return true;
+    });
+  }
+  void TearDown() override {
+    ado::SetStatementPoll(previousPoll);
+    SetStatusSink(previousStatus);
+    MainWindowFixture::TearDown();
+  }
+
+  QString dir, path;
+  WorkspaceWindow* w = nullptr;
+  RecordingStatusSink status;
+  StatusSink* previousStatus = nullptr;
+  ado::StatementPollFn previousPoll;
+};
+
+TEST_F(CancelMessagesTest, EveryRouteSaysOperationCancelled) {
+  const CancelRoute routes[] = {
+      {"explorer: Duplicate Table", [](const auto& c, const QString&) { (void)svDuplicateTable(c, CancelText("Big")); }},
+      {"Append Tables",
+       [](const auto& c, const QString&) {
+         QString result;
+         (void)AppendTablesCommand(c, CountFirstArray{Variant(), Variant(CancelText("Big")), Variant(CancelText("Big"))},
+                                   QString(), result);
+       }},
+      {"SQL script file",
+       [](const auto& c, const QString& folder) {
+         const QString file = folder + CancelText("/copy.tlSQL");
+         QFile f(file);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("sql\r\nSELECT * INTO [Script Copy] FROM [Big]\r\nendsql\r\n");
+         f.close();
+         RunSqlScriptFileOn(c, file, nullptr);
+       }},
+      {"macro",
+       [](const auto&, const QString&) {
+         RunScriptText(CancelText("copy"), CancelText("tlm.ExecSQL \"SELECT * INTO [Macro Copy] FROM [Big]\"\r\n"
+                                                     "tlm.ExecSQL \"SELECT * INTO [Macro Copy 2] FROM [Big]\"\r\n"));
+       }},
+  };
+  for (const CancelRoute& r : routes) {
+    SCOPED_TRACE(r.route);
+    messages.calls.clear();
+    status.bCancel = false;
+    r.run(w->oConn, dir);
+    ASSERT_FALSE(messages.calls.empty()) << "nothing was said";
+    for (const RecordingMessageSink::Call& call : messages.calls) {
+      EXPECT_EQ(call.prompt, CancelText("Operation Cancelled"));
+      EXPECT_EQ(call.buttons & 0x70, vbInformation) << call.prompt.toStdString();
+    }
+    // Nothing was made.
+    std::vector<ado::CatalogTable> tables;
+    w->oConn->Tables(tables);
+    QStringList names;
+    for (const ado::CatalogTable& t : tables)
+      if (t.type == QLatin1String("TABLE") && !t.name.startsWith(CancelText("Tallomir")) && !t.name.startsWith(CancelText("sqlite_")))
+        names << t.name;
+    EXPECT_EQ(names, QStringList{CancelText("Big")});
+  }
+}
+
+// The one way a failure is shown: a Cancel says "Operation Cancelled" alone whatever lead and
+// box the caller gives; any other failure keeps its lead, its box and (unless left out) its number.
+TEST(ShowLastErrorMessage, ACancelSaysOperationCancelledAndOtherFailuresKeepTheirText) {
+  struct Case {
+    long number;
+    const char* lead;
+    int buttons;
+    bool withNumber;
+    const char* shown;
+    int box;
+  };
+  const Case cases[] = {
+      {ado::err::kCancelled, "", vbCritical, true, "Operation Cancelled", vbInformation},
+      {ado::err::kCancelled, "Error: ", vbCritical, false, "Operation Cancelled", vbInformation},
+      {ado::err::kCancelled, "Unable to compact: ", vbExclamation, true, "Operation Cancelled", vbInformation},
+      {-2147217900, "", vbCritical, true, "svExecSQL: no such table: X (-2147217900)", vbCritical},
+      {-2147217900, "Error: ", vbCritical, false, "Error: svExecSQL: no such table: X", vbCritical},
+      {0, "", vbCritical, true, "svExecSQL: no such table: X", vbCritical},
+  };
+  RecordingMessageSink sink;
+  MessageSink* previous = SetMessageSink(&sink);
+  for (const Case& c : cases) {
+    LastErrorText = CancelText(c.number == ado::err::kCancelled ? "svExecSQL: Operation cancelled." : "svExecSQL: no such table: X");
+    LastErrorNumber = c.number;
+    sink.calls.clear();
+    ShowLastErrorMessage(CancelText(c.lead), c.buttons, c.withNumber);
+    ASSERT_EQ(sink.calls.size(), 1u) << c.lead;
+    EXPECT_EQ(sink.calls[0].prompt, CancelText(c.shown));
+    EXPECT_EQ(sink.calls[0].buttons, c.box) << c.shown;
+  }
+  SetMessageSink(previous);
+  LastErrorText.clear();
+  LastErrorNumber = 0;
+}
+
+}  // namespace

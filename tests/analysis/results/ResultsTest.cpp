@@ -307,10 +307,16 @@ class ResultsBase : public ::testing::Test {
     QProcess first;
     childOut_.clear();
     ASSERT_TRUE(StartChild(first, analysis)) << childOut_.toStdString() << first.readAllStandardError().toStdString();
+    // The run's length is timed to its "DONE", not to the process's end: a sanitized process can
+    // take longer to end than the analysis took, and the kills below must fall inside the run.
     QElapsedTimer took;
     took.start();
-    ASSERT_TRUE(first.waitForFinished(120000));
+    while (!childOut_.contains("DONE") && !childOut_.contains("FAILED") && took.elapsed() < 120000) {
+      if (!first.waitForReadyRead(1000) && first.state() != QProcess::Running) break;
+      childOut_ += first.readAllStandardOutput();
+    }
     const qint64 length = took.elapsed();
+    ASSERT_TRUE(first.waitForFinished(120000));
     childOut_ += first.readAllStandardOutput();
     ASSERT_TRUE(childOut_.contains("DONE")) << childOut_.toStdString() << first.readAllStandardError().toStdString();
     for (const QString& t : Tables())

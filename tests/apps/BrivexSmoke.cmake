@@ -120,14 +120,18 @@ if(MODE STREQUAL "signal")
     "  n = n + 1\r\n"
     "Loop\r\n")
   string(REPLACE " " "%20" _dbArg "${_db}")
-  # Started in the background, sent SIGTERM after three seconds, then given ten to end.
+  # Started in the background, sent SIGTERM once the macro's first statement has made its table
+  # (and half a second more, inside the loop), then given ten seconds to end. Waiting for the table
+  # rather than for a fixed time keeps a slow start from meeting the signal before the run.
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env ${_env} sh -c
-      "\"$0\" --quit-after-start \"$1\" \"$2\" & pid=$!; sleep 3; kill -TERM $pid; t=0; \
+      "\"$0\" --quit-after-start \"$1\" \"$2\" & pid=$!; t=0; \
+       while ! \"$3\" \"$4\" 'SELECT 1 FROM [Before]' >/dev/null 2>&1 && [ $t -lt 600 ]; do sleep 0.1; t=$((t + 1)); done; \
+       sleep 0.5; kill -TERM $pid; t=0; \
        while kill -0 $pid 2>/dev/null && [ $t -lt 100 ]; do sleep 0.1; t=$((t + 1)); done; \
        if kill -0 $pid 2>/dev/null; then kill -KILL $pid; echo 'still running 10 s after SIGTERM'; exit 1; fi; \
        wait $pid; rc=$?; echo \"ended in $t tenths of a second with $rc\"; exit $rc"
-      "${BRIVEX}" "${_dbArg}" "${_macro}"
+      "${BRIVEX}" "${_dbArg}" "${_macro}" "${SQLITE3}" "${_db}"
     RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 120)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "brivex did not stop cleanly on SIGTERM (${_rc}):\n${_out}")

@@ -303,11 +303,8 @@ ServerTableCopy::ServerTableCopy(std::shared_ptr<ado::Connection> conn, QString 
 
 ServerTableCopy::~ServerTableCopy() {
   // A failure's last error stays what the caller reports.
-  const long number = LastErrorNumber;
-  const QString text = LastErrorText;
+  const LastErrorKept kept;
   Discard();
-  LastErrorNumber = number;
-  LastErrorText = text;
 }
 
 void ServerTableCopy::Discard() {
@@ -344,11 +341,8 @@ bool ServerTableCopy::Complete() {
     return false;
   }
   if (!svSwapInTable(conn_, work_, table_)) {
-    const long number = LastErrorNumber;
-    const QString text = LastErrorText;
+    const LastErrorKept kept;
     Discard();
-    LastErrorNumber = number;
-    LastErrorText = text;
     return false;
   }
   made_ = false;

@@ -152,11 +152,8 @@ class DesignerWorkTable {
       : conn_(std::move(conn)), name_(svWorkTableName(conn_, table)) {}
   ~DesignerWorkTable() {
     if (released_ || !svTableExists(conn_, name_)) return;
-    const QString text = LastErrorText;
-    const long number = LastErrorNumber;
+    const LastErrorKept kept;
     (void)svDropTable(conn_, name_, false);
-    LastErrorText = text;
-    LastErrorNumber = number;
   }
   DesignerWorkTable(const DesignerWorkTable&) = delete;
   DesignerWorkTable& operator=(const DesignerWorkTable&) = delete;

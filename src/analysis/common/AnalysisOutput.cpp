@@ -54,11 +54,8 @@ ResultTableBuild::ResultTableBuild(std::shared_ptr<ado::Connection> conn, QStrin
 ResultTableBuild::~ResultTableBuild() {
   if (done_) return;
   // A failure's last error stays what the caller reports.
-  const long number = LastErrorNumber;
-  const QString text = LastErrorText;
+  const LastErrorKept kept;
   Discard();
-  LastErrorNumber = number;
-  LastErrorText = text;
 }
 
 bool ResultTableBuild::Complete() {
@@ -71,11 +68,8 @@ bool ResultTableBuild::Complete() {
     return false;
   }
   if (!svRenameTable(conn_, work_, final_)) {
-    const long number = LastErrorNumber;
-    const QString text = LastErrorText;
+    const LastErrorKept kept;
     Discard();
-    LastErrorNumber = number;
-    LastErrorText = text;
     return false;
   }
   done_ = true;

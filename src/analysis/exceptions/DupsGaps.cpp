@@ -333,11 +333,8 @@ std::shared_ptr<ado::Recordset> CreateResultTable(clsNewADOTable& builder, const
   HideStatus(QString(), false);
   ShowLastDataError();
   if (created) {
-    const long number = LastErrorNumber;
-    const QString text = LastErrorText;
+    const LastErrorKept kept;
     (void)svDropTable(conn, result, true);
-    LastErrorNumber = number;
-    LastErrorText = text;
   }
   return nullptr;
 }

@@ -26,6 +26,23 @@ namespace tl {
 extern QString LastErrorText;
 extern long LastErrorNumber;
 
+// Keeps the last failure across a clean-up: the failure is put back when the object goes, so the
+// caller reports what failed, not what the clean-up did.
+class LastErrorKept {
+ public:
+  LastErrorKept() : text_(LastErrorText), number_(LastErrorNumber) {}
+  ~LastErrorKept() {
+    LastErrorText = text_;
+    LastErrorNumber = number_;
+  }
+  LastErrorKept(const LastErrorKept&) = delete;
+  LastErrorKept& operator=(const LastErrorKept&) = delete;
+
+ private:
+  QString text_;
+  long number_;
+};
+
 // The last failure as the user reads it: "Operation Cancelled" after a Cancel, else the text
 // with its number in brackets (the text alone for number 0).
 QString LastErrorMessage();

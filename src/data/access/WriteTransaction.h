@@ -55,11 +55,8 @@ class WriteTransaction {
   void Rollback() {
     if (!open_) return;
     open_ = false;
-    const QString text = LastErrorText;
-    const long number = LastErrorNumber;
+    const LastErrorKept kept;
     (void)conn_->RollbackTrans();
-    LastErrorText = text;
-    LastErrorNumber = number;
   }
 
  private:

@@ -198,11 +198,8 @@ bool clsADOTable::WriteResultTable(const QString& caller, const QString& newName
       }
     } else if (svTableExists(oConn, target)) {
       // Keep the statement's failure for the message, not the clean-up's.
-      const QString text = LastErrorText;
-      const long number = LastErrorNumber;
+      const LastErrorKept kept;
       (void)svDropTable(oConn, target, false);
-      LastErrorText = text;
-      LastErrorNumber = number;
     }
   }
   if (!ok) {

@@ -448,11 +448,10 @@ bool clsFolders::UpdateFolderTables() {
     }
   }
   if (!ok) {
-    const QString text = LastErrorText;
-    const long number = LastErrorNumber;
-    oConn->RollbackTrans();
-    LastErrorText = text;
-    LastErrorNumber = number;
+    {
+      const LastErrorKept kept;
+      oConn->RollbackTrans();
+    }
     ShowLastError();
     return false;
   }

@@ -17,7 +17,9 @@ The same test checks that every dialog has its page, that the page names each of
 check boxes, lists and buttons, and that no entry is a sentence made up from a caption. What an entry
 says comes from FORM_MEANING (the dialog's own words for its controls), else from the tables the
 dialogs share (BUTTON_MEANING, FIELD_MEANING), else from the control's tooltip; a control none of them
-explains stops the script with its dialog and caption named, and no page is written.
+explains stops the script with its dialog and caption named, and no page is written. The test-set
+start page and the wizard's steps show web pages: their links, buttons and check boxes are read from
+the page templates in data/data (see web_page_controls).
 This script also writes the contents page ("contents.html") that lists the commands by menu and the
 dialogs, and the index ("index.html") that lists them by name. The start page "Main.html" is written
 by hand and left alone; its link "sv.index" opens the index in a help tab of its own.
@@ -1110,6 +1112,46 @@ FORM_MEANING = {
             "chosen).",
         "Language": "The language of the program's captions and messages.",
     },
+    "frmTestSetMain": {
+        "Run all configured test sets": "Opens the test-set manager and runs every test set that is "
+            "configured and enabled.",
+        "Configure test sets": "Opens the test-set manager, to map the tables and fields the test sets "
+            "need and set their parameters.",
+        "Go to the main window": "Closes this page and opens the program's main window.",
+        "Close Tallomir": "Ends the program.",
+        "A test set's name": "Each test set is listed by its name (with its category); the link opens it "
+            "in the test-set manager.",
+    },
+    "frmTestSetWizard1": {
+        "Change...": "Opens the Set Test Set Data Source dialog, to choose the database the test sets run "
+            "against.",
+        "Run all configured test sets": "Runs every test set of every category that is configured and "
+            "enabled, one after another.",
+        "Advanced...": "Closes the wizard and opens the test-set manager, which shows every test set with "
+            "all its settings.",
+        "Close": "Closes the wizard.",
+        "Configure": "Opens the next step for the category of its row: its test sets, each to configure or "
+            "run.",
+        "Run": "Runs the configured and enabled test sets of the category of its row.",
+    },
+    "frmTestSetWizard2": {
+        "Back to the categories": "Closes this step and goes back to the list of categories.",
+        "Configure": "Opens the last step for the test set of its row: the tables and fields it needs and "
+            "its parameters.",
+        "Run": "Runs the test set of its row.",
+    },
+    "frmTestSetWizard3": {
+        "Number, text, file or folder parameter": "A box for each such parameter, holding its value.",
+        "Date parameter": "A box for each date parameter, holding its date.",
+        "...": "Picks the date of the parameter beside it from a calendar.",
+        "List parameter": "A list for each parameter that takes one of several values; choose the value.",
+        "Check-list parameter": "A check box for each value such a parameter may take; tick the values it "
+            "takes.",
+        "Enabled": "When ticked, the test set runs with the others of its category; when clear, those runs "
+            "pass over it.",
+        "Previous": "Goes back to the test sets of the category without keeping the changes.",
+        "Next": "Keeps the parameters and the Enabled box and goes back to the test sets of the category.",
+    },
 }
 
 KIND_WORD = {
@@ -1119,6 +1161,7 @@ KIND_WORD = {
     "check": "Check box",
     "option": "Option",
     "button": "Button",
+    "link": "Link",
 }
 
 
@@ -1263,11 +1306,72 @@ def read_form_commands():
     return commands
 
 
+# The test-set start page and the wizard's three steps are web pages written from templates of the
+# program's data folder ("TestSetWizard1.html" for frmTestSetWizard1); the test that walks the
+# dialogs sees only their web view. Their links, buttons and check boxes are read from the templates.
+PAGE_TEMPLATES = ROOT / "data/data"
+WEB_PAGE_FORMS = ["frmTestSetMain", "frmTestSetWizard1", "frmTestSetWizard2", "frmTestSetWizard3"]
+
+# A link whose caption the page fills in, by its placeholder.
+PLACEHOLDER_CAPTIONS = {"%SetName%": "A test set's name"}
+
+# What a test set's parameter form (written by the program into the third step) holds: one field of
+# the parameter's kind for each parameter.
+PARAMETER_CONTROLS = [
+    {"kind": "field", "text": "Number, text, file or folder parameter", "frame": "Parameters"},
+    {"kind": "field", "text": "Date parameter", "frame": "Parameters"},
+    {"kind": "button", "text": "...", "frame": "Parameters"},
+    {"kind": "choice", "text": "List parameter", "frame": "Parameters"},
+    {"kind": "check", "text": "Check-list parameter", "frame": "Parameters"},
+]
+
+
+def web_page_controls(form_name):
+    """The links, buttons and check boxes of the page template of form_name, in the order they
+    stand; none when the form shows no such page."""
+    template = PAGE_TEMPLATES / (form_name[3:] + ".html")
+    if form_name not in WEB_PAGE_FORMS or not template.exists():
+        return []
+    text = template.read_text(encoding="utf-8")
+    found = []
+    pattern = (r'<a href="(?:tl|sv)\.[^"]*">([^<]*)</a>|<input type=submit[^>]*value="([^"]*)"'
+               r'|<input type=checkbox[^>]*>\s*([^<]*)')
+    for m in re.finditer(pattern, text):
+        link, button, check = m.groups()
+        if link is not None:
+            found.append({"kind": "link", "text": PLACEHOLDER_CAPTIONS.get(link, link), "frame": "On the page"})
+        elif button is not None:
+            found.append({"kind": "button", "text": button})
+        else:
+            found.append({"kind": "check", "text": re.sub(r"%\w+%", "", check).strip(), "frame": "On the page"})
+    if form_name == "frmTestSetWizard3":
+        found[:0] = PARAMETER_CONTROLS
+    unique = []
+    for c in found:
+        if (c["kind"], c["text"]) not in [(u["kind"], u["text"]) for u in unique]:
+            unique.append(c)
+    return unique
+
+
 def read_forms():
-    return {f["name"]: f for f in json.loads(CONTROLS.read_text(encoding="utf-8"))}
+    forms = {f["name"]: f for f in json.loads(CONTROLS.read_text(encoding="utf-8"))}
+    for name in WEB_PAGE_FORMS:
+        if name in forms:
+            forms[name]["controls"] = forms[name]["controls"] + web_page_controls(name)
+    return forms
+
+
+# The titles of the wizard's steps, whose windows are titled by number only.
+STEP_TITLES = {
+    "frmTestSetWizard1": "Test Set Wizard: Categories",
+    "frmTestSetWizard2": "Test Set Wizard: Test Sets of a Category",
+    "frmTestSetWizard3": "Test Set Wizard: One Test Set",
+}
 
 
 def form_title(name, form, captions):
+    if name in STEP_TITLES:
+        return STEP_TITLES[name]
     title = form["title"]
     if title and title not in {"Import", "Editor", "Browse"} and not re.search(r"\d$", title):
         return title

@@ -42,6 +42,7 @@
 
 #include "brivex/ProgramWiring.h"
 #include "shared/AppGlobals.h"
+#include "shared/HtmlTemplate.h"
 #include "shared/Paths.h"
 #include "shared/TextFile.h"
 #include "shared/ui/FormRegistry.h"
@@ -271,6 +272,35 @@ TEST(FormHelpPages, EveryRegisteredFormHasAPageNamingEachOfItsButtons) {
     QFile file(QString::fromLocal8Bit(out));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(forms).toJson(QJsonDocument::Indented));
+  }
+}
+
+// The test-set start page and the wizard's steps are web pages written from templates of the
+// program data ("TestSetWizard1.html" for frmTestSetWizard1): each page of help explains every link,
+// button and check box its template shows, under the caption the page shows.
+TEST(FormHelpPages, TestSetWebPagesExplainTheirLinksAndButtons) {
+  WiredFormNames();
+  static const QRegularExpression control(
+      QStringLiteral("<a href=\"(?:tl|sv)\\.[^\"]*\">([^<%]+)</a>|<input type=submit[^>]*value=\"([^\"]*)\"|"
+                     "<input type=checkbox[^>]*>\\s*(?:%\\w+%)?\\s*([^<]*)"));
+  const QString helpFile = tl::HelpFilePathForTopics();
+  for (const char* name : {"frmTestSetMain", "frmTestSetWizard1", "frmTestSetWizard2", "frmTestSetWizard3"}) {
+    SCOPED_TRACE(name);
+    const QString page = tl::ReadTemplateFile(QString::fromLatin1(name).mid(3));
+    ASSERT_FALSE(page.isEmpty()) << "no page template";
+    QString html;
+    const QString file = tl::LocateHelpPage(helpFile, QString::fromLatin1(name) + QStringLiteral(".html"));
+    ASSERT_TRUE(!file.isEmpty() && tl::ReadTextFile(file, html)) << "no help page";
+    const QSet<QString> entries = PageEntries(html);
+    int shown = 0;
+    for (auto it = control.globalMatch(page); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      const QString caption = (m.captured(1) + m.captured(2) + m.captured(3)).simplified();
+      if (caption.isEmpty()) continue;
+      ++shown;
+      EXPECT_TRUE(entries.contains(caption)) << "the page does not explain \"" << caption.toStdString() << "\"";
+    }
+    EXPECT_GT(shown, 0);
   }
 }
 

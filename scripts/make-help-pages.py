@@ -13,7 +13,13 @@ test of the program that writes them to scripts/help-form-controls.json:
   TL_WRITE_FORM_CONTROLS=$PWD/scripts/help-form-controls.json \
       build-ci/tests/apps/forms/test_form_sizes --gtest_filter='FormHelpPages.*'
 
-The same test checks that every dialog has its page and that the page names each of its buttons.
+The same test checks that every dialog has its page, that the page names each of its fields, options,
+check boxes, lists and buttons, and that no entry is a sentence made up from a caption. What an entry
+says comes from FORM_MEANING (the dialog's own words for its controls), else from the tables the
+dialogs share (BUTTON_MEANING, FIELD_MEANING), else from the control's tooltip; a control none of them
+explains stops the script with its dialog and caption named, and no page is written. The test-set
+start page and the wizard's steps show web pages: their links, buttons and check boxes are read from
+the page templates in data/data (see web_page_controls).
 This script also writes the contents page ("contents.html") that lists the commands by menu and the
 dialogs, and the index ("index.html") that lists them by name. The start page "Main.html" is written
 by hand and left alone; its link "sv.index" opens the index in a help tab of its own.
@@ -25,6 +31,7 @@ import html
 import json
 import pathlib
 import re
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE = ROOT / "src/shell/mainwindow/DispatchTable.cpp"
@@ -107,7 +114,7 @@ def topic(cid, caption, place, same_as, form_name=None, form=None, captions=None
     lines = [f"<p>Where: {html.escape(place)}.</p>\n"]
     if form:
         lines.append(f"<p>{html.escape(PURPOSE.get(form_name, name + '.'))}</p>\n")
-        lines.append(dialog_section(form, form_title(form_name, form, captions)))
+        lines.append(dialog_section(form, form_title(form_name, form, captions), form_name))
     elif cid in COMMAND_PURPOSE:
         lines.append(f"<p>{html.escape(COMMAND_PURPOSE[cid])}</p>\n")
     elif caption.endswith("..."):
@@ -322,7 +329,7 @@ BUTTON_MEANING = {
     "Cancel": "Closes the dialog without doing anything.",
     "Close": "Closes the dialog.",
     "Help": "Shows this page.",
-    "Finished": "Runs the command with the choices made; the new table opens when it is done.",
+    "Finished": "Runs the command with the choices made and closes the dialog.",
     "Export": "Exports the tables ticked.",
     "Import": "Imports what was chosen.",
     "Select": "Takes the item chosen in the list.",
@@ -332,8 +339,8 @@ BUTTON_MEANING = {
     "Criteria...": "Opens the criteria builder to set the condition rows must meet to be included.",
     "Fields...": "Chooses further columns to carry into the result.",
     "Stats": "Shows the statistics of the column chosen beside it.",
-    "Save": "Saves the results.",
-    "Run": "Runs the item chosen.",
+    "Save": "Saves what the dialog shows.",
+    "Run": "Runs the item chosen in the list.",
     "Edit": "Opens the item chosen for editing.",
     "New": "Makes a new item.",
     "Delete": "Deletes the item chosen.",
@@ -347,10 +354,11 @@ BUTTON_MEANING = {
     "Delete Row": "Deletes the row chosen.",
     "Clear Selected": "Clears the cells chosen.",
     "Remove": "Removes the entry chosen.",
-    "Total": "Shows or hides the row that groups and totals the query's columns.",
+    "Total": "Adds a subtotal row to the grid at each change of the Group By column, totalling the Total On "
+        "column.",
     "Templates...": "Opens the list of mail-merge templates.",
-    "Tables": "Shows the tables that can be added.",
-    "Columns": "Shows the columns of the table chosen.",
+    "Tables": "Opens the menu of the table commands: new, rename and remove a table.",
+    "Columns": "Opens the menu of the column commands: new, edit, duplicate and remove a column.",
     "Show All": "Ticks every column, so that all are shown.",
     "Show None": "Clears every tick, so that none is shown.",
     "None": "Clears every tick.",
@@ -369,7 +377,8 @@ BUTTON_MEANING = {
     "Duplicate": "Makes a copy of the item chosen.",
     "Done": "Closes the dialog, keeping the changes made.",
     "Date": "Picks a date from a calendar and adds it to the expression at the cursor.",
-    "Create N Bands": "Makes the number of equal bands typed beside it over the range of the column's values.",
+    "Create N Bands": "Makes the number of equal bands typed beside it over the range of the column's "
+        "values.",
     "Create Bands": "Makes bands of the size typed beside it over the range of the column's values.",
     "Browse": "Shows the rows of the table chosen.",
     "Browse Table": "Shows the rows of the table chosen.",
@@ -382,10 +391,12 @@ BUTTON_MEANING = {
 # What the fields, options and check boxes that several dialogs share are for.
 FIELD_MEANING = {
     "Random # Seed": "The number the random draw starts from: the same seed draws the same rows again.",
-    "Write Results To Worksheet": "When ticked, the results are also written to a sheet of an Excel workbook.",
+    "Write Results To Worksheet": "When ticked, the results are also written to a sheet of an Excel "
+        "workbook.",
     "Write Results To Table": "When ticked, the results are written to a new table of the open database.",
     "Chart Results": "When ticked, a chart of the results is added to the worksheet.",
-    "Include Statistics": "When ticked, the count, total, average, lowest and highest values of each group are added.",
+    "Include Statistics": "When ticked, the count, total, average, lowest and highest values of each group "
+        "are added.",
     "Ascending": "Orders from the smallest value to the largest.",
     "Descending": "Orders from the largest value to the smallest.",
     "Group by": "The first column whose values form the groups.",
@@ -402,8 +413,10 @@ FIELD_MEANING = {
     "Columns To Analyze": "The columns the command looks at.",
     "Tables To Compare": "The two tables: the first and the one it is compared with.",
     "Tables To Merge": "The two tables: the first and the one joined to it.",
-    "Compare Rows Based On These Groups": "The key columns of each table whose values must match for two rows to be paired.",
-    "Merge Rows Based On These Groups": "The key columns of each table whose values must match for two rows to be joined.",
+    "Compare Rows Based On These Groups": "The key columns of each table whose values must match for two "
+        "rows to be paired.",
+    "Merge Rows Based On These Groups": "The key columns of each table whose values must match for two rows "
+        "to be joined.",
     "Recipient Table": "The table with one row per recipient.",
     "Merge Table": "The table of line items, any number of rows per recipient.",
     "Formula": "The expression being built; columns, functions and operators are added at the cursor.",
@@ -429,6 +442,718 @@ FIELD_MEANING = {
     "Decimals": "The number of decimal places kept.",
 }
 
+# What the controls of one dialog mean there: taken before the shared tables above, so that a
+# caption several dialogs share ("Save", "Clear") says what it does in this one. A key is the
+# caption as the dialog shows it (a trailing ":" left off), or "Frame > Caption" where the same
+# caption stands in two frames of the dialog with two meanings.
+FORM_MEANING = {
+    "frmAbout": {
+        "Contact": "Opens the program's contact web page in the browser.",
+        "Updates": "Checks whether a newer version of the program is available.",
+    },
+    "frmAddCalculatedColumns": {
+        "Add": "Adds the new column to the open table and fills every row with the value of the formula.",
+        "Column Name": "The name of the new column.",
+        "Column Type": "The type of the new column: text, number, currency, date and the like.",
+        "# Decs": "The number of decimal places a number column keeps.",
+        "Column Formula": "The formula worked out for each row: columns in square brackets, with functions and "
+            "operators. A double click opens the formula builder.",
+        "Formula": "Opens the formula builder, which puts a formula together from lists of the columns, "
+            "functions and operators.",
+        "Load": "Reads a formula saved in a file into the formula box.",
+        "Save": "Saves the formula of the formula box to a file, to load it again another time.",
+        "Clear": "Empties the formula box.",
+        "Recent Formulas": "The formulas used lately; choosing one puts it back in the formula box.",
+    },
+    "frmAdjustColumns": {
+        "Select Column To Adjust": "The columns of the open table; choose the one to adjust.",
+        "Adjust": "Makes the adjustment chosen to every value of the column chosen, in place. The change "
+            "is made whole or not at all, and is written to the audit trail.",
+        "Remove Trailing Spaces": "Removes the blanks at the end of each value.",
+        "Remove Leading Spaces": "Removes the blanks at the start of each value.",
+        "Remove Leading & Trailing Spaces": "Removes the blanks at both ends of each value.",
+        "Remove All Spaces": "Removes every blank from each value, also those between words.",
+        "Replace Multiple Spaces With A Single Space": "Turns each run of two or more blanks into one blank.",
+        "Convert to UPPER CASE": "Changes every letter of each value to a capital.",
+        "Convert to lower case": "Changes every letter of each value to a small letter.",
+        "Convert to Proper Case": "Gives each word a capital first letter and small letters after it.",
+        "Remove Non-Alphanumeric Characters": "Keeps only the letters A to Z and the digits of each value; "
+            "blanks, punctuation and other characters are removed.",
+        "Remove Non-Numeric Characters": "Keeps only the digits of each value; signs, points and every other "
+            "character are removed.",
+        "Remove Non-Printing Characters": "Removes tabs, line breaks and the other characters that do not print; "
+            "a character the program's code page cannot hold becomes \u201c?\u201d.",
+        "Replace": "Replaces what is typed in Find with what is typed in Replace With, in every value.",
+        "...": "Opens the regular expression tester, to try the pattern of Find on texts of your own.",
+        "Use Regular Expressions": "When ticked, Find is a regular expression and Replace With may use its "
+            "groups ($1, $2 ...); when clear, both are plain text.",
+        "Convert Column Type": "Changes the column to the type chosen in Convert To, with the width and "
+            "decimals given, converting every value; a value that cannot be converted stops the change "
+            "and leaves the column as it was.",
+        "Duplicate Column": "Adds a copy of the column chosen, values and all, under a new name.",
+        "Delete Column": "Removes the column chosen from the table, after asking.",
+        "Rename Column": "Gives the column chosen a new name.",
+    },
+    "frmAging": {
+        "Date Column to Analyze": "The date column the ages are counted from.",
+        "Optional Amount Column to Total": "A number column totalled in each period; \u201cNone\u201d to "
+            "count the rows only.",
+        "Finished": "Ages the rows and writes the periods' counts and totals where the Options say: a "
+            "worksheet, a chart and a new table.",
+        "Reset": "Puts the aging intervals back to 30, 60, 90 ... days.",
+        "Age by Group": "When ticked, a separate report is made for each group of the grouping columns you "
+            "choose.",
+    },
+    "frmArrangeColumns": {
+        "Arrange Columns": "The columns of the grid in their order, the first at the top; choose one to "
+            "move it.",
+        "Move Up": "Moves the column chosen one place up, that is one place to the left in the grid.",
+        "Move Down": "Moves the column chosen one place down, that is one place to the right in the grid.",
+        "Move Top": "Moves the column chosen to the top, the leftmost place in the grid.",
+        "Move Bottom": "Moves the column chosen to the bottom, the rightmost place in the grid.",
+        "Close": "Closes the dialog; the grid keeps the new order.",
+    },
+    "frmBenford": {
+        "Finished": "Runs the tests ticked on the column chosen and writes their results, with charts, to a "
+            "new workbook.",
+        "Column To Analyze": "The number column whose digits and amounts are tested; choose one.",
+        "First Digit Test": "Counts how often each first digit (1 to 9) occurs and sets it beside the "
+            "proportion Benford's law expects.",
+        "Second Digit Test": "Does the same for the second digit (0 to 9).",
+        "First 2 Digits Test": "Sets the first two digits (10 to 99) beside Benford's law; the test that best "
+            "picks out amounts to look at.",
+        "First 3 Digits Test": "Sets the first three digits (100 to 999) beside Benford's law.",
+        "Last 2 Digits Test": "Counts the last two digits (00 to 99), which should occur about equally often; "
+            "many repeats point to made-up or rounded amounts.",
+        "Digital Tests > Number Duplication Test": "Lists the amounts of the column that occur most often, "
+            "with how many times each occurs.",
+        "Group (Subset) Tests > Number Duplication Test": "For each group, lists the amounts that occur more "
+            "than once in it.",
+        "Number Frequency Factor (NFF) Test": "For each group, a measure of how much its amounts repeat; a "
+            "group whose amounts repeat much more than the others stands out.",
+        "Round Numbers Test": "For each group, counts the round amounts (multiples of 10, 100, 1,000 ...).",
+        "Relative Size Factor (RSF) Test": "For each group, the largest amount divided by the second largest; "
+            "a high factor points to an amount out of line with the rest of its group.",
+        "Digital Tests > Check All": "Ticks every digit test.",
+        "Digital Tests > Clear": "Clears every digit test.",
+        "Group (Subset) Tests > Check All": "Ticks every group test.",
+        "Group (Subset) Tests > Clear": "Clears every group test.",
+        "Subset Testing": "When ticked, asks for one to three grouping columns and tests each group of them "
+            "apart; the group tests run only so.",
+        "Minimum # of subset rows": "A group with fewer rows than this gets no report.",
+    },
+    "frmBrowseHtml": {
+        "Copy": "Copies the page to the clipboard.",
+    },
+    "frmColLinks": {
+        "Link Column": "The column of the table being designed whose test values are drawn from another "
+            "table.",
+        "To Table": "The table the values are drawn from.",
+        "To Column": "The column of that table the values are drawn from.",
+        "Add": "Adds the link chosen in the three lists to the current links.",
+        "Remove": "Removes the link chosen from the current links.",
+    },
+    "frmCompare": {
+        "Finished": "Compares the two tables and writes the differences where the Options say: a worksheet "
+            "and a new table.",
+        "Group by": "The first key column whose values must match for two rows to be paired.",
+        "Then by": "A further key column that must match as well.",
+        "Table1 Totals > Check All": "Ticks every number column of the first table, to total them all.",
+        "Table1 Totals > Clear": "Clears the ticks of the first table's columns.",
+        "Table2 Totals > Check All": "Ticks every number column of the second table, to total them all.",
+        "Table2 Totals > Clear": "Clears the ticks of the second table's columns.",
+    },
+    "frmCreateTables": {
+        "Table Definitions": "The tables of the design, each with its columns: name, type, size and how its "
+            "test values are made.",
+        "Create Table(s)": "Creates the tables of the design in the open database and fills them with the "
+            "number of rows of test values asked for.",
+        "Done": "Closes the dialog; a design not saved is asked about first.",
+        "New Column": "Adds a new column to the table chosen in the design.",
+        "Edit Column...": "Opens the column chosen, to change its name, type, size and how its test values "
+            "are made.",
+        "Duplicate Column": "Adds a copy of the column chosen to the same table.",
+        "Remove Column...": "Removes the column chosen from the design, after asking.",
+        "New Table": "Adds a new table to the design.",
+        "Rename Table...": "Gives the table chosen in the design a new name.",
+        "Remove Table...": "Removes the table chosen from the design, after asking.",
+        "New TableDef...": "Starts a new, empty design.",
+        "Open TableDef...": "Opens a design saved in a table definition file (*.TableDef).",
+        "Save TableDef": "Saves the design to its table definition file.",
+        "Save As...": "Saves the design to a new table definition file.",
+        "\u2191": "Moves the row chosen one place up.",
+        "\u2193": "Moves the row chosen one place down.",
+        "Sample Rows To Generate": "The number of rows of test values each new table is filled with.",
+    },
+    "frmDuplicates": {
+        "Finished": "Looks for the duplicates and writes what the option chosen asks for where the output "
+            "boxes say: a worksheet and a new table.",
+        "Extract Duplicates": "Writes every row whose key columns hold the same values as another row's.",
+        "Remove Duplicates - Keep last": "Writes one row for each set of key values: the last row of each "
+            "group of duplicates, and every row that has no duplicate.",
+        "Remove Duplicates - Keep first": "Writes one row for each set of key values: the first row of each "
+            "group of duplicates, and every row that has no duplicate.",
+        "Extract Non Duplicates": "Writes only the rows whose key values occur once.",
+        "Levenshtein Distance Fuzzy Matching": "When ticked, rows count as duplicates when their key texts "
+            "are nearly the same: they differ by no more characters than the differences below allow.",
+        "Minimum Difference": "With fuzzy matching, the fewest characters two key texts must differ by to be "
+            "listed (0 lists exact duplicates too).",
+        "Maximum Difference": "With fuzzy matching, the most characters two key texts may differ by and "
+            "still count as duplicates.",
+        "Maximum Matches": "With fuzzy matching, the most matches listed for any one row.",
+    },
+    "frmExportTables": {
+        "Export": "Writes each table ticked to a file of the kind chosen, in the folder chosen.",
+        "Select All": "Ticks every table of the list.",
+        "Clear": "Clears the ticks of every table.",
+    },
+    "frmExportTablesNew": {
+        "Export": "Copies each table ticked into the destination database.",
+        "Select All": "Ticks every table of the list.",
+        "Clear": "Clears the ticks of every table.",
+    },
+    "frmFilterCriteria": {
+        "Finished": "Keeps the rows that meet the condition in a new table, which opens when it is done.",
+        "Clear": "Empties the condition, to start again.",
+    },
+    "frmFormatColumns": {
+        "Format Columns": "The columns of the grid; choose those whose format you set.",
+        "Choose the format for the selected column(s)": "How the values of the columns chosen are shown: a "
+            "number of decimals, thousands separators, a date form.",
+        "Choose the alignment for the selected column(s)": "Whether the values of the columns chosen stand "
+            "left, centred or right.",
+        "Column Width": "The width of the columns chosen, in characters.",
+        "Auto Size Column(s)": "Makes each column chosen as wide as its heading and its widest value shown.",
+        "Close": "Closes the dialog; the grid keeps the formats set.",
+    },
+    "frmGaps": {
+        "Finished": "Finds the gaps and writes them where the Options say: a worksheet and a new table.",
+        "Preview": "Shows the gaps found in the grid of the dialog, without writing them.",
+        "Start Value": "The number the sequence should start at; empty for the column's lowest value.",
+        "End Value": "The number the sequence should end at; empty for the column's highest value.",
+    },
+    "frmHideColumns": {
+        "Hide/UnHide Columns": "The columns of the table; the grid shows those ticked.",
+        "Close": "Closes the dialog; the grid shows the columns ticked.",
+    },
+    "frmImportCSV": {
+        "Specify the number of rows to preview": "The number of rows the preview shows (\u201cAll\u201d for "
+            "the whole file).",
+        "File": "The file to import, or several files (chosen together with Browse) to import or combine.",
+        "Browse": "Chooses the file, or several files, to import.",
+        "Import": "Imports the file as a new table, which opens when the import is done.",
+        "First row contains column names": "When ticked, the first row gives the columns their names and is "
+            "not imported as data; when clear, the columns are named Field1, Field2 ...",
+        "Preview": "Shows the file's first rows in the grid as they will be read.",
+        "Delimiter": "The character that separates the fields of a row: comma, tab, \u201c|\u201d, "
+            "\u201c;\u201d, space and others.",
+        "Rows": "The number of rows the preview shows (\u201cAll\u201d for the whole file).",
+        "Combine but do not import selected CSV files": "With several files chosen: joins them into one file "
+            "beside them and keeps it, without importing anything.",
+        "Import selected CSV files into one table": "With several files chosen: joins them into one file, "
+            "imports it as one table and deletes the joined file.",
+    },
+    "frmImportExcel": {
+        "Import": "Imports each sheet ticked as a new table, with the columns ticked.",
+        "Browse...": "Chooses the workbook to import from.",
+        "Tables > Select All": "Ticks every sheet of the list.",
+        "Tables > Clear": "Clears the ticks of every sheet.",
+        "Columns > Select All": "Ticks every column of the sheet chosen.",
+        "Columns > Clear": "Clears the ticks of every column of the sheet chosen.",
+    },
+    "frmImportISAM": {
+        "Import": "Imports each table ticked as a new table, with the columns ticked.",
+        "Browse...": "Chooses the file or folder to import from.",
+        "Tables > Select All": "Ticks every table of the list.",
+        "Tables > Clear": "Clears the ticks of every table.",
+        "Columns > Select All": "Ticks every column of the table chosen.",
+        "Columns > Clear": "Clears the ticks of every column of the table chosen.",
+    },
+    "frmImportMDB": {
+        "Import": "Imports each table ticked as a new table, with the columns ticked.",
+        "Browse...": "Chooses the Access database to import from.",
+        "Tables > Select All": "Ticks every table of the list.",
+        "Tables > Clear": "Clears the ticks of every table.",
+        "Columns > Select All": "Ticks every column of the table chosen.",
+        "Columns > Clear": "Clears the ticks of every column of the table chosen.",
+    },
+    "frmImportdBASE": {
+        "Import": "Imports each file ticked as a new table, with the columns ticked.",
+        "Browse...": "Chooses the folder of dBASE files to import from.",
+        "Tables > Select All": "Ticks every file of the list.",
+        "Tables > Clear": "Clears the ticks of every file.",
+        "Columns > Select All": "Ticks every column of the file chosen.",
+        "Columns > Clear": "Clears the ticks of every column of the file chosen.",
+    },
+    "frmImportFileFolderListings": {
+        "Import": "Lists the files (or folders) and writes the listing where the Options say: a worksheet "
+            "and a new table.",
+        "Browse...": "Chooses the folder to list.",
+        "Wildcard (eg. *.xls or *.xls, *.wks, ...)": "Which files to list: a mask such as *.xls, or several "
+            "masks separated by commas; empty lists every file.",
+        "Folder Names Only": "When ticked, lists one row per folder (its files counted and their sizes "
+            "totalled) instead of one row per file.",
+        "Include Sub Folders": "When ticked, the folders inside the folder are listed too, all the way down.",
+    },
+    "frmImportODBC": {
+        "Select Available Tables": "The tables (and, as the Options ask, views, system tables and "
+            "procedures) of the data source; tick those to import.",
+        "Import": "Imports each table ticked as a new table of the open database.",
+        "Data Sources...": "Opens the list of the ODBC data sources, to add or change one.",
+        "Advanced...": "Lets you type the SQL statement whose rows are imported, instead of whole tables.",
+        "Select All": "Ticks every table of the list.",
+        "Browse": "Shows the rows of the table chosen, as the data source holds them.",
+        "Clear": "Clears the ticks of every table.",
+        "Show Tables": "When ticked, the list shows the data source's tables.",
+        "Show Queries/Views": "When ticked, the list shows its views (queries) too.",
+        "Show System Tables": "When ticked, the list shows the system tables of the database too.",
+        "Show Procedures": "When ticked, the list shows its stored procedures too.",
+    },
+    "frmMacroEdit": {
+        "Edit Macro": "The text of the macro.",
+        "Tables": "The tables of the open database; a double click puts a table's name in the macro at the "
+            "cursor.",
+        "Status": "Where the cursor is and what the editor last did.",
+        "Run": "Runs the macro as the editor shows it.",
+        "Save": "Saves the macro under its name.",
+        "Save As ...": "Saves the macro under a new name.",
+    },
+    "frmMacros": {
+        "Macros": "The macros of your data folder (or the SQL scripts, from Tools > SQL Scripts); choose "
+            "one to run, edit, rename or delete.",
+        "Run": "Runs the macro (or SQL script) chosen in the list.",
+        "Edit": "Opens the macro chosen in the editor.",
+        "New": "Makes a new, empty macro and opens it in the editor.",
+        "Delete": "Deletes the macro chosen, after asking.",
+        "Rename": "Gives the macro chosen a new name.",
+        "Close this dialog when an item is run": "When ticked, the dialog closes once the macro it ran is "
+            "done; when clear, it comes back.",
+        "Check All": "Ticks every macro of the list.",
+        "Clear": "Clears the ticks of every macro.",
+    },
+    "frmMerge": {
+        "Merge These Columns": "The columns of the first table; those ticked go into the result.",
+        "With These From Table2": "The columns of the second table; those ticked go into the result beside "
+            "them.",
+        "Finished": "Joins the two tables and writes the rows asked for where the output boxes say: a "
+            "worksheet and a new table.",
+        "Group by": "The first key column: its values must match in both tables for two rows to be joined.",
+        "Then by": "A further key column that must match as well.",
+        "Merge These Columns > Check All": "Ticks every column of the first table, to carry them all over.",
+        "Merge These Columns > Clear": "Clears the ticks of the first table's columns.",
+        "With These From Table2 > Check All": "Ticks every column of the second table, to carry them all "
+            "over.",
+        "With These From Table2 > Clear": "Clears the ticks of the second table's columns.",
+        "Rows in Table1 that match a row in Table2": "When ticked, the result holds each row of the first "
+            "table joined with its matching rows of the second.",
+        "Rows in Table1 that don't match a row in Table2": "When ticked, the result also holds the rows of "
+            "the first table that match nothing; the columns from the second table are blank in them.",
+        "Rows in Table2 that don't match a row in Table1": "When ticked, the result also holds the rows of "
+            "the second table that match nothing; the columns from the first table are blank in them.",
+        "Use Levenshtein Distance Fuzzy Matching.": "When ticked, rows are joined when their key texts are "
+            "nearly the same: they differ by no more characters than the differences below allow.",
+        "Minimum Difference": "With fuzzy matching, the fewest characters two key texts must differ by to "
+            "be joined (0 joins exact matches too).",
+        "Maximum Difference": "With fuzzy matching, the most characters two key texts may differ by and "
+            "still be joined.",
+        "Maximum Matches": "With fuzzy matching, the most rows of the second table joined to any one row of "
+            "the first.",
+        "Save As Query": "When ticked (an Access database only), the join is kept as a query that reads the "
+            "two tables each time, instead of a new table.",
+    },
+    "frmMergeMail": {
+        "Recipient Table (grid)": "The first rows of the recipient table.",
+        "Merge Table (grid)": "The first rows of the line-item table.",
+        "Recipient ID Fields": "The ID column of each table: a line item belongs to the recipient whose ID "
+            "it holds.",
+        "Data Preview": "The first rows of the merge as the document will receive them.",
+        "Other Merge Fields": "Further fields of the document and the values they hold, typed here.",
+        "Preview": "Shows the document filled in with the first recipient's fields.",
+        "Save": "Saves the merge document with its tables and fields.",
+        "Templates": "Opens the list of mail-merge templates, to open, copy, rename or delete them.",
+        "Recipient ID Fields > Reset": "Clears the recipient and merge tables and every field mapping, "
+            "after asking, to start the mappings again.",
+        "Other Merge Fields > Reset": "Clears the values of the other merge fields, after asking; their "
+            "names stay.",
+        "Refresh": "Reads the tables again and shows their fields and data anew.",
+    },
+    "frmMergeNew": {
+        "Mail Merge Template": "The template the new document starts from.",
+        "Recipient ID Field": "The ID column of the recipient table.",
+        "Merge Recipient ID Field": "The column of the line-item table that holds the recipient's ID.",
+        "Next...": "Makes the document from the template and tables chosen and opens it in the Mail Merge "
+            "window.",
+    },
+    "frmMergeTemplates": {
+        "Merge Document Templates": "The mail-merge templates of the program and your own; choose one to "
+            "work on.",
+        "Select": "Takes the template chosen for the new document.",
+        "Edit": "Opens the template chosen for editing.",
+        "New...": "Makes a new template.",
+        "Rename...": "Gives the template chosen a new name.",
+        "Remove": "Deletes the template chosen, after asking.",
+    },
+    "frmOpenDataSource": {
+        "Open Database": "The databases you can open: the working databases of your data folder, data links "
+            "and ODBC data sources, and those used lately.",
+        "Open": "Opens the database chosen.",
+        "Properties...": "Shows the properties of the database chosen: its file, back-end and connection.",
+        "Rename...": "Gives the database or data link chosen a new name.",
+        "Duplicate": "Makes a copy of the database or data link chosen.",
+        "Explore...": "Opens the folder of the database chosen in the desktop's file manager.",
+        "Remove...": "Removes the data link chosen from the list, after asking; a database file stays.",
+        "Refresh": "Reads the list of databases again.",
+        "Data Sources...": "Shows where the ODBC data sources are kept, to add or change one.",
+        "To Excel": "Copies the list of databases to a worksheet.",
+    },
+    "frmPassword": {
+        "Ok": "Opens the database with the user ID and password typed.",
+        "Cancel": "Leaves the database closed.",
+        "User ID": "The user name the database asks for.",
+        "Password": "The password of that user; it shows as dots.",
+        "Save Password": "When ticked, the user ID and password are kept for this database, so it opens "
+            "without asking next time.",
+    },
+    "frmQuery": {
+        "Functions (list)": "The functions of the database; a double click adds one to the condition at the "
+            "cursor.",
+        "Options": "The number of rows the result is limited to when \u201cLimit # Rows To\u201d is ticked.",
+        "Finished": "Runs the query and writes its rows where the Options say: a worksheet, a new table "
+            "or a saved query.",
+        "Fields...": "Chooses the columns the result holds; without a choice it holds them all.",
+        "Order...": "Chooses the columns the result is sorted by.",
+        "Clear": "Empties the condition, to start again.",
+        "And": "Adds \u201cAnd\u201d: both conditions must be true.",
+        "Or": "Adds \u201cOr\u201d: one of the conditions or both must be true.",
+        "Not": "Adds \u201cNot\u201d: the condition after it must be false.",
+        "\"": "Adds a pair of double quotes at the cursor, for a text value.",
+        "&": "Adds \u201c&\u201d at the cursor, which joins two texts into one.",
+        "Limit # Rows To": "When ticked, the result holds no more than the number of rows typed beside it.",
+        "Save As Query": "When ticked (an Access database only), the query is kept under the new name and "
+            "reads its tables each time, instead of being written to a table.",
+    },
+    "frmRandomSample": {
+        "Finished": "Draws the sample of the tab shown (or evaluates it) and writes it where the Options "
+            "say: a worksheet and a new table.",
+        "Book Value Column": "The column of the sample's recorded amounts.",
+        "Audited Value Column": "The column of the amounts the audit found.",
+        "Monetary Unit Sample Evaluation > Sampling Interval": "The sampling interval the sample was drawn "
+            "with.",
+        "Risk": "The risk of incorrect acceptance (beta risk) the upper error limit is worked out for.",
+        "Column To Sample": "The amount column whose monetary units are sampled; larger amounts are more "
+            "likely to be drawn.",
+        "Monetary Unit (PPS) Sample > Sampling Interval": "The number of monetary units between two picks; "
+            "every amount at least this large is drawn.",
+        "Monetary Unit (PPS) Sample > Calculate...": "Opens the planner that works out the sampling interval "
+            "from the confidence, materiality and expected error.",
+        "Random Sample > Calculate...": "Opens the planner that works out the sample size from the "
+            "confidence, tolerable and expected error rates.",
+        "Fixed Interval": "Picks one unit at the same place in every interval, starting from a random point.",
+        "Cell Selection": "Picks one unit at a random place in each interval.",
+        "Selection Method": "How the units are picked within the intervals.",
+        "Sample Criteria": "The condition rows must meet to be sampled; a click opens the criteria builder.",
+        "Criteria": "Opens the criteria builder to set the condition rows must meet to be sampled.",
+        "# of Sample Items": "The number of rows drawn at random.",
+    },
+    "frmRemoveColumns": {
+        "Remove Columns": "The columns of the open table; tick those to remove.",
+        "Remove": "Removes the columns ticked from the open table, after asking.",
+    },
+    "frmRenameColumns": {
+        "Rename Columns": "The columns of the open table with their names; type a new name over the one to "
+            "change.",
+        "Rename": "Gives the column chosen the new name typed.",
+    },
+    "frmSQL": {
+        "Recent": "The statements run lately, newest first; choosing one puts it back in the editor.",
+        "SQL Command Statements": "The SQL command words; a double click adds one at the cursor.",
+        "Fields": "The columns of the table chosen; a double click adds one at the cursor (the first entry "
+            "adds them all).",
+        "Tables": "The tables of the database; choosing one lists its columns under Fields.",
+        "Data Source": "The database or ODBC data source the statements run against.",
+        "Execute": "Runs the statements of the editor; a statement that gives rows shows them in a window "
+            "of its own.",
+        "Open...": "Reads statements saved in a file into the editor.",
+        "Save...": "Saves the statements of the editor to a file.",
+        "Clear": "Empties the editor.",
+        "Not": "Adds \u201cNot\u201d at the cursor: the condition after it must be false.",
+        "Browse Table": "Shows the rows of the table chosen in a window of its own.",
+        "Open": "Opens the database or data source chosen, so that the statements run against it.",
+    },
+    "frmSQLScript": {
+        "SQL Script": "The text of the script: SQL statements with the script language's variables, loops "
+            "and conditions.",
+        "Open Script...": "Reads a script from a file into the editor.",
+        "Save Script": "Saves the script to its file.",
+        "Save Script As...": "Saves the script to a new file.",
+        "Find...": "Finds a text in the script.",
+        "Replace...": "Finds a text in the script and replaces it.",
+        "Run": "Runs the script from the start, or on from where it stopped.",
+        "Step": "Runs the next statement alone and stops.",
+        "Toggle Break Point": "Sets or clears a break point at the statement at the cursor: a run stops "
+            "before it.",
+    },
+    "frmSelectDate": {
+        "Select": "Takes the date chosen in the calendar.",
+    },
+    "frmSelectField": {
+        "Select Field": "The columns of the table; choose one.",
+        "Select": "Takes the column chosen in the list.",
+    },
+    "frmSelectFields": {
+        "Select Fields": "The columns of the table; tick those the command works on.",
+        "Finished": "Takes the columns ticked.",
+        "All": "Ticks every column.",
+        "None": "Clears the tick of every column.",
+    },
+    "frmSelectFolder": {
+        "Select Folder": "The folders; choose one.",
+        "Select": "Takes the folder chosen.",
+    },
+    "frmSelectGroupColumns": {
+        "Finished": "Takes the columns chosen, in their order.",
+    },
+    "frmSelectTable": {
+        "List View 1": "The tables of the open database; choose one.",
+        "Select": "Takes the table chosen in the list.",
+    },
+    "frmSort": {
+        "Select Column(s) To Carry Over": "The columns of the table; those ticked go into the new table.",
+        "Finished": "Sorts the table into a new table, written where the Options say.",
+        "Order by": "The first column the rows are sorted by.",
+        "Then By": "A further column, which sorts the rows that hold the same values in the columns "
+            "before it.",
+        "Then by": "A further column, which sorts the rows that hold the same values in the columns "
+            "before it.",
+        "Check All": "Ticks every column, to carry them all into the new table.",
+        "Clear": "Clears the tick of every column.",
+    },
+    "frmSplitByDate": {
+        "Finished": "Splits the table into one new table for each year, month, day or day of the week "
+            "found in the date column.",
+        "By Year": "One table for each year.",
+        "By Month": "One table for each month of the year (all Januaries together, and so on).",
+        "By Day": "One table for each day of the month (1 to 31).",
+        "Day of Week": "One table for each day of the week.",
+    },
+    "frmSplitByGroup": {
+        "Finished": "Splits the table into one new table for each value (or combination of values) of the "
+            "columns chosen.",
+    },
+    "frmSplitColumn": {
+        "Finished": "Adds a new column to the table for each split ticked and fills it; no new table is "
+            "made.",
+        "Split From Left Hand Side": "When ticked, a new column holds the first characters of each value.",
+        "Split From Right Hand Side": "When ticked, a new column holds the last characters of each value.",
+        "Split From Middle (leftmost = 1)": "When ticked, a new column holds the characters from a "
+            "position on, counting the first character as 1.",
+        "Split Column Into Words": "When ticked, each word of the value goes to a new column of its own, "
+            "up to the number of words given.",
+        "New Column Name": "The name of the new column (for words, the start of each new column's name).",
+        "Number Of Characters": "How many characters the new column takes.",
+        "Start At Character #": "The position of the first character taken (the first character is 1).",
+        "Delimiter Character": "The character that separates the words.",
+        "Alternate Delimiter": "A second character that separates words as well (\u201cNone\u201d for none).",
+        "# of Words": "The most words split off, one new column each.",
+    },
+    "frmStats": {
+        "Column(s) To Analyze": "The number and date columns of the table; tick those to work out.",
+        "Outliers": "How far from the average, in standard deviations, a value must lie to count as an "
+            "outlier.",
+        "Finished": "Works out the statistics of the columns ticked and writes them where the boxes say: a "
+            "worksheet and a new table.",
+        "Check All": "Ticks every column of the list.",
+        "Clear": "Clears the tick of every column.",
+        "Extract Outliers": "When ticked, the rows whose values lie further from the average than the number "
+            "of standard deviations given are written to a new table.",
+        "# of standard deviations from mean": "How far from the average, in standard deviations, a value "
+            "must lie to count as an outlier.",
+        "Add Outlier Column (# std devs from mean)": "When ticked, a column is added to the table for each "
+            "column analysed, holding how many standard deviations each value lies from the average.",
+    },
+    "frmStratify": {
+        "Stratify": "Counts and totals the rows of each band and shows the result in the grid.",
+        "Save": "Writes the stratification shown where the Options say: a worksheet, a chart and a new "
+            "table.",
+        "Create N equal sized bands based on actual data range": "Has the bands made for you: "
+            "the number of bands typed, of equal size, from the lowest to the highest value of the column.",
+        "Use a fixed band size and create the necessary # of strata": "Has the bands made for "
+            "you: bands of the size typed, as many as the range of the column's values needs.",
+        "Auto Increment when entering band data via the keyboard": "The step added to a band's limit to give "
+            "the next band's limit as you type limits into the grid; 0 for none.",
+        "Stratify by Group": "When ticked, a separate stratification is made for each group of the grouping "
+            "columns you choose.",
+        "Show Sample Column": "When ticked, the grid shows a column for the sample size of each band, for a "
+            "stratified random sample.",
+        "Sample": "Draws the stratified random sample: from each band the number of rows typed in its "
+            "sample column.",
+        "Column To Stratify > Stats": "Shows the statistics of the column to stratify.",
+        "Column To Total > Stats": "Shows the statistics of the column to total.",
+        "Reset": "Empties the band grid and the results shown, to start the bands again.",
+    },
+    "frmSubtotals": {
+        "Group By": "The column at each change of whose value a subtotal row goes.",
+        "Total On": "The number column the subtotal rows total.",
+    },
+    "frmSummarize": {
+        "Order Output By": "The column the summary's rows are sorted by.",
+        "Finished": "Groups and totals the rows and writes the summary where the Options say: a worksheet "
+            "and a new table.",
+        "Fields...": "Chooses further columns carried into the summary beside the group columns.",
+    },
+    "frmTestSetDataSource": {
+        "Finished": "Keeps the data source and the steps before a run for the test sets of this database.",
+        "Database Path": "The database the test sets run against.",
+        "Data Source > Browse...": "Chooses the database file.",
+        "Run a Tallomir Macro": "When ticked, the macro named runs before the test sets do.",
+        "Macro Name": "The macro run before the test sets.",
+        "Before Running Tests Sets > Browse...": "Chooses the macro file.",
+        "Run a System Command": "When ticked, the command typed runs before the test sets do.",
+        "Command": "The command (a program with its arguments) run before the test sets.",
+    },
+    "frmTestSets": {
+        "Tree View 1": "The test sets by category; choose one to see its page, its parameters and its last "
+            "results.",
+        "Grid": "The test sets of the catalog by category; tick those to add.",
+        "Configurable Parameters For This Test Set": "The parameters of the test set chosen; choose one to "
+            "set its value below.",
+        "Folder": "The folder the parameter names.",
+        "File": "The file the parameter names.",
+        "List": "The values of a list parameter, one a row.",
+        "CheckList": "The values a parameter may take; tick those it takes.",
+        "Date": "The date the parameter holds.",
+        "Text": "The text the parameter holds.",
+        "Number": "The number the parameter holds.",
+        "Add": "Adds the test sets ticked in the catalog to the tree.",
+        "Cancel": "Closes the panel without changing anything.",
+        "Enable this test set": "When ticked, the test set runs with the others; when clear, a run of its "
+            "category passes over it.",
+        "Folder > ...": "Chooses the folder.",
+        "File > ...": "Chooses the file.",
+        "Checked for YES, Cleared for NO": "The value of a yes-or-no parameter: ticked for yes.",
+        "From": "The first value of the range.",
+        "To": "The last value of the range.",
+        "Save": "Saves the values of the test set's parameters.",
+        "Run": "Saves the parameters and runs the test set chosen.",
+    },
+    "frmTextEditor": {
+        "Editor": "The text being shown or edited.",
+        "Close": "Closes the editor, keeping the text.",
+        "Cancel": "Closes the editor without keeping the changes.",
+    },
+    "frmTopN": {
+        "Finished": "Writes the items where the Options say: a worksheet and a new table.",
+        "Top": "Keeps the items with the largest values.",
+        "Bottom": "Keeps the items with the smallest values.",
+        "# of Items": "How many items are kept (in each group, when there are groups).",
+    },
+    "frmOptions": {
+        "Options For Tallomir For Ruvari/SQL Edition": "The commands of the ribbon and menus, as DumpMenu "
+            "writes them (for developers).",
+        "ADO Connection Properties": "The properties of the open connection and their values; a double "
+            "click changes one that can be changed.",
+        "ADO Connection Errors": "The errors the open connection has reported.",
+        "Current Database": "The file or connection of the open database.",
+        "Database > Open Tables In Read-only Mode": "When ticked, a database opened for the first time "
+            "opens its tables without editing; each database then keeps its own setting (Current Database "
+            "tab).",
+        "Database > Allow Paste In Database Grids": "When ticked, a database opened for the first time lets "
+            "text on the clipboard be pasted into its tables' cells.",
+        "Current Database > Open Tables In Read-only Mode": "When ticked, the tables of the open database "
+            "open in the grid without editing.",
+        "Current Database > Allow Paste In Database Grids": "When ticked, text on the clipboard can be "
+            "pasted into the cells of the open database's tables.",
+        "Current Database > View Tables": "When ticked, the table list shows the tables of the open "
+            "database.",
+        "Database > View Tables": "When ticked, the table list shows the tables of a database opened for "
+            "the first time.",
+        "OK": "Keeps the settings and closes the dialog.",
+        "Log to TallomirForRuvariLog.txt": "When ticked, the program writes what it does to its log file, "
+            "which helps find a fault.",
+        "View Log": "Opens the log file.",
+        "Reset Log": "Empties the log file.",
+        "SQL Debug Mode": "When ticked, each SQL statement the program runs is shown in the SQL debug "
+            "window.",
+        "Reset Window Positions": "Forgets the saved size and place of every window, so that each opens at "
+            "its first size next time.",
+        "DumpMenu": "Writes the commands of the ribbon and menus to a text file (for developers).",
+        "Max Locks Per File": "The most record locks an Access database may take in one transaction.",
+        "Max ODBC Tables": "The most tables the program lists from an ODBC data source.",
+        "Provider": "The provider of the open connection.",
+        "ProgID": "The name under which the provider is registered.",
+        "String": "The connection string of the open connection.",
+        "Open Tables In Read-only Mode": "When ticked, tables open in the grid without editing.",
+        "Allow Paste In Database Grids": "When ticked, text on the clipboard can be pasted into the cells of "
+            "a table.",
+        "Generate Audit Trail": "When ticked, each command that makes or changes a table writes a line to "
+            "the database's audit trail.",
+        "View Tables": "When ticked, the table list shows the tables of the database.",
+        "Views (Queries)": "When ticked, the table list shows the views (queries) of the open database.",
+        "Procedures": "When ticked, the table list shows the stored procedures of the open database.",
+        "View Tallomir Internal Tables": "When ticked, the table list also shows the tables the program keeps "
+            "for itself (the audit trail, the saved views and the like).",
+        "Test Database Connection": "Opens a connection with the settings shown and says whether it works.",
+        "Startup SQL": "An SQL statement run each time the database is opened.",
+        "Default Schema Qualifier": "The schema put before table names on a server that has several.",
+        "Enable Support For OLE DB Enterprise Servers": "When ticked, the Open Database dialog offers data "
+            "links to database servers.",
+        "Open Most Recent Database On Start": "When ticked, the database used last opens when the program "
+            "starts.",
+        "View Views (Queries)": "When ticked, the table list shows the views (queries) of a database opened for the first time.",
+        "View Procedures": "When ticked, the table list shows the stored procedures of a database opened for the first time.",
+        "Maximum # of table rows to display": "The most rows a table's grid reads and shows.",
+        "Check For Updates": "When ticked, the program looks for a newer version every so many days.",
+        "Check Every": "How often, in days, the program looks for a newer version.",
+        "Theme": "The look of the program's windows.",
+        "Variation": "The colour variation of the theme.",
+        "Ribbon Style": "The colours of the ribbon.",
+        "Use Ruvari 2010 Style Ribbon": "When ticked, the ribbon has the flat look of the 2010 office style.",
+        "Save Ribbon State On Exit": "When ticked, the ribbon opens as it was left (minimised or not, the tab "
+            "chosen).",
+        "Language": "The language of the program's captions and messages.",
+    },
+    "frmTestSetMain": {
+        "Run all configured test sets": "Opens the test-set manager and runs every test set that is "
+            "configured and enabled.",
+        "Configure test sets": "Opens the test-set manager, to map the tables and fields the test sets "
+            "need and set their parameters.",
+        "Go to the main window": "Closes this page and opens the program's main window.",
+        "Close Tallomir": "Ends the program.",
+        "A test set's name": "Each test set is listed by its name (with its category); the link opens it "
+            "in the test-set manager.",
+    },
+    "frmTestSetWizard1": {
+        "Change...": "Opens the Set Test Set Data Source dialog, to choose the database the test sets run "
+            "against.",
+        "Run all configured test sets": "Runs every test set of every category that is configured and "
+            "enabled, one after another.",
+        "Advanced...": "Closes the wizard and opens the test-set manager, which shows every test set with "
+            "all its settings.",
+        "Close": "Closes the wizard.",
+        "Configure": "Opens the next step for the category of its row: its test sets, each to configure or "
+            "run.",
+        "Run": "Runs the configured and enabled test sets of the category of its row.",
+    },
+    "frmTestSetWizard2": {
+        "Back to the categories": "Closes this step and goes back to the list of categories.",
+        "Configure": "Opens the last step for the test set of its row: the tables and fields it needs and "
+            "its parameters.",
+        "Run": "Runs the test set of its row.",
+    },
+    "frmTestSetWizard3": {
+        "Number, text, file or folder parameter": "A box for each such parameter, holding its value.",
+        "Date parameter": "A box for each date parameter, holding its date.",
+        "...": "Picks the date of the parameter beside it from a calendar.",
+        "List parameter": "A list for each parameter that takes one of several values; choose the value.",
+        "Check-list parameter": "A check box for each value such a parameter may take; tick the values it "
+            "takes.",
+        "Enabled": "When ticked, the test set runs with the others of its category; when clear, those runs "
+            "pass over it.",
+        "Previous": "Goes back to the test sets of the category without keeping the changes.",
+        "Next": "Keeps the parameters and the Enabled box and goes back to the test sets of the category.",
+    },
+}
+
 KIND_WORD = {
     "field": "Field",
     "choice": "List box",
@@ -436,57 +1161,77 @@ KIND_WORD = {
     "check": "Check box",
     "option": "Option",
     "button": "Button",
+    "link": "Link",
 }
 
 
 
-def lower_first(text):
-    """A caption in running text: its capitalised words in small letters ("Write Results To Table"
-    becomes "write results to table"); words in capitals and single letters ("N") stay."""
-    words = []
-    for word in text.split(" "):
-        if (len(word) > 1 and word[0].isupper() and word[1:] == word[1:].lower()) or word == "A":
-            word = word.lower()
-        words.append(word)
-    return " ".join(words)
+# The dialogs whose key pads put operators and values into an expression.
+EXPRESSION_FORMS = {"frmFilterCriteria", "frmQuery", "frmSQL"}
+
+# A tooltip in the imperative ("Perform import") read as what the control does ("Performs import").
+TIP_VERBS = {"Add": "Adds", "Calculate": "Calculates", "Check": "Checks", "Copy": "Copies", "Create": "Creates",
+             "Define": "Defines", "Delete": "Deletes", "Duplicate": "Duplicates", "Edit": "Edits", "Enter": "Enters",
+             "Go": "Goes", "Identify": "Identifies", "Insert": "Inserts", "Load": "Loads", "Manage": "Manages",
+             "Move": "Moves", "Open": "Opens", "Perform": "Performs", "Preview": "Previews", "Refresh": "Refreshes",
+             "Remove": "Removes", "Rename": "Renames", "Reset": "Resets", "Save": "Saves", "Select": "Selects",
+             "Show": "Shows", "Specify": "Specifies", "Split": "Splits", "Toggle": "Toggles"}
 
 
-def control_meaning(c):
-    """What a control is for: its tooltip where the dialog gives one, else a sentence by its kind."""
+def tip_meaning(tip):
+    """A tooltip as a sentence that says what the control does."""
+    text = tip.rstrip(".")
+    first, _, rest = text.partition(" ")
+    if first in TIP_VERBS:
+        text = TIP_VERBS[first] + (" " + rest if rest else "")
+    return text + "."
+
+
+def control_meaning(c, form_name=""):
+    """What a control is for: the dialog's own entry, else the shared one for its caption, else its
+    tooltip; None when nothing says what it means (the page would have to guess)."""
     kind, text, tip = c["kind"], c["text"], c.get("tip", "")
+    caption = text.rstrip(":").rstrip()
+    own = FORM_MEANING.get(form_name, {})
+    for place in (c.get("frame", ""), c.get("tab", "")):
+        if place and f"{place} > {caption}" in own:
+            return own[f"{place} > {caption}"]
+    if caption in own:
+        return own[caption]
+    if text in own:
+        return own[text]
     if kind == "button" and text in BUTTON_MEANING:
         return BUTTON_MEANING[text]
-    if kind == "button" and len(text) <= 3 and not tip:
+    if kind == "button" and form_name in EXPRESSION_FORMS and not re.search(r"[A-Za-z]", text):
+        return f"Adds \u201c{text}\u201d to the expression at the cursor" + (f": {tip.rstrip('.').lower()}." if tip else ".")
+    if kind == "button" and form_name in EXPRESSION_FORMS and text in {"And", "Or", "Not"}:
         return f"Adds \u201c{text}\u201d to the expression at the cursor."
-    if tip:
-        return tip.rstrip(".") + "."
-    caption = text.rstrip(":").rstrip(".")
-    if kind == "check" and caption not in FIELD_MEANING:
-        return f"When ticked: {lower_first(caption)}."
     if caption in FIELD_MEANING:
         return FIELD_MEANING[caption]
-    if kind == "option":
-        return f"Choose it to {lower_first(caption)}." if caption.split()[0] in VERBS else \
-            f"Choose it for {lower_first(caption)}."
-    if kind == "choice":
-        return f"Choose the {lower_first(caption)} from the list."
-    if kind == "field":
-        return f"Type the {lower_first(caption)}."
-    if kind == "list":
-        return f"The {lower_first(caption)}; choose the entries the command works on."
-    if kind == "button" and caption.endswith("..."):
-        return f"Opens a dialog to {lower_first(caption[:-3].strip())}."
-    if kind == "button":
-        return f"Does what its caption says: {lower_first(caption)}."
-    return ""
+    if tip:
+        return tip_meaning(tip)
+    return None
 
 
-VERBS = {"Write", "Show", "Include", "Create", "Chart", "Stratify", "Use", "Open", "Close", "Keep",
-         "Delete", "Replace", "Append", "Add", "Print", "Copy", "Save", "Run", "Remove", "Ignore",
-         "Treat", "Skip", "Sort", "Import", "Export", "Overwrite", "Trim", "Convert", "Make", "List"}
+# The controls that nothing gives a meaning to, as (form, caption): main() refuses to write pages
+# that would leave them unexplained.
+MISSING = []
 
 
-def dialog_section(form, title):
+def meaning_of(c, form_name):
+    text = control_meaning(c, form_name)
+    if text is None:
+        MISSING.append((form_name, c["text"]))
+        return ""
+    return text
+
+
+def is_caption(c, form_name):
+    """A label that names no field the page explains: a note of the dialog, listed as it reads."""
+    return c["kind"] == "label" and control_meaning(c, form_name) is None
+
+
+def dialog_section(form, title, form_name):
     """The dialog's controls as the dialog shows them: its tabs, then its frames, each with its
     fields, options and check boxes; then the buttons outside any frame."""
     controls = form["controls"]
@@ -510,7 +1255,7 @@ def dialog_section(form, title):
         for f in frames:
             items = [c for c in in_tab if c["kind"] != "frame" and c.get("frame", "") == f]
             # A caption beside a field explains that field when its meaning is known.
-            labels = [c for c in items if c["kind"] == "label" and c["text"].rstrip(":") not in FIELD_MEANING]
+            labels = [c for c in items if is_caption(c, form_name)]
             items = [c for c in items if c not in labels]
             if f:
                 out.append(f"<h4>{html.escape(f)}</h4>\n")
@@ -526,13 +1271,13 @@ def dialog_section(form, title):
             out.append("<dl>\n")
             seen = set()
             for c in items:
-                key = (c["kind"], c["text"])
+                key = (c["kind"], c["text"].rstrip(":").rstrip())
                 if key in seen:
                     continue
                 seen.add(key)
                 note = f" <span class=\"kind\">({KIND_WORD[c['kind']]})</span>" if c["kind"] in KIND_WORD else ""
                 out.append(f"<dt>{html.escape(c['text'])}{note}</dt>"
-                           f"<dd>{html.escape(control_meaning(c))}</dd>\n")
+                           f"<dd>{html.escape(meaning_of(c, form_name))}</dd>\n")
             out.append("</dl>\n")
     if buttons:
         out.append("<h4>Buttons</h4>\n<dl>\n")
@@ -541,7 +1286,7 @@ def dialog_section(form, title):
             if c["text"] in seen:
                 continue
             seen.add(c["text"])
-            out.append(f"<dt>{html.escape(c['text'])}</dt><dd>{html.escape(control_meaning(c))}</dd>\n")
+            out.append(f"<dt>{html.escape(c['text'])}</dt><dd>{html.escape(meaning_of(c, form_name))}</dd>\n")
         out.append("</dl>\n")
     return "".join(out)
 
@@ -561,11 +1306,72 @@ def read_form_commands():
     return commands
 
 
+# The test-set start page and the wizard's three steps are web pages written from templates of the
+# program's data folder ("TestSetWizard1.html" for frmTestSetWizard1); the test that walks the
+# dialogs sees only their web view. Their links, buttons and check boxes are read from the templates.
+PAGE_TEMPLATES = ROOT / "data/data"
+WEB_PAGE_FORMS = ["frmTestSetMain", "frmTestSetWizard1", "frmTestSetWizard2", "frmTestSetWizard3"]
+
+# A link whose caption the page fills in, by its placeholder.
+PLACEHOLDER_CAPTIONS = {"%SetName%": "A test set's name"}
+
+# What a test set's parameter form (written by the program into the third step) holds: one field of
+# the parameter's kind for each parameter.
+PARAMETER_CONTROLS = [
+    {"kind": "field", "text": "Number, text, file or folder parameter", "frame": "Parameters"},
+    {"kind": "field", "text": "Date parameter", "frame": "Parameters"},
+    {"kind": "button", "text": "...", "frame": "Parameters"},
+    {"kind": "choice", "text": "List parameter", "frame": "Parameters"},
+    {"kind": "check", "text": "Check-list parameter", "frame": "Parameters"},
+]
+
+
+def web_page_controls(form_name):
+    """The links, buttons and check boxes of the page template of form_name, in the order they
+    stand; none when the form shows no such page."""
+    template = PAGE_TEMPLATES / (form_name[3:] + ".html")
+    if form_name not in WEB_PAGE_FORMS or not template.exists():
+        return []
+    text = template.read_text(encoding="utf-8")
+    found = []
+    pattern = (r'<a href="(?:tl|sv)\.[^"]*">([^<]*)</a>|<input type=submit[^>]*value="([^"]*)"'
+               r'|<input type=checkbox[^>]*>\s*([^<]*)')
+    for m in re.finditer(pattern, text):
+        link, button, check = m.groups()
+        if link is not None:
+            found.append({"kind": "link", "text": PLACEHOLDER_CAPTIONS.get(link, link), "frame": "On the page"})
+        elif button is not None:
+            found.append({"kind": "button", "text": button})
+        else:
+            found.append({"kind": "check", "text": re.sub(r"%\w+%", "", check).strip(), "frame": "On the page"})
+    if form_name == "frmTestSetWizard3":
+        found[:0] = PARAMETER_CONTROLS
+    unique = []
+    for c in found:
+        if (c["kind"], c["text"]) not in [(u["kind"], u["text"]) for u in unique]:
+            unique.append(c)
+    return unique
+
+
 def read_forms():
-    return {f["name"]: f for f in json.loads(CONTROLS.read_text(encoding="utf-8"))}
+    forms = {f["name"]: f for f in json.loads(CONTROLS.read_text(encoding="utf-8"))}
+    for name in WEB_PAGE_FORMS:
+        if name in forms:
+            forms[name]["controls"] = forms[name]["controls"] + web_page_controls(name)
+    return forms
+
+
+# The titles of the wizard's steps, whose windows are titled by number only.
+STEP_TITLES = {
+    "frmTestSetWizard1": "Test Set Wizard: Categories",
+    "frmTestSetWizard2": "Test Set Wizard: Test Sets of a Category",
+    "frmTestSetWizard3": "Test Set Wizard: One Test Set",
+}
 
 
 def form_title(name, form, captions):
+    if name in STEP_TITLES:
+        return STEP_TITLES[name]
     title = form["title"]
     if title and title not in {"Import", "Editor", "Browse"} and not re.search(r"\d$", title):
         return title
@@ -583,7 +1389,7 @@ def form_page(name, form, captions, places):
         links = ", ".join(f"<a href=\"{cid}.html\">{html.escape(places[cid])} &gt; {html.escape(plain(captions[cid]))}</a>"
                           for cid in opened_by)
         lines.append(f"<p>Opened by {links}.</p>\n")
-    lines.append(dialog_section(form, title))
+    lines.append(dialog_section(form, title, name))
     return page(title, "".join(lines))
 
 
@@ -606,21 +1412,22 @@ def main():
             if form_name in forms:
                 form_of.setdefault(cid, form_name)
 
+    pages = {}
     written = 0
     for cid, action, item, caption in commands:
         same_as = by_item.get(item) if cid < 20205 and item else None
         form_name = form_of.get(cid)
         text = topic(cid, caption, place_of(cid), same_as, form_name, forms.get(form_name), captions, places)
-        (HELP / f"{cid}.html").write_text(text, encoding="utf-8")
+        pages[f"{cid}.html"] = text
         written += 1
     for form_name, form in forms.items():
-        (HELP / f"{form_name}.html").write_text(form_page(form_name, form, captions, places), encoding="utf-8")
+        pages[f"{form_name}.html"] = form_page(form_name, form, captions, places)
     items = "".join(f"<li><a href=\"{cid}.html\">{html.escape(captions[cid])}</a></li>\n" for cid in IMPORT_IDS)
     body = ("<p>Data comes into the open database from Excel workbooks, delimited text files, other "
             "Access databases, ODBC data sources and listings of files and folders. Each import asks "
             "for its source, then for the name of the new table, which opens when the import is "
             "done.</p>\n<ul>\n" + items + "</ul>\n")
-    (HELP / "1048.html").write_text(page("Importing data", body), encoding="utf-8")
+    pages["1048.html"] = page("Importing data", body)
 
     sections = []
     seen = set()
@@ -637,7 +1444,7 @@ def main():
     dialogs = sorted(((form_title(n, f, captions), n) for n, f in forms.items()), key=lambda e: e[0].lower())
     lis = "".join(f"<li><a href=\"{n}.html\">{html.escape(t)}</a></li>\n" for t, n in dialogs)
     sections.append(f"<h2>Dialogs</h2>\n<ul>\n{lis}</ul>\n")
-    (HELP / "contents.html").write_text(page("Contents", "".join(sections)), encoding="utf-8")
+    pages["contents.html"] = page("Contents", "".join(sections))
 
     # The index: every command by its name (a name shared by several places once per place).
     entries = {(plain(caption), place_of(cid)): cid for cid, _, _, caption in reversed(commands) if plain(caption)}
@@ -646,7 +1453,13 @@ def main():
         entries[(form_title(form_name, form, captions), "dialog")] = form_name
     lis = "".join(f"<li><a href=\"{cid}.html\">{html.escape(name)}</a> ({html.escape(place)})</li>\n"
                   for (name, place), cid in sorted(entries.items(), key=lambda e: (e[0][0].lower(), e[0][1])))
-    (HELP / "index.html").write_text(page("Index", f"<ul>\n{lis}</ul>\n"), encoding="utf-8")
+    pages["index.html"] = page("Index", f"<ul>\n{lis}</ul>\n")
+    if MISSING:
+        for form_name, caption in dict.fromkeys(MISSING):
+            print(f"{form_name}: no meaning for \u201c{caption}\u201d; add it to FORM_MEANING", file=sys.stderr)
+        sys.exit(1)
+    for name, text in pages.items():
+        (HELP / name).write_text(text, encoding="utf-8")
     print(f"{written} command pages, {len(forms)} dialog pages, 1048.html, contents.html and index.html written to {HELP}")
 
 

@@ -187,6 +187,46 @@ TEST(OdbcMaps, MariaDbIsNamedSoThatTheMySqlBackEndIsChosen) {
   EXPECT_FALSE(n.contains(QLatin1String("EXCEL"), Qt::CaseInsensitive));
 }
 
+// A double a server wrote as text is read as the double and shows as the grids show every double:
+// the script language's text form, 15 significant digits. Any other text is data and stays as is.
+TEST(OdbcMaps, ServerDoubleTextsShowInFifteenDigits) {
+  struct Case {
+    const char* text;
+    const char* shown;  // nullptr: the text is no server double and stays the text
+  };
+  const Case cases[] = {
+      {"409944.80999999994", "409944.81"}, {"409944.8099999999", "409944.81"}, {"0.30000000000000004", "0.3"},
+      {"1e20", "1E+20"},                   {"-2472.7", "-2472.7"},             {"1.5e-7", "1.5E-07"},
+      {"0.1", "0.1"},                      {"-0.5", "-0.5"},                   {"123456789012345680000.5", "1.23456789012346E+20"},
+      {"1.50", nullptr},                   {"007.5", nullptr},                 {"12", nullptr},
+      {"1,5", nullptr},                    {"abc", nullptr},                   {"1.", nullptr},
+      {".5", nullptr},                     {"1e", nullptr},                    {"- 1.5", nullptr},
+      {"1.5 ", nullptr},                   {"inf", nullptr},                   {"1e999", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> d = DoubleFromServerText(QString::fromLatin1(c.text));
+    if (!c.shown) {
+      EXPECT_FALSE(d) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(d) << c.text;
+    EXPECT_EQ(Variant(*d).ToString(), QString::fromLatin1(c.shown)) << c.text;
+  }
+
+  // Doubles the driver hands over as doubles show the same way: sums that land beside their
+  // decimal value, and values the issue met.
+  struct Computed {
+    double value;
+    const char* shown;
+  };
+  const Computed computed[] = {{191206.9 + 189565.55 + 29172.36, "409944.81"},
+                               {0.1 + 0.2, "0.3"},
+                               {1e20, "1E+20"},
+                               {-2472.7, "-2472.7"},
+                               {-2472.7 * 3 / 3, "-2472.7"}};
+  for (const Computed& c : computed) EXPECT_EQ(Variant(c.value).ToString(), QString::fromLatin1(c.shown)) << c.shown;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Against the MariaDB server that scripts/mariadb-test-server.sh starts.
 
@@ -457,6 +497,46 @@ TEST_F(OdbcMariaDb, ColumnTypesMapAndValuesComeBackTyped) {
   auto rs = Open(QStringLiteral("SELECT * FROM `%1`").arg(t));
   ASSERT_EQ(static_cast<int>(table.columns.size()), rs->FieldCount());
   for (int i = 0; i < rs->FieldCount(); ++i) EXPECT_EQ(table.columns[static_cast<size_t>(i)].type, rs->Field(i).type) << i;
+}
+
+// The server sends a double as its shortest exact text where the result column is a text (a
+// UNION with a text, an IF with a text branch): every route that reads results gives the double,
+// which shows in 15 significant digits as the double columns do. A table's text column that holds
+// the same characters is data and stays as it is.
+TEST_F(OdbcMariaDb, ComputedDoublesShowInFifteenDigitsOnEveryRoute) {
+  const QString t = Create("sums", "id INT PRIMARY KEY, d DOUBLE, m DECIMAL(12,2), v VARCHAR(30)");
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 191206.9, 823.14, '0.30000000000000004'), (2, 189565.55, 823.14, 'abc'), "
+                      "(3, 29172.36, 823.14, '1.50')")
+           .arg(t));
+  struct Case {
+    QString sql;
+    std::vector<QString> rows;
+  };
+  const Case cases[] = {
+      {QStringLiteral("SELECT SUM(d) FROM `%1`").arg(t), {QStringLiteral("409944.81")}},
+      {QStringLiteral("SELECT SUM(d) FROM `%1` UNION ALL SELECT 'x'").arg(t), {QStringLiteral("409944.81"), QStringLiteral("x")}},
+      {QStringLiteral("SELECT IF(COUNT(*) > 0, SUM(d), 'none') FROM `%1`").arg(t), {QStringLiteral("409944.81")}},
+      {QStringLiteral("SELECT 0.1e0 + 0.2e0 UNION ALL SELECT 'x'"), {QStringLiteral("0.3"), QStringLiteral("x")}},
+      {QStringLiteral("SELECT 1e20 UNION ALL SELECT 'x'"), {QStringLiteral("1E+20"), QStringLiteral("x")}},
+      {QStringLiteral("SELECT -2472.7e0 UNION ALL SELECT 'x'"), {QStringLiteral("-2472.7"), QStringLiteral("x")}},
+      {QStringLiteral("SELECT AVG(m), SUM(m) FROM `%1`").arg(t), {QStringLiteral("823.14|2469.42")}},
+      {QStringLiteral("SELECT v FROM `%1` ORDER BY id").arg(t),
+       {QStringLiteral("0.30000000000000004"), QStringLiteral("abc"), QStringLiteral("1.50")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql.toStdString());
+    EXPECT_EQ(Rows(c.sql), c.rows);  // the recordset, read a value at a time
+    std::unique_ptr<OdbcRowReader> reader;
+    ASSERT_TRUE(OdbcRowReader::Open(*conn_, c.sql, reader).ok());
+    std::vector<QString> rows;
+    bool got = false, restarted = false;
+    while (reader->Next(got, restarted).ok() && got) {
+      QStringList cells;
+      for (int i = 0; i < static_cast<int>(reader->Fields().size()); ++i) cells << reader->Value(i).ToString();
+      rows.push_back(cells.join(QLatin1Char('|')));
+    }
+    EXPECT_EQ(rows, c.rows);  // the reader that fetches many rows at a time
+  }
 }
 
 TEST_F(OdbcMariaDb, ForwardOnlyRecordsetsStreamAndNeverGoBack) {

@@ -94,4 +94,33 @@ TEST(FlexGrid, SelectionCornersAndFormatsOfBoundValues) {
   EXPECT_EQ(g.Cols(), 0);
 }
 
+// A model that holds numbers as doubles shows them as the program shows every double (15
+// significant digits), not in the shortest exact form the toolkit writes.
+TEST(FlexGrid, DoublesOfAModelShowInFifteenDigits) {
+  struct Case {
+    QVariant value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {QVariant(191206.9 + 189565.55 + 29172.36), "409944.81"},
+      {QVariant(0.1 + 0.2), "0.3"},
+      {QVariant(1e20), "1E+20"},
+      {QVariant(-2472.7), "-2472.7"},
+      {QVariant(0.1f), "0.1"},
+      {QVariant(Q("0.30000000000000004")), "0.30000000000000004"},  // a text is shown as it is
+  };
+  QStandardItemModel m(static_cast<int>(std::size(cases)), 1);
+  for (int r = 0; r < static_cast<int>(std::size(cases)); ++r) {
+    auto* item = new QStandardItem;
+    item->setData(cases[r].value, Qt::DisplayRole);
+    m.setItem(r, 0, item);
+  }
+  FlexGrid g;
+  g.SetDataSource(&m);
+  for (int r = 0; r < static_cast<int>(std::size(cases)); ++r) EXPECT_EQ(g.TextMatrix(r + 1, 0), Q(cases[r].shown)) << r;
+  // A column format reads the double, not its text.
+  g.SetColFormat(0, Q("#,##0.00"));
+  EXPECT_EQ(g.TextMatrix(1, 0), Q("409,944.81"));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "shared/ui/FlexGrid.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/TestEnv.h"
 
@@ -366,6 +367,24 @@ TEST_F(ExplorerWindow, OpenDataSourceOnTheMariaDbServer) {
   EXPECT_EQ(shown_.size(), 2) << Prompts().toStdString();
   EXPECT_TRUE(Items(w.lstTables).contains(table));
   EXPECT_EQ(Items(w.lstFunctions), functionsBefore);  // the lists stay the first connection's
+  tl::svExecSQL(server, QStringLiteral("drop table ") + table);
+
+  // A result shows the doubles the server computed as every grid of the program shows a double, also
+  // where the server sends one as text (a UNION with a text): "409944.81", not "409944.8099999...".
+  QStringList cells;
+  w.showResult = [&cells](QWidget* window) {
+    if (auto* grid = window->findChild<tl::FlexGrid*>())
+      for (int r = 1; r < grid->Rows(); ++r) cells << grid->TextMatrix(r, 0);
+    delete window;
+  };
+  w.txtSQL->setPlainText(QStringLiteral("create table %1 (d double);\ninsert into %1 values (191206.9), (189565.55), (29172.36);\n"
+                                        "select sum(d) from %1;\nselect sum(d) from %1 union all select 'x';\n"
+                                        "select 0.1e0 + 0.2e0 union all select -2472.7e0 union all select 1e20")
+                             .arg(table));
+  w.cmdExecSQL->click();
+  EXPECT_EQ(w.lblSQL->text(), QStringLiteral("Status = 0"));
+  EXPECT_EQ(cells, (QStringList{QStringLiteral("409944.81"), QStringLiteral("409944.81"), QStringLiteral("x"),
+                                QStringLiteral("0.3"), QStringLiteral("-2472.7"), QStringLiteral("1E+20")}));
   tl::svExecSQL(server, QStringLiteral("drop table ") + table);
 
   // A failing data source keeps the server connection; closing closes it, never the main one.

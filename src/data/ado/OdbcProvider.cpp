@@ -284,8 +284,13 @@ Variant IntegerVariant(int type, long long v) {
 }
 
 // A column read as text, as the field's type asks: money as Currency, decimals as Double (both
-// kept as text when they do not parse), anything else as the text.
-Variant TextVariant(int type, QString text) {
+// kept as text when they do not parse), anything else as the text. serverDoubles: the column is a
+// computed text column of a MySQL or MariaDB result, whose doubles come as their shortest exact
+// text (DoubleFromServerText): they are read as the doubles they are.
+Variant TextVariant(int type, QString text, bool serverDoubles = false) {
+  if (serverDoubles) {
+    if (const std::optional<double> d = DoubleFromServerText(text)) return Variant(*d);
+  }
   if (type == adCurrency) {
     if (auto c = CurrencyFromText(text)) return Variant(*c);
     return Variant(std::move(text));
@@ -306,7 +311,8 @@ Variant TextVariant(int type, QString text) {
 // columns may hold OLE day numbers (a working database stores its dates so). The driver cannot
 // give such a number as a date, so the value is read as text: a number is the day number, else
 // a date text.
-SQLRETURN ReadCell(SQLHSTMT st, SQLUSMALLINT col, const FieldInfo& f, Variant& out, bool dayNumberDates = false) {
+SQLRETURN ReadCell(SQLHSTMT st, SQLUSMALLINT col, const FieldInfo& f, Variant& out, bool dayNumberDates = false,
+                   bool serverDoubles = false) {
   out = Variant::Null();
   SQLLEN ind = 0;
   SQLRETURN rc = SQL_SUCCESS;
@@ -386,7 +392,7 @@ SQLRETURN ReadCell(SQLHSTMT st, SQLUSMALLINT col, const FieldInfo& f, Variant& o
   bool isNull = false;
   rc = ReadText(st, col, text, isNull);
   if (!SQL_SUCCEEDED(rc) || isNull) return rc;
-  out = TextVariant(f.type, std::move(text));
+  out = TextVariant(f.type, std::move(text), serverDoubles);
   return rc;
 }
 
@@ -397,6 +403,16 @@ QString ColumnAttrText(SQLHSTMT st, SQLUSMALLINT col, SQLUSMALLINT what) {
   qsizetype k = 0;
   while (k < 511 && k < len / 2 && buf[k]) ++k;
   return FromW(buf, k);
+}
+
+// Whether column col of the result is a text the server computed rather than a column of a table
+// (the driver names no table for it; a UNION's column has none either): where a MySQL or MariaDB
+// server puts a double into such a column it writes the double's shortest exact text.
+bool IsComputedTextColumn(SQLHSTMT st, SQLUSMALLINT col, const FieldInfo& f) {
+  const int t = f.type;
+  if (t != adChar && t != adVarChar && t != adLongVarChar && t != adWChar && t != adVarWChar && t != adLongVarWChar)
+    return false;
+  return ColumnAttrText(st, col, SQL_DESC_BASE_TABLE_NAME).isEmpty() && ColumnAttrText(st, col, SQL_DESC_TABLE_NAME).isEmpty();
 }
 
 // A result column as the driver describes it (name, type, size, nullability, auto numbering).
@@ -794,6 +810,7 @@ class OdbcRecordset final : public StatementRecordset {
   long long count_ = -1;
   long long addedAtCount_ = 0;
   std::vector<Variant> row_;
+  std::vector<char> serverDoubles_;  // per column: a computed text column of a MySQL or MariaDB result
   std::deque<std::pair<long long, std::vector<Variant>>> window_;
 
   // Writes
@@ -1447,6 +1464,7 @@ AdoError OdbcRecordset::Open() {
       if (!f.baseTable.isEmpty() && f.baseColumn.isEmpty()) f.baseColumn = f.name;
       if (!f.baseTable.isEmpty() && baseSchema_.isEmpty()) baseSchema_ = attrText(SQL_DESC_SCHEMA_NAME);
     }
+    serverDoubles_.push_back(conn_ && conn_->IsMySql() && IsComputedTextColumn(stmt_, static_cast<SQLUSMALLINT>(c), f));
     fields_.push_back(std::move(f));
   }
   if (Writable()) FindWriteTarget();
@@ -1548,7 +1566,8 @@ AdoError OdbcRecordset::FetchOne(bool& gotRow) {
 AdoError OdbcRecordset::CaptureRow() {
   row_.assign(fields_.size(), Variant());
   for (size_t i = 0; i < fields_.size(); ++i) {
-    const SQLRETURN rc = ReadCell(stmt_, static_cast<SQLUSMALLINT>(i + 1), fields_[i], row_[i], conn_ && conn_->IsSqlite());
+    const SQLRETURN rc = ReadCell(stmt_, static_cast<SQLUSMALLINT>(i + 1), fields_[i], row_[i], conn_ && conn_->IsSqlite(),
+                                  i < serverDoubles_.size() && serverDoubles_[i]);
     if (!SQL_SUCCEEDED(rc)) return Fail(StmtError(stmt_, source_));
   }
   // A short window of recent rows makes stepping back one row free; forward-only sets never
@@ -2085,6 +2104,7 @@ struct OdbcRowReader::Impl {
   QString sql;
   SQLHSTMT st = nullptr;
   std::vector<FieldInfo> fields;
+  std::vector<char> serverDoubles;  // per column: a computed text column of a MySQL or MariaDB result
   std::vector<Column> cols;
   // Bound row-wise: one record per row, each column's indicator and value in it. (Column-wise,
   // drivers disagree on how far apart values of fixed-size types lie.)
@@ -2264,7 +2284,10 @@ AdoError OdbcRowReader::Open(const Connection& source, const QString& sql, std::
   SQLSMALLINT n = 0;
   if (!d.done) SQLNumResultCols(d.st, &n);
   if (n <= 0) return AdoError::Make(err::kUnspecified, QStringLiteral("The statement gives no rows: ") + q);
-  for (SQLSMALLINT c = 1; c <= n; ++c) d.fields.push_back(DescribeColumn(d.st, static_cast<SQLUSMALLINT>(c)));
+  for (SQLSMALLINT c = 1; c <= n; ++c) {
+    d.fields.push_back(DescribeColumn(d.st, static_cast<SQLUSMALLINT>(c)));
+    d.serverDoubles.push_back(d.conn->IsMySql() && IsComputedTextColumn(d.st, static_cast<SQLUSMALLINT>(c), d.fields.back()));
+  }
   if (!d.Bind()) d.Unbind();
   out = std::move(r);
   return {};
@@ -2289,7 +2312,7 @@ AdoError OdbcRowReader::Next(bool& got, bool& restarted) {
     }
     if (!SQL_SUCCEEDED(rc)) return StmtError(d.st, d.sql);
     for (size_t i = 0; i < d.fields.size(); ++i) {
-      rc = ReadCell(d.st, static_cast<SQLUSMALLINT>(i + 1), d.fields[i], d.row[i], d.conn->IsSqlite());
+      rc = ReadCell(d.st, static_cast<SQLUSMALLINT>(i + 1), d.fields[i], d.row[i], d.conn->IsSqlite(), d.serverDoubles[i]);
       if (!SQL_SUCCEEDED(rc)) return StmtError(d.st, d.sql);
     }
     got = true;
@@ -2389,10 +2412,21 @@ Variant OdbcRowReader::Value(int col) const {
     case SQL_C_TYPE_TIMESTAMP:
       return Variant(OleDate{OleFromTimestamp(*reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(p))});
     case SQL_C_CHAR:
-      return TextVariant(f.type, QString::fromUtf8(p, static_cast<qsizetype>(d.Ind(col))));
+      return TextVariant(f.type, QString::fromUtf8(p, static_cast<qsizetype>(d.Ind(col))), d.serverDoubles[static_cast<size_t>(col)]);
     default:
-      return TextVariant(f.type, FromW(reinterpret_cast<const SQLWCHAR*>(p), static_cast<qsizetype>(d.Ind(col)) / 2));
+      return TextVariant(f.type, FromW(reinterpret_cast<const SQLWCHAR*>(p), static_cast<qsizetype>(d.Ind(col)) / 2),
+                         d.serverDoubles[static_cast<size_t>(col)]);
   }
+}
+
+std::optional<double> DoubleFromServerText(const QString& text) {
+  static const QRegularExpression shape(QStringLiteral("^-?(?:0|[1-9][0-9]*)(?:\\.[0-9]*[1-9])?(?:[eE][+-]?[0-9]+)?$"));
+  if (text.size() > 40 || !(text.contains(u'.') || text.contains(u'e') || text.contains(u'E'))) return std::nullopt;
+  if (!shape.match(text).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const double d = text.toDouble(&ok);
+  if (!ok || !std::isfinite(d)) return std::nullopt;
+  return d;
 }
 
 QString OdbcDbmsName(const QString& reportedName) {

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,15 @@ constexpr long kTimeoutExpired = -2147217871;     // query or log-in time-out (S
 constexpr long kRowNotFound = -2147217864;        // the row to update or delete is not there any more
 constexpr long kTransactionExists = -2147168237;  // a nested transaction the server cannot nest
 }  // namespace err
+
+// The double a MySQL or MariaDB server wrote as text because the column of the result is a text
+// (a computed double beside texts in a UNION, an IF or a CASE): its shortest exact form, such as
+// "0.30000000000000004", "409944.8099999999" or "1e20", which the provider reads as the Double it
+// stands for, so that it shows in the script language's form ("0.3", "409944.81", "1E+20") like
+// every other double. A decimal number with a point or an exponent, without the leading zeros and
+// the trailing fraction zeros such a server never writes; nullopt for any other text ("1.50",
+// "007.5", "12", "1,5", "abc"), which stays the text it is.
+std::optional<double> DoubleFromServerText(const QString& text);
 
 // The drivers the provider maps provider strings onto.
 enum class OdbcDriverKind { MariaDB, FreeTDS, MDBTools };

@@ -31,10 +31,19 @@ Qt::Alignment QtAlignment(int code, bool numeric) {
   }
 }
 
+// Whether a model's value is a floating-point number, which Qt would write in its shortest exact
+// form ("0.30000000000000004") instead of the program's.
+bool IsFloatingPoint(const QVariant& v) {
+  return v.userType() == QMetaType::Double || v.userType() == QMetaType::Float;
+}
+
 Variant CellValue(const QModelIndex& index) {
   const QVariant v = index.data(kGridValueRole);
   if (v.canConvert<Variant>() && v.userType() == qMetaTypeId<Variant>()) return v.value<Variant>();
-  return Variant(index.data(Qt::DisplayRole).toString());
+  const QVariant shown = index.data(Qt::DisplayRole);
+  if (shown.userType() == QMetaType::Float) return Variant(shown.toFloat());
+  if (shown.userType() == QMetaType::Double) return Variant(shown.toDouble());
+  return Variant(shown.toString());
 }
 
 }  // namespace
@@ -216,7 +225,12 @@ const FlexGrid::ColumnSettings* FlexGrid::Settings(int col) const {
 QString FlexGrid::CellText(const QModelIndex& index) const {
   const int logical = index.column();
   const QString format = logical >= 0 && logical < columns_.size() ? columns_[logical].format : QString();
-  if (format.isEmpty()) return index.data(Qt::DisplayRole).toString();
+  if (format.isEmpty()) {
+    // A number the model holds as a double shows as every double of the program does: the script
+    // language's text form, 15 significant digits.
+    const QVariant shown = index.data(Qt::DisplayRole);
+    return IsFloatingPoint(shown) ? CellValue(index).ToString() : shown.toString();
+  }
   return FormatGridValue(CellValue(index), format);
 }
 

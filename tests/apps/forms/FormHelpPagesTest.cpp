@@ -1,5 +1,6 @@
 // Every dialog registered by name has a help page named after it ("frmStratify.html"), and the
-// page explains each button of the dialog under the caption the dialog shows.
+// page explains each field, option, check box and button of the dialog under the caption the dialog
+// shows, in words of its own rather than a sentence made from the caption.
 //
 // The same walk over the dialogs writes what each one shows (its title, tabs, frames, fields,
 // check boxes, options and buttons, in the order they stand) as JSON, from which
@@ -41,6 +42,7 @@
 
 #include "brivex/ProgramWiring.h"
 #include "shared/AppGlobals.h"
+#include "shared/HtmlTemplate.h"
 #include "shared/Paths.h"
 #include "shared/TextFile.h"
 #include "shared/ui/FormRegistry.h"
@@ -63,20 +65,33 @@ bool OnSomePage(const QWidget* w, const QWidget* form) {
   for (const QWidget* p = w; p && p != form; p = p->parentWidget()) {
     if (p->isHidden() && !qobject_cast<const QStackedWidget*>(p->parentWidget())) return false;
   }
+  // A tab the dialog does not offer (a development page) is no page the user sees.
+  for (const QWidget* p = w; p && p != form; p = p->parentWidget()) {
+    const auto* stack = qobject_cast<const QStackedWidget*>(p->parentWidget());
+    const auto* tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr;
+    if (tabs && tabs->indexOf(const_cast<QWidget*>(p)) >= 0 && !tabs->isTabVisible(tabs->indexOf(const_cast<QWidget*>(p))))
+      return false;
+  }
   return true;
 }
 
-// The caption of the tab page w stands on, empty when none.
-QString TabOf(const QWidget* w, const QWidget* form) {
+// The tab page w stands on: its tab widget and index, none when w stands on no tab page.
+std::pair<const QTabWidget*, int> TabPageOf(const QWidget* w, const QWidget* form) {
   for (const QWidget* p = w; p && p != form; p = p->parentWidget()) {
     const auto* stack = qobject_cast<const QStackedWidget*>(p->parentWidget());
     if (!stack) continue;
     if (const auto* tabs = qobject_cast<const QTabWidget*>(stack->parentWidget())) {
       const int index = tabs->indexOf(const_cast<QWidget*>(p));
-      if (index >= 0) return CaptionText(tabs->tabText(index));
+      if (index >= 0) return {tabs, index};
     }
   }
-  return QString();
+  return {nullptr, -1};
+}
+
+// The caption of the tab page w stands on, empty when none.
+QString TabOf(const QWidget* w, const QWidget* form) {
+  const auto [tabs, index] = TabPageOf(w, form);
+  return tabs ? CaptionText(tabs->tabText(index)) : QString();
 }
 
 // The frame (group box) w stands in, empty when none.
@@ -123,7 +138,6 @@ QList<Control> ShownControls(QWidget* form) {
     Control control;
   };
   QList<Placed> placed;
-  QStringList tabOrder;
   for (QWidget* w : form->findChildren<QWidget*>()) {
     if (!OnSomePage(w, form)) continue;
     // A calendar's own buttons name the month and year shown, not a control of the dialog.
@@ -150,16 +164,18 @@ QList<Control> ShownControls(QWidget* form) {
       c.text = CaptionText(l->text());
       if (c.text.size() > 80) continue;  // a note of the dialog, not a caption
     } else {
-      c.text = FieldName(w, form);
+      // Alike fields that nothing else tells apart are numbered in their names ("Then by (2)"); the
+      // page explains them once.
+      static const QRegularExpression number(QStringLiteral(" \\(\\d+\\)$"));
+      c.text = FieldName(w, form).remove(number);
     }
     if (c.text.isEmpty()) continue;
     c.tab = TabOf(w, form);
     c.frame = kind == QLatin1String("frame") ? QString() : FrameOf(w, form);
     c.tip = CaptionText(w->toolTip());
-    if (!c.tab.isEmpty() && !tabOrder.contains(c.tab)) tabOrder << c.tab;
-    placed.append({0, w->mapTo(form, QPoint(0, 0)), c});
+    // Tab pages in the order their tabs stand.
+    placed.append({TabPageOf(w, form).second, w->mapTo(form, QPoint(0, 0)), c});
   }
-  for (Placed& p : placed) p.tabIndex = p.control.tab.isEmpty() ? -1 : static_cast<int>(tabOrder.indexOf(p.control.tab));
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     if (a.tabIndex != b.tabIndex) return a.tabIndex < b.tabIndex;
     if (a.at.y() / 8 != b.at.y() / 8) return a.at.y() < b.at.y();
@@ -189,12 +205,23 @@ QSet<QString> PageEntries(const QString& html) {
   return entries;
 }
 
+// The sentences a page would make up from a caption alone ("When ticked: include sub folders.").
+QStringList GuessedMeanings() {
+  return {QStringLiteral("When ticked: "), QStringLiteral("Choose it to "), QStringLiteral("Choose it for "),
+          QStringLiteral("Does what its caption says"), QStringLiteral("choose the entries the command works on"),
+          QStringLiteral("Opens a dialog to "), QStringLiteral("<dd>Type the "), QStringLiteral("<dd>Choose the ")};
+}
+
 // The dialogs the program makes by name, and the one the shell makes itself (Options).
 std::vector<std::pair<QString, std::function<std::unique_ptr<QDialog>()>>> AllDialogs() {
   std::vector<std::pair<QString, std::function<std::unique_ptr<QDialog>()>>> dialogs;
   for (const QString& name : WiredFormNames())
     dialogs.emplace_back(name, [name]() -> std::unique_ptr<QDialog> { return tl::NewFormByName(name); });
-  dialogs.emplace_back(QStringLiteral("frmOptions"), []() -> std::unique_ptr<QDialog> { return std::make_unique<tl::frmOptions>(); });
+  dialogs.emplace_back(QStringLiteral("frmOptions"), []() -> std::unique_ptr<QDialog> {
+    auto options = std::make_unique<tl::frmOptions>();
+    options->Form_Load();  // names its tab pages
+    return options;
+  });
   return dialogs;
 }
 
@@ -228,8 +255,13 @@ TEST(FormHelpPages, EveryRegisteredFormHasAPageNamingEachOfItsButtons) {
       ASSERT_TRUE(!file.isEmpty() && tl::ReadTextFile(file, html)) << "no help page";
       const QSet<QString> entries = PageEntries(html);
       for (const Control& c : controls) {
-        if (c.kind != QLatin1String("button")) continue;
-        EXPECT_TRUE(entries.contains(c.text)) << "the page does not explain the button \"" << c.text.toStdString() << "\"";
+        if (c.kind == QLatin1String("label") || c.kind == QLatin1String("frame")) continue;
+        EXPECT_TRUE(entries.contains(c.text)) << "the page does not explain the " << c.kind.toStdString() << " \""
+                                              << c.text.toStdString() << "\"";
+      }
+      // Each entry says what its control means in this dialog, not a sentence made from the caption.
+      for (const QString& phrase : GuessedMeanings()) {
+        EXPECT_FALSE(html.contains(phrase)) << "the page guesses a meaning: \"" << phrase.toStdString() << "\"";
       }
     }
     form->close();
@@ -240,6 +272,35 @@ TEST(FormHelpPages, EveryRegisteredFormHasAPageNamingEachOfItsButtons) {
     QFile file(QString::fromLocal8Bit(out));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(forms).toJson(QJsonDocument::Indented));
+  }
+}
+
+// The test-set start page and the wizard's steps are web pages written from templates of the
+// program data ("TestSetWizard1.html" for frmTestSetWizard1): each page of help explains every link,
+// button and check box its template shows, under the caption the page shows.
+TEST(FormHelpPages, TestSetWebPagesExplainTheirLinksAndButtons) {
+  WiredFormNames();
+  static const QRegularExpression control(
+      QStringLiteral("<a href=\"(?:tl|sv)\\.[^\"]*\">([^<%]+)</a>|<input type=submit[^>]*value=\"([^\"]*)\"|"
+                     "<input type=checkbox[^>]*>\\s*(?:%\\w+%)?\\s*([^<]*)"));
+  const QString helpFile = tl::HelpFilePathForTopics();
+  for (const char* name : {"frmTestSetMain", "frmTestSetWizard1", "frmTestSetWizard2", "frmTestSetWizard3"}) {
+    SCOPED_TRACE(name);
+    const QString page = tl::ReadTemplateFile(QString::fromLatin1(name).mid(3));
+    ASSERT_FALSE(page.isEmpty()) << "no page template";
+    QString html;
+    const QString file = tl::LocateHelpPage(helpFile, QString::fromLatin1(name) + QStringLiteral(".html"));
+    ASSERT_TRUE(!file.isEmpty() && tl::ReadTextFile(file, html)) << "no help page";
+    const QSet<QString> entries = PageEntries(html);
+    int shown = 0;
+    for (auto it = control.globalMatch(page); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      const QString caption = (m.captured(1) + m.captured(2) + m.captured(3)).simplified();
+      if (caption.isEmpty()) continue;
+      ++shown;
+      EXPECT_TRUE(entries.contains(caption)) << "the page does not explain \"" << caption.toStdString() << "\"";
+    }
+    EXPECT_GT(shown, 0);
   }
 }
 

@@ -127,7 +127,7 @@ bool ReadsTableInAddressOrder(sqlite3* db, const QString& walk) {
     return false;
   }
   // One step, "SCAN <table>" ("SCAN TABLE <table>" in older versions of SQLite), without
-  // "USING ... INDEX".
+  // "USING ... INDEX" and not a virtual table's own read ("VIRTUAL TABLE INDEX ...").
   int steps = 0;
   bool plain = true;
   int rc;
@@ -135,7 +135,7 @@ bool ReadsTableInAddressOrder(sqlite3* db, const QString& walk) {
     ++steps;
     const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
     const QByteArray text(detail ? detail : "");
-    if (!text.startsWith("SCAN ") || text.contains(" USING ")) plain = false;
+    if (!text.startsWith("SCAN ") || text.contains(" USING ") || text.contains(" VIRTUAL TABLE")) plain = false;
   }
   sqlite3_finalize(st);
   return rc == SQLITE_DONE && steps == 1 && plain;

@@ -163,8 +163,9 @@ TEST_P(SampleTest, ReadingByAddressGivesTheRowsOfTheWalk) {
 
 // An index leaves the whole-table read in the order of the row addresses, and the drawn rows are
 // read by address (counted on the smallest index); where SQLite's statistics make an index that
-// holds every column the cheaper read, the read might follow the index, and the sample walks.
-// Either way the sample holds the rows at the drawn positions of the table as it is read.
+// holds every column the cheaper read, the read might follow the index, and the sample walks, as
+// it walks a virtual table (read in the order of its own tree). Either way the sample holds the
+// rows at the drawn positions of the table as it is read.
 TEST_P(SampleTest, IndexesAndTheReadByAddress) {
   if (GetParam() != Store::Sqlite) GTEST_SKIP() << "row addresses are a working database's";
   sqlite3* db = tl::ado::SqliteHandle(*conn_);
@@ -188,15 +189,25 @@ TEST_P(SampleTest, IndexesAndTheReadByAddress) {
        "ANALYZE; UPDATE sqlite_stat1 SET stat = stat || ' sz=1' WHERE idx = '%2'; "
        "INSERT INTO sqlite_stat1 VALUES ('%1', NULL, '3000 sz=300'); ANALYZE sqlite_schema;",
        false},
+      {"Boxes", "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::vector<Variant>> rows;
-    for (int i = 1; i <= 3000; ++i)
-      rows.push_back({Variant(i), Variant(i * 0.25), Variant(i % 3 ? QStringLiteral("x%1").arg(i) : QString())});
-    MakeRows(c.name, "[N] INTEGER, [Amount] DOUBLE, [Memo] TEXT(10)", rows);
     const QString table = T(c.name);
-    exec(QString::fromLatin1(c.index).arg(table));
+    if (*c.index) {
+      std::vector<std::vector<Variant>> rows;
+      for (int i = 1; i <= 3000; ++i)
+        rows.push_back({Variant(i), Variant(i * 0.25), Variant(i % 3 ? QStringLiteral("x%1").arg(i) : QString())});
+      MakeRows(c.name, "[N] INTEGER, [Amount] DOUBLE, [Memo] TEXT(10)", rows);
+      exec(QString::fromLatin1(c.index).arg(table));
+    } else {
+      // A virtual table, read in the order of its own tree: boxes whose order there is not the
+      // order of their numbers.
+      exec(QStringLiteral("CREATE VIRTUAL TABLE \"%1\" USING rtree(id, x0, x1)").arg(table));
+      exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                          "INSERT INTO \"%1\" SELECT i, (i * 7919) % 3001, (i * 7919) % 3001 + 1 FROM n")
+               .arg(table));
+    }
     if (*c.stats) exec(QString::fromLatin1(c.stats).arg(table, table + QStringLiteral("All")));
     const std::vector<std::vector<Variant>> read = Values(table);
     ASSERT_EQ(read.size(), 3000u);

@@ -1,6 +1,8 @@
 // Benchmark of the sampling engines on a 1,000,000-row table: a 20,000-row record sample against
 // a bare pass that reads the table and inserts the same rows with a prepared statement, and
-// against a bare read of the drawn rows by their addresses (bound 1.2, paired rounds); a
+// against a bare read of the drawn rows by their addresses, once with the row count given and
+// once with the count a user needs to draw the positions (bound 1.2, paired rounds; on the table
+// as made and on a copy with an index, whose count reads the index); a
 // monetary-unit selection of about 10,000 hits against one pass summing the amount column; the
 // evaluation of a 10,000-row audited sample against its bare SQL statement; and the memory of
 // the record sample at two row counts (it must not grow with the rows). The selection counts the
@@ -19,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -86,10 +89,29 @@ double BareRecordSample(const QString& path, const std::vector<long long>& drawn
   return s;
 }
 
+// Seconds of one statement's steps on its own connection to the file at `path` (its first column
+// to *value); -1 when it fails.
+double TimedValue(const QString& path, const char* sql, long long* value) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.toUtf8().constData(), &db);
+  sqlite3_exec(db, tl::ado::kWorkingDatabasePragmas, nullptr, nullptr, nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
+  if (ok) *value = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  const double s = Seconds(t0);
+  sqlite3_close(db);
+  return ok ? s : -1;
+}
+
 // The bare side of the record sample where the row addresses run without a gap: the drawn rows
 // read by their addresses (one prepared lookup each, in address order) and inserted with their
 // position text into a new table through one prepared statement, in one transaction; seconds.
-double BareRecordSampleByAddress(const QString& path, std::vector<long long> drawn) {
+// With `counted`, the clock also covers what a user needs before such a read: the rows counted
+// (the draws range over them) and the first and last address (rows = last - first + 1 shows
+// that the addresses have no gap). Without it, the count and the absence of a gap are given.
+double BareRecordSampleByAddress(const QString& path, std::vector<long long> drawn, bool counted) {
   std::sort(drawn.begin(), drawn.end());
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
@@ -105,11 +127,18 @@ double BareRecordSampleByAddress(const QString& path, std::vector<long long> dra
   sqlite3_stmt* write = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM \"Big\" WHERE rowid = ?1", -1, &read, nullptr);
   sqlite3_prepare_v2(db, "INSERT INTO \"Direct\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", -1, &write, nullptr);
-  long long first = 1;
-  sqlite3_stmt* low = nullptr;
-  sqlite3_prepare_v2(db, "SELECT min(rowid) FROM \"Big\"", -1, &low, nullptr);
-  if (sqlite3_step(low) == SQLITE_ROW) first = sqlite3_column_int64(low, 0);
-  sqlite3_finalize(low);
+  auto value = [db](const char* sql) {
+    long long v = -1;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+  };
+  const long long count = counted ? value("SELECT count(*) FROM \"Big\"") : -1;
+  const long long first = value("SELECT min(rowid) FROM \"Big\"");
+  if (counted && count != value("SELECT max(rowid) FROM \"Big\"") - first + 1)
+    std::printf("record sample, bare side: the addresses of Big have a gap\n");
   const int columns = sqlite3_column_count(read);
   for (const long long p : drawn) {
     sqlite3_bind_int64(read, 1, first + p - 1);
@@ -125,6 +154,45 @@ double BareRecordSampleByAddress(const QString& path, std::vector<long long> dra
   sqlite3_exec(db, "DROP TABLE \"Direct\"", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return s;
+}
+
+// The record sample read by address (the table Big of the file at `path`) against the bare read
+// of the same rows by address, with the count given and with the count taken, in paired rounds;
+// prints both lines and, beside them, what the count alone takes.
+void RecordSampleByAddress(const QString& path, const char* which, const std::vector<long long>& drawn, const QString& kept) {
+  auto sampleConn = svOpenDB(path);
+  std::vector<double> oursSeconds;
+  auto ours = [&] {
+    const auto t = std::chrono::steady_clock::now();
+    const bool ok = SampleRecords(QStringLiteral("Big"), 20000, QString(), 4711, false, true, sampleConn);
+    const double s = Seconds(t);
+    if (!ok || !LastRecordSampleReadByAddress()) std::printf("record sample: not read by address\n");
+    if (ok && DrawnRecordNumbers() != drawn) std::printf("record sample: other rows drawn\n");
+    (void)svDropTable(sampleConn, kept, false);
+    if (ok) oursSeconds.push_back(s);
+    return ok ? s : -1.0;
+  };
+  const tlbench::Rounds given = tlbench::PairedRounds(9, ours, [&] { return BareRecordSampleByAddress(path, drawn, false); });
+  const tlbench::Rounds counted = tlbench::PairedRounds(9, ours, [&] { return BareRecordSampleByAddress(path, drawn, true); });
+  svCloseDB(sampleConn);
+  const auto line = [which](const char* against, const tlbench::Rounds& r) {
+    std::printf("record sample of 20,000 rows by address, %lld rows%s, against %s: ratio %.2f (median of %zu rounds, "
+                "%.2f-%.2f; best %.3f s against %.3f s) (bound 1.2)\n",
+                g_rows, which, against, r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare);
+  };
+  line("the read by address with the count given", given);
+  line("the count and the read by address", counted);
+  // Where the program's time goes: counting the rows (every page of the table, or of its smallest
+  // index) is what proves that the addresses have no gap; the bare side with the count given
+  // takes that as given.
+  std::vector<double> countSeconds;
+  long long n = 0;
+  for (int run = 0; run < tlbench::Runs(5); ++run) countSeconds.push_back(TimedValue(path, "SELECT count(*) FROM \"Big\"", &n));
+  std::sort(countSeconds.begin(), countSeconds.end());
+  std::sort(oursSeconds.begin(), oursSeconds.end());
+  if (!oursSeconds.empty())
+    std::printf("  of which the count of the rows on its own: %.3f s (median of %zu) of the program's median %.3f s\n",
+                countSeconds[countSeconds.size() / 2], countSeconds.size(), oursSeconds[oursSeconds.size() / 2]);
 }
 
 // One pass summing the amount column; seconds (the sum to *total).
@@ -213,26 +281,23 @@ int main(int argc, char** argv) {
   const QString path = tlbench::BigDatabase(rows);
   Ratio("record sample of 20,000 rows (against a read of the whole table)", sampleSeconds[rows],
         BareRecordSample(path, DrawnRecordNumbers()));
+  // The drawn rows are read by their addresses (Big's run without a gap), on the table as it is
+  // and on a copy with an index, whose count reads the index.
+  const std::vector<long long> drawn = DrawnRecordNumbers();
+  RecordSampleByAddress(path, "", drawn, kept);
   {
-    // The drawn rows are read by their addresses (Big's run without a gap): against the bare read
-    // of the same rows by address, in paired rounds.
-    auto sampleConn = svOpenDB(path);
-    const std::vector<long long> drawn = DrawnRecordNumbers();
-    const tlbench::Rounds r = tlbench::PairedRounds(
-        9,
-        [&] {
-          const auto t = std::chrono::steady_clock::now();
-          const bool ok = SampleRecords(QStringLiteral("Big"), 20000, QString(), 4711, false, true, sampleConn);
-          const double s = Seconds(t);
-          if (!ok || !LastRecordSampleReadByAddress()) std::printf("record sample: not read by address\n");
-          (void)svDropTable(sampleConn, kept, false);
-          return ok ? s : -1.0;
-        },
-        [&] { return BareRecordSampleByAddress(path, drawn); });
-    svCloseDB(sampleConn);
-    std::printf("record sample of 20,000 rows by address, %lld rows: ratio %.2f (median of %zu rounds, %.2f-%.2f; "
-                "best %.3f s against %.3f s) (bound 1.2)\n",
-                rows, r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare);
+    const QString indexed = tlbench::ScratchDir() + QStringLiteral("/indexed-%1.db").arg(rows);
+    QFile::remove(indexed);
+    QFile::copy(path, indexed);
+    tlbench::CStatements(indexed, {"CREATE INDEX \"BigQty\" ON \"Big\" (\"Qty\")"});
+    long long made = 0;
+    if (TimedValue(indexed, "SELECT count(*) FROM sqlite_schema WHERE name = 'BigQty'", &made) >= 0 && made == 1)
+      RecordSampleByAddress(indexed, " with an index on Qty", drawn, kept);
+    else
+      std::printf("record sample: the index on the copy could not be made\n");
+    QFile::remove(indexed);
+    QFile::remove(indexed + QStringLiteral("-wal"));
+    QFile::remove(indexed + QStringLiteral("-shm"));
   }
   std::printf("record sample memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
               growth[rows], rows);

@@ -6,6 +6,7 @@
 #include "analysis/sample/clsMUS.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteSchema.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "data/table/clsNewADOTable.h"
@@ -100,23 +101,53 @@ bool& LastByAddress() {
 }
 
 // The row addresses of a table whose selection is the whole table read in the order of its row
-// addresses: a working database's table with a row address and no index that might order the
-// read. When they run without a gap (last - first + 1 rows), the drawn position p is the row at
-// address first + p - 1.
+// addresses: a working database's table with a row address, read through its own b-tree rather
+// than through an index that holds every column (whose order the read would follow). When they
+// run without a gap (last - first + 1 rows), the drawn position p is the row at address
+// first + p - 1.
 struct RowAddresses {
   QString address;
   long long first = 0, last = 0;
   long long Span() const { return last - first + 1; }
 };
 
-std::optional<RowAddresses> ReadRowAddresses(const clsADOTable& table) {
+// Whether the whole-table read `walk` (a statement of the program's dialect) meets the rows in
+// the order of their addresses: its plan as written is a plain scan of the table's own b-tree.
+// (An index that holds every column the read asks for may be read instead, in the index's order,
+// where its statistics make it look cheaper: such a table is walked.) Other indexes leave the
+// read alone, and the smallest of them makes the count that proves the addresses have no gap
+// cheap.
+bool ReadsTableInAddressOrder(sqlite3* db, const QString& walk) {
+  const JetTranslation t = TranslateJetSql(walk, SqliteSchemaLookup(db));
+  if (!t.ok || t.statements.size() != 1) return false;
+  const QByteArray sql = (QStringLiteral("EXPLAIN QUERY PLAN ") + t.statements[0]).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return false;
+  }
+  // One step, "SCAN <table>" ("SCAN TABLE <table>" in older versions of SQLite), without
+  // "USING ... INDEX" and not a virtual table's own read ("VIRTUAL TABLE INDEX ...").
+  int steps = 0;
+  bool plain = true;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    ++steps;
+    const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+    const QByteArray text(detail ? detail : "");
+    if (!text.startsWith("SCAN ") || text.contains(" USING ") || text.contains(" VIRTUAL TABLE")) plain = false;
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE && steps == 1 && plain;
+}
+
+std::optional<RowAddresses> ReadRowAddresses(const clsADOTable& table, const QString& walk) {
   sqlite3* db = table.oConn ? ado::SqliteHandle(*table.oConn) : nullptr;
   if (!db) return std::nullopt;
   RowAddresses out;
   out.address = ado::SqliteRowAddress(db, table.TableName);
   if (out.address.isEmpty()) return std::nullopt;
-  std::vector<ado::CatalogIndex> indexes;
-  if (!table.oConn->Indexes(table.TableName, indexes).ok() || !indexes.empty()) return std::nullopt;
+  if (!ReadsTableInAddressOrder(db, walk)) return std::nullopt;
   const auto range = ado::SqliteRowAddressRange(db, table.TableName);
   // Far from the ends of a 64-bit number, so that the span and the positions computed in SQL
   // stay whole numbers.
@@ -146,6 +177,10 @@ class CountBeside {
       sqlite3* db = nullptr;
       if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
+        // The count reads each page once: a page cache would only grow, and its fresh memory
+        // cost more than the pages it could keep (a sample of 20,000 of 100,000 rows took 0.6 of
+        // its time with the cache kept this small).
+        sqlite3_exec(db, "PRAGMA cache_size=16", nullptr, nullptr, nullptr);
         {
           const std::lock_guard<std::mutex> lock(shared->mutex);
           shared->db = shared->stop ? nullptr : db;
@@ -219,10 +254,11 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   const QString where = Criteria.isEmpty() ? QString() : QStringLiteral(" Where ") + Criteria;
   // Where the row addresses may run without a gap, the drawn rows are read by their addresses
   // inside the database: the same rows as the walk below, without walking to each. Counting the
-  // rows (which reads every page of the table) then runs beside the reading, on a thread of its
-  // own: the draws take the span of the addresses as the count, and the count confirms that there
-  // is no gap before the sample is kept. A gap sends the run back to the walk with the count.
-  const std::optional<RowAddresses> addresses = Criteria.isEmpty() ? ReadRowAddresses(table) : std::nullopt;
+  // rows (which reads every page of the table, or of its smallest index where it has one) then
+  // runs beside the reading, on a thread of its own: the draws take the span of the addresses as
+  // the count, and the count confirms that there is no gap before the sample is kept. A gap sends
+  // the run back to the walk with the count.
+  const std::optional<RowAddresses> addresses = Criteria.isEmpty() ? ReadRowAddresses(table, sql) : std::nullopt;
   std::optional<CountBeside> beside;
   long long count = -1;
   if (addresses) {

@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
+
 // Readable failures of text comparisons.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -156,6 +158,74 @@ TEST_P(SampleTest, ReadingByAddressGivesTheRowsOfTheWalk) {
     EXPECT_EQ(Texts(kept[0], 0).size(), static_cast<qsizetype>(n));
     EXPECT_EQ(whole(kept[0]), whole(kept[1])) << n;
     for (const QString& t : kept) (void)tl::svExecSQL(conn_, QStringLiteral("DROP TABLE [") + t + QLatin1Char(']'));
+  }
+}
+
+// An index leaves the whole-table read in the order of the row addresses, and the drawn rows are
+// read by address (counted on the smallest index); where SQLite's statistics make an index that
+// holds every column the cheaper read, the read might follow the index, and the sample walks, as
+// it walks a virtual table (read in the order of its own tree). Either way the sample holds the
+// rows at the drawn positions of the table as it is read.
+TEST_P(SampleTest, IndexesAndTheReadByAddress) {
+  if (GetParam() != Store::Sqlite) GTEST_SKIP() << "row addresses are a working database's";
+  sqlite3* db = tl::ado::SqliteHandle(*conn_);
+  ASSERT_TRUE(db);
+  const auto exec = [db](const QString& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << sql.toStdString() << ": " << (error ? error : "");
+    sqlite3_free(error);
+  };
+  struct Case {
+    const char* name;
+    const char* index;  // made on the table, %1 its name
+    const char* stats;  // then, with the statistics read again, %1 the table's and %2 the index's name
+    bool byAddress;
+  };
+  const Case cases[] = {
+      {"OneIndex", "CREATE INDEX \"%1Amount\" ON \"%1\" (\"Amount\")", "", true},
+      {"Unique", "CREATE UNIQUE INDEX \"%1N\" ON \"%1\" (\"N\")", "", true},
+      {"Covering", "CREATE INDEX \"%1All\" ON \"%1\" (\"Memo\", \"N\", \"Amount\")",
+       "ANALYZE; UPDATE sqlite_stat1 SET stat = stat || ' sz=1' WHERE idx = '%2'; "
+       "INSERT INTO sqlite_stat1 VALUES ('%1', NULL, '3000 sz=300'); ANALYZE sqlite_schema;",
+       false},
+      {"Boxes", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString table = T(c.name);
+    if (*c.index) {
+      std::vector<std::vector<Variant>> rows;
+      for (int i = 1; i <= 3000; ++i)
+        rows.push_back({Variant(i), Variant(i * 0.25), Variant(i % 3 ? QStringLiteral("x%1").arg(i) : QString())});
+      MakeRows(c.name, "[N] INTEGER, [Amount] DOUBLE, [Memo] TEXT(10)", rows);
+      exec(QString::fromLatin1(c.index).arg(table));
+    } else {
+      // A virtual table, read in the order of its own tree: boxes whose order there is not the
+      // order of their numbers.
+      exec(QStringLiteral("CREATE VIRTUAL TABLE \"%1\" USING rtree(id, x0, x1)").arg(table));
+      exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                          "INSERT INTO \"%1\" SELECT i, (i * 7919) % 3001, (i * 7919) % 3001 + 1 FROM n")
+               .arg(table));
+    }
+    if (*c.stats) exec(QString::fromLatin1(c.stats).arg(table, table + QStringLiteral("All")));
+    const std::vector<std::vector<Variant>> read = Values(table);
+    ASSERT_EQ(read.size(), 3000u);
+    kept.clear();
+    ASSERT_TRUE(tl::SampleRecords(table, 250, QString(), 17, false, true, conn_));
+    EXPECT_EQ(tl::LastRecordSampleReadByAddress(), c.byAddress);
+    ASSERT_EQ(kept.size(), 1);
+    Forget(kept[0]);
+    std::vector<long long> positions = tl::DrawnRecordNumbers();
+    std::sort(positions.begin(), positions.end());
+    const std::vector<std::vector<Variant>> sample = Values(kept[0]);
+    ASSERT_EQ(sample.size(), positions.size());
+    for (size_t k = 0; k < sample.size(); ++k) {
+      const std::vector<Variant>& want = read[static_cast<size_t>(positions[k] - 1)];
+      ASSERT_EQ(sample[k].size(), want.size() + 1);
+      EXPECT_EQ(sample[k][0].ToString(), QStringLiteral("[%1:%2]").arg(table).arg(positions[k])) << k;
+      for (size_t f = 0; f < want.size(); ++f) EXPECT_EQ(sample[k][f + 1].ToString(), want[f].ToString()) << k << ' ' << f;
+    }
   }
 }
 

@@ -60,8 +60,8 @@ Run RunProgram(const QByteArray& program, const std::vector<QByteArray>& args) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const QByteArray program = QByteArrayLiteral(TL_BRIVEX_PROGRAM);
-  const QString sample = QStringLiteral(TL_SAMPLE_DATABASE);
+  const QByteArray program = QByteArray::fromStdString(tlbench::BrivexProgram());
+  const QString sample = QString::fromStdString(tlbench::SampleDatabase());
   QTemporaryDir dir;
   const QString db = dir.path() + QStringLiteral("/Sample.db");
   const QString macro = dir.path() + QStringLiteral("/first.tl");

@@ -86,4 +86,11 @@ struct Line {
 // The row count, then a line each with its ratio beside its bound (`width`: the label column).
 void PrintLines(long long rows, const std::vector<Line>& lines, int width);
 
+// The program the build made, the sample database and the stock test sets of its data folder.
+// Absolute paths of the build, compiled into BenchPaths.cpp alone, so that the benchmarks compile
+// the same in a clone in another folder and come from the compiler cache there.
+std::string BrivexProgram();
+std::string SampleDatabase();
+std::string StockTestSets();
+
 }  // namespace tlbench

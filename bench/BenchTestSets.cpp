@@ -124,8 +124,8 @@ const StockCase kStockCases[] = {
 void StockSets(const QString& dataPath, const std::shared_ptr<ado::Connection>& data, long long rows) {
   const QString stock = tlbench::ScratchDir() + QStringLiteral("/stock TestSets.db");
   QFile::remove(stock);
-  if (!QFile::copy(QStringLiteral(TL_STOCK_TESTSETS), stock)) {
-    std::printf("stock sets: no stock test-set database at %s\n", TL_STOCK_TESTSETS);
+  if (!QFile::copy(QString::fromStdString(tlbench::StockTestSets()), stock)) {
+    std::printf("stock sets: no stock test-set database at %s\n", tlbench::StockTestSets().c_str());
     return;
   }
   QFile::setPermissions(stock, QFile::ReadOwner | QFile::WriteOwner);

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   const char* runsEnv = std::getenv("TL_BENCH_WHOLE_RUNS");
   const int runs = tlbench::Runs(runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 8);
   const long long rows = argc > 1 ? std::atoll(argv[1]) : tlbench::Rows(1000000);
-  const std::string program = TL_BRIVEX_PROGRAM;
+  const std::string program = tlbench::BrivexProgram();
   const QString dir = tlbench::ScratchDir();
   if (RunWhole({"sqlite3", "-version"}) < 0) {
     std::printf("whole processes: the sqlite3 shell cannot be run; nothing measured\n");

@@ -28,13 +28,11 @@ done
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BUILD_TESTS=OFF -DTL_BUILD_BENCH=ON \
       -DTL_UNITY_BUILD=ON -DTL_LINE_TABLES_ONLY=ON >/dev/null
-if [ ${#targets[@]} -eq 0 ]; then
-  mapfile -t targets < <(sed -n 's/^add_executable(\(bench_[a-z_]*\) .*/\1/p' bench/CMakeLists.txt)
-fi
-nice cmake --build "$build" --target "${targets[@]}" >/dev/null
+# With no names: the target that builds every benchmark, and run-benchmarks.sh runs them all.
+nice cmake --build "$build" --target "${targets[@]:-benchmarks}" >/dev/null
 
 server=""
-case " ${targets[*]} " in
+case " ${targets[*]:-bench_import_export} " in
   *" bench_import_export "*)
     if [ -z "${TL_MARIADB_CONNSTR:-}" ]; then
       export TL_MARIADB_DIR="$(mktemp -d "${TMPDIR:-/tmp}/tallomir-bench-mariadb.XXXXXX")"

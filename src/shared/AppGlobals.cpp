@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "BuildTree.h"
 #include "Log.h"
 #include "Paths.h"
 #include "PlatformServices.h"
@@ -72,9 +73,7 @@ QString MakeTempFolder() {
 void InitFolderDefaults() {
   if (ProgramFolder.isEmpty()) {
     QString folder = qEnvironmentVariable("TL_PROGRAM_FOLDER");
-#ifdef TL_SOURCE_DATA_DIR
-    if (folder.isEmpty()) folder = QStringLiteral(TL_SOURCE_DATA_DIR);
-#endif
+    if (folder.isEmpty()) folder = BuildTreeDataFolder();
     if (!folder.isEmpty()) ProgramFolder = WithSlash(folder);
   }
   if (TempFolder.isEmpty()) TempFolder = MakeTempFolder();

@@ -46,7 +46,7 @@ struct DayAndTime {
   QTime time;
 };
 
-DayAndTime SplitOleDate(double ole) {
+DayAndTime SplitOleDayAndTime(double ole) {
   const double whole = std::trunc(ole);
   qint64 days = static_cast<qint64>(whole);
   qint64 secs = std::llround(std::fabs(ole - whole) * 86400.0);
@@ -62,7 +62,7 @@ DayAndTime SplitOleDate(double ole) {
 QString TwoDigitText(int v) { return QString::number(v).rightJustified(2, u'0'); }
 
 QString Ymd(double ole, const QString& sep) {
-  const QDate d = SplitOleDate(ole).day;
+  const QDate d = SplitOleDayAndTime(ole).day;
   return QString::number(d.year()).rightJustified(4, u'0') + sep + TwoDigitText(d.month()) + sep +
          TwoDigitText(d.day());
 }
@@ -132,7 +132,7 @@ bool IsNumericText(const QString& text) {
 QString FormatIsoDateTime(const Variant& date) {
   const auto d = InDateRange(date.TryOleDate());
   if (!d) return QString();
-  return Ymd(*d, QStringLiteral("-")) + u' ' + SplitOleDate(*d).time.toString(QStringLiteral("HH:mm:ss"));
+  return Ymd(*d, QStringLiteral("-")) + u' ' + SplitOleDayAndTime(*d).time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 Variant FormatIsoDate(const Variant& date) {

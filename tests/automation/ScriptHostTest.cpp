@@ -18,6 +18,7 @@
 #include "shared/TaggedFile.h"
 #include "shared/TestSet.h"
 #include "TestEnv.h"
+#include "support/UnloadedClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,7 +214,7 @@ TEST_F(Fixture, AMacroThatIncludesAFileAThousandTimesIsPreparedInOnePass) {
   // main.tl includes b a thousand times: 13.9 million characters, most of them "y = sv.x + 1".
   const QString dir = tltest::FreshDir(QStringLiteral("blowup"));
   for (const char* name : {"main.tl", "b"})
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TL_FINDINGS_DIR "/macro-include-blowup/") + QLatin1String(name),
+    ASSERT_TRUE(QFile::copy(tltest::SourcePath(QStringLiteral("tests/findings/macro-include-blowup/")) + QLatin1String(name),
                             dir + QLatin1Char('/') + QLatin1String(name)));
   const qsizetype perInclude = ReadTextFile(dir + QStringLiteral("/b"), QString(), false).count(QStringLiteral("sv.x"));
   const QString old = QDir::currentPath();
@@ -540,6 +541,7 @@ TEST_F(Fixture, AnEndlessMacroLoopShowsTheStatusWindowAndStopsOnItsCancelWithinA
   RecordingStatusSink status;
   StatusSink* previous = SetStatusSink(&status);
   QElapsedTimer clock;
+  tltest::UnloadedClock sincePressed;
   qint64 pressedAt = -1;
   QTimer press;
   press.setInterval(50);
@@ -547,13 +549,14 @@ TEST_F(Fixture, AnEndlessMacroLoopShowsTheStatusWindowAndStopsOnItsCancelWithinA
     if (pressedAt < 0 && status.bVisible) {
       status.bCancel = true;
       pressedAt = clock.elapsed();
+      sincePressed.start();
     }
   });
   press.start();
   clock.start();
   RunScriptText(QStringLiteral("Endless"), QStringLiteral("n = 0\r\nDo\r\n  n = n + 1\r\nLoop\r\n"));
   EXPECT_GE(pressedAt, 900) << "the status window showed before the run had gone on for a second";
-  EXPECT_LT(clock.elapsed() - pressedAt, 1000);
+  EXPECT_LT(sincePressed.elapsed(), 1000);
   EXPECT_EQ(status.upper, QStringLiteral("Running Endless"));
   EXPECT_FALSE(status.bVisible);
   // One word, no error box.

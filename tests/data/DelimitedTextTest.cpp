@@ -461,7 +461,7 @@ TEST(DelimitedText, CopyNotesShortRowsNulBytesAndAnOpenQuote) {
 TEST(DelimitedText, ControlCharactersInNamesCopyWhole) {
   // The fuzz finding: a NUL inside a header name. Its first byte chose the delimiter (",") and
   // the header; the rest is the file.
-  QFile finding(QStringLiteral(TL_FINDINGS_DIR "/delimited-nul-in-header.csv"));
+  QFile finding(tltest::SourcePath(QStringLiteral("tests/findings/delimited-nul-in-header.csv")));
   ASSERT_TRUE(finding.open(QIODevice::ReadOnly));
   const QByteArray bytes = finding.readAll().mid(1);
   const QString path = tltest::WriteFile(tltest::FreshDir() + QStringLiteral("/nul.csv"), bytes);

@@ -21,7 +21,7 @@ namespace {
 QString Repeat(const char* unit, int n) { return QString::fromLatin1(unit).repeated(n); }
 
 QString Finding(const char* name) {
-  QFile f(QStringLiteral(TL_FINDINGS_DIR "/") + QString::fromLatin1(name));
+  QFile f(tltest::SourcePath(QStringLiteral("tests/findings/")) + QString::fromLatin1(name));
   if (!f.open(QIODevice::ReadOnly)) return QString();
   return QString::fromUtf8(f.readAll());
 }

@@ -11,7 +11,7 @@
 namespace {
 
 QByteArray Finding(const char* name) {
-  QFile f(QStringLiteral(TL_FINDINGS_DIR "/") + QString::fromLatin1(name));
+  QFile f(tltest::SourcePath(QStringLiteral("tests/findings/")) + QString::fromLatin1(name));
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

@@ -6,6 +6,7 @@
 #include "shared/AppGlobals.h"
 
 #include "support/TestEnv.h"
+#include "support/UnloadedClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -84,7 +85,7 @@ TEST_F(StatementPoll, AStopEndsALongStatementAtOnceAndUndoesIt) {
       if (inTransaction) {
         ASSERT_TRUE(conn_->BeginTrans().ok());
       }
-      QElapsedTimer clock;
+      tltest::UnloadedClock clock;
       clock.start();
       const AdoError e = conn_->Execute(sql);
       EXPECT_LT(clock.elapsed(), 1000) << sql.toStdString();
@@ -199,7 +200,7 @@ TEST_F(StatementPoll, InsideARunTheCancelReachesStatementsWithoutTheStatusWindow
       StatusSink& sink_;
     } press(sink_);
     QCoreApplication::postEvent(&press, new QEvent(QEvent::User));
-    QElapsedTimer clock;
+    tltest::UnloadedClock clock;
     clock.start();
     const AdoError e = conn_->Execute(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c"));
     EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();

@@ -3,6 +3,7 @@
 #include "ExcelTestSupport.h"
 
 #include "excel/WorksheetOutput.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@ class WorksheetOutput : public ExcelTest {
     ExcelTest::SetUp();
     const QString db = dir_ + "/sample.db";
     QProcess p;
-    p.setStandardInputFile(QStringLiteral(TL_SAMPLE_SQL));
+    p.setStandardInputFile(tltest::SourcePath(QStringLiteral("data/sample/make-sample.sql")));
     p.start(QStringLiteral(TL_SQLITE3_CLI), {db});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();

@@ -259,7 +259,7 @@ TEST(TaggedFile, ExpandIncludesRefusesCyclesWithAMessage) {
 TEST(TaggedFile, ExpandIncludesOfASelfIncludingFileIsQuick) {
   MessageRecorder messages;
   const QString dir = tltest::FreshDir();
-  QFile source(QStringLiteral(TL_FINDINGS_DIR "/f.txt"));
+  QFile source(tltest::SourcePath(QStringLiteral("tests/findings/f.txt")));
   ASSERT_TRUE(source.open(QIODevice::ReadOnly));
   QByteArray bytes = source.readAll();
   tltest::WriteFile(dir + QStringLiteral("/f.txt"), bytes);

@@ -13,6 +13,7 @@
 #include "shared/ui/Pickers.h"
 #include "shared/ui/frmSelectDate.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "support/TestEnv.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -141,7 +142,7 @@ TEST(FunctionSections, CategoriesEntriesAndHiddenFunctions) {
 
 // The working database's section lists exactly the functions the SQLite provider registers.
 TEST(FunctionSections, JetSectionMatchesTheRegisteredFunctions) {
-  const QString file = QStringLiteral(TL_SOURCE_DATA) + QStringLiteral("/brivex.dat");
+  const QString file = tltest::SourcePath(QStringLiteral("data")) + QStringLiteral("/brivex.dat");
   QSet<QString> listed, named;  // listed: offered in the dialog; named: offered or kept out with "-"
   for (const auto& c : tl::ReadFunctionSection(file, QStringLiteral("JET")))
     for (const auto& f : c.functions) listed << f.entry.left(f.entry.indexOf(QLatin1Char('('))).toLower();

@@ -9,6 +9,7 @@
 #include "excel/XLModel.h"
 #include "excel/clsExcel.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "support/TestEnv.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -215,7 +216,7 @@ TEST_P(QueryTest, WorksheetHoldsTheQueriedRows) {
   ASSERT_TRUE(app && app->ActiveWorkbook());
   const QString file = app->ActiveWorkbook()->FullName();
   QProcess p;
-  p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TL_EXCEL_TEST_DIR "/read_workbook.py"), file});
+  p.start(QStringLiteral("/usr/bin/python3"), {tltest::SourcePath(QStringLiteral("tests/excel/read_workbook.py")), file});
   ASSERT_TRUE(p.waitForFinished(120000));
   ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   const QJsonObject book = QJsonDocument::fromJson(p.readAllStandardOutput()).object();

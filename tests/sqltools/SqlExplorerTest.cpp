@@ -101,7 +101,7 @@ class ExplorerWindow : public ::testing::Test {
   void SetUp() override {
     old_ = tl::SetMessageSink(&sink_);
     oldData_ = tl::AppDataFile;
-    tl::AppDataFile = QStringLiteral(TL_SOURCE_DATA) + QStringLiteral("/brivex.dat");
+    tl::AppDataFile = tltest::SourcePath(QStringLiteral("data")) + QStringLiteral("/brivex.dat");
     dir_ = FreshDir(QStringLiteral("explorer"));
     const QString db = dir_ + QStringLiteral("/work.db");
     ASSERT_TRUE(tl::ado::CreateSqliteDatabase(db).ok());

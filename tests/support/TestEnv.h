@@ -18,6 +18,15 @@ QString WriteFile(const QString& path, const QByteArray& bytes);
 // Reads a whole file; empty when it cannot be read.
 QByteArray ReadFile(const QString& path);
 
+// A file or folder of the project's source tree by its path from the tree's top
+// ("tests/findings/x.csv"), and one of the build tree by its path from the build folder
+// ("tests/updater/libs"); the program the build made. The absolute folders are compiled into one
+// small file (TestPaths.cpp) alone, so that the tests compile the same in a clone in another folder
+// and come from the compiler cache there.
+QString SourcePath(const QString& relative);
+QString BuildPath(const QString& relative);
+QString BrivexProgram();
+
 // Removes the sandbox (called by the test mains at exit).
 void RemoveSandbox();
 

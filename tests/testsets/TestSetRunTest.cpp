@@ -19,6 +19,7 @@
 #include "testsets/modTestSets.h"
 #include "TestEnv.h"
 #include "support/KillChild.h"
+#include "support/UnloadedClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -402,7 +403,7 @@ TEST_F(TestSetDb, CancelStopsAStockSetOnALargeTableWithinASecond) {
 
   RecordingStatusSink status;
   StatusSink* oldStatus = SetStatusSink(&status);
-  QElapsedTimer clock;
+  tltest::UnloadedClock clock;
   clock.start();
   long long pressedAt = -1;
   QTimer press;

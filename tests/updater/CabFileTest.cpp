@@ -11,6 +11,7 @@
 #include "UpdaterTestSupport.h"
 #include "shared/cab/CabArchive.h"
 #include "updater/CabFile.h"
+#include "support/TestEnv.h"
 
 using namespace tl::updater;
 using updtest::MakeCab;
@@ -133,7 +134,7 @@ TEST(UpdaterCabFile, ListsAsXmlWithItsTextsEscaped) {
 // reader takes. Such characters now come out as U+FFFD.
 TEST(UpdaterCabFile, ListsANameWithControlCharactersAsWellFormedXml) {
   CabFile cab;
-  cab.CabName = QStringLiteral(TL_FINDINGS_DIR "/update-cabinet-control-character-name.cab");
+  cab.CabName = tltest::SourcePath(QStringLiteral("tests/findings/update-cabinet-control-character-name.cab"));
   const QString xml = cab.GetXML(QString());
   QXmlStreamReader reader(xml);
   int names = 0;

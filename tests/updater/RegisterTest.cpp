@@ -11,7 +11,7 @@ using tl::updater::RegisterServerThread;
 
 namespace {
 
-QString Lib(const char* kind) { return QStringLiteral(TL_UPDATER_TEST_LIBS "/tlupdtest_") + QLatin1String(kind) + QStringLiteral(".so"); }
+QString Lib(const char* kind) { return tltest::BuildPath(QStringLiteral("tests/updater/libs/tlupdtest_")) + QLatin1String(kind) + QStringLiteral(".so"); }
 
 TEST(UpdaterRegister, CountsOnlyALibraryThatLoadsAndWhoseEntryPointSucceeds) {
   const QString notLibrary = tltest::WriteFile(tltest::FreshDir(QStringLiteral("r")) + QStringLiteral("/x.so"), "text");

@@ -11,13 +11,14 @@
 
 #include "UpdaterTestSupport.h"
 #include "updater/UpdateScript.h"
+#include "support/TestEnv.h"
 
 using namespace tl::updater;
 
 namespace {
 
 QString TestLib(const char* kind) {
-  return QStringLiteral(TL_UPDATER_TEST_LIBS "/tlupdtest_") + QLatin1String(kind) + QStringLiteral(".so");
+  return tltest::BuildPath(QStringLiteral("tests/updater/libs/tlupdtest_")) + QLatin1String(kind) + QStringLiteral(".so");
 }
 
 class UpdaterSafety : public ::testing::Test {

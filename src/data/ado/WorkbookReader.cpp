@@ -1,6 +1,7 @@
 #include "data/ado/WorkbookReader.h"
 
 #include "data/ado/LegacyWorkbookStream.h"
+#include "shared/BuildTree.h"
 
 #include <QStringDecoder>
 #include <QDir>
@@ -582,11 +583,7 @@ QString LegacyReaderProgram() {
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/xlsread");
     if (QFileInfo(beside).isExecutable()) return beside;
   }
-#ifdef TL_XLSREAD_PATH
-  return QStringLiteral(TL_XLSREAD_PATH);
-#else
-  return QString();
-#endif
+  return BuildTreeLegacyReader();
 }
 
 // The most a legacy workbook may take to read before its reader is stopped.

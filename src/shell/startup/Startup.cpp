@@ -1,6 +1,7 @@
 #include "shell/startup/Startup.h"
 
 #include "shell/update/UpdatePage.h"
+#include "shared/BuildTree.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -215,10 +216,8 @@ QString InitialProgramFolder() {
   const QString exeFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
   const QString installed = QDir::cleanPath(exeFolder + QStringLiteral("/../share/tallomir"));
   if (FolderExists(installed)) return installed;
-#ifdef TL_SOURCE_DATA_DIR
-  const QString buildTree = QStringLiteral(TL_SOURCE_DATA_DIR);
-  if (FolderExists(buildTree)) return QDir::cleanPath(buildTree);
-#endif
+  const QString buildTree = BuildTreeDataFolder();
+  if (!buildTree.isEmpty() && FolderExists(buildTree)) return QDir::cleanPath(buildTree);
   return exeFolder;
 }
 

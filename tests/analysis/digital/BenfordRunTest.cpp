@@ -39,7 +39,7 @@ std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
 QJsonObject ReadSheet(const QString& path, const QString& sheet) {
   QProcess p;
   const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-  p.start(python, {QStringLiteral(TL_DIGITAL_TEST_DIR "/read_digital.py"), path, sheet});
+  p.start(python, {tltest::SourcePath(QStringLiteral("tests/analysis/digital/read_digital.py")), path, sheet});
   p.waitForFinished(300000);
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();

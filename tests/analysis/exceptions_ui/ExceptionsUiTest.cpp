@@ -17,6 +17,7 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/pickers/PickerForms.h"
+#include "support/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,7 +37,7 @@ class ExceptionsUiTest : public TabsTest {
     TabsTest::SetUp();
     db = dir + Q("/sample.db");
     QProcess p;
-    p.setStandardInputFile(QStringLiteral(TL_SAMPLE_SQL));
+    p.setStandardInputFile(tltest::SourcePath(QStringLiteral("data/sample/make-sample.sql")));
     p.start(QStringLiteral(TL_SQLITE3_CLI), {db});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();

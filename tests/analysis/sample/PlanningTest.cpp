@@ -5,6 +5,7 @@
 #include "analysis/sample/SampleDraws.h"
 #include "analysis/sample/clsMUS.h"
 #include "analysis/sample/modSample.h"
+#include "support/TestEnv.h"
 
 #include <QFile>
 #include <QProcess>
@@ -128,7 +129,7 @@ TEST(DrawRecordNumbers, DistinctInDrawOrder) {
 QStringList Reference(const QStringList& lines) {
   QProcess p;
   const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-  p.start(python, {QStringLiteral(TL_SAMPLE_TEST_DIR "/binomial_reference.py")});
+  p.start(python, {tltest::SourcePath(QStringLiteral("tests/analysis/sample/binomial_reference.py"))});
   p.waitForStarted();
   p.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
   p.closeWriteChannel();

@@ -12,6 +12,7 @@
 
 #include "data/ado/SqliteProvider.h"
 #include "shared/Variant.h"
+#include "support/TestEnv.h"
 
 #include <sqlite3.h>
 
@@ -723,7 +724,7 @@ TEST_P(EvaluationTest, WorkbookHoldsTheTableAndTheBlock) {
   const QString file = app->ActiveWorkbook()->FullName();
   ASSERT_FALSE(file.isEmpty());
   QProcess p;
-  p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TL_EXCEL_TEST_DIR "/read_workbook.py"), file});
+  p.start(QStringLiteral("/usr/bin/python3"), {tltest::SourcePath(QStringLiteral("tests/excel/read_workbook.py")), file});
   p.waitForFinished(600000);
   ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   const QJsonObject book = QJsonDocument::fromJson(p.readAllStandardOutput()).object();

@@ -18,6 +18,7 @@
 #include "shared/Settings.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ class SampleUiTest : public TabsTest {
     TabsTest::SetUp();
     db = dir + Q("/sample.db");
     QProcess p;
-    p.setStandardInputFile(QStringLiteral(TL_SAMPLE_SQL));
+    p.setStandardInputFile(tltest::SourcePath(QStringLiteral("data/sample/make-sample.sql")));
     p.start(QStringLiteral(TL_SQLITE3_CLI), {db});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();

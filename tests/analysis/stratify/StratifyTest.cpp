@@ -13,6 +13,7 @@
 #include "shared/VbRandom.h"
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
+#include "support/TestEnv.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -685,7 +686,7 @@ TEST(StratifyMacroTest, RecordedLinesReadBackUnderAnyLocale) {
 // for a grouped report and a sample of the fixture's table.
 TEST(StratifyMacroTest, TheReplayedMacrosAreTheRecordedLines) {
   auto file = [](const char* name) {
-    QFile f(QStringLiteral(TL_STRATIFY_TEST_DIR "/replay/") + QString::fromLatin1(name));
+    QFile f(tltest::SourcePath(QStringLiteral("tests/analysis/stratify/replay/")) + QString::fromLatin1(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.value(0), QStringLiteral("' ----- Tallomir Macro"));
@@ -713,7 +714,7 @@ TEST_P(StratifyTest, TheWorksheetHasABlockAndAChartPerGroup) {
   ASSERT_FALSE(file.isEmpty());
   QProcess p;
   const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-  p.start(python, {QStringLiteral(TL_STRATIFY_TEST_DIR "/read_strata_sheet.py"), file});
+  p.start(python, {tltest::SourcePath(QStringLiteral("tests/analysis/stratify/read_strata_sheet.py")), file});
   p.waitForFinished(120000);
   ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   const QJsonArray sheets = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
@@ -796,7 +797,7 @@ TEST_P(StratifyTest, TheChartOfAWholeTableReportInAndOutsideATestSet) {
     }
     QProcess p;
     p.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"),
-            {QStringLiteral(TL_STRATIFY_TEST_DIR "/read_strata_sheet.py"), file});
+            {tltest::SourcePath(QStringLiteral("tests/analysis/stratify/read_strata_sheet.py")), file});
     p.waitForFinished(120000);
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QJsonObject sheet;

@@ -22,6 +22,7 @@
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/pickers/PickerForms.h"
+#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1029,7 +1030,7 @@ TEST_F(StratifyUiTest, SaveWritesTheWorkbookWithItsChartAndRecordsALineThatRepla
   QProcess p;
   // The system's interpreter, which has openpyxl.
   p.start(QFile::exists(Q("/usr/bin/python3")) ? Q("/usr/bin/python3") : Q("python3"),
-          {Q(TL_STRATIFY_TEST_DIR "/read_strata_sheet.py"), file});
+          {tltest::SourcePath(QStringLiteral("tests/analysis/stratify/read_strata_sheet.py")), file});
   ASSERT_TRUE(p.waitForFinished(120000));
   ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   const QJsonArray sheets = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
@@ -1175,7 +1176,7 @@ TEST_F(StratifyUiTest, CloseAsksAfterAnUnsavedRunAndKeepsOrDropsTheTable) {
 TEST_F(StratifyUiTest, ANewUserStratifiesTheSampleDatabaseFromTheMenu) {
   db = dir + Q("/sample.db");
   QProcess make;
-  make.setStandardInputFile(Q(TL_SAMPLE_SQL));
+  make.setStandardInputFile(tltest::SourcePath(QStringLiteral("data/sample/make-sample.sql")));
   make.start(Q(TL_SQLITE3_CLI), {db});
   ASSERT_TRUE(make.waitForFinished(60000));
   ASSERT_EQ(make.exitCode(), 0);

@@ -198,7 +198,7 @@ int RunProgramWithMacro(const QString& db, const QString& macro, QString* output
   // A blank in a path travels as %20 on the program's command line.
   QString dbArg = db;
   dbArg.replace(QLatin1Char(' '), QStringLiteral("%20"));
-  program.start(QStringLiteral(TL_BRIVEX_PROGRAM), {QStringLiteral("--quit-after-start"), dbArg, macro});
+  program.start(tltest::BrivexProgram(), {QStringLiteral("--quit-after-start"), dbArg, macro});
   const bool ended = program.waitForStarted(30000) && program.waitForFinished(400000);
   if (output) *output = QString::fromLocal8Bit(program.readAll());
   if (!ended) {

@@ -580,7 +580,7 @@ class ReplayTest : public tltest::MainWindowFixture {
 
   // The sample database's tables and one whose table and column names hold quotes.
   static void MakeStartingDatabase(const QString& path) {
-    QFile script(QStringLiteral(TL_SAMPLE_SQL));
+    QFile script(tltest::SourcePath(QStringLiteral("data/sample/make-sample.sql")));
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     const QByteArray sql = script.readAll() +
                            "CREATE TABLE \"Say \"\"Hi\"\" Ledger\" (\"Acct \"\"No\"\"\" INTEGER, \"Amount\" DOUBLE,"
@@ -759,7 +759,7 @@ TEST_F(ReplayTest, EveryMemberTheRecorderWritesIsAvailable) {
   const QRegularExpression plain(QStringLiteral("\"[^\"\\n]*\\btlm\\.(\\w+)"));
   const QRegularExpression checked(QStringLiteral("CheckedScriptCall\\(\\s*QStringLiteral\\(\"(\\w+)\"\\)"));
   QStringList members;
-  QDirIterator it(QStringLiteral(TL_SOURCE_DIR), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator it(tltest::SourcePath(QStringLiteral("src")), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     if (path.contains(QStringLiteral("/automation/"))) continue;  // the object's own messages and host

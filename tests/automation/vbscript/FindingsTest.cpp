@@ -3,6 +3,7 @@
 
 #include "automation/vbscript/Engine.h"
 #include "shared/ScriptText.h"
+#include "support/TestEnv.h"
 
 #include <QFile>
 
@@ -14,7 +15,7 @@ using namespace tl::vbs;
 namespace {
 
 QString Finding(const char* name) {
-  QFile f(QStringLiteral(TL_FINDINGS_DIR "/") + QString::fromLatin1(name));
+  QFile f(tltest::SourcePath(QStringLiteral("tests/findings/")) + QString::fromLatin1(name));
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
   return QString::fromUtf8(f.readAll());
 }

@@ -1,0 +1,21 @@
+#include "BuildTree.h"
+
+namespace tl {
+
+QString BuildTreeDataFolder() {
+#ifdef TL_SOURCE_DATA_DIR
+  return QStringLiteral(TL_SOURCE_DATA_DIR);
+#else
+  return QString();
+#endif
+}
+
+QString BuildTreeLegacyReader() {
+#ifdef TL_XLSREAD_PATH
+  return QStringLiteral(TL_XLSREAD_PATH);
+#else
+  return QString();
+#endif
+}
+
+}  // namespace tl

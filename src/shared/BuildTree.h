@@ -1,0 +1,16 @@
+#pragma once
+// What a program run from its build tree (not installed) finds there: the data folder the build
+// gathered and the legacy workbook reader it made. These are absolute paths of the build, compiled
+// into this one small file alone, so that every other file compiles the same in a clone in another
+// folder and comes from the compiler cache there.
+#include <QString>
+
+namespace tl {
+
+// The build tree's data folder; empty when the program was built without one.
+QString BuildTreeDataFolder();
+
+// The legacy workbook reader (xlsread) of the build tree; empty when none was built.
+QString BuildTreeLegacyReader();
+
+}  // namespace tl

@@ -1,5 +1,5 @@
 // The column tools that change a table in place leave it whole or as it was: each writer runs in
-// a child process of this binary, which kills itself (SIGKILL) from inside its row function
+// a child process (forked from this one), which kills itself (SIGKILL) from inside its row function
 // part-way through the rows; the parent then checks the file's integrity and compares the table,
 // schema and values, byte for byte with what it was. A full disk part-way through each writer
 // leaves the table as it was too: a page limit of the database, and a disk where the database,
@@ -26,10 +26,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tltest {
 namespace {
@@ -75,22 +79,22 @@ class KillingStatusSink : public tl::RecordingStatusSink {
   }
 };
 
-// The child's side: runs the writer named in TL_COLUMNS_CHILD on the database TL_COLUMNS_DB.
-TEST(ColumnKillChild, Run) {
-  const QString writer = qEnvironmentVariable("TL_COLUMNS_CHILD");
-  if (writer.isEmpty()) GTEST_SKIP() << "runs only as the kill test's child";
+// The child's side: runs the writer on the table of the connection, its status window killing the
+// process at row killAt (0: never), and prints DONE or FAILED, the polls counted and the messages.
+bool RunWriterInChild(const QString& writer, const QString& db, const QString& server, const QString& table, long long killAt) {
   tl::RecordingMessageSink messages;
   tl::SetMessageSink(&messages);
   KillingStatusSink status;
-  status.killAt = qEnvironmentVariable("TL_COLUMNS_KILL_AT").toLongLong();
+  status.killAt = killAt;
   tl::SetStatusSink(&status);
   // A working database by its path, or a server by its connection string and a table of its own.
-  const QString server = qEnvironmentVariable("TL_COLUMNS_SERVER");
   if (!server.isEmpty()) OdbcTestEnv::Get();
-  std::shared_ptr<tl::ado::Connection> conn =
-      server.isEmpty() ? tl::svOpenDB(qEnvironmentVariable("TL_COLUMNS_DB")) : tl::svOpenDB(QString(), server);
-  ASSERT_TRUE(conn) << tl::LastErrorText.toStdString();
-  const QString table = qEnvironmentVariable("TL_COLUMNS_TABLE", QStringLiteral("Src"));
+  std::shared_ptr<tl::ado::Connection> conn = server.isEmpty() ? tl::svOpenDB(db) : tl::svOpenDB(QString(), server);
+  if (!conn) {
+    std::printf("FAILED\nmessage: %s\n", tl::LastErrorText.toUtf8().constData());
+    std::fflush(stdout);
+    return false;
+  }
   const bool ok = ColumnWriters().at(writer)(conn, table);
   std::fputs(ok ? "DONE\n" : "FAILED\n", stdout);
   std::printf("POLLS %lld\n", status.rows);
@@ -99,7 +103,17 @@ TEST(ColumnKillChild, Run) {
   tl::svCloseDB(conn);
   tl::SetStatusSink(nullptr);
   tl::SetMessageSink(nullptr);
-  EXPECT_TRUE(ok);
+  return ok;
+}
+
+// The server test's child, started as a process of its own: runs the writer named in
+// TL_COLUMNS_CHILD on the server TL_COLUMNS_SERVER (or the database TL_COLUMNS_DB).
+TEST(ColumnKillChild, Run) {
+  const QString writer = qEnvironmentVariable("TL_COLUMNS_CHILD");
+  if (writer.isEmpty()) GTEST_SKIP() << "runs only as the kill test's child";
+  EXPECT_TRUE(RunWriterInChild(writer, qEnvironmentVariable("TL_COLUMNS_DB"), qEnvironmentVariable("TL_COLUMNS_SERVER"),
+                               qEnvironmentVariable("TL_COLUMNS_TABLE", QStringLiteral("Src")),
+                               qEnvironmentVariable("TL_COLUMNS_KILL_AT").toLongLong()));
 }
 
 // The engine's own view of the file: the schema and every value of [Src] with its storage class,
@@ -162,18 +176,35 @@ class ColumnKillTest : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(tl::svExecSQL(conn_, sql)) << sql.toStdString() << ": " << tl::LastErrorText.toStdString();
   }
 
-  // Runs the writer in a child that kills itself at row killAt (0: never); answers its output.
+  // Runs the writer in a forked child (no database open here) that kills itself at row killAt
+  // (0: never); answers its output, and its exit status as -1 when a signal ended it.
   QByteArray RunChild(const QString& writer, long long killAt, int* exitStatus) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TL_COLUMNS_CHILD"), writer);
-    env.insert(QStringLiteral("TL_COLUMNS_DB"), path_);
-    env.insert(QStringLiteral("TL_COLUMNS_KILL_AT"), QString::number(killAt));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ColumnKillChild.Run")});
-    EXPECT_TRUE(child.waitForFinished(300000));
-    *exitStatus = child.exitStatus() == QProcess::CrashExit ? -1 : child.exitCode();
-    return child.readAllStandardOutput() + child.readAllStandardError();
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[1]);
+      const bool ok = RunWriterInChild(writer, path_, QString(), QStringLiteral("Src"), killAt);
+      std::fflush(stdout);
+      std::fflush(stderr);
+      _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; child > 0 && (n = read(fds[0], buffer, sizeof buffer)) != 0;)
+      if (n > 0) out.append(buffer, n);
+      else if (errno != EINTR) break;
+    close(fds[0]);
+    int status = 0;
+    if (child <= 0 || waitpid(child, &status, 0) != child) return out + "the child did not run";
+    *exitStatus = WIFSIGNALED(status) ? -1 : WEXITSTATUS(status);
+    return out;
   }
 
   tl::RecordingMessageSink messages_;

@@ -120,13 +120,13 @@ class CopyKillTest : public ::testing::TestWithParam<bool> {
 
 TEST_P(CopyKillTest, AKillLeavesTheTargetAsItWasOrWhole) {
   const QString path = base_ + QStringLiteral(".run");
-  const std::map<QString, QString> before = killchild::DumpTables(base_);
+  const killchild::Tables before = killchild::DumpTables(base_);
   ASSERT_TRUE(killchild::CopyDatabase(base_, path));
   const killchild::Counts counts = CopyInChild(source_, path, {}, JournalBytes());
   ASSERT_GE(counts.rows, 20000) << "the whole copy failed";
-  const std::map<QString, QString> whole = killchild::DumpTables(path);
+  const killchild::Tables whole = killchild::DumpTables(path);
   ASSERT_TRUE(whole.count(QStringLiteral("Ledger(1)")));
-  EXPECT_EQ(whole.at(QStringLiteral("Ledger(1)")).count(QLatin1Char('\n')), 20001);
+  EXPECT_EQ(whole.at(QStringLiteral("Ledger(1)")).rows, 20000);
   int killed = 0;
   for (const killchild::Moment& m : killchild::Moments(counts)) {
     ASSERT_TRUE(killchild::CopyDatabase(base_, path));

@@ -71,7 +71,7 @@ TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Kept (V INTEGER); INSERT INTO Kept VALUES (1);", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
-  const std::map<QString, QString> before = killchild::DumpTables(otherBase);
+  const killchild::Tables before = killchild::DumpTables(otherBase);
   auto run = [&](long long killAt) {
     EXPECT_TRUE(killchild::CopyDatabase(otherBase, other));
     return killchild::RunChild(source, {}, [killAt, &other](const std::shared_ptr<tl::ado::Connection>& conn) {
@@ -84,7 +84,7 @@ TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
     });
   };
   ASSERT_GE(run(0).rows, 0) << "the whole export failed";
-  const std::map<QString, QString> whole = killchild::DumpTables(other);
+  const killchild::Tables whole = killchild::DumpTables(other);
   ASSERT_EQ(whole.count(QStringLiteral("Big")), 1u);
   int killed = 0;
   for (const long long at : {1LL, 2LL, 3LL, 4LL, 6LL, 20LL, 200LL, 2000LL}) {

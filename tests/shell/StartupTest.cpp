@@ -530,69 +530,6 @@ TEST_F(MainTest, ATestSetTagRunsItsSetsAndAnUnattendedRunEndsAfterThem) {
   tl::ReleaseProcessObjects();
 }
 
-TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
-  // Five windows come and go while their help page loads: the web engine's own sized delete
-  // trips the address sanitizer now and then when a page closes part-way.
-  if (!tltest::RunWebTestHereOrIsolated()) return;
-  struct Run {
-    QString kind, name, path;
-    bool windowShown = false;
-    bool withConnection = false;
-    qsizetype webViews = -1;
-  };
-  // The web engine behind the help page has not started while a command-line macro runs.
-  auto webViews = [] { return tl::RootMainForm() ? tl::RootMainForm()->findChildren<QWebEngineView*>().size() : -1; };
-  std::vector<Run> runs;
-  tl::StartupHooks hooks;
-  hooks.resolveMacroFile = [](const QString& name, const QString& ext) { return Q("resolved:") + name + Q("|") + ext; };
-  hooks.runMacroFile = [&runs, &webViews](const QString& name, const QString& path) {
-    runs.push_back({Q("macro"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), false, webViews()});
-  };
-  hooks.runSqlScriptFile = [&runs](const std::shared_ptr<tl::ado::Connection>& conn, const QString& name,
-                                   const QString& path) {
-    runs.push_back({Q("sql"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), conn != nullptr});
-  };
-  tl::SetStartupHooks(hooks);
-
-  struct Case {
-    QStringList parts;
-    const char* kind;
-    QString name;
-    QString path;
-    bool withConnection;
-  };
-  const std::vector<Case> cases = {
-      // A bare name is looked for with its extension, in the working folder first.
-      {{Q("Monthly.tl")}, "macro", Q("Monthly"), Q("resolved:Monthly|.tl"), false},
-      {{Q("/m/Monthly.tl")}, "macro", Q("/m/Monthly.tl"), Q("/m/Monthly.tl"), false},
-      {{Q("/my macros/Monthly.tl")}, "macro", Q("/my macros/Monthly.tl"), Q("/my macros/Monthly.tl"), false},
-      {{Q("Cleanup.TLSQL")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), false},
-      // The database opens and the script, its own part, runs on its connection.
-      {{db, Q("Cleanup.tlsql")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), true},
-  };
-  for (const Case& c : cases) {
-    runs.clear();
-    const std::string label = c.parts.join(Q("|")).toStdString();
-    tl::Main(c.parts);
-    ASSERT_EQ(runs.size(), 1u) << label;
-    EXPECT_EQ(runs[0].kind, Q(c.kind)) << label;
-    EXPECT_EQ(runs[0].name, c.name) << label;
-    EXPECT_EQ(runs[0].path, c.path) << label;
-    EXPECT_TRUE(runs[0].windowShown) << label;
-    EXPECT_EQ(runs[0].withConnection, c.withConnection) << label;
-    if (runs[0].kind == Q("macro")) {
-      EXPECT_EQ(runs[0].webViews, 0) << label;
-    }
-    // Once the start-up is over, the help page gets its web view.
-    QElapsedTimer waited;
-    waited.start();
-    while (webViews() == 0 && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(webViews(), 1) << label;
-    tl::ProgramExit();
-    tl::ReleaseProcessObjects();
-  }
-}
-
 TEST_F(MainTest, AScriptsQuitStatementEndsTheProgram) {
   tl::StartupHooks hooks;
   hooks.runSqlScriptFile = [](const std::shared_ptr<tl::ado::Connection>&, const QString&, const QString&) {
@@ -656,6 +593,69 @@ TEST_F(MainTest, ADataFileOnlyInSourceMovesTheProgramFolderThere) {
   EXPECT_EQ(tl::HelpFileName, Q("brivex.chm"));
   EXPECT_EQ(tl::ReadSetting(Q("Settings"), Q("Language"), QString(), false).ToString(), Q("EN"));
   EXPECT_EQ(tl::GetHelpFilePath(), program + Q("/source/brivex.chm"));
+}
+
+TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
+  // Five windows come and go while their help page loads: the web engine's own sized delete
+  // trips the address sanitizer now and then when a page closes part-way.
+  if (!tltest::RunWebTestHereOrIsolated()) return;
+  struct Run {
+    QString kind, name, path;
+    bool windowShown = false;
+    bool withConnection = false;
+    qsizetype webViews = -1;
+  };
+  // The web engine behind the help page has not started while a command-line macro runs.
+  auto webViews = [] { return tl::RootMainForm() ? tl::RootMainForm()->findChildren<QWebEngineView*>().size() : -1; };
+  std::vector<Run> runs;
+  tl::StartupHooks hooks;
+  hooks.resolveMacroFile = [](const QString& name, const QString& ext) { return Q("resolved:") + name + Q("|") + ext; };
+  hooks.runMacroFile = [&runs, &webViews](const QString& name, const QString& path) {
+    runs.push_back({Q("macro"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), false, webViews()});
+  };
+  hooks.runSqlScriptFile = [&runs](const std::shared_ptr<tl::ado::Connection>& conn, const QString& name,
+                                   const QString& path) {
+    runs.push_back({Q("sql"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), conn != nullptr});
+  };
+  tl::SetStartupHooks(hooks);
+
+  struct Case {
+    QStringList parts;
+    const char* kind;
+    QString name;
+    QString path;
+    bool withConnection;
+  };
+  const std::vector<Case> cases = {
+      // A bare name is looked for with its extension, in the working folder first.
+      {{Q("Monthly.tl")}, "macro", Q("Monthly"), Q("resolved:Monthly|.tl"), false},
+      {{Q("/m/Monthly.tl")}, "macro", Q("/m/Monthly.tl"), Q("/m/Monthly.tl"), false},
+      {{Q("/my macros/Monthly.tl")}, "macro", Q("/my macros/Monthly.tl"), Q("/my macros/Monthly.tl"), false},
+      {{Q("Cleanup.TLSQL")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), false},
+      // The database opens and the script, its own part, runs on its connection.
+      {{db, Q("Cleanup.tlsql")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), true},
+  };
+  for (const Case& c : cases) {
+    runs.clear();
+    const std::string label = c.parts.join(Q("|")).toStdString();
+    tl::Main(c.parts);
+    ASSERT_EQ(runs.size(), 1u) << label;
+    EXPECT_EQ(runs[0].kind, Q(c.kind)) << label;
+    EXPECT_EQ(runs[0].name, c.name) << label;
+    EXPECT_EQ(runs[0].path, c.path) << label;
+    EXPECT_TRUE(runs[0].windowShown) << label;
+    EXPECT_EQ(runs[0].withConnection, c.withConnection) << label;
+    if (runs[0].kind == Q("macro")) {
+      EXPECT_EQ(runs[0].webViews, 0) << label;
+    }
+    // Once the start-up is over, the help page gets its web view.
+    QElapsedTimer waited;
+    waited.start();
+    while (webViews() == 0 && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(webViews(), 1) << label;
+    tl::ProgramExit();
+    tl::ReleaseProcessObjects();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // connection and the child kills itself (SIGKILL) from inside SQLite at a chosen moment, the n-th
 // row written (update hook) or the n-th commit (commit hook, before the commit lands), so that
 // every moment of a run can be reached without timing. The parent compares every table of the
-// file byte for byte (schema and rows in rowid order, each value quoted with its type) with the
+// file byte for byte (schema and rows in rowid order, each value's bytes with its type) with the
 // tables before the run and after a whole run.
 //
 // Header-only: include it in one test file per binary that links the data library and SQLite.
@@ -11,6 +11,8 @@
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 
@@ -23,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -96,25 +99,43 @@ inline Counts RunChild(const QString& path, Moment at,
   return result;
 }
 
-// Every table of the file but SQLite's own: its CREATE text followed by its rows in rowid order,
-// each value as quote() gives it with its type.
-inline std::map<QString, QString> DumpTables(const QString& path) {
-  std::map<QString, QString> out;
+// One table of the file as the kill tests compare it: its CREATE text, then every row in rowid
+// order, each value as its storage class and its bytes (integers and reals as their 8 bytes, so
+// no value is rounded). Two dumps are equal when those bytes are equal.
+struct TableDump {
+  QByteArray bytes;
+  long long rows = 0;
+  bool operator==(const TableDump& o) const { return rows == o.rows && bytes == o.bytes; }
+  bool operator!=(const TableDump& o) const { return !(*this == o); }
+};
+inline void PrintTo(const TableDump& t, std::ostream* os) {
+  *os << t.rows << " rows in " << t.bytes.size() << " bytes, "
+      << QCryptographicHash::hash(t.bytes, QCryptographicHash::Sha1).toHex().constData() << ": "
+      << t.bytes.left(t.bytes.indexOf('\n')).constData();
+}
+using Tables = std::map<QString, TableDump>;
+
+// Every table of the file but SQLite's own. The rows go into one byte buffer per table: a dump
+// runs after every kill, and a string made per value cost the parent more than the runs did.
+inline Tables DumpTables(const QString& path) {
+  Tables out;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return out;
   }
-  std::map<QString, QString> schema;
+  std::map<QString, QByteArray> schema;
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", -1, &st,
                      nullptr);
   while (sqlite3_step(st) == SQLITE_ROW)
     schema[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))] =
-        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
   sqlite3_finalize(st);
   for (const auto& [name, sql] : schema) {
-    QString text = sql + QLatin1Char('\n');
+    TableDump& dump = out[name];
+    QByteArray& bytes = dump.bytes;
+    bytes = sql + '\n';
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     const QByteArray q = (QStringLiteral("SELECT * FROM \"") + quoted + QStringLiteral("\" ORDER BY rowid")).toUtf8();
@@ -126,15 +147,25 @@ inline std::map<QString, QString> DumpTables(const QString& path) {
     }
     while (st && sqlite3_step(st) == SQLITE_ROW) {
       for (int c = 0; c < sqlite3_column_count(st); ++c) {
-        text += QString::number(sqlite3_column_type(st, c)) + QLatin1Char(':');
-        const unsigned char* v = sqlite3_column_text(st, c);
-        text += v ? QString::fromUtf8(reinterpret_cast<const char*>(v)) : QStringLiteral("NULL");
-        text += QLatin1Char('|');
+        const int type = sqlite3_column_type(st, c);
+        bytes += char('0' + type);
+        if (type == SQLITE_INTEGER) {
+          const sqlite3_int64 v = sqlite3_column_int64(st, c);
+          bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        } else if (type == SQLITE_FLOAT) {
+          const double v = sqlite3_column_double(st, c);
+          bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        } else if (type != SQLITE_NULL) {
+          // Texts and blobs: their length first, so that no two rows run into each other.
+          const void* v = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, c)) : sqlite3_column_blob(st, c);
+          const int n = sqlite3_column_bytes(st, c);
+          bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
+          if (n > 0) bytes.append(static_cast<const char*>(v), n);
+        }
       }
-      text += QLatin1Char('\n');
+      ++dump.rows;
     }
     sqlite3_finalize(st);
-    out[name] = text;
   }
   sqlite3_close(db);
   return out;
@@ -145,8 +176,7 @@ inline bool IsWorkTable(const QString& name) { return name.startsWith(QStringLit
 // The tables after a kill against those before the run and after a whole one: every table that
 // is no work table is either as it was or as the whole run left it, and none is missing that
 // the whole run keeps. `when` names the moment in failures.
-inline void ExpectAsBeforeOrWhole(const std::map<QString, QString>& before, const std::map<QString, QString>& whole,
-                                  const std::map<QString, QString>& now, const std::string& when) {
+inline void ExpectAsBeforeOrWhole(const Tables& before, const Tables& whole, const Tables& now, const std::string& when) {
   for (const auto& [name, text] : now) {
     if (IsWorkTable(name)) continue;
     const auto b = before.find(name);
@@ -154,7 +184,7 @@ inline void ExpectAsBeforeOrWhole(const std::map<QString, QString>& before, cons
     const bool asBefore = b != before.end() && b->second == text;
     const bool asWhole = w != whole.end() && w->second == text;
     EXPECT_TRUE(asBefore || asWhole) << when << ": table " << name.toStdString() << " is neither as it was nor whole ("
-                                     << text.count(QLatin1Char('\n')) - 1 << " rows)";
+                                     << text.rows << " rows)";
   }
   for (const auto& [name, text] : before) {
     if (IsWorkTable(name) || now.count(name)) continue;
@@ -194,12 +224,12 @@ inline std::vector<Moment> Moments(const Counts& whole) {
 // it was or whole. Answers the number of runs that were killed before their end.
 inline int KillAtEveryMoment(const QString& base, const std::function<bool(const std::shared_ptr<tl::ado::Connection>&)>& work) {
   const QString path = base + QStringLiteral(".run");
-  const std::map<QString, QString> before = DumpTables(base);
+  const Tables before = DumpTables(base);
   EXPECT_TRUE(CopyDatabase(base, path));
   const Counts counts = RunChild(path, {}, work);
   EXPECT_GE(counts.rows, 0) << "the whole run failed";
   if (counts.rows < 0) return 0;
-  const std::map<QString, QString> whole = DumpTables(path);
+  const Tables whole = DumpTables(path);
   EXPECT_NE(whole, before) << "the whole run changed nothing";
   int killed = 0;
   for (const Moment& m : Moments(counts)) {

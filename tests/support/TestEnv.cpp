@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -70,11 +72,42 @@ void RemoveSandbox() {
   delete g_root;
   g_root = nullptr;
 }
-bool RunWebTestHereOrIsolated() {
-#if defined(__SANITIZE_ADDRESS__)
-  if (!qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QString filter = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+namespace {
+
+// What the web-page child said of one test: its own part of the child's output.
+struct WebChildOutcome {
+  bool passed = false, skipped = false;
+  QString output;
+};
+
+std::map<QString, WebChildOutcome>& WebChildOutcomes() {
+  static std::map<QString, WebChildOutcome> outcomes;
+  return outcomes;
+}
+
+// The tests of the running suite from the running one on that this process runs.
+QStringList RunningAndLaterTests() {
+  const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+  const ::testing::TestInfo* current = unit->current_test_info();
+  const ::testing::TestSuite* suite = unit->current_test_suite();
+  const QString prefix = QString::fromUtf8(current->test_suite_name()) + QLatin1Char('.');
+  QStringList names;
+  bool reached = false;
+  for (int i = 0; suite && i < suite->total_test_count(); ++i) {
+    const ::testing::TestInfo* t = suite->GetTestInfo(i);
+    reached = reached || t == current;
+    if (reached && (t == current || t->should_run())) names << prefix + QString::fromUtf8(t->name());
+  }
+  if (names.isEmpty()) names << prefix + QString::fromUtf8(current->name());
+  return names;
+}
+
+// Runs the tests named in one child with the sanitizer's two checks off and files each one's
+// outcome: passed or skipped by its own line, failed otherwise. A test the child started and
+// never ended (a crash, a hang) fails with the output up to there; one it never reached is not
+// filed, so it runs in a child of its own when its turn comes. A child that ends badly after
+// tests that passed fails the last of them, as it would have failed a child of that test alone.
+void RunWebChild(const QStringList& names) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("TL_WEBVIEW_ISOLATED"), QStringLiteral("1"));
   env.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -82,16 +115,63 @@ bool RunWebTestHereOrIsolated() {
   QProcess child;
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-  const bool finished = child.waitForFinished(240000);
-  if (!finished) child.kill();
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + names.join(QLatin1Char(':'))});
+  // Four minutes for the first test, two for each further one, and never past CTest's ten.
+  const int timeout = std::min(240000 + 120000 * (static_cast<int>(names.size()) - 1), 560000);
+  const bool finished = child.waitForFinished(timeout);
+  if (!finished) {
+    child.kill();
+    child.waitForFinished(10000);
+  }
   const QString out = QString::fromLocal8Bit(child.readAll());
-  if (finished && out.contains(QLatin1String("[  SKIPPED ]"))) {
-    [&out] { GTEST_SKIP() << "the web engine could not run here; its output:\n" << out.right(2000).toStdString(); }();
+  const bool clean = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+  const QString run = QStringLiteral("[ RUN      ] ");
+  QString last;
+  bool anyFailed = false;
+  for (qsizetype at = out.indexOf(run); at >= 0;) {
+    const qsizetype next = out.indexOf(run, at + run.size());
+    const qsizetype eol = out.indexOf(QLatin1Char('\n'), at);
+    const QString name = out.mid(at + run.size(), (eol < 0 ? out.size() : eol) - at - run.size()).trimmed();
+    WebChildOutcome o;
+    o.output = out.mid(at, next < 0 ? -1 : next - at);
+    o.passed = o.output.contains(QStringLiteral("[       OK ] ") + name + QStringLiteral(" ("));
+    o.skipped = o.output.contains(QStringLiteral("[  SKIPPED ] ") + name + QStringLiteral(" ("));
+    const bool ended = o.passed || o.skipped || o.output.contains(QStringLiteral("[  FAILED  ] ") + name + QStringLiteral(" ("));
+    if (!ended) o.output += finished ? QStringLiteral("\n(the child ended inside this test)") : QStringLiteral("\n(the child ran out of time)");
+    anyFailed = anyFailed || !(o.passed || o.skipped);
+    WebChildOutcomes()[name] = o;
+    last = name;
+    at = next;
+  }
+  if (!clean && !anyFailed && !last.isEmpty()) {
+    WebChildOutcome& o = WebChildOutcomes()[last];
+    o.passed = o.skipped = false;
+    o.output = out;
+  }
+}
+
+}  // namespace
+
+bool RunWebTestHereOrIsolated() {
+#if defined(__SANITIZE_ADDRESS__)
+  if (!qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
+  // One child runs this test and the suite's later ones (a child costs a start of this binary and
+  // of the web engine); each test then takes its own outcome from it.
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+  if (!WebChildOutcomes().count(name)) RunWebChild(RunningAndLaterTests());
+  const auto found = WebChildOutcomes().find(name);
+  if (found == WebChildOutcomes().end()) {
+    ADD_FAILURE() << "the web-page child did not run " << name.toStdString();
     return false;
   }
-  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+  const WebChildOutcome o = found->second;
+  WebChildOutcomes().erase(found);
+  if (o.skipped) {
+    [&o] { GTEST_SKIP() << "the web engine could not run here; its output:\n" << o.output.right(2000).toStdString(); }();
+    return false;
+  }
+  EXPECT_TRUE(o.passed) << o.output.toStdString();
   return false;
 #else
   return true;

@@ -32,10 +32,10 @@ void RemoveSandbox();
 
 // Under the address sanitizer the web engine's own code trips it (a sized delete of the wrong type
 // when a page closes, leaks at exit), which would abort the whole test binary: a test that loads
-// pages runs alone in a child process of this binary with those two checks off. Call first in
-// such a test: true when its body should run here (no sanitizer, or this is the child); false when
-// the child ran it, whose outcome is then this test's (failed, or skipped when the engine could
-// not run there).
+// pages runs in a child process of this binary with those two checks off, one child for it and the
+// later tests of its suite. Call first in such a test: true when its body should run here (no
+// sanitizer, or this is the child); false when the child ran it, whose outcome is then this test's
+// (failed, or skipped when the engine could not run there; a test it never reached gets a child).
 bool RunWebTestHereOrIsolated();
 
 }  // namespace tltest

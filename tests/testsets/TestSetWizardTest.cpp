@@ -115,6 +115,88 @@ struct Wizard : ::testing::Test {
   }
 };
 
+// The data-source dialog: every check before anything is stored; bare names in the folder.
+TEST_F(Wizard, DataSourceChecksBeforeItStores) {
+  auto tConn = svOpenDB(stock);
+  ASSERT_TRUE(tConn);
+  const QString data = JoinPath(dir, QStringLiteral("Tallomir.db"));
+  const QString macro = JoinPath(dir, QStringLiteral("prep.tl"));
+  {
+    QFile f(macro);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("tlm.StatusUpdate \"x\"\r\n");
+  }
+  const QString elsewhere = tltest::FreshDir(QStringLiteral("tswizother"));
+  ASSERT_TRUE(QFile::copy(data, JoinPath(elsewhere, QStringLiteral("Far.db"))));
+  struct Case {
+    const char* path;  // "@" the test-set folder, "#" another folder
+    bool macroOn;
+    const char* macro;
+    bool commandOn;
+    const char* command;
+    const char* refusal;  // start of the message; "" accepted
+    const char* stored;   // "Database" afterwards
+  };
+  const Case cases[] = {
+      {"@/Tallomir.db", false, "", false, "", "", "Tallomir.db"},
+      {"Tallomir.db", false, "", true, "echo hi", "", "Tallomir.db"},
+      {"#/Far.db", false, "", false, "", "", "#/Far.db"},
+      {"@/missing.db", false, "", false, "", "Can't find database '", "old"},
+      {"", false, "", false, "", "Can't find database '", "old"},
+      {"@/Tallomir.db", true, "  ", false, "", "You didn't specify a macro", "old"},
+      {"@/Tallomir.db", true, "@/nope.tl", false, "", "Can't find macro '", "old"},
+      {"@/Tallomir.db", false, "", true, " ", "You didn't specify a command", "old"},
+      {"@/Tallomir.db", true, "@/prep.tl", false, "", "", "Tallomir.db"},
+  };
+  const auto expand = [&](const char* s) {
+    QString t = QString::fromUtf8(s);
+    t.replace(QStringLiteral("@"), dir);
+    t.replace(QStringLiteral("#"), elsewhere);
+    return t;
+  };
+  for (const Case& c : cases) {
+    SetTestSetControl(tConn, QStringLiteral("Database"), Variant(QStringLiteral("old")));
+    SetTestSetControl(tConn, QStringLiteral("ImportMacro"), Variant(QStringLiteral("oldmacro")));
+    SetTestSetControl(tConn, QStringLiteral("ImportCommand"), Variant(QString()));
+    sink.calls.clear();
+    frmTestSetDataSource d;
+    ASSERT_TRUE(d.Initialize({ObjectVariant(oConn), ObjectVariant(tConn), Variant(), Variant(dir)}));
+    EXPECT_EQ(d.txtMDBPath->text(), JoinPath(dir, QStringLiteral("old")));
+    EXPECT_TRUE(d.chkMacro->isChecked());
+    EXPECT_FALSE(d.chkCommand->isChecked());
+    d.txtMDBPath->setText(expand(c.path));
+    d.chkMacro->setChecked(c.macroOn);
+    d.txtMacro->setText(expand(c.macro));
+    d.chkCommand->setChecked(c.commandOn);
+    d.txtCommand->setText(QString::fromUtf8(c.command));
+    const QString refusal = d.Done();
+    if (*c.refusal) {
+      EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.refusal))) << c.path << " " << refusal.toStdString();
+    }
+    EXPECT_EQ(refusal.isEmpty(), QString::fromUtf8(c.refusal).isEmpty()) << c.path;
+    EXPECT_EQ(sink.calls.size(), refusal.isEmpty() ? 0u : 1u) << c.path;
+    EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("Database")).ToString(), expand(c.stored)) << c.path;
+    if (refusal.isEmpty()) {
+      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportMacro")).ToString(), c.macroOn ? expand(c.macro) : QString());
+      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportMacroCode")).ToString().isEmpty(), !c.macroOn);
+      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportCommand")).ToString(),
+                c.commandOn ? QString::fromUtf8(c.command) : QString());
+    } else {
+      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportMacro")).ToString(), QStringLiteral("oldmacro"));
+    }
+  }
+  // Cancel stores nothing.
+  SetTestSetControl(tConn, QStringLiteral("Database"), Variant(QStringLiteral("old")));
+  {
+    frmTestSetDataSource d;
+    ASSERT_TRUE(d.Initialize({ObjectVariant(oConn), ObjectVariant(tConn), Variant(), Variant(dir)}));
+    d.txtMDBPath->setText(data);
+    d.cmdCancel->click();
+    EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("Database")).ToString(), QStringLiteral("old"));
+  }
+  svCloseDB(tConn);
+}
+
 TEST_F(Wizard, StartPageListsAndCommands) {
   if (!tltest::RunWebTestHereOrIsolated()) return;
   // One set with a name that must not become markup.
@@ -323,88 +405,6 @@ TEST_F(WizardPage1, CommandsHandOverAndCloseTheTestSetConnection) {
   EXPECT_EQ(opened, QStringList{QStringLiteral("frmTestSets=") + stock});
   EXPECT_EQ(shown, 0);
   EXPECT_FALSE(w->tConn);
-}
-
-// The data-source dialog: every check before anything is stored; bare names in the folder.
-TEST_F(Wizard, DataSourceChecksBeforeItStores) {
-  auto tConn = svOpenDB(stock);
-  ASSERT_TRUE(tConn);
-  const QString data = JoinPath(dir, QStringLiteral("Tallomir.db"));
-  const QString macro = JoinPath(dir, QStringLiteral("prep.tl"));
-  {
-    QFile f(macro);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("tlm.StatusUpdate \"x\"\r\n");
-  }
-  const QString elsewhere = tltest::FreshDir(QStringLiteral("tswizother"));
-  ASSERT_TRUE(QFile::copy(data, JoinPath(elsewhere, QStringLiteral("Far.db"))));
-  struct Case {
-    const char* path;  // "@" the test-set folder, "#" another folder
-    bool macroOn;
-    const char* macro;
-    bool commandOn;
-    const char* command;
-    const char* refusal;  // start of the message; "" accepted
-    const char* stored;   // "Database" afterwards
-  };
-  const Case cases[] = {
-      {"@/Tallomir.db", false, "", false, "", "", "Tallomir.db"},
-      {"Tallomir.db", false, "", true, "echo hi", "", "Tallomir.db"},
-      {"#/Far.db", false, "", false, "", "", "#/Far.db"},
-      {"@/missing.db", false, "", false, "", "Can't find database '", "old"},
-      {"", false, "", false, "", "Can't find database '", "old"},
-      {"@/Tallomir.db", true, "  ", false, "", "You didn't specify a macro", "old"},
-      {"@/Tallomir.db", true, "@/nope.tl", false, "", "Can't find macro '", "old"},
-      {"@/Tallomir.db", false, "", true, " ", "You didn't specify a command", "old"},
-      {"@/Tallomir.db", true, "@/prep.tl", false, "", "", "Tallomir.db"},
-  };
-  const auto expand = [&](const char* s) {
-    QString t = QString::fromUtf8(s);
-    t.replace(QStringLiteral("@"), dir);
-    t.replace(QStringLiteral("#"), elsewhere);
-    return t;
-  };
-  for (const Case& c : cases) {
-    SetTestSetControl(tConn, QStringLiteral("Database"), Variant(QStringLiteral("old")));
-    SetTestSetControl(tConn, QStringLiteral("ImportMacro"), Variant(QStringLiteral("oldmacro")));
-    SetTestSetControl(tConn, QStringLiteral("ImportCommand"), Variant(QString()));
-    sink.calls.clear();
-    frmTestSetDataSource d;
-    ASSERT_TRUE(d.Initialize({ObjectVariant(oConn), ObjectVariant(tConn), Variant(), Variant(dir)}));
-    EXPECT_EQ(d.txtMDBPath->text(), JoinPath(dir, QStringLiteral("old")));
-    EXPECT_TRUE(d.chkMacro->isChecked());
-    EXPECT_FALSE(d.chkCommand->isChecked());
-    d.txtMDBPath->setText(expand(c.path));
-    d.chkMacro->setChecked(c.macroOn);
-    d.txtMacro->setText(expand(c.macro));
-    d.chkCommand->setChecked(c.commandOn);
-    d.txtCommand->setText(QString::fromUtf8(c.command));
-    const QString refusal = d.Done();
-    if (*c.refusal) {
-      EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.refusal))) << c.path << " " << refusal.toStdString();
-    }
-    EXPECT_EQ(refusal.isEmpty(), QString::fromUtf8(c.refusal).isEmpty()) << c.path;
-    EXPECT_EQ(sink.calls.size(), refusal.isEmpty() ? 0u : 1u) << c.path;
-    EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("Database")).ToString(), expand(c.stored)) << c.path;
-    if (refusal.isEmpty()) {
-      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportMacro")).ToString(), c.macroOn ? expand(c.macro) : QString());
-      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportMacroCode")).ToString().isEmpty(), !c.macroOn);
-      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportCommand")).ToString(),
-                c.commandOn ? QString::fromUtf8(c.command) : QString());
-    } else {
-      EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("ImportMacro")).ToString(), QStringLiteral("oldmacro"));
-    }
-  }
-  // Cancel stores nothing.
-  SetTestSetControl(tConn, QStringLiteral("Database"), Variant(QStringLiteral("old")));
-  {
-    frmTestSetDataSource d;
-    ASSERT_TRUE(d.Initialize({ObjectVariant(oConn), ObjectVariant(tConn), Variant(), Variant(dir)}));
-    d.txtMDBPath->setText(data);
-    d.cmdCancel->click();
-    EXPECT_EQ(GetTestSetControl(tConn, QStringLiteral("Database")).ToString(), QStringLiteral("old"));
-  }
-  svCloseDB(tConn);
 }
 
 TEST_F(WizardPage1, Page2ShowsStatesAndRunsOneSet) {

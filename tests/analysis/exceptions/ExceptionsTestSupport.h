@@ -15,6 +15,9 @@
 
 #include <QCoreApplication>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -80,13 +83,53 @@ class ExceptionsTest : public ::testing::TestWithParam<Store> {
     tables_ << T(name);
   }
 
-  // Creates table name with the one LONG column N holding value(0) .. value(count - 1), written
-  // through a batch recordset (the dialect takes one row per INSERT).
+  // Creates table name with the one LONG column N holding value(0) .. value(count - 1), in that
+  // order. The dialect takes one row per INSERT, a round trip per row on the server: the rows go
+  // in the back-end's own multi-row INSERTs (both take `quoted` names), a thousand a statement,
+  // in one transaction.
   void MakeNumbers(const char* name, int count, const std::function<long long(int)>& value) {
-    std::vector<tl::Variant> values;
-    values.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) values.emplace_back(value(i));
-    MakeColumn(name, "[N] INTEGER", values);
+    Exec(QStringLiteral("CREATE TABLE [%1] ([N] INTEGER)").arg(T(name)));
+    tables_ << T(name);
+    sqlite3* db = GetParam() == Store::Sqlite ? tl::ado::SqliteHandle(*conn_) : nullptr;
+    const auto native = [&](const QString& sql) {
+      if (!db) return conn_->Execute(sql).ok();
+      return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    ASSERT_TRUE(native(QStringLiteral("BEGIN")));
+    for (int first = 0; first < count; first += 1000) {
+      QString sql = QStringLiteral("INSERT INTO `%1` (N) VALUES ").arg(T(name));
+      for (int i = first; i < std::min(count, first + 1000); ++i)
+        sql += QLatin1String(i == first ? "(" : ",(") + QString::number(value(i)) + QLatin1Char(')');
+      ASSERT_TRUE(native(sql)) << sql.left(200).toStdString() << ": " << (db ? sqlite3_errmsg(db) : "") << tl::LastErrorText.toStdString();
+    }
+    ASSERT_TRUE(native(QStringLiteral("COMMIT")));
+  }
+  // Creates table name (columns: their definitions) with the rows i = 1 .. count, in that order,
+  // each the values the back-end's own expressions of i give (sqlite on a working database, server
+  // on MariaDB): one INSERT ... SELECT over a table of digits instead of a statement per row.
+  void MakeSeries(const char* name, const char* columns, int count, const char* sqlite, const char* server) {
+    Exec(QStringLiteral("CREATE TABLE [%1] (%2)").arg(T(name), QString::fromUtf8(columns)));
+    tables_ << T(name);
+    const QString digits = QStringLiteral("(SELECT 0 AS d UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
+                                          "UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL SELECT 9)");
+    QString number = QStringLiteral("1"), from;
+    long long scale = 1;
+    for (int k = 0; scale < count; ++k, scale *= 10) {
+      number += QStringLiteral(" + d%1.d * %2").arg(k).arg(scale);
+      from += (from.isEmpty() ? QString() : QStringLiteral(", ")) + digits + QStringLiteral(" AS d%1").arg(k);
+    }
+    if (from.isEmpty()) from = digits + QStringLiteral(" AS d0");
+    const bool onSqlite = GetParam() == Store::Sqlite;
+    const QString sql = QStringLiteral("INSERT INTO `%1` SELECT %2 FROM (SELECT %3 AS i FROM %4) AS q WHERE q.i <= %5 ORDER BY q.i")
+                            .arg(T(name), QString::fromUtf8(onSqlite ? sqlite : server), number, from)
+                            .arg(count);
+    if (onSqlite) {
+      sqlite3* db = tl::ado::SqliteHandle(*conn_);
+      ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.toStdString() << ": " << sqlite3_errmsg(db);
+    } else {
+      const tl::ado::AdoError e = conn_->Execute(sql);
+      ASSERT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
+    }
   }
   // Creates table name with one column (its definition) holding values, in a batch recordset,
   // so that dates need no literal of the back-end's own.

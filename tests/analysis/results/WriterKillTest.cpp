@@ -116,7 +116,7 @@ TEST_P(WriterKillTest, AKillLeavesEveryTableAsItWasOrWhole) {
 
 TEST_P(WriterKillTest, AFullDiskLeavesNoPartOfTheResult) {
   if (!GetParam().fillsDisk) GTEST_SKIP() << "its few rows fit on the disk";
-  const std::map<QString, QString> before = killchild::DumpTables(base_);
+  const killchild::Tables before = killchild::DumpTables(base_);
   const QString path = base_ + QStringLiteral(".full");
   // The disk fills before the first rows are committed, and after a batch or two: then the log
   // holds committed pages and has no room left for a clean-up that comes too late.

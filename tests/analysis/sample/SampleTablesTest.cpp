@@ -123,10 +123,10 @@ TEST_P(SampleTest, OneSeedGivesTheSameRowsTwice) {
 // that keep every row make the walk), for the same seed. Gaps left by deleted rows go back to
 // the walk.
 TEST_P(SampleTest, ReadingByAddressGivesTheRowsOfTheWalk) {
-  std::vector<std::vector<Variant>> rows;
-  for (int i = 1; i <= 12000; ++i)
-    rows.push_back({Variant(i), Variant(i * 0.25), Variant(i % 3 ? QStringLiteral("x%1").arg(i) : QString())});
-  MakeRows("Addr", "[N] INTEGER, [Amount] DOUBLE, [Memo] TEXT(10)", rows);
+  // N: 1 .. 12000; Amount: N / 4; Memo: "x" and N, empty for every third row.
+  MakeSeries("Addr", "[N] INTEGER, [Amount] DOUBLE, [Memo] TEXT(10)", 12000,
+             "q.i, q.i * 0.25, CASE WHEN q.i % 3 = 0 THEN '' ELSE 'x' || q.i END",
+             "q.i, q.i * 0.25, CASE WHEN q.i % 3 = 0 THEN '' ELSE CONCAT('x', q.i) END");
   const bool sqlite = GetParam() == Store::Sqlite;
   const auto whole = [&](const QString& t) {
     QStringList out;

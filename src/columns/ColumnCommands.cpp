@@ -21,6 +21,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 
 #include <optional>
@@ -176,6 +177,21 @@ long long RowCount(const std::shared_ptr<ado::Connection>& conn, const QString& 
   return svExecSQLValue(conn, QStringLiteral("Select Count(*) From ") + SqlName(table)).ToLongLong();
 }
 
+// The rows a rewrite's progress is shown against. On a working database the table's largest row
+// address, one step down its tree where the count reads every page: at least the count (rows
+// deleted leave gaps), so the percentage only ever runs short of 100 until the end shows it.
+long long ProgressTotal(const std::shared_ptr<ado::Connection>& conn, const QString& table) {
+  if (sqlite3* db = ado::SqliteHandle(*conn)) {
+    const QString address = ado::SqliteRowAddress(db, table);
+    if (!address.isEmpty()) {
+      const Variant top = svExecSQLValue(conn, QStringLiteral("Select Max(") + SqlName(address) + QStringLiteral(") From ") + SqlName(table));
+      if (LastErrorNumber == 0 && !top.IsNull()) return std::max<long long>(0, top.ToLongLong());
+      if (LastErrorNumber == 0) return 0;  // an empty table
+    }
+  }
+  return RowCount(conn, table);
+}
+
 }  // namespace
 
 std::optional<ColumnConversion> ParseColumnConversion(const QString& parm) {
@@ -226,8 +242,13 @@ std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConv
         d = value.ToDouble();
       }
       d = RoundHalfEven(d, to.decimals);
-      // DECIMAL(width, decimals) holds width - decimals digits before the point.
-      if (!std::isfinite(d) || std::fabs(d) >= std::pow(10.0, to.width - to.decimals)) return std::nullopt;
+      // DECIMAL(width, decimals) holds width - decimals digits before the point (1 to 20; each
+      // power of ten up to 1e22 is exact, as pow gives it).
+      static constexpr double kLimits[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      const int before = to.width - to.decimals;
+      const double limit = before >= 0 && before <= 22 ? kLimits[before] : std::pow(10.0, before);
+      if (!std::isfinite(d) || std::fabs(d) >= limit) return std::nullopt;
       return Variant(d);
     }
     case ColumnConversion::Date: {
@@ -367,7 +388,7 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
   if (ado::SqliteHandle(*c)) {
     ShowStatus(title);
     auto hide = qScopeGuard([] { HideStatus(QString(), false); });
-    RowRewriteProgress progress(RowCount(c, table), true);
+    RowRewriteProgress progress(ProgressTotal(c, table), true);
     ado::ColumnRewriteCounts counts;
     long long failed = 0;  // rows whose value could not be worked out (they keep it)
     const ado::AdoError e = ado::RewriteColumnValues(
@@ -462,7 +483,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
                    StatusForm* form, AdjustResult& result) {
   ShowStatus(title);
   auto hide = qScopeGuard([] { HideStatus(QString(), false); });
-  const long long total = RowCount(c, table);
+  const long long total = ProgressTotal(c, table);
   // The first value that cannot be converted in the order given, or none.
   auto firstRefused = [&](DateOrder order, long long& row, Variant& value) {
     std::shared_ptr<ado::Recordset> rs =

@@ -4,8 +4,10 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 namespace tl {
 
@@ -53,9 +55,46 @@ Currency Currency::FromDouble(double v) {
   return Currency{static_cast<int64_t>(r)};
 }
 
+namespace {
+
+// A plain decimal ("12", "-3.25", "+.5", "7.") of ASCII digits, read without the pattern and the
+// locale's parse, which cost most of a conversion of a column of numbers written as texts.
+// Texts of up to 40 characters can neither overflow nor underflow, and the reading is correctly
+// rounded, as QString::toDouble is: the same number. nullopt for any other form (the full
+// reading decides).
+std::optional<double> PlainDecimal(QStringView t) {
+  constexpr qsizetype kLongest = 40;
+  if (t.isEmpty() || t.size() > kLongest) return std::nullopt;
+  char digits[kLongest];
+  qsizetype i = 0;
+  int n = 0;
+  const bool negative = t[0] == QLatin1Char('-');
+  if (negative || t[0] == QLatin1Char('+')) i = 1;
+  bool point = false, anyDigit = false;
+  for (; i < t.size(); ++i) {
+    const char16_t c = t[i].unicode();
+    if (c >= u'0' && c <= u'9') {
+      anyDigit = true;
+    } else if (c == u'.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+    digits[n++] = static_cast<char>(c);
+  }
+  if (!anyDigit) return std::nullopt;
+  double d = 0;
+  const auto [end, ec] = std::from_chars(digits, digits + n, d);
+  if (ec != std::errc() || end != digits + n) return std::nullopt;
+  return negative ? -d : d;
+}
+
+}  // namespace
+
 std::optional<double> ParseVbNumber(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
+  if (const std::optional<double> plain = PlainDecimal(t)) return plain;
   if (t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive) || t.startsWith(QLatin1String("&O"), Qt::CaseInsensitive)) {
     bool ok = false;
     const int base = (t[1].toUpper() == QLatin1Char('H')) ? 16 : 8;

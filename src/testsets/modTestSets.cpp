@@ -5,6 +5,7 @@
 #include "automation/vbscript/Dispatch.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/access/WriteTransaction.h"
 #include "data/ado/Ado.h"
 #include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
@@ -247,22 +248,30 @@ long long FindTestSetId(const std::shared_ptr<ado::Connection>& tConn, const QSt
 // ---- Catalog copies ----
 
 bool CreateTestSetsFromCatalog(const std::shared_ptr<ado::Connection>& tConn) {
-  bool ok;
-  if (svTableExists(tConn, QStringLiteral("TestSets"))) {
+  // The copy and the catalogue's flags change together: a failure or a kill part-way leaves the
+  // test sets as they were, never emptied.
+  WriteTransaction group(tConn);
+  bool ok = group.Began();
+  if (ok && svTableExists(tConn, QStringLiteral("TestSets"))) {
     // Emptied and refilled rather than dropped, so the table keeps its ID numbering and defaults.
     ok = svExecSQL(tConn, QStringLiteral("Delete From [TestSets]")) &&
          svExecSQL(tConn, QStringLiteral("Insert Into [TestSets] Select * From [TestSetCatalog]"));
-  } else {
+  } else if (ok) {
     ok = svExecSQL(tConn, QStringLiteral("Select * Into [TestSets] From [TestSetCatalog]"));
   }
-  svExecSQL(tConn, QStringLiteral("Update [TestSetCatalog] Set [Configured] = 0"));
+  if (ok) ok = svExecSQL(tConn, QStringLiteral("Update [TestSetCatalog] Set [Configured] = 0")) && group.Commit();
   return ok;
 }
 
 void CopyTestSetsToCatalog(const std::shared_ptr<ado::Connection>& tConn) {
-  svExecSQL(tConn, QStringLiteral("Delete From [TestSetCatalog]"));
-  svExecSQL(tConn, QStringLiteral("Insert Into [TestSetCatalog] Select * from [TestSets]"));
-  svExecSQL(tConn, QStringLiteral("Update [TestSetCatalog] Set [Configured] = 0, [Enabled] = -1"));
+  // Emptied and refilled in one transaction: a failure or a kill part-way leaves the catalogue
+  // as it was.
+  WriteTransaction group(tConn);
+  if (!group.Began()) return;
+  if (svExecSQL(tConn, QStringLiteral("Delete From [TestSetCatalog]")) &&
+      svExecSQL(tConn, QStringLiteral("Insert Into [TestSetCatalog] Select * from [TestSets]")) &&
+      svExecSQL(tConn, QStringLiteral("Update [TestSetCatalog] Set [Configured] = 0, [Enabled] = -1")))
+    (void)group.Commit();
 }
 
 // ---- Unique names ----

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
+#include <random>
 
 using tl::Variant;
 
@@ -66,6 +69,52 @@ TEST(Variant, ConversionsRoundHalfToEvenAndRaiseVbErrors) {
   EXPECT_EQ(Variant("abc").ToDouble(), 0.0);
   EXPECT_FALSE(Variant::Null().ToBool());
   EXPECT_EQ(Variant().ToLong(), 0);
+}
+
+// Numeric texts: the plain decimals a column of numbers as texts holds are read without the
+// pattern, and must give the very number Qt's correctly rounded reading gives (the reference
+// here); every other form keeps to the full reading.
+TEST(Variant, NumericTextsReadAsVbReadsThem) {
+  struct Case {
+    const char* text;
+    std::optional<double> number;
+  };
+  const Case cases[] = {
+      {"12", 12.0},          {" -3.25 ", -3.25},     {"+.5", 0.5},
+      {"7.", 7.0},           {"0.1", 0.1},           {"2.675", 2.675},
+      {"00012.50", 12.5},    {"-0", -0.0},           {"1.5e3", 1500.0},
+      {"1D2", 100.0},        {"- 4", -4.0},          {"&HFF", 255.0},
+      {"123456789012345678901234567890", 123456789012345678901234567890.0},
+      // past the plain reading's 40 characters: the full reading, the same number
+      {"0.000000000000000000000000000000000000000000000000012", 0.000000000000000000000000000000000000000000000000012},
+      {"1234567890123456789012345678901234567890123456789", 1234567890123456789012345678901234567890123456789.0},
+      {".", std::nullopt},   {"-", std::nullopt},    {"", std::nullopt},
+      {"1.2.3", std::nullopt}, {"1,5", std::nullopt}, {"12abc", std::nullopt},
+      {"\u0661\u0662", std::nullopt},  // Arabic-Indic digits are no number to VB
+      {"\uff15", std::nullopt},         // nor a full-width 5
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> got = tl::ParseVbNumber(QString::fromUtf8(c.text));
+    ASSERT_EQ(got.has_value(), c.number.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(*got, *c.number) << c.text;
+    EXPECT_EQ(std::signbit(*got), std::signbit(*c.number)) << c.text;
+  }
+  // Random plain decimals of every length up to 40 characters, against Qt's reading.
+  std::mt19937_64 draw(20261215);
+  for (int i = 0; i < 200000; ++i) {
+    const int whole = static_cast<int>(draw() % 20), fraction = static_cast<int>(draw() % 20);
+    QString text = (draw() % 2) ? QStringLiteral("-") : QString();
+    for (int k = 0; k < whole; ++k) text += QChar(u'0' + static_cast<char16_t>(draw() % 10));
+    if (fraction > 0 || whole == 0) text += QLatin1Char('.');
+    for (int k = 0; k < fraction || (whole == 0 && k == 0); ++k) text += QChar(u'0' + static_cast<char16_t>(draw() % 10));
+    bool ok = false;
+    const double expected = text.toDouble(&ok);
+    ASSERT_TRUE(ok) << text.toStdString();
+    const std::optional<double> got = tl::ParseVbNumber(text);
+    ASSERT_TRUE(got) << text.toStdString();
+    ASSERT_EQ(*got, expected) << text.toStdString();
+  }
 }
 
 TEST(Variant, RoundHalfEvenOnlyMovesHalves) {

@@ -324,6 +324,27 @@ TEST_F(TestSetDb, CatalogRoundTripAndFlags) {
   EXPECT_EQ(FindTestSetId(tConn, QStringLiteral("Invoices"), QStringLiteral("Large invoices(1)")), 7);
 }
 
+// The catalogue is emptied and refilled from the test sets (and they from it) in one transaction:
+// a run killed at any of its commits or rows (support/KillChild.h) leaves both tables as they
+// were or as a whole copy leaves them, never emptied.
+TEST_F(TestSetDb, AKilledCatalogCopyLeavesBothTablesWhole) {
+  SetTestSetFlags(tConn, Id("Invoices", "Totals by customer"), true, false);
+  ASSERT_FALSE(AddTestSetFromCatalog(tConn, QStringLiteral("Invoices"), QStringLiteral("Large invoices"), QStringLiteral("Invoices"),
+                                     QString())
+                   .isEmpty());
+  svCloseDB(tConn);
+  tConn.reset();
+  const int toCatalog = tltest::killchild::KillAtEveryMoment(stock, [](const std::shared_ptr<ado::Connection>& c) {
+    CopyTestSetsToCatalog(c);
+    return LastErrorNumber == 0;
+  });
+  EXPECT_GE(toCatalog, 1);
+  const int fromCatalog = tltest::killchild::KillAtEveryMoment(stock, [](const std::shared_ptr<ado::Connection>& c) {
+    return CreateTestSetsFromCatalog(c);
+  });
+  EXPECT_GE(fromCatalog, 1);
+}
+
 // Every stock set run by id on the sample, its result tables compared with python's sqlite3.
 TEST_F(TestSetDb, StockSetsRunOnTheSampleAsPythonComputesThem) {
   std::vector<long long> ids;

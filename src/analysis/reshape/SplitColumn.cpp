@@ -3,6 +3,8 @@
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/access/WriteTransaction.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/backends/DBIConnections.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
@@ -13,6 +15,8 @@
 
 #include <QLocale>
 #include <QScopeGuard>
+
+#include <optional>
 
 namespace tl {
 
@@ -126,6 +130,18 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
                       const QString& WordDelimiterAlt) {
   auto hide = qScopeGuard([] { HideStatus(QString(), false); });
   const std::shared_ptr<ado::Connection> c = ConnectionFor(conn, TableName);
+  // On a working database the new columns, the clearing and every batch of words are one
+  // transaction: a kill or a failure part-way leaves the table as it was, never columns half
+  // filled. The audit notes of the columns follow the commit.
+  std::optional<WriteTransaction> group;
+  if (c && ado::SqliteHandle(*c)) {
+    group.emplace(c);
+    if (!group->Began()) {
+      ShowLastDataError();
+      return false;
+    }
+  }
+  QStringList notes;
   SetStatus(std::nullopt, GetMessageText(985, QStringLiteral("Adding new columns...")));
   QStringList columns, clears;
   for (int k = 1; k <= nCols; ++k) {
@@ -133,9 +149,12 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
     // A column left by an earlier run is refused here and used again.
     if (svExecSQL(c, QStringLiteral("Alter Table ") + SqlName(TableName) + QStringLiteral(" Add Column ") + SqlName(name) +
                          QStringLiteral(" TEXT(") + QString::number(colWidth) + QLatin1Char(')')))
-      NoteTableChange(TableName, GetMessageText(726, QStringLiteral("Add Column ")) + name +
-                                     GetMessageText(986, QStringLiteral(" Split ")) + QString::number(k) +
-                                     GetMessageText(987, QStringLiteral(" from ")) + colName);
+      notes << GetMessageText(726, QStringLiteral("Add Column ")) + name + GetMessageText(986, QStringLiteral(" Split ")) +
+                   QString::number(k) + GetMessageText(987, QStringLiteral(" from ")) + colName;
+    if (!group) {
+      for (const QString& note : notes) NoteTableChange(TableName, note);
+      notes.clear();
+    }
     columns << SqlName(name);
     clears << SqlName(name) + QStringLiteral(" = Null");
   }
@@ -192,6 +211,11 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
   if (const ado::AdoError e = rs->UpdateBatch()) return sendFailed(e);
   close.dismiss();
   svCloseRS(rs);
+  if (group && !group->Commit()) {
+    ShowLastDataError();
+    return false;
+  }
+  for (const QString& note : notes) NoteTableChange(TableName, note);
   hide.dismiss();
   HideStatus(QString(), false);
   if (tooLong > 0)

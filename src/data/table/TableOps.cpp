@@ -137,12 +137,14 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     return false;
   }
 
-  // Rows the engine copies into another database arrive in one statement after the table was
-  // made: the table is made under a work name and renamed once the statement is over, so that a
-  // kill in between leaves no table under the name, empty or part-filled (the work table goes
-  // when the database is next opened).
-  const bool intoOtherDatabase = oRs->CanCopyRowsWithin(*oConn) && oRs->ActiveConnection() != oConn;
-  const QString built = intoOtherDatabase ? svWorkTableName(oConn, NewName) : NewName;
+  // The table is made under a work name and renamed once its rows are in, so that a kill part-way
+  // (between the table and its rows, or between two batches of rows) leaves no table under the
+  // name, empty or part-filled: the work table goes when the database is next opened. A name that
+  // is a work name already is filled as it is; so is a name that is taken, whose creation then
+  // fails as it always did.
+  const bool workNameGiven = NewName.startsWith(QLatin1String("svTempT"), Qt::CaseInsensitive) ||
+                             NewName.startsWith(QLatin1String("tlTempT"), Qt::CaseInsensitive);
+  const QString built = workNameGiven || svTableExists(oConn, NewName) ? NewName : svWorkTableName(oConn, NewName);
   auto putInPlace = [&]() {
     if (built == NewName || svRenameTable(oConn, built, NewName)) return true;
     const LastErrorKeeper renameError;

@@ -41,9 +41,10 @@ extern std::shared_ptr<clsAuditTrail> oAuditTrail;
 // column types of svNewTableType, in batches of 1000 rows, showing progress in the status window
 // (or the test-set displays) and stopping after the current batch when the user cancels. Between
 // working databases (the same one, or two) the engine copies the rows itself; the progress text
-// names the total only where it is known without running the source twice. A copy the engine
-// makes into another database fills a table made under a work name, renamed to NewName once the
-// copy's statement is over (a kill leaves only the work table, which the next opening drops).
+// names the total only where it is known without running the source twice. The rows fill a table
+// made under a work name (unless NewName is one, or is taken), renamed to NewName once they are
+// all in or the copy was cancelled: a kill leaves only the work table, which the next opening
+// drops, never an empty or part-filled NewName.
 // True when the table was created and filled, also after a cancel; a cancel additionally leaves
 // LastErrorNumber = ado::err::kCancelled and a "svRsToTable: " text in LastErrorText, so callers
 // that check can tell a partial copy. False when the table cannot be created (message shown) or

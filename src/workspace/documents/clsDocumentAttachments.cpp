@@ -181,11 +181,20 @@ void clsDocumentAttachments::SaveAttachmentsTable(const QString& SaveTable) {
 
 bool clsDocumentAttachments::RestoreAttachmentsTable(const QString& SaveTable) {
   if (!TableExists() || !svTableExists(conn_, SaveTable)) return true;
-  // The list is put back in place before the saved copy goes, so a failed copy loses nothing.
-  if (!svExecSQL(conn_, QStringLiteral("Delete From ") + Table())) return false;
-  if (!svExecSQL(conn_, QStringLiteral("Insert Into ") + Table() + QStringLiteral(" ([svDocument]) Select [svDocument] From [") +
-                            SaveTable + QLatin1Char(']')))
-    return false;
+  // The list is put back and the saved copy goes in one transaction: a failure, or a kill at any
+  // moment, leaves the list and its copy as they were.
+  {
+    WriteTransaction group(conn_);
+    if (!group.Began()) return false;
+    if (!svExecSQL(conn_, QStringLiteral("Delete From ") + Table()) || LastErrorNumber != 0) return false;
+    if (!svExecSQL(conn_, QStringLiteral("Insert Into ") + Table() + QStringLiteral(" ([svDocument]) Select [svDocument] From [") +
+                              SaveTable + QLatin1Char(']')) ||
+        LastErrorNumber != 0)
+      return false;
+    if (!svExecSQL(conn_, QStringLiteral("Drop Table [") + SaveTable + QLatin1Char(']')) || LastErrorNumber != 0) return false;
+    if (!group.Commit()) return false;
+  }
+  // The copy is gone: its name leaves the audit trail too.
   svDropTable(conn_, SaveTable, true);
   return true;
 }

@@ -54,8 +54,9 @@ class clsDocumentAttachments {
   QStringList Attachments() const;
   // Copies the table into SaveTable (dropped first) when it exists.
   void SaveAttachmentsTable(const QString& SaveTable);
-  // Rebuilds the table from SaveTable and drops SaveTable; nothing when the table does not exist.
-  // False when the copy back failed: SaveTable then stays, holding the only record of the list.
+  // Rebuilds the table from SaveTable and drops SaveTable, in one transaction; nothing when the
+  // table does not exist. False when the copy back failed: the table and SaveTable then stay as
+  // they were.
   bool RestoreAttachmentsTable(const QString& SaveTable);
   // Rewrites every file document to its bare file name; with bCopyFiles each file is first copied
   // into the documents folder, and a row whose copy failed keeps its full path (the failure is

@@ -173,7 +173,16 @@ bool WriteSetting(const QString& section, const QString& key, const Variant& val
   if (section.isEmpty() || key.isEmpty()) return false;
   QSettings s(SettingsFile(Product()), QSettings::IniFormat);
   if (!s.isWritable()) return false;
-  s.setValue(StoreKey(section, key), SettingText(value));
+  const QString k = StoreKey(section, key);
+  const QString text = SettingText(value);
+  // An entry that already holds the text is on disk as it is: the file is not written again (each
+  // write replaces the whole file and waits for the disk, and most writes of a session, at start
+  // and at close, repeat what is stored).
+  if (s.contains(k)) {
+    const QVariant stored = s.value(k);
+    if (stored.typeId() == QMetaType::QString && stored.toString() == text) return true;
+  }
+  s.setValue(k, text);
   s.sync();
   return s.status() == QSettings::NoError;
 }

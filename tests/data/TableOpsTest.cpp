@@ -6,6 +6,7 @@
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/SqliteTypes.h"
+#include "data/ado/StatementPoll.h"
 #include "data/access/StatementExec.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -335,8 +336,9 @@ TEST_F(TableOps, CopiesIntoAnotherDatabaseKeepEveryRowProgressAndCancel) {
   EXPECT_EQ(Value("SELECT Count(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')").ToLong(), 0);
   EXPECT_FALSE(svTableExists(conn_, "Copy1"));
 
+  // A query (not a whole table, which the engine copies as stored in one statement; see below).
   status_.cancelAtPoll = 1;
-  rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  rs = svOpenRs(conn_, "SELECT * FROM [Src] WHERE [N] > 0", "ReadOnly");
   EXPECT_TRUE(svRsToTable(dst, rs, "Copy2"));
   EXPECT_EQ(LastErrorNumber, ado::err::kCancelled);
   EXPECT_FALSE(rs->IsEOF());
@@ -352,6 +354,149 @@ TEST_F(TableOps, CopiesIntoAnotherDatabaseKeepEveryRowProgressAndCancel) {
   svCloseRS(rs);
   svCloseRS(busy);
   EXPECT_EQ(Value("SELECT Count(*) FROM [Copy3]", dst).ToLong(), 2500);
+}
+
+// A whole table goes into another working database with its own definition (types, NOT NULL,
+// defaults, collations, CHECKs, the key, WITHOUT ROWID), made and filled in one statement that
+// moves each stored record as it is: SQLite's transfer runs a handful of steps per row, where a
+// copy that reads the values takes one per column more. The rows arrive unchanged.
+TEST_F(TableOps, WholeTableIntoAnotherDatabaseKeepsItsDefinitionAndMovesRecordsAsStored) {
+  struct Case {
+    const char* create;  // run on the raw connection
+    const char* name;    // as the program names it
+  } cases[] = {
+      {"CREATE TABLE \"Jet\" (\"ID\" INTEGER, \"Name\" VARCHAR(30) COLLATE NOCASE, \"Amount\" CURRENCY, \"When\" DATETIME, "
+       "\"Flag\" BIT)",
+       "Jet"},
+      {"CREATE TABLE \"Quo\"\"ted\" (k INTEGER PRIMARY KEY, a TEXT NOT NULL DEFAULT 'x' COLLATE NOCASE, b REAL CHECK (b >= 0), "
+       "c BLOB, d NUMERIC DEFAULT 0)",
+       "Quo\"ted"},
+      {"CREATE TABLE [Br Name]([x] INT, y TEXT, z, w, v)", "Br Name"},
+      {"CREATE TABLE plain(x,y,z,w,v)", "plain"},
+      {"CREATE TABLE wr (k TEXT PRIMARY KEY, a, b, c, d) WITHOUT ROWID", "wr"},
+  };
+  constexpr int kRows = 3000;
+  auto dst = OpenNew(QStringLiteral("dst"));
+  extra_.push_back(dst);
+  sqlite3* src = ado::SqliteHandle(*conn_);
+  struct Steps {
+    long long copy = -1;
+  } steps;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.create);
+    ASSERT_EQ(sqlite3_exec(src, c.create, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(src);
+    const QString name = QString::fromUtf8(c.name);
+    const QString quoted = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    // Every column of the kind its declaration asks for; keys with gaps (every third number).
+    const QByteArray fill = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < %1) "
+                                           "INSERT INTO %2 SELECT x * 3, 'row ' || x, x / 4.0, CASE WHEN x %% 7 THEN x ELSE NULL END, "
+                                           "x %% 2 FROM c")
+                                .arg(kRows)
+                                .arg(quoted)
+                                .toUtf8()
+                                .replace("%%", "%");
+    ASSERT_EQ(sqlite3_exec(src, fill.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(src);
+    steps.copy = -1;
+    sqlite3_trace_v2(
+        src, SQLITE_TRACE_PROFILE,
+        [](unsigned, void* ctx, void* p, void*) {
+          auto* stmt = static_cast<sqlite3_stmt*>(p);
+          if (QByteArray(sqlite3_sql(stmt)).startsWith("INSERT INTO tl_copy_target."))
+            static_cast<Steps*>(ctx)->copy = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
+          return 0;
+        },
+        &steps);
+    auto rs = svOpenRs(conn_, QStringLiteral("SELECT * FROM [%1]").arg(name), "ReadOnly");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(svRsToTable(dst, rs, "Copy")) << LastErrorText.toStdString();
+    sqlite3_trace_v2(src, 0, nullptr, nullptr);
+    EXPECT_EQ(LastErrorNumber, 0);
+    EXPECT_TRUE(rs->IsEOF());
+    svCloseRS(rs);
+    EXPECT_EQ(status_.lower, "Processing Complete");
+    // Far fewer steps than the five columns' reads alone would take.
+    EXPECT_GT(steps.copy, 0);
+    EXPECT_LT(steps.copy, 6LL * kRows);
+    // The same definition under the new name (the work name is gone).
+    const QString srcSql =
+        Value(QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = '%1'").arg(QString(name).replace('\'', "''"))).ToString();
+    const QString dstSql = Value("SELECT sql FROM sqlite_schema WHERE type = 'table'", dst).ToString();
+    EXPECT_EQ(dstSql.mid(dstSql.indexOf('(')), srcSql.mid(srcSql.indexOf('('))) << dstSql.toStdString();
+    EXPECT_EQ(Value("SELECT Count(*) FROM sqlite_schema WHERE type = 'table'", dst).ToLong(), 1);
+    // Every row as it was, keys and stored types included.
+    sqlite3* check = nullptr;
+    ASSERT_EQ(sqlite3_open(sqlite3_db_filename(ado::SqliteHandle(*dst), "main"), &check), SQLITE_OK);
+    const QByteArray attach = QByteArray("ATTACH '") + sqlite3_db_filename(src, "main") + "' AS s";
+    ASSERT_EQ(sqlite3_exec(check, attach.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(check);
+    const QString key = QString::fromUtf8(c.name) == QLatin1String("wr") ? QStringLiteral("k") : QStringLiteral("rowid");
+    const QByteArray differ = QStringLiteral("SELECT (SELECT Count(*) FROM (SELECT %1, * FROM s.%2 EXCEPT SELECT %1, * FROM \"Copy\")) + "
+                                             "abs((SELECT Count(*) FROM \"Copy\") - %3)")
+                                  .arg(key, quoted)
+                                  .arg(kRows)
+                                  .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(check, differ.constData(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(check);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), 0);
+    sqlite3_finalize(st);
+    sqlite3_close(check);
+    Exec("DROP TABLE [Copy]", dst);
+  }
+  // Nothing stays attached to the source's connection.
+  EXPECT_EQ(Value("SELECT Count(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')").ToLong(), 0);
+}
+
+// A Cancel during the one statement stops it and keeps nothing: no table, no work table, the
+// target under its log again and whole.
+TEST_F(TableOps, WholeTableIntoAnotherDatabaseCancelledKeepsNothing) {
+  // The poll is first asked about 100 ms into the statement: a machine that copies the rows
+  // sooner gets twice as many, until the statement runs long enough.
+  MakeNumbers("Src", 500000);
+  auto dst = OpenNew(QStringLiteral("dst"));
+  extra_.push_back(dst);
+  Exec("CREATE TABLE [Kept] ([X] LONG)", dst);
+  Exec("INSERT INTO [Kept] VALUES (7)", dst);
+  int polls = 0;
+  const ado::StatementPollFn previous = ado::SetStatementPoll([&polls] { return ++polls >= 1; });
+  std::shared_ptr<ado::Recordset> rs;
+  for (int round = 0; round < 5 && polls == 0; ++round) {
+    if (round > 0) {
+      ado::SetStatementPoll(previous);
+      Exec("DROP TABLE [Copy]", dst);
+      ASSERT_EQ(sqlite3_exec(ado::SqliteHandle(*conn_), "INSERT INTO \"Src\" SELECT * FROM \"Src\"", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      ado::SetStatementPoll([&polls] { return ++polls >= 1; });
+    }
+    rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+    ASSERT_TRUE(rs);
+    const bool copied = svRsToTable(dst, rs, "Copy");
+    EXPECT_EQ(copied, polls == 0);
+    if (polls == 0) svCloseRS(rs);
+  }
+  ado::SetStatementPoll(previous);
+  EXPECT_EQ(LastErrorNumber, ado::err::kCancelled) << LastErrorText.toStdString();
+  EXPECT_EQ(LastErrorText, "svRsToTable: Operation cancelled; nothing of [Copy] is kept.");
+  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(status_.lower, "Processing Cancelled");
+  svCloseRS(rs);
+  EXPECT_EQ(Value("SELECT group_concat(name) FROM sqlite_schema", dst).ToString(), "Kept");
+  EXPECT_EQ(Value("SELECT Sum([X]) FROM [Kept]", dst).ToLong(), 7);
+  auto pragma = [&](const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    QByteArray out;
+    if (sqlite3_prepare_v2(ado::SqliteHandle(*dst), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return out;
+  };
+  EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(pragma("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(Value("SELECT Count(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')").ToLong(), 0);
+  // The source and the target work on.
+  rs = svOpenRs(conn_, "SELECT * FROM [Src] WHERE [N] <= 10", "ReadOnly");
+  ASSERT_TRUE(svRsToTable(dst, rs, "Ten"));
+  svCloseRS(rs);
+  EXPECT_EQ(Value("SELECT Count(*) FROM [Ten]", dst).ToLong(), Value("SELECT Count(*) FROM [Src] WHERE [N] <= 10").ToLong());
 }
 
 // The count a copy's progress shows never costs a second run of a sorted or grouped source;
@@ -386,7 +531,13 @@ TEST_F(TableOps, ProgressCountsNeverRunTheSourceTwice) {
       ASSERT_TRUE(svRsToTable(dst, rs, "Dst")) << LastErrorText.toStdString();
       svCloseRS(rs);
       for (const QString& s : trace.statements) EXPECT_FALSE(s.contains("count(*) FROM (")) << s.toStdString();
-      if (text) {
+      // A whole table into another database is moved as stored, in one statement that counts
+      // nothing (WholeTableIntoAnotherDatabase...).
+      const bool movedAsStored = dst == other && QString::fromUtf8(sql) == QLatin1String("SELECT * FROM [Src]");
+      if (movedAsStored) {
+        for (const QString& s : trace.statements) EXPECT_FALSE(s.startsWith("SELECT count(*) FROM \"Src\"")) << s.toStdString();
+        EXPECT_EQ(status_.lower, "Processing Complete");
+      } else if (text) {
         EXPECT_TRUE(status_.calls.contains(text)) << status_.calls.join('|').toStdString();
       }
     }

@@ -16,6 +16,9 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tltest {
 namespace {
@@ -50,7 +53,9 @@ class KillAtPollStatus : public tl::RecordingStatusSink {
   }
 };
 
-// The export into another working database, killed at polls spread over its batches.
+// The export into another working database, killed at rows it writes and at its commits (the
+// source's connection writes the table, which the engine moves as stored in one statement), and at
+// polls of its Cancel.
 TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
   const QString dir = FreshDir(QStringLiteral("exportkill"));
   const QString source = dir + QStringLiteral("/source.db");
@@ -72,9 +77,9 @@ TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
     sqlite3_close(db);
   }
   const killchild::Tables before = killchild::DumpTables(otherBase);
-  auto run = [&](long long killAt) {
+  auto run = [&](killchild::Moment moment, long long killAt) {
     EXPECT_TRUE(killchild::CopyDatabase(otherBase, other));
-    return killchild::RunChild(source, {}, [killAt, &other](const std::shared_ptr<tl::ado::Connection>& conn) {
+    return killchild::RunChild(source, moment, [killAt, &other](const std::shared_ptr<tl::ado::Connection>& conn) {
       tl::RecordingMessageSink messages;
       tl::SetMessageSink(&messages);
       KillAtPollStatus status;
@@ -83,17 +88,24 @@ TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
       return tl::ExportTableToISAM(conn, QStringLiteral("Big"), QStringLiteral("Big"), other, QStringLiteral("Tallomir Database"));
     });
   };
-  ASSERT_GE(run(0).rows, 0) << "the whole export failed";
+  const killchild::Counts counts = run({}, 0);
+  ASSERT_GE(counts.rows, 5000) << "the whole export failed";
   const killchild::Tables whole = killchild::DumpTables(other);
   ASSERT_EQ(whole.count(QStringLiteral("Big")), 1u);
+  std::vector<std::pair<killchild::Moment, long long>> moments;
+  for (const killchild::Moment& m : killchild::Moments(counts)) moments.push_back({m, 0});
+  for (const long long at : {1LL, 2LL, 3LL, 4LL, 6LL, 20LL, 200LL, 2000LL}) moments.push_back({{}, at});
   int killed = 0;
-  for (const long long at : {1LL, 2LL, 3LL, 4LL, 6LL, 20LL, 200LL, 2000LL}) {
-    if (run(at).rows < 0) ++killed;
+  for (const auto& [moment, at] : moments) {
+    if (run(moment, at).rows < 0) ++killed;
     // The program's opening: the journal rolled back, the work tables a killed run left dropped.
     std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(other);
     ASSERT_TRUE(conn);
     tl::svCloseDB(conn);
-    killchild::ExpectAsBeforeOrWhole(before, whole, killchild::DumpTables(other), "killed at poll " + std::to_string(at));
+    const std::string when = "killed at " + (moment.row      ? "row " + std::to_string(moment.row)
+                                             : moment.commit ? "commit " + std::to_string(moment.commit)
+                                                             : "poll " + std::to_string(at));
+    killchild::ExpectAsBeforeOrWhole(before, whole, killchild::DumpTables(other), when);
   }
   EXPECT_GT(killed, 2);
 }

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "shared/Registry.h"
@@ -154,6 +156,43 @@ TEST_F(Settings, EveryWriteIsInTheFileAtOnce) {
   // A value another running copy wrote is what the next read gives.
   tltest::WriteFile(tl::SettingsFile(), "[settings]\nlanguage=Nederlands\n");
   EXPECT_EQ(tl::ReadSetting(QStringLiteral("Settings"), QStringLiteral("Language"), "EN", false), Text("Nederlands"));
+}
+
+// A write of what an entry already holds leaves the file alone (each write replaces the whole
+// file and waits for the disk); any other value, one changed by another copy, and a hand-edited
+// list are written.
+TEST_F(Settings, WritingWhatIsStoredLeavesTheFileAlone) {
+  const QString section = QStringLiteral("Settings");
+  ASSERT_TRUE(tl::WriteSetting(section, QStringLiteral("Language"), "DE"));
+  const QString file = tl::SettingsFile();
+  auto inode = [&file] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1LL;
+  };
+  const long long first = inode();
+  ASSERT_GT(first, 0);
+  EXPECT_TRUE(tl::WriteSetting(section, QStringLiteral("Language"), "DE"));
+  EXPECT_TRUE(tl::WriteSetting(QStringLiteral("SETTINGS"), QStringLiteral("language"), "DE"));
+  EXPECT_EQ(inode(), first);
+  struct Case {
+    const char* fileBefore;  // written by hand first; null: as left
+    const char* value;
+    const char* lineAfter;
+  } cases[] = {
+      {nullptr, "de", "language=de"},
+      {"[settings]\nlanguage=Nederlands\n", "DE", "language=DE"},
+      {"[settings]\nlanguage=a, b\n", "a, b", "language=\"a, b\""},
+      {nullptr, "", "language="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    if (c.fileBefore) tltest::WriteFile(file, c.fileBefore);
+    const long long before = inode();
+    EXPECT_TRUE(tl::WriteSetting(section, QStringLiteral("Language"), Text(c.value)));
+    EXPECT_NE(inode(), before);
+    EXPECT_TRUE(tltest::ReadFile(file).contains(c.lineAfter)) << tltest::ReadFile(file).constData();
+    EXPECT_EQ(tl::ReadSetting(section, QStringLiteral("Language"), "EN", false), Text(c.value));
+  }
 }
 
 TEST_F(Settings, FailedWriteIsReportedAndLeavesTheOldValue) {

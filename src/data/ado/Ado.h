@@ -152,6 +152,18 @@ class Recordset {
     (void)target; (void)table; (void)first; (void)every; (void)tick; (void)rowsCopied;
     return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot copy rows by itself.")));
   }
+  // Copying a set that is a whole table, from its first row, into a new table `table` of another
+  // database the engine can reach, made with the source table's own definition: one statement
+  // whose rows the engine moves as they are stored, without reading their values, in one
+  // transaction with the table's making. No ticks come: a Cancel seen by the connection's
+  // statement poll stops it with kCancelled, and then, as after any failure, nothing of the table
+  // is made. Afterwards the recordset is at its end. Providers and sets that cannot do it say so
+  // here (the caller then makes the table itself and copies rows).
+  virtual bool CanCopyTableInto(const Connection& target) const { (void)target; return false; }
+  virtual AdoError CopyTableInto(const Connection& target, const QString& table, long long* rowsCopied) {
+    (void)target; (void)table; (void)rowsCopied;
+    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot copy a table by itself.")));
+  }
   // The row count where it costs no second run of the statement (already known, or the table's
   // own count when the set is a whole table); -1 otherwise. For progress bars and log lines, which
   // must never run a heavy statement twice for a number.

@@ -25,7 +25,9 @@
 // An in-engine copy into another working database (Recordset::CopyRowsWithin with the target
 // attached to the source's connection) writes its table past the target's log the same way: the
 // target's own connection leaves its log before the attachment opens the file, under the same
-// conditions, with the size of the database the rows come from counted for the threshold.
+// conditions, with the size of the database the rows come from counted for the threshold (twice
+// that size for a whole table copied as stored, Recordset::CopyTableInto, whose cost is mostly
+// its writes).
 //
 // A run of such statements (a split into a table per group) can hold the rollback journal for all
 // of them with a LargeResultsRun: one switch out of the log and one back for the run, not two for

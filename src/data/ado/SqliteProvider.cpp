@@ -654,6 +654,10 @@ class SqliteRecordset final : public StatementRecordset {
   }
   AdoError CopyRowsWithin(const Connection& target, const QString& table, long long first, long long every,
                           const std::function<bool(long long)>& tick, long long* rowsCopied) override;
+  bool CanCopyTableInto(const Connection& target) const override {
+    return owner_.get() != &target && plainLimit_ < 0 && CanCopyRowsWithin(target) && !TableDefinitionAs(QStringLiteral("x")).isEmpty();
+  }
+  AdoError CopyTableInto(const Connection& target, const QString& table, long long* rowsCopied) override;
   long long CheapRecordCount() override;
   void ReleaseRead() override;
 
@@ -687,6 +691,10 @@ class SqliteRecordset final : public StatementRecordset {
   AdoError StepOnce(bool& gotRow);
   // Puts the statement back before its first row.
   void Rewind();
+  // The definition of the whole table the set reads, as the statement that makes it under the
+  // name `into` (already quoted, schema and all); empty where the set is no table of the main
+  // database, or one whose copy elsewhere would not stand alone (a virtual table, foreign keys).
+  QString TableDefinitionAs(const QString& into) const;
   // A set that is a whole table in the order of its row address starts the statement again at
   // row `target` by that address, instead of stepping to it from the first row; false (and
   // nothing changed) where the set cannot be addressed so.
@@ -2173,6 +2181,118 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
   // The recordset stands where the copy ended: at its end, or on the first row not copied.
   if (!ticker.stopped) count_ = ticker.rows;
   if (AdoError g = GoTo(ticker.rows)) return g;
+  return Ok();
+}
+
+// "CREATE TABLE <name> (...)" as SQLite keeps it, under another name: the name token (bare, or
+// quoted with "", [], `` or '') is replaced; empty when the text is not of that form.
+QString DefinitionUnderName(const QString& sql, const QString& into) {
+  static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = head.match(sql);
+  if (!m.hasMatch()) return QString();
+  qsizetype i = m.capturedEnd();
+  if (i >= sql.size()) return QString();
+  const QChar open = sql.at(i);
+  const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
+  if (open == QLatin1Char('"') || open == QLatin1Char('[') || open == QLatin1Char('`') || open == QLatin1Char('\'')) {
+    for (++i;; ++i) {
+      if (i >= sql.size()) return QString();
+      if (sql.at(i) != close) continue;
+      // A doubled quote inside the name is part of it ([] names have no escape).
+      if (close != QLatin1Char(']') && i + 1 < sql.size() && sql.at(i + 1) == close) {
+        ++i;
+        continue;
+      }
+      ++i;
+      break;
+    }
+  } else {
+    while (i < sql.size() && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('_') || sql.at(i) == QLatin1Char('$'))) ++i;
+  }
+  const QString rest = sql.mid(i);
+  if (!rest.trimmed().startsWith(QLatin1Char('('))) return QString();
+  return QStringLiteral("CREATE TABLE ") + into + rest;
+}
+
+QString SqliteRecordset::TableDefinitionAs(const QString& into) const {
+  if (!open_ || plainTable_.isEmpty()) return QString();
+  QString name = plainTable_.mid(1, plainTable_.size() - 2);
+  name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+  const QByteArray n = name.toUtf8();
+  auto answer = [&](const char* sql) {
+    Stmt st;
+    QString out;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st.s, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st.s, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(st.s) == SQLITE_ROW) out = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)));
+    }
+    return out;
+  };
+  // The name must reach main's table: a temporary table of the name would be what the set reads.
+  if (answer("SELECT count(*) FROM temp.sqlite_schema WHERE name = ?1 COLLATE NOCASE") != QLatin1String("0")) return QString();
+  if (answer("SELECT count(*) FROM pragma_foreign_key_list(?1, 'main')") != QLatin1String("0")) return QString();
+  return DefinitionUnderName(answer("SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE"), into);
+}
+
+AdoError SqliteRecordset::CopyTableInto(const Connection& target, const QString& table, long long* rowsCopied) {
+  if (rowsCopied) *rowsCopied = 0;
+  const QString schema = QStringLiteral("tl_copy_target");
+  const QString into = schema + QLatin1Char('.') + QuoteIdent(table);
+  const bool can = owner_.get() != &target && plainLimit_ < 0 && CanCopyRowsWithin(target);
+  const QString create = can ? TableDefinitionAs(into) : QString();
+  auto* other = dynamic_cast<SqliteConnection*>(target.Impl());
+  if (create.isEmpty() || !other)
+    return Fail(AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The table cannot be copied inside the database engine.")));
+  // Past the target's log when it can, as CopyRowsWithin, from half the size: a copy of whole
+  // records costs little besides its writes, so the log's second copy of every page weighs twice
+  // as much against the switches' few syncs (a 59 MB database's table copied: 13,303 writes of a
+  // page past the log, 39,779 through it and its checkpoint).
+  std::optional<LargeResultScope> largeResult;
+  largeResult.emplace(*other, 2 * PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size"));
+  const QByteArray path = AttachablePath(target).toUtf8();
+  {
+    Stmt st;
+    int rc = sqlite3_prepare_v2(db_, "ATTACH ?1 AS tl_copy_target", -1, &st.s, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+      rc = sqlite3_step(st.s);
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) return Fail(SqliteError(db_, rc));
+  }
+  const bool journalled = PragmaAnswer(db_, "PRAGMA tl_copy_target.journal_mode").compare("wal", Qt::CaseInsensitive) != 0;
+  sqlite3_exec(db_, journalled ? "PRAGMA tl_copy_target.synchronous=FULL" : "PRAGMA tl_copy_target.synchronous=NORMAL",
+               nullptr, nullptr, nullptr);
+  // The set's own read ends first: the attachment cannot be detached under it.
+  Rewind();
+  // The table is made and filled in one transaction. INSERT INTO ... SELECT * FROM a table, with
+  // nothing between them, into a table of the same definition is SQLite's transfer of whole
+  // records: no value is read or written one by one. The statement poll keeps it cancellable.
+  const QString insert = QStringLiteral("INSERT INTO ") + into + QStringLiteral(" SELECT * FROM main.") + plainTable_;
+  AdoError e;
+  long long rows = 0;
+  int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+  for (const QString& sql : {create, insert}) {
+    if (rc != SQLITE_OK) break;
+    const QByteArray u = sql.toUtf8();
+    rc = sqlite3_exec(db_, u.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) e = SqliteError(db_, rc, sql);
+  }
+  if (rc == SQLITE_OK) {
+    rows = sqlite3_changes64(db_);
+    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) e = SqliteError(db_, rc);
+  } else if (!e) {
+    e = SqliteError(db_, rc);
+  }
+  // A stop or a failure undoes the table and its rows (an interrupted statement may have done
+  // so already).
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_exec(db_, "DETACH tl_copy_target", nullptr, nullptr, nullptr);
+  largeResult.reset();
+  if (e) return Fail(e);
+  if (rowsCopied) *rowsCopied = rows;
+  count_ = rows;
+  if (AdoError g = GoTo(rows)) return g;
   return Ok();
 }
 

@@ -153,6 +153,34 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     return false;
   };
 
+  // A whole table into another working database: the engine makes the table with the source's own
+  // definition and moves the stored rows in one statement, many times faster than a copy that
+  // looks at each row. It counts no rows on the way; a Cancel stops it and keeps nothing.
+  if (intoOtherDatabase && oRs->CanCopyTableInto(*oConn)) {
+    const bool statusWasVisible = StatusVisible();
+    ShowSavingTable(NewName);
+    long long copied = 0;
+    const ado::AdoError e = oRs->CopyTableInto(*oConn, built, &copied);
+    const bool cancelled = e.number == ado::err::kCancelled;
+    if (bTestSetRunning) {
+      RelayTestSetProgress(100);
+    } else if (cancelled) {
+      SetStatus(std::nullopt, QStringLiteral("Processing Cancelled"), Variant(), std::nullopt);
+    } else if (!e) {
+      SetStatus(std::nullopt, GetMessageText(849, QStringLiteral("Processing Complete")), Variant(), 100);
+    }
+    if (!statusWasVisible) HideStatus(QString(), false);
+    if (cancelled) {
+      SetLastError(routine, ado::err::kCancelled, QStringLiteral("Operation cancelled; nothing of [") + NewName + QStringLiteral("] is kept."));
+      return false;
+    }
+    if (e) {
+      SetLastError(routine, e.number ? e.number : ado::err::kUnspecified, e.description);
+      return false;
+    }
+    return putInPlace();
+  }
+
   ado::CatalogTable table;
   table.name = built;
   table.type = QStringLiteral("TABLE");

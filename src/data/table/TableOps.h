@@ -44,7 +44,11 @@ extern std::shared_ptr<clsAuditTrail> oAuditTrail;
 // names the total only where it is known without running the source twice. The rows fill a table
 // made under a work name (unless NewName is one, or is taken), renamed to NewName once they are
 // all in or the copy was cancelled: a kill leaves only the work table, which the next opening
-// drops, never an empty or part-filled NewName.
+// drops, never an empty or part-filled NewName. A set that reads a whole table of a working
+// database goes into another working database with the table's own definition, its stored rows
+// moved by the engine in one statement (Recordset::CopyTableInto): the progress shows no row
+// count, and a cancel keeps nothing of the table (false, with LastErrorNumber =
+// ado::err::kCancelled). Otherwise:
 // True when the table was created and filled, also after a cancel; a cancel additionally leaves
 // LastErrorNumber = ado::err::kCancelled and a "svRsToTable: " text in LastErrorText, so callers
 // that check can tell a partial copy. False when the table cannot be created (message shown) or

@@ -156,6 +156,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
   // A whole table into another working database: the engine makes the table with the source's own
   // definition and moves the stored rows in one statement, many times faster than a copy that
   // looks at each row. It counts no rows on the way; a Cancel stops it and keeps nothing.
+  const bool intoOtherDatabase = oRs->CanCopyRowsWithin(*oConn) && oRs->ActiveConnection() != oConn;
   if (intoOtherDatabase && oRs->CanCopyTableInto(*oConn)) {
     const bool statusWasVisible = StatusVisible();
     ShowSavingTable(NewName);

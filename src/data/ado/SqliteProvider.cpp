@@ -2129,6 +2129,25 @@ QString SqliteRecordset::AttachablePath(const Connection& target) const {
   return QString::fromUtf8(file);
 }
 
+// Attaches the target database of a copy (its file, path) as tl_copy_target on db: SQLITE_OK, else the failure.
+// Under the rollback journal each commit syncs the journal before the file is written, as the
+// target's own connection does under it; NORMAL is only safe against a power cut under the log.
+static int AttachCopyTarget(sqlite3* db, const QByteArray& path) {
+  {
+    Stmt st;
+    int rc = sqlite3_prepare_v2(db, "ATTACH ?1 AS tl_copy_target", -1, &st.s, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+      rc = sqlite3_step(st.s);
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) return rc;
+  }
+  const bool journalled = PragmaAnswer(db, "PRAGMA tl_copy_target.journal_mode").compare("wal", Qt::CaseInsensitive) != 0;
+  sqlite3_exec(db, journalled ? "PRAGMA tl_copy_target.synchronous=FULL" : "PRAGMA tl_copy_target.synchronous=NORMAL",
+               nullptr, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
 AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString& table, long long first, long long every,
                                          const std::function<bool(long long)>& tick, long long* rowsCopied) {
   if (rowsCopied) *rowsCopied = 0;
@@ -2150,19 +2169,7 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
     largeResult.emplace(*other, PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size"));
   }
   if (attach) {
-    const QByteArray path = AttachablePath(target).toUtf8();
-    Stmt st;
-    int rc = sqlite3_prepare_v2(db_, "ATTACH ?1 AS tl_copy_target", -1, &st.s, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(st.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-      rc = sqlite3_step(st.s);
-    }
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) return Fail(SqliteError(db_, rc));
-    // Under the rollback journal each commit syncs the journal before the file is written, as the
-    // target's own connection does under it; NORMAL is only safe against a power cut under the log.
-    const bool journalled = PragmaAnswer(db_, "PRAGMA tl_copy_target.journal_mode").compare("wal", Qt::CaseInsensitive) != 0;
-    sqlite3_exec(db_, journalled ? "PRAGMA tl_copy_target.synchronous=FULL" : "PRAGMA tl_copy_target.synchronous=NORMAL",
-                 nullptr, nullptr, nullptr);
+    if (const int rc = AttachCopyTarget(db_, AttachablePath(target).toUtf8()); rc != SQLITE_OK) return Fail(SqliteError(db_, rc));
   }
   CopyTicker ticker;
   const QString into = attach ? schema + QLatin1Char('.') + QuoteIdent(table) : QuoteIdent(table);
@@ -2249,19 +2256,7 @@ AdoError SqliteRecordset::CopyTableInto(const Connection& target, const QString&
   // page past the log, 39,779 through it and its checkpoint).
   std::optional<LargeResultScope> largeResult;
   largeResult.emplace(*other, 2 * PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size"));
-  const QByteArray path = AttachablePath(target).toUtf8();
-  {
-    Stmt st;
-    int rc = sqlite3_prepare_v2(db_, "ATTACH ?1 AS tl_copy_target", -1, &st.s, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(st.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-      rc = sqlite3_step(st.s);
-    }
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) return Fail(SqliteError(db_, rc));
-  }
-  const bool journalled = PragmaAnswer(db_, "PRAGMA tl_copy_target.journal_mode").compare("wal", Qt::CaseInsensitive) != 0;
-  sqlite3_exec(db_, journalled ? "PRAGMA tl_copy_target.synchronous=FULL" : "PRAGMA tl_copy_target.synchronous=NORMAL",
-               nullptr, nullptr, nullptr);
+  if (const int rc = AttachCopyTarget(db_, AttachablePath(target).toUtf8()); rc != SQLITE_OK) return Fail(SqliteError(db_, rc));
   // The set's own read ends first: the attachment cannot be detached under it.
   Rewind();
   // The table is made and filled in one transaction. INSERT INTO ... SELECT * FROM a table, with

@@ -334,8 +334,8 @@ int main(int argc, char** argv) {
   }
   if (walk) svCloseRS(walk);
   const double cursorSeconds = Seconds(t0);
-  std::printf("  the summing pass through the program's forward cursor: %.3f s (selection/cursor pass %.2f)\n", cursorSeconds,
-              cursorSeconds > 0 ? musSeconds / cursorSeconds : -1.0);
+  std::printf("  the summing pass through the program's forward cursor: %.3f s, total %.2f (selection/cursor pass %.2f)\n",
+              cursorSeconds, cursorTotal, cursorSeconds > 0 ? musSeconds / cursorSeconds : -1.0);
   svCloseDB(conn);
 
   // Evaluation of 10,000 audited items.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang in a build directory of their own
-# (build-fuzz; the normal GCC build is untouched) and runs each for a while, all at once, each
+# (build-fuzz; the sanitized build is untouched) and runs each for a while, all at once, each
 # on a working copy of its seed corpus in tests/fuzz/corpus. Prints the executions and the
 # coverage each reached; fails when a target found a crash (the input is kept in
 # build-fuzz/artifacts and named in the output; copy it into tests/findings with a test).

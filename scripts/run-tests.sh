@@ -22,4 +22,12 @@ if [ -z "${TL_MARIADB_CONNSTR:-}" ]; then
   fi
 fi
 
+# A build that has never run its tests has no record of how long each takes: seeded from the
+# tree's, CTest starts the longest first.
+costs="$build/Testing/Temporary/CTestCostData.txt"
+if [ ! -f "$costs" ] && [ -f "$here/../tests/ctest-costs.txt" ]; then
+  mkdir -p "$(dirname "$costs")"
+  awk '!/^#/ && NF == 2 {print $1, 1, $2} END {print "---"}' "$here/../tests/ctest-costs.txt" >"$costs"
+fi
+
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600

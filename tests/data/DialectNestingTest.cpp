@@ -15,6 +15,8 @@
 
 #include <pthread.h>
 
+#include <cstddef>
+
 
 namespace {
 
@@ -57,6 +59,31 @@ class DialectNesting : public ::testing::Test {
     return tl::TranslateJetSql(sql, schema);
   }
 
+  // Translate on a thread whose stack holds stackBytes.
+  tl::JetTranslation TranslateOnStack(const QString& sql, std::size_t stackBytes) const {
+    struct Job {
+      const DialectNesting* self;
+      const QString* sql;
+      tl::JetTranslation out;
+    } job{this, &sql, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackBytes);
+    pthread_t thread;
+    const int rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+          auto* j = static_cast<Job*>(p);
+          j->out = j->self->Translate(*j->sql);
+          return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(rc, 0);
+    if (rc == 0) pthread_join(thread, nullptr);
+    return job.out;
+  }
+
  protected:
   sqlite3* db_ = nullptr;
 };
@@ -96,7 +123,9 @@ TEST_F(DialectNesting, DeeperStatementsAreRefusedWithAClearError) {
 // Nesting well inside the limit still translates; as deep as SQLite's own parser reads, it runs.
 TEST_F(DialectNesting, ModerateNestingStillWorks) {
   for (const char* kind : {"parentheses", "minus", "not", "subqueries", "or"}) {
-    const tl::JetTranslation deep = Translate(Nested(kind, 300));
+    // On a stack of its own: an unoptimised sanitized build's frames are several times larger
+    // than the program's, and the stack guard would (rightly) stop them first on 8 MB.
+    const tl::JetTranslation deep = TranslateOnStack(Nested(kind, 300), 256 * 1024 * 1024);
     EXPECT_TRUE(deep.ok) << kind << ": " << deep.error.toStdString();
 
     const tl::JetTranslation t = Translate(Nested(kind, 10));
@@ -111,26 +140,7 @@ TEST_F(DialectNesting, ModerateNestingStillWorks) {
 
 // A thread with a small stack stops before its stack runs out, below the level limit.
 TEST_F(DialectNesting, SmallThreadStacksAreRespected) {
-  tl::JetTranslation t;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 512 * 1024);
-  pthread_t thread;
-  struct Job {
-    DialectNesting* self;
-    tl::JetTranslation* out;
-  } job{this, &t};
-  ASSERT_EQ(pthread_create(
-                &thread, &attr,
-                [](void* p) -> void* {
-                  auto* j = static_cast<Job*>(p);
-                  *j->out = j->self->Translate(Nested("parentheses", 990));
-                  return nullptr;
-                },
-                &job),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  const tl::JetTranslation t = TranslateOnStack(Nested("parentheses", 990), 512 * 1024);
   EXPECT_FALSE(t.ok);
   EXPECT_TRUE(t.error.contains(QLatin1String("nested too deeply"))) << t.error.toStdString();
 }

@@ -152,8 +152,17 @@ void RunWebChild(const QStringList& names) {
 
 }  // namespace
 
-bool RunWebTestHereOrIsolated() {
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature test.
 #if defined(__SANITIZE_ADDRESS__)
+#define TL_TEST_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TL_TEST_WITH_ASAN 1
+#endif
+#endif
+
+bool RunWebTestHereOrIsolated() {
+#if defined(TL_TEST_WITH_ASAN)
   if (!qEnvironmentVariableIsEmpty("TL_WEBVIEW_ISOLATED")) return true;
   // One child runs this test and the suite's later ones (a child costs a start of this binary and
   // of the web engine); each test then takes its own outcome from it.

@@ -138,7 +138,6 @@ QString WorkbookUtf8(const char* s, qsizetype n = -1) {
   return decoder.decode(QByteArrayView(s, n));
 }
 QString WorkbookUtf8(const QByteArray& bytes) { return WorkbookUtf8(bytes.constData(), bytes.size()); }
-QString WorkbookUtf8(const std::string& bytes) { return WorkbookUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
 using RowHandler = WorkbookReader::RowHandler;
 

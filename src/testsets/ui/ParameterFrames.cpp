@@ -212,9 +212,11 @@ ParameterFrames::ParameterFrames(QWidget* parent) : QWidget(parent) {
   connect(txtNumber2, &QLineEdit::textChanged, this, number(2));
   for (QLineEdit* e : {txtTxt, txtFile, txtFolder})
     connect(e, &QLineEdit::textChanged, this, [this](const QString& text) { Changed([&](clsTestSetParameter& p) { p.SetValue(text); }); });
-  for (auto [edit, index] : {std::pair{dt, 0}, std::pair{dt1, 1}, std::pair{dt2, 2}})
-    connect(edit, &QDateEdit::dateChanged, this,
+  for (const auto& entry : {std::pair{dt, 0}, std::pair{dt1, 1}, std::pair{dt2, 2}}) {
+    const int index = entry.second;
+    connect(entry.first, &QDateEdit::dateChanged, this,
             [this, index](const QDate& d) { Changed([&](clsTestSetParameter& p) { p.SetValue(DateValue(d), index); }); });
+  }
   connect(chkYesNo, &QCheckBox::toggled, this,
           [this](bool on) { Changed([&](clsTestSetParameter& p) { p.SetValue(static_cast<int16_t>(on ? 1 : 0)); }); });
   connect(lstCheck, &QListWidget::itemChanged, this,

@@ -155,8 +155,9 @@ void RegisterDocumentTabMenuHandlers() {
       {"mnuTabDocPopupDetach", &mnuTabDocPopupDetach_Click},
       {"mnuTabDocPopupClose", &mnuTabDocPopupClose_Click},
   };
-  for (const auto& [item, handler] : kHandlers) {
-    RegisterMenuHandler(QString::fromLatin1(item), [handler](frmMain& window, int) {
+  for (const auto& entry : kHandlers) {
+    void (*handler)(WorkspaceWindow&) = entry.second;
+    RegisterMenuHandler(QString::fromLatin1(entry.first), [handler](frmMain& window, int) {
       if (WorkspaceWindow* workspace = WorkspaceOf(&window)) handler(*workspace);
     });
   }

@@ -113,7 +113,7 @@ class StratifyTest : public ExceptionsTest {
   }
 
   // Sets an engine up on the table with the limits given as pairs.
-  bool Setup(tl::clsStratify& engine, tl::clsADOTable& table, const QString& column, const std::vector<Variant>& pairs,
+  bool SetUpEngine(tl::clsStratify& engine, tl::clsADOTable& table, const QString& column, const std::vector<Variant>& pairs,
              bool bGroup = false, const QString& totals = QStringLiteral("A"), const char* name = "Sales") {
     if (!table.Init(conn_, nullptr, T(name))) return false;
     std::vector<Variant> lows{Variant()}, highs{Variant()};
@@ -163,13 +163,13 @@ TEST_P(StratifyTest, ValuesFindTheirSlots) {
     SCOPED_TRACE(c.what);
     tl::clsStratify engine;
     tl::clsADOTable table;
-    ASSERT_TRUE(Setup(engine, table, QStringLiteral("V"), c.pairs));
+    ASSERT_TRUE(SetUpEngine(engine, table, QStringLiteral("V"), c.pairs));
     EXPECT_EQ(engine.FindStratum(c.value), c.slot);
   }
   // Overlapping bands: the lowest-numbered band whose upper limit lies above the value.
   tl::clsStratify engine;
   tl::clsADOTable table;
-  ASSERT_TRUE(Setup(engine, table, QStringLiteral("V"), Pairs({Variant(0), Variant(300), Variant(100), Variant(200)})));
+  ASSERT_TRUE(SetUpEngine(engine, table, QStringLiteral("V"), Pairs({Variant(0), Variant(300), Variant(100), Variant(200)})));
   EXPECT_EQ(engine.FindStratum(Variant(150)), 1);
   EXPECT_EQ(engine.FindStratum(Variant(250)), 1);
   EXPECT_EQ(engine.FindStratum(Variant(300)), 3);
@@ -179,7 +179,7 @@ TEST_P(StratifyTest, ValuesFindTheirSlots) {
 TEST_P(StratifyTest, TheReportOfTheWholeTable) {
   tl::clsStratify engine;
   tl::clsADOTable table;
-  ASSERT_TRUE(Setup(engine, table, QStringLiteral("V"), Pairs({Variant(0), Variant(100), Variant(100), Variant(200)})));
+  ASSERT_TRUE(SetUpEngine(engine, table, QStringLiteral("V"), Pairs({Variant(0), Variant(100), Variant(100), Variant(200)})));
   TextGrid grid;
   ASSERT_TRUE(engine.StratifyEX(&grid)) << Messages().join(QLatin1Char('\n')).toStdString();
   EXPECT_FALSE(engine.bCancel);
@@ -250,7 +250,7 @@ TEST_P(StratifyTest, TheStrataTableColumnsTypesAndRounding) {
 TEST_P(StratifyTest, GroupedReportsFollowTheSortAndKeepNullsAndLetterCaseTogether) {
   tl::clsStratify engine;
   tl::clsADOTable table;
-  ASSERT_TRUE(Setup(engine, table, QStringLiteral("V"), Pairs({Variant(0), Variant(100), Variant(100), Variant(200)}), true));
+  ASSERT_TRUE(SetUpEngine(engine, table, QStringLiteral("V"), Pairs({Variant(0), Variant(100), Variant(100), Variant(200)}), true));
   (void)table.SetKeysFromArray({Variant(), Variant("Region DESC")});
   TextGrid grid;
   ASSERT_TRUE(engine.StratifyKeyEX(&grid)) << Messages().join(QLatin1Char('\n')).toStdString();
@@ -445,7 +445,7 @@ TEST_P(StratifyTest, OneSeedGivesTheSameSampleAsTheDrawsOfTheProcedure) {
 TEST_P(StratifyTest, InjectedDrawsPickTheirOrdinalsInReadOrder) {
   tl::clsStratify engine;
   tl::clsADOTable table;
-  ASSERT_TRUE(Setup(engine, table, QStringLiteral("V"), Pairs({Variant(0), Variant(100), Variant(100), Variant(200)})));
+  ASSERT_TRUE(SetUpEngine(engine, table, QStringLiteral("V"), Pairs({Variant(0), Variant(100), Variant(100), Variant(200)})));
   ASSERT_TRUE(engine.Stratify(true));
   engine.Bands(2).vSampleSize = 2;  // of 3: draws 0.9 -> 3, 0.9 again -> 3 (drawn again), 0.0 -> 1
   engine.Bands(3).vSampleSize = 2;  // all of the above slot
@@ -519,7 +519,7 @@ TEST_P(StratifyTest, TheInStatementPassesAgreeWithTheRowByRowPasses) {
         Exec(QStringLiteral("CREATE INDEX [%1] ON [%2] ([%3])").arg(T("ByLane"), T(c.table), QString::fromLatin1(c.column)));
       tl::clsStratify engine;
       tl::clsADOTable table;
-      ASSERT_TRUE(Setup(engine, table, QString::fromLatin1(c.column), c.pairs, false, QString::fromLatin1(c.column), c.table));
+      ASSERT_TRUE(SetUpEngine(engine, table, QString::fromLatin1(c.column), c.pairs, false, QString::fromLatin1(c.column), c.table));
       ASSERT_TRUE(engine.CountRows());
       for (int slot = 0; slot <= engine.nBands + 2; ++slot) counts.push_back(engine.Bands(slot).vCount);
       for (int slot = 0; slot <= engine.nBands + 1; ++slot) {
@@ -574,7 +574,7 @@ TEST_P(StratifyTest, ALargeSampleReadsTheTable) {
     if (held) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
     tl::clsStratify engine;
     tl::clsADOTable table;
-    ASSERT_TRUE(Setup(engine, table, QStringLiteral("N"), Pairs({Variant(0), Variant(5001), Variant(5001), Variant(20000)}),
+    ASSERT_TRUE(SetUpEngine(engine, table, QStringLiteral("N"), Pairs({Variant(0), Variant(5001), Variant(5001), Variant(20000)}),
                       false, QStringLiteral("N"), "Many"));
     status_.calls.clear();
     ASSERT_TRUE(engine.CountRows());
@@ -606,7 +606,7 @@ TEST_P(StratifyTest, ALargeSampleReadsTheTable) {
     if (held) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
     tl::clsStratify engine;
     tl::clsADOTable table;
-    ASSERT_TRUE(Setup(engine, table, QStringLiteral("N"), Pairs({Variant(0), Variant(5001), Variant(5001), Variant(20000)}),
+    ASSERT_TRUE(SetUpEngine(engine, table, QStringLiteral("N"), Pairs({Variant(0), Variant(5001), Variant(5001), Variant(20000)}),
                       false, QStringLiteral("N"), "Many"));
     tl::ShowStatus(QStringLiteral("Sampling"));
     ASSERT_TRUE(engine.CountRows());
@@ -636,7 +636,7 @@ TEST_P(StratifyTest, ASampleOfATableWithAGapInItsAddressesReadsTheTable) {
     if (held) hold.emplace(*conn_, tl::adDouble, [](std::optional<double>) { return false; });
     tl::clsStratify engine;
     tl::clsADOTable table;
-    ASSERT_TRUE(Setup(engine, table, QStringLiteral("V"), hundreds));
+    ASSERT_TRUE(SetUpEngine(engine, table, QStringLiteral("V"), hundreds));
     ASSERT_TRUE(engine.CountRows());
     EXPECT_EQ(engine.Bands(1).vCount, 1);
     EXPECT_EQ(engine.Bands(2).vCount, 3);

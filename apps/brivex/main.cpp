@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--log-level")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --log-level=3").trimmed());
   }
-  // The web views of the tabs need contexts shared before the application object exists.
+  // The web views need contexts shared before the application object exists: their engine is a
+  // module loaded later, when the first view is made.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("brivex"));

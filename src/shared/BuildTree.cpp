@@ -18,4 +18,12 @@ QString BuildTreeLegacyReader() {
 #endif
 }
 
+QString BuildTreeWebEngineModule() {
+#ifdef TL_WEB_ENGINE_MODULE
+  return QStringLiteral(TL_WEB_ENGINE_MODULE);
+#else
+  return QString();
+#endif
+}
+
 }  // namespace tl

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QTimer>
 #include <QUrl>
 
@@ -61,6 +62,46 @@ bool WaitFor(const QList<T>& list, int ms) {
   return !list.isEmpty();
 }
 
+// A module that cannot be loaded (none there, or a file that is no library) leaves a view that
+// says why in its place, and every load through it fails at once instead of being waited for.
+TEST(WebView, WithoutItsEngineSaysWhyAndFailsLoadsAtOnce) {
+  const QString dir = tltest::FreshDir(QStringLiteral("noengine"));
+  const QString notLibrary = tltest::WriteFile(dir + QStringLiteral("/libtl_web_engine.so"), "not a library");
+  const QString missing = dir + QStringLiteral("/missing/libtl_web_engine.so");
+  const QByteArray before = qgetenv("TL_WEB_ENGINE_MODULE");
+  for (const QString& module : {missing, notLibrary}) {
+    SCOPED_TRACE(module.toStdString());
+    qputenv("TL_WEB_ENGINE_MODULE", module.toUtf8());
+    tl::WebView view;
+    if (before.isEmpty())
+      qunsetenv("TL_WEB_ENGINE_MODULE");
+    else
+      qputenv("TL_WEB_ENGINE_MODULE", before);
+    auto* line = view.findChild<QLabel*>(Q("WebViewUnavailable"));
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->text().startsWith(Q("The web view cannot be shown: "))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains(module)) << line->text().toStdString();
+    EXPECT_FALSE(view.EngineError().isEmpty());
+
+    QList<bool> loaded;
+    QObject::connect(&view, &tl::WebView::loadFinished, [&loaded](bool ok) { loaded.append(ok); });
+    const QUrl page = QUrl::fromLocalFile(dir + QStringLiteral("/page.html"));
+    view.Tag = Q("svBusy");
+    view.load(page);
+    EXPECT_EQ(view.Tag, Q("svError: ") + page.toString());
+    EXPECT_EQ(view.requestedUrl(), page);
+    ASSERT_TRUE(WaitFor(loaded, 5000));
+    EXPECT_EQ(loaded, QList<bool>{false});
+    EXPECT_EQ(view.Tag, Q("svError: ") + page.toString());
+
+    // A script's caller hears back (with no value) rather than waiting for ever.
+    QList<QVariant> results;
+    view.runJavaScript(Q("1 + 1"), [&results](const QVariant& v) { results.append(v); });
+    ASSERT_TRUE(WaitFor(results, 5000));
+    EXPECT_FALSE(results.first().isValid());
+  }
+}
+
 void RunLivePage();
 
 TEST(WebView, CommandLinksComeBackAndOtherLinksLoad) {
@@ -88,7 +129,7 @@ void RunLivePage() {
   view.show();
   QList<bool> loaded;
   QList<Command> commands;
-  QObject::connect(&view, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded.append(ok); });
+  QObject::connect(&view, &tl::WebView::loadFinished, [&loaded](bool ok) { loaded.append(ok); });
   QObject::connect(&view, &tl::WebView::CommandRequested,
                    [&commands](const QString& address, const tl::FormFields& fields) {
                      commands.append({address, fields});
@@ -97,14 +138,14 @@ void RunLivePage() {
   if (!WaitFor(loaded, 60000)) GTEST_SKIP() << "the web engine did not start here (no page load within 60 s)";
   ASSERT_TRUE(loaded.takeFirst());
 
-  view.page()->runJavaScript(QStringLiteral("document.getElementById('cmd').click();"));
+  view.runJavaScript(QStringLiteral("document.getElementById('cmd').click();"));
   ASSERT_TRUE(WaitFor(commands, 20000));
   Command c = commands.takeFirst();
   EXPECT_EQ(c.address, QUrl::fromLocalFile(dir).toString() + QStringLiteral("/tl.MapTestSetTable.My Table.Sales"));
   EXPECT_TRUE(c.fields.isEmpty());
   EXPECT_EQ(view.url(), QUrl::fromLocalFile(first));  // the command was not loaded
 
-  view.page()->runJavaScript(QStringLiteral("document.forms[0].submit();"));
+  view.runJavaScript(QStringLiteral("document.forms[0].submit();"));
   ASSERT_TRUE(WaitFor(commands, 20000));
   c = commands.takeFirst();
   EXPECT_TRUE(c.address.endsWith(QStringLiteral("/tl.Submit"))) << c.address.toStdString();
@@ -114,7 +155,7 @@ void RunLivePage() {
   // The navigations the commands turned away may still report their (failed) ends: wait for
   // the ordinary link's page itself.
   loaded.clear();
-  view.page()->runJavaScript(QStringLiteral("document.getElementById('next').click();"));
+  view.runJavaScript(QStringLiteral("document.getElementById('next').click();"));
   const QUrl second = QUrl::fromLocalFile(dir + QStringLiteral("/second.html"));
   QElapsedTimer waited;
   waited.start();

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QTabBar>
 #include <QTreeWidget>
-#include <QWebEngineView>
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "shared/Settings.h"
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/FormsHelpers.h"
+#include "shared/ui/WebView.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/commandbars/CommandBars.h"
 #include "shell/commandbars/clsTLCmdBars.h"
@@ -606,7 +606,7 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
     qsizetype webViews = -1;
   };
   // The web engine behind the help page has not started while a command-line macro runs.
-  auto webViews = [] { return tl::RootMainForm() ? tl::RootMainForm()->findChildren<QWebEngineView*>().size() : -1; };
+  auto webViews = [] { return tl::RootMainForm() ? tl::RootMainForm()->findChildren<tl::WebView*>().size() : -1; };
   std::vector<Run> runs;
   tl::StartupHooks hooks;
   hooks.resolveMacroFile = [](const QString& name, const QString& ext) { return Q("resolved:") + name + Q("|") + ext; };

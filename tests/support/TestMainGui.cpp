@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   // The web engine's own sandbox cannot run as root or without a display's GPU.
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+  // The web engine is a module loaded when the first web view is made: it needs contexts shared
+  // before the application object exists, as the program sets them.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
   ::testing::InitGoogleTest(&argc, argv);

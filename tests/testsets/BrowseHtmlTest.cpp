@@ -42,7 +42,7 @@ struct Shown {
   std::unique_ptr<frmBrowseHtml> form = std::make_unique<frmBrowseHtml>();
   bool loaded = false;
   explicit Shown(const QString& path) {
-    QObject::connect(form->WebBrowser1, &QWebEngineView::loadFinished, form.get(), [this](bool ok) { loaded = ok; });
+    QObject::connect(form->WebBrowser1, &tl::WebView::loadFinished, form.get(), [this](bool ok) { loaded = ok; });
     EXPECT_TRUE(form->Initialize({Variant(path)}));
     form->show();
     EXPECT_TRUE(WaitFor([this] { return loaded; }, 30000));
@@ -91,7 +91,7 @@ TEST_F(BrowseHtml, CopyPutsTheWholePageOnTheClipboardAndLinksRunNothing) {
   EXPECT_TRUE(data->html().contains(QLatin1String("Duplicate invoice numbers")));
 
   // A program link of the previewed page is refused and runs nothing; the page stays.
-  f.WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementById('run').click();"));
+  f.WebBrowser1->runJavaScript(QStringLiteral("document.getElementById('run').click();"));
   QElapsedTimer t;
   t.start();
   WaitFor([&t] { return t.elapsed() > 1500; }, 3000);

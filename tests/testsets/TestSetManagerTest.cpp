@@ -428,9 +428,9 @@ TEST_F(Manager, TheLivePageFormSavesItsFields) {
   w->show();
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
   bool loaded = false;
-  QObject::connect(w->WebBrowser1, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+  QObject::connect(w->WebBrowser1, &tl::WebView::loadFinished, [&loaded](bool ok) { loaded = ok; });
   ASSERT_TRUE(WaitUntil([&] { return loaded; }, 60000)) << "the properties page did not load";
-  w->WebBrowser1->page()->runJavaScript(QStringLiteral(
+  w->WebBrowser1->runJavaScript(QStringLiteral(
       "document.getElementsByName('Threshold')[0].value = '7\u00a0250.5'.replace('\u00a0',''); document.getElementById('save').click();"));
   ASSERT_TRUE(WaitUntil([&] { return Threshold(*w) == 7250.5; }, 60000)) << Prompts().join(u'|').toStdString();
   EXPECT_TRUE(Prompts().isEmpty());
@@ -682,12 +682,12 @@ TEST_F(Manager, TheDateButtonFillsItsFieldOnTheLivePage) {
     return QStringLiteral("2025-02-14");
   };
   bool loaded = false;
-  QObject::connect(w->WebBrowser1, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+  QObject::connect(w->WebBrowser1, &tl::WebView::loadFinished, [&loaded](bool ok) { loaded = ok; });
   ASSERT_TRUE(w->TreeSelect(QStringLiteral("TestSet=5")));
   ASSERT_TRUE(WaitUntil([&] { return loaded; }, 60000)) << "the properties page did not load";
   ASSERT_EQ(w->paramFrames->lstParams->count(), 2);
   // The date button beside the field (the first "..." of the form).
-  w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.querySelector('input[value=\"...\"]').click();"));
+  w->WebBrowser1->runJavaScript(QStringLiteral("document.querySelector('input[value=\"...\"]').click();"));
   ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }, 60000));
   EXPECT_FALSE(asked[0].isEmpty());
   // Then Save saves, the chosen date with it (the button's command does not stick).
@@ -695,7 +695,7 @@ TEST_F(Manager, TheDateButtonFillsItsFieldOnTheLivePage) {
       [&] {
         QString value;
         bool done = false;
-        w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementsByName('From')[0].value"), [&](const QVariant& v) {
+        w->WebBrowser1->runJavaScript(QStringLiteral("document.getElementsByName('From')[0].value"), [&](const QVariant& v) {
           value = v.toString();
           done = true;
         });
@@ -703,7 +703,7 @@ TEST_F(Manager, TheDateButtonFillsItsFieldOnTheLivePage) {
         return value == QLatin1String("2025-02-14");
       },
       30000));
-  w->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementById('save').click();"));
+  w->WebBrowser1->runJavaScript(QStringLiteral("document.getElementById('save').click();"));
   ASSERT_TRUE(WaitUntil(
       [&] {
         ts::clsTestSet r;

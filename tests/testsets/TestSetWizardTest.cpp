@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QProcess>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -472,7 +471,7 @@ TEST_F(WizardPage1, Page3StoresTheFormOnNextWithADateFromThePicker) {
     return QStringLiteral("2025-02-14");
   };
   bool loaded = false;
-  QObject::connect(p3->WebBrowser1, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+  QObject::connect(p3->WebBrowser1, &tl::WebView::loadFinished, [&loaded](bool ok) { loaded = ok; });
   ASSERT_TRUE(p3->Initialize({ObjectVariant(oConn), ObjectVariant(w->tConn), QStringLiteral("Five"), Variant(5.0), Variant()}));
   EXPECT_EQ(p3->RunStatus(), QStringLiteral("Ready")) << p3->RunStatus().toStdString();
   // Previous and an unknown element store nothing and keep the page.
@@ -480,7 +479,7 @@ TEST_F(WizardPage1, Page3StoresTheFormOnNextWithADateFromThePicker) {
   EXPECT_TRUE(asked.isEmpty());
   p3->show();
   ASSERT_TRUE(WaitFor([&] { return loaded; }, 60000)) << "page 3 did not load";
-  p3->WebBrowser1->page()->runJavaScript(QStringLiteral("document.querySelector('input[value=\"...\"]').click();"));
+  p3->WebBrowser1->runJavaScript(QStringLiteral("document.querySelector('input[value=\"...\"]').click();"));
   ASSERT_TRUE(WaitFor([&] { return !asked.isEmpty(); }, 60000));
   EXPECT_EQ(asked[0].left(4), QStringLiteral("2024"));
   QString value;
@@ -488,7 +487,7 @@ TEST_F(WizardPage1, Page3StoresTheFormOnNextWithADateFromThePicker) {
       [&] {
         bool done = false;
         if (!alive) return false;
-        p3->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementsByName('From')[0].value"), [&](const QVariant& v) {
+        p3->WebBrowser1->runJavaScript(QStringLiteral("document.getElementsByName('From')[0].value"), [&](const QVariant& v) {
           value = v.toString();
           done = true;
         });
@@ -497,7 +496,7 @@ TEST_F(WizardPage1, Page3StoresTheFormOnNextWithADateFromThePicker) {
       },
       30000))
       << value.toStdString();
-  p3->WebBrowser1->page()->runJavaScript(QStringLiteral("document.getElementById('next').click();"));
+  p3->WebBrowser1->runJavaScript(QStringLiteral("document.getElementById('next').click();"));
   ASSERT_TRUE(WaitFor([&] { return !alive; }, 60000)) << Prompts().join(u'|').toStdString();
   ts::clsTestSet r;
   ASSERT_TRUE(r.OpenSet(oConn, w->tConn, 5));

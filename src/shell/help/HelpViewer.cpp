@@ -184,10 +184,10 @@ HelpViewer::HelpViewer(const QString& helpFile, const QString& windowType, QWidg
   layout->addWidget(Browser, 1);
 
   connect(cmdContents, &QToolButton::clicked, this, [this] { ShowPage(QString::fromLatin1(kHelpContentsPage)); });
-  connect(cmdBack, &QToolButton::clicked, Browser, &QWebEngineView::back);
-  connect(cmdForward, &QToolButton::clicked, Browser, &QWebEngineView::forward);
+  connect(cmdBack, &QToolButton::clicked, Browser, &WebView::back);
+  connect(cmdForward, &QToolButton::clicked, Browser, &WebView::forward);
   // A page reached through a link or Back titles the window as the first page did.
-  connect(Browser, &QWebEngineView::titleChanged, this, [this](const QString& title) {
+  connect(Browser, &WebView::titleChanged, this, [this](const QString& title) {
     const QString text = title.simplified();
     if (!text.isEmpty() && !text.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) setWindowTitle(text);
   });

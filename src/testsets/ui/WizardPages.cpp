@@ -53,7 +53,7 @@ void AnswerDateButton(WebView* view, const QString& field, const QString& date) 
   if (!date.isEmpty())
     script += QStringLiteral("var e=document.getElementsByName(%1);if(e.length)e[0].value=%2;")
                   .arg(JsStringLiteral(field), JsStringLiteral(date));
-  view->page()->runJavaScript(script + QStringLiteral("})();"));
+  view->runJavaScript(script + QStringLiteral("})();"));
 }
 
 void ShowWizardPage(WebView* view, const QString& path, const QString& html, bool bRefresh) {

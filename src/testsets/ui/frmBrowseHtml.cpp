@@ -78,14 +78,14 @@ bool frmBrowseHtml::CopyPage(int waitMs) {
   bool arrived = false;
   const QMetaObject::Connection watch = connect(clipboard, &QClipboard::dataChanged, this, [&arrived] { arrived = true; });
   const QPointer<frmBrowseHtml> self(this);
-  WebBrowser1->page()->triggerAction(QWebEnginePage::SelectAll);
-  WebBrowser1->page()->triggerAction(QWebEnginePage::Copy);
+  WebBrowser1->triggerPageAction(WebView::PageAction::SelectAll);
+  WebBrowser1->triggerPageAction(WebView::PageAction::Copy);
   QElapsedTimer t;
   t.start();
   while (!arrived && self && t.elapsed() < waitMs) QApplication::processEvents(QEventLoop::AllEvents, 50);
   disconnect(watch);
   if (!self) return arrived;
-  WebBrowser1->page()->triggerAction(QWebEnginePage::Unselect);
+  WebBrowser1->triggerPageAction(WebView::PageAction::Unselect);
   return arrived;
 }
 

@@ -63,7 +63,7 @@ frmTestSetMain::frmTestSetMain(QWidget* parent) : DialogForm(parent) {
   inner->addWidget(WebBrowser1);
   outer->addWidget(frame);
   setFixedSize(560, 520);
-  WebBrowser1->Page()->BeforeNavigate = [this](const QUrl& url) {
+  WebBrowser1->BeforeNavigate = [this](const QUrl& url) {
     const QString address = url.toString(QUrl::RemoveQuery | QUrl::FullyEncoded);
     if (PageLinkCommand(address, QStringLiteral("sv.")).isEmpty()) return false;
     // The command may close this window: it runs after the navigation has been refused.

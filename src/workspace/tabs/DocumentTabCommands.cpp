@@ -106,9 +106,7 @@ void mnuTabDocPopupPrint_Click(WorkspaceWindow& window) {
   if (!printer) return;
   WebView* view = tab->wBrowser;
   // The page prints in the background; the printer goes when it is done.
-  QObject::connect(view, &QWebEngineView::printFinished, view, [printer](bool) { delete printer; },
-                   Qt::SingleShotConnection);
-  view->print(printer);
+  view->print(printer, [printer](bool) { delete printer; });
 }
 
 void mnuTabDocPopupNewWindow_Click(WorkspaceWindow& window) {

@@ -9,8 +9,6 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QToolBar>
-#include <QWebEngineHistory>
-#include <QWebEngineSettings>
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -54,8 +52,8 @@ QString HelpIndexKey() {
 
 void WireWebBrowser(WorkspaceWindow& window, WebView* view, int index) {
   QPointer<WorkspaceWindow> w(&window);
-  view->Page()->BeforeNavigate = [w, index](const QUrl& url) { return w && WebBrowser1_BeforeNavigate2(*w, index, url); };
-  QObject::connect(view, &QWebEngineView::loadFinished, &window,
+  view->BeforeNavigate = [w, index](const QUrl& url) { return w && WebBrowser1_BeforeNavigate2(*w, index, url); };
+  QObject::connect(view, &WebView::loadFinished, &window,
                    [w, index](bool ok) {
                      if (w) WebBrowser1_DocumentComplete(*w, index, ok);
                    });
@@ -152,7 +150,7 @@ void cmbAddress_Click(WorkspaceWindow& window, int index) {
   if (text.isEmpty()) return;
   // Nothing waits for what the user asked for: an address that cannot be reached shows the
   // browser's own error page.
-  view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+  view->setErrorPageEnabled(true);
   view->load(QUrl::fromUserInput(text));
 }
 
@@ -166,7 +164,7 @@ void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& ke
   if (!view) return;
   if (key == QLatin1String("Back") || key == QLatin1String("Forward")) {
     const bool back = key == QLatin1String("Back");
-    if (back ? view->history()->canGoBack() : view->history()->canGoForward())
+    if (back ? view->canGoBack() : view->canGoForward())
       back ? view->back() : view->forward();
     else
       QApplication::beep();
@@ -184,7 +182,7 @@ void tbBrowser_ButtonClick(WorkspaceWindow& window, int index, const QString& ke
       QApplication::beep();
       return;
     }
-    view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+    view->setErrorPageEnabled(true);
     view->load(QUrl::fromUserInput(address));
   }
 }

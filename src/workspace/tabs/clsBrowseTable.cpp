@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineSettings>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -60,14 +59,14 @@ bool WaitForNavigation(WebView& view) {
   while (guard && guard->Tag == QLatin1String("svBusy") && elapsed.elapsed() < kNavigateWaitMs) {
     QEventLoop loop;
     QTimer::singleShot(100, &loop, &QEventLoop::quit);
-    QObject::connect(guard, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
-    QObject::connect(guard->Page(), &WebPage::NavigationTakenOver, &loop, &QEventLoop::quit);
+    QObject::connect(guard, &WebView::loadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(guard, &WebView::NavigationTakenOver, &loop, &QEventLoop::quit);
     loop.exec();
   }
   if (!guard) return false;
   if (guard->Tag == QLatin1String("svBusy")) {
     guard->stop();
-    guard->Tag = QStringLiteral("svError: ") + guard->page()->requestedUrl().toString();
+    guard->Tag = QStringLiteral("svError: ") + guard->requestedUrl().toString();
   }
   return guard->Tag == QLatin1String("svDone");
 }
@@ -542,7 +541,7 @@ bool clsBrowseTable::Navigate(const QString& URL) {
     url = QUrl::fromLocalFile(URL);
   }
   // A page that cannot be loaded is said so by the tab's own message, not by an error page.
-  wBrowser->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  wBrowser->setErrorPageEnabled(false);
   wBrowser->Tag = QStringLiteral("svBusy");
   LoadState = wBrowser->Tag;
   wBrowser->load(url);

@@ -154,7 +154,7 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
   EXPECT_EQ(tab->cmbAddress->currentText(), url);
 
   // Following the page's help-index link opens the index in a help tab; the page stays.
-  tab->wBrowser->page()->runJavaScript(Q("document.getElementById('idx').click();"));
+  tab->wBrowser->runJavaScript(Q("document.getElementById('idx').click();"));
   ASSERT_TRUE(WaitUntil([&] { return CountTabs(w, tl::HelpIndexKey()) == 1; }, 20000));
   EXPECT_EQ(tab->wBrowser->url().toString(), url);
   EXPECT_EQ(tab->wBrowser->Tag, Q("svDone"));
@@ -164,7 +164,7 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
   ASSERT_TRUE(index && index->wBrowser);
   ASSERT_TRUE(WaitUntil([&] { return index->Table1->TableName.endsWith(Q("index.html")); }, 20000));
   // A page prints once it has loaded, as a user sees it before printing.
-  ASSERT_TRUE(WaitUntil([&] { return !index->wBrowser->page()->isLoading(); }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return !index->wBrowser->isLoading(); }, 60000));
   const QString pdf = dir + Q("/printed.pdf");
   const auto previousPrinter = tl::DocumentPrinterHook();
   // The printer the command is given goes when its page is printed.

@@ -230,7 +230,9 @@ TEST_F(MainWindowTest, AFirstStartFillsTheScreensFreeAreaAndARememberedSizeWinsW
     } else {
       EXPECT_LE(w->frameGeometry().width(), c.width);
       EXPECT_LE(w->frameGeometry().height(), c.height);
-      if (c.width < area.width()) EXPECT_EQ(w->size(), QSize(c.width, c.height));
+      if (c.width < area.width()) {
+        EXPECT_EQ(w->size(), QSize(c.width, c.height));
+      }
     }
     EXPECT_TRUE(area.contains(w->frameGeometry()));
     tltest::UnloadAllWindows();

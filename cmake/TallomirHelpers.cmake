@@ -188,9 +188,12 @@ endfunction()
 # apps/brivex does), for tests of a main window with everything behind it.
 # A plain or GUI folder is a test binary of its own. A PROGRAM folder is an object library named
 # <target> (its batches its own, as any target's), and every PROGRAM folder goes into one binary,
-# tests/test_program, linked once at the end of the configuration: each such binary links the
-# whole program, and linking it once per folder cost most of CI's build time. Its CTest tests are
-# the same as a binary of its own would have (see _tl_add_suites_tests).
+# tests/test_program, linked once at the end of the configuration: each such binary linked the
+# whole program, and linking it once per folder cost most of CI's build time. The CTest tests are
+# the same as a binary of the folder's own would have (see _tl_link_test_binary).
+# The GUI folders stay binaries of their own: a process of a binary that holds them all starts
+# about half a second of processor time slower under the sanitizers than one of a folder's own,
+# which a test run pays once per suite and per child process, more than their links cost.
 # ONE_TEST <name> [LAUNCHER <command ...>] [TIMEOUT <s>] [ENVIRONMENT <k=v ...>] runs all the
 # folder's suites as one CTest test <name>, started through the launcher (a window manager's
 # X server), instead of one offscreen test per suite.
@@ -243,6 +246,14 @@ function(_tl_link_test_binary binary support)
     add_executable(${binary} "${CMAKE_BINARY_DIR}/tests/${binary}_main.cpp")
     set_target_properties(${binary} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests" AUTOMOC OFF)
     target_link_libraries(${binary} PRIVATE ${_folders} ${support} GTest::gtest GTest::gmock)
+    # What a folder's tests need built beside them (add_dependencies on the folder's target): an
+    # object library's own dependencies only order its compiling.
+    foreach(_folder IN LISTS _folders)
+      get_target_property(_needs ${_folder} MANUALLY_ADDED_DEPENDENCIES)
+      if(_needs)
+        add_dependencies(${binary} ${_needs})
+      endif()
+    endforeach()
   endif()
   # The folders, for the script that lists the binary's suites after each link.
   set(_table "# Written by tl_add_test: the test folders of ${binary}.\nset(TL_FOLDERS)\n")

@@ -75,6 +75,18 @@ foreach(_line IN LISTS _lines)
           set(_best ${_len})
         endif()
       endforeach()
+      # A file named as another clone of the tree names it (an object from the compiler cache
+      # built there): the folder whose place in the tree it holds.
+      if(_folder STREQUAL "")
+        foreach(_f IN LISTS TL_FOLDERS)
+          string(LENGTH "${TL_FOLDER_${_f}_TREE_DIR}/" _len)
+          string(FIND "/${_file}" "/${TL_FOLDER_${_f}_TREE_DIR}/" _at)
+          if(NOT _at EQUAL -1 AND _len GREATER _best)
+            set(_folder "${_f}")
+            set(_best ${_len})
+          endif()
+        endforeach()
+      endif()
       if(_folder STREQUAL "")
         message(FATAL_ERROR "${TEST_TARGET}: the test ${_current}.${_test} is in ${_file}, in none of the "
                             "binary's test folders (${TL_FOLDERS})")

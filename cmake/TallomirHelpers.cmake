@@ -260,8 +260,10 @@ function(_tl_link_test_binary binary support)
   foreach(_folder IN LISTS _folders)
     get_target_property(_src ${_folder} SOURCE_DIR)
     get_target_property(_bin ${_folder} BINARY_DIR)
+    file(RELATIVE_PATH _tree "${CMAKE_SOURCE_DIR}" "${_src}")
     string(APPEND _table "list(APPEND TL_FOLDERS [==[${_folder}]==])\n"
       "set(TL_FOLDER_${_folder}_SOURCE_DIR [==[${_src}]==])\n"
+      "set(TL_FOLDER_${_folder}_TREE_DIR [==[${_tree}]==])\n"
       "set(TL_FOLDER_${_folder}_BINARY_DIR [==[${_bin}]==])\n")
     foreach(_prop ONE_TEST ONE_TEST_LAUNCHER ONE_TEST_TIMEOUT ONE_TEST_ENVIRONMENT)
       get_target_property(_value ${_folder} TL_${_prop})

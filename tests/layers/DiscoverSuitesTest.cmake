@@ -64,6 +64,7 @@ function(_dst_run name)
     "set(TL_FOLDER_ta_SOURCE_DIR [==[${_src}/tests/a]==])\nset(TL_FOLDER_ta_BINARY_DIR [==[/bin/a]==])\n"
     "set(TL_FOLDER_tb_SOURCE_DIR [==[${_src}/tests/a/b]==])\nset(TL_FOLDER_tb_BINARY_DIR [==[/bin/a/b]==])\n"
     "set(TL_FOLDER_tw_SOURCE_DIR [==[${_src}/tests/w]==])\nset(TL_FOLDER_tw_BINARY_DIR [==[/bin/w]==])\n"
+    "set(TL_FOLDER_ta_TREE_DIR tests/a)\nset(TL_FOLDER_tb_TREE_DIR tests/a/b)\nset(TL_FOLDER_tw_TREE_DIR tests/w)\n"
     "set(TL_FOLDER_tw_ONE_TEST [==[w_in_one]==])\n"
     "set(TL_FOLDER_tw_ONE_TEST_LAUNCHER [==[run-it;-s;two words]==])\n"
     "set(TL_FOLDER_tw_ONE_TEST_TIMEOUT [==[300]==])\n"
@@ -86,13 +87,15 @@ function(_dst_run name)
   set(err "${_e}" PARENT_SCOPE)
 endfunction()
 
-# Files as the compiler saw them: through a batch, relative to the folder it ran in, or absolute.
+# Files as the compiler saw them: through a batch, relative to the folder it ran in, absolute, or
+# in another clone of the tree (an object from the compiler cache).
 set(_a "tests/a/ta_batches/../../../../src/tests/a/ATest.cpp")
 set(_b "../src/tests/a/b/BTest.cpp")
 set(_w "${WORK}/src/tests/w/WTest.cpp")
+set(_w_elsewhere "/elsewhere/clone/tests/w/WTest2.cpp")
 
 _dst_run(sorted "Alpha|One|${_a}" "Alpha|Two|${_a}" "Beta|One|${_b}" "Stores/Gamma|Run/0|${_b}|\\\"x\\\""
-  "Stores/Gamma|Run/1|${_b}|\\\"y\\\"" "Off|DISABLED_Old|${_a}" "Wm|Modal|${_w}" "Wm2|Stack|${_w}")
+  "Stores/Gamma|Run/1|${_b}|\\\"y\\\"" "Off|DISABLED_Old|${_a}" "Wm|Modal|${_w}" "Wm2|Stack|${_w_elsewhere}")
 if(NOT rc EQUAL 0)
   message(SEND_ERROR "the listing of three folders failed: ${err}")
 endif()

@@ -236,8 +236,9 @@ function(tl_add_test target)
 endfunction()
 
 # Makes the binary of a group of test folders (or of one folder, which is the binary itself) and
-# its CTest tests; deferred to the end of the folder the binary is made in. A folder's tests keep the working directory, label (the folder's target name)
-# and suite names a binary of its own gave them.
+# its CTest tests; deferred to the end of the folder the binary is made in. A folder's tests keep
+# the working directory, label (the folder's target name) and suite names a binary of its own
+# gave them.
 function(_tl_link_test_binary binary support)
   get_property(_folders GLOBAL PROPERTY TL_TEST_FOLDERS_${binary})
   if(NOT TARGET ${binary})

@@ -182,12 +182,23 @@ function(tl_add_library target)
   _tl_defer_finish(${target})
 endfunction()
 
-# tl_add_test(<target> [GUI | PROGRAM] [RECURSE] LIBS ...): one GoogleTest binary per
-# tests/<subsystem> folder, built from every .cpp there, registered with CTest. GUI gives it a
-# widgets test main; PROGRAM one that also wires the program's subsystems first (as apps/brivex
-# does), for tests of a main window with everything behind it.
+# tl_add_test(<target> [GUI | PROGRAM] [RECURSE] LIBS ... [ONE_TEST <name> ...]): the GoogleTest
+# tests of one tests/<subsystem> folder, built from every .cpp there, registered with CTest. GUI
+# gives them a widgets test main; PROGRAM one that also wires the program's subsystems first (as
+# apps/brivex does), for tests of a main window with everything behind it.
+# A plain or GUI folder is a test binary of its own. A PROGRAM folder is an object library named
+# <target> (its batches its own, as any target's), and every PROGRAM folder goes into one binary,
+# tests/test_program, linked once at the end of the configuration: each such binary linked the
+# whole program, and linking it once per folder cost most of CI's build time. The CTest tests are
+# the same as a binary of the folder's own would have (see _tl_link_test_binary).
+# The GUI folders stay binaries of their own: a process of a binary that holds them all starts
+# about half a second of processor time slower under the sanitizers than one of a folder's own,
+# which a test run pays once per suite and per child process, more than their links cost.
+# ONE_TEST <name> [LAUNCHER <command ...>] [TIMEOUT <s>] [ENVIRONMENT <k=v ...>] runs all the
+# folder's suites as one CTest test <name>, started through the launcher (a window manager's
+# X server), instead of one offscreen test per suite.
 function(tl_add_test target)
-  cmake_parse_arguments(ARG "GUI;PROGRAM;RECURSE" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;PROGRAM;RECURSE" "ONE_TEST;TIMEOUT" "LIBS;LAUNCHER;ENVIRONMENT" ${ARGN})
   set(_support tl_testsupport)
   if(ARG_GUI)
     set(_support tl_testsupport_gui)
@@ -200,29 +211,94 @@ function(tl_add_test target)
   else()
     file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   endif()
-  add_executable(${target} ${_sources})
+  if(ARG_PROGRAM)
+    set(_binary test_program)
+    set(_binary_dir "${CMAKE_SOURCE_DIR}")
+    add_library(${target} OBJECT ${_sources})
+  else()
+    set(_binary ${target})
+    set(_binary_dir "${CMAKE_CURRENT_SOURCE_DIR}")
+    add_executable(${target} ${_sources})
+  endif()
   target_compile_options(${target} PRIVATE ${TL_WARNINGS})
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${_support} GTest::gtest GTest::gmock)
   _tl_defer_finish(${target})
+  set_target_properties(${target} PROPERTIES TL_ONE_TEST "${ARG_ONE_TEST}" TL_ONE_TEST_LAUNCHER "${ARG_LAUNCHER}"
+    TL_ONE_TEST_TIMEOUT "${ARG_TIMEOUT}" TL_ONE_TEST_ENVIRONMENT "${ARG_ENVIRONMENT}")
+  get_property(_folders GLOBAL PROPERTY TL_TEST_FOLDERS_${_binary})
+  if(NOT _folders)
+    # The first folder of a binary schedules the binary for the end of the configuration, when
+    # every folder has added its sources and libraries.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${_binary_dir}]] CALL _tl_link_test_binary [[${_binary}]] [[${_support}]])")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TL_TEST_FOLDERS_${_binary} ${target})
+endfunction()
+
+# Makes the binary of a group of test folders (or of one folder, which is the binary itself) and
+# its CTest tests; deferred to the end of the folder the binary is made in. A folder's tests keep
+# the working directory, label (the folder's target name) and suite names a binary of its own
+# gave them.
+function(_tl_link_test_binary binary support)
+  get_property(_folders GLOBAL PROPERTY TL_TEST_FOLDERS_${binary})
+  if(NOT TARGET ${binary})
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/tests/${binary}_main.cpp"
+      CONTENT "// The tests of this binary are in its folders' object libraries; the main is in ${support}.\n")
+    add_executable(${binary} "${CMAKE_BINARY_DIR}/tests/${binary}_main.cpp")
+    set_target_properties(${binary} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests" AUTOMOC OFF)
+    target_link_libraries(${binary} PRIVATE ${_folders} ${support} GTest::gtest GTest::gmock)
+    # What a folder's tests need built beside them (add_dependencies on the folder's target): an
+    # object library's own dependencies only order its compiling.
+    foreach(_folder IN LISTS _folders)
+      get_target_property(_needs ${_folder} MANUALLY_ADDED_DEPENDENCIES)
+      if(_needs)
+        add_dependencies(${binary} ${_needs})
+      endif()
+    endforeach()
+  endif()
+  # The folders, for the script that lists the binary's suites after each link.
+  set(_table "# Written by tl_add_test: the test folders of ${binary}.\nset(TL_FOLDERS)\n")
+  foreach(_folder IN LISTS _folders)
+    get_target_property(_src ${_folder} SOURCE_DIR)
+    get_target_property(_bin ${_folder} BINARY_DIR)
+    file(RELATIVE_PATH _tree "${CMAKE_SOURCE_DIR}" "${_src}")
+    string(APPEND _table "list(APPEND TL_FOLDERS [==[${_folder}]==])\n"
+      "set(TL_FOLDER_${_folder}_SOURCE_DIR [==[${_src}]==])\n"
+      "set(TL_FOLDER_${_folder}_TREE_DIR [==[${_tree}]==])\n"
+      "set(TL_FOLDER_${_folder}_BINARY_DIR [==[${_bin}]==])\n")
+    foreach(_prop ONE_TEST ONE_TEST_LAUNCHER ONE_TEST_TIMEOUT ONE_TEST_ENVIRONMENT)
+      get_target_property(_value ${_folder} TL_${_prop})
+      if(_value)
+        string(APPEND _table "set(TL_FOLDER_${_folder}_${_prop} [==[${_value}]==])\n")
+      endif()
+    endforeach()
+  endforeach()
+  get_target_property(_bindir ${binary} BINARY_DIR)
+  get_target_property(_outdir ${binary} RUNTIME_OUTPUT_DIRECTORY)
+  if(_outdir)
+    set(_bindir "${_outdir}")
+  endif()
+  set(_folders_file "${_bindir}/${binary}_folders.cmake")
+  file(CONFIGURE OUTPUT "${_folders_file}" CONTENT "${_table}" @ONLY)
   # One CTest test per GoogleTest suite, listed from the binary each time it is linked
   # (cmake/TallomirDiscoverSuites.cmake says why); ctest -R still selects by suite name. A binary
   # not built yet shows as one failing test that says so. The test mains set the web engine's
   # flags themselves, and the program folder falls back to the build tree's.
-  set(_suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
-  set(_include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "TEST_TARGET=${target}"
-            -D "CTEST_FILE=${_suites_file}" -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+  set(_suites_file "${_bindir}/${binary}_suites.cmake")
+  set(_include_file "${_bindir}/${binary}_include.cmake")
+  add_custom_command(TARGET ${binary} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${binary}>" -D "TEST_TARGET=${binary}"
+            -D "CTEST_FILE=${_suites_file}" -D "FOLDERS_FILE=${_folders_file}"
+            -D "COMPILE_DIR=${CMAKE_BINARY_DIR}"
             -P "${CMAKE_SOURCE_DIR}/cmake/TallomirDiscoverSuites.cmake"
     BYPRODUCTS "${_suites_file}"
     VERBATIM)
-  file(WRITE "${_include_file}"
+  string(CONCAT _include
     "if(EXISTS [==[${_suites_file}]==])\n"
     "  include([==[${_suites_file}]==])\n"
     "else()\n"
-    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+    "  add_test([==[${binary}_NOT_BUILT]==] [==[${binary}_NOT_BUILT]==])\n"
     "endif()\n")
+  file(CONFIGURE OUTPUT "${_include_file}" CONTENT "${_include}" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include_file}")
 endfunction()
-

@@ -11,7 +11,7 @@ under the captions the dialog shows. Those captions come from the dialogs themse
 test of the program that writes them to scripts/help-form-controls.json:
 
   TL_WRITE_FORM_CONTROLS=$PWD/scripts/help-form-controls.json \
-      build-ci/tests/apps/forms/test_form_sizes --gtest_filter='FormHelpPages.*'
+      build-ci/tests/test_program --gtest_filter='FormHelpPages.*'
 
 The same test checks that every dialog has its page, that the page names each of its fields, options,
 check boxes, lists and buttons, and that no entry is a sentence made up from a caption. What an entry

@@ -5,7 +5,7 @@
 // The same walk over the dialogs writes what each one shows (its title, tabs, frames, fields,
 // check boxes, options and buttons, in the order they stand) as JSON, from which
 // scripts/make-help-pages.py writes the pages:
-//   TL_WRITE_FORM_CONTROLS=scripts/help-form-controls.json test_form_sizes --gtest_filter='FormHelpPages.*'
+//   TL_WRITE_FORM_CONTROLS=$PWD/scripts/help-form-controls.json build-ci/tests/test_program --gtest_filter='FormHelpPages.*'
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>

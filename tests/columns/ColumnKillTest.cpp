@@ -131,10 +131,15 @@ QByteArray DumpDatabase(const QString& path) {
       out += QByteArray("error: ") + sqlite3_errmsg(db) + '\n';
       return;
     }
+    // Appended in place: a dump runs after every kill, and a string made per value cost more
+    // than the writer's run did.
     while (sqlite3_step(st) == SQLITE_ROW) {
       for (int i = 0; i < sqlite3_column_count(st); ++i) {
-        out += QByteArray::number(sqlite3_column_type(st, i)) + ':';
-        out += QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)) + '|';
+        out += char('0' + sqlite3_column_type(st, i));
+        out += ':';
+        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_blob(st, i));
+        if (const int n = sqlite3_column_bytes(st, i); n > 0) out.append(bytes, n);
+        out += '|';
       }
       out += '\n';
     }
@@ -150,30 +155,39 @@ QByteArray DumpDatabase(const QString& path) {
 
 class ColumnKillTest : public ::testing::TestWithParam<const char*> {
  protected:
+  // The database every test starts from, made once for the suite (closed, so the file holds it
+  // all) and copied afresh for each test.
+  static void SetUpTestSuite() {
+    made_ = FreshDir(QStringLiteral("columnkillsource")) + QStringLiteral("/source.db");
+    if (!tl::ado::CreateSqliteDatabase(made_).ok()) return;
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(made_);
+    if (!conn) return;
+    auto exec = [&conn](const QString& sql) { return tl::svExecSQL(conn, sql); };
+    bool ok = exec(QStringLiteral("Create Table [Digits] ([D] Integer)"));
+    for (int d = 0; d < 10; ++d) ok = ok && exec(QStringLiteral("Insert Into [Digits] Values (%1)").arg(d));
+    ok = ok && exec(QStringLiteral("Create Table [Src] ([Id] Integer, [C] VarChar(60), [N] VarChar(20))"));
+    // 20,000 rows: every one changed by each writer.
+    ok = ok && exec(QStringLiteral("Insert Into [Src] Select Id, 'abc row ' & Id & ' ab AB cab', (Id * 1.2345) & '' From "
+                                   "(Select a.D + b.D * 10 + c.D * 100 + d.D * 1000 + e.D * 10000 + 1 As Id From [Digits] "
+                                   "As a, [Digits] As b, [Digits] As c, [Digits] As d, [Digits] As e) As q Where Id <= %1")
+                        .arg(kKillRows));
+    madeOk_ = ok && tl::svExecSQLValue(conn, QStringLiteral("Select Count(*) From [Src]")).ToLongLong() == kKillRows;
+    tl::svCloseDB(conn);
+  }
   void SetUp() override {
     previousMessages_ = tl::SetMessageSink(&messages_);
     previousStatus_ = tl::SetStatusSink(&status_);
+    ASSERT_TRUE(madeOk_) << "the source database was not made: " << tl::LastErrorText.toStdString();
     path_ = FreshDir(QStringLiteral("columnkill")) + QStringLiteral("/work.db");
-    ASSERT_TRUE(tl::ado::CreateSqliteDatabase(path_).ok());
+    ASSERT_TRUE(killchild::CopyDatabase(made_, path_));
     conn_ = tl::svOpenDB(path_);
     ASSERT_TRUE(conn_) << tl::LastErrorText.toStdString();
-    Exec(QStringLiteral("Create Table [Digits] ([D] Integer)"));
-    for (int d = 0; d < 10; ++d) Exec(QStringLiteral("Insert Into [Digits] Values (%1)").arg(d));
-    Exec(QStringLiteral("Create Table [Src] ([Id] Integer, [C] VarChar(60), [N] VarChar(20))"));
-    // 20,000 rows: every one changed by each writer.
-    Exec(QStringLiteral("Insert Into [Src] Select Id, 'abc row ' & Id & ' ab AB cab', (Id * 1.2345) & '' From "
-                        "(Select a.D + b.D * 10 + c.D * 100 + d.D * 1000 + e.D * 10000 + 1 As Id From [Digits] As a, "
-                        "[Digits] As b, [Digits] As c, [Digits] As d, [Digits] As e) As q Where Id <= %1")
-             .arg(kKillRows));
     ASSERT_EQ(tl::svExecSQLValue(conn_, QStringLiteral("Select Count(*) From [Src]")).ToLongLong(), kKillRows);
   }
   void TearDown() override {
     if (conn_) tl::svCloseDB(conn_);
     tl::SetStatusSink(previousStatus_);
     tl::SetMessageSink(previousMessages_);
-  }
-  void Exec(const QString& sql) {
-    ASSERT_TRUE(tl::svExecSQL(conn_, sql)) << sql.toStdString() << ": " << tl::LastErrorText.toStdString();
   }
 
   // Runs the writer in a forked child (no database open here) that kills itself at row killAt
@@ -213,6 +227,8 @@ class ColumnKillTest : public ::testing::TestWithParam<const char*> {
   tl::StatusSink* previousStatus_ = nullptr;
   std::shared_ptr<tl::ado::Connection> conn_;
   QString path_;
+  static inline QString made_;
+  static inline bool madeOk_ = false;
 };
 
 TEST_P(ColumnKillTest, AKilledWriterLeavesTheTableAsItWas) {

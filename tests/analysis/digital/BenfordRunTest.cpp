@@ -24,6 +24,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -326,9 +328,21 @@ TEST_P(BenfordRunTest, RefusalsAndEmptySets) {
 
 TEST_P(BenfordRunTest, CancelDividesByTheRowsRead) {
   Exec(QStringLiteral("CREATE TABLE [%1] ([Amount] DOUBLE)").arg(T("Many")));
-  for (int i = 1; i <= 3000; ++i) {
-    Exec(QStringLiteral("INSERT INTO [%1] VALUES (%2)").arg(T("Many")).arg(i));
+  // 1 .. 3000 in that order: the dialect takes one row per INSERT, a round trip per row on the
+  // server, so the rows go in the back-end's own multi-row INSERTs (both take `quoted` names), a
+  // thousand a statement, in one transaction.
+  sqlite3* db = GetParam() == Store::Sqlite ? tl::ado::SqliteHandle(*conn_) : nullptr;
+  const auto native = [&](const QString& sql) {
+    if (!db) return conn_->Execute(sql).ok();
+    return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  };
+  ASSERT_TRUE(native(QStringLiteral("BEGIN")));
+  for (int first = 1; first <= 3000; first += 1000) {
+    QString sql = QStringLiteral("INSERT INTO `%1` (Amount) VALUES ").arg(T("Many"));
+    for (int i = first; i < first + 1000; ++i) sql += QLatin1String(i == first ? "(" : ",(") + QString::number(i) + QLatin1Char(')');
+    ASSERT_TRUE(native(sql)) << sql.left(200).toStdString() << ": " << (db ? sqlite3_errmsg(db) : "") << tl::LastErrorText.toStdString();
   }
+  ASSERT_TRUE(native(QStringLiteral("COMMIT")));
   status_.cancelAtPoll = 1;
   EXPECT_TRUE(Run(T("Many"), Keys({}), Flags({1, 0, 0, 0, 0, 0}), Flags({0, 0, 0, 0, 0, 0})));
   auto sheet = tl::XLApplication::Running()->ActiveWorkbook()->ActiveSheet();

@@ -17,6 +17,14 @@ class GapsTest : public ExceptionsTest {
     Forget(result);
     return Rows(result);
   }
+  // The number of rows of the gaps table made by a run on table.column (counted by the store:
+  // the limit's tables hold 32,000 rows), or -1 when the run failed.
+  long long GapCount(const char* table, const char* column) {
+    QString result;
+    if (!GapAnalysis(T(table), QString::fromLatin1(column), &result, conn_)) return -1;
+    Forget(result);
+    return tl::svExecSQLValue(conn_, QStringLiteral("Select Count(*) From [") + result + QLatin1Char(']')).ToLongLong();
+  }
 };
 
 TEST_P(GapsTest, NumbersDatesAndTexts) {
@@ -74,9 +82,9 @@ TEST_P(GapsTest, TheLimitWarnsOnlyPastIt) {
   make("Exact", tl::kMaxGapRows);
   make("Over", tl::kMaxGapRows + 1);
   messages_.calls.clear();
-  EXPECT_EQ(Gaps("Exact", "N").size(), tl::kMaxGapRows);
+  EXPECT_EQ(GapCount("Exact", "N"), tl::kMaxGapRows);
   EXPECT_TRUE(Messages().isEmpty());
-  EXPECT_EQ(Gaps("Over", "N").size(), tl::kMaxGapRows);
+  EXPECT_EQ(GapCount("Over", "N"), tl::kMaxGapRows);
   ASSERT_EQ(Messages().size(), 1);
   EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Warning: The number of gaps exceeds 32,000.")));
 }

@@ -25,8 +25,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -34,10 +32,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tltest {
 namespace {
@@ -94,11 +98,19 @@ const std::map<QString, std::function<bool(const std::shared_ptr<tl::ado::Connec
   return runs;
 }
 
-// The child's side: runs the analysis named in TL_RESULTS_CHILD on the database the parent made,
-// telling the parent on stdout when it starts and when it is done.
-TEST(ResultsChild, Run) {
-  const QString analysis = qEnvironmentVariable("TL_RESULTS_CHILD");
-  if (analysis.isEmpty()) GTEST_SKIP() << "runs only as the kill test's child";
+// The child's side, in a process forked from the test: runs the analysis on the database the
+// parent made (the server when db is empty), telling the parent through `out` when it starts and
+// when it is done. Answers whether the analysis ran whole.
+bool RunAnalysisInChild(const QString& analysis, const QString& db, const QString& prefix, int out) {
+  auto say = [out](const QByteArray& text) {
+    for (qsizetype done = 0; done < text.size();) {
+      const ssize_t n = write(out, text.constData() + done, static_cast<size_t>(text.size() - done));
+      if (n > 0) done += n;
+      else if (n < 0 && errno != EINTR) return;
+    }
+  };
+  // As a process of its own has them: no hooks of the parent's output recorder.
+  tl::SetAnalysisOutputHooks({});
   tl::RecordingMessageSink messages;
   messages.answers = {tl::vbYes, tl::vbYes, tl::vbYes};
   tl::SetMessageSink(&messages);
@@ -106,20 +118,20 @@ TEST(ResultsChild, Run) {
   tl::SetStatusSink(&status);
   // As a macro runs it: no questions before the split.
   tl::ScriptRunDepth = 1;
-  const QString db = qEnvironmentVariable("TL_RESULTS_DB");
   std::shared_ptr<tl::ado::Connection> conn =
       db.isEmpty() ? tl::svOpenDB(QString(), qEnvironmentVariable("TL_MARIADB_CONNSTR")) : tl::svOpenDB(db);
-  ASSERT_TRUE(conn) << tl::LastErrorText.toStdString();
-  std::fputs("READY\n", stdout);
-  std::fflush(stdout);
-  const bool ok = Runs().at(analysis)(conn, qEnvironmentVariable("TL_RESULTS_PREFIX"));
-  std::fputs(ok ? "DONE\n" : "FAILED\n", stdout);
+  if (!conn) {
+    say("FAILED\nmessage: " + tl::LastErrorText.toUtf8() + '\n');
+    return false;
+  }
+  say("READY\n");
+  const bool ok = Runs().at(analysis)(conn, prefix);
+  QByteArray text = ok ? "DONE\n" : "FAILED\n";
   if (!ok)
-    for (const auto& m : messages.calls) std::printf("message: %s\n", m.prompt.toUtf8().constData());
-  std::fflush(stdout);
+    for (const auto& m : messages.calls) text += "message: " + m.prompt.toUtf8() + '\n';
+  say(text);
   tl::svCloseDB(conn);
-  tl::ScriptRunDepth = 0;
-  EXPECT_TRUE(ok);
+  return ok;
 }
 
 // What the tests below share; the store comes from each test's parameter.
@@ -160,7 +172,7 @@ class ResultsBase : public ::testing::Test {
     ASSERT_TRUE(conn_) << tl::LastErrorText.toStdString();
   }
   void Reopen() {
-    tl::svCloseDB(conn_);
+    if (conn_) tl::svCloseDB(conn_);
     Open();
   }
 
@@ -238,22 +250,76 @@ class ResultsBase : public ::testing::Test {
     sum_ = Sum(T("Src"), "Amount");
   }
 
-  // Starts the child on the analysis; answers once it said READY (or failed to).
-  bool StartChild(QProcess& child, const QString& analysis) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TL_RESULTS_CHILD"), analysis);
-    env.insert(QStringLiteral("TL_RESULTS_DB"), path_);
-    env.insert(QStringLiteral("TL_RESULTS_PREFIX"), prefix_);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ResultsChild.Run")});
+  // A child forked from this process: its id and the reading end of what it says.
+  struct Child {
+    pid_t pid = -1;
+    int out = -1;
+  };
+  // Reads what the child said into childOut_ until it said `what`, FAILED, or closed its end, or
+  // until ms passed. Answers whether it said `what`.
+  bool ReadChildUntil(Child& child, const char* what, qint64 ms) {
     QElapsedTimer wait;
     wait.start();
-    while (!childOut_.contains("READY") && wait.elapsed() < 60000) {
-      if (!child.waitForReadyRead(1000) && child.state() != QProcess::Running) break;
-      childOut_ += child.readAllStandardOutput();
+    while (!childOut_.contains(what) && !childOut_.contains("FAILED") && child.out >= 0) {
+      const qint64 left = ms - wait.elapsed();
+      if (left <= 0) break;
+      pollfd p{child.out, POLLIN, 0};
+      const int r = poll(&p, 1, static_cast<int>(std::min<qint64>(left, 1000)));
+      if (r < 0 && errno != EINTR) break;
+      if (r <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(child.out, buffer, sizeof buffer);
+      if (n > 0) {
+        childOut_.append(buffer, n);
+      } else if (n == 0 || errno != EINTR) {
+        close(child.out);
+        child.out = -1;
+      }
     }
-    return childOut_.contains("READY");
+    return childOut_.contains(what);
+  }
+  // Ends the child (SIGKILL when kill) and reads what it said last.
+  void EndChild(Child& child, bool kill) {
+    if (child.pid > 0) {
+      if (kill) ::kill(child.pid, SIGKILL);
+      int status = 0;
+      waitpid(child.pid, &status, 0);
+      child.pid = -1;
+    }
+    if (child.out >= 0) {
+      char buffer[4096];
+      for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) != 0;)
+        if (n > 0) childOut_.append(buffer, n);
+        else if (errno != EINTR) break;
+      close(child.out);
+      child.out = -1;
+    }
+  }
+  // Forks the child on the analysis (this process's own connection closed first, so that the
+  // child shares no open database or session with it); answers once it said READY (or failed to).
+  bool StartChild(Child& child, const QString& analysis) {
+    if (conn_) tl::svCloseDB(conn_);
+    conn_.reset();
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    child.pid = fork();
+    if (child.pid == 0) {
+      close(fds[0]);
+      dup2(fds[1], 2);
+      const bool ok = RunAnalysisInChild(analysis, path_, prefix_, fds[1]);
+      std::fflush(stderr);
+      _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    child.out = fds[0];
+    if (child.pid < 0) {
+      close(child.out);
+      child.out = -1;
+      return false;
+    }
+    return ReadChildUntil(child, "READY", 60000);
   }
 
   // What the kill test checks after each kill, then clears for the next run.
@@ -304,21 +370,19 @@ class ResultsBase : public ::testing::Test {
   void KillAtSeveralMoments(const QString& analysis) {
     std::map<QString, long long> whole;
     const QStringList before = Tables();
-    QProcess first;
+    Child first;
     childOut_.clear();
-    ASSERT_TRUE(StartChild(first, analysis)) << childOut_.toStdString() << first.readAllStandardError().toStdString();
+    const bool ready = StartChild(first, analysis);
     // The run's length is timed to its "DONE", not to the process's end: a sanitized process can
     // take longer to end than the analysis took, and the kills below must fall inside the run.
     QElapsedTimer took;
     took.start();
-    while (!childOut_.contains("DONE") && !childOut_.contains("FAILED") && took.elapsed() < 120000) {
-      if (!first.waitForReadyRead(1000) && first.state() != QProcess::Running) break;
-      childOut_ += first.readAllStandardOutput();
-    }
+    if (ready) ReadChildUntil(first, "DONE", 120000);
     const qint64 length = took.elapsed();
-    ASSERT_TRUE(first.waitForFinished(120000));
-    childOut_ += first.readAllStandardOutput();
-    ASSERT_TRUE(childOut_.contains("DONE")) << childOut_.toStdString() << first.readAllStandardError().toStdString();
+    EndChild(first, !childOut_.contains("DONE"));
+    Open();
+    ASSERT_TRUE(ready) << childOut_.toStdString();
+    ASSERT_TRUE(childOut_.contains("DONE")) << childOut_.toStdString();
     for (const QString& t : Tables())
       if (!before.contains(t)) whole[t] = Count(t);
     ASSERT_FALSE(whole.empty());
@@ -330,14 +394,13 @@ class ResultsBase : public ::testing::Test {
 
     int cutShort = 0;
     for (const double part : {0.15, 0.5, 0.85}) {
-      QProcess child;
+      Child child;
       childOut_.clear();
-      ASSERT_TRUE(StartChild(child, analysis)) << childOut_.toStdString();
-      QThread::msleep(static_cast<unsigned long>(static_cast<double>(length) * part));
-      childOut_ += child.readAllStandardOutput();
-      child.kill();  // SIGKILL
-      child.waitForFinished(30000);
-      childOut_ += child.readAllStandardOutput();
+      const bool started = StartChild(child, analysis);
+      if (started) QThread::msleep(static_cast<unsigned long>(static_cast<double>(length) * part));
+      EndChild(child, true);  // SIGKILL
+      if (!started) Open();
+      ASSERT_TRUE(started) << childOut_.toStdString();
       if (!childOut_.contains("DONE")) ++cutShort;
       CheckAfterKill(whole, analysis + QStringLiteral(" killed at %1 of its run").arg(part));
     }

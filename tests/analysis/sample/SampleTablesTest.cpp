@@ -128,9 +128,16 @@ TEST_P(SampleTest, ReadingByAddressGivesTheRowsOfTheWalk) {
              "q.i, q.i * 0.25, CASE WHEN q.i % 3 = 0 THEN '' ELSE 'x' || q.i END",
              "q.i, q.i * 0.25, CASE WHEN q.i % 3 = 0 THEN '' ELSE CONCAT('x', q.i) END");
   const bool sqlite = GetParam() == Store::Sqlite;
-  const auto whole = [&](const QString& t) {
+  // Each column's texts joined, from one read of the table; rows its row count.
+  const auto whole = [&](const QString& t, qsizetype* rows) {
+    const std::vector<std::vector<Variant>> values = Values(t);
+    *rows = static_cast<qsizetype>(values.size());
     QStringList out;
-    for (int c = 0; c < 4; ++c) out << Texts(t, c).join(QLatin1Char(','));
+    for (size_t c = 0; c < 4; ++c) {
+      QStringList texts;
+      for (const auto& row : values) texts << row[c].ToString();
+      out << texts.join(QLatin1Char(','));
+    }
     return out;
   };
   for (const double n : {1.0, 700.0, 6001.0}) {
@@ -141,8 +148,10 @@ TEST_P(SampleTest, ReadingByAddressGivesTheRowsOfTheWalk) {
     EXPECT_FALSE(tl::LastRecordSampleReadByAddress());
     ASSERT_EQ(kept.size(), 2);
     for (const QString& t : kept) Forget(t);
-    EXPECT_EQ(Texts(kept[0], 0).size(), static_cast<qsizetype>(n));
-    EXPECT_EQ(whole(kept[0]), whole(kept[1])) << n;
+    qsizetype rows = 0, rowsWalked = 0;
+    const QStringList sample = whole(kept[0], &rows);
+    EXPECT_EQ(rows, static_cast<qsizetype>(n));
+    EXPECT_EQ(sample, whole(kept[1], &rowsWalked)) << n;
     for (const QString& t : kept) (void)tl::svExecSQL(conn_, QStringLiteral("DROP TABLE [") + t + QLatin1Char(']'));
   }
   // A gap inside the addresses (their span is one row more than the rows): the rows counted
@@ -156,8 +165,10 @@ TEST_P(SampleTest, ReadingByAddressGivesTheRowsOfTheWalk) {
     ASSERT_TRUE(tl::SampleRecords(T("Addr"), n, QStringLiteral("[N] > 0"), 99, false, true, conn_));
     ASSERT_EQ(kept.size(), 2);
     for (const QString& t : kept) Forget(t);
-    EXPECT_EQ(Texts(kept[0], 0).size(), static_cast<qsizetype>(n));
-    EXPECT_EQ(whole(kept[0]), whole(kept[1])) << n;
+    qsizetype rows = 0, rowsWalked = 0;
+    const QStringList sample = whole(kept[0], &rows);
+    EXPECT_EQ(rows, static_cast<qsizetype>(n));
+    EXPECT_EQ(sample, whole(kept[1], &rowsWalked)) << n;
     for (const QString& t : kept) (void)tl::svExecSQL(conn_, QStringLiteral("DROP TABLE [") + t + QLatin1Char(']'));
   }
 }

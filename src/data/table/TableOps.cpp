@@ -515,7 +515,9 @@ bool svDropTable(const std::shared_ptr<ado::Connection>& oConn, const QString& T
   const QString sql = Table.startsWith(QLatin1Char('[')) ? QStringLiteral("DROP TABLE ") + Table
                                                           : QStringLiteral("DROP TABLE [") + Table + QLatin1Char(']');
   if (svTableExists(oConn, Table)) {
-    if (!svExecSQL(oConn, sql, false)) {
+    // A table another session dropped between the look and the drop (two programs clearing the
+    // same leftover work table on a server) is gone, as asked: no failure.
+    if (!svExecSQL(oConn, sql, false) && svTableExists(oConn, Table)) {
       ShowLastErrorMessage(QString(), vbCritical, false);
       return false;
     }

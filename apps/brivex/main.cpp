@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QWidget>
 
 #include <csignal>
 
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
   } else if (tl::AnyMainWindowLoaded()) {
     if (quitAfterStart) {
       QTimer::singleShot(0, &app, [] {
+        // The windows of an unattended run close at once: they are not painted on the way out
+        // (nothing else about them changes, so what they store at their end is as always).
+        for (QWidget* w : QApplication::topLevelWidgets()) w->setUpdatesEnabled(false);
         tl::ProgramExit();
         QCoreApplication::quit();
       });

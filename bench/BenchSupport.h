@@ -29,6 +29,9 @@ bool Smoke();
 long long Rows(long long full, long long least = 1000);
 // `full` runs or rounds a side in a full run, one in a smoke run.
 int Runs(int full);
+// A count as the lines print it, its thousands set apart: 100000 -> "100,000". Lines that name a
+// size print the size they ran at, so a smoke run's lines say what it did.
+std::string Count(long long n);
 
 // Makes (once per path) a working database with table "Big" of `rows` rows and eight columns of
 // the kinds analyses meet: ID, Name, Amount (Currency), When (date), Qty (SmallInt), Flag,

@@ -102,13 +102,13 @@ QString BenfordDatabase(long long rows) {
   const QString path = tlbench::BigDatabase(rows);
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
-  const QByteArray fill = QStringLiteral(
-                              "CREATE TABLE IF NOT EXISTS \"Ledger\" (\"Grp\" INTEGER, \"Amount\" DOUBLE);"
-                              "INSERT INTO \"Ledger\" SELECT \"ID\" %% %1, ((\"ID\" * 7919) %% 1000003) / 100.0 * (1 + \"ID\" %% 9) "
-                              "FROM \"Big\" WHERE NOT EXISTS (SELECT 1 FROM \"Ledger\")")
-                              .arg(kGroups)
-                              .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                              .toUtf8();
+  const QByteArray fill =
+      QStringLiteral("CREATE TABLE IF NOT EXISTS \"Ledger\" (\"Grp\" INTEGER, \"Amount\" DOUBLE);"
+                     "INSERT INTO \"Ledger\" SELECT \"ID\" %% %1, ((\"ID\" * 7919) %% 1000003) / 100.0 * "
+                     "(1 + \"ID\" %% 9) FROM \"Big\" WHERE NOT EXISTS (SELECT 1 FROM \"Ledger\")")
+          .arg(kGroups)
+          .replace(QStringLiteral("%%"), QStringLiteral("%"))
+          .toUtf8();
   sqlite3_exec(db, fill.constData(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return path;
@@ -201,14 +201,16 @@ int main(int argc, char** argv) {
         5, [&] { return timed(QString()); }, [&] { return DigitalBarePass(conn); });
     std::printf("digital analysis of %s amounts, every test: ratio %.2f (bound 1.5; median of %zu rounds, from %.2f to "
                 "%.2f); best runs %.2f s, bare pass (first three digits + GROUP BY) %.2f s%s\n",
-                tlbench::Count(k1M).c_str(), r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? "  UNEXPECTED RESULT" : "");
+                tlbench::Count(k1M).c_str(), r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare,
+                r.failed ? "  UNEXPECTED RESULT" : "");
     // The report per group of the groups against the whole column, paired the same way (one run
     // of each came out from 1.37 to 2.30).
     const tlbench::Rounds g = tlbench::PairedRounds(
         5, [&] { return timed(QStringLiteral("Grp")); }, [&] { return timed(QString()); });
     std::printf("digital analysis per group (%s groups): ratio %.2f (bound 2; median of %zu rounds, from %.2f to %.2f); "
                 "best runs %.2f s, whole column %.2f s%s\n",
-                tlbench::Count(kGroups).c_str(), g.median, g.counted, g.low, g.high, g.bestOurs, g.bestBare, g.failed ? "  UNEXPECTED RESULT" : "");
+                tlbench::Count(kGroups).c_str(), g.median, g.counted, g.low, g.high, g.bestOurs, g.bestBare,
+                g.failed ? "  UNEXPECTED RESULT" : "");
     svCloseDB(conn);
   }
   if (g_benfordGrowthKiB.count(k100K) && g_benfordGrowthKiB.count(k1M))

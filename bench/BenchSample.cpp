@@ -183,7 +183,8 @@ void RecordSampleByAddress(const QString& path, const char* which, const std::ve
   const auto line = [which](const char* against, const tlbench::Rounds& r) {
     std::printf("record sample of %s rows by address, %lld rows%s, against %s: ratio %.2f (median of %zu rounds, "
                 "%.2f-%.2f; best %.3f s against %.3f s) (bound 1.2)\n",
-                tlbench::Count(kSampled).c_str(), g_rows, which, against, r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare);
+                tlbench::Count(kSampled).c_str(), g_rows, which, against, r.median, r.counted, r.low, r.high, r.bestOurs,
+                r.bestBare);
   };
   line("the read by address with the count given", given);
   line("the count and the read by address", counted);
@@ -322,7 +323,8 @@ int main(int argc, char** argv) {
     const bool musOk = MonetaryUnitSample(QStringLiteral("Big"), QStringLiteral("Amount"), si, 7, true, QString(), false, true, conn);
     musSeconds = std::min(musSeconds, Seconds(t0));
     const long long hits = svRecordCount(conn, kept);
-    if (!musOk || hits < kHits - 10 || hits > kHits + 10) std::printf("monetary-unit sample: unexpected result (%lld hits)\n", hits);
+    if (!musOk || hits < kHits - 10 || hits > kHits + 10)
+      std::printf("monetary-unit sample: unexpected result (%lld hits)\n", hits);
     if (run + 1 < kRuns) (void)svDropTable(conn, kept, false);
   }
   const std::string selection = "monetary-unit selection of about " + tlbench::Count(kHits) + " hits";

@@ -177,8 +177,10 @@ void FuzzyKeys(int n, std::vector<QString>& k1, std::vector<QString>& k2) {
 }
 
 void FuzzyBench() {
+  // 100,000 keys a side and a tenth of them; a smoke run a fiftieth of each.
+  const int most = static_cast<int>(tlbench::Rows(100000));
   double seconds[2] = {0, 0};
-  const int sizes[2] = {static_cast<int>(tlbench::Rows(10000)), static_cast<int>(tlbench::Rows(100000))};
+  const int sizes[2] = {most / 10, most};
   size_t found[2] = {0, 0};
   std::vector<QString> k1;
   std::vector<QString> k2;
@@ -191,28 +193,35 @@ void FuzzyBench() {
     seconds[s] = Seconds(t0);
     found[s] = matches.size();
   }
-  // Lossless on a sample: every pair all-pairs comparison finds for 300 keys of table 1.
+  // Lossless on a sample: every pair all-pairs comparison finds for 300 keys of table 1 (a
+  // fiftieth of them in a smoke run: each costs an edit distance to every key of table 2).
+  const size_t sample = static_cast<size_t>(tlbench::Rows(300, 6));
   std::vector<std::vector<int32_t>> byRow(k1.size());
   for (const KeyMatch& m : matches) byRow[static_cast<size_t>(m.row1)].push_back(m.row2);
   long long sampled = 0;
   long long missing = 0;
   long long extra = 0;
-  for (size_t i = 0; i < k1.size(); i += k1.size() / 300) {
+  for (size_t i = 0; i < k1.size(); i += k1.size() / sample) {
     std::vector<int32_t> want;
     for (size_t j = 0; j < k2.size(); ++j)
       if (EditDistance(k1[i], k2[j], 2) <= 2) want.push_back(static_cast<int32_t>(j));
     sampled += static_cast<long long>(want.size());
     const std::vector<int32_t>& got = byRow[i];
+    long long missed = 0;
     for (const int32_t j : want)
-      if (std::find(got.begin(), got.end(), j) == got.end()) ++missing;
-    extra += static_cast<long long>(got.size()) - (static_cast<long long>(want.size()) - missing);
+      if (std::find(got.begin(), got.end(), j) == got.end()) ++missed;
+    missing += missed;
+    extra += static_cast<long long>(got.size()) - (static_cast<long long>(want.size()) - missed);
   }
-  std::printf("fuzzy key matching within 2 edits: 10,000 x 10,000 keys %.2f s (%zu pairs); 100,000 x 100,000 keys %.2f s "
+  const std::string small = tlbench::Count(sizes[0]);
+  const std::string large = tlbench::Count(sizes[1]);
+  std::printf("fuzzy key matching within 2 edits: %s x %s keys %.2f s (%zu pairs); %s x %s keys %.2f s "
               "(%zu pairs); growth x%.1f for 10x the keys (all-pairs would be x100)\n",
-              seconds[0], found[0], seconds[1], found[1], seconds[1] / seconds[0]);
-  std::printf("fuzzy key matching lossless on a sample of 300 keys against all 100,000: %lld pairs expected, %lld missing, "
+              small.c_str(), small.c_str(), seconds[0], found[0], large.c_str(), large.c_str(), seconds[1], found[1],
+              seconds[1] / seconds[0]);
+  std::printf("fuzzy key matching lossless on a sample of %s keys against all %s: %lld pairs expected, %lld missing, "
               "%lld extra\n",
-              sampled, missing, extra);
+              tlbench::Count(static_cast<long long>(sample)).c_str(), large.c_str(), sampled, missing, extra);
 }
 
 }  // namespace

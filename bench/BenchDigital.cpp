@@ -37,6 +37,9 @@ namespace {
 // The sizes (a fiftieth of each in a smoke run, tlbench::Rows).
 const long long k100K = tlbench::Rows(100000);
 const long long k1M = tlbench::Rows(1000000);
+// The groups of the report per group: 100, a fiftieth of them in a smoke run (each group's report
+// costs about what a whole column's does at a smoke run's size).
+const long long kGroups = tlbench::Rows(100, 2);
 
 const char* const kColumns[] = {"ID", "Name", "Amount", "When", "Qty", "Flag", "Ratio", "Notes"};
 
@@ -94,16 +97,19 @@ void BM_AggregateDirect(benchmark::State& state) {
 BENCHMARK(BM_AggregateDirect)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The amount table of the digital analysis: many distinct amounts over five orders of size, and
-// a group column of 100 values, made from the big table in the same file.
+// a group column of kGroups values, made from the big table in the same file.
 QString BenfordDatabase(long long rows) {
   const QString path = tlbench::BigDatabase(rows);
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
-  sqlite3_exec(db,
-               "CREATE TABLE IF NOT EXISTS \"Ledger\" (\"Grp\" INTEGER, \"Amount\" DOUBLE);"
-               "INSERT INTO \"Ledger\" SELECT \"ID\" % 100, ((\"ID\" * 7919) % 1000003) / 100.0 * (1 + \"ID\" % 9) "
-               "FROM \"Big\" WHERE NOT EXISTS (SELECT 1 FROM \"Ledger\")",
-               nullptr, nullptr, nullptr);
+  const QByteArray fill =
+      QStringLiteral("CREATE TABLE IF NOT EXISTS \"Ledger\" (\"Grp\" INTEGER, \"Amount\" DOUBLE);"
+                     "INSERT INTO \"Ledger\" SELECT \"ID\" %% %1, ((\"ID\" * 7919) %% 1000003) / 100.0 * "
+                     "(1 + \"ID\" %% 9) FROM \"Big\" WHERE NOT EXISTS (SELECT 1 FROM \"Ledger\")")
+          .arg(kGroups)
+          .replace(QStringLiteral("%%"), QStringLiteral("%"))
+          .toUtf8();
+  sqlite3_exec(db, fill.constData(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return path;
 }
@@ -177,12 +183,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_statsSeconds.count(k1M) && g_sqlSeconds > 0)
-    std::printf("column statistics of 8 columns x 1,000,000 rows: %.2f s; one SQL statement (count, sum, min, max, avg): "
+    std::printf("column statistics of 8 columns x %s rows: %.2f s; one SQL statement (count, sum, min, max, avg): "
                 "%.2f s; ratio %.2f (bound 2)\n",
-                g_statsSeconds[k1M], g_sqlSeconds, g_statsSeconds[k1M] / g_sqlSeconds);
+                tlbench::Count(k1M).c_str(), g_statsSeconds[k1M], g_sqlSeconds, g_statsSeconds[k1M] / g_sqlSeconds);
   if (g_statsGrowthKiB.count(k100K) && g_statsGrowthKiB.count(k1M))
-    std::printf("column statistics memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
-                g_statsGrowthKiB[k100K], g_statsGrowthKiB[k1M]);
+    std::printf("column statistics memory growth: %lld KiB at %s rows, %lld KiB at %s rows\n", g_statsGrowthKiB[k100K],
+                tlbench::Count(k100K).c_str(), g_statsGrowthKiB[k1M], tlbench::Count(k1M).c_str());
   if (auto conn = svOpenDB(BenfordDatabase(k1M))) {
     // The report per group of `key` (the whole column when empty): seconds, or -1.
     auto timed = [&](const QString& key) {
@@ -193,20 +199,22 @@ int main(int argc, char** argv) {
     // side came out from 0.93 to 1.47 on the same code.
     const tlbench::Rounds r = tlbench::PairedRounds(
         5, [&] { return timed(QString()); }, [&] { return DigitalBarePass(conn); });
-    std::printf("digital analysis of 1,000,000 amounts, every test: ratio %.2f (bound 1.5; median of %zu rounds, from %.2f to "
+    std::printf("digital analysis of %s amounts, every test: ratio %.2f (bound 1.5; median of %zu rounds, from %.2f to "
                 "%.2f); best runs %.2f s, bare pass (first three digits + GROUP BY) %.2f s%s\n",
-                r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? "  UNEXPECTED RESULT" : "");
-    // The report per group of 100 groups against the whole column, paired the same way (one run
+                tlbench::Count(k1M).c_str(), r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare,
+                r.failed ? "  UNEXPECTED RESULT" : "");
+    // The report per group of the groups against the whole column, paired the same way (one run
     // of each came out from 1.37 to 2.30).
     const tlbench::Rounds g = tlbench::PairedRounds(
         5, [&] { return timed(QStringLiteral("Grp")); }, [&] { return timed(QString()); });
-    std::printf("digital analysis per group (100 groups): ratio %.2f (bound 2; median of %zu rounds, from %.2f to %.2f); "
+    std::printf("digital analysis per group (%s groups): ratio %.2f (bound 2; median of %zu rounds, from %.2f to %.2f); "
                 "best runs %.2f s, whole column %.2f s%s\n",
-                g.median, g.counted, g.low, g.high, g.bestOurs, g.bestBare, g.failed ? "  UNEXPECTED RESULT" : "");
+                tlbench::Count(kGroups).c_str(), g.median, g.counted, g.low, g.high, g.bestOurs, g.bestBare,
+                g.failed ? "  UNEXPECTED RESULT" : "");
     svCloseDB(conn);
   }
   if (g_benfordGrowthKiB.count(k100K) && g_benfordGrowthKiB.count(k1M))
-    std::printf("digital analysis memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows\n",
-                g_benfordGrowthKiB[k100K], g_benfordGrowthKiB[k1M]);
+    std::printf("digital analysis memory growth: %lld KiB at %s rows, %lld KiB at %s rows\n", g_benfordGrowthKiB[k100K],
+                tlbench::Count(k100K).c_str(), g_benfordGrowthKiB[k1M], tlbench::Count(k1M).c_str());
   return 0;
 }

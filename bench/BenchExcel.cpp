@@ -94,7 +94,7 @@ void BM_LibxlsxwriterAlone(benchmark::State& state) {
   }
   QFile::remove(QString::fromUtf8(out));
 }
-BENCHMARK(BM_LibxlsxwriterAlone)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_LibxlsxwriterAlone)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(tlbench::Runs(2));
 
 // libxlsxwriter alone on generated values (no database read at all), for reference.
 void BM_LibxlsxwriterGenerated(benchmark::State& state) {
@@ -159,7 +159,7 @@ void BM_TableToSheet(benchmark::State& state) {
   svCloseDB(conn);
   QFile::remove(out);
 }
-BENCHMARK(BM_TableToSheet)->Arg(k100K)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_TableToSheet)->Arg(k100K)->Arg(k1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(tlbench::Runs(2));
 
 }  // namespace
 
@@ -170,14 +170,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_aloneSeconds > 0 && g_programSeconds.count(k1M))
-    std::printf("table to sheet 1,000,000 rows x 8 columns, saved as .xlsx (processor time): %.2f s; libxlsxwriter alone (rows read with "
+    std::printf("table to sheet %s rows x 8 columns, saved as .xlsx (processor time): %.2f s; libxlsxwriter alone (rows read with "
                 "SQLite's C interface, constant memory): %.2f s; ratio %.2f (bound 1.5); libxlsxwriter on generated "
                 "values: %.2f s (ratio %.2f)\n",
-                g_programSeconds[k1M], g_aloneSeconds, g_programSeconds[k1M] / g_aloneSeconds,
+                tlbench::Count(k1M).c_str(), g_programSeconds[k1M], g_aloneSeconds, g_programSeconds[k1M] / g_aloneSeconds,
                 g_aloneGeneratedSeconds, g_aloneGeneratedSeconds > 0 ? g_programSeconds[k1M] / g_aloneGeneratedSeconds : 0.0);
   if (g_programPeakKiB.count(k100K) && g_programPeakKiB.count(k1M))
-    std::printf("table to sheet peak memory growth: %lld KiB at 100,000 rows, %lld KiB at 1,000,000 rows (flat: the second "
+    std::printf("table to sheet peak memory growth: %lld KiB at %s rows, %lld KiB at %s rows (flat: the second "
                 "no larger than the first plus a small constant)\n",
-                g_programPeakKiB[k100K], g_programPeakKiB[k1M]);
+                g_programPeakKiB[k100K], tlbench::Count(k100K).c_str(), g_programPeakKiB[k1M], tlbench::Count(k1M).c_str());
   return 0;
 }

@@ -120,12 +120,13 @@ void JoinBench(int files, long long lines) {
     }
   };
   const QString out = tlbench::ScratchDir() + QStringLiteral("/joined.csv");
-  // The two take turns three times and each counts its best run: the kernel writes the pages the
-  // last run left behind while the next one runs, and that must not be charged to either.
+  // The two take turns three times (once in a smoke run) and each counts its best run: the kernel
+  // writes the pages the last run left behind while the next one runs, and that must not be
+  // charged to either.
   double bare = 1e9, ours = 1e9;
   bool ok = true;
   const long long before = tlbench::PeakRssKiB();
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < tlbench::Runs(3); ++round) {
     auto t0 = std::chrono::steady_clock::now();
     bareLoop();
     bare = std::min(bare, Seconds(t0));
@@ -225,6 +226,8 @@ int main(int argc, char** argv) {
   const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   if (only.isEmpty() || only == QStringLiteral("import")) ImportBench(tlbench::Rows(1000000));
   if (only.isEmpty() || only == QStringLiteral("join")) JoinBench(10, tlbench::Rows(100000));
-  if (only.isEmpty() || only == QStringLiteral("listing")) ListingBench(100, static_cast<int>(tlbench::Rows(1000, 50)));
+  // 100 folders of 1,000 files; in a smoke run 20 of 100, a fiftieth of the files.
+  if (only.isEmpty() || only == QStringLiteral("listing"))
+    ListingBench(static_cast<int>(tlbench::Rows(100, 20)), static_cast<int>(tlbench::Rows(1000, 100)));
   return 0;
 }

@@ -219,10 +219,10 @@ int main(int argc, char** argv) {
   SetAnalysisOutputHooks(AnalysisOutputHooks{});
   const char* env = std::getenv("TL_BENCH_LARGE_ROWS");
   const long long rows = env && std::atoll(env) > 0 ? std::atoll(env) : tlbench::Rows(1000000);
-  // Each command runs in `runs` paired rounds (TL_BENCH_LARGE_RUNS; 8 by default), its ratio the
-  // median of the rounds' ratios (tlbench::PairedRounds).
+  // Each command runs in `runs` paired rounds (TL_BENCH_LARGE_RUNS; 8 by default, one in a smoke
+  // run), its ratio the median of the rounds' ratios (tlbench::PairedRounds).
   const char* runsEnv = std::getenv("TL_BENCH_LARGE_RUNS");
-  const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 8;
+  const int runs = tlbench::Runs(runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 8);
   // TL_BENCH_LARGE_ONLY: only the commands whose description holds one of these comma-separated texts.
   const QStringList only = QString::fromLocal8Bit(std::getenv("TL_BENCH_LARGE_ONLY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
   auto wanted = [&only](const Command& c) {

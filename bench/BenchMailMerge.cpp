@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   RecordingMessageSink messages;
   SetMessageSink(&messages);
-  const long long big = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(10000);
+  const long long big = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(10000, 200);
 
   // The query: the merge statement and its count against the bare join of the same rows.
   auto conn = svOpenDB(MergeDatabase(big));
@@ -137,14 +137,15 @@ int main(int argc, char** argv) {
                      "[Invoices].[InvoiceDate], [Invoices].[Amount] From [Invoices] Inner Join [Customers] On "
                      "[Invoices].[CustomerID] = [Customers].[CustomerID] Order By [Invoices].[CustomerID]");
   // Once unmeasured, so that neither statement pays for a cold page cache. Then the two in turn,
-  // five times each, the best of each kept: on a shared machine a single run measures the
-  // neighbours' load as much as the statement.
+  // five times each (once in a smoke run), the best of each kept: on a shared machine a single run
+  // measures the neighbours' load as much as the statement.
   (void)readAll(svOpenRs(conn, bareSql, QStringLiteral("ReadOnly")));
   mm::clsTLMailMerge engine;
   engine.Init(conn, Letter());
   double bareSeconds = 1e9, mergeSeconds = 1e9, openSeconds = 1e9, aloneSeconds = 1e9, countSeconds = 1e9;
   long long bareRows = 0, mergeRows = 0;
-  for (int round = 0; round < 5; ++round) {
+  const int rounds = tlbench::Runs(5);
+  for (int round = 0; round < rounds; ++round) {
     auto t = std::chrono::steady_clock::now();
     bareRows = readAll(svOpenRs(conn, bareSql, QStringLiteral("ReadOnly")));
     bareSeconds = std::min(bareSeconds, Seconds(t));
@@ -162,8 +163,8 @@ int main(int argc, char** argv) {
     countSeconds = std::min(countSeconds, Seconds(t));
   }
   std::printf("mailmerge query: %lld rows, %lld recipients: merge query %.3f s, bare join %.3f s, ratio %.2f (at most 1.2; "
-              "best of 5 each)\n",
-              mergeRows, engine.nGroups, mergeSeconds, bareSeconds, bareSeconds > 0 ? mergeSeconds / bareSeconds : 0.0);
+              "best of %d each)\n",
+              mergeRows, engine.nGroups, mergeSeconds, bareSeconds, bareSeconds > 0 ? mergeSeconds / bareSeconds : 0.0, rounds);
   std::printf("mailmerge query: of which opening and the recipients' count %.3f s\n", openSeconds);
   std::printf("mailmerge query: merge statement alone %.3f s\n", aloneSeconds);
   std::printf("mailmerge query: recipients' count statement alone %.3f s\n", countSeconds);

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <unordered_set>
 
 using namespace tl;
@@ -39,6 +40,10 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 long long g_rows = 0;
+// The rows a record sample draws and the hits of the monetary-unit selection: a fiftieth of each
+// in a smoke run, as of the table's rows.
+const long long kSampled = tlbench::Rows(20000, 400);
+const long long kHits = tlbench::Rows(10000, 200);
 
 void Ratio(const char* what, double engine, double bare) {
   std::printf("%s, %lld rows: engine %.3f s, bare %.3f s, ratio %.2f (bound 1.5)\n", what, g_rows, engine, bare,
@@ -164,7 +169,7 @@ void RecordSampleByAddress(const QString& path, const char* which, const std::ve
   std::vector<double> oursSeconds;
   auto ours = [&] {
     const auto t = std::chrono::steady_clock::now();
-    const bool ok = SampleRecords(QStringLiteral("Big"), 20000, QString(), 4711, false, true, sampleConn);
+    const bool ok = SampleRecords(QStringLiteral("Big"), static_cast<double>(kSampled), QString(), 4711, false, true, sampleConn);
     const double s = Seconds(t);
     if (!ok || !LastRecordSampleReadByAddress()) std::printf("record sample: not read by address\n");
     if (ok && DrawnRecordNumbers() != drawn) std::printf("record sample: other rows drawn\n");
@@ -176,9 +181,10 @@ void RecordSampleByAddress(const QString& path, const char* which, const std::ve
   const tlbench::Rounds counted = tlbench::PairedRounds(9, ours, [&] { return BareRecordSampleByAddress(path, drawn, true); });
   svCloseDB(sampleConn);
   const auto line = [which](const char* against, const tlbench::Rounds& r) {
-    std::printf("record sample of 20,000 rows by address, %lld rows%s, against %s: ratio %.2f (median of %zu rounds, "
+    std::printf("record sample of %s rows by address, %lld rows%s, against %s: ratio %.2f (median of %zu rounds, "
                 "%.2f-%.2f; best %.3f s against %.3f s) (bound 1.2)\n",
-                g_rows, which, against, r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare);
+                tlbench::Count(kSampled).c_str(), g_rows, which, against, r.median, r.counted, r.low, r.high, r.bestOurs,
+                r.bestBare);
   };
   line("the read by address with the count given", given);
   line("the count and the read by address", counted);
@@ -260,7 +266,7 @@ int main(int argc, char** argv) {
   AnalysisOutputHooks hooks;
   hooks.keepTable = [&kept](const QString& table) { kept = table; };
   SetAnalysisOutputHooks(hooks);
-  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(1000000, 200000);
+  const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(1000000);
   g_rows = rows;
 
   // Record sample: memory at a tenth of the rows and at all of them, then the ratio.
@@ -271,15 +277,16 @@ int main(int argc, char** argv) {
     auto conn = svOpenDB(path);
     const long long before = tlbench::RssKiB();
     const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = SampleRecords(QStringLiteral("Big"), 20000, QString(), 4711, false, true, conn);
+    const bool ok = SampleRecords(QStringLiteral("Big"), static_cast<double>(kSampled), QString(), 4711, false, true, conn);
     sampleSeconds[r] = Seconds(t0);
     growth[r] = tlbench::RssKiB() - before;
-    if (!ok || svRecordCount(conn, kept) != 20000) std::printf("record sample: unexpected result (%lld rows)\n", static_cast<long long>(svRecordCount(conn, kept)));
+    if (!ok || svRecordCount(conn, kept) != kSampled) std::printf("record sample: unexpected result (%lld rows)\n", static_cast<long long>(svRecordCount(conn, kept)));
     (void)svDropTable(conn, kept, false);
     svCloseDB(conn);
   }
   const QString path = tlbench::BigDatabase(rows);
-  Ratio("record sample of 20,000 rows (against a read of the whole table)", sampleSeconds[rows],
+  const std::string sampled = "record sample of " + tlbench::Count(kSampled) + " rows (against a read of the whole table)";
+  Ratio(sampled.c_str(), sampleSeconds[rows],
         BareRecordSample(path, DrawnRecordNumbers()));
   // The drawn rows are read by their addresses (Big's run without a gap), on the table as it is
   // and on a copy with an index, whose count reads the index.
@@ -302,7 +309,7 @@ int main(int argc, char** argv) {
   std::printf("record sample memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
               growth[rows], rows);
 
-  // Monetary-unit selection of about 10,000 hits. Both sides run kRuns times in turn and the
+  // Monetary-unit selection of about 10,000 hits (kHits). Both sides run kRuns times in turn and the
   // fastest of each counts: on a shared machine one run of either can be slowed by twice.
   const int kRuns = tlbench::Runs(3);
   double total = 0;
@@ -311,15 +318,17 @@ int main(int argc, char** argv) {
   std::chrono::steady_clock::time_point t0;
   for (int run = 0; run < kRuns; ++run) {
     bareSum = std::min(bareSum, BareSum(path, &total));
-    const double si = std::floor(total / 10000.0);
+    const double si = std::floor(total / static_cast<double>(kHits));
     t0 = std::chrono::steady_clock::now();
     const bool musOk = MonetaryUnitSample(QStringLiteral("Big"), QStringLiteral("Amount"), si, 7, true, QString(), false, true, conn);
     musSeconds = std::min(musSeconds, Seconds(t0));
     const long long hits = svRecordCount(conn, kept);
-    if (!musOk || hits < 9990 || hits > 10010) std::printf("monetary-unit sample: unexpected result (%lld hits)\n", hits);
+    if (!musOk || hits < kHits - 10 || hits > kHits + 10)
+      std::printf("monetary-unit sample: unexpected result (%lld hits)\n", hits);
     if (run + 1 < kRuns) (void)svDropTable(conn, kept, false);
   }
-  Ratio("monetary-unit selection of about 10,000 hits", musSeconds, bareSum);
+  const std::string selection = "monetary-unit selection of about " + tlbench::Count(kHits) + " hits";
+  Ratio(selection.c_str(), musSeconds, bareSum);
   // Where the time goes: the same summing pass over every column through the program's own
   // forward cursor, which converts each row's fields as it lands on the row.
   t0 = std::chrono::steady_clock::now();

@@ -152,14 +152,16 @@ int main(int argc, char** argv) {
   std::vector<QByteArray> texts;
   std::vector<Loop> loops;
   for (const Loop& full : kLoops) {
-    for (const char* text : {full.vbscript, full.lua}) {
+    for (const char* text : {full.name, full.vbscript, full.lua}) {
       QByteArray t(text);
-      if (tlbench::Smoke()) t.replace("10000000", "200000").replace("To 100000\n", "To 2000\n").replace("1, 100000 do", "1, 2000 do");
+      if (tlbench::Smoke())
+        t.replace("10000000", "200000").replace("To 100000\n", "To 2000\n").replace("1, 100000 do", "1, 2000 do")
+            .replace("10,000,000 passes", "200,000 passes").replace("100,000 passes", "2,000 passes");
       texts.push_back(t);
     }
   }
   for (size_t i = 0; i < std::size(kLoops); ++i)
-    loops.push_back(Loop{kLoops[i].name, texts[2 * i].constData(), texts[2 * i + 1].constData()});
+    loops.push_back(Loop{texts[3 * i].constData(), texts[3 * i + 1].constData(), texts[3 * i + 2].constData()});
   for (const Loop& loop : loops) {
     QString mine, theirs;
     const double s = TimeScript(loop, mine);

@@ -26,15 +26,25 @@ using namespace tl;
 
 namespace {
 
-// The big table with keys of 20 values ("Grp") and of 5 ("Grp5"), once per row count.
+// The groups of the two keys: Grp 20, Grp5 5; a fiftieth of each in a smoke run (a table each).
+const int kManyGroups = static_cast<int>(tlbench::Rows(20, 4));
+const int kFewGroups = static_cast<int>(tlbench::Rows(5, 2));
+
+// The big table with keys of kManyGroups values ("Grp") and of kFewGroups ("Grp5"), once per row
+// count.
 QString GroupedDatabase(long long rows) {
   static std::map<long long, QString> made;
   if (made.count(rows)) return made[rows];
   const QString path = tlbench::BigDatabase(rows);
   sqlite3* db = nullptr;
   sqlite3_open(path.toUtf8().constData(), &db);
-  tlbench::Exec(db, "ALTER TABLE \"Big\" ADD COLUMN \"Grp\" INTEGER; ALTER TABLE \"Big\" ADD COLUMN \"Grp5\" INTEGER; "
-                    "UPDATE \"Big\" SET \"Grp\" = \"ID\" % 20, \"Grp5\" = \"ID\" % 5;");
+  const QByteArray setup = QStringLiteral("ALTER TABLE \"Big\" ADD COLUMN \"Grp\" INTEGER; ALTER TABLE \"Big\" ADD COLUMN "
+                                          "\"Grp5\" INTEGER; UPDATE \"Big\" SET \"Grp\" = \"ID\" %1 %2, \"Grp5\" = \"ID\" %1 %3;")
+                               .arg(QLatin1Char('%'))
+                               .arg(kManyGroups)
+                               .arg(kFewGroups)
+                               .toUtf8();
+  tlbench::Exec(db, setup.constData());
   sqlite3_close(db);
   return made[rows] = path;
 }
@@ -105,7 +115,7 @@ int main(int argc, char** argv) {
     const char* key;
     int groups;
   };
-  for (const Case& c : {Case{"Grp", 20}, Case{"Grp5", 5}}) {
+  for (const Case& c : {Case{"Grp", kManyGroups}, Case{"Grp5", kFewGroups}}) {
     const tlbench::Rounds r = tlbench::PairedRounds(
         runs, [&] { return RunSplit(path, c.key); }, [&] { return RunBare(path, c.key, c.groups); });
     std::printf("split by group of %lld rows into %d tables: ratio %.2f (bound 1.2; median of %zu rounds, from %.2f "

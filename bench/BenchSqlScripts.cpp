@@ -97,13 +97,16 @@ int main(int argc, char** argv) {
   const bool parseOnly = argc > 1 && std::string(argv[1]) == "parse";
   const long long rows = argc > 1 && !parseOnly ? std::atoll(argv[1]) : tlbench::Rows(1000000);
   std::vector<Line> lines;
+  // The script's INSERT statements and the lines parsed (a fiftieth in a smoke run).
+  const int inserts = static_cast<int>(tlbench::Rows(10000));
+  const int parsed = static_cast<int>(tlbench::Rows(100000));
 
   if (!parseOnly) {
     // The same statements in each one's quoting: brackets in the program's dialect.
     const char* create = "CREATE TABLE \"T\" (\"ID\" INTEGER, \"Name\" TEXT(40), \"Amount\" DOUBLE)";
     std::vector<std::string> bare{create};
     QString script = QStringLiteral("sql\r\nCREATE TABLE [T] ([ID] INTEGER, [Name] TEXT(40), [Amount] DOUBLE);\r\n");
-    for (int i = 1; i <= 10000; ++i) {
+    for (int i = 1; i <= inserts; ++i) {
       const std::string values = " VALUES (" + std::to_string(i) + ", 'name " + std::to_string(i) + "', " + std::to_string(i % 977) + ".5)";
       bare.push_back("INSERT INTO \"T\"" + values);
       script += QStringLiteral("INSERT INTO [T]") + QString::fromStdString(values) + QStringLiteral(";\r\n");
@@ -111,18 +114,18 @@ int main(int argc, char** argv) {
     script += QStringLiteral("endsql\r\n");
     // Each side twice, in turns, the better run counted: neither gains from going second.
     double ours = 1e9, bare1 = 1e9;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < tlbench::Runs(2); ++run) {
       bare1 = std::min(bare1, CStatements(Copy(1000, QStringLiteral("i2")), bare));
       ours = std::min(ours, Script(Copy(1000, QStringLiteral("i1")), script));
     }
-    lines.push_back({"10,000 INSERT statements in one block", ours, bare1, 1.2});
+    lines.push_back({tlbench::Count(inserts) + " INSERT statements in one block", ours, bare1, 1.2});
   }
   if (!parseOnly) {
     // The same statement in each one's quoting: brackets in the program's dialect.
     const char* update = "UPDATE \"Big\" SET \"Ratio\" = \"Ratio\" * 2 WHERE \"Amount\" > 100";
     double ours = 1e9, bare1 = 1e9;
     long long changed[2] = {0, 0};
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < tlbench::Runs(2); ++run) {
       const QString c = Copy(rows, QStringLiteral("u2"));
       bare1 = std::min(bare1, CStatements(c, {update}));
       const QString o = Copy(rows, QStringLiteral("u1"));
@@ -165,7 +168,7 @@ int main(int argc, char** argv) {
       }
     // The best of five: the machine's other work and the heap's first growth are not the parse.
     double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < tlbench::Runs(5); ++run) {
       clsBatch b;
       const auto t0 = std::chrono::steady_clock::now();
       const bool ok = b.InitText(nullptr, text);
@@ -174,9 +177,10 @@ int main(int argc, char** argv) {
     }
     return best;
   };
-  const double p10 = parse(10000);
-  const double p100 = parse(100000);
-  std::printf("parse 10,000 lines %.4f s, 100,000 lines %.4f s, ratio %.1f (linear: 10)\n", p10, p100, p100 / p10);
+  const double p10 = parse(parsed / 10);
+  const double p100 = parse(parsed);
+  std::printf("parse %s lines %.4f s, %s lines %.4f s, ratio %.1f (linear: 10)\n", tlbench::Count(parsed / 10).c_str(), p10,
+              tlbench::Count(parsed).c_str(), p100, p100 / p10);
   if (parseOnly) return 0;
 
   // The Explorer's result window: first rows of every row of a table.
@@ -199,8 +203,10 @@ int main(int argc, char** argv) {
   };
   double tSmall = 0, tBig = 0;
   long long mSmall = 0, mBig = 0;
-  browse(10000, &tSmall, &mSmall);
+  const long long few = tlbench::Rows(10000);
+  browse(few, &tSmall, &mSmall);
   browse(rows, &tBig, &mBig);
-  std::printf("Explorer first rows: 10,000 rows %.3f s +%lld KiB; %lld rows %.3f s +%lld KiB\n", tSmall, mSmall, rows, tBig, mBig);
+  std::printf("Explorer first rows: %s rows %.3f s +%lld KiB; %lld rows %.3f s +%lld KiB\n", tlbench::Count(few).c_str(), tSmall,
+              mSmall, rows, tBig, mBig);
   return 0;
 }

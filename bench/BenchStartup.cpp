@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
   qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
   const std::vector<QByteArray> args{QByteArrayLiteral("--quit-after-start"), db.toLocal8Bit(), macro.toLocal8Bit()};
-  (void)RunProgram(program, args);  // the first run fills the settings and the disk cache
+  // The first run fills the settings and the disk cache; a smoke run's figures are not judged.
+  if (!tlbench::Smoke()) (void)RunProgram(program, args);
   std::vector<Run> runs;
   for (int i = 0; i < tlbench::Runs(5); ++i) runs.push_back(RunProgram(program, args));
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
 
 using namespace tl;
 
@@ -37,9 +38,12 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 constexpr int kBands = 64;
 constexpr double kWidth = 1000.0 / kBands;  // V runs from -50 to 1050: some rows below and above the bands
+// The groups of G: 1,000, a fiftieth of them in a smoke run (the grouped result has a row per band
+// and group, more rows than a smoke run's table has).
+const long long kGroups = tlbench::Rows(1000, 20);
 
 // Table Str of `rows` rows: V spread over the bands and beyond them, A an amount with credits,
-// G one of 1,000 groups, and two columns more that a sample copies.
+// G one of kGroups groups, and two columns more that a sample copies.
 QString StrataDatabase(long long rows) {
   const QString path = tlbench::ScratchDir() + QStringLiteral("/strata-%1.db").arg(rows);
   if (QFileInfo::exists(path)) return path;
@@ -52,8 +56,9 @@ QString StrataDatabase(long long rows) {
   const QByteArray fill = QStringLiteral(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
       "INSERT INTO \"Str\" SELECT i, ((i * 7919) % 110000) / 100.0 - 50, ((i * 104729) % 200000) / 100.0 - 500, "
-      "'G' || ((i * 31) % 1000), 'row ' || i FROM n")
+      "'G' || ((i * 31) % %2), 'row ' || i FROM n")
                               .arg(rows)
+                              .arg(kGroups)
                               .toUtf8();
   if (sqlite3_exec(ado::SqliteHandle(*conn), fill.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return QString();
   conn->Close();
@@ -202,12 +207,12 @@ double BareLayerPass(const std::shared_ptr<ado::Connection>& conn, long long eve
   return s;
 }
 
-// The engine's strata of the whole table (or per key of the 1,000 groups) against the fastest of
+// The engine's strata of the whole table (or per key of the groups) against the fastest of
 // the bare statements, in paired rounds (tlbench::PairedRounds); then whether the last run of
 // each made the same counts, totals, minima and maxima per band.
 void StrataLine(const char* what, const QString& path, long long rows, bool grouped, const QString& kept) {
   const std::vector<Variant> keys = grouped ? std::vector<Variant>{Variant(), Variant("G")} : std::vector<Variant>{Variant()};
-  const long long expected = (grouped ? 1000LL : 1LL) * (kBands + 3);
+  const long long expected = (grouped ? kGroups : 1LL) * (kBands + 3);
   const std::vector<Variant> strata = Limits();
   // Each way of finding the band once (which also reads the file into the page cache); the
   // fastest is the bare side.
@@ -313,7 +318,7 @@ int main(int argc, char** argv) {
     sizes.emplace_back(20);
     sizes.emplace_back(20);
     double best = 1e9, bestBare = 1e9, bestLayer = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < tlbench::Runs(5); ++round) {
       auto conn = svOpenDB(path);
       const auto t0 = std::chrono::steady_clock::now();
       if (!RunStratifiedSampleCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), strata, sizes,
@@ -340,7 +345,7 @@ int main(int argc, char** argv) {
     const bool ok = RunStratifyCommand(QStringLiteral("Str"), QStringLiteral("V"), QStringLiteral("A"), byGroup, strata,
                                        false, false, true, conn);
     growth[r] = tlbench::RssKiB() - before;
-    if (!ok || svRecordCount(conn, kept) != 1000LL * (kBands + 3))
+    if (!ok || svRecordCount(conn, kept) != kGroups * (kBands + 3))
       std::printf("grouped strata: unexpected result (%lld rows)\n", static_cast<long long>(svRecordCount(conn, kept)));
     (void)svDropTable(conn, kept, false);
     svCloseDB(conn);
@@ -348,7 +353,8 @@ int main(int argc, char** argv) {
   std::printf("grouped strata memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10],
               rows / 10, growth[rows], rows);
   const QString path = StrataDatabase(rows);
-  StrataLine("64 bands per key of 1,000 groups", path, rows, true, kept);
+  const std::string perGroup = "64 bands per key of " + tlbench::Count(kGroups) + " groups";
+  StrataLine(perGroup.c_str(), path, rows, true, kept);
   StrataLine("64 bands over the whole table", path, rows, false, kept);
   auto conn = svOpenDB(path);
 

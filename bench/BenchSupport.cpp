@@ -38,6 +38,12 @@ long long Rows(long long full, long long least) { return Smoke() ? std::max(std:
 
 int Runs(int full) { return Smoke() ? std::min(full, 1) : full; }
 
+std::string Count(long long n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), 1, ',');
+  return n < 0 ? "-" + digits : digits;
+}
+
 QString BigDatabase(long long rows) {
   const QString path = ScratchDir() + QStringLiteral("/big-%1.db").arg(rows);
   if (QFileInfo::exists(path)) return path;

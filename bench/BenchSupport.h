@@ -23,12 +23,17 @@ QString ScratchDir();
 // The size of a run. A full run (the default, scripts/bench.sh) measures at the sizes the bounds
 // are set for. A smoke run (TL_BENCH_SMOKE=1 in the environment; CI's run, run-benchmarks.sh
 // --smoke) only shows that every benchmark runs, that its two sides agree and that it prints its
-// lines: a fiftieth of the rows (at least `least`), one round a side. A size given on a
-// benchmark's command line or in its own variable holds in either run.
+// lines: a fiftieth of the rows (at least `least`), one round a side. Every other count that makes
+// work (keys, groups, sampled rows, files, script lines, loop passes) shrinks the same way through
+// Rows, with a `least` of its own where the count is small, so that no part keeps its full size. A
+// size given on a benchmark's command line or in its own variable holds in either run.
 bool Smoke();
 long long Rows(long long full, long long least = 1000);
 // `full` runs or rounds a side in a full run, one in a smoke run.
 int Runs(int full);
+// A count as the lines print it, its thousands set apart: 100000 -> "100,000". Lines that name a
+// size print the size they ran at, so a smoke run's lines say what it did.
+std::string Count(long long n);
 
 // Makes (once per path) a working database with table "Big" of `rows` rows and eight columns of
 // the kinds analyses meet: ID, Name, Amount (Currency), When (date), Qty (SmallInt), Flag,

@@ -207,15 +207,16 @@ int main(int argc, char** argv) {
 
   StockSets(dataPath, data, rows);
 
-  const QString small = LongText(static_cast<int>(tlbench::Rows(10000)));
-  const QString large = LongText(static_cast<int>(tlbench::Rows(100000)));
+  const int lines = static_cast<int>(tlbench::Rows(100000));
+  const QString small = LongText(lines / 10);
+  const QString large = LongText(lines);
   double s10 = 1e9, s100 = 1e9;
   for (int round = 0; round < tlbench::Runs(3); ++round) {
     s10 = std::min(s10, ReadAndConvert(small));
     s100 = std::min(s100, ReadAndConvert(large));
   }
-  std::printf("reading and converting: %.3f s at 10,000 lines, %.3f s at 100,000 lines (growth %.1f for 10 times the lines)\n",
-              s10, s100, s100 / s10);
+  std::printf("reading and converting: %.3f s at %s lines, %.3f s at %s lines (growth %.1f for 10 times the lines)\n", s10,
+              tlbench::Count(lines / 10).c_str(), s100, tlbench::Count(lines).c_str(), s100 / s10);
   if (!sink.calls.empty()) std::printf("messages: %s\n", qPrintable(sink.calls.front().prompt));
   return 0;
 }

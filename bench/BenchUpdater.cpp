@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
     f.write("; everything into the program folder\r\ncopy,,$app$\r\n");
   }
 
-  // 2,000 files (200 in a smoke run). A tenth of the size first: the peak memory after it and
-  // after the full cabinet.
-  const int files = static_cast<int>(tlbench::Rows(2000, 200));
+  // 2,000 files (a fiftieth in a smoke run). A tenth of the size first: the peak memory after it
+  // and after the full cabinet.
+  const int files = static_cast<int>(tlbench::Rows(2000, 40));
   const QString small = MakeCabinet(r, QStringLiteral("small"), files / 10, 150 * 1024, 1);
   const QString smallTarget = r + QStringLiteral("/program-small");
   if (small.isEmpty() || !MakeSources(smallTarget, files / 10, 1024, 2)) return 1;
@@ -117,10 +117,11 @@ int main(int argc, char** argv) {
   const QString target = r + QStringLiteral("/program");
   if (cab.isEmpty() || !MakeSources(target, files, 4096, 4)) return 1;  // the old version
 
-  // Three rounds, each gcab -x and then an install into a fresh copy of the old version; the
-  // medians are compared, so that a moment of load on the machine does not decide.
+  // Three rounds (one in a smoke run), each gcab -x and then an install into a fresh copy of the
+  // old version; the medians are compared, so that a moment of load on the machine does not decide.
+  const int rounds = tlbench::Runs(3);
   std::vector<double> gcabTimes, ourTimes;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const QString empty = r + QStringLiteral("/gcab-x");
     QDir().mkpath(empty);
     QElapsedTimer t;
@@ -139,16 +140,16 @@ int main(int argc, char** argv) {
   }
   std::sort(gcabTimes.begin(), gcabTimes.end());
   std::sort(ourTimes.begin(), ourTimes.end());
-  const double gcabSeconds = gcabTimes[1];
-  const double ours = ourTimes[1];
+  const double gcabSeconds = gcabTimes[gcabTimes.size() / 2];
+  const double ours = ourTimes[ourTimes.size() / 2];
   const long peakFull = PeakKb();
   if (smallSeconds < 0) {
     std::printf("updater: the install failed\n");
     return 1;
   }
   const double ratio = ours / gcabSeconds;
-  std::printf("updater install, %d files, %.0f MB cabinet (MSZIP): %.2f s; gcab -x into an empty folder: %.2f s (medians of 3)\n",
-              files, QFileInfo(cab).size() / 1e6, ours, gcabSeconds);
+  std::printf("updater install, %d files, %.0f MB cabinet (MSZIP): %.2f s; gcab -x into an empty folder: %.2f s (medians of %d)\n",
+              files, QFileInfo(cab).size() / 1e6, ours, gcabSeconds, rounds);
   std::printf("updater ratio: %.2f (bound %.1f) %s\n", ratio, kBound, ratio <= kBound ? "ok" : "OVER");
   std::printf("updater peak memory: %ld KB after a %d-file cabinet, %ld KB after the %d-file one\n", peakSmall,
               files / 10, peakFull, files);

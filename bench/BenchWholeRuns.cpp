@@ -53,10 +53,17 @@ double RunWhole(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-// The big table with a key of 20 values ("Grp"), once.
+// The groups of the split: 20, a fiftieth of them in a smoke run (a table each).
+const int kGroups = static_cast<int>(tlbench::Rows(20, 4));
+
+// The big table with a key of kGroups values ("Grp"), once.
 QString GroupedCopy(long long rows) {
-  const QString path = tlbench::CopyOfBig(rows, QStringLiteral("whole-split"),
-                                          "ALTER TABLE \"Big\" ADD COLUMN \"Grp\" INTEGER; UPDATE \"Big\" SET \"Grp\" = \"ID\" % 20;");
+  const QByteArray setup =
+      QStringLiteral("ALTER TABLE \"Big\" ADD COLUMN \"Grp\" INTEGER; UPDATE \"Big\" SET \"Grp\" = \"ID\" %1 %2;")
+          .arg(QLatin1Char('%'))
+          .arg(kGroups)
+          .toUtf8();
+  const QString path = tlbench::CopyOfBig(rows, QStringLiteral("whole-split"), setup.constData());
   return path;
 }
 
@@ -125,14 +132,14 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (dir + QStringLiteral("/config")).toLocal8Bit());
   qputenv("XDG_DATA_HOME", (dir + QStringLiteral("/data")).toLocal8Bit());
 
-  // Split by group into 20 tables.
+  // Split by group into kGroups tables.
   {
     const QString path = GroupedCopy(rows);
     const QString macro = dir + QStringLiteral("/split.tl");
     const QString script = dir + QStringLiteral("/split.sql");
     WriteFile(macro, "tlm.SplitByGroup \"Big\", \"Grp\", False, True\n");
     QByteArray sql = "BEGIN;\n";
-    for (int g = 0; g < 20; ++g)
+    for (int g = 0; g < kGroups; ++g)
       sql += QStringLiteral("CREATE TABLE \"Shell%1\" AS SELECT * FROM \"Big\" WHERE \"Grp\" = %1;\n").arg(g).toUtf8();
     sql += "COMMIT;\n";
     WriteFile(script, sql);
@@ -141,16 +148,18 @@ int main(int argc, char** argv) {
       const double s = RunWhole({program, "--quit-after-start", db, macro.toStdString()});
       const long long made = CountOf(path, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'BigSplit%'");
       DropTablesLike(path, "BigSplit");
-      return made == 20 ? s : -1.0;
+      return made == kGroups ? s : -1.0;
     };
     auto bare = [&] {
       const double s = RunWhole({"sqlite3", db, ".read " + script.toStdString()});
       const long long made = CountOf(path, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'Shell%'");
       DropTablesLike(path, "Shell");
-      return made == 20 ? s : -1.0;
+      return made == kGroups ? s : -1.0;
     };
-    (void)ours();  // the first run fills the settings and the page cache
-    PrintRounds("split by group into 20 tables", rows, 1.2, tlbench::PairedRounds(runs, ours, bare));
+    // The first run fills the settings and the page cache; a smoke run's figures are not judged.
+    if (!tlbench::Smoke()) (void)ours();
+    const std::string what = "split by group into " + std::to_string(kGroups) + " tables";
+    PrintRounds(what.c_str(), rows, 1.2, tlbench::PairedRounds(runs, ours, bare));
   }
 
   // Copy into another working database, which the copy makes.
@@ -183,7 +192,7 @@ int main(int argc, char** argv) {
       const double s = RunWhole({"sqlite3", shellTarget.toStdString(), shellSql});
       return CountOf(shellTarget, "SELECT count(*) FROM \"Big\"") == rows ? s : -1.0;
     };
-    (void)ours();
+    if (!tlbench::Smoke()) (void)ours();
     PrintRounds("copy into another working database", rows, 1.5, tlbench::PairedRounds(runs, ours, bare));
     RemoveDatabase(ourTarget);
     RemoveDatabase(shellTarget);

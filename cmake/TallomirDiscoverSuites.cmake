@@ -9,9 +9,16 @@
 # two folders stops the build: its tests would run as one CTest test with one working directory,
 # and a fixture of one folder would meet the other's tests.
 #
+# Short suites of one folder share a test process: most suites take a few tenths of a second,
+# about what the process's start costs, so their start-ups would be most of the run. A suite that
+# took GROUP_SECONDS or more in COSTS_FILE (seconds per suite, tests/ctest-costs.txt; a suite not
+# listed counts as one second) is a test of its own; the others are joined, in the binary's order,
+# into tests of about GROUP_SECONDS named by their suites ("SuiteA,SuiteB": ctest -R still selects
+# by suite name). GROUP_SECONDS 0 gives every suite a test of its own.
+#
 # Variables: TEST_EXECUTABLE, TEST_TARGET (the binary's target), CTEST_FILE, FOLDERS_FILE (the
 # folders, written by tl_add_test), COMPILE_DIR (the folder the compiler ran in: a relative
-# source file name is relative to it).
+# source file name is relative to it), COSTS_FILE and GROUP_SECONDS (optional).
 cmake_policy(VERSION 3.25)
 include("${FOLDERS_FILE}")
 
@@ -103,21 +110,86 @@ foreach(_line IN LISTS _lines)
   endif()
 endforeach()
 
-set(_text "# Written by TallomirDiscoverSuites.cmake from ${TEST_TARGET}: one test per suite.\n")
+# Seconds per suite, as milliseconds (CMake's arithmetic is whole numbers).
+if(NOT DEFINED GROUP_SECONDS OR GROUP_SECONDS STREQUAL "")
+  set(GROUP_SECONDS 0)
+endif()
+math(EXPR _group_ms "${GROUP_SECONDS} * 1000")
+if(_group_ms GREATER 0 AND EXISTS "${COSTS_FILE}")
+  file(STRINGS "${COSTS_FILE}" _cost_lines REGEX "^[^#].* [0-9.]+$")
+  foreach(_line IN LISTS _cost_lines)
+    if(_line MATCHES "^([^ ]+) ([0-9]+)(\\.([0-9]*))?$")
+      string(SUBSTRING "${CMAKE_MATCH_4}000" 0 3 _frac)
+      math(EXPR _ms "${CMAKE_MATCH_2} * 1000 + 1${_frac} - 1000")
+      set("_cost_${CMAKE_MATCH_1}" ${_ms})
+    endif()
+  endforeach()
+endif()
+
+# _flush(folder): writes the folder's waiting suites as one test.
+set(_text "# Written by TallomirDiscoverSuites.cmake from ${TEST_TARGET}: a test per suite, short ones together.\n")
+macro(_flush _f)
+  if(NOT "${_wait_${_f}}" STREQUAL "")
+    string(REPLACE ";" "," _name "${_wait_${_f}}")
+    list(TRANSFORM _wait_${_f} APPEND ".*" OUTPUT_VARIABLE _filter)
+    string(REPLACE ";" ":" _filter "${_filter}")
+    set(_labels "${_f}")
+    if(NOT "${_f}" STREQUAL TEST_TARGET)
+      list(APPEND _labels "${TEST_TARGET}")
+    endif()
+    # A joined test's cost is its suites' (CTest starts the costliest first; a suite's own cost
+    # comes from the cost file scripts/run-tests.sh seeds).
+    set(_cost "")
+    list(LENGTH _wait_${_f} _count)
+    if(_count GREATER 1)
+      math(EXPR _whole "${_wait_ms_${_f}} / 1000")
+      math(EXPR _part "${_wait_ms_${_f}} % 1000 + 1000")
+      string(SUBSTRING "${_part}" 1 3 _part)
+      set(_cost " COST ${_whole}.${_part}")
+    endif()
+    string(APPEND _text
+      "add_test([==[${_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_filter}]==])\n"
+      "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${TL_FOLDER_${_f}_BINARY_DIR}]==]"
+      " ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS [==[${_labels}]==]${_cost})\n")
+    set(_wait_${_f} "")
+    set(_wait_ms_${_f} 0)
+  endif()
+endmacro()
+set(_waiting_folders "")
 foreach(_suite IN LISTS _suites)
   set(_folder "${_where_${_suite}}")
   if(DEFINED TL_FOLDER_${_folder}_ONE_TEST)
     list(APPEND _one_${_folder} "${_suite}.*")
     continue()
   endif()
-  set(_labels "${_folder}")
-  if(NOT _folder STREQUAL TEST_TARGET)
-    list(APPEND _labels "${TEST_TARGET}")
+  set(_ms 1000)
+  if(DEFINED "_cost_${_suite}")
+    set(_ms "${_cost_${_suite}}")
   endif()
-  string(APPEND _text
-    "add_test([==[${_suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
-    "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TL_FOLDER_${_folder}_BINARY_DIR}]==]"
-    " ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS [==[${_labels}]==])\n")
+  if(NOT _folder IN_LIST _waiting_folders)
+    list(APPEND _waiting_folders "${_folder}")
+    set(_wait_${_folder} "")
+    set(_wait_ms_${_folder} 0)
+  endif()
+  if(_group_ms EQUAL 0 OR _ms GREATER_EQUAL _group_ms)
+    # A test of its own; the folder's waiting suites stay waiting.
+    set(_held "${_wait_${_folder}}")
+    set(_held_ms "${_wait_ms_${_folder}}")
+    set(_wait_${_folder} "${_suite}")
+    set(_wait_ms_${_folder} ${_ms})
+    _flush("${_folder}")
+    set(_wait_${_folder} "${_held}")
+    set(_wait_ms_${_folder} "${_held_ms}")
+    continue()
+  endif()
+  list(APPEND _wait_${_folder} "${_suite}")
+  math(EXPR _wait_ms_${_folder} "${_wait_ms_${_folder}} + ${_ms}")
+  if(_wait_ms_${_folder} GREATER_EQUAL _group_ms)
+    _flush("${_folder}")
+  endif()
+endforeach()
+foreach(_folder IN LISTS _waiting_folders)
+  _flush("${_folder}")
 endforeach()
 # A folder whose suites run as one test, through its launcher.
 foreach(_folder IN LISTS TL_FOLDERS)

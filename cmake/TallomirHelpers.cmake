@@ -280,8 +280,9 @@ function(_tl_link_test_binary binary support)
   endif()
   set(_folders_file "${_bindir}/${binary}_folders.cmake")
   file(CONFIGURE OUTPUT "${_folders_file}" CONTENT "${_table}" @ONLY)
-  # One CTest test per GoogleTest suite, listed from the binary each time it is linked
-  # (cmake/TallomirDiscoverSuites.cmake says why); ctest -R still selects by suite name. A binary
+  # One CTest test per GoogleTest suite, short suites of a folder joined, listed from the binary
+  # each time it is linked (cmake/TallomirDiscoverSuites.cmake says why); ctest -R still selects
+  # by suite name. A binary
   # not built yet shows as one failing test that says so. The test mains set the web engine's
   # flags themselves, and the program folder falls back to the build tree's.
   set(_suites_file "${_bindir}/${binary}_suites.cmake")
@@ -290,6 +291,7 @@ function(_tl_link_test_binary binary support)
     COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${binary}>" -D "TEST_TARGET=${binary}"
             -D "CTEST_FILE=${_suites_file}" -D "FOLDERS_FILE=${_folders_file}"
             -D "COMPILE_DIR=${CMAKE_BINARY_DIR}"
+            -D "COSTS_FILE=${CMAKE_SOURCE_DIR}/tests/ctest-costs.txt" -D "GROUP_SECONDS=${TL_TEST_GROUP_SECONDS}"
             -P "${CMAKE_SOURCE_DIR}/cmake/TallomirDiscoverSuites.cmake"
     BYPRODUCTS "${_suites_file}"
     VERBATIM)

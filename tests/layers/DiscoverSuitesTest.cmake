@@ -1,7 +1,8 @@
 # cmake/TallomirDiscoverSuites.cmake on listings of a binary that holds several test folders:
 # each suite gets its folder's working directory and label (the closest folder holding its file),
-# a disabled test is left out, a folder's suites run as one test through its launcher, and a
-# suite with tests in two folders, or a test outside every folder, stops the build and says so.
+# a disabled test is left out, a folder's suites run as one test through its launcher, short
+# suites of one folder are joined into tests of about the seconds given, and a suite with tests in
+# two folders, or a test outside every folder, stops the build and says so.
 #
 #   cmake -DDISCOVER=<cmake/TallomirDiscoverSuites.cmake> -DFAKE=<fake-gtest-list.sh> -DWORK=<dir>
 #         -P DiscoverSuitesTest.cmake
@@ -74,7 +75,7 @@ function(_dst_run name)
     COMMAND "${CMAKE_COMMAND}" -E env "FAKE_GTEST_JSON=${_dir}/list.json"
             "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=${FAKE}" -D TEST_TARGET=test_bin
             -D "CTEST_FILE=${_dir}/suites.cmake" -D "FOLDERS_FILE=${_dir}/folders.cmake"
-            -D "COMPILE_DIR=${WORK}/build" -P "${DISCOVER}"
+            -D "COMPILE_DIR=${WORK}/build" ${_dst_extra} -P "${DISCOVER}"
     RESULT_VARIABLE _rc OUTPUT_VARIABLE _o ERROR_VARIABLE _e)
   set(_out "")
   if(EXISTS "${_dir}/suites.cmake")
@@ -108,6 +109,24 @@ _dst_expect_not("${out}" "[==[Wm]==]")
 _dst_expect("${out}" "add_test([==[w_in_one]==] [==[run-it]==] [==[-s]==] [==[two words]==] [==[${FAKE}]==] [==[--gtest_filter=Wm.*:Wm2.*]==])")
 _dst_expect("${out}" "set_tests_properties([==[w_in_one]==] PROPERTIES TIMEOUT [==[300]==])")
 _dst_expect("${out}" "set_tests_properties([==[w_in_one]==] PROPERTIES ENVIRONMENT [==[A=1;B=2]==])")
+
+# Short suites joined: Alpha took 5 s and runs alone; Delta, Eps (not in the file: 1 s) and Zeta
+# make 2 s, one test; Eta is left alone at the end; Beta, of another folder, joins none of them.
+file(WRITE "${WORK}/costs.txt" "# seconds\nAlpha 5.0\nBeta 0.5\nDelta 0.5\nZeta 0.50\nEta 0.25\n")
+set(_dst_extra -D "COSTS_FILE=${WORK}/costs.txt" -D GROUP_SECONDS=2)
+_dst_run(grouped "Alpha|One|${_a}" "Delta|One|${_a}" "Beta|One|${_b}" "Eps|One|${_a}" "Zeta|One|${_a}"
+  "Eta|One|${_a}")
+set(_dst_extra "")
+if(NOT rc EQUAL 0)
+  message(SEND_ERROR "the grouped listing failed: ${err}")
+endif()
+_dst_expect("${out}" "add_test([==[Alpha]==] [==[${FAKE}]==] [==[--gtest_filter=Alpha.*]==])")
+_dst_expect("${out}" "add_test([==[Delta,Eps,Zeta]==] [==[${FAKE}]==] [==[--gtest_filter=Delta.*:Eps.*:Zeta.*]==])")
+_dst_expect("${out}" "set_tests_properties([==[Delta,Eps,Zeta]==] PROPERTIES WORKING_DIRECTORY [==[/bin/a]==] ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS [==[ta;test_bin]==] COST 2.000)")
+_dst_expect("${out}" "add_test([==[Eta]==] [==[${FAKE}]==] [==[--gtest_filter=Eta.*]==])")
+_dst_expect("${out}" "set_tests_properties([==[Beta]==] PROPERTIES WORKING_DIRECTORY [==[/bin/a/b]==] ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS [==[tb;test_bin]==])")
+_dst_expect_not("${out}" "Beta,")
+_dst_expect_not("${out}" ",Beta")
 
 _dst_run(clash "Alpha|One|${_a}" "Alpha|Two|${_b}")
 if(rc EQUAL 0 OR NOT err MATCHES "suite Alpha has tests in two folders")

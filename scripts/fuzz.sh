@@ -22,7 +22,8 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-/var/cache/tallomir-ccache}"
 build="$root/build-fuzz"
 # FUZZ_CMAKE_ARGS: further configure options (CI passes its build levers).
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# (Configured again when an earlier configure was stopped before it wrote the build files.)
+if [ ! -f "$build/build.ninja" ]; then
   read -r -a extra <<<"${FUZZ_CMAKE_ARGS:-}"
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_FUZZ=ON \
     -DTL_BUILD_TESTS=OFF -DTL_BUILD_BENCH=OFF "${extra[@]}" >/dev/null

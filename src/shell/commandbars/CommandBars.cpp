@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "shared/AppGlobals.h"
+#include "shared/ui/IconCache.h"
 
 namespace tl {
 
@@ -375,14 +376,7 @@ bool CommandBarControl::SelectItem(int itemId) {
 void CommandBarControl::SetIconNames(const QStringList& names) {
   iconNames_ = names;
   // The first name the icon theme knows; without any the control shows its caption alone.
-  for (const QString& name : names) {
-    const QIcon icon = QIcon::fromTheme(name);
-    if (!icon.isNull()) {
-      setIcon(icon);
-      return;
-    }
-  }
-  setIcon(QIcon());
+  setIcon(ThemeIcon(names));
 }
 
 void CommandBarControl::Execute() {

@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include "shared/Log.h"
 #include "shared/Registry.h"
 
 namespace tl {
@@ -34,15 +36,49 @@ QString StoreKey(const QString& section, const QString& key) {
   return StoreName(section) + QLatin1Char('/') + StoreName(key);
 }
 
-std::optional<QString> ReadUserEntry(const QString& product, const QString& section, const QString& key) {
-  if (section.isEmpty() || key.isEmpty()) return std::nullopt;
-  QSettings s(SettingsFile(product), QSettings::IniFormat);
+// The write batch open on this thread (SettingsWriteBatch): how deep, and the one store object
+// its reads and writes go through, made at the first use of the batch.
+struct OpenBatch {
+  int depth = 0;
+  std::unique_ptr<QSettings> store;
+};
+thread_local OpenBatch openBatch;
+
+// Writes the batch's store to disk and lets it go.
+void CloseBatchStore() {
+  if (!openBatch.store) return;
+  openBatch.store->sync();
+  if (openBatch.store->status() != QSettings::NoError)
+    WriteTraceLog(QStringLiteral("Settings: could not write ") + openBatch.store->fileName());
+  openBatch.store.reset();
+}
+
+// Calls use(store) with the per-user store of the product: the open batch's own object, which
+// holds the batch's unwritten changes (a store object made beside it would write them at once),
+// or outside a batch an object made for this call. Only the batch's file goes through the batch.
+template <class F>
+auto WithStore(const QString& product, F&& use) {
+  const QString path = SettingsFile(product);
+  if (openBatch.depth > 0) {
+    if (!openBatch.store) openBatch.store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (openBatch.store->fileName() == path) return use(*openBatch.store);
+  }
+  QSettings s(path, QSettings::IniFormat);
+  return use(s);
+}
+
+std::optional<QString> ReadEntry(QSettings& s, const QString& section, const QString& key) {
   const QString k = StoreKey(section, key);
   if (!s.contains(k)) return std::nullopt;
   const QVariant v = s.value(k);
   // A hand-edited unquoted "a, b" comes back from QSettings as a list, not a text.
   if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
   return v.toString();
+}
+
+std::optional<QString> ReadUserEntry(const QString& product, const QString& section, const QString& key) {
+  if (section.isEmpty() || key.isEmpty()) return std::nullopt;
+  return WithStore(product, [&](QSettings& s) -> std::optional<QString> { return ReadEntry(s, section, key); });
 }
 
 QString MachineKey(const QString& product, const QString& section) {
@@ -171,20 +207,23 @@ Variant ReadMachineSetting(const QString& section, const QString& key, const Var
 
 bool WriteSetting(const QString& section, const QString& key, const Variant& value) {
   if (section.isEmpty() || key.isEmpty()) return false;
-  QSettings s(SettingsFile(Product()), QSettings::IniFormat);
-  if (!s.isWritable()) return false;
-  const QString k = StoreKey(section, key);
-  const QString text = SettingText(value);
-  // An entry that already holds the text is on disk as it is: the file is not written again (each
-  // write replaces the whole file and waits for the disk, and most writes of a session, at start
-  // and at close, repeat what is stored).
-  if (s.contains(k)) {
-    const QVariant stored = s.value(k);
-    if (stored.typeId() == QMetaType::QString && stored.toString() == text) return true;
-  }
-  s.setValue(k, text);
-  s.sync();
-  return s.status() == QSettings::NoError;
+  return WithStore(Product(), [&](QSettings& s) {
+    if (!s.isWritable()) return false;
+    const QString k = StoreKey(section, key);
+    const QString text = SettingText(value);
+    // An entry that already holds the text is on disk as it is: the file is not written again
+    // (each write replaces the whole file and waits for the disk, and most writes of a session,
+    // at start and at close, repeat what is stored).
+    if (s.contains(k)) {
+      const QVariant stored = s.value(k);
+      if (stored.typeId() == QMetaType::QString && stored.toString() == text) return true;
+    }
+    s.setValue(k, text);
+    // Inside a batch the file is written once, when the batch closes.
+    if (openBatch.depth > 0 && &s == openBatch.store.get()) return true;
+    s.sync();
+    return s.status() == QSettings::NoError;
+  });
 }
 
 void WriteMachineSetting(const QString& section, const QString& key, const Variant& value) {
@@ -195,11 +234,19 @@ void WriteMachineSetting(const QString& section, const QString& key, const Varia
 
 bool DeleteSettingSection(const QString& section) {
   if (section.isEmpty()) return false;
-  QSettings s(SettingsFile(Product()), QSettings::IniFormat);
-  if (!s.isWritable()) return false;
-  s.remove(StoreName(section));
-  s.sync();
-  return s.status() == QSettings::NoError;
+  return WithStore(Product(), [&](QSettings& s) {
+    if (!s.isWritable()) return false;
+    s.remove(StoreName(section));
+    if (openBatch.depth > 0 && &s == openBatch.store.get()) return true;
+    s.sync();
+    return s.status() == QSettings::NoError;
+  });
+}
+
+SettingsWriteBatch::SettingsWriteBatch() { ++openBatch.depth; }
+
+SettingsWriteBatch::~SettingsWriteBatch() {
+  if (--openBatch.depth == 0) CloseBatchStore();
 }
 
 }  // namespace tl

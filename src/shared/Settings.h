@@ -6,7 +6,8 @@
 // Per-user store: one INI file per product, "<user config folder>/Quenterra/<product>.ini"
 // (the generic config location, XDG_CONFIG_HOME), read and written through QSettings. Section and
 // key names are case-folded before they reach the file, because stored callers read "Risk" where
-// they wrote "RISK". Every value is kept as text and every write is on disk when the call returns.
+// they wrote "RISK". Every value is kept as text and every write is on disk when the call returns,
+// or, made while a SettingsWriteBatch is open on the thread, when the outermost batch closes.
 //
 // Machine-wide presets: the registry stand-in's HKEY_LOCAL_MACHINE key
 // "SOFTWARE\Quenterra\<product>\<section>", value named by the key (see Registry.h).
@@ -63,6 +64,20 @@ Variant ReadProductMachineSetting(const QString& product, const QString& section
 // Removes every entry of a section of the per-user store (resetting remembered window
 // positions). False when the store could not be written.
 bool DeleteSettingSection(const QString& section);
+
+// Gathers the per-user writes and section removals made on this thread while it lives, which are
+// then written to the file at once when the outermost batch closes: each write of the store
+// replaces the whole file, locked and flushed to the disk, and the program's start and close make
+// dozens. Reads in the batch see its writes; the file is whole before and after (a kill in the
+// batch loses the batch's writes only). A write in a batch fails only when the store cannot be
+// written at all; a failure of the final write goes to the trace log.
+class SettingsWriteBatch {
+ public:
+  SettingsWriteBatch();
+  ~SettingsWriteBatch();
+  SettingsWriteBatch(const SettingsWriteBatch&) = delete;
+  SettingsWriteBatch& operator=(const SettingsWriteBatch&) = delete;
+};
 
 // The per-user store's file for a product.
 QString SettingsFile(const QString& product = QString::fromLatin1(kSettingsProduct));

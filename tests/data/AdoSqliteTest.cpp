@@ -787,3 +787,38 @@ TEST_F(AdoSqlite, UntypedColumnsTakeTheTypeOfTheirStoredValues) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray PragmaOf(const QString& path, const char* pragma) {
+  sqlite3* db = nullptr;
+  QByteArray answer;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      answer = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close_v2(db);
+  return answer;
+}
+
+// A new working database keeps a write-ahead log and its format number, and is left alone with
+// no log or journal beside it; an existing file is never made again.
+TEST(AdoSqliteCreate, ANewDatabaseIsAWorkingDatabaseAndAnExistingOneStays) {
+  const QString path = tltest::FreshDir(QStringLiteral("create")) + QStringLiteral("/new.db");
+  ASSERT_TRUE(CreateSqliteDatabase(path).ok());
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(QFileInfo::exists(path + QLatin1String(suffix))) << suffix;
+  EXPECT_EQ(PragmaOf(path, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(PragmaOf(path, "PRAGMA user_version"), "1");
+  const QByteArray before = [&] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  EXPECT_FALSE(CreateSqliteDatabase(path).ok());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+}
+
+}  // namespace

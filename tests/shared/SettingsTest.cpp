@@ -304,3 +304,37 @@ TEST_F(Settings, DeletingASectionRemovesOnlyItsEntries) {
   EXPECT_EQ(tl::ReadSetting(QStringLiteral("Settings"), QStringLiteral("Logging"), 0, true), tl::Variant(1.0));
   EXPECT_EQ(tl::ReadSetting(QStringLiteral("WindowPosX"), QStringLiteral("k"), 0, true), tl::Variant(1.0));
 }
+
+// The writes and removals of a batch (nested ones too) are read back inside it and reach the file
+// together when the outermost batch closes; until then the file is as it was. Another product's
+// store is read from its own file.
+TEST_F(Settings, ABatchWritesTheFileOnceWhenItCloses) {
+  const QString section = QStringLiteral("Settings");
+  ASSERT_TRUE(tl::WriteSetting(section, QStringLiteral("Kept"), "old"));
+  ASSERT_TRUE(tl::WriteSetting(QStringLiteral("WindowPos"), QStringLiteral("Top"), 5));
+  const QString file = tl::SettingsFile();
+  const QByteArray before = tltest::ReadFile(file);
+  {
+    tl::SettingsWriteBatch batch;
+    EXPECT_TRUE(tl::WriteSetting(section, QStringLiteral("Kept"), "new"));
+    {
+      tl::SettingsWriteBatch inner;
+      EXPECT_TRUE(tl::WriteSetting(section, QStringLiteral("Added"), 7));
+      EXPECT_TRUE(tl::DeleteSettingSection(QStringLiteral("WindowPos")));
+    }
+    EXPECT_EQ(tltest::ReadFile(file), before);
+    EXPECT_EQ(tl::ReadSetting(section, QStringLiteral("Kept"), "", false), Text("new"));
+    EXPECT_EQ(tl::ReadSetting(section, QStringLiteral("Added"), 0, true), tl::Variant(7.0));
+    EXPECT_EQ(tl::ReadSetting(QStringLiteral("WindowPos"), QStringLiteral("Top"), 0, true), tl::Variant(0.0));
+    EXPECT_EQ(tl::ReadProductSetting(QString::fromLatin1(tl::kUpdaterProduct), section, QStringLiteral("Kept"), "none", false),
+              Text("none"));
+    EXPECT_EQ(tltest::ReadFile(file), before);
+  }
+  const QByteArray after = tltest::ReadFile(file);
+  EXPECT_TRUE(after.contains("kept=new")) << after.constData();
+  EXPECT_TRUE(after.contains("added=7")) << after.constData();
+  EXPECT_FALSE(after.contains("top=")) << after.constData();
+  // After the batch every write is in the file at once again.
+  EXPECT_TRUE(tl::WriteSetting(section, QStringLiteral("Kept"), "last"));
+  EXPECT_TRUE(tltest::ReadFile(file).contains("kept=last"));
+}

@@ -29,6 +29,7 @@ QString MakeSqliteDatabase(const QString& path, const char* sql) {
 void DeliverDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 void ResetWindowSettings() {
+  const tl::SettingsWriteBatch batch;
   for (const char* section : {"Settings", "MRU", "MRUMDB", "MRUDOCS", "MRUWEB", "WindowPos"})
     tl::DeleteSettingSection(QString::fromLatin1(section));
   tl::WriteSetting(QStringLiteral("Settings"), QStringLiteral("FirstRun"), 0);

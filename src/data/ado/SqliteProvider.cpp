@@ -29,6 +29,9 @@
 #include <map>
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tl::ado {
 
 namespace {
@@ -2337,11 +2340,27 @@ AdoError CreateSqliteDatabase(const QString& path) {
   if (QFileInfo::exists(path))
     return AdoError::Make(err::kUnspecified, QStringLiteral("Database already exists: '%1'.").arg(path));
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  const QByteArray setup = QByteArray(kWorkingDatabasePragmas) + " PRAGMA user_version=1;";
+  const QByteArray name = QFile::encodeName(path);
+  int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // The empty database's first page and its switch to the write-ahead log are written without
+  // waiting for the disk at each step (six flushes, about as long as the rest of the making);
+  // the whole file and its folder entry are flushed once, below, before the call returns.
+  const QByteArray setup = QByteArray("PRAGMA synchronous=OFF; PRAGMA user_version=1; ") + kWorkingDatabasePragmas;
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, setup.constData(), nullptr, nullptr, nullptr);
   AdoError e = rc == SQLITE_OK ? AdoError{} : SqliteError(db, rc);
   sqlite3_close_v2(db);
+  if (!e) {
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+      e = AdoError::Make(err::kUnspecified, QStringLiteral("Unable to write the new database '%1'.").arg(path));
+    if (fd >= 0) ::close(fd);
+    // The folder's entry of the new file; a file system that cannot flush a folder needs none.
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      (void)::fsync(dir);
+      ::close(dir);
+    }
+  }
   if (e) QFile::remove(path);
   return e;
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "shared/AppGlobals.h"
+#include "shared/ui/IconCache.h"
 
 namespace tl {
 
@@ -110,8 +112,21 @@ class RibbonButton : public QToolButton {
     const QAction* action = defaultAction();
     if (!action) return;
     const QString caption = action->iconText();
-    const QString shown = wrapped_ ? CaptionInTwoLines(caption, fontMetrics()) : caption;
+    const QString shown = wrapped_ ? WrappedCaption(caption) : caption;
     if (text() != shown) setText(shown);
+  }
+
+  // The caption in two lines in the button's font. Every window's ribbon wraps the same captions
+  // in the same font (each page is measured wrapped when it is built): the split is worked out
+  // once per caption and font.
+  QString WrappedCaption(const QString& caption) const {
+    static QHash<QString, QString> split;
+    const QString key = font().key() + QLatin1Char('\n') + caption;
+    const auto it = split.constFind(key);
+    if (it != split.constEnd()) return *it;
+    const QString lines = CaptionInTwoLines(caption, fontMetrics());
+    split.insert(key, lines);
+    return lines;
   }
 
   bool wrapped_ = false;
@@ -281,10 +296,12 @@ void UseIconTheme(const QString& theme) {
     added = true;
   }
   if (added) QIcon::setThemeSearchPaths(paths);
+  // A later window's layout names the theme already in use: nothing changes (a change would have
+  // every icon looked up again).
   const QString current = QIcon::themeName();
   if (current.isEmpty() || current == QLatin1String("hicolor"))
     QIcon::setThemeName(theme);
-  else
+  else if (current != theme && QIcon::fallbackThemeName() != theme)
     QIcon::setFallbackThemeName(theme);
 }
 
@@ -375,14 +392,7 @@ bool CommandBarControl::SelectItem(int itemId) {
 void CommandBarControl::SetIconNames(const QStringList& names) {
   iconNames_ = names;
   // The first name the icon theme knows; without any the control shows its caption alone.
-  for (const QString& name : names) {
-    const QIcon icon = QIcon::fromTheme(name);
-    if (!icon.isNull()) {
-      setIcon(icon);
-      return;
-    }
-  }
-  setIcon(QIcon());
+  setIcon(ThemeIcon(names));
 }
 
 void CommandBarControl::Execute() {

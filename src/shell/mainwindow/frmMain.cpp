@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "data/access/DataAccess.h"
@@ -206,6 +207,9 @@ void frmMain::BuildControls() {
 void frmMain::Form_Load() {
   WriteTraceLog(QStringLiteral("vbCrLf"));
   WriteTraceLog(QStringLiteral("frmMain: Form_Load()"));
+  // What the bars and lists store as they are made reaches the settings file in one write.
+  std::optional<SettingsWriteBatch> settingsBatch;
+  settingsBatch.emplace();
 
   bSaveRibbonState = SettingIsOne(QStringLiteral("SaveRibbonState"), 0);
   // The command bars from the layout file (with the saved state when asked); they also restore
@@ -262,6 +266,7 @@ void frmMain::Form_Load() {
   WriteTraceLog(QStringLiteral("frmMain: InitializeMenus"));
   InitializeMenus();
   WriteTraceLog(QStringLiteral("frmMain: InitializeMenusDone"));
+  settingsBatch.reset();
 
   if (SettingIsOne(QStringLiteral("FirstRun"), 1)) {
     // Written before the sample opens, so a failing open does not repeat at every start.
@@ -310,6 +315,9 @@ void frmMain::Form_QueryUnload(bool& cancel) {
     return;
   }
 
+  // What the window stores as it closes reaches the settings file in one write.
+  std::optional<SettingsWriteBatch> settingsBatch;
+  settingsBatch.emplace();
   const bool root = IsRootWindow();
   if (root && !isMinimized()) {
     const QString pos = QString::fromLatin1(kWindowPosSection);
@@ -319,9 +327,12 @@ void frmMain::Form_QueryUnload(bool& cancel) {
     SaveFormSize(this);
     if (oCmdBars) oCmdBars->Finit(bSaveRibbonState);
   }
+  // Written before the database closes, which may take long.
+  settingsBatch.reset();
 
   WriteTraceLog(QStringLiteral("frmMain_QueryUnload: CloseDB"));
   CloseDB();
+  settingsBatch.emplace();
   WriteSetting(QStringLiteral("Settings"), QStringLiteral("DBUser"), PasswordUserID);
 
   WriteTraceLog(QStringLiteral("frmMain_QueryUnload Unloading Forms"));

@@ -115,6 +115,8 @@ void clsMRU::Add(const QString& caption, const QString& param) {
 
 void clsMRU::Save() const {
   if (section_.isEmpty()) return;
+  // The list reaches the settings file in one write.
+  const SettingsWriteBatch batch;
   int kept = 0;
   for (int i = 1; i <= Count; ++i) {
     const QString& caption = Captions[static_cast<size_t>(i)];

@@ -22,6 +22,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "excel/XLModel.h"
 #include "shared/AppGlobals.h"
+#include "shared/ui/IconCache.h"
 #include "shared/ConnectionReference.h"
 #include "shared/DatabaseArchive.h"
 #include "shared/Log.h"
@@ -91,11 +92,10 @@ QString DocPath(const QTreeWidgetItem* item) {
 }
 
 QIcon DocumentImage(const QString& iconKey, bool missing) {
-  QStyle* style = QApplication::style();
-  if (missing) return style->standardIcon(QStyle::SP_MessageBoxWarning);
-  if (iconKey == QLatin1String("htmdoc")) return style->standardIcon(QStyle::SP_DriveNetIcon);
-  if (iconKey == QLatin1String("folder")) return style->standardIcon(QStyle::SP_DirIcon);
-  return style->standardIcon(QStyle::SP_FileIcon);
+  if (missing) return StandardIcon(QStyle::SP_MessageBoxWarning);
+  if (iconKey == QLatin1String("htmdoc")) return StandardIcon(QStyle::SP_DriveNetIcon);
+  if (iconKey == QLatin1String("folder")) return StandardIcon(QStyle::SP_DirIcon);
+  return StandardIcon(QStyle::SP_FileIcon);
 }
 
 // Hands the documents list's key releases and right clicks to the window.

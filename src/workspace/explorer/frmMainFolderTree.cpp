@@ -23,6 +23,7 @@
 #include "data/access/DataAccess.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
+#include "shared/ui/IconCache.h"
 #include "shared/Log.h"
 #include "shared/ScriptText.h"
 #include "shared/Settings.h"
@@ -55,7 +56,7 @@ QString NodeFolder(const QTreeWidgetItem* node) {
 }
 
 QIcon FolderIcon(bool open) {
-  return QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+  return StandardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
 }
 
 void ShowError(int id, const QString& text) { ShowMessage(GetMessageText(id, text), vbCritical); }
@@ -174,7 +175,7 @@ void WorkspaceWindow::LoadTreeView() {
   auto* root = new QTreeWidgetItem(TreeView1, {dbName});
   root->setData(0, kItemKeyRole, QStringLiteral("DB=") + dbName);
   root->setData(0, kItemImageKeyRole, QStringLiteral("top"));
-  root->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon));
+  root->setIcon(0, StandardIcon(QStyle::SP_DriveHDIcon));
   if (Folders) {
     WriteTraceLog(QStringLiteral("LoadTreeView: LoadTree"));
     Folders->tv = TreeView1;

@@ -21,6 +21,7 @@
 #include "data/backends/DbProperties.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
+#include "shared/ui/IconCache.h"
 #include "shared/Log.h"
 #include "shared/ScriptText.h"
 #include "shared/TextChecks.h"
@@ -92,7 +93,7 @@ void SplitKey(const QString& key, QString& prefix, QString& name) { SplitPair(ke
 QIcon ImageFor(const QString& imageKey) {
   const QStyle::StandardPixmap pixmap =
       imageKey == QLatin1String("view") ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogDetailedView;
-  return QApplication::style()->standardIcon(pixmap);
+  return StandardIcon(pixmap);
 }
 
 void RunOrReport(frmMain& window, const QString& item) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "shared/AppGlobals.h"
+#include "shared/ui/IconCache.h"
 #include "shared/Log.h"
 #include "shared/TextParse.h"
 #include "shared/ui/FormsHelpers.h"
@@ -52,14 +53,14 @@ bool frmSelectFolder::Initialize(const std::vector<Variant>& args) {
   TreeView1->clear();
   auto* root = new QTreeWidgetItem(TreeView1, {dbName});
   root->setData(0, kItemKeyRole, QStringLiteral("DB=") + dbName);
-  root->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon));
+  root->setIcon(0, StandardIcon(QStyle::SP_DriveHDIcon));
   if (folders) {
     QTreeWidget* remembered = folders->tv;
     folders->tv = TreeView1;
     folders->LoadTree(dbName);
     folders->tv = remembered;
   }
-  const QIcon folderIcon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+  const QIcon folderIcon = StandardIcon(QStyle::SP_DirIcon);
   for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
     if (*it != root) (*it)->setIcon(0, folderIcon);
   root->setExpanded(true);

@@ -13,6 +13,7 @@
 #include "data/ado/Ado.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
+#include "shared/ui/IconCache.h"
 #include "shared/Log.h"
 #include "shared/ui/FormControls.h"
 #include "shared/ui/FormsHelpers.h"
@@ -69,7 +70,7 @@ bool frmSelectField::Initialize(const std::vector<Variant>& args) {
     auto* item = new QTreeWidgetItem(ListView1);
     item->setText(0, column->name);
     item->setData(0, kItemKeyRole, QStringLiteral("Field=") + column->name);
-    item->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    item->setIcon(0, StandardIcon(QStyle::SP_FileDialogDetailedView));
     item->setText(1, svColumnClass(Variant(static_cast<int32_t>(column->type))).ToString());
   }
   ListView1->setColumnWidth(0, ListView1->minimumWidth() * 7 / 10);

@@ -16,6 +16,7 @@
 
 #include "data/ado/Ado.h"
 #include "shared/AppGlobals.h"
+#include "shared/ui/IconCache.h"
 #include "shared/Log.h"
 #include "shared/TextParse.h"
 #include "shared/ui/FormControls.h"
@@ -42,7 +43,7 @@ void CopyFolderNodes(const QTreeWidgetItem* from, QTreeWidgetItem* to) {
     if (!key.startsWith(QLatin1String("Folder="))) continue;
     auto* copy = new QTreeWidgetItem(to, {child->text(0)});
     copy->setData(0, kItemKeyRole, key);
-    copy->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon));
+    copy->setIcon(0, StandardIcon(QStyle::SP_DirClosedIcon));
     CopyFolderNodes(child, copy);
   }
 }
@@ -137,10 +138,10 @@ frmSelectTable::frmSelectTable(QWidget* parent) : ListPickerForm(QStringLiteral(
 
   connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1_NodeClick(); });
   connect(TreeView1, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* node) {
-    if (node->parent()) node->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon));
+    if (node->parent()) node->setIcon(0, StandardIcon(QStyle::SP_DirOpenIcon));
   });
   connect(TreeView1, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* node) {
-    if (node->parent()) node->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon));
+    if (node->parent()) node->setIcon(0, StandardIcon(QStyle::SP_DirClosedIcon));
   });
 }
 
@@ -187,7 +188,7 @@ void frmSelectTable::LoadTreeView() {
   const QString dbName = root ? root->dbName : QString();
   auto* top = new QTreeWidgetItem(TreeView1, {dbName});
   top->setData(0, kItemKeyRole, QStringLiteral("DB=") + dbName);
-  top->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon));
+  top->setIcon(0, StandardIcon(QStyle::SP_DriveHDIcon));
   // The same folders as the explorer of the root window.
   if (root && root->TreeView1 && root->TreeView1->topLevelItemCount() > 0)
     CopyFolderNodes(root->TreeView1->topLevelItem(0), top);
@@ -241,7 +242,7 @@ void frmSelectTable::LoadListViewForFolder(const QString& folderName) {
     item->setText(0, e.name);
     item->setToolTip(0, e.name);
     item->setData(0, kItemKeyRole, e.key);
-    item->setIcon(0, QApplication::style()->standardIcon(e.imageKey == QLatin1String("view")
+    item->setIcon(0, StandardIcon(e.imageKey == QLatin1String("view")
                                                              ? QStyle::SP_FileDialogContentsView
                                                              : QStyle::SP_FileDialogDetailedView));
     // The type word of a table is not translated here.

@@ -14,6 +14,7 @@
 #include "audit/ui/LineageOutline.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
+#include "shared/ui/IconCache.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/ScriptText.h"
@@ -56,15 +57,14 @@ QString DocumentIcon(const QString& type) {
 }
 
 QIcon IconOf(const QString& image) {
-  QStyle* style = QApplication::style();
-  if (image == QLatin1String("table")) return style->standardIcon(QStyle::SP_FileDialogDetailedView);
-  if (image == QLatin1String("view")) return style->standardIcon(QStyle::SP_FileDialogContentsView);
-  if (image == QLatin1String("help")) return style->standardIcon(QStyle::SP_DialogHelpButton);
-  if (image == QLatin1String("exp")) return style->standardIcon(QStyle::SP_ComputerIcon);
+  if (image == QLatin1String("table")) return StandardIcon(QStyle::SP_FileDialogDetailedView);
+  if (image == QLatin1String("view")) return StandardIcon(QStyle::SP_FileDialogContentsView);
+  if (image == QLatin1String("help")) return StandardIcon(QStyle::SP_DialogHelpButton);
+  if (image == QLatin1String("exp")) return StandardIcon(QStyle::SP_ComputerIcon);
   if (image == QLatin1String("folder") || image == QLatin1String("mdbfolder") || image == QLatin1String("mydocs") ||
       image == QLatin1String("mynet"))
-    return style->standardIcon(QStyle::SP_DirIcon);
-  return style->standardIcon(QStyle::SP_FileIcon);
+    return StandardIcon(QStyle::SP_DirIcon);
+  return StandardIcon(QStyle::SP_FileIcon);
 }
 
 // Runs while recording is switched off and puts the recording flag back afterwards, also when

@@ -9,7 +9,6 @@
 
 #include <limits>
 #include <memory>
-#include <thread>
 
 #include "shared/AppGlobals.h"
 #include "shared/ConnectionReference.h"
@@ -244,25 +243,6 @@ QString UniqueFileName(const QString& path, const QString& separator) {
 
 namespace {
 
-// This copy's own lock. Taking it writes the lock file and waits for the disk to have it, which
-// nothing in this copy waits for: it is taken on a thread of its own while start-up goes on.
-struct OwnInstanceLock {
-  std::unique_ptr<QLockFile> lock;
-  std::thread taker;
-
-  void Take(const QString& path) {
-    Wait();
-    lock = std::make_unique<QLockFile>(path);
-    lock->setStaleLockTime(0);  // stale only when its process is gone, however long it runs
-    taker = std::thread([file = lock.get()] { (void)file->tryLock(0); });
-  }
-  void Wait() {
-    if (taker.joinable()) taker.join();
-  }
-  // The lock is let go (its file removed) as the program ends.
-  ~OwnInstanceLock() { Wait(); }
-};
-
 // The temporary folder is the user's, shared by every copy of the program the user runs. Each copy
 // holds a lock in its "instances" folder while it runs, so that a copy starting does not delete the
 // pages and work files another copy is showing. A lock whose copy has gone (killed, crashed) is
@@ -271,9 +251,13 @@ bool AnotherCopyRunning() {
   const QString folder = JoinPath(TempFolder, QStringLiteral("instances"));
   if (!QDir().mkpath(folder)) return false;
   const QString ownName = QStringLiteral("copy-%1.lock").arg(QCoreApplication::applicationPid());
-  static OwnInstanceLock own;
+  static std::unique_ptr<QLockFile> own;
   const QString ownPath = JoinPath(folder, ownName);
-  if (!own.lock || own.lock->fileName() != ownPath) own.Take(ownPath);
+  if (!own || own->fileName() != ownPath) {
+    own = std::make_unique<QLockFile>(ownPath);
+    own->setStaleLockTime(0);  // stale only when its process is gone, however long it runs
+    (void)own->tryLock(0);
+  }
   const QFileInfoList locks = QDir(folder).entryInfoList({QStringLiteral("copy-*.lock")}, QDir::Files);
   for (const QFileInfo& lock : locks) {
     if (lock.fileName() == ownName) continue;

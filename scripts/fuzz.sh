@@ -5,7 +5,7 @@
 # coverage each reached; fails when a target found a crash (the input is kept in
 # build-fuzz/artifacts and named in the output; copy it into tests/findings with a test).
 #
-#   scripts/fuzz.sh              every target for 20 seconds (what CI runs)
+#   scripts/fuzz.sh              every target for 20 seconds (CI runs 10)
 #   scripts/fuzz.sh 600          every target for ten minutes
 #   scripts/fuzz.sh 600 dialect  only fuzz_dialect
 #   scripts/fuzz.sh build        only builds them (CI times the build and the run apart)

@@ -177,7 +177,7 @@ void FuzzyKeys(int n, std::vector<QString>& k1, std::vector<QString>& k2) {
 }
 
 void FuzzyBench() {
-  // 100,000 keys a side and a tenth of them; a smoke run a fiftieth of each.
+  // 100,000 keys a side and a tenth of them; a smoke run a hundredth of each.
   const int most = static_cast<int>(tlbench::Rows(100000));
   double seconds[2] = {0, 0};
   const int sizes[2] = {most / 10, most};

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString lua = QStandardPaths::findExecutable(QStringLiteral("lua5.4"));
   if (lua.isEmpty()) std::printf("lua5.4 not found (scripts/install-deps.sh installs it): engine times only\n");
-  // A smoke run (tlbench::Smoke) makes a fiftieth of the passes.
+  // A smoke run (tlbench::Smoke) makes a hundredth of the passes.
   std::vector<QByteArray> texts;
   std::vector<Loop> loops;
   for (const Loop& full : kLoops) {

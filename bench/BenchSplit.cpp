@@ -26,7 +26,7 @@ using namespace tl;
 
 namespace {
 
-// The groups of the two keys: Grp 20, Grp5 5; a fiftieth of each in a smoke run (a table each).
+// The groups of the two keys: Grp 20, Grp5 5; a hundredth of each in a smoke run (a table each).
 const int kManyGroups = static_cast<int>(tlbench::Rows(20, 4));
 const int kFewGroups = static_cast<int>(tlbench::Rows(5, 2));
 
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   const int runs = runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 8;
 
   long long smallGrowth = 0, largeGrowth = 0;
-  // 1,000,000 rows (a fiftieth in a smoke run, tlbench::Rows); the memory at a tenth of them first.
+  // 1,000,000 rows (a hundredth in a smoke run, tlbench::Rows); the memory at a tenth of them first.
   const long long rows = tlbench::Rows(1000000);
   if (RunSplit(GroupedDatabase(rows / 10), "Grp", &smallGrowth) < 0) return 1;
   const QString path = GroupedDatabase(rows);

@@ -34,7 +34,7 @@ bool Smoke() {
   return smoke;
 }
 
-long long Rows(long long full, long long least) { return Smoke() ? std::max(std::min(full, least), full / 50) : full; }
+long long Rows(long long full, long long least) { return Smoke() ? std::max(std::min(full, least), full / 100) : full; }
 
 int Runs(int full) { return Smoke() ? std::min(full, 1) : full; }
 

@@ -23,7 +23,7 @@ QString ScratchDir();
 // The size of a run. A full run (the default, scripts/bench.sh) measures at the sizes the bounds
 // are set for. A smoke run (TL_BENCH_SMOKE=1 in the environment; CI's run, run-benchmarks.sh
 // --smoke) only shows that every benchmark runs, that its two sides agree and that it prints its
-// lines: a fiftieth of the rows (at least `least`), one round a side. Every other count that makes
+// lines: a hundredth of the rows (at least `least`), one round a side. Every other count that makes
 // work (keys, groups, sampled rows, files, script lines, loop passes) shrinks the same way through
 // Rows, with a `least` of its own where the count is small, so that no part keeps its full size. A
 // size given on a benchmark's command line or in its own variable holds in either run.

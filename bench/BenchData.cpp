@@ -30,7 +30,7 @@ using namespace tl;
 
 namespace {
 
-// The sizes (a hundredth of each in a smoke run, tlbench::Rows).
+// The sizes (a hundredth of each in a smoke run, at least 1,000: tlbench::Rows).
 const long long k10K = tlbench::Rows(10000);
 const long long k100K = tlbench::Rows(100000);
 const long long k1M = tlbench::Rows(1000000);

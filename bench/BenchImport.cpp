@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
   const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   if (only.isEmpty() || only == QStringLiteral("import")) ImportBench(tlbench::Rows(1000000));
   if (only.isEmpty() || only == QStringLiteral("join")) JoinBench(10, tlbench::Rows(100000));
-  // 100 folders of 1,000 files; in a smoke run 20 of 100, a hundredth of the files.
+  // 100 folders of 1,000 files; in a smoke run 20 of 100, a fiftieth of the files.
   if (only.isEmpty() || only == QStringLiteral("listing"))
     ListingBench(static_cast<int>(tlbench::Rows(100, 20)), static_cast<int>(tlbench::Rows(1000, 100)));
   return 0;

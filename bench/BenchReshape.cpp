@@ -27,7 +27,7 @@ using namespace tl;
 
 namespace {
 
-// The full table and a tenth of it (a fiftieth of each in a smoke run, tlbench::Rows).
+// The full table and a tenth of it (a hundredth of each in a smoke run, tlbench::Rows).
 const long long kRows = tlbench::Rows(1000000);
 const long long kTenthRows = tlbench::Rows(100000);
 // Each side runs this often on the full table and its fastest run counts.

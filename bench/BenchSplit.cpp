@@ -26,7 +26,7 @@ using namespace tl;
 
 namespace {
 
-// The groups of the two keys: Grp 20, Grp5 5; a hundredth of each in a smoke run (a table each).
+// The groups of the two keys: Grp 20, Grp5 5; 4 and 2 in a smoke run (a table each).
 const int kManyGroups = static_cast<int>(tlbench::Rows(20, 4));
 const int kFewGroups = static_cast<int>(tlbench::Rows(5, 2));
 

@@ -38,7 +38,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 constexpr int kBands = 64;
 constexpr double kWidth = 1000.0 / kBands;  // V runs from -50 to 1050: some rows below and above the bands
-// The groups of G: 1,000, a hundredth of them in a smoke run (the grouped result has a row per band
+// The groups of G: 1,000, 20 of them in a smoke run (the grouped result has a row per band
 // and group, more rows than a smoke run's table has).
 const long long kGroups = tlbench::Rows(1000, 20);
 

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     f.write("; everything into the program folder\r\ncopy,,$app$\r\n");
   }
 
-  // 2,000 files (a hundredth in a smoke run). A tenth of the size first: the peak memory after it
+  // 2,000 files (40 in a smoke run). A tenth of the size first: the peak memory after it
   // and after the full cabinet.
   const int files = static_cast<int>(tlbench::Rows(2000, 40));
   const QString small = MakeCabinet(r, QStringLiteral("small"), files / 10, 150 * 1024, 1);

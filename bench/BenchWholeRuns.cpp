@@ -53,7 +53,7 @@ double RunWhole(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-// The groups of the split: 20, a hundredth of them in a smoke run (a table each).
+// The groups of the split: 20, 4 of them in a smoke run (a table each).
 const int kGroups = static_cast<int>(tlbench::Rows(20, 4));
 
 // The big table with a key of kGroups values ("Grp"), once.

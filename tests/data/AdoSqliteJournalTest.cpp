@@ -5,6 +5,7 @@
 #include "data/ado/Ado.h"
 #include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteWriteback.h"
 #include "data/ado/StatementPoll.h"
 
 #include "support/TestEnv.h"
@@ -114,8 +115,15 @@ TEST_F(AdoSqliteJournal, ATableMadeAloneSkipsTheLogAndAnyOtherConnectionKeepsIt)
       ASSERT_TRUE(conn_->OpenRecordset(Q("SELECT [n] FROM [Src]"), adOpenForwardOnly, adLockReadOnly, adUseServer, reading).ok());
       ASSERT_FALSE(reading->IsEOF());
     }
+    const long long writeOutsBefore = WritebackStarts();
     Run(conn_, kJournalMakeResult);
     EXPECT_EQ(Count("Result"), kJournalSourceRows);
+    // Past the log, the statement started the file's write-out as it went; through the log it
+    // has nothing to start (the log is synced by its checkpoint).
+    if (c.pastTheLog)
+      EXPECT_GT(WritebackStarts(), writeOutsBefore);
+    else
+      EXPECT_EQ(WritebackStarts(), writeOutsBefore);
     if (reading) {
       // The read goes on where it was.
       ASSERT_TRUE(reading->MoveNext().ok());

@@ -3,10 +3,12 @@
 // spread over the copy (written under the rollback journal when the target leaves its log for the
 // copy, and through the log when it does not); every table of the target must then be as it was or
 // as a whole copy leaves it, byte for byte, and the file whole. A whole copy that leaves the log
-// writes the table's pages once, into the file: the target's log stays small.
+// writes the table's pages once, into the file (starting their write-out as it goes): the
+// target's log stays small.
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteWriteback.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -151,8 +153,14 @@ TEST_P(CopyKillTest, ACopyThatLeavesTheLogWritesItsPagesOnce) {
   ASSERT_TRUE(dst && src);
   sqlite3* db = tl::ado::SqliteHandle(*dst);
   ASSERT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
+  const long long writeOutsBefore = tl::ado::WritebackStarts();
   EXPECT_TRUE(tl::svCopyTableToConnection(src, QStringLiteral("Ledger"), dst, QStringLiteral("Ledger")));
   tl::ado::SetLargeResultJournalBytes(previous);
+  // Past the log the copy started the target file's write-out as it went.
+  if (GetParam())
+    EXPECT_GT(tl::ado::WritebackStarts(), writeOutsBefore);
+  else
+    EXPECT_EQ(tl::ado::WritebackStarts(), writeOutsBefore);
   EXPECT_EQ(CopyKillAnswer(db, "SELECT count(*) FROM \"Ledger(1)\""), QByteArray("20000"));
   EXPECT_EQ(CopyKillAnswer(db, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'svTempT%'"), QByteArray("0"));
   EXPECT_EQ(CopyKillAnswer(db, "PRAGMA journal_mode"), QByteArray("wal"));

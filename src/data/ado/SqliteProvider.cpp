@@ -2,6 +2,7 @@
 #include "data/ado/SqliteBind.h"
 #include "data/ado/SqliteTableWriter.h"
 #include "data/ado/SqliteJournal.h"
+#include "data/ado/SqliteWriteback.h"
 #include "data/ado/StatementPoll.h"
 
 #include "data/ado/StatementRecordset.h"
@@ -832,6 +833,8 @@ class SqliteConnection final : public ProviderConnection {
   RowPicker*& ActivePick() { return activePick_; }
   // The column rewrite running on this connection, seen by tl_rewrite; null when none runs.
   ColumnRewriter*& ActiveRewrite() { return activeRewrite_; }
+  // The files whose write-out this connection's statements start as they go (SqliteWriteback.h).
+  WritebackStarter& Writeback() { return writeback_; }
   bool CanCopyQueryWithin() const override { return db_ != nullptr && !readOnly_; }
   AdoError CopyQueryWithin(const QString& table, const QString& sql, long long first, long long every,
                            const std::function<bool(long long)>& tick, long long* rowsCopied) override;
@@ -894,6 +897,7 @@ class SqliteConnection final : public ProviderConnection {
   bool readOnly_ = false;
   int txLevel_ = 0;
   bool rollbackJournal_ = false;  // the main database uses the rollback journal for a large statement
+  WritebackStarter writeback_;    // files a large statement of this connection writes past a log
   int journalHolds_ = 0;          // runs of large statements keeping it (the log is not put back)
   std::map<QString, Variant> props_;
 };
@@ -1006,6 +1010,7 @@ AdoError SqliteConnection::OpenMemory() {
 int SqliteConnection::Progress(void* self) {
   auto* c = static_cast<SqliteConnection*>(self);
   const auto now = std::chrono::steady_clock::now();
+  c->writeback_.StartIfDue(now);
   if (now < c->nextPoll_) return 0;
   c->nextPoll_ = now + kPollEvery;
   return PollRunningStatement() ? 1 : 0;
@@ -1105,6 +1110,7 @@ bool SqliteConnection::EnterRollbackJournal(long long expectedBytes) {
   // Each commit syncs the journal before the database is written, as SQLite does by default:
   // NORMAL is only safe against a power cut under the log.
   sqlite3_exec(db_, "PRAGMA main.synchronous=FULL", nullptr, nullptr, nullptr);
+  writeback_.Watch(QByteArray(sqlite3_db_filename(db_, "main")));
   return true;
 }
 
@@ -1130,6 +1136,7 @@ void SqliteConnection::RestoreLog() {
   if (PragmaAnswer(db_, "PRAGMA main.journal_mode=WAL").compare("wal", Qt::CaseInsensitive) != 0) return;
   sqlite3_exec(db_, "PRAGMA main.synchronous=NORMAL", nullptr, nullptr, nullptr);
   rollbackJournal_ = false;
+  writeback_.Forget(QByteArray(sqlite3_db_filename(db_, "main")));
 }
 
 Variant SqliteConnection::Property(const QString& name) const {
@@ -2135,7 +2142,9 @@ QString SqliteRecordset::AttachablePath(const Connection& target) const {
 // Attaches the target database of a copy (its file, path) as tl_copy_target on db: SQLITE_OK, else the failure.
 // Under the rollback journal each commit syncs the journal before the file is written, as the
 // target's own connection does under it; NORMAL is only safe against a power cut under the log.
-static int AttachCopyTarget(sqlite3* db, const QByteArray& path) {
+// The copy's statements then start the file's write-out as they go (writeback, until
+// DetachCopyTarget).
+static int AttachCopyTarget(sqlite3* db, const QByteArray& path, WritebackStarter& writeback) {
   {
     Stmt st;
     int rc = sqlite3_prepare_v2(db, "ATTACH ?1 AS tl_copy_target", -1, &st.s, nullptr);
@@ -2148,7 +2157,13 @@ static int AttachCopyTarget(sqlite3* db, const QByteArray& path) {
   const bool journalled = PragmaAnswer(db, "PRAGMA tl_copy_target.journal_mode").compare("wal", Qt::CaseInsensitive) != 0;
   sqlite3_exec(db, journalled ? "PRAGMA tl_copy_target.synchronous=FULL" : "PRAGMA tl_copy_target.synchronous=NORMAL",
                nullptr, nullptr, nullptr);
+  if (journalled) writeback.Watch(QByteArray(sqlite3_db_filename(db, "tl_copy_target")));
   return SQLITE_OK;
+}
+
+static void DetachCopyTarget(sqlite3* db, WritebackStarter& writeback) {
+  writeback.Forget(QByteArray(sqlite3_db_filename(db, "tl_copy_target")));
+  sqlite3_exec(db, "DETACH tl_copy_target", nullptr, nullptr, nullptr);
 }
 
 AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString& table, long long first, long long every,
@@ -2172,7 +2187,7 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
     largeResult.emplace(*other, PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size"));
   }
   if (attach) {
-    if (const int rc = AttachCopyTarget(db_, AttachablePath(target).toUtf8()); rc != SQLITE_OK) return Fail(SqliteError(db_, rc));
+    if (const int rc = AttachCopyTarget(db_, AttachablePath(target).toUtf8(), provider_->Writeback()); rc != SQLITE_OK) return Fail(SqliteError(db_, rc));
   }
   CopyTicker ticker;
   const QString into = attach ? schema + QLatin1Char('.') + QuoteIdent(table) : QuoteIdent(table);
@@ -2183,7 +2198,7 @@ AdoError SqliteRecordset::CopyRowsWithin(const Connection& target, const QString
     // the window and a move re-runs the statement (at the end, with the count known, none does).
     Rewind();
   }
-  if (attach) sqlite3_exec(db_, "DETACH tl_copy_target", nullptr, nullptr, nullptr);
+  if (attach) DetachCopyTarget(db_, provider_->Writeback());
   // The target's log comes back once the attachment is gone.
   largeResult.reset();
   if (e) return Fail(e);
@@ -2259,7 +2274,7 @@ AdoError SqliteRecordset::CopyTableInto(const Connection& target, const QString&
   // page past the log, 39,779 through it and its checkpoint).
   std::optional<LargeResultScope> largeResult;
   largeResult.emplace(*other, 2 * PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size"));
-  if (const int rc = AttachCopyTarget(db_, AttachablePath(target).toUtf8()); rc != SQLITE_OK) return Fail(SqliteError(db_, rc));
+  if (const int rc = AttachCopyTarget(db_, AttachablePath(target).toUtf8(), provider_->Writeback()); rc != SQLITE_OK) return Fail(SqliteError(db_, rc));
   // The set's own read ends first: the attachment cannot be detached under it.
   Rewind();
   // The table is made and filled in one transaction. INSERT INTO ... SELECT * FROM a table, with
@@ -2285,7 +2300,7 @@ AdoError SqliteRecordset::CopyTableInto(const Connection& target, const QString&
   // A stop or a failure undoes the table and its rows (an interrupted statement may have done
   // so already).
   if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_exec(db_, "DETACH tl_copy_target", nullptr, nullptr, nullptr);
+  DetachCopyTarget(db_, provider_->Writeback());
   largeResult.reset();
   if (e) return Fail(e);
   if (rowsCopied) *rowsCopied = rows;

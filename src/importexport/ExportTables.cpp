@@ -4,6 +4,7 @@
 #include "data/access/ColumnTypes.h"
 #include "data/access/DataAccess.h"
 #include "data/access/TextOutput.h"
+#include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/WorkbookReader.h"
 #include "data/table/TableOps.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace tl {
@@ -740,17 +742,25 @@ bool WriteWorkingDb(const std::shared_ptr<ado::Connection>& conn, const QString&
   bool cancelled = false;
   QString why;
   {
-    ResultTableBuild build(target, name);
-    copied = svRsToTable(target, rs, build.WorkName());
-    cancelled = LastErrorNumber == ado::err::kCancelled;
-    why = LastErrorText;
-    if (copied && !cancelled && !build.Complete()) {
-      copied = false;
+    // A whole table moved by the engine in one statement keeps the target under the rollback
+    // journal for its copy, its rename and the close (SqliteJournal.h): the file gets its log
+    // back at its next opening instead of switching to it and checkpointing it on the way out.
+    std::optional<ado::LargeResultsRun> run;
+    if (rs->CanCopyRowsWithin(*target) && rs->CanCopyTableInto(*target))
+      run.emplace(target, 2 * QFileInfo(conn->Property(QStringLiteral("Data Source")).ToString()).size());
+    {
+      ResultTableBuild build(target, name);
+      copied = svRsToTable(target, rs, build.WorkName());
+      cancelled = LastErrorNumber == ado::err::kCancelled;
       why = LastErrorText;
+      if (copied && !cancelled && !build.Complete()) {
+        copied = false;
+        why = LastErrorText;
+      }
     }
+    rs.reset();
+    svCloseDB(target);
   }
-  rs.reset();
-  svCloseDB(target);
   if (!copied || cancelled) {
     ExportFail(why.isEmpty() ? QStringLiteral("Unable to write ") + name : why, cancelled ? ado::err::kCancelled : -1, !cancelled);
     return false;

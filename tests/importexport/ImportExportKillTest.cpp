@@ -2,6 +2,7 @@
 // killed part-way (support/KillChild.h), and the database written must then hold every table as
 // it was or as a whole run leaves it, byte for byte: never a part of the new table under its name.
 #include "data/access/DataAccess.h"
+#include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
 #include "importexport/ExportTables.h"
 #include "importexport/ImportODBC.h"
@@ -11,6 +12,8 @@
 #include "support/KillChild.h"
 #include "support/OdbcTestEnv.h"
 #include "support/TestEnv.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -55,8 +58,12 @@ class KillAtPollStatus : public tl::RecordingStatusSink {
 
 // The export into another working database, killed at rows it writes and at its commits (the
 // source's connection writes the table, which the engine moves as stored in one statement), and at
-// polls of its Cancel.
+// polls of its Cancel; with the other database kept under its log, and held under the rollback
+// journal for the copy, the rename and the close (a large table's export), which leaves the file
+// without its log until the program next opens it.
 TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
+  for (const long long journalBytes : {tl::ado::LargeResultJournalBytes(), 0LL}) {
+  SCOPED_TRACE(journalBytes == 0 ? "held under the rollback journal" : "under the log");
   const QString dir = FreshDir(QStringLiteral("exportkill"));
   const QString source = dir + QStringLiteral("/source.db");
   const QString otherBase = dir + QStringLiteral("/other-base.db");
@@ -79,7 +86,8 @@ TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
   const killchild::Tables before = killchild::DumpTables(otherBase);
   auto run = [&](killchild::Moment moment, long long killAt) {
     EXPECT_TRUE(killchild::CopyDatabase(otherBase, other));
-    return killchild::RunChild(source, moment, [killAt, &other](const std::shared_ptr<tl::ado::Connection>& conn) {
+    return killchild::RunChild(source, moment, [killAt, journalBytes, &other](const std::shared_ptr<tl::ado::Connection>& conn) {
+      tl::ado::SetLargeResultJournalBytes(journalBytes);
       tl::RecordingMessageSink messages;
       tl::SetMessageSink(&messages);
       KillAtPollStatus status;
@@ -92,6 +100,22 @@ TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
   ASSERT_GE(counts.rows, 5000) << "the whole export failed";
   const killchild::Tables whole = killchild::DumpTables(other);
   ASSERT_EQ(whole.count(QStringLiteral("Big")), 1u);
+  {
+    // Held, the whole export leaves the file under the rollback journal (its header's write
+    // version 1, the log's is 2); either way the program's opening gives it its log.
+    QFile file(other);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(static_cast<int>(file.read(20).at(18)), journalBytes == 0 ? 1 : 2);
+    file.close();
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(other);
+    ASSERT_TRUE(conn);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(tl::ado::SqliteHandle(*conn), "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+    sqlite3_finalize(st);
+    tl::svCloseDB(conn);
+  }
   std::vector<std::pair<killchild::Moment, long long>> moments;
   for (const killchild::Moment& m : killchild::Moments(counts)) moments.push_back({m, 0});
   for (const long long at : {1LL, 2LL, 3LL, 4LL, 6LL, 20LL, 200LL, 2000LL}) moments.push_back({{}, at});
@@ -108,6 +132,7 @@ TEST(ImportExportKill, AKilledExportLeavesNoPartOfTheTableInTheOtherDatabase) {
     killchild::ExpectAsBeforeOrWhole(before, whole, killchild::DumpTables(other), when);
   }
   EXPECT_GT(killed, 2);
+  }
 }
 
 }  // namespace

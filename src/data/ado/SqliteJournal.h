@@ -48,7 +48,9 @@ class Connection;
 class LargeResultsRun {
  public:
   // Holds the rollback journal of an SQLite working database for the run when it can.
-  explicit LargeResultsRun(std::shared_ptr<Connection> connection);
+  // expectedBytes: what the run's statements are known to bring from elsewhere (a copy from
+  // another database), counted as if the file were that large.
+  explicit LargeResultsRun(std::shared_ptr<Connection> connection, long long expectedBytes = 0);
   // Puts the log back (when nothing reads on the connection; otherwise at its next statement).
   ~LargeResultsRun();
   LargeResultsRun(const LargeResultsRun&) = delete;

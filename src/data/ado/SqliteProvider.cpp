@@ -864,7 +864,8 @@ class SqliteConnection final : public ProviderConnection {
   void LeaveRollbackJournal();
   // Keeps the rollback journal for a run of large statements (LargeResultsRun): true when the
   // connection is under it for the run, and ReleaseRollbackJournal must follow. Runs nest.
-  bool HoldRollbackJournal();
+  // expectedBytes: as for EnterRollbackJournal.
+  bool HoldRollbackJournal(long long expectedBytes = 0);
   void ReleaseRollbackJournal();
 
  private:
@@ -1056,10 +1057,13 @@ AdoError SqliteConnection::Close() {
   if (!db_) return {};
   if (txLevel_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   txLevel_ = 0;
-  // A file left in the rollback journal gets its log back from the next connection to open it.
+  // A file left in the rollback journal gets its log back from the next connection to open it
+  // (Open). A connection closed while a run holds the journal leaves it so: switching back to the
+  // log only to checkpoint it at once would cost the file two more synced transactions.
+  if (journalHolds_ == 0) RestoreLog();
   journalHolds_ = 0;
-  RestoreLog();
   rollbackJournal_ = false;
+  writeback_.Forget(QByteArray(sqlite3_db_filename(db_, "main")));
   // The last connection to close checkpoints the whole log itself.
   sqlite3_wal_hook(db_, nullptr, nullptr);
   checkpointer_.reset();
@@ -1116,12 +1120,12 @@ bool SqliteConnection::EnterRollbackJournal(long long expectedBytes) {
 
 void SqliteConnection::LeaveRollbackJournal() { RestoreLog(); }
 
-bool SqliteConnection::HoldRollbackJournal() {
+bool SqliteConnection::HoldRollbackJournal(long long expectedBytes) {
   if (journalHolds_ > 0) {
     ++journalHolds_;
     return true;
   }
-  if (!EnterRollbackJournal()) return false;
+  if (!EnterRollbackJournal(expectedBytes)) return false;
   journalHolds_ = 1;
   return true;
 }
@@ -2494,9 +2498,10 @@ std::optional<std::pair<long long, long long>> SqliteRowAddressRange(sqlite3* db
   return std::make_pair(*first, *last);
 }
 
-LargeResultsRun::LargeResultsRun(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {
+LargeResultsRun::LargeResultsRun(std::shared_ptr<Connection> connection, long long expectedBytes)
+    : connection_(std::move(connection)) {
   auto* c = connection_ ? dynamic_cast<SqliteConnection*>(connection_->Impl()) : nullptr;
-  holding_ = c && c->HoldRollbackJournal();
+  holding_ = c && c->HoldRollbackJournal(expectedBytes);
 }
 
 LargeResultsRun::~LargeResultsRun() {

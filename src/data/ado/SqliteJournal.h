@@ -35,7 +35,10 @@
 // and each statement journals on its own as above. A kill part-way leaves the tables made whole
 // and none of the statement that was running. Every commit inside a run is synced as under the
 // rollback journal, so a run holds only the statements that make its tables (the split makes them
-// in one transaction of its own inside the run, which commits, and syncs, once).
+// in one transaction of its own inside the run, which commits, and syncs, once). A connection
+// closed while a run holds the journal leaves its file so, and the next opening puts the log back:
+// an export of a large table into another working database holds the target's journal for the
+// copy, the rename and the close, which saves the switch back and the checkpoint on the way out.
 //
 // User-interface thread only (like the connections themselves).
 

@@ -480,6 +480,25 @@ TEST(UpdateTransferTest, StoresThePageInTextModeAndLeavesNothingAfterAFailure) {
   EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/missing.txt")));
 }
 
+// A cancel ends the transfer from the event loop too, never from inside Cancel, and leaves no file.
+TEST(UpdateTransferTest, CancelEndsTheTransferFromTheEventLoop) {
+  tltest::LocalHttpServer server;
+  server.Route(QStringLiteral("/hang"), {200, "", -1, true});
+  const QString target = tltest::FreshDir(QStringLiteral("transfer-cancel")) + QStringLiteral("/page.txt");
+  tl::UpdateTransfer transfer;
+  int finished = 0;
+  QObject::connect(&transfer, &tl::UpdateTransfer::Finished, [&finished](bool) { ++finished; });
+  transfer.Start(server.Url(QStringLiteral("/hang")), target, true, 5000);
+  ASSERT_TRUE(WaitFor([&server] { return !server.requests.isEmpty(); }));
+  transfer.Cancel();
+  EXPECT_EQ(finished, 0);
+  EXPECT_TRUE(WaitFor([&finished] { return finished > 0; }));
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(transfer.Ok());
+  EXPECT_EQ(transfer.ErrorText(), QStringLiteral("Cancelled"));
+  EXPECT_FALSE(QFile::exists(target));
+}
+
 // Without a network module the program can use, a transfer fails as any other does: from the
 // event loop, saying why, with no target file and nothing asked of the server.
 TEST(UpdateTransferTest, AModuleThatCannotBeUsedFailsTheTransferAndSaysWhy) {

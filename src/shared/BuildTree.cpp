@@ -26,4 +26,12 @@ QString BuildTreeWebEngineModule() {
 #endif
 }
 
+QString BuildTreeNetworkModule() {
+#ifdef TL_NETWORK_MODULE
+  return QStringLiteral(TL_NETWORK_MODULE);
+#else
+  return QString();
+#endif
+}
+
 }  // namespace tl

@@ -1,6 +1,6 @@
 #pragma once
 // What a program run from its build tree (not installed) finds there: the data folder the build
-// gathered, the legacy workbook reader and the web engine module it made. These are absolute
+// gathered, the legacy workbook reader and the modules it made. These are absolute
 // paths of the build, compiled into this one small file alone, so that every other file compiles
 // the same in a clone in another folder and comes from the compiler cache there.
 #include <QString>
@@ -15,5 +15,8 @@ QString BuildTreeLegacyReader();
 
 // The web engine module (libtl_web_engine.so) of the build tree; empty when none was built.
 QString BuildTreeWebEngineModule();
+
+// The network module (libtl_network.so) of the build tree; empty when none was built.
+QString BuildTreeNetworkModule();
 
 }  // namespace tl

@@ -1,16 +1,12 @@
 #include "shared/ui/WebView.h"
 
 #include "shared/BuildTree.h"
+#include "shared/ProgramModule.h"
 #include "shared/ui/webengine/WebEngineApi.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
-#include <QLibrary>
 #include <QMetaObject>
 #include <QVBoxLayout>
-
-#include <map>
 
 namespace tl {
 
@@ -19,32 +15,6 @@ namespace {
 QString DecodeFormPart(QByteArray part) {
   part.replace('+', ' ');
   return QUrl::fromPercentEncoding(part);
-}
-
-// The module's factory, or why there is none. A module once loaded stays loaded; each file is
-// tried once.
-struct WebEngineModule {
-  webengine::CreateViewFunction create = nullptr;
-  QString error;
-};
-
-const WebEngineModule& LoadWebEngineModule(const QString& path) {
-  static std::map<QString, WebEngineModule> tried;
-  const auto found = tried.find(path);
-  if (found != tried.end()) return found->second;
-  WebEngineModule& module = tried[path];
-  if (path.isEmpty()) {
-    module.error = QStringLiteral("the web engine module was not installed with the program");
-    return module;
-  }
-  QLibrary library(path);
-  if (!library.load()) {
-    module.error = library.errorString();
-    return module;
-  }
-  module.create = reinterpret_cast<webengine::CreateViewFunction>(library.resolve(webengine::kCreateViewSymbol));
-  if (!module.create) module.error = library.errorString();
-  return module;
 }
 
 }  // namespace
@@ -75,12 +45,7 @@ FormFields CommandFields(const QUrl& url) {
 }
 
 QString WebEngineModulePath() {
-  const QString given = qEnvironmentVariable("TL_WEB_ENGINE_MODULE");
-  if (!given.isEmpty()) return given;
-  const QString installed =
-      QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/tallomir/libtl_web_engine.so");
-  if (QFileInfo::exists(installed)) return QFileInfo(installed).canonicalFilePath();
-  return BuildTreeWebEngineModule();
+  return ProgramModulePath("TL_WEB_ENGINE_MODULE", QStringLiteral("libtl_web_engine.so"), BuildTreeWebEngineModule());
 }
 
 class WebView::HostLink final : public webengine::Host {
@@ -100,9 +65,11 @@ WebView::WebView(QWidget* parent) : QWidget(parent), host_(std::make_unique<Host
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  const WebEngineModule& module = LoadWebEngineModule(WebEngineModulePath());
-  if (module.create) {
-    engine_ = module.create(webengine::kApiVersion, this, host_.get());
+  const ProgramModuleFunction& module = LoadProgramModule(WebEngineModulePath(), webengine::kCreateViewSymbol,
+                                                          QStringLiteral("the web engine module"));
+  if (module.function) {
+    const auto create = reinterpret_cast<webengine::CreateViewFunction>(module.function);
+    engine_ = create(webengine::kApiVersion, this, host_.get());
     if (!engine_) engineError_ = QStringLiteral("the web engine module is of another version");
   } else {
     engineError_ = module.error;

@@ -3,9 +3,11 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QUrl>
 
+#include <arpa/inet.h>
+
+#include <cstring>
 #include <limits>
 
 #include "shared/Paths.h"
@@ -54,6 +56,21 @@ UpdatePageScan Unreadable(UpdatePageScan scan, const QString& problem) {
   scan.result = UpdatePageScan::Result::Unreadable;
   scan.problem = problem;
   return scan;
+}
+
+// Whether host, as QUrl gives it (every IPv4 form already in dotted decimal, an IPv6 address
+// without its brackets, perhaps with a "%zone"), is a loopback address: 127.0.0.0/8, ::1, or
+// 127.0.0.0/8 mapped into IPv6 (::ffff:127.0.0.1). A name never is; "localhost" is the caller's.
+bool IsLoopbackHost(const QString& host) {
+  const QByteArray address = host.section(QLatin1Char('%'), 0, 0).toLatin1();
+  in_addr v4{};
+  if (inet_pton(AF_INET, address.constData(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.constData(), &v6) != 1) return false;
+  static constexpr unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(v6.s6_addr, kLoopback, sizeof kLoopback) == 0) return true;
+  return std::memcmp(v6.s6_addr, kMappedPrefix, sizeof kMappedPrefix) == 0 && v6.s6_addr[12] == 127;
 }
 
 }  // namespace
@@ -134,7 +151,7 @@ bool IsSafeUpdateAddress(const QString& address) {
   const QUrl url(address.trimmed(), QUrl::StrictMode);
   if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) return true;
   const QString host = url.host();
-  return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+  return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || IsLoopbackHost(host);
 }
 
 bool IsAllowedCabinetAddress(const QString& cabinetAddress, const QString& pageAddress, QString* why) {

@@ -1,23 +1,39 @@
 #include "shell/update/UpdateTransfer.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
 
+#include "shared/BuildTree.h"
+#include "shared/ProgramModule.h"
 #include "shell/update/UpdatePage.h"
 
 namespace tl {
 
-UpdateTransfer::UpdateTransfer(QObject* parent) : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
+namespace {
+
+// A new engine of the network module, or nullptr with why in *why.
+std::unique_ptr<network::Engine> NewNetworkEngine(QString* why) {
+  const ProgramModuleFunction& module =
+      LoadProgramModule(NetworkModulePath(), network::kCreateEngineSymbol, QStringLiteral("the network module"));
+  if (!module.function) {
+    *why = module.error;
+    return nullptr;
+  }
+  const auto create = reinterpret_cast<network::CreateEngineFunction>(module.function);
+  std::unique_ptr<network::Engine> engine(create(network::kApiVersion));
+  if (!engine) *why = QStringLiteral("the network module is of another version");
+  return engine;
+}
+
+}  // namespace
+
+QString NetworkModulePath() {
+  return ProgramModulePath("TL_NETWORK_MODULE", QStringLiteral("libtl_network.so"), BuildTreeNetworkModule());
+}
+
+UpdateTransfer::UpdateTransfer(QObject* parent) : QObject(parent) {}
 
 UpdateTransfer::~UpdateTransfer() {
-  if (reply_) {
-    reply_->disconnect(this);
-    reply_->abort();
-    delete reply_.data();
-  }
+  get_.reset();  // quietly
   if (file_) {
     file_->close();
     if (busy_) QFile::remove(target_);
@@ -26,18 +42,14 @@ UpdateTransfer::~UpdateTransfer() {
 
 void UpdateTransfer::Start(const QString& address, const QString& targetFile, bool textMode, int timeoutMs) {
   // A transfer still running is dropped quietly: its caller has moved on.
-  if (reply_) {
-    reply_->disconnect(this);
-    reply_->abort();
-    reply_->deleteLater();
-    reply_ = nullptr;
-  }
+  get_.reset();
   if (file_) {
     file_->close();
     if (busy_) QFile::remove(target_);
     file_.reset();
   }
 
+  ++starts_;
   address_ = address;
   target_ = targetFile;
   textMode_ = textMode;
@@ -49,84 +61,42 @@ void UpdateTransfer::Start(const QString& address, const QString& targetFile, bo
   error_.clear();
 
   file_ = std::make_unique<QFile>(targetFile);
-  const QUrl url(address);
-  if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    Fail(QStringLiteral("Cannot write ") + targetFile);
-    // Finished always comes from the event loop, as it does for a transfer that ran.
-    QMetaObject::invokeMethod(this, [this, guard = QPointer<UpdateTransfer>(this)] {
-      if (guard && busy_ && !reply_) Complete(false);
-    }, Qt::QueuedConnection);
-    return;
+  if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) return FailLater(QStringLiteral("Cannot write ") + targetFile);
+  if (!IsWebAddress(address)) return FailLater(QStringLiteral("Not a web address: ") + address);
+  if (!engine_) {
+    QString why;
+    engine_ = NewNetworkEngine(&why);
+    if (!engine_) return FailLater(QStringLiteral("The download cannot be started: ") + why);
   }
-  if (!IsWebAddress(address)) {
-    Fail(QStringLiteral("Not a web address: ") + address);
-    QMetaObject::invokeMethod(this, [this, guard = QPointer<UpdateTransfer>(this)] {
-      if (guard && busy_ && !reply_) Complete(false);
-    }, Qt::QueuedConnection);
-    return;
-  }
-
-  QNetworkRequest request(url);
-  request.setTransferTimeout(timeoutMs);
-  // The body as sent, so that its length can be held against Content-Length.
-  request.setRawHeader("Accept-Encoding", "identity");
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  reply_ = manager_->get(request);
-  connect(reply_, &QNetworkReply::readyRead, this, &UpdateTransfer::OnReadyRead);
-  connect(reply_, &QNetworkReply::finished, this, &UpdateTransfer::OnFinished);
+  get_.reset(engine_->StartGet(address, timeoutMs, this));
   emit Requesting();
 }
 
 void UpdateTransfer::Cancel() {
   if (!busy_) return;
   Fail(QStringLiteral("Cancelled"));
-  if (reply_) {
-    reply_->abort();  // finished follows and completes the transfer as failed
-  }
+  // Ended follows and completes the transfer as failed; one that failed before it reached the
+  // network completes from the event loop already.
+  if (get_) get_->Cancel();
 }
 
-void UpdateTransfer::OnReadyRead() {
-  if (!reply_) return;
-  const QByteArray data = reply_->readAll();
+void UpdateTransfer::Received(const QByteArray& data, qint64 bytesSoFar) {
   if (failed_ || data.isEmpty()) return;
   ++chunks_;
-  received_ += data.size();
+  received_ = bytesSoFar;
   const QByteArray out = textMode_ ? UpdatePageTextMode(data) : data;
   if (!file_ || file_->write(out) != out.size()) {
     Fail(QStringLiteral("Cannot write ") + target_);
-    reply_->abort();
+    get_->Cancel();
     return;
   }
   emit Receiving(chunks_, received_);
 }
 
-void UpdateTransfer::OnFinished() {
-  QNetworkReply* reply = reply_.data();
-  if (!reply) return;
-  if (!failed_) OnReadyRead();
-  if (!failed_ && reply->error() != QNetworkReply::NoError) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QVariant reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute);
-    const QString code = status.isValid() ? status.toString() : QString::number(static_cast<int>(reply->error()));
-    const QString text = reason.isValid() && !reason.toString().isEmpty() ? reason.toString() : reply->errorString();
-    Fail(code + QStringLiteral(" : ") + text + QStringLiteral(" : ") + address_);
-  }
-  if (!failed_) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300))
-      Fail(status.toString() + QStringLiteral(" : ") +
-           reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString() + QStringLiteral(" : ") + address_);
-  }
-  if (!failed_) {
-    // A connection that closes early can look like a complete answer; the length the server
-    // announced tells.
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() != received_)
-      Fail(QStringLiteral("Incomplete transfer: %1 of %2 bytes").arg(received_).arg(length.toLongLong()));
-  }
+void UpdateTransfer::Ended(bool ok, const QString& error) {
+  if (!ok) Fail(error);
   if (!failed_ && file_ && !file_->flush()) Fail(QStringLiteral("Cannot write ") + target_);
-  reply_ = nullptr;
-  reply->deleteLater();
+  get_.reset();
   Complete(!failed_);
 }
 
@@ -134,6 +104,15 @@ void UpdateTransfer::Fail(const QString& text) {
   if (failed_) return;
   failed_ = true;
   error_ = text;
+}
+
+void UpdateTransfer::FailLater(const QString& text) {
+  Fail(text);
+  // Finished always comes from the event loop, as it does for a transfer that ran; a later Start
+  // has taken over from this one when its number has moved on.
+  QMetaObject::invokeMethod(this, [this, start = starts_] {
+    if (start == starts_ && busy_) Complete(false);
+  }, Qt::QueuedConnection);
 }
 
 void UpdateTransfer::Complete(bool ok) {

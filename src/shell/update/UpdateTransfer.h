@@ -8,22 +8,29 @@
 // bytes than the server announced, a target file that cannot be written, a cancel, the time-out)
 // ends with ok false and leaves no target file behind.
 //
+// The HTTP side is the network module's (network/NetworkApi.h), loaded by the first Start and
+// kept: the program starts without Qt Network. Without the module every transfer fails with "The
+// download cannot be started: " and the reason.
+//
 // User-interface thread only.
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
 
+#include "shell/update/network/NetworkApi.h"
+
 class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace tl {
 
-class UpdateTransfer : public QObject {
+// The file of the network module a transfer loads: $TL_NETWORK_MODULE when set, else the
+// installed module beside the program (../lib/tallomir/), else the build tree's.
+QString NetworkModulePath();
+
+class UpdateTransfer : public QObject, private network::GetClient {
   Q_OBJECT
 
  public:
@@ -51,14 +58,17 @@ class UpdateTransfer : public QObject {
   void Finished(bool ok);
 
  private:
-  void OnReadyRead();
-  void OnFinished();
+  void Received(const QByteArray& data, qint64 bytesSoFar) override;
+  void Ended(bool ok, const QString& error) override;
   void Fail(const QString& text);
+  // Ends this start's transfer as failed from the event loop, as one that ran does.
+  void FailLater(const QString& text);
   void Complete(bool ok);
 
-  QNetworkAccessManager* manager_ = nullptr;
-  QPointer<QNetworkReply> reply_;
+  std::unique_ptr<network::Engine> engine_;
+  std::unique_ptr<network::Get> get_;  // goes before the engine
   std::unique_ptr<QFile> file_;
+  quint64 starts_ = 0;
   QString address_;
   QString target_;
   bool textMode_ = false;

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -289,6 +292,27 @@ TEST(UpdateAddresses, HttpsOnlyAndCabinetsFromThePagesHost) {
   }
 }
 
+// The program's own loopback test means what Qt Network's does for every host an address can
+// name (QUrl gives IPv4 in dotted decimal and IPv6 in one written form whatever the address said).
+TEST(UpdateAddresses, PlainHttpOnlyToTheLoopbackAddressesQtNetworkKnows) {
+  struct Case {
+    const char* host;  // between "http://" and the path
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1", true},        {"127.1", true},         {"127.255.255.254:8", true}, {"2130706433", true},
+      {"0x7f.1", true},           {"0177.0.0.1", true},    {"[::1]", true},             {"[0:0:0:0:0:0:0:1]", true},
+      {"[::ffff:127.0.0.1]", true}, {"[::ffff:7f00:1]", true}, {"[::1%25lo]", true},
+      {"[::127.0.0.1]", false},   {"[::]", false},         {"0.0.0.0", false},          {"128.0.0.1", false},
+      {"126.255.255.255", false}, {"[::ffff:128.0.0.1]", false}, {"[fe80::1%25lo]", false},
+      {"127.0.0.1.", false},      {"127.0.0.1.5", false},  {"localhost.", false},       {"[v1.x]", false},
+  };
+  for (const Case& c : cases) {
+    const QString address = Q("http://") + Q(c.host) + Q("/info");
+    EXPECT_EQ(tl::IsSafeUpdateAddress(address), c.loopback) << c.host;
+    EXPECT_EQ(QHostAddress(QUrl(address, QUrl::StrictMode).host()).isLoopback(), c.loopback) << c.host;
+  }
+}
+
 TEST_F(UpdateCheckTest, DamagedDownloadsLeaveTheProgramFolderAloneAndTheProgramRunning) {
   const QByteArray cabinet = MakeCabinetBytes();
   struct Case {
@@ -454,6 +478,75 @@ TEST(UpdateTransferTest, StoresThePageInTextModeAndLeavesNothingAfterAFailure) {
   EXPECT_FALSE(transfer.Ok());
   EXPECT_TRUE(transfer.ErrorText().startsWith(QStringLiteral("404 : "))) << transfer.ErrorText().toStdString();
   EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/missing.txt")));
+}
+
+// A cancel ends the transfer from the event loop too, never from inside Cancel, and leaves no file.
+TEST(UpdateTransferTest, CancelEndsTheTransferFromTheEventLoop) {
+  tltest::LocalHttpServer server;
+  server.Route(QStringLiteral("/hang"), {200, "", -1, true});
+  const QString target = tltest::FreshDir(QStringLiteral("transfer-cancel")) + QStringLiteral("/page.txt");
+  tl::UpdateTransfer transfer;
+  int finished = 0;
+  QObject::connect(&transfer, &tl::UpdateTransfer::Finished, [&finished](bool) { ++finished; });
+  transfer.Start(server.Url(QStringLiteral("/hang")), target, true, 5000);
+  ASSERT_TRUE(WaitFor([&server] { return !server.requests.isEmpty(); }));
+  transfer.Cancel();
+  EXPECT_EQ(finished, 0);
+  EXPECT_TRUE(WaitFor([&finished] { return finished > 0; }));
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(transfer.Ok());
+  EXPECT_EQ(transfer.ErrorText(), QStringLiteral("Cancelled"));
+  EXPECT_FALSE(QFile::exists(target));
+}
+
+// Without a network module the program can use, a transfer fails as any other does: from the
+// event loop, saying why, with no target file and nothing asked of the server.
+TEST(UpdateTransferTest, AModuleThatCannotBeUsedFailsTheTransferAndSaysWhy) {
+  const QString dir = tltest::FreshDir(QStringLiteral("transfer-module"));
+  struct Case {
+    const char* what;
+    QString module;
+    const char* says;  // the reason holds this
+  } cases[] = {
+      {"missing", dir + QStringLiteral("/libtl_network.so"), "libtl_network.so"},
+      {"no factory", tltest::BuildPath(QStringLiteral("tests/shell/update/libtl_network_standin_no_factory.so")),
+       "tl_network_create_engine"},
+      {"another version", tltest::BuildPath(QStringLiteral("tests/shell/update/libtl_network_standin_other_version.so")),
+       "the network module is of another version"},
+  };
+  const QByteArray saved = qgetenv("TL_NETWORK_MODULE");
+  const auto restore = qScopeGuard([&saved] {
+    if (saved.isEmpty())
+      qunsetenv("TL_NETWORK_MODULE");
+    else
+      qputenv("TL_NETWORK_MODULE", saved);
+  });
+  tltest::LocalHttpServer server;
+  server.Route(QStringLiteral("/page"), {200, "a\n"});
+  for (const Case& c : cases) {
+    qputenv("TL_NETWORK_MODULE", QFile::encodeName(c.module));
+    const QString target = dir + QStringLiteral("/page.txt");
+    tltest::WriteFile(target, "OLD");
+    tl::UpdateTransfer transfer;
+    int finished = 0;
+    bool finishedOk = true;
+    QObject::connect(&transfer, &tl::UpdateTransfer::Finished, [&](bool ok) {
+      ++finished;
+      finishedOk = ok;
+    });
+    transfer.Start(server.Url(QStringLiteral("/page")), target, true, 5000);
+    EXPECT_EQ(finished, 0) << c.what;  // never from inside Start
+    EXPECT_TRUE(transfer.Busy()) << c.what;
+    EXPECT_TRUE(WaitFor([&finished] { return finished > 0; })) << c.what;
+    EXPECT_EQ(finished, 1) << c.what;
+    EXPECT_FALSE(finishedOk) << c.what;
+    EXPECT_FALSE(transfer.Ok()) << c.what;
+    EXPECT_FALSE(transfer.Busy()) << c.what;
+    EXPECT_TRUE(transfer.ErrorText().startsWith(QStringLiteral("The download cannot be started: "))) << c.what;
+    EXPECT_TRUE(transfer.ErrorText().contains(Q(c.says))) << c.what << ": " << transfer.ErrorText().toStdString();
+    EXPECT_FALSE(QFile::exists(target)) << c.what;
+    EXPECT_TRUE(server.requests.isEmpty()) << c.what;
+  }
 }
 
 }  // namespace

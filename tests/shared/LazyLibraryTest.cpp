@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/lazy/LazyLibrary.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,6 +95,14 @@ std::string LazyFormat(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
+}
+
+// The first call of `function` through a library of one slot.
+void LazyResolveAlone(const char* soname, const char* function) {
+  const char* const names[] = {function};
+  void* slots[] = {nullptr};
+  tl::lazy::Library library{soname, names, slots, 1};
+  library.resolve(&slots[0]);
 }
 
 }  // namespace
@@ -207,4 +217,22 @@ TEST(LazyLibrary, LibrariesAreLoadedAtTheirFirstCallOnly) {
             "libgcab-1.0 0 1\n"
             "libgio-2.0 0 1\n"
             "libgobject-2.0 0 1\n");
+}
+
+// A library or function the installation lacks stops the program with its name on the error
+// stream, never a call into nothing.
+TEST(LazyLibrary, MissingLibraryOrFunctionAbortsWithItsName) {
+  struct Case {
+    const char* soname;
+    const char* function;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"libtl-lazy-missing.so.0", "zip_open", "The library libtl-lazy-missing.so.0 cannot be loaded: .*libtl-lazy-missing"},
+      {"libc.so.6", "tl_lazy_no_such_function", "The library libc.so.6 cannot be loaded: .*tl_lazy_no_such_function"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.soname);
+    EXPECT_DEATH(LazyResolveAlone(c.soname, c.function), c.message);
+  }
 }

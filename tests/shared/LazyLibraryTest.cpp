@@ -203,6 +203,7 @@ TEST(LazyLibrary, FirstCallsFromManyThreadsAtOnce) {
 
 // In a fresh process, no library is mapped before a call through its stub, and each is after it.
 TEST(LazyLibrary, LibrariesAreLoadedAtTheirFirstCallOnly) {
+  if (!TL_LAZY_STUBS) GTEST_SKIP() << "built with TL_LAZY_LIBS=OFF: the libraries are linked as they are";
   FILE* probe = popen(TL_LAZY_PROBE, "r");
   ASSERT_NE(probe, nullptr);
   std::string output;

@@ -35,6 +35,8 @@ PROGRAMS = {
     "pkg-config": "pkg-config", "git": "git", "make": "build-essential",
     "gcc": "build-essential", "g++": "build-essential", "cc": "build-essential", "c++": "build-essential",
     "clang": "clang", "clang++": "clang",
+    # binutils, which build-essential brings (dpkg-dev needs it).
+    "nm": "build-essential",
     "python3": "python3", "python": "python3",
     "sqlite3": "sqlite3",
     "odbcinst": "unixodbc", "isql": "unixodbc",

@@ -251,10 +251,23 @@ bool AnotherCopyRunning() {
   const QString folder = JoinPath(TempFolder, QStringLiteral("instances"));
   if (!QDir().mkpath(folder)) return false;
   const QString ownName = QStringLiteral("copy-%1.lock").arg(QCoreApplication::applicationPid());
-  static std::unique_ptr<QLockFile> own;
+  // The lock goes with the application object, while Qt can still report a lock file it cannot
+  // remove; never from the destructors that run after main, when Qt's own are gone (a report then
+  // crashed the exit). A process without an application object leaves its lock, which the next
+  // look finds stale.
+  static QLockFile* own = nullptr;
   const QString ownPath = JoinPath(folder, ownName);
   if (!own || own->fileName() != ownPath) {
-    own = std::make_unique<QLockFile>(ownPath);
+    static const bool released = [] {
+      if (QCoreApplication::instance()) qAddPostRoutine([] {
+        delete own;
+        own = nullptr;
+      });
+      return true;
+    }();
+    (void)released;
+    delete own;
+    own = new QLockFile(ownPath);
     own->setStaleLockTime(0);  // stale only when its process is gone, however long it runs
     (void)own->tryLock(0);
   }

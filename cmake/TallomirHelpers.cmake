@@ -304,3 +304,22 @@ function(_tl_link_test_binary binary support)
   file(CONFIGURE OUTPUT "${_include_file}" CONTENT "${_include}" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include_file}")
 endfunction()
+
+# tl_add_program_module(<target> DEFINE <macro> SOURCES ... LINKS ...): one of the program's modules
+# (shared/ProgramModule.h), a shared library the program loads when it first needs it, so that
+# every start goes without the libraries it pulls in. It links Qt alone (LINKS), never one of our
+# static libraries; <target>_api is the header both sides include. It is built into <build>/lib,
+# beside the build tree's other modules, and the build tree's programs find it by the path
+# BuildTree.cpp answers under <macro>; installed programs find it in ../lib/tallomir.
+function(tl_add_program_module target)
+  cmake_parse_arguments(ARG "" "DEFINE" "SOURCES;LINKS" ${ARGN})
+  add_library(${target}_api INTERFACE)
+  target_include_directories(${target}_api INTERFACE "${CMAKE_SOURCE_DIR}/src")
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${TL_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${target}_api ${ARG_LINKS})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  set_property(SOURCE "${CMAKE_SOURCE_DIR}/src/shared/BuildTree.cpp" DIRECTORY "${CMAKE_SOURCE_DIR}/src/shared"
+               APPEND PROPERTY COMPILE_DEFINITIONS "${ARG_DEFINE}=\"$<TARGET_FILE:${target}>\"")
+endfunction()

@@ -26,6 +26,7 @@ QList<QObject*>& RunWindows() {
   static QList<QObject*> windows;
   return windows;
 }
+QObject* (*g_resolveWindowObject)(QObject*) = nullptr;
 int g_quiet = 0;    // open QuietStatements scopes
 int g_runs = 0;     // open CancellableRun scopes
 bool g_runsCancelled = false;  // a Cancel was seen while runs were open
@@ -95,7 +96,9 @@ class InputHold : public QObject {
   }
 
  private:
-  bool InsideStatusWindow(const QObject* o) const {
+  bool InsideStatusWindow(QObject* o) const {
+    // The window system's events come to the top-level window object first: judged by its widget.
+    if (o && o->isWindowType()) o = g_resolveWindowObject ? g_resolveWindowObject(o) : nullptr;
     for (; o; o = o->parent())
       if ((window_ && o == window_) || RunWindows().contains(o)) return true;
     return false;
@@ -161,6 +164,8 @@ bool StatusWindowPoll() {
 }
 
 void SetStatusWindowObject(QObject* window) { g_statusWindow = window; }
+
+void SetWindowObjectResolver(QObject* (*resolve)(QObject*)) { g_resolveWindowObject = resolve; }
 
 void SetRunWindowObject(QObject* window, bool open) {
   if (!window) return;

@@ -52,6 +52,12 @@ bool StatusWindowPoll();
 // itself when it is made and clears itself when it goes); null: all input is held back.
 void SetStatusWindowObject(QObject* window);
 
+// Input from the window system reaches a window's top-level window object (QWindow) before any of
+// its widgets, and that object is no child of the widget it shows. The user interface installs
+// this answer to "which widget does this window object show" (Qt Core alone cannot tell), so that
+// a click or key on the status window gets to its Cancel; without it such input is held back.
+void SetWindowObjectResolver(QObject* (*resolve)(QObject* windowObject));
+
 // Windows whose input the poll lets through besides the status window's (the test-set status
 // window and manager, each with its own Cancel): added while they are open, removed when they go.
 void SetRunWindowObject(QObject* window, bool open);

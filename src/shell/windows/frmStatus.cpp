@@ -1,11 +1,13 @@
 #include "shell/windows/frmStatus.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include "data/ado/StatementPoll.h"
 #include "shared/Log.h"
@@ -32,12 +34,22 @@ void PlaceStatus(QWidget* w, const StatusBox& b) {
   w->setGeometry(TwipsToPixels(b.left), TwipsToPixels(b.top), TwipsToPixels(b.width), TwipsToPixels(b.height));
 }
 
+// The widget a window-system window shows: the top-level widget whose window it is.
+QObject* WidgetOfWindowObject(QObject* windowObject) {
+  auto* window = qobject_cast<QWindow*>(windowObject);
+  if (!window) return nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowHandle() == window) return w;
+  return nullptr;
+}
+
 }  // namespace
 
 frmStatus::frmStatus(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmStatus"));
   // Cancel must reach this window while a long statement runs (everything else waits then).
   ado::SetStatusWindowObject(this);
+  ado::SetWindowObjectResolver(&WidgetOfWindowObject);
   // A fixed dialog: title and close box, no minimise or maximise button.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);

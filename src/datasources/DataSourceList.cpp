@@ -37,7 +37,9 @@ QStringList FilesIn(const QString& folder, bool (*keep)(const QString&)) {
 }
 
 bool IsWorkingFile(const QString& f) { return HasSuffix(f, {".db", ".sqlite", ".sqlite3"}); }
-bool IsAccessFile(const QString& f) { return HasSuffix(f, {".mdb", ".accdb"}); }
+bool IsMdbFile(const QString& f) { return HasSuffix(f, {".mdb"}); }
+bool IsAccdbFile(const QString& f) { return HasSuffix(f, {".accdb"}); }
+bool IsAccessFile(const QString& f) { return IsMdbFile(f) || IsAccdbFile(f); }
 bool IsLinkFile(const QString& f) { return HasSuffix(f, {".udl"}); }
 
 struct Builder {
@@ -78,7 +80,8 @@ DataSourceList BuildDataSourceList(const DataSourceListInput& in) {
   const QString sample = in.sampleFileName.toLower();
 
   b.Group(QStringLiteral("Access Databases (*.MD?;*.ACCD?)"), kTagAccess);
-  for (auto* keep : {&IsWorkingFile, &IsAccessFile}) {
+  // Working databases, then the ".mdb" files, then the ".accdb" files, each in name order.
+  for (auto* keep : {&IsWorkingFile, &IsMdbFile, &IsAccdbFile}) {
     for (const QString& f : FilesIn(in.dataFolder, keep)) {
       if (!sample.isEmpty() && f.toLower() == sample) continue;
       const int row = b.Item(f, in.dataFolder, access);

@@ -60,11 +60,11 @@ TEST(DataSourceList, BuiltFromFixtureFolders) {
   const std::vector<ListCase> cases = {
       {"empty folder, nothing open: the group row is selected", {}, {}, {}, {},
        QStringList{group} + fixed + tail({}, {}), 1},
-      {"working files first, then Access files in any case; sample and other files left out",
+      {"working files first, then the .mdb files, then the .accdb files, any case; sample and other files left out",
        {"b.sqlite3", "A.DB", "c.SQLITE", "old.MDB", "new.accdb", "Tallomir.db", "notes.txt", "x.mde"}, {}, {},
        "c.SQLITE",
        QStringList{group, "I|A.DB|P|Access", "I|b.sqlite3|P|Access", "I|c.SQLITE|P|Access",
-                   "I|new.accdb|P|Access", "I|old.MDB|P|Access"} + fixed + tail({}, {}),
+                   "I|old.MDB|P|Access", "I|new.accdb|P|Access"} + fixed + tail({}, {}),
        4},
       {"links listed; the open link is the candidate",
        {"Sales.udl", "Stock.UDL"}, {}, {}, "Stock.UDL",

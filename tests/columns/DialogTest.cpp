@@ -8,6 +8,7 @@
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/Pickers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -86,6 +87,15 @@ TEST_P(CalcDialogTest, KindSetUp) {
   }
   EXPECT_EQ(d.txtWidthDecs->text(), QStringLiteral("MDY"));
   EXPECT_TRUE(d.changed());
+  // A screen reader tells the two column lists of "DaysDifference" apart, and hears each one's item.
+  Kind(d, "DaysDifference");
+  d.show();
+  QAccessibleInterface* first = QAccessible::queryAccessibleInterface(d.cmbColumns);
+  QAccessibleInterface* second = QAccessible::queryAccessibleInterface(d.cmbColumns1);
+  EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Source Column"));
+  EXPECT_EQ(second->text(QAccessible::Name), QStringLiteral("Second Source Column"));
+  EXPECT_EQ(second->text(QAccessible::Value), d.cmbColumns1->currentText());
+  d.hide();
 }
 
 TEST_P(CalcDialogTest, AddRecordsTheRecentEntryOnceAndColumnKindsNeedTheirColumns) {

@@ -192,7 +192,16 @@ TEST(AccessibleNames, ControlsAreNamedByTheirLabelsGroupsTextsAndTips) {
   // A button read by its own text is left to it.
   EXPECT_TRUE(d.alike1->accessibleName().isEmpty());
   // A combo box reads its current text as its value.
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(d.rowCombo)->text(QAccessible::Value), QStringLiteral("Amount"));
+  QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(d.rowCombo);
+  EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Amount"));
+  // ... and through the text interface, which a screen reader reads for the chosen item once the
+  // box's name is its label's; a new choice is read at once.
+  ASSERT_NE(combo->textInterface(), nullptr);
+  EXPECT_EQ(combo->textInterface()->text(0, combo->textInterface()->characterCount()), QStringLiteral("Amount"));
+  d.rowCombo->addItem(QStringLiteral("Vendor"));
+  d.rowCombo->setCurrentIndex(d.rowCombo->count() - 1);
+  EXPECT_EQ(combo->textInterface()->text(0, combo->textInterface()->characterCount()), QStringLiteral("Vendor"));
+  EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Sort By"));
 }
 
 TEST(AccessibleNames, NamesGivenBeforeAreWorkedOutAgainAndTheWindowsOwnAreKept) {

@@ -81,6 +81,9 @@ frmAddCalculatedColumns::frmAddCalculatedColumns(QWidget* parent) : DialogForm(p
   txtWidthDecs->setToolTip(QStringLiteral("Width/ # decimals of new column"));
   cmbColumns = MakeFormCombo(group, "cmbColumns", QStringLiteral("Select column"));
   cmbColumns1 = MakeFormCombo(group, "cmbColumns1", QStringLiteral("Select first column"));
+  // Named here: both would otherwise read as the group around them.
+  cmbColumns->setAccessibleName(QStringLiteral("Source Column"));
+  cmbColumns1->setAccessibleName(QStringLiteral("Second Source Column"));
   for (QComboBox* c : {cmbColumns, cmbColumns1}) {
     c->setVisible(false);
     c->setEnabled(false);

@@ -309,10 +309,41 @@ void TellApart(std::vector<Control*>& same, const LayoutPlaces& places, const QW
 // A combo box as the accessibility interface shows it: Qt on Linux reads a combo box's current
 // text as its name (its label reaching a screen reader by a relation only), so two boxes showing
 // one column share a name. This one reads the name the window or NameControlsForScreenReaders
-// gave it, and the current text as its value; without a name it reads as Qt's does.
-class AccessibleComboBox : public QAccessibleWidget {
+// gave it, and the current text as its value; without a name it reads as Qt's does. A box that
+// is not editable also shows its current text through the text interface, where a screen reader
+// reads the item chosen once the name is the label's (an editable one has its text field).
+class AccessibleComboBox : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit AccessibleComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    const QComboBox* combo = Combo();
+    if (t == QAccessible::TextInterface && combo && !combo->isEditable())
+      return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+
+  // The text interface: the current item's text, read only, no selection and no caret.
+  void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    const QString t = CurrentText();
+    if (startOffset < 0 || endOffset < startOffset || startOffset > t.size()) return QString();
+    return t.mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(CurrentText().size()); }
+  QRect characterRect(int) const override { return QRect(); }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return QString();
+  }
 
   QString text(QAccessible::Text t) const override {
     const QComboBox* combo = Combo();
@@ -320,7 +351,7 @@ class AccessibleComboBox : public QAccessibleWidget {
     QString str;
     if (t == QAccessible::Name) str = combo->accessibleName();
     if ((t == QAccessible::Name && str.isEmpty()) || t == QAccessible::Value)
-      str = combo->isEditable() && combo->lineEdit() ? combo->lineEdit()->text() : combo->currentText();
+      str = CurrentText();
     if (t == QAccessible::Accelerator) str = QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
     if (str.isEmpty()) str = QAccessibleWidget::text(t);
     return str;
@@ -387,6 +418,11 @@ class AccessibleComboBox : public QAccessibleWidget {
 
  private:
   QComboBox* Combo() const { return qobject_cast<QComboBox*>(object()); }
+  QString CurrentText() const {
+    const QComboBox* combo = Combo();
+    if (!combo) return QString();
+    return combo->isEditable() && combo->lineEdit() ? combo->lineEdit()->text() : combo->currentText();
+  }
 };
 
 QAccessibleInterface* ComboBoxInterfaces(const QString& className, QObject* object) {

@@ -3,6 +3,7 @@
 #include "automation/ScriptData.h"
 #include "automation/clsTallomirO.h"
 #include "automation/vbscript/Dispatch.h"
+#include "data/access/DataAccess.h"
 #include "testsets/TestSetObject.h"
 
 namespace tl::ts {
@@ -120,6 +121,23 @@ class ScriptSetCollection : public vbs::ScriptClass {
   Make make_;
 };
 
+// The set's reader of test-set texts: the two conversions of a text to script statements. Its
+// line and tag readers hand back positions and counts through ByRef arguments, which members of
+// a program object cannot write back to a script's variables; a script reads tags through
+// WriteTag's file or the set's own fields instead.
+class ScriptTestSetParser : public vbs::ScriptClass {
+ public:
+  explicit ScriptTestSetParser(std::shared_ptr<clsTestSet> set) : ScriptClass(QStringLiteral("clsTestSetParser")), set_(std::move(set)) {
+    AddMethod(QStringLiteral("ConvertToVBStatement"), ParamNames({"txt"}), 0,
+              [this](Args& a) { return Variant(set_->Parser.ConvertToVBStatement(ScriptText(a[0]))); });
+    AddMethod(QStringLiteral("ConvertToVBScript"), ParamNames({"txt"}), 0,
+              [this](Args& a) { return Variant(set_->Parser.ConvertToVBScript(ScriptText(a[0]))); });
+  }
+
+ private:
+  std::shared_ptr<clsTestSet> set_;
+};
+
 class ScriptTestSet : public vbs::ScriptClass {
  public:
   explicit ScriptTestSet(std::shared_ptr<clsTestSet> set) : ScriptClass(QStringLiteral("clsTestSet")), set_(std::move(set)) {
@@ -169,6 +187,30 @@ class ScriptTestSet : public vbs::ScriptClass {
     AddMethod(QStringLiteral("IsMapped"), QStringList(), 0, [s](Args&) { return Variant(s->IsMapped()); });
     AddMethod(QStringLiteral("IsConfigured"), QStringList(), 0, [s](Args&) { return Variant(s->IsConfigured()); });
     AddMethod(QStringLiteral("IsRunnable"), QStringList(), 0, [s](Args&) { return Variant(s->IsRunnable()); });
+    AddProperty(QStringLiteral("Parser"), [this](Args&) {
+      return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptTestSetParser>(set_)));
+    });
+    // The mapping rows of the test-set database, opened for reading and writing when asked for.
+    AddProperty(QStringLiteral("oRsFieldMap"), [s](Args&) {
+      if (!s->tsConn) return Variant(std::shared_ptr<DispatchObject>());
+      return ToScript(svOpenRs(s->tsConn, QStringLiteral("Select * From [TestSetMappings] Order By [TableName], [FieldName]"),
+                               QStringLiteral("ReadWrite")));
+    });
+    AddMethod(QStringLiteral("OpenSet"), ParamNames({"oConn", "tConn", "setID", "bReadWrite", "oRsTS"}), 2, [s](Args& a) {
+      std::shared_ptr<ado::Recordset> rows;
+      if (vbs::HasArg(a, 4))
+        if (ScriptRecordset* r = RecordsetOf(a[4])) rows = r->Get();
+      return Variant(s->OpenSet(ConnectionOf(a[0]), ConnectionOf(a[1]), CLng(vbs::DefaultValue(a[2])),
+                                vbs::HasArg(a, 3) && ScriptFlag(a[3]), rows));
+    });
+    AddMethod(QStringLiteral("SaveTestSet"), ParamNames({"txt"}), 0, [s](Args& a) { return Variant(s->SaveTestSet(ScriptText(a[0]))); });
+    AddMethod(QStringLiteral("SaveTestSetAs"), ParamNames({"tsName", "txt"}), 0,
+              [s](Args& a) { return Variant(s->SaveTestSetAs(ScriptText(a[0]), ScriptText(a[1]))); });
+    AddMethod(QStringLiteral("SaveParameters"), QStringList(), 0, [s](Args&) { return Variant(s->SaveParameters()); });
+    AddMethod(QStringLiteral("WriteTag"), ParamNames({"Tag", "Value", "bBackup"}), 1, [s](Args& a) {
+      return Variant(s->WriteTag(ScriptText(a[0]), ScriptText(a[1]), vbs::HasArg(a, 2) && ScriptFlag(a[2])));
+    });
+    // RunSet is left out: the set's own script would start itself again inside its run.
   }
   const std::shared_ptr<clsTestSet>& Set() const { return set_; }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The running test set as scripts see it through the automation object's `testSet`: its fields
 // (setName, setCategory, SetEnabled, SetDescription, bDirty, id, LastRun, SetFileName, bDebug,
-// svConn, tsConn), its parameter accessors and readiness tests, and its `Requires` and
+// svConn, tsConn, bRW), its parameter accessors and readiness tests, OpenSet, the saves
+// (SaveTestSet, SaveTestSetAs, SaveParameters, WriteTag), its Parser's conversions, the mapping
+// rows as a recordset (oRsFieldMap), and its `Requires` and
 // `Parameters` collections (by position from 1, For Each in text order). A required table's face
 // has its names and the per-field lists (read whole, or one field f from 1 to nFields), with
 // GetFieldName, GetActualFieldName, SetActualFieldName, ClearMappings, CheckRequirements and

@@ -554,6 +554,38 @@ TEST_F(TestSetDb, ScriptsReachTheRunningSetItsFieldsAndItsRequiredTables) {
   oTallomirO->testSet = Variant();
 }
 
+TEST_F(TestSetDb, ARunningSetsScriptSavesReopensAndReadsItsParserAndMappings) {
+  svExecSQL(oConn, QStringLiteral("CREATE TABLE [Out] ([v] LONGTEXT)"));
+  svExecSQL(tConn, QStringLiteral("DELETE FROM [TestSetMappings]"));
+  const QString code = Text({
+      "<description>", "Before", "</description>",
+      "<parameters>", "Limit Number 5", "lim", "</parameters>",
+      "Start",
+      "Dim t, s, rs",
+      "Set t = tlm.testSet",
+      "t.bDirty = True",
+      "s = t.WriteTag(\"description\", \"After\") & \"|\" & t.SaveParameters() & \"|\" & t.bDirty",
+      "Set rs = t.oRsFieldMap",
+      "s = s & \"|\" & rs.EOF & \"|\" & TypeName(t.Parser) & \"|\" & t.Parser.ConvertToVBStatement(\"x = 1\")",
+      "s = s & \"|\" & t.SaveTestSetAs(\"Self copy\", \"Start\" & vbCrLf & \"x = 2\" & vbCrLf & \"End\") & \"|\" & t.setName",
+      "s = s & \"|\" & t.OpenSet(t.svConn, t.tsConn, $ID$) & \"|\" & t.setName & \"|\" & t.SaveTestSet(\"\")",
+      "<svSQL>", "INSERT INTO [Out] ([v]) VALUES ('`& s &`')", "</svSQL>",
+      "End"});
+  const long long first = AddSet(QStringLiteral("Saver"), QStringLiteral("Start\r\nx = 0\r\nEnd"));
+  auto set = std::make_shared<ts::clsTestSet>();
+  ASSERT_TRUE(set->OpenSet(oConn, tConn, first, true));
+  ASSERT_TRUE(set->SaveTestSet(QString(code).replace(QStringLiteral("$ID$"), QString::number(first))));
+  ASSERT_TRUE(set->RunSet()) << ScriptErrorDescription.toStdString() << " / " << ScriptErrorText.toStdString();
+  const QString converted = set->Parser.ConvertToVBStatement(QStringLiteral("x = 1"));
+  // The working file's description block was rewritten and the parameters saved (bDirty cleared);
+  // Save As made a new row that the object became; re-opened, it is the first set again, and an
+  // empty text is never saved.
+  EXPECT_EQ(Value(oConn, QStringLiteral("SELECT [v] FROM [Out]")).ToString(),
+            QStringLiteral("True|True|False|True|clsTestSetParser|") + converted + QStringLiteral("|True|Self copy|True|Saver|False"));
+  EXPECT_EQ(set->setName, QStringLiteral("Saver"));
+  EXPECT_GT(FindTestSetId(tConn, QStringLiteral("Tests"), QStringLiteral("Self copy")), 0);
+}
+
 TEST_F(TestSetDb, RunByIdRefusesInOrderAndRestoresParentForm) {
   const QString unmappedCode = Text({"<requires>", "Nowhere,x:N", "</requires>", "<parameters>", "Limit Number", "l", "</parameters>",
                                      "Start", "x = 1", "End"});

@@ -182,7 +182,8 @@ TEST_F(WorkbookProvider, SheetsAreSystemTablesWhoseColumnTypesComeFromTheirValue
       {"Sales$", {"Region", "Amount", "When", "Paid", "Code", "F6", "Note#Text"},
        {adVarWChar, adDouble, adDate, adBoolean, adVarWChar, adVarWChar, adVarWChar}},
       {"Empty$", {"F1"}, {adVarWChar}},
-      {"Offset$", {"Key", "Value", "F3"}, {adVarWChar, adDouble, adDouble}},
+      // Whole numbers only make an integer column (an id, a code stays whole); Amount has fractions.
+      {"Offset$", {"Key", "Value", "F3"}, {adVarWChar, adInteger, adInteger}},
       {"Long$", {"Memo"}, {adLongVarWChar}},
   };
   for (const Col& col : cols) {
@@ -213,7 +214,7 @@ TEST_F(WorkbookProvider, RowsReadAsTheSheetHoldsThem) {
   };
   EXPECT_EQ(Query(c, QStringLiteral("SELECT * FROM [Sales$]")), expected);
   EXPECT_EQ(Query(c, QStringLiteral("SELECT * FROM [Offset$]")),
-            (Table{{Variant("k1"), Variant(1.0), null}, {Variant("k2"), null, Variant(9.0)}}));
+            (Table{{Variant("k1"), Variant(1), null}, {Variant("k2"), null, Variant(9)}}));
   EXPECT_TRUE(Query(c, QStringLiteral("SELECT * FROM [Empty$]")).empty());
   EXPECT_EQ(Query(c, QStringLiteral("SELECT Len([Memo]) FROM [Long$]")), (Table{{Variant(300)}}));
 }
@@ -334,7 +335,7 @@ TEST_F(WorkbookProvider, ColumnNamesAreMadeUsableAndUnique) {
   QStringList names;
   for (const auto& f : t.columns) names << f.name;
   EXPECT_EQ(names, (QStringList{"Amount", "amount2", "(x)", "a_b", "2024", "7"}));
-  EXPECT_EQ(Query(c, QStringLiteral("SELECT [amount2] + [7] FROM [N$]")), (Table{{Variant(6.0)}}));
+  EXPECT_EQ(Query(c, QStringLiteral("SELECT [amount2] + [7] FROM [N$]")), (Table{{Variant(6)}}));
 }
 
 TEST_F(WorkbookProvider, ABinaryWorkbookOpensThroughTheOlderProviderString) {
@@ -396,5 +397,5 @@ TEST_F(WorkbookProvider, LargeSheetsLoadCompletely) {
   auto c = Open(path);
   ASSERT_TRUE(c);
   EXPECT_EQ(Query(c, QStringLiteral("SELECT Count(*), Sum([n]) FROM [Big$] WHERE [label] = 'ODD'")),
-            (Table{{Variant(kRows / 2), Variant(static_cast<double>(kRows / 2) * kRows / 2)}}));
+            (Table{{Variant(kRows / 2), Variant((kRows / 2) * (kRows / 2))}}));
 }

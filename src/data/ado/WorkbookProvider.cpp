@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tl::ado {
 
@@ -97,6 +98,7 @@ struct ColumnKinds {
   bool date = false;
   bool boolean = false;
   bool text = false;
+  bool fraction = false;  // a number that is not whole, or beyond a whole-number column's range
   qsizetype longestText = 0;
 };
 
@@ -145,7 +147,8 @@ std::vector<SheetColumn> ColumnsOf(const SheetLayout& layout, bool header) {
     ColumnKinds k = i < layout.kinds.size() ? layout.kinds[i] : ColumnKinds{};
     const int kinds = int(k.number) + int(k.date) + int(k.boolean) + int(k.text);
     int type = adVarWChar;
-    if (kinds == 1 && k.number) type = adDouble;
+    // Whole numbers (ids, codes, counts) stay whole: a column of them only is an integer column.
+    if (kinds == 1 && k.number) type = k.fraction ? adDouble : adInteger;
     else if (kinds == 1 && k.date) type = adDate;
     else if (kinds == 1 && k.boolean) type = adBoolean;
     else if (k.longestText > 255) type = adLongVarWChar;
@@ -257,6 +260,8 @@ class SheetLoader {
         k.boolean = true;
       } else {
         k.number = true;
+        const double d = v.ToDouble();
+        if (!(d >= -2147483648.0 && d <= 2147483647.0) || std::trunc(d) != d) k.fraction = true;
       }
     }
   }
@@ -270,6 +275,9 @@ class SheetLoader {
       case adDouble:
       case adDate:
         sqlite3_bind_double(st, param, v.OleValue());
+        return;
+      case adInteger:
+        sqlite3_bind_int64(st, param, static_cast<sqlite3_int64>(v.ToDouble()));
         return;
       case adBoolean:
         sqlite3_bind_int(st, param, v.ToBool() ? -1 : 0);

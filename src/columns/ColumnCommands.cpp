@@ -731,7 +731,9 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
     note += GetMessageText(-1, QStringLiteral(" (cancelled after ")) + QString::number(result.rowsDone) +
             GetMessageText(-1, QStringLiteral(" rows)"));
   if (result.rowsFailed > 0)
-    note += QStringLiteral(" (") + QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows failed)"));
+    note += QStringLiteral(" (") + QString::number(result.rowsFailed) +
+            (result.rowsFailed == 1 ? GetMessageText(-1, QStringLiteral(" row failed)"))
+                                    : GetMessageText(-1, QStringLiteral(" rows failed)")));
   NoteTableChange(table, note);
   if (result.cancelled)
     ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled after ")) + QString::number(result.rowsDone) +
@@ -739,8 +741,11 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
                     GetMessageText(-1, QStringLiteral(" rows were changed and keep their new values.")),
                 vbExclamation);
   if (result.rowsFailed > 0)
-    ShowMessage(QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows of ")) + ColumnName +
-                    GetMessageText(-1, QStringLiteral(" could not be changed and keep their values.")),
+    ShowMessage(result.rowsFailed == 1
+                    ? GetMessageText(-1, QStringLiteral("1 row of ")) + ColumnName +
+                          GetMessageText(-1, QStringLiteral(" could not be changed and keeps its value."))
+                    : QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows of ")) + ColumnName +
+                          GetMessageText(-1, QStringLiteral(" could not be changed and keep their values.")),
                 vbExclamation);
   result.ok = true;
   return true;

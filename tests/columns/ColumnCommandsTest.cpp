@@ -353,7 +353,9 @@ TEST_P(ColumnCommandsTest, ARowTheTableRefusesIsSkippedAndCounted) {
   EXPECT_EQ(Rows(T("Uniq")), (QStringList{QStringLiteral("ab"), QStringLiteral("a b"), QStringLiteral("cd")}));
   EXPECT_EQ(r.rowsFailed, 1);
   EXPECT_EQ(r.rowsChanged, 1);
-  EXPECT_TRUE(notes.last().endsWith(QStringLiteral("Remove all spaces (1 rows failed)"))) << notes.last().toStdString();
+  EXPECT_TRUE(notes.last().endsWith(QStringLiteral("Remove all spaces (1 row failed)"))) << notes.last().toStdString();
+  EXPECT_TRUE(Messages().contains(QStringLiteral("1 row of C could not be changed and keeps its value.")))
+      << Messages().join(QStringLiteral("\n")).toStdString();
 }
 
 TEST(ColumnConversionRules, EveryValueAsTheScriptLanguageConvertsIt) {

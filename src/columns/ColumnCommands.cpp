@@ -691,14 +691,16 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
       const auto change = [&](const QString& text, RowVerdict& verdict) {
         if (code != 11) return AdjustText(code, text);
         if (!regExp) return QString(text).replace(find, replacement, Qt::CaseSensitive);
-        // A pattern that hits the backtracking limit on the first rows is refused before any row
-        // is changed; later such a row keeps its value and is counted as failed.
+        // A pattern that hits the backtracking limit on the first rows, or costs too much time on
+        // them, is refused before any row is changed; later a row that hits the limit keeps its
+        // value and is counted as failed.
         const bool probing = asked++ < tlRegExp::kProbeRows;
         bool limitHit = false;
         QString next = re->Replace(text, replacement, &limitHit);
-        if (limitHit) {
+        const bool slow = probing && !limitHit && re->TooSlow();
+        if (limitHit || slow) {
           if (probing) {
-            LastErrorText = re->LimitRefusalText(ColumnName);
+            LastErrorText = slow ? re->SlowRefusalText(ColumnName) : re->LimitRefusalText(ColumnName);
             LastErrorNumber = 5017;
           }
           verdict = probing ? RowVerdict::Refuse : RowVerdict::Fail;

@@ -502,6 +502,18 @@ TEST_P(ColumnCommandsTest, ACatastrophicReplacePatternChangesNothing) {
   EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("The regular expression (x+x+)+y backtracks"))) << Messages().first().toStdString();
 }
 
+// A pattern that stays under the backtracking limit but costs tens of milliseconds a value is
+// refused by the time its first values take, before any row is changed.
+TEST_P(ColumnCommandsTest, AReplacePatternTooSlowOnTheFirstRowsChangesNothing) {
+  const QString value = QString(21, QLatin1Char('a')) + QStringLiteral("cb");
+  std::vector<Variant> values(12, Variant(value));
+  MakeColumn("Slower", "[C] VARCHAR(40)", values);
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Slower"), QStringLiteral("C"), 11, QStringLiteral("(a|a)*b{regexp}z"), conn_));
+  EXPECT_EQ(Rows(T("Slower")), QStringList(12, value));
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("The regular expression (a|a)*b takes about "))) << Messages().first().toStdString();
+}
+
 // Rows the database refuses keep their values: when the changed rows cannot be stored the
 // command fails with the database's message, and the audit line says the adjustment failed.
 TEST_P(ColumnCommandsTest, AnAdjustWhoseRowsAreAllRefusedFails) {

@@ -235,6 +235,18 @@ TEST_F(OdbcImportTest, CancelledCopyLeavesNothing) {
   EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Big")));
   EXPECT_TRUE(tl::ResultTableName.isEmpty());
   EXPECT_TRUE(audit_->recorded.isEmpty());
+  // A date column is read through before the copy: a Cancel there stops the import as well.
+  OdbcTestEnv::Get().AddSqliteSource(QStringLiteral("TlImportBigDated"),
+                                     QStringLiteral("CREATE TABLE BigDated (N INTEGER, D DATE);"
+                                                    "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) "
+                                                    "INSERT INTO BigDated SELECT n, 40000 + n FROM c;"));
+  status_.polls = 0;
+  status_.cancelAtPoll = 1;
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportBigDated"), QStringLiteral("BigDated"), QStringLiteral("*"), QString()), -1);
+  EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled) << tl::LastErrorText.toStdString();
+  EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("BigDated")));
+  EXPECT_TRUE(tl::ResultTableName.isEmpty());
+  EXPECT_TRUE(audit_->recorded.isEmpty());
 }
 
 TEST_F(OdbcImportTest, StoresWhatTheRecordsetCopyStores) {

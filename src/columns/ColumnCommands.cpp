@@ -691,14 +691,16 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
       const auto change = [&](const QString& text, RowVerdict& verdict) {
         if (code != 11) return AdjustText(code, text);
         if (!regExp) return QString(text).replace(find, replacement, Qt::CaseSensitive);
-        // A pattern that hits the backtracking limit on the first rows is refused before any row
-        // is changed; later such a row keeps its value and is counted as failed.
+        // A pattern that hits the backtracking limit on the first rows, or costs too much time on
+        // them, is refused before any row is changed; later a row that hits the limit keeps its
+        // value and is counted as failed.
         const bool probing = asked++ < tlRegExp::kProbeRows;
         bool limitHit = false;
         QString next = re->Replace(text, replacement, &limitHit);
-        if (limitHit) {
+        const bool slow = probing && !limitHit && re->TooSlow();
+        if (limitHit || slow) {
           if (probing) {
-            LastErrorText = re->LimitRefusalText(ColumnName);
+            LastErrorText = slow ? re->SlowRefusalText(ColumnName) : re->LimitRefusalText(ColumnName);
             LastErrorNumber = 5017;
           }
           verdict = probing ? RowVerdict::Refuse : RowVerdict::Fail;
@@ -731,7 +733,9 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
     note += GetMessageText(-1, QStringLiteral(" (cancelled after ")) + QString::number(result.rowsDone) +
             GetMessageText(-1, QStringLiteral(" rows)"));
   if (result.rowsFailed > 0)
-    note += QStringLiteral(" (") + QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows failed)"));
+    note += QStringLiteral(" (") + QString::number(result.rowsFailed) +
+            (result.rowsFailed == 1 ? GetMessageText(-1, QStringLiteral(" row failed)"))
+                                    : GetMessageText(-1, QStringLiteral(" rows failed)")));
   NoteTableChange(table, note);
   if (result.cancelled)
     ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled after ")) + QString::number(result.rowsDone) +
@@ -739,8 +743,11 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
                     GetMessageText(-1, QStringLiteral(" rows were changed and keep their new values.")),
                 vbExclamation);
   if (result.rowsFailed > 0)
-    ShowMessage(QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows of ")) + ColumnName +
-                    GetMessageText(-1, QStringLiteral(" could not be changed and keep their values.")),
+    ShowMessage(result.rowsFailed == 1
+                    ? GetMessageText(-1, QStringLiteral("1 row of ")) + ColumnName +
+                          GetMessageText(-1, QStringLiteral(" could not be changed and keeps its value."))
+                    : QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows of ")) + ColumnName +
+                          GetMessageText(-1, QStringLiteral(" could not be changed and keep their values.")),
                 vbExclamation);
   result.ok = true;
   return true;

@@ -156,13 +156,21 @@ FillResult RegExpColumn(const std::shared_ptr<ado::Connection>& conn, const QStr
       LastErrorNumber = 5017;
       return RowValue::Refuse();
     };
+    // A pattern that costs too much time on the first rows is refused as well.
+    auto tooSlow = [&] {
+      LastErrorText = re.SlowRefusalText(source);
+      LastErrorNumber = 5017;
+      return RowValue::Refuse();
+    };
     if (bReplace) {
       QString replaced = re.Replace(text, replacement, &limitHit);
       if (limitHit) return overLimit();
+      if (probing && re.TooSlow()) return tooSlow();
       return RowValue::Of(Variant(std::move(replaced)));
     }
     const std::vector<tlRegExp::Match> matches = re.Execute(text, &limitHit);
     if (limitHit) return overLimit();
+    if (probing && re.TooSlow()) return tooSlow();
     if (matches.empty() || matches.front().SubMatches.empty() || !matches.front().SubMatches.front())
       return RowValue::None();
     return RowValue::Of(Variant(*matches.front().SubMatches.front()));

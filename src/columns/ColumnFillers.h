@@ -62,8 +62,8 @@ QString FillSelect(const std::shared_ptr<ado::Connection>& conn, const QString& 
 // a Null source: no value). Replace mode: every match, ignoring letter case, replaced by
 // replacement (an empty replacement deletes the matches). An invalid pattern fails the fill
 // before any row is touched, and so does a pattern that hits the backtracking limit on one of
-// the first rows (tlRegExp::kProbeRows); a later row that hits it is left Null and counted as
-// failed.
+// the first rows (tlRegExp::kProbeRows) or costs too much time on them (tlRegExp::TooSlow); a
+// later row that hits the limit is left Null and counted as failed.
 FillResult RegExpColumn(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& source,
                         const QString& newColumn, const QString& pattern, const QString& replacement, bool bReplace);
 

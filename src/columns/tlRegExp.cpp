@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace tl {
 
 namespace {
@@ -56,7 +58,35 @@ void AppendExpanded(QString& out, const QString& replacement, const QRegularExpr
   }
 }
 
+// The processor time this thread has used: the time a match costs, whatever else the machine
+// runs beside it.
+long long ThreadProcessorNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 }  // namespace
+
+// Adds the processor time of one call of a pattern to its measure, while its first calls last.
+class tlRegExpCallTimer {
+ public:
+  explicit tlRegExpCallTimer(const tlRegExp& re) : re_(re), timing_(re.timedCalls_ < tlRegExp::kProbeRows) {
+    if (timing_) start_ = ThreadProcessorNs();
+  }
+  ~tlRegExpCallTimer() {
+    if (!timing_) return;
+    re_.timedNs_ += ThreadProcessorNs() - start_;
+    ++re_.timedCalls_;
+  }
+  tlRegExpCallTimer(const tlRegExpCallTimer&) = delete;
+  tlRegExpCallTimer& operator=(const tlRegExpCallTimer&) = delete;
+
+ private:
+  const tlRegExp& re_;
+  bool timing_;
+  long long start_ = 0;
+};
 
 tlRegExp::tlRegExp(const QString& pattern, bool ignoreCase, bool global, bool multiline) {
   SetPattern(pattern, ignoreCase, global, multiline);
@@ -72,6 +102,8 @@ void tlRegExp::SetPattern(const QString& pattern, bool ignoreCase, bool global, 
   re_.setPattern(QStringLiteral("(*LIMIT_MATCH=") + QString::number(kMatchLimit) + QLatin1Char(')') + pattern);
   re_.setPatternOptions(options);
   re_.optimize();
+  timedCalls_ = 0;
+  timedNs_ = 0;
 }
 
 bool tlRegExp::IsValid() const { return !pattern_.isEmpty() && re_.isValid(); }
@@ -88,6 +120,7 @@ std::vector<tlRegExp::Match> tlRegExp::Execute(const QString& text, bool* limitH
   std::vector<Match> out;
   if (limitHit) *limitHit = false;
   if (!IsValid()) return out;
+  const tlRegExpCallTimer timer(*this);
   auto add = [&out](const QRegularExpressionMatch& m) {
     Match r;
     r.Value = m.captured(0);
@@ -115,6 +148,7 @@ std::vector<tlRegExp::Match> tlRegExp::Execute(const QString& text, bool* limitH
 bool tlRegExp::Test(const QString& text, bool* limitHit) const {
   if (limitHit) *limitHit = false;
   if (!IsValid()) return false;
+  const tlRegExpCallTimer timer(*this);
   const QRegularExpressionMatch m = re_.match(text);
   if (limitHit) *limitHit = !m.isValid();
   return m.hasMatch();
@@ -123,6 +157,7 @@ bool tlRegExp::Test(const QString& text, bool* limitHit) const {
 QString tlRegExp::Replace(const QString& text, const QString& replacement, bool* limitHit) const {
   if (limitHit) *limitHit = false;
   if (!IsValid()) return text;
+  const tlRegExpCallTimer timer(*this);
   const int groups = re_.captureCount();
   QString out;
   qsizetype from = 0;
@@ -157,6 +192,23 @@ QString tlRegExp::LimitRefusalText(const QString& column) const {
          GetMessageText(-1, QStringLiteral(" among the first rows, so it would take hours on a large table; nothing was "
                                            "changed. Rewrite the pattern without a repetition inside a repetition, such "
                                            "as (x+x+)+."));
+}
+
+}  // namespace tl
+
+namespace tl {
+
+bool tlRegExp::SlowOnAverage(long long calls, long long nanoseconds) {
+  return calls >= kTimedCalls && nanoseconds >= calls * kSlowCallNs;
+}
+
+QString tlRegExp::SlowRefusalText(const QString& column) const {
+  const long long ms = timedCalls_ > 0 ? (timedNs_ / timedCalls_ + 500000) / 1000000 : 0;
+  return GetMessageText(-1, QStringLiteral("The regular expression ")) + pattern_ +
+         GetMessageText(-1, QStringLiteral(" takes about ")) + QString::number(ms) +
+         GetMessageText(-1, QStringLiteral(" ms a value on the first rows of ")) + column +
+         GetMessageText(-1, QStringLiteral(", so it would take hours on a large table; nothing was changed. Rewrite the "
+                                           "pattern without a repetition inside a repetition, such as (x+x+)+ or (a|a)*."));
 }
 
 }  // namespace tl

@@ -12,7 +12,9 @@
 // call says so through its limitHit argument. Under the limit such a pattern still costs tens of
 // milliseconds a value, hours on a large table: a tool that runs a pattern over a table's rows
 // refuses it (with LimitRefusalText) when one of the first kProbeRows values it reads hits the
-// limit, and counts a later value that hits it as one it could not compute.
+// limit, and counts a later value that hits it as one it could not compute. It also refuses it
+// (with SlowRefusalText) when its first values cost too much time each although none reaches the
+// limit (TooSlow: the processor time of the first kProbeRows calls is measured).
 
 #include <QRegularExpression>
 #include <QString>
@@ -28,6 +30,10 @@ class tlRegExp {
   static constexpr int kMatchLimit = 10000000;
   // The rows over which a pattern that hits the limit is refused rather than run on.
   static constexpr long long kProbeRows = 1000;
+  // A pattern whose first calls (at least kTimedCalls of them) cost kSlowCallNs of processor time
+  // or more each on average is too slow for a table: an hour and a half for a million values.
+  static constexpr long long kTimedCalls = 8;
+  static constexpr long long kSlowCallNs = 5000000;
 
   struct Match {
     QString Value;
@@ -59,10 +65,23 @@ class tlRegExp {
   // (column names the column the pattern ran on).
   QString LimitRefusalText(const QString& column) const;
 
+  // Whether the calls of Execute, Test and Replace timed so far (the first kProbeRows) show the
+  // pattern too slow for a table (SlowOnAverage).
+  bool TooSlow() const { return SlowOnAverage(timedCalls_, timedNs_); }
+  // The rule: at least kTimedCalls calls that took kSlowCallNs or more each on average.
+  static bool SlowOnAverage(long long calls, long long nanoseconds);
+  // The message of a tool that refuses this pattern because TooSlow (column as above).
+  QString SlowRefusalText(const QString& column) const;
+
  private:
+  friend class tlRegExpCallTimer;
+
   QString pattern_;
   bool global_ = true;
   QRegularExpression re_;
+  // The processor time of the first kProbeRows calls, and how many they were.
+  mutable long long timedCalls_ = 0;
+  mutable long long timedNs_ = 0;
 };
 
 }  // namespace tl

@@ -57,6 +57,23 @@ bool TableInSchema(sqlite3* db, const QString& schema, const QString& name) {
 
 }  // namespace
 
+bool DelimitedFileHoldsNoRows(const QString& path) {
+  QFile f(path);
+  constexpr qint64 kMost = 4096;  // a file longer than this holds something
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kMost) return false;
+  QByteArray bytes = f.readAll();
+  bool utf16 = false;
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    bytes.remove(0, 3);
+  } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    bytes.remove(0, 2);
+    utf16 = true;
+  }
+  for (const char c : bytes)
+    if (c != '\r' && c != '\n' && !(utf16 && c == '\0')) return false;
+  return true;
+}
+
 bool IsHeaderFieldName(const QString& text) {
   if (text.isEmpty()) return false;
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -141,6 +158,10 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   (void)svTextConnectionString(Variant(csvFile), Variant(delimiter), Variant(bHeader));
   if (!QFileInfo(csvFile).isFile() || !QFileInfo(csvFile).isReadable()) {
     Fail(QStringLiteral("svOpenDB: The file '%1' could not be found or read.").arg(csvFile), ado::err::kCantOpen);
+    return false;
+  }
+  if (DelimitedFileHoldsNoRows(csvFile)) {
+    Fail(QStringLiteral("The file '%1' holds no rows; no table was made.").arg(csvFile), -1);
     return false;
   }
   sqlite3* db = connection ? ado::SqliteHandle(*connection) : nullptr;

@@ -29,11 +29,16 @@ bool IsHeaderFieldName(const QString& text);
 // file cannot be read, has no line end in the sample (message 580) or an empty first line.
 bool DetectDelimiterAndHeader(const QString& path, int& header, QString& delimiter);
 
+// Whether the file holds no rows: nothing but a byte-order mark and line ends (an empty file too).
+bool DelimitedFileHoldsNoRows(const QString& path);
+
 // Imports one delimited file into a new table named after the file (svUniqueTableName) of the
 // database `IntoFile` names, normally the open one. The file's section of schema.ini is written
 // first. Unless bNoRegister, the table is filed in the current folder and recorded in the audit
 // trail ("CSV Import Source = " + the path). ResultTableName names the new table. False with
-// LastErrorText / LastErrorNumber on a failure or a cancel; nothing is left then.
+// LastErrorText / LastErrorNumber on a failure or a cancel; nothing is left then. A file that
+// holds no rows (DelimitedFileHoldsNoRows) makes no table: "The file '<path>' holds no rows; no
+// table was made."
 bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
                           const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister);
 

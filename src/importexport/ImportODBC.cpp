@@ -58,6 +58,15 @@ ado::AdoError OpenSource(const std::shared_ptr<ado::Connection>& source, const Q
 
 }  // namespace
 
+QString OdbcTextColumnsNote(const QString& table, const QStringList& columns) {
+  QStringList named;
+  for (const QString& c : columns) named << QLatin1Char('[') + c + QLatin1Char(']');
+  if (columns.size() == 1)
+    return QStringLiteral("The column %1 of %2 holds values that are no dates: it was imported as text.").arg(named.front(), table);
+  return QStringLiteral("The columns %1 of %2 hold values that are no dates: they were imported as text.")
+      .arg(named.join(QStringLiteral(", ")), table);
+}
+
 bool ODBCNameNeedsQuoting(const QString& name) {
   if (name.isEmpty()) return false;
   for (QChar c : name) {
@@ -131,15 +140,17 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
     // buffers into the new table: no recordset, no count asked of the server beforehand.
     OdbcCopyOutcome outcome = OdbcCopyOutcome::NotOpened;
     long long rows = 0;
+    OdbcCopyNotes notes;
     for (const QString& sql : statements) {
       const QString translated = backEnd ? backEnd->TranslateSQL(sql).at(1).ToString() : sql;
       WriteSqlLog(QStringLiteral("  SQL: ") + translated);
-      outcome = svOdbcQueryToTable(destination, source, translated, work, &rows);
+      outcome = svOdbcQueryToTable(destination, source, translated, work, &rows, &notes);
       if (outcome != OdbcCopyOutcome::NotOpened) break;
     }
     if (outcome == OdbcCopyOutcome::Copied) {
       WriteSqlLog(QStringLiteral("  RecordCount: ") + QString::number(rows));
       result = finish(rows);
+      if (result >= 0 && !notes.textColumns.isEmpty()) ShowMessage(OdbcTextColumnsNote(newName, notes.textColumns), vbInformation);
     } else if (LastErrorText.isEmpty()) {
       OdbcImportFail(QStringLiteral("ImportODBCTable: the rows could not be copied"), -1);
     }

@@ -26,6 +26,10 @@ namespace tl {
 long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destination, const QString& connectionString,
                                 const QString& tableName, const QString& columnList, const QString& customSQL);
 
+// The closing message of an import whose date columns (named) held values that are no dates and
+// were imported as text.
+QString OdbcTextColumnsNote(const QString& table, const QStringList& columns);
+
 // Whether a source object's name must be bracketed to be selected from unquoted.
 bool ODBCNameNeedsQuoting(const QString& name);
 

@@ -5,6 +5,8 @@
 #include <QDate>
 
 #include <array>
+#include <charconv>
+#include <system_error>
 
 namespace tl {
 
@@ -45,15 +47,15 @@ bool MakeOle(int year, int month, int day, int seconds, double& ole) {
   return true;
 }
 
-// yyyy-mm-dd, optionally followed by " hh:mm[:ss]" or "Thh:mm[:ss]".
+// yyyy-mm-dd, optionally followed by " h:mm[:ss]" or "Th:mm[:ss]" (the hour of one or two digits).
 bool ReadIso(std::string_view s, double& ole) {
-  if (s.size() != 10 && s.size() != 16 && s.size() != 19) return false;
+  if (s.size() != 10 && (s.size() < 15 || s.size() > 19)) return false;
   size_t i = 0;
   int y = 0, mo = 0, d = 0, seconds = 0;
   if (!ReadNumber(s, i, 4, 4, y) || s[i++] != '-') return false;
   if (!ReadNumber(s, i, 2, 2, mo) || s[i++] != '-') return false;
   if (!ReadNumber(s, i, 2, 2, d)) return false;
-  if (i < s.size() && ((s[i] != ' ' && s[i] != 'T') || !ReadTimeOfDay(s, i + 1, true, seconds))) return false;
+  if (i < s.size() && ((s[i] != ' ' && s[i] != 'T') || !ReadTimeOfDay(s, i + 1, false, seconds))) return false;
   return MakeOle(y, mo, d, seconds, ole);
 }
 
@@ -128,6 +130,27 @@ bool ReadDateValue(QStringView text, DateOrder order, double& ole) {
   return ReadDateValue(std::string_view(bytes, static_cast<size_t>(text.size())), order, ole);
 }
 
+bool ReadStoredDateValue(std::string_view text, DateOrder order, double& ole) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty()) return false;
+  // A number is a day number or nothing: never a date text as well.
+  const char first = text.front();
+  if (IsDigit(first) || first == '-' || first == '+' || first == '.') {
+    std::string_view digits = text;
+    if (first == '+') digits.remove_prefix(1);
+    double d = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    if (end == digits.data() + digits.size() && (ec == std::errc() || ec == std::errc::result_out_of_range)) {
+      // CDate's range: the years 100 to 9999.
+      if (ec != std::errc() || !(d >= -657434.0 && d < 2958466.0)) return false;
+      ole = d;
+      return true;
+    }
+  }
+  return ReadDateValue(text, order, ole);
+}
+
 ColumnDateReader::ColumnDateReader() : ColumnDateReader(UserDateOrder()) {}
 
 ColumnDateReader::ColumnDateReader(DateOrder userOrder) : userOrder_(userOrder) {}
@@ -136,8 +159,12 @@ void ColumnDateReader::Add(std::string_view value) {
   if (value.empty() || !StillPossible()) return;
   any_ = true;
   double ole = 0;
-  if (user_ && !ReadDateValue(value, userOrder_, ole)) user_ = false;
-  if (other_ && !ReadDateValue(value, OtherDateOrder(userOrder_), ole)) other_ = false;
+  if (user_ && !Read(value, userOrder_, ole)) user_ = false;
+  if (other_ && !Read(value, OtherDateOrder(userOrder_), ole)) other_ = false;
+}
+
+bool ColumnDateReader::Read(std::string_view value, DateOrder order, double& ole) const {
+  return dayNumbers_ ? ReadStoredDateValue(value, order, ole) : ReadDateValue(value, order, ole);
 }
 
 void ColumnDateReader::Add(QStringView value) {

@@ -38,12 +38,22 @@ DateOrder OtherDateOrder(DateOrder order);
 bool ReadDateValue(std::string_view text, DateOrder order, double& ole);
 bool ReadDateValue(QStringView text, DateOrder order, double& ole);
 
+// Reads one value of a column its source declares as dates but may fill with anything (an SQLite
+// file read through its ODBC driver, as the driver gives the value as text): a number is a day
+// number (an OLE date), a date only within 100-01-01 to 9999-12-31 (-657434 <= n < 2958466); any
+// other text is read by ReadDateValue in `order`. Blanks around the value are allowed. False for
+// an empty text, a number out of the range and anything else that is no date.
+bool ReadStoredDateValue(std::string_view text, DateOrder order, double& ole);
+
 // Decides the order of one column: Add every value of the column (empty ones are skipped), then
 // ask IsDateColumn and read the values with Read (or ReadDateValue with Order()).
 class ColumnDateReader {
  public:
   ColumnDateReader();  // the user's order
   explicit ColumnDateReader(DateOrder userOrder);
+  // dayNumbers: the values are read by ReadStoredDateValue (UTF-8 values only), a day number
+  // being a date in either order.
+  ColumnDateReader(DateOrder userOrder, bool dayNumbers) : userOrder_(userOrder), dayNumbers_(dayNumbers) {}
 
   void Add(std::string_view value);
   void Add(QStringView value);
@@ -55,11 +65,14 @@ class ColumnDateReader {
   // The user's order unless only the other order reads every value.
   DateOrder Order() const { return user_ || !other_ ? userOrder_ : OtherDateOrder(userOrder_); }
 
-  bool Read(std::string_view value, double& ole) const { return ReadDateValue(value, Order(), ole); }
+  bool Read(std::string_view value, double& ole) const { return Read(value, Order(), ole); }
   bool Read(QStringView value, double& ole) const { return ReadDateValue(value, Order(), ole); }
 
  private:
+  bool Read(std::string_view value, DateOrder order, double& ole) const;
+
   DateOrder userOrder_;
+  bool dayNumbers_ = false;
   bool any_ = false;
   bool user_ = true;   // every value so far reads in the user's order
   bool other_ = true;  // ... in the other order

@@ -86,6 +86,42 @@ TEST(tlRegExp, TheLimitIsReported) {
   EXPECT_TRUE(re.LimitRefusalText(QStringLiteral("Code")).contains(QStringLiteral("(x+x+)+y|y")));
 }
 
+// A pattern is too slow for a table when its first calls cost 5 ms or more each on average, over
+// at least 8 of them; the measure is the processor time of the calls.
+TEST(tlRegExp, APatternSlowOnItsFirstCallsIsTooSlow) {
+  struct Case {
+    long long calls;
+    long long ns;
+    bool slow;
+  };
+  const Case cases[] = {
+      {0, 0, false},
+      {7, 7 * 80000000LL, false},  // too few calls to judge
+      {8, 8 * 80000000LL, true},
+      {8, 8 * 5000000LL, true},
+      {8, 8 * 5000000LL - 1, false},
+      {1000, 1000 * 4000000LL, false},
+      {1000, 1000 * 6000000LL, true},
+      {1000, 1000 * 20000LL, false},  // a plain pattern on long values
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::tlRegExp::SlowOnAverage(c.calls, c.ns), c.slow) << c.calls << " " << c.ns;
+
+  // Just under the backtracking limit: no call hits it, and each costs tens of milliseconds.
+  const QString value = QString(22, QLatin1Char('a')) + QStringLiteral("cb");
+  const tl::tlRegExp slow(QStringLiteral("(a|a)*b"));
+  bool hit = false;
+  for (int i = 0; i < 8; ++i) {
+    (void)slow.Replace(value, QStringLiteral("z"), &hit);
+    EXPECT_FALSE(hit);
+  }
+  EXPECT_TRUE(slow.TooSlow());
+  EXPECT_TRUE(slow.SlowRefusalText(QStringLiteral("Code")).startsWith(QStringLiteral("The regular expression (a|a)*b takes about ")))
+      << slow.SlowRefusalText(QStringLiteral("Code")).toStdString();
+  const tl::tlRegExp plain(QStringLiteral("a+c"));
+  for (int i = 0; i < 200; ++i) (void)plain.Replace(value, QStringLiteral("z"));
+  EXPECT_FALSE(plain.TooSlow());
+}
+
 TEST(DateMask, OrderOfTheFirstLetters) {
   using O = std::array<int, 3>;
   EXPECT_EQ(tl::ParseDateMask(QStringLiteral("MDY")), (O{1, 2, 3}));

@@ -353,7 +353,9 @@ TEST_P(ColumnCommandsTest, ARowTheTableRefusesIsSkippedAndCounted) {
   EXPECT_EQ(Rows(T("Uniq")), (QStringList{QStringLiteral("ab"), QStringLiteral("a b"), QStringLiteral("cd")}));
   EXPECT_EQ(r.rowsFailed, 1);
   EXPECT_EQ(r.rowsChanged, 1);
-  EXPECT_TRUE(notes.last().endsWith(QStringLiteral("Remove all spaces (1 rows failed)"))) << notes.last().toStdString();
+  EXPECT_TRUE(notes.last().endsWith(QStringLiteral("Remove all spaces (1 row failed)"))) << notes.last().toStdString();
+  EXPECT_TRUE(Messages().contains(QStringLiteral("1 row of C could not be changed and keeps its value.")))
+      << Messages().join(QStringLiteral("\n")).toStdString();
 }
 
 TEST(ColumnConversionRules, EveryValueAsTheScriptLanguageConvertsIt) {
@@ -498,6 +500,18 @@ TEST_P(ColumnCommandsTest, ACatastrophicReplacePatternChangesNothing) {
   EXPECT_EQ(Rows(T("Slow")), (QStringList{QStringLiteral("xy"), stuck}));
   ASSERT_EQ(Messages().size(), 1);
   EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("The regular expression (x+x+)+y backtracks"))) << Messages().first().toStdString();
+}
+
+// A pattern that stays under the backtracking limit but costs tens of milliseconds a value is
+// refused by the time its first values take, before any row is changed.
+TEST_P(ColumnCommandsTest, AReplacePatternTooSlowOnTheFirstRowsChangesNothing) {
+  const QString value = QString(21, QLatin1Char('a')) + QStringLiteral("cb");
+  std::vector<Variant> values(12, Variant(value));
+  MakeColumn("Slower", "[C] VARCHAR(40)", values);
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Slower"), QStringLiteral("C"), 11, QStringLiteral("(a|a)*b{regexp}z"), conn_));
+  EXPECT_EQ(Rows(T("Slower")), QStringList(12, value));
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("The regular expression (a|a)*b takes about "))) << Messages().first().toStdString();
 }
 
 // Rows the database refuses keep their values: when the changed rows cannot be stored the

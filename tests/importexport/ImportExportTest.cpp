@@ -201,6 +201,36 @@ TEST_F(ImportExportTest, ImportClosesWithWhatTheFileHeld) {
   }
 }
 
+// A file without a row makes no table and says why; a file with one row still imports.
+TEST_F(ImportExportTest, AFileWithoutRowsMakesNoTable) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool rows;
+  };
+  const Case cases[] = {
+      {"empty", QByteArray(), false},
+      {"UTF-8 mark", "\xEF\xBB\xBF", false},
+      {"UTF-16 mark", "\xFF\xFE", false},
+      {"mark and line ends", "\xEF\xBB\xBF\r\n\n", false},
+      {"one row", "\xEF\xBB\xBF" "a\n", true},
+  };
+  for (const Case& c : cases) {
+    const QString csv = tltest::WriteFile(tltest::FreshDir(QStringLiteral("norows")) + QStringLiteral("/norows.csv"), c.bytes);
+    EXPECT_EQ(tl::DelimitedFileHoldsNoRows(csv), !c.rows) << c.name;
+    tl::ResultTableName.clear();
+    const bool imported = tl::ImportCSVTableEngine(conn_, path_, csv, QStringLiteral("Comma"), false, false);
+    EXPECT_EQ(imported, c.rows) << c.name << ": " << tl::LastErrorText.toStdString();
+    EXPECT_EQ(tl::svTableExists(conn_, QStringLiteral("norowscsv")), c.rows) << c.name;
+    if (!c.rows) {
+      EXPECT_EQ(tl::LastErrorText, QStringLiteral("The file '%1' holds no rows; no table was made.").arg(csv)) << c.name;
+      EXPECT_TRUE(tl::ResultTableName.isEmpty()) << c.name;
+    } else {
+      (void)tl::svDropTable(conn_, QStringLiteral("norowscsv"), false);
+    }
+  }
+}
+
 TEST_F(ImportExportTest, AFileChangedDuringTheImportFailsAndLeavesNoTable) {
   QByteArray bytes = "a,b\n";
   for (int i = 0; i < 40000; ++i) bytes += QByteArray::number(i) + ",x\n";

@@ -4,6 +4,7 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "audit/clsAuditTrail.h"
+#include "data/access/ColumnTypes.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/backends/DBIConnections.h"
@@ -12,13 +13,18 @@
 #include "datasources/odbc/modDB_ODBC.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PlatformServices.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
+#include "data/WorkbookTestSupport.h"
 #include "support/OdbcTestEnv.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -229,6 +235,18 @@ TEST_F(OdbcImportTest, CancelledCopyLeavesNothing) {
   EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Big")));
   EXPECT_TRUE(tl::ResultTableName.isEmpty());
   EXPECT_TRUE(audit_->recorded.isEmpty());
+  // A date column is read through before the copy: a Cancel there stops the import as well.
+  OdbcTestEnv::Get().AddSqliteSource(QStringLiteral("TlImportBigDated"),
+                                     QStringLiteral("CREATE TABLE BigDated (N INTEGER, D DATE);"
+                                                    "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) "
+                                                    "INSERT INTO BigDated SELECT n, 40000 + n FROM c;"));
+  status_.polls = 0;
+  status_.cancelAtPoll = 1;
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportBigDated"), QStringLiteral("BigDated"), QStringLiteral("*"), QString()), -1);
+  EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled) << tl::LastErrorText.toStdString();
+  EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("BigDated")));
+  EXPECT_TRUE(tl::ResultTableName.isEmpty());
+  EXPECT_TRUE(audit_->recorded.isEmpty());
 }
 
 TEST_F(OdbcImportTest, StoresWhatTheRecordsetCopyStores) {
@@ -326,6 +344,101 @@ TEST_F(OdbcImportTest, DatesOfAWorkingDatabaseArriveAsDates) {
     EXPECT_EQ(shown(rs->Value(1), "yyyy-MM-dd"), QString::fromLatin1(c.da)) << c.id;
     rs->Close();
   }
+}
+
+// A date column of an SQLite source is read as the delimited import reads dates: day numbers
+// within the date range, ISO dates (with h:mm times) and dates in the user's order (or the other
+// order when only that reads every value). A column with any other value keeps its values as
+// text, whole, and the import says so.
+TEST_F(OdbcImportTest, DatesFollowTheUsersOrderAndOtherValuesStayText) {
+  struct Case {
+    const char* format;                // the user's short date
+    std::vector<const char*> values;   // SQL literals, in Id order
+    bool text;                         // imported as text
+    std::vector<const char*> shown;    // dates as "yyyy-MM-dd HH:mm", texts as they are
+  };
+  const QString longText(100, QLatin1Char('x'));
+  const std::string longLiteral = "'" + longText.toStdString() + "'";
+  const char* dayFirst = "dd/mm/yyyy";
+  const char* monthFirst = "mm/dd/yyyy";
+  const char* yearFirst = "yyyy-mm-dd";
+  const std::vector<Case> cases = {
+      {dayFirst, {"'25/12/2020'", "'01/02/2020'"}, false, {"2020-12-25 00:00", "2020-02-01 00:00"}},
+      {monthFirst, {"'25/12/2020'", "'01/02/2020'"}, false, {"2020-12-25 00:00", "2020-02-01 00:00"}},
+      {monthFirst, {"'01/02/2020'", "45356"}, false, {"2020-01-02 00:00", "2024-03-05 00:00"}},
+      {dayFirst, {"'01/02/2020'", "NULL"}, false, {"2020-02-01 00:00", "<null>"}},
+      {dayFirst, {"'25/12/2020'", "'12/25/2020'"}, true, {"25/12/2020", "12/25/2020"}},
+      {dayFirst, {"'abc'", "'2020-01-02'"}, true, {"abc", "2020-01-02"}},
+      {monthFirst, {"'5 March 2024'"}, true, {"5 March 2024"}},
+      {yearFirst, {"'2024-02-30'"}, true, {"2024-02-30"}},
+      {dayFirst, {"2958465", "-657434"}, false, {"9999-12-31 00:00", "0100-01-01 00:00"}},
+      {dayFirst, {"2958466"}, true, {"2958466"}},
+      {monthFirst, {"1e300"}, true, {"1.0e+300"}},  // as the driver writes it
+      {dayFirst, {longLiteral.c_str()}, true, {nullptr}},
+      {dayFirst, {"'2020-01-02 1:05'"}, false, {"2020-01-02 01:05"}},
+      {monthFirst, {"'2020-01-02 1:05'"}, false, {"2020-01-02 01:05"}},
+      {yearFirst, {"'2020-01-02 1:05'"}, false, {"2020-01-02 01:05"}},
+      {dayFirst, {"'2020-01-02T1:05'"}, false, {"2020-01-02 01:05"}},
+      {monthFirst, {"NULL", "''"}, false, {"<null>", "<null>"}},
+  };
+  const QString savedFormat = tl::ShortDateFormat;
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString name = QStringLiteral("TlImportDates%1").arg(++n);
+    QString sql = QStringLiteral("CREATE TABLE D (Id INTEGER, V DATE);");
+    int id = 0;
+    for (const char* v : c.values) sql += QStringLiteral("INSERT INTO D VALUES (%1, %2);").arg(++id).arg(QString::fromUtf8(v));
+    OdbcTestEnv::Get().AddSqliteSource(name, sql);
+    tl::ShortDateFormat = QString::fromLatin1(c.format);
+    messages_.calls.clear();
+    const std::string label = std::string(c.format) + " " + c.values.front();
+    const long long got = tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=") + name, QStringLiteral("D"), QStringLiteral("*"), QString());
+    tl::ShortDateFormat = savedFormat;
+    ASSERT_EQ(got, static_cast<long long>(c.values.size())) << label << ": " << tl::LastErrorText.toStdString();
+    const QString table = tl::ResultTableName;
+    auto rs = tl::svOpenRs(conn_, QStringLiteral("SELECT V FROM [%1] ORDER BY Id").arg(table), QStringLiteral("ForwardReadOnly"));
+    ASSERT_TRUE(rs) << label;
+    EXPECT_EQ(tl::svColumnClass(Variant(rs->Field(0).type)).ToString(), c.text ? QStringLiteral("C") : QStringLiteral("D")) << label;
+    QStringList shown;
+    for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+      const Variant v = rs->Value(0);
+      if (v.IsNull()) shown << QStringLiteral("<null>");
+      else if (v.IsDate()) shown << tl::DateTimeFromOleDate(v.ToDouble()).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+      else shown << v.ToString();
+    }
+    rs->Close();
+    QStringList expected;
+    for (const char* e : c.shown) expected << (e ? QString::fromUtf8(e) : longText);
+    EXPECT_EQ(shown, expected) << label;
+    // A column kept as text is named in a closing message; a date column closes silently.
+    QStringList said;
+    for (const auto& call : messages_.calls) said << call.prompt;
+    if (c.text)
+      EXPECT_EQ(said, QStringList{tl::OdbcTextColumnsNote(table, {QStringLiteral("V")})}) << label;
+    else
+      EXPECT_TRUE(said.isEmpty()) << label << ": " << said.join(QLatin1Char('\n')).toStdString();
+  }
+  EXPECT_EQ(tl::OdbcTextColumnsNote(QStringLiteral("D"), {QStringLiteral("V")}),
+            QStringLiteral("The column [V] of D holds values that are no dates: it was imported as text."));
+}
+
+// A workbook cell whose text begins with U+FEFF keeps it on the way into the new table, from a
+// shared text and from an inline one.
+TEST_F(OdbcImportTest, AWorkbookTextKeepsItsLeadingMark) {
+  const QString path = tltest::FreshDir(QStringLiteral("bomxlsx")) + QStringLiteral("/bom.xlsx");
+  const QByteArray bom = "\xEF\xBB\xBF";
+  const QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c></row>"
+                          "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>"
+                          "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>" + bom + "in</t></is></c></row>"
+                          "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>x" + bom + "</t></is></c></row>";
+  ASSERT_TRUE(tltest::WriteZip(path, tltest::HandMadeXlsx({{QStringLiteral("Sheet1"), rows}}, "<si><t>" + bom + "abc</t></si>")));
+  const QString cs = QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=") + path +
+                     QStringLiteral(";Extended Properties=\"Excel 12.0 Xml;HDR=YES\"");
+  ASSERT_EQ(tl::ImportODBCTableEngine(conn_, cs, QStringLiteral("Sheet1$"), QStringLiteral("*"), QString()), 3)
+      << tl::LastErrorText.toStdString();
+  const QString mark(QChar(0xFEFF));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT Name FROM [%1]").arg(tl::ResultTableName)),
+            (QStringList{mark + QStringLiteral("abc"), mark + QStringLiteral("in"), QStringLiteral("x") + mark}));
 }
 
 TEST(OdbcImportLines, MacroLinesLeaveThePasswordOut) {

@@ -46,6 +46,12 @@ TEST(DateOrder, ReadsOneValue) {
       {"2020-12-25", kDay, "2020-12-25 00:00:00"},  // ISO in every order
       {"2020-12-25", kMonth, "2020-12-25 00:00:00"},
       {"2020-12-25T08:30", kMonth, "2020-12-25 08:30:00"},
+      {"2020-01-02 1:05", kDay, "2020-01-02 01:05:00"},  // ISO takes h:mm times in every order
+      {"2020-01-02 1:05", kMonth, "2020-01-02 01:05:00"},
+      {"2020-01-02T1:05:09", kMonth, "2020-01-02 01:05:09"},
+      {"2020-01-02T1:05", kDay, "2020-01-02 01:05:00"},
+      {"2020-01-02 1:5", kDay, nullptr},
+      {"2020-01-02 123:05", kDay, nullptr},
       {"2020-12-25 08:30:15", kDay, "2020-12-25 08:30:15"},
       {"1899-12-29 06:00", kDay, "1899-12-29 06:00:00"},  // before the base: time away from zero
       {"25/12/2020", kDay, "2020-12-25 00:00:00"},
@@ -134,4 +140,55 @@ TEST(DateOrder, DecidesTheOrderOfAColumn) {
       }
     }
   }
+}
+
+TEST(DateOrder, ReadsAStoredValueAsADayNumberOrADate) {
+  struct Case {
+    const char* text;
+    DateOrder order;
+    const char* date;  // as Qt reads "yyyy-MM-dd HH:mm:ss"; nullptr for no date
+  };
+  const Case cases[] = {
+      {"45356", kDay, "2024-03-05 00:00:00"},
+      {"45356.5", kMonth, "2024-03-05 12:00:00"},
+      {" 0 ", kDay, "1899-12-30 00:00:00"},
+      {"-1.25", kDay, "1899-12-29 06:00:00"},
+      {"2958465", kDay, "9999-12-31 00:00:00"},  // the last day
+      {"-657434", kDay, "0100-01-01 00:00:00"},  // the first
+      {"2958466", kDay, nullptr},                // the year 10000
+      {"-657435", kDay, nullptr},
+      {"1e300", kDay, nullptr},
+      {"1e999", kDay, nullptr},
+      {"inf", kDay, nullptr},
+      {"nan", kDay, nullptr},
+      {"-nan", kDay, nullptr},
+      {"+45356", kDay, "2024-03-05 00:00:00"},
+      {"25/12/2020", kDay, "2020-12-25 00:00:00"},
+      {"25/12/2020", kMonth, nullptr},
+      {"01/02/2020", kDay, "2020-02-01 00:00:00"},
+      {"01/02/2020", kMonth, "2020-01-02 00:00:00"},
+      {"2020-01-02 1:05", kMonth, "2020-01-02 01:05:00"},
+      {"abc", kDay, nullptr},
+      {"5 March 2024", kDay, nullptr},
+      {"2024-02-30", kDay, nullptr},
+      {"10000-01-01", kDay, nullptr},
+      {"", kDay, nullptr},
+      {"   ", kDay, nullptr},
+  };
+  for (const Case& c : cases) {
+    double ole = -1;
+    EXPECT_EQ(tl::ReadStoredDateValue(std::string_view(c.text), c.order, ole), c.date != nullptr) << c.text;
+    if (!c.date) continue;
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(c.date), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ASSERT_TRUE(when.isValid()) << c.date;
+    EXPECT_DOUBLE_EQ(ole, tl::OleDateFromDateTime(when)) << c.text;
+  }
+  // A column of day numbers and date texts: the numbers fit either order.
+  tl::ColumnDateReader column(kMonth, true);
+  for (const char* v : {"45356", "25/12/2020", "", "2020-01-02 1:05"}) column.Add(std::string_view(v));
+  EXPECT_TRUE(column.IsDateColumn());
+  EXPECT_EQ(column.Order(), kDay);
+  tl::ColumnDateReader beyond(kDay, true);
+  for (const char* v : {"45356", "2958466"}) beyond.Add(std::string_view(v));
+  EXPECT_FALSE(beyond.StillPossible());
 }

@@ -334,6 +334,13 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
     return false;
   }
 
+  // On a working database the table and its rows are one transaction: a failure (a full disk)
+  // or a kill leaves no part of it, and no clean-up that could fail as well is needed.
+  std::optional<WriteTransaction> group;
+  if (ado::SqliteHandle(*oConn)) {
+    group.emplace(oConn);
+    if (!group->Began()) group.reset();
+  }
   clsNewADOTable builder;
   builder.Init(oConn);
   for (const char* name : {"musBookValue", "musAuditedValue", "musTargetValue", "musAccumulatedValue", "musHitPoint",
@@ -484,9 +491,12 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   if (failure.ok() && !Cancelled) failure = writer.Finish();
   // Rolled back before the table goes: on a full disk the drop needs the space back.
   else writer.Abandon();
+  if (failure.ok() && !Cancelled && group && !group->Commit())
+    failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
   HideStatus(QString(), false);
   if (!failure.ok() || Cancelled) {
     writer.Abandon();
+    group.reset();  // the table and its rows go with the transaction
     if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleTable"), failure);
     // Half a sample is no sample: the partial table goes.
     (void)svDropTable(oConn, newName, true);

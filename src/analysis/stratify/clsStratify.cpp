@@ -2,6 +2,7 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
+#include "data/access/WriteTransaction.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
@@ -553,6 +554,11 @@ bool clsStratify::CreateStrataTable(const QString& NewTableName) {
     builder.AddColumn(QString::fromLatin1(kFixedNames[i]), adNumeric, std::nullopt, 18, 2, true);
   build_ = std::make_unique<ResultTableBuild>(conn, NewTableName);
   const QString work = build_->WorkName();
+  group_.reset();
+  if (ado::SqliteHandle(*conn)) {
+    group_ = std::make_unique<WriteTransaction>(conn);
+    if (!group_->Began()) group_.reset();
+  }
   const bool created = builder.CreateTable(work);
   if (created) output_ = svOpenRs(conn, QStringLiteral("Select * from ") + SqlName(work), QStringLiteral("BatchUpdate"));
   writeError_ = ado::AdoError{};
@@ -562,7 +568,8 @@ bool clsStratify::CreateStrataTable(const QString& NewTableName) {
   const long number = LastErrorNumber;
   HideStatus(QString(), false);
   ShowMessage(text + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')'), vbCritical);
-  // A table made but not opened is no result: its work table goes with build_.
+  // A table made but not opened is no result: its work table goes with group_ or build_.
+  group_.reset();
   build_.reset();
   LastErrorText = text;
   LastErrorNumber = number;
@@ -571,7 +578,9 @@ bool clsStratify::CreateStrataTable(const QString& NewTableName) {
 
 bool clsStratify::CompleteOutput(const QString& caller) {
   svCloseRS(output_);
-  if (build_ && build_->Complete()) {
+  const bool committed = !group_ || group_->Commit();
+  group_.reset();
+  if (committed && build_ && build_->Complete()) {
     build_.reset();
     return true;
   }
@@ -687,6 +696,7 @@ void clsStratify::AbandonOutput() {
   }
   pending_ = 0;
   // The rows sent so far are in the work table only: it goes, and newName was never made.
+  group_.reset();
   build_.reset();
 }
 

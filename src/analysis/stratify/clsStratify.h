@@ -42,6 +42,7 @@ namespace tl {
 
 class clsADOTable;
 class ResultTableBuild;
+class WriteTransaction;
 
 class clsStratifyBand {
  public:
@@ -174,6 +175,9 @@ class clsStratify {
   StrataGrid* grid_ = nullptr;
   std::shared_ptr<ado::Recordset> output_;
   std::unique_ptr<ResultTableBuild> build_;  // the Strata table under its work name
+  // On a working database the work table and all its rows are one transaction: a failure (a full
+  // disk) or a kill leaves no part of it, and no clean-up that could fail as well is needed.
+  std::unique_ptr<WriteTransaction> group_;
   ado::AdoError writeError_;
   long pending_ = 0;
   int keyFields_ = 0;        // key columns at the front of the Strata table

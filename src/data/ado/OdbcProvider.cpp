@@ -4,6 +4,7 @@
 
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
+#include "shared/DateOrder.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -261,6 +262,8 @@ bool IsOdbcTextType(int t) {
   return t == adVarWChar || t == adWChar || t == adLongVarWChar || t == adVarChar || t == adChar || t == adLongVarChar;
 }
 bool IsDateType(int t) { return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp; }
+// The date types whose values an SQLite file may fill with anything (times of day apart).
+bool IsStoredDateType(int t) { return t == adDate || t == adDBDate || t == adDBTimeStamp; }
 bool IsBinaryType(int t) { return t == adBinary || t == adVarBinary || t == adLongVarBinary; }
 bool IsOdbcIntegerType(int t) {
   return t == adTinyInt || t == adUnsignedTinyInt || t == adSmallInt || t == adUnsignedSmallInt || t == adInteger ||
@@ -303,20 +306,42 @@ Variant TextVariant(int type, QString text, bool serverDoubles = false) {
   return Variant(std::move(text));
 }
 
+// How the values of a date column of an SQLite source are taken.
+struct StoredDates {
+  bool asText = false;  // the column does not read whole as dates: its values are given as text
+  DateOrder order = DateOrder::YearFirst;  // else the order its date texts are read in
+};
+
 // Reads one column of the current row as the field's type asks: integers as VB's integer kinds,
 // money as Currency, decimals as Double, dates as OLE dates, text as text, bytes as Latin-1 text
 // (one character per byte, as the SQLite provider gives them).
 //
-// dayNumberDates: the source is an SQLite file read through the SQLite driver, whose date
-// columns may hold OLE day numbers (a working database stores its dates so). The driver cannot
-// give such a number as a date, so the value is read as text: a number is the day number, else
-// a date text.
-SQLRETURN ReadCell(SQLHSTMT st, SQLUSMALLINT col, const FieldInfo& f, Variant& out, bool dayNumberDates = false,
+// storedDates: the source is an SQLite file read through the SQLite driver, whose date columns
+// may hold OLE day numbers (a working database stores its dates so) or any text. The driver
+// cannot give such a number as a date, so the value is read as text, whole: a date when
+// ReadStoredDateValue reads it in the order given, else Null; or the text itself when the column
+// is read as text.
+SQLRETURN ReadCell(SQLHSTMT st, SQLUSMALLINT col, const FieldInfo& f, Variant& out, const StoredDates* storedDates = nullptr,
                    bool serverDoubles = false) {
   out = Variant::Null();
   SQLLEN ind = 0;
   SQLRETURN rc = SQL_SUCCESS;
-  if (dayNumberDates && IsDateType(f.type)) {
+  if (storedDates && (IsStoredDateType(f.type) || storedDates->asText)) {
+    QString text;
+    bool isNull = false;
+    rc = ReadText(st, col, text, isNull);
+    if (!SQL_SUCCEEDED(rc) || isNull) return rc;
+    if (storedDates->asText) {
+      out = Variant(std::move(text));
+      return SQL_SUCCESS;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    double ole = 0;
+    if (ReadStoredDateValue(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), storedDates->order, ole))
+      out = Variant(OleDate{ole});
+    return SQL_SUCCESS;
+  }
+  if (storedDates && IsDateType(f.type)) {
     char text[80] = {0};
     rc = SQLGetData(st, col, SQL_C_CHAR, text, sizeof(text), &ind);
     if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) return rc;
@@ -1565,9 +1590,11 @@ AdoError OdbcRecordset::FetchOne(bool& gotRow) {
 
 AdoError OdbcRecordset::CaptureRow() {
   row_.assign(fields_.size(), Variant());
+  // Each value of an SQLite source's date column by itself, in the user's order.
+  const StoredDates dates{false, UserDateOrder()};
   for (size_t i = 0; i < fields_.size(); ++i) {
-    const SQLRETURN rc = ReadCell(stmt_, static_cast<SQLUSMALLINT>(i + 1), fields_[i], row_[i], conn_ && conn_->IsSqlite(),
-                                  i < serverDoubles_.size() && serverDoubles_[i]);
+    const SQLRETURN rc = ReadCell(stmt_, static_cast<SQLUSMALLINT>(i + 1), fields_[i], row_[i],
+                                  conn_ && conn_->IsSqlite() ? &dates : nullptr, i < serverDoubles_.size() && serverDoubles_[i]);
     if (!SQL_SUCCEEDED(rc)) return Fail(StmtError(stmt_, source_));
   }
   // A short window of recent rows makes stepping back one row free; forward-only sets never
@@ -2118,6 +2145,7 @@ struct OdbcRowReader::Impl {
   SQLULEN at = 0;       // the current one among them
   std::vector<SQLUSMALLINT> status;
   std::vector<Variant> row;  // row by row: the current row
+  std::vector<StoredDates> storedDates;  // an SQLite source's: per column, how its dates are read
 
   ~Impl() {
     if (st) SQLFreeHandle(SQL_HANDLE_STMT, st);
@@ -2288,9 +2316,63 @@ AdoError OdbcRowReader::Open(const Connection& source, const QString& sql, std::
     d.fields.push_back(DescribeColumn(d.st, static_cast<SQLUSMALLINT>(c)));
     d.serverDoubles.push_back(d.conn->IsMySql() && IsComputedTextColumn(d.st, static_cast<SQLUSMALLINT>(c), d.fields.back()));
   }
+  if (d.conn->IsSqlite()) d.storedDates.assign(d.fields.size(), StoredDates{false, UserDateOrder()});
   if (!d.Bind()) d.Unbind();
   out = std::move(r);
   return {};
+}
+
+AdoError OdbcRowReader::SurveyDates(const std::function<bool(long long)>& tick, QStringList* keptAsText) {
+  Impl& d = *d_;
+  std::vector<size_t> columns;
+  for (size_t i = 0; i < d.storedDates.size(); ++i)
+    if (IsStoredDateType(d.fields[i].type)) columns.push_back(i);
+  // Such a column is never bound: the rows are read one by one, and none has been read yet.
+  if (columns.empty() || !d.rowByRow) return {};
+  const DateOrder userOrder = UserDateOrder();
+  std::vector<ColumnDateReader> readers(columns.size(), ColumnDateReader(userOrder, true));
+  std::vector<qsizetype> widths(columns.size(), 0);
+  long long rows = 0;
+  QString text;
+  while (!d.done) {
+    SQLRETURN rc;
+    {
+      OdbcConnection::Running running(d.conn, d.st);
+      rc = SQLFetch(d.st);
+    }
+    if (rc == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(rc)) return StmtError(d.st, d.sql);
+    for (size_t k = 0; k < columns.size(); ++k) {
+      bool isNull = false;
+      rc = ReadText(d.st, static_cast<SQLUSMALLINT>(columns[k] + 1), text, isNull);
+      if (!SQL_SUCCEEDED(rc)) return StmtError(d.st, d.sql);
+      if (isNull) continue;
+      widths[k] = std::max(widths[k], text.size());
+      if (readers[k].StillPossible()) {
+        const QByteArray utf8 = text.toUtf8();
+        readers[k].Add(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+      }
+    }
+    if (++rows % 1000 == 0 && tick && !tick(rows)) return AdoError::Make(err::kCancelled, QStringLiteral("Cancelled by user"));
+  }
+  for (size_t k = 0; k < columns.size(); ++k) {
+    StoredDates& s = d.storedDates[columns[k]];
+    if (readers[k].StillPossible()) {
+      s.order = readers[k].Order();
+      continue;
+    }
+    s.asText = true;
+    FieldInfo& f = d.fields[columns[k]];
+    f.type = widths[k] > 255 ? adLongVarWChar : adVarWChar;
+    f.definedSize = widths[k] > 255 ? static_cast<long>(widths[k]) : 255;
+    f.precision = 0;
+    f.numericScale = 0;
+    if (keptAsText) *keptAsText << f.name;
+  }
+  // The rows are read again from the first.
+  SQLFreeStmt(d.st, SQL_CLOSE);
+  d.done = false;
+  return d.Run();
 }
 
 const std::vector<FieldInfo>& OdbcRowReader::Fields() const { return d_->fields; }
@@ -2312,7 +2394,8 @@ AdoError OdbcRowReader::Next(bool& got, bool& restarted) {
     }
     if (!SQL_SUCCEEDED(rc)) return StmtError(d.st, d.sql);
     for (size_t i = 0; i < d.fields.size(); ++i) {
-      rc = ReadCell(d.st, static_cast<SQLUSMALLINT>(i + 1), d.fields[i], d.row[i], d.conn->IsSqlite(), d.serverDoubles[i]);
+      rc = ReadCell(d.st, static_cast<SQLUSMALLINT>(i + 1), d.fields[i], d.row[i],
+                    d.storedDates.empty() ? nullptr : &d.storedDates[i], d.serverDoubles[i]);
       if (!SQL_SUCCEEDED(rc)) return StmtError(d.st, d.sql);
     }
     got = true;

@@ -18,7 +18,9 @@
 #include "data/ado/Ado.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -97,6 +99,14 @@ class OdbcRowReader {
 
   // The columns, described as the ODBC recordset describes them.
   const std::vector<FieldInfo>& Fields() const;
+  // Before the first Next. The date columns of an SQLite source (which its driver gives as
+  // texts, where a file may keep day numbers or any text) are read over the whole result: a
+  // column all of whose values read as dates (ReadStoredDateValue: day numbers within the date
+  // range, ISO dates, dates in the user's order or, when only the other order reads them all, in
+  // that one) gives dates read so; any other column is described (Fields) and given as text,
+  // whole, and its name is added to keptAsText. The statement then runs again. tick(rows read) is
+  // asked every 1000 rows: false stops with kCancelled. Other sources: nothing is read.
+  AdoError SurveyDates(const std::function<bool(long long rows)>& tick, QStringList* keptAsText);
   // Moves to the next row (got false at the end). restarted: the query ran again from its first
   // row, on which the reader now stands; rows taken before must be forgotten.
   AdoError Next(bool& got, bool& restarted);

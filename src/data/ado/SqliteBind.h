@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 struct sqlite3_stmt;
 
 namespace tl::ado {
@@ -15,5 +17,10 @@ namespace tl::ado {
 // dates as OLE dates, booleans as -1/0, bytes as blobs, text as UTF-8. False (with the reason in
 // *why) for a value the column's type cannot take ("Data type mismatch ...").
 bool SqliteBindValue(sqlite3_stmt* statement, int param, const Variant& v, int adoType, QString* why);
+
+// Binds UTF-16 text (n code units): copied, or, with stays, used in place (it must then stay
+// until the statement has run). SQLite takes a leading U+FEFF of UTF-16 text for a byte-order
+// mark and drops it: such a text is bound as UTF-8, so the character stays.
+int SqliteBindText16(sqlite3_stmt* statement, int param, const char16_t* text, size_t n, bool stays = false);
 
 }  // namespace tl::ado

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <sqlite3.h>
 
@@ -38,6 +39,16 @@ namespace tl::ado {
 namespace {
 
 QString Utf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+// A stored text as it is: QString::fromUtf8 drops a U+FEFF at the start, which is a character of
+// the value here.
+QString StoredText(const char* s, int n) {
+  if (n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(s, n));
+  }
+  return QString::fromUtf8(s, n);
+}
 
 QString QuoteIdent(const QString& name) {
   QString n = name;
@@ -164,7 +175,7 @@ Variant ReadValue(const Source& src, int adoType) {
     }
     case SQLITE_TEXT: {
       const char* text = src.Text();
-      const QString t = QString::fromUtf8(text, src.Bytes());
+      const QString t = StoredText(text, src.Bytes());
       switch (adoType) {
         case adDate: case adDBDate: case adDBTime: case adDBTimeStamp:
           if (auto d = ParseDateText(t)) return Variant(OleDate{*d});
@@ -196,7 +207,7 @@ bool BindValue(sqlite3_stmt* s, int param, const Variant& v, int adoType, QStrin
     case VarType::String:
       if (IsTextAdoType(adoType)) {
         const QString* t = v.StringPtr();
-        return sqlite3_bind_text16(s, param, t->utf16(), static_cast<int>(t->size() * 2), SQLITE_TRANSIENT) == SQLITE_OK;
+        return SqliteBindText16(s, param, reinterpret_cast<const char16_t*>(t->utf16()), static_cast<size_t>(t->size())) == SQLITE_OK;
       }
       break;
     case VarType::Long: case VarType::Integer: case VarType::LongLong: case VarType::Byte:
@@ -2474,6 +2485,14 @@ QString KeyList(const QStringList& key, const QString& suffix) {
 QString SqliteRowAddress(sqlite3* db, const QString& table) { return ReadRowAddressing(db, table).rowid; }
 
 QStringList SqliteRowKey(sqlite3* db, const QString& table) { return ReadRowAddressing(db, table).key; }
+
+int SqliteBindText16(sqlite3_stmt* statement, int param, const char16_t* text, size_t n, bool stays) {
+  if (n > 0 && (text[0] == 0xFEFF || text[0] == 0xFFFE)) {
+    const QByteArray utf8 = QStringView(text, static_cast<qsizetype>(n)).toUtf8();
+    return sqlite3_bind_text(statement, param, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+  }
+  return sqlite3_bind_text16(statement, param, text, static_cast<int>(n * sizeof(char16_t)), stays ? SQLITE_STATIC : SQLITE_TRANSIENT);
+}
 
 bool SqliteBindValue(sqlite3_stmt* statement, int param, const Variant& v, int adoType, QString* why) {
   return BindValue(statement, param, v, adoType, why);

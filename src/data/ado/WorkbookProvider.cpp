@@ -1,5 +1,6 @@
 #include "data/ado/WorkbookProvider.h"
 
+#include "data/ado/SqliteBind.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/SqliteTypes.h"
 #include "data/ado/WorkbookReader.h"
@@ -286,7 +287,7 @@ class SheetLoader {
         // A text column keeps each value as the sheet's reader sees it written out: numbers,
         // dates and Booleans in their text form, never SQLite's own ("1.0").
         const QString text = v.ToString();
-        sqlite3_bind_text16(st, param, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+        SqliteBindText16(st, param, reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
         return;
       }
     }

@@ -319,9 +319,10 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
 
 OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn,
                                    const std::shared_ptr<ado::Connection>& source, const QString& sql,
-                                   const QString& NewName, long long* rows) {
+                                   const QString& NewName, long long* rows, OdbcCopyNotes* notes) {
   const QString routine = QStringLiteral("svOdbcQueryToTable");
   if (rows) *rows = 0;
+  if (notes) *notes = OdbcCopyNotes{};
   LastErrorNumber = 0;
   sqlite3* db = oConn ? ado::SqliteHandle(*oConn) : nullptr;
   const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
@@ -332,12 +333,41 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
     SetLastError(routine, e.number ? e.number : ado::err::kUnspecified, e.description + QStringLiteral("\n\nSQL: ") + sql);
     return OdbcCopyOutcome::NotOpened;
   }
+  const bool statusWasVisible = StatusVisible();
+  const auto hideOwnStatus = [statusWasVisible] {
+    if (!statusWasVisible) HideStatus(QString(), false);
+  };
+  ShowSavingTable(NewName);
+  const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
+  // Date columns whose values decide how they are read are read through first.
+  {
+    const ado::AdoError e = reader->SurveyDates(
+        [&](long long done) {
+          if (bTestSetRunning) RelayTestSetProgress(-1);
+          else SetStatus(std::nullopt, rowText + QString::number(done), Variant(), -1);
+          return !StatusCancelled();
+        },
+        notes ? &notes->textColumns : nullptr);
+    if (e) {
+      reader.reset();
+      const bool cancelled = e.number == ado::err::kCancelled;
+      if (cancelled && !bTestSetRunning) SetStatus(std::nullopt, QStringLiteral("Processing Cancelled"), Variant(), std::nullopt);
+      hideOwnStatus();
+      if (cancelled) {
+        SetLastError(routine, ado::err::kCancelled, QStringLiteral("Operation cancelled; nothing of [") + NewName + QStringLiteral("] is kept."));
+        return OdbcCopyOutcome::Cancelled;
+      }
+      SetLastError(routine, e.number ? e.number : ado::err::kUnspecified, QStringLiteral("the source failed: ") + e.description);
+      return OdbcCopyOutcome::Failed;
+    }
+  }
   const std::vector<ado::FieldInfo>& fields = reader->Fields();
   ado::CatalogTable table;
   table.name = NewName;
   table.type = QStringLiteral("TABLE");
   for (const ado::FieldInfo& f : fields) table.columns.push_back(NewColumnFor(f));
   if (!backEnd->CreateTable(table)) {
+    hideOwnStatus();
     ShowMessage(LastErrorText);
     return OdbcCopyOutcome::Failed;
   }
@@ -373,6 +403,7 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
     const QString why = columns == 0 ? QStringLiteral("the new table cannot be read") : QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(ins);
     discard(ado::err::kUnspecified, why, false);
+    hideOwnStatus();
     return OdbcCopyOutcome::Failed;
   }
   // A savepoint is a transaction of its own outside any, and nests inside the caller's.
@@ -380,12 +411,10 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
     const QString why = QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(ins);
     discard(ado::err::kUnspecified, why, false);
+    hideOwnStatus();
     return OdbcCopyOutcome::Failed;
   }
 
-  const bool statusWasVisible = StatusVisible();
-  ShowSavingTable(NewName);
-  const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
   const bool utf8 = reader->TextIsUtf8();
   std::vector<ado::OdbcRowReader::Kind> kinds;
   for (int c = 0; c < columns; ++c) kinds.push_back(reader->ColumnKind(c));
@@ -425,7 +454,7 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
           sqlite3_bind_text(ins, param, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
         } else {
           const std::u16string_view t = reader->Utf16(c);
-          sqlite3_bind_text16(ins, param, t.data(), static_cast<int>(t.size() * sizeof(char16_t)), SQLITE_STATIC);
+          ado::SqliteBindText16(ins, param, t.data(), t.size(), true);
         }
       } else if (kind == ado::OdbcRowReader::Kind::Number && reader->Number(c, number)) {
         bound = ado::SqliteBindValue(ins, param, Variant(number), type, &why);
@@ -466,7 +495,7 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
   } else if (failure.isEmpty()) {
     SetStatus(std::nullopt, GetMessageText(849, QStringLiteral("Processing Complete")), Variant(), 100);
   }
-  if (!statusWasVisible) HideStatus(QString(), false);
+  hideOwnStatus();
   if (cancelled) {
     discard(ado::err::kCancelled, QStringLiteral("Operation cancelled; nothing of [") + NewName + QStringLiteral("] is kept."), true);
     return OdbcCopyOutcome::Cancelled;

@@ -31,6 +31,7 @@ struct WriterCase {
   const char* name;
   Work run;
   bool fillsDisk = true;  // writes enough to fill the disk of the full-disk test
+  bool oneGroup = false;  // fills its work table in one transaction: a failure leaves not even that
 };
 void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
 
@@ -46,7 +47,8 @@ const std::vector<WriterCase>& WriterCases() {
       {"MonetaryUnitSample",
        [](const auto& c) {
          return tl::MonetaryUnitSample(QStringLiteral("Ledger"), QStringLiteral("Amount"), 800, 3, false, QString(), false, true, c);
-       }},
+       },
+       true, true},
       {"StratifiedSample",
        [](const auto& c) {
          return tl::RunStratifiedSampleCommand(QStringLiteral("Ledger"), QStringLiteral("Amount"), QStringLiteral("Amount"),
@@ -65,7 +67,8 @@ const std::vector<WriterCase>& WriterCases() {
        [](const auto& c) {
          return tl::RunStratifyCommand(QStringLiteral("Ledger"), QStringLiteral("Amount"), QStringLiteral("Amount"),
                                        {Variant(), Variant(QStringLiteral("Grp"))}, StrataLimits(), false, false, true, c);
-       }},
+       },
+       true, true},
   };
   return cases;
 }
@@ -137,6 +140,8 @@ TEST_P(WriterKillTest, AFullDiskLeavesNoPartOfTheResult) {
       disk.Unlimited();
       tl::svCloseDB(conn);
     }
+    // Filled in one transaction, the work table went with the failure: nothing to clear.
+    if (GetParam().oneGroup) EXPECT_EQ(killchild::DumpTables(path), before) << when << ": a work table is left";
     // Room again, and the program's next opening clears the work tables away.
     std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(path);
     ASSERT_TRUE(conn);

@@ -532,12 +532,16 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
         }
       }
       if (e) {
-        if (progress.Cancelled())
+        if (progress.Cancelled()) {
           ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
-        else
-          ShowMessage(refusedRow > 0 ? CannotConvertText(refusedRow, refusedValue, typeWord)
-                                     : e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'),
-                      vbCritical);
+        } else if (refusedRow > 0) {
+          ShowMessage(CannotConvertText(refusedRow, refusedValue, typeWord), vbCritical);
+        } else {
+          // The failure (a full disk ...) stays the last error as the box says it: a macro reads it.
+          LastErrorNumber = e.number;
+          LastErrorText = e.description;
+          ShowMessage(e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'), vbCritical);
+        }
         return false;
       }
       result.rowsDone = progress.Rows();

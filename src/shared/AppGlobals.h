@@ -119,7 +119,8 @@ void SetStatus(const std::optional<QString>& title, const std::optional<QString>
 void HideStatus(const QString& message = QString(), bool bShowComplete = false);
 
 // The cancel flag of the test-set manager while that window is loaded, else the status window's;
-// false when there is no status window. Long loops poll it.
+// false when there is no status window. True once a signal asked the program to stop
+// (ProgramStopRequested). Long loops poll it.
 bool StatusCancelled();
 
 // The test-set manager's cancel flag as it stands (not counted as a check); nullopt while the

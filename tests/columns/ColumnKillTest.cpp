@@ -303,11 +303,16 @@ TEST_P(ColumnKillTest, ADiskThatFillsLeavesTheTableAsItWas) {
       ASSERT_TRUE(conn) << tl::LastErrorText.toStdString();
       disk.Allow(room);
       messages_.calls.clear();
+      tl::LastErrorText.clear();
       EXPECT_FALSE(ColumnWriters().at(writer)(conn, QStringLiteral("Src"))) << when;
       EXPECT_GT(disk.Refusals(), 0) << when;
       ASSERT_FALSE(messages_.calls.empty()) << when;
       EXPECT_TRUE(messages_.calls.back().prompt.contains(QStringLiteral("full")))
           << when << ": " << messages_.calls.back().prompt.toStdString();
+      // A macro reads the failure afterwards (tlm.LastErrorMessage): it is what the box said.
+      EXPECT_FALSE(tl::LastErrorText.isEmpty()) << when;
+      EXPECT_TRUE(messages_.calls.back().prompt.contains(tl::LastErrorText))
+          << when << ": " << tl::LastErrorText.toStdString() << " / " << messages_.calls.back().prompt.toStdString();
       disk.Unlimited();
       tl::svCloseDB(conn);
     }

@@ -3,6 +3,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
+#include "data/backends/DBIConnections.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/HtmlTemplate.h"
@@ -145,6 +146,9 @@ QString frmTestSetWizard1::CategoryRow(const QString& category) {
 }
 
 bool frmTestSetWizard1::LoadTestSetCategories(bool bRefresh) {
+  // A page that closes as the program ends asks for the list again after the test-set database
+  // was closed: there is nothing to list then, and nothing to say.
+  if (!tConn || !clsDBIConnections::o(tConn)) return false;
   // The counts are of the sets ready against the data database now: mapped, configured, enabled.
   RefreshConfiguredFlags(oConn, tConn);
   std::shared_ptr<ado::Recordset> rs =

@@ -1184,8 +1184,9 @@ void frmTestSets::UpdateTestSetStatusComplete(TestSetRunEnd end) {
   show();
   activateWindow();
   const QPointer<frmTestSets> self(this);
-  // A run stopped by a signal ends the program: nobody is there to confirm.
-  if (bConfirmAtOnce || ado::StopRequested()) bDone = true;
+  // A run stopped by a signal ends the program, and an unattended run goes on to its end: nobody
+  // is there to confirm.
+  if (bConfirmAtOnce || ado::StopRequested() || UnattendedRun()) bDone = true;
   while (self && !bDone && !ado::StopRequested()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     if (self && !bDone) QThread::msleep(50);

@@ -18,6 +18,7 @@
 #include "testsets/TestSetObject.h"
 #include "testsets/modTestSets.h"
 #include "testsets/ui/frmTestSetStatus.h"
+#include "testsets/ui/frmTestSetWizard1.h"
 #include "testsets/ui/frmTestSets.h"
 #include "TestEnv.h"
 #include "UnloadedClock.h"
@@ -145,6 +146,33 @@ TEST_F(TestSetCancel, TheManagersCancelClickedStopsTheRunningSetAndTheBatch) {
   EXPECT_EQ(svRecordCount(oConn, TC("Invoice Rows")), rowsBefore);
   EXPECT_FALSE(svTableExists(oConn, TC("TallomirAuditTrail")) &&
                svExecSQLValue(oConn, TC("Select Count(*) From TallomirAuditTrail Where TableName Like '%Invoice%'")).ToLong() > 0);
+  w->close();
+}
+
+TEST_F(TestSetCancel, TheWizardsStatusWindowsCancelClickedStopsTheRunningSetAndTheBatch) {
+  if (!tltest::RunWebTestHereOrIsolated()) return;
+  auto w = std::make_unique<frmTestSetWizard1>();
+  w->openDB = [this](const QString&) { return oConn; };
+  w->showMainWindow = [] {};
+  ASSERT_TRUE(w->Initialize({ObjectVariant(oConn), QString(), stock})) << Prompts().join(u'|').toStdString();
+  w->show();
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  frmTestSetWizard1::RunResult result = frmTestSetWizard1::RunResult::NothingToRun;
+  const qint64 took = ClickWhen(
+      [&] {
+        frmTestSetStatus* s = StatusWindow();
+        return s && s->isVisible() && s->Label1[2]->text().startsWith(TC("Running ")) && sinceStart.elapsed() > 1000;
+      },
+      [] { return StatusWindow()->cmdDone; }, [&] { result = w->RunReadyTestSets(TC("Invoices")); });
+  ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
+  EXPECT_LT(took, 1000);
+  EXPECT_EQ(result, frmTestSetWizard1::RunResult::Cancelled);
+  EXPECT_EQ(Prompts(), (QStringList{TC("Operation Cancelled"), TC("Cancelled; the remaining test sets were not run.")}))
+      << Prompts().join(u'|').toStdString();
+  EXPECT_EQ(svExecSQLValue(w->tConn, TC("Select Count(*) From TestSets Where LastRun Is Not Null And Category = 'Invoices'")).ToLong(), 0);
+  EXPECT_EQ(ResultTables(), QStringList());
+  EXPECT_EQ(svRecordCount(oConn, TC("Invoice Rows")), rowsBefore);
   w->close();
 }
 

@@ -138,11 +138,10 @@ TEST_F(TestSetCancel, TheManagersCancelClickedStopsTheRunningSetAndTheBatch) {
   ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
   EXPECT_LT(took, 1000);
   EXPECT_EQ(w->lblComplete->text(), TC("Test Sets Cancelled. Click OK to continue..."));
-  EXPECT_EQ(Prompts(), (QStringList{TC("Run all configured test sets for Invoices?"), TC("Operation Cancelled")}))
-      << Prompts().join(u'|').toStdString();
+  EXPECT_EQ(Prompts().join(u'|').toStdString(), "Run all configured test sets for Invoices?|Operation Cancelled");
   // Begin ran; the set that was running and the sets after it did not complete.
   EXPECT_EQ(svExecSQLValue(w->tConn, TC("Select Count(*) From TestSets Where LastRun Is Not Null And Category = 'Invoices'")).ToLong(), 0);
-  EXPECT_EQ(ResultTables(), QStringList());
+  EXPECT_EQ(ResultTables().join(u'|').toStdString(), "");
   EXPECT_EQ(svRecordCount(oConn, TC("Invoice Rows")), rowsBefore);
   EXPECT_FALSE(svTableExists(oConn, TC("TallomirAuditTrail")) &&
                svExecSQLValue(oConn, TC("Select Count(*) From TallomirAuditTrail Where TableName Like '%Invoice%'")).ToLong() > 0);
@@ -168,10 +167,9 @@ TEST_F(TestSetCancel, TheWizardsStatusWindowsCancelClickedStopsTheRunningSetAndT
   ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
   EXPECT_LT(took, 1000);
   EXPECT_EQ(result, frmTestSetWizard1::RunResult::Cancelled);
-  EXPECT_EQ(Prompts(), (QStringList{TC("Operation Cancelled"), TC("Cancelled; the remaining test sets were not run.")}))
-      << Prompts().join(u'|').toStdString();
+  EXPECT_EQ(Prompts().join(u'|').toStdString(), "Operation Cancelled|Cancelled; the remaining test sets were not run.");
   EXPECT_EQ(svExecSQLValue(w->tConn, TC("Select Count(*) From TestSets Where LastRun Is Not Null And Category = 'Invoices'")).ToLong(), 0);
-  EXPECT_EQ(ResultTables(), QStringList());
+  EXPECT_EQ(ResultTables().join(u'|').toStdString(), "");
   EXPECT_EQ(svRecordCount(oConn, TC("Invoice Rows")), rowsBefore);
   w->close();
 }

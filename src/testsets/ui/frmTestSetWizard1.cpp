@@ -272,7 +272,8 @@ frmTestSetWizard1::RunResult frmTestSetWizard1::RunReadyTestSets(const QString& 
       ShowOverallProgress(sets[static_cast<size_t>(i)].second, i + 1, n);
       RelayTestSetProgress(-1);
       if (!RunTestSetById(oConn, tConn, sets[static_cast<size_t>(i)].first, sink)) {
-        result = RunResult::Failed;
+        // Stopped by Cancel: the set has not failed, the batch is cancelled.
+        result = TestSetCancelRequested() ? RunResult::Cancelled : RunResult::Failed;
         failed = sets[static_cast<size_t>(i)].second;
         break;
       }

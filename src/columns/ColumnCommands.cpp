@@ -402,7 +402,7 @@ bool IsTextColumn(int adoType) {
 // working database: the copy is swapped in with them.
 bool RewriteColumnByCopy(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
                          const QString& title, const std::function<QString(const QString&, RowVerdict&)>& change, int code,
-                         const QString& parm, AdjustResult& result) {
+                         const QString& parm, AdjustResult& result, bool nullAsEmpty = false) {
   ShowStatus(title);
   auto hide = qScopeGuard([] { HideStatus(QString(), false); });
   long width = 0;  // a text the column cannot hold keeps the row's value and counts as failed
@@ -418,7 +418,11 @@ bool RewriteColumnByCopy(const std::shared_ptr<ado::Connection>& c, const QStrin
   const bool collected = copy.Collect(
       column, {QStringLiteral("LONGTEXT CHARACTER SET utf8mb4")},
       [&](const Variant& value, std::vector<Variant>& values) {
-        if (value.IsNull() || value.IsEmpty()) return RowRewrite::Keep;
+        if (value.IsNull() || value.IsEmpty()) {
+          if (!nullAsEmpty) return RowRewrite::Keep;
+          values[0] = Variant(QString());
+          return RowRewrite::Write;
+        }
         const QString text = value.ToString();
         RowVerdict verdict = RowVerdict::Change;
         const QString next = change(text, verdict);
@@ -756,8 +760,21 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
     // Trim alone: it cuts both ends already, and an LTrim inside it would be one more function
     // call per row for nothing.
     case 2: statement = update + QStringLiteral("Trim(") + joined + QLatin1Char(')'); break;
-    case 5: statement = update + QStringLiteral("UCase(") + joined + QLatin1Char(')'); break;
-    case 6: statement = update + QStringLiteral("LCase(") + joined + QLatin1Char(')'); break;
+    case 5:
+    case 6:
+      // A MariaDB/MySQL server's own letter case differs from the program's (it keeps "ß" where a
+      // working database gives "SS"): the program's texts go into a copy swapped in whole.
+      if (svIsMySqlServer(c)) {
+        const bool upper = AdjustmentType == 5;
+        if (!RewriteColumnByCopy(
+                c, table, ColumnName, adoType, title,
+                [upper](const QString& text, RowVerdict&) { return upper ? text.toUpper() : text.toLower(); },
+                AdjustmentType, AdjustmentParm, result, true))
+          return false;
+        break;
+      }
+      statement = update + (AdjustmentType == 5 ? QStringLiteral("UCase(") : QStringLiteral("LCase(")) + joined + QLatin1Char(')');
+      break;
     case 12: {
       QString problem;
       const QString type = ConvertTypeSql(c, AdjustmentParm, &problem);

@@ -598,8 +598,9 @@ TEST_F(ColumnServerTest, AdjustmentsOfATableWithoutAKeyGiveWhatAWorkingDatabaseG
                         {11, "ab{repl}XYZW"}, {11, "\xC3\x89{repl}E"}, {11, "\\{repl}/"},
                         {11, "a(.){regexp}<$1>"}, {11, "\\s+{regexp}_"}};
   const QString dbPath = FreshDir(QStringLiteral("columnkeyless")) + QStringLiteral("/work.db");
+  // Written last row first: a table without a key keeps the order its rows came in.
   auto fill = [&](const std::shared_ptr<tl::ado::Connection>& conn, const QString& table, bool server) {
-    for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t i = values.size(); i-- > 0;) {
       const tl::Variant v = values[i] ? tl::Variant(*values[i]) : tl::Variant::Null();
       QString literal = QStringLiteral("Null");
       if (server)
@@ -642,6 +643,11 @@ TEST_F(ColumnServerTest, AdjustmentsOfATableWithoutAKeyGiveWhatAWorkingDatabaseG
         << c.code << " " << c.parm << ": " << (messages_.calls.empty() ? std::string() : messages_.calls.back().prompt.toStdString());
     const QStringList expected = read(db, QStringLiteral("Src"));
     EXPECT_EQ(read(conn_, table_), expected) << "code " << c.code << " " << c.parm;
+    EXPECT_EQ(Rows(QStringLiteral("Select [Id] From [%1]").arg(table_)),
+              (QStringList{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6"),
+                           QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1"),
+                           QStringLiteral("1")}))
+        << "the rows' order, code " << c.code << " " << c.parm;
     EXPECT_EQ(expected.size(), static_cast<qsizetype>(values.size()));
     EXPECT_TRUE(WorkTablesLeft().isEmpty()) << c.code;
     tl::svCloseDB(db);

@@ -94,7 +94,8 @@ bool ServerRowRewrite::Make() {
     number_ = QStringLiteral("svRowNumber") + QString::number(k);
   work_ = svWorkTableName(conn_, table_);
   // The copy keeps the table's columns, keys and indexes, and numbers its rows in an indexed
-  // column of its own; the rows follow in one statement.
+  // column of its own; the rows follow in one statement, in the table's order (a counter in a
+  // variable: a window function's row number would hand them over in another order).
   ado::AdoError e = conn_->Execute(QStringLiteral("CREATE TABLE ") + RewriteQuoted(work_) + QStringLiteral(" LIKE ") +
                                    RewriteQuoted(table_));
   if (e) return RewriteFailure(e);
@@ -105,7 +106,8 @@ bool ServerRowRewrite::Make() {
     const QString list = names.join(QStringLiteral(", "));
     e = conn_->Execute(QStringLiteral("INSERT INTO ") + RewriteQuoted(work_) + QStringLiteral(" (") + list + QStringLiteral(", ") +
                            RewriteQuoted(number_) + QStringLiteral(") SELECT ") + list +
-                           QStringLiteral(", ROW_NUMBER() OVER () FROM ") + RewriteQuoted(table_),
+                           QStringLiteral(", @tl_row_number := @tl_row_number + 1 FROM ") + RewriteQuoted(table_) +
+                           QStringLiteral(", (SELECT @tl_row_number := 0) AS tl_start"),
                        &rows_);
   }
   if (!e) return true;

@@ -811,29 +811,24 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
         }
       }
       const int code = AdjustmentType;
-      // On a MariaDB/MySQL server the codes its own functions give exactly run as one statement
-      // (a text column; a replacement no longer than what it replaces, so that every new value
-      // fits the column as it does on a working database).
-      if (svIsMySqlServer(c) && IsTextColumn(adoType)) {
+      // On a MariaDB/MySQL server a plain replacement is the server's own REPLACE, which gives
+      // exactly the same texts, in one statement (a text column; a replacement no longer than
+      // what it replaces, so that every new value fits the column as on a working database).
+      // A Cancel stops the statement and leaves the column as it was.
+      if (svIsMySqlServer(c) && IsTextColumn(adoType) && code == 11 && !regExp && replacement.size() <= find.size()) {
         const QString name = MySqlColumnName(ColumnName);
-        QString value;
-        if (code == 3) value = QStringLiteral("REPLACE(") + name + QStringLiteral(", ' ', '')");
-        if (code == 4) value = QStringLiteral("REGEXP_REPLACE(") + name + QStringLiteral(", ' {2,}', ' ')");
-        if (code == 11 && !regExp && replacement.size() <= find.size())
-          value = QStringLiteral("REPLACE(") + name + QStringLiteral(", ") + ServerRowRewrite::Literal(Variant(find)) +
-                  QStringLiteral(", ") + ServerRowRewrite::Literal(Variant(replacement)) + QLatin1Char(')');
-        if (!value.isEmpty()) {
-          ShowStatus(title);
-          const bool ran = svExecCmdWE0(c, QStringLiteral("UPDATE ") + MySqlColumnName(table) + QStringLiteral(" SET ") + name +
-                                               QStringLiteral(" = ") + value,
-                                        form);
-          const bool cancelled = !ran && StatusCancelled();
-          HideStatus(QString(), false);
-          if (!ran && (cancelled || code != 11)) return RewriteFailed(table, ColumnName, code, AdjustmentParm);
-          // A text the server cannot compare with the column's (another character set) goes the
-          // way of the other codes.
-          if (ran) break;
-        }
+        const QString value = QStringLiteral("REPLACE(") + name + QStringLiteral(", ") + ServerRowRewrite::Literal(Variant(find)) +
+                              QStringLiteral(", ") + ServerRowRewrite::Literal(Variant(replacement)) + QLatin1Char(')');
+        ShowStatus(title);
+        const bool ran = svExecCmdWE0(c, QStringLiteral("UPDATE ") + MySqlColumnName(table) + QStringLiteral(" SET ") + name +
+                                             QStringLiteral(" = ") + value,
+                                      form);
+        const bool cancelled = !ran && StatusCancelled();
+        HideStatus(QString(), false);
+        if (!ran && cancelled) return RewriteFailed(table, ColumnName, code, AdjustmentParm);
+        // A text the server cannot compare with the column's (another character set) goes the
+        // way of the other codes.
+        if (ran) break;
       }
       long long asked = 0;
       const auto change = [&](const QString& text, RowVerdict& verdict) {

@@ -30,10 +30,10 @@
 // data layer's tl_rewrite), on a MariaDB/MySQL server as a numbered copy of the table with the
 // new texts written back by number and swapped in whole (ServerRowRewrite: a table without a key
 // needs no search per row), on another server as the row loop inside one transaction. On a
-// MariaDB/MySQL text column the codes the server's own functions give exactly are one UPDATE:
-// 3 (REPLACE), 4 (REGEXP_REPLACE of blank runs) and a plain 11 whose replacement is no longer
-// than its find; codes 5 and 6 go through the copy there (the server's letter case is not the
-// program's: "ß"). A kill, a full disk or a failed write leaves the table exactly as it was. A Null stays Null, and a row the
+// MariaDB/MySQL text column a plain 11 whose replacement is no longer than its find is one
+// UPDATE with the server's REPLACE (a Cancel there leaves the column as it was); codes 5 and 6 go
+// through the copy there (the server's letter case is not the program's: "ß"). A kill, a full
+// disk or a failed write leaves the table exactly as it was. A Null stays Null, and a row the
 // database refuses (a unique index) keeps its value and is counted as failed. Cancel keeps the
 // rows done so far and counts as success (the audit line says so); a change in which every
 // changed row failed counts as failure.

@@ -236,7 +236,7 @@ std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConv
     case ColumnConversion::Number: {
       double d = 0;
       if (text) {
-        const std::optional<double> n = ParseVbNumber(value.ToString());
+        const std::optional<double> n = ParseUserNumber(value.ToString());
         if (!n) return std::nullopt;
         d = *n;
       } else {

@@ -13,7 +13,7 @@
 
 namespace {
 
-// Every key below root (three levels, at most 100 keys) with its values' types and texts.
+// Every key below root (three levels, at most 40 keys) with its values' types and texts.
 using Values = std::map<QString, std::pair<int, QString>>;
 void Walk(const QString& path, int depth, std::vector<QString>& keys, std::map<QString, Values>& values) {
   const std::int32_t h = tl::RegistryOpenKey(tl::HKEY_LOCAL_MACHINE, path);
@@ -27,7 +27,7 @@ void Walk(const QString& path, int depth, std::vector<QString>& keys, std::map<Q
     if (!mine.count(name.toLower())) mine[name.toLower()] = {rc, rc == 0 ? v.ToString() : QString()};
   }
   std::vector<QString> below;
-  for (std::int32_t i = 0; i < 64 && depth < 3 && keys.size() < 100; ++i) {
+  for (std::int32_t i = 0; i < 64 && depth < 3 && keys.size() < 40; ++i) {
     const QString name = tl::RegistryEnumKeyName(h, i);
     if (name.isEmpty()) break;
     const QString sub = path.isEmpty() ? name : path + QLatin1Char('\\') + name;

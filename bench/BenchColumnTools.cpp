@@ -4,11 +4,11 @@
 // (proper case, keep digits, regular-expression replacement) against the best single statement,
 // one UPDATE through an SQL function that computes the same text (registered on the bare
 // connection, as an extension of the sqlite3 shell would be); the conversion to Number, from
-// opening the file to closing it, against the sqlite3 shell's rebuild of the table with its values
-// rounded, in the file's own journal mode (the program's log, or another tool's rollback journal); rename
-// and remove against the bare ALTER statements. The rewrites and the conversion are timed in
-// paired rounds (tlbench::PairedRounds). Memory of a rewrite at two row counts (it must not grow
-// with the rows).
+// opening the file to closing it, against the shell's statements that rebuild the table with its
+// values rounded, in the file's own journal mode (the program's log, or another tool's rollback
+// journal); rename and remove against the bare ALTER statements. The rewrites and the conversion
+// are timed in paired rounds (tlbench::PairedRounds). Memory of a rewrite at two row counts (it
+// must not grow with the rows).
 #include "BenchSupport.h"
 
 #include "columns/ColumnCommands.h"
@@ -103,10 +103,11 @@ int main(int argc, char** argv) {
                 what, r.median, bound, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? ", FAILED" : "");
   };
   // The conversion to Number(18,2) as a user waits for it: from opening the file to closing it
-  // (the close's checkpoint included), against the rebuild the sqlite3 shell makes of the same
-  // file in the journal mode the file has: a DECIMAL(18,2) copy filled by INSERT ... SELECT, the
-  // old table dropped, the copy renamed, in one transaction. A working database keeps the
-  // write-ahead log the program gives it; a file another tool made has the rollback journal.
+  // (the close's checkpoint included), against the statements the sqlite3 shell would run to
+  // rebuild the table, over the C API on a copy of the same file in the journal mode the file has:
+  // a DECIMAL(18,2) copy filled by INSERT ... SELECT, the old table dropped, the copy renamed, in
+  // one transaction, then the close. A working database keeps the write-ahead log the program
+  // gives it; a file another tool made has the rollback journal.
   auto convert = [&](const char* what, const char* mode) {
     auto fresh = [&](const QString& name) {
       const QString path = Copy(rows, name);

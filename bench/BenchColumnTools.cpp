@@ -3,11 +3,12 @@
 // against the equivalent UPDATE; the adjustments that compute each row's text in the program
 // (proper case, keep digits, regular-expression replacement) against the best single statement,
 // one UPDATE through an SQL function that computes the same text (registered on the bare
-// connection, as an extension of the sqlite3 shell would be); the conversion to Number against
-// the table rebuilt with its values rounded by the same statements in the same journal mode; rename
-// and remove against the bare ALTER statements. The rewrites and the conversion are timed in
-// paired rounds (tlbench::PairedRounds). Memory of a rewrite at two row counts (it must not grow
-// with the rows).
+// connection, as an extension of the sqlite3 shell would be); the conversion to Number, from
+// opening the file to closing it, against the shell's statements that rebuild the table with its
+// values rounded, in the file's own journal mode (the program's log, or another tool's rollback
+// journal); rename and remove against the bare ALTER statements. The rewrites and the conversion
+// are timed in paired rounds (tlbench::PairedRounds). Memory of a rewrite at two row counts (it
+// must not grow with the rows).
 #include "BenchSupport.h"
 
 #include "columns/ColumnCommands.h"
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
         3,
         [&] {
           return Ours(Copy(rows, QStringLiteral("p1")), [&](const auto& conn) {
-            return AdjustColumnCommand(QStringLiteral("Big"), code == 12 ? QStringLiteral("N") : QStringLiteral("T"), code,
+            return AdjustColumnCommand(QStringLiteral("Big"), QStringLiteral("T"), code,
                                        QString::fromUtf8(parm), conn);
           });
         },
@@ -155,15 +156,55 @@ int main(int argc, char** argv) {
     std::printf("%-45s ratio %5.2f (bound %.1f; median of %zu rounds, from %.2f to %.2f); best runs %.2f s, bare %.2f s%s\n",
                 what, r.median, bound, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? ", FAILED" : "");
   };
-  paired("convert to Number(12,2) (table rebuilt)", 12, "Number|12|2", [](const QString& p) {
-    return CStatements(p, {"BEGIN",
-                           "CREATE TABLE \"B2\" (\"ID\" INTEGER, \"Name\" VARCHAR(30) COLLATE NOCASE, \"Amount\" CURRENCY, "
-                           "\"When\" DATETIME, \"Qty\" SMALLINT, \"Flag\" BIT, \"Ratio\" DOUBLE, \"Notes\" LONGTEXT COLLATE NOCASE, "
-                           "\"T\" VARCHAR(40) COLLATE NOCASE, \"N\" DECIMAL(12,2))",
-                           "INSERT INTO \"B2\" SELECT \"ID\", \"Name\", \"Amount\", \"When\", \"Qty\", \"Flag\", \"Ratio\", "
-                           "\"Notes\", \"T\", round(\"N\", 2) FROM \"Big\"",
-                           "DROP TABLE \"Big\"", "ALTER TABLE \"B2\" RENAME TO \"Big\"", "COMMIT"});
-  }, 1.2);
+  // The conversion to Number(18,2) as a user waits for it: from opening the file to closing it
+  // (the close's checkpoint included), against the statements the sqlite3 shell would run to
+  // rebuild the table, over the C API on a copy of the same file in the journal mode the file has:
+  // a DECIMAL(18,2) copy filled by INSERT ... SELECT, the old table dropped, the copy renamed, in
+  // one transaction, then the close. A working database keeps the write-ahead log the program
+  // gives it; a file another tool made has the rollback journal.
+  auto convert = [&](const char* what, const char* mode) {
+    auto fresh = [&](const QString& name) {
+      const QString path = Copy(rows, name);
+      sqlite3* db = nullptr;
+      sqlite3_open(path.toUtf8().constData(), &db);
+      Exec(db, (std::string("PRAGMA journal_mode=") + mode).c_str());
+      sqlite3_close(db);
+      return path;
+    };
+    const tlbench::Rounds r = tlbench::PairedRounds(
+        3,
+        [&] {
+          const QString path = fresh(QStringLiteral("v1"));
+          const auto t0 = std::chrono::steady_clock::now();
+          auto conn = svOpenDB(path);
+          const bool ok = conn && AdjustColumnCommand(QStringLiteral("Big"), QStringLiteral("N"), 12, QStringLiteral("Number|18|2"), conn);
+          if (!ok) std::fprintf(stderr, "command failed: %s\n", LastErrorText.toUtf8().constData());
+          if (conn) svCloseDB(conn);
+          return ok ? Seconds(t0) : -1.0;
+        },
+        [&] {
+          const QString path = fresh(QStringLiteral("v2"));
+          const auto t0 = std::chrono::steady_clock::now();
+          sqlite3* db = nullptr;
+          sqlite3_open(path.toUtf8().constData(), &db);
+          for (const char* sql :
+               {"BEGIN",
+                "CREATE TABLE \"B2\" (\"ID\" INTEGER, \"Name\" VARCHAR(30) COLLATE NOCASE, \"Amount\" CURRENCY, "
+                "\"When\" DATETIME, \"Qty\" SMALLINT, \"Flag\" BIT, \"Ratio\" DOUBLE, \"Notes\" LONGTEXT COLLATE NOCASE, "
+                "\"T\" VARCHAR(40) COLLATE NOCASE, \"N\" DECIMAL(18,2))",
+                "INSERT INTO \"B2\" SELECT \"ID\", \"Name\", \"Amount\", \"When\", \"Qty\", \"Flag\", \"Ratio\", "
+                "\"Notes\", \"T\", round(\"N\", 2) FROM \"Big\"",
+                "DROP TABLE \"Big\"", "ALTER TABLE \"B2\" RENAME TO \"Big\"", "COMMIT"})
+            Exec(db, sql);
+          sqlite3_close(db);
+          return Seconds(t0);
+        });
+    std::printf("%-45s ratio %5.2f (bound 1.2; median of %zu rounds, from %.2f to %.2f); best runs %.2f s, bare %.2f s%s\n",
+                what, r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? ", FAILED" : "");
+    std::fflush(stdout);
+  };
+  convert("convert to Number(18,2), write-ahead log", "WAL");
+  convert("convert to Number(18,2), rollback journal", "DELETE");
   paired("proper case (one UPDATE)", 7, "", [](const QString& p) { return CUpdate(p, [](const QString& s) { return AdjustText(7, s); }); },
          1.2);
   paired("keep digits (one UPDATE)", 10, "", [](const QString& p) { return CUpdate(p, [](const QString& s) { return AdjustText(10, s); }); },

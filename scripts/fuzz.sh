@@ -76,7 +76,7 @@ for i in "${!targets[@]}"; do
   # A target that did not run (or printed nothing) still gets its line.
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/logs/$t.log" | awk '{print $2}' | tail -1 || true)
   cov=$(grep -oE '(DONE|pulse|NEW|REDUCE|INITED) +cov: [0-9]+ ft: [0-9]+' "$build/logs/$t.log" | tail -1 | awk '{print $3" (features "$5")"}' || true)
-  printf 'fuzz %-18s %-6s execs %-10s coverage %s\n' "$t" "$status" "${execs:-?}" "${cov:-?}"
+  printf 'fuzz %-27s %-6s execs %-10s coverage %s\n' "$t" "$status" "${execs:-?}" "${cov:-?}"
   if [ "$status" = FAILED ]; then
     grep -E 'ERROR:|SUMMARY:|broken:|Test unit written|No such file' "$build/logs/$t.log" | head -8 | sed 's/^/    /' || true
   fi

@@ -8,6 +8,7 @@
 #include "columns/ColumnCommands.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/table/ServerRowRewrite.h"
 #include "data/table/WorkTables.h"
@@ -59,6 +60,15 @@ const std::map<QString, ColumnWriter>& ColumnWriters() {
       {QStringLiteral("Convert"),
        [](const auto& conn, const QString& table) {
          return tl::AdjustColumnCommand(table, QStringLiteral("N"), 12, QStringLiteral("Number|12|2"), conn);
+       }},
+      // The same conversion on a file large enough for its rebuild to go past the log (the
+      // rollback journal for the one statement).
+      {QStringLiteral("ConvertPastTheLog"),
+       [](const auto& conn, const QString& table) {
+         const long long previous = tl::ado::SetLargeResultJournalBytes(0);
+         const bool ok = tl::AdjustColumnCommand(table, QStringLiteral("N"), 12, QStringLiteral("Number|12|2"), conn);
+         tl::ado::SetLargeResultJournalBytes(previous);
+         return ok;
        }},
       {QStringLiteral("Calculated"),
        [](const auto& conn, const QString& table) {
@@ -326,7 +336,8 @@ TEST_P(ColumnKillTest, ADiskThatFillsLeavesTheTableAsItWas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, ColumnKillTest, ::testing::Values("Replace", "ProperCase", "Convert", "Calculated"));
+INSTANTIATE_TEST_SUITE_P(Writers, ColumnKillTest, ::testing::Values("Replace", "ProperCase", "Convert", "ConvertPastTheLog",
+                                                                           "Calculated"));
 
 // Duplicate Column on a working database, killed from inside SQLite at each commit and at rows
 // spread over its copy (support/KillChild.h): the table as it was or with the whole copy, never an

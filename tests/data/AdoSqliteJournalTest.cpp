@@ -145,6 +145,27 @@ TEST_F(AdoSqliteJournal, ATableMadeAloneSkipsTheLogAndAnyOtherConnectionKeepsIt)
   }
 }
 
+// A table's rebuild (a column's type changed) copies every row: the copy goes past the log too,
+// and a rebuild inside a transaction of the caller's keeps the log.
+TEST_F(AdoSqliteJournal, ARebuildSkipsTheLogUnlessATransactionIsOpen) {
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "inside a transaction" : "alone");
+    if (inTransaction) ASSERT_TRUE(conn_->BeginTrans().ok());
+    Run(conn_, inTransaction ? Q("ALTER TABLE [Src] ALTER COLUMN [s] TEXT(255)") : Q("ALTER TABLE [Src] ALTER COLUMN [s] MEMO"));
+    if (inTransaction) ASSERT_TRUE(conn_->CommitTrans().ok());
+    EXPECT_EQ(Count("Src"), kJournalSourceRows);
+    EXPECT_EQ(Count("Src WHERE length(s) = 200"), kJournalSourceRows);
+    if (inTransaction)
+      EXPECT_GT(LogBytes(), 500 * 1024);
+    else
+      EXPECT_LT(LogBytes(), 64 * 1024);
+    EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+    EXPECT_EQ(Pragma("PRAGMA integrity_check"), QByteArray("ok"));
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(SqliteHandle(*conn_), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+              SQLITE_OK);
+  }
+}
+
 TEST_F(AdoSqliteJournal, AFailedStatementLeavesNoTableAndTheLogBack) {
   // Row 3000 cannot be converted: the statement fails after most rows were written.
   long long n = 0;

@@ -3,8 +3,8 @@
 //
 // Working databases keep a write-ahead log (kWorkingDatabasePragmas): cheap commits, readers never
 // blocked. A table filled by one statement (SELECT ... INTO; an in-engine copy of a query's rows
-// into a table, Connection::CopyQueryWithin and Recordset::CopyRowsWithin) is then written
-// twice: every page goes into the log, and the checkpoint copies it into the database file
+// into a table, Connection::CopyQueryWithin and Recordset::CopyRowsWithin; the copy a table's
+// rebuild makes, ALTER COLUMN and the column conversion on it) is then written twice: every page goes into the log, and the checkpoint copies it into the database file
 // afterwards. With a rollback journal the new pages go straight into the file (the journal keeps
 // only the few pages the statement changed, such as the schema's), so a result of millions of
 // rows is written once.

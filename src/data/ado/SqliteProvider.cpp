@@ -1212,11 +1212,15 @@ AdoError SqliteConnection::RunStatements(const QStringList& statements, const QS
   }
   RestoreLog();
   long long changes = 0;
-  // A SELECT ... INTO (the table made, then filled) writes its table past the log when it can.
+  // A SELECT ... INTO (the table made, then filled) writes its table past the log when it can, and
+  // so does a table's rebuild (ALTER COLUMN and the other changes SQLite cannot make in place):
+  // its copy is every page of the table again, which the log would hold and the checkpoint write
+  // a second time.
   const bool makesTable = statements.size() == 2 && statements[0].startsWith(QLatin1String("CREATE TABLE ")) &&
                           statements[1].startsWith(QLatin1String("INSERT INTO "));
+  const bool rebuildsTable = statements.size() > 2 && statements[0] == QLatin1String("SAVEPOINT \"tl_rebuild\"");
   std::optional<LargeResultScope> largeResult;
-  if (makesTable) largeResult.emplace(*this);
+  if (makesTable || rebuildsTable) largeResult.emplace(*this);
   if (statements.size() == 1) {
     AdoError e = RunOne(statements.front(), &changes);
     if (recordsAffected) *recordsAffected = changes;

@@ -302,6 +302,7 @@ TEST_F(ModalDialogsTest, F1InADialogThatIsNotModalShowsHelpAboveIt) {
   EXPECT_GE(at, 0) << stack.raw.toStdString();
   EXPECT_GT(at, stack.bottomToTop.indexOf(dialog->winId())) << "the help is under the dialog: " << stack.raw.toStdString();
   EXPECT_GT(at, stack.bottomToTop.indexOf(w->winId())) << stack.raw.toStdString();
+  if (!qEnvironmentVariable("TL_SCREENSHOT_DIR").isEmpty()) WaitUntil([] { return false; }, 2500);  // the page painted
   ScreenShot("f1-stratified-analysis-help");
 
   // Back in the dialog, the help stays above it.

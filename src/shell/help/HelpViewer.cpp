@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -184,7 +185,12 @@ HelpViewer::HelpViewer(const QString& helpFile, const QString& windowType, QWidg
   setObjectName(QStringLiteral("HelpViewer"));
   // Titled with the page it shows (ShowPage); the program's name until then.
   setWindowTitle(AppTitle);
-  resize(900, 650);
+  // At most the size that fits the screen with room to spare (the window manager places it over
+  // the window that asked, whose top may be near the screen's).
+  QSize size(900, 650);
+  if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() * 0.8);
+  resize(size);
 
   cmdContents = new QToolButton(this);
   cmdContents->setText(QStringLiteral("Contents"));

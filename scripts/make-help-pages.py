@@ -80,6 +80,9 @@ STYLE = """<style>
   dd { margin-left: 1.5em; max-width: 40em; }
   .kind { font-weight: normal; color: #666; }
 </style>"""
+# The examples of a page that shows scripts.
+EXAMPLE_STYLE = ("<style>\n  pre { background: #f4f6f8; border: 1px solid #d8dee4; padding: 0.6em 1em; "
+                 "max-width: 48em; }\n</style>\n")
 
 
 def plain(caption):
@@ -102,16 +105,40 @@ def read_commands():
     return [(int(i), action, item, caption) for i, action, item, caption in rows]
 
 
-def page(title, body):
+def page(title, body, extra_style=""):
     return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            f"<title>{html.escape(title)}</title>\n{STYLE}\n</head>\n<body>\n"
+            f"<title>{html.escape(title)}</title>\n{STYLE}\n{extra_style}</head>\n<body>\n"
             "<p class=\"nav\"><a href=\"Main.html\">Start page</a> | <a href=\"contents.html\">Contents</a></p>\n"
             f"<h1>{html.escape(title)}</h1>\n{body}</body>\n</html>\n")
+
+
+# The commands a normal run leaves off the menus, and the dialogs reached only through them: their
+# pages say how they are shown (and, for mail merge, how a macro reaches it in any run).
+DEVELOPMENT_RUN_NOTE = ("This command is on the menus only in a development run: start the program "
+                        "with TALLOMIR_DEVELOPMENT=1 in its environment to show it.")
+MAIL_MERGE_MACRO_NOTE = ("In any run, the macro line tlm.AttachMailMergeDocument \"Letter\" attaches a new "
+                         "mail-merge letter to the open database.")
+DEVELOPMENT_RUN_COMMANDS = {20310: MAIL_MERGE_MACRO_NOTE, 20315: MAIL_MERGE_MACRO_NOTE, 20765: ""}
+DEVELOPMENT_RUN_DIALOGS = {
+    "frmMergeMail": ("The mail-merge commands that lead here (File > Documents > New Mail Merge Document... "
+                     "and Mail Merge Document Templates...) are on the menus only in a development run: "
+                     "start the program with TALLOMIR_DEVELOPMENT=1 in its environment to show them. "
+                     + MAIL_MERGE_MACRO_NOTE),
+}
+
+
+def development_note(cids):
+    notes = [DEVELOPMENT_RUN_COMMANDS[c] for c in cids if c in DEVELOPMENT_RUN_COMMANDS]
+    if not notes:
+        return ""
+    text = " ".join([DEVELOPMENT_RUN_NOTE] + list(dict.fromkeys(n for n in notes if n)))
+    return f"<p>{html.escape(text)}</p>\n"
 
 
 def topic(cid, caption, place, same_as, form_name=None, form=None, captions=None, places=None):
     name = plain(caption)
     lines = [f"<p>Where: {html.escape(place)}.</p>\n"]
+    lines.append(development_note([cid]))
     if form:
         lines.append(f"<p>{html.escape(PURPOSE.get(form_name, name + '.'))}</p>\n")
         lines.append(dialog_section(form, form_title(form_name, form, captions), form_name))
@@ -123,6 +150,8 @@ def topic(cid, caption, place, same_as, form_name=None, form=None, captions=None
             text += (" The new table opens when the command is done, and the audit trail records the "
                      "tables it was made from.")
         lines.append(f"<p>{html.escape(text)}</p>\n")
+    if cid in SCRIPT_LANGUAGE_LINKED:
+        lines.append(SCRIPT_LANGUAGE_LINK)
     if same_as:
         other_id, other_place = same_as
         lines.append(f"<p>The same command as <a href=\"{other_id}.html\">{html.escape(other_place)} &gt; "
@@ -1393,8 +1422,140 @@ def form_page(name, form, captions, places):
         links = ", ".join(f"<a href=\"{cid}.html\">{html.escape(places[cid])} &gt; {html.escape(plain(captions[cid]))}</a>"
                           for cid in opened_by)
         lines.append(f"<p>Opened by {links}.</p>\n")
+        if all(c in DEVELOPMENT_RUN_COMMANDS for c in opened_by):
+            lines.append(development_note(opened_by))
+    if name in DEVELOPMENT_RUN_DIALOGS:
+        lines.append(f"<p>{html.escape(DEVELOPMENT_RUN_DIALOGS[name])}</p>\n")
+    if name in SCRIPT_LANGUAGE_LINKED:
+        lines.append(SCRIPT_LANGUAGE_LINK)
     lines.append(dialog_section(form, title, name))
     return page(title, "".join(lines))
+
+
+# The page of the SQL script language (".tlSQL"), linked from the SQL script window's pages. Every
+# <pre class="script"> on it is a whole script that a test of the program parses and runs on a
+# database with the table Invoices (Id, Customer, Amount); keep them so.
+SCRIPT_LANGUAGE_PAGE = "SQLScriptLanguage.html"
+SCRIPT_LANGUAGE_TITLE = "The SQL script language"
+SCRIPT_LANGUAGE_BODY = """<p>An SQL script (a file ending in ".tlSQL") is a list of lines that the program runs one after
+another on the open database: blocks of SQL statements, message boxes, labels and jumps, subs,
+conditions and loops. Each line starts with its keyword (upper or lower case alike); blanks at the
+start of a line do not count, so blocks can be indented. A line starting with # is a comment, and so
+is an empty line. A line that ends with a blank and two backslashes (\\) goes on on the next line.</p>
+
+<h2>Blocks of SQL</h2>
+<p>The statements between a line <b>sql</b> and a line <b>endsql</b> run in order. A statement may
+take several lines and ends with a semicolon; the last one needs none. When a statement fails, the
+script asks whether to cancel: Yes stops the script, No goes on with the next statement.</p>
+<pre class="script">
+# Keep the large invoices in a table of their own
+sql
+select * into BigInvoices
+  from Invoices
+  where Amount &gt; 1000;
+update BigInvoices set Customer = Trim(Customer)
+endsql
+</pre>
+<p>The SQL is that of the program's queries. A new table is made with <b>SELECT ... INTO</b>, as
+above: the form CREATE TABLE ... AS SELECT that other databases know is refused with the message
+Expected "(" but found "as", because CREATE TABLE here wants its column list in brackets.</p>
+<pre class="script">
+sql
+create table Customers (Name text(50), Total double);
+insert into Customers select Customer, Sum(Amount) from Invoices group by Customer
+endsql
+</pre>
+
+<h2>Looking at a result: sql browse</h2>
+<p>A block opened with <b>sql browse</b> shows the rows of its first statement in a window of their
+own, and the script goes on at once.</p>
+<pre class="script">
+sql browse
+select Customer, Count(*) as Invoices, Sum(Amount) as Total from Invoices group by Customer
+endsql
+</pre>
+
+<h2>Messages</h2>
+<p><b>msgbox</b> shows its text in a message box and waits for OK.</p>
+<pre class="script">
+msgbox "The invoices are ready to be checked."
+</pre>
+
+<h2>Labels, jumps and subs</h2>
+<p><b>label</b> names a place in the script and <b>goto</b> jumps to it, forward or back.
+<b>sub</b> ... <b>end sub</b> is a part of the script that <b>call</b> runs, coming back to the line after
+the call; <b>return</b> comes back early. <b>end</b> alone ends the script (or, inside a sub, comes
+back from it).</p>
+<pre class="script">
+call Tidy
+goto Report
+msgbox "This line is jumped over."
+label Report
+sql browse
+select * from Invoices where Amount is null
+endsql
+end
+
+sub Tidy
+  sql
+  update Invoices set Customer = Trim(Customer)
+  endsql
+end sub
+</pre>
+
+<h2>Conditions and loops</h2>
+<p><b>if</b> ... <b>else</b> ... <b>end if</b> and <b>while</b> ... <b>wend</b> (or <b>end while</b>) take
+a condition written as an SQL expression, which may hold a query in brackets. It holds when its value
+is neither empty (Null) nor 0. <b>exit</b> leaves the loop it is in. A condition that cannot be worked
+out stops the script at its line.</p>
+<pre class="script">
+if (select count(*) from Invoices where Amount &lt; 0) &gt; 0
+  msgbox "There are credit notes among the invoices."
+else
+  msgbox "No credit notes."
+end if
+
+sql
+create table Numbers (N integer)
+endsql
+while (select count(*) from Numbers) &lt; 5
+  sql
+  insert into Numbers values ((select count(*) from Numbers) + 1)
+  endsql
+wend
+</pre>
+
+<h2>Another database: use</h2>
+<p><b>use</b> and the path of a database file (or a connection string) runs the rest of the script on
+that database; <b>use</b> alone goes back to the open database.</p>
+
+<h2>Ending the program: quit</h2>
+<p><b>quit</b> ends the script. When the script was started from Tools &gt; Macros or from the command
+line, the program then closes as well, so a script can run unattended.</p>
+<pre class="script">
+sql
+select * into InvoicesCopy from Invoices
+endsql
+quit
+</pre>
+
+<h2>Keywords</h2>
+<dl>
+<dt>sql, sql browse, endsql</dt><dd>A block of SQL statements; browse shows the first one's rows.</dd>
+<dt>msgbox "text"</dt><dd>Shows the text.</dd>
+<dt>label name, goto name</dt><dd>A place in the script, and a jump to it.</dd>
+<dt>sub name, end sub, call name, return</dt><dd>A part of the script run by call.</dd>
+<dt>if condition, else, end if</dt><dd>Lines run only when the condition holds (or does not).</dd>
+<dt>while condition, wend, exit</dt><dd>Lines run again while the condition holds.</dd>
+<dt>use database</dt><dd>Runs the rest on another database.</dd>
+<dt>end, quit</dt><dd>Ends the script; quit also closes the program after a script started from the macros or the command line.</dd>
+<dt># text</dt><dd>A comment.</dd>
+</dl>
+"""
+SCRIPT_LANGUAGE_LINK = (f"<p>The script language, with examples: <a href=\"{SCRIPT_LANGUAGE_PAGE}\">"
+                        f"{html.escape(SCRIPT_LANGUAGE_TITLE)}</a>.</p>\n")
+# The pages that link to it: the SQL script window's and its command's.
+SCRIPT_LANGUAGE_LINKED = {"frmSQLScript", 20765}
 
 
 def main():
@@ -1432,6 +1593,7 @@ def main():
             "for its source, then for the name of the new table, which opens when the import is "
             "done.</p>\n<ul>\n" + items + "</ul>\n")
     pages["1048.html"] = page("Importing data", body)
+    pages[SCRIPT_LANGUAGE_PAGE] = page(SCRIPT_LANGUAGE_TITLE, SCRIPT_LANGUAGE_BODY, EXAMPLE_STYLE)
 
     sections = []
     seen = set()
@@ -1444,7 +1606,8 @@ def main():
             continue
         lis = "".join(f"<li><a href=\"{cid}.html\">{html.escape(plain(c))}</a></li>\n" for cid, c in entries)
         sections.append(f"<h2>{html.escape(place)}</h2>\n<ul>\n{lis}</ul>\n")
-    sections.append("<h2>Topics</h2>\n<ul>\n<li><a href=\"1048.html\">Importing data</a></li>\n</ul>\n")
+    sections.append("<h2>Topics</h2>\n<ul>\n<li><a href=\"1048.html\">Importing data</a></li>\n"
+                    f"<li><a href=\"{SCRIPT_LANGUAGE_PAGE}\">{html.escape(SCRIPT_LANGUAGE_TITLE)}</a></li>\n</ul>\n")
     dialogs = sorted(((form_title(n, f, captions), n) for n, f in forms.items()), key=lambda e: e[0].lower())
     lis = "".join(f"<li><a href=\"{n}.html\">{html.escape(t)}</a></li>\n" for t, n in dialogs)
     sections.append(f"<h2>Dialogs</h2>\n<ul>\n{lis}</ul>\n")
@@ -1453,6 +1616,7 @@ def main():
     # The index: every command by its name (a name shared by several places once per place).
     entries = {(plain(caption), place_of(cid)): cid for cid, _, _, caption in reversed(commands) if plain(caption)}
     entries[("Importing data", "Topics")] = 1048
+    entries[(SCRIPT_LANGUAGE_TITLE, "Topics")] = SCRIPT_LANGUAGE_PAGE[:-len(".html")]
     for form_name, form in forms.items():
         entries[(form_title(form_name, form, captions), "dialog")] = form_name
     lis = "".join(f"<li><a href=\"{cid}.html\">{html.escape(name)}</a> ({html.escape(place)})</li>\n"
@@ -1464,7 +1628,8 @@ def main():
         sys.exit(1)
     for name, text in pages.items():
         (HELP / name).write_text(text, encoding="utf-8")
-    print(f"{written} command pages, {len(forms)} dialog pages, 1048.html, contents.html and index.html written to {HELP}")
+    print(f"{written} command pages, {len(forms)} dialog pages, 1048.html, {SCRIPT_LANGUAGE_PAGE}, contents.html and "
+          f"index.html written to {HELP}")
 
 
 if __name__ == "__main__":

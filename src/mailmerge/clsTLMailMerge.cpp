@@ -1,5 +1,7 @@
 #include "mailmerge/clsTLMailMerge.h"
 
+#include <QLocale>
+
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
 #include "shared/Log.h"
@@ -65,6 +67,33 @@ void SplitMapping(const QString& value, QString& column, QString& format) {
   column = value.left(paren);
   format = value.mid(paren + 1);
   format.chop(1);
+}
+
+QString CurrencyFormat(const QString& format, const QString& symbol) {
+  if (symbol.isEmpty()) return format;
+  QString out;
+  QChar quote;
+  for (const QChar c : format) {
+    if (quote.isNull() && (c == u'"' || c == u'\'')) quote = c;
+    else if (c == quote) quote = QChar();
+    // The symbol is quoted: a currency sign such as "kr" holds letters Format would read as codes.
+    if (c == u'$' && quote.isNull()) out += u'"' + symbol + u'"';
+    else out += c;
+  }
+  return out;
+}
+
+QString UserCurrencySymbol() {
+  const QString symbol = QLocale::system().currencySymbol();
+  return symbol.isEmpty() ? QStringLiteral("$") : symbol;
+}
+
+QStringList UnmappedMergeFields(const MMCollection& recipientColumns, const MMCollection& dataColumns) {
+  QStringList fields;
+  for (const MMCollection* coll : {&recipientColumns, &dataColumns})
+    for (const auto& item : coll->Items())
+      if (IsUnmappedValue(ItemValue(item.second))) fields << item.first;
+  return fields;
 }
 
 bool IsUnmappedValue(const QString& value) {
@@ -404,7 +433,7 @@ QString clsTLMailMerge::ItemText(const QString& tableName, const QString& line) 
   const Variant v = rs_->Value(index);
   if (v.IsNull() || v.IsEmpty()) return QString();
   // Weeks start on Sunday and the first week of the year holds 1 January.
-  return format.isEmpty() ? v.ToString() : Format(v, format, 1, 1);
+  return format.isEmpty() ? v.ToString() : Format(v, CurrencyFormat(format, UserCurrencySymbol()), 1, 1);
 }
 
 bool clsTLMailMerge::CreateNewDocument(const QString& output) {

@@ -45,6 +45,17 @@ void SplitMapping(const QString& value, QString& column, QString& format);
 // Unmapped: an empty value, or "n/a" in any letter case. One rule for the query and the pages.
 bool IsUnmappedValue(const QString& value);
 
+// A mapping's format as the letters use it: each "$" outside quotes stands for the currency
+// symbol given (the user's, UserCurrencySymbol), so "$#,##0.00" prints pounds in a British session.
+// An empty symbol keeps the "$".
+QString CurrencyFormat(const QString& format, const QString& symbol);
+// The currency symbol of the user's locale; "$" when the locale names none.
+QString UserCurrencySymbol();
+
+// The merge fields of the recipient and line-item tables that no column fills (their letters would
+// print "n/a"), in the order of the document's configuration, recipient fields first.
+QStringList UnmappedMergeFields(const MMCollection& recipientColumns, const MMCollection& dataColumns);
+
 // True for an .odt file whose text holds the configuration block's opener after its first
 // character (a letter comes first); false for any other file and when it cannot be read.
 bool IsMailMergeDocumentFile(const QString& path);

@@ -135,6 +135,14 @@ QString GetMessageText(int id, const QString& defaultText) {
   return text.isEmpty() ? defaultText : text;
 }
 
+QString RowsAfterCount(long long n, const QString& text) {
+  if (n != 1) return text;
+  qsizetype i = 0;
+  while (i < text.size() && text.at(i).isSpace()) ++i;
+  if (text.mid(i, 4).compare(QLatin1String("rows"), Qt::CaseInsensitive) != 0 || (i + 4 < text.size() && text.at(i + 4).isLetter())) return text;
+  return text.left(i + 3) + text.mid(i + 4);
+}
+
 // ---- Status window ----
 
 StatusSink* SetStatusSink(StatusSink* sink) { return std::exchange(g_statusSink, sink); }

@@ -70,6 +70,10 @@ void SetMessageLookup(std::function<QString(int id)> lookup);
 // The text of message id in the current language, else defaultText. Id -1 has no message.
 QString GetMessageText(int id, const QString& defaultText);
 
+// The text written after a count of n rows for a person to read (" rows processed"): as given,
+// except that for one row its leading word "rows" (or "Rows") loses its "s" (" row processed").
+QString RowsAfterCount(long long n, const QString& text);
+
 // ---- Status window ----
 
 // The status window as the protocol below drives it. The window implements the visual steps;

@@ -46,6 +46,11 @@ bool InBatch(const ReadyTestSet& s, const QString& category) {
 
 }  // namespace
 
+QString NoDatabaseForTestSetsText() {
+  return QStringLiteral("\n\nNo database is open: test sets read the tables of the open database. Open the database "
+                        "(File > Open Database...), then run them again.");
+}
+
 QString FailedRunLine(const QString& name) { return QStringLiteral("The test set ") + name + QStringLiteral(" did not complete"); }
 
 QString TestSetCompletionLine(TestSetRunEnd end) {
@@ -112,11 +117,16 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
   display.bCancel = false;
   int ntr = 0;
   for (const ReadyTestSet& s : treeOrder) ntr += InBatch(s, category) ? 1 : 0;
+  // The sets the batch leaves out are named with what they lack, as the wizard names them; with no
+  // database open that is the one thing to say.
+  const bool noDatabase = !oConn || (oConn->State() & ado::adStateOpen) == 0;
+  const QStringList skipped = noDatabase ? QStringList() : SkippedTestSetReasons(oConn, tConn, category);
+  const QString skippedNote = skipped.isEmpty() ? QString() : QStringLiteral("\n\nNot run:\n") + skipped.join(QLatin1Char('\n'));
   if (ntr == 0) {
-    ShowMessage(category.isEmpty() ? QStringLiteral("There are no test sets ready to run")
-                                   : QStringLiteral("There are no test sets ready to run for the ") + category +
-                                         QStringLiteral(" category."),
-                vbCritical);
+    const QString none = category.isEmpty() ? QStringLiteral("There are no test sets ready to run")
+                                            : QStringLiteral("There are no test sets ready to run for the ") + category +
+                                                  QStringLiteral(" category.");
+    ShowMessage(none + (noDatabase ? NoDatabaseForTestSetsText() : skippedNote), vbCritical);
     return std::nullopt;
   }
   display.SetBusyCursor(true);
@@ -163,6 +173,7 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
   }
   display.UpdateTestSetStatusComplete(end);
   display.CloseTestSetStatus();
+  if (!skipped.isEmpty()) ShowMessage(skippedNote.mid(2), vbOKOnly | vbExclamation);
   return end;
 }
 

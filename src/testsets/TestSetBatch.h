@@ -63,8 +63,13 @@ QString TestSetNameById(const std::shared_ptr<ado::Connection>& tConn, long long
 bool RunTestSetNow(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
                    long long id, TestSetRunDisplay& display);
 
+// What "There are no test sets ready to run" goes on to say when no database is open.
+QString NoDatabaseForTestSetsText();
+
 // A batch over category (empty: all categories) of the ready sets, leaving out every category
-// whose name begins with "Control". nullopt when there is nothing to run (after saying so).
+// whose name begins with "Control". nullopt when there is nothing to run (after saying so: with
+// no database open, that none is; else each set left out with the table or field it lacks, as
+// SkippedTestSetReasons names them). Sets left out of a batch that runs are named after it.
 // "Begin" runs first: when it fails or is missing, nothing else runs and the batch has failed.
 // The first set that fails ends the loop (the batch has failed); Cancel stops the set that runs
 // (its statement cancelled, its result not kept) and ends the loop, the batch cancelled, not

@@ -14,6 +14,7 @@
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/Pickers.h"
 #include "shell/mainwindow/DispatchGlobals.h"
+#include "shell/mainwindow/DispatchTable.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
@@ -89,8 +90,22 @@ QString TableCaptionText(const QString& caption, const QString& table) {
 
 std::span<const TableLauncher> TableLaunchers() { return kLaunchers; }
 
+QString NotATableTabText(const QString& command, const QString& tabCaption) {
+  return GetMessageText(-1, QStringLiteral("%1 works on the table in front, and the tab in front (%2) shows no table. Select "
+                                           "the tab of the table to work on, or open the table from the table list, then "
+                                           "choose %1 again."))
+      .arg(command, tabCaption);
+}
+
 void RunTableLauncher(WorkspaceWindow& window, const TableLauncher& launcher) {
   const QString key = SelectedTabKey(window);
+  // A help page, document or web page in front: the dialog would find no table to open and say
+  // nothing, so the command says what it wants.
+  if (!key.isEmpty() && !window.IsTableTab(key)) {
+    const QString command = PlainCaption(MenuItemCaption(QString::fromLatin1(launcher.item)));
+    ShowMessage(NotATableTabText(command, window.TabStrip1->tabText(window.TabStrip1->currentIndex())), vbOKOnly | vbInformation);
+    return;
+  }
   clsBrowseTable* tab = window.CurrentBrowserTable();
   if (launcher.rememberColumn)
     CurrentColumnName = tab && tab->Grid && tab->Grid->Col() >= 0 ? tab->Grid->TextMatrix(0, tab->Grid->Col()) : QString();

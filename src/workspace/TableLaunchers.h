@@ -30,6 +30,10 @@ struct TableLauncher {
   bool presetQuery;     // CriteriaText from the tab's filter, QueryMode 0
 };
 
+// What a launcher says when the tab in front shows no table (a help page, a document, a web
+// page): the command's name, the tab's caption and what to do.
+QString NotATableTabText(const QString& command, const QString& tabCaption);
+
 // Every launcher, in menu order.
 std::span<const TableLauncher> TableLaunchers();
 

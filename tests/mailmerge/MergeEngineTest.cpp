@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "shared/VbFormat.h"
+
 #include <gtest/gtest.h>
 
 using tl::mm::clsTLMailMerge;
@@ -165,6 +167,35 @@ class MergeEngine : public ::testing::Test {
   tl::RecordingMessageSink messages_;
   tl::MessageSink* previous_ = nullptr;
 };
+
+// "$" in a mapping's format is the user's currency; the fields no column fills are named.
+TEST(MergeFormats, TheDollarIsTheUsersCurrencyAndUnmappedFieldsAreNamed) {
+  const struct {
+    const char* format;
+    const char* symbol;
+    double value;
+    const char* text;
+  } cases[] = {
+      {"$#,##0.00", "\u00a3", 1234.5, "\u00a31,234.50"},
+      {"$#,##0.00", "$", 1234.5, "$1,234.50"},
+      {"$#,##0.00", "", 10, "$10.00"},
+      {"#,##0.00 $", "kr", 7, "7.00 kr"},
+      {"\"$\"0", "\u20ac", 3, "$3"},  // a quoted "$" is the dollar
+      {"#,##0.00", "\u00a3", 5, "5.00"},
+  };
+  for (const auto& c : cases) {
+    const QString format = tl::mm::CurrencyFormat(QString::fromUtf8(c.format), QString::fromUtf8(c.symbol));
+    EXPECT_EQ(tl::Format(tl::Variant(c.value), format, 1, 1), QString::fromUtf8(c.text)) << c.format << " " << c.symbol;
+  }
+  EXPECT_FALSE(tl::mm::UserCurrencySymbol().isEmpty());
+
+  tl::mm::MMCollection recipient, data;
+  recipient.Add(QStringLiteral("Name"), QStringLiteral("Name=Name"));
+  recipient.Add(QStringLiteral("City"), QStringLiteral("City=n/a"));
+  data.Add(QStringLiteral("Amount"), QStringLiteral("Amount=Amount($#,##0.00)"));
+  data.Add(QStringLiteral("Memo"), QStringLiteral("Memo="));
+  EXPECT_EQ(tl::mm::UnmappedMergeFields(recipient, data), (QStringList{QStringLiteral("City"), QStringLiteral("Memo")}));
+}
 
 TEST_F(MergeEngine, OnePagePerRecipientInIdOrderWithFormatsAndLineItems) {
   auto doc = Document(QStringLiteral("mem:letter"),

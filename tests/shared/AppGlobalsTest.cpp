@@ -323,3 +323,24 @@ TEST_F(InitTest, ARowLimitBeyond32BitsKeepsThePreviousValue) {
 }
 
 }  // namespace
+
+// A count of one row reads "1 row", in any message that goes on from the word.
+TEST(RowsAfterCount, OneRowLosesTheS) {
+  const struct {
+    long long n;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {1, " rows processed", " row processed"},
+      {1, " Rows - Filter: ", " Row - Filter: "},
+      {1, " rows.", " row."},
+      {1, " rows", " row"},
+      {2, " rows processed", " rows processed"},
+      {0, " rows", " rows"},
+      {1, " rowset", " rowset"},       // another word
+      {1, " lignes", " lignes"},       // a translation without the word
+      {1, " of 5 rows shown", " of 5 rows shown"},  // the word is not the count's
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tl::RowsAfterCount(c.n, QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.n << c.text;
+}

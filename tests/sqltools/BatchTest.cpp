@@ -6,6 +6,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/TextParse.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 #ifndef TL_TEST_QSTRING_PRINTTO
@@ -345,6 +347,53 @@ TEST_F(BatchRun, AFailingStatementAsksAndEachAnswerIsKept) {
     EXPECT_TRUE(sink_.calls[0].prompt.endsWith(QStringLiteral("\n\nWould you like to Cancel?")));
     EXPECT_EQ(sink_.calls[0].buttons, tl::vbYesNo);
   }
+}
+
+// The help page of the script language: every example on it parses and runs on a database with
+// the table it names, and the CREATE TABLE ... AS SELECT it warns of is refused as it says.
+TEST_F(BatchRun, TheLanguagePagesExamplesRun) {
+  QFile file(tltest::SourcePath(QStringLiteral("data/help/SQLScriptLanguage.html")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString page = QString::fromUtf8(file.readAll());
+  QStringList scripts;
+  static const QRegularExpression pre(QStringLiteral("<pre class=\"script\">(.*?)</pre>"),
+                                      QRegularExpression::DotMatchesEverythingOption);
+  for (auto it = pre.globalMatch(page); it.hasNext();) {
+    QString text = it.next().captured(1);
+    text.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+    scripts << text;
+  }
+  ASSERT_GE(scripts.size(), 6);
+  const QStringList keywords{QStringLiteral("sql browse"), QStringLiteral("goto"), QStringLiteral("call"), QStringLiteral("if"),
+                             QStringLiteral("while"), QStringLiteral("quit"), QStringLiteral("select * into")};
+  for (const QString& k : keywords) EXPECT_TRUE(scripts.join(QLatin1Char('\n')).contains(k)) << k.toStdString();
+  for (const QString& script : scripts) {
+    SCOPED_TRACE(script.toStdString());
+    for (const char* table : {"Invoices", "BigInvoices", "Customers", "Numbers", "InvoicesCopy"})
+      (void)tl::svExecSQL(conn_, QStringLiteral("Drop Table [%1]").arg(QString::fromLatin1(table)));
+    ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Create Table [Invoices] ([Id] INTEGER, [Customer] TEXT(50), [Amount] DOUBLE)")));
+    ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into [Invoices] Values (1, ' Ann ', 1500)")));
+    ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into [Invoices] Values (2, 'Bob', -20)")));
+    sink_.calls.clear();
+    browsed_.clear();
+    clsBatch b;
+    ASSERT_TRUE(b.InitText(conn_, script)) << b.LastError.toStdString();
+    const int result = b.Exec(1);
+    tl::bQuitAfterScript = false;
+    EXPECT_NE(result, -1) << b.LastError.toStdString();
+    for (const auto& call : sink_.calls) EXPECT_EQ(call.buttons, tl::vbOKOnly) << call.prompt.toStdString();  // msgbox only
+    EXPECT_EQ(browsed_.size(), script.count(QStringLiteral("sql browse")));
+  }
+  EXPECT_TRUE(tl::svTableExists(conn_, QStringLiteral("InvoicesCopy")));
+
+  sink_.calls.clear();
+  sink_.answers = {tl::vbYes};
+  clsBatch refused;
+  ASSERT_TRUE(refused.InitText(conn_, QStringLiteral("sql\r\ncreate table Big as select * from Invoices\r\nendsql\r\n")));
+  EXPECT_EQ(refused.Exec(1), -1);
+  ASSERT_EQ(sink_.calls.size(), 1u);
+  EXPECT_TRUE(sink_.calls[0].prompt.contains(QStringLiteral("Expected \"(\" but found \"as\""))) << sink_.calls[0].prompt.toStdString();
 }
 
 TEST_F(BatchRun, AFailingConditionStopsAtItsLine) {

@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QAction>
 #include <QComboBox>
+#include <QAbstractButton>
+#include <QMap>
+#include <QTest>
 
 #ifndef TL_TEST_QSTRING_PRINTTO
 #define TL_TEST_QSTRING_PRINTTO
@@ -301,29 +304,36 @@ TEST_F(ExplorerWindow, BrowseOpensTheSelectedTableAndDropAsksFirst) {
   tl::frmSQL w;
   Watch(w);
   ASSERT_TRUE(w.Open(conn_, nullptr));
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   QStringList browsed;
   w.showBrowse = [&](QWidget* window) {
     browsed << window->windowTitle();
     delete window;
   };
-  // The two access keys are the window's own.
-  const auto press = [&w](const char* keys) {
-    for (QAction* a : w.actions())
-      if (a->shortcut() == QKeySequence(QString::fromLatin1(keys))) return a->trigger(), true;
-    return false;
+  // Keys go through the window, as the window system's do.
+  // (A button's access key presses it the way a click looks: a moment later.)
+  const auto press = [&w](Qt::Key key) {
+    QTest::keyClick(w.windowHandle(), key, Qt::AltModifier);
+    QTest::qWait(300);
   };
   ASSERT_EQ(w.lstTables->currentItem()->text(), QStringLiteral("Sales"));
-  ASSERT_TRUE(press("Alt+B"));
+  // Alt+B has one owner, the visible Browse Table: its rows come into the result.
+  press(Qt::Key_B);
+  EXPECT_EQ(shown_.size(), 1) << Prompts().toStdString();
+  EXPECT_TRUE(browsed.isEmpty());
+  // The hidden Browse opens a browse window of the selected table, and nothing without one.
+  w.cmdBrowse_Click();
   EXPECT_EQ(browsed.size(), 1) << Prompts().toStdString();
   EXPECT_TRUE(browsed.value(0).contains(QStringLiteral("Sales"))) << browsed.value(0).toStdString();
-  EXPECT_TRUE(shown_.isEmpty());
   w.lstTables->setCurrentRow(-1);
   w.cmdBrowse_Click();
   EXPECT_EQ(browsed.size(), 1);
 
   w.lstTables->setCurrentRow(0);
   sink_.answers = {tl::vbNo};
-  ASSERT_TRUE(press("Alt+D"));
+  press(Qt::Key_D);
   EXPECT_TRUE(tl::svTableExists(conn_, QStringLiteral("Sales")));
   sink_.answers = {tl::vbYes};
   w.cmdDrop->click();
@@ -332,6 +342,26 @@ TEST_F(ExplorerWindow, BrowseOpensTheSelectedTableAndDropAsksFirst) {
   ASSERT_EQ(sink_.calls.size(), 2u);
   EXPECT_EQ(sink_.calls[0].prompt, QStringLiteral("Are you sure?"));
   w.close();
+}
+
+// Every access key of the window has one owner: a key shared by two controls presses neither.
+TEST_F(ExplorerWindow, NoTwoControlsShareAnAccessKey) {
+  tl::frmSQL w;
+  ASSERT_TRUE(w.Open(conn_, nullptr));
+  QMap<QString, QStringList> owners;
+  for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+    const QKeySequence key = QKeySequence::mnemonic(b->text());
+    if (!key.isEmpty() && b->isVisibleTo(&w)) owners[key.toString()] << b->text();
+  }
+  for (QLabel* l : w.findChildren<QLabel*>()) {
+    const QKeySequence key = QKeySequence::mnemonic(l->text());
+    if (!key.isEmpty() && l->buddy()) owners[key.toString()] << l->text();
+  }
+  for (QAction* a : w.actions())
+    if (!a->shortcut().isEmpty()) owners[a->shortcut().toString()] << QStringLiteral("(window key)");
+  for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+    EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": " << it.value().join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(owners.contains(QStringLiteral("Alt+B")));
 }
 
 TEST_F(ExplorerWindow, OpenDataSourceOnTheMariaDbServer) {

@@ -183,8 +183,43 @@ TEST_F(TestSetBatch, NothingReadyIsSaid) {
     sink.calls.clear();
     RecordingRunDisplay d;
     EXPECT_EQ(RunTestSets(oConn, tConn, c.tree, QString::fromUtf8(c.category), d), std::nullopt);
-    EXPECT_EQ(Prompts(), QStringList{QString::fromUtf8(c.message)});
+    // (Sets of the stock database that are not ready are named after the message.)
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_TRUE(Prompts()[0] == QString::fromUtf8(c.message) || Prompts()[0].startsWith(QString::fromUtf8(c.message) + QStringLiteral("\n\nNot run:\n")))
+        << Prompts()[0].toStdString();
     EXPECT_TRUE(d.log.isEmpty());
+  }
+}
+
+// Sets left out of Run All are named with the table or field they lack, before nothing runs or
+// after the batch; with no database open the message says that none is.
+TEST_F(TestSetBatch, SetsLeftOutAreNamedWithWhatTheyLack) {
+  AddTestSetFromCatalog(tConn, QStringLiteral("-"), QStringLiteral("Unmapped"), QStringLiteral("Odd"),
+                        Text({"<requires>", "Nowhere,x:N", "</requires>", "Start", "x = 1", "End"}));
+  SetTestSetFlags(tConn, FindTestSetId(tConn, QStringLiteral("Odd"), QStringLiteral("Unmapped")), false, true);
+  const QString lacks = QStringLiteral("'Unmapped' requires tables and/or fields that have not been mapped: the table Nowhere is not mapped");
+  {
+    RecordingRunDisplay d;
+    EXPECT_EQ(RunTestSets(oConn, tConn, {}, QStringLiteral("Odd"), d), std::nullopt);
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("There are no test sets ready to run for the Odd category.\n\nNot run:\n") + lacks});
+  }
+  sink.calls.clear();
+  {
+    RecordingRunDisplay d;
+    const std::vector<ReadyTestSet> tree = {Add("Odd", "ready")};
+    EXPECT_EQ(RunTestSets(oConn, tConn, tree, QStringLiteral("Odd"), d), TestSetRunEnd::Completed) << Prompts().join(u'|').toStdString();
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Not run:\n") + lacks});
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].buttons, vbOKOnly | vbExclamation);
+    EXPECT_EQ(d.log.last(), QStringLiteral("close"));  // named once the batch is over
+  }
+  sink.calls.clear();
+  for (const std::shared_ptr<ado::Connection>& none : {std::shared_ptr<ado::Connection>(), ado::Connection::Create()}) {
+    RecordingRunDisplay d;
+    EXPECT_EQ(RunTestSets(none, tConn, {}, QString(), d), std::nullopt);
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("There are no test sets ready to run") + NoDatabaseForTestSetsText()});
+    EXPECT_TRUE(Prompts().value(0).contains(QStringLiteral("No database is open")));
+    sink.calls.clear();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,11 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shared/AppGlobals.h"
 #include "shell/startup/MessageBoxSink.h"
+#include "shell/help/F1Help.h"
+#include "support/TestEnv.h"
+#include "shell/mainwindow/MenuCommands.h"
+#include "shared/Paths.h"
+#include "shell/help/HelpViewer.h"
 #include "workspace/tabs/TabsTestSupport.h"
 
 namespace tabstest {
@@ -254,6 +260,115 @@ TEST_F(ModalDialogsTest, AMessageBoxStaysInFrontOfTheDialogThatRaisedIt) {
     EXPECT_GT(boxAt, c.stack.bottomToTop.indexOf(w->winId())) << "the box is under the main window: " << c.stack.raw.toStdString();
   }
   if (dialog) dialog->close();
+}
+
+// Saves the whole screen as the person at it sees it, when TL_SCREENSHOT_DIR names a folder.
+void ScreenShot(const char* name) {
+  const QString folder = qEnvironmentVariable("TL_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QCoreApplication::processEvents();
+  QTest::qWait(300);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    screen->grabWindow(0).save(folder + QLatin1Char('/') + QString::fromLatin1(name) + Q(".png"));
+}
+
+// F1 in Stratified Analysis (a dialog that is not modal) shows the dialog's help page in a window
+// the window manager keeps above the dialog and makes active, not in a tab behind it.
+TEST_F(ModalDialogsTest, F1InADialogThatIsNotModalShowsHelpAboveIt) {
+  if (!tltest::RunWebTestHereOrIsolated()) return;
+  tl::InstallF1Help();
+  const bool unattended = tl::UnattendedRun();
+  tl::SetUnattendedRun(false);
+  tl::WorkspaceWindow* w = NewWindow();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  const int tabs = w->TabStrip1->count();
+  w->DoForm(Q("frmStratify"), std::nullopt, false);
+  QPointer<tl::frmStratify> dialog;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<tl::frmStratify*>(top); d && d->isVisible()) dialog = d;
+  ASSERT_TRUE(dialog) << "Stratified Analysis did not open: " << Said().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == dialog; })) << "the dialog never became active";
+
+  QTest::keyClick(dialog->windowHandle(), Qt::Key_F1);
+  ASSERT_TRUE(WaitUntil([] { return !tl::OpenHelpViewers().isEmpty(); })) << Said().toStdString();
+  tl::HelpViewer* viewer = tl::OpenHelpViewers().first();
+  EXPECT_EQ(viewer->parentWidget(), dialog.data());
+  EXPECT_EQ(viewer->CurrentPage(), Q("frmStratify.html"));
+  EXPECT_EQ(w->TabStrip1->count(), tabs);  // no tab behind the dialog
+  const WId viewerId = viewer->winId();
+  EXPECT_TRUE(WaitUntil([&] { return ReadScreenStack().active == viewerId; }, 5000)) << ReadScreenStack().raw.toStdString();
+  const ScreenStack stack = ReadScreenStack();
+  const qsizetype at = stack.bottomToTop.indexOf(viewerId);
+  EXPECT_GE(at, 0) << stack.raw.toStdString();
+  EXPECT_GT(at, stack.bottomToTop.indexOf(dialog->winId())) << "the help is under the dialog: " << stack.raw.toStdString();
+  EXPECT_GT(at, stack.bottomToTop.indexOf(w->winId())) << stack.raw.toStdString();
+  if (!qEnvironmentVariable("TL_SCREENSHOT_DIR").isEmpty()) WaitUntil([] { return false; }, 2500);  // the page painted
+  ScreenShot("f1-stratified-analysis-help");
+
+  // Back in the dialog, the help stays above it.
+  dialog->activateWindow();
+  dialog->raise();
+  WaitUntil([&] { return ReadScreenStack().active == dialog->winId(); }, 3000);
+  const ScreenStack after = ReadScreenStack();
+  EXPECT_GT(after.bottomToTop.indexOf(viewerId), after.bottomToTop.indexOf(dialog->winId())) << after.raw.toStdString();
+  tl::SetUnattendedRun(unattended);
+  delete viewer;
+  dialog->close();
+}
+
+// A look at the windows whose texts and sizes changed, as the person at the screen sees them
+// (1280x800 under the window manager): only with TL_SCREENSHOT_DIR set.
+TEST_F(ModalDialogsTest, LooksOfTheChangedWindows) {
+  if (qEnvironmentVariable("TL_SCREENSHOT_DIR").isEmpty()) GTEST_SKIP() << "TL_SCREENSHOT_DIR is not set";
+  if (!tltest::RunWebTestHereOrIsolated()) return;
+  const bool unattended = tl::UnattendedRun();
+  tl::SetUnattendedRun(false);
+  tl::WorkspaceWindow* w = NewWindow();
+  w->resize(1200, 740);
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  // The script language's page in a help viewer of its own.
+  auto* viewer = new tl::HelpViewer(tl::JoinPath(tl::ProgramFolder, tl::HelpFileName), QString(), w);
+  viewer->ShowPage(Q("SQLScriptLanguage.html"));
+  viewer->show();
+  WaitUntil([] { return false; }, 2500);
+  ScreenShot("script-language-page");
+  viewer->ShowPage(Q("frmMergeMail.html"));
+  WaitUntil([] { return false; }, 1500);
+  ScreenShot("mail-merge-page");
+  delete viewer;
+  // A help tab in front and Digital Analysis chosen: the message box.
+  tl::InstallMessageBoxSink();
+  w->ShowTable(Q("its:") + tl::JoinPath(tl::ProgramFolder, tl::HelpFileName) + Q("::/20670.html"), Q("Digital Analysis"), false,
+               QString());
+  QTimer look;
+  look.setInterval(100);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    look.stop();
+    ScreenShot("digital-analysis-help-tab-in-front");
+    box->accept();
+  });
+  look.start();
+  tl::EnsureMenuHandlersRegistered();
+  tl::RunMenuHandler(*w, Q("mnuAnalysisDigital"));
+  look.stop();
+  tl::SetMessageSink(&messages);
+  // The export dialog with its destinations whole.
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  QTimer exportLook;
+  exportLook.setInterval(100);
+  QObject::connect(&exportLook, &QTimer::timeout, [&] {
+    auto* d = QApplication::activeModalWidget();
+    if (!d || !d->isVisible() || d->objectName() != Q("frmExportTables")) return;
+    exportLook.stop();
+    ScreenShot("export-destinations");
+    d->close();
+  });
+  exportLook.start();
+  w->DoForm(Q("frmExportTables"), std::nullopt, true);
+  exportLook.stop();
+  tl::SetUnattendedRun(unattended);
 }
 
 // The helper the dialogs use while their command runs: out of sight without ending the loop,

@@ -314,7 +314,7 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int Sens
   auto reading = [&](const QString& table) {
     return [&, table](long long rows) {
       return prepStatus(GetMessageText(-1, QStringLiteral("Reading keys of ")) + table + QStringLiteral(": ") +
-                            QString::number(rows) + GetMessageText(-1, QStringLiteral(" rows")),
+                            QString::number(rows) + RowsAfterCount(rows, GetMessageText(-1, QStringLiteral(" rows"))),
                         -1);
     };
   };
@@ -354,7 +354,7 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int Sens
         SetStatus(std::nullopt,
                   GetMessageText(848, QStringLiteral("Processing Row ")) + QString::number(done) +
                       GetMessageText(992, QStringLiteral(" of ")) + QString::number(n) + QStringLiteral(". ") +
-                      QString::number(matched) + QStringLiteral(" rows matched"),
+                      QString::number(matched) + RowsAfterCount(matched, QStringLiteral(" rows matched")),
                   Variant(), p);
       }
       sinceShown.restart();
@@ -387,8 +387,8 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int Sens
   if (result->RecordCount() > 0) (void)result->MoveFirst();
 
   const bool box = ScriptRunDepth == 0;
-  const QString counts = QString::number(n) + GetMessageText(1033, QStringLiteral(" rows. ")) + QString::number(matched) +
-                         GetMessageText(1030, QStringLiteral(" rows matched"));
+  const QString counts = QString::number(n) + RowsAfterCount(n, GetMessageText(1033, QStringLiteral(" rows. "))) + QString::number(matched) +
+                         RowsAfterCount(matched, GetMessageText(1030, QStringLiteral(" rows matched")));
   if (bCancelled) {
     HideStatus(QStringLiteral("Fuzzy Match Cancelled\n\nProcessed ") + counts, box);
   } else if (bTestSet) {

@@ -113,7 +113,7 @@ void NoteCancelled(const DigitalRunState& st, RunControl& ctl, long long rows) {
   ctl.cancelNoted = true;
   WriteNoteLine(QStringLiteral("Cancelled: the analysis stopped here. The results of ") + st.SetLabel +
                 QStringLiteral(" count the ") + Format(Variant(rows), QStringLiteral("#,##0")) +
-                QStringLiteral(" rows read before the cancel."));
+                RowsAfterCount(rows, QStringLiteral(" rows read before the cancel.")));
 }
 
 // The sections of one set, in the order of the tests; false when the run is to stop (cancel or

@@ -462,7 +462,7 @@ bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, dou
   description += bFixed ? GetMessageText(974, QStringLiteral("Selection Type: Fixed Interval%cr"))
                         : GetMessageText(975, QStringLiteral("Selection Type: Cell Selection%cr"));
   if (!Where.isEmpty()) description += QStringLiteral("Where ") + Where + QStringLiteral("%cr");
-  description += ScriptNumber(mus.SampleSize) + GetMessageText(976, QStringLiteral(" rows selected"));
+  description += ScriptNumber(mus.SampleSize) + RowsAfterCount(static_cast<long long>(mus.SampleSize), GetMessageText(976, QStringLiteral(" rows selected")));
   if (mus.NullAmounts > 0)
     description += QStringLiteral("%cr") + QString::number(mus.NullAmounts) + QStringLiteral(" empty amounts counted as 0");
   FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);

@@ -364,7 +364,7 @@ bool RunStratifiedSampleCommand(const QString& TableName, const QString& Stratif
     if (s == 0) range = QStringLiteral("< ") + StrataLimitText(bands.lows[1]);
     else if (s == n + 1) range = QStringLiteral(">= ") + StrataLimitText(bands.highs[static_cast<size_t>(n)]);
     else range = StrataLimitText(b.vLow) + QStringLiteral(" - ") + StrataLimitText(b.vHigh);
-    summary += QString::number(b.vSampleSize) + rowsFrom + range + QStringLiteral("%cr");
+    summary += QString::number(b.vSampleSize) + RowsAfterCount(b.vSampleSize, rowsFrom) + range + QStringLiteral("%cr");
   }
   VbRandom generator;
   std::function<float()> source = draw;

@@ -277,7 +277,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     if (cancelled)
       SetLastError(routine, ado::err::kCancelled,
                    QStringLiteral("Operation cancelled; [") + NewName + QStringLiteral("] holds the first ") +
-                       QString::number(copied) + QStringLiteral(" rows."));
+                       QString::number(copied) + RowsAfterCount(copied, QStringLiteral(" rows.")));
     return true;
   }
   Variant value;
@@ -312,7 +312,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     // that only ask whether a table exists; the last error tells the rest.
     SetLastError(routine, ado::err::kCancelled,
                  QStringLiteral("Operation cancelled; [") + NewName + QStringLiteral("] holds the first ") +
-                     QString::number(counter - 1) + QStringLiteral(" rows."));
+                     QString::number(counter - 1) + RowsAfterCount(counter - 1, QStringLiteral(" rows.")));
   }
   return true;
 }

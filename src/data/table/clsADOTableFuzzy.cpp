@@ -59,7 +59,7 @@ void AddPair(const std::shared_ptr<ado::MemoryRecordset>& result, const std::vec
 QString MatchedLine(long long row, long long n, long long matched) {
   return GetMessageText(848, QStringLiteral("Processing Row ")) + QString::number(row) +
          GetMessageText(992, QStringLiteral(" of ")) + QString::number(n) + QStringLiteral(". ") +
-         QString::number(matched) + GetMessageText(1030, QStringLiteral(" rows matched"));
+         QString::number(matched) + RowsAfterCount(matched, GetMessageText(1030, QStringLiteral(" rows matched")));
 }
 
 }  // namespace
@@ -311,8 +311,8 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatch(const QString& col
     summary = GetMessageText(1034, QStringLiteral("Fuzzy Column Match Complete"));
   }
   HideStatus(summary + QStringLiteral("\n\n") + GetMessageText(1032, QStringLiteral("Processed ")) + QString::number(n) +
-                 GetMessageText(1033, QStringLiteral(" rows. ")) + QString::number(result->RecordCount()) +
-                 GetMessageText(1030, QStringLiteral(" rows matched")),
+                 RowsAfterCount(n, GetMessageText(1033, QStringLiteral(" rows. "))) + QString::number(result->RecordCount()) +
+                 RowsAfterCount(result->RecordCount(), GetMessageText(1030, QStringLiteral(" rows matched"))),
              ScriptRunDepth == 0);
   return result;
 }

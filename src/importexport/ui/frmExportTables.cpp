@@ -26,6 +26,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -186,6 +187,10 @@ bool frmExportTables::Initialize(const std::vector<Variant>& args) {
 void frmExportTables::LoadExportFormats() {
   lstDS->clear();
   for (const ExportFormat& f : ExportFormats()) lstDS->addItem(f.filter);
+  // Each destination shows whole ("Tallomir Database (*.db;*.sqlite;*.sqlite3)"): the list is as
+  // wide as its longest entry, with room for its frame and a scroll bar.
+  lstDS->setMinimumWidth(lstDS->sizeHintForColumn(0) + 2 * lstDS->frameWidth() +
+                         lstDS->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
 }
 
 void frmExportTables::lstDS_Click() {

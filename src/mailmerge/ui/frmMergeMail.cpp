@@ -419,8 +419,18 @@ bool frmMergeMail::RunMerge(const QString& output, long long maxPages, bool with
   return true;
 }
 
+bool frmMergeMail::UnmappedFieldsAccepted() {
+  QStringList fields = UnmappedMergeFields(wMM->RecipientColumns, wMM->DataColumns);
+  if (fields.isEmpty()) return true;
+  for (QString& f : fields) f = QLatin1Char('[') + f + QLatin1Char(']');
+  return Confirm(QStringLiteral("These merge fields are not mapped to a column and will print \"n/a\" in every letter: ") +
+                     fields.join(QStringLiteral(", ")) +
+                     QStringLiteral(".\n\nMap them in the Mapped To column, or merge anyway. Merge anyway?"),
+                 vbYesNo) == vbYes;
+}
+
 void frmMergeMail::cmdPreview_Click() {
-  if (!ClosedCheck() || !StoreMappings(true)) return;
+  if (!ClosedCheck() || !StoreMappings(true) || !UnmappedFieldsAccepted()) return;
   if (Confirm(QStringLiteral("This will merge the first two pages into a new word document. Would you like to continue?"), vbYesNo) !=
       vbYes)
     return;
@@ -430,7 +440,7 @@ void frmMergeMail::cmdPreview_Click() {
 }
 
 void frmMergeMail::cmdDone_Click() {
-  if (!ClosedCheck() || !StoreMappings(true) || !FillPreview()) return;
+  if (!ClosedCheck() || !StoreMappings(true) || !UnmappedFieldsAccepted() || !FillPreview()) return;
   const QString base = FileBaseName(wordDoc);
   RunMerge(UniqueFileName(JoinPath(FolderPart(wordDoc), base + QStringLiteral(" Letters.odt"))), 0, true);
 }

@@ -88,6 +88,9 @@ class frmMergeMail : public DialogForm {
  private:
   void TableChosen(bool recipient);
   bool ClosedCheck();
+  // Before a merge: true when every merge field is mapped, else after the user, told which
+  // fields would print "n/a", chose to merge anyway.
+  bool UnmappedFieldsAccepted();
   bool RunMerge(const QString& output, long long maxPages, bool withStatus);
   std::shared_ptr<ado::Recordset> rs_;
 };

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include "shared/Log.h"
 #include "shell/help/HTMLHelp.h"
@@ -35,6 +36,11 @@ QWidget* KeyWidget(const QObject* receiver) {
   const QWidgetList widgets = QApplication::allWidgets();
   for (QWidget* w : widgets)
     if (static_cast<const QObject*>(w) == receiver) return w;
+  // The window system's key reaches a top-level window before its widgets: the key is that
+  // window's, whichever window the application takes as active.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->windowHandle() && static_cast<const QObject*>(top->windowHandle()) == receiver)
+      return top->focusWidget() ? top->focusWidget() : top;
   if (QWidget* focus = QApplication::focusWidget()) return focus;
   return QApplication::activeWindow();
 }
@@ -85,6 +91,7 @@ QString ShowHelpForWidget(const QWidget* widget) {
     WriteTraceLog(QStringLiteral("F1: help page ") + page + QStringLiteral(" not shown in an unattended run"));
     return page;
   }
+  const HelpAskedFrom asked(const_cast<QWidget*>(widget));
   ShowHelpTopic(Variant(page));
   return page;
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -51,17 +52,38 @@ QString RequestHelpFile(const QString& fileText, QString* windowType = nullptr) 
   return sep >= 0 ? fileText.left(sep) : fileText;
 }
 
-// Where a request is shown: a main window's tabs, or a viewer window owned by owner (the modal
-// dialog that is up, or nothing).
+// Where a request is shown: a main window's tabs, or a viewer window owned by owner (the
+// window that asked when it is no main window, or nothing).
 struct Target {
   frmMain* window = nullptr;
   QWidget* owner = nullptr;
 };
 
+QPointer<QWidget>& AskedFrom() {
+  static QPointer<QWidget> widget;
+  return widget;
+}
+
+// The window help was asked from, when it is not a main window: the modal dialog that is up,
+// else the asking widget's window or the active one. A viewer window asked again stands for the
+// window it belongs to. Null for a main window or when no such window is on screen.
+QWidget* AskingDialog(const HelpRequest& request) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  QWidget* asking = request.owner ? request.owner->window() : AskedFrom() ? AskedFrom()->window() : QApplication::activeWindow();
+  if (auto* viewer = qobject_cast<HelpViewer*>(asking)) {
+    QWidget* owner = viewer->parentWidget();
+    asking = owner ? owner->window() : nullptr;
+  }
+  if (!asking || !asking->isVisible() || qobject_cast<frmMain*>(asking)) return nullptr;
+  return asking;
+}
+
 Target TargetFor(const HelpRequest& request) {
   Target target;
-  if (QWidget* modal = QApplication::activeModalWidget()) {
-    target.owner = modal;
+  // A dialog, modal or not, stands in front of its main window: a tab there would open behind
+  // it, so help comes in a window of its own in front of the dialog.
+  if (QWidget* dialog = AskingDialog(request)) {
+    target.owner = dialog;
     return target;
   }
   target.window = HelpWindowFor(request.owner);
@@ -163,7 +185,12 @@ HelpViewer::HelpViewer(const QString& helpFile, const QString& windowType, QWidg
   setObjectName(QStringLiteral("HelpViewer"));
   // Titled with the page it shows (ShowPage); the program's name until then.
   setWindowTitle(AppTitle);
-  resize(900, 650);
+  // At most the size that fits the screen with room to spare (the window manager places it over
+  // the window that asked, whose top may be near the screen's).
+  QSize size(900, 650);
+  if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() * 0.8);
+  resize(size);
 
   cmdContents = new QToolButton(this);
   cmdContents->setText(QStringLiteral("Contents"));
@@ -277,6 +304,9 @@ QString HelpPageCaption(const QString& pageFile, const QString& page) {
   }
   return page;
 }
+
+HelpAskedFrom::HelpAskedFrom(QWidget* widget) : previous_(AskedFrom()) { AskedFrom() = widget; }
+HelpAskedFrom::~HelpAskedFrom() { AskedFrom() = previous_; }
 
 frmMain* HelpWindowFor(QWidget* owner) {
   for (QWidget* w = owner; w; w = w->parentWidget()) {

@@ -7,10 +7,10 @@
 // tab of its own. The main window is the one the asking window belongs to, else the active one,
 // else the root window.
 //
-// While a modal dialog is up the main windows take no input, and a tab would open behind the
-// dialog that asked for help. Help then opens in a viewer window of its own (HelpViewer) owned by
-// that dialog, so it can be read and scrolled while the dialog stays open; the same window serves
-// when there is no main window at all.
+// Help asked from a dialog (modal or not: the modal one that is up, else the active window when
+// it is no main window) would open in a tab behind that dialog. It then opens in a viewer window
+// of its own (HelpViewer) owned by the dialog and shown in front of it, so it can be read and
+// scrolled while the dialog stays open; the same window serves when there is no main window.
 
 #include <QPointer>
 #include <QString>
@@ -74,6 +74,19 @@ QString HelpTabKey(const QString& helpFile, const QString& page);
 
 // The caption of a help page's tab: the text of its <title>, else the page name.
 QString HelpPageCaption(const QString& pageFile, const QString& page);
+
+// While it lives, help requests without an owner count as asked from widget's window (F1 knows
+// the widget the key was pressed in; other requests go by the active window).
+class HelpAskedFrom {
+ public:
+  explicit HelpAskedFrom(QWidget* widget);
+  ~HelpAskedFrom();
+  HelpAskedFrom(const HelpAskedFrom&) = delete;
+  HelpAskedFrom& operator=(const HelpAskedFrom&) = delete;
+
+ private:
+  QPointer<QWidget> previous_;
+};
 
 // The main window whose tabs show help asked for by owner (see above); null when there is none.
 frmMain* HelpWindowFor(QWidget* owner);

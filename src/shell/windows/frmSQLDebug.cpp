@@ -461,7 +461,7 @@ void frmMsgBox::cmdExecRS_Click() {
   const long long count = rs->RecordCount();
   txtSQLRSError->setPlainText(FormatGeneralDate(OleDateFromDateTime(QDateTime::currentDateTime())) +
                               QStringLiteral(" Done") + kCrLf + Format(Variant(static_cast<double>(count)), QStringLiteral("#,##0")) +
-                              QStringLiteral(" rows returned"));
+                              RowsAfterCount(count, QStringLiteral(" rows returned")));
   BindGrid(std::move(rs));
 }
 

@@ -173,7 +173,9 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
   chkRS->setVisible(false);
 
   // Browse and Drop of the selected table: buttons out of sight, reached by their access keys only
-  // (the window's own shortcuts press them).
+  // (the window's own shortcuts press them). Alt+B is the visible "Browse Table" button's, whose
+  // underlined letter the user sees: a second owner of the key would leave both silent, so the
+  // hidden Browse takes no key of its own.
   auto* hidden = new QWidget(this);
   auto* hiddenLayout = new QHBoxLayout(hidden);
   cmdBrowse = new QPushButton(Msg(-1, "&Browse"), hidden);
@@ -183,11 +185,11 @@ frmSQL::frmSQL(QWidget* parent) : DialogForm(parent) {
   hiddenLayout->addWidget(cmdBrowse);
   hiddenLayout->addWidget(cmdDrop);
   hidden->setVisible(false);
-  for (const auto& [key, button] : {std::pair{"Alt+B", cmdBrowse}, std::pair{"Alt+D", cmdDrop}}) {
+  {
     auto* action = new QAction(this);
-    action->setShortcut(QKeySequence(QString::fromLatin1(key)));
+    action->setShortcut(QKeySequence(QStringLiteral("Alt+D")));
     addAction(action);
-    connect(action, &QAction::triggered, button, &QPushButton::click);
+    connect(action, &QAction::triggered, cmdDrop, &QPushButton::click);
   }
   connect(cmdBrowse, &QPushButton::clicked, this, &frmSQL::cmdBrowse_Click);
   connect(cmdDrop, &QPushButton::clicked, this, &frmSQL::cmdDrop_Click);

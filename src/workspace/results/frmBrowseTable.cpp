@@ -309,8 +309,8 @@ void frmBrowseTable::UpdateRowCount() {
   if (const auto dbi = clsDBIConnections::o(oConn)) n = dbi->recordCount(oRs, Table1 ? Table1->TableName : QString(), QString());
   if (n < 0) n = oRs->RecordCount();
   rowCount_ = static_cast<int>(n);
-  Adodc->SetCaption(TableName + QStringLiteral(" - ") + Count(n) + GetMessageText(523, QStringLiteral(" Rows")));
-  StatusBar1->showMessage(Count(n) + GetMessageText(523, QStringLiteral(" Rows")));
+  Adodc->SetCaption(TableName + QStringLiteral(" - ") + Count(n) + RowsAfterCount(n, GetMessageText(523, QStringLiteral(" Rows"))));
+  StatusBar1->showMessage(Count(n) + RowsAfterCount(n, GetMessageText(523, QStringLiteral(" Rows"))));
 }
 
 void frmBrowseTable::UpdateSelectionStatus() {
@@ -366,7 +366,7 @@ bool frmBrowseTable::OpenTableEX(const QString& tbl, const QString& sql, const Q
   if (RecordsetGridModel* model = Adodc->Model()) n = model->rowCount();
   rowCount_ = static_cast<int>(n);
   const QString what = bPreview ? GetMessageText(526, QStringLiteral("Preview of ")) + previewFile : (!tbl.isEmpty() ? tbl : sql);
-  Adodc->SetCaption(what + QStringLiteral(" - ") + QString::number(n) + RowsText());
+  Adodc->SetCaption(what + QStringLiteral(" - ") + QString::number(n) + RowsAfterCount(n, RowsText()));
   if (!tbl.isEmpty() && !bPreview) {
     clsTableView view;
     view.Init(oConn);

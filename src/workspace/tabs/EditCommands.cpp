@@ -213,13 +213,13 @@ int ApplyTableFilter(WorkspaceWindow& window, clsBrowseTable& tab, const QString
     return n;
   }
   if (!criteria.isEmpty()) {
-    if (listItem) listItem->setToolTip(0, RowCountText(n) + GetMessageText(1118, QStringLiteral(" rows (Filtered)")));
+    if (listItem) listItem->setToolTip(0, RowCountText(n) + RowsAfterCount(n, GetMessageText(1118, QStringLiteral(" rows (Filtered)"))));
     if (tab.Adodc)
       tab.Adodc->SetCaption(table + QStringLiteral(" - ") + RowCountText(n) +
-                            GetMessageText(1119, QStringLiteral(" Rows - Filter: ")) + criteria);
+                            RowsAfterCount(n, GetMessageText(1119, QStringLiteral(" Rows - Filter: "))) + criteria);
   } else {
-    if (listItem) listItem->setToolTip(0, RowCountText(n) + GetMessageText(523, QStringLiteral(" rows")));
-    if (tab.Adodc) tab.Adodc->SetCaption(table + QStringLiteral(" - ") + RowCountText(n) + GetMessageText(523, QStringLiteral(" Rows")));
+    if (listItem) listItem->setToolTip(0, RowCountText(n) + RowsAfterCount(n, GetMessageText(523, QStringLiteral(" rows"))));
+    if (tab.Adodc) tab.Adodc->SetCaption(table + QStringLiteral(" - ") + RowCountText(n) + RowsAfterCount(n, GetMessageText(523, QStringLiteral(" Rows"))));
   }
   tab.filter = criteria;
   QApplication::restoreOverrideCursor();

@@ -289,7 +289,7 @@ QString clsBrowseTable::RowsShownText(int32_t shown) const {
       return number(shown) + GetMessageText(-1, QStringLiteral(" of ")) + number(total) +
              GetMessageText(-1, QStringLiteral(" rows shown"));
   }
-  return number(shown) + GetMessageText(523, QStringLiteral(" Rows"));
+  return number(shown) + RowsAfterCount(shown, GetMessageText(523, QStringLiteral(" Rows")));
 }
 
 void clsBrowseTable::UpdateRowCount() {
@@ -305,7 +305,7 @@ void clsBrowseTable::UpdateRowCount() {
     // The table's own item: the current one may be another table (a tab opened by a command or a
     // macro, not from the list).
     if (QTreeWidgetItem* item = parentForm->TableListItem(Table1->TableName))
-      item->setToolTip(0, count + GetMessageText(523, QStringLiteral(" rows")));
+      item->setToolTip(0, count + RowsAfterCount(nRows, GetMessageText(523, QStringLiteral(" rows"))));
     parentForm->UpdateStatus(QString(), QString(), std::nullopt, true);
   }
   if (Adodc) Adodc->SetCaption(Table1->TableName + QStringLiteral(" - ") + RowsShownText(nRows));

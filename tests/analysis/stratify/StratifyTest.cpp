@@ -438,7 +438,7 @@ TEST_P(StratifyTest, OneSeedGivesTheSameSampleAsTheDrawsOfTheProcedure) {
   ASSERT_FALSE(audit_->recorded.isEmpty());
   EXPECT_TRUE(audit_->recorded.last().endsWith(
       QStringLiteral("|Strata Sample From %1%cr0 rows from Stratum 0 - 100%cr2 rows from Stratum 100 - 200%cr"
-                     "1 rows from Stratum < 0%cr1 rows from Stratum >= 200%cr")))
+                     "1 row from Stratum < 0%cr1 row from Stratum >= 200%cr")))
       << audit_->recorded.last().toStdString();
 }
 

@@ -1105,7 +1105,7 @@ TEST_F(StratifyUiTest, SampleDrawsTheSizesTypedAndRecordsItsAudit) {
   EXPECT_EQ(below, 1);
   ASSERT_EQ(trail->derived.size(), 1);
   EXPECT_EQ(trail->derived[0], Q("InvSample|Inv|Strata Sample From %1%cr2 rows from Stratum 0 - 100%cr rows from Stratum 100 - 500%cr"
-                                 "1 rows from Stratum -4 - -4%cr rows from Stratum 500 - 1000%cr"));
+                                 "1 row from Stratum -4 - -4%cr rows from Stratum 500 - 1000%cr"));
   // The recorded line draws the same rows.
   Replay(recorded);
   EXPECT_EQ(Rows(w, Q("Select * From [InvSample(1)]")), Rows(w, Q("Select * From InvSample")))
@@ -1168,6 +1168,39 @@ TEST_F(StratifyUiTest, CloseAsksAfterAnUnsavedRunAndKeepsOrDropsTheTable) {
     EXPECT_EQ(trail->derived.size(), c.kept ? 1 : 0);
     if (c.kept) (void)tl::svDropTable(w->oConn, table, false);
   }
+}
+
+// A sample written to a table: its message offers OK alone, the status window has gone when it
+// shows, and Close has nothing to ask (both tables are kept).
+TEST_F(StratifyUiTest, ASampleSavedToATableLeavesNothingOnScreenAndNothingToAsk) {
+  auto* w = Open();
+  auto d = Dialog(w, "Inv");
+  Choose(*d, "Amount", "Amount");
+  d->chk2XLS->setChecked(false);
+  d->chk2TBL->setChecked(true);
+  SetBands(*d, {Q("0"), Q("100"), Q("100"), Q("500")});
+  d->cmdProfile->click();
+  const QString strata = d->StrataTableName;
+  ASSERT_FALSE(strata.isEmpty());
+  d->chkSample->setChecked(true);
+  d->txtSeed->setText(Q("4242"));
+  d->Grid->SetTextMatrix(1, 7, Q("1"));
+  messages.calls.clear();
+  d->cmdSample->click();
+  ASSERT_EQ(Prompts(), QStringList{Q("Sampled rows saved to database table: InvSample")});
+  EXPECT_EQ(messages.calls[0].buttons, tl::vbOKOnly | tl::vbInformation);
+  EXPECT_FALSE(tl::StatusVisible());
+  ASSERT_EQ(trail->derived.size(), 1);
+  EXPECT_TRUE(trail->derived[0].contains(Q("%cr1 row from Stratum 0 - 100%cr"))) << trail->derived[0].toStdString();
+
+  messages.calls.clear();
+  d->show();
+  QTest::mouseClick(d->windowHandle(), Qt::LeftButton, {}, d->cmdClose->mapTo(d.get(), d->cmdClose->rect().center()));
+  Settle();
+  EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(Q("\n")).toStdString();
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_TRUE(Exists(w, strata));
+  EXPECT_TRUE(Exists(w, Q("InvSample")));
 }
 
 // What a new user does from the menu on the sample database: a number column and a date column

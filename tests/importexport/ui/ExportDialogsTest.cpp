@@ -3,6 +3,8 @@
 // source with unique names and its refusal.
 #include "importexport/ui/frmExportTables.h"
 
+#include <QCoreApplication>
+
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
@@ -76,6 +78,19 @@ class ExportDialogsTest : public ::testing::Test {
   std::shared_ptr<tl::ado::Connection> conn_;
   QString out_;
 };
+
+// Every destination of the list shows whole in the dialog as it opens.
+TEST_F(ExportDialogsTest, EveryDestinationShowsWhole) {
+  tl::frmExportTables d;
+  ASSERT_TRUE(d.Initialize(Args()));
+  d.show();
+  QCoreApplication::processEvents();
+  const int room = d.lstDS->viewport()->width();
+  for (int i = 0; i < d.lstDS->count(); ++i) {
+    const QString text = d.lstDS->item(i)->text();
+    EXPECT_LE(d.lstDS->fontMetrics().horizontalAdvance(text), room) << text.toStdString();
+  }
+}
 
 TEST_F(ExportDialogsTest, FilesDialogExportsEachTableAndRecordsIt) {
   tl::frmExportTables d;

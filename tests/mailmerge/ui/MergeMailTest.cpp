@@ -134,8 +134,20 @@ TEST_F(MergeMailForm, TheBlockIsShownAndMergedOneLetterPerRecipient) {
   EXPECT_EQ(form->framePreview->title(), QStringLiteral("Data Preview (4 line items, 3 different recipients)"));
   EXPECT_EQ(form->pGrid->rowCount(), 4);
 
+  // The merge field whose column went is named before the merge, which goes on when told to.
   status_.cancelAtPoll = 0;
+  messages_.answers = {tl::vbNo};
   form->cmdDone->click();
+  EXPECT_TRUE(opened.isEmpty());
+  ASSERT_EQ(messages_.calls.size(), 1u);
+  EXPECT_EQ(messages_.calls[0].prompt,
+            QStringLiteral("These merge fields are not mapped to a column and will print \"n/a\" in every letter: [Gone].\n\n"
+                           "Map them in the Mapped To column, or merge anyway. Merge anyway?"));
+  EXPECT_EQ(messages_.calls[0].buttons, tl::vbYesNo | tl::vbQuestion);
+  messages_.calls.clear();
+  messages_.answers = {tl::vbYes};
+  form->cmdDone->click();
+  messages_.calls.clear();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0], dir_ + QStringLiteral("/Mail Merge Document Letters.odt"));
   EXPECT_EQ(status_.lower, QStringLiteral("Processing recipient 3 of 3"));
@@ -153,6 +165,7 @@ TEST_F(MergeMailForm, TheBlockIsShownAndMergedOneLetterPerRecipient) {
 TEST_F(MergeMailForm, CancelKeepsTheLettersMadeSoFar) {
   auto form = Open(WriteDocument(true));
   status_.cancelAtPoll = 3;
+  messages_.answers = {tl::vbYes};  // the unmapped field is merged as "n/a"
   form->cmdDone->click();
   ASSERT_EQ(opened.size(), 1);
   std::vector<DocBlock> out;

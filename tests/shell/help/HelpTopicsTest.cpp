@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -533,6 +535,48 @@ TEST_F(HelpShownTest, WhileAModalDialogIsUpHelpOpensInAWindowOwnedByIt) {
   tl::ShowHelpTopic(tl::Variant(Q("20999.html")));
   EXPECT_EQ(viewer->windowTitle(), Q("Page not found"));
   delete dialog;  // takes its viewer along
+  EXPECT_TRUE(tl::OpenHelpViewers().isEmpty());
+}
+
+// F1 pressed in a dialog that is not modal (the stratified and gap analyses are) opens the page in
+// a window in front of that dialog, not in a tab of the main window behind it; F1 in the main
+// window keeps opening tabs.
+TEST_F(HelpShownTest, F1InADialogThatIsNotModalShowsHelpInFrontOfIt) {
+  tl::InstallF1Help();
+  tl::frmMain* w = NewRoot();
+  const int before = w->TabStrip1->count();
+  auto* dialog = new QDialog(w);
+  dialog->setProperty("helpPage", Q("20640.html"));
+  auto* field = new QLineEdit(dialog);
+  dialog->show();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+  field->setFocus();
+
+  QTest::keyClick(dialog->windowHandle(), Qt::Key_F1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->TabStrip1->count(), before);
+  ASSERT_EQ(tl::OpenHelpViewers().size(), 1);
+  tl::HelpViewer* viewer = tl::OpenHelpViewers().first();
+  EXPECT_EQ(viewer->parentWidget(), dialog);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->isWindow());
+  EXPECT_EQ(viewer->windowHandle()->transientParent(), dialog->windowHandle());  // kept above it
+  EXPECT_EQ(viewer->CurrentPage(), Q("20640.html"));
+  EXPECT_EQ(QApplication::activeWindow(), viewer);
+
+  // F1 in the viewer itself reuses it; F1 in the main window opens a tab there.
+  QTest::keyClick(viewer->windowHandle(), Qt::Key_F1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tl::OpenHelpViewers().size(), 1);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QTest::keyClick(w->windowHandle(), Qt::Key_F1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->TabStrip1->count(), before + 1);
+  EXPECT_EQ(tl::OpenHelpViewers().size(), 1);
+  delete dialog;
   EXPECT_TRUE(tl::OpenHelpViewers().isEmpty());
 }
 

@@ -186,7 +186,7 @@ TEST_F(EditCommandsTest, FilterWithRowsWithNoneAndCleared) {
       {"Amount > 100", 2, "Sales - 2 Rows - Filter: Amount > 100", "Amount > 100", false},
       // No row found: all rows again, and everything says so.
       {"Amount > 99999", 3, "Sales - 3 Rows", "", true},
-      {"Region LIKE 'N%'", 1, "Sales - 1 Rows - Filter: Region LIKE 'N%'", "Region LIKE 'N%'", false},
+      {"Region LIKE 'N%'", 1, "Sales - 1 Row - Filter: Region LIKE 'N%'", "Region LIKE 'N%'", false},
       {"Region LIKE '%o%'", 2, "Sales - 2 Rows - Filter: Region LIKE '%o%'", "Region LIKE '%o%'", false},
       // A filter the database refuses counts as finding nothing.
       {"NoSuchColumn = 1", 3, "Sales - 3 Rows", "", true},

@@ -172,6 +172,38 @@ TEST_F(LaunchersTest, ADialogNotInThisBuildIsSaidAndACancelledPickOpensNothing) 
   EXPECT_TRUE(opened.empty());
 }
 
+// With a help page in front, a command that works on the table in front opens nothing and says
+// which table it wants; with the table's tab in front again it opens its dialog.
+TEST_F(LaunchersTest, AHelpTabInFrontIsNoTableAndTheCommandSaysWhatItWants) {
+  RegisterFakes();
+  tl::WorkspaceWindow* w = NewWindow();
+  tl::EnsureMenuHandlersRegistered();
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  w->ShowTable(Q("its:") + dir + Q("/brivex.chm::/20670.html"), Q("Digital Analysis"), false, QString());
+  const struct {
+    const char* item;
+    const char* command;
+  } cases[] = {{"mnuAnalysisDigital", "Digital Analysis"}, {"mnuTabMerge", "Merge (Join) Tables"}, {"mnuTabSort", "Sort Table"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    opened.clear();
+    messages.calls.clear();
+    ASSERT_TRUE(tl::RunMenuHandler(*w, Q(c.item)));
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(messages.calls.size(), 1u);
+    EXPECT_EQ(messages.calls[0].prompt, tl::NotATableTabText(Q(c.command), Q("Digital Analysis")));
+    EXPECT_TRUE(messages.calls[0].prompt.startsWith(Q(c.command) + Q(" works on the table in front")))
+        << messages.calls[0].prompt.toStdString();
+  }
+  w->ShowTable(Q("Sales"), QString(), false, QString());
+  opened.clear();
+  messages.calls.clear();
+  ASSERT_TRUE(tl::RunMenuHandler(*w, Q("mnuAnalysisDigital")));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].args[1].ToString(), Q("Sales"));
+  EXPECT_TRUE(messages.calls.empty());
+}
+
 TEST_F(LaunchersTest, ColumnCommandsAreRefusedOnProtectedTablesOnly) {
   RegisterFakes();
   tl::WriteSetting(Q("Settings"), Q("OpenDBReadOnly"), 1);

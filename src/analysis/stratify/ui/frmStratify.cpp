@@ -1104,7 +1104,7 @@ void frmStratify::cmdSample_Click() {
   const QString rowsFrom = GetMessageText(744, QStringLiteral(" rows from Stratum "));
   for (int r = 1; r <= n + 2; ++r) {
     const clsStratifyBand& b = engine.Bands(slotOf(r));
-    summary += (b.vSampleSize ? QString::number(b.vSampleSize) : QString()) + rowsFrom + LimitText(b.vLow) +
+    summary += (b.vSampleSize ? QString::number(b.vSampleSize) : QString()) + RowsAfterCount(b.vSampleSize, rowsFrom) + LimitText(b.vLow) +
                QStringLiteral(" - ") + LimitText(b.vHigh) + QStringLiteral("%cr");
   }
   SetBusy(true, GetMessageText(745, QStringLiteral("Sampling...")));
@@ -1113,6 +1113,8 @@ void frmStratify::cmdSample_Click() {
   generator.Rnd(-1);
   generator.Randomize(seed);
   const QString name = engine.Sample([&generator] { return generator.Rnd(); });
+  // The draw showed the status window: it goes before anything else is said.
+  HideStatus(QString(), false);
   if (!name.isEmpty()) {
     const bool bXLS = chk2XLS->isChecked(), bTable = chk2TBL->isChecked();
     if (bXLS) {
@@ -1122,11 +1124,17 @@ void frmStratify::cmdSample_Click() {
     }
     FinishResultTable(objConn, name, oTable->TableName,
                       GetMessageText(748, QStringLiteral("Strata Sample From %1%cr")) + summary, false, bTable);
-    if (bTable) ShowMessage(GetMessageText(747, QStringLiteral("Sampled rows saved to database table: ")) + name);
+    if (bTable) {
+      // Both tables are kept now (the report's table goes with the dialog's unload): Close has
+      // nothing left to ask about.
+      bSaved = true;
+      ShowMessage(GetMessageText(747, QStringLiteral("Sampled rows saved to database table: ")) + name, vbOKOnly | vbInformation);
+    }
     if (bMacroRecording)
       RecordStratifiedSampleMacro(engine, *oTable, FormatVbDouble(seed), bXLS, bTable,
                                   [](const QStringList& lines) { RecordScriptLines(lines); });
   }
+  HideStatus(QString(), false);
   SetBusy(false);
 }
 

@@ -9,8 +9,13 @@
 // Cancel through while an operation shows that window or a run of many statements is in progress
 // (a test set, an SQL script, a macro: a CancellableRun): it runs pending events with every user
 // input held back except the status window's (and the test-set status window's), and answers the
-// cancel flag of the window (or of the test-set manager) and a stop asked for by a signal. With
-// neither it does nothing at all.
+// cancel flag of the window (or of the test-set manager) and a stop asked for by a signal. A
+// statement that runs for a second with a status window installed but nothing showing it (a
+// macro's ExecSQL, one statement of a script, SQL Explorer's Execute) shows the window with its
+// Cancel itself; shown that way the window goes again once the events next run outside the
+// statement (the run's end, for a statement of a CancellableRun). Before that second, with no
+// operation showing the window and no run open, it does nothing at all. The close box of any
+// other window during a statement is held back and counts as the Cancel.
 //
 // Running events inside a statement is delicate: nothing may run another statement on a
 // connection whose statement is in progress. Input to other windows is held back for that, and
@@ -40,9 +45,9 @@ bool PollRunningStatement();
 bool StatementPollActive();
 
 // Whether asking the poll now could stop a statement: a poll is installed, none is running, no
-// QuietStatements scope is open, and (for the default poll) an operation shows the status
-// window. Providers that must do extra work to poll at all (a thread of its own for the server's
-// call) ask this first.
+// QuietStatements scope is open, and (for the default poll) a status window is installed, a run
+// is open or a stop was asked for. Providers that must do extra work to poll at all (a thread of
+// its own for the server's call) ask this first.
 bool StatementPollMayStop();
 
 // The default poll (see above).

@@ -177,13 +177,22 @@ void frmStatus::SetBusyCursor(bool busy) {
 
 void frmStatus::AttachToMainWindow(bool attach) {
   EnsureLoaded();
-  if (attach == attached_) return;
-  attached_ = attach;
   // A command started from a modal dialog runs while that dialog is still on the screen; the
   // window system's input would not reach a window the dialog blocks, Cancel included. Owned by
   // the dialog the window is not blocked by it.
   QWidget* owner = parentForm.data();
   if (QWidget* modal = QApplication::activeModalWidget(); attach && modal && modal != this) owner = modal;
+  if (attach && attached_) {
+    // Attached already: showing the window again may have given it another owner.
+    QWindow* win = windowHandle();
+    QWidget* ownerWindow = owner ? owner->window() : nullptr;
+    if (win && ownerWindow && ownerWindow != this && ownerWindow->windowHandle() &&
+        win->transientParent() != ownerWindow->windowHandle())
+      win->setTransientParent(ownerWindow->windowHandle());
+    return;
+  }
+  if (attach == attached_) return;
+  attached_ = attach;
   SetWindowOwner(this, owner, attach);
 }
 

@@ -35,14 +35,13 @@ int g_runs = 0;     // open CancellableRun scopes
 bool g_runsCancelled = false;  // a Cancel was seen while runs were open
 volatile std::sig_atomic_t g_stopRequested = 0;
 
-// The statement running: polls that follow each other closely belong to one statement, whose
-// first poll comes 100 ms after its start. A statement that runs for a second shows the status
-// window (when nothing shows it yet); shown that way, the window is hidden again when the events
-// next run outside a statement, unless a command has shown it for itself since.
-constexpr long long kStatementPollGap = 300;
+// The statement running, from its provider's StatementStarting. A statement that runs for a
+// second shows the status window (when nothing shows it yet); shown that way, the window is
+// hidden again when the events next run outside a statement, unless a command has shown it for
+// itself since.
 constexpr long long kShowStatusAfter = 1000;
 long long g_statementStart = 0;
-long long g_lastStatementPoll = -kStatementPollGap - 1;
+bool g_statementDue = false;  // set by PollRunningStatement for the poll it asks
 bool g_shownForStatement = false;  // shown by a statement's poll, hidden after it
 long long g_shownAtShow = 0;        // StatusShowCount() when the poll showed the window
 bool g_hideQueued = false;
@@ -150,14 +149,15 @@ bool PollRunningStatement() {
   const StatementPollFn& poll = InstalledPoll();
   if (!poll) return false;
   ++g_polling;
+  g_statementDue = PollClockMs() - g_statementStart >= kShowStatusAfter;
   bool stop = false;
   try {
     stop = poll();
   } catch (...) {
     stop = false;  // a poll that fails never stops the statement
   }
+  g_statementDue = false;
   --g_polling;
-  g_lastStatementPoll = PollClockMs();  // a poll that ran events for long is no gap in the statement
   return stop;
 }
 
@@ -167,10 +167,7 @@ namespace {
 
 // Whether the statement of this poll has run long enough to show the status window.
 bool StatusDueForStatement() {
-  const long long now = PollClockMs();
-  if (now - g_lastStatementPoll > kStatementPollGap) g_statementStart = now - 100;
-  g_lastStatementPoll = now;
-  return now - g_statementStart >= kShowStatusAfter && CurrentStatusSink() && !StatusVisible() && !bTestSetRunning;
+  return g_statementDue && CurrentStatusSink() && !StatusVisible() && !bTestSetRunning;
 }
 
 // Hides the window a statement's poll showed, once events run outside any statement.
@@ -194,9 +191,8 @@ bool StatementPollMayStop() {
   if (g_polling > 0 || g_quiet > 0) return false;
   const StatementPollFn& poll = InstalledPoll();
   if (!poll) return false;
-  // Any statement may run for the second after which it shows the status window.
   if (const auto* fn = poll.target<bool (*)()>(); fn && *fn == &StatusWindowPoll)
-    return StatusVisible() || g_runs > 0 || g_stopRequested || CurrentStatusSink();
+    return StatusVisible() || g_runs > 0 || g_stopRequested;
   return true;
 }
 
@@ -232,6 +228,10 @@ bool StatusWindowPoll() {
   const bool show = StatusDueForStatement();
   if (!show && !StatusVisible() && g_runs == 0 && !g_stopRequested) return false;
   return PollEventsAndAnswer(false, show);
+}
+
+void StatementStarting() {
+  if (g_polling == 0) g_statementStart = PollClockMs();
 }
 
 void SetStatusWindowObject(QObject* window) { g_statusWindow = window; }

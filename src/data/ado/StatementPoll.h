@@ -37,6 +37,10 @@ using StatementPollFn = std::function<bool()>;
 // Installs the poll (empty: statements are never stopped) and returns the previous one.
 StatementPollFn SetStatementPoll(StatementPollFn poll);
 
+// Called by providers as a statement starts (a statement started from inside a poll is not
+// noted): how long it has run decides when its poll shows the status window.
+void StatementStarting();
+
 // Called by providers while a statement runs; true: stop it. Answers false without asking while
 // a poll is already running or a QuietStatements scope is open.
 bool PollRunningStatement();
@@ -45,9 +49,10 @@ bool PollRunningStatement();
 bool StatementPollActive();
 
 // Whether asking the poll now could stop a statement: a poll is installed, none is running, no
-// QuietStatements scope is open, and (for the default poll) a status window is installed, a run
-// is open or a stop was asked for. Providers that must do extra work to poll at all (a thread of
-// its own for the server's call) ask this first.
+// QuietStatements scope is open, and (for the default poll) an operation shows the status
+// window, a run is open or a stop was asked for (a server's statement outside these never shows
+// the window by itself). Providers that must do extra work to poll at all (a thread of its own
+// for the server's call) ask this first.
 bool StatementPollMayStop();
 
 // The default poll (see above).

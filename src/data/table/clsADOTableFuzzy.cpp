@@ -236,15 +236,13 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
   qxFuzzyColumMatchFinit();
   svCloseRS(source);
 
+  LastErrorNumber = 0;
   if (cancelled) {
-    // A match cut short is no result: the caller tells the cancel and keeps nothing.
     HideStatus(QString(), false);
-    DropResult(result);
+    // The caller decides whether the pairs found so far are kept.
     LastErrorNumber = ado::err::kCancelled;
     LastErrorText = QStringLiteral("FuzzyColumnMatchEX: Operation Cancelled");
-    return nullptr;
-  }
-  if (bTestSetRunning) {
+  } else if (bTestSetRunning) {
     RelayTestSetStatus(std::nullopt, GetMessageText(852, QStringLiteral("Complete.")), -1);
     RelayTestSetProgress(100);
   } else {

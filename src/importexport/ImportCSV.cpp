@@ -221,7 +221,9 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   const ado::AdoError e =
       ado::CopyDelimitedFileInto(db, schema, table, csvFile, ado::TextFormatOf(delimiter, bHeader), &rows, tick, &notes);
   // What the file held that the user should know of closes the import; a clean file closes silently.
-  const QString closing = e ? QString() : DelimitedImportNotesText(csvFile, rows, notes);
+  QString closing = e ? QString() : DelimitedImportNotesText(csvFile, rows, notes);
+  // A Cancel keeps no table, and the user is told so.
+  if (e.number == ado::err::kCancelled) closing = GetMessageText(544, QStringLiteral("Operation Cancelled"));
   HideStatus(closing, !closing.isEmpty());
   if (schema != QStringLiteral("main")) sqlite3_exec(db, "DETACH DATABASE tl_import_into", nullptr, nullptr, nullptr);
   if (e) {

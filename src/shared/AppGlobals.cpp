@@ -1,4 +1,5 @@
 #include "AppGlobals.h"
+#include "StatusShows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +41,7 @@ namespace {
 
 std::function<QString(int)> g_messageLookup;
 StatusSink* g_statusSink = nullptr;
+long long g_statusShows = 0;
 TestSetRelayHooks g_relay;
 
 QString WithSlash(QString folder) {
@@ -170,6 +172,7 @@ void ShowStatus(const std::optional<QString>& title, const std::optional<QString
                 std::optional<int> progress) {
   StatusSink* w = g_statusSink;
   if (!w) return;
+  ++g_statusShows;
   w->SetUpperText(QString());
   w->SetLowerText(QString());
   w->ShowCancelButton();
@@ -239,6 +242,8 @@ std::optional<bool> TestSetManagerCancelled() {
 }
 
 bool StatusVisible() { return g_statusSink ? g_statusSink->bVisible : false; }
+
+long long StatusShowCount() { return g_statusShows; }
 
 void RecordingStatusSink::SetUpperText(const QString& text) {
   upper = text;

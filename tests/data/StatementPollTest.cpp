@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -221,4 +222,34 @@ TEST_F(StatementPoll, InsideARunTheCancelReachesStatementsWithoutTheStatusWindow
   }
   EXPECT_TRUE(sink_.bVisible);
   EXPECT_EQ(sink_.upper, QStringLiteral("Running the set"));
+}
+
+// A statement that runs for a second with nothing showing the status window shows it by itself
+// (a macro's or SQL Explorer's single statement), and the window goes again once the events run
+// outside the statement; a window an operation has shown since stays.
+TEST_F(StatementPoll, AStatementOfASecondShowsTheStatusWindowUntilItEnds) {
+  SetStatementPoll(StatusWindowPoll);
+  ASSERT_FALSE(StatusVisible());
+  for (bool showAfter : {false, true}) {
+    SCOPED_TRACE(showAfter ? "shown again by an operation" : "alone");
+    sink_.upper.clear();
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] { seen = seen || sink_.bVisible; });
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    const AdoError e = conn_->Execute(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c WHERE c.[X] <= 8 AND a.[X] * b.[X] <> c.[X]"));
+    watch.stop();
+    ASSERT_TRUE(e.ok()) << e.description.toStdString();
+    ASSERT_GT(clock.elapsed(), 1300) << "the statement was too short to show the window";
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(sink_.upper, QStringLiteral("Processing..."));
+    EXPECT_TRUE(sink_.bVisible);  // nothing has run the events since the statement
+    if (showAfter) ShowStatus(QStringLiteral("Next operation"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sink_.bVisible, showAfter);
+    if (showAfter) HideStatus();
+  }
 }

@@ -467,6 +467,12 @@ bool FuzzyDuplicateAnalysis(const QString& TableName, const std::vector<Variant>
   }
   std::shared_ptr<ado::Recordset> matches =
       table.FuzzyColumnMatchEX(Variant::FromList(KeyFieldList), SensyLower, SensyUpper, MaxMatches, Variant(Where));
+  if (matches && LastErrorNumber == ado::err::kCancelled) {
+    // A match cut short by Cancel is no result: nothing is kept, and the user is told so.
+    svCloseRS(matches);
+    HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
+    return false;
+  }
   if (!svCheckRecordset(matches, true)) {
     HideStatus(QString(), false);
     return false;

@@ -270,7 +270,11 @@ bool RunStratifyCommand(const QString& TableName, const QString& StratifyField, 
   ShowTaskStatus(GetMessageText(790, QStringLiteral("Analyzing strata from ")) + table.TableName);
   const bool ok = table.nKeys > 0 ? engine.StratifyKeyEX(nullptr) : engine.StratifyEX(nullptr);
   if (!ok) {
-    HideStatus(QString(), false);
+    // A Cancel keeps no table, and the user is told so.
+    if (engine.bCancel || LastErrorNumber == ado::err::kCancelled)
+      HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
+    else
+      HideStatus(QString(), false);
     return false;
   }
   if (bXLS) {

@@ -446,6 +446,11 @@ bool clsStratify::Pass(bool withAmounts) {
   SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
             Variant(), 100);
   if (rs) svCloseRS(rs);
+  // A statement the status window's Cancel stopped is a cancel, which the command reports.
+  if (failure.number == ado::err::kCancelled) {
+    bCancel = true;
+    return false;
+  }
   if (!failure.ok()) {
     HideStatus(QString(), false);
     ShowMessage(QStringLiteral("Stratify: ") + failure.description + QStringLiteral(" (") + QString::number(failure.number) +

@@ -1000,6 +1000,7 @@ namespace {
 SQLRETURN CancellableCall(SQLHSTMT st, const std::function<SQLRETURN()>& call) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread() || !StatementPollMayStop()) return call();
+  StatementStarting();
   std::packaged_task<SQLRETURN()> task(call);
   std::future<SQLRETURN> result = task.get_future();
   std::thread worker(std::move(task));

@@ -1030,6 +1030,7 @@ int SqliteConnection::Progress(void* self) {
 
 int SqliteConnection::StatementStarts(unsigned, void* self, void*, void*) {
   static_cast<SqliteConnection*>(self)->nextPoll_ = std::chrono::steady_clock::now() + kPollEvery;
+  StatementStarting();
   return 0;
 }
 

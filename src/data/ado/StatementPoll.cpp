@@ -4,13 +4,16 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QList>
+#include <QStringList>
 #include <QObject>
+#include <QTimer>
 
 #include <csignal>
 #include <optional>
 #include <utility>
 
 #include "shared/AppGlobals.h"
+#include "shared/StatusShows.h"
 
 namespace tl::ado {
 namespace {
@@ -31,6 +34,23 @@ int g_quiet = 0;    // open QuietStatements scopes
 int g_runs = 0;     // open CancellableRun scopes
 bool g_runsCancelled = false;  // a Cancel was seen while runs were open
 volatile std::sig_atomic_t g_stopRequested = 0;
+
+// The statement running, from its provider's StatementStarting. A statement that runs for a
+// second shows the status window (when nothing shows it yet); shown that way, the window is
+// hidden again when the events next run outside a statement, unless a command has shown it for
+// itself since.
+constexpr long long kShowStatusAfter = 1000;
+long long g_statementStart = 0;
+bool g_statementDue = false;  // set by PollRunningStatement for the poll it asks
+bool g_shownForStatement = false;  // shown by a statement's poll, hidden after it
+long long g_shownAtShow = 0;        // StatusShowCount() when the poll showed the window
+bool g_hideQueued = false;
+bool g_shownForRun = false;  // shown by a statement's poll while runs were open: the runs hide it
+QStringList& RunTitles() {
+  static QStringList titles;
+  return titles;
+}
+QString CurrentRunTitle() { return RunTitles().isEmpty() ? QString() : RunTitles().constLast(); }
 
 std::function<void()>& RunCancelledHook() {
   static std::function<void()> hook;
@@ -65,7 +85,8 @@ bool PollCancelFlag() {
 
 // Events run with input held back from every window but the status windows'; the cancel answer.
 // counted: the window's Cancelled() (a cancel check of the run's own), else its flag as it stands.
-bool PollEventsAndAnswer(bool counted);
+// showStatus: the status window is shown first, for a statement that has run for a second.
+bool PollEventsAndAnswer(bool counted, bool showStatus = false);
 
 // Holds back user input to every window but the status window while a poll runs events: a click
 // elsewhere could start another statement on the connection whose statement is running.
@@ -88,8 +109,16 @@ class InputHold : public QObject {
       case QEvent::TouchUpdate:
       case QEvent::TouchEnd:
       case QEvent::Drop:
-      case QEvent::Close:
         return !InsideStatusWindow(target);
+      case QEvent::Close:
+        if (InsideStatusWindow(target)) return false;
+        // The close box of another window while a statement runs stops the statement; the window
+        // stays, and may be closed once the command has reported its cancel.
+        if (event->spontaneous() && target && (target->isWindowType() || target->isWidgetType())) {
+          if (StatusSink* sink = CurrentStatusSink()) sink->bCancel = true;
+          if (g_runs > 0) MarkRunsCancelled();
+        }
+        return true;
       default:
         return false;
     }
@@ -120,17 +149,43 @@ bool PollRunningStatement() {
   const StatementPollFn& poll = InstalledPoll();
   if (!poll) return false;
   ++g_polling;
+  g_statementDue = PollClockMs() - g_statementStart >= kShowStatusAfter;
   bool stop = false;
   try {
     stop = poll();
   } catch (...) {
     stop = false;  // a poll that fails never stops the statement
   }
+  g_statementDue = false;
   --g_polling;
   return stop;
 }
 
 bool StatementPollActive() { return g_polling > 0; }
+
+namespace {
+
+// Whether the statement of this poll has run long enough to show the status window.
+bool StatusDueForStatement() {
+  return g_statementDue && CurrentStatusSink() && !StatusVisible() && !bTestSetRunning;
+}
+
+// Hides the window a statement's poll showed, once events run outside any statement.
+void HideStatusAfterStatement() {
+  g_hideQueued = false;
+  if (!g_shownForStatement) return;
+  if (g_polling > 0) return;  // still inside the statement: its next poll queues this again
+  g_shownForStatement = false;
+  if (StatusShowCount() == g_shownAtShow && StatusVisible()) HideStatus();
+}
+
+void QueueHideAfterStatement() {
+  if (g_hideQueued || !g_shownForStatement || !QCoreApplication::instance()) return;
+  g_hideQueued = true;
+  QTimer::singleShot(0, QCoreApplication::instance(), &HideStatusAfterStatement);
+}
+
+}  // namespace
 
 bool StatementPollMayStop() {
   if (g_polling > 0 || g_quiet > 0) return false;
@@ -143,13 +198,24 @@ bool StatementPollMayStop() {
 
 namespace {
 
-bool PollEventsAndAnswer(bool counted) {
+bool PollEventsAndAnswer(bool counted, bool showStatus) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app) {
     InputHold hold(g_statusWindow);
     app->installEventFilter(&hold);
+    if (showStatus) {
+      // ShowStatus runs the events once itself: under the hold like the poll's own.
+      ShowStatus(g_runs > 0 ? CurrentRunTitle() : GetMessageText(853, QStringLiteral("Processing...")));
+      if (g_runs > 0) {
+        g_shownForRun = true;
+      } else {
+        g_shownForStatement = true;
+        g_shownAtShow = StatusShowCount();
+      }
+    }
     QCoreApplication::processEvents();
     app->removeEventFilter(&hold);
+    QueueHideAfterStatement();
   }
   const bool stop = counted ? g_stopRequested || StatusCancelled() : PollCancelFlag();
   if (stop && g_runs > 0) MarkRunsCancelled();
@@ -159,8 +225,13 @@ bool PollEventsAndAnswer(bool counted) {
 }  // namespace
 
 bool StatusWindowPoll() {
-  if (!StatusVisible() && g_runs == 0 && !g_stopRequested) return false;
-  return PollEventsAndAnswer(false);
+  const bool show = StatusDueForStatement();
+  if (!show && !StatusVisible() && g_runs == 0 && !g_stopRequested) return false;
+  return PollEventsAndAnswer(false, show);
+}
+
+void StatementStarting() {
+  if (g_polling == 0) g_statementStart = PollClockMs();
 }
 
 void SetStatusWindowObject(QObject* window) { g_statusWindow = window; }
@@ -183,12 +254,18 @@ CancellableRun::CancellableRun(QString title) : title_(std::move(title)) {
     // A Cancel left on a window no operation shows belongs to a run that has ended.
     if (StatusSink* sink = CurrentStatusSink(); sink && !StatusVisible()) sink->bCancel = false;
   }
+  RunTitles().append(title_);
   lastSeen_ = lastPoll_ = PollClockMs();
 }
 
 CancellableRun::~CancellableRun() {
+  if (!RunTitles().isEmpty()) RunTitles().removeLast();
+  if (--g_runs == 0 && g_shownForRun) shownByRun_ = true;
   if (shownByRun_ && StatusVisible()) HideStatus();
-  if (--g_runs == 0) g_runsCancelled = false;
+  if (g_runs == 0) {
+    g_runsCancelled = false;
+    g_shownForRun = false;
+  }
 }
 
 bool CancellableRun::Poll() {

@@ -9,8 +9,13 @@
 // Cancel through while an operation shows that window or a run of many statements is in progress
 // (a test set, an SQL script, a macro: a CancellableRun): it runs pending events with every user
 // input held back except the status window's (and the test-set status window's), and answers the
-// cancel flag of the window (or of the test-set manager) and a stop asked for by a signal. With
-// neither it does nothing at all.
+// cancel flag of the window (or of the test-set manager) and a stop asked for by a signal. A
+// statement that runs for a second with a status window installed but nothing showing it (a
+// macro's ExecSQL, one statement of a script, SQL Explorer's Execute) shows the window with its
+// Cancel itself; shown that way the window goes again once the events next run outside the
+// statement (the run's end, for a statement of a CancellableRun). Before that second, with no
+// operation showing the window and no run open, it does nothing at all. The close box of any
+// other window during a statement is held back and counts as the Cancel.
 //
 // Running events inside a statement is delicate: nothing may run another statement on a
 // connection whose statement is in progress. Input to other windows is held back for that, and
@@ -32,6 +37,10 @@ using StatementPollFn = std::function<bool()>;
 // Installs the poll (empty: statements are never stopped) and returns the previous one.
 StatementPollFn SetStatementPoll(StatementPollFn poll);
 
+// Called by providers as a statement starts (a statement started from inside a poll is not
+// noted): how long it has run decides when its poll shows the status window.
+void StatementStarting();
+
 // Called by providers while a statement runs; true: stop it. Answers false without asking while
 // a poll is already running or a QuietStatements scope is open.
 bool PollRunningStatement();
@@ -41,8 +50,9 @@ bool StatementPollActive();
 
 // Whether asking the poll now could stop a statement: a poll is installed, none is running, no
 // QuietStatements scope is open, and (for the default poll) an operation shows the status
-// window. Providers that must do extra work to poll at all (a thread of its own for the server's
-// call) ask this first.
+// window, a run is open or a stop was asked for (a server's statement outside these never shows
+// the window by itself). Providers that must do extra work to poll at all (a thread of its own
+// for the server's call) ask this first.
 bool StatementPollMayStop();
 
 // The default poll (see above).

@@ -496,9 +496,9 @@ void qxFuzzyColumMatchInit(const QString& datFile, int32_t datLen, const QString
   g_runPrepared = MatchingRun().Load(datFile, datLen, idxFile, idxLen, nRows, SensyLow, SensyHigh);
 }
 
-int32_t qxNextFuzzyColumMatch(int32_t row, int32_t start, int32_t& score) {
+int32_t qxNextFuzzyColumMatch(int32_t row, int32_t start, int32_t& score, const std::function<bool()>& poll) {
   if (!g_runPrepared) return 0;
-  return MatchingRun().Next(row, start, score);
+  return MatchingRun().Next(row, start, score, poll);
 }
 
 void qxFuzzyColumMatchFinit() {

@@ -91,8 +91,8 @@ void qxFuzzyColumMatchInit(const QString& datFile, int32_t datLen, const QString
                            int32_t nRows, int32_t SensyLow, int32_t SensyHigh);
 
 // The next row, at or after start, that matches row within the bounds, with its distance in
-// score; 0 when there is none or no run is prepared.
-int32_t qxNextFuzzyColumMatch(int32_t row, int32_t start, int32_t& score);
+// score; 0 when there is none or no run is prepared. poll as for FuzzyKeyMatcher::Next.
+int32_t qxNextFuzzyColumMatch(int32_t row, int32_t start, int32_t& score, const std::function<bool()>& poll = {});
 
 // Ends the run and frees its index.
 void qxFuzzyColumMatchFinit();

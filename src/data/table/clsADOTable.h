@@ -248,7 +248,8 @@ class clsADOTable {
   // Row2) read in ascending MatchRank order, owned by the caller; both orders of a pair appear.
   // Null when the source cannot be opened (the last error of svOpenRs tells why) or a work file
   // cannot be written (message shown; the status window is left for the caller to hide).
-  // Shows its progress, and stops at a cancel with the pairs found so far.
+  // Shows its progress, and stops at a cancel with the pairs found so far and LastErrorNumber
+  // ado::err::kCancelled (0 otherwise).
   std::shared_ptr<ado::Recordset> FuzzyColumnMatchEX(const Variant& colNames, const Variant& SensyLow,
                                                      const Variant& SensyHigh, const Variant& MaxMatches,
                                                      const Variant& Where);

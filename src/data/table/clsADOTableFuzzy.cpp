@@ -12,6 +12,7 @@
 #include "shared/Paths.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtEndian>
 
@@ -193,18 +194,30 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
 
   const double maxMatches = MaxMatches.ToDouble();
   bool cancelled = false;
+  // One row's search compares it with every row of a similar length (seconds on a large table,
+  // a thousand rows minutes): the window is served and Cancel read every 100 ms, also inside it.
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
+  int32_t row = 0;
+  auto serveWindow = [&]() {
+    if (cancelled) return false;
+    if (sinceEvents.elapsed() < 100) return true;
+    sinceEvents.restart();
+    const int percent = Percent(row, n);
+    if (bTestSetRunning) RelayTestSetProgress(percent);
+    else SetStatus(std::nullopt, MatchedLine(row, n, result->RecordCount()), Variant(), percent);
+    ProcessPendingEvents();
+    if (StatusCancelled()) cancelled = true;
+    return !cancelled;
+  };
   for (int32_t i = 1; i <= n && !cancelled; ++i) {
-    if (i % 1000 == 0) {
-      const int percent = Percent(i, n);
-      if (bTestSetRunning) RelayTestSetProgress(percent);
-      else SetStatus(std::nullopt, MatchedLine(i, n, result->RecordCount()), Variant(), percent);
-      ProcessPendingEvents();
-    }
+    row = i;
+    if (!serveWindow()) break;
     const size_t gi = static_cast<size_t>(i);
     if (gi < groups.size() && !groups[gi].isEmpty()) {
       long long count = 0;
       int32_t score = 0;
-      int32_t m = count < maxMatches ? qxNextFuzzyColumMatch(i, 1, score) : 0;
+      int32_t m = count < maxMatches ? qxNextFuzzyColumMatch(i, 1, score, serveWindow) : 0;
       while (m > 0 && count < maxMatches) {
         const size_t gm = static_cast<size_t>(m);
         AddPair(result, {Variant(score), Variant(groups[gi]), Variant(i),
@@ -215,7 +228,7 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
         }
         // The library is not asked past the last match that will be reported.
         if (++count >= maxMatches) break;
-        m = qxNextFuzzyColumMatch(i, m + 1, score);
+        m = qxNextFuzzyColumMatch(i, m + 1, score, serveWindow);
       }
     }
     if (!cancelled && StatusCancelled()) cancelled = true;
@@ -223,8 +236,12 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
   qxFuzzyColumMatchFinit();
   svCloseRS(source);
 
+  LastErrorNumber = 0;
   if (cancelled) {
     HideStatus(QString(), false);
+    // The caller decides whether the pairs found so far are kept.
+    LastErrorNumber = ado::err::kCancelled;
+    LastErrorText = QStringLiteral("FuzzyColumnMatchEX: Operation Cancelled");
   } else if (bTestSetRunning) {
     RelayTestSetStatus(std::nullopt, GetMessageText(852, QStringLiteral("Complete.")), -1);
     RelayTestSetProgress(100);

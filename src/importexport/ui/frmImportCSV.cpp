@@ -223,7 +223,8 @@ bool frmImportCSV::ImportOne(const QString& file) {
   if (ImportCSVTableEngine(conn_, databasePath, file, cmbDelimiters->currentText(), chkHeaders->isChecked(), false))
     return true;
   HideStatus(QString(), false);
-  ShowLastErrorMessage();
+  // A cancel was told as the import ended.
+  if (LastErrorNumber != ado::err::kCancelled) ShowLastErrorMessage();
   QWidget::setVisible(true);
   return false;
 }

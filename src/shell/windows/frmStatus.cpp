@@ -126,6 +126,7 @@ void frmStatus::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  if (attached_) AttachToMainWindow(false);
   loaded_ = false;
 }
 
@@ -176,7 +177,23 @@ void frmStatus::SetBusyCursor(bool busy) {
 
 void frmStatus::AttachToMainWindow(bool attach) {
   EnsureLoaded();
-  SetWindowOwner(this, parentForm.data(), attach);
+  // A command started from a modal dialog runs while that dialog is still on the screen; the
+  // window system's input would not reach a window the dialog blocks, Cancel included. Owned by
+  // the dialog the window is not blocked by it.
+  QWidget* owner = parentForm.data();
+  if (QWidget* modal = QApplication::activeModalWidget(); attach && modal && modal != this) owner = modal;
+  if (attach && attached_) {
+    // Attached already: showing the window again may have given it another owner.
+    QWindow* win = windowHandle();
+    QWidget* ownerWindow = owner ? owner->window() : nullptr;
+    if (win && ownerWindow && ownerWindow != this && ownerWindow->windowHandle() &&
+        win->transientParent() != ownerWindow->windowHandle())
+      win->setTransientParent(ownerWindow->windowHandle());
+    return;
+  }
+  if (attach == attached_) return;
+  attached_ = attach;
+  SetWindowOwner(this, owner, attach);
 }
 
 void frmStatus::SetShown(bool shown) {
@@ -184,6 +201,9 @@ void frmStatus::SetShown(bool shown) {
   if (shown) {
     show();
     raise();
+    // Shown again by SetStatus after a HideStatus in the middle of an operation: owned as
+    // ShowStatus owns it, or a modal dialog on the screen would keep its Cancel out of reach.
+    AttachToMainWindow(true);
   } else {
     hide();
   }

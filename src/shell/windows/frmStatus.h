@@ -90,6 +90,7 @@ class frmStatus : public QDialog, public StatusSink {
   void ResetToDesign();
 
   bool loaded_ = false;
+  bool attached_ = false;  // owned by its main window (or the modal dialog) as AttachToMainWindow made it
 };
 
 // Shows the status window again after an operation hid it in between: bVisible set, window shown,

@@ -446,7 +446,11 @@ void frmSQL::cmdExecSQL_Click() {
   }
   // The editor's text as run goes to the recent list, whole, once for all its statements.
   AddRecentStatement(txtSQL->toPlainText());
-  for (const QString& s : statements) ExecStatement(s);
+  for (const QString& s : statements) {
+    ExecStatement(s);
+    // A Cancel stops the statements after the one it stopped too.
+    if (LastErrorNumber == ado::err::kCancelled) break;
+  }
 }
 
 void frmSQL::ExecStatement(const QString& sql) {
@@ -467,11 +471,16 @@ void frmSQL::ExecStatement(const QString& sql) {
   } else {
     svExecSQL(conn_, statement, false);
   }
+  const bool cancelled = LastErrorNumber == ado::err::kCancelled;
+  const QString cancelText = GetMessageText(544, QStringLiteral("Operation Cancelled"));
   lblSQL->setText(LastErrorNumber == 0 ? QStringLiteral("Status = 0")
+                  : cancelled          ? QStringLiteral("Status = ") + QString::number(LastErrorNumber) + QLatin1Char(' ') + cancelText
                                        : QStringLiteral("Status = ") + QString::number(LastErrorNumber) + QLatin1Char(' ') + LastErrorText);
   LoadTables();
   if (parentForm_ && connectionKind_ == 0) parentForm_->LoadListView(CurrentFolderName);
   QApplication::restoreOverrideCursor();
+  // The status window a long statement showed goes, and the user hears of the cancel.
+  if (cancelled) HideStatus(cancelText, true);
 }
 
 void frmSQL::cmdOpenTable_Click() {

@@ -1,7 +1,8 @@
 #pragma once
-// src/shared/lazy (tl_lazy, and a stub library tl_lazy_<lib> per C library, src/shared/lazy/
-// CMakeLists.txt): libxlsxwriter, libzip, shapelib, libodbc and libgcab (with the gio and gobject
-// calls of tl_cab) are loaded at their first call instead of by the loader at every start.
+// src/shared/lazy (tl_lazy, and one stub library tl_lazy_<lib> per C library, listed in this
+// folder's CMakeLists.txt): libxlsxwriter, libzip, shapelib, libodbc and libgcab (with the gio
+// and gobject calls of tl_cab) are loaded at their first call instead of by the loader at every
+// start.
 // cmake/LazyLibrary.cmake (tl_lazy_library, generator cmake/lazy-library.py) makes each stub
 // library: a hidden x86-64 trampoline for every function the library exports; data symbols are
 // not stubbed. Every target that calls such a library links its tl_lazy_<lib>, tests too, so they

@@ -8,10 +8,10 @@
 // the manager's tree (TestSetTree.h). This header holds the test-set databases, the run by id and
 // the tlm members (InstallTestSets). The stock database is built from data/testsets at build time
 // and copied into the user's "TestSets" folder on first use (EnsureUserTestSets).
-// ui/ (tl_testsets_ui) holds the manager frmTestSets, the editors frmTestSetEdit and frmTextEditor
-// with their editing aids (EditingAids.h), the status window, the start page frmTestSetMain and
-// the wizard (WizardPages.h, frmTestSetWizard1 to 3), registered by RegisterTestSetWizard
-// (frmTestSetMain.h).
+// ui/ (tl_testsets_ui) holds the manager frmTestSets with its parameter frames (ParameterFrames.h),
+// the editors frmTestSetEdit and frmTextEditor with their editing aids (EditingAids.h), the
+// status window frmTestSetStatus, and the start page frmTestSetMain and the wizard (WizardPages.h,
+// frmTestSetWizard1 to 3), which RegisterTestSetWizard (frmTestSetMain.h) registers by name.
 //
 // The test-set databases and what the program does with them as a whole: the operations on the
 // tables [TestSets], [TestSetCategories], [TestSetCatalog], [TestSetMappings] and

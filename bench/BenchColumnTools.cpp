@@ -69,6 +69,60 @@ double CUpdate(const QString& path, const std::function<QString(const QString&)>
 
 }  // namespace
 
+namespace {
+
+// A plain replacement on a MariaDB table without a key (the MariaDB test server,
+// TL_MARIADB_CONNSTR; skipped without one) against the server's own single UPDATE, each on a fresh
+// table of the same rows (200,000; TL_BENCH_SERVER_ROWS sets another count), in paired rounds.
+void ServerReplaceBench() {
+  const char* what = "server replace, table without a key";
+  const QString server = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+  if (server.isEmpty()) {
+    std::printf("%s: skipped, TL_MARIADB_CONNSTR is not set (scripts/mariadb-test-server.sh start)\n", what);
+    return;
+  }
+  std::shared_ptr<ado::Connection> conn = svOpenDB(QString(), server);
+  if (!conn) {
+    std::printf("%s: skipped, the server does not answer: %s\n", what, qPrintable(LastErrorText));
+    return;
+  }
+  // Its own size: TL_BENCH_SERVER_ROWS.
+  const QByteArray sized = qgetenv("TL_BENCH_SERVER_ROWS");
+  const long long rows = sized.isEmpty() ? tlbench::Rows(200000) : sized.toLongLong();
+  const QString table = QStringLiteral("tlbench%1_keyless").arg(QCoreApplication::applicationPid());
+  auto fresh = [&] {
+    (void)conn->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table));
+    return conn
+        ->Execute(QStringLiteral("CREATE TABLE `%1` ENGINE=InnoDB AS SELECT seq AS ID, CONCAT('Name ', MOD(seq, 977), ' of Name') AS Name, "
+                                 "seq / 7.0 AS Amount FROM seq_1_to_%2")
+                      .arg(table)
+                      .arg(rows))
+        .ok();
+  };
+  auto timed = [&](const std::function<bool()>& run) {
+    if (!fresh()) return -1.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    return run() ? Seconds(t0) : -1.0;
+  };
+  const tlbench::Rounds r = tlbench::PairedRounds(
+      tlbench::Runs(3),
+      [&] {
+        return timed([&] { return AdjustColumnCommand(table, QStringLiteral("Name"), 11, QStringLiteral("Name{repl}Nm"), conn); });
+      },
+      [&] {
+        return timed([&] {
+          return conn->Execute(QStringLiteral("UPDATE `%1` SET Name = REPLACE(Name, 'Name', 'Nm')").arg(table)).ok();
+        });
+      });
+  std::printf("%s rows\n", tlbench::Count(rows).c_str());
+  std::printf("%-45s ratio %5.2f (bound 1.5; median of %zu rounds, from %.2f to %.2f); best runs %.2f s, bare %.2f s%s\n", what,
+              r.median, r.counted, r.low, r.high, r.bestOurs, r.bestBare, r.failed ? ", FAILED" : "");
+  (void)conn->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table));
+  svCloseDB(conn);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const long long rows = argc > 1 ? std::atoll(argv[1]) : tlbench::Rows(1000000);
@@ -142,5 +196,6 @@ int main(int argc, char** argv) {
   }
   std::printf("proper-case rewrite memory growth: %lld KiB at %lld rows, %lld KiB at %lld rows\n", growth[rows / 10], rows / 10,
               growth[rows], rows);
+  ServerReplaceBench();
   return 0;
 }

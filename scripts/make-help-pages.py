@@ -485,6 +485,10 @@ FORM_MEANING = {
             "a character the program's code page cannot hold becomes \u201c?\u201d.",
         "Replace": "Replaces what is typed in Find with what is typed in Replace With, in every value.",
         "...": "Opens the regular expression tester, to try the pattern of Find on texts of your own.",
+        "Replace With": "The text put in place of what is found. It cannot be left empty (\u201cA parameter "
+            "is missing\u201d). To remove text, tick Use Regular Expressions, let Find match the whole value "
+            "with the part to keep in a group, and put that group in Replace With: Find ^\u00a3(.*)$ with "
+            "Replace With $1 turns \u201c\u00a3125.00\u201d into \u201c125.00\u201d.",
         "Use Regular Expressions": "When ticked, Find is a regular expression and Replace With may use its "
             "groups ($1, $2 ...); when clear, both are plain text.",
         "Convert Column Type": "Changes the column to the type chosen in Convert To, with the width and "

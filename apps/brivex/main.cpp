@@ -7,6 +7,8 @@
 // SIGINT and SIGTERM stop what runs (as Cancel does) and end the program with its windows and
 // database closed. Under --quit-after-start or CI=true the run is unattended (shared/Log.h):
 // prompts fail with their message on the error stream.
+//
+// The exit status tells a scheduler how the run went (ProgramExitStatus, README.md).
 #include <QApplication>
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -29,6 +31,7 @@ namespace {
 // SIGINT and SIGTERM stop the running statement, script, macro or test set as Cancel does; the
 // program then closes its windows and its database and ends. A second signal ends it at once.
 extern "C" void StopOnSignal(int sig) {
+  tl::RequestProgramStop(sig);
   tl::ado::RequestStop();
   tl::ScriptStopRequested.store(true);
   std::signal(sig, SIG_DFL);
@@ -78,7 +81,18 @@ int main(int argc, char** argv) {
 
   InstallStopSignals();
   tl::WireProgram();
+  // A signal ends every event loop, also one a message box or dialog of the start-up's run waits
+  // in (what runs stops as by Cancel); the windows close once it has returned, not under a
+  // command that is still unwinding. After the start-up the program also ends when the user has
+  // closed its last main window, whatever other window stays.
+  bool startupOver = false;
+  auto* stopWatch = new QTimer(&app);
+  QObject::connect(stopWatch, &QTimer::timeout, &app, [&startupOver] {
+    if (tl::ado::StopRequested() || (startupOver && !tl::AnyMainWindowLoaded())) QCoreApplication::quit();
+  });
+  stopWatch->start(200);
   tl::Main(tl::CommandLineParts(arguments));
+  startupOver = true;
   int rc = 0;
   if (tl::AnyMainWindowLoaded() && tl::ado::StopRequested()) {
     // Stopped by a signal during the start-up's run: the windows close with their database.
@@ -93,17 +107,10 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
       });
     }
-    // A signal that comes later ends the event loops (what runs stops as by Cancel); the windows
-    // close once they have returned, not under a command that is still unwinding.
-    auto* stopWatch = new QTimer(&app);
-    QObject::connect(stopWatch, &QTimer::timeout, &app, [] {
-      if (tl::ado::StopRequested()) QCoreApplication::quit();
-    });
-    stopWatch->start(200);
     rc = app.exec();
     if (tl::ado::StopRequested() && tl::AnyMainWindowLoaded()) tl::ProgramExit();
   }
   tl::FinishProgram();
   tl::ReleaseProcessObjects();
-  return rc;
+  return rc != 0 ? rc : tl::ProgramExitStatus();
 }

@@ -178,8 +178,13 @@ QString FindFileIgnoringCase(const QString& folder, const QString& file) {
 QString ResolveMacroFile(const QString& name, const QString& ext) {
   const QString e = ext.isEmpty() ? QStringLiteral(".tl") : ext;
   if (FileExists(name)) return name;
-  // A script named on the command line is looked for in the working folder first.
+  // A macro or script named on the command line is looked for in the folder the program was
+  // started in first, then in the working folder.
   if (!ext.isEmpty()) {
+    if (!StartFolder.isEmpty() && !QDir::isAbsolutePath(name)) {
+      const QString started = FindFileIgnoringCase(StartFolder, name + e);
+      if (!started.isEmpty()) return started;
+    }
     const QString here = FindFileIgnoringCase(QString(), name + e);
     if (!here.isEmpty()) return here;
   }
@@ -208,6 +213,8 @@ void RunCommandLineMacro(const QString& name, const QString& path) {
     return;
   }
   RunMacroFile(name, path);
+  // Ended by a script error (or stopped): the run failed.
+  if (ScriptErrorNumber != 0) NoteExitStatus(kExitRunFailed);
 }
 
 void RunScriptText(const QString& name, const QString& text) { RunInFreshHost(name, text, text); }

@@ -89,8 +89,9 @@ class frmScriptHost {
 };
 
 // The file to run for a macro or SQL script name: name itself when that file exists, else name +
-// ext (".tl" for an empty ext) in the working folder (only for a given ext: SQL scripts named on
-// the command line), the macro folder, the program folder; in each folder a file whose name
+// ext (".tl" for an empty ext) in the folder the program was started in (StartFolder) and then the
+// working folder (only for a given ext: macros and SQL scripts named on the command line), the
+// macro folder, the program folder; in each folder a file whose name
 // differs only in letter case is taken when it is the only one. "" when none.
 QString ResolveMacroFile(const QString& name, const QString& ext);
 
@@ -103,7 +104,8 @@ QString PrepareMacroText(const QString& fileText);
 // Reads, prepares and runs a macro file in a fresh host. A file that cannot be read runs nothing.
 void RunMacroFile(const QString& name, const QString& path);
 // The run of a macro named on the command line: a macro that cannot be found (empty path, or no
-// such file) is said with its name as a critical message, and nothing runs.
+// such file) is said with its name as a critical message, and nothing runs. A run that ends with
+// a script error marks the program's exit status as failed (NoteExitStatus).
 void RunCommandLineMacro(const QString& name, const QString& path);
 // Runs a ready script text as it stands in a fresh host.
 void RunScriptText(const QString& name, const QString& text);

@@ -4,12 +4,14 @@
 #include "columns/ColumnFillers.h"
 #include "columns/tlRegExp.h"
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/access/WriteTransaction.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
 #include "data/table/TableOps.h"
+#include "data/table/ServerRowRewrite.h"
 #include "data/table/WorkTables.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
@@ -234,7 +236,7 @@ std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConv
     case ColumnConversion::Number: {
       double d = 0;
       if (text) {
-        const std::optional<double> n = ParseVbNumber(value.ToString());
+        const std::optional<double> n = ParseUserNumber(value.ToString());
         if (!n) return std::nullopt;
         d = *n;
       } else {
@@ -382,6 +384,66 @@ enum class RowVerdict { Change, Fail, Refuse };
 // Codes 3, 4 and 7 to 11: every row's new text by `change` (the same text: the row stays), in one
 // transaction. False with the message shown when the change could not be made.
 
+// A name as the server's own SQL writes it.
+QString MySqlColumnName(const QString& name) {
+  QString inner = name;
+  inner.replace(QLatin1Char('`'), QStringLiteral("``"));
+  return QLatin1Char('`') + inner + QLatin1Char('`');
+}
+
+bool IsTextColumn(int adoType) {
+  return adoType == adVarWChar || adoType == adVarChar || adoType == adWChar || adoType == adChar || adoType == adLongVarWChar ||
+         adoType == adLongVarChar;
+}
+
+// A MariaDB/MySQL server: the new texts worked out by `change` are written into a numbered copy
+// of the table swapped in whole (ServerRowRewrite), so that a table without a key needs no search
+// per row and a kill leaves the table as it was or whole. A Cancel keeps the rows done, as on a
+// working database: the copy is swapped in with them.
+bool RewriteColumnByCopy(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
+                         const QString& title, const std::function<QString(const QString&, RowVerdict&)>& change, int code,
+                         const QString& parm, AdjustResult& result, bool nullAsEmpty = false) {
+  ShowStatus(title);
+  auto hide = qScopeGuard([] { HideStatus(QString(), false); });
+  long width = 0;  // a text the column cannot hold keeps the row's value and counts as failed
+  if (IsTextColumn(adoType) && adoType != adLongVarWChar && adoType != adLongVarChar) {
+    std::vector<ado::FieldInfo> columns;
+    if (!c->Columns(table, columns))
+      for (const ado::FieldInfo& f : columns)
+        if (f.name.compare(column, Qt::CaseInsensitive) == 0) width = f.definedSize;
+  }
+  ServerRowRewrite copy(c, table);
+  if (!copy.Make()) return RewriteFailed(table, column, code, parm);
+  RowRewriteCounts counts;
+  const bool collected = copy.Collect(
+      column, {QStringLiteral("LONGTEXT CHARACTER SET utf8mb4")},
+      [&](const Variant& value, std::vector<Variant>& values) {
+        if (value.IsNull() || value.IsEmpty()) {
+          if (!nullAsEmpty) return RowRewrite::Keep;
+          values[0] = Variant(QString());
+          return RowRewrite::Write;
+        }
+        const QString text = value.ToString();
+        RowVerdict verdict = RowVerdict::Change;
+        const QString next = change(text, verdict);
+        if (verdict == RowVerdict::Refuse) return RowRewrite::Refuse;
+        if (verdict == RowVerdict::Fail) return RowRewrite::Fail;
+        if (next == text) return RowRewrite::Keep;  // unchanged rows are not written
+        if (width > 0 && next.size() > width) return RowRewrite::Fail;
+        values[0] = Variant(next);
+        return RowRewrite::Write;
+      },
+      counts);
+  result.cancelled = counts.cancelled;
+  result.rowsDone = counts.rowsDone;
+  result.rowsFailed = counts.rowsFailed;
+  if (!collected) return RewriteFailed(table, column, code, parm);
+  if (counts.rowsWritten == 0) return true;  // nothing to change: the copy goes, the table stays
+  if (!copy.Apply({column}) || !copy.Complete()) return RewriteFailed(table, column, code, parm);
+  result.rowsChanged = counts.rowsWritten;
+  return true;
+}
+
 bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
                        const QString& title, const std::function<QString(const QString&, RowVerdict&)>& change,
                        int code, const QString& parm, AdjustResult& result) {
@@ -430,6 +492,7 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
     }
     return true;
   }
+  if (svIsMySqlServer(c)) return RewriteColumnByCopy(c, table, column, adoType, title, change, code, parm, result);
   // A server: the row loop inside one transaction.
   WriteTransaction group(c);
   if (!group.Began()) {
@@ -532,12 +595,16 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
         }
       }
       if (e) {
-        if (progress.Cancelled())
+        if (progress.Cancelled()) {
           ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
-        else
-          ShowMessage(refusedRow > 0 ? CannotConvertText(refusedRow, refusedValue, typeWord)
-                                     : e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'),
-                      vbCritical);
+        } else if (refusedRow > 0) {
+          ShowMessage(CannotConvertText(refusedRow, refusedValue, typeWord), vbCritical);
+        } else {
+          // The failure (a full disk ...) stays the last error as the box says it: a macro reads it.
+          LastErrorNumber = e.number;
+          LastErrorText = e.description;
+          ShowMessage(e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'), vbCritical);
+        }
         return false;
       }
       result.rowsDone = progress.Rows();
@@ -560,6 +627,54 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
       return false;
     }
     order = OtherDateOrder(order);
+  }
+  if (svIsMySqlServer(c)) {
+    // The converted values go into a numbered copy, whose column is emptied and given its new
+    // type before they are written back by number; the copy is swapped in whole.
+    ServerRowRewrite copy(c, table);
+    if (!copy.Make()) {
+      ShowMessage(ErrorWithNumber(), vbCritical);
+      return false;
+    }
+    QString held;
+    switch (to.kind) {
+      case ColumnConversion::Text:
+        held = QStringLiteral("VARCHAR(%1) CHARACTER SET utf8mb4").arg(to.width);
+        break;
+      case ColumnConversion::Number: held = QStringLiteral("DECIMAL(%1,%2)").arg(to.width).arg(to.decimals); break;
+      case ColumnConversion::Date: held = QStringLiteral("DATETIME"); break;
+    }
+    RowRewriteCounts counts;
+    const bool collected = copy.Collect(column, {held},
+                                        [&](const Variant& value, std::vector<Variant>& values) {
+                                          const std::optional<Variant> n = ConvertColumnValue(value, to, order);
+                                          if (!n) {
+                                            LastErrorText = CannotConvertText(0, value, typeWord);
+                                            LastErrorNumber = ado::err::kUnspecified;
+                                            return RowRewrite::Refuse;
+                                          }
+                                          if (n->IsNull()) return RowRewrite::Keep;
+                                          values[0] = *n;
+                                          return RowRewrite::Write;
+                                        },
+                                        counts);
+    if (counts.cancelled) {
+      ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+      return false;
+    }
+    const QString head = QStringLiteral("Alter Table ") + SqlName(table);
+    const QString work = copy.WorkName();
+    const QString alterWork = alter.startsWith(head) ? QStringLiteral("Alter Table ") + SqlName(work) + alter.mid(head.size()) : alter;
+    if (!collected ||
+        !svExecSQL(c, QStringLiteral("Update ") + SqlName(work) + QStringLiteral(" Set ") + SqlName(column) + QStringLiteral(" = Null"),
+                   false) ||
+        !svExecCmdWE(c, alterWork, form) || !copy.Apply({column}) || !copy.Complete()) {
+      ShowMessage(ErrorWithNumber(), vbCritical);
+      return false;
+    }
+    result.rowsDone = counts.rowsDone;
+    result.rowsChanged = counts.rowsWritten;
+    return true;
   }
   std::optional<ServerTableCopy> copy;
   QString target = table;
@@ -649,8 +764,21 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
     // Trim alone: it cuts both ends already, and an LTrim inside it would be one more function
     // call per row for nothing.
     case 2: statement = update + QStringLiteral("Trim(") + joined + QLatin1Char(')'); break;
-    case 5: statement = update + QStringLiteral("UCase(") + joined + QLatin1Char(')'); break;
-    case 6: statement = update + QStringLiteral("LCase(") + joined + QLatin1Char(')'); break;
+    case 5:
+    case 6:
+      // A MariaDB/MySQL server's own letter case differs from the program's (it keeps "ß" where a
+      // working database gives "SS"): the program's texts go into a copy swapped in whole.
+      if (svIsMySqlServer(c)) {
+        const bool upper = AdjustmentType == 5;
+        if (!RewriteColumnByCopy(
+                c, table, ColumnName, adoType, title,
+                [upper](const QString& text, RowVerdict&) { return upper ? text.toUpper() : text.toLower(); },
+                AdjustmentType, AdjustmentParm, result, true))
+          return false;
+        break;
+      }
+      statement = update + (AdjustmentType == 5 ? QStringLiteral("UCase(") : QStringLiteral("LCase(")) + joined + QLatin1Char(')');
+      break;
     case 12: {
       QString problem;
       const QString type = ConvertTypeSql(c, AdjustmentParm, &problem);
@@ -687,6 +815,25 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
         }
       }
       const int code = AdjustmentType;
+      // On a MariaDB/MySQL server a plain replacement is the server's own REPLACE, which gives
+      // exactly the same texts, in one statement (a text column; a replacement no longer than
+      // what it replaces, so that every new value fits the column as on a working database).
+      // A Cancel stops the statement and leaves the column as it was.
+      if (svIsMySqlServer(c) && IsTextColumn(adoType) && code == 11 && !regExp && replacement.size() <= find.size()) {
+        const QString name = MySqlColumnName(ColumnName);
+        const QString value = QStringLiteral("REPLACE(") + name + QStringLiteral(", ") + ServerRowRewrite::Literal(Variant(find)) +
+                              QStringLiteral(", ") + ServerRowRewrite::Literal(Variant(replacement)) + QLatin1Char(')');
+        ShowStatus(title);
+        const bool ran = svExecCmdWE0(c, QStringLiteral("UPDATE ") + MySqlColumnName(table) + QStringLiteral(" SET ") + name +
+                                             QStringLiteral(" = ") + value,
+                                      form);
+        const bool cancelled = !ran && StatusCancelled();
+        HideStatus(QString(), false);
+        if (!ran && cancelled) return RewriteFailed(table, ColumnName, code, AdjustmentParm);
+        // A text the server cannot compare with the column's (another character set) goes the
+        // way of the other codes.
+        if (ran) break;
+      }
       long long asked = 0;
       const auto change = [&](const QString& text, RowVerdict& verdict) {
         if (code != 11) return AdjustText(code, text);

@@ -33,7 +33,12 @@
 //                                    0-4 decimals) so a script cannot put text into the statement
 // Codes 3, 4 and 7 to 11 rewrite the column in one transaction: on a working database as one
 // UPDATE statement (the row's new text computed by the same code the row loop runs, through the
-// data layer's tl_rewrite), on a server as the row loop inside one transaction. A kill, a full
+// data layer's tl_rewrite), on a MariaDB/MySQL server as a numbered copy of the table with the
+// new texts written back by number and swapped in whole (ServerRowRewrite: a table without a key
+// needs no search per row), on another server as the row loop inside one transaction. On a
+// MariaDB/MySQL text column a plain 11 whose replacement is no longer than its find is one
+// UPDATE with the server's REPLACE (a Cancel there leaves the column as it was); codes 5 and 6 go
+// through the copy there (the server's letter case is not the program's: "ß"). A kill, a full
 // disk or a failed write leaves the table exactly as it was. A Null stays Null, and a row the
 // database refuses (a unique index) keeps its value and is counted as failed. Cancel keeps the
 // rows done so far and counts as success (the audit line says so); a change in which every
@@ -41,7 +46,7 @@
 //
 // Code 12 converts every value (ConvertColumnValue) and changes the declared type, in one
 // transaction on a working database (on a server the type change commits by itself, after the
-// values). A value that cannot be converted refuses the whole change, with a message naming its
+// values; on a MariaDB/MySQL server it is made on a numbered copy swapped in whole). A value that cannot be converted refuses the whole change, with a message naming its
 // row and value, and so does a Cancel; the table stays as it was. Dates are read in the user's
 // order unless some value of the column cannot be read that way and every value can be read the
 // other way.

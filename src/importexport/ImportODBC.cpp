@@ -44,7 +44,8 @@ ado::AdoError OpenSource(const std::shared_ptr<ado::Connection>& source, const Q
   };
   for (int attempt = 0; e && askable(e) && attempt < 3 && HasODBCPromptHook(); ++attempt) {
     if (!PromptODBCLogIn(text, e.description)) {
-      e = ado::AdoError::Make(ado::err::kCancelled, QStringLiteral("Cancelled by user"));
+      // Unattended, nobody cancelled: the refusal stays the driver's.
+      if (!UnattendedRun()) e = ado::AdoError::Make(ado::err::kCancelled, QStringLiteral("Cancelled by user"));
       break;
     }
     e = source->Open(text);

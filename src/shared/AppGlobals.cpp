@@ -219,6 +219,7 @@ void HideStatus(const QString& message, bool bShowComplete) {
 }
 
 bool StatusCancelled() {
+  if (ProgramStopRequested()) return true;
   if (g_relay.managerCancelled) {
     if (const std::optional<bool> managerFlag = g_relay.managerCancelled()) return *managerFlag;
   }

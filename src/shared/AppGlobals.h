@@ -129,11 +129,12 @@ void SetStatus(const std::optional<QString>& title, const std::optional<QString>
 void HideStatus(const QString& message = QString(), bool bShowComplete = false);
 
 // The cancel flag of the test-set manager while that window is loaded, else the status window's;
-// false when there is no status window. Long loops poll it.
+// false when there is no status window. True once a signal asked the program to stop
+// (ProgramStopRequested). Long loops poll it.
 bool StatusCancelled();
 
-// The test-set manager's cancel flag as it stands (not counted as a check); nullopt while the
-// manager window is not loaded.
+// The cancel flag of the test-set displays as it stands (not counted as a check): the manager's,
+// else the stand-alone status window's; nullopt while neither is loaded or no set runs.
 std::optional<bool> TestSetManagerCancelled();
 
 // The status window's bVisible flag; false when there is no status window. Routines that show
@@ -172,7 +173,7 @@ struct TestSetRelayHooks {
   std::function<void(const std::optional<QString>& m1, const std::optional<QString>& m2, int pc)> status;
   // pc: percentage, -1 for none, 100 for done.
   std::function<void(int pc)> progress;
-  // The manager's cancel flag; nullopt while the manager window is not loaded.
+  // The test-set displays' cancel flag; nullopt while neither is loaded or no set runs.
   std::function<std::optional<bool>()> managerCancelled;
 };
 

@@ -1,11 +1,15 @@
 #include "shared/DateOrder.h"
 
 #include "shared/PlatformServices.h"
+#include "shared/Variant.h"
+#include "shared/VbFormat.h"
 
 #include <QDate>
+#include <QLocale>
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace tl {
@@ -103,6 +107,35 @@ DateOrder DateOrderOfPattern(const QString& pattern) {
 }
 
 DateOrder UserDateOrder() { return DateOrderOfPattern(ShortDateFormat); }
+
+QString UserDatePattern() {
+  QString out;
+  const QString& pattern = ShortDateFormat;
+  const auto n = pattern.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = pattern.at(i);
+    if (c == QLatin1Char('\\') && i + 1 < n) {
+      out += c;
+      out += pattern.at(++i);
+    } else if (c == QLatin1Char('y')) {
+      while (i + 1 < n && pattern.at(i + 1) == QLatin1Char('y')) ++i;
+      out += QStringLiteral("yyyy");
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString UserDateText(double ole) {
+  const double day = std::floor(ole);
+  QString text = Format(Variant::Date(day), UserDatePattern());
+  if (ole == day) return text;
+  // The locale's short time with the seconds after its minutes.
+  QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+  if (!timeFormat.contains(QLatin1Char('s'))) timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+  return text + QLatin1Char(' ') + QLocale().toString(DateTimeFromOleDate(ole).time(), timeFormat);
+}
 
 DateOrder OtherDateOrder(DateOrder order) {
   switch (order) {

@@ -33,6 +33,16 @@ DateOrder UserDateOrder();
 // Day first for month first and back; year first stays year first.
 DateOrder OtherDateOrder(DateOrder order);
 
+// tl::ShortDateFormat with its year in four digits: the pattern dates are shown and written in
+// for a person.
+QString UserDatePattern();
+
+// A date written for a person (audit descriptions, messages): the user's short date
+// (UserDatePattern, "30/11/2025" in a day-first session), followed by the time of day in the
+// user's form with seconds when it is not midnight. Text the program reads back (SQL, scripts,
+// settings) never takes this form.
+QString UserDateText(double ole);
+
 // Reads one value (no blanks around it) as a date in `order` (see above); ole receives the OLE
 // date. False for an empty text and for anything that is no date in that order.
 bool ReadDateValue(std::string_view text, DateOrder order, double& ole);

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTime>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 
@@ -42,6 +44,8 @@ StderrMessageSink& DefaultSink() {
 }
 
 bool g_unattended = false;
+volatile std::sig_atomic_t g_stopSignal = 0;
+int g_exitStatus = 0;
 
 }  // namespace
 
@@ -50,6 +54,14 @@ MessageSink& StderrMessageSinkInstance() { return DefaultSink(); }
 bool UnattendedRun() { return g_unattended; }
 
 void SetUnattendedRun(bool unattended) { g_unattended = unattended; }
+
+void RequestProgramStop(int signalNumber) { g_stopSignal = signalNumber > 0 ? signalNumber : 1; }
+
+bool ProgramStopRequested() { return g_stopSignal != 0; }
+
+void NoteExitStatus(int status) { g_exitStatus = std::max(g_exitStatus, status); }
+
+int ProgramExitStatus() { return g_stopSignal != 0 ? 128 + g_stopSignal : g_exitStatus; }
 
 QString TraceLogStamp(const QDateTime& t) {
   const double seconds = t.time().msecsSinceStartOfDay() / 1000.0;

@@ -84,10 +84,26 @@ MessageSink& CurrentMessageSink();
 MessageSink& StderrMessageSinkInstance();
 
 // True while nobody is there to answer: the program runs with --quit-after-start or under CI
-// (CI=true), or runs a macro, SQL script or test sets named on its command line. Its message boxes
-// and prompts then fail with their message on the error stream instead of waiting.
+// (CI=true). Its message boxes and prompts then fail with their message on the error stream
+// instead of waiting. A run with a window shows them, also for what its command line names.
 bool UnattendedRun();
 void SetUnattendedRun(bool unattended);
+
+// A stop asked for from outside the program (SIGINT, SIGTERM): every long loop that polls
+// StatusCancelled stops as by Cancel, and message boxes go to the error stream (the program is
+// ending and nobody answers). RequestProgramStop only stores the signal's number, so a signal
+// handler may call it.
+void RequestProgramStop(int signalNumber);
+bool ProgramStopRequested();
+
+// The program's exit status, for schedulers (README.md, "Exit status"): 0 when all went well,
+// kExitRunFailed when a macro, SQL script or command named on the command line failed,
+// kExitFileNotFound when such a macro or script cannot be found or read, and 128 + the signal's
+// number when a signal stopped the program. NoteExitStatus keeps the larger of what was noted.
+constexpr int kExitRunFailed = 1;
+constexpr int kExitFileNotFound = 2;
+void NoteExitStatus(int status);
+int ProgramExitStatus();
 
 // A sink for tests: records every call and answers from a script (vbOK once the script is used up).
 class RecordingMessageSink : public MessageSink {

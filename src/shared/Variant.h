@@ -223,6 +223,11 @@ QString FormatVbSingle(float f);
 // "." as decimal point, optional exponent, "&H"/"&O" radix prefixes. The whole text must be a
 // number. nullopt when it is not.
 std::optional<double> ParseVbNumber(const QString& text);
+// Reads a number as VB's conversions (CDbl, CCur, IsNumeric, a text in arithmetic) do: as
+// ParseVbNumber, or else in the user's form (QLocale()): the locale's decimal separator, its
+// grouping separator among the digits before it ("1,234.5" in en_GB), and its currency symbol
+// before or after the number, after a sign ("£1,234.50", "-£5"). nullopt when it is neither.
+std::optional<double> ParseUserNumber(const QString& text);
 
 // OLE date conversions.
 double OleDateFromDateTime(const QDateTime& dt);

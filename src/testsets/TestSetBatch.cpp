@@ -126,8 +126,9 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
   bool failed = false;
   QString failedName;
   int n = 0;
+  // A set stopped by Cancel has not failed: the batch ends as cancelled.
   if (!RunTestSetNow(oConn, tConn, FindTestSetId(tConn, kControl, QStringLiteral("Begin")), display)) {
-    failed = true;
+    failed = !display.bCancel;
     failedName = QStringLiteral("Begin");
   } else {
     for (const ReadyTestSet& s : treeOrder) {
@@ -136,7 +137,7 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
       display.UpdateOverallTestSetProgress(TestSetNameById(tConn, s.id), n, ntr);
       display.UpdateTestSetProgress(-1);
       if (!RunTestSetNow(oConn, tConn, s.id, display)) {
-        failed = true;
+        failed = !display.bCancel;
         failedName = TestSetNameById(tConn, s.id);
         break;
       }

@@ -66,8 +66,9 @@ bool RunTestSetNow(const std::shared_ptr<ado::Connection>& oConn, const std::sha
 // A batch over category (empty: all categories) of the ready sets, leaving out every category
 // whose name begins with "Control". nullopt when there is nothing to run (after saying so).
 // "Begin" runs first: when it fails or is missing, nothing else runs and the batch has failed.
-// The first set that fails ends the loop (the batch has failed); Cancel ends it after the set that
-// runs. "End" runs after the loop however it ended. The completion line waits for OK.
+// The first set that fails ends the loop (the batch has failed); Cancel stops the set that runs
+// (its statement cancelled, its result not kept) and ends the loop, the batch cancelled, not
+// failed. "End" runs after the loop however it ended. The completion line waits for OK.
 std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>& oConn,
                                          const std::shared_ptr<ado::Connection>& tConn,
                                          const std::vector<ReadyTestSet>& treeOrder, const QString& category,

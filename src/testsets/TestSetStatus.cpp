@@ -37,10 +37,11 @@ void InstallRelays() {
   hooks.status = RelayStatus;
   hooks.progress = RelayProgress;
   hooks.managerCancelled = []() -> std::optional<bool> {
-    // The manager's flag stays set after a cancelled batch until its next run; outside a run it
-    // must not cancel the program's own long operations.
-    if (!g_manager || !bTestSetRunning) return std::nullopt;
-    return g_manager->bCancel;
+    // The displays' flags stay set after a cancelled batch until its next run; outside a run they
+    // must not cancel the program's own long operations. The manager decides when both are open;
+    // else the stand-alone status window's Cancel (the wizard's runs) stops the running set.
+    if ((!g_manager && !g_window) || !bTestSetRunning) return std::nullopt;
+    return TestSetCancelRequested();
   };
   SetTestSetRelayHooks(std::move(hooks));
 }

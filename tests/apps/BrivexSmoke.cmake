@@ -133,7 +133,8 @@ if(MODE STREQUAL "signal")
        wait $pid; rc=$?; echo \"ended in $t tenths of a second with $rc\"; exit $rc"
       "${BRIVEX}" "${_dbArg}" "${_macro}" "${SQLITE3}" "${_db}"
     RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 120)
-  if(NOT _rc EQUAL 0)
+  # 128 + 15: the exit status of a run that SIGTERM stopped.
+  if(NOT _rc EQUAL 143)
     message(FATAL_ERROR "brivex did not stop cleanly on SIGTERM (${_rc}):\n${_out}")
   endif()
   message(STATUS "${_out}")
@@ -171,7 +172,7 @@ if(MODE STREQUAL "testsetsignal")
        wait $pid; rc=$?; echo \"ended in $t tenths of a second with $rc\"; exit $rc"
       "${BRIVEX}" "${_big}" "${_trace}"
     RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 180)
-  if(NOT _rc EQUAL 0)
+  if(NOT _rc EQUAL 143)
     message(FATAL_ERROR "brivex did not stop the test sets cleanly on SIGTERM (${_rc}):\n${_out}")
   endif()
   message(STATUS "${_out}")

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <QLocale>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -263,6 +264,33 @@ TEST_P(ColumnCommandsTest, ConvertTypeKeepsTheValues) {
     EXPECT_FALSE(tl::AdjustColumnCommand(T("Conv"), QStringLiteral("V"), 12, QStringLiteral("Date"), conn_));
     EXPECT_EQ(Messages().size(), 1);
   }
+}
+
+// Numbers written as the user writes them convert as the script language's CDbl reads them: with
+// the locale's grouping separator and currency symbol.
+TEST_P(ColumnCommandsTest, ConvertToNumberReadsTheUsersGroupingAndCurrency) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+  MakeRows("Amts", "[Id] INTEGER, [T] VARCHAR(20)",
+           {{Variant(1), Variant(QStringLiteral("2,134.55"))},
+            {Variant(2), Variant(QString::fromUtf8("\u00a31,000.50"))},
+            {Variant(3), Variant(QStringLiteral("-7"))}});
+  const bool converted = tl::AdjustColumnCommand(T("Amts"), QStringLiteral("T"), 12, QStringLiteral("Number|12|2"), conn_);
+  QLocale::setDefault(saved);
+  ASSERT_TRUE(converted) << Messages().join(QStringLiteral("\n")).toStdString();
+  EXPECT_EQ(Column(T("Amts"), QStringLiteral("T")),
+            (QStringList{QStringLiteral("2134.55"), QStringLiteral("1000.5"), QStringLiteral("-7")}));
+}
+
+// Replace takes no empty replacement; a pattern that keeps the rest of the value in a group
+// removes the text instead (as the dialog's help page tells).
+TEST_P(ColumnCommandsTest, APatternKeepingTheRestRemovesText) {
+  MakeRows("Pounds", "[Id] INTEGER, [C] VARCHAR(20)",
+           {{Variant(1), Variant(QString::fromUtf8("\u00a3125.00"))}, {Variant(2), Variant(QStringLiteral("7"))}});
+  EXPECT_FALSE(tl::AdjustColumnCommand(T("Pounds"), QStringLiteral("C"), 11, QString::fromUtf8("\u00a3{repl}"), conn_));
+  ASSERT_TRUE(tl::AdjustColumnCommand(T("Pounds"), QStringLiteral("C"), 11, QString::fromUtf8("^\u00a3(.*)${regexp}$1"), conn_))
+      << Messages().join(QStringLiteral("\n")).toStdString();
+  EXPECT_EQ(Column(T("Pounds"), QStringLiteral("C")), (QStringList{QStringLiteral("125.00"), QStringLiteral("7")}));
 }
 
 // A value the conversion cannot take refuses the whole change, naming its row and value; the

@@ -9,6 +9,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/table/ServerRowRewrite.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 
@@ -18,6 +19,7 @@
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -47,6 +49,10 @@ const std::map<QString, ColumnWriter>& ColumnWriters() {
       {QStringLiteral("Replace"),
        [](const auto& conn, const QString& table) {
          return tl::AdjustColumnCommand(table, QStringLiteral("C"), 11, QStringLiteral("a(.){regexp}<$1>"), conn);
+       }},
+      {QStringLiteral("PlainReplace"),
+       [](const auto& conn, const QString& table) {
+         return tl::AdjustColumnCommand(table, QStringLiteral("C"), 11, QStringLiteral("ab{repl}X"), conn);
        }},
       {QStringLiteral("ProperCase"),
        [](const auto& conn, const QString& table) { return tl::AdjustColumnCommand(table, QStringLiteral("C"), 7, QString(), conn); }},
@@ -303,11 +309,16 @@ TEST_P(ColumnKillTest, ADiskThatFillsLeavesTheTableAsItWas) {
       ASSERT_TRUE(conn) << tl::LastErrorText.toStdString();
       disk.Allow(room);
       messages_.calls.clear();
+      tl::LastErrorText.clear();
       EXPECT_FALSE(ColumnWriters().at(writer)(conn, QStringLiteral("Src"))) << when;
       EXPECT_GT(disk.Refusals(), 0) << when;
       ASSERT_FALSE(messages_.calls.empty()) << when;
       EXPECT_TRUE(messages_.calls.back().prompt.contains(QStringLiteral("full")))
           << when << ": " << messages_.calls.back().prompt.toStdString();
+      // A macro reads the failure afterwards (tlm.LastErrorMessage): it is what the box said.
+      EXPECT_FALSE(tl::LastErrorText.isEmpty()) << when;
+      EXPECT_TRUE(messages_.calls.back().prompt.contains(tl::LastErrorText))
+          << when << ": " << tl::LastErrorText.toStdString() << " / " << messages_.calls.back().prompt.toStdString();
       disk.Unlimited();
       tl::svCloseDB(conn);
     }
@@ -373,7 +384,8 @@ class ColumnServerTest : public ::testing::Test {
   // The table afresh: always the same columns and rows.
   void MakeTable() {
     Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table_));
-    Raw(QStringLiteral("CREATE TABLE `%1` (Id INT PRIMARY KEY, C VARCHAR(60), N VARCHAR(20)) ENGINE=InnoDB").arg(table_));
+    Raw(QStringLiteral("CREATE TABLE `%1` (Id INT%2, C VARCHAR(60), N VARCHAR(20)) ENGINE=InnoDB")
+            .arg(table_, keyless_ ? QString() : QStringLiteral(" PRIMARY KEY")));
     // kServerRows rows of ten digits each way; C and N as the working-database kill test has them.
     Raw(QStringLiteral("INSERT INTO `%1` (Id, C, N) SELECT q.Id, CONCAT('abc row ', q.Id, ' ab AB cab'), "
                        "CAST(q.Id * 1.2345 AS CHAR) FROM (SELECT a.d + b.d * 10 + c.d * 100 + e.d * 1000 + 1 AS Id FROM "
@@ -492,6 +504,7 @@ class ColumnServerTest : public ::testing::Test {
   tl::MessageSink* previousMessages_ = nullptr;
   tl::RecordingStatusSink status_;
   tl::StatusSink* previousStatus_ = nullptr;
+  bool keyless_ = false;  // MakeTable makes the table without a key
   std::shared_ptr<tl::ado::Connection> conn_;
   QString connStr_;
   QString table_;
@@ -569,6 +582,139 @@ TEST_F(ColumnServerTest, AWriterKilledAtItsTypeChangeLeavesTheTableAsItWas) {
     EXPECT_EQ(Dump(), before) << name;
     DropLeftovers();
     EXPECT_TRUE(WorkTablesLeft().isEmpty()) << name << ": " << WorkTablesLeft().join(QLatin1Char(' ')).toStdString();
+    MakeTable();
+  }
+}
+
+// Every adjustment of a table without a key, whose rows may be alike, gives on the server the
+// values it gives on a working database: Nulls, empty texts, blanks and letters beyond ASCII.
+TEST_F(ColumnServerTest, AdjustmentsOfATableWithoutAKeyGiveWhatAWorkingDatabaseGives) {
+  const std::vector<std::optional<QString>> values{
+      QStringLiteral("  Hello   World  "), QStringLiteral("  Hello   World  "), QStringLiteral("abc ab AB cab"),
+      QString::fromUtf8("Émile  Zoë straße ÉTÉ été"), QString(), std::nullopt, QStringLiteral("o'brien \\ back\\slash"),
+      QStringLiteral("   "), QStringLiteral("12 345.67 kr"), QStringLiteral("MIXED case wORDS"),
+      QString::fromUtf8("a€b™c\u0001d")};
+  struct Case {
+    int code;
+    const char* parm;
+  };
+  const Case cases[] = {{0, ""},  {1, ""},  {2, ""},  {3, ""},  {4, ""},  {5, ""},
+                        {6, ""},  {7, ""},  {8, ""},  {9, ""},  {10, ""}, {11, "ab{repl}X"},
+                        {11, "ab{repl}XYZW"}, {11, "\xC3\x89{repl}E"}, {11, "\\{repl}/"},
+                        {11, "a(.){regexp}<$1>"}, {11, "\\s+{regexp}_"}};
+  const QString dbPath = FreshDir(QStringLiteral("columnkeyless")) + QStringLiteral("/work.db");
+  // Written last row first: a table without a key keeps the order its rows came in.
+  auto fill = [&](const std::shared_ptr<tl::ado::Connection>& conn, const QString& table, bool server) {
+    for (size_t i = values.size(); i-- > 0;) {
+      const tl::Variant v = values[i] ? tl::Variant(*values[i]) : tl::Variant::Null();
+      QString literal = QStringLiteral("Null");
+      if (server)
+        literal = tl::ServerRowRewrite::Literal(v);
+      else if (values[i])
+        literal = QLatin1Char('\'') + QString(*values[i]).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+      const QString sql = QStringLiteral("INSERT INTO %1 (Id, C) VALUES (%2, %3)")
+                              .arg(server ? QLatin1Char('`') + table + QLatin1Char('`') : QLatin1Char('[') + table + QLatin1Char(']'))
+                              .arg(i < 2 ? 1 : static_cast<int>(i))
+                              .arg(literal);
+      EXPECT_TRUE(conn->Execute(sql).ok()) << sql.toStdString();
+    }
+  };
+  auto read = [](const std::shared_ptr<tl::ado::Connection>& conn, const QString& table) {
+    QStringList out;
+    std::shared_ptr<tl::ado::Recordset> rs =
+        tl::svOpenRs(conn, QStringLiteral("Select [Id], [C] From [%1] Order By [Id], [C]").arg(table), QStringLiteral("ReadOnly"));
+    for (; rs && !rs->IsEOF(); (void)rs->MoveNext()) {
+      const tl::Variant v = rs->Value(1);
+      out << rs->Value(0).ToString() + QLatin1Char('|') +
+                 (v.IsNull() ? QStringLiteral("<Null>") : QLatin1Char('[') + v.ToString() + QLatin1Char(']'));
+    }
+    if (rs) tl::svCloseRS(rs);
+    return out;
+  };
+  for (const Case& c : cases) {
+    const QString parm = QString::fromUtf8(c.parm);
+    QFile::remove(dbPath);
+    ASSERT_TRUE(tl::ado::CreateSqliteDatabase(dbPath).ok());
+    std::shared_ptr<tl::ado::Connection> db = tl::svOpenDB(dbPath);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->Execute(QStringLiteral("CREATE TABLE [Src] ([Id] INTEGER, [C] TEXT(60))")).ok());
+    fill(db, QStringLiteral("Src"), false);
+    Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table_));
+    Raw(QStringLiteral("CREATE TABLE `%1` (Id INT, C VARCHAR(60)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4").arg(table_));
+    fill(conn_, table_, true);
+    messages_.calls.clear();
+    EXPECT_TRUE(tl::AdjustColumnCommand(QStringLiteral("Src"), QStringLiteral("C"), c.code, parm, db)) << c.code << " " << c.parm;
+    EXPECT_TRUE(tl::AdjustColumnCommand(table_, QStringLiteral("C"), c.code, parm, conn_))
+        << c.code << " " << c.parm << ": " << (messages_.calls.empty() ? std::string() : messages_.calls.back().prompt.toStdString());
+    const QStringList expected = read(db, QStringLiteral("Src"));
+    EXPECT_EQ(read(conn_, table_), expected) << "code " << c.code << " " << c.parm;
+    EXPECT_EQ(Rows(QStringLiteral("Select [Id] From [%1]").arg(table_)),
+              (QStringList{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6"),
+                           QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1"),
+                           QStringLiteral("1")}))
+        << "the rows' order, code " << c.code << " " << c.parm;
+    EXPECT_EQ(expected.size(), static_cast<qsizetype>(values.size()));
+    EXPECT_TRUE(WorkTablesLeft().isEmpty()) << c.code;
+    tl::svCloseDB(db);
+  }
+}
+
+// A writer of a table without a key killed at 10%, 50% and 95% of its rows (a numbered copy), or
+// at moments of its one statement: the table as it was, or whole.
+TEST_F(ColumnServerTest, AKilledWriterOfATableWithoutAKeyLeavesItAsItWasOrWhole) {
+  keyless_ = true;
+  MakeTable();
+  const QStringList before = Dump();
+  ASSERT_EQ(before.size(), 3 + kServerRows);
+  for (const char* name : {"Replace", "ProperCase", "Convert", "PlainReplace"}) {
+    const QString writer = QString::fromLatin1(name);
+    int status = 0;
+    const QByteArray whole = RunChild(writer, 0, &status);
+    ASSERT_TRUE(whole.contains("DONE")) << whole.toStdString();
+    const QStringList after = Dump();
+    EXPECT_NE(after, before) << name;
+    if (writer == QLatin1String("PlainReplace")) {
+      // One statement: killed from outside while it may run; the server ends a dead client's
+      // statement by itself, rolled back or committed whole.
+      for (const int ms : {0, 20, 60, 150}) {
+        MakeTable();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TL_COLUMNS_CHILD"), writer);
+        env.insert(QStringLiteral("TL_COLUMNS_SERVER"), connStr_);
+        env.insert(QStringLiteral("TL_COLUMNS_TABLE"), table_);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ColumnKillChild.Run")});
+        ASSERT_TRUE(child.waitForStarted());
+        QThread::msleep(static_cast<unsigned long>(ms));
+        child.kill();
+        child.waitForFinished(60000);
+        for (int i = 0; i < 50; ++i) {
+          if (Rows(QStringLiteral("Select Count(*) From information_schema.PROCESSLIST Where INFO Like '%%UPDATE `%1`%%'")
+                       .arg(table_))
+                  .value(0) == QLatin1String("0"))
+            break;
+          QThread::msleep(100);
+        }
+        const QStringList now = Dump();
+        EXPECT_TRUE(now == before || now == after) << name << " killed after " << ms << " ms";
+      }
+      MakeTable();
+      continue;
+    }
+    const qsizetype at = whole.indexOf("POLLS ");
+    ASSERT_GE(at, 0);
+    const long long polls = whole.mid(at + 6, whole.indexOf('\n', at) - at - 6).toLongLong();
+    ASSERT_GE(polls, kServerRows) << name;
+    for (const double part : {0.1, 0.5, 0.95}) {
+      const long long kill = static_cast<long long>(kServerRows * part);
+      MakeTable();
+      const QByteArray out = RunChild(writer, kill, &status);
+      ASSERT_TRUE(out.contains("KILLING")) << name << " at " << kill << ": " << out.toStdString();
+      EXPECT_EQ(Dump(), before) << name << " killed at poll " << kill << " of " << polls;
+      DropLeftovers();
+      EXPECT_TRUE(WorkTablesLeft().isEmpty()) << name << ": " << WorkTablesLeft().join(QLatin1Char(' ')).toStdString();
+    }
     MakeTable();
   }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/Log.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -240,6 +242,22 @@ class OdbcMariaSlots : public OdbcSlots {
   }
   QString conn_;
 };
+
+TEST_F(OdbcMariaSlots, AnUnattendedLogInThatTheServerRefusedKeepsTheDriversMessage) {
+  QString password;
+  QString wrong = withoutPassword(&password);
+  wrong += (wrong.endsWith(QLatin1Char(';')) ? QString() : QStringLiteral(";")) + QStringLiteral("PWD=wrong-password;");
+  // The program's prompt refuses to ask in an unattended run: nobody cancelled anything.
+  SetODBCPromptHook([](ODBCPromptFields&) { return false; });
+  tl::SetUnattendedRun(true);
+  EXPECT_EQ(Open(wrong, false), 0);
+  tl::SetUnattendedRun(false);
+  EXPECT_NE(ODBCConnectionSlots[0].SQLState, QStringLiteral("Cancl"));
+  EXPECT_FALSE(ODBCConnectionSlots[0].ErrorMessage.isEmpty());
+  EXPECT_NE(ODBCConnectionSlots[0].ErrorMessage, QStringLiteral("Cancelled by user"));
+  EXPECT_TRUE(ODBCConnectionSlots[0].ErrorMessage.contains(QStringLiteral("denied"), Qt::CaseInsensitive))
+      << ODBCConnectionSlots[0].ErrorMessage.toStdString();
+}
 
 TEST_F(OdbcMariaSlots, PromptHookAnswersOrCancelsTheLogIn) {
   QString password;

@@ -53,9 +53,9 @@ void Budgeted(Engine& e, std::atomic<bool>& stop, Fn run) {
   stop = false;
   const auto start = std::chrono::steady_clock::now();
   int polls = 0;
-  // The engine polls every 65536 loop passes and calls: about 2 million steps, or 2 seconds.
+  // The engine polls every 8 loop passes and calls: about 2 million steps, or 2 seconds.
   e.SetPoll([&] {
-    if (++polls >= 32 || std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) stop = true;
+    if (++polls >= 262144 || std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) stop = true;
   });
   run();
 }

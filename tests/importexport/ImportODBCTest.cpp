@@ -577,6 +577,16 @@ TEST_F(OdbcImportMariaTest, AReplayWithoutThePasswordAsksOrFailsClearly) {
   tl::SetODBCPromptHook([](tl::ODBCPromptFields&) { return false; });
   EXPECT_EQ(tl::ImportODBCTableEngine(conn_, bare, table_, QStringLiteral("*"), QString()), -1);
   EXPECT_EQ(tl::LastErrorText, QStringLiteral("Cancelled by user"));
+
+  // Unattended, the prompt refuses to ask: nobody cancelled, and the server's refusal stays the
+  // last error (tlm.LastErrorMessage).
+  QString wrong = bare;
+  wrong += (wrong.endsWith(QLatin1Char(';')) ? QString() : QStringLiteral(";")) + QStringLiteral("PWD=wrong-password;");
+  tl::SetUnattendedRun(true);
+  EXPECT_EQ(tl::ImportODBCTableEngine(conn_, wrong, table_, QStringLiteral("*"), QString()), -1);
+  tl::SetUnattendedRun(false);
+  EXPECT_NE(tl::LastErrorNumber, tl::ado::err::kCancelled);
+  EXPECT_TRUE(tl::LastErrorMessage().contains(QLatin1String("denied"), Qt::CaseInsensitive)) << tl::LastErrorMessage().toStdString();
 }
 
 }  // namespace

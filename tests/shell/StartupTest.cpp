@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -538,6 +539,33 @@ TEST_F(MainTest, AScriptsQuitStatementEndsTheProgram) {
   tl::SetStartupHooks(hooks);
   tl::Main({Q("Cleanup.tlsql")});
   EXPECT_FALSE(tl::AnyMainWindowLoaded());
+}
+
+TEST_F(MainTest, AMacroOfARunWithAWindowShowsItsMessagesThereAndAFailureMarksTheExitStatus) {
+  // Only --quit-after-start or CI make a run unattended: a macro named on the command line of a
+  // run with a window shows its message boxes in the window (the recording sink stands for them).
+  std::vector<bool> unattendedDuringRun;
+  tl::StartupHooks hooks;
+  hooks.resolveMacroFile = [](const QString&, const QString&) { return QString(); };
+  hooks.runMacroFile = [&unattendedDuringRun](const QString& name, const QString&) {
+    unattendedDuringRun.push_back(tl::UnattendedRun());
+    tl::ShowMessage(Q("msgbox of ") + name, vbOKOnly);
+    tl::CurrentMessageSink().Show(Q("it failed"), vbCritical, Q("title"));
+  };
+  tl::SetStartupHooks(hooks);
+  tl::SetUnattendedRun(false);
+  const int statusBefore = tl::ProgramExitStatus();
+  tl::Main({Q("Monthly.tl")});
+  ASSERT_EQ(unattendedDuringRun.size(), 1u);
+  EXPECT_FALSE(unattendedDuringRun[0]);
+  std::vector<QString> prompts;
+  for (const auto& call : messages.calls) prompts.push_back(call.prompt);
+  // The name that led to no file is handed on as typed.
+  EXPECT_NE(std::find(prompts.begin(), prompts.end(), Q("msgbox of Monthly.tl")), prompts.end());
+  EXPECT_NE(std::find(prompts.begin(), prompts.end(), Q("it failed")), prompts.end());
+  // Not found, and failed: the larger status stays.
+  EXPECT_EQ(tl::ProgramExitStatus(), std::max(statusBefore, tl::kExitFileNotFound));
+  EXPECT_TRUE(tl::AnyMainWindowLoaded());
 }
 
 TEST_F(MainTest, WithoutRunnersTheStatusBarSaysSo) {

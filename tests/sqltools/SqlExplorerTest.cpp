@@ -366,6 +366,9 @@ TEST_F(ExplorerWindow, OpenDataSourceOnTheMariaDbServer) {
   EXPECT_EQ(w.lblSQL->text(), QStringLiteral("Status = 0"));
   EXPECT_EQ(shown_.size(), 2) << Prompts().toStdString();
   EXPECT_TRUE(Items(w.lstTables).contains(table));
+  // Only the connection's own database: none of the server's system schemas' tables.
+  EXPECT_FALSE(Items(w.lstTables).contains(QStringLiteral("global_status"), Qt::CaseInsensitive));
+  EXPECT_FALSE(Items(w.lstTables).contains(QStringLiteral("session_status"), Qt::CaseInsensitive));
   EXPECT_EQ(Items(w.lstFunctions), functionsBefore);  // the lists stay the first connection's
   tl::svExecSQL(server, QStringLiteral("drop table ") + table);
 

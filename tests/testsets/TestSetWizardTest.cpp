@@ -451,6 +451,22 @@ TEST_F(WizardPage1, Page2ShowsStatesAndRunsOneSet) {
   EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Error: No test sets found for the Nothing category")});
 }
 
+TEST_F(WizardPage1, APageClosedAfterTheTestSetDatabaseWasClosedSaysNothing) {
+  if (!tltest::RunWebTestHereOrIsolated()) return;
+  auto w = Open();
+  Add(*w, QStringLiteral("Sales"), QStringLiteral("One"));
+  auto* p2 = new frmTestSetWizard2();
+  p2->setAttribute(Qt::WA_DeleteOnClose);
+  ASSERT_TRUE(p2->Initialize({ObjectVariant(oConn), ObjectVariant(w->tConn), QStringLiteral("Sales"), WidgetVariant(w.get())}));
+  p2->show();
+  // The program ends: the test-set database closes before the pages do.
+  std::shared_ptr<ado::Connection> closing = w->tConn;
+  svCloseDB(closing);
+  sink.calls.clear();
+  p2->close();
+  EXPECT_EQ(Prompts(), QStringList{});
+}
+
 TEST_F(WizardPage1, Page3StoresTheFormOnNextWithADateFromThePicker) {
   if (!tltest::RunWebTestHereOrIsolated()) return;
   auto w = Open();

@@ -1,4 +1,5 @@
 #include "analysis/common/AnalysisOutput.h"
+#include "shared/DateOrder.h"
 #include "shared/ScriptText.h"
 
 #include "data/table/TableOps.h"
@@ -85,11 +86,7 @@ void NoteTableChange(const QString& table, const QString& text) {
   if (Hooks().noteChange) Hooks().noteChange(table, text);
 }
 
-QString AuditDateText(double oleDate) {
-  const Variant date = Variant::Date(oleDate);
-  const bool midnight = oleDate == std::floor(oleDate);
-  return Format(date, midnight ? QStringLiteral("m/d/yyyy") : QStringLiteral("m/d/yyyy h:nn:ss AM/PM"));
-}
+QString AuditDateText(double oleDate) { return UserDateText(oleDate); }
 
 QString SqlDoubleLiteral(double value) {
   if (!std::isfinite(value)) return QStringLiteral("0.0");

@@ -85,8 +85,9 @@ class ResultTableBuild {
 // The audit note of a command that changed `table` in place; skipped without the hook.
 void NoteTableChange(const QString& table, const QString& text);
 
-// A date as audit descriptions write it: the short date ("3/31/2023"), followed by the time of
-// day ("3/31/2023 12:00:00 PM") when it is not midnight.
+// A date as audit descriptions write it: in the user's order (tl::UserDateText: "31/03/2023" in a
+// day-first session, "3/31/2023" in a month-first one), the time of day after it when it is not
+// midnight.
 QString AuditDateText(double oleDate);
 
 // A number as the program's SQL reads it, whatever the user's locale: a point as decimal

@@ -6,6 +6,8 @@
 #include "data/access/WriteTransaction.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/backends/DBIConnections.h"
+#include "data/table/ServerRowRewrite.h"
+#include "data/table/WorkTables.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
@@ -125,11 +127,94 @@ std::vector<std::optional<QString>> PlaceWords(const QString& text, int nCols, c
   return placed;
 }
 
+namespace {
+
+// The words shown as not written: too long for the new columns.
+void ShowWordsTooLong(long long tooLong, int colWidth) {
+  if (tooLong > 0)
+    ShowMessage(QString::number(tooLong) +
+                    GetMessageText(-1, QStringLiteral(" words were longer than the %1 characters of the new columns "
+                                                      "and were not written."))
+                        .arg(colWidth),
+                vbExclamation);
+}
+
+// On a MariaDB/MySQL server, whose Alter Table commits by itself and whose rows of a table without
+// a key cannot be found one by one: the columns are added to a numbered copy of the table, the
+// words written into it by number and the copy swapped in whole (ServerRowRewrite). A failure or
+// a kill leaves the table as it was, without the new columns.
+bool SplitWordsByCopy(const std::shared_ptr<ado::Connection>& c, const QString& TableName, const QString& colName, int colWidth,
+                      int nCols, const QString& newColName, const QString& WordDelimiter, const QString& WordDelimiterAlt) {
+  SetStatus(std::nullopt, GetMessageText(985, QStringLiteral("Adding new columns...")));
+  ServerRowRewrite copy(c, TableName);
+  if (!copy.Make()) {
+    ShowLastDataError();
+    return false;
+  }
+  QStringList notes, names, clears, held;
+  for (int k = 1; k <= nCols; ++k) {
+    const QString name = newColName + QLatin1Char('_') + QString::number(k);
+    // A column left by an earlier run is used again, emptied first.
+    if (svColumnExists(c, copy.WorkName(), name))
+      clears << SqlName(name) + QStringLiteral(" = Null");
+    else if (svExecSQL(c, QStringLiteral("Alter Table ") + SqlName(copy.WorkName()) + QStringLiteral(" Add Column ") + SqlName(name) +
+                              QStringLiteral(" TEXT(") + QString::number(colWidth) + QLatin1Char(')')))
+      notes << GetMessageText(726, QStringLiteral("Add Column ")) + name + GetMessageText(986, QStringLiteral(" Split ")) +
+                   QString::number(k) + GetMessageText(987, QStringLiteral(" from ")) + colName;
+    else {
+      ShowLastDataError();
+      return false;
+    }
+    names << name;
+    held << QStringLiteral("LONGTEXT CHARACTER SET utf8mb4");
+  }
+  if (!clears.isEmpty() &&
+      !svExecSQL(c, QStringLiteral("Update ") + SqlName(copy.WorkName()) + QStringLiteral(" Set ") + clears.join(QStringLiteral(", ")))) {
+    ShowLastDataError();
+    return false;
+  }
+  long long tooLong = 0;
+  RowRewriteCounts counts;
+  // A Cancel keeps the rows read so far: their words are written and the copy swapped in.
+  const bool collected = copy.Collect(colName, held,
+                                      [&](const Variant& source, std::vector<Variant>& values) {
+                                        if (source.IsNull() || source.IsEmpty()) return RowRewrite::Keep;
+                                        const std::vector<std::optional<QString>> words =
+                                            PlaceWords(source.ToString(), nCols, WordDelimiter, WordDelimiterAlt);
+                                        bool any = false;
+                                        for (int k = 0; k < nCols; ++k) {
+                                          const std::optional<QString>& word = words[static_cast<size_t>(k)];
+                                          if (!word) continue;
+                                          if (word->size() > colWidth) {
+                                            ++tooLong;
+                                            continue;
+                                          }
+                                          values[static_cast<size_t>(k)] = Variant(*word);
+                                          any = true;
+                                        }
+                                        return any ? RowRewrite::Write : RowRewrite::Keep;
+                                      },
+                                      counts);
+  SetStatus(std::nullopt, GetMessageText(988, QStringLiteral("Updating...")), Variant(), 100);
+  if (!collected || (counts.rowsWritten > 0 && !copy.Apply(names)) || !copy.Complete()) {
+    ShowLastDataError();
+    return false;
+  }
+  for (const QString& note : notes) NoteTableChange(TableName, note);
+  HideStatus(QString(), false);
+  ShowWordsTooLong(tooLong, colWidth);
+  return true;
+}
+
+}  // namespace
+
 bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QString& TableName, const QString& colName,
                       int colWidth, int nCols, const QString& newColName, const QString& WordDelimiter,
                       const QString& WordDelimiterAlt) {
   auto hide = qScopeGuard([] { HideStatus(QString(), false); });
   const std::shared_ptr<ado::Connection> c = ConnectionFor(conn, TableName);
+  if (c && svIsMySqlServer(c) && nCols >= 1)
+    return SplitWordsByCopy(c, TableName, colName, colWidth, nCols, newColName, WordDelimiter, WordDelimiterAlt);
   // On a working database the new columns, the clearing and every batch of words are one
   // transaction: a kill or a failure part-way leaves the table as it was, never columns half
   // filled. The audit notes of the columns follow the commit.
@@ -218,12 +303,7 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
   for (const QString& note : notes) NoteTableChange(TableName, note);
   hide.dismiss();
   HideStatus(QString(), false);
-  if (tooLong > 0)
-    ShowMessage(QString::number(tooLong) +
-                    GetMessageText(-1, QStringLiteral(" words were longer than the %1 characters of the new columns "
-                                                      "and were not written."))
-                        .arg(colWidth),
-                vbExclamation);
+  ShowWordsTooLong(tooLong, colWidth);
   return true;
 }
 

@@ -2,7 +2,9 @@
 // New columns derived in place from one column of a table: the leftmost, rightmost or middle
 // characters of a text, the year, month, day or weekday of a date (AddSplitColumn: one "Alter
 // Table" and one "Update"), or the words of a text, one word per column (SplitColumnWords: the
-// rows read and written through one batch recordset). No new table is made; each added column
+// rows read and written through one batch recordset; on a MariaDB/MySQL server, where a table
+// without a key cannot be written row by row and Alter Table commits by itself, written into a
+// numbered copy with the new columns, swapped in whole, ServerRowRewrite). No new table is made; each added column
 // is noted in the table's audit description.
 //
 // User-interface thread only.

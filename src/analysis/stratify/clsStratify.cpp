@@ -972,9 +972,10 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
     // The work table goes with build.
     if (!failure.ok()) {
       HideStatus(QString(), false);
-      ShowMessage(QStringLiteral("Sample: ") + failure.description + QStringLiteral(" (") + QString::number(failure.number) +
-                      QLatin1Char(')'),
-                  vbCritical);
+      // The failure (a full disk ...) stays the last error as the box says it: a macro reads it.
+      LastErrorText = QStringLiteral("Sample: ") + failure.description;
+      LastErrorNumber = failure.number;
+      ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(failure.number) + QLatin1Char(')'), vbCritical);
     }
     return QString();
   }

@@ -63,8 +63,8 @@ class Engine {
 
   // A flag another part of the program sets to stop the running script (not owned).
   void SetStopFlag(const std::atomic<bool>* stop);
-  // Called every 65536 loop passes and procedure calls while a script runs, so the host can
-  // process events (a Cancel button) during long scripts.
+  // Called every 8 loop passes and procedure calls while a script runs, so the host can process
+  // events (a Cancel button) during long scripts; it must be cheap (look at a clock and return).
   void SetPoll(std::function<void()> poll);
   // The input box: prompt, title, default text -> the answer, nullopt for Cancel. Without one,
   // InputBox returns its default text.

@@ -175,7 +175,9 @@ struct Ctx {
   // of a loop and every procedure call.
   void Tick() {
     if (st->stop && st->stop->load(std::memory_order_relaxed)) throw StopRun{};
-    if ((++st->ticks & 0xFFFFu) == 0 && st->poll) {
+    // Every 8th: a pass that calls into the host may take milliseconds, and the host's poll
+    // costs no more than a look at the clock between its own rounds.
+    if ((++st->ticks & 0x7u) == 0 && st->poll) {
       st->poll();
       if (st->stop && st->stop->load(std::memory_order_relaxed)) throw StopRun{};
     }

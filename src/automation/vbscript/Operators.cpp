@@ -35,7 +35,7 @@ Num ToNum(const Variant& v) {
     case VarType::Currency: return {RCur, v.GetIf<Currency>()->ToDouble(), 0};
     case VarType::Date: return {RDate, v.GetIf<OleDate>()->value, 0};
     case VarType::String: {
-      auto d = ParseVbNumber(*v.StringPtr());
+      auto d = ParseUserNumber(*v.StringPtr());
       if (!d) TypeMismatch();
       return {RDouble, *d, 0};
     }

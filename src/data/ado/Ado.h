@@ -8,7 +8,8 @@
 // the database back-ends (what sets one apart by a value, its profile, in BackEndProfiles.cpp),
 // access/ the data-access routines with the last-error protocol and the one way a failure reaches
 // the user (DataAccess.h: ShowLastErrorMessage), table/ the table object and the copies into new
-// tables (TableOps.h, OdbcTableCopy.h, WorkTables.h).
+// tables (TableOps.h, OdbcTableCopy.h, WorkTables.h), and the rewrite of a server table's columns
+// with values the program computes (ServerRowRewrite.h).
 //
 // The data-access layer: connections, recordsets, fields and the catalogue, in the vocabulary the
 // rest of the program was designed around (cursor types, lock types, DataTypeEnum numbers, the

@@ -1202,7 +1202,12 @@ AdoError OdbcConnection::Tables(std::vector<CatalogTable>& out) {
   out.clear();
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
-  SQLRETURN rc = SQLTablesW(st.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+  // The tables of the connection's own database: without a catalog named, a MariaDB/MySQL
+  // driver lists every database the server holds, its system schemas among them.
+  QString catalog = IsMySql() && !access_ ? InfoText(SQL_DATABASE_NAME) : QString();
+  SQLRETURN rc = catalog.isEmpty() ? SQLTablesW(st.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
+                                   : SQLTablesW(st.get(), W(catalog), static_cast<SQLSMALLINT>(catalog.size()), nullptr, 0,
+                                                nullptr, 0, nullptr, 0);
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), QString());
   while (SQL_SUCCEEDED(rc = SQLFetch(st.get()))) {
     CatalogTable t;

@@ -178,7 +178,11 @@ void RequestStop() { g_stopRequested = 1; }
 bool StopRequested() { return g_stopRequested != 0; }
 
 CancellableRun::CancellableRun(QString title) : title_(std::move(title)) {
-  if (g_runs++ == 0) g_runsCancelled = false;
+  if (g_runs++ == 0) {
+    g_runsCancelled = false;
+    // A Cancel left on a window no operation shows belongs to a run that has ended.
+    if (StatusSink* sink = CurrentStatusSink(); sink && !StatusVisible()) sink->bCancel = false;
+  }
   lastSeen_ = lastPoll_ = PollClockMs();
 }
 

@@ -75,7 +75,7 @@ bool StopRequested();
 // status window on the screen (outside a test set, whose displays have a Cancel of their own)
 // shows it with its Cancel, and hides it again at its end. A Cancel
 // seen by any poll while runs are open stops all of them (ShowStatus of a later command clears
-// the window's flag, not this).
+// the window's flag, not this; the outermost run clears a flag left on a window no operation shows).
 class CancellableRun {
  public:
   // title: the status window's first line when the run shows it.

@@ -2,6 +2,7 @@
 
 #include "datasources/odbc/modDB_ODBC.h"
 #include "shared/AppGlobals.h"
+#include "shared/Log.h"
 #include "shared/Settings.h"
 
 #include <sqlext.h>
@@ -181,8 +182,11 @@ bool ConnectODBCSlot(int slot) {
     ODBCPromptFields f = PromptFieldsOf(text);
     f.lastError = s.ErrorMessage;
     if (!PromptHook()(f)) {
-      s.SQLState = QStringLiteral("Cancl");
-      s.ErrorMessage = QStringLiteral("Cancelled by user");
+      // Unattended, nobody cancelled: the refusal stays the driver's.
+      if (!UnattendedRun()) {
+        s.SQLState = QStringLiteral("Cancl");
+        s.ErrorMessage = QStringLiteral("Cancelled by user");
+      }
       ReleaseSlotHandles(slot);
       return false;
     }

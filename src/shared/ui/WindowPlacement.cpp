@@ -225,4 +225,9 @@ void SetMainWindowOwner(QWidget* form, bool bSet) { LinkOwner(form, oMainForm.da
 
 void SetWindowOwner(QWidget* form, QWidget* hwndOwner, bool bSet) { LinkOwner(form, hwndOwner, bSet, "parentWindowL"); }
 
+QObject* TopLevelWidgetOfWindowObject(QObject* windowObject) {
+  const auto* window = qobject_cast<const QWindow*>(windowObject);
+  return window ? WidgetOfNativeWindow(window) : nullptr;
+}
+
 }  // namespace tl

@@ -80,6 +80,11 @@ void PositionForm(QWidget* form, int16_t mode, const QWidget* owner = nullptr);
 // Forgets every remembered position, state and size (the whole section). Failures are ignored.
 void ResetWindowPositions();
 
+// The top-level widget that the window-system window object windowObject (a QWindow) shows, or
+// null: input from the window system reaches that object before any widget. Windows whose input a
+// running statement lets through install it with ado::SetWindowObjectResolver.
+QObject* TopLevelWidgetOfWindowObject(QObject* windowObject);
+
 // bSet: oMainForm becomes the owner of form and the previous owner goes into its `parentWindow`;
 // otherwise the owner kept in `parentWindow` is given back. Nothing without a main window.
 // Every failure is ignored.

@@ -65,8 +65,8 @@ QWidget* BoxOwner() {
 }  // namespace
 
 int MessageBoxSink::Show(const QString& prompt, int buttons, const QString& title) {
-  // Nobody is there to answer: the message goes to the error stream.
-  if (UnattendedRun()) return StderrMessageSinkInstance().Show(prompt, buttons, title);
+  // Nobody is there to answer (or a signal ends the program): the message goes to the error stream.
+  if (UnattendedRun() || ProgramStopRequested()) return StderrMessageSinkInstance().Show(prompt, buttons, title);
   QMessageBox box(BoxOwner());
   box.setWindowTitle(title);
   box.setText(prompt);

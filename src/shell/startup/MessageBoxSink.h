@@ -4,7 +4,8 @@
 // (the top modal dialog, else the active window, else the window last worked in; never a popup
 // or the status window), so that the window manager keeps each in front of its window. Tests keep
 // their recording sink instead; a run that must not wait for anybody keeps the default sink, and
-// while an unattended run goes on (UnattendedRun) the boxes write to the error stream as it does.
+// while an unattended run goes on (UnattendedRun), or once a signal ends the program
+// (ProgramStopRequested), the boxes write to the error stream as it does.
 
 #include <QString>
 

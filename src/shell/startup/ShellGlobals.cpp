@@ -20,6 +20,7 @@ bool bStartupOpensDatabase = false;
 QString SplashPage;
 bool bAutoUpdateBusy = false;
 bool bQuitAfterScript = false;
+QString StartFolder;
 
 std::shared_ptr<clsDocumentTypes> oDocumentTypes;
 std::shared_ptr<HTMLHelp> oHTMLHelp;

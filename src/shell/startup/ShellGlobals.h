@@ -63,6 +63,9 @@ extern QString SplashPage;
 extern bool bAutoUpdateBusy;
 // Set by an SQL script's quit statement: start-up then exits the program after the script.
 extern bool bQuitAfterScript;
+// The working folder the program was started in (start-up then changes to the program folder):
+// a macro or SQL script named on the command line by a relative name is looked for there first.
+extern QString StartFolder;
 
 // ---- Process-wide objects, in their order of creation ----
 // oOLEDB() (data/OleDbProviders.h), oResourceVariables, oLanguage, then these:

@@ -85,11 +85,38 @@ double NumberSetting(const QString& key, const Variant& defaultValue) {
   return ReadSetting(kSettings, key, defaultValue, true).ToDouble();
 }
 
+// A relative name's file in the folder the program was started in; empty when it is not there.
+QString StartFolderPath(const QString& name) {
+  if (name.isEmpty() || QDir::isAbsolutePath(name) || StartFolder.isEmpty()) return QString();
+  const QString path = QDir(StartFolder).filePath(name);
+  return QFileInfo(path).isFile() ? QDir::cleanPath(path) : QString();
+}
+
 void SayInStatusBar(const QString& text) {
   if (frmMain* root = RootMainForm()) root->SetStatusBarPanes(text, std::nullopt);
 }
 
 // ---- Default hooks ----
+
+// Watches the message boxes of a run named on the command line: a box with the error icon marks
+// the run as failed (the exit status), then the box is shown as it would have been.
+class RunFailureWatch : public MessageSink {
+ public:
+  RunFailureWatch() : previous_(SetMessageSink(this)) {}
+  ~RunFailureWatch() override { SetMessageSink(previous_); }
+  RunFailureWatch(const RunFailureWatch&) = delete;
+  RunFailureWatch& operator=(const RunFailureWatch&) = delete;
+
+  int Show(const QString& prompt, int buttons, const QString& title) override {
+    if ((buttons & 0x70) == vbCritical) NoteExitStatus(kExitRunFailed);
+    return Shown().Show(prompt, buttons, title);
+  }
+  void ShowInDebugger(const QString& text, const QString& caption) override { Shown().ShowInDebugger(text, caption); }
+
+ private:
+  MessageSink& Shown() { return previous_ ? *previous_ : StderrMessageSinkInstance(); }
+  MessageSink* previous_;
+};
 
 void DefaultShowDialog(frmMain* window, const QString& formName, const QString& formArg, bool modal) {
   if (!window) return;
@@ -99,6 +126,7 @@ void DefaultShowDialog(frmMain* window, const QString& formName, const QString& 
 QString DefaultResolveMacroFile(const QString& name, const QString& ext) {
   if (FileExists(name)) return name;
   const QString file = name + (ext.isEmpty() ? QStringLiteral(".tl") : ext);
+  if (const QString inStart = StartFolderPath(file); !inStart.isEmpty()) return inStart;
   const QString inUserData = JoinPath(UserDataFolder(), file);
   if (FileExists(inUserData)) return inUserData;
   const QString inProgram = JoinPath(ProgramFolder, file);
@@ -257,6 +285,8 @@ void Main(const QStringList& parts) {
   bool openDownloadPage = false;
   QString lang = QStringLiteral("EN");
   CommandLineArgs args;
+  // Before the working folder changes: relative names on the command line are read against it.
+  StartFolder = QDir::currentPath();
 
   Step([&] {
     ProgramFolder = InitialProgramFolder();
@@ -459,31 +489,44 @@ void Main(const QStringList& parts) {
     if (args.scriptArg.isEmpty() || !root) return;
     WriteTraceLog(QStringLiteral("Showing frmMain"));
     root->show();
-    // Nobody waits at a script named on the command line: its prompts fail on the error stream.
-    const bool wasUnattended = UnattendedRun();
-    SetUnattendedRun(true);
-    struct Restore {
-      bool was;
-      ~Restore() { SetUnattendedRun(was); }
-    } restore{wasUnattended};
+    // A run with a window shows the script's messages and prompts in it; only --quit-after-start
+    // or CI make the run unattended. A box with the error icon marks the run as failed.
+    RunFailureWatch watch;
     const QString& s = args.scriptArg;
     const bool isPath = s.contains(QLatin1Char('/')) || s.contains(QLatin1Char(':'));
+    // A relative path is read against the folder the program was started in when it is there.
+    const QString pathArg = isPath && !StartFolderPath(s).isEmpty() ? StartFolderPath(s) : s;
+    // What cannot be found or read marks the exit status; a name that leads to no file reaches the
+    // runner with an empty path and as typed, and the runner says so.
+    auto found = [](const QString& path) {
+      if (!path.isEmpty() && QFileInfo(path).isFile()) return true;
+      NoteExitStatus(kExitFileNotFound);
+      return false;
+    };
     StartupHooks& hooks = CurrentStartupHooks();
+    LastErrorNumber = 0;
     if (s.contains(QLatin1String(".tlsql"), Qt::CaseInsensitive)) {
       if (isPath) {
-        hooks.runSqlScriptFile(root->oConn, s, s);
+        found(pathArg);
+        hooks.runSqlScriptFile(root->oConn, s, pathArg);
       } else {
         const QString name = s.toLower().remove(QLatin1String(".tlsql"));
-        hooks.runSqlScriptFile(root->oConn, name, hooks.resolveMacroFile(name, QStringLiteral(".tlSQL")));
+        const QString path = hooks.resolveMacroFile(name, QStringLiteral(".tlSQL"));
+        found(path);
+        hooks.runSqlScriptFile(root->oConn, path.isEmpty() ? s : name, path);
       }
     } else if (isPath) {
-      hooks.runMacroFile(s, s);
+      found(pathArg);
+      hooks.runMacroFile(s, pathArg);
     } else {
-      // With its extension, so that the working folder is looked in first, as for a script. A
-      // name that leads to no file reaches the runner with an empty path, and the runner says so.
+      // With its extension, so that the folder the program was started in is looked in first.
       const QString name = QString(s).remove(QLatin1String(".tl"), Qt::CaseInsensitive);
-      hooks.runMacroFile(name, hooks.resolveMacroFile(name, QStringLiteral(".tl")));
+      const QString path = hooks.resolveMacroFile(name, QStringLiteral(".tl"));
+      found(path);
+      hooks.runMacroFile(path.isEmpty() ? s : name, path);
     }
+    // The last command of the run failed.
+    if (LastErrorNumber != 0) NoteExitStatus(kExitRunFailed);
   });
 
   Step([&] {

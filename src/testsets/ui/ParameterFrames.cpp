@@ -2,6 +2,7 @@
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ui/DateBox.h"
 #include "shell/startup/ShellGlobals.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetParameter.h"
@@ -31,10 +32,8 @@ namespace {
 enum Frame { kNumber, kText, kDate, kRange, kPeriod, kYesNo, kCheckList, kList, kFile, kFolder };
 
 QDateEdit* MakeDate(QWidget* parent, const char* name) {
-  auto* d = new QDateEdit(parent);
+  auto* d = new DateBox(parent);
   d->setObjectName(QString::fromLatin1(name));
-  d->setCalendarPopup(true);
-  d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
   return d;
 }
 

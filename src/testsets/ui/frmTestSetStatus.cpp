@@ -1,6 +1,7 @@
 #include "testsets/ui/frmTestSetStatus.h"
 
 #include "shared/ui/WebView.h"
+#include "data/ado/StatementPoll.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/startup/ShellGlobals.h"
 
@@ -80,6 +81,9 @@ frmTestSetStatus::frmTestSetStatus(QWidget* parent) : QDialog(parent) {
 
   // The request is only noted: the running operation sees it at its next poll.
   connect(cmdDone, &QPushButton::clicked, this, [this] { bCancel = true; });
+  // Its Cancel is clicked while the run's statements hold other input back: the click comes to
+  // the window object first, judged by the widget it shows.
+  ado::SetWindowObjectResolver(&TopLevelWidgetOfWindowObject);
   SetTestSetStatusWindow(this);
 }
 

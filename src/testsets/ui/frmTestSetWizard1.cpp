@@ -3,6 +3,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
+#include "data/backends/DBIConnections.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/HtmlTemplate.h"
@@ -145,6 +146,9 @@ QString frmTestSetWizard1::CategoryRow(const QString& category) {
 }
 
 bool frmTestSetWizard1::LoadTestSetCategories(bool bRefresh) {
+  // A page that closes as the program ends asks for the list again after the test-set database
+  // was closed: there is nothing to list then, and nothing to say.
+  if (!tConn || !clsDBIConnections::o(tConn)) return false;
   // The counts are of the sets ready against the data database now: mapped, configured, enabled.
   RefreshConfiguredFlags(oConn, tConn);
   std::shared_ptr<ado::Recordset> rs =
@@ -268,7 +272,8 @@ frmTestSetWizard1::RunResult frmTestSetWizard1::RunReadyTestSets(const QString& 
       ShowOverallProgress(sets[static_cast<size_t>(i)].second, i + 1, n);
       RelayTestSetProgress(-1);
       if (!RunTestSetById(oConn, tConn, sets[static_cast<size_t>(i)].first, sink)) {
-        result = RunResult::Failed;
+        // Stopped by Cancel: the set has not failed, the batch is cancelled.
+        result = TestSetCancelRequested() ? RunResult::Cancelled : RunResult::Failed;
         failed = sets[static_cast<size_t>(i)].second;
         break;
       }

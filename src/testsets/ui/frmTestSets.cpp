@@ -1,6 +1,7 @@
 #include "testsets/ui/frmTestSets.h"
 
 #include "data/ado/StatementPoll.h"
+#include "shared/ui/WindowPlacement.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
@@ -357,6 +358,9 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
     return PickField(ObjectVariant(oConn), table, this, caption, fieldType, current, QString(), true);
   };
   g_manager = this;
+  // Its Cancel is clicked while the run's statements hold other input back: the click comes to
+  // the window object first, judged by the widget it shows.
+  ado::SetWindowObjectResolver(&TopLevelWidgetOfWindowObject);
   SetTestSetsManagerDisplay(this);
 }
 
@@ -1184,8 +1188,9 @@ void frmTestSets::UpdateTestSetStatusComplete(TestSetRunEnd end) {
   show();
   activateWindow();
   const QPointer<frmTestSets> self(this);
-  // A run stopped by a signal ends the program: nobody is there to confirm.
-  if (bConfirmAtOnce || ado::StopRequested()) bDone = true;
+  // A run stopped by a signal ends the program, and an unattended run goes on to its end: nobody
+  // is there to confirm.
+  if (bConfirmAtOnce || ado::StopRequested() || UnattendedRun()) bDone = true;
   while (self && !bDone && !ado::StopRequested()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     if (self && !bDone) QThread::msleep(50);

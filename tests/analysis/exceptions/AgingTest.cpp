@@ -4,6 +4,7 @@
 
 #include "excel/XLModel.h"
 #include "excel/clsExcel.h"
+#include "shared/PlatformServices.h"
 #include "shared/TestSet.h"
 #include "shared/TextChecks.h"
 
@@ -275,19 +276,34 @@ TEST_P(AgingTest, IsoDateTextAgesAsTheDatesItNames) {
   EXPECT_EQ(age("Iso", "Amount", {}), stored);
   EXPECT_EQ(age("Iso", "AmountText", {}), age("Stored", "AmountText", {}));
   EXPECT_EQ(age("Iso", "Amount", List({"Region"})), age("Stored", "Amount", List({"Region"})));
-  // The audit description writes the aging date as a short date.
-  ASSERT_EQ(audit_->recorded.size(), 1);
-  EXPECT_TRUE(audit_->recorded[0].contains(QStringLiteral("%crDue aged from 3/31/2023"))) << audit_->recorded[0].toStdString();
-  bool x = false, c = false;
-  kept.clear();
-  audit_->recorded.clear();
-  ASSERT_TRUE(tl::AgeAnalysis(T("Stored"), Day(2023, 3, 31, 12), QStringLiteral("Due"), QString(),
-                              {Variant(0), Variant(30)}, {}, QString(), x, c, true, conn_));
-  ASSERT_EQ(kept.size(), 1);
-  Forget(kept[0]);
-  ASSERT_EQ(audit_->recorded.size(), 1);
-  EXPECT_TRUE(audit_->recorded[0].contains(QStringLiteral("%crDue aged from 3/31/2023 12:00:00 PM")))
-      << audit_->recorded[0].toStdString();
+  // The audit description writes the aging date in the user's order, the time of day after it
+  // when it is not midnight.
+  struct Order {
+    const char* locale;
+    const char* day;
+    const char* noon;
+  } orders[] = {{"en_US", "%crDue aged from 3/31/2023", "%crDue aged from 3/31/2023 12:00:00 PM"},
+                {"en_GB", "%crDue aged from 31/03/2023", "%crDue aged from 31/03/2023 12:00:00"}};
+  const QLocale previous;
+  const QString pattern = tl::ShortDateFormat;
+  for (const Order& o : orders) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(o.locale)));
+    tl::LoadShortDateFormat();
+    for (const auto& [when, expected] : {std::pair{Day(2023, 3, 31), o.day}, std::pair{Day(2023, 3, 31, 12), o.noon}}) {
+      bool x = false, c = false;
+      kept.clear();
+      audit_->recorded.clear();
+      ASSERT_TRUE(tl::AgeAnalysis(T("Stored"), when, QStringLiteral("Due"), QString(), {Variant(0), Variant(30)}, {},
+                                  QString(), x, c, true, conn_));
+      ASSERT_EQ(kept.size(), 1);
+      Forget(kept[0]);
+      ASSERT_EQ(audit_->recorded.size(), 1);
+      EXPECT_TRUE(audit_->recorded[0].contains(QString::fromLatin1(expected)))
+          << o.locale << ": " << audit_->recorded[0].toStdString();
+    }
+  }
+  QLocale::setDefault(previous);
+  tl::ShortDateFormat = pattern;
 }
 
 TEST_P(AgingTest, ManyGroupsAreWrittenInBatches) {

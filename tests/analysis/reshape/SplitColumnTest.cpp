@@ -168,6 +168,32 @@ TEST_P(SplitColumnTest, AColumnThatCannotBeReadIsShownAndTheStatusWindowHidden) 
   EXPECT_FALSE(status_.shown);
 }
 
+// A table without a key whose rows are alike (an imported table): every row gets its words, and a
+// split that fails leaves the table as it was, without new columns.
+TEST_P(SplitColumnTest, RowsAlikeOfATableWithoutAKeyGetTheirWordsAndAFailureAddsNoColumn) {
+  const QString vendors = T("Vendors");
+  Create(vendors, {Q("Vendor TEXT(40)"), Q("Amount DOUBLE")}, {});
+  for (int i = 0; i < 5; ++i)
+    for (const char* row : {"'Acme Tools Ltd', 10", "'Acme Tools Ltd', 10", "'Émile Zoë GmbH', 2.5", "Null, 1", "'', 1"})
+      Raw(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+              .arg(GetParam() == Store::MariaDB ? QLatin1Char('`') + vendors + QLatin1Char('`') : QLatin1Char('[') + vendors + QLatin1Char(']'),
+                   QString::fromUtf8(row)));
+  const QStringList before = Rows(QStringLiteral("Select * From [%1] Order By [Vendor], [Amount]").arg(vendors));
+  EXPECT_FALSE(tl::SplitColumnWords(conn_, vendors, Q("Nope"), 20, 3, Q("W"), Q(" "), QString()));
+  EXPECT_EQ(Rows(QStringLiteral("Select * From [%1] Order By [Vendor], [Amount]").arg(vendors)), before);
+  messages_.calls.clear();
+
+  ASSERT_TRUE(tl::SplitColumnWords(conn_, vendors, Q("Vendor"), 20, 3, Q("W"), Q(" "), QString())) << Messages().join(Q("\n")).toStdString();
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join(Q("\n")).toStdString();
+  const QStringList rows =
+      Rows(QStringLiteral("Select [Vendor], [Amount], [W_1], [W_2], [W_3] From [%1] Order By [Vendor], [Amount]").arg(vendors));
+  ASSERT_EQ(rows.size(), 25);
+  EXPECT_EQ(rows.count(Q("Acme Tools Ltd|10|Acme|Tools|Ltd")), 10);
+  EXPECT_EQ(rows.count(QString::fromUtf8("Émile Zoë GmbH|2.5|Émile|Zoë|GmbH")), 5);
+  EXPECT_EQ(rows.count(Q("|1|||")), 10);
+  EXPECT_FALSE(status_.shown);
+}
+
 TEST_P(SplitColumnTest, CancelStopsAtTheNextThousandRowsAndKeepsTheWordsBefore) {
   if (GetParam() == Store::MariaDB) GTEST_SKIP() << "the row count only matters on one store";
   const QString many = T("Many");

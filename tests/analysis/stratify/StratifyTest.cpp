@@ -442,6 +442,28 @@ TEST_P(StratifyTest, OneSeedGivesTheSameSampleAsTheDrawsOfTheProcedure) {
       << audit_->recorded.last().toStdString();
 }
 
+// A sample that a full disk stops says so in its box, and the last error a macro reads
+// (tlm.LastErrorMessage) is the box's text.
+TEST_P(StratifyTest, AFullDiskLeavesTheBoxesTextAsTheLastError) {
+  if (GetParam() != Store::Sqlite) GTEST_SKIP() << "the page limit is the working database's";
+  MakeSeries("Wide", "[V] DOUBLE, [A] DOUBLE, [Memo] TEXT(10)", 30000, "q.i * 0.25, q.i * 0.25, 'x' || q.i",
+             "q.i * 0.25, q.i * 0.25, CONCAT('x', q.i)");
+  sqlite3* db = tl::ado::SqliteHandle(*conn_);
+  ASSERT_TRUE(db);
+  const long long pages = tl::svExecSQLValue(conn_, QStringLiteral("PRAGMA page_count")).ToLongLong();
+  ASSERT_EQ(sqlite3_exec(db, ("PRAGMA max_page_count = " + QByteArray::number(pages + 4)).constData(), nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  tl::LastErrorText.clear();
+  EXPECT_FALSE(tl::RunStratifiedSampleCommand(T("Wide"), QStringLiteral("V"), QStringLiteral("A"),
+                                              Pairs({Variant(0), Variant(100000)}), {Variant(), Variant(20000), Variant(0), Variant(0)},
+                                              Variant(7), false, true, conn_));
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA max_page_count = 1073741823", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_FALSE(messages_.calls.empty());
+  const QString box = messages_.calls.back().prompt;
+  EXPECT_TRUE(box.contains(QStringLiteral("full"))) << box.toStdString();
+  EXPECT_EQ(tl::LastErrorMessage(), box);
+}
+
 TEST_P(StratifyTest, InjectedDrawsPickTheirOrdinalsInReadOrder) {
   tl::clsStratify engine;
   tl::clsADOTable table;

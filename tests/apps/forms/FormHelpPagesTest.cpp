@@ -275,6 +275,18 @@ TEST(FormHelpPages, EveryRegisteredFormHasAPageNamingEachOfItsButtons) {
   }
 }
 
+// Replace With takes no empty text; the Adjust Columns page tells how a pattern removes text.
+TEST(FormHelpPages, AdjustColumnsPageTellsHowToRemoveText) {
+  const QString file = tl::LocateHelpPage(tl::HelpFilePathForTopics(), QStringLiteral("frmAdjustColumns.html"));
+  QString html;
+  ASSERT_TRUE(!file.isEmpty() && tl::ReadTextFile(file, html));
+  const qsizetype entry = html.indexOf(QStringLiteral("<dt>Replace With:"));
+  ASSERT_GE(entry, 0);
+  const QString text = html.mid(entry, html.indexOf(QStringLiteral("</dd>"), entry) - entry);
+  EXPECT_TRUE(text.contains(QStringLiteral("To remove text"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Find ^\u00a3(.*)$ with Replace With $1"))) << text.toStdString();
+}
+
 // The test-set start page and the wizard's steps are web pages written from templates of the
 // program data ("TestSetWizard1.html" for frmTestSetWizard1): each page of help explains every link,
 // button and check box its template shows, under the caption the page shows.

@@ -30,6 +30,7 @@
 #include "brivex/ProgramWiring.h"
 #include "data/access/StatementExec.h"
 #include "shared/AppGlobals.h"
+#include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/ScriptText.h"
 #include "shared/Settings.h"
@@ -747,7 +748,8 @@ TEST_F(ReplayTest, AnSqlScriptRunsFromTheCommandLine) {
 
   const QString bad = dir + Q("/bad.tlSQL");
   tltest::WriteFile(bad, "sql\r\ninsert into Seed values (1)\r\nendsql\r\nselect 1\r\n");
-  ASSERT_EQ(RunProgramWithMacro(db, bad, &output), 0) << output.toStdString();
+  // A script that fails ends the program with the status of a failed run.
+  ASSERT_EQ(RunProgramWithMacro(db, bad, &output), tl::kExitRunFailed) << output.toStdString();
   EXPECT_TRUE(output.contains(Q("Invalid statement at Line 4: select 1"))) << output.toStdString();
   EXPECT_EQ(count(db, "Seed"), 0);
 }

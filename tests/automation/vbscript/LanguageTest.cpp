@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <atomic>
 
 using namespace tl;
@@ -346,6 +348,36 @@ TEST(VbScriptLanguage, BuiltinFunctions) {
       {"y = Rnd(-1)\nRandomize 1\nx = Rnd\ny = Rnd(-1)\nRandomize 1\nr = (x = Rnd) And x >= 0 And x < 1", "Boolean:True"},
       {"r = Rnd(-1) = Rnd(-1)", "Boolean:True"},
   });
+}
+
+// CDbl, CCur, IsNumeric and a text in arithmetic read the number as the user writes it: the
+// locale's grouping separator, decimal separator and currency symbol; the plain form with a point
+// reads in every locale.
+TEST(VbScriptLanguage, ConversionsReadTheUsersNumberForm) {
+  struct LocaleCase {
+    const char* locale;
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      {"en_GB", "r = CDbl(\"1,234.5\")", "Double:1234.5"},
+      {"en_GB", "r = CDbl(\" -2,134.55 \")", "Double:-2134.55"},
+      {"en_GB", "r = CCur(\"\u00a31,234.50\")", "Currency:1234.5"},
+      {"en_GB", "r = CDbl(\"-\u00a35\")", "Double:-5"},
+      {"en_GB", "r = IsNumeric(\"2,134.55\") & IsNumeric(\"\u00a37\") & IsNumeric(\"1,\") & IsNumeric(\",5\") & IsNumeric(\"1,5\")",
+       "String:TrueTrueFalseFalseFalse"},
+      {"en_GB", "r = \"1,000\" + 1", "Double:1001"},
+      {"en_GB", "r = CDbl(\"1.5\")", "Double:1.5"},
+      {"en_GB", "r = CDbl(\"$5\")", "error 13: Type mismatch"},
+      {"en_US", "r = CCur(\"$1,234.50\")", "Currency:1234.5"},
+      {"de_DE", "r = CDbl(\"1.234,5\")", "Double:1234.5"},
+      {"de_DE", "r = CDbl(\"2.5\")", "Double:2.5"},
+  };
+  const QLocale saved;
+  for (const LocaleCase& c : cases) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    EXPECT_EQ(::Run(kHelpers + QString::fromUtf8(c.script)), c.expected) << c.locale << ": " << c.script;
+  }
+  QLocale::setDefault(saved);
 }
 
 TEST(VbScriptLanguage, MsgBoxAndInputBoxGoThroughTheHost) {

@@ -9,6 +9,12 @@
 #include "workspace/database/DatabaseTestSupport.h"
 #include "workspace/explorer/TableListEntries.h"
 
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "support/OdbcTestEnv.h"
+
+#include <QCoreApplication>
+
 namespace {
 
 using dbtest::ItemNamed;
@@ -244,6 +250,37 @@ TEST_F(TableList, TheViewCheckMarksFollowTheSameDefaultsAsTheList) {
     EXPECT_EQ(w->MenuItem(Q("mnuViewViews"))->isChecked(), c.views) << c.name;
     EXPECT_EQ(ItemNamed(*w, Q("BigSales")) != nullptr, c.views) << c.name;
   }
+}
+
+// A MariaDB connection lists its own database's tables and views, never those of the server's
+// other schemas (performance_schema's global_status, which cannot be opened through it).
+TEST(TableListServer, AMariaDbConnectionListsOnlyItsOwnDatabasesTables) {
+  tltest::OdbcTestEnv::Get();
+  const QString connStr = tltest::OdbcTestEnv::MariaDbConnStr();
+  if (connStr.isEmpty()) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
+    GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
+  }
+  std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(QString(), connStr);
+  ASSERT_TRUE(conn) << tl::LastErrorText.toStdString();
+  const QString table = QStringLiteral("tablelist_%1").arg(QCoreApplication::applicationPid());
+  ASSERT_TRUE(conn->Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS `%1` (n INT)").arg(table)).ok());
+  tl::TableListChoice choice;
+  choice.views = true;
+  QStringList names;
+  for (const tl::TableListEntry& e : tl::CollectTableListEntries(conn, choice, {})) names << e.name;
+  (void)conn->Execute(QStringLiteral("DROP TABLE `%1`").arg(table));
+  EXPECT_TRUE(names.contains(table)) << names.join(QLatin1Char(' ')).toStdString();
+  // Every name listed is one of the connection's own database.
+  std::shared_ptr<tl::ado::Recordset> rs = tl::svOpenRs(
+      conn, QStringLiteral("Select TABLE_NAME From information_schema.TABLES Where TABLE_SCHEMA <> DATABASE()"), QStringLiteral("ReadOnly"));
+  ASSERT_TRUE(rs);
+  QStringList others;
+  for (; !rs->IsEOF(); (void)rs->MoveNext()) others << rs->Value(0).ToString();
+  tl::svCloseRS(rs);
+  EXPECT_TRUE(others.contains(QStringLiteral("global_status"), Qt::CaseInsensitive)) << "the server shows no other schema";
+  for (const QString& n : names) EXPECT_FALSE(others.contains(n, Qt::CaseInsensitive)) << n.toStdString();
+  tl::svCloseDB(conn);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "shared/Log.h"
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
+#include "shared/ui/DateBox.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -63,9 +64,8 @@ frmAging::frmAging(QWidget* parent) : DialogForm(parent) {
   totalsLayout->addWidget(lblNumberStats, 1, 0, 1, 2);
 
   auto* asOf = new QGroupBox(QStringLiteral("Analyze As Of "), this);
-  dtAgeDate = new QDateEdit(asOf);
+  dtAgeDate = new DateBox(asOf);
   dtAgeDate->setObjectName(QStringLiteral("dtAgeDate"));
-  dtAgeDate->setCalendarPopup(true);
   dtAgeDate->setToolTip(QStringLiteral("Select the aging date"));
   (new QVBoxLayout(asOf))->addWidget(dtAgeDate);
 

@@ -9,6 +9,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
+#include "shared/ui/DateBox.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -54,9 +55,9 @@ frmGaps::frmGaps(QWidget* parent) : DialogForm(parent) {
   // Letters, digits, signs and blanks only.
   txtStart->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9+\\- ]*")), txtStart));
   txtEnd = MakeFormLineEdit(this, "txtEnd");
-  DTPStart = new QDateEdit(this);
+  DTPStart = new DateBox(this);
   DTPStart->setObjectName(QStringLiteral("DTPStart"));
-  DTPEnd = new QDateEdit(this);
+  DTPEnd = new DateBox(this);
   DTPEnd->setObjectName(QStringLiteral("DTPEnd"));
   DTPStart->hide();
   DTPEnd->hide();

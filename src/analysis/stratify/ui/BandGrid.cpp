@@ -1,6 +1,7 @@
 #include "analysis/stratify/ui/BandGrid.h"
 
 #include "shared/Variant.h"
+#include "shared/ui/DateBox.h"
 #include "shared/ui/FormControls.h"
 
 #include <QDateEdit>
@@ -190,9 +191,8 @@ void BandCellDelegate::PrepareDate(double date) {
 QWidget* BandCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex&) const {
   QWidget* editor = nullptr;
   if (asDate_) {
-    auto* dtp = new QDateEdit(parent);
+    auto* dtp = new DateBox(parent);
     dtp->setObjectName(QStringLiteral("dtp"));
-    dtp->setCalendarPopup(true);
     // As the grid writes dates.
     dtp->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     // Dates as far back as the date numbering goes.

@@ -1,0 +1,242 @@
+// The main program started from its command line, as a scheduler or a person starts it: the exit
+// status of each outcome, a macro named by a bare name in the folder the program was started in,
+// SIGTERM to a run with a window, and the unattended test-set tag ending the program.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestEnv.h"
+#include "support/UnloadedClock.h"
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// One statement's first value on a database (sqlite3 directly, beside the program); empty on an error.
+QString ValueOf(const QString& db, const char* sql) {
+  sqlite3* h = nullptr;
+  QString value;
+  if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(h, 2000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return value;
+}
+
+void ExecOn(const QString& db, const char* sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+  sqlite3_close(h);
+}
+
+// A macro file: the lines joined by CR LF.
+QString WriteMacro(const QString& path, const QStringList& lines) {
+  return tltest::WriteFile(path, (QStringList{Q("' ----- Tallomir Macro")} + lines).join(Q("\r\n")).toUtf8() + "\r\n");
+}
+
+// The program in a sandbox of its own (home, documents, settings, temporary folder).
+class ProgramRun {
+ public:
+  explicit ProgramRun(const QString& hint) : work(tltest::FreshDir(hint)) {
+    for (const char* sub : {"home/Documents", "config/Quenterra", "tmp", "machine", "runtime"})
+      QDir().mkpath(work + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(work + Q("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    tltest::WriteFile(work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"), "[settings]\nfirstrun=0\nlogging=1\n");
+    env = QProcessEnvironment::systemEnvironment();
+    env.remove(Q("CI"));
+    env.insert(Q("HOME"), work + Q("/home"));
+    env.insert(Q("XDG_CONFIG_HOME"), work + Q("/config"));
+    env.insert(Q("XDG_DATA_HOME"), work + Q("/home/.local/share"));
+    env.insert(Q("XDG_CACHE_HOME"), work + Q("/home/.cache"));
+    env.insert(Q("XDG_DOCUMENTS_DIR"), work + Q("/home/Documents"));
+    env.insert(Q("XDG_RUNTIME_DIR"), work + Q("/runtime"));
+    env.insert(Q("TMPDIR"), work + Q("/tmp"));
+    env.insert(Q("TALLOMIR_MACHINE_DIR"), work + Q("/machine"));
+    env.insert(Q("QT_QPA_PLATFORM"), Q("offscreen"));
+    env.insert(Q("TL_OPEN_WORKBOOKS"), Q("0"));
+    env.insert(Q("QTWEBENGINE_CHROMIUM_FLAGS"), Q("--no-sandbox --disable-gpu"));
+    env.insert(Q("ASAN_OPTIONS"), Q("detect_leaks=0:new_delete_type_mismatch=0"));
+  }
+  ~ProgramRun() {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(10000);
+    }
+  }
+
+  // A working database with the table Sales of `rows` rows.
+  QString MakeDatabase(int rows = 1) {
+    const QString db = work + Q("/Audit Data.db");
+    ExecOn(db, QStringLiteral("CREATE TABLE Sales (Region TEXT, Amount REAL); "
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                              "INSERT INTO Sales SELECT 'R' || (i % 97), i FROM n;")
+                   .arg(rows)
+                   .toUtf8()
+                   .constData());
+    return db;
+  }
+
+  void Start(const QStringList& arguments, const QString& folder = QString()) {
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setWorkingDirectory(folder.isEmpty() ? work : folder);
+    program.start(tltest::BrivexProgram(), arguments);
+    ASSERT_TRUE(program.waitForStarted(30000));
+  }
+
+  // Waits until done() or the time is up; false when it is.
+  bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms || program.state() == QProcess::NotRunning) return done();
+      QThread::msleep(100);
+    }
+    return true;
+  }
+
+  // The exit status, or -1 when the program did not end within ms (it is then killed) or crashed.
+  int Finish(int ms) {
+    const bool ended = program.waitForFinished(ms);
+    output += QString::fromLocal8Bit(program.readAll());
+    if (!ended) return -1;
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+
+  QString work;
+  QProcessEnvironment env;
+  QProcess program;
+  QString output;
+};
+
+// Each outcome of a run named on the command line has its own exit status, so that a scheduler
+// can tell them apart.
+TEST(ProgramExitStatus, EachOutcomeOfACommandLineRunHasItsStatus) {
+  struct Case {
+    const char* label;
+    QStringList macro;  // written to run.tl in the sandbox; empty: nothing written
+    QString scriptArg;  // what the command line names (empty: run.tl by its path)
+    int status;
+    const char* said;   // a text the run writes on the error stream
+  };
+  const std::vector<Case> cases = {
+      {"a macro that runs through", {Q("tlm.ExecSQL \"CREATE TABLE [Made] ([N] LONG)\"")}, QString(), 0, ""},
+      {"a script error", {Q("x = 1 / 0")}, QString(), 1, "Division by zero"},
+      {"a command that failed", {Q("tlm.CopyTable \"Nowhere\", \"Copy\"")}, QString(), 1, "Nowhere"},
+      {"a macro that is not there", {}, Q("/no/such/folder/missing.tl"), 2, "The macro file cannot be read: /no/such/folder/missing.tl"},
+      {"a macro named by a name that leads nowhere", {}, Q("nothere.tl"), 2, "The macro file cannot be read: nothere.tl"},
+      {"an SQL script named by a name that leads nowhere", {}, Q("nothere.tlsql"), 2, "The SQL script file cannot be read: nothere.tlsql"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run(Q("status"));
+    const QString db = run.MakeDatabase();
+    QString scriptArg = c.scriptArg;
+    if (scriptArg.isEmpty()) scriptArg = WriteMacro(run.work + Q("/run.tl"), c.macro);
+    QString dbArg = db;
+    dbArg.replace(QLatin1Char(' '), Q("%20"));
+    run.Start({Q("--quit-after-start"), dbArg, scriptArg});
+    EXPECT_EQ(run.Finish(150000), c.status) << c.label << "\n" << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(Q(c.said))) << c.label << "\n" << run.output.toStdString();
+  }
+}
+
+// A macro or script named by a bare name or a relative path is looked for in the folder the
+// program was started in (the start-up changes the working folder afterwards).
+TEST(CommandLineMacro, ARelativeNameIsReadInTheFolderTheProgramWasStartedIn) {
+  struct Case {
+    const char* scriptArg;
+    const char* file;
+    const char* table;
+  };
+  const std::vector<Case> cases = {
+      {"hello.tl", "hello.tl", "Hello"},
+      {"HELLO.tl", "hello.tl", "Hello"},
+      {"sub/two.tl", "sub/two.tl", "Two"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run(Q("bare"));
+    const QString db = run.MakeDatabase();
+    const QString folder = run.work + Q("/macros here");
+    WriteMacro(folder + QLatin1Char('/') + Q(c.file),
+               {QStringLiteral("tlm.ExecSQL \"CREATE TABLE [%1] ([N] LONG)\"").arg(Q(c.table))});
+    QString dbArg = db;
+    dbArg.replace(QLatin1Char(' '), Q("%20"));
+    run.Start({Q("--quit-after-start"), dbArg, Q(c.scriptArg)}, folder);
+    EXPECT_EQ(run.Finish(150000), 0) << c.scriptArg << "\n" << run.output.toStdString();
+    EXPECT_EQ(ValueOf(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = '%1'").arg(Q(c.table)).toUtf8().constData()),
+              Q("1"))
+        << c.scriptArg << "\n" << run.output.toStdString();
+  }
+}
+
+// SIGTERM to a run with a window (no --quit-after-start, no CI) stops the running statement as
+// Cancel does, within about a second; the program then ends with 128 + 15 and the tables whole.
+TEST(ProgramSignals, SigtermStopsTheRunningStatementOfAWindowRunAndEndsTheProgram) {
+  ProgramRun run(Q("sigterm"));
+  const QString db = run.MakeDatabase(1000000);
+  const QString macro = WriteMacro(
+      run.work + Q("/long.tl"),
+      {Q("tlm.ExecSQL \"CREATE TABLE [Before] ([N] LONG)\""),
+       Q("tlm.ExecSQL \"SELECT a.Region, a.Amount INTO [Big] FROM Sales a, Sales b WHERE b.Amount < 200 ORDER BY a.Amount * b.Amount DESC\""),
+       Q("tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"")});
+  QString dbArg = db;
+  dbArg.replace(QLatin1Char(' '), Q("%20"));
+  run.Start({dbArg, macro});
+  ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Before]") == Q("0"); }, 120000))
+      << run.output.toStdString();
+  QThread::msleep(700);  // inside the long statement
+  ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
+  tltest::UnloadedClock clock;
+  clock.start();
+  ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
+  const int status = run.Finish(20000);
+  const qint64 took = clock.elapsed();
+  EXPECT_EQ(status, 128 + SIGTERM) << run.output.toStdString();
+  // A second for the statement to stop, the rest for closing the windows and the database.
+  EXPECT_LT(took, 3000) << run.output.toStdString();
+  EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000000"));
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0"));
+}
+
+// The test-set tag of an unattended run (--quit-after-start, or CI=true) runs its sets and then
+// ends the program by itself.
+TEST(ProgramTestSets, TheUnattendedTestSetTagEndsTheProgramWhenTheSetsHaveRun) {
+  for (const bool underCi : {false, true}) {
+    ProgramRun run(Q("testsets"));
+    const QString db = run.work + Q("/Invoices.db");
+    ExecOn(db,
+           "CREATE TABLE Invoices (InvoiceNo INTEGER, CustomerID INTEGER, \"Invoice Date\" DATETIME, Amount CURRENCY, "
+           "Description VARCHAR(100), Paid BIT); "
+           "INSERT INTO Invoices VALUES (100, 1, '2024-01-02', 10.5, 'a', 0), (102, 1, '2024-01-03', 10.5, 'a', 1), "
+           "(103, 2, '2024-01-05', 99, 'b', 0);");
+    QStringList arguments{db, Q("frmTestSets=stock!")};
+    if (underCi) run.env.insert(Q("CI"), Q("true"));
+    else arguments.prepend(Q("--quit-after-start"));
+    run.Start(arguments);
+    const int status = run.Finish(300000);
+    EXPECT_EQ(status, 0) << (underCi ? "CI=true" : "--quit-after-start") << "\n" << run.output.toStdString();
+    const QString sets = run.work + Q("/home/Documents/Tallomir For Ruvari/TestSets/Tallomir Stock TestSets.db");
+    // Every enabled set ran.
+    EXPECT_NE(ValueOf(sets, "SELECT COUNT(*) FROM TestSets WHERE Enabled <> 0"), Q("0"));
+    EXPECT_EQ(ValueOf(sets, "SELECT COUNT(*) FROM TestSets WHERE Enabled <> 0 AND Configured <> 0 AND LastRun IS NULL"), Q("0"))
+        << run.output.toStdString();
+  }
+}
+
+}  // namespace

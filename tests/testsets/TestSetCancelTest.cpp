@@ -1,0 +1,177 @@
+// Cancel of a test-set run pressed as a person presses it: a mouse click on the manager's Cancel,
+// and on the wizard's status window's, delivered through the window system (the top-level window
+// first, as the server's input comes). The set that runs stops within a second, its statement
+// cancelled and its result not kept; no later set of the batch runs; the tables stay whole.
+//
+// The sample database's invoices are made a cross join of themselves (5 million rows) behind the
+// name the sets are mapped to, so that every set's statement runs for many seconds.
+
+#include "automation/ScriptHost.h"
+#include "automation/clsTallomirO.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
+#include "shared/Paths.h"
+#include "testsets/TestSetBatch.h"
+#include "testsets/TestSetObject.h"
+#include "testsets/modTestSets.h"
+#include "testsets/ui/frmTestSetStatus.h"
+#include "testsets/ui/frmTestSetWizard1.h"
+#include "testsets/ui/frmTestSets.h"
+#include "TestEnv.h"
+#include "UnloadedClock.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tl;
+
+namespace {
+
+QString TC(const char* s) { return QString::fromUtf8(s); }
+
+// A click on button as the window system brings it: to its top-level window first.
+void ClickThroughWindow(QPushButton* button) {
+  QWidget* top = button->window();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, button->mapTo(top, button->rect().center()));
+}
+
+struct TestSetCancel : ::testing::Test {
+  RecordingMessageSink sink;
+  MessageSink* oldSink = nullptr;
+  QString dir, stock;
+  std::shared_ptr<ado::Connection> oConn;
+
+  static void SetUpTestSuite() {
+    oTallomirO = std::make_shared<clsTallomirO>();
+    SetAutomationObject(oTallomirO);
+    InstallTestSets();
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+  }
+  static void TearDownTestSuite() {
+    SetAutomationObject(nullptr);
+    oTallomirO.reset();
+  }
+  void SetUp() override {
+    oldSink = SetMessageSink(&sink);
+    dir = tltest::FreshDir(TC("tscancel"));
+    stock = JoinPath(dir, kStockTestSetsFile);
+    const QString sample = JoinPath(dir, TC("Tallomir.db"));
+    ASSERT_TRUE(QFile::copy(JoinPath(ProgramFolder, TC("TestSets/") + kStockTestSetsFile), stock));
+    ASSERT_TRUE(QFile::copy(JoinPath(ProgramFolder, TC("Tallomir.db")), sample));
+    QFile::setPermissions(stock, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(sample, QFile::ReadOwner | QFile::WriteOwner);
+    oConn = svOpenDB(sample);
+    ASSERT_TRUE(oConn);
+    ASSERT_TRUE(svExecSQL(oConn, TC("ALTER TABLE Invoices RENAME TO [Invoice Rows]")));
+    ASSERT_TRUE(svExecSQL(oConn, TC("CREATE VIEW Invoices AS SELECT a.InvoiceNo * 100000 + b.InvoiceNo AS InvoiceNo,"
+                                    " a.CustomerID AS CustomerID, a.[Invoice Date] AS [Invoice Date], b.Amount AS Amount,"
+                                    " a.Description AS Description, a.Paid AS Paid"
+                                    " FROM [Invoice Rows] a, [Invoice Rows] b WHERE b.InvoiceNo <= 101000")))
+        << LastErrorText.toStdString();
+    rowsBefore = svRecordCount(oConn, TC("Invoice Rows"));
+  }
+  void TearDown() override {
+    if (oConn) svCloseDB(oConn);
+    SetMessageSink(oldSink);
+  }
+
+  // The tables the sets of the category Invoices make, that exist.
+  QStringList ResultTables() {
+    QStringList made;
+    for (const char* t : {"Duplicate Invoices", "Invoice Gaps", "Large Invoices", "Customer Totals", "svTempTDuplicate Invoices"})
+      if (svTableExists(oConn, TC(t))) made << TC(t);
+    return made;
+  }
+  QStringList Prompts() const {
+    QStringList l;
+    for (const auto& c : sink.calls) l << c.prompt;
+    return l;
+  }
+  // Clicks the Cancel of the display that shows ready() once ready() holds; the milliseconds
+  // from the click to the end of run (-1: never clicked).
+  qint64 ClickWhen(const std::function<bool()>& ready, const std::function<QPushButton*()>& cancel, const std::function<void()>& run) {
+    tltest::UnloadedClock sinceClick;
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (clicked || !ready()) return;
+      clicked = true;
+      sinceClick.start();
+      ClickThroughWindow(cancel());
+    });
+    watch.start();
+    run();
+    return clicked ? sinceClick.elapsed() : -1;
+  }
+
+  long long rowsBefore = 0;
+};
+
+TEST_F(TestSetCancel, TheManagersCancelClickedStopsTheRunningSetAndTheBatch) {
+  if (!tltest::RunWebTestHereOrIsolated()) return;
+  auto w = std::make_unique<frmTestSets>();
+  w->bConfirmAtOnce = true;
+  ASSERT_TRUE(w->Initialize({ObjectVariant(oConn), QString(), stock}));
+  w->show();
+  ASSERT_TRUE(w->TreeSelect(TC("TestSets=Invoices")));
+  sink.answers = {vbYes};
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  const qint64 took = ClickWhen([&] { return w->Label1[2]->text().startsWith(TC("Running ")) && sinceStart.elapsed() > 1000; },
+                                [&] { return w->cmdDone; }, [&] { w->mnuTSRun->trigger(); });
+  ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
+  EXPECT_LT(took, 1000);
+  EXPECT_EQ(w->lblComplete->text(), TC("Test Sets Cancelled. Click OK to continue..."));
+  EXPECT_EQ(Prompts().join(u'|').toStdString(), "Run all configured test sets for Invoices?|Operation Cancelled");
+  // Begin ran; the set that was running and the sets after it did not complete.
+  EXPECT_EQ(svExecSQLValue(w->tConn, TC("Select Count(*) From TestSets Where LastRun Is Not Null And Category = 'Invoices'")).ToLong(), 0);
+  EXPECT_EQ(ResultTables().join(u'|').toStdString(), "");
+  EXPECT_EQ(svRecordCount(oConn, TC("Invoice Rows")), rowsBefore);
+  EXPECT_FALSE(svTableExists(oConn, TC("TallomirAuditTrail")) &&
+               svExecSQLValue(oConn, TC("Select Count(*) From TallomirAuditTrail Where TableName Like '%Invoice%'")).ToLong() > 0);
+  w->close();
+}
+
+TEST_F(TestSetCancel, TheWizardsStatusWindowsCancelClickedStopsTheRunningSetAndTheBatch) {
+  if (!tltest::RunWebTestHereOrIsolated()) return;
+  auto w = std::make_unique<frmTestSetWizard1>();
+  w->openDB = [this](const QString&) { return oConn; };
+  w->showMainWindow = [] {};
+  ASSERT_TRUE(w->Initialize({ObjectVariant(oConn), QString(), stock})) << Prompts().join(u'|').toStdString();
+  w->show();
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  frmTestSetWizard1::RunResult result = frmTestSetWizard1::RunResult::NothingToRun;
+  const qint64 took = ClickWhen(
+      [&] {
+        frmTestSetStatus* s = StatusWindow();
+        return s && s->isVisible() && s->Label1[2]->text().startsWith(TC("Running ")) && sinceStart.elapsed() > 1000;
+      },
+      [] { return StatusWindow()->cmdDone; }, [&] { result = w->RunReadyTestSets(TC("Invoices")); });
+  ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
+  EXPECT_LT(took, 1000);
+  EXPECT_EQ(result, frmTestSetWizard1::RunResult::Cancelled);
+  EXPECT_EQ(Prompts().join(u'|').toStdString(), "Operation Cancelled|Cancelled; the remaining test sets were not run.");
+  EXPECT_EQ(svExecSQLValue(w->tConn, TC("Select Count(*) From TestSets Where LastRun Is Not Null And Category = 'Invoices'")).ToLong(), 0);
+  EXPECT_EQ(ResultTables().join(u'|').toStdString(), "");
+  EXPECT_EQ(svRecordCount(oConn, TC("Invoice Rows")), rowsBefore);
+  w->close();
+}
+
+}  // namespace

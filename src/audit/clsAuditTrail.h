@@ -1,4 +1,8 @@
 #pragma once
+// src/audit (tl_audit, on tl_data, no widgets): the audit trail of derived tables and their
+// lineage (here). ui/ (tl_audit_ui) holds the lineage outline model (OutlineModel.h), its tree view
+// (LineageOutline.h) and the audit-trail window (frmAuditTrail.h).
+//
 // The audit trail: one row per table the program derived, in the table "TallomirAuditTrail" of
 // the user's own database (columns TableName, TableDate, Description, Comments, Parent1,
 // Parent2; no key, no index). Following the parent columns from row to row gives a table's

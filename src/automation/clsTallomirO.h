@@ -1,4 +1,12 @@
 #pragma once
+// src/automation (tl_automation) sits above the subsystems it forwards to: the script host and the
+// runners of macros, script texts and SQL script files (ScriptHost.h), this automation object, the
+// macro recorder (MacroRecorder.h: it receives the lines every command records through the
+// workspace's RecordScriptLine and writes the ".tl" file when the recording stops) and the table
+// folders of the database opened last as tlm.Folders (ScriptFolders.h). Command members of the
+// analyses are added by the program's wiring (RegisterMember, apps/brivex/AnalysisWiring.cpp).
+// The interpreter is in vbscript/, the macro windows in ui/.
+//
 // The program's automation object, known to scripts as `tlm`: a facade over the root main
 // window, the status window and the data-access routines, so that a script and a dialog run the
 // same code. Members are found by name in any letter case. Members whose subsystem this version

@@ -1,4 +1,10 @@
 #pragma once
+// src/columns (tl_columns, engine): the column commands (here), calculated columns
+// (CalculatedColumn.h), the row loop that rewrites a column in place and its fillers
+// (ColumnFillers.h) and the regular-expression engine of every column tool (tlRegExp.h). ui/
+// (tl_columns_ui) holds the column dialogs, the regular expression tester and the grid display
+// dialogs over the tab's grid (ColumnTabs.h).
+//
 // Changing a column of a table in place: adjusting its contents (AdjustColumnCommand, codes 0 to
 // 12), renaming it and removing it. The column dialogs and the automation object's AdjustColumn,
 // RenameColumn and RemoveColumn run the same code.

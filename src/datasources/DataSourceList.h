@@ -1,4 +1,11 @@
 #pragma once
+// src/datasources (tl_datasources, no widgets): the open-database manager's list and what Open
+// does with each row (here: BuildDataSourceList, OpenStepFor), data-link files and the file
+// commands that carry a ".Properties.txt" companion (DataLinks.h), and the Access stand-ins
+// (modAccess.h; there is no Access on Linux). ui/ (tl_datasources_ui) holds the window
+// frmOpenDataSource, installed as the workspace's showDataSourceManager, and the prompts that type
+// and try a data link's text (DataLinkPrompts.h).
+//
 // The open-database manager's list, built without widgets: five groups (working and Access
 // files, data links, ODBC sources, ODBC drivers, recent databases), the row kinds that decide
 // what each command does, the enabling of the row commands and the source text a row opens.

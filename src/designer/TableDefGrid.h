@@ -1,4 +1,9 @@
 #pragma once
+// src/designer (tl_designer, no widgets) is the table designer's engine: the definition rows
+// (here), the ".TableDef" files (TableDefFile.h), the seeded test-value generators (DataGen.h),
+// the parameter texts with their links (MarkupText.h) and the create-and-fill run
+// (TableGeneration.h). The windows are in ui/.
+//
 // The table designer's definition: one outline of rows, as the designer's grid shows it. Row 0
 // is the heading row, row 1 the root row (column 0: the definition file's name), then each table
 // row followed by its column rows. Rows are told apart by their cells alone: a table row has a

@@ -1,4 +1,13 @@
 #pragma once
+// src/importexport (tl_importexport, engines, no widgets): delimited text into tables and the
+// joining of delimited files (here), file and folder listings (FileListings.h), the drive and
+// folder enumerator scripts create with CreateObject (clsFileSystem.h), the import of a table from
+// any source the data layer opens (ImportODBC.h; dBASE folders through DbaseProvider.h) and the
+// exports to files, another database and SQL scripts (ExportTables.h; a workbook is streamed
+// through libxlsxwriter with the file's other sheets kept). The delimited-text reader
+// itself is the data layer's (data/ado/DelimitedText.h). ui/ (tl_importexport_ui) holds the
+// import and export dialogs and the ODBC log-in window.
+//
 // Delimited text files into tables of the open database: the detector that proposes a
 // delimiter and a header from a file's first line, the import of one file into a new table, the
 // joining of several files into one, and the lines a recording writes for them.

@@ -1,4 +1,11 @@
 #pragma once
+// src/mailmerge (tl_mailmerge, on tl_data, no widgets): the mail merge. DocumentHost.h holds the
+// word-processor documents as blocks, read and written as OpenDocument text (a long merge written
+// block by block, OdtStreamWriter) or kept in memory; this header the configuration block and the
+// merge engine; clsWord.h the word processor as the program drives it; MergeChoice.h the result
+// the dialogs leave for the workspace; clsOutlook.h a mail with its attachment handed to the mail
+// client. The windows are in ui/.
+//
 // The mail merge: a document whose text holds a letter with placeholders ("[Name]", and
 // "[Merge Rows]" where the line-item table goes) followed by the configuration block, and its
 // engine, which reads and writes the block and merges the letter with a recipient table and a

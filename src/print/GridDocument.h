@@ -1,4 +1,8 @@
 #pragma once
+// src/print (tl_print, no widgets): grid documents (here). ui/ (tl_print_ui) holds the
+// print-preview window (frmPrintPreview.h) and the printable form of the program's grid widgets
+// (ViewPrintable.h).
+//
 // A printed document of grids: one or more grids one after the other, each under an optional
 // emphasised caption, on pages with a header and a footer. The rows are asked of each grid one at
 // a time while the pages are drawn, so a grid bound to a table pages its rows from the database

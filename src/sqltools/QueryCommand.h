@@ -1,4 +1,10 @@
 #pragma once
+// src/sqltools (tl_sqltools, engine): the query command (here), the criteria builder's editing
+// rules (CriteriaEditing.h) and its function lists (FunctionSections.h), the SQL script language
+// and interpreter (clsBatch.h) and the SQL Explorer's text rules (ExplorerText.h). ui/
+// (tl_sqltools_ui) holds the criteria and query builder frmQuery, which every PickCriteria opens,
+// the SQL script window frmSQLScript and the SQL Explorer frmSQL.
+//
 // The query command: the rows of a table or view that meet a condition copied into a new table
 // "<source>Query" (all of them or the first n, all columns or a list, in an order), or saved as a
 // view; then copied to a worksheet, kept (filed and recorded in the audit trail) or dropped.

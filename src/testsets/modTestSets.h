@@ -1,4 +1,18 @@
 #pragma once
+// src/testsets (tl_testsets) is the test-set engine, above tl_automation because it runs scripts:
+// the reader of test-set texts with their "#include" directives (TestSetParser.h,
+// TestSetIncludes.h; the line reader is shared/ScriptTags.h's), parameters (TestSetParameter.h),
+// required tables and their mappings (Requires.h, MappingsFile.h), the test-set object
+// (TestSetObject.h) and its script face tlm.testSet (ScriptTestSet.h), the run status relay
+// (TestSetStatus.h), parameter forms (ParameterForm.h), single and batch runs (TestSetBatch.h) and
+// the manager's tree (TestSetTree.h). This header holds the test-set databases, the run by id and
+// the tlm members (InstallTestSets). The stock database is built from data/testsets at build time
+// and copied into the user's "TestSets" folder on first use (EnsureUserTestSets).
+// ui/ (tl_testsets_ui) holds the manager frmTestSets with its parameter frames (ParameterFrames.h),
+// the editors frmTestSetEdit and frmTextEditor with their editing aids (EditingAids.h), the
+// status window frmTestSetStatus, and the start page frmTestSetMain and the wizard (WizardPages.h,
+// frmTestSetWizard1 to 3), which RegisterTestSetWizard (frmTestSetMain.h) registers by name.
+//
 // The test-set databases and what the program does with them as a whole: the operations on the
 // tables [TestSets], [TestSetCategories], [TestSetCatalog], [TestSetMappings] and
 // [TestSetControl] of an open test-set database (an SQLite ".db" file), running a set by its id,

@@ -1,4 +1,10 @@
 #pragma once
+// src/updater (tl_updater, on tl_shared and tl_cab only, no widgets) is the engine of the separate
+// program update (apps/update, installed beside brivex), which the update check starts with
+// "cabinet,program,folder": the cabinet object (CabFile.h, over shared/cab/CabStream.h), the texts
+// (UpdateLanguage.h), the "reg" check (RegisterServer.h) and the update script (here). Its window
+// is ui/frmUpdater.h (tl_updater_ui).
+//
 // The update script ("update.scp") and the install it describes.
 //
 // A run never leaves a half-installed program. Every "copy" line extracts into a staging folder

@@ -1,4 +1,11 @@
 #pragma once
+// src/workspace (tl_workspace): this window and, in subfolders, its parts: database/ the database
+// lifecycle and the hooks the program fills (WorkspaceServices.h), explorer/ the table list, tabs/
+// the tab strip and open tabs with their grids, lineage grids and the one-record view, results/
+// the stand-alone table and query window, folders/ the folders of tables, documents/ the attached
+// documents, properties/ the table properties report, pickers/ the table, field, filter and
+// password dialogs filed by name. The grid and table commands' launchers are in TableLaunchers.h.
+//
 // The main window with the analyst's workspace in it: the window's database (open, close, new,
 // the sample database, further windows), the explorer's table list and the open tabs with their
 // grids. The shell's frmMain keeps the window itself and asks for these through its virtual

@@ -1,4 +1,8 @@
 #pragma once
+// src/analysis/combine (tl_analysis_combine, engine): join keys, merge, group comparison and fuzzy
+// key matching of two tables (clsJoinKeys.h, modMatch.h) and the compare and merge commands
+// (here). ui/ (tl_analysis_combine_ui) holds the Merge Tables and Compare dialogs.
+//
 // The compare and merge commands. The automation members Compare and Merge call CompareCommand
 // and MergeCommand with table names and lists; the Compare and Merge dialogs prepare the two
 // table objects themselves and call RunCompare and RunMerge, which the commands run too, so every

@@ -1,4 +1,10 @@
 #pragma once
+// src/analysis/common (tl_analysis_common): what every analysis does with the table it made
+// (here, with ResultTableBuild; work tables a killed run left are dropped when the database is
+// next opened, svDropLeftoverWorkTables in data/table/WorkTables.h) and Append Tables
+// (AppendTables.h). ui/ (tl_analysis_common_ui, AnalysisDialogParts.h) holds the parts the
+// analyses' dialogs share, which the column and SQL dialogs use too (BindArgsTable among them).
+//
 // The ending every analysis shares once its result table exists: a copy to a workbook when
 // asked, then the table dropped (and forgotten by the audit trail) or kept, filed in the current
 // folder and recorded in the audit trail as derived from its source.

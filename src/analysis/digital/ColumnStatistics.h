@@ -1,4 +1,10 @@
 #pragma once
+// src/analysis/digital (tl_analysis_digital, engines on tl_excel): column statistics (here,
+// clsStats.h) and outliers (Outliers.h), and the digital analysis of Benford digit tests,
+// duplication, frequency, round-number and size tests with its worksheet sections and charts
+// (BenfordRun.h, BenfordSheet.h). ui/ (tl_analysis_digital_ui) holds their dialogs and the quick
+// statistics window.
+//
 // The column statistics run: one read-only pass over a table (optionally restricted by a where
 // condition) computing the statistics of a list of its columns, written one row per column into
 // the table "<source>Stats", copied to a workbook when asked, then kept (filed and recorded in

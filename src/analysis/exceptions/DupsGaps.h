@@ -1,4 +1,8 @@
 #pragma once
+// src/analysis/exceptions (tl_analysis_exceptions, engines): duplicates, fuzzy duplicates and gaps
+// (here) and aging with its worksheet block and chart (Aging.h). ui/ (tl_analysis_exceptions_ui)
+// holds their dialogs.
+//
 // The exception tests on one table: rows that repeat the values of key columns (exact
 // duplicates), rows whose key texts lie within a few edits of each other (fuzzy duplicates), and
 // the values missing from a sequence held in one column (gaps). The engines of the Duplicate Item

@@ -1,4 +1,8 @@
 #pragma once
+// src/analysis/reshape (tl_analysis_reshape, engines): sort, group summary and top and bottom
+// items (here) and the splits (SplitTable.h, SplitColumn.h). ui/ (tl_analysis_reshape_ui) holds
+// their dialogs and the grid's subtotal rows (SubtotalsModel.h).
+//
 // The reshaping commands that write one new table from one source table:
 //
 //  - SortCommand: chosen columns of every row, ordered by up to six keys, into "<source>Sorted".

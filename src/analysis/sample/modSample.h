@@ -1,4 +1,9 @@
 #pragma once
+// src/analysis/sample (tl_analysis_sample, engines): seeded record samples (here), monetary-unit
+// selection and evaluation with its factor tables (clsMUS.h) and attribute sample sizes
+// (AttributeSample.h). ui/ (tl_analysis_sample_ui) holds the Sampling dialog and its interval and
+// sample-size planners.
+//
 // The sampling commands on one table, shared by the Sampling dialog, the automation members
 // Sample, MUSample and MUSampleEvaluate, and the tests:
 //  - SampleRecords: n rows drawn at random with a seed, copied in table order into

@@ -1,4 +1,9 @@
 #pragma once
+// src/analysis/stratify (tl_analysis_stratify, engine, no widgets): stratification into bands
+// and its macro lines (here), the Stratify and StratifiedSample commands with the strata
+// worksheet and its charts (StratifyCommands.h), and the result-grid interface the dialog
+// implements (StrataGrid.h). The dialog is in ui/ (frmStratify.h).
+//
 // Stratification: the rows of one table divided into bands by the value of one column (a number,
 // a date or a text), with per band the row count, its share, the total of a second, numeric
 // column, its share and that column's statistics; alone or per group of up to three key columns,

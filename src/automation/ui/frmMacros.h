@@ -1,4 +1,8 @@
 #pragma once
+// src/automation/ui (tl_automation_ui): the macro manager (here; Tools > Macros, command 20755, and
+// Tools > SQL Scripts) and the macro editor frmMacroEdit, registered by name with their menu
+// commands by InstallMacroForms (MacroForms.h, called from apps/brivex/ProgramWiring.cpp).
+//
 // The macro manager: one modeless window in two modes, 0 for the ".tl" macros of the macro folder
 // and 1 for the ".tlSQL" SQL scripts of the user data folder (the same folder). It runs the
 // current item, opens it in the mode's editor (frmMacroEdit, or frmSQLScript by name), creates,

@@ -1,4 +1,7 @@
 #pragma once
+// src/automation/vbscript (tl_vbscript, on tl_shared only): the script interpreter (here). The
+// classes scripts create by name with CreateObject are registered in CreatableObjects.h.
+//
 // The script engine: an interpreter of the VBScript language that runs macros, test-set scripts
 // and hand-written scripts against host objects.
 //

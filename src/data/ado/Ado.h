@@ -1,4 +1,16 @@
 #pragma once
+// src/data (tl_data, no widgets) is the data layer. ado/ is the recordset layer (here) and its
+// providers: SQLite for working databases (SqliteProvider.h; many rows appended through one
+// prepared insert, SqliteTableWriter.h; large writes journalled past the write-ahead log,
+// SqliteJournal.h and SqliteWriteback.h), ODBC (OdbcProvider.h), folders of delimited text
+// (TextProvider.h over FolderProvider.h) and workbooks; a long statement stops at the status
+// window's Cancel through StatementPoll.h. dialect/ is the SQL dialect and its functions, backends/
+// the database back-ends (what sets one apart by a value, its profile, in BackEndProfiles.cpp),
+// access/ the data-access routines with the last-error protocol and the one way a failure reaches
+// the user (DataAccess.h: ShowLastErrorMessage), table/ the table object and the copies into new
+// tables (TableOps.h, OdbcTableCopy.h, WorkTables.h), and the rewrite of a server table's columns
+// with values the program computes (ServerRowRewrite.h).
+//
 // The data-access layer: connections, recordsets, fields and the catalogue, in the vocabulary the
 // rest of the program was designed around (cursor types, lock types, DataTypeEnum numbers, the
 // error numbers callers branch on). Two providers sit behind it: SQLite for working databases and

@@ -1,4 +1,9 @@
 #pragma once
+// src/datasources/odbc (tl_datasources_odbc, no widgets): the program's own ODBC calls over
+// unixODBC. The connection slots are here; the data-source and driver lists, the one-call wrappers
+// and the diagnostics read into a slot are in modDB_ODBC.h. The imports, the SQL tools and the
+// data-source manager hold slot numbers.
+//
 // The program's ODBC connections, kept in a fixed table of connection slots. Callers never hold
 // a connection handle: they hold a slot number from 1 to 32 and read the slot's texts
 // (ConnectStringOut after a successful open; SQLState, NativeError and ErrorMessage after a

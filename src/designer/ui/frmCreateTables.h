@@ -1,4 +1,8 @@
 #pragma once
+// src/designer/ui (tl_designer_ui): this designer window (command 20555), the column properties
+// dialog (frmCreateTablesColumn.h) and the column links dialog (frmColLinks.h, command 1077),
+// opened by name (DesignerForms.h: InstallDesignerForms).
+//
 // The table designer's window: the definition as an outline (tables under the definition file,
 // columns under their tables), the commands that edit it, the .TableDef file commands, and
 // Create Table(s), which creates and fills the tables on the main window's connection.

@@ -1,4 +1,9 @@
 #pragma once
+// src/mailmerge/ui (tl_mailmerge_ui): the mail merge's windows, opened by name: the template
+// manager (frmMergeTemplates.h), the new-document dialog (frmMergeNew.h) and this window, which
+// the workspace shows beside the word processor when a mail-merge document is opened; and the
+// window capture behind the automation object's Snag (clsSnagIt.h).
+//
 // "Mail Merge": the window of one mail-merge document. The recipient table and the merge
 // (line-item) table with their ID fields, each letter placeholder mapped to a column with an
 // optional format, fixed values for other placeholders, the joined data, and Save, Preview (the

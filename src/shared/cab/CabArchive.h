@@ -1,4 +1,7 @@
 #pragma once
+// src/shared/cab (tl_cab, no Qt): whole cabinets made, listed and unpacked (here), and a cabinet
+// walked file by file with the caller deciding each file's place (CabStream.h, the updater's).
+//
 // Microsoft cabinet files (".cab") over libgcab: make one from files on disk, list what one holds,
 // unpack it into a folder. The database archive builds on it.
 //

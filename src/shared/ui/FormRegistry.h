@@ -1,4 +1,12 @@
 #pragma once
+// src/shared/ui (tl_shared_ui) holds the widget helpers every window uses: the forms created by
+// name and DialogForm (here), the controls, right-hand button column and list above the buttons
+// that the dialogs build alike (FormControls.h), the date box of every dialog (DateBox.h), the
+// names screen readers read for every dialog's controls (AccessibleNames.h), the theme and
+// standard icons (IconCache.h), window placement (WindowPlacement.h), form and list services
+// (FormsHelpers.h), the pickers (Pickers.h), grids (FlexGrid.h, GridWindow.h), the archive dialog
+// and the web view (WebView.h; the engine itself is the module in webengine/).
+//
 // Dialogs created by name. Code that opens a dialog of another subsystem (a picker asking for a
 // table, a field, a date ...) must not depend on that subsystem's headers, and some of those
 // dialogs arrive later than their callers; so each dialog subsystem registers a factory under the

@@ -1,4 +1,12 @@
 #pragma once
+// src/shell (tl_shell) is the shell core: start-up (startup/, here), the main window frmMain with
+// its layout, status, caption, command state, window and recent menus, dispatch and form factory
+// (mainwindow/), command bars (commandbars/), options (options/), help (help/; F1 in F1Help.h),
+// language (language/), the update check (update/; its transfers go through the network module)
+// and the small windows (windows/). It knows the libraries above it only through its own hooks
+// (StartupHooks here, SetMainWindowFactory in frmMain.h, MenuCommands.h). The help pages in
+// data/help are written by scripts/make-help-pages.py.
+//
 // The program's start-up procedure and its exit.
 //
 // Main prepares the process-wide state in a fixed order (settings and switches, logs, folders,

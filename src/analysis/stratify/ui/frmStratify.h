@@ -1,4 +1,7 @@
 #pragma once
+// src/analysis/stratify/ui (tl_analysis_stratify_ui): this dialog, opened by name from the Strata
+// command, and its band grid (BandGrid.h: the engine's result grid, with the in-cell band editor).
+//
 // The Stratified Analysis dialog, modeless: on the current table, a column to stratify and a
 // number column to total, up to 64 bands typed into the band grid (or filled from the column's
 // range), a run alone or per group of up to three key columns whose report replaces the bands in

@@ -1,4 +1,12 @@
 #pragma once
+// src/shared/ui/webengine (tl_web_engine) is the web engine module, a shared module built into
+// <build>/lib and installed in lib/tallomir: everything that touches Qt WebEngine, behind this
+// header (tl_web_engine_api) and one extern "C" factory. No program or library links it; WebView
+// finds it through shared/ProgramModule.h ($TL_WEB_ENGINE_MODULE, else ../lib/tallomir beside the
+// program, else the build tree's) and, without it, shows "The web view cannot be shown: " and the
+// reason in the view's place. A target that makes web views has the module built first (through
+// tl_shared_ui).
+//
 // The face of the web engine module (libtl_web_engine.so) that both sides include. The program
 // links none of the engine's libraries (their loading costs a start more than the rest of the
 // program together): tl::WebView loads the module the first time a view is made and keeps it.

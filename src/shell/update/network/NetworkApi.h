@@ -1,4 +1,13 @@
 #pragma once
+// src/shell/update/network (tl_network) is the network module, a shared module built into
+// <build>/lib and installed in lib/tallomir beside the web engine's: the update check's HTTP GETs
+// over Qt Network (a time-out without data, progress as bytes arrive, ok or the error text,
+// cancel), behind this header (tl_network_api) and one extern "C" factory. It links Qt Core and Qt
+// Network alone. UpdateTransfer (shell/update/UpdateTransfer.h) finds it through
+// shared/ProgramModule.h ($TL_NETWORK_MODULE, else ../lib/tallomir beside the program, else the
+// build tree's) and, without it, fails the transfer with "The download cannot be started: " and
+// the reason. tl_shell has the module built first.
+//
 // The face of the network module (libtl_network.so) that both sides include. The program links
 // no library of Qt Network (it and the libraries it pulls in, Kerberos and the proxy resolver
 // among them, cost every start more than the update check is worth): UpdateTransfer loads the

@@ -456,7 +456,8 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
     const ado::AdoError e = ado::RewriteColumnValues(
         *c, table, column, adoType,
         [&](const Variant& value, Variant& answer, bool again) {
-          if (!again && !progress.Next()) return ado::RewriteAnswer::Keep;
+          // Cancelled: the rows changed so far stay; the rest are passed over unread.
+          if (!again && !progress.Next()) return ado::RewriteAnswer::KeepRest;
           if (value.IsNull() || value.IsEmpty()) return ado::RewriteAnswer::Keep;
           const QString text = value.ToString();
           RowVerdict verdict = RowVerdict::Change;

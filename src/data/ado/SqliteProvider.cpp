@@ -441,6 +441,7 @@ struct ColumnRewriter {
   QByteArray cachedBytes;
   RewriteAnswer cachedAnswer = RewriteAnswer::Keep;
   Variant cachedValue;
+  bool keepRest = false;  // the rewrite answered KeepRest: every later value stays unread
 
   bool Matches(sqlite3_value* v) const {
     if (!cached || sqlite3_value_type(v) != cachedType) return false;
@@ -507,6 +508,11 @@ void RewriteValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   const int mode = sqlite3_value_int(argv[1]);
   const bool write = mode != 0;
   sqlite3_value* in = argv[0];
+  if (r->keepRest) {
+    if (mode == 0) sqlite3_result_int(ctx, 0);
+    else sqlite3_result_value(ctx, in);
+    return;
+  }
   RewriteAnswer answer = RewriteAnswer::Keep;
   Variant value;
   if (mode == 1 && r->Matches(in)) {
@@ -515,6 +521,10 @@ void RewriteValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   } else {
     const bool again = mode == 1;  // a write without its decision just before: a second pass
     answer = (*r->rewrite)(ReadValue(ArgumentSource{in}, r->adoType), value, again);
+    if (answer == RewriteAnswer::KeepRest) {
+      r->keepRest = true;
+      answer = RewriteAnswer::Keep;
+    }
     if (answer == RewriteAnswer::Refuse) {
       const QByteArray m = value.ToString().toUtf8();
       sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));

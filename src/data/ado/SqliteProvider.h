@@ -96,7 +96,9 @@ class ScopedRowPick {
 // caller that wants a Cancel to keep the rows done installs a poll that never stops and answers
 // Keep from then on. kFeatureNotAvailable on other providers, and while another rewrite runs on
 // the connection.
-enum class RewriteAnswer { Keep, Write, Refuse };
+// KeepRest: keep this value and every later one without asking again (the rewrite was cancelled:
+// the rows already changed stay, and the statement only passes over the rest).
+enum class RewriteAnswer { Keep, Write, Refuse, KeepRest };
 struct ColumnRewriteCounts {
   long long rowsChanged = 0;  // rows rewrite answered Write for
   long long rowsWritten = 0;  // of those, the rows stored (the rest the table refused)

@@ -882,8 +882,7 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
             GetMessageText(-1, QStringLiteral(" rows)"));
   if (result.rowsFailed > 0)
     note += QStringLiteral(" (") + QString::number(result.rowsFailed) +
-            (result.rowsFailed == 1 ? GetMessageText(-1, QStringLiteral(" row failed)"))
-                                    : GetMessageText(-1, QStringLiteral(" rows failed)")));
+            RowsAfterCount(result.rowsFailed, GetMessageText(-1, QStringLiteral(" rows failed)")));
   NoteTableChange(table, note);
   if (result.cancelled)
     ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled after ")) + QString::number(result.rowsDone) +

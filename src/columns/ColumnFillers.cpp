@@ -6,6 +6,7 @@
 #include "data/access/StatementExec.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
+#include "data/table/ServerRowRewrite.h"
 #include "data/table/TableOps.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
@@ -340,21 +341,6 @@ bool ServerTableCopy::Make() {
   return false;
 }
 
-bool ServerTableCopy::Complete() {
-  if (!made_) {
-    if (LastErrorNumber == 0) {
-      LastErrorNumber = ado::err::kUnspecified;
-      LastErrorText = QStringLiteral("The changed copy of ") + table_ + QStringLiteral(" was not made.");
-    }
-    return false;
-  }
-  if (!svSwapInTable(conn_, work_, table_)) {
-    const LastErrorKept kept;
-    Discard();
-    return false;
-  }
-  made_ = false;
-  return true;
-}
+bool ServerTableCopy::Complete() { return SwapInServerCopy(conn_, work_, table_, made_, [this] { Discard(); }); }
 
 }  // namespace tl

@@ -210,25 +210,32 @@ bool ServerRowRewrite::Apply(const QStringList& targets) {
 }
 
 bool ServerRowRewrite::Complete() {
-  if (!made_) {
+  if (made_) {
+    if (const ado::AdoError e = conn_->Execute(QStringLiteral("ALTER TABLE ") + RewriteQuoted(work_) +
+                                               QStringLiteral(" DROP COLUMN ") + RewriteQuoted(number_))) {
+      RewriteFailure(e);
+      Discard();
+      return false;
+    }
+  }
+  return SwapInServerCopy(conn_, work_, table_, made_, [this] { Discard(); });
+}
+
+bool SwapInServerCopy(const std::shared_ptr<ado::Connection>& conn, const QString& work, const QString& table, bool& made,
+                      const std::function<void()>& discard) {
+  if (!made) {
     if (LastErrorNumber == 0) {
       LastErrorNumber = ado::err::kUnspecified;
-      LastErrorText = QStringLiteral("The changed copy of ") + table_ + QStringLiteral(" was not made.");
+      LastErrorText = QStringLiteral("The changed copy of ") + table + QStringLiteral(" was not made.");
     }
     return false;
   }
-  if (const ado::AdoError e = conn_->Execute(QStringLiteral("ALTER TABLE ") + RewriteQuoted(work_) + QStringLiteral(" DROP COLUMN ") +
-                                             RewriteQuoted(number_))) {
-    RewriteFailure(e);
-    Discard();
-    return false;
-  }
-  if (!svSwapInTable(conn_, work_, table_)) {
+  if (!svSwapInTable(conn, work, table)) {
     const LastErrorKept kept;
-    Discard();
+    discard();
     return false;
   }
-  made_ = false;
+  made = false;
   return true;
 }
 

@@ -23,6 +23,13 @@
 
 namespace tl {
 
+// Puts the server copy `work` of `table`, filled whole, in the table's place with one RENAME TABLE
+// (svSwapInTable); `made` says whether the copy exists and is cleared once it has taken the
+// table's place. False, with the last error set (a general one when nothing said why before) and
+// discard called to drop the copy, when there is no copy or the swap fails.
+bool SwapInServerCopy(const std::shared_ptr<ado::Connection>& conn, const QString& work, const QString& table, bool& made,
+                      const std::function<void()>& discard);
+
 // What a row function answers for one row: its values are written (Write), the row keeps what
 // it has (Keep), it keeps it and counts as failed (Fail), or the whole change stops (Refuse; the
 // row function has set the last-error values).

@@ -20,7 +20,29 @@ PACKAGES=(
   clang libclang-rt-14-dev lld
   libreoffice-writer-nogui
   libsqliteodbc libshp-dev libreoffice-base-drivers
+  locales
 )
+
+# The session locales the tests run in: the C library's number and date functions follow them, so a
+# fault that shows only in a decimal-comma session needs them generated to show at all.
+LOCALES=(en_US.UTF-8 en_GB.UTF-8 de_DE.UTF-8 fr_FR.UTF-8)
+
+# install_locales: generates every locale of LOCALES that `locale -a` does not list yet.
+install_locales() {
+  local want=() l have
+  have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
+  for l in "${LOCALES[@]}"; do
+    grep -qx "$(echo "$l" | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')" <<<"$have" || want+=("$l")
+  done
+  [ ${#want[@]} -eq 0 ] && return 0
+  local SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "install-deps: generating the locales ${want[*]}..." >&2
+  for l in "${want[@]}"; do
+    $SUDO localedef -i "${l%%.*}" -c -f UTF-8 -A /usr/share/locale/locale.alias "$l" >/dev/null 2>&1 ||
+      { echo "install-deps: could not generate the locale $l" >&2; exit 1; }
+  done
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -28,7 +50,7 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && { install_locales; exit 0; }
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -42,3 +64,4 @@ if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-rec
   exit 1
 fi
 rm -f "$log"
+install_locales

@@ -240,7 +240,8 @@ TEST_F(StatementPoll, InsideARunTheCancelReachesStatementsWithoutTheStatusWindow
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   EXPECT_TRUE(sink_.bVisible);
-  EXPECT_GE(clock.elapsed(), 1000) << "the window showed before the run had gone on for a second";
+  // (999: the program's clock and this one each count whole milliseconds from their own start.)
+  EXPECT_GE(clock.elapsed(), 999) << "the window showed before the run had gone on for a second";
   EXPECT_EQ(sink_.upper, QStringLiteral("Running the set"));
 }
 
@@ -273,7 +274,7 @@ TEST_F(StatementPoll, AStatementOfASecondShowsTheStatusWindowUntilItEnds) {
     ASSERT_TRUE(e.ok()) << e.description.toStdString();
     ASSERT_FALSE(endless_->GuardPassed()) << "the window did not show while the statement ran";
     EXPECT_TRUE(seen);
-    EXPECT_GE(seenAt, 1000) << "the window showed before the statement had run for a second";
+    EXPECT_GE(seenAt, 999) << "the window showed before the statement had run for a second";  // whole ms each
     EXPECT_EQ(sink_.upper, QStringLiteral("Processing..."));
     EXPECT_TRUE(sink_.bVisible);  // nothing has run the events since the statement
     if (showAfter) ShowStatus(QStringLiteral("Next operation"));

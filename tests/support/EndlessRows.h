@@ -5,13 +5,16 @@
 // machine until the test (or the product's poll) ends it.
 //
 // EndlessRows registers an SQL function (tl_go_on_ and the view's name) on each SQLite connection
-// given to it and makes a view of one column [X] (1, 2, 3, ...) whose rows end only once End() is called,
-// EndAfter's time has passed, or the guard has passed (a fault in the product then ends the test
-// instead of hanging it; GuardPassed() tells). A statement reading the view is as long as the test
-// wants and no longer: `SELECT Count(*) FROM [Endless]` ends with the count once End() is called.
+// given to it and makes a view of one column [X] (1, 2, 3, ...) whose rows end only once End() is
+// called, EndAfter's time has passed, or the guard has passed (a fault in the product then ends the
+// test instead of hanging it; GuardPassed() tells). A statement reading the view is as long as the
+// test wants and no longer: `SELECT Count(*) FROM [Endless]` ends with the count once End() is
+// called. In a join the view is read as its rows come only as the outer loop (`Endless CROSS JOIN
+// t`); as an inner one SQLite would first make all of it, so that even a statement that wants a few
+// rows would run until the rows end.
 //
 // The view lives in the database file; every connection that reads it needs the function
-// (Register). User-interface thread or any: the state is atomic.
+// (Register). End() and EndAfter() may come from another thread while a statement reads the rows.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>

@@ -768,6 +768,15 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
   if (!tbl.Init(conn, nullptr, TableName)) return false;
   const QString table = tbl.TableName;
   const std::shared_ptr<ado::Connection>& c = tbl.oConn;
+  // A view's rows are its tables' rows: one code would change them through the view and another
+  // could not, so no code adjusts a view.
+  if (svIsView(c, table)) {
+    LastErrorText = table + GetMessageText(-1, QStringLiteral(" is a view: Adjust Columns changes the columns of tables only. "
+                                                              "Nothing was changed."));
+    LastErrorNumber = ado::err::kFeatureNotAvailable;
+    ShowMessage(LastErrorText, vbCritical);
+    return false;
+  }
   const int index = tbl.ColumnIndex(ColumnName);
   if (index < 0) {
     ShowMessage(ColumnName + GetMessageText(-1, QStringLiteral(" is not a column of ")) + table, vbCritical);

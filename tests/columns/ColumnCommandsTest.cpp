@@ -589,6 +589,33 @@ TEST_P(ColumnCommandsTest, AServerUserWithoutTemporaryTablesIsToldWhichRightIsNe
   EXPECT_NE(Column(T("Rights"), QStringLiteral("C")), before);
 }
 
+// A view is refused alike by every code, with a message that says it is a view; its table's rows
+// stay as they were (a server's view would otherwise let some codes change them and not others).
+TEST_P(ColumnCommandsTest, EveryCodeRefusesAViewAndSaysItIsOne) {
+  MakeFixture("Based");
+  if (HasFatalFailure()) return;
+  const QString view = T("BasedView");
+  Exec(QStringLiteral("Create View [%1] As Select [Id], [C], [N] From [%2]").arg(view, T("Based")));
+  auto drop = qScopeGuard([&] { (void)tl::svExecSQL(conn_, QStringLiteral("Drop View [") + view + QLatin1Char(']')); });
+  const QStringList before = Column(T("Based"), QStringLiteral("C"));
+  const std::vector<std::pair<int, QString>> cases = {
+      {0, QString()}, {1, QString()}, {2, QString()}, {3, QString()}, {4, QString()},
+      {5, QString()}, {6, QString()}, {7, QString()}, {8, QString()}, {9, QString()},
+      {10, QString()}, {11, QStringLiteral("A{repl}B")}, {11, QStringLiteral("a+{regexp}b")}, {12, QStringLiteral("Text|30|0")}};
+  for (const auto& [code, parm] : cases) {
+    messages_.calls.clear();
+    tl::LastErrorNumber = 0;
+    EXPECT_FALSE(tl::AdjustColumnCommand(view, QStringLiteral("C"), code, parm, conn_)) << code;
+    ASSERT_EQ(Messages().size(), 1) << code;
+    EXPECT_EQ(Messages().first(), view + QStringLiteral(" is a view: Adjust Columns changes the columns of tables only. Nothing was changed."))
+        << code;
+    EXPECT_EQ(tl::LastErrorText, Messages().first()) << code;
+    EXPECT_NE(tl::LastErrorNumber, 0) << code;
+  }
+  EXPECT_EQ(Column(T("Based"), QStringLiteral("C")), before);
+  EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
+}
+
 // Rows the database refuses keep their values: when the changed rows cannot be stored the
 // command fails with the database's message, and the audit line says the adjustment failed.
 TEST_P(ColumnCommandsTest, AnAdjustWhoseRowsAreAllRefusedFails) {

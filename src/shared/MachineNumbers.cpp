@@ -1,0 +1,67 @@
+#include "MachineNumbers.h"
+
+#include <cctype>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+
+namespace tl {
+
+void KeepMachineNumbers() { std::setlocale(LC_NUMERIC, "C"); }
+
+QByteArray MachineNumberBytes(double value) {
+  if (std::isnan(value)) return QByteArrayLiteral("NaN");
+  if (std::isinf(value)) return value < 0 ? QByteArrayLiteral("-Infinity") : QByteArrayLiteral("Infinity");
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (ec != std::errc()) return QByteArrayLiteral("0");  // cannot happen: 64 bytes hold any double
+  return QByteArray(buffer, int(end - buffer));
+}
+
+QString MachineNumber(double value) { return QString::fromLatin1(MachineNumberBytes(value)); }
+
+std::optional<double> ReadMachineNumber(const char* begin, const char* end) {
+  while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(end[-1]))) --end;
+  if (begin == end) return std::nullopt;
+  bool negative = false;
+  if (*begin == '+' || *begin == '-') {
+    negative = *begin == '-';
+    ++begin;
+  }
+  // from_chars takes no sign of its own but '-', and reads "inf"/"nan": only a digit or a point
+  // may start the number.
+  if (begin == end || !(std::isdigit(static_cast<unsigned char>(*begin)) || *begin == '.')) return std::nullopt;
+  if (*begin == '.' && (begin + 1 == end || !std::isdigit(static_cast<unsigned char>(begin[1])))) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto [stop, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+  if (stop != end) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large is no number we keep; too small reads as zero, as the C library reads it. Too
+    // small means a negative exponent, or none and a whole part of zeros ("0.000...1").
+    const char* e = begin;
+    while (e < end && *e != 'e' && *e != 'E') ++e;
+    bool tiny = e < end ? (e + 1 < end && e[1] == '-') : true;
+    for (const char* p = begin; e == end && p < end && *p != '.'; ++p)
+      if (*p != '0') tiny = false;
+    if (!tiny) return std::nullopt;
+    return negative ? -0.0 : 0.0;
+  }
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<double> ReadMachineNumber(QStringView text) {
+  // Machine text is ASCII; any other character makes it no number.
+  QByteArray bytes;
+  bytes.reserve(text.size());
+  for (const QChar c : text) {
+    if (c.unicode() > 0x7f) return std::nullopt;
+    bytes.append(char(c.unicode()));
+  }
+  return ReadMachineNumber(bytes.constData(), bytes.constData() + bytes.size());
+}
+
+}  // namespace tl

@@ -23,6 +23,7 @@
 #include "brivex/ProgramWiring.h"
 #include "data/ado/StatementPoll.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
 
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
   // module loaded later, when the first view is made.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // The application object took the session's locale for the C library; numbers in SQL, stored
+  // values and files stay in machine form (a decimal comma session otherwise changes imported
+  // numbers and writes workbooks other programs refuse).
+  tl::KeepMachineNumbers();
   QCoreApplication::setApplicationName(QStringLiteral("brivex"));
 
   QStringList arguments = QCoreApplication::arguments();

@@ -451,9 +451,9 @@ QString NegativeAmountsNote(const QString& column, long long count, double si) {
                         "running total and an item of ") +
          locale.toString(si, 'f', QLocale::FloatingPointShortest) +
          QStringLiteral(" or more may be left out of the sample.\n\nTo sample debits and credits apart, filter "
-                        "first: the criteria [") +
-         column + QStringLiteral("] > 0 sample the debits; the credits ([") + column +
-         QStringLiteral("] < 0) are sampled from a table of their own with the amounts made positive.");
+                        "first:\n    the debits: the criteria [") +
+         column + QStringLiteral("] > 0\n    the credits: [") + column +
+         QStringLiteral("] < 0, into a table of their own with the amounts made positive");
 }
 
 bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, double si, double Seed, bool bFixed,

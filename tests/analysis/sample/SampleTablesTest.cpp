@@ -409,8 +409,8 @@ TEST_P(MUSampleTest, CreditNotesAreCountedInTheWarningAndTheAuditTrail) {
       {"", "1 4", "2 negative amounts lowered the running total: items as large as the interval may be missed",
        "Amount holds 2 negative amounts (credit notes). The sample adds the amounts as they are, so a negative "
        "amount lowers the running total and an item of 100 or more may be left out of the sample.\n\nTo sample "
-       "debits and credits apart, filter first: the criteria [Amount] > 0 sample the debits; the credits "
-       "([Amount] < 0) are sampled from a table of their own with the amounts made positive."},
+       "debits and credits apart, filter first:\n    the debits: the criteria [Amount] > 0\n    the credits: "
+       "[Amount] < 0, into a table of their own with the amounts made positive"},
       // The debits alone: totals 90, 210, 220, 260; points 37, 137, 237.
       {"[Amount] > 0", "1 2 4", "", ""},
   };

@@ -408,6 +408,17 @@ TEST_F(TestSetDb, AKilledStockRunKeepsEachResultWhole) {
   EXPECT_GT(killed, 4);
 }
 
+// The stock gaps set writes invoice numbers as whole numbers, as the invoice column holds them:
+// the next number after an invoice is a number of the same kind, never a real such as 100810.0.
+TEST_F(TestSetDb, TheStockGapsSetKeepsTheInvoiceNumbersWhole) {
+  ASSERT_TRUE(RunTestSetById(oConn, tConn, Id("Invoices", "Gaps in invoice numbers"), Variant())) << ScriptErrorDescription.toStdString();
+  ASSERT_GT(Value(oConn, QStringLiteral("SELECT Count(*) FROM [Invoice Gaps]")).ToLongLong(), 0);
+  const QString types = RunProgram(QStringLiteral("sqlite3"), {sample, QStringLiteral("SELECT DISTINCT typeof(\"Gap Start\") || ' ' || typeof(\"Gap End\") "
+                                                                                     "FROM \"Invoice Gaps\"; "
+                                                                                     "SELECT type FROM pragma_table_info('Invoice Gaps');")});
+  EXPECT_EQ(types, QStringLiteral("integer integer\nINTEGER\nINTEGER\n"));
+}
+
 // A stock set on 3,000,000 invoices runs for seconds; the status window's Cancel, pressed a second
 // into the run, stops it within a second. The result of the run before stays whole and unchanged,
 // nothing of the stopped run is left, and the user reads "Operation Cancelled" and nothing else.

@@ -298,6 +298,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
                          bool bFixed, const QString& Where) {
   SampleSize = 0;
   NullAmounts = 0;
+  NegativeAmounts = 0;
   Cancelled = false;
   // An interval below one unit never moves the point past a selected row.
   if (!(si >= 1.0)) {
@@ -386,6 +387,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
       value = 0;
     } else {
       value = a.ToDouble();
+      if (value < 0) ++NegativeAmounts;
     }
     total += value;
   };
@@ -441,6 +443,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
     ++picked;
     if (a) {
       value = *a;
+      if (value < 0) ++NegativeAmounts;
     } else {
       ++NullAmounts;
       value = 0;

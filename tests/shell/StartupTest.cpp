@@ -124,7 +124,9 @@ TEST(CommandLine, ConnectionStringsAreTakenAndPartsThatNameNothingAreKept) {
       {{Q("/x/a.db"), Q("okmark")}, Q("/x/a.db"), {Q("okmark")}},
       {{Q("Monthly.tlx")}, Q(""), {Q("Monthly.tlx")}},
       {{Q("/debgu"), Q("/x/a.db")}, Q("/x/a.db"), {Q("/debgu")}},
-      {{Q("/DEBUG"), Q("/admin=Y"), Q("frmSort"), Q("/x/a.db"), Q("m.tl"), Q("/admin=n")}, Q("/x/a.db"), {}},
+      {{Q("/DEBUG"), Q("/admin=Y"), Q("frmSort"), Q("/x/a.db"), Q("/admin=n")}, Q("/x/a.db"), {}},
+      // The switches count among the four parts: a macro after them is not looked at, and said.
+      {{Q("/DEBUG"), Q("/admin=Y"), Q("frmSort"), Q("/x/a.db"), Q("m.tl")}, Q("/x/a.db"), {Q("m.tl")}},
       {{Q("a"), Q("b"), Q("c"), Q("d"), Q("/x/e.db")}, Q(""), {Q("a"), Q("b"), Q("c"), Q("d"), Q("/x/e.db")}},
       {{Q("a"), QString(), Q("/x/e.db")}, Q("/x/e.db"), {Q("a")}},
   };

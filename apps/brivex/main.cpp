@@ -11,7 +11,7 @@
 // The exit status tells a scheduler how the run went (ProgramExitStatus, README.md).
 #include <QApplication>
 #include <QByteArray>
-#include <QDialog>
+#include <QMessageBox>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWidget>
@@ -39,11 +39,13 @@ extern "C" void StopOnSignal(int sig) {
   std::signal(sig, SIG_DFL);
 }
 
-// The dialogs and message boxes on the screen are answered with their way out (Escape's answer), so
-// that none holds the program once it is to end: a signal must not wait for a person's OK.
-void AnswerWaitingDialogs() {
+// The message boxes on the screen are answered with their way out (Escape's answer), so that none
+// holds the program once it is to end: a signal must not wait for a person's OK. The loops of other
+// dialogs end with the program's (QCoreApplication::exit); they are not closed here, since a
+// dialog may still be running its command.
+void AnswerWaitingBoxes() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->reject();
   }
 }
 
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
   InstallStopSignals();
   tl::WireProgram();
   // A signal ends every event loop, also one a message box or dialog waits in, during the
-  // start-up's run or after it (the box is answered with its way out; what runs stops as by
+  // start-up's run or after it (a message box is answered with its way out; what runs stops as by
   // Cancel); the windows close once it has returned, not under a command that is still unwinding.
   // After the start-up the program also ends when the user has closed its last main window,
   // whatever other window stays: exit() ends the loops without asking the windows left (a polite
@@ -109,10 +111,10 @@ int main(int argc, char** argv) {
   auto* stopWatch = new QTimer(&app);
   QObject::connect(stopWatch, &QTimer::timeout, &app, [&startupOver] {
     if (tl::ado::StopRequested()) {
-      AnswerWaitingDialogs();
+      AnswerWaitingBoxes();
       QCoreApplication::exit(0);
     } else if (startupOver && !tl::AnyMainWindowLoaded()) {
-      AnswerWaitingDialogs();
+      AnswerWaitingBoxes();
       QCoreApplication::exit(0);
     }
   });

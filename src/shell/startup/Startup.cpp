@@ -235,8 +235,8 @@ QString UnknownArgumentsMessage(const QStringList& unknown) {
          QStringLiteral("\n\n") +
          GetMessageText(-1, QStringLiteral("Each part names a database (\".db\", \".sqlite\", \".mdb\", \".accdb\" or a connection "
                                            "string), a macro (\".tl\"), an SQL script (\".tlSQL\"), a dialog (\"frm...\") "
-                                           "or a switch (\"/debug\", \"/admin=y\", \"/admin=n\"), at most four parts "
-                                           "besides the switches."));
+                                           "or a switch (\"/debug\", \"/admin=y\", \"/admin=n\"); the first four parts are "
+                                           "read, the switches among them."));
 }
 
 namespace {

@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
   QObject::connect(stopWatch, &QTimer::timeout, &app, [&startupOver] {
     if (tl::ado::StopRequested()) {
       AnswerWaitingBoxes();
-      QCoreApplication::exit(0);
+      // During the start-up's run the main loop has not started: its command unwinds first.
+      if (startupOver) QCoreApplication::exit(0);
+      else QCoreApplication::quit();
     } else if (startupOver && !tl::AnyMainWindowLoaded()) {
       AnswerWaitingBoxes();
       QCoreApplication::exit(0);

@@ -497,8 +497,10 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   if (!failure.ok() || Cancelled) {
     writer.Abandon();
     group.reset();  // the table and its rows go with the transaction
-    if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleTable"), failure);
-    // Half a sample is no sample: the partial table goes.
+    if (!failure.ok())
+      sample::ShowDataFailure(QStringLiteral("SampleTable"), failure, GetMessageText(-1, QStringLiteral("the sample table")));
+    // Half a sample is no sample: the partial table goes; the failure stays the last error.
+    const LastErrorKept kept;
     (void)svDropTable(oConn, newName, true);
     return false;
   }

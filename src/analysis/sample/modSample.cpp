@@ -427,7 +427,7 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   HideStatus(QString(), false);
   if (!failure.ok() || cancelled) {
     writer.Abandon();
-    if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleRecords"), failure);
+    if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleRecords"), failure, GetMessageText(-1, QStringLiteral("the sample table")));
     // A partial sample would pass for the sample asked for: its work table goes (build).
     return false;
   }

@@ -306,6 +306,26 @@ TEST(ProgramSignals, OneSigtermEndsARunThatWaitsOnAMessageBox) {
   EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
 }
 
+// A delimited file without rows, imported by a macro of an unattended run: the member answers
+// False with its last error, and its message reaches the error stream as every other message of
+// such a run does.
+TEST(CommandLineMacro, AnImportOfAFileWithoutRowsSaysSoOnTheErrorStream) {
+  ProgramRun run(Q("emptycsv"));
+  const QString db = run.MakeDatabase();
+  const QString csv = tltest::WriteFile(run.work + Q("/empty.csv"), "\xEF\xBB\xBF");
+  const QString macro = WriteMacro(
+      run.work + Q("/run.tl"),
+      {QStringLiteral("If Not tlm.ImportCSVTable(\"%1\", \"%2\", \"Comma\", True) And tlm.LastError = -1 Then").arg(db, csv),
+       Q("  tlm.ExecSQL \"CREATE TABLE [Refused] ([N] LONG)\""), Q("End If")});
+  QString dbArg = db;
+  dbArg.replace(QLatin1Char(' '), Q("%20"));
+  run.Start({Q("--quit-after-start"), dbArg, macro});
+  EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(QStringLiteral("The file '%1' holds no rows; no table was made.").arg(csv))) << run.output.toStdString();
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Refused'"), Q("1")) << run.output.toStdString();
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'empty%'"), Q("0"));
+}
+
 // SIGTERM to a run with a window (no --quit-after-start, no CI) stops the running statement as
 // Cancel does, within about a second; the program then ends with 128 + 15 and the tables whole.
 TEST(ProgramSignals, SigtermStopsTheRunningStatementOfAWindowRunAndEndsTheProgram) {

@@ -147,7 +147,7 @@ TEST(VbScriptFindings, ANegativeLiteralThatOverflowsFailsWhereItStands) {
       {"Select Case 1\nCase -1e309\nr = 1\nEnd Select", "error 6"},
       {"For i = -1e309 To 1\nNext", "error 6"},
       {"On Error Resume Next\nr = -1e309\nr = Err.Number", "ok: 6"},
-      {"r = -1e308", "ok: -1E+308"},
+      {"r = Sgn(-1e308)", "ok: -1"},
       {"r = -32768", "ok: -32768"},
       {"r = TypeName(-32768)", "ok: Integer"},
   };

@@ -5,6 +5,7 @@
 #include "data/ado/StatementPoll.h"
 #include "shared/AppGlobals.h"
 
+#include "support/EndlessRows.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
 
@@ -50,6 +51,8 @@ class StatementPoll : public ::testing::Test {
     ASSERT_TRUE(conn_->BeginTrans().ok());
     for (int i = 1; i <= 2000; ++i) Exec(QStringLiteral("INSERT INTO [T] VALUES (%1)").arg(i));
     ASSERT_TRUE(conn_->CommitTrans().ok());
+    endless_ = std::make_unique<tltest::EndlessRows>(SqliteHandle(*conn_));
+    ASSERT_TRUE(endless_->Ok());
     previousSink_ = SetStatusSink(&sink_);
     SetStatusWindowObject(&sink_.window);
   }
@@ -66,18 +69,20 @@ class StatementPoll : public ::testing::Test {
   }
 
   std::shared_ptr<Connection> conn_;
+  // [Endless]: rows that go on until the test ends them (or a poll stops the statement).
+  std::unique_ptr<tltest::EndlessRows> endless_;
   WindowSink sink_;
   StatusSink* previousSink_ = nullptr;
 };
 
-// A statement of 4,000,000 rows runs for seconds; a poll that answers "stop" ends it within a
+// A statement that would run until it is stopped: a poll that answers "stop" ends it within a
 // second, its work undone, and the connection goes on working. A count statement, a write and a
 // write inside the caller's transaction each stop the same way.
 TEST_F(StatementPoll, AStopEndsALongStatementAtOnceAndUndoesIt) {
   const QString statements[] = {
-      QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c"),
-      QStringLiteral("SELECT a.[X] AS A, b.[X] AS B INTO [Big] FROM [T] AS a, [T] AS b"),
-      QStringLiteral("INSERT INTO [T] SELECT a.[X] FROM [T] AS a, [T] AS b"),
+      QStringLiteral("SELECT Count(*) FROM [Endless]"),
+      QStringLiteral("SELECT a.[X] AS A, b.[X] AS B INTO [Big] FROM [Endless] AS a, [T] AS b"),
+      QStringLiteral("INSERT INTO [T] SELECT a.[X] FROM [Endless] AS a"),
   };
   for (bool inTransaction : {false, true}) {
     for (const QString& sql : statements) {
@@ -86,10 +91,12 @@ TEST_F(StatementPoll, AStopEndsALongStatementAtOnceAndUndoesIt) {
       if (inTransaction) {
         ASSERT_TRUE(conn_->BeginTrans().ok());
       }
+      endless_->Restart();
       tltest::UnloadedClock clock;
       clock.start();
       const AdoError e = conn_->Execute(sql);
       EXPECT_LT(clock.elapsed(), 1000) << sql.toStdString();
+      EXPECT_FALSE(endless_->GuardPassed()) << sql.toStdString();
       EXPECT_EQ(e.number, err::kCancelled) << sql.toStdString() << ": " << e.description.toStdString();
       EXPECT_EQ(polls, 2);
       // A stopped write takes its transaction with it; the connection knows.
@@ -112,16 +119,24 @@ TEST_F(StatementPoll, AStopEndsALongStatementAtOnceAndUndoesIt) {
 TEST_F(StatementPoll, ShortQuietAndNestedStatementsAreNotAsked) {
   int polls = 0;
   SetStatementPoll([&] { ++polls; return false; });
-  Exec(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b WHERE a.[X] < 10"));
+  // A statement of a few thousand engine steps: too short to be asked however slow the machine.
+  Exec(QStringLiteral("SELECT Count(*) FROM [T] WHERE [X] < 10"));
   EXPECT_EQ(polls, 0);
   {
     QuietStatements quiet;
-    Exec(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b WHERE b.[X] <= 500"));  // about half a second
+    endless_->Restart();
+    endless_->EndAfter(500);  // half a second on any machine
+    Exec(QStringLiteral("SELECT Count(*) FROM [Endless]"));
   }
   EXPECT_EQ(polls, 0);
 
   auto other = Connection::Create();
   ASSERT_TRUE(other->Open(conn_->ConnectionString()).ok());
+  // Rows of their own for the statement inside the poll, which end while the outer ones go on.
+  tltest::EndlessRows inner(SqliteHandle(*other), QStringLiteral("Nested"));
+  ASSERT_TRUE(inner.Ok());
+  ASSERT_TRUE(endless_->Register(SqliteHandle(*other)));
+  endless_->Restart();
   int nested = 0;
   SetStatementPoll([&] {
     ++nested;
@@ -129,11 +144,13 @@ TEST_F(StatementPoll, ShortQuietAndNestedStatementsAreNotAsked) {
     // A statement run from inside the poll (on another connection: the running one's is busy)
     // is not asked again.
     const int before = nested;
-    EXPECT_TRUE(other->Execute(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b WHERE b.[X] < 300")).ok());
+    inner.Restart();
+    inner.EndAfter(300);  // long enough to be asked, were it not inside the poll
+    EXPECT_TRUE(other->Execute(QStringLiteral("SELECT Count(*) FROM [Nested]")).ok());
     EXPECT_EQ(nested, before);
     return nested >= 3;
   });
-  EXPECT_EQ(conn_->Execute(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c")).number, err::kCancelled);
+  EXPECT_EQ(conn_->Execute(QStringLiteral("SELECT Count(*) FROM [Endless]")).number, err::kCancelled);
   EXPECT_EQ(nested, 3);
   EXPECT_FALSE(StatementPollActive());
   other->Close();
@@ -203,24 +220,28 @@ TEST_F(StatementPoll, InsideARunTheCancelReachesStatementsWithoutTheStatusWindow
     QCoreApplication::postEvent(&press, new QEvent(QEvent::User));
     tltest::UnloadedClock clock;
     clock.start();
-    const AdoError e = conn_->Execute(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c"));
+    const AdoError e = conn_->Execute(QStringLiteral("SELECT Count(*) FROM [Endless]"));
     EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
     EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(endless_->GuardPassed());
     sink_.bCancel = false;
     EXPECT_TRUE(run.Cancelled());
     EXPECT_TRUE(run.Poll());
   }
   EXPECT_FALSE(StatementPollMayStop());
 
-  CancellableRun run(QStringLiteral("Running the set"));
-  EXPECT_FALSE(run.Cancelled());
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 1200) {
+  CancellableRun run(QStringLiteral("Running the set"));
+  EXPECT_FALSE(run.Cancelled());
+  // The run goes on until it shows the window (a guard against a window that never comes).
+  while (!sink_.bVisible && clock.elapsed() < 20000) {
     EXPECT_FALSE(run.Poll());
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   EXPECT_TRUE(sink_.bVisible);
+  // (999: the program's clock and this one each count whole milliseconds from their own start.)
+  EXPECT_GE(clock.elapsed(), 999) << "the window showed before the run had gone on for a second";
   EXPECT_EQ(sink_.upper, QStringLiteral("Running the set"));
 }
 
@@ -233,18 +254,27 @@ TEST_F(StatementPoll, AStatementOfASecondShowsTheStatusWindowUntilItEnds) {
   for (bool showAfter : {false, true}) {
     SCOPED_TRACE(showAfter ? "shown again by an operation" : "alone");
     sink_.upper.clear();
+    endless_->Restart();
+    QElapsedTimer clock;
     bool seen = false;
+    qint64 seenAt = -1;
+    // The statement runs until the window is seen (from the events its poll runs), then ends.
     QTimer watch;
     watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] { seen = seen || sink_.bVisible; });
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (seen || !sink_.bVisible) return;
+      seen = true;
+      seenAt = clock.elapsed();
+      endless_->End();
+    });
     watch.start();
-    QElapsedTimer clock;
     clock.start();
-    const AdoError e = conn_->Execute(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c WHERE c.[X] <= 8 AND a.[X] * b.[X] <> c.[X]"));
+    const AdoError e = conn_->Execute(QStringLiteral("SELECT Count(*) FROM [Endless]"));
     watch.stop();
     ASSERT_TRUE(e.ok()) << e.description.toStdString();
-    ASSERT_GT(clock.elapsed(), 1300) << "the statement was too short to show the window";
+    ASSERT_FALSE(endless_->GuardPassed()) << "the window did not show while the statement ran";
     EXPECT_TRUE(seen);
+    EXPECT_GE(seenAt, 999) << "the window showed before the statement had run for a second";  // whole ms each
     EXPECT_EQ(sink_.upper, QStringLiteral("Processing..."));
     EXPECT_TRUE(sink_.bVisible);  // nothing has run the events since the statement
     if (showAfter) ShowStatus(QStringLiteral("Next operation"));

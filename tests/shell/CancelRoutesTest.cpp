@@ -23,6 +23,7 @@
 #include "sqltools/ui/frmSQL.h"
 
 #include "analysis/AnalysisTestSupport.h"
+#include "support/EndlessRows.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
 
@@ -196,20 +197,26 @@ class CancelRoutes : public ::testing::TestWithParam<RouteCase> {
     QStringList out;
     std::vector<tl::ado::CatalogTable> all;
     if (conn->Tables(all).ok())
-      for (const auto& t : all) out << t.name;
+      for (const auto& t : all)
+        if (t.name != QLatin1String("Endless")) out << t.name;
     out.sort(Qt::CaseInsensitive);
     return out;
   }
 
-  // A statement of some seconds: 300 x 300 x 300 rows into Big.
-  static QString LongInsert() {
-    return QStringLiteral("INSERT INTO [Big] SELECT a.[X] FROM [T] AS a, [T] AS b, [T] AS c");
-  }
+  // A statement that runs until the Cancel stops it: rows without end into Big.
+  static QString LongInsert() { return QStringLiteral("INSERT INTO [Big] SELECT [X] FROM [Endless]"); }
   void PrepareLongInsert() {
     Series(QStringLiteral("T"), 300);
     Exec(QStringLiteral("CREATE TABLE [Big] ([X] INTEGER)"));
+    MakeEndless();
+  }
+  // The view [Endless] (column X: 1, 2, 3, ... until the guard), which Tables() leaves out.
+  void MakeEndless() {
+    endless = std::make_unique<tltest::EndlessRows>(tl::ado::SqliteHandle(*conn), QStringLiteral("Endless"), 30000);
+    ASSERT_TRUE(endless->Ok());
   }
   void ExpectLongInsertUndone() {
+    EXPECT_FALSE(endless->GuardPassed()) << "the statement was not stopped";
     EXPECT_EQ(Count(QStringLiteral("Big")), 0);
     EXPECT_EQ(Count(QStringLiteral("T")), 300);
     EXPECT_EQ(Tables(), (QStringList{QStringLiteral("Big"), QStringLiteral("T")}));
@@ -222,6 +229,7 @@ class CancelRoutes : public ::testing::TestWithParam<RouteCase> {
   std::shared_ptr<tl::ado::Connection> conn;
   std::unique_ptr<QMainWindow> owner;
   std::unique_ptr<tl::frmStatus> status;
+  std::unique_ptr<tltest::EndlessRows> endless;
 
  private:
   tl::MessageSink* previousMessages_ = nullptr;
@@ -256,7 +264,11 @@ const std::vector<Route>& Routes() {
        },
        true},
       {"Stratify",
-       [](CancelRoutes& t) { t.Series(QStringLiteral("Amounts"), 1500000); },
+       [](CancelRoutes& t) {
+         // Amounts without end: the command's statement runs until the Cancel stops it.
+         t.MakeEndless();
+         t.Exec(QStringLiteral("CREATE VIEW [Amounts] AS SELECT [X] FROM [Endless]"));
+       },
        [](CancelRoutes& t) {
          EXPECT_FALSE(tl::RunStratifyCommand(QStringLiteral("Amounts"), QStringLiteral("X"), QStringLiteral("X"), {tl::Variant()},
                                              {tl::Variant(), tl::Variant(0), tl::Variant(500000), tl::Variant(500000),
@@ -264,6 +276,7 @@ const std::vector<Route>& Routes() {
                                              false, false, true, t.conn));
        },
        [](CancelRoutes& t) {
+         EXPECT_FALSE(t.endless->GuardPassed()) << "the statement was not stopped";
          EXPECT_EQ(t.Messages(), QStringList{kCancelled}) << t.Messages().join(QLatin1Char('\n')).toStdString();
          EXPECT_EQ(t.Tables(), QStringList{QStringLiteral("Amounts")});
          EXPECT_TRUE(t.audit->recorded.isEmpty()) << t.audit->recorded.join(QLatin1Char('\n')).toStdString();

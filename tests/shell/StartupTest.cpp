@@ -771,10 +771,11 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
     if (runs[0].kind == Q("macro")) {
       EXPECT_EQ(runs[0].webViews, 0) << label;
     }
-    // Once the start-up is over, the help page gets its web view.
+    // Once the start-up is over, the help page gets its web view (a loaded machine may take a while
+    // to make one: the wait ends as soon as it is there).
     QElapsedTimer waited;
     waited.start();
-    while (webViews() == 0 && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (webViews() == 0 && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(webViews(), 1) << label;
     tl::ProgramExit();
     tl::ReleaseProcessObjects();

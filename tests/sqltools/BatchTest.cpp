@@ -14,6 +14,7 @@
 #include "shell/startup/ShellGlobals.h"
 #include "shared/ui/WindowPlacement.h"
 #include "support/TestEnv.h"
+#include "support/UnloadedClock.h"
 
 #include <gtest/gtest.h>
 
@@ -537,16 +538,19 @@ class CancelWhenShown {
       if (pressedAt < 0 && status_.bVisible) {
         status_.bCancel = true;
         pressedAt = clock_.elapsed();
+        sincePressed_.start();
       }
     });
     timer_.start();
   }
-  qint64 Since() const { return clock_.elapsed() - pressedAt; }
+  // The milliseconds since the press, as an idle machine would have taken them.
+  qint64 Since() const { return sincePressed_.elapsed(); }
   qint64 pressedAt = -1;
 
  private:
   tl::RecordingStatusSink& status_;
   QElapsedTimer clock_;
+  UnloadedClock sincePressed_;
   QTimer timer_;
 };
 

@@ -3,14 +3,15 @@
 // first, as the server's input comes). The set that runs stops within a second, its statement
 // cancelled and its result not kept; no later set of the batch runs; the tables stay whole.
 //
-// The sample database's invoices are made a cross join of themselves (5 million rows) behind the
-// name the sets are mapped to, so that every set's statement runs for many seconds.
+// The sample database's invoices are joined with rows without end behind the name the sets are
+// mapped to, so that every set's statement runs until the Cancel stops it.
 
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Paths.h"
@@ -20,6 +21,7 @@
 #include "testsets/ui/frmTestSetStatus.h"
 #include "testsets/ui/frmTestSetWizard1.h"
 #include "testsets/ui/frmTestSets.h"
+#include "EndlessRows.h"
 #include "TestEnv.h"
 #include "UnloadedClock.h"
 
@@ -54,6 +56,7 @@ struct TestSetCancel : ::testing::Test {
   MessageSink* oldSink = nullptr;
   QString dir, stock;
   std::shared_ptr<ado::Connection> oConn;
+  std::unique_ptr<tltest::EndlessRows> endless;
 
   static void SetUpTestSuite() {
     oTallomirO = std::make_shared<clsTallomirO>();
@@ -78,11 +81,19 @@ struct TestSetCancel : ::testing::Test {
     oConn = svOpenDB(sample);
     ASSERT_TRUE(oConn);
     ASSERT_TRUE(svExecSQL(oConn, TC("ALTER TABLE Invoices RENAME TO [Invoice Rows]")));
-    ASSERT_TRUE(svExecSQL(oConn, TC("CREATE VIEW Invoices AS SELECT a.InvoiceNo * 100000 + b.InvoiceNo AS InvoiceNo,"
-                                    " a.CustomerID AS CustomerID, a.[Invoice Date] AS [Invoice Date], b.Amount AS Amount,"
-                                    " a.Description AS Description, a.Paid AS Paid"
-                                    " FROM [Invoice Rows] a, [Invoice Rows] b WHERE b.InvoiceNo <= 101000")))
-        << LastErrorText.toStdString();
+    endless = std::make_unique<tltest::EndlessRows>(ado::SqliteHandle(*oConn), TC("Endless"), 30000);
+    ASSERT_TRUE(endless->Ok());
+    // The endless rows are the outer loop, read as they come (a statement that wants a few rows gets
+    // them at once); every invoice again for each of them.
+    sqlite3* db = ado::SqliteHandle(*oConn);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE VIEW Invoices AS SELECT a.InvoiceNo * 100000 + e.X AS InvoiceNo,"
+                           " a.CustomerID AS CustomerID, a.\"Invoice Date\" AS \"Invoice Date\", a.Amount AS Amount,"
+                           " a.Description AS Description, a.Paid AS Paid"
+                           " FROM Endless e CROSS JOIN \"Invoice Rows\" a",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
     rowsBefore = svRecordCount(oConn, TC("Invoice Rows"));
   }
   void TearDown() override {
@@ -137,6 +148,7 @@ TEST_F(TestSetCancel, TheManagersCancelClickedStopsTheRunningSetAndTheBatch) {
                                 [&] { return w->cmdDone; }, [&] { w->mnuTSRun->trigger(); });
   ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
   EXPECT_LT(took, 1000);
+  EXPECT_FALSE(endless->GuardPassed()) << "the set was not stopped";
   EXPECT_EQ(w->lblComplete->text(), TC("Test Sets Cancelled. Click OK to continue..."));
   EXPECT_EQ(Prompts().join(u'|').toStdString(), "Run all configured test sets for Invoices?|Operation Cancelled");
   // Begin ran; the set that was running and the sets after it did not complete.
@@ -166,6 +178,7 @@ TEST_F(TestSetCancel, TheWizardsStatusWindowsCancelClickedStopsTheRunningSetAndT
       [] { return StatusWindow()->cmdDone; }, [&] { result = w->RunReadyTestSets(TC("Invoices")); });
   ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
   EXPECT_LT(took, 1000);
+  EXPECT_FALSE(endless->GuardPassed()) << "the set was not stopped";
   EXPECT_EQ(result, frmTestSetWizard1::RunResult::Cancelled);
   EXPECT_EQ(Prompts().join(u'|').toStdString(), "Operation Cancelled|Cancelled; the remaining test sets were not run.");
   EXPECT_EQ(svExecSQLValue(w->tConn, TC("Select Count(*) From TestSets Where LastRun Is Not Null And Category = 'Invoices'")).ToLong(), 0);

@@ -9,6 +9,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -18,6 +19,7 @@
 #include "testsets/TestSetTestText.h"
 #include "testsets/modTestSets.h"
 #include "TestEnv.h"
+#include "support/EndlessRows.h"
 #include "support/KillChild.h"
 #include "support/UnloadedClock.h"
 
@@ -419,8 +421,8 @@ TEST_F(TestSetDb, TheStockGapsSetKeepsTheInvoiceNumbersWhole) {
   EXPECT_EQ(types, QStringLiteral("integer integer\nINTEGER\nINTEGER\n"));
 }
 
-// A stock set on 3,000,000 invoices runs for seconds; the status window's Cancel, pressed a second
-// into the run, stops it within a second. The result of the run before stays whole and unchanged,
+// A stock set on invoices without end runs until it is stopped; the status window's Cancel, pressed
+// a second into the run, stops it within a second. The result of the run before stays whole and unchanged,
 // nothing of the stopped run is left, and the user reads "Operation Cancelled" and nothing else.
 TEST_F(TestSetDb, CancelStopsAStockSetOnALargeTableWithinASecond) {
   const long long id = Id("Invoices", "Gaps in invoice numbers");
@@ -428,9 +430,18 @@ TEST_F(TestSetDb, CancelStopsAStockSetOnALargeTableWithinASecond) {
   const QString summary = QStringLiteral("SELECT Count(*) || '|' || Sum([Gap Start]) || '|' || Sum([Gap End]) FROM [Invoice Gaps]");
   const QString before = Value(oConn, summary).ToString();
   ASSERT_FALSE(before.isEmpty());
-  ASSERT_TRUE(svExecSQL(oConn, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000) "
-                                              "INSERT INTO [Invoices] ([InvoiceNo], [CustomerID], [Amount]) "
-                                              "SELECT 200000 + i * 2, i % 500, (i * 7919) % 10000 FROM n")));
+  // From here the set reads the invoices and then more of them without end, behind the name it is
+  // mapped to.
+  tltest::EndlessRows endless(ado::SqliteHandle(*oConn), QStringLiteral("Endless"), 30000);
+  ASSERT_TRUE(endless.Ok());
+  sqlite3* db = ado::SqliteHandle(*oConn);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE VIEW \"Endless Invoices\" AS SELECT * FROM Invoices UNION ALL "
+                         "SELECT 200000 + X * 2, X % 500, NULL, (X * 7919) % 10000, NULL, 0 FROM Endless",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  ASSERT_TRUE(svExecSQL(tConn, QStringLiteral("UPDATE [TestSetMappings] SET [ActTableName] = 'Endless Invoices'")));
   sink.calls.clear();
 
   RecordingStatusSink status;
@@ -451,6 +462,7 @@ TEST_F(TestSetDb, CancelStopsAStockSetOnALargeTableWithinASecond) {
 
   std::printf("Cancel pressed %lld ms into the run; the run ended %lld ms later\n", pressedAt, endedAt - pressedAt);
   EXPECT_FALSE(ran);
+  EXPECT_FALSE(endless.GuardPassed()) << "the run was not stopped";
   ASSERT_GE(pressedAt, 0) << "the run ended before Cancel was pressed, after " << endedAt << " ms";
   EXPECT_LT(endedAt - pressedAt, 1000) << "Cancel pressed at " << pressedAt << " ms, the run ended at " << endedAt << " ms";
   EXPECT_EQ(Value(oConn, summary).ToString(), before);

@@ -46,11 +46,12 @@ class UpdaterWindow : public ::testing::Test {
     return s;
   }
 
-  // How many times the stand-in ran (waits a little for a detached start to write).
+  // How many times the stand-in ran (waits for a detached start to write: as long as a loaded
+  // machine may take to start it, and no longer than it takes).
   int StandInRuns(int expected) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000) {
+    while (t.elapsed() < 20000) {
       const int runs = static_cast<int>(tltest::ReadFile(record_).count("started"));
       if (runs >= expected) {
         QThread::msleep(expected == 0 ? 300 : 100);

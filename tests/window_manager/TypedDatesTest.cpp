@@ -120,7 +120,8 @@ TEST_F(AgeDialogTest, TheAsOfDateTakesATypedDateAndTheDialogFitsTheScreen) {
   EXPECT_EQ(dialog->dtAgeDate->text(), Q("30/11/2025"));
 
   // With its frame, inside the area the screen leaves free.
-  QTest::qWait(200);  // the frame's extents come from the window manager
+  // The frame's extents come from the window manager, as soon as it has framed the dialog.
+  static_cast<void>(QTest::qWaitFor([&] { return dialog->frameGeometry() != dialog->geometry(); }, 5000));
   const QRect free = dialog->screen()->availableGeometry();
   const QRect frame = dialog->frameGeometry();
   EXPECT_LE(frame.height(), free.height()) << "the frame is " << frame.height() << " px high, the free area "

@@ -6,8 +6,9 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 
 #include "ExceptionsTestSupport.h"
-
-#include <QElapsedTimer>
+#include "data/ado/SqliteProvider.h"
+#include "support/EndlessRows.h"
+#include "support/UnloadedClock.h"
 
 namespace tltest {
 namespace {
@@ -282,13 +283,12 @@ INSTANTIATE_TEST_SUITE_P(Stores, DuplicatesTest, ::testing::Values(Store::Sqlite
 class DuplicatesCancelTest : public DuplicatesTest {};
 
 TEST_P(DuplicatesCancelTest, CancelWhileAStatementSortsIsACancel) {
-  Exec("CREATE TABLE [" + T("Small") + "] ([V] LONG)");
-  ASSERT_TRUE(conn_->BeginTrans().ok());
-  for (int i = 0; i < 1500; ++i) Exec(QStringLiteral("INSERT INTO [%1] VALUES (%2)").arg(T("Small")).arg(i));
-  ASSERT_TRUE(conn_->CommitTrans().ok());
-  // 2,250,000 rows, every value of A 1500 times: seconds of work in one statement.
-  Exec("SELECT a.[V] AS [A], b.[V] AS [B] INTO [" + T("Big") + "] FROM [" + T("Small") + "] AS a, [" + T("Small") +
-       "] AS b");
+  // Rows without end, every value of A again and again: a statement that reads them all runs until
+  // it is stopped.
+  EndlessRows endless(tl::ado::SqliteHandle(*conn_), QStringLiteral("Endless"), 30000);
+  ASSERT_TRUE(endless.Ok());
+  const QByteArray view = "CREATE VIEW \"" + T("Big").toUtf8() + "\" AS SELECT X % 1500 AS A, X / 1500 AS B FROM Endless";
+  ASSERT_EQ(sqlite3_exec(tl::ado::SqliteHandle(*conn_), view.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
   for (const QStringList& keys : {QStringList{"A"}, QStringList{"A", "B"}}) {
     SCOPED_TRACE(keys.join(QLatin1Char(',')).toStdString());
     messages_.calls.clear();
@@ -297,7 +297,7 @@ TEST_P(DuplicatesCancelTest, CancelWhileAStatementSortsIsACancel) {
     std::vector<Variant> keyList{Variant(QString())};
     for (const QString& k : keys) keyList.emplace_back(k);
     // The user clicks Cancel while the statement runs: the click arrives during its poll.
-    QElapsedTimer clock;
+    tltest::UnloadedClock clock;
     {
       const CancelAtStatementPoll cancel(status_, 2);
       clock.start();
@@ -305,6 +305,7 @@ TEST_P(DuplicatesCancelTest, CancelWhileAStatementSortsIsACancel) {
       EXPECT_EQ(cancel.Polls(), 2);
     }
     EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_FALSE(endless.GuardPassed());
     EXPECT_EQ(Messages().join(QLatin1Char('\n')).toStdString(), "Operation Cancelled");
     EXPECT_TRUE(kept.isEmpty());
     EXPECT_TRUE(audit_->recorded.isEmpty());

@@ -5,8 +5,9 @@
 #include "ReshapeTestSupport.h"
 
 #include "data/ado/AdoTypes.h"
-
-#include <QElapsedTimer>
+#include "data/ado/SqliteProvider.h"
+#include "support/EndlessRows.h"
+#include "support/UnloadedClock.h"
 
 namespace tltest {
 namespace {
@@ -243,20 +244,20 @@ TEST_P(ReshapeCancelTest, TopItemsCancelledHalfWayKeepTheRowsSoFar) {
 // A sort is one statement inside the database engine: Cancel in the status window stops it there
 // within a second, leaves no table and no workbook copy, and says "Operation Cancelled".
 TEST_P(ReshapeCancelTest, ASortStatementStopsOnCancel) {
-  Exec("CREATE TABLE " + T("Small") + " ([V] LONG)");
-  ASSERT_TRUE(conn_->BeginTrans().ok());
-  for (int i = 0; i < 1500; ++i) Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(T("Small")).arg(i));
-  ASSERT_TRUE(conn_->CommitTrans().ok());
-  // 2,250,000 rows to sort: seconds of work in one statement.
-  Exec("SELECT a.[V] AS [A], b.[V] AS [B] INTO " + T("Big") + " FROM " + T("Small") + " AS a, " + T("Small") + " AS b");
+  // Rows without end to sort: the sort's statement runs until it is stopped.
+  tltest::EndlessRows endless(tl::ado::SqliteHandle(*conn_), QStringLiteral("Endless"), 30000);
+  ASSERT_TRUE(endless.Ok());
+  const QByteArray view = "CREATE VIEW \"" + N("Big").toUtf8() + "\" AS SELECT X % 1500 AS A, X / 1500 AS B FROM Endless";
+  ASSERT_EQ(sqlite3_exec(tl::ado::SqliteHandle(*conn_), view.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
   // The user clicks Cancel while the sort runs: the click arrives during the statement's poll.
-  QElapsedTimer clock;
+  tltest::UnloadedClock clock;
   {
     const CancelAtStatementPoll cancel(status_, 2);
     clock.start();
     EXPECT_FALSE(tl::SortCommand(N("Big"), List({"B DESC", "A"}), List({"A", "B"}), true, true, conn_));
   }
   EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_FALSE(endless.GuardPassed());
   EXPECT_EQ(Messages(), QStringList{"Operation Cancelled"});
   EXPECT_FALSE(tl::svTableExists(conn_, N("BigSorted")));
   EXPECT_TRUE(copied.isEmpty());

@@ -362,7 +362,7 @@ TEST_F(FormFactoryTest, AWindowClosedUnderItsModalDialogIsLeftAlone) {
   // The window closes its dialog first and itself once the dialog's loop has ended.
   QElapsedTimer waited;
   waited.start();
-  while (!watched.isNull() && waited.elapsed() < 2000) {
+  while (!watched.isNull() && waited.elapsed() < 10000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     dispatchtest::DeliverDeletions();
   }

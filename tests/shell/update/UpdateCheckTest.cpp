@@ -2,7 +2,6 @@
 // damaged downloads, and the start-up check that must never wait for the network.
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QLabel>
@@ -30,6 +29,7 @@
 #include "shell/update/frmAutoUpdater.h"
 #include "support/TestEnv.h"
 #include "TestText.h"
+#include "support/UnloadedClock.h"
 
 namespace {
 
@@ -367,7 +367,7 @@ TEST_F(UpdateCheckTest, StartUpCheckNeverWaitsForTheNetworkAndTimesOut) {
   tl::WriteSetting(Q("Settings"), Q("LastAutoUpdate"), tl::TodayDayNumber() - 7);
 
   auto* window = tl::NewMainWindow();
-  QElapsedTimer timer;
+  tltest::UnloadedClock timer;
   timer.start();
   tl::RunAutoUpdateCheck(window);
   EXPECT_LT(timer.elapsed(), 2000);

@@ -189,11 +189,30 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
 
   const long long read = static_cast<long long>(groups.size()) - 1;
   const int32_t n = static_cast<int32_t>(std::min<long long>(counted >= 0 ? counted : read, std::numeric_limits<int32_t>::max()));
-  qxFuzzyColumMatchInit(datPath, FileLength(datPath), idxPath, FileLength(idxPath), n, SensyLow.ToLong(),
-                        SensyHigh.ToLong());
+  // Indexing the keys takes seconds on millions of rows: the window is served and Cancel read
+  // as it goes, with its progress on the bar. A Cancel while the keys were read skips it.
+  bool cancelled = StatusCancelled();
+  if (!cancelled) {
+    QElapsedTimer sinceEvents;
+    int shown = -1;
+    auto indexing = [&](int percent) {
+      if (percent != shown) {
+        shown = percent;
+        if (bTestSetRunning) RelayTestSetProgress(percent);
+        else SetStatus(std::nullopt, creating, Variant(), percent);
+      }
+      if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100) {
+        sinceEvents.start();
+        ProcessPendingEvents();
+      }
+      if (StatusCancelled()) cancelled = true;
+      return !cancelled;
+    };
+    qxFuzzyColumMatchInit(datPath, FileLength(datPath), idxPath, FileLength(idxPath), n, SensyLow.ToLong(),
+                          SensyHigh.ToLong(), indexing);
+  }
 
   const double maxMatches = MaxMatches.ToDouble();
-  bool cancelled = false;
   // One row's search compares it with every row of a similar length (seconds on a large table,
   // a thousand rows minutes): the window is served and Cancel read every 100 ms, also inside it.
   QElapsedTimer sinceEvents;

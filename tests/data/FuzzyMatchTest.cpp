@@ -432,20 +432,24 @@ TEST_F(FuzzyTable, ASourceThatCannotBeOpenedGivesNoResultAndTheLastError) {
 
 TEST_F(FuzzyTable, ACancelInTheSecondPassKeepsThePairsFoundSoFar) {
   Insert({"'AB', '', 1", "'AC', '', 2", "'AD', '', 3", "'AE', '', 4"});
-  // Polls: four in the first pass, then one after each pair added; the sixth is after the second
-  // pair of row 1.
-  status_.cancelAtPoll = 6;
+  // Polls: four in the first pass, one as the index build starts and one as it ends, then one
+  // after each pair added; the eighth is after the second pair of row 1.
+  status_.cancelAtPoll = 8;
   auto rs = MatchEX({"Name"}, 1, 1, 10);
   EXPECT_EQ(Read(rs), (QStringList{"1|AB|1|AC|2", "1|AB|1|AD|3"}));
   EXPECT_FALSE(status_.bVisible);
 }
 
-TEST_F(FuzzyTable, ACancelInTheFirstPassSearchesOnlyTheFirstRowOfWhatWasWritten) {
+// The index build looks at Cancel from its start: a Cancel while the keys were written builds no
+// index, and no row is searched.
+TEST_F(FuzzyTable, ACancelInTheFirstPassWritesNoMoreKeysAndSearchesNoRow) {
   Insert({"'AB', '', 1", "'AC', '', 2", "'AD', '', 3", "'AE', '', 4"});
   status_.cancelAtPoll = 3;  // rows 1 and 2 are written, then the writing stops
   auto rs = MatchEX({"Name"}, 1, 1, 10);
   EXPECT_EQ(tltest::ReadFile(Idx()).size(), 16);
-  EXPECT_EQ(Read(rs), QStringList{"1|AB|1|AC|2"});
+  EXPECT_EQ(Read(rs), QStringList{});
+  EXPECT_EQ(LastErrorNumber, ado::err::kCancelled);
+  EXPECT_FALSE(status_.bVisible);
 }
 
 TEST_F(FuzzyTable, ATestSetRunRelaysItsProgressInsteadOfTheStatusWindow) {

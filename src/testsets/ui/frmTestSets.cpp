@@ -30,6 +30,7 @@
 #include "testsets/ui/frmTextEditor.h"
 #include "workspace/database/DatabaseFiles.h"
 
+#include <QShortcut>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
@@ -255,6 +256,11 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   sv->addWidget(frameBrowserStatus, 1);
   resize(960, 640);
 
+  // Escape reaches the window wherever its focus is, a page's web view included (which would
+  // take the key for its page).
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &frmTestSets::reject);
   connect(cmdDone, &QPushButton::clicked, this, [this] {
     if (cmdDone->text() == QLatin1String("&OK")) bDone = true;
     else bCancel = true;
@@ -646,6 +652,15 @@ bool frmTestSets::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return DialogForm::eventFilter(watched, event);
+}
+
+void frmTestSets::reject() {
+  if (pages->currentWidget() == FrameStatus) {
+    if (cmdDone->text() == QLatin1String("&Cancel")) bCancel = true;
+    else bDone = true;
+    return;
+  }
+  DialogForm::reject();
 }
 
 frmTestSets::~frmTestSets() {

@@ -161,6 +161,9 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape while a run shows its status panel is that panel's Cancel (the window stays); at other
+  // times it closes the window as a dialog's Escape does.
+  void reject() override;
 
  private:
   void NodeClick();

@@ -23,6 +23,7 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -166,6 +167,7 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   void reject() override;
 
  private:
+  QShortcut* runEscape_ = nullptr;  // Escape while a run shows its status panel
   void NodeClick();
   void ShowOverview(const QString& category);
   void ShowProperties(long long id);

@@ -126,6 +126,7 @@ void ServerReplaceBench() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   const long long rows = argc > 1 ? std::atoll(argv[1]) : tlbench::Rows(1000000);
   std::vector<Line> lines;
   auto adjust = [&](const char* what, int code, const char* parm, const std::function<double(const QString&)>& bare,

@@ -71,6 +71,7 @@ double CPass(const QString& path, const char* alter, const char* select, const c
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   const long long rows = argc > 1 ? std::atoll(argv[1]) : tlbench::Rows(1000000);
   std::vector<Line> lines;
   auto query = [&](const char* what, QueryRequest r, const std::vector<const char*>& bare) {

@@ -228,6 +228,7 @@ void FuzzyBench() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink messages;
   SetMessageSink(&messages);
   CombineBench(tlbench::Rows(1000000));

@@ -445,6 +445,7 @@ BENCHMARK(BM_FuzzyMatch)->Args({k10K, 0})->Args({k100K, 0})->Args({k10K, 1})->Ar
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

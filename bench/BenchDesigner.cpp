@@ -103,6 +103,7 @@ double Bare(long long rows, const QString& createSql) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink quiet;
   SetMessageSink(&quiet);
   const long long rows = argc > 1 ? std::atoll(argv[1]) : tlbench::Rows(1000000);

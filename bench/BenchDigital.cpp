@@ -179,6 +179,7 @@ double DigitalBarePass(const std::shared_ptr<ado::Connection>& conn) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -165,6 +165,7 @@ BENCHMARK(BM_TableToSheet)->Arg(k100K)->Arg(k1M)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   qputenv("TL_OPEN_WORKBOOKS", "0");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -165,6 +165,7 @@ double EngineRun(const QString& path, const std::function<bool(const std::shared
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink messages;
   SetMessageSink(&messages);
   RecordingStatusSink status;

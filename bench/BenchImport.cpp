@@ -220,6 +220,7 @@ void ListingBench(int folders, int filesPerFolder) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink sink;
   SetMessageSink(&sink);
   // An argument names one part ("import", "join", "listing"); none runs all three.

@@ -263,6 +263,7 @@ void ScriptBench(const std::shared_ptr<ado::Connection>& conn, const QString& db
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   const long long rows = tlbench::Rows(1000000);
   ImportBench(rows);
   const QString dbPath = tlbench::BigDatabase(rows);

@@ -212,6 +212,7 @@ double RunBare(const QString& source, const Command& c) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink messages;
   SetMessageSink(&messages);
   RecordingStatusSink status;

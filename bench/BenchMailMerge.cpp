@@ -113,6 +113,7 @@ Run Merge(long long recipients) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink messages;
   SetMessageSink(&messages);
   const long long big = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(10000, 200);

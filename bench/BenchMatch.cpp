@@ -43,6 +43,7 @@ long long BareRows(const std::shared_ptr<ado::Connection>& conn, const QString& 
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink messages;
   SetMessageSink(&messages);
   const long long rows = argc > 1 ? QString::fromLatin1(argv[1]).toLongLong() : tlbench::Rows(1000000);

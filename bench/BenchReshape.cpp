@@ -155,6 +155,7 @@ BENCHMARK(BM_TopItemsPerGroupSql)->Arg(kRows)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -258,6 +258,7 @@ double DirectSql(const QString& path, const char* sql) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink messages;
   SetMessageSink(&messages);
   RecordingStatusSink status;

@@ -146,6 +146,7 @@ double TimeLua(const QString& lua, const Loop& loop, QString& answer) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   const QString lua = QStandardPaths::findExecutable(QStringLiteral("lua5.4"));
   if (lua.isEmpty()) std::printf("lua5.4 not found (scripts/install-deps.sh installs it): engine times only\n");
   // A smoke run (tlbench::Smoke) makes a hundredth of the passes.

@@ -96,6 +96,7 @@ double RunBare(const QString& path, const char* key, int groups) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink messages;
   SetMessageSink(&messages);
   RecordingStatusSink status;

@@ -93,6 +93,7 @@ struct Line {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   // "parse": the parse figures only.
   const bool parseOnly = argc > 1 && std::string(argv[1]) == "parse";
   const long long rows = argc > 1 && !parseOnly ? std::atoll(argv[1]) : tlbench::Rows(1000000);

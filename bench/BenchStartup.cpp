@@ -60,6 +60,7 @@ Run RunProgram(const QByteArray& program, const std::vector<QByteArray>& args) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   const QByteArray program = QByteArray::fromStdString(tlbench::BrivexProgram());
   const QString sample = QString::fromStdString(tlbench::SampleDatabase());
   QTemporaryDir dir;

@@ -274,6 +274,7 @@ void StrataLine(const char* what, const QString& path, long long rows, bool grou
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   RecordingMessageSink messages;
   SetMessageSink(&messages);
   RecordingStatusSink status;

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for the benchmarks: a scratch folder, working databases of generated rows, and the
 // process's memory figures.
+#include "shared/MachineNumbers.h"
+
 #include <QString>
 
 #include <chrono>

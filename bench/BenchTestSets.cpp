@@ -169,6 +169,7 @@ void StockSets(const QString& dataPath, const std::shared_ptr<ado::Connection>& 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   static RecordingMessageSink sink;
   SetMessageSink(&sink);
   oTallomirO = std::make_shared<clsTallomirO>();

@@ -92,6 +92,7 @@ double Install(const QString& cabPath, const QString& target, const QString& scr
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tl-bench-updater-XXXXXX"));
   if (!root.isValid()) return 1;
   const QString r = root.path();

@@ -116,6 +116,7 @@ void PrintRounds(const char* what, long long rows, double bound, const tlbench::
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   const char* runsEnv = std::getenv("TL_BENCH_WHOLE_RUNS");
   const int runs = tlbench::Runs(runsEnv && std::atoi(runsEnv) > 0 ? std::atoi(runsEnv) : 8);
   const long long rows = argc > 1 ? std::atoll(argv[1]) : tlbench::Rows(1000000);

@@ -76,6 +76,7 @@ void Measure(long long rows, int32_t rowLimit) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   // As a tab opens (the default row limit), then with every row reachable.
   for (long long rows : {tlbench::Rows(100000), tlbench::Rows(10000000)}) {
     Measure(rows, 100000);

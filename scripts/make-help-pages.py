@@ -215,7 +215,11 @@ PURPOSE = {
         "table and come back when you tick them again.",
     "frmImportCSV": "Imports a delimited text file (commas, tabs or another separator) as a new table. "
         "The preview shows the file's first rows as they will be read; the delimiter and the header row "
-        "are found for you and can be changed.",
+        "are found for you and can be changed. A column becomes a number column only when every value "
+        "in it is a number written with a point as the decimal separator and without thousands separators "
+        "(1234.75, -0.25), whatever your language settings; numbers written with a decimal comma "
+        "(1234,75 or 1.234,75) are imported as text, unchanged: turn them into numbers afterwards with "
+        "Adjust Columns > Convert to Number, which reads them in your language settings' form.",
     "frmImportExcel": "Imports sheets of an Excel workbook as new tables of the open database.",
     "frmImportISAM": "Imports the tables of a workbook, an Access database or a folder of dBASE files as "
         "new tables of the open database.",
@@ -875,8 +879,12 @@ FORM_MEANING = {
         "Risk": "The risk of incorrect acceptance (beta risk) the upper error limit is worked out for.",
         "Column To Sample": "The amount column whose monetary units are sampled; larger amounts are more "
             "likely to be drawn.",
-        "Monetary Unit (PPS) Sample > Sampling Interval": "The number of monetary units between two picks; "
-            "every amount at least this large is drawn.",
+        "Monetary Unit (PPS) Sample > Sampling Interval": "The number of monetary units between two picks. "
+            "The amounts are added as they are, so a negative amount (a credit note) lowers the running "
+            "total: every amount at least this large is drawn only when the column holds no negative "
+            "amounts, and the run says when it does. To sample debits and credits apart, filter first: "
+            "the criteria [Amount] > 0 sample the debits; the credits ([Amount] < 0) are sampled from a table "
+            "of their own with the amounts made positive.",
         "Monetary Unit (PPS) Sample > Calculate...": "Opens the planner that works out the sampling interval "
             "from the confidence, materiality and expected error.",
         "Random Sample > Calculate...": "Opens the planner that works out the sample size from the "

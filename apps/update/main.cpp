@@ -9,11 +9,13 @@
 #include <cstdio>
 
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 #include "updater/ui/UpdaterMessageBox.h"
 #include "updater/ui/frmUpdater.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   QStringList args = QCoreApplication::arguments();
   if (args.contains(QStringLiteral("--version"))) {
     std::printf("update %s\n", "1.0.0");

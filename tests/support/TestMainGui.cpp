@@ -2,6 +2,7 @@
 // time with TL_TEST_WIRE_PROGRAM for the binaries that test the whole program behind a main
 // window: the windows' subsystems are then wired as the program wires them.
 #include "TestEnv.h"
+#include "shared/MachineNumbers.h"
 
 #include <QApplication>
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   // before the application object exists, as the program sets them.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  tl::KeepMachineNumbers();
   QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef TL_TEST_WIRE_PROGRAM

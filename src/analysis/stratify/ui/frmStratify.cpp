@@ -14,6 +14,7 @@
 #include "excel/WorksheetOutput.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
 #include "shared/VbRandom.h"
@@ -1135,7 +1136,7 @@ void frmStratify::cmdSample_Click() {
       ShowMessage(GetMessageText(747, QStringLiteral("Sampled rows saved to database table: ")) + name, vbOKOnly | vbInformation);
     }
     if (bMacroRecording)
-      RecordStratifiedSampleMacro(engine, *oTable, FormatVbDouble(seed), bXLS, bTable,
+      RecordStratifiedSampleMacro(engine, *oTable, MachineSignificant(seed, 15), bXLS, bTable,
                                   [](const QStringList& lines) { RecordScriptLines(lines); });
   }
   HideStatus(QString(), false);

@@ -209,10 +209,14 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   ShowStatus(GetMessageText(948, QStringLiteral("Importing rows from ")) + fileName, std::nullopt, Variant(), 0);
   QElapsedTimer shown;
   shown.start();
-  auto tick = [&shown](long long done, long long total) {
-    if (shown.elapsed() >= 200) {
+  int shownPercent = 0;
+  auto tick = [&shown, &shownPercent](long long done, long long total) {
+    // The bar moves with every percent done, and the window is served at least every 200 ms.
+    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+    if (percent != shownPercent || shown.elapsed() >= 200) {
       shown.restart();
-      SetStatus(std::nullopt, std::nullopt, Variant(), total > 0 ? static_cast<int>(done * 100 / total) : 0);
+      shownPercent = percent;
+      SetStatus(std::nullopt, std::nullopt, Variant(), percent);
     }
     return !StatusCancelled();
   };

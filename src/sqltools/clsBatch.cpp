@@ -508,6 +508,9 @@ int clsBatch::RunStatements(int current, bool bStep) {
     failed_ = true;
     LastError = GetMessageText(544, QStringLiteral("Operation Cancelled"));
     LastErrorRow = current;
+    // The run's status window goes before the user is told: it would stay on the screen behind
+    // the box until the box is answered.
+    if (StatusVisible()) HideStatus(QString(), false);
     ShowMessage(LastError, vbInformation);
     return -1;
   };

@@ -162,6 +162,48 @@ TEST(FuzzyKeyMatcher, FindsExactlyThePairsAnAllPairsComparisonFinds) {
   }
 }
 
+// An index of more pieces than one block of its sort (its blocks merged) finds what a direct
+// comparison finds; its progress runs from 0 to 100 without going back, and a progress that
+// answers false stops the build and leaves no rows.
+TEST(FuzzyKeyMatcher, ABuildOfManyKeysReportsProgressAndStopsWhenAsked) {
+  const std::vector<QByteArray> keys = RandomKeys(60000, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 9, 11);
+  const int n = static_cast<int>(keys.size());
+  FuzzyKeyMatcher m;
+  std::vector<int> seen;
+  ASSERT_TRUE(m.Prepare(keys, 0, 1, [&](int percent) {
+    seen.push_back(percent);
+    return true;
+  }));
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(m.Rows(), n);
+  // Every 600th row against all others.
+  for (int r = 1; r <= n; r += 600) {
+    std::vector<std::pair<int, int>> expected, found;
+    for (int j = 1; j <= n; ++j) {
+      if (j == r) continue;
+      const int d = KeyEditDistance(keys[static_cast<size_t>(r) - 1], keys[static_cast<size_t>(j) - 1], 1);
+      if (d <= 1) expected.emplace_back(j, d);
+    }
+    int32_t score = 0;
+    for (int32_t at = m.Next(r, 1, score); at > 0; at = m.Next(r, at + 1, score)) found.emplace_back(at, score);
+    ASSERT_EQ(found, expected) << "row " << r;
+  }
+
+  // Stopped at each of its steps in turn: no rows, no matches.
+  for (size_t stopAt = 0; stopAt < seen.size(); stopAt += std::max<size_t>(1, seen.size() / 5)) {
+    size_t calls = 0;
+    FuzzyKeyMatcher stopped;
+    EXPECT_FALSE(stopped.Prepare(keys, 0, 1, [&](int) { return calls++ < stopAt; })) << stopAt;
+    EXPECT_EQ(calls, stopAt + 1);
+    EXPECT_EQ(stopped.Rows(), 0);
+    int32_t score = 0;
+    EXPECT_EQ(stopped.Next(1, 1, score), 0);
+  }
+}
+
 TEST(FuzzyKeyMatcher, StartSkipsEarlierRowsAndUnknownRowsMatchNothing) {
   FuzzyKeyMatcher m;
   m.Prepare({"ABCD", "ABCE", "XYZ", "ABCF", "ABCD"}, 0, 1);
@@ -390,20 +432,24 @@ TEST_F(FuzzyTable, ASourceThatCannotBeOpenedGivesNoResultAndTheLastError) {
 
 TEST_F(FuzzyTable, ACancelInTheSecondPassKeepsThePairsFoundSoFar) {
   Insert({"'AB', '', 1", "'AC', '', 2", "'AD', '', 3", "'AE', '', 4"});
-  // Polls: four in the first pass, then one after each pair added; the sixth is after the second
-  // pair of row 1.
-  status_.cancelAtPoll = 6;
+  // Polls: four in the first pass, one as the index build starts and one as it ends, then one
+  // after each pair added; the eighth is after the second pair of row 1.
+  status_.cancelAtPoll = 8;
   auto rs = MatchEX({"Name"}, 1, 1, 10);
   EXPECT_EQ(Read(rs), (QStringList{"1|AB|1|AC|2", "1|AB|1|AD|3"}));
   EXPECT_FALSE(status_.bVisible);
 }
 
-TEST_F(FuzzyTable, ACancelInTheFirstPassSearchesOnlyTheFirstRowOfWhatWasWritten) {
+// The index build looks at Cancel from its start: a Cancel while the keys were written builds no
+// index, and no row is searched.
+TEST_F(FuzzyTable, ACancelInTheFirstPassWritesNoMoreKeysAndSearchesNoRow) {
   Insert({"'AB', '', 1", "'AC', '', 2", "'AD', '', 3", "'AE', '', 4"});
   status_.cancelAtPoll = 3;  // rows 1 and 2 are written, then the writing stops
   auto rs = MatchEX({"Name"}, 1, 1, 10);
   EXPECT_EQ(tltest::ReadFile(Idx()).size(), 16);
-  EXPECT_EQ(Read(rs), QStringList{"1|AB|1|AC|2"});
+  EXPECT_EQ(Read(rs), QStringList{});
+  EXPECT_EQ(LastErrorNumber, ado::err::kCancelled);
+  EXPECT_FALSE(status_.bVisible);
 }
 
 TEST_F(FuzzyTable, ATestSetRunRelaysItsProgressInsteadOfTheStatusWindow) {

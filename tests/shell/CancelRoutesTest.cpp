@@ -1,23 +1,28 @@
 // Cancel pressed as a person presses it, on every route of long work: a click on the status
 // window's Cancel, Escape and Alt+C, each sent to the window's top-level window object as the
-// window system's input comes (not to the button), and the close box of the main window. Each
-// route runs on a small working database with the real status window; the press comes once the
-// window has been on the screen for a moment, and the work ends within a second of it, with the
-// tables whole, the user told, and the audit trail saying what was kept.
+// window system's input comes (not to the button), the status window's own close box, and the
+// close box of the main window. Each route runs on a small working database with the real status
+// window; the press comes once the window has been on the screen for a moment, or at the first
+// step the work shows in the phase the route names, and the work ends within a second of it,
+// with the tables whole, the user told once (with the status window gone), and the audit trail
+// saying what was kept.
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/exceptions/DupsGaps.h"
 #include "analysis/stratify/StratifyCommands.h"
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "columns/ColumnCommands.h"
+#include "columns/ui/frmAdjustColumns.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "importexport/ImportCSV.h"
+#include "importexport/ui/frmImportCSV.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/ui/FormRegistry.h"
 #include "shell/windows/frmStatus.h"
 #include "sqltools/clsBatch.h"
 #include "sqltools/ui/frmSQL.h"
@@ -33,7 +38,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -49,7 +60,7 @@
 
 namespace {
 
-enum class Press { Click, Escape, AltC, CloseMain };
+enum class Press { Click, Escape, AltC, CloseMain, CloseStatus };
 
 const char* PressName(Press p) {
   switch (p) {
@@ -57,32 +68,81 @@ const char* PressName(Press p) {
     case Press::Escape: return "Escape";
     case Press::AltC: return "AltC";
     case Press::CloseMain: return "CloseMain";
+    case Press::CloseStatus: return "CloseStatus";
   }
   return "";
 }
 
+// The window system's close request (the close box, Alt+F4 under a window manager) comes to the
+// top-level window object; notify keeps it spontaneous, as the window system's own is.
+void CloseThroughWindowSystem(QWindow* window) {
+  QCloseEvent close;
+  QSpontaneKeyEvent::setSpontaneous(&close);
+  QCoreApplication::instance()->notify(window, &close);
+}
+
+// The real status window, telling the test of every step the work shows on it (a phase hook): a
+// press can come at the step of a phase, whatever the machine's speed.
+class WatchedStatus : public tl::frmStatus {
+ public:
+  std::function<void()> onStep;
+  QStringList lowerTexts;  // every second line shown, in order
+
+  void SetLowerText(const QString& text) override {
+    tl::frmStatus::SetLowerText(text);
+    lowerTexts << text;
+    if (onStep) onStep();
+  }
+  void SetProgressValue(int percent) override {
+    tl::frmStatus::SetProgressValue(percent);
+    if (onStep) onStep();
+  }
+};
+
+// Records whether the status window was on the screen as each message came: a box the user
+// answers never has the status window of a finished command mapped behind it.
+class MessagesSeen : public tl::RecordingMessageSink {
+ public:
+  QWidget* status = nullptr;
+  QStringList shownWithStatus;
+  int Show(const QString& prompt, int buttons, const QString& title) override {
+    if (status && status->isVisible()) shownWithStatus << prompt;
+    return tl::RecordingMessageSink::Show(prompt, buttons, title);
+  }
+};
+
 // Presses once the status window has been on the screen for a moment, from the events the running
 // work lets run (its statement's polls, its row loop's yields), noting when.
+// With a phase, the press comes at the first step the work shows in that phase instead.
 class Presser {
  public:
-  Presser(tl::frmStatus& status, QMainWindow& owner, Press press) : status_(status), owner_(owner), press_(press) {
+  Presser(WatchedStatus& status, QMainWindow& owner, Press press, std::function<bool()> phase = {})
+      : status_(status), owner_(owner), press_(press), phase_(std::move(phase)) {
     timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(false); });
     timer_.start();
+    status_.onStep = [this] { Tick(true); };
   }
+  ~Presser() { status_.onStep = nullptr; }
   bool pressed = false;
   tltest::UnloadedClock sincePressed;
+  int lowerTextsAtPress = 0;
 
  private:
-  void Tick() {
+  void Tick(bool step) {
     if (pressed) return;
     if (!status_.isVisible() || !status_.bVisible) {
       shown_.invalidate();
       return;
     }
-    if (!shown_.isValid()) shown_.start();
-    if (shown_.elapsed() < 300) return;
+    if (phase_) {
+      if (!step || !phase_()) return;
+    } else {
+      if (!shown_.isValid()) shown_.start();
+      if (shown_.elapsed() < 300) return;
+    }
     pressed = true;
+    lowerTextsAtPress = static_cast<int>(status_.lowerTexts.size());
     sincePressed.start();
     QWindow* window = status_.windowHandle();
     switch (press_) {
@@ -98,20 +158,19 @@ class Presser {
         QCoreApplication::processEvents();
         QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
         break;
-      case Press::CloseMain: {
-        // The window system's close request comes to the top-level window object (notify keeps
-        // it spontaneous, as the window system's own is).
-        QCloseEvent close;
-        QSpontaneKeyEvent::setSpontaneous(&close);
-        QCoreApplication::instance()->notify(owner_.windowHandle(), &close);
+      case Press::CloseMain:
+        CloseThroughWindowSystem(owner_.windowHandle());
         break;
-      }
+      case Press::CloseStatus:
+        CloseThroughWindowSystem(window);
+        break;
     }
   }
 
-  tl::frmStatus& status_;
+  WatchedStatus& status_;
   QMainWindow& owner_;
   Press press_;
+  std::function<bool()> phase_;
   QElapsedTimer shown_;
   QTimer timer_;
 };
@@ -125,7 +184,11 @@ struct Route {
   std::function<void(CancelRoutes&)> run;
   // What the user was told, the tables, the audit trail.
   std::function<void(CancelRoutes&)> check;
-  bool fromModalDialog;  // the command runs while its modal dialog is still on the screen
+  // The modal dialog on the screen while the command runs: none, a stand-in the test shows, or
+  // the command's own dialog, which the route's run drives.
+  enum class Dialog { None, StandIn, Own } dialog;
+  // The phase to press in (empty: once the window has been on the screen for a moment).
+  std::function<bool(CancelRoutes&)> phase;
 };
 
 struct RouteCase {
@@ -152,7 +215,8 @@ class CancelRoutes : public ::testing::TestWithParam<RouteCase> {
     owner = std::make_unique<QMainWindow>();
     owner->resize(600, 400);
     owner->show();
-    status = std::make_unique<tl::frmStatus>();
+    status = std::make_unique<WatchedStatus>();
+    messages.status = status.get();
     status->parentForm = owner.get();
     previousStatus_ = tl::SetStatusSink(status.get());
     tl::ado::SetStatementPoll(tl::ado::StatusWindowPoll);
@@ -203,6 +267,35 @@ class CancelRoutes : public ::testing::TestWithParam<RouteCase> {
     return out;
   }
 
+  // 300,000 rows of a delimited file.
+  void WriteRows() {
+    QByteArray text = "Id,Name\n";
+    for (int i = 0; i < 300000; ++i) text += QByteArray::number(i) + ",name " + QByteArray::number(i) + "\n";
+    QFile f(dir + QStringLiteral("/rows.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  // The file imported as the user does it: the dialog, modal over the main window, and its Import
+  // button; the dialog waits its five seconds after the import.
+  void ImportThroughDialog() {
+    tl::frmImportCSV d(owner.get());
+    ASSERT_TRUE(d.Initialize({tl::ObjectVariant(conn), tl::WidgetVariant(nullptr)}));
+    d.databasePath = path;
+    ASSERT_EQ(d.countdownSeconds, 5);
+    d.txtCSVFile->setText(dir + QStringLiteral("/rows.csv"));
+    d.cmbDelimiters->setCurrentText(QStringLiteral("Comma"));
+    d.chkHeaders->setChecked(true);
+    d.setModal(true);
+    d.show();
+    QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, d.cmdImport->mapTo(&d, d.cmdImport->rect().center()));
+  }
+  bool ImportShowing() const { return status->lblStatus1->text().startsWith(QStringLiteral("Importing rows from ")); }
+  void ExpectImportUndone() {
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Operation Cancelled")});
+    EXPECT_TRUE(Tables().isEmpty()) << Tables().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(audit->recorded.isEmpty()) << audit->recorded.join(QLatin1Char('\n')).toStdString();
+  }
+
   // A statement that runs until the Cancel stops it: rows without end into Big.
   static QString LongInsert() { return QStringLiteral("INSERT INTO [Big] SELECT [X] FROM [Endless]"); }
   void PrepareLongInsert() {
@@ -222,13 +315,14 @@ class CancelRoutes : public ::testing::TestWithParam<RouteCase> {
     EXPECT_EQ(Tables(), (QStringList{QStringLiteral("Big"), QStringLiteral("T")}));
   }
 
-  tl::RecordingMessageSink messages;
+  MessagesSeen messages;
   std::shared_ptr<tltest::RecordingDerivations> audit;
   QStringList notes;
   QString dir, path;
   std::shared_ptr<tl::ado::Connection> conn;
   std::unique_ptr<QMainWindow> owner;
-  std::unique_ptr<tl::frmStatus> status;
+  std::unique_ptr<WatchedStatus> status;
+  QStringList afterPress;  // the second lines the status window showed after the press
   std::unique_ptr<tltest::EndlessRows> endless;
 
  private:
@@ -244,25 +338,35 @@ const std::vector<Route>& Routes() {
       {"ColumnReplaceWithARegularExpression",
        [](CancelRoutes& t) { t.Series(QStringLiteral("Col"), 100000, QStringLiteral("[C] VARCHAR(30)"), QStringLiteral("'a b ' || i")); },
        [](CancelRoutes& t) {
-         tl::AdjustResult r;
-         EXPECT_TRUE(tl::AdjustColumnCommand(QStringLiteral("Col"), QStringLiteral("C"), 11, QStringLiteral("b{regexp}z"), t.conn,
-                                             nullptr, &r));
-         EXPECT_TRUE(r.cancelled);
-         EXPECT_LT(r.rowsDone, 100000);
+         // The real dialog, modal over the main window: it goes out of sight while the command
+         // runs, so that the status window takes the press.
+         tl::frmAdjustColumns d(t.owner.get());
+         ASSERT_TRUE(d.Initialize({tl::ObjectVariant(t.conn), tl::Variant(QStringLiteral("Col")), tl::WidgetVariant(nullptr)}));
+         d.lstColumns->setCurrentRow(0);
+         d.optSpaces[11]->setChecked(true);
+         d.txtFind->setText(QStringLiteral("b"));
+         d.txtReplace->setText(QStringLiteral("z"));
+         d.chkUseRegExp->setChecked(true);
+         d.setModal(true);
+         d.show();
+         QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, d.cmdAdjust->mapTo(&d, d.cmdAdjust->rect().center()));
+         EXPECT_TRUE(d.isVisible());  // back for the next adjustment
        },
        [](CancelRoutes& t) {
-         // A row loop keeps the rows it changed, and both the message and the audit say how many.
+         // A row loop keeps the rows it changed, and both the message and the audit say how many;
+         // nothing after says the column was adjusted whole.
          const long long changed = t.CountWhere(QStringLiteral("Col"), QStringLiteral("[C] LIKE 'a z *'"));
          EXPECT_EQ(changed + t.CountWhere(QStringLiteral("Col"), QStringLiteral("[C] LIKE 'a b *'")), 100000);
          EXPECT_LT(changed, 100000);
-         ASSERT_FALSE(t.Messages().isEmpty());
+         ASSERT_EQ(t.Messages().size(), 1) << t.Messages().join(QLatin1Char('\n')).toStdString();
          EXPECT_TRUE(t.Messages().last().startsWith(QStringLiteral("Cancelled after "))) << t.Messages().last().toStdString();
          EXPECT_TRUE(t.Messages().last().contains(QStringLiteral(" rows; ") + QString::number(changed) + QStringLiteral(" rows were changed")))
              << t.Messages().last().toStdString();
          ASSERT_EQ(t.notes.size(), 1);
          EXPECT_TRUE(t.notes.last().contains(QStringLiteral("(cancelled after "))) << t.notes.last().toStdString();
        },
-       true},
+       Route::Dialog::Own,
+       {}},
       {"Stratify",
        [](CancelRoutes& t) {
          // Amounts without end: the command's statement runs until the Cancel stops it.
@@ -281,7 +385,8 @@ const std::vector<Route>& Routes() {
          EXPECT_EQ(t.Tables(), QStringList{QStringLiteral("Amounts")});
          EXPECT_TRUE(t.audit->recorded.isEmpty()) << t.audit->recorded.join(QLatin1Char('\n')).toStdString();
        },
-       true},
+       Route::Dialog::StandIn,
+       {}},
       {"FuzzyDuplicates",
        [](CancelRoutes& t) {
          // Keys of eight characters that differ in more than one: every row is compared with all.
@@ -297,15 +402,10 @@ const std::vector<Route>& Routes() {
          EXPECT_EQ(t.Tables(), QStringList{QStringLiteral("Claims")});
          EXPECT_TRUE(t.audit->recorded.isEmpty()) << t.audit->recorded.join(QLatin1Char('\n')).toStdString();
        },
-       true},
+       Route::Dialog::StandIn,
+       {}},
       {"ImportDelimitedText",
-       [](CancelRoutes& t) {
-         QByteArray text = "Id,Name\n";
-         for (int i = 0; i < 300000; ++i) text += QByteArray::number(i) + ",name " + QByteArray::number(i) + "\n";
-         QFile f(t.dir + QStringLiteral("/rows.csv"));
-         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         f.write(text);
-       },
+       [](CancelRoutes& t) { t.WriteRows(); },
        [](CancelRoutes& t) {
          EXPECT_FALSE(tl::ImportCSVTableEngine(t.conn, t.path, t.dir + QStringLiteral("/rows.csv"), QStringLiteral("Comma"),
                                                true, false));
@@ -315,7 +415,8 @@ const std::vector<Route>& Routes() {
          EXPECT_TRUE(t.Tables().isEmpty()) << t.Tables().join(QLatin1Char(',')).toStdString();
          EXPECT_TRUE(t.audit->recorded.isEmpty()) << t.audit->recorded.join(QLatin1Char('\n')).toStdString();
        },
-       true},
+       Route::Dialog::StandIn,
+       {}},
       {"MacroSingleStatement",
        [](CancelRoutes& t) {
          t.PrepareLongInsert();
@@ -331,7 +432,8 @@ const std::vector<Route>& Routes() {
          EXPECT_EQ(t.Messages(), QStringList{kCancelled});
          t.ExpectLongInsertUndone();
        },
-       false},
+       Route::Dialog::None,
+       {}},
       {"SqlScriptSingleStatement",
        [](CancelRoutes& t) { t.PrepareLongInsert(); },
        [](CancelRoutes& t) {
@@ -345,7 +447,8 @@ const std::vector<Route>& Routes() {
          EXPECT_EQ(t.Messages().last(), kCancelled);
          t.ExpectLongInsertUndone();
        },
-       false},
+       Route::Dialog::None,
+       {}},
       {"SqlExplorerExecute",
        [](CancelRoutes& t) { t.PrepareLongInsert(); },
        [](CancelRoutes& t) {
@@ -362,7 +465,71 @@ const std::vector<Route>& Routes() {
          // The statements after the cancelled one do not run either.
          t.ExpectLongInsertUndone();
        },
-       false},
+       Route::Dialog::None,
+       {}},
+      {"FuzzyDuplicatesIndexBuild",
+       [](CancelRoutes& t) {
+         t.Series(QStringLiteral("Claims"), 70000, QStringLiteral("[Id] INTEGER, [Claim] VARCHAR(12)"),
+                  QStringLiteral("i, printf('%08X', (i * 2654435761) % 4294967296)"));
+       },
+       [](CancelRoutes& t) {
+         EXPECT_FALSE(tl::FuzzyDuplicateAnalysis(QStringLiteral("Claims"), {tl::Variant(QString()), tl::Variant(QStringLiteral("Claim"))},
+                                                 tl::Variant(0), tl::Variant(1), tl::Variant(10), QString(), false, true, t.conn));
+       },
+       [](CancelRoutes& t) {
+         EXPECT_EQ(t.Messages(), QStringList{kCancelled});
+         EXPECT_EQ(t.Tables(), QStringList{QStringLiteral("Claims")});
+         EXPECT_TRUE(t.audit->recorded.isEmpty()) << t.audit->recorded.join(QLatin1Char('\n')).toStdString();
+         // The index build stopped: no row was matched after the press.
+         for (const QString& line : t.afterPress) EXPECT_FALSE(line.contains(QStringLiteral("rows matched"))) << line.toStdString();
+       },
+       Route::Dialog::StandIn,
+       // The keys are read (their rows were counted on the window) and the index is being built,
+       // its progress on the bar.
+       [](CancelRoutes& t) {
+         return t.status->lblStatus2->text() == QStringLiteral("Creating Work Tables...") && t.status->pbar->value() > 0 &&
+                t.status->pbar->value() < 100 &&
+                !t.status->lowerTexts.filter(QStringLiteral("Processing Row ")).isEmpty();
+       }},
+      // The delimited import through its dialog, pressed in each of its phases: the survey of the
+      // file (the first half of the bar), the copy (the second), and the wait after the import.
+      {"ImportDialogSurvey", [](CancelRoutes& t) { t.WriteRows(); }, [](CancelRoutes& t) { t.ImportThroughDialog(); },
+       [](CancelRoutes& t) { t.ExpectImportUndone(); }, Route::Dialog::Own,
+       [](CancelRoutes& t) { return t.ImportShowing() && t.status->pbar->value() > 0 && t.status->pbar->value() < 50; }},
+      {"ImportDialogCopy", [](CancelRoutes& t) { t.WriteRows(); }, [](CancelRoutes& t) { t.ImportThroughDialog(); },
+       [](CancelRoutes& t) { t.ExpectImportUndone(); }, Route::Dialog::Own,
+       [](CancelRoutes& t) { return t.ImportShowing() && t.status->pbar->value() > 50 && t.status->pbar->value() < 100; }},
+      {"ImportDialogWait", [](CancelRoutes& t) { t.WriteRows(); }, [](CancelRoutes& t) { t.ImportThroughDialog(); },
+       [](CancelRoutes& t) {
+         // The import was whole before the wait; the wait ends, the table stays and the user hears so.
+         EXPECT_EQ(t.Messages(),
+                   QStringList{QStringLiteral("The import was complete when Cancel was pressed; the imported table was kept.")});
+         ASSERT_EQ(t.Tables().size(), 1) << t.Tables().join(QLatin1Char(',')).toStdString();
+         EXPECT_EQ(t.Count(t.Tables().first()), 300000);
+       },
+       Route::Dialog::Own,
+       [](CancelRoutes& t) {
+         return t.status->lblStatus1->text() == QStringLiteral("Waiting for command to complete") && t.status->pbar->value() > 0;
+       }},
+      {"SqlExplorerSelect",
+       [](CancelRoutes& t) { t.Series(QStringLiteral("T"), 300); },
+       [](CancelRoutes& t) {
+         tl::frmSQL w;
+         w.showResult = [](QWidget* window) { delete window; };
+         ASSERT_TRUE(w.Open(t.conn, nullptr));
+         w.show();
+         // Runs until it is cancelled.
+         w.txtSQL->setPlainText(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c, [T] AS d"));
+         QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, w.cmdExecSQL->mapTo(&w, w.cmdExecSQL->rect().center()));
+         EXPECT_TRUE(w.lblSQL->text().contains(kCancelled, Qt::CaseInsensitive)) << w.lblSQL->text().toStdString();
+       },
+       [](CancelRoutes& t) {
+         // Told once.
+         EXPECT_EQ(t.Messages(), QStringList{kCancelled});
+         EXPECT_EQ(t.Tables(), QStringList{QStringLiteral("T")});
+       },
+       Route::Dialog::None,
+       {}},
   };
   return routes;
 }
@@ -373,28 +540,35 @@ TEST_P(CancelRoutes, APressStopsTheWorkWithinASecond) {
   route.prepare(*this);
   if (HasFatalFailure()) return;
   std::unique_ptr<QDialog> dialog;
-  if (route.fromModalDialog) {
+  if (route.dialog == Route::Dialog::StandIn) {
     dialog = std::make_unique<QDialog>(owner.get());
     dialog->setModal(true);
     dialog->show();
     dialog->setEnabled(false);  // as the dialogs do while their command runs
   }
-  Presser presser(*status, *owner, press);
+  Presser presser(*status, *owner, press, route.phase ? std::function<bool()>([&] { return route.phase(*this); }) : nullptr);
   QElapsedTimer clock;
   clock.start();
   route.run(*this);
   const qint64 took = clock.elapsed();
+  afterPress = status->lowerTexts.mid(presser.lowerTextsAtPress);
   ASSERT_TRUE(presser.pressed) << "the status window did not stay on the screen; the work took " << took << " ms; "
                                << Messages().join(QLatin1Char('\n')).toStdString();
   EXPECT_LT(presser.sincePressed.elapsed(), 1000);
   EXPECT_FALSE(status->isVisible());
   EXPECT_TRUE(owner->isVisible());  // a close asked during the work is refused
+  // The user is told once the status window is gone, never with it left behind the box.
+  EXPECT_TRUE(messages.shownWithStatus.isEmpty()) << messages.shownWithStatus.join(QLatin1Char('\n')).toStdString();
   route.check(*this);
 }
 
 std::vector<RouteCase> AllCases() {
   std::vector<RouteCase> cases;
-  for (int r = 0; r < static_cast<int>(Routes().size()); ++r) cases.push_back({r, Press::Click});
+  // The click, and the status window's own close box, which is its Cancel too.
+  for (int r = 0; r < static_cast<int>(Routes().size()); ++r) {
+    cases.push_back({r, Press::Click});
+    cases.push_back({r, Press::CloseStatus});
+  }
   // The keys on a row loop and on routes whose statement shows the window by itself; the main
   // window's close box where no modal dialog keeps it out of reach.
   for (int r = 0; r < static_cast<int>(Routes().size()); ++r) {
@@ -404,7 +578,7 @@ std::vector<RouteCase> AllCases() {
       cases.push_back({r, Press::Escape});
       cases.push_back({r, Press::AltC});
     }
-    if (!Routes()[static_cast<size_t>(r)].fromModalDialog) cases.push_back({r, Press::CloseMain});
+    if (Routes()[static_cast<size_t>(r)].dialog == Route::Dialog::None) cases.push_back({r, Press::CloseMain});
   }
   return cases;
 }

@@ -173,6 +173,8 @@ TEST_F(StatusWindowTest, UserCannotCloseItWhileAnOperationShowsIt) {
   bool cancel = false;
   status->Form_QueryUnload(cancel, frmStatus::vbFormControlMenu);  // the close box
   EXPECT_TRUE(cancel);
+  // The close box of the window an operation shows is that operation's Cancel.
+  EXPECT_TRUE(tl::StatusCancelled());
 
   // Left on the screen after its operation ended (bVisible false), the user may close it.
   status->bVisible = false;

@@ -1,7 +1,8 @@
-// Cancel of a test-set run pressed as a person presses it: a mouse click on the manager's Cancel,
-// and on the wizard's status window's, delivered through the window system (the top-level window
-// first, as the server's input comes). The set that runs stops within a second, its statement
-// cancelled and its result not kept; no later set of the batch runs; the tables stay whole.
+// Cancel of a test-set run pressed as a person presses it: a mouse click on the manager's Cancel
+// or Escape on the manager, and a click on the wizard's status window's, delivered through the
+// window system (the top-level window first, as the server's input comes). The set that runs
+// stops within a second, its statement cancelled and its result not kept; no later set of the
+// batch runs; the tables stay whole.
 //
 // The sample database's invoices are joined with rows without end behind the name the sets are
 // mapped to, so that every set's statement runs until the Cancel stops it.
@@ -113,22 +114,26 @@ struct TestSetCancel : ::testing::Test {
     for (const auto& c : sink.calls) l << c.prompt;
     return l;
   }
-  // Clicks the Cancel of the display that shows ready() once ready() holds; the milliseconds
-  // from the click to the end of run (-1: never clicked).
-  qint64 ClickWhen(const std::function<bool()>& ready, const std::function<QPushButton*()>& cancel, const std::function<void()>& run) {
-    tltest::UnloadedClock sinceClick;
-    bool clicked = false;
+  // Presses (press()) once ready() holds; the milliseconds from the press to the end of run
+  // (-1: never pressed).
+  qint64 PressWhen(const std::function<bool()>& ready, const std::function<void()>& press, const std::function<void()>& run) {
+    tltest::UnloadedClock sincePress;
+    bool pressed = false;
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (clicked || !ready()) return;
-      clicked = true;
-      sinceClick.start();
-      ClickThroughWindow(cancel());
+      if (pressed || !ready()) return;
+      pressed = true;
+      sincePress.start();
+      press();
     });
     watch.start();
     run();
-    return clicked ? sinceClick.elapsed() : -1;
+    return pressed ? sincePress.elapsed() : -1;
+  }
+  // Clicks the Cancel of the display that shows ready() once ready() holds.
+  qint64 ClickWhen(const std::function<bool()>& ready, const std::function<QPushButton*()>& cancel, const std::function<void()>& run) {
+    return PressWhen(ready, [&] { ClickThroughWindow(cancel()); }, run);
   }
 
   long long rowsBefore = 0;
@@ -157,6 +162,30 @@ TEST_F(TestSetCancel, TheManagersCancelClickedStopsTheRunningSetAndTheBatch) {
   EXPECT_EQ(svRecordCount(oConn, TC("Invoice Rows")), rowsBefore);
   EXPECT_FALSE(svTableExists(oConn, TC("TallomirAuditTrail")) &&
                svExecSQLValue(oConn, TC("Select Count(*) From TallomirAuditTrail Where TableName Like '%Invoice%'")).ToLong() > 0);
+  w->close();
+}
+
+// Escape on the manager while a set runs is its Cancel: the window stays, the batch stops.
+TEST_F(TestSetCancel, EscapeOnTheManagerStopsTheRunningSetAndTheBatch) {
+  if (!tltest::RunWebTestHereOrIsolated()) return;
+  auto w = std::make_unique<frmTestSets>();
+  w->bConfirmAtOnce = true;
+  ASSERT_TRUE(w->Initialize({ObjectVariant(oConn), QString(), stock}));
+  w->show();
+  ASSERT_TRUE(w->TreeSelect(TC("TestSets=Invoices")));
+  sink.answers = {vbYes};
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  const qint64 took = PressWhen([&] { return w->Label1[2]->text().startsWith(TC("Running ")) && sinceStart.elapsed() > 1000; },
+                                [&] { QTest::keyClick(w->windowHandle(), Qt::Key_Escape); }, [&] { w->mnuTSRun->trigger(); });
+  ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
+  EXPECT_LT(took, 1000);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->lblComplete->text(), TC("Test Sets Cancelled. Click OK to continue..."));
+  EXPECT_EQ(Prompts().join(u'|').toStdString(), "Run all configured test sets for Invoices?|Operation Cancelled");
+  EXPECT_EQ(svExecSQLValue(w->tConn, TC("Select Count(*) From TestSets Where LastRun Is Not Null And Category = 'Invoices'")).ToLong(), 0);
+  EXPECT_EQ(ResultTables().join(u'|').toStdString(), "");
+  EXPECT_EQ(svRecordCount(oConn, TC("Invoice Rows")), rowsBefore);
   w->close();
 }
 

@@ -287,13 +287,15 @@ bool frmAdjustColumns::Adjust() {
     // Out of sight while the command runs, its modal loop kept: shown again when it returns.
     const OutOfSight hidden(this);
     ReleaseTableTab(parentForm_, table);
-    ok = AdjustColumnCommand(table, column, code, parm, conn_, dynamic_cast<StatusForm*>(parentForm_.data()));
+    AdjustResult result;
+    ok = AdjustColumnCommand(table, column, code, parm, conn_, dynamic_cast<StatusForm*>(parentForm_.data()), &result);
     if (ok) {
       bAdjusted_ = true;
       if (bMacroRecording) RecordScriptLines(AdjustColumnScriptLines(table, column, code, parm));
     }
     ReloadTableTab(parentForm_, table);
-    if (ok) ShowMessage(column + GetMessageText(463, QStringLiteral(" adjusted")), vbInformation);
+    // A cancelled adjustment has told how far it got; the column was not adjusted whole.
+    if (ok && !result.cancelled) ShowMessage(column + GetMessageText(463, QStringLiteral(" adjusted")), vbInformation);
   }
   unsetCursor();
   QCoreApplication::processEvents();

@@ -655,6 +655,9 @@ AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString
   seen.unclosedQuote = reader.UnclosedQuoteAtEnd();
   // Fewer or more records than surveyed, or another size or time: the file changed under the read.
   if (count != surveyedRecords || !(StampOf(path) == surveyed)) return rollback(FileChanged(path));
+  // A Cancel pressed since the last tick still keeps nothing.
+  if (tick && !tick(reader.Size(), reader.Size()))
+    return rollback(AdoError::Make(err::kCancelled, QStringLiteral("Operation cancelled.")));
   st.reset();
   if (sqlite3_exec(db, "RELEASE tl_text_import", nullptr, nullptr, nullptr) != SQLITE_OK)
     return rollback(SqliteFailure(db));

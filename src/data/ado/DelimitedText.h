@@ -135,7 +135,7 @@ struct DelimitedCopyNotes {
 // Creates `table` in `schema` ("main", or an attached database) of the SQLite database with the
 // surveyed columns and copies every record into it inside one savepoint: on any failure or when
 // tick answers false nothing is left. tick gets the bytes read and the file's size about every
-// 16384 records. rows receives the number of records copied, notes what the copy met.
+// 16384 records, and once more before the copy is kept. rows receives the number of records copied, notes what the copy met.
 // A file written between the survey and the end of the copy (another size, time of the last
 // write or number of records, or a record wider than surveyed) fails the copy: nothing is left.
 AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString& table, const QString& path,

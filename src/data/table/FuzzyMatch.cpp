@@ -211,9 +211,47 @@ struct FuzzyKeyMatcher::Impl {
     }
   }
 
-  void Build();
+  // Indexes the keys; progress (when given) hears the percentage done at the start and about
+  // every 65536 keys or pieces, and answering false stops the build: false then, and the index
+  // holds no rows.
+  bool Build(const std::function<bool(int percent)>& progress);
   void Candidates(int32_t i);
 };
+
+namespace {
+
+// Sorts v as std::sort does, in blocks that are then merged pair by pair, so that keepGoing can
+// be asked between the steps (with the part done, 0 to 1); false when it answered false (v is
+// then in no useful order).
+template <class T>
+bool SortAsking(std::vector<T>& v, const std::function<bool(double part)>& keepGoing) {
+  constexpr size_t kBlock = size_t{1} << 16;
+  const size_t n = v.size();
+  if (n == 0) return true;
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  size_t levels = 0;
+  for (size_t b = 1; b < blocks; b *= 2) ++levels;
+  // The work in steps of one block: each block sorted, then each level of merges passes over
+  // all of v once.
+  const double steps = static_cast<double>(blocks + levels * blocks);
+  double done = 0;
+  for (size_t at = 0; at < n; at += kBlock) {
+    std::sort(v.begin() + static_cast<std::ptrdiff_t>(at), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, at + kBlock)));
+    if (!keepGoing(++done / steps)) return false;
+  }
+  for (size_t width = kBlock; width < n; width *= 2) {
+    for (size_t at = 0; at + width < n; at += 2 * width) {
+      const auto first = v.begin() + static_cast<std::ptrdiff_t>(at);
+      std::inplace_merge(first, first + static_cast<std::ptrdiff_t>(width),
+                         v.begin() + static_cast<std::ptrdiff_t>(std::min(n, at + 2 * width)));
+      done += static_cast<double>(std::min(n, at + 2 * width) - at) / static_cast<double>(kBlock);
+      if (!keepGoing(done / steps)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 FuzzyKeyMatcher::FuzzyKeyMatcher() : d_(std::make_unique<Impl>()) {}
 FuzzyKeyMatcher::~FuzzyKeyMatcher() = default;
@@ -222,7 +260,10 @@ void FuzzyKeyMatcher::Clear() { d_ = std::make_unique<Impl>(); }
 
 int32_t FuzzyKeyMatcher::Rows() const { return static_cast<int32_t>(d_->len.size()); }
 
-void FuzzyKeyMatcher::Impl::Build() {
+bool FuzzyKeyMatcher::Impl::Build(const std::function<bool(int percent)>& progress) {
+  // The parts of the work: the pieces made (0 to 20 %), sorted (20 to 90 %), put in slots.
+  const auto at = [&progress](double percent) { return !progress || progress(static_cast<int>(percent)); };
+  if (!at(0)) return false;
   const int32_t n = static_cast<int32_t>(len.size());
   maxLen = 0;
   int32_t keyed = 0;
@@ -249,6 +290,7 @@ void FuzzyKeyMatcher::Impl::Build() {
   std::vector<std::pair<uint64_t, int32_t>> pieces;
   if (active) {
     for (int32_t i = 0; i < n; ++i) {
+      if ((i & 0xFFFF) == 0xFFFF && !at(20.0 * i / n)) return false;
       const int32_t l = Len(i);
       if (l < Pieces()) continue;
       int32_t start = 0;
@@ -259,7 +301,7 @@ void FuzzyKeyMatcher::Impl::Build() {
       }
     }
   }
-  std::sort(pieces.begin(), pieces.end());
+  if (!SortAsking(pieces, [&at](double part) { return at(20 + 70 * part); })) return false;
   pieceRow.resize(pieces.size());
   size_t distinct = 0;
   for (size_t e = 0; e < pieces.size(); ++e) {
@@ -272,7 +314,11 @@ void FuzzyKeyMatcher::Impl::Build() {
   slotHash.assign(slotCount, 0);
   slotBegin.assign(slotCount, 0);
   slotEnd.assign(slotCount, 0);
-  for (size_t e = 0; e < pieces.size();) {
+  for (size_t e = 0, asked = 0; e < pieces.size();) {
+    if (e - asked >= 0x10000) {
+      asked = e;
+      if (!at(90 + 10.0 * static_cast<double>(e) / static_cast<double>(pieces.size()))) return false;
+    }
     size_t f = e + 1;
     while (f < pieces.size() && pieces[f].first == pieces[e].first) ++f;
     uint64_t s = pieces[e].first & slotMask;
@@ -286,6 +332,7 @@ void FuzzyKeyMatcher::Impl::Build() {
   search = 0;
   cachedRow = 0;
   cand.clear();
+  return at(100);
 }
 
 namespace {
@@ -370,7 +417,8 @@ void FuzzyKeyMatcher::Impl::Candidates(int32_t i) {
   std::sort(cand.begin(), cand.end());
 }
 
-void FuzzyKeyMatcher::Prepare(const std::vector<QByteArray>& keys, int32_t low, int32_t high) {
+bool FuzzyKeyMatcher::Prepare(const std::vector<QByteArray>& keys, int32_t low, int32_t high,
+                              const std::function<bool(int percent)>& progress) {
   Clear();
   Impl& d = *d_;
   qsizetype total = 0;
@@ -385,11 +433,13 @@ void FuzzyKeyMatcher::Prepare(const std::vector<QByteArray>& keys, int32_t low, 
   }
   d.low = std::max(0, low);
   d.high = high;
-  d.Build();
+  if (d.Build(progress)) return true;
+  Clear();
+  return false;
 }
 
 bool FuzzyKeyMatcher::Load(const QString& datFile, int32_t datLen, const QString& idxFile, int32_t idxLen,
-                           int32_t nRows, int32_t low, int32_t high) {
+                           int32_t nRows, int32_t low, int32_t high, const std::function<bool(int percent)>& progress) {
   Clear();
   QFile dat(datFile);
   QFile idx(idxFile);
@@ -412,8 +462,9 @@ bool FuzzyKeyMatcher::Load(const QString& datFile, int32_t datLen, const QString
   }
   d.low = std::max(0, low);
   d.high = high;
-  d.Build();
-  return true;
+  if (d.Build(progress)) return true;
+  Clear();
+  return false;
 }
 
 // Keys of up to 64 bytes are compared with the bit-parallel form of the distance (one machine
@@ -491,9 +542,10 @@ bool g_runPrepared = false;
 
 }  // namespace
 
-void qxFuzzyColumMatchInit(const QString& datFile, int32_t datLen, const QString& idxFile, int32_t idxLen,
-                           int32_t nRows, int32_t SensyLow, int32_t SensyHigh) {
-  g_runPrepared = MatchingRun().Load(datFile, datLen, idxFile, idxLen, nRows, SensyLow, SensyHigh);
+bool qxFuzzyColumMatchInit(const QString& datFile, int32_t datLen, const QString& idxFile, int32_t idxLen,
+                           int32_t nRows, int32_t SensyLow, int32_t SensyHigh, const std::function<bool(int percent)>& progress) {
+  g_runPrepared = MatchingRun().Load(datFile, datLen, idxFile, idxLen, nRows, SensyLow, SensyHigh, progress);
+  return g_runPrepared;
 }
 
 int32_t qxNextFuzzyColumMatch(int32_t row, int32_t start, int32_t& score, const std::function<bool()>& poll) {

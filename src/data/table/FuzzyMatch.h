@@ -47,16 +47,20 @@ class FuzzyKeyMatcher {
   FuzzyKeyMatcher& operator=(const FuzzyKeyMatcher&) = delete;
 
   // Indexes the keys for matches at distances low..high (both included; a negative low counts
-  // as 0, and high < low matches nothing).
-  void Prepare(const std::vector<QByteArray>& keys, int32_t low, int32_t high);
+  // as 0, and high < low matches nothing). Indexing millions of keys takes seconds: progress,
+  // when given, hears the percentage done as it starts and about every 65536 keys (or pieces of
+  // keys) after, and answering false stops it; the matcher then holds no rows and the answer is
+  // false.
+  bool Prepare(const std::vector<QByteArray>& keys, int32_t low, int32_t high,
+               const std::function<bool(int percent)>& progress = {});
 
   // Indexes the keys of the work files: datFile holds the key bytes, idxFile 8 bytes per row (the
   // key's offset in datFile and its length, both 32-bit little-endian). Only the first datLen and
   // idxLen bytes count, and at most nRows rows; rows past the index entries read, and entries
   // that point outside the key bytes, have no key and match nothing. False when a file cannot be
-  // read (the matcher then holds no rows).
+  // read or progress (as for Prepare) stopped the indexing; the matcher then holds no rows.
   bool Load(const QString& datFile, int32_t datLen, const QString& idxFile, int32_t idxLen, int32_t nRows,
-            int32_t low, int32_t high);
+            int32_t low, int32_t high, const std::function<bool(int percent)>& progress = {});
 
   // The first row numbered start or later (start below 1 counts as 1) whose key lies within the
   // bounds of row's key, with the distance in score; 0 when there is none, or when row is no row
@@ -86,9 +90,11 @@ int32_t KeyEditDistance(const QByteArray& a, const QByteArray& b, int32_t limit 
 // run. The names are spelled "Colum" as stored macros and callers know them.
 
 // Prepares matching over the two work files (full paths and their lengths in bytes, as the caller
-// measured them), nRows source rows, and scores (edit distances) SensyLow..SensyHigh.
-void qxFuzzyColumMatchInit(const QString& datFile, int32_t datLen, const QString& idxFile, int32_t idxLen,
-                           int32_t nRows, int32_t SensyLow, int32_t SensyHigh);
+// measured them), nRows source rows, and scores (edit distances) SensyLow..SensyHigh. progress as
+// for FuzzyKeyMatcher::Prepare; false when the run could not be prepared or progress stopped it.
+bool qxFuzzyColumMatchInit(const QString& datFile, int32_t datLen, const QString& idxFile, int32_t idxLen,
+                           int32_t nRows, int32_t SensyLow, int32_t SensyHigh,
+                           const std::function<bool(int percent)>& progress = {});
 
 // The next row, at or after start, that matches row within the bounds, with its distance in
 // score; 0 when there is none or no run is prepared. poll as for FuzzyKeyMatcher::Next.

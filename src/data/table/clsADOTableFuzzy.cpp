@@ -189,11 +189,28 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
 
   const long long read = static_cast<long long>(groups.size()) - 1;
   const int32_t n = static_cast<int32_t>(std::min<long long>(counted >= 0 ? counted : read, std::numeric_limits<int32_t>::max()));
+  // Indexing the keys takes seconds on millions of rows: the window is served and Cancel read
+  // as it goes, with its progress on the bar (a test-set run's displays keep showing the work
+  // as busy). A Cancel while the keys were read stops it at its start.
+  bool cancelled = false;
+  QElapsedTimer sinceIndexEvents;
+  int shown = -1;
+  auto indexing = [&](int percent) {
+    if (percent != shown && !bTestSetRunning) {
+      shown = percent;
+      SetStatus(std::nullopt, creating, Variant(), percent);
+    }
+    if (!sinceIndexEvents.isValid() || sinceIndexEvents.elapsed() >= 100) {
+      sinceIndexEvents.start();
+      ProcessPendingEvents();
+    }
+    if (StatusCancelled()) cancelled = true;
+    return !cancelled;
+  };
   qxFuzzyColumMatchInit(datPath, FileLength(datPath), idxPath, FileLength(idxPath), n, SensyLow.ToLong(),
-                        SensyHigh.ToLong());
+                        SensyHigh.ToLong(), indexing);
 
   const double maxMatches = MaxMatches.ToDouble();
-  bool cancelled = false;
   // One row's search compares it with every row of a similar length (seconds on a large table,
   // a thousand rows minutes): the window is served and Cancel read every 100 ms, also inside it.
   QElapsedTimer sinceEvents;

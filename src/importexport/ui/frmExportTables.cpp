@@ -132,6 +132,12 @@ QString svCopyTableToConnectionNamed(const std::shared_ptr<ado::Connection>& Src
   QString why = LastErrorText;
   long number = LastErrorNumber;
   rs.reset();
+  // A Cancel pressed while the table was copied keeps nothing, also when the copy was done
+  // before its own polls first looked.
+  if (copied && number != ado::err::kCancelled && StatusCancelled()) {
+    why = QStringLiteral("Operation cancelled; nothing of [") + name + QStringLiteral("] is kept.");
+    number = ado::err::kCancelled;
+  }
   if (copied && number != ado::err::kCancelled) {
     if (build.Complete()) return name;
     why = LastErrorText;
@@ -255,7 +261,6 @@ void frmExportTables::cmdExport_Click() {
   int counter = 0;
   QWidget::setVisible(false);
   for (const QString& line : tables) {
-    if (StatusCancelled()) break;
     QString newName = CleanExportName(line);
     if (folderMode) newName += QLatin1Char('.') + FilterExtension(format.filter);
     ShowStatus(GetMessageText(553, QStringLiteral("Exporting Table ")) + line + QStringLiteral(" to ") + format.name, std::nullopt,
@@ -264,6 +269,9 @@ void frmExportTables::cmdExport_Click() {
       if (bMacroRecording) RecordExportMacro(line, newName, path, format.name);
       ++counter;
     }
+    // A Cancel pressed while this table was written stops the tables after it. It is read after
+    // a table, never before the first: a flag left by an earlier command is not this export's.
+    if (StatusCancelled()) break;
   }
   HideStatus(QString(), false);
   QWidget::setVisible(true);
@@ -314,7 +322,9 @@ void frmExportTablesNew::cmdExport_Click() {
   int counter = 0;
   QWidget::setVisible(false);
   for (int k = 0; k < tables.size(); ++k) {
-    if (StatusCancelled()) break;
+    // A Cancel of the table before stops the rest; none is read before the first table shows
+    // the window (one left from an earlier command would stop the export before it began).
+    if (k > 0 && StatusCancelled()) break;
     const QString& line = tables.at(k);
     QString newName = line;
     for (QChar c : {QLatin1Char(' '), QLatin1Char('.'), QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char('-')}) newName.remove(c);

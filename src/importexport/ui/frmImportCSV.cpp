@@ -37,11 +37,16 @@ const QString kCsvSettings = QStringLiteral("Settings");
 // At most 127 files fit the list (entry 0 and the joined file take two of its 129 places).
 constexpr int kMostFiles = 127;
 
-// One second that keeps the program responsive.
-void WaitSecond() {
+// One second that keeps the program responsive; false as soon as the status window's Cancel is
+// pressed.
+bool WaitSecond() {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (t.elapsed() < 1000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (StatusCancelled()) return false;
+  }
+  return true;
 }
 
 PreviewShower& Shower() {
@@ -282,12 +287,18 @@ void frmImportCSV::cmdImport_Click() {
   }
   if (countdownSeconds > 0) {
     ShowStatus(GetMessageText(571, QStringLiteral("Waiting for command to complete")));
-    for (int i = 1; i <= countdownSeconds; ++i) {
+    bool waited = true;
+    for (int i = 1; i <= countdownSeconds && waited; ++i) {
       SetStatus(std::nullopt, QString::number(countdownSeconds + 1 - i) + GetMessageText(572, QStringLiteral(" seconds remaining")),
                 Variant(), 100 * i / countdownSeconds);
-      WaitSecond();
+      waited = WaitSecond();
     }
     HideStatus(QString(), false);
+    // Cancel ends the wait at once. The tables were whole before it began, and stay: the user is
+    // told so rather than left to think the import was undone.
+    if (!waited)
+      ShowMessage(GetMessageText(-1, QStringLiteral("The import was complete when Cancel was pressed; the imported table was kept.")),
+                  vbInformation);
   }
   accept();
 }

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "data/ado/StatementPoll.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shell/commandbars/clsTLCmdBars.h"
@@ -38,6 +39,17 @@ bool RunQuickStats(Window& window) {
 void frmMain::CmdBars_Execute(int id, const QString& parameter) {
   // Before anything else, for every id: a dialog the command opens shows this topic on Help.
   SetHelpContext(Variant(QString::number(id) + QStringLiteral(".html")));
+  // A Cancel belongs to the command it stopped: the one that starts here (and whatever its
+  // dialog runs) is not stopped by it. A command a script runs leaves the script's Cancel alone.
+  struct CancelOfEndedCommands {
+    CancelOfEndedCommands() { Drop(); }
+    ~CancelOfEndedCommands() { Drop(); }
+    // Left on a window no operation shows, outside a script's run, a Cancel is an ended one's.
+    static void Drop() {
+      StatusSink* status = CurrentStatusSink();
+      if (status && !status->bVisible && !ado::CancellableRunOpen()) status->bCancel = false;
+    }
+  } dropped;
 
   const CommandEntry* entry = FindCommand(id);
   if (!entry) return;

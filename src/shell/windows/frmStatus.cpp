@@ -132,7 +132,11 @@ void frmStatus::closeEvent(QCloseEvent* event) {
 
 void frmStatus::Form_QueryUnload(bool& cancel, UnloadMode unloadMode) {
   WriteTraceLog(QStringLiteral("frmStatus_QueryLoad"));
-  if (unloadMode == vbFormControlMenu && !(isVisible() && !bVisible)) cancel = true;
+  if (unloadMode == vbFormControlMenu && !(isVisible() && !bVisible)) {
+    cancel = true;
+    // The close box of the window an operation shows stops that operation, as its Cancel does.
+    if (bVisible && cmdCancel && cmdCancel->isVisible()) cmdCancel_Click();
+  }
 }
 
 void frmStatus::cmdCancel_Click() { bCancel = true; }

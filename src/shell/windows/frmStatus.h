@@ -51,8 +51,9 @@ class frmStatus : public QDialog, public StatusSink {
   // How an unload was asked for: the user's close box or system menu, or the program.
   enum UnloadMode { vbFormControlMenu = 0, vbFormCode = 1 };
   // The unload question: the user may close the window only while it is on the screen without an
-  // operation showing it (bVisible false), so that an operation is stopped through Cancel; an
-  // unload by the program always goes through. cancel set keeps the window.
+  // operation showing it (bVisible false); the close box or system menu of a window an operation
+  // shows keeps the window and is that operation's Cancel. An unload by the program always goes
+  // through. cancel set keeps the window.
   void Form_QueryUnload(bool& cancel, UnloadMode unloadMode);
 
   // ---- Controls (inside the group box Frame1) ----

@@ -479,8 +479,9 @@ void frmSQL::ExecStatement(const QString& sql) {
   LoadTables();
   if (parentForm_ && connectionKind_ == 0) parentForm_->LoadListView(CurrentFolderName);
   QApplication::restoreOverrideCursor();
-  // The status window a long statement showed goes, and the user hears of the cancel.
-  if (cancelled) HideStatus(cancelText, true);
+  // The status window a long statement showed goes, and the user hears of the cancel once: a
+  // result window that could not open for it has told it already.
+  if (cancelled) HideStatus(cancelText, !chkRS->isChecked());
 }
 
 void frmSQL::cmdOpenTable_Click() {

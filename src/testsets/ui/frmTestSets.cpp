@@ -30,6 +30,7 @@
 #include "testsets/ui/frmTextEditor.h"
 #include "workspace/database/DatabaseFiles.h"
 
+#include <QShortcut>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
@@ -255,6 +256,12 @@ frmTestSets::frmTestSets(QWidget* parent) : DialogForm(parent) {
   sv->addWidget(frameBrowserStatus, 1);
   resize(960, 640);
 
+  // While a run shows its status panel, Escape reaches the window wherever its focus is, a
+  // page's web view included (which would take the key for its page).
+  runEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  runEscape_->setContext(Qt::WindowShortcut);
+  runEscape_->setEnabled(false);
+  connect(runEscape_, &QShortcut::activated, this, &frmTestSets::reject);
   connect(cmdDone, &QPushButton::clicked, this, [this] {
     if (cmdDone->text() == QLatin1String("&OK")) bDone = true;
     else bCancel = true;
@@ -646,6 +653,15 @@ bool frmTestSets::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return DialogForm::eventFilter(watched, event);
+}
+
+void frmTestSets::reject() {
+  if (pages->currentWidget() == FrameStatus) {
+    if (cmdDone->text() == QLatin1String("&Cancel")) bCancel = true;
+    else bDone = true;
+    return;
+  }
+  DialogForm::reject();
 }
 
 frmTestSets::~frmTestSets() {
@@ -1159,6 +1175,7 @@ void frmTestSets::UpdateTestSetProgress(int pc) {
 
 void frmTestSets::ShowTestSetStatus() {
   pages->setCurrentWidget(FrameStatus);
+  runEscape_->setEnabled(true);
   bCancel = false;
   bDone = false;
   cmdDone->setText(QStringLiteral("&Cancel"));
@@ -1167,6 +1184,7 @@ void frmTestSets::ShowTestSetStatus() {
 }
 
 void frmTestSets::CloseTestSetStatus() {
+  runEscape_->setEnabled(false);
   pages->setCurrentWidget(testSet ? frameBrowser : static_cast<QWidget*>(WebBrowser2));
 }
 

@@ -23,6 +23,7 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -161,8 +162,12 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape while a run shows its status panel is that panel's Cancel (the window stays); at other
+  // times it closes the window as a dialog's Escape does.
+  void reject() override;
 
  private:
+  QShortcut* runEscape_ = nullptr;  // Escape while a run shows its status panel
   void NodeClick();
   void ShowOverview(const QString& category);
   void ShowProperties(long long id);

@@ -272,6 +272,8 @@ bool frmBrowseTable::Bind(const QString& sql, bool readOnly) {
   oRs = svOpenRs(oConn, sql, readOnly ? QStringLiteral("ReadOnly") : QStringLiteral("ReadWrite"));
   if (!oRs) {
     Grid->SetRedraw(2);
+    // The status window a long statement showed goes before the user hears why nothing opened.
+    if (LastErrorCancelled()) HideStatus(QString(), false);
     ShowLastErrorMessage();
     return false;
   }

@@ -893,7 +893,7 @@ TEST_F(StratifyUiTest, ARunThatStopsLeavesNoTableAndTheBandsBack) {
   } cases[] = {
       // Twelve groups of three bands need 12 * 8 rows, more than the 80 the grid may have.
       {"grid full", "Big", 80, 0, "Error: There are too many different groups to process."},
-      {"cancelled", "Big", tl::BandGrid::kDefaultMaxRows, 1, nullptr},
+      {"cancelled", "Big", tl::BandGrid::kDefaultMaxRows, 1, "Operation Cancelled"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -915,6 +915,8 @@ TEST_F(StratifyUiTest, ARunThatStopsLeavesNoTableAndTheBandsBack) {
     if (c.message) {
       EXPECT_TRUE(Prompts().contains(Q(c.message))) << Prompts().join(Q("\n")).toStdString();
     }
+    // A Cancel is told, once.
+    if (c.cancelAtPoll > 0) EXPECT_EQ(Prompts(), QStringList{Q(c.message)});
     EXPECT_TRUE(d->StrataTableName.isEmpty());
     EXPECT_FALSE(d->cmdSave->isEnabled());
     EXPECT_FALSE(d->bResultsShown);

@@ -10,6 +10,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "importexport/ExportTables.h"
+#include "importexport/ImportCSV.h"
 #include "shared/PlatformServices.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -149,6 +150,47 @@ TEST_F(ExportDialogsTest, FilesDialogExportsEachTableAndRecordsIt) {
   EXPECT_TRUE(script.contains(QLatin1String("Create Table `OpenItems20`")));
   EXPECT_TRUE(script.indexOf(QLatin1String("Create Table `Vendors`")) > script.indexOf(QLatin1String("`OpenItems20`")));
   EXPECT_EQ(recorded.size(), 12);
+}
+
+// A Cancel belongs to the command it stopped: after an import the user cancelled, both export
+// dialogs export every ticked table.
+TEST_F(ExportDialogsTest, AnExportAfterACancelledCommandExportsEveryTable) {
+  QByteArray text = "Id,Name\n";
+  for (int i = 0; i < 20000; ++i) text += QByteArray::number(i) + ",n" + QByteArray::number(i) + "\n";
+  const QString csv = out_ + QStringLiteral("/rows.csv");
+  tltest::WriteFile(csv, text);
+  const auto cancelledImport = [&] {
+    status_.cancelAtPoll = 1;
+    status_.polls = 0;
+    EXPECT_FALSE(tl::ImportCSVTableEngine(conn_, QString(), csv, QStringLiteral("Comma"), true, true));
+    EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled);
+    status_.cancelAtPoll = 0;
+    messages_.calls.clear();
+  };
+
+  cancelledImport();
+  tl::frmExportTables files;
+  ASSERT_TRUE(files.Initialize(Args()));
+  ASSERT_EQ(files.lstDBTables->count(), 2);
+  CheckAll(files.lstDBTables);
+  files.lstDS->setCurrentRow(0);
+  const QString folder = tltest::FreshDir(QStringLiteral("afterCancel"));
+  tl::frmExportTables::SetFolderChooser([&](QWidget*, const QString&, const QString&) { return folder; });
+  files.cmdExport->click();
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("2 tables exported")});
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{QStringLiteral("OpenItems20.csv"), QStringLiteral("Vendors.csv")}));
+
+  cancelledImport();
+  const QString other = tltest::FreshDir(QStringLiteral("afterCancelDb")) + QStringLiteral("/other.db");
+  ASSERT_TRUE(tl::ado::CreateSqliteDatabase(other).ok());
+  tl::ExportConnection = tl::svOpenDB(other);
+  ASSERT_TRUE(tl::ExportConnection);
+  tl::frmExportTablesNew copies;
+  ASSERT_TRUE(copies.Initialize(Args()));
+  CheckAll(copies.lstDBTables);
+  copies.cmdExport->click();
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("2 tables exported")});
+  EXPECT_EQ(copies.lstDestDBTables->count(), 2);
 }
 
 TEST_F(ExportDialogsTest, DataSourceDialogCopiesUnderUniqueNames) {

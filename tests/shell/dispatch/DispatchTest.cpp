@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "WindowFixture.h"
+#include "data/ado/StatementPoll.h"
+#include "shared/AppGlobals.h"
 #include "shell/commandbars/CommandBars.h"
 #include "shell/commandbars/clsTLCmdBars.h"
 #include "shell/help/modHelp.h"
@@ -278,6 +280,40 @@ TEST_F(DispatchWindowTest, GridContextMenuHas25ItemsAfterEveryBuild) {
   window->mnuGridPopup(2)->trigger();
   ASSERT_EQ(ran.size(), 1u);
   EXPECT_EQ(ran[0].first, Q("mnuTabSort"));
+}
+
+// A Cancel belongs to the command it stopped. A command started from the bars is not stopped by
+// the Cancel of one that ended before it (one that checks the flag before it shows the status
+// window would otherwise stop at once), and one that was cancelled leaves no Cancel behind; a
+// command a script runs leaves the script's Cancel in place.
+TEST_F(DispatchWindowTest, ACancelDoesNotOutliveTheCommandItStopped) {
+  tl::RecordingStatusSink status;
+  tl::StatusSink* previous = tl::SetStatusSink(&status);
+  // A command cancelled as the user presses Cancel while its status window shows.
+  const auto cancelledCommand = [] {
+    tl::ShowStatus(Q("Working"));
+    tl::CurrentStatusSink()->bCancel = true;
+    EXPECT_TRUE(tl::StatusCancelled());
+    tl::HideStatus();
+  };
+  std::vector<bool> seen;
+  tl::RegisterMenuHandler(Q("mnuAnalysisAge"), [&](tl::frmMain&, int) { cancelledCommand(); });
+  tl::RegisterMenuHandler(Q("mnuFileExportODBC"), [&](tl::frmMain&, int) { seen.push_back(tl::StatusCancelled()); });
+
+  window->CmdBars_Execute(20640, QString());
+  EXPECT_FALSE(status.bCancel);
+  // Cancelled outside the bars (a modeless dialog's button), then a command from the bars.
+  cancelledCommand();
+  window->CmdBars_Execute(1049, QString());
+  // The command a running script starts through the bars sees the script's Cancel.
+  {
+    tl::ado::CancellableRun script(Q("Script"));
+    cancelledCommand();
+    window->CmdBars_Execute(1049, QString());
+    EXPECT_TRUE(status.bCancel);
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+  tl::SetStatusSink(previous);
 }
 
 }  // namespace

@@ -1044,7 +1044,11 @@ void frmStratify::RunStratify(bool byGroups) {
   }
   // A run that failed left no table either (the engine dropped what it had made).
   bOverflow = oStratify->bCancel || !ok;
-  HideStatus(QString(), false);
+  // A Cancel keeps no result, and the user is told so.
+  if (oStratify->bCancel || (!ok && LastErrorNumber == ado::err::kCancelled))
+    HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
+  else
+    HideStatus(QString(), false);
   SetBusy(false);
 }
 

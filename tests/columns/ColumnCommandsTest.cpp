@@ -388,6 +388,8 @@ TEST_P(ColumnCommandsTest, ARowTheTableRefusesIsSkippedAndCounted) {
 }
 
 TEST(ColumnConversionRules, EveryValueAsTheScriptLanguageConvertsIt) {
+  // An English session's reading: "1,5" is no number there (a German session reads it as 1.5).
+  tltest::SessionLocale english("en_US");
   using Kind = tl::ColumnConversion::Kind;
   const auto dayFirst = tl::DateOrder::DayFirst, monthFirst = tl::DateOrder::MonthFirst;
   struct Case {

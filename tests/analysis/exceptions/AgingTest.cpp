@@ -254,6 +254,7 @@ TEST_P(AgingTest, TheDatabaseBandsAsTheRowPassDoes) {
 }
 
 TEST_P(AgingTest, IsoDateTextAgesAsTheDatesItNames) {
+  SessionLocale english("en_US");  // the labels below are an English session's
   // Imported files often fill a date column with ISO text. A working database keeps the text in
   // the date column itself; a server's date column cannot hold it, so there the text sits in a
   // text column. Both passes (the database's, with a number amount; the row pass, forced by a

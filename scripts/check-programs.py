@@ -49,6 +49,8 @@ PROGRAMS = {
     "lua5.4": "lua5.4",
     "ld.lld": "lld", "lld": "lld",
     "unzip": "unzip",
+    # libc-bin's, which the locales package depends on.
+    "locale": "locales", "localedef": "locales",
     "xdg-open": "xdg-utils", "xdg-email": "xdg-utils",
     "soffice": "libreoffice-calc-nogui", "libreoffice": "libreoffice-calc-nogui",
     # mariadb-test-server.sh tries `ss` first and falls back to bash's /dev/tcp when it is missing.

@@ -215,7 +215,11 @@ PURPOSE = {
         "table and come back when you tick them again.",
     "frmImportCSV": "Imports a delimited text file (commas, tabs or another separator) as a new table. "
         "The preview shows the file's first rows as they will be read; the delimiter and the header row "
-        "are found for you and can be changed.",
+        "are found for you and can be changed. A column becomes a number column only when every value "
+        "in it is a number written with a point as the decimal separator and without thousands separators "
+        "(1234.75, -0.25), whatever your language settings; numbers written with a decimal comma "
+        "(1234,75 or 1.234,75) are imported as text, unchanged: turn them into numbers afterwards with "
+        "Adjust Columns > Convert to Number, which reads them in your language settings' form.",
     "frmImportExcel": "Imports sheets of an Excel workbook as new tables of the open database.",
     "frmImportISAM": "Imports the tables of a workbook, an Access database or a folder of dBASE files as "
         "new tables of the open database.",

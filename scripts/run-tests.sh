@@ -31,3 +31,20 @@ if [ ! -f "$costs" ] && [ -f "$here/../tests/ctest-costs.txt" ]; then
 fi
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+
+# A decimal-comma session: the suites that write or read numbers (values, data and its readers,
+# imports and exports, workbooks, the analyses, the script host and macros, test sets, the mail
+# merge's documents) run once more under LANG=LC_ALL=de_DE.UTF-8, where the C library's number
+# functions write and read "1,5". TL_LOCALE_PASS=0 leaves it out; TL_LOCALE_PASS=<locale> runs
+# it in another locale.
+pass_locale="${TL_LOCALE_PASS:-de_DE.UTF-8}"
+if [ "$pass_locale" != 0 ]; then
+  if ! locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/' | grep -qx "$(echo "$pass_locale" | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')"; then
+    echo "run-tests: the locale $pass_locale is not generated (scripts/install-deps.sh makes it)" >&2
+    exit 1
+  fi
+  numbers='^test_(shared|vbscript|data|importexport|excel|excel_ui|analysis_.*|automation.*|testsets|mailmerge|sqltools|columns|columns_ui|audit|print)$'
+  start=$(date +%s)
+  LANG="$pass_locale" LC_ALL="$pass_locale" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 -L "$numbers"
+  echo "run-tests: the $pass_locale pass took $(( $(date +%s) - start )) s"
+fi

@@ -2,6 +2,7 @@
 
 #include "data/ado/FolderProvider.h"
 #include "data/ado/SqliteProvider.h"
+#include "shared/MachineNumbers.h"
 
 #include <QDate>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace tl {
 
@@ -188,7 +190,21 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
           break;
         }
         case 'I': sqlite3_bind_int64(st, p, QByteArray(raw).trimmed().toLongLong()); break;
-        case 'N': sqlite3_bind_double(st, p, QByteArray(raw).trimmed().toDouble()); break;
+        case 'N': {
+          // Numbers are written with a point; a file written where the C library wrote the
+          // session's decimal comma has "1,5" (a dBASE number has no grouping). One that reads
+          // neither way stays the text it is.
+          const QByteArray written = QByteArray(raw).trimmed();
+          QByteArray number = written;
+          std::optional<double> d = ReadMachineNumber(number.constData(), number.constData() + number.size());
+          if (!d && number.count(',') == 1 && !number.contains('.')) {
+            number.replace(',', '.');
+            d = ReadMachineNumber(number.constData(), number.constData() + number.size());
+          }
+          if (d) sqlite3_bind_double(st, p, *d);
+          else sqlite3_bind_text(st, p, written.constData(), static_cast<int>(written.size()), SQLITE_TRANSIENT);
+          break;
+        }
         default: {
           const QByteArray v = text(raw).toUtf8();
           sqlite3_bind_text(st, p, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);

@@ -10,6 +10,7 @@
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 #include "shared/Paths.h"
 #include "shared/TextChecks.h"
 
@@ -94,7 +95,7 @@ QString HtmlEscape(const QString& s) { return s.toHtmlEscaped(); }
 QString PlainText(const Variant& v) {
   if (v.IsNull() || v.IsEmpty()) return {};
   if (v.IsDate()) return FormatIsoDateTime(v);
-  return v.ToString();
+  return MachineText(v);
 }
 
 
@@ -131,7 +132,7 @@ Variant ColumnVariant(sqlite3_stmt* s, int col, int adoType) {
       if (IsDateType(adoType)) return Variant(OleDate{d});
       if (adoType == adCurrency) return Variant(Currency::FromDouble(d));
       if (adoType == adSingle) return Variant(static_cast<float>(d));
-      if (IsTextType(adoType)) return Variant(FormatVbDouble(d));
+      if (IsTextType(adoType)) return Variant(MachineSignificant(d, 15));
       return Variant(d);
     }
     case SQLITE_TEXT: {
@@ -431,7 +432,7 @@ bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::sha
           size_t len = c.kind == Cell::Day ? 10 : static_cast<size_t>(c.bytes);
           if (c.kind == Cell::Other) {
             text.clear();
-            AppendUtf8(text, ColumnVariant(rows.st, f, types[static_cast<size_t>(f)]).ToString());
+            AppendUtf8(text, MachineText(ColumnVariant(rows.st, f, types[static_cast<size_t>(f)])));
             p = text.data();
             len = text.size();
           }
@@ -599,7 +600,7 @@ bool WriteDbf(const std::shared_ptr<ado::Connection>& conn, const QString& table
         }
         default: {
           // Stored as Latin-1 (the file says code page 1252); a character it lacks becomes "?".
-          const QByteArray text = v.ToString().toLatin1();
+          const QByteArray text = MachineText(v).toLatin1();
           DBFWriteStringAttribute(h, r, i, text.constData());
           break;
         }
@@ -637,7 +638,7 @@ void XlsxCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Variant& v,
   } else if (v.IsNumber() || v.IsBool()) {
     worksheet_write_number(ws, row, col, v.IsBool() ? (v.ToBool() ? 1.0 : 0.0) : v.ToDouble(), nullptr);
   } else {
-    const QByteArray text = v.ToString().toUtf8();
+    const QByteArray text = MachineText(v).toUtf8();
     worksheet_write_string(ws, row, col, text.constData(), nullptr);
   }
 }
@@ -833,7 +834,7 @@ QString ScriptValue(const Variant& v, int type, const QString& cls, bool mysql) 
     }
     const double d = v.ToDouble();
     if (!std::isfinite(d)) return QStringLiteral("NULL");
-    return v.ToString();
+    return MachineText(v);
   }
   if (cls == QLatin1String("D")) {
     const QString date = mysql ? FormatIsoDate(v).ToString() : FormatDateYmd(v);
@@ -844,7 +845,7 @@ QString ScriptValue(const Variant& v, int type, const QString& cls, bool mysql) 
     return (mysql ? QStringLiteral("X'") : QStringLiteral("0x")) + QString::fromLatin1(bytes.toHex()) +
            (mysql ? QStringLiteral("'") : QString());
   }
-  return ScriptText(v.ToString(), mysql);
+  return ScriptText(MachineText(v), mysql);
 }
 
 QString ScriptName(const QString& name, const ScriptDialect& d) {

@@ -2,9 +2,8 @@
 // src/shared (tl_shared) holds what every library needs, and no widget: values (Variant.h),
 // settings, with the writes of a window's opening and closing gathered into one (Settings.h:
 // SettingsWriteBatch), logs and the message sink (Log.h), texts (TextParse.h, TextFile.h,
-// VbFormat.h), numbers in machine text and the C library's numeric locale (MachineNumbers.h),
-// numbers for people (PersonText.h), paths and files (Paths.h), Internet shortcuts and desktop links
-// (InternetShortcut.h), the registry stand-in (Registry.h), HTML templates, database archives,
+// VbFormat.h), machine numbers (MachineNumbers.h), paths and files (Paths.h), shortcuts and
+// links (InternetShortcut.h), the registry stand-in (Registry.h), HTML templates, database archives,
 // the line reader of macro and test-set texts (ScriptTags.h), the running test set as the engines
 // see it (TestSet.h), the date order of a column's dates (DateOrder.h) and the finding and loading
 // of the program's modules (ProgramModule.h). Cabinets are in cab/, the C libraries loaded at

@@ -1,9 +1,13 @@
 #include "MachineNumbers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tl {
 
@@ -19,6 +23,59 @@ QByteArray MachineNumberBytes(double value) {
 }
 
 QString MachineNumber(double value) { return QString::fromLatin1(MachineNumberBytes(value)); }
+
+QString MachineSignificant(double value, int digits) {
+  if (value == 0.0) return QStringLiteral("0");
+  if (std::isnan(value)) return QStringLiteral("NaN");
+  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  digits = std::clamp(digits, 1, 17);
+  // Rounded to the digits first; the rounded exponent decides the form.
+  char e[64];
+  const auto sci = std::to_chars(e, e + sizeof e, value, std::chars_format::scientific, digits - 1);
+  std::string_view text(e, static_cast<size_t>(sci.ptr - e));
+  const size_t epos = text.find('e');
+  int exponent = 0;
+  std::from_chars(text.data() + epos + (text[epos + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  auto stripZeros = [](std::string& s) {
+    if (s.find('.') == std::string::npos) return;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  };
+  if (exponent >= digits || exponent < -5) {
+    std::string mantissa(text.substr(0, epos));
+    stripZeros(mantissa);
+    char ex[16];
+    const int a = exponent < 0 ? -exponent : exponent;
+    const auto end = std::to_chars(ex, ex + sizeof ex, a).ptr;
+    std::string exText(ex, end);
+    if (exText.size() < 2) exText.insert(0, "0");
+    return QString::fromLatin1(mantissa + 'E' + (exponent < 0 ? '-' : '+') + exText);
+  }
+  char f[400];
+  const auto fixed = std::to_chars(f, f + sizeof f, value, std::chars_format::fixed, std::max(0, digits - 1 - exponent));
+  std::string out(f, fixed.ptr);
+  stripZeros(out);
+  if (out == "-0") out = "0";
+  return QString::fromLatin1(out);
+}
+
+QString MachineText(const Variant& value) {
+  if (const double* d = value.GetIf<double>()) return MachineSignificant(*d, 15);
+  if (const float* f = value.GetIf<float>()) return MachineSignificant(static_cast<double>(*f), 7);
+  if (const Currency* c = value.GetIf<Currency>()) {
+    // Ten-thousandths: the whole part, and the fraction without its trailing zeros.
+    const bool negative = c->scaled < 0;
+    const uint64_t a = negative ? (0ull - static_cast<uint64_t>(c->scaled)) : static_cast<uint64_t>(c->scaled);
+    QString text = (negative ? QStringLiteral("-") : QString()) + QString::number(a / 10000);
+    if (uint64_t fraction = a % 10000) {
+      QString digits = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
+      while (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+      text += QLatin1Char('.') + digits;
+    }
+    return text;
+  }
+  return value.ToString();
+}
 
 std::optional<double> ReadMachineNumber(const char* begin, const char* end) {
   while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;

@@ -18,6 +18,8 @@
 
 #include <optional>
 
+#include "Variant.h"
+
 namespace tl {
 
 // Sets LC_NUMERIC back to "C" (the other categories keep the session's values). Call it right
@@ -28,6 +30,16 @@ void KeepMachineNumbers();
 // Not-a-number and the infinities are "NaN", "Infinity" and "-Infinity".
 QByteArray MachineNumberBytes(double value);
 QString MachineNumber(double value);
+
+// A double rounded to `digits` significant digits in the script language's general form, always
+// with a point: no trailing zeros, scientific ("1.5E+20", "1E-07") from 10^digits up and below
+// 10^-5. With 15 digits it is how stored values and machine files have always written a Double
+// (7 for a Single).
+QString MachineSignificant(double value, int digits = 15);
+
+// A value as machine text: a Double or Single in MachineSignificant's form (15 or 7 digits), any
+// other value as Variant::ToString gives it (whole numbers, Currency with a point, texts).
+QString MachineText(const Variant& value);
 
 // Reads a whole text in machine form: an optional sign, digits with an optional point and
 // fraction (".5" and "5." too), an optional exponent; blanks around it are allowed. Anything else

@@ -1,6 +1,6 @@
 #include "shared/ScriptText.h"
 
-#include "shared/Variant.h"
+#include "shared/MachineNumbers.h"
 
 #include <QRegularExpression>
 
@@ -70,7 +70,8 @@ QString ScriptLiteral(const QString& text) {
   if (text.size() <= 15 && number.match(text).hasMatch()) {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (ok && Variant(value).ToString() == text) return text;
+    // The script reads a bare number with a point in every session.
+    if (ok && MachineSignificant(value, 15) == text) return text;
   }
   return ScriptStringLiteral(text);
 }

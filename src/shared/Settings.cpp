@@ -1,5 +1,7 @@
 #include "shared/Settings.h"
 
+#include "shared/MachineNumbers.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -168,7 +170,9 @@ double LeadingNumber(const QString& text) {
 
 QString SettingText(const Variant& value) {
   if (value.IsBool()) return value.ToBool() ? QStringLiteral("1") : QStringLiteral("0");
-  return value.ToString();
+  // A stored number has a point in every session, so that a settings file reads back the same
+  // in any other.
+  return MachineText(value);
 }
 
 QString SettingsFile(const QString& product) {

@@ -6,6 +6,7 @@
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 #include "shared/Paths.h"
 #include "shared/TextFile.h"
 
@@ -101,7 +102,7 @@ QString ExportMappings(const std::shared_ptr<ado::Connection>& tConn, const QStr
   int n = 0;
   for (; !rs->IsEOF(); rs->MoveNext(), ++n) {
     QStringList values;
-    for (int i = 0; i < 5; ++i) values << rs->Value(i).ToString();  // Null is the empty text
+    for (int i = 0; i < 5; ++i) values << MachineText(rs->Value(i));  // Null is the empty text
     text += CsvLine(values) + QStringLiteral("\r\n");
   }
   svCloseRS(rs);

@@ -56,6 +56,10 @@ inline QStringList SheetAsConvertedCsv(const QString& soffice, const QString& fi
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), workDir);
+  // The file reads the same in every session; the CSV it is converted to is written in the
+  // spreadsheet program's locale, which the expected texts are in.
+  env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
   p.setProcessEnvironment(env);
   // Every sheet to its own file (the last filter option -1): name-Sheet.csv.
   p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + workDir + QStringLiteral("/lo-profile"),

@@ -147,6 +147,10 @@ TEST_F(ExportTablesTest, DbaseFileReadBackByShapelib) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), work);
+  // The file reads the same in every session; the CSV it is converted to is written in the
+  // spreadsheet program's locale, which the expected texts are in.
+  env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
   p.setProcessEnvironment(env);
   p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + work + QStringLiteral("/profile"),
                     QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),

@@ -226,7 +226,8 @@ TEST_F(MergeEngine, OnePagePerRecipientInIdOrderWithFormatsAndLineItems) {
                            "A-2\tWed, January 3, 2024\t\tn/a\r end\r\f"
                            "Statement from Internal Audit\rDear Beta Ltd at 2 High St,\r"
                            "First invoice B-1 of Tue, March 5, 2024, memo n/a, [Unknown]\rItems: \r"
-                           "Invoice\tDate\tAmount\tMemo\rB-1\tTue, March 5, 2024\t$1,234.5\tn/a\r end\r"));
+                           "Invoice\tDate\tAmount\tMemo\rB-1\tTue, March 5, 2024\t$1,234.5\tn/a\r end\r")
+                .replace(QLatin1Char('$'), tl::mm::UserCurrencySymbol()));  // "$" is the session's currency
   EXPECT_TRUE(b[0].bold);
   EXPECT_EQ(b[4].kind, DocBlock::Kind::Table);
   EXPECT_TRUE(b[4].boldHeading);
@@ -279,7 +280,8 @@ TEST_F(MergeEngine, MergedOdtFileReadsBackInPythonWithOneLetterPerRecipient) {
   EXPECT_EQ(py, QStringLiteral("P:Dear Alpha Inc,\nP:Your items:\n"
                                "T:!Invoice|Date|Amount|Memo/A-1|Tue, January 2, 2024|$10.|n/a/"
                                "A-2|Wed, January 3, 2024||n/a\nBREAK\n"
-                               "P:Dear Beta Ltd,\nP:Your items:\nT:!Invoice|Date|Amount|Memo/B-1|Tue, March 5, 2024|$1,234.5|n/a\n"));
+                               "P:Dear Beta Ltd,\nP:Your items:\nT:!Invoice|Date|Amount|Memo/B-1|Tue, March 5, 2024|$1,234.5|n/a\n")
+                    .replace(QLatin1Char('$'), tl::mm::UserCurrencySymbol()));
 }
 
 TEST_F(MergeEngine, ARejectedStatementIsShownUnlessQuietAndAMissingDocumentStopsTheOutput) {
@@ -372,7 +374,8 @@ TEST_F(MergeEngine, MergedLettersPrintOnePagePerRecipientInOrder) {
   const char* expected[][3] = {{"Dear Alpha Inc,", "A-1", "A-2"}, {"Dear Beta Ltd,", "B-1", "$1,234.5"}};
   for (int p = 0; p < 2; ++p) {
     EXPECT_TRUE(pages[p].contains(QStringLiteral("Account Confirmation"))) << pages[p].toStdString();
-    for (const char* text : expected[p]) EXPECT_TRUE(pages[p].contains(QString::fromUtf8(text))) << p << ": " << text;
+    for (const char* text : expected[p])
+      EXPECT_TRUE(pages[p].contains(QString::fromUtf8(text).replace(QLatin1Char('$'), tl::mm::UserCurrencySymbol()))) << p << ": " << text;
   }
   EXPECT_FALSE(pages[0].contains(QStringLiteral("Beta"))) << "one recipient per page";
 }

@@ -17,7 +17,7 @@ using tl::ReadMachineNumber;
 
 namespace {
 
-const char* const kSessions[] = {"en_US", "de_DE", "fr_FR"};
+const char* const kMachineNumberSessions[] = {"en_US", "de_DE", "fr_FR"};
 
 }  // namespace
 
@@ -36,7 +36,7 @@ TEST(MachineNumbers, WritesShortestPointFormInEverySession) {
       {std::numeric_limits<double>::infinity(), "Infinity"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
   };
-  for (const char* session : kSessions) {
+  for (const char* session : kMachineNumberSessions) {
     tltest::SessionLocale locale(session, /*numericToo=*/true);
     ASSERT_TRUE(locale.valid()) << session;
     for (const Case& c : cases) {
@@ -58,7 +58,7 @@ TEST(MachineNumbers, ReadsOnlyTheWholePointForm) {
       {"-", {}},      {".", {}},          {"", {}},          {"1.2.3", {}},     {"12abc", {}},
       {"--1", {}},    {"\xc2\xbd", {}},
   };
-  for (const char* session : kSessions) {
+  for (const char* session : kMachineNumberSessions) {
     tltest::SessionLocale locale(session, /*numericToo=*/true);
     for (const Case& c : cases) EXPECT_EQ(ReadMachineNumber(QString::fromUtf8(c.text)), c.value) << session << " [" << c.text << "]";
   }
@@ -80,5 +80,28 @@ TEST(MachineNumbers, KeepMachineNumbersSetsTheCLibraryBackToThePoint) {
     EXPECT_EQ(std::strtod("1.5", nullptr), 1.5) << session;
     EXPECT_EQ(std::atof("2.25"), 2.25) << session;
     EXPECT_EQ(QLocale().toString(1.5), QStringLiteral("1,5")) << session;
+  }
+}
+
+// The script language's general form with a point: the same text stored values and machine files
+// have always had in an English session, now in every session.
+TEST(MachineNumbers, SignificantFormMatchesTheGeneralFormWithAPoint) {
+  struct Case {
+    double value;
+    int digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {6.0, 15, "6"},           {2.5, 15, "2.5"},           {0.25, 15, "0.25"},
+      {1.0 / 3, 15, "0.333333333333333"},                   {-1234.75, 15, "-1234.75"},
+      {0.1 + 0.2, 15, "0.3"},   {1e15, 15, "1E+15"},        {123456789012345.0, 15, "123456789012345"},
+      {0.00001, 15, "0.00001"}, {0.000001, 15, "1E-06"},    {-2.5e-7, 15, "-2.5E-07"},
+      {1.5e100, 15, "1.5E+100"}, {9.9999999999999999, 15, "10"}, {1.0f / 3, 7, "0.3333333"},
+      {0.0, 15, "0"},           {-0.0000000000000001, 3, "-1E-16"},
+  };
+  for (const char* session : kMachineNumberSessions) {
+    tltest::SessionLocale locale(session, /*numericToo=*/true);
+    for (const Case& c : cases)
+      EXPECT_EQ(tl::MachineSignificant(c.value, c.digits), QString::fromLatin1(c.text)) << session << " " << c.text;
   }
 }

@@ -549,8 +549,8 @@ TEST_F(MainTest, AMacroOfARunWithAWindowShowsItsMessagesThereAndAFailureMarksThe
   hooks.resolveMacroFile = [](const QString&, const QString&) { return QString(); };
   hooks.runMacroFile = [&unattendedDuringRun](const QString& name, const QString&) {
     unattendedDuringRun.push_back(tl::UnattendedRun());
-    tl::ShowMessage(Q("msgbox of ") + name, vbOKOnly);
-    tl::CurrentMessageSink().Show(Q("it failed"), vbCritical, Q("title"));
+    tl::ShowMessage(Q("msgbox of ") + name, tl::vbOKOnly);
+    tl::CurrentMessageSink().Show(Q("it failed"), tl::vbCritical, Q("title"));
   };
   tl::SetStartupHooks(hooks);
   tl::SetUnattendedRun(false);

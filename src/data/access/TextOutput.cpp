@@ -3,6 +3,7 @@
 #include "data/access/ColumnTypes.h"
 #include "data/access/DataAccess.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,7 +92,7 @@ bool svRsToTextFile(const std::shared_ptr<ado::Connection>& notUsed, const std::
     for (int f = 0; f < fieldCount; ++f) {
       if (f > 0) line += separator;
       if (const ado::AdoError e = oRs->GetValue(f, value)) return FailOutput(e.number, e.description);
-      const QString text = value.ToString();
+      const QString text = MachineText(value);
       if (bTab || (numeric[static_cast<size_t>(f)] && !NeedsQuotes(text))) line += text;
       else line += Quoted(text, true);
     }

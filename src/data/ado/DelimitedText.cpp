@@ -1,6 +1,7 @@
 #include "data/ado/DelimitedText.h"
 
 #include "data/ado/SqliteTypes.h"
+#include "shared/MachineNumbers.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -419,7 +420,10 @@ Variant TextFieldValue(std::string_view bytes, int adoType, DateOrder order) {
     case adBigInt:
       return Variant(std::stoll(std::string(bytes)));
     case adDouble:
-      return Variant(std::strtod(std::string(bytes).c_str(), nullptr));
+      // Machine text, with a point in every session; a field that does not read (the file was
+      // written after the survey) stays the text it is.
+      if (const auto d = ReadMachineNumber(bytes.data(), bytes.data() + bytes.size())) return Variant(*d);
+      return Variant(FieldText(bytes));
     case adDate: {
       double ole = 0;
       if (ReadDateValue(bytes, order, ole)) return Variant(OleDate{ole});
@@ -511,15 +515,20 @@ void BindField(sqlite3_stmt* st, int param, std::string_view v, const TextColumn
       sqlite3_bind_int64(st, param, static_cast<long long>(v.front() == '-' ? 0 - n : n));
       return;
     }
-    case adDouble:
-      sqlite3_bind_double(st, param, std::strtod(std::string(v).c_str(), nullptr));
-      return;
     case adDate: {
       double ole = 0;
       if (ReadDateValue(v, column.dateOrder, ole)) sqlite3_bind_double(st, param, ole);
       else sqlite3_bind_null(st, param);
       return;
     }
+    case adDouble:
+      // Machine text, with a point in every session; a field that does not read (the file was
+      // written after the survey) is kept as the text it is.
+      if (const auto d = ReadMachineNumber(v.data(), v.data() + v.size())) {
+        sqlite3_bind_double(st, param, *d);
+        return;
+      }
+      [[fallthrough]];
     default: {
       // A NUL byte would end the text for most readers of the table: it is dropped (and counted).
       std::string withoutNul;
@@ -786,7 +795,11 @@ int TextColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
       sqlite3_result_int64(ctx, std::stoll(std::string(v)));
       break;
     case adDouble:
-      sqlite3_result_double(ctx, std::strtod(std::string(v).c_str(), nullptr));
+      if (const auto d = ReadMachineNumber(v.data(), v.data() + v.size())) {
+        sqlite3_result_double(ctx, *d);
+        break;
+      }
+      sqlite3_result_text(ctx, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
       break;
     case adDate: {
       double ole = 0;

@@ -9,6 +9,7 @@
 
 #include "data/dialect/JetDialect.h"
 #include "data/dialect/JetFunctions.h"
+#include "shared/MachineNumbers.h"
 #include "data/ado/SqliteSchema.h"
 #include "data/ado/SqliteTypes.h"
 
@@ -169,7 +170,7 @@ Variant ReadValue(const Source& src, int adoType) {
         case adCurrency: return Variant(Currency::FromDouble(d));
         case adSingle: return Variant(static_cast<float>(d));
         case adVarWChar: case adWChar: case adLongVarWChar: case adVarChar: case adChar: case adLongVarChar:
-          return Variant(FormatVbDouble(d));
+          return Variant(MachineSignificant(d, 15));
         default: return Variant(d);
       }
     }

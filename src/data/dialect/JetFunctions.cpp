@@ -1,5 +1,7 @@
 #include "data/dialect/JetFunctions.h"
 
+#include "shared/MachineNumbers.h"
+
 #include "shared/Variant.h"
 #include "shared/VbFormat.h"
 
@@ -72,7 +74,7 @@ QString Utf8Text(sqlite3_value* v) {
 QString TextOf(sqlite3_value* v) {
   switch (TypeOf(v)) {
     case SQLITE_INTEGER: return QString::number(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return FormatVbDouble(sqlite3_value_double(v));
+    case SQLITE_FLOAT: return MachineSignificant(sqlite3_value_double(v), 15);
     case SQLITE_NULL: return QString();
     default: return Utf8Text(v);
   }
@@ -599,7 +601,7 @@ void Str(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (IsNullArg(v)) return sqlite3_result_null(ctx);
   QString s;
   if (TypeOf(v) == SQLITE_INTEGER) s = QString::number(sqlite3_value_int64(v));
-  else s = FormatVbDouble(NumberOf(v));
+  else s = MachineSignificant(NumberOf(v), 15);
   if (!s.startsWith(QLatin1Char('-'))) s.prepend(QLatin1Char(' '));
   ResultText(ctx, s);
 }
@@ -1012,7 +1014,7 @@ void Concat(sqlite3_context* ctx, int, sqlite3_value** argv) {
     switch (TypeOf(v)) {
       case SQLITE_NULL: break;
       case SQLITE_INTEGER: numbers[i] = std::to_string(sqlite3_value_int64(v)); break;
-      case SQLITE_FLOAT: numbers[i] = FormatVbDouble(sqlite3_value_double(v)).toStdString(); break;
+      case SQLITE_FLOAT: numbers[i] = MachineSignificant(sqlite3_value_double(v), 15).toStdString(); break;
       default:
         part[i] = reinterpret_cast<const char*>(sqlite3_value_text(v));
         len[i] = sqlite3_value_bytes(v);

@@ -14,6 +14,7 @@
 #include "excel/WorksheetOutput.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 #include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
@@ -1132,7 +1133,7 @@ void frmStratify::cmdSample_Click() {
       ShowMessage(GetMessageText(747, QStringLiteral("Sampled rows saved to database table: ")) + name, vbOKOnly | vbInformation);
     }
     if (bMacroRecording)
-      RecordStratifiedSampleMacro(engine, *oTable, FormatVbDouble(seed), bXLS, bTable,
+      RecordStratifiedSampleMacro(engine, *oTable, MachineSignificant(seed, 15), bXLS, bTable,
                                   [](const QStringList& lines) { RecordScriptLines(lines); });
   }
   HideStatus(QString(), false);

@@ -350,6 +350,7 @@ TEST_F(ColumnDialogsTest, RenameAndRemoveDialogsRecordTheirLines) {
 }
 
 TEST_F(ColumnDialogsTest, HideAndFormatChangeTheGridAtOnce) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   tl::WorkspaceWindow* w = SampleWindow();
   tl::FlexGrid* g = Grid(w);
   ASSERT_TRUE(g);

@@ -121,6 +121,7 @@ class PrintTest : public tltest::MainWindowFixture {
 };
 
 TEST(GridDocumentText, HeaderAndFooterParts) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   const struct {
     const char* format;
     int page;
@@ -245,6 +246,7 @@ TEST_F(PrintTest, MarginsDefaultToThreeQuartersOfAnInchAndAreStored) {
 }
 
 TEST_F(PrintTest, TableTabWithLineagePrintsToPdf) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   if (!HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
   tl::clsBrowseTable* tab = OpenBigTable(150);
   ASSERT_NE(tab, nullptr);

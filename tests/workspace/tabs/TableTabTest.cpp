@@ -23,6 +23,7 @@ using tl::clsBrowseTable;
 using tl::FlexGrid;
 
 TEST_F(TabsTest, DefaultAlignmentsAndFormatsFollowTheColumnTypes) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   Exec(db,
        "CREATE TABLE Kinds (i INTEGER, d DOUBLE, m DECIMAL(12,3), t VARCHAR(20), b BIT, w DATETIME);"
        "INSERT INTO Kinds VALUES (1234, 1234.5, 2.5, 'x', 1, 45000);");
@@ -90,6 +91,7 @@ TEST_F(TabsTest, NumberCellsShowTheSessionsFormWithEveryDecimal) {
 // Each column is as wide as its heading and the widest value of the first page as shown: an amount
 // wider than the header's default width shows whole, never cut; a long text stops at a bound.
 TEST_F(TabsTest, ColumnsFitTheirHeadingsAndFirstPageValues) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   Exec(db,
        "CREATE TABLE Ledger (Id INTEGER, \"Total Invoice Amount Including Tax\" DOUBLE, Amount DOUBLE, Note TEXT);"
        "INSERT INTO Ledger VALUES (1, 2.5, 146492414.37, 'short'), (2, 3, 31349999412.8, 'x');"
@@ -159,6 +161,7 @@ TEST_F(TabsTest, TheRowLimitCutsTheOpenAndASortShowsEveryRow) {
 }
 
 TEST_F(TabsTest, SortingAlternatesPerColumnAndKeepsTheLayout) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Sales"));

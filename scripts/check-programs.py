@@ -62,7 +62,7 @@ PROGRAMS = {
 # Packages every Debian 12 machine has (priority "required", present in a minimal root), with the
 # programs of theirs that scripts use.
 BASE_PACKAGES = {"apt", "dpkg", "coreutils", "bash", "dash", "grep", "sed", "mawk", "findutils", "diffutils",
-                 "gzip", "tar", "util-linux", "debianutils", "hostname", "perl-base", "login"}
+                 "gzip", "tar", "util-linux", "debianutils", "hostname", "perl-base", "login", "libc-bin"}
 BASE_PROGRAMS = set("""
     [ arch b2sum base32 base64 basename basenc cat chcon chgrp chmod chown cksum comm cp csplit cut date dd df
     dir dircolors dirname du echo env expand expr factor false fmt fold groups head hostid id install join link
@@ -72,7 +72,7 @@ BASE_PROGRAMS = set("""
     truncate tsort tty uname unexpand uniq unlink users vdir wc who whoami yes
     bash sh dash grep egrep fgrep sed awk mawk find xargs diff cmp diff3 sdiff gzip gunzip zcat tar
     kill flock getopt logger mount umount taskset renice setsid script lsblk more rev column
-    which run-parts tempfile savelog hostname perl su
+    which run-parts tempfile savelog hostname perl su locale localedef
 """.split())
 
 SHELL_WORDS = set("""

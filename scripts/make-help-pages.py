@@ -879,8 +879,12 @@ FORM_MEANING = {
         "Risk": "The risk of incorrect acceptance (beta risk) the upper error limit is worked out for.",
         "Column To Sample": "The amount column whose monetary units are sampled; larger amounts are more "
             "likely to be drawn.",
-        "Monetary Unit (PPS) Sample > Sampling Interval": "The number of monetary units between two picks; "
-            "every amount at least this large is drawn.",
+        "Monetary Unit (PPS) Sample > Sampling Interval": "The number of monetary units between two picks. "
+            "The amounts are added as they are, so a negative amount (a credit note) lowers the running "
+            "total: every amount at least this large is drawn only when the column holds no negative "
+            "amounts, and the run says when it does. To sample debits and credits apart, filter first: "
+            "the criteria [Amount] > 0 sample the debits; the credits ([Amount] < 0) are sampled from a table "
+            "of their own with the amounts made positive.",
         "Monetary Unit (PPS) Sample > Calculate...": "Opens the planner that works out the sampling interval "
             "from the confidence, materiality and expected error.",
         "Random Sample > Calculate...": "Opens the planner that works out the sample size from the "

@@ -27,6 +27,7 @@
 #include "importexport/ExportTables.h"
 #include "importexport/clsFileSystem.h"
 #include "importexport/ui/ImportForms.h"
+#include "shared/Log.h"
 #include "shared/Paths.h"
 #include "columns/CalculatedColumn.h"
 #include "columns/ColumnCommands.h"
@@ -38,6 +39,7 @@
 #include "audit/clsAuditTrail.h"
 #include "automation/clsTallomirO.h"
 #include "automation/vbscript/Dispatch.h"
+#include "data/access/DataAccess.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -214,8 +216,16 @@ void AddStratifyMembers() {
 void AddImportMembers() {
   clsTallomirO::RegisterMember(QStringLiteral("ImportCSVTable"), 4, 4, [](Args& a) {
     ResultTableName.clear();
-    return Variant(ImportCSVTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgFlag(a, 3, true),
-                                        false));
+    const bool imported =
+        ImportCSVTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgFlag(a, 3, true), false);
+    // The engine shows nothing of its own (its dialog shows the failure). In an unattended run,
+    // where every other failure reaches the error stream, this one does too (a file without rows
+    // ...); the script still gets False and LastError.
+    if (!imported && UnattendedRun() && !LastErrorText.isEmpty()) {
+      const LastErrorKept kept;
+      ShowMessage(LastErrorText, vbExclamation);
+    }
+    return Variant(imported);
   });
   clsTallomirO::RegisterMember(QStringLiteral("AppendCSVFiles"), 3, 3, [](Args& a) {
     // The array's upper bound is the file count; element 0 is not read.

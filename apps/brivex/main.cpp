@@ -11,11 +11,13 @@
 // The exit status tells a scheduler how the run went (ProgramExitStatus, README.md).
 #include <QApplication>
 #include <QByteArray>
+#include <QMessageBox>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWidget>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -37,6 +39,22 @@ extern "C" void StopOnSignal(int sig) {
   tl::ScriptStopRequested.store(true);
   std::signal(sig, SIG_DFL);
 }
+
+// The message boxes on the screen are answered with their way out (Escape's answer), so that none
+// holds the program once it is to end: a signal must not wait for a person's OK. The loops of other
+// dialogs end with the program's (QCoreApplication::exit); they are not closed here, since a
+// dialog may still be running its command.
+void AnswerWaitingBoxes() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->reject();
+  }
+}
+
+// Runs when the process ends through the C library's exit() (the display's connection broke, or
+// a library gave up) instead of returning from main: the process-wide objects are then left
+// alive, since their destructors would write through objects of the window system already gone.
+// After a normal end they have been released already.
+void AtProcessExit() { tl::AbandonProcessObjects(); }
 
 void InstallStopSignals() {
   struct sigaction action = {};
@@ -76,6 +94,8 @@ int main(int argc, char** argv) {
   // numbers and writes workbooks other programs refuse).
   tl::KeepMachineNumbers();
   QCoreApplication::setApplicationName(QStringLiteral("brivex"));
+  // Registered after the process-wide objects were made, so it runs before their destructors.
+  std::atexit(AtProcessExit);
 
   QStringList arguments = QCoreApplication::arguments();
   const bool quitAfterStart = arguments.removeAll(QStringLiteral("--quit-after-start")) > 0;
@@ -86,14 +106,24 @@ int main(int argc, char** argv) {
 
   InstallStopSignals();
   tl::WireProgram();
-  // A signal ends every event loop, also one a message box or dialog of the start-up's run waits
-  // in (what runs stops as by Cancel); the windows close once it has returned, not under a
-  // command that is still unwinding. After the start-up the program also ends when the user has
-  // closed its last main window, whatever other window stays.
+  // A signal ends every event loop, also one a message box or dialog waits in, during the
+  // start-up's run or after it (a message box is answered with its way out; what runs stops as by
+  // Cancel); the windows close once it has returned, not under a command that is still unwinding.
+  // After the start-up the program also ends when the user has closed its last main window,
+  // whatever other window stays: exit() ends the loops without asking the windows left (a polite
+  // quit is refused while any of them stays visible).
   bool startupOver = false;
   auto* stopWatch = new QTimer(&app);
   QObject::connect(stopWatch, &QTimer::timeout, &app, [&startupOver] {
-    if (tl::ado::StopRequested() || (startupOver && !tl::AnyMainWindowLoaded())) QCoreApplication::quit();
+    if (tl::ado::StopRequested()) {
+      AnswerWaitingBoxes();
+      // During the start-up's run the main loop has not started: its command unwinds first.
+      if (startupOver) QCoreApplication::exit(0);
+      else QCoreApplication::quit();
+    } else if (startupOver && !tl::AnyMainWindowLoaded()) {
+      AnswerWaitingBoxes();
+      QCoreApplication::exit(0);
+    }
   });
   stopWatch->start(200);
   tl::Main(tl::CommandLineParts(arguments));

@@ -219,14 +219,20 @@ void RunCommandLineMacro(const QString& name, const QString& path) {
 
 void RunScriptText(const QString& name, const QString& text) { RunInFreshHost(name, text, text); }
 
-void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path) {
+bool RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path) {
   // Not found: said with the name it was asked for by.
   if (path.isEmpty()) {
     bQuitAfterScript = false;
     CurrentMessageSink().Show(QStringLiteral("The SQL script file cannot be read: ") + name, vbCritical, AppTitle);
-    return;
+    return false;
   }
-  RunSqlScriptFileOn(conn, path, oMainForm.data());
+  return RunSqlScriptFileOn(conn, path, oMainForm.data());
+}
+
+void RunCommandLineSqlScript(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path) {
+  // Cancelled, or an error shown (also one answered "Yes" to "Would you like to Cancel?"): the
+  // run failed, as a macro's does.
+  if (!RunSqlScriptFile(conn, name, path)) NoteExitStatus(kExitRunFailed);
 }
 
 void ShowScriptError() {

@@ -111,7 +111,11 @@ void RunCommandLineMacro(const QString& name, const QString& path);
 void RunScriptText(const QString& name, const QString& text);
 // Runs an SQL script file on conn (sqltools/clsBatch.h): clears bQuitAfterScript; a script that
 // was not found (empty path) is said with its name; parses the file (a parse error is shown as a critical message, nothing runs) and runs it from the start.
-void RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path);
+// False when it was not found or parsed, showed an error or was cancelled.
+bool RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path);
+// The run of an SQL script named on the command line: RunSqlScriptFile; a script that was not
+// run through (not found, an error shown, cancelled) marks the program's exit status as failed.
+void RunCommandLineSqlScript(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path);
 // Clears the five error values.
 void ClearScriptError();
 // Shows the last script error through ShowMessage.

@@ -755,7 +755,7 @@ void InstallScriptRunners() {
   StartupHooks hooks = CurrentStartupHooks();
   hooks.resolveMacroFile = ResolveMacroFile;
   hooks.runMacroFile = RunCommandLineMacro;
-  hooks.runSqlScriptFile = RunSqlScriptFile;
+  hooks.runSqlScriptFile = RunCommandLineSqlScript;
   SetStartupHooks(hooks);
   // Its Folders follows the database a main window opened last.
   AddAutomationFolderHooks(GetWorkspaceHooks());

@@ -370,8 +370,11 @@ QString AdjustNote(const QString& column, int code, const QString& parm) {
 }
 
 // The failure of a rewrite whose table was left as it was: the audit says so, the user sees why.
-bool RewriteFailed(const QString& table, const QString& column, int code, const QString& parm) {
-  const QString error = ErrorWithNumber();
+// withNumber false: the failure is the program's own refusal in words (a pattern too slow, a
+// right the server user lacks ...), shown without the last error's number, which scripts read.
+bool RewriteFailed(const QString& table, const QString& column, int code, const QString& parm, bool withNumber = true) {
+  const QString error = withNumber ? ErrorWithNumber() : LastErrorText;
+  const LastErrorKept kept;  // the audit line's writing leaves what failed for a script
   NoteTableChange(table, AdjustNote(column, code, parm) + GetMessageText(-1, QStringLiteral(" (failed: ")) + error + QLatin1Char(')'));
   ShowMessage(error, vbCritical);
   return false;
@@ -413,8 +416,9 @@ bool RewriteColumnByCopy(const std::shared_ptr<ado::Connection>& c, const QStrin
         if (f.name.compare(column, Qt::CaseInsensitive) == 0) width = f.definedSize;
   }
   ServerRowRewrite copy(c, table);
-  if (!copy.Make()) return RewriteFailed(table, column, code, parm);
+  if (!copy.Make()) return RewriteFailed(table, column, code, parm, !copy.RefusedWithWords());
   RowRewriteCounts counts;
+  std::optional<std::pair<QString, long>> refusal;  // the change refused the run: its last error
   const bool collected = copy.Collect(
       column, {QStringLiteral("LONGTEXT CHARACTER SET utf8mb4")},
       [&](const Variant& value, std::vector<Variant>& values) {
@@ -426,7 +430,10 @@ bool RewriteColumnByCopy(const std::shared_ptr<ado::Connection>& c, const QStrin
         const QString text = value.ToString();
         RowVerdict verdict = RowVerdict::Change;
         const QString next = change(text, verdict);
-        if (verdict == RowVerdict::Refuse) return RowRewrite::Refuse;
+        if (verdict == RowVerdict::Refuse) {
+          refusal.emplace(LastErrorText, LastErrorNumber);
+          return RowRewrite::Refuse;
+        }
         if (verdict == RowVerdict::Fail) return RowRewrite::Fail;
         if (next == text) return RowRewrite::Keep;  // unchanged rows are not written
         if (width > 0 && next.size() > width) return RowRewrite::Fail;
@@ -437,7 +444,13 @@ bool RewriteColumnByCopy(const std::shared_ptr<ado::Connection>& c, const QStrin
   result.cancelled = counts.cancelled;
   result.rowsDone = counts.rowsDone;
   result.rowsFailed = counts.rowsFailed;
-  if (!collected) return RewriteFailed(table, column, code, parm);
+  if (!collected) {
+    if (!refusal) return RewriteFailed(table, column, code, parm, !copy.RefusedWithWords());
+    // The reading's clean-up does not change what refused the run.
+    LastErrorText = refusal->first;
+    LastErrorNumber = refusal->second;
+    return RewriteFailed(table, column, code, parm, false);
+  }
   if (counts.rowsWritten == 0) return true;  // nothing to change: the copy goes, the table stays
   if (!copy.Apply({column}) || !copy.Complete()) return RewriteFailed(table, column, code, parm);
   result.rowsChanged = counts.rowsWritten;
@@ -453,6 +466,7 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
     RowRewriteProgress progress(ProgressTotal(c, table), true);
     ado::ColumnRewriteCounts counts;
     long long failed = 0;  // rows whose value could not be worked out (they keep it)
+    std::optional<std::pair<QString, long>> refusal;  // the change refused the run: its last error
     const ado::AdoError e = ado::RewriteColumnValues(
         *c, table, column, adoType,
         [&](const Variant& value, Variant& answer, bool again) {
@@ -463,6 +477,7 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
           RowVerdict verdict = RowVerdict::Change;
           const QString next = change(text, verdict);
           if (verdict == RowVerdict::Refuse) {
+            refusal.emplace(LastErrorText, LastErrorNumber);
             answer = Variant(LastErrorText);
             return ado::RewriteAnswer::Refuse;
           }
@@ -479,6 +494,11 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
     result.cancelled = progress.Cancelled();
     result.rowsDone = progress.Rows();
     if (e) {
+      if (refusal) {
+        LastErrorText = refusal->first;
+        LastErrorNumber = refusal->second;
+        return RewriteFailed(table, column, code, parm, false);
+      }
       LastErrorText = e.description;
       LastErrorNumber = e.number;
       return RewriteFailed(table, column, code, parm);
@@ -501,13 +521,17 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
     return false;
   }
   long long changed = 0;
+  bool refused = false;  // the change refused the whole run (its last error says why)
   auto row = [&](const std::vector<Variant>& v) -> RowValue {
     const Variant& value = v.front();
     if (value.IsNull() || value.IsEmpty()) return RowValue::None();
     const QString text = value.ToString();
     RowVerdict verdict = RowVerdict::Change;
     const QString next = change(text, verdict);
-    if (verdict == RowVerdict::Refuse) return RowValue::Refuse();
+    if (verdict == RowVerdict::Refuse) {
+      refused = true;
+      return RowValue::Refuse();
+    }
     if (verdict == RowVerdict::Fail) return RowValue::Fail();
     if (next == text) return RowValue::None();  // unchanged rows are not written
     ++changed;
@@ -519,8 +543,9 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
   result.rowsFailed = fill.rowsFailed;
   result.rowsChanged = fill.rowsWritten;
   if (!fill.ok) {
+    const LastErrorKept kept;  // the rollback does not change what failed
     group.Rollback();
-    return RewriteFailed(table, column, code, parm);
+    return RewriteFailed(table, column, code, parm, !refused);
   }
   if (changed > 0 && fill.rowsWritten == 0) {
     group.Rollback();
@@ -634,7 +659,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     // type before they are written back by number; the copy is swapped in whole.
     ServerRowRewrite copy(c, table);
     if (!copy.Make()) {
-      ShowMessage(ErrorWithNumber(), vbCritical);
+      ShowMessage(copy.RefusedWithWords() ? LastErrorText : ErrorWithNumber(), vbCritical);
       return false;
     }
     QString held;
@@ -670,7 +695,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
         !svExecSQL(c, QStringLiteral("Update ") + SqlName(work) + QStringLiteral(" Set ") + SqlName(column) + QStringLiteral(" = Null"),
                    false) ||
         !svExecCmdWE(c, alterWork, form) || !copy.Apply({column}) || !copy.Complete()) {
-      ShowMessage(ErrorWithNumber(), vbCritical);
+      ShowMessage(copy.RefusedWithWords() ? LastErrorText : ErrorWithNumber(), vbCritical);
       return false;
     }
     result.rowsDone = counts.rowsDone;
@@ -743,6 +768,15 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
   if (!tbl.Init(conn, nullptr, TableName)) return false;
   const QString table = tbl.TableName;
   const std::shared_ptr<ado::Connection>& c = tbl.oConn;
+  // A view's rows are its tables' rows: one code would change them through the view and another
+  // could not, so no code adjusts a view.
+  if (svIsView(c, table)) {
+    LastErrorText = table + GetMessageText(-1, QStringLiteral(" is a view: Adjust Columns changes the columns of tables only. "
+                                                              "Nothing was changed."));
+    LastErrorNumber = ado::err::kFeatureNotAvailable;
+    ShowMessage(LastErrorText, vbCritical);
+    return false;
+  }
   const int index = tbl.ColumnIndex(ColumnName);
   if (index < 0) {
     ShowMessage(ColumnName + GetMessageText(-1, QStringLiteral(" is not a column of ")) + table, vbCritical);

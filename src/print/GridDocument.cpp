@@ -30,6 +30,17 @@ int ReadMargin(const char* key) {
 
 QString PageWord() { return GetMessageText(674, QStringLiteral("Page")) + QStringLiteral(" %d"); }
 
+// A cell's text with its line breaks (a description's "\r\n") as the painter breaks lines.
+QString PrintedText(const QString& text) {
+  if (!text.contains(QLatin1Char('\r'))) return text;
+  QString out = text;
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return out;
+}
+
+bool IsMultiLine(const QString& text) { return text.contains(QLatin1Char('\n')); }
+
 // Draws the rows of the documents' grids on a device, page after page.
 class PageWriter {
  public:
@@ -89,10 +100,13 @@ class PageWriter {
         }
         const double indent = grid.RowLevel(r) * line_;
         double x = 0;
+        // The cells of a row taller than one line start at its top, beside the first line of the
+        // tallest value.
+        const bool tall = height > line_ * 1.01;
         for (const size_t c : band_) {
           const double inset = c == 0 ? indent : 0;
-          Cell(QRectF(x + inset, y_, widths_[c] - inset, height), grid.Cell(r, static_cast<int>(c)), columns_[c].alignRight,
-               false);
+          Cell(QRectF(x + inset, y_, widths_[c] - inset, height), PrintedText(grid.Cell(r, static_cast<int>(c))),
+               columns_[c].alignRight, false, tall);
           x += widths_[c];
         }
         y_ += height;
@@ -134,9 +148,17 @@ class PageWriter {
         double widest = 0;
         for (const QString& word : columns_[c].heading.split(QLatin1Char(' '), Qt::SkipEmptyParts))
           widest = std::max(widest, boldFm_->horizontalAdvance(word));
-        for (int r = 0; r < sample; ++r)
-          widest = std::max(widest, fm_->horizontalAdvance(grid.Cell(r, static_cast<int>(c))) +
-                                        (c == 0 ? grid.RowLevel(r) * line_ : 0));
+        for (int r = 0; r < sample; ++r) {
+          // A value of several lines is as wide as its widest line.
+          const QString text = PrintedText(grid.Cell(r, static_cast<int>(c)));
+          double width = 0;
+          if (IsMultiLine(text)) {
+            for (const QString& line : text.split(QLatin1Char('\n'))) width = std::max(width, fm_->horizontalAdvance(line));
+          } else {
+            width = fm_->horizontalAdvance(text);
+          }
+          widest = std::max(widest, width + (c == 0 ? grid.RowLevel(r) * line_ : 0));
+        }
         widths_[c] = std::max(std::ceil(widest) + gap, line_);
       }
       double total = 0;
@@ -184,13 +206,14 @@ class PageWriter {
     bands_.push_back(band);
   }
 
-  // A row is one line unless a value wider than its column (one past the rows measured) wraps.
+  // A row is one line unless a value holds several lines (a description) or is wider than its
+  // column (one past the rows measured) and wraps.
   double RowHeight(const PrintableGrid& grid, int r) const {
     double height = line_;
     for (const size_t c : band_) {
       const double inner = widths_[c] - 2 * pad_;
-      const QString text = grid.Cell(r, static_cast<int>(c));
-      if (inner <= 0 || fm_->horizontalAdvance(text) <= inner) continue;
+      const QString text = PrintedText(grid.Cell(r, static_cast<int>(c)));
+      if (inner <= 0 || (!IsMultiLine(text) && fm_->horizontalAdvance(text) <= inner)) continue;
       const QRectF need = fm_->boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWrapAnywhere, text);
       height = std::max(height, need.height() * 1.25);
     }
@@ -217,12 +240,19 @@ class PageWriter {
     used_ = true;
   }
 
-  // A value is never cut short: one wider than its box wraps onto more lines of the row.
-  void Cell(const QRectF& box, const QString& text, bool right, bool heading) {
-    const QRectF inner = box.adjusted(pad_, 0, -pad_, 0);
+  // A value is never cut short: one wider than its box wraps onto more lines of the row, and each
+  // line of a value of several lines is printed.
+  void Cell(const QRectF& box, const QString& text, bool right, bool heading, bool top = false) {
+    QRectF inner = box.adjusted(pad_, 0, -pad_, 0);
     if (inner.width() <= 0) return;
     const int wrap = heading ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
-    p_.drawText(inner, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | wrap, text);
+    int vertical = Qt::AlignVCenter;
+    if (top) {
+      // As far down as a line of one row stands in its box.
+      inner.setTop(inner.top() + (line_ - fm_->height()) / 2);
+      vertical = Qt::AlignTop;
+    }
+    p_.drawText(inner, (right ? Qt::AlignRight : Qt::AlignLeft) | vertical | wrap, text);
   }
 
   // A new page unless lines more lines fit on this one.

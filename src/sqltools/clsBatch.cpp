@@ -505,6 +505,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
   // run shows after a second, stops it, and its statements too.
   ado::CancellableRun run(QStringLiteral("Running SQL script"));
   const auto stopCancelled = [this, &current] {
+    failed_ = true;
     LastError = GetMessageText(544, QStringLiteral("Operation Cancelled"));
     LastErrorRow = current;
     ShowMessage(LastError, vbInformation);
@@ -529,6 +530,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
           if (LastErrorNumber == ado::err::kCancelled || run.Cancelled()) return stopCancelled();
           LastError = LastErrorText;
           LastErrorRow = current;
+          failed_ = true;
           if (AskCancelOnError(LastError)) {
             next = -1;
             break;
@@ -547,6 +549,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
         if (!PushReturn(st.nextSN)) {
           LastError = QStringLiteral("Call stack overflow at Line ") + QString::number(current);
           LastErrorRow = current;
+          failed_ = true;
           ShowMessage(LastError, vbCritical);
           return -1;
         }
@@ -574,6 +577,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
         if (next < 0) {
           LastError = QStringLiteral("Condition failed at Line ") + QString::number(current) + QStringLiteral(": ") + LastErrorText;
           LastErrorRow = current;
+          failed_ = true;
           ShowMessage(LastError, vbCritical);
           return -1;
         }
@@ -582,6 +586,7 @@ int clsBatch::RunStatements(int current, bool bStep) {
         if (!UseDatabase(st.ArgumentText)) {
           LastError = LastErrorText;
           LastErrorRow = current;
+          failed_ = true;
           // The rest of the script was written for the other database: it does not run on this one.
           ShowMessage(QStringLiteral("Error: ") + LastError, vbCritical);
           return -1;
@@ -600,19 +605,20 @@ int clsBatch::RunStatements(int current, bool bStep) {
   return current;
 }
 
-void RunSqlScriptFileOn(const std::shared_ptr<ado::Connection>& conn, const QString& path, QObject* pForm) {
+bool RunSqlScriptFileOn(const std::shared_ptr<ado::Connection>& conn, const QString& path, QObject* pForm) {
   bQuitAfterScript = false;
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
     CurrentMessageSink().Show(QStringLiteral("The SQL script file cannot be read: ") + path, vbCritical, AppTitle);
-    return;
+    return false;
   }
   const QString text = ReadTextFile(path, QString(), false);
   clsBatch batch;
   if (!batch.InitText(conn, text, pForm)) {
     CurrentMessageSink().Show(batch.LastError, vbCritical, AppTitle);
-    return;
+    return false;
   }
   batch.Exec(1, false, QString());
+  return !batch.Failed();
 }
 
 }  // namespace tl

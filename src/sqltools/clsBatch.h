@@ -132,6 +132,9 @@ class clsBatch {
   // The same from a script text, cut into lines as script files are.
   bool InitText(const std::shared_ptr<ado::Connection>& svConn, const QString& text, QObject* pForm = nullptr);
   int Exec(int StartLine = 1, bool bStep = false, const QString& startFunction = QString());
+  // Whether a run of this script showed an error (a statement that failed, whatever the answer
+  // to "Would you like to Cancel?", a condition, call or "use" that failed) or was cancelled.
+  bool Failed() const { return failed_; }
 
   // The statement number of the symbol (letter case ignored), or -1 with LastError
   // "Symbol not defined:" + name.
@@ -167,6 +170,7 @@ class clsBatch {
 
   bool parsed_ = false;
   bool running_ = false;
+  bool failed_ = false;
   bool ended_ = false;
   bool browsedOnUse_ = false;  // a browse window was given useConn
   // Connections of earlier "use" statements that browse windows still read; closed once free.
@@ -179,7 +183,8 @@ class clsBatch {
 
 // Runs an SQL script file on conn: clears bQuitAfterScript, reads and parses the file (a parse
 // error is shown in a critical message box and nothing runs), then runs it from the first
-// statement. pForm: the window that owns the run (the root main window).
-void RunSqlScriptFileOn(const std::shared_ptr<ado::Connection>& conn, const QString& path, QObject* pForm);
+// statement. pForm: the window that owns the run (the root main window). False when the file
+// could not be read or parsed, or the run failed or was cancelled (clsBatch::Failed).
+bool RunSqlScriptFileOn(const std::shared_ptr<ado::Connection>& conn, const QString& path, QObject* pForm);
 
 }  // namespace tl

@@ -121,13 +121,47 @@ class ScriptSetCollection : public vbs::ScriptClass {
   Make make_;
 };
 
-// The set's reader of test-set texts: the two conversions of a text to script statements. Its
-// line and tag readers hand back positions and counts through ByRef arguments, which members of
-// a program object cannot write back to a script's variables; a script reads tags through
-// WriteTag's file or the set's own fields instead.
+// The set's reader of test-set texts: its line and tag readers and the two conversions of a text
+// to script statements. The readers hand back the position and the tag's parts through ByRef
+// arguments, which the interpreter writes back to the script's variables.
 class ScriptTestSetParser : public vbs::ScriptClass {
  public:
   explicit ScriptTestSetParser(std::shared_ptr<clsTestSet> set) : ScriptClass(QStringLiteral("clsTestSetParser")), set_(std::move(set)) {
+    using Reader = QString (clsTestSetParser::*)(int&, const QString&) const;
+    auto lineReader = [this](const QString& name, const char* position, Reader read) {
+      AddMethod(name, ParamNames({position, "txt"}), 0, [this, read](Args& a) {
+        int p = ScriptWhole(a[0]);
+        const QString line = (set_->Parser.*read)(p, ScriptText(a[1]));
+        a[0] = Variant(static_cast<int32_t>(p));
+        return Variant(line);
+      });
+    };
+    lineReader(QStringLiteral("GetNextLine"), "ByRef p", &clsTestSetParser::GetNextLine);
+    lineReader(QStringLiteral("GetNextLine1"), "ByRef p1", &clsTestSetParser::GetNextLine1);
+    lineReader(QStringLiteral("GetNextLine2"), "ByRef p1", &clsTestSetParser::GetNextLine2);
+    AddMethod(QStringLiteral("GetNextDelimitedLine"), ParamNames({"ByRef p1", "txt", "delimiter"}), 0, [this](Args& a) {
+      int p = ScriptWhole(a[0]);
+      const QString line = set_->Parser.GetNextDelimitedLine(p, ScriptText(a[1]), ScriptText(a[2]));
+      a[0] = Variant(static_cast<int32_t>(p));
+      return Variant(line);
+    });
+    // The content lines as a list numbered 1 to 64 (later lines are counted in nItems only);
+    // a text that opens no tag gives an empty value, nItems 0, and leaves Tag and tagParms.
+    AddMethod(QStringLiteral("GetTagContents"), ParamNames({"txt", "ByRef nItems", "ByRef Tag", "ByRef tagParms"}), 0,
+              [this](Args& a) -> Variant {
+                const QString txt = ScriptText(a[0]);
+                int n = 0;
+                QString tag, parms;
+                const QStringList lines = set_->Parser.GetTagContents(txt, n, tag, parms);
+                a[1] = Variant(static_cast<int32_t>(n));
+                if (!txt.startsWith(QLatin1Char('<')) || !txt.contains(QLatin1Char('>'))) return Variant();
+                a[2] = Variant(tag);
+                a[3] = Variant(parms);
+                Variant list = Variant::MakeArray(1, kMaxTagContentLines);
+                VArray& arr = *list.MutableArray();
+                for (int i = 0; i < kMaxTagContentLines && i < lines.size(); ++i) arr.items[static_cast<size_t>(i)] = Variant(lines[i]);
+                return list;
+              });
     AddMethod(QStringLiteral("ConvertToVBStatement"), ParamNames({"txt"}), 0,
               [this](Args& a) { return Variant(set_->Parser.ConvertToVBStatement(ScriptText(a[0]))); });
     AddMethod(QStringLiteral("ConvertToVBScript"), ParamNames({"txt"}), 0,
@@ -135,6 +169,7 @@ class ScriptTestSetParser : public vbs::ScriptClass {
   }
 
  private:
+  static constexpr int kMaxTagContentLines = 64;
   std::shared_ptr<clsTestSet> set_;
 };
 

@@ -20,8 +20,8 @@ QString TestSetTreeImage(const Variant& enabled, const Variant& configured) {
 QString TreeRenameRefusal(const QString& type, const QString& newName) {
   const QString name = newName.trimmed();
   if (name.isEmpty()) return QStringLiteral("Name may not be blank");
-  if (name.contains(u'.')) return QStringLiteral("Name may not contain a period");
-  // Letters, digits, blanks, "_", "(", ")" and "-" only: a name travels in page links and keys.
+  // Letters, digits, blanks, "_", "(", ")" and "-" only (a full stop is none of them): a name
+  // travels in page links and keys.
   if (!IsLegalFileName(name)) return QStringLiteral("Name contains illegal characters");
   if (type == QLatin1String("TestSets") && name.compare(QLatin1String("control"), Qt::CaseInsensitive) == 0)
     return QStringLiteral("Name may not be Control");

@@ -19,9 +19,10 @@ TreeKeyParts SplitTreeKey(const QString& key);
 // "testsetconfigured". A Null flag counts as true.
 QString TestSetTreeImage(const Variant& enabled, const Variant& configured);
 
-// A new name for a tree node, or the message that refuses it: empty names, names holding "."
-// (they cannot travel in a page link), any other character but letters, digits, blank, "_", "(",
-// ")" and "-", and a category called "Control" (any case).
+// A new name for a tree node, or the message that refuses it: "Name may not be blank", "Name
+// contains illegal characters" for any character but letters, digits, blank, "_", "(", ")" and
+// "-" (a "." among them: it cannot travel in a page link), and "Name may not be Control" for a
+// category called Control (any case).
 QString TreeRenameRefusal(const QString& type, const QString& newName);
 
 }  // namespace tl

@@ -6,6 +6,7 @@
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
 #include "shared/PlatformServices.h"
+#include "support/ServerUser.h"
 #include "support/SessionLocale.h"
 
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 // Readable failures of text comparisons (once per translation unit, also in a batch build).
@@ -561,9 +563,15 @@ TEST_P(ColumnCommandsTest, ACatastrophicReplacePatternChangesNothing) {
   const QString stuck = QString(26, QLatin1Char('x')) + QStringLiteral("ay");
   MakeColumn("Slow", "[C] VARCHAR(40)", {Variant(QStringLiteral("xy")), Variant(stuck)});
   EXPECT_FALSE(tl::AdjustColumnCommand(T("Slow"), QStringLiteral("C"), 11, QStringLiteral("(x+x+)+y{regexp}z"), conn_));
+  const QString errorText = tl::LastErrorText;
+  const long errorNumber = tl::LastErrorNumber;
   EXPECT_EQ(Rows(T("Slow")), (QStringList{QStringLiteral("xy"), stuck}));
   ASSERT_EQ(Messages().size(), 1);
   EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("The regular expression (x+x+)+y backtracks"))) << Messages().first().toStdString();
+  // Words for a person, no error number; the number stays for a script.
+  EXPECT_FALSE(Messages().first().contains(QRegularExpression(QStringLiteral("\\(-?\\d+\\)")))) << Messages().first().toStdString();
+  EXPECT_EQ(errorText, Messages().first());
+  EXPECT_NE(errorNumber, 0);
 }
 
 // A pattern that stays under the backtracking limit but costs tens of milliseconds a value is
@@ -573,9 +581,75 @@ TEST_P(ColumnCommandsTest, AReplacePatternTooSlowOnTheFirstRowsChangesNothing) {
   std::vector<Variant> values(12, Variant(value));
   MakeColumn("Slower", "[C] VARCHAR(40)", values);
   EXPECT_FALSE(tl::AdjustColumnCommand(T("Slower"), QStringLiteral("C"), 11, QStringLiteral("(a|a)*b{regexp}z"), conn_));
+  const QString errorText = tl::LastErrorText;
+  const long errorNumber = tl::LastErrorNumber;
   EXPECT_EQ(Rows(T("Slower")), QStringList(12, value));
   ASSERT_EQ(Messages().size(), 1);
   EXPECT_TRUE(Messages().first().startsWith(QStringLiteral("The regular expression (a|a)*b takes about "))) << Messages().first().toStdString();
+  EXPECT_FALSE(Messages().first().contains(QRegularExpression(QStringLiteral("\\(-?\\d+\\)")))) << Messages().first().toStdString();
+  EXPECT_EQ(errorText, Messages().first());
+  EXPECT_NE(errorNumber, 0);
+}
+
+// A server user with every right on the database but CREATE TEMPORARY TABLES: the codes that hold
+// their new values in a temporary table say which right they need and that the table is
+// unchanged (not the server's raw refusal, no number); the codes done by one statement still run.
+TEST_P(ColumnCommandsTest, AServerUserWithoutTemporaryTablesIsToldWhichRightIsNeeded) {
+  if (GetParam() != Store::MariaDB) GTEST_SKIP() << "a server user's rights";
+  MakeFixture("Rights");
+  if (HasFatalFailure()) return;
+  ServerUser user(qEnvironmentVariable("TL_MARIADB_CONNSTR"), QStringLiteral("CREATE TEMPORARY TABLES"));
+  ASSERT_TRUE(user.Made()) << user.Problem().toStdString();
+  std::shared_ptr<tl::ado::Connection> limited = tl::svOpenDB(QString(), user.ConnStr());
+  ASSERT_TRUE(limited) << tl::LastErrorText.toStdString();
+  auto close = qScopeGuard([&] { tl::svCloseDB(limited); });
+  const QStringList before = Column(T("Rights"), QStringLiteral("C"));
+  const std::vector<std::pair<int, QString>> cases = {
+      {7, QString()}, {8, QString()}, {11, QStringLiteral("a+{regexp}b")}, {12, QStringLiteral("Text|80|0")}};
+  for (const auto& [code, parm] : cases) {
+    messages_.calls.clear();
+    tl::LastErrorNumber = 0;
+    EXPECT_FALSE(tl::AdjustColumnCommand(T("Rights"), QStringLiteral("C"), code, parm, limited)) << code;
+    ASSERT_EQ(Messages().size(), 1) << code;
+    const QString m = Messages().first();
+    EXPECT_EQ(m, QStringLiteral("The server user has no right to create temporary tables on the database tallomir_test: this "
+                                "command needs the CREATE TEMPORARY TABLES right there. The table ") +
+                     T("Rights") + QStringLiteral(" is unchanged."))
+        << code;
+    EXPECT_NE(tl::LastErrorNumber, 0) << code;
+  }
+  EXPECT_EQ(Column(T("Rights"), QStringLiteral("C")), before);
+  // Every other right is there: a trim is one UPDATE and changes the rows.
+  messages_.calls.clear();
+  EXPECT_TRUE(tl::AdjustColumnCommand(T("Rights"), QStringLiteral("C"), 0, QString(), limited)) << Messages().join(QLatin1Char('\n')).toStdString();
+  EXPECT_NE(Column(T("Rights"), QStringLiteral("C")), before);
+}
+
+// A view is refused alike by every code, with a message that says it is a view; its table's rows
+// stay as they were (a server's view would otherwise let some codes change them and not others).
+TEST_P(ColumnCommandsTest, EveryCodeRefusesAViewAndSaysItIsOne) {
+  MakeFixture("Based");
+  if (HasFatalFailure()) return;
+  const QString view = T("BasedView");
+  Exec(QStringLiteral("Create View [%1] As Select [Id], [C], [N] From [%2]").arg(view, T("Based")));
+  auto drop = qScopeGuard([&] { (void)tl::svExecSQL(conn_, QStringLiteral("Drop View [") + view + QLatin1Char(']')); });
+  const QStringList before = Column(T("Based"), QStringLiteral("C"));
+  const std::vector<std::pair<int, QString>> cases = {
+      {0, QString()}, {1, QString()}, {2, QString()}, {3, QString()}, {4, QString()},
+      {5, QString()}, {6, QString()}, {7, QString()}, {8, QString()}, {9, QString()},
+      {10, QString()}, {11, QStringLiteral("A{repl}B")}, {11, QStringLiteral("a+{regexp}b")}, {12, QStringLiteral("Text|30|0")}};
+  for (const auto& [code, parm] : cases) {
+    messages_.calls.clear();
+    tl::LastErrorNumber = 0;
+    EXPECT_FALSE(tl::AdjustColumnCommand(view, QStringLiteral("C"), code, parm, conn_)) << code;
+    ASSERT_EQ(Messages().size(), 1) << code;
+    EXPECT_EQ(Messages().first(), view + QStringLiteral(" is a view: Adjust Columns changes the columns of tables only. Nothing was changed."))
+        << code;
+    EXPECT_EQ(tl::LastErrorText, Messages().first()) << code;
+    EXPECT_NE(tl::LastErrorNumber, 0) << code;
+  }
+  EXPECT_EQ(Column(T("Based"), QStringLiteral("C")), before);
+  EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
 }
 
 // Rows the database refuses keep their values: when the changed rows cannot be stored the

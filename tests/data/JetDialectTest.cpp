@@ -387,6 +387,21 @@ TEST_F(JetInto, InfersDeclaredTypesFromTheQuery) {
   EXPECT_EQ(Query("SELECT [N], [SA] FROM [Grouped]"), (Rows{{"2", "20"}}));
 }
 
+// Sums, differences and products of whole numbers stay whole numbers in a new table (the next
+// invoice number is a number of the same kind); any other operand makes them real.
+TEST_F(JetInto, WholeNumberArithmeticKeepsAWholeNumberColumn) {
+  Ok("CREATE TABLE [Big] ([B] LONG, [K] BIGINT)");
+  Ok("INSERT INTO [Big] ([B], [K]) VALUES (100809, 5000000000)");
+  Ok("SELECT [ID] + 1 AS [Next], [Qty] - 1 AS [Less], [Qty] * 2 AS [Twice], [ID] + 0.5 AS [Half], [Price] + 1 AS [P1] "
+     "INTO [Arith] FROM [Src]");
+  EXPECT_EQ(Declared("Arith"), (QStringList{"Next INTEGER", "Less INTEGER", "Twice INTEGER", "Half DOUBLE", "P1 DOUBLE"}));
+  Ok("SELECT [B] + 1 AS [After], [K] - [B] AS [Wide] INTO [Next] FROM [Big]");
+  EXPECT_EQ(Declared("Next"), (QStringList{"After INTEGER", "Wide BIGINT"}));
+  Rows rows;
+  ASSERT_EQ(RunSqlite("SELECT typeof(\"After\"), \"After\", typeof(\"Wide\") FROM \"Next\"", &rows), "");
+  EXPECT_EQ(rows, (Rows{{"integer", "100810", "integer"}}));
+}
+
 TEST_F(JetInto, LongTextStaysTextAndNewTextColumnsIgnoreCase) {
   Ok("SELECT [Memo], [Name] INTO [M2] FROM [Src]");
   // A memo declared with NUMERIC affinity would have turned '00123' into 123.

@@ -310,6 +310,30 @@ TEST_F(OdbcImportTest, ASourceFailingPartWayLeavesNothing) {
   EXPECT_TRUE(audit_->recorded.isEmpty());
 }
 
+// The rows of a source whose dates were read through before the copy are known: the copy's
+// progress shows them as its whole. Without that survey the whole stays unknown and unshown.
+TEST_F(OdbcImportTest, ProgressShowsTheWholeWhenTheRowsAreKnown) {
+  OdbcTestEnv::Get().AddSqliteSource(QStringLiteral("TlImportCounted"),
+                                     QStringLiteral("CREATE TABLE Counted (N INTEGER, D DATE);"
+                                                    "CREATE TABLE Plain (N INTEGER);"
+                                                    "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 2500) "
+                                                    "INSERT INTO Counted SELECT n, 40000 + n FROM c;"
+                                                    "INSERT INTO Plain SELECT N FROM Counted;"));
+  const struct {
+    const char* table;
+    const char* shown;
+    bool percent;  // whether the bar shows how far the copy has come (2000 of 2500: 80 %)
+  } cases[] = {{"Counted", "lower:Processing Row 2000 of 2500", true}, {"Plain", "lower:Processing Row 2000", false}};
+  for (const auto& c : cases) {
+    status_.calls.clear();
+    ASSERT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportCounted"), QString::fromLatin1(c.table), QStringLiteral("*"), QString()),
+              2500)
+        << c.table << ": " << tl::LastErrorText.toStdString();
+    EXPECT_TRUE(status_.calls.contains(QString::fromLatin1(c.shown))) << status_.calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(status_.calls.contains(QStringLiteral("progress:80")), c.percent) << status_.calls.join(QLatin1Char(' ')).toStdString();
+  }
+}
+
 TEST_F(OdbcImportTest, DatesOfAWorkingDatabaseArriveAsDates) {
   // A working database stores its dates as day numbers; ISO texts and Nulls stay as they are.
   OdbcTestEnv::Get().AddSqliteSource(
@@ -532,8 +556,13 @@ TEST_F(OdbcImportMariaTest, StoresWhatTheRecordsetCopyStores) {
   for (const Case& c : cases) {
     const QString expected = ThroughRecordset(server_, QStringLiteral("Select * From `") + c.table + QLatin1Char('`'),
                                               QStringLiteral("expected%1").arg(c.rows));
+    status_.calls.clear();
     ASSERT_EQ(tl::ImportODBCTableEngine(conn_, server_, c.table, QStringLiteral("*"), QString()), c.rows)
         << c.table.toStdString() << ": " << tl::LastErrorText.toStdString();
+    // The server's driver tells the rows of the result it holds: the progress shows the whole.
+    if (c.rows == 2500)
+      EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row 2000 of 2500")))
+          << status_.calls.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(ColumnTypes(tl::ResultTableName).join(QLatin1Char(' ')).toStdString(), ColumnTypes(expected).join(QLatin1Char(' ')).toStdString())
         << c.table.toStdString();
     const QStringList got = RawRows(tl::ResultTableName);

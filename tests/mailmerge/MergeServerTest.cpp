@@ -102,6 +102,7 @@ TEST_F(MergeOnServer, LettersFromServerTablesOnePerRecipientInIdOrder) {
   ASSERT_TRUE(ok) << py.toStdString();
   // A Null city merges as empty text; a Null amount leaves its cell empty.
   EXPECT_EQ(py, QStringLiteral("P:Dear O'Brien & Sons of ,\nT:!Invoice|Amount/A-1|$10.00/A-2|\nBREAK\n"
-                               "P:Dear Beta Ltd of Leeds,\nT:!Invoice|Amount/B-1|$1,234.50\n"));
+                               "P:Dear Beta Ltd of Leeds,\nT:!Invoice|Amount/B-1|$1,234.50\n")
+                    .replace(QLatin1Char('$'), tl::mm::UserCurrencySymbol()));  // "$" is the session's currency
   EXPECT_TRUE(messages_.calls.empty());
 }

@@ -94,7 +94,7 @@ class PrintTest : public tltest::MainWindowFixture {
 
   // A window on a database with Sales and Big (rows "Row1" .. "Row<rows>", made from Sales and
   // recorded so in the audit trail), Big open in a tab.
-  tl::clsBrowseTable* OpenBigTable(int rows) {
+  tl::clsBrowseTable* OpenBigTable(int rows, const QString& description = Q("Made from %1")) {
     tl::WriteSetting(Q("Settings"), Q("AuditTrail"), Q("1"));
     const QString sql = Q("CREATE TABLE Sales (Region VARCHAR(20), Amount DOUBLE);"
                           "INSERT INTO Sales VALUES ('North', 10), ('South', 20);"
@@ -108,7 +108,7 @@ class PrintTest : public tltest::MainWindowFixture {
     auto trail = std::make_shared<tl::audit::clsAuditTrail>();
     trail->Initialize(window->oConn, db);
     tl::audit::InstallAuditTrail(trail);
-    trail->RecordDerivedTable(Q("Big"), Q("Sales"), QString(), Q("Made from %1"));
+    trail->RecordDerivedTable(Q("Big"), Q("Sales"), QString(), description);
     trail->UpdateComments(Q("Big"), Q("Reviewed"));
     window->ShowTable(Q("Big"), QString(), false, QString());
     return window->BrowserTables ? window->BrowserTables->GetBrowserByKey(Q("Big")) : nullptr;
@@ -341,6 +341,41 @@ TEST_F(PrintTest, TabWithoutRowsPrintsItsLineageAlone) {
   ASSERT_EQ(text.size(), 1);
   EXPECT_TRUE(text[0].trimmed().startsWith(Q("Audit Trail For Big"))) << text[0].toStdString();
   EXPECT_FALSE(text[0].contains(Q("Name")));
+}
+
+// A description of several lines (an aging's) is printed whole, each line under the one before,
+// and the rows after it start below its last line.
+TEST_F(PrintTest, EveryLineOfAMultiLineDescriptionIsPrinted) {
+  if (!HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
+  const QStringList lines = {Q("Sales Aged"), Q("Grouped By region"), Q("Intervals 30, 60, 90, 120, 150, 180"),
+                             Q("due_date aged from 12/31/2024"), Q("Where amount > 0")};
+  QString description = lines.join(Q("%cr"));
+  description.replace(Q("Sales"), Q("%1"));
+  tl::clsBrowseTable* tab = OpenBigTable(0, description);
+  ASSERT_NE(tab, nullptr);
+  QPointer<frmPrintPreview> preview = tl::PrintPreviewTab(window, tab);
+  ASSERT_TRUE(preview);
+  const QString pdf = dir + Q("/Aging.pdf");
+  ASSERT_EQ(preview->PrintToFile(pdf), 1);
+  const QStringList text = PdfPages(pdf);
+  ASSERT_EQ(text.size(), 1);
+  const QString& page = text[0];
+  qsizetype at = page.indexOf(Q("Description"));
+  ASSERT_GE(at, 0) << page.toStdString();
+  for (const QString& line : lines) {
+    const qsizetype found = page.indexOf(line, at);
+    EXPECT_GT(found, at) << line.toStdString() << "\n" << page.toStdString();
+    if (found > at) at = found;
+  }
+  // The parent's node row comes after the description's last line, on a line of its own.
+  const QStringList pageLines = page.split(QLatin1Char('\n'));
+  qsizetype last = -1, parent = -1;
+  for (qsizetype i = 0; i < pageLines.size(); ++i) {
+    if (pageLines[i].contains(lines.last())) last = i;
+    if (pageLines[i].trimmed() == Q("Sales")) parent = i;
+  }
+  EXPECT_GT(last, 0) << page.toStdString();
+  EXPECT_GT(parent, last) << page.toStdString();
 }
 
 TEST_F(PrintTest, PageSetupIsStoredRebuildsTheTabAndSurvivesARestart) {

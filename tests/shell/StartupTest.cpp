@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -105,6 +106,42 @@ TEST(CommandLine, EachArgumentIsOnePartReadByTheFirstTestThatFits) {
   }
 }
 
+// A connection reference names the database; a part that fits no test (a macro's name without
+// its extension, a misspelt switch) and every part after the fourth but the switches are kept to
+// be said.
+TEST(CommandLine, ConnectionStringsAreTakenAndPartsThatNameNothingAreKept) {
+  struct Case {
+    QStringList parts;
+    QString db;
+    QStringList unknown;
+  };
+  const QString mariaDb = Q("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=3307;DATABASE=audit;UID=u;PWD=p;");
+  const std::vector<Case> cases = {
+      {{mariaDb, Q("m.tl")}, mariaDb, {}},
+      {{Q("DSN=Audit;UID=x")}, Q("DSN=Audit;UID=x"), {}},
+      {{Q("Provider=MSDASQL;Data Source=x")}, Q("Provider=MSDASQL;Data Source=x"), {}},
+      {{Q("/x/a.db"), Q("nosuchmacro")}, Q("/x/a.db"), {Q("nosuchmacro")}},
+      {{Q("/x/a.db"), Q("okmark")}, Q("/x/a.db"), {Q("okmark")}},
+      {{Q("Monthly.tlx")}, Q(""), {Q("Monthly.tlx")}},
+      {{Q("/debgu"), Q("/x/a.db")}, Q("/x/a.db"), {Q("/debgu")}},
+      {{Q("/DEBUG"), Q("/admin=Y"), Q("frmSort"), Q("/x/a.db"), Q("/admin=n")}, Q("/x/a.db"), {}},
+      // The switches count among the four parts: a macro after them is not looked at, and said.
+      {{Q("/DEBUG"), Q("/admin=Y"), Q("frmSort"), Q("/x/a.db"), Q("m.tl")}, Q("/x/a.db"), {Q("m.tl")}},
+      {{Q("a"), Q("b"), Q("c"), Q("d"), Q("/x/e.db")}, Q(""), {Q("a"), Q("b"), Q("c"), Q("d"), Q("/x/e.db")}},
+      {{Q("a"), QString(), Q("/x/e.db")}, Q("/x/e.db"), {Q("a")}},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.parts.join(Q("|")).toStdString();
+    const CommandLineArgs a = tl::ParseCommandLine(c.parts);
+    EXPECT_EQ(a.dbArg, c.db) << label;
+    EXPECT_EQ(a.unknown, c.unknown) << label;
+  }
+  // The message names each such part and says what a part may be.
+  const QString text = tl::UnknownArgumentsMessage({Q("okmark"), Q("x y")});
+  EXPECT_TRUE(text.startsWith(Q("Not understood on the command line: \"okmark\", \"x y\""))) << text.toStdString();
+  EXPECT_TRUE(text.contains(Q("(\".tl\")"))) << text.toStdString();
+}
+
 TEST(CommandLine, PartsAreTheArgumentsAfterTheProgramName) {
   const QStringList parts = tl::CommandLineParts({Q("/usr/bin/brivex"), Q("/x/my ledger.db"), Q("frmSort")});
   EXPECT_EQ(parts, QStringList({Q("/x/my ledger.db"), Q("frmSort")}));
@@ -189,6 +226,33 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
       EXPECT_EQ(a.tableArg, c.expectTable) << c.db.toStdString();
     }
   }
+  // A relative path named on the command line is read in the folder the program was started in;
+  // the last database is not.
+  struct StartCase {
+    QString db;
+    QString lastDB;
+    QString expectDb;
+    QString expectTable;
+    QString expectMissing;
+  };
+  const std::vector<StartCase> startCases = {
+      {Q("Audit.db"), last, audit, QString(), QString()},
+      {Q("./Audit.db:Sales"), last, audit, Q("Sales"), QString()},
+      {Q("My%20Data/Audit.db"), last, spaced, QString(), QString()},
+      {Q("gone.db"), last, QString(), QString(), dir + Q("/gone.db")},
+      {Q("../") + QFileInfo(dir).fileName() + Q("/Audit.db"), last, audit, QString(), QString()},
+      {audit, last, audit, QString(), QString()},
+      {QString(), Q("Last.db"), QString(), QString(), Q("Last.db")},
+  };
+  for (const StartCase& c : startCases) {
+    CommandLineArgs a;
+    a.dbArg = c.db;
+    tl::ResolveDatabaseArgument(a, true, c.lastDB, dir);
+    EXPECT_EQ(a.dbArg, c.expectDb) << c.db.toStdString();
+    EXPECT_EQ(a.tableArg, c.expectTable) << c.db.toStdString();
+    EXPECT_EQ(a.missingDb, c.expectMissing) << c.db.toStdString();
+  }
+
   // A connection taken from the last database keeps no table part and skips the file test.
   CommandLineArgs fromLast;
   tl::ResolveDatabaseArgument(fromLast, true, Q("DSN=Audit;UID=x"));
@@ -402,6 +466,37 @@ TEST_F(MainTest, ADatabaseNamedOnTheCommandLineThatIsMissingOrBrokenIsTold) {
     tl::ReleaseProcessObjects();
   }
   tl::WriteSetting(Q("Settings"), Q("Logging"), 0);
+
+  // A missing database named with a dialog or a macro, or a part that names nothing: a message
+  // names it, and nothing the command line names runs (on another database or at all).
+  QStringList ran;
+  tl::StartupHooks hooks;
+  hooks.showDialog = [&ran](tl::frmMain*, const QString& name, const QString&, bool) { ran << name; };
+  hooks.resolveMacroFile = [](const QString& name, const QString&) { return name; };
+  hooks.runMacroFile = [&ran](const QString& name, const QString&) { ran << name; };
+  tl::SetStartupHooks(hooks);
+  struct FaultCase {
+    QStringList parts;
+    const char* said;
+  };
+  const std::vector<FaultCase> faults = {
+      {{dir + Q("/missing.db"), Q("frmSort")}, "Database not found: "},
+      {{dir + Q("/missing.db"), Q("m.tl")}, "Database not found: "},
+      {{db, Q("m.tl"), Q("okmark")}, "Not understood on the command line: \"okmark\""},
+  };
+  for (const FaultCase& c : faults) {
+    const std::string label = c.parts.join(Q(" ")).toStdString();
+    messages.calls.clear();
+    ran.clear();
+    tl::Main(c.parts);
+    ASSERT_EQ(messages.calls.size(), 1u) << label;
+    EXPECT_TRUE(messages.calls[0].prompt.startsWith(Q(c.said))) << label << ": " << messages.calls[0].prompt.toStdString();
+    EXPECT_TRUE(messages.calls[0].prompt.endsWith(Q("Nothing named on the command line was run."))) << label;
+    EXPECT_TRUE(ran.isEmpty()) << label << ": " << ran.join(Q(",")).toStdString();
+    EXPECT_EQ(tl::ProgramExitStatus(), tl::kExitFileNotFound) << label;
+    tl::ProgramExit();
+    tl::ReleaseProcessObjects();
+  }
 }
 
 TEST_F(MainTest, TheTableCommandsWorkRightAfterTheDatabaseOpensAtStartUp) {

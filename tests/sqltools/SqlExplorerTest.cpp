@@ -7,6 +7,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/table/TableOps.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
 #include "shared/ui/FlexGrid.h"

@@ -12,6 +12,7 @@
 #include "shared/Paths.h"
 #include "shell/startup/ShellGlobals.h"
 #include "testsets/TestSetBatch.h"
+#include "testsets/TestSetStatus.h"
 #include "testsets/TestSetTestText.h"
 #include "testsets/modTestSets.h"
 #include "TestEnv.h"
@@ -35,11 +36,15 @@ struct RecordingRunDisplay : TestSetRunDisplay {
   int controlsOff = 0;
   RecordingRunDisplay() { SetTestSetsManagerDisplay(this); }
   ~RecordingRunDisplay() override { SetTestSetsManagerDisplay(nullptr); }
-  void UpdateStatus(const std::optional<QString>& /*m1*/, const std::optional<QString>& m2, int /*pc*/) override {
+  int bar = 0;  // the current step's bar as the panel sets it
+  QString lastStatus;
+  void UpdateStatus(const std::optional<QString>& /*m1*/, const std::optional<QString>& m2, int pc) override {
     if (m2) log << QStringLiteral("status:") + *m2;
+    if (m2) lastStatus = *m2;
+    bar = NextProgressValue(bar, pc);
     if (++statuses == cancelAfterStatus) bCancel = true;
   }
-  void UpdateTestSetProgress(int /*pc*/) override {}
+  void UpdateTestSetProgress(int pc) override { bar = NextProgressValue(bar, pc); }
   void ShowTestSetStatus() override {
     bCancel = false;
     log << QStringLiteral("show");
@@ -231,6 +236,21 @@ TEST_F(TestSetBatch, StockInvoicesOnTheSampleDatabase) {
   for (const char* table : {"Duplicate Invoices", "Invoice Gaps", "Large Invoices"})
     EXPECT_GE(svRecordCount(oConn, QString::fromUtf8(table)), 0) << table;
   EXPECT_TRUE(d.log.contains(QStringLiteral("overall:Running Large invoices (#3 of 3):67")));
+}
+
+// A run that ends well leaves the current step's bar full under its last words, in a batch and
+// alone: never at 0 % under "Complete.".
+TEST_F(TestSetBatch, TheStepBarEndsFullWhenTheRunCompletes) {
+  {
+    RecordingRunDisplay d;
+    ASSERT_EQ(RunTestSets(oConn, tConn, {{4, QStringLiteral("Invoices")}}, QStringLiteral("Invoices"), d), TestSetRunEnd::Completed)
+        << Prompts().join(u'|').toStdString();
+    EXPECT_EQ(d.bar, 100) << d.lastStatus.toStdString();
+  }
+  RecordingRunDisplay d;
+  ASSERT_EQ(RunSingleTestSet(oConn, tConn, 4, d), TestSetRunEnd::Completed) << Prompts().join(u'|').toStdString();
+  EXPECT_EQ(d.lastStatus, QStringLiteral("Complete."));
+  EXPECT_EQ(d.bar, 100);
 }
 
 TEST_F(TestSetBatch, SingleRuns) {

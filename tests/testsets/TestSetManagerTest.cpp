@@ -85,7 +85,7 @@ TEST(TestSetTree, KeysPicturesAndRenames) {
   };
   for (const RenameCase& c : {RenameCase{"TestSets", "CONTROL", "Name may not be Control"}, RenameCase{"TestSet", "Control", ""},
                               RenameCase{"TestSets", "  ", "Name may not be blank"},
-                              RenameCase{"TestSet", "v1.2", "Name may not contain a period"}, RenameCase{"TestSets", "Payables", ""},
+                              RenameCase{"TestSet", "v1.2", "Name contains illegal characters"}, RenameCase{"TestSets", "Payables", ""},
                               RenameCase{"TestSet", "Big (over 10_000) - v2", ""},
                               RenameCase{"TestSet", "a/b", "Name contains illegal characters"},
                               RenameCase{"TestSets", "O'Neill", "Name contains illegal characters"},

@@ -408,6 +408,17 @@ TEST_F(TestSetDb, AKilledStockRunKeepsEachResultWhole) {
   EXPECT_GT(killed, 4);
 }
 
+// The stock gaps set writes invoice numbers as whole numbers, as the invoice column holds them:
+// the next number after an invoice is a number of the same kind, never a real such as 100810.0.
+TEST_F(TestSetDb, TheStockGapsSetKeepsTheInvoiceNumbersWhole) {
+  ASSERT_TRUE(RunTestSetById(oConn, tConn, Id("Invoices", "Gaps in invoice numbers"), Variant())) << ScriptErrorDescription.toStdString();
+  ASSERT_GT(Value(oConn, QStringLiteral("SELECT Count(*) FROM [Invoice Gaps]")).ToLongLong(), 0);
+  const QString types = RunProgram(QStringLiteral("sqlite3"), {sample, QStringLiteral("SELECT DISTINCT typeof(\"Gap Start\") || ' ' || typeof(\"Gap End\") "
+                                                                                     "FROM \"Invoice Gaps\"; "
+                                                                                     "SELECT type FROM pragma_table_info('Invoice Gaps');")});
+  EXPECT_EQ(types, QStringLiteral("integer integer\nINTEGER\nINTEGER\n"));
+}
+
 // A stock set on 3,000,000 invoices runs for seconds; the status window's Cancel, pressed a second
 // into the run, stops it within a second. The result of the run before stays whole and unchanged,
 // nothing of the stopped run is left, and the user reads "Operation Cancelled" and nothing else.
@@ -584,6 +595,58 @@ TEST_F(TestSetDb, ARunningSetsScriptSavesReopensAndReadsItsParserAndMappings) {
             QStringLiteral("True|True|False|True|clsTestSetParser|") + converted + QStringLiteral("|True|Self copy|True|Saver|False"));
   EXPECT_EQ(set->setName, QStringLiteral("Saver"));
   EXPECT_GT(FindTestSetId(tConn, QStringLiteral("Tests"), QStringLiteral("Self copy")), 0);
+}
+
+TEST_F(TestSetDb, ARunningSetsScriptReadsTextsWithItsParsersLineAndTagReaders) {
+  svExecSQL(oConn, QStringLiteral("CREATE TABLE [Out] ([v] LONGTEXT)"));
+  // The readers hand back positions, counts and the tag's parts through the script's variables
+  // and array elements; a position in parentheses is a value and stays.
+  const QString code = Text({
+      "Start",
+      "Dim ps, p, q, s, ln, txt, sql, blk, n, tg, parms, items, a(2)",
+      "Set ps = tlm.testSet.Parser",
+      "txt = \"one\" & vbCrLf & vbTab & \"two \\\\\" & vbCrLf & \"  three\" & vbCrLf & \"<Block Name x>\" & vbCrLf",
+      "txt = txt & \"c1\" & vbCrLf & \"c2\" & vbCrLf & \"</block>\" & vbCrLf & \"last\" & vbCrLf",
+      "p = 1",
+      "For n = 1 To 10",
+      "  ln = ps.GetNextLine(p, txt)",
+      "  If p = -1 Then Exit For",
+      "  s = s & Replace(ln, vbCrLf, \"/\") & \"@\" & p & \"|\"",
+      "Next",
+      "q = 6 : ln = ps.GetNextLine1(q, txt) : s = s & ln & \"@\" & q & \"|\"",
+      "q = 6 : ln = ps.GetNextLine2(q, txt) : s = s & ln & \"@\" & q & \"|\"",
+      "q = 6 : ln = ps.GetNextLine2((q), txt) : s = s & ln & \"@\" & q & \"|\"",
+      "sql = \"select 1;\" & vbCrLf & \"select  2 #038  x; rest\" & vbCrLf & \"no end\"",
+      "p = 1",
+      "For n = 1 To 3 : ln = ps.GetNextDelimitedLine(p, sql, \";\") : s = s & ln & \"@\" & p & \"|\" : Next",
+      "blk = \"<Block Name x>\" & vbCrLf & \"c1\" & vbCrLf & \"c2\" & vbCrLf & \"</block>\" & vbCrLf",
+      "items = ps.GetTagContents(blk, n, tg, parms)",
+      "s = s & n & \",\" & tg & \",\" & parms & \",\" & LBound(items) & \"-\" & UBound(items) & \",\" & items(1) & items(2) & IsEmpty(items(3)) & \"|\"",
+      "tg = \"kept\" : parms = \"too\"",
+      "items = ps.GetTagContents(\"plain\", n, tg, parms)",
+      "s = s & n & \",\" & tg & \",\" & parms & \",\" & IsEmpty(items) & \"|\"",
+      "ps.GetTagContents blk, a(0), a(1), a(2)",
+      "s = s & a(0) & \",\" & a(1) & \",\" & a(2)",
+      "<svSQL>", "INSERT INTO [Out] ([v]) VALUES ('`& s &`')", "</svSQL>",
+      "End"});
+  const long long id = AddSet(QStringLiteral("Reader"), code);
+  auto set = std::make_shared<ts::clsTestSet>();
+  ASSERT_TRUE(set->OpenSet(oConn, tConn, id, false));
+  ASSERT_TRUE(set->RunSet()) << ScriptErrorDescription.toStdString() << " / " << ScriptErrorText.toStdString();
+  const QStringList parts = Value(oConn, QStringLiteral("SELECT [v] FROM [Out]")).ToString().split(QLatin1Char('|'));
+  const QStringList expected = {
+      // GetNextLine to the end: the position after each line, a continuation joined, a block whole.
+      QStringLiteral("one@6"), QStringLiteral("two three@24"), QStringLiteral("<Block Name x>/c1/c2/</block>/@58"),
+      QStringLiteral("last@64"),
+      // GetNextLine1 joins the continuation, GetNextLine2 reads one physical line; (q) stays.
+      QStringLiteral("two three@24"), QStringLiteral("two \\\\@15"), QStringLiteral("two \\\\@6"),
+      // GetNextDelimitedLine: up to each ";", then "" and -1.
+      QStringLiteral("select 1@12"), QStringLiteral("select 2 ; x@37"), QStringLiteral("@-1"),
+      // GetTagContents: count, tag as written, its parameters, the list 1 to 64; no tag: nothing.
+      QStringLiteral("2,Block,Name x,1-64,c1c2True"), QStringLiteral("0,kept,too,True"),
+      // ... and into array elements.
+      QStringLiteral("2,Block,Name x")};
+  EXPECT_EQ(parts.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(TestSetDb, RunByIdRefusesInOrderAndRestoresParentForm) {

@@ -148,7 +148,10 @@ bool SplitWordsByCopy(const std::shared_ptr<ado::Connection>& c, const QString& 
   SetStatus(std::nullopt, GetMessageText(985, QStringLiteral("Adding new columns...")));
   ServerRowRewrite copy(c, TableName);
   if (!copy.Make()) {
-    ShowLastDataError();
+    if (copy.RefusedWithWords())
+      ShowMessage(LastErrorText, vbCritical);
+    else
+      ShowLastDataError();
     return false;
   }
   QStringList notes, names, clears, held;
@@ -197,7 +200,10 @@ bool SplitWordsByCopy(const std::shared_ptr<ado::Connection>& c, const QString& 
                                       counts);
   SetStatus(std::nullopt, GetMessageText(988, QStringLiteral("Updating...")), Variant(), 100);
   if (!collected || (counts.rowsWritten > 0 && !copy.Apply(names)) || !copy.Complete()) {
-    ShowLastDataError();
+    if (copy.RefusedWithWords())
+      ShowMessage(LastErrorText, vbCritical);
+    else
+      ShowLastDataError();
     return false;
   }
   for (const QString& note : notes) NoteTableChange(TableName, note);

@@ -66,9 +66,14 @@ void ShowLastDataError() {
   ShowLastErrorMessage();
 }
 
-void ShowDataFailure(const QString& routine, const ado::AdoError& e) {
-  LastErrorText = routine + QStringLiteral(": ") + e.description;
+void ShowDataFailure(const QString& routine, const ado::AdoError& e, const QString& what) {
   LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
+  if (!what.isEmpty() && IsDiskFull(e)) {
+    LastErrorText = DiskFullText(what);
+    ShowMessage(LastErrorText, vbCritical);
+    return;
+  }
+  LastErrorText = routine + QStringLiteral(": ") + e.description;
   ShowLastDataError();
 }
 

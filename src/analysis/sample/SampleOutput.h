@@ -48,8 +48,10 @@ long long ProgressCount(const clsADOTable& table, const std::shared_ptr<ado::Rec
 
 // LastErrorText + " (" + LastErrorNumber + ")" as a critical message.
 void ShowLastDataError();
-// The failure e of routine as the last error, then shown as above.
-void ShowDataFailure(const QString& routine, const ado::AdoError& e);
+// The failure e of routine as the last error, then shown as above. A full disk while `what` (a
+// table, as a user names it) was written is said in words instead (DiskFullText), with the
+// failure's number kept as the last error's for scripts but not shown.
+void ShowDataFailure(const QString& routine, const ado::AdoError& e, const QString& what = QString());
 
 // Appends rows to an open batch recordset, sending them every 1000 rows. On a working database
 // (conn given) the rows go to the recordset's table through one prepared INSERT instead, bound as

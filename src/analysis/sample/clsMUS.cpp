@@ -298,6 +298,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
                          bool bFixed, const QString& Where) {
   SampleSize = 0;
   NullAmounts = 0;
+  NegativeAmounts = 0;
   Cancelled = false;
   // An interval below one unit never moves the point past a selected row.
   if (!(si >= 1.0)) {
@@ -386,6 +387,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
       value = 0;
     } else {
       value = a.ToDouble();
+      if (value < 0) ++NegativeAmounts;
     }
     total += value;
   };
@@ -441,6 +443,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
     ++picked;
     if (a) {
       value = *a;
+      if (value < 0) ++NegativeAmounts;
     } else {
       ++NullAmounts;
       value = 0;
@@ -497,8 +500,10 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   if (!failure.ok() || Cancelled) {
     writer.Abandon();
     group.reset();  // the table and its rows go with the transaction
-    if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleTable"), failure);
-    // Half a sample is no sample: the partial table goes.
+    if (!failure.ok())
+      sample::ShowDataFailure(QStringLiteral("SampleTable"), failure, GetMessageText(-1, QStringLiteral("the sample table")));
+    // Half a sample is no sample: the partial table goes; the failure stays the last error.
+    const LastErrorKept kept;
     (void)svDropTable(oConn, newName, true);
     return false;
   }

@@ -51,9 +51,11 @@ class clsMUS {
   // The connection the output tables are written on; callers set it first.
   std::shared_ptr<ado::Connection> oConn;
 
-  // Besides the results: empty amounts counted as 0 by the last SampleTable, whether its walk was
-  // cancelled, and the overstated items with a book value of 0 the last EvaluateSample left out.
+  // Besides the results: empty amounts counted as 0 and negative amounts (credit notes, which
+  // lower the running total) met by the last SampleTable, whether its walk was cancelled, and the
+  // overstated items with a book value of 0 the last EvaluateSample left out.
   long long NullAmounts = 0;
+  long long NegativeAmounts = 0;
   bool Cancelled = false;
   long long ZeroBookValues = 0;
 

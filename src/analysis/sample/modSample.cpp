@@ -20,6 +20,8 @@
 
 #include <sqlite3.h>
 
+#include <QLocale>
+
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -427,7 +429,7 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   HideStatus(QString(), false);
   if (!failure.ok() || cancelled) {
     writer.Abandon();
-    if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleRecords"), failure);
+    if (!failure.ok()) sample::ShowDataFailure(QStringLiteral("SampleRecords"), failure, GetMessageText(-1, QStringLiteral("the sample table")));
     // A partial sample would pass for the sample asked for: its work table goes (build).
     return false;
   }
@@ -440,6 +442,19 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
 }
 
 // ---- Monetary-unit sample ----------------------------------------------------------------------------
+
+QString NegativeAmountsNote(const QString& column, long long count, double si) {
+  const QLocale locale;
+  return column + QStringLiteral(" holds ") + locale.toString(count) +
+         (count == 1 ? QStringLiteral(" negative amount") : QStringLiteral(" negative amounts")) +
+         QStringLiteral(" (credit notes). The sample adds the amounts as they are, so a negative amount lowers the "
+                        "running total and an item of ") +
+         locale.toString(si, 'f', QLocale::FloatingPointShortest) +
+         QStringLiteral(" or more may be left out of the sample.\n\nTo sample debits and credits apart, filter "
+                        "first:\n    the debits: the criteria [") +
+         column + QStringLiteral("] > 0\n    the credits: [") + column +
+         QStringLiteral("] < 0, into a table of their own with the amounts made positive");
+}
 
 bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, double si, double Seed, bool bFixed,
                         const QString& Where, bool bXLS, bool bTable, const std::shared_ptr<ado::Connection>& conn) {
@@ -465,7 +480,14 @@ bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, dou
   description += ScriptNumber(mus.SampleSize) + RowsAfterCount(static_cast<long long>(mus.SampleSize), GetMessageText(976, QStringLiteral(" rows selected")));
   if (mus.NullAmounts > 0)
     description += QStringLiteral("%cr") + QString::number(mus.NullAmounts) + QStringLiteral(" empty amounts counted as 0");
+  // Amounts are added as they are: a credit note lowers the running total, so that a later item
+  // as large as the interval may fall between two points. The trail and the user are told.
+  if (mus.NegativeAmounts > 0)
+    description += QStringLiteral("%cr") + QString::number(mus.NegativeAmounts) +
+                   (mus.NegativeAmounts == 1 ? QStringLiteral(" negative amount lowered") : QStringLiteral(" negative amounts lowered")) +
+                   QStringLiteral(" the running total: items as large as the interval may be missed");
   FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);
+  if (mus.NegativeAmounts > 0) ShowMessage(NegativeAmountsNote(ColumnName, mus.NegativeAmounts, si), vbExclamation);
   return true;
 }
 

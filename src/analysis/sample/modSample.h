@@ -56,10 +56,16 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
 
 // ---- Monetary-unit sample ------------------------------------------------------------------------
 
-// si: the sampling interval, at least 1. The audit text counts the empty amounts (taken as 0).
+// si: the sampling interval, at least 1. The audit text counts the empty amounts (taken as 0)
+// and the negative ones; when the column holds negative amounts the run ends with a warning
+// (NegativeAmountsNote) as well.
 bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, double si, double Seed, bool bFixed,
                         const QString& Where, bool bXLS, bool bTable,
                         const std::shared_ptr<ado::Connection>& conn = nullptr);
+
+// What a sample whose column holds count negative amounts tells the user: how many, that items of
+// the interval's size may be missed, and how to sample debits and credits apart.
+QString NegativeAmountsNote(const QString& column, long long count, double si);
 
 // ---- Evaluation ------------------------------------------------------------------------------------
 

@@ -581,6 +581,26 @@ bool clsStratify::CreateStrataTable(const QString& NewTableName) {
   return false;
 }
 
+namespace {
+
+// A failure of routine while `what` was written, as the last error and in a critical box: a full
+// disk in words (the run undid itself), anything else as routine: description (number).
+void ShowWriteFailure(const QString& routine, const QString& what, const ado::AdoError& e) {
+  LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
+  HideStatus(QString(), false);
+  if (IsDiskFull(e)) {
+    LastErrorText = DiskFullText(what);
+    ShowMessage(LastErrorText, vbCritical);
+    return;
+  }
+  LastErrorText = routine + QStringLiteral(": ") + e.description;
+  ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')'), vbCritical);
+}
+
+QString StrataTableWords() { return GetMessageText(-1, QStringLiteral("the strata table")); }
+
+}  // namespace
+
 bool clsStratify::CompleteOutput(const QString& caller) {
   svCloseRS(output_);
   const bool committed = !group_ || group_->Commit();
@@ -589,14 +609,9 @@ bool clsStratify::CompleteOutput(const QString& caller) {
     build_.reset();
     return true;
   }
-  const QString text = LastErrorText;
-  const long number = LastErrorNumber;
+  const ado::AdoError e = ado::AdoError::Make(LastErrorNumber, LastErrorText);
   build_.reset();
-  HideStatus(QString(), false);
-  ShowMessage(caller + QStringLiteral(": ") + text + QStringLiteral(" (") + QString::number(number) + QLatin1Char(')'),
-              vbCritical);
-  LastErrorText = text;
-  LastErrorNumber = number;
+  ShowWriteFailure(caller, StrataTableWords(), e);
   return false;
 }
 
@@ -724,10 +739,7 @@ bool clsStratify::StratifyEX(StrataGrid* Grd) {
   if (!writeError_.ok() || bCancel) {
     const ado::AdoError e = writeError_;
     AbandonOutput();
-    if (!e.ok())
-      ShowMessage(QStringLiteral("StratifyEX: ") + e.description + QStringLiteral(" (") + QString::number(e.number) +
-                      QLatin1Char(')'),
-                  vbCritical);
+    if (!e.ok()) ShowWriteFailure(QStringLiteral("StratifyEX"), StrataTableWords(), e);
     return false;
   }
   return CompleteOutput(QStringLiteral("StratifyEX"));
@@ -782,12 +794,7 @@ bool clsStratify::StratifyKeyEX(StrataGrid* Grd) {
   if (!failure.ok() || !writeError_.ok() || bCancel) {
     const ado::AdoError e = failure.ok() ? writeError_ : failure;
     AbandonOutput();
-    if (!e.ok()) {
-      HideStatus(QString(), false);
-      ShowMessage(QStringLiteral("StratifyKeyEX: ") + e.description + QStringLiteral(" (") + QString::number(e.number) +
-                      QLatin1Char(')'),
-                  vbCritical);
-    }
+    if (!e.ok()) ShowWriteFailure(QStringLiteral("StratifyKeyEX"), StrataTableWords(), e);
     return false;
   }
   return CompleteOutput(QStringLiteral("StratifyKeyEX"));
@@ -976,11 +983,8 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
   if (!failure.ok() || cancelled) {
     // The work table goes with build.
     if (!failure.ok()) {
-      HideStatus(QString(), false);
       // The failure (a full disk ...) stays the last error as the box says it: a macro reads it.
-      LastErrorText = QStringLiteral("Sample: ") + failure.description;
-      LastErrorNumber = failure.number;
-      ShowMessage(LastErrorText + QStringLiteral(" (") + QString::number(failure.number) + QLatin1Char(')'), vbCritical);
+      ShowWriteFailure(QStringLiteral("Sample"), GetMessageText(-1, QStringLiteral("the sample table")), failure);
     }
     return QString();
   }

@@ -1,5 +1,7 @@
 #include "automation/vbscript/Dispatch.h"
 
+#include <algorithm>
+
 namespace tl::vbs {
 
 namespace {
@@ -68,18 +70,34 @@ Variant ScriptClass::Invoke(int id, InvokeKind kind, std::vector<Variant>& args)
 }
 
 void ScriptClass::AddMethod(const QString& name, int minArgs, int maxArgs, Handler fn) {
-  members_.push_back(Member{name, std::move(fn), {}, minArgs, maxArgs, false, {}});
+  members_.push_back(Member{name, std::move(fn), {}, minArgs, maxArgs, false, {}, {}});
   byName_.insert(name.toLower(), static_cast<int>(members_.size()));
 }
 
 void ScriptClass::AddMethod(const QString& name, const QStringList& params, int optional, Handler fn) {
   const int count = static_cast<int>(params.size());
-  members_.push_back(Member{name, std::move(fn), {}, count - optional, count, false, params});
+  static const QString byRefMark = QStringLiteral("ByRef ");
+  QStringList names;
+  std::vector<bool> byRef;
+  for (const QString& p : params) {
+    const bool ref = p.startsWith(byRefMark, Qt::CaseInsensitive);
+    names << (ref ? p.mid(byRefMark.size()).trimmed() : p);
+    byRef.push_back(ref);
+  }
+  if (std::find(byRef.begin(), byRef.end(), true) == byRef.end()) byRef.clear();
+  members_.push_back(Member{name, std::move(fn), {}, count - optional, count, false, names, std::move(byRef)});
   byName_.insert(name.toLower(), static_cast<int>(members_.size()));
 }
 
+const std::vector<bool>* ScriptClass::ByRefParameters(int id) const {
+  if (id == kDefaultMember) id = defaultId_;
+  if (id < 1 || id > static_cast<int>(members_.size())) return nullptr;
+  const Member& m = members_[static_cast<size_t>(id - 1)];
+  return m.byRef.empty() ? nullptr : &m.byRef;
+}
+
 void ScriptClass::AddProperty(const QString& name, Handler get, Setter set) {
-  members_.push_back(Member{name, std::move(get), std::move(set), 0, 0, true, {}});
+  members_.push_back(Member{name, std::move(get), std::move(set), 0, 0, true, {}, {}});
   byName_.insert(name.toLower(), static_cast<int>(members_.size()));
 }
 

@@ -6,6 +6,11 @@
 //
 // Members report failures by throwing tl::VbError; the interpreter turns it into a script error
 // at the statement that called the member.
+//
+// A member may declare parameters ByRef: it changes the argument in place, and after the call the
+// interpreter writes the new value back to what the script passed there when that is a variable
+// or an element of an array a variable holds. A value, a property or a name written in its own
+// parentheses (`obj.M (x)`, `obj.M((x)), y`) is passed by value and stays as it was.
 
 #include "shared/Variant.h"
 
@@ -49,6 +54,8 @@ class ScriptObject : public DispatchObject {
   virtual Variant Invoke(int id, InvokeKind kind, std::vector<Variant>& args) = 0;
   // For Each over the object: fills items and returns true, or false when it is no collection.
   virtual bool Enumerate(std::vector<Variant>& items) { return false; }
+  // Which parameters of member id (by position from 0) are ByRef, or null when none is.
+  virtual const std::vector<bool>* ByRefParameters(int id) const { return nullptr; }
 };
 
 // A ScriptObject whose members are handlers registered by name.
@@ -66,6 +73,7 @@ class ScriptClass : public ScriptObject {
   int FindMember(const QString& name) const override;
   QString MemberName(int id) const override;
   Variant Invoke(int id, InvokeKind kind, std::vector<Variant>& args) override;
+  const std::vector<bool>* ByRefParameters(int id) const override;
 
   // Every registered member name, in registration order.
   QStringList MemberNames() const;
@@ -75,7 +83,8 @@ class ScriptClass : public ScriptObject {
  protected:
   // A method taking between minArgs and maxArgs arguments (maxArgs -1: any number).
   void AddMethod(const QString& name, int minArgs, int maxArgs, Handler fn);
-  // A method with named parameters, of which the last `optional` may be left out.
+  // A method with named parameters, of which the last `optional` may be left out. A name written
+  // "ByRef name" is a ByRef parameter: the handler's change to that argument reaches the script.
   void AddMethod(const QString& name, const QStringList& params, int optional, Handler fn);
   // A property: read through get, assigned through set (no setter: read-only).
   void AddProperty(const QString& name, Handler get, Setter set = {});
@@ -91,6 +100,7 @@ class ScriptClass : public ScriptObject {
     int maxArgs = -1;
     bool property = false;
     QStringList params;
+    std::vector<bool> byRef;  // one per parameter; empty when none is ByRef
   };
   QString typeName_;
   std::vector<Member> members_;  // index = id - 1

@@ -54,6 +54,14 @@ struct IntVal {
   bool wide = false;
 };
 
+// Where an argument of a host member came from: a variable, or an element of the array a variable
+// holds. var is null for any other argument (a value, a property, a name in parentheses), which a
+// ByRef parameter of the member leaves as it was.
+struct ArgPlace {
+  Variant* var = nullptr;
+  std::vector<Variant> index;  // the element's indexes; empty: the variable itself
+};
+
 struct Expr {
   int line = 0;
   int col = 0;
@@ -71,6 +79,9 @@ struct Expr {
   virtual void AssignInt(Ctx& c, IntVal v) const;
   // The variable this expression names, when it names one that may be passed by reference.
   virtual Variant* Ref(Ctx& c) const { return nullptr; }
+  // The value as an argument of a host member, and in place where it came from when it names
+  // a variable or an array element (left as it is otherwise).
+  virtual Variant EvalArg(Ctx& c, ArgPlace& place) const { return Eval(c); }
   // Assigns to what the expression names (Set when isSet).
   virtual void Assign(Ctx& c, Variant&& v, bool isSet) const;
   // Runs the expression as a statement (a call whose result is dropped).

@@ -2,10 +2,11 @@
 
 #include <QTime>
 
-#include "shared/PersonText.h"
-
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "shared/PersonText.h"
 
 namespace tl::vbs {
 
@@ -46,6 +47,60 @@ int WholeIndex(const Variant& v) {
 
 QString WrongArgs(const QString& name) {
   return QStringLiteral("Wrong number of arguments or invalid property assignment: '%1'").arg(name);
+}
+
+// The arguments of a host member, with where each came from: places is empty when none came
+// from a variable or an array element, else it holds one entry per argument.
+struct HostArgs {
+  std::vector<Variant> values;
+  std::vector<ArgPlace> places;
+};
+
+HostArgs EvalHostArgs(Ctx& c, const ExprList& args) {
+  HostArgs out;
+  out.values.reserve(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    const Expr* a = args[i].get();
+    if (!a) {
+      out.values.push_back(MissingArg());
+      continue;
+    }
+    ArgPlace place;
+    out.values.push_back(a->EvalArg(c, place));
+    if (place.var) {
+      if (out.places.empty()) out.places.resize(args.size());
+      out.places[i] = std::move(place);
+    }
+  }
+  return out;
+}
+
+// Whether the array still has the element at index (the call may have changed the array).
+bool HasElement(const VArray& a, const std::vector<Variant>& index) {
+  if (index.size() != a.bounds.size()) return false;
+  for (size_t d = 0; d < index.size(); ++d) {
+    const int i = WholeIndex(index[d]);
+    if (i < a.bounds[d].first || i > a.bounds[d].second) return false;
+  }
+  return true;
+}
+
+// After a host member returned: the values it left in its ByRef parameters go to the variables
+// and array elements the script passed there.
+void WriteBack(const ScriptObject& so, int id, std::vector<Variant>& values, std::vector<ArgPlace>* places) {
+  if (!places || places->empty()) return;
+  const std::vector<bool>* byRef = so.ByRefParameters(id);
+  if (!byRef) return;
+  const size_t n = std::min({values.size(), places->size(), byRef->size()});
+  for (size_t i = 0; i < n; ++i) {
+    ArgPlace& p = (*places)[i];
+    if (!(*byRef)[i] || !p.var) continue;
+    if (p.index.empty()) {
+      *p.var = std::move(values[i]);
+    } else if (const VArray* a = p.var->Array(); a && HasElement(*a, p.index)) {
+      ArrayElement(*p.var, p.index) = std::move(values[i]);
+    }
+  }
 }
 
 }  // namespace
@@ -405,13 +460,27 @@ Variant IndexExpr::Eval(Ctx& c) const {
     Variant keep = b;
     auto* so = dynamic_cast<ScriptObject*>(keep.Object().get());
     if (!so) Raise(438, RuntimeErrorText(438));
-    std::vector<Variant> argv = EvalArgs(c, args);
-    return so->Invoke(ScriptObject::kDefaultMember, InvokeKind::Get, argv);
+    HostArgs a = EvalHostArgs(c, args);
+    Variant r = so->Invoke(ScriptObject::kDefaultMember, InvokeKind::Get, a.values);
+    WriteBack(*so, ScriptObject::kDefaultMember, a.values, &a.places);
+    return r;
   }
   Raise(13, QStringLiteral("Type mismatch: '%1'").arg(base->Name()));
 }
 
 Variant* IndexExpr::Ref(Ctx&) const { return nullptr; }
+
+Variant IndexExpr::EvalArg(Ctx& c, ArgPlace& place) const {
+  const Variant* ref = base->Ref(c);
+  if (!ref || !ref->IsArray()) return Eval(c);
+  std::vector<Variant> idx = EvalArgs(c, args);
+  // Re-read: evaluating the indexes may have changed the variable.
+  Variant* p = base->Ref(c);
+  Variant v = ArrayElementConst(*p, idx);
+  place.var = p;
+  place.index = std::move(idx);
+  return v;
+}
 
 void IndexExpr::Assign(Ctx& c, Variant&& v, bool isSet) const {
   Variant* p = base->Ref(c);
@@ -464,8 +533,9 @@ void IndexExpr::Call(Ctx& c) const {
   if (b.IsObject() && b.Object()) {
     auto* so = dynamic_cast<ScriptObject*>(b.Object().get());
     if (!so) Raise(438, RuntimeErrorText(438));
-    std::vector<Variant> argv = EvalArgs(c, args);
-    so->Invoke(ScriptObject::kDefaultMember, InvokeKind::Method, argv);
+    HostArgs a = EvalHostArgs(c, args);
+    so->Invoke(ScriptObject::kDefaultMember, InvokeKind::Method, a.values);
+    WriteBack(*so, ScriptObject::kDefaultMember, a.values, &a.places);
     return;
   }
   Raise(13, QStringLiteral("Type mismatch: '%1'").arg(base->Name()));
@@ -538,30 +608,36 @@ Variant BuiltinExpr::Eval(Ctx& c) const {
   return fn->fn(c, argv);
 }
 
-Variant MemberExpr::Invoke(Ctx& c, InvokeKind kind, std::vector<Variant>& argv) const {
-  if (host) return host->Invoke(hostId, kind, argv);
+Variant MemberExpr::Invoke(Ctx& c, InvokeKind kind, std::vector<Variant>& argv, std::vector<ArgPlace>* places) const {
+  if (host) {
+    Variant r = host->Invoke(hostId, kind, argv);
+    WriteBack(*host, hostId, argv, places);
+    return r;
+  }
   const Variant o = object->Eval(c);
   if (!o.IsObject() || !o.Object()) Raise(424, QStringLiteral("Object required: '%1'").arg(object->Name().isEmpty() ? name : object->Name()));
   auto* so = dynamic_cast<ScriptObject*>(o.Object().get());
   const int id = so ? so->FindMember(lowerName) : -1;
   if (id < 0) Raise(438, QStringLiteral("Object doesn't support this property or method: '%1'").arg(name));
-  return so->Invoke(id, kind, argv);
+  Variant r = so->Invoke(id, kind, argv);
+  WriteBack(*so, id, argv, places);
+  return r;
 }
 
 Variant MemberExpr::Eval(Ctx& c) const {
-  std::vector<Variant> argv = EvalArgs(c, args);
-  return Invoke(c, InvokeKind::Get, argv);
+  HostArgs a = EvalHostArgs(c, args);
+  return Invoke(c, InvokeKind::Get, a.values, &a.places);
 }
 
 void MemberExpr::Assign(Ctx& c, Variant&& v, bool isSet) const {
   std::vector<Variant> argv = EvalArgs(c, args);
   argv.push_back(std::move(v));
-  Invoke(c, isSet ? InvokeKind::PutRef : InvokeKind::Put, argv);
+  Invoke(c, isSet ? InvokeKind::PutRef : InvokeKind::Put, argv, nullptr);
 }
 
 void MemberExpr::Call(Ctx& c) const {
-  std::vector<Variant> argv = EvalArgs(c, args);
-  Invoke(c, InvokeKind::Method, argv);
+  HostArgs a = EvalHostArgs(c, args);
+  Invoke(c, InvokeKind::Method, a.values, &a.places);
 }
 
 Variant BinaryExpr::Eval(Ctx& c) const {

@@ -68,6 +68,10 @@ struct LocalVarExpr : Expr {
   Variant Eval(Ctx& c) const override { return *c.frame[slot]; }
   bool TryInt(Ctx& c, IntVal& out) const override { return IntOf(*c.frame[slot], out); }
   Variant* Ref(Ctx& c) const override { return c.frame[slot]; }
+  Variant EvalArg(Ctx& c, ArgPlace& place) const override {
+    place.var = c.frame[slot];
+    return *place.var;
+  }
   void Assign(Ctx& c, Variant&& v, bool) const override { *c.frame[slot] = std::move(v); }
   void AssignInt(Ctx& c, IntVal v) const override { StoreInt(*c.frame[slot], v); }
   void Call(Ctx& c) const override;
@@ -81,6 +85,10 @@ struct GlobalVarExpr : Expr {
   Variant Eval(Ctx&) const override { return *var; }
   bool TryInt(Ctx&, IntVal& out) const override { return IntOf(*var, out); }
   Variant* Ref(Ctx&) const override { return var; }
+  Variant EvalArg(Ctx&, ArgPlace& place) const override {
+    place.var = var;
+    return *var;
+  }
   void Assign(Ctx&, Variant&& v, bool) const override { *var = std::move(v); }
   void AssignInt(Ctx&, IntVal v) const override { StoreInt(*var, v); }
   void Call(Ctx& c) const override;
@@ -112,6 +120,7 @@ struct IndexExpr : Expr {
   bool TryInt(Ctx& c, IntVal& out) const override;
   void AssignInt(Ctx& c, IntVal v) const override;
   Variant* Ref(Ctx& c) const override;
+  Variant EvalArg(Ctx& c, ArgPlace& place) const override;
   void Assign(Ctx& c, Variant&& v, bool isSet) const override;
   void Call(Ctx& c) const override;
   QString Name() const override { return base->Name(); }
@@ -155,7 +164,9 @@ struct MemberExpr : Expr {
   QString Name() const override { return name; }
 
  private:
-  Variant Invoke(Ctx& c, InvokeKind kind, std::vector<Variant>& argv) const;
+  // Calls the member with argv; places (one per argument, or none) say where the arguments
+  // came from, for the member's ByRef parameters.
+  Variant Invoke(Ctx& c, InvokeKind kind, std::vector<Variant>& argv, std::vector<ArgPlace>* places) const;
 };
 
 struct ParenExpr : Expr {  // (x): a value, never a reference

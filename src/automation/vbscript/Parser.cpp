@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace tl::vbs {
 
 namespace {
@@ -493,11 +495,20 @@ class Parser {
       NestGuard guard(*this);
       ExprPtr operand = ParseUnary();
       if (at.key == QLatin1String("+")) return operand;
-      // Fold negative number literals, so that -32768 is an Integer as written.
+      // Fold negative number literals, so that -32768 is an Integer as written. A literal whose
+      // negation fails (-1e309 overflows) is negated when the statement runs, so that the error
+      // is the statement's run-time error and the lines before it run.
       if (auto* lit = dynamic_cast<LiteralExpr*>(operand.get()); lit && !dynamic_cast<ConstExpr*>(lit) && lit->value.IsNumber()) {
-        lit->value = OpNeg(lit->value);
-        if (const int32_t* v = lit->value.GetIf<int32_t>(); v && *v == -32768) lit->value = Variant(static_cast<int16_t>(-32768));
-        return operand;
+        std::optional<Variant> negated;
+        try {
+          negated = OpNeg(lit->value);
+        } catch (const VbError&) {
+        }
+        if (negated) {
+          lit->value = std::move(*negated);
+          if (const int32_t* v = lit->value.GetIf<int32_t>(); v && *v == -32768) lit->value = Variant(static_cast<int16_t>(-32768));
+          return operand;
+        }
       }
       auto n = Node<UnaryExpr>(at);
       n->op = &OpNeg;

@@ -22,6 +22,22 @@ QString LastErrorMessage() {
 
 bool LastErrorCancelled() { return LastErrorNumber == ado::err::kCancelled; }
 
+bool IsDiskFull(const ado::AdoError& e) {
+  if (e.ok()) return false;
+  const QString text = e.nativeMessage.isEmpty() ? e.description : e.nativeMessage + QLatin1Char(' ') + e.description;
+  // SQLite's SQLITE_FULL; MariaDB's ER_DISK_FULL ("Disk full (...)"), ER_RECORD_FILE_FULL ("The table
+  // ... is full") and a write that ran out of room ("... (Errcode: 28 "No space left on device")").
+  return text.contains(QLatin1String("database or disk is full"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("Disk full"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive) ||
+         (text.contains(QLatin1String("The table "), Qt::CaseInsensitive) && text.contains(QLatin1String(" is full"), Qt::CaseInsensitive));
+}
+
+QString DiskFullText(const QString& what) {
+  return GetMessageText(-1, QStringLiteral("The disk is full: ")) + what +
+         GetMessageText(-1, QStringLiteral(" could not be written; nothing was changed."));
+}
+
 void ShowLastErrorMessage(const QString& lead, int buttons, bool withNumber) {
   if (LastErrorCancelled()) {
     ShowMessage(LastErrorMessage(), vbInformation);

@@ -50,6 +50,13 @@ QString LastErrorMessage();
 // Whether the last failure is a Cancel (the user's, or a stop asked for by a signal).
 bool LastErrorCancelled();
 
+// Whether a failure is a full disk: the working database's "database or disk is full", or a
+// server's full disk or table.
+bool IsDiskFull(const ado::AdoError& e);
+// What a user reads when the disk filled while `what` was written (a run that undoes itself):
+// "The disk is full: " + what + " could not be written; nothing was changed."
+QString DiskFullText(const QString& what);
+
 // Shows the last failure the one way every command shows it: after a Cancel an information box
 // that says "Operation Cancelled" and nothing else (no lead, no driver text, no number); else a
 // box of the given kind with lead + LastErrorMessage(), or lead + LastErrorText alone when

@@ -13,9 +13,12 @@
 //
 // The data-access layer: connections, recordsets, fields and the catalogue, in the vocabulary the
 // rest of the program was designed around (cursor types, lock types, DataTypeEnum numbers, the
-// error numbers callers branch on). Two providers sit behind it: SQLite for working databases and
-// ODBC for servers and foreign files. Nothing here shows a message or touches a widget; every
-// failure comes back as an AdoError value, and the object also keeps it as its LastError.
+// error numbers callers branch on). Four providers sit behind it: SQLite for working databases,
+// ODBC for servers and foreign files (whose copies into a working database read through
+// OdbcRowReader and tell their rows when they are known), folders of delimited text files and
+// workbooks (WorkbookProvider.h over WorkbookReader.h). Nothing here shows a message or touches a
+// widget; every failure comes back as an AdoError value, and the object also keeps it as its
+// LastError.
 //
 // Ownership: a Connection is shared (std::shared_ptr) because the connection registry refers to
 // it by identity while the opener owns it; a Recordset keeps its Connection alive while open.

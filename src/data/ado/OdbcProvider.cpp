@@ -2152,6 +2152,7 @@ struct OdbcRowReader::Impl {
   std::vector<SQLUSMALLINT> status;
   std::vector<Variant> row;  // row by row: the current row
   std::vector<StoredDates> storedDates;  // an SQLite source's: per column, how its dates are read
+  long long knownRows = -1;               // KnownRowCount
 
   ~Impl() {
     if (st) SQLFreeHandle(SQL_HANDLE_STMT, st);
@@ -2317,6 +2318,11 @@ AdoError OdbcRowReader::Open(const Connection& source, const QString& sql, std::
   if (AdoError e = d.Run()) return e;
   SQLSMALLINT n = 0;
   if (!d.done) SQLNumResultCols(d.st, &n);
+  if (!d.done && conn->IsMySql()) {
+    // The driver holds the whole result once the statement has run, and tells its rows.
+    SQLLEN rows = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(d.st, &rows)) && rows > 0) d.knownRows = rows;
+  }
   if (n <= 0) return AdoError::Make(err::kUnspecified, QStringLiteral("The statement gives no rows: ") + q);
   for (SQLSMALLINT c = 1; c <= n; ++c) {
     d.fields.push_back(DescribeColumn(d.st, static_cast<SQLUSMALLINT>(c)));
@@ -2375,11 +2381,14 @@ AdoError OdbcRowReader::SurveyDates(const std::function<bool(long long)>& tick, 
     f.numericScale = 0;
     if (keptAsText) *keptAsText << f.name;
   }
-  // The rows are read again from the first.
+  // The rows are read again from the first; now their number is known.
   SQLFreeStmt(d.st, SQL_CLOSE);
   d.done = false;
+  d.knownRows = rows;
   return d.Run();
 }
+
+long long OdbcRowReader::KnownRowCount() const { return d_->knownRows; }
 
 const std::vector<FieldInfo>& OdbcRowReader::Fields() const { return d_->fields; }
 

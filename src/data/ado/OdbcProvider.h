@@ -107,6 +107,10 @@ class OdbcRowReader {
   // whole, and its name is added to keptAsText. The statement then runs again. tick(rows read) is
   // asked every 1000 rows: false stops with kCancelled. Other sources: nothing is read.
   AdoError SurveyDates(const std::function<bool(long long rows)>& tick, QStringList* keptAsText);
+  // The rows of the result when they are known before they are read: counted by a survey that read
+  // the whole result (SurveyDates), or as a MySQL or MariaDB driver reports them for a result it
+  // holds; -1 otherwise.
+  long long KnownRowCount() const;
   // Moves to the next row (got false at the end). restarted: the query ran again from its first
   // row, on which the reader now stands; rows taken before must be forgotten.
   AdoError Next(bool& got, bool& restarted);

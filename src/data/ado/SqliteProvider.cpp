@@ -24,6 +24,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -893,6 +894,8 @@ class SqliteConnection final : public ProviderConnection {
  private:
   // The write-ahead log put back when LeaveRollbackJournal could not, once the connection is idle.
   void RestoreLog();
+  // After a rollback: the log gives back the room the undone frames took, and is emptied.
+  void TrimLog();
   // No transaction is open and no statement of the connection is part-way through its rows.
   bool Idle() const;
 
@@ -1080,6 +1083,9 @@ AdoError SqliteConnection::Close() {
   if (!db_) return {};
   if (txLevel_ > 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   txLevel_ = 0;
+  // The log of a failed write is emptied before the close checkpoints it: on a full disk that
+  // checkpoint would find no room and leave the whole log beside the file.
+  TrimLog();
   // A file left in the rollback journal gets its log back from the next connection to open it
   // (Open). A connection closed while a run holds the journal leaves it so: switching back to the
   // log only to checkpoint it at once would cost the file two more synced transactions.
@@ -1444,7 +1450,41 @@ AdoError SqliteConnection::RollbackTrans() {
   const int rc = sqlite3_exec(db_, sp.constData(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return SqliteError(db_, rc);
   --txLevel_;
+  if (txLevel_ == 0) TrimLog();
   return {};
+}
+
+void SqliteConnection::TrimLog() {
+  if (!db_ || readOnly_ || path_.isEmpty() || rollbackJournal_ || !Idle()) return;
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods) return;
+  sqlite3_int64 size = 0;
+  if (log->pMethods->xFileSize(log, &size) != SQLITE_OK || size == 0) return;
+  // A rolled-back transaction leaves its frames in the log file after the last committed one: on
+  // a full disk as many as there was room for, and a checkpoint that must first write committed
+  // pages into the database would find no room for them. Under the write lock (no other
+  // connection can add frames meanwhile) the file is cut after the last committed frame, as
+  // SQLite would write over those frames anyway; then the log is checkpointed and emptied. A
+  // connection that reads or writes elsewhere is not waited for.
+  sqlite3_busy_timeout(db_, 0);
+  bool cut = false;
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    sqlite3_file* file = nullptr;
+    volatile void* index = nullptr;
+    const long long pageSize = PragmaNumber(db_, "PRAGMA main.page_size");
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods &&
+        file->pMethods->iVersion >= 2 && file->pMethods->xShmMap && pageSize > 0 &&
+        file->pMethods->xShmMap(file, 0, 32768, 0, &index) == SQLITE_OK && index) {
+      // The log index's header: the number of the last committed frame at byte 16.
+      std::uint32_t lastFrame = 0;
+      std::memcpy(&lastFrame, const_cast<const char*>(static_cast<volatile char*>(index)) + 16, sizeof lastFrame);
+      const sqlite3_int64 end = 32 + static_cast<sqlite3_int64>(lastFrame) * (24 + pageSize);
+      cut = size > end && log->pMethods->xTruncate(log, end) == SQLITE_OK;
+    }
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  if (cut && sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK) logFrames_ = 0;
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 AdoError SqliteConnection::Tables(std::vector<CatalogTable>& out) {

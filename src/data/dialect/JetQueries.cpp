@@ -10,7 +10,9 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace tl::jet {
@@ -169,6 +171,22 @@ FnType FunctionType(const QString& upper) {
     return h;
   }();
   return types.value(upper, FnType::Unknown);
+}
+
+// The wider of two whole-number types, at least a Long: a sum, difference or product of whole
+// numbers stays whole (an invoice number plus one is the next invoice number, not a real).
+// None when either is not a whole number.
+std::optional<ColType> WholeResult(const ColType& l, const ColType& r) {
+  auto rank = [](int t) {
+    switch (t) {
+      case adTinyInt: case adUnsignedTinyInt: case adSmallInt: case adUnsignedSmallInt: case adInteger: return 1;
+      case adUnsignedInt: case adBigInt: case adUnsignedBigInt: return 2;
+      default: return 0;
+    }
+  };
+  const int a = rank(l.ado.type), b = rank(r.ado.type);
+  if (a == 0 || b == 0) return std::nullopt;
+  return ColType::Of(std::max(a, b) == 2 ? adBigInt : adInteger);
 }
 
 ColType TextResult(const std::vector<Frag>& args) {
@@ -453,7 +471,7 @@ Frag Translator::WriteBinary(const Expr& e, const Scope& sc) {
     case Op::IntDiv: return call("JetIntDiv", ColType::Of(adInteger));
     case Op::Mod: return call("JetMod", ColType::Of(adInteger));
     case Op::Pow: return call("JetPow", ColType::Of(adDouble));
-    case Op::Mul: return infix("*", kMul, ColType::Of(adDouble));
+    case Op::Mul: return infix("*", kMul, WholeResult(l.type, r.type).value_or(ColType::Of(adDouble)));
     case Op::Add:
       // Jet's + joins two texts (Null giving Null, unlike &); SQLite's + would read them as numbers.
       if (l.type.IsText() && r.type.IsText()) {
@@ -464,10 +482,10 @@ Frag Translator::WriteBinary(const Expr& e, const Scope& sc) {
       if ((l.type.IsDate() && !r.type.IsDate()) || (r.type.IsDate() && !l.type.IsDate())) {
         return infix("+", kAdd, ColType::Of(adDate));
       }
-      return infix("+", kAdd, ColType::Of(adDouble));
+      return infix("+", kAdd, WholeResult(l.type, r.type).value_or(ColType::Of(adDouble)));
     case Op::Sub:
       if (l.type.IsDate() && !r.type.IsDate()) return infix("-", kAdd, ColType::Of(adDate));
-      return infix("-", kAdd, ColType::Of(adDouble));
+      return infix("-", kAdd, WholeResult(l.type, r.type).value_or(ColType::Of(adDouble)));
     default:
       break;
   }

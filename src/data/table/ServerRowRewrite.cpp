@@ -7,6 +7,7 @@
 #include "shared/VbFormat.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -27,6 +28,22 @@ bool RewriteFailure(const ado::AdoError& e) {
   LastErrorText = e.description;
   LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
   return false;
+}
+
+// A temporary table refused for want of the right to make one (the server's "Access denied for
+// user ... to database ..."): the last error says so in words, the server's number kept. False
+// for any other failure.
+bool TemporaryRightMissing(const ado::AdoError& e, const QString& table) {
+  const QString text = e.nativeMessage + QLatin1Char(' ') + e.description;
+  if (!text.contains(QLatin1String("Access denied"), Qt::CaseInsensitive)) return false;
+  static const QRegularExpression database(QStringLiteral("to database '([^']*)'"));
+  const QRegularExpressionMatch m = database.match(text);
+  const QString where = m.hasMatch() ? GetMessageText(-1, QStringLiteral(" on the database ")) + m.captured(1) : QString();
+  LastErrorText = GetMessageText(-1, QStringLiteral("The server user has no right to create temporary tables")) + where +
+                  GetMessageText(-1, QStringLiteral(": this command needs the CREATE TEMPORARY TABLES right there. The table ")) +
+                  table + GetMessageText(-1, QStringLiteral(" is unchanged."));
+  LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
+  return true;
 }
 
 // Rows per INSERT of the held values, and the statement's size at which it is sent sooner.
@@ -82,7 +99,16 @@ QString ServerRowRewrite::Literal(const Variant& value) {
 
 bool ServerRowRewrite::Make() {
   LastErrorNumber = 0;
+  inWords_ = false;
   if (!conn_) return false;
+  // The values are held in a temporary table (Collect): a server user without the right to make
+  // one learns it before the table is copied.
+  const QString probe = RewriteQuoted(svWorkTableName(conn_, table_));
+  if (const ado::AdoError e = conn_->Execute(QStringLiteral("CREATE TEMPORARY TABLE ") + probe + QStringLiteral(" (n INT)"))) {
+    inWords_ = TemporaryRightMissing(e, table_);
+    return inWords_ ? false : RewriteFailure(e);
+  }
+  (void)conn_->Execute(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + probe);
   std::vector<ado::FieldInfo> columns;
   if (const ado::AdoError e = conn_->Columns(table_, columns)) return RewriteFailure(e);
   QStringList names;
@@ -129,8 +155,10 @@ bool ServerRowRewrite::Collect(const QString& source, const QStringList& holderT
   QStringList definition{QStringLiteral("n BIGINT NOT NULL PRIMARY KEY")};
   for (int k = 0; k < holderTypes.size(); ++k) definition << QStringLiteral("v%1 ").arg(k) + holderTypes[k];
   if (const ado::AdoError e = conn_->Execute(QStringLiteral("CREATE TEMPORARY TABLE ") + RewriteQuoted(holder_) + QStringLiteral(" (") +
-                                             definition.join(QStringLiteral(", ")) + QLatin1Char(')')))
-    return RewriteFailure(e);
+                                             definition.join(QStringLiteral(", ")) + QLatin1Char(')'))) {
+    inWords_ = TemporaryRightMissing(e, table_);
+    return inWords_ ? false : RewriteFailure(e);
+  }
   held_ = true;
 
   std::shared_ptr<ado::Recordset> rs =

@@ -52,8 +52,11 @@ class ServerRowRewrite {
   ServerRowRewrite& operator=(const ServerRowRewrite&) = delete;
 
   // Makes the numbered copy with every row. False (the last error set, nothing left) when it
-  // cannot.
+  // cannot, also at once when the server user may not create the temporary table Collect needs.
   bool Make();
+  // Whether the last failure is one the last error says in words for a person (the server user
+  // lacks the right to create temporary tables): shown without its number.
+  bool RefusedWithWords() const { return inWords_; }
   // The copy's name: statements that change its columns (added, retyped) name it.
   const QString& WorkName() const { return work_; }
   long long Rows() const { return rows_; }
@@ -86,6 +89,7 @@ class ServerRowRewrite {
   long long rows_ = 0;
   bool made_ = false;
   bool held_ = false;
+  bool inWords_ = false;
 };
 
 }  // namespace tl

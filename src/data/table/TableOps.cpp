@@ -339,6 +339,7 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
   };
   ShowSavingTable(NewName);
   const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
+  const QString ofText = GetMessageText(992, QStringLiteral(" of "));
   // Date columns whose values decide how they are read are read through first.
   {
     const ado::AdoError e = reader->SurveyDates(
@@ -419,6 +420,7 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
   std::vector<ado::OdbcRowReader::Kind> kinds;
   for (int c = 0; c < columns; ++c) kinds.push_back(reader->ColumnKind(c));
   long long copied = 0;
+  const long long total = reader->KnownRowCount();
   bool cancelled = false;
   QString failure;
   long failureNumber = 0;
@@ -474,6 +476,10 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
     if (copied % kBatchRows == 0) {
       if (bTestSetRunning) {
         RelayTestSetProgress(-1);
+      } else if (total > 0) {
+        // The rows are known when a survey of the dates has read them or the driver tells them.
+        SetStatus(std::nullopt, rowText + QString::number(copied) + ofText + QString::number(total), Variant(),
+                  static_cast<int>(std::min(100.0, RoundHalfEven(static_cast<double>(copied) / static_cast<double>(total) * 100.0))));
       } else {
         SetStatus(std::nullopt, rowText + QString::number(copied), Variant(), -1);
       }

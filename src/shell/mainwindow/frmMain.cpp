@@ -75,6 +75,23 @@ QTreeWidget* NewListView(QWidget* parent, const QString& name) {
   return list;
 }
 
+// Set while FitListFirstColumn sizes the names column: that size is lent by the pane, not given
+// by the user.
+bool g_fittingList = false;
+
+void FitListFirstColumn(QTreeWidget* list, int32_t userTwips) {
+  // A list not filled yet (one column, nothing in it) shows the remembered width as it is.
+  if (g_fittingList || list->columnCount() < 2) return;
+  int others = 0;
+  for (int c = 1; c < list->columnCount(); ++c)
+    if (!list->isColumnHidden(c)) others += list->columnWidth(c);
+  const int width = std::max(TwipsToPixels(userTwips), list->viewport()->width() - others);
+  if (width == list->columnWidth(0)) return;
+  g_fittingList = true;
+  list->setColumnWidth(0, width);
+  g_fittingList = false;
+}
+
 QFrame* NewBar(QWidget* parent, const QString& name, QFrame::Shape shape) {
   auto* bar = new QFrame(parent);
   bar->setObjectName(name);
@@ -170,6 +187,12 @@ void frmMain::BuildControls() {
   TreeView1->setHeaderHidden(true);
   vSplitter = NewBar(frameLV, QStringLiteral("vSplitter"), QFrame::HLine);
   ListView1 = NewListView(frameLV, QStringLiteral("ListView1"));
+  // The names of the table list take the room the pane has; the width the user drags the column
+  // to is the one kept.
+  ListView1->viewport()->installEventFilter(this);
+  connect(ListView1->header(), &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
+    if (logical == 0 && !g_fittingList && newSize != TwipsToPixels(SavedListWidth)) SavedListWidth = PixelsToTwips(newSize);
+  });
   vSplit = NewBar(frameLV, QStringLiteral("vSplit"), QFrame::HLine);
   lvAttachments = NewListView(frameLV, QStringLiteral("lvAttachments"));
 
@@ -321,7 +344,8 @@ void frmMain::Form_QueryUnload(bool& cancel) {
   const bool root = IsRootWindow();
   if (root && !isMinimized()) {
     const QString pos = QString::fromLatin1(kWindowPosSection);
-    WriteSetting(pos, QStringLiteral("LVWidth0"), PixelsToTwips(ListView1->columnWidth(0)));
+    // The width the user gave the names, not the one the pane lent them.
+    WriteSetting(pos, QStringLiteral("LVWidth0"), PixelsToTwips(TwipsToPixels(SavedListWidth)));
     WriteSetting(pos, QStringLiteral("LVAWidth0"), PixelsToTwips(lvAttachments->columnWidth(0)));
     SaveFormPosition(this);
     SaveFormSize(this);
@@ -364,6 +388,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   // Without command bars the client area's size changes stand for their report of a new client
   // area; with them the bars report it (clsTLCmdBars).
   if (watched == client_ && event->type() == QEvent::Resize && !oCmdBars) Form_ResizeEX();
+  // The table list's names take the room its other columns leave in the pane, never less than the
+  // width the user gave them (SavedListWidth); asked as the pane changes size and, by a resize
+  // event the list sends itself, once it is filled.
+  if (ListView1 && watched == ListView1->viewport() && event->type() == QEvent::Resize) FitListFirstColumn(ListView1, SavedListWidth);
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -177,6 +177,10 @@ QStringList CommandLineParts(const QStringList& arguments) { return arguments.mi
 
 QString CommandLineText(const QStringList& parts) { return parts.join(QLatin1Char(' ')); }
 
+namespace {
+bool IsSwitch(const QString& part);
+}  // namespace
+
 CommandLineArgs ParseCommandLine(const QStringList& parts) {
   CommandLineArgs a;
   const qsizetype n = std::min<qsizetype>(parts.size(), 4);
@@ -185,17 +189,23 @@ CommandLineArgs ParseCommandLine(const QStringList& parts) {
     if (part.isEmpty()) continue;
     if (part.left(3).compare(QLatin1String("frm"), Qt::CaseInsensitive) == 0) {
       SplitPair(part, QStringLiteral("="), a.formName, a.formArg);
-    } else if (ContainsAny(part, kDatabaseMarkers, std::size(kDatabaseMarkers))) {
+    } else if (ContainsAny(part, kDatabaseMarkers, std::size(kDatabaseMarkers)) || svIsConnectionString(part, false)) {
       a.dbArg = part;
     } else if (part.endsWith(QLatin1String(".tl"), Qt::CaseInsensitive) ||
                part.endsWith(QLatin1String(".tlsql"), Qt::CaseInsensitive)) {
       a.scriptArg = part;
+    } else if (!IsSwitch(part)) {
+      a.unknown << part;
     }
+  }
+  for (qsizetype i = n; i < parts.size(); ++i) {
+    if (!parts[i].isEmpty() && !IsSwitch(parts[i])) a.unknown << parts[i];
   }
   return a;
 }
 
-void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QString& lastDB) {
+void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QString& lastDB, const QString& startFolder) {
+  const bool named = !args.dbArg.isEmpty();
   if (args.dbArg.isEmpty() && openLastDB) args.dbArg = lastDB;
   args.dbArg.replace(QLatin1String("%20"), QLatin1String(" "));
   if (args.dbArg.isEmpty() || svIsConnectionString(args.dbArg, false)) return;
@@ -207,6 +217,10 @@ void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QStri
     args.tableArg = args.dbArg.mid(p + 1);
     args.dbArg = args.dbArg.left(p);
   }
+  // A relative path on the command line means the folder the person or job started the program
+  // in, as a macro's name does; the program's own working folder is another.
+  if (named && !startFolder.isEmpty() && QDir::isRelativePath(args.dbArg))
+    args.dbArg = QDir::cleanPath(QDir(startFolder).filePath(args.dbArg));
   if (!FileExists(args.dbArg)) {
     args.missingDb = args.dbArg;
     args.dbArg.clear();
@@ -214,10 +228,28 @@ void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QStri
   }
 }
 
+QString UnknownArgumentsMessage(const QStringList& unknown) {
+  QStringList quoted;
+  for (const QString& part : unknown) quoted << QLatin1Char('"') + part + QLatin1Char('"');
+  return GetMessageText(-1, QStringLiteral("Not understood on the command line: ")) + quoted.join(QStringLiteral(", ")) +
+         QStringLiteral("\n\n") +
+         GetMessageText(-1, QStringLiteral("Each part names a database (\".db\", \".sqlite\", \".mdb\", \".accdb\" or a connection "
+                                           "string), a macro (\".tl\"), an SQL script (\".tlSQL\"), a dialog (\"frm...\") "
+                                           "or a switch (\"/debug\", \"/admin=y\", \"/admin=n\"); the first four parts are "
+                                           "read, the switches among them."));
+}
+
 namespace {
 
 bool IsSwitchGiven(const QStringList& parts, QLatin1String name) {
   return std::any_of(parts.begin(), parts.end(), [name](const QString& part) { return part.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+bool IsSwitch(const QString& part) {
+  for (const QLatin1String name : {QLatin1String("/debug"), QLatin1String("/admin=y"), QLatin1String("/admin=n")}) {
+    if (part.compare(name, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -414,9 +446,12 @@ void Main(const QStringList& parts) {
     const QString lastDB = openLast && args.dbArg.isEmpty()
                                ? ReadSetting(QStringLiteral("MRU"), QStringLiteral("LastDB"), QString(), false).ToString()
                                : QString();
-    ResolveDatabaseArgument(args, openLast, lastDB);
+    ResolveDatabaseArgument(args, openLast, lastDB, StartFolder);
     bStartupOpensDatabase = commandLineNamesDb && !args.dbArg.isEmpty();
   });
+  // A database named on the command line that is not there, or a part that names nothing: what
+  // the command line asks for is not run on another database or without a part the person meant.
+  const bool commandLineFault = !args.unknown.isEmpty() || (commandLineNamesDb && !args.missingDb.isEmpty());
 
   Step([&] {
     WriteTraceLog(QStringLiteral("Loading frmMain"));
@@ -452,6 +487,22 @@ void Main(const QStringList& parts) {
     if (commandLineNamesDb) SayInStatusBar(text);
   });
   Step([&] {
+    if (!commandLineFault) return;
+    QStringList texts;
+    if (commandLineNamesDb && !args.missingDb.isEmpty())
+      texts << GetMessageText(-1, QStringLiteral("Database not found: ")) + args.missingDb;
+    if (!args.unknown.isEmpty()) texts << UnknownArgumentsMessage(args.unknown);
+    if (!args.formName.isEmpty() || !args.scriptArg.isEmpty())
+      texts << GetMessageText(-1, QStringLiteral("Nothing named on the command line was run."));
+    const QString text = texts.join(QStringLiteral("\n\n"));
+    WriteTraceLog(text);
+    NoteExitStatus(kExitFileNotFound);
+    if (root) root->show();
+    ShowMessage(text, vbExclamation);
+    // Unattended, the program ends at once.
+    if (UnattendedRun()) bQuitAfterScript = true;
+  });
+  Step([&] {
     if (args.dbArg.isEmpty() || !root) return;
     WriteTraceLog(QStringLiteral("Opening database ") + args.dbArg);
     if (!root->OpenDB(args.dbArg)) {
@@ -474,7 +525,7 @@ void Main(const QStringList& parts) {
   });
 
   Step([&] {
-    if (args.formName.isEmpty() || !root) return;
+    if (args.formName.isEmpty() || !root || commandLineFault) return;
     WriteTraceLog(QStringLiteral("Showing frmMain"));
     root->show();
     // A test-set tag ("frmTestSets=stock!") runs its sets: the manager runs them only when it is
@@ -486,7 +537,7 @@ void Main(const QStringList& parts) {
     if (testSetRun && UnattendedRun()) bQuitAfterScript = true;
   });
   Step([&] {
-    if (args.scriptArg.isEmpty() || !root) return;
+    if (args.scriptArg.isEmpty() || !root || commandLineFault) return;
     WriteTraceLog(QStringLiteral("Showing frmMain"));
     root->show();
     // A run with a window shows the script's messages and prompts in it; only --quit-after-start
@@ -592,6 +643,29 @@ void ReleaseProcessObjects() {
   oDocumentTypes.reset();
   oLanguage.reset();
   oResourceVariables.reset();
+}
+
+namespace {
+// Moves the object out to a holder that is never destroyed.
+template <class Ptr>
+void KeepAlive(Ptr& p) {
+  if (p) new Ptr(std::move(p));
+}
+}  // namespace
+
+void AbandonProcessObjects() {
+  KeepAlive(oTallomirO);
+  KeepAlive(oAuditTrail);
+  KeepAlive(oMRU);
+  KeepAlive(oMRUMDB);
+  KeepAlive(oMRUDOCS);
+  KeepAlive(oMRUWEB);
+  KeepAlive(oUIThemes);
+  KeepAlive(oExcel);
+  KeepAlive(oHTMLHelp);
+  KeepAlive(oDocumentTypes);
+  KeepAlive(oLanguage);
+  KeepAlive(oResourceVariables);
 }
 
 bool AnyMainWindowLoaded() {

@@ -20,8 +20,12 @@
 // shell has already split and unquoted them), at most four parts read in order: a part beginning
 // "frm" names a dialog ("frmSort", "frmTestSetMain=stock"); a part containing a working-database
 // name (".db", ".sqlite", ".mdb", ".accdb") names the database, optionally followed by ":" and a
-// table, where "%20" also stands for a blank; a part ending in ".tl" or ".tlsql" names a macro or
-// SQL script; "/debug", "/admin=y" and "/admin=n" may stand anywhere.
+// table, where "%20" also stands for a blank, and a relative path is read in the folder the
+// program was started in; a connection reference ("DRIVER=...", "DSN=...", "Provider=...", a
+// ".udl" file) names a database too; a part ending in ".tl" or ".tlsql" names a macro or SQL
+// script; "/debug", "/admin=y" and "/admin=n" may stand anywhere. A part that is none of these,
+// and a database named there that is not found, are said in a message; nothing the command line
+// names then runs (exit status 2), and an unattended run ends.
 //
 // User-interface thread only.
 
@@ -47,6 +51,7 @@ struct CommandLineArgs {
   QString formArg;    // its argument (after "=")
   QString scriptArg;  // the part naming a macro or SQL script
   QString missingDb;  // a database file that was named but is not there (ResolveDatabaseArgument)
+  QStringList unknown;  // the parts that name nothing (beyond the fourth: all but the switches)
 };
 
 // The command-line parts: the arguments after the program's own name.
@@ -55,14 +60,20 @@ QStringList CommandLineParts(const QStringList& arguments);
 QString CommandLineText(const QStringList& parts);
 
 // Reads the first four parts into a CommandLineArgs. A later part overrides what an earlier one set.
+// The parts that name nothing go to unknown.
 CommandLineArgs ParseCommandLine(const QStringList& parts);
 
 // Completes the database argument after the parts were read: without one, the last database
 // (lastDB) when openLastDB; "%20" becomes a blank; a path that is not a connection reference is
-// split at its first ":" from the third character on into the path and the table, and is dropped
-// (with its table) when no such file exists, without falling back to the last database; the
-// dropped path is left in missingDb.
-void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QString& lastDB);
+// split at its first ":" from the third character on into the path and the table; a relative
+// path named on the command line (not lastDB) is read in startFolder when one is given; the path
+// is dropped (with its table) when no such file exists, without falling back to the last
+// database; the dropped path is left in missingDb.
+void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QString& lastDB,
+                             const QString& startFolder = QString());
+
+// The message that names the parts of the command line that name nothing.
+QString UnknownArgumentsMessage(const QStringList& unknown);
 
 // A part that is "/debug" (any letter case). Switches are whole parts: a path that holds the
 // text (a folder "/debug old") is no switch.
@@ -112,6 +123,13 @@ void UpdateUpdateExe(const QString& updater);
 // alive (which writes them), the status window, the language and program-variable objects.
 // Call once the event loop has ended; windows still waiting for deletion are deleted first.
 void ReleaseProcessObjects();
+
+// For an end of the process that skips the program's own end (the C library's exit() called from
+// inside the event loop, as when the connection to the display breaks): the objects that
+// ReleaseProcessObjects releases are left alive instead, so that no destructor writes the recent
+// lists or settings through the window system's objects, which are gone by then. Nothing after
+// ReleaseProcessObjects.
+void AbandonProcessObjects();
 
 // Whether a main window is loaded (the program lives on).
 bool AnyMainWindowLoaded();

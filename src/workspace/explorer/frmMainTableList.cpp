@@ -8,11 +8,13 @@
 // direction and the end of the last in-place rename.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -138,8 +140,8 @@ void WorkspaceWindow::LoadListViewForFolder(const QString& folderName) {
   QCoreApplication::processEvents();
   WireTableList();
 
-  // The first column keeps the width the user gave it; an empty list still has the remembered one.
-  const int firstWidth = ListView1->topLevelItemCount() > 0 ? ListView1->columnWidth(0) : TwipsToPixels(SavedListWidth);
+  // The first column keeps the width the user gave it, widened over the room the pane has.
+  const int firstWidth = TwipsToPixels(SavedListWidth);
   ListView1->clear();
   ListView1->setSortingEnabled(false);
   ListView1->header()->setSortIndicatorShown(false);
@@ -189,6 +191,10 @@ void WorkspaceWindow::LoadListViewForFolder(const QString& folderName) {
   EnableMenuItems();
   UpdateViewMenuForCurrentDatabase();
   for (int c = 1; c <= 3; ++c) ListView1->resizeColumnToContents(c);
+  // The names take the room the other columns leave in the pane: the window sizes them as the
+  // list's pane changes size, and here for the columns just sized.
+  QResizeEvent fit(ListView1->viewport()->size(), ListView1->viewport()->size());
+  QCoreApplication::sendEvent(ListView1->viewport(), &fit);
   bListLoading = false;
   WriteTraceLog(QStringLiteral("LoadListViewForFolder: Done"));
 }

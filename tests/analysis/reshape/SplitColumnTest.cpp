@@ -5,6 +5,7 @@
 
 #include "analysis/reshape/SplitColumn.h"
 #include "TestText.h"
+#include "support/ServerUser.h"
 
 namespace tltest {
 namespace {
@@ -206,6 +207,25 @@ TEST_P(SplitColumnTest, CancelStopsAtTheNextThousandRowsAndKeepsTheWordsBefore) 
   EXPECT_EQ(Rows(QStringLiteral("Select Count(*) From [%1] Where [W_2] = 'b'").arg(many)), QStringList{Q("1999")});
   EXPECT_TRUE(status_.calls.contains(Q("lower:1,000 rows processed")));
   EXPECT_FALSE(status_.shown);
+}
+
+// A server user without CREATE TEMPORARY TABLES (every other right on the database) is told
+// which right splitting into words needs and that the table is unchanged: no new columns.
+TEST_P(SplitColumnTest, AServerUserWithoutTemporaryTablesIsToldWhichRightIsNeeded) {
+  if (GetParam() != Store::MariaDB) GTEST_SKIP() << "a server user's rights";
+  ServerUser user(qEnvironmentVariable("TL_MARIADB_CONNSTR"), Q("CREATE TEMPORARY TABLES"));
+  ASSERT_TRUE(user.Made()) << user.Problem().toStdString();
+  std::shared_ptr<tl::ado::Connection> limited = tl::svOpenDB(QString(), user.ConnStr());
+  ASSERT_TRUE(limited) << tl::LastErrorText.toStdString();
+  EXPECT_FALSE(tl::SplitColumnWords(limited, people, Q("Name"), 20, 3, Q("Word"), Q(" "), QString()));
+  const long errorNumber = tl::LastErrorNumber;
+  tl::svCloseDB(limited);
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages().first(), Q("The server user has no right to create temporary tables on the database tallomir_test: this "
+                                  "command needs the CREATE TEMPORARY TABLES right there. The table ") +
+                                    people + Q(" is unchanged."));
+  EXPECT_NE(errorNumber, 0);
+  EXPECT_FALSE(Field("Word_1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SplitColumnTest, ::testing::Values(Store::Sqlite, Store::MariaDB),

@@ -8,6 +8,7 @@
 #include "analysis/stratify/StratifyCommands.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/table/FuzzyMatch.h"
 #include "data/table/TableOps.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
@@ -19,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <algorithm>
 #include <functional>
 
 namespace tltest {
@@ -132,13 +136,31 @@ TEST_P(WriterKillTest, AFullDiskLeavesNoPartOfTheResult) {
       std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(path);
       ASSERT_TRUE(conn);
       disk.Allow(room);
+      tl::LastErrorNumber = 0;
       EXPECT_FALSE(GetParam().run(conn)) << when;
       EXPECT_GT(disk.Refusals(), 0) << when;
-      EXPECT_FALSE(messages_.calls.empty()) << when;
+      ASSERT_FALSE(messages_.calls.empty()) << when;
+      // Said in words a user knows, with no routine's name and no number; the number stays the
+      // last error for a script (tlm.LastError).
+      const auto said = std::find_if(messages_.calls.begin(), messages_.calls.end(), [](const auto& call) {
+        return call.prompt.startsWith(QStringLiteral("The disk is full: the ")) &&
+               call.prompt.endsWith(QStringLiteral(" could not be written; nothing was changed."));
+      });
+      EXPECT_TRUE(said != messages_.calls.end()) << when << ": " << messages_.calls.back().prompt.toStdString();
+      EXPECT_NE(tl::LastErrorNumber, 0) << when;
       // Nothing under a real name: every table but a work table is as it was.
       killchild::ExpectAsBeforeOrWhole(before, before, killchild::DumpTables(path), when);
-      disk.Unlimited();
+      const QString log = path + QStringLiteral("-wal");
+      if (GetParam().oneGroup) {
+        // The box's text is the last error's (tlm.LastErrorMessage).
+        EXPECT_EQ(tl::LastErrorText, messages_.calls.back().prompt) << when;
+        // The failed transaction rolled back, its log gives the disk its room back at once, and
+        // the close leaves no log beside the file, the disk still full.
+        EXPECT_EQ(QFileInfo(log).exists() ? QFileInfo(log).size() : 0, 0) << when;
+      }
       tl::svCloseDB(conn);
+      if (GetParam().oneGroup) EXPECT_FALSE(QFileInfo::exists(log)) << when;
+      disk.Unlimited();
     }
     // Filled in one transaction, the work table went with the failure: nothing to clear.
     if (GetParam().oneGroup) EXPECT_EQ(killchild::DumpTables(path), before) << when << ": a work table is left";

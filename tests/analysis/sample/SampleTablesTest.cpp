@@ -387,7 +387,58 @@ TEST_P(MUSampleTest, FixedIntervalWorkedExample) {
   ASSERT_EQ(audit_->recorded.size(), 1);
   EXPECT_EQ(audit_->recorded[0], result + "|" + T("Inv") +
                                      "|Monetary Unit Sample From %1 on column Amount%crSampling Interval: 100%cr"
-                                     "Random # Seed: 7%crSelection Type: Fixed Interval%cr4 rows selected");
+                                     "Random # Seed: 7%crSelection Type: Fixed Interval%cr4 rows selected%cr"
+                                     "1 negative amount lowered the running total: items as large as the interval may be missed");
+}
+
+// Amounts are added as they are: a credit note lowers the running total, and an item as large as
+// the interval that follows it can be passed over. The run says so in a warning and in the audit
+// trail; the criteria that leave the credit notes out draw that item and say nothing.
+TEST_P(MUSampleTest, CreditNotesAreCountedInTheWarningAndTheAuditTrail) {
+  MakeRows("Cn", "[Id] INTEGER, [Amount] DOUBLE",
+           {{Variant(1), Variant(90.0)}, {Variant(2), Variant(-80.0)}, {Variant(3), Variant(120.0)},
+            {Variant(4), Variant(10.0)}, {Variant(5), Variant(-5.0)}, {Variant(6), Variant(40.0)}});
+  struct Case {
+    const char* where;
+    const char* hits;  // musOriginalRow of each output row
+    const char* note;  // the audit line's last line, empty for none
+    const char* warning;
+  };
+  const Case cases[] = {
+      // Totals 90, 10, 130, 140, 135, 175; points 37, 137: the item of 120 (row 3) is passed over.
+      {"", "1 4", "2 negative amounts lowered the running total: items as large as the interval may be missed",
+       "Amount holds 2 negative amounts (credit notes). The sample adds the amounts as they are, so a negative "
+       "amount lowers the running total and an item of 100 or more may be left out of the sample.\n\nTo sample "
+       "debits and credits apart, filter first:\n    the debits: the criteria [Amount] > 0\n    the credits: "
+       "[Amount] < 0, into a table of their own with the amounts made positive"},
+      // The debits alone: totals 90, 210, 220, 260; points 37, 137, 237.
+      {"[Amount] > 0", "1 2 4", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    messages_.calls.clear();
+    audit_->recorded.clear();
+    tl::SetInjectedDraws({0.365f});  // first point 37
+    ASSERT_TRUE(tl::MonetaryUnitSample(T("Cn"), QStringLiteral("Amount"), 100, 7, true, QString::fromLatin1(c.where), false,
+                                       true, conn_));
+    ASSERT_FALSE(kept.isEmpty());
+    const QString result = kept.last();
+    Forget(result);
+    QStringList rows;
+    for (const QString& hit : Hits(result)) rows << hit.section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(rows.join(QLatin1Char(' ')), QString::fromLatin1(c.hits));
+    ASSERT_EQ(audit_->recorded.size(), 1);
+    const QString description = audit_->recorded[0];
+    if (*c.note) {
+      EXPECT_TRUE(description.endsWith(QStringLiteral(" rows selected%cr") + QString::fromLatin1(c.note))) << description.toStdString();
+      ASSERT_EQ(messages_.calls.size(), 1u);
+      EXPECT_EQ(messages_.calls[0].prompt, QString::fromLatin1(c.warning));
+      EXPECT_EQ(messages_.calls[0].buttons & 0x30, 0x30);  // the warning icon
+    } else {
+      EXPECT_FALSE(description.contains(QStringLiteral("negative"))) << description.toStdString();
+      EXPECT_TRUE(messages_.calls.empty()) << Messages().join(QLatin1Char('|')).toStdString();
+    }
+  }
 }
 
 TEST_P(MUSampleTest, CellSelectionWorkedExample) {

@@ -442,8 +442,8 @@ TEST_P(StratifyTest, OneSeedGivesTheSameSampleAsTheDrawsOfTheProcedure) {
       << audit_->recorded.last().toStdString();
 }
 
-// A sample that a full disk stops says so in its box, and the last error a macro reads
-// (tlm.LastErrorMessage) is the box's text.
+// A sample that a full disk stops says so in its box, in words and without a number, and the last
+// error a macro reads (tlm.LastErrorMessage) is the box's text, its number (tlm.LastError) set.
 TEST_P(StratifyTest, AFullDiskLeavesTheBoxesTextAsTheLastError) {
   if (GetParam() != Store::Sqlite) GTEST_SKIP() << "the page limit is the working database's";
   MakeSeries("Wide", "[V] DOUBLE, [A] DOUBLE, [Memo] TEXT(10)", 30000, "q.i * 0.25, q.i * 0.25, 'x' || q.i",
@@ -461,7 +461,9 @@ TEST_P(StratifyTest, AFullDiskLeavesTheBoxesTextAsTheLastError) {
   ASSERT_FALSE(messages_.calls.empty());
   const QString box = messages_.calls.back().prompt;
   EXPECT_TRUE(box.contains(QStringLiteral("full"))) << box.toStdString();
-  EXPECT_EQ(tl::LastErrorMessage(), box);
+  EXPECT_EQ(box, QStringLiteral("The disk is full: the sample table could not be written; nothing was changed."));
+  EXPECT_EQ(tl::LastErrorText, box);
+  EXPECT_NE(tl::LastErrorNumber, 0);
 }
 
 TEST_P(StratifyTest, InjectedDrawsPickTheirOrdinalsInReadOrder) {

@@ -1,10 +1,12 @@
 // The main program started from its command line, as a scheduler or a person starts it: the exit
 // status of each outcome, a macro named by a bare name in the folder the program was started in,
 // SIGTERM to a run with a window, and the unattended test-set tag ending the program.
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -184,6 +186,146 @@ TEST(CommandLineMacro, ARelativeNameIsReadInTheFolderTheProgramWasStartedIn) {
   }
 }
 
+// A database named by a relative path is the one in the folder the program was started in (the
+// start-up changes the working folder afterwards), with or without a table part, in an unattended
+// run and in a run with a window.
+TEST(CommandLineDatabase, ARelativePathIsReadInTheFolderTheProgramWasStartedIn) {
+  struct Case {
+    QStringList arguments;
+  };
+  const std::vector<Case> cases = {
+      {{Q("--quit-after-start"), Q("rel.db"), Q("m.tl")}},
+      {{Q("--quit-after-start"), Q("./rel.db:T"), Q("m.tl")}},
+      {{Q("m.tl"), Q("rel.db")}},  // a run with a window; the macro ends the program
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.arguments.join(Q(" ")).toStdString();
+    ProgramRun run(Q("reldb"));
+    const QString folder = run.work + Q("/started here");
+    QDir().mkpath(folder);
+    const QString db = folder + Q("/rel.db");
+    ExecOn(db, "CREATE TABLE T (N INTEGER);");
+    WriteMacro(folder + Q("/m.tl"), {Q("If Not tlm.TableExists(\"T\") Then Err.Raise 5"),
+                                     Q("tlm.ExecSQL \"CREATE TABLE [Made] ([N] LONG)\""), Q("tlm.Quit")});
+    run.Start(c.arguments, folder);
+    EXPECT_EQ(run.Finish(150000), 0) << label << "\n" << run.output.toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Made'"), Q("1")) << label << "\n"
+                                                                                           << run.output.toStdString();
+  }
+}
+
+// What the command line names but cannot be found or understood is said by name, and nothing runs:
+// the unattended run ends with status 2 at once, not with 0 after running the macro elsewhere or
+// running nothing.
+TEST(CommandLineDatabase, WhatCannotBeFoundOrUnderstoodIsNamedAndNothingRuns) {
+  struct Case {
+    QStringList arguments;
+    bool underCi;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {{Q("--quit-after-start"), Q("nosuch.db"), Q("m.tl")}, false, "Database not found: %1/nosuch.db"},
+      {{Q("--quit-after-start"), Q("sub/nosuch.db:T"), Q("m.tl")}, false, "Database not found: %1/sub/nosuch.db"},
+      {{Q("--quit-after-start"), Q("rel.db"), Q("nosuchmacro")}, false, "Not understood on the command line: \"nosuchmacro\""},
+      {{Q("--quit-after-start"), Q("rel.db"), Q("okmark")}, false, "Not understood on the command line: \"okmark\""},
+      {{Q("--quit-after-start"), Q("rel.db"), Q("m.tl"), Q("/debgu")}, false, "Not understood on the command line: \"/debgu\""},
+      {{Q("rel.db"), Q("okmark")}, true, "Not understood on the command line: \"okmark\""},
+      {{Q("nosuch.db"), Q("m.tl")}, true, "Database not found: %1/nosuch.db"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.arguments.join(Q(" ")).toStdString() + (c.underCi ? " (CI=true)" : "");
+    ProgramRun run(Q("unknownarg"));
+    const QString folder = run.work + Q("/started here");
+    QDir().mkpath(folder);
+    const QString db = folder + Q("/rel.db");
+    ExecOn(db, "CREATE TABLE T (N INTEGER);");
+    const QStringList macro{Q("MsgBox \"the macro ran\""), Q("tlm.ExecSQL \"CREATE TABLE [Made] ([N] LONG)\"")};
+    WriteMacro(folder + Q("/m.tl"), macro);
+    WriteMacro(folder + Q("/okmark.tl"), macro);
+    if (c.underCi) run.env.insert(Q("CI"), Q("true"));
+    run.Start(c.arguments, folder);
+    EXPECT_EQ(run.Finish(150000), 2) << label << "\n" << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QString::fromUtf8(c.said).arg(folder))) << label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(Q("the macro ran"))) << label << "\n" << run.output.toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Made'"), Q("0")) << label;
+  }
+}
+
+// A connection string as the database argument opens that server's database, and the macro runs
+// on it.
+TEST(CommandLineDatabase, AConnectionStringOpensTheServersDatabase) {
+  const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+  if (connStr.isEmpty()) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
+    GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
+  }
+  ProgramRun run(Q("connstr"));
+  const QString table = QStringLiteral("tl_cmdline_%1").arg(QCoreApplication::applicationPid());
+  const QString macro = WriteMacro(
+      run.work + Q("/m.tl"),
+      {Q("MsgBox \"opened: \" & tlm.dbName"), QStringLiteral("tlm.ExecSQL \"CREATE TABLE %1 (n INT)\"").arg(table),
+       QStringLiteral("found = tlm.TableExists(\"%1\")").arg(table), QStringLiteral("tlm.ExecSQL \"DROP TABLE %1\"").arg(table),
+       Q("If Not found Then Err.Raise 5")});
+  run.Start({Q("--quit-after-start"), connStr, macro});
+  EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(Q("opened: ") + connStr)) << run.output.toStdString();
+}
+
+// The macro of an old finding: a negative literal that overflows (-1e309) is the run's error 6 on
+// its line, after the line before it ran; the run ends with 1.
+TEST(ProgramExitStatus, ANegativeLiteralThatOverflowsFailsTheRunOnItsLine) {
+  ProgramRun run(Q("overflow"));
+  const QString db = run.MakeDatabase();
+  QString dbArg = db;
+  dbArg.replace(QLatin1Char(' '), Q("%20"));
+  run.Start({Q("--quit-after-start"), dbArg, tltest::SourcePath(Q("tests/findings/macro-negative-overflow.tl"))});
+  EXPECT_EQ(run.Finish(150000), 1) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(Q("Overflow"))) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(Q("Line Number: 2"))) << run.output.toStdString();
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Made2'"), Q("1")) << run.output.toStdString();
+}
+
+// SIGTERM to a run with a window whose macro waits on a message box ends the program at once: the
+// box is not left waiting for OK, and the rest of the macro does not run.
+TEST(ProgramSignals, OneSigtermEndsARunThatWaitsOnAMessageBox) {
+  ProgramRun run(Q("sigtermbox"));
+  const QString db = run.MakeDatabase();
+  const QString macro = WriteMacro(run.work + Q("/box.tl"), {Q("tlm.ExecSQL \"CREATE TABLE [Before] ([N] LONG)\""),
+                                                              Q("MsgBox \"Waiting for OK\""),
+                                                              Q("tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"")});
+  QString dbArg = db;
+  dbArg.replace(QLatin1Char(' '), Q("%20"));
+  run.Start({dbArg, macro});
+  ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Before]") == Q("0"); }, 120000))
+      << run.output.toStdString();
+  QThread::msleep(1500);  // the box is up
+  ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
+  ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
+  EXPECT_EQ(run.Finish(20000), 128 + SIGTERM) << run.output.toStdString();
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'After'"), Q("0"));
+  EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
+}
+
+// A delimited file without rows, imported by a macro of an unattended run: the member answers
+// False with its last error, and its message reaches the error stream as every other message of
+// such a run does.
+TEST(CommandLineMacro, AnImportOfAFileWithoutRowsSaysSoOnTheErrorStream) {
+  ProgramRun run(Q("emptycsv"));
+  const QString db = run.MakeDatabase();
+  const QString csv = tltest::WriteFile(run.work + Q("/empty.csv"), "\xEF\xBB\xBF");
+  const QString macro = WriteMacro(
+      run.work + Q("/run.tl"),
+      {QStringLiteral("If Not tlm.ImportCSVTable(\"%1\", \"%2\", \"Comma\", True) And tlm.LastError = -1 Then").arg(db, csv),
+       Q("  tlm.ExecSQL \"CREATE TABLE [Refused] ([N] LONG)\""), Q("End If")});
+  QString dbArg = db;
+  dbArg.replace(QLatin1Char(' '), Q("%20"));
+  run.Start({Q("--quit-after-start"), dbArg, macro});
+  EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(QStringLiteral("The file '%1' holds no rows; no table was made.").arg(csv))) << run.output.toStdString();
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Refused'"), Q("1")) << run.output.toStdString();
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'empty%'"), Q("0"));
+}
+
 // SIGTERM to a run with a window (no --quit-after-start, no CI) stops the running statement as
 // Cancel does, within about a second; the program then ends with 128 + 15 and the tables whole.
 TEST(ProgramSignals, SigtermStopsTheRunningStatementOfAWindowRunAndEndsTheProgram) {
@@ -212,6 +354,110 @@ TEST(ProgramSignals, SigtermStopsTheRunningStatementOfAWindowRunAndEndsTheProgra
   EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000000"));
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0"));
+}
+
+// A display of its own (Xvfb) for a run through the window system.
+class XServer {
+ public:
+  ~XServer() { Stop(); }
+  bool Start() {
+    const QString xvfb = QStandardPaths::findExecutable(Q("Xvfb"));
+    if (xvfb.isEmpty()) return false;
+    server_.start(xvfb, {Q("-displayfd"), Q("1"), Q("-screen"), Q("0"), Q("1280x800x24"), Q("-nolisten"), Q("tcp")});
+    if (!server_.waitForStarted(30000)) return false;
+    QByteArray number;
+    QElapsedTimer t;
+    t.start();
+    while (!number.contains('\n') && t.elapsed() < 30000) {
+      server_.waitForReadyRead(1000);
+      number += server_.readAllStandardOutput();
+    }
+    display_ = Q(":") + QString::fromLatin1(number.trimmed());
+    return number.contains('\n');
+  }
+  void Use(QProcessEnvironment& env) const {
+    env.insert(Q("DISPLAY"), display_);
+    env.insert(Q("QT_QPA_PLATFORM"), Q("xcb"));
+  }
+  // The titles of the mapped windows of process pid, or a close request (WM_DELETE_WINDOW, what
+  // a window's close box sends) to those whose title holds text; false when none does.
+  QStringList Windows(qint64 pid) const {
+    QString out;
+    RunCloser(pid, Q("--list"), &out);
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+  bool Close(qint64 pid, const QString& text) const { return RunCloser(pid, text, nullptr) == 0; }
+  void Stop() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.kill();
+    server_.waitForFinished(10000);
+  }
+
+ private:
+  int RunCloser(qint64 pid, const QString& argument, QString* out) const {
+    QProcess closer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(Q("DISPLAY"), display_);
+    closer.setProcessEnvironment(env);
+    closer.start(Q("python3"), {tltest::SourcePath(Q("tests/apps/runs/close_window.py")), QString::number(pid), argument});
+    if (!closer.waitForFinished(30000)) return -1;
+    if (out) *out = QString::fromUtf8(closer.readAllStandardOutput());
+    return closer.exitStatus() == QProcess::NormalExit ? closer.exitCode() : -1;
+  }
+  QProcess server_;
+  QString display_;
+};
+
+// Closing the main window with its close box ends the program at once, whatever other window is
+// still on the screen (the test-set start page, a status window a macro left showing).
+TEST(ProgramWindows, ClosingTheMainWindowEndsTheProgramWhateverWindowStays) {
+  XServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ProgramRun run(Q("lastwindow"));
+  const QString db = run.MakeDatabase();
+  server.Use(run.env);
+  const QString macro = WriteMacro(run.work + Q("/status.tl"), {Q("tlm.StatusUpdate \"Processing...\", \"left showing\"")});
+  QString dbArg = db;
+  dbArg.replace(QLatin1Char(' '), Q("%20"));
+  run.Start({dbArg, Q("frmTestSetMain=stock"), macro});
+  const qint64 pid = run.program.processId();
+  auto shown = [&](const char* title) {
+    return server.Windows(pid).filter(Q(title)).size() > 0;
+  };
+  ASSERT_TRUE(run.WaitFor([&] { return shown("SQL Edition") && shown("Test Sets") && shown("Processing..."); }, 120000))
+      << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+  QThread::msleep(1000);  // the start-up is over
+  ASSERT_TRUE(server.Close(pid, Q("SQL Edition")));
+  tltest::UnloadedClock clock;
+  clock.start();
+  const int status = run.Finish(60000);
+  EXPECT_EQ(status, 0) << run.output.toStdString();
+  // The main window's own end (its tabs, its database) and the status window's; no wait besides.
+  EXPECT_LT(clock.elapsed(), 15000) << run.output.toStdString();
+}
+
+// When the connection to the display breaks, the window system's library ends the process with
+// exit() from inside the event loop. The program then ends without a crash on the way out: no
+// destructor writes the recent lists or the settings through objects already gone.
+TEST(ProgramDisplay, ABrokenDisplayConnectionEndsTheProgramWithoutACrash) {
+  XServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+
+  ProgramRun run(Q("display"));
+  const QString db = run.MakeDatabase();
+  server.Use(run.env);
+  const QString macro = WriteMacro(run.work + Q("/up.tl"), {Q("tlm.ExecSQL \"CREATE TABLE [Up] ([N] LONG)\"")});
+  QString dbArg = db;
+  dbArg.replace(QLatin1Char(' '), Q("%20"));
+  run.Start({dbArg, macro});
+  ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Up]") == Q("0"); }, 120000))
+      << run.output.toStdString();
+  QThread::msleep(1500);  // the start-up is over; the program waits in its event loop
+  ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
+  server.Stop();
+  EXPECT_EQ(run.Finish(60000), 1) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(Q("AddressSanitizer"))) << run.output.toStdString();
+  EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
 }
 
 // The test-set tag of an unattended run (--quit-after-start, or CI=true) runs its sets and then

@@ -1,5 +1,6 @@
 // Host objects through the dispatch interface: members in any letter case, positional and
-// omitted arguments, properties, default members, members called without the object's name.
+// omitted arguments, properties, default members, members called without the object's name,
+// and ByRef parameters written back to the script's variables and array elements.
 
 #include "automation/vbscript/Engine.h"
 
@@ -69,6 +70,22 @@ class Host : public ScriptClass {
     AddProperty(QStringLiteral("Shelf"), [this](std::vector<Variant>&) { return Variant(std::shared_ptr<DispatchObject>(shelf)); });
     AddMethod(QStringLiteral("Span"), {QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Step")}, 1,
               [](std::vector<Variant>& a) { return Variant(static_cast<int32_t>(a.size())); });
+    // Bump(n, by): adds by to n in place and answers the old n; Split(text, head, tail): cuts
+    // text at its first blank into head and tail, answering whether there was one.
+    AddMethod(QStringLiteral("Bump"), {QStringLiteral("ByRef n"), QStringLiteral("by")}, 1, [](std::vector<Variant>& a) {
+      const Variant old = a[0];
+      a[0] = Variant(CLng(DefaultValue(a[0])) + (HasArg(a, 1) ? CLng(a[1]) : 1));
+      return old;
+    });
+    AddMethod(QStringLiteral("Split"), {QStringLiteral("text"), QStringLiteral("ByRef head"), QStringLiteral("byref tail")}, 0,
+              [](std::vector<Variant>& a) {
+                const QString t = a[0].ToString();
+                const qsizetype blank = t.indexOf(QLatin1Char(' '));
+                a[0] = Variant(QStringLiteral("changed"));  // ByVal: the script's text stays
+                a[1] = Variant(blank < 0 ? t : t.left(blank));
+                a[2] = Variant(blank < 0 ? QString() : t.mid(blank + 1));
+                return Variant(blank >= 0);
+              });
   }
   QStringList log;
   int32_t count = 0;
@@ -192,4 +209,57 @@ TEST(VbScriptDispatch, PropertiesHoldingListsAndNamedParameters) {
   EXPECT_EQ(host->MemberParameters(host->FindMember(QStringLiteral("span"))),
             (QStringList{QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Step")}));
   EXPECT_TRUE(host->MemberParameters(host->FindMember(QStringLiteral("Twice"))).isEmpty());
+}
+
+TEST(VbScriptDispatch, ByRefParametersOfHostMembersWriteBack) {
+  // Each script leaves r; the host members change their ByRef arguments in place.
+  struct Case {
+    const char* script;
+    const char* r;
+  };
+  const Case cases[] = {
+      // A variable, global or local, with and without the object's name, as a statement, a call
+      // whose result is used and through Call.
+      {"x = 1\ntlm.Bump x, 4\nr = x", "5"},
+      {"x = 1\ny = tlm.Bump(x, 4)\nr = y & \",\" & x", "1,5"},
+      {"x = 1\nCall tlm.Bump(x)\nr = x", "2"},
+      {"x = 1\nBump x\nr = x", "2"},
+      {"Dim r\nSub S\n Dim v : v = 10\n tlm.Bump v, 5\n r = v\nEnd Sub\nS", "15"},
+      {"Function F(v)\n tlm.Bump v, 5\n F = v\nEnd Function\nw = 1\nr = F(w) & \",\" & w", "6,6"},
+      {"Set o = tlm\nWith o\n x = 1 : .Bump x, 2\nEnd With\nr = x", "3"},
+      // Several ByRef parameters; the ByVal one stays.
+      {"t = \"first rest of it\"\nok = tlm.Split(t, h, tail)\nr = ok & \"|\" & h & \"|\" & tail & \"|\" & t",
+       "True|first|rest of it|first rest of it"},
+      // Array elements, one and two dimensions, with an index that is itself computed.
+      {"Dim a(2)\na(1) = 7\ntlm.Bump a(1), 3\nr = a(0) & \",\" & a(1) & \",\" & a(2)", ",10,"},
+      {"Dim m(1, 2)\nm(1, 2) = 1\ni = 1\ntlm.Bump m(i, i + 1)\nr = m(1, 2)", "2"},
+      {"Dim a(1)\nok = tlm.Split(\"p q\", a(0), a(1))\nr = a(0) & \"-\" & a(1)", "p-q"},
+      // A whole array variable is a variable like any other.
+      {"a = Array(1)\ntlm.Split \"x y\", a, b\nr = TypeName(a) & a & b", "Stringxy"},
+      // A name in parentheses is a value: never written back.
+      {"x = 1\ntlm.Bump (x)\nr = x", "1"},
+      {"x = 1\ntlm.Bump(x)\nr = x", "1"},
+      {"x = 1\ntlm.Bump (x), 4\nr = x", "1"},
+      {"x = 1\ny = tlm.Bump((x), 4)\nr = x", "1"},
+      {"x = 1\nCall tlm.Bump((x), 4)\nr = x", "1"},
+      {"Dim a(1)\na(0) = 1\ntlm.Bump (a(0))\nr = a(0)", "1"},
+      // Nor is any other expression, a property or a constant.
+      {"x = 1\ntlm.Bump x + 0\nr = x", "1"},
+      {"tlm.Count = 3\ntlm.Bump tlm.Count, 4\nr = tlm.Count", "3"},
+      {"Const K = 2\ntlm.Bump K\nr = K", "2"},
+      // A ByRef parameter left out changes nothing, and a member that fails writes nothing back.
+      {"ok = tlm.Split(\"a b\", , t)\nr = ok & t", "Trueb"},
+      {"x = 1\nOn Error Resume Next\ntlm.Bump x, \"no number\"\nr = Err.Number & \",\" & x", "13,1"},
+  };
+  for (const Case& c : cases) {
+    auto host = std::make_shared<Host>();
+    Engine e;
+    e.AddObject(QStringLiteral("tlm"), host, true);
+    ASSERT_TRUE(e.ExecuteStatement(QString::fromLatin1(c.script))) << c.script << ": " << e.Error().description.toStdString();
+    EXPECT_EQ(e.Eval(QStringLiteral("r"))->ToString(), QString::fromLatin1(c.r)) << c.script;
+  }
+  // The ByRef mark is no part of the parameter's name.
+  auto host = std::make_shared<Host>();
+  EXPECT_EQ(host->MemberParameters(host->FindMember(QStringLiteral("Split"))),
+            (QStringList{QStringLiteral("text"), QStringLiteral("head"), QStringLiteral("tail")}));
 }

@@ -118,6 +118,47 @@ TEST(VbScriptFindings, RaisingErrorZeroIsAnInvalidCall) {
   EXPECT_EQ(Outcome(QStringLiteral("On Error Resume Next\nErr.Raise 0.4\nr = Err.Number")), "ok: 5");
 }
 
+// A negative literal too large for a Double (-1e309) overflows when its statement runs, as
+// 0 - 1e309 does: the statements before it run, and the error is the run's error 6 on its line,
+// wherever the literal stands.
+TEST(VbScriptFindings, ANegativeLiteralThatOverflowsFailsWhereItStands) {
+  struct Host : ScriptClass {
+    Host() : ScriptClass(QStringLiteral("Host")) {
+      AddMethod(QStringLiteral("ExecSQL"), 1, 1, [this](std::vector<Variant>& a) -> Variant {
+        statements << a[0].ToString();
+        return Variant();
+      });
+    }
+    QStringList statements;
+  };
+  auto host = std::make_shared<Host>();
+  Engine e;
+  e.AddObject(QStringLiteral("tlm"), host, true);
+  EXPECT_FALSE(e.ExecuteStatement(Finding("macro-negative-overflow.tl")));
+  EXPECT_EQ(e.Error().number, 6);
+  EXPECT_EQ(e.Error().line, 2);
+  EXPECT_EQ(host->statements, QStringList{QStringLiteral("CREATE TABLE Made2 (a INTEGER)")});
+
+  const FindingCase cases[] = {
+      {"r = -1e309", "error 6"},
+      {"r = 0 - 1e309", "error 6"},
+      {"r = 2 * -1e309", "error 6"},
+      {"Dim a(-1e309)", "error 6"},
+      {"Select Case 1\nCase -1e309\nr = 1\nEnd Select", "error 6"},
+      {"For i = -1e309 To 1\nNext", "error 6"},
+      {"On Error Resume Next\nr = -1e309\nr = Err.Number", "ok: 6"},
+      {"r = Sgn(-1e308)", "ok: -1"},
+      {"r = -32768", "ok: -32768"},
+      {"r = TypeName(-32768)", "ok: Integer"},
+  };
+  for (const FindingCase& c : cases) EXPECT_EQ(Outcome(QString::fromUtf8(c.script)), c.expected) << c.script;
+  // An expression evaluated on its own (a watch, a condition of the host) fails the same way.
+  Engine ev;
+  EXPECT_FALSE(ev.Eval(QStringLiteral("-1e309")));
+  EXPECT_EQ(ev.Error().number, 6);
+  EXPECT_EQ(Outcome(ev, QStringLiteral("r = 1")), "ok: 1");
+}
+
 TEST(VbScriptFindings, AHostMemberRaisingErrorZeroFailsTheRunVisibly) {
   struct Host : ScriptClass {
     Host() : ScriptClass(QStringLiteral("Host")) {

@@ -1,4 +1,6 @@
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMenu>
 
 #include <map>
@@ -115,6 +117,48 @@ TEST_F(TableList, WithTheFolderTreeShownOnlyTheFoldersObjectsAreListed) {
   w->LoadListViewForFolder(Q("Empty"));
   EXPECT_EQ(w->ListView1->columnCount(), 4);
   EXPECT_EQ(ListKeys(*w), (std::vector<QString>{Q("Table=Seq")}));
+}
+
+// Result tables often share a long beginning: each item tells its whole name as its tooltip, and
+// the names column takes the room a wider pane gives it, back to the user's width when it narrows.
+TEST_F(TableList, LongNamesShowWholeInTheirTooltipAndTheColumnWidensWithThePane) {
+  auto* w = NewRoot();
+  ASSERT_TRUE(w->OpenDB(db));
+  const QStringList names{Q("ar_invoicescsvSummaryByCustomerAndMonth"), Q("ar_invoicescsvSummaryByRegionAndQuarter")};
+  for (const QString& n : names) ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("CREATE TABLE [%1] ([x] LONG)").arg(n))) << tl::LastErrorText.toStdString();
+  w->show();
+  w->LoadListViewForFolder(QString());
+  QTreeWidget* list = w->ListView1;
+  const int saved = list->columnWidth(0);
+  list->resize(160, 300);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(list->columnWidth(0), saved);
+  for (const QString& n : names) {
+    QTreeWidgetItem* item = ItemNamed(*w, n);
+    ASSERT_NE(item, nullptr) << n.toStdString();
+    EXPECT_EQ(item->data(0, Qt::ToolTipRole).toString(), n);
+    // What the view shows when the pointer rests on the item.
+    list->scrollToItem(item);
+    const QRect at = list->visualItemRect(item);
+    QHelpEvent help(QEvent::ToolTip, at.center(), list->viewport()->mapToGlobal(at.center()));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), n);
+    QToolTip::hideText();
+  }
+  int others = 0;
+  for (int c = 1; c < list->columnCount(); ++c) others += list->columnWidth(c);
+  list->resize(others + static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(0) + 200, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->columnWidth(0), list->viewport()->width() - others);
+  EXPECT_GE(list->columnWidth(0), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(0));  // every name whole
+  list->resize(160, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->columnWidth(0), saved);
+  // A width the user drags the column to is the one it keeps.
+  list->header()->resizeSection(0, saved + 40);
+  list->resize(170, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->columnWidth(0), saved + 40);
 }
 
 TEST_F(TableList, DoubleClickOpensATabAndAClickSwitchesToAnOpenOne) {

@@ -110,8 +110,21 @@ frmAging::frmAging(QWidget* parent) : DialogForm(parent) {
   chk2XLS = MakeFormCheck(options, "chk2XLS", QStringLiteral("Write Results To Worksheet"));
   chkChart = MakeFormCheck(options, "chkChart", QStringLiteral("Chart Results"));
   chk2TBL = MakeFormCheck(options, "chk2TBL", QStringLiteral("Write Results To Table"));
+  // The chart is drawn on the worksheet: without it there is none, which the note beside it says.
+  auto* chartNote = new QLabel(QStringLiteral("(drawn on the worksheet only)"), options);
+  chartNote->setObjectName(QStringLiteral("lblChartNote"));
+  chartNote->setEnabled(false);
+  chkChart->setToolTip(QStringLiteral("A chart of the row counts per interval, drawn on the results worksheet: "
+                                      "only when Write Results To Worksheet is ticked"));
   auto* optionsLayout = new QVBoxLayout(options);
-  for (QCheckBox* c : {chk2XLS, chkChart, chk2TBL}) optionsLayout->addWidget(c);
+  optionsLayout->addWidget(chk2XLS);
+  auto* chartRow = new QHBoxLayout;
+  chartRow->addSpacing(20);
+  chartRow->addWidget(chkChart);
+  chartRow->addWidget(chartNote);
+  chartRow->addStretch();
+  optionsLayout->addLayout(chartRow);
+  optionsLayout->addWidget(chk2TBL);
 
   cmdDone = MakeFormButton(this, "cmdDone", QStringLiteral("&Finished"), QStringLiteral("Perform Age Analysis"));
   cmdCancel = MakeFormButton(this, "cmdCancel", QStringLiteral("&Cancel"));

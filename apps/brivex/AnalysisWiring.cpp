@@ -252,7 +252,10 @@ void AddImportExportTableMembers() {
   clsTallomirO::RegisterMember(QStringLiteral("ImportODBCTable"), 2, 3, [](Args& a) {
     ResultTableName.clear();
     const QString fields = vbs::HasArg(a, 2) ? ArgText(a, 2) : QStringLiteral("*");
-    return Variant(static_cast<double>(ImportODBCTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), fields, QString())));
+    // A count: a whole-number kind, so that a script prints it as "3" in every session.
+    const long long rows = ImportODBCTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), fields, QString());
+    if (rows >= INT32_MIN && rows <= INT32_MAX) return Variant(static_cast<int>(rows));
+    return Variant(static_cast<double>(rows));
   });
   clsTallomirO::RegisterMember(QStringLiteral("ExportTable"), 4, 4, [](Args& a) {
     return Variant(ExportTableToISAM(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 3)));

@@ -1,5 +1,7 @@
 #include "shared/Variant.h"
 
+#include "shared/PersonText.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
@@ -164,19 +166,21 @@ std::optional<double> ParseUserNumber(const QString& text) {
 namespace {
 
 // Formats with the given number of significant digits, VB style: no trailing zeros, no
-// trailing point, scientific notation ("1.5E-07", "1E+15") outside the fixed range.
+// trailing point, scientific notation ("1.5E-07", "1E+15") outside the fixed range. The text is
+// the machine form, "." as the point whatever the process's C locale says (std::to_chars reads no
+// locale).
 QString FormatSignificant(double d, int digits) {
   if (d == 0.0) return QStringLiteral("0");
   if (std::isnan(d)) return QStringLiteral("NaN");
   if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
   // Round to the significant digits first, then decide on the form from the rounded exponent.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, d);
-  QString e = QString::fromLatin1(buf);
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, digits - 1);
+  QString e = QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
   const int epos = e.indexOf(QLatin1Char('e'));
   const int exponent = e.mid(epos + 1).toInt();
   QString mantissa = e.left(epos);
-  if (exponent >= digits || exponent < -(digits > 7 ? 5 : 5)) {
+  if (exponent >= digits || exponent < -5) {
     // Scientific: strip zeros of the mantissa.
     if (mantissa.contains(QLatin1Char('.'))) {
       while (mantissa.endsWith(QLatin1Char('0'))) mantissa.chop(1);
@@ -187,14 +191,22 @@ QString FormatSignificant(double d, int digits) {
     return mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+')) + ex;
   }
   const int decimals = std::max(0, digits - 1 - exponent);
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
-  QString f = QString::fromLatin1(buf);
+  r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, decimals);
+  QString f = QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
   if (f.contains(QLatin1Char('.'))) {
     while (f.endsWith(QLatin1Char('0'))) f.chop(1);
     if (f.endsWith(QLatin1Char('.'))) f.chop(1);
   }
   if (f == QLatin1String("-0")) f = QStringLiteral("0");
   return f;
+}
+
+// A machine-form number text with the session's decimal separator in place of the point. The
+// machine form holds at most one point and no grouping, so the swap is all there is to it.
+QString WithSessionPoint(QString machine) {
+  const QString point = QLocale().decimalPoint();
+  if (point != QLatin1String(".")) machine.replace(QLatin1Char('.'), point);
+  return machine;
 }
 
 QString FormatCurrency(Currency c) {
@@ -214,6 +226,8 @@ QString FormatCurrency(Currency c) {
 
 QString FormatVbDouble(double d) { return FormatSignificant(d, 15); }
 QString FormatVbSingle(float f) { return FormatSignificant(static_cast<double>(f), 7); }
+QString FormatVbDoubleLocal(double d) { return WithSessionPoint(FormatVbDouble(d)); }
+QString FormatVbSingleLocal(float f) { return WithSessionPoint(FormatVbSingle(f)); }
 
 // ---------------------------------------------------------------------------------------------
 // Dates
@@ -517,6 +531,13 @@ QString Variant::ToString() const {
       v_);
 }
 
+QString LocalText(const Variant& v) {
+  if (const auto* d = v.GetIf<double>()) return FormatVbDoubleLocal(*d);
+  if (const auto* f = v.GetIf<float>()) return FormatVbSingleLocal(*f);
+  if (const auto* c = v.GetIf<Currency>()) return WithSessionPoint(FormatCurrency(*c));
+  return v.ToString();
+}
+
 std::shared_ptr<DispatchObject> Variant::Object() const {
   if (auto p = std::get_if<std::shared_ptr<DispatchObject>>(&v_)) return *p;
   return nullptr;
@@ -630,6 +651,12 @@ QString CStr(const Variant& v) {
   if (v.IsNull()) InvalidNull();
   if (v.IsArray() || v.IsObject()) TypeMismatch();
   return v.ToString();
+}
+
+QString CStrLocal(const Variant& v) {
+  if (v.IsNull()) InvalidNull();
+  if (v.IsArray() || v.IsObject()) TypeMismatch();
+  return LocalText(v);
 }
 
 OleDate CDate(const Variant& v) {

@@ -1,6 +1,9 @@
 #include "shared/VbFormat.h"
 
+#include "shared/PersonText.h"
+
 #include <QDate>
+#include <QLocale>
 
 #include <array>
 #include <charconv>
@@ -385,6 +388,18 @@ std::string FractionDigits(const Decimal& d, int places) {
   return f;
 }
 
+// The decimal point and the thousands separator a number section writes: the program's fixed ones
+// for Format, the session's (QLocale()) for FormatLocal.
+struct NumberMarks {
+  QString point = QStringLiteral(".");
+  QString group = QStringLiteral(",");
+};
+
+const NumberMarks& MachineMarks() {
+  static const NumberMarks marks;
+  return marks;
+}
+
 std::string Grouped(const std::string& digits) {
   std::string out;
   const size_t n = digits.size();
@@ -397,7 +412,7 @@ std::string Grouped(const std::string& digits) {
 
 // Renders a number section for the magnitude `value`. shownZero tells whether every digit shown is
 // zero, so that the caller can drop a minus sign in front of "0.00".
-QString RenderNumber(const Section& s, Decimal value, bool* shownZero) {
+QString RenderNumber(const Section& s, Decimal value, bool* shownZero, const NumberMarks& marks = MachineMarks()) {
   const NumberLayout& l = s.layout;
   const auto& toks = s.tokens;
   const size_t n = toks.size();
@@ -458,7 +473,14 @@ QString RenderNumber(const Section& s, Decimal value, bool* shownZero) {
           ++fi;
         } else {
           if (ii == 0) {
-            out += latin(intDigits, 0, rest);
+            if (l.grouping && marks.group != QLatin1String(",")) {
+              for (size_t k = 0; k < rest; ++k) {
+                if (intDigits[k] == ',') out += marks.group;
+                else out += QLatin1Char(intDigits[k]);
+              }
+            } else {
+              out += latin(intDigits, 0, rest);
+            }
           } else if (perPlace) {
             // Place ii (from the left) holds the digit (intCount - ii) from the right.
             const size_t fromRight = l.intCount - ii;
@@ -470,7 +492,7 @@ QString RenderNumber(const Section& s, Decimal value, bool* shownZero) {
       case Tok::Point:
         if (i == l.point) {
           if (l.intCount == 0) out += latin(intDigits, 0, intDigits.size());
-          out += QLatin1Char('.');
+          out += marks.point;
         } else {
           out += t.text;
         }
@@ -616,7 +638,8 @@ Subject SubjectOf(const Variant& v) {
   }
 }
 
-QString FormatWithPattern(const Subject& subj, const Pattern& p, int fdw, int fwy) {
+QString FormatWithPattern(const Subject& subj, const Pattern& p, int fdw, int fwy,
+                          const NumberMarks& marks = MachineMarks()) {
   const Section& first = p.sections[0];
   if (first.isDate) return RenderDate(first, subj.number, fdw, fwy);
   const double x = subj.number;
@@ -627,18 +650,18 @@ QString FormatWithPattern(const Subject& subj, const Pattern& p, int fdw, int fw
   bool shownZero = false;
   if (mag.IsZero()) {
     const Section& s = usable(2) ? p.sections[2] : first;
-    return s.isDate ? RenderDate(s, x, fdw, fwy) : RenderNumber(s, mag, &shownZero);
+    return s.isDate ? RenderDate(s, x, fdw, fwy) : RenderNumber(s, mag, &shownZero, marks);
   }
   if (x < 0) {
     if (usable(1)) {
       const Section& s = p.sections[1];
-      return s.isDate ? RenderDate(s, x, fdw, fwy) : RenderNumber(s, mag, &shownZero);
+      return s.isDate ? RenderDate(s, x, fdw, fwy) : RenderNumber(s, mag, &shownZero, marks);
     }
-    const QString body = RenderNumber(first, mag, &shownZero);
+    const QString body = RenderNumber(first, mag, &shownZero, marks);
     // A value that rounds to zero shows no sign: "-0.00" would claim a negative amount.
     return shownZero ? body : QLatin1Char('-') + body;
   }
-  return RenderNumber(first, mag, &shownZero);
+  return RenderNumber(first, mag, &shownZero, marks);
 }
 
 enum class Named {
@@ -777,7 +800,11 @@ bool FormatHasNullSection(const QString& formatText) {
   return CachedPattern(formatText).sections.size() >= 4;
 }
 
-QString Format(const Variant& value, const QString& formatText, int firstDayOfWeek, int firstWeekOfYear) {
+namespace {
+
+// Format with the given marks; local: a number without a pattern in the person's form.
+QString FormatWithMarks(const Variant& value, const QString& formatText, int firstDayOfWeek, int firstWeekOfYear,
+                        const NumberMarks& marks, bool local) {
   const int fdw = NormalFirstDay(firstDayOfWeek);
   const int fwy = NormalFirstWeek(firstWeekOfYear);
   if (value.IsNull()) {
@@ -785,7 +812,8 @@ QString Format(const Variant& value, const QString& formatText, int firstDayOfWe
     bool shownZero = false;
     return RenderNumber(CachedPattern(formatText).sections[3], Decimal{}, &shownZero);
   }
-  if (formatText.isEmpty()) return (value.IsArray() || value.IsObject()) ? QString() : value.ToString();
+  if (formatText.isEmpty())
+    return (value.IsArray() || value.IsObject()) ? QString() : local ? LocalText(value) : value.ToString();
 
   const Subject subj = SubjectOf(value);
   if (subj.kind == Subject::Text) return subj.text;
@@ -793,9 +821,11 @@ QString Format(const Variant& value, const QString& formatText, int firstDayOfWe
   const Named named = NamedFormat(formatText);
   switch (named) {
     case Named::None:
-      return FormatWithPattern(subj, CachedPattern(formatText), fdw, fwy);
+      return FormatWithPattern(subj, CachedPattern(formatText), fdw, fwy, marks);
     case Named::GeneralNumber:
-      if (value.IsNumber()) return value.ToString();
+      if (value.IsNumber()) return local ? LocalText(value) : value.ToString();
+      if (local)
+        return subj.significant == 7 ? FormatVbSingleLocal(static_cast<float>(subj.number)) : FormatVbDoubleLocal(subj.number);
       return subj.significant == 7 ? FormatVbSingle(static_cast<float>(subj.number)) : FormatVbDouble(subj.number);
     case Named::YesNo:
       return subj.number != 0.0 ? QStringLiteral("Yes") : QStringLiteral("No");
@@ -814,9 +844,23 @@ QString Format(const Variant& value, const QString& formatText, int firstDayOfWe
         cache[slot] = Parse(NamedPattern(named));
         parsed[slot] = true;
       }
-      return FormatWithPattern(subj, cache[slot], fdw, fwy);
+      return FormatWithPattern(subj, cache[slot], fdw, fwy, marks);
     }
   }
+}
+
+}  // namespace
+
+QString Format(const Variant& value, const QString& formatText, int firstDayOfWeek, int firstWeekOfYear) {
+  return FormatWithMarks(value, formatText, firstDayOfWeek, firstWeekOfYear, MachineMarks(), false);
+}
+
+QString FormatLocal(const Variant& value, const QString& formatText, int firstDayOfWeek, int firstWeekOfYear) {
+  const QLocale locale;
+  NumberMarks marks;
+  marks.point = locale.decimalPoint();
+  marks.group = locale.groupSeparator();
+  return FormatWithMarks(value, formatText, firstDayOfWeek, firstWeekOfYear, marks, true);
 }
 
 }  // namespace tl

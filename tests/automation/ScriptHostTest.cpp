@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SessionLocale.h"
+
 using namespace tl;
 
 namespace {
@@ -409,6 +411,8 @@ struct DataFixture : Fixture {
 }  // namespace
 
 TEST_F(DataFixture, DataMembersThroughTheAutomationObject) {
+  // A number joined to a text is written in the session's form: the texts below are an English session's.
+  tltest::SessionLocale english("en_US");
   struct Case {
     const char* script;
     Variant expected;

@@ -7,6 +7,7 @@
 #include "analysis/exceptions/ExceptionsTestSupport.h"
 #include "shared/PlatformServices.h"
 #include "support/ServerUser.h"
+#include "support/SessionLocale.h"
 
 #include <sqlite3.h>
 
@@ -389,6 +390,8 @@ TEST_P(ColumnCommandsTest, ARowTheTableRefusesIsSkippedAndCounted) {
 }
 
 TEST(ColumnConversionRules, EveryValueAsTheScriptLanguageConvertsIt) {
+  // An English session's reading: "1,5" is no number there (a German session reads it as 1.5).
+  tltest::SessionLocale english("en_US");
   using Kind = tl::ColumnConversion::Kind;
   const auto dayFirst = tl::DateOrder::DayFirst, monthFirst = tl::DateOrder::MonthFirst;
   struct Case {
@@ -430,6 +433,39 @@ TEST(ColumnConversionRules, EveryValueAsTheScriptLanguageConvertsIt) {
     const std::optional<Variant> got = tl::ConvertColumnValue(c.in, to, c.order);
     ASSERT_EQ(got.has_value(), c.out.has_value()) << "case " << n << ": " << c.in.ToString().toStdString();
     if (got) EXPECT_TRUE(*got == *c.out) << "case " << n << ": " << got->ToString().toStdString();
+  }
+}
+
+// Convert to Text stores values: a number becomes its machine text ("1.5", no trailing zeros), the
+// same in every session, so that Convert to Number reads it back as the same number anywhere.
+TEST_P(ColumnCommandsTest, ConvertToTextStoresTheMachineFormInEverySession) {
+  for (const char* session : {"en_US", "de_DE", "fr_FR"}) {
+    SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    tl::ColumnConversion to;
+    to.kind = tl::ColumnConversion::Text;
+    to.width = 30;
+    for (const auto& [in, out] : {std::pair{Variant(1.5), "1.5"}, std::pair{Variant(6.0), "6"},
+                                  std::pair{Variant(-1234.75), "-1234.75"}, std::pair{Variant(1.0 / 3.0), "0.333333333333333"},
+                                  std::pair{Variant(tl::Currency::FromDouble(2.25)), "2.25"}, std::pair{Variant(2.5f), "2.5"}}) {
+      const std::optional<Variant> got = tl::ConvertColumnValue(in, to, tl::DateOrder{});
+      ASSERT_TRUE(got) << session;
+      EXPECT_EQ(got->ToString(), QString::fromUtf8(out)) << session;
+    }
+    const QString table = QStringLiteral("Conv_") + QString::fromLatin1(session);
+    MakeRows(table.toUtf8().constData(), "[Id] INTEGER, [A] DOUBLE",
+             {{Variant(1), Variant(1.5)}, {Variant(2), Variant(1465.24)}, {Variant(3), Variant(-0.25)}});
+    ASSERT_TRUE(tl::AdjustColumnCommand(T(table), QStringLiteral("A"), 12, QStringLiteral("Text|20|0"), conn_))
+        << session << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(Column(T(table), QStringLiteral("A")),
+              (QStringList{QStringLiteral("1.5"), QStringLiteral("1465.24"), QStringLiteral("-0.25")}))
+        << session;
+    // And back: the same numbers in every session.
+    ASSERT_TRUE(tl::AdjustColumnCommand(T(table), QStringLiteral("A"), 12, QStringLiteral("Number|18|2"), conn_))
+        << session << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(Column(T(table), QStringLiteral("A")),
+              (QStringList{QStringLiteral("1.5"), QStringLiteral("1465.24"), QStringLiteral("-0.25")}))
+        << session;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
+#include "support/SessionLocale.h"
 #include "workspace/tabs/TabsTestSupport.h"
 
 #include <QCheckBox>
@@ -168,6 +169,45 @@ TEST_F(ColumnDialogsTest, AdjustChecksInScreenOrderThenAdjustsRecordsAndReplays)
   EXPECT_EQ(tl::ReadSetting(Q("Settings"), Q("AdjustColumn"), tl::Variant(QString()), false).ToString(), Q("City"));
 }
 
+// Convert to Number in a German session reads "1.465,24" as the person wrote it, and the tab's grid
+// then shows every stored decimal in the session's form, also after the table is opened again.
+TEST_F(ColumnDialogsTest, ConvertToNumberShowsEveryDecimalInTheGrid) {
+  tltest::SessionLocale german("de_DE");
+  ASSERT_TRUE(german.valid());
+  tl::WorkspaceWindow* w = SampleWindow();
+  ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("Create Table [Amounts] ([Id] INTEGER, [Amount] VARCHAR(20))")));
+  ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("Insert Into [Amounts] Values (1, '1.465,24')")));
+  ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("Insert Into [Amounts] Values (2, '383,76')")));
+  w->ShowTable(Q("Amounts"), QString(), false, QString());
+  tl::CurrentColumnName = Q("Amount");
+  tl::frmAdjustColumns d;
+  ASSERT_TRUE(d.Initialize(Args(w, "Amounts")));
+  d.optSpaces[12]->setChecked(true);
+  d.cmbColTypes->setCurrentIndex(1);
+  d.SetUpColumnType();
+  d.txtWidth->setText(Q("18"));
+  d.txtDecs->setText(Q("2"));
+  ASSERT_EQ(d.AdjustmentParameter(), Q("Number|18|2"));
+  ASSERT_TRUE(d.Adjust()) << Prompts().join(Q("\n")).toStdString();
+  EXPECT_EQ(Value(w, Q("Select [Amount] From [Amounts] Where [Id] = 1")), Q("1465.24"));
+  EXPECT_EQ(Value(w, Q("Select [Amount] From [Amounts] Where [Id] = 2")), Q("383.76"));
+  tl::FlexGrid* g = Grid(w, "Amounts");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->TextMatrix(1, 1), QString::fromUtf8("1.465,24"));
+  EXPECT_EQ(g->TextMatrix(2, 1), QString::fromUtf8("383,76"));
+  d.cmdClose->click();
+
+  // Opened again: the same.
+  tl::clsBrowseTable* tab = tl::TableTab(w, Q("Amounts"));
+  ASSERT_TRUE(tab);
+  w->BrowserTables->Remove(Q("Amounts"));
+  w->ShowTable(Q("Amounts"), QString(), false, QString());
+  g = Grid(w, "Amounts");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->TextMatrix(1, 1), QString::fromUtf8("1.465,24"));
+  EXPECT_EQ(g->TextMatrix(2, 1), QString::fromUtf8("383,76"));
+}
+
 TEST_F(ColumnDialogsTest, DuplicateDeleteAndRenameFromTheAdjustDialog) {
   tl::WorkspaceWindow* w = SampleWindow();
   tl::CurrentColumnName = Q("Credit Limit");
@@ -310,6 +350,7 @@ TEST_F(ColumnDialogsTest, RenameAndRemoveDialogsRecordTheirLines) {
 }
 
 TEST_F(ColumnDialogsTest, HideAndFormatChangeTheGridAtOnce) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   tl::WorkspaceWindow* w = SampleWindow();
   tl::FlexGrid* g = Grid(w);
   ASSERT_TRUE(g);

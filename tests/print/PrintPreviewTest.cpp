@@ -24,11 +24,13 @@
 #include "audit/clsAuditTrail.h"
 #include "brivex/PrintWiring.h"
 #include "print/GridDocument.h"
+#include "print/ui/ViewPrintable.h"
 #include "print/ui/frmPrintPreview.h"
 #include "shared/AppGlobals.h"
 #include "shared/Settings.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "support/MainWindowFixture.h"
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
@@ -119,6 +121,7 @@ class PrintTest : public tltest::MainWindowFixture {
 };
 
 TEST(GridDocumentText, HeaderAndFooterParts) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   const struct {
     const char* format;
     int page;
@@ -243,6 +246,7 @@ TEST_F(PrintTest, MarginsDefaultToThreeQuartersOfAnInchAndAreStored) {
 }
 
 TEST_F(PrintTest, TableTabWithLineagePrintsToPdf) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   if (!HavePdfToText()) GTEST_SKIP() << "pdftotext is not installed";
   tl::clsBrowseTable* tab = OpenBigTable(150);
   ASSERT_NE(tab, nullptr);
@@ -285,6 +289,43 @@ TEST_F(PrintTest, TableTabWithLineagePrintsToPdf) {
   EXPECT_TRUE(text[0].contains(Q("Row1 ")));
   EXPECT_TRUE(text[pages - 2].contains(Q("Row150")));
   EXPECT_TRUE(text[0].contains(Q("1.50")) || text[0].contains(Q("1.5"))) << text[0].toStdString();
+}
+
+// A printed grid shows each cell as the grid does: the session's decimal separator and grouping,
+// every decimal of the column.
+TEST_F(PrintTest, PrintedNumbersAreTheGridsText) {
+  const QString db = MakeDatabase(dir + Q("/Numbers.db"),
+                                  "CREATE TABLE Amounts (i INTEGER, d DOUBLE, m DECIMAL(18,2));"
+                                  "INSERT INTO Amounts VALUES (1234, 1234.5, 1465.24), (-7, 0.125, 383.76);");
+  struct Session {
+    const char* name;
+    const char* cells[2][3];
+  } sessions[] = {
+      {"en_US", {{"1234", "1,234.50", "1,465.24"}, {"-7", "0.13", "383.76"}}},
+      {"de_DE", {{"1234", "1.234,50", "1.465,24"}, {"-7", "0,13", "383,76"}}},
+      {"fr_FR", {{"1234", "1\u202f234,50", "1\u202f465,24"}, {"-7", "0,13", "383,76"}}},
+  };
+  for (const Session& session : sessions) {
+    tltest::SessionLocale locale(session.name);
+    ASSERT_TRUE(locale.valid()) << session.name;
+    window = NewRoot();
+    ASSERT_TRUE(window->OpenDB(db));
+    window->ShowTable(Q("Amounts"), QString(), false, QString());
+    tl::clsBrowseTable* tab = window->BrowserTables ? window->BrowserTables->GetBrowserByKey(Q("Amounts")) : nullptr;
+    ASSERT_NE(tab, nullptr);
+    const std::shared_ptr<tl::print::PrintableGrid> printable = tl::print::PrintableView(tab->Grid);
+    ASSERT_TRUE(printable);
+    ASSERT_EQ(printable->RowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(printable->Cell(r, c), QString::fromUtf8(session.cells[r][c])) << session.name << " " << r << "," << c;
+        EXPECT_EQ(printable->Cell(r, c), tab->Grid->TextMatrix(r + 1, c)) << session.name;
+      }
+    }
+    window->close();
+    tltest::DeliverDeletions();
+    window = nullptr;
+  }
 }
 
 TEST_F(PrintTest, TabWithoutRowsPrintsItsLineageAlone) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "support/SessionLocale.h"
+
 namespace {
 
 using tl::FlexGrid;
@@ -21,6 +25,7 @@ FlexGrid* Grid3x2(FlexGrid& g) {
 }
 
 TEST(FlexGrid, ColumnSettingsTravelWithMovedColumns) {
+  tltest::SessionLocale english("en_US");  // the formatted text below is an English session's
   FlexGrid g;
   Grid3x2(g);
   g.SetColWidth(2, 1500);
@@ -82,7 +87,14 @@ TEST(FlexGrid, SelectionCornersAndFormatsOfBoundValues) {
   EXPECT_EQ(g.Rows(), 5);
   EXPECT_FALSE(g.SetTextMatrix(1, 0, Q("x")));
   g.SetColFormat(0, Q("#,##0.00"));
-  EXPECT_EQ(g.TextMatrix(2, 0), Q("1,234.50"));
+  {
+    tltest::SessionLocale english("en_US");
+    EXPECT_EQ(g.TextMatrix(2, 0), Q("1,234.50"));
+  }
+  {
+    tltest::SessionLocale german("de_DE");
+    EXPECT_EQ(g.TextMatrix(2, 0), Q("1.234,50"));
+  }
   EXPECT_EQ(g.TextMatrix(0, 1), Q("t"));
   ASSERT_TRUE(g.SetSelection(4, 1, 2, 0));
   EXPECT_EQ(g.Row(), 4);
@@ -95,19 +107,21 @@ TEST(FlexGrid, SelectionCornersAndFormatsOfBoundValues) {
 }
 
 // A model that holds numbers as doubles shows them as the program shows every double (15
-// significant digits), not in the shortest exact form the toolkit writes.
+// significant digits), not in the shortest exact form the toolkit writes, with the session's
+// decimal separator (and under a column format its grouping too).
 TEST(FlexGrid, DoublesOfAModelShowInFifteenDigits) {
   struct Case {
     QVariant value;
-    const char* shown;
+    const char* en;  // en_US
+    const char* de;  // de_DE and fr_FR
   };
   const Case cases[] = {
-      {QVariant(191206.9 + 189565.55 + 29172.36), "409944.81"},
-      {QVariant(0.1 + 0.2), "0.3"},
-      {QVariant(1e20), "1E+20"},
-      {QVariant(-2472.7), "-2472.7"},
-      {QVariant(0.1f), "0.1"},
-      {QVariant(Q("0.30000000000000004")), "0.30000000000000004"},  // a text is shown as it is
+      {QVariant(191206.9 + 189565.55 + 29172.36), "409944.81", "409944,81"},
+      {QVariant(0.1 + 0.2), "0.3", "0,3"},
+      {QVariant(1e20), "1E+20", "1E+20"},
+      {QVariant(-2472.7), "-2472.7", "-2472,7"},
+      {QVariant(0.1f), "0.1", "0,1"},
+      {QVariant(Q("0.30000000000000004")), "0.30000000000000004", "0.30000000000000004"},  // a text is shown as it is
   };
   QStandardItemModel m(static_cast<int>(std::size(cases)), 1);
   for (int r = 0; r < static_cast<int>(std::size(cases)); ++r) {
@@ -115,12 +129,23 @@ TEST(FlexGrid, DoublesOfAModelShowInFifteenDigits) {
     item->setData(cases[r].value, Qt::DisplayRole);
     m.setItem(r, 0, item);
   }
-  FlexGrid g;
-  g.SetDataSource(&m);
-  for (int r = 0; r < static_cast<int>(std::size(cases)); ++r) EXPECT_EQ(g.TextMatrix(r + 1, 0), Q(cases[r].shown)) << r;
-  // A column format reads the double, not its text.
-  g.SetColFormat(0, Q("#,##0.00"));
-  EXPECT_EQ(g.TextMatrix(1, 0), Q("409,944.81"));
+  const struct {
+    const char* name;
+    const char* formatted;
+  } sessions[] = {{"en_US", "409,944.81"}, {"de_DE", "409.944,81"}, {"fr_FR", "409\u202f944,81"}};
+  for (const auto& session : sessions) {
+    tltest::SessionLocale locale(session.name);
+    ASSERT_TRUE(locale.valid()) << session.name;
+    const bool en = session.name == std::string("en_US");
+    FlexGrid g;
+    g.SetDataSource(&m);
+    for (int r = 0; r < static_cast<int>(std::size(cases)); ++r)
+      EXPECT_EQ(g.TextMatrix(r + 1, 0), Q(en ? cases[r].en : cases[r].de)) << session.name << " " << r;
+    // A column format reads the double, not its text.
+    g.SetColFormat(0, Q("#,##0.00"));
+    EXPECT_EQ(g.TextMatrix(1, 0), QString::fromUtf8(session.formatted)) << session.name;
+    g.SetDataSource(nullptr);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "support/SessionLocale.h"
+
 using namespace tl;
 
 namespace {
@@ -106,6 +108,24 @@ TEST(TestSetParameter, LocaleNumbersAndTheSavedLineReadBack) {
   clsTestSetParameter list;
   list.Init(QStringLiteral("H CheckList \"1=a\" \"0=b\""), QString());
   EXPECT_EQ(list.DefinitionLine(), QStringLiteral("H CheckList \\\\\r\n\t\"1=a\" \\\\\r\n\t\"0=b\""));
+}
+
+// A numeric parameter's value is stored and written in machine form in every session: "1000",
+// not "1000,00000000000", also where the C library's numbers follow the session.
+TEST(TestSetParameter, NumbersAreWrittenInMachineFormInEverySession) {
+  for (const char* session : {"en_US", "de_DE", "fr_FR"}) {
+    for (const bool numericToo : {false, true}) {
+      tltest::SessionLocale locale(session, numericToo);
+      ASSERT_TRUE(locale.valid()) << session;
+      for (const auto& [line, text] : {std::pair{"Limit Number 1000", "1000"}, std::pair{"Limit Number 1234.5", "1234.5"},
+                                       std::pair{"Limit Number 0.25", "0.25"}}) {
+        clsTestSetParameter p;
+        ASSERT_TRUE(p.Init(QString::fromUtf8(line), QString())) << session;
+        EXPECT_EQ(p.values[1].ToString(), QString::fromUtf8(text)) << session << " " << line;
+        EXPECT_EQ(p.DefinitionLine(), QString::fromUtf8(line)) << session;
+      }
+    }
+  }
 }
 
 TEST(TestSetParameter, ListOperations) {

@@ -14,6 +14,7 @@
 #include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/ScriptText.h"
 #include "shared/TestSet.h"
 #include "shared/TextChecks.h"
@@ -89,7 +90,7 @@ bool AgeLimits(const std::vector<Variant>& Intervals, std::vector<double>& limit
       x = v.ToDouble();
     }
     if (!number || !std::isfinite(x)) {
-      ShowMessage(QStringLiteral("Interval %1 is not a number: ").arg(i) + v.ToString(), vbCritical);
+      ShowMessage(QStringLiteral("Interval %1 is not a number: ").arg(i) + LocalText(v), vbCritical);
       return false;
     }
     if (x == 0) break;
@@ -121,8 +122,8 @@ int AgeBand(double age, const std::vector<double>& limits) {
 
 QString AgeBandLabel(int band, const std::vector<double>& limits) {
   if (band == 0) return QStringLiteral("<= 0");
-  if (band == clsAgeBand::kOverBand) return limits.empty() ? QString() : Variant(limits.back()).ToString() + QLatin1Char('+');
-  return QStringLiteral("<= ") + Variant(limits[static_cast<size_t>(band - 1)]).ToString();
+  if (band == clsAgeBand::kOverBand) return limits.empty() ? QString() : LocalText(Variant(limits.back())) + QLatin1Char('+');
+  return QStringLiteral("<= ") + LocalText(Variant(limits[static_cast<size_t>(band - 1)]));
 }
 
 namespace {
@@ -560,7 +561,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
           bool number = amount.Type() != VarType::String;
           if (!number) amount.ToString().trimmed().toDouble(&number);
           if (!number) {
-            badValue = TotalColumnName + QStringLiteral(" holds a value that is no number: ") + amount.ToString();
+            badValue = TotalColumnName + QStringLiteral(" holds a value that is no number: ") + LocalText(amount);
             break;
           }
           const double x = amount.ToDouble();
@@ -626,7 +627,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   }
 
   QStringList intervals;
-  for (double x : limits) intervals << Variant(x).ToString();
+  for (double x : limits) intervals << LocalText(Variant(x));
   QString description = (nKeys > 0 ? GetMessageText(869, QStringLiteral("%1 Aged%crGrouped By %k1%cr"))
                                    : GetMessageText(870, QStringLiteral("%1 Aged%cr"))) +
                         QStringLiteral("Intervals ") + intervals.join(QStringLiteral(", ")) + QStringLiteral("%cr") +

@@ -6,6 +6,7 @@
 #include "automation/vbscript/Internal.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/VbFormat.h"
 
 #include <QDate>
@@ -31,7 +32,7 @@ const Variant& A(const Args& a, size_t i) {
 bool Given(const Args& a, size_t i) { return HasArg(a, i); }
 
 Variant V(const Variant& v) { return DefaultValue(v); }
-QString Str(const Variant& v) { return CStr(V(v)); }
+QString Str(const Variant& v) { return CStrLocal(V(v)); }
 int32_t Lng(const Variant& v) { return CLng(V(v)); }
 double Dbl(const Variant& v) { return CDbl(V(v)); }
 bool AnyNull(const Args& a, size_t n) {
@@ -438,7 +439,7 @@ Variant CSngFn(Ctx&, Args& a) {
   if (std::fabs(d) > std::numeric_limits<float>::max()) Raise(6, RuntimeErrorText(6));
   return Variant(static_cast<float>(d));
 }
-Variant CStrFn(Ctx&, Args& a) { return Variant(CStr(V(A(a, 0)))); }
+Variant CStrFn(Ctx&, Args& a) { return Variant(CStrLocal(V(A(a, 0)))); }
 
 // ---- type tests
 

@@ -3,9 +3,10 @@
 #include <QTime>
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstring>
+
+#include "shared/PersonText.h"
 
 namespace tl::vbs {
 
@@ -250,9 +251,9 @@ ErrObject::ErrObject() : ScriptClass(QStringLiteral("ErrObject")) {
   AddProperty(QStringLiteral("Number"), [this](std::vector<Variant>&) { return Variant(static_cast<int32_t>(number)); },
               [this](const Variant& v) { number = CLng(v); });
   AddProperty(QStringLiteral("Description"), [this](std::vector<Variant>&) { return Variant(description); },
-              [this](const Variant& v) { description = CStr(v); });
+              [this](const Variant& v) { description = CStrLocal(v); });
   AddProperty(QStringLiteral("Source"), [this](std::vector<Variant>&) { return Variant(source); },
-              [this](const Variant& v) { source = CStr(v); });
+              [this](const Variant& v) { source = CStrLocal(v); });
   AddProperty(QStringLiteral("HelpFile"), [](std::vector<Variant>&) { return Variant(QString()); }, [](const Variant&) {});
   AddProperty(QStringLiteral("HelpContext"), [](std::vector<Variant>&) { return Variant(0); }, [](const Variant&) {});
   AddMethod(QStringLiteral("Clear"), 0, 0, [this](std::vector<Variant>&) {
@@ -263,8 +264,8 @@ ErrObject::ErrObject() : ScriptClass(QStringLiteral("ErrObject")) {
     const int n = CLng(a[0]);
     // Number 0 is "no error": raising it would end the run with an error nobody sees as one.
     if (n == 0) throw VbError(5, RuntimeErrorText(5));
-    const QString src = HasArg(a, 1) ? CStr(a[1]) : QStringLiteral("Microsoft VBScript runtime error");
-    const QString desc = HasArg(a, 2) ? CStr(a[2]) : RuntimeErrorText(n);
+    const QString src = HasArg(a, 1) ? CStrLocal(a[1]) : QStringLiteral("Microsoft VBScript runtime error");
+    const QString desc = HasArg(a, 2) ? CStrLocal(a[2]) : RuntimeErrorText(n);
     throw RaisedError(n, desc, src);
   });
   SetDefaultMember(QStringLiteral("Number"));
@@ -721,7 +722,7 @@ Flow AppendStmt::Exec(Ctx& c) const {
   Variant* p = target->Ref(c);
   if (QString* s = p->GetIf<QString>()) {
     if (const QString* t = v.StringPtr()) s->append(*t);
-    else if (!v.IsNull()) s->append(CStr(DefaultValue(v)));
+    else if (!v.IsNull()) s->append(CStrLocal(DefaultValue(v)));
     return Flow::Normal;
   }
   Variant tmp;

@@ -1,5 +1,6 @@
 #include "automation/vbscript/Operators.h"
 
+#include "shared/PersonText.h"
 #include "shared/VbFormat.h"
 
 #include <cmath>
@@ -230,7 +231,7 @@ Variant OpConcat(const Variant& a, const Variant& b) {
   if (a.IsNull() && b.IsNull()) return Variant::Null();
   auto text = [](const Variant& v) -> QString {
     if (v.IsNull()) return QString();
-    return CStr(v);
+    return CStrLocal(v);
   };
   const QString* sa = a.StringPtr();
   const QString* sb = b.StringPtr();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "shared/PersonText.h"
 #include "shared/VbFormat.h"
 #include "shared/ui/WindowPlacement.h"
 
@@ -69,8 +70,8 @@ class FlexGridDelegate : public QStyledItemDelegate {
 
 QString FormatGridValue(const Variant& value, const QString& format) {
   if (value.IsNull() || value.IsEmpty()) return QString();
-  if (format.isEmpty()) return value.ToString();
-  return Format(value, format);
+  if (format.isEmpty()) return LocalText(value);
+  return FormatLocal(value, format);
 }
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent) {
@@ -226,10 +227,10 @@ QString FlexGrid::CellText(const QModelIndex& index) const {
   const int logical = index.column();
   const QString format = logical >= 0 && logical < columns_.size() ? columns_[logical].format : QString();
   if (format.isEmpty()) {
-    // A number the model holds as a double shows as every double of the program does: the script
-    // language's text form, 15 significant digits.
+    // A number the model holds as a double shows as the script language writes it in the
+    // session: 15 significant digits, the session's decimal separator.
     const QVariant shown = index.data(Qt::DisplayRole);
-    return IsFloatingPoint(shown) ? CellValue(index).ToString() : shown.toString();
+    return IsFloatingPoint(shown) ? LocalText(CellValue(index)) : shown.toString();
   }
   return FormatGridValue(CellValue(index), format);
 }

@@ -330,8 +330,10 @@ void clsBrowseTable::Refresh(bool bSaveView) {
     view.Grid = Grid;
     view.SaveView(Table1->TableName);
   }
-  OpenTable(false, query);
+  // The table's columns are read again first: a column whose type changed (Convert to Number) takes
+  // the layout of its new type, with every decimal of its scale, not that of the type it had.
   Table1->Refresh();
+  OpenTable(false, query);
   if (Grid && !SortColumn.isEmpty()) {
     // The reloaded rows keep their sort order: so does the mark on the sorted column's heading.
     for (int c = 0; c < Grid->Cols(); ++c)

@@ -9,6 +9,7 @@
 #include "shared/TextChecks.h"
 
 #include "ExceptionsTestSupport.h"
+#include "support/SessionLocale.h"
 #include "support/ZipPart.h"
 
 namespace tltest {
@@ -75,6 +76,35 @@ TEST_P(AgingTest, TheWorkedExample) {
   EXPECT_EQ(amounts[1], QStringLiteral("<= 30|1|16.67|100|149.25|100|85.47|0|0"));
   EXPECT_EQ(amounts[2], QStringLiteral("<= 60|1|16.67|-50|-74.63|0|0|50|100"));
   EXPECT_EQ(amounts[4], QStringLiteral("90+|2|33.33|7|10.45|7|5.98|0|0"));
+}
+
+// The band labels and the audit line are for people: a limit is written as the script language
+// writes it in the session. The counts and amounts stay numbers.
+TEST_P(AgingTest, LabelsAndTheAuditLineWriteTheSessionsNumbers) {
+  struct Session {
+    const char* name;
+    QStringList labels;
+    const char* intervals;
+  } sessions[] = {
+      {"en_US", {"<= 0", "<= 12.5", "<= 30", "30+"}, "%crIntervals 12.5, 30%cr"},
+      {"de_DE", {"<= 0", "<= 12,5", "<= 30", "30+"}, "%crIntervals 12,5, 30%cr"},
+      {"fr_FR", {"<= 0", "<= 12,5", "<= 30", "30+"}, "%crIntervals 12,5, 30%cr"},
+  };
+  for (const Session& session : sessions) {
+    SessionLocale locale(session.name);
+    ASSERT_TRUE(locale.valid()) << session.name;
+    audit_->recorded.clear();
+    const QStringList rows = Age(Limits({12.5, 30}), {}, QStringLiteral("Amount"));
+    QStringList labels;
+    for (const QString& row : rows) labels << row.section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(labels, session.labels) << session.name;
+    ASSERT_EQ(rows.size(), 4) << session.name;
+    EXPECT_EQ(rows[2].section(QLatin1Char('|'), 1, 1), QStringLiteral("1")) << session.name;
+    EXPECT_EQ(rows[2].section(QLatin1Char('|'), 3, 3), QStringLiteral("100")) << session.name;
+    ASSERT_EQ(audit_->recorded.size(), 1) << session.name;
+    EXPECT_TRUE(audit_->recorded[0].contains(QString::fromUtf8(session.intervals)))
+        << session.name << ": " << audit_->recorded[0].toStdString();
+  }
 }
 
 TEST_P(AgingTest, GroupsAreTheRowsSharingTheirValues) {
@@ -224,6 +254,7 @@ TEST_P(AgingTest, TheDatabaseBandsAsTheRowPassDoes) {
 }
 
 TEST_P(AgingTest, IsoDateTextAgesAsTheDatesItNames) {
+  SessionLocale english("en_US");  // the labels below are an English session's
   // Imported files often fill a date column with ISO text. A working database keeps the text in
   // the date column itself; a server's date column cannot hold it, so there the text sits in a
   // text column. Both passes (the database's, with a number amount; the row pass, forced by a
@@ -383,6 +414,12 @@ TEST(AgingBands, BandsAndLabels) {
   EXPECT_EQ(tl::AgeBandLabel(0, limits), QStringLiteral("<= 0"));
   EXPECT_EQ(tl::AgeBandLabel(3, limits), QStringLiteral("<= 90"));
   EXPECT_EQ(tl::AgeBandLabel(7, limits), QStringLiteral("90+"));
+  for (const auto& [session, label] : {std::pair{"en_US", "<= 7.5"}, std::pair{"de_DE", "<= 7,5"}, std::pair{"fr_FR", "<= 7,5"}}) {
+    SessionLocale locale(session);
+    EXPECT_EQ(tl::AgeBandLabel(1, {7.5, 30}), QString::fromUtf8(label)) << session;
+    EXPECT_EQ(tl::AgeBandLabel(2, {7.5, 30}), QStringLiteral("<= 30")) << session;
+    EXPECT_EQ(tl::AgeBandLabel(7, {0.25}), QString::fromUtf8(session == std::string("en_US") ? "0.25+" : "0,25+")) << session;
+  }
   tl::clsAgeBand band;
   band.Init(4);
   band.AddToTotal(1, Variant::Null());

@@ -10,6 +10,9 @@
 #include <QLocale>
 
 #include <atomic>
+#include <string>
+
+#include "support/SessionLocale.h"
 
 using namespace tl;
 using namespace tl::vbs;
@@ -25,6 +28,11 @@ std::string Run(const QString& script) {
   const auto v = e.Eval(QStringLiteral("TypeName(r) & \":\" & Rtext(r)"));
   if (v) return v->ToString().toStdString();
   return QStringLiteral("eval error %1: %2").arg(e.Error().number).arg(e.Error().description).toStdString();
+}
+
+// The text for an en_US session or for a decimal-comma one.
+QString s_(const char* session, const char* point, const char* comma) {
+  return QString::fromUtf8(std::string(session) == "en_US" ? point : comma);
 }
 
 // Every script gets this helper appended: the text of a value, arrays joined by "|".
@@ -51,7 +59,9 @@ struct Case {
   const char* expected;
 };
 
+// The expected texts are an English session's: CStr writes a number in the session's form.
 void CheckAll(const std::vector<Case>& cases) {
+  tltest::SessionLocale english("en_US");
   for (const Case& c : cases) {
     const QString script = kHelpers + QString::fromUtf8(c.script);
     EXPECT_EQ(Run(script), c.expected) << c.script;
@@ -369,8 +379,9 @@ TEST(VbScriptLanguage, ConversionsReadTheUsersNumberForm) {
       {"en_GB", "r = CDbl(\"1.5\")", "Double:1.5"},
       {"en_GB", "r = CDbl(\"$5\")", "error 13: Type mismatch"},
       {"en_US", "r = CCur(\"$1,234.50\")", "Currency:1234.5"},
-      {"de_DE", "r = CDbl(\"1.234,5\")", "Double:1234.5"},
-      {"de_DE", "r = CDbl(\"2.5\")", "Double:2.5"},
+      // Written back by CStr in the German session's form.
+      {"de_DE", "r = CDbl(\"1.234,5\")", "Double:1234,5"},
+      {"de_DE", "r = CDbl(\"2.5\")", "Double:2,5"},
   };
   const QLocale saved;
   for (const LocaleCase& c : cases) {
@@ -378,6 +389,50 @@ TEST(VbScriptLanguage, ConversionsReadTheUsersNumberForm) {
     EXPECT_EQ(::Run(kHelpers + QString::fromUtf8(c.script)), c.expected) << c.locale << ": " << c.script;
   }
   QLocale::setDefault(saved);
+}
+
+// CStr, concatenation, appending to a text, the text functions and MsgBox write a number as the
+// language does in the session: no trailing zeros, no grouping, the session's decimal separator.
+TEST(VbScriptLanguage, ConversionsWriteTheSessionsNumberForm) {
+  struct SessionCase {
+    const char* script;
+    const char* en;  // en_US
+    const char* de;  // de_DE
+    const char* fr;  // fr_FR
+  } cases[] = {
+      {"r = CStr(6.0)", "6", "6", "6"},
+      {"r = CStr(2.5)", "2.5", "2,5", "2,5"},
+      {"r = CStr(1/4)", "0.25", "0,25", "0,25"},
+      {"r = CStr(1/3)", "0.333333333333333", "0,333333333333333", "0,333333333333333"},
+      {"r = CStr(-1234567.5)", "-1234567.5", "-1234567,5", "-1234567,5"},
+      {"r = CStr(1.5E-07) & \"|\" & CStr(1E+15)", "1.5E-07|1E+15", "1,5E-07|1E+15", "1,5E-07|1E+15"},
+      {"r = CStr(CSng(2.5)) & \"|\" & CStr(CCur(12.5)) & \"|\" & CStr(CLng(3))", "2.5|12.5|3", "2,5|12,5|3", "2,5|12,5|3"},
+      {"r = 3 / 1 & \" rows imported\"", "3 rows imported", "3 rows imported", "3 rows imported"},
+      {"r = \"Total: \" & 0.5", "Total: 0.5", "Total: 0,5", "Total: 0,5"},
+      {"r = \"x\" : r = r & 2.5", "x2.5", "x2,5", "x2,5"},
+      {"r = Len(2.5) & Left(0.75, 3) & Replace(1.5, 5, 9)", "30.71.9", "30,71,9", "30,71,9"},
+      // What the session's form gives reads back as the same number.
+      {"r = CDbl(CStr(2.5)) = 2.5", "True", "True", "True"},
+  };
+  for (const char* session : {"en_US", "de_DE", "fr_FR"}) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    for (const SessionCase& c : cases) {
+      const std::string s = session;
+      const char* expected = s == "en_US" ? c.en : s == "de_DE" ? c.de : c.fr;
+      Engine e;
+      ASSERT_TRUE(e.ExecuteStatement(QString::fromUtf8(c.script))) << session << ": " << c.script;
+      EXPECT_EQ(e.Eval(QStringLiteral("r"))->ToString(), QString::fromUtf8(expected)) << session << ": " << c.script;
+    }
+    RecordingMessageSink sink;
+    MessageSink* old = SetMessageSink(&sink);
+    Engine e;
+    ASSERT_TRUE(e.ExecuteStatement(QStringLiteral("MsgBox 2.5\nMsgBox 1 / 4 & \" done\"")));
+    SetMessageSink(old);
+    ASSERT_EQ(sink.calls.size(), 2u);
+    EXPECT_EQ(sink.calls[0].prompt, s_(session, "2.5", "2,5")) << session;
+    EXPECT_EQ(sink.calls[1].prompt, s_(session, "0.25 done", "0,25 done")) << session;
+  }
 }
 
 TEST(VbScriptLanguage, MsgBoxAndInputBoxGoThroughTheHost) {

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "TabsTestSupport.h"
+#include "support/SessionLocale.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
@@ -22,6 +23,7 @@ using tl::clsBrowseTable;
 using tl::FlexGrid;
 
 TEST_F(TabsTest, DefaultAlignmentsAndFormatsFollowTheColumnTypes) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   Exec(db,
        "CREATE TABLE Kinds (i INTEGER, d DOUBLE, m DECIMAL(12,3), t VARCHAR(20), b BIT, w DATETIME);"
        "INSERT INTO Kinds VALUES (1234, 1234.5, 2.5, 'x', 1, 45000);");
@@ -53,9 +55,43 @@ TEST_F(TabsTest, DefaultAlignmentsAndFormatsFollowTheColumnTypes) {
   EXPECT_EQ(tl::DecimalsFormat(1), Q("#,##0.0"));
 }
 
+// Number cells show the session's decimal separator and grouping and every decimal of the column's
+// scale, in a fresh tab and in one opened again; the stored values are not touched.
+TEST_F(TabsTest, NumberCellsShowTheSessionsFormWithEveryDecimal) {
+  Exec(db,
+       "CREATE TABLE Amounts (i INTEGER, d DOUBLE, m DECIMAL(18,2));"
+       "INSERT INTO Amounts VALUES (1234, 1234.5, 1465.24), (-7, 0.125, 383.76);");
+  struct Session {
+    const char* name;
+    const char* cells[2][3];
+  } sessions[] = {
+      {"en_US", {{"1234", "1,234.50", "1,465.24"}, {"-7", "0.13", "383.76"}}},
+      {"de_DE", {{"1234", "1.234,50", "1.465,24"}, {"-7", "0,13", "383,76"}}},
+      {"fr_FR", {{"1234", "1\u202f234,50", "1\u202f465,24"}, {"-7", "0,13", "383,76"}}},
+  };
+  for (const Session& session : sessions) {
+    tltest::SessionLocale locale(session.name);
+    ASSERT_TRUE(locale.valid()) << session.name;
+    for (int open = 0; open < 2; ++open) {
+      auto* w = NewWindow();
+      w->ShowTable(Q("Amounts"), QString(), false, QString());
+      clsBrowseTable* tab = Tab(w, Q("Amounts"));
+      ASSERT_NE(tab, nullptr);
+      EXPECT_EQ(tab->Grid->ColFormat(2), Q("#,##0.00")) << session.name;
+      for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+          EXPECT_EQ(tab->Grid->TextMatrix(r + 1, c), QString::fromUtf8(session.cells[r][c]))
+              << session.name << " open " << open << " row " << r << " col " << c;
+      w->close();
+      DeliverDeletions();
+    }
+  }
+}
+
 // Each column is as wide as its heading and the widest value of the first page as shown: an amount
 // wider than the header's default width shows whole, never cut; a long text stops at a bound.
 TEST_F(TabsTest, ColumnsFitTheirHeadingsAndFirstPageValues) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   Exec(db,
        "CREATE TABLE Ledger (Id INTEGER, \"Total Invoice Amount Including Tax\" DOUBLE, Amount DOUBLE, Note TEXT);"
        "INSERT INTO Ledger VALUES (1, 2.5, 146492414.37, 'short'), (2, 3, 31349999412.8, 'x');"
@@ -125,6 +161,7 @@ TEST_F(TabsTest, TheRowLimitCutsTheOpenAndASortShowsEveryRow) {
 }
 
 TEST_F(TabsTest, SortingAlternatesPerColumnAndKeepsTheLayout) {
+  tltest::SessionLocale english("en_US");  // the texts below are an English session's
   auto* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   clsBrowseTable* tab = Tab(w, Q("Sales"));

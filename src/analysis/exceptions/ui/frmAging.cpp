@@ -9,6 +9,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
 #include "shared/ui/DateBox.h"
@@ -215,7 +216,7 @@ void frmAging::cmdDateStats_Click() {
   const double first = stats.min.OleValue(), last = stats.max.OleValue();
   const QString text = QStringLiteral("Min: ") + Variant::Date(first).ToString() + QStringLiteral(", Max: ") +
                        Variant::Date(last).ToString() + QStringLiteral(", Range: ") +
-                       Variant(last - first).ToString() + QStringLiteral(" days");
+                       LocalText(Variant(last - first)) + QStringLiteral(" days");
   // The aging date moves to the latest date; the statistics stay on show.
   dtAgeDate->setDate(DateTimeFromOleDate(last).date());
   lblDateStats->setText(text);

@@ -15,6 +15,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
 #include "shared/VbRandom.h"
@@ -615,7 +616,7 @@ void frmStratify::WriteStats(const clsStats& s, const QString& kind, const QStri
     SetStatsCell(3, 0, GetMessageText(766, QStringLiteral("High")));
     SetStatsCell(3, 1, s.HasValues() ? LimitText(Variant::Date(s.max.OleValue())) : QString());
     SetStatsCell(4, 0, GetMessageText(769, QStringLiteral("DaysDiff")));
-    SetStatsCell(4, 1, s.HasValues() ? Variant(s.max.OleValue() - s.min.OleValue()).ToString() : QString());
+    SetStatsCell(4, 1, s.HasValues() ? LocalText(Variant(s.max.OleValue() - s.min.OleValue())) : QString());
     SetStatsCell(5, 0, GetMessageText(767, QStringLiteral("# Empty")));
     SetStatsCell(5, 1, QString::number(s.nEmpty));
     SetStatsCell(6, 0, GetMessageText(768, QStringLiteral("# Errors")));

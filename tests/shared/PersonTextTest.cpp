@@ -1,0 +1,136 @@
+// A number's two text forms in en_US, de_DE and fr_FR sessions: the machine form (a point in every
+// session, whatever LC_NUMERIC says) and a person's form (the session's decimal separator, as the
+// script language writes it; grids with the session's grouping too).
+
+#include "shared/PersonText.h"
+#include "shared/Variant.h"
+#include "shared/VbFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/SessionLocale.h"
+
+using tl::Currency;
+using tl::Variant;
+
+namespace {
+
+const char* const kSessions[] = {"en_US", "de_DE", "fr_FR"};
+
+struct PersonCase {
+  Variant value;
+  const char* machine;
+  const char* en;  // en_US
+  const char* de;  // de_DE
+  const char* fr;  // fr_FR
+};
+
+std::vector<PersonCase> PersonCases() {
+  return {
+      {Variant(6.0), "6", "6", "6", "6"},
+      {Variant(2.5), "2.5", "2.5", "2,5", "2,5"},
+      {Variant(1.0 / 4.0), "0.25", "0.25", "0,25", "0,25"},
+      {Variant(-0.25), "-0.25", "-0.25", "-0,25", "-0,25"},
+      {Variant(1.0 / 3.0), "0.333333333333333", "0.333333333333333", "0,333333333333333", "0,333333333333333"},
+      // No grouping of thousands.
+      {Variant(1234567.75), "1234567.75", "1234567.75", "1234567,75", "1234567,75"},
+      {Variant(28000.0), "28000", "28000", "28000", "28000"},
+      // The E notation outside the fixed range.
+      {Variant(1.5e-7), "1.5E-07", "1.5E-07", "1,5E-07", "1,5E-07"},
+      {Variant(1e15), "1E+15", "1E+15", "1E+15", "1E+15"},
+      {Variant(-2.25e20), "-2.25E+20", "-2.25E+20", "-2,25E+20", "-2,25E+20"},
+      {Variant(2.5f), "2.5", "2.5", "2,5", "2,5"},
+      {Variant(Currency::FromDouble(12.5)), "12.5", "12.5", "12,5", "12,5"},
+      {Variant(Currency::FromDouble(-1234.0001)), "-1234.0001", "-1234.0001", "-1234,0001", "-1234,0001"},
+      {Variant(3), "3", "3", "3", "3"},
+      {Variant(static_cast<long long>(5000000000LL)), "5000000000", "5000000000", "5000000000", "5000000000"},
+      // A text is a text: never rewritten.
+      {Variant(QStringLiteral("1.5")), "1.5", "1.5", "1.5", "1.5"},
+      {Variant(true), "True", "True", "True", "True"},
+      {Variant(), "", "", "", ""},
+  };
+}
+
+const char* Expected(const PersonCase& c, const char* session) {
+  const std::string s = session;
+  return s == "en_US" ? c.en : s == "de_DE" ? c.de : c.fr;
+}
+
+}  // namespace
+
+// The machine form is the same in every session, also where the C library's numbers are left in
+// the session's form.
+TEST(PersonText, MachineTextIsTheSameInEverySession) {
+  for (const char* session : kSessions) {
+    for (const bool numericToo : {false, true}) {
+      tltest::SessionLocale locale(session, numericToo);
+      ASSERT_TRUE(locale.valid()) << session;
+      for (const PersonCase& c : PersonCases()) {
+        EXPECT_EQ(c.value.ToString(), QString::fromUtf8(c.machine)) << session << " " << c.machine;
+        if (!c.value.IsEmpty()) EXPECT_EQ(tl::CStr(c.value), QString::fromUtf8(c.machine)) << session;
+      }
+      EXPECT_EQ(tl::FormatVbDouble(6.0), QStringLiteral("6")) << session;
+      EXPECT_EQ(tl::FormatVbDouble(1000.0), QStringLiteral("1000")) << session;
+      EXPECT_EQ(tl::FormatVbSingle(0.1f), QStringLiteral("0.1")) << session;
+      // Format keeps its fixed locale: its texts are stored and exported.
+      EXPECT_EQ(tl::Format(Variant(1465.24), QStringLiteral("#,##0.00")), QStringLiteral("1,465.24")) << session;
+    }
+  }
+}
+
+TEST(PersonText, PersonTextTakesTheSessionsDecimalSeparator) {
+  for (const char* session : kSessions) {
+    for (const bool numericToo : {false, true}) {
+      tltest::SessionLocale locale(session, numericToo);
+      ASSERT_TRUE(locale.valid()) << session;
+      for (const PersonCase& c : PersonCases()) {
+        const QString expected = QString::fromUtf8(Expected(c, session));
+        EXPECT_EQ(tl::LocalText(c.value), expected) << session << " " << c.machine;
+        if (!c.value.IsEmpty()) EXPECT_EQ(tl::CStrLocal(c.value), expected) << session << " " << c.machine;
+      }
+    }
+  }
+  tltest::SessionLocale de("de_DE");
+  EXPECT_EQ(tl::LocalText(Variant::Null()), QString());
+  EXPECT_THROW(tl::CStrLocal(Variant::Null()), tl::VbError);
+  // What a person's text gives reads back as the same number in the same session (for a number
+  // that 15 significant digits hold).
+  for (const double d : {2.5, -0.125, 1234567.75, 1.5e-7, 0.1}) {
+    EXPECT_EQ(tl::CDbl(Variant(tl::FormatVbDoubleLocal(d))), d) << d;
+  }
+}
+
+// Grids: the session's decimal separator and grouping, every decimal the pattern asks for.
+TEST(PersonText, FormatLocalUsesTheSessionsSeparators) {
+  struct Case {
+    Variant value;
+    const char* pattern;
+    const char* en;
+    const char* de;
+    const char* fr;  // grouped with a narrow no-break space
+  } cases[] = {
+      {Variant(1465.24), "#,##0.00", "1,465.24", "1.465,24", "1\u202f465,24"},
+      {Variant(383.76), "#,##0.00", "383.76", "383,76", "383,76"},
+      {Variant(-31349999412.8), "#,##0.00", "-31,349,999,412.80", "-31.349.999.412,80", "-31\u202f349\u202f999\u202f412,80"},
+      {Variant(2.5), "#,##0.000", "2.500", "2,500", "2,500"},
+      {Variant(1234.0), "###0", "1234", "1234", "1234"},
+      {Variant(0.05), "0.00", "0.05", "0,05", "0,05"},
+      {Variant(1465.24), "", "1465.24", "1465,24", "1465,24"},
+      {Variant(1465.24), "General Number", "1465.24", "1465,24", "1465,24"},
+      {Variant(QStringLiteral("abc")), "#,##0.00", "abc", "abc", "abc"},
+      {Variant::Date(45000.0), "", "2023-03-15", "2023-03-15", "2023-03-15"},
+  };
+  for (const char* session : kSessions) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    const std::string s = session;
+    for (const Case& c : cases) {
+      const char* expected = s == "en_US" ? c.en : s == "de_DE" ? c.de : c.fr;
+      EXPECT_EQ(tl::FormatLocal(c.value, QString::fromUtf8(c.pattern)), QString::fromUtf8(expected))
+          << session << " " << c.pattern;
+    }
+  }
+}

@@ -134,7 +134,8 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
   int64_t offset = 0;
   bool writeFailed = false;
   QString failedPath;
-  for (long long i = 1; !source->IsEOF() && !StatusCancelled(); ++i) {
+  bool keysCancelled = false;
+  for (long long i = 1; !source->IsEOF() && !(keysCancelled = StatusCancelled()); ++i) {
     if (i % 1000 == 0) {
       if (bTestSetRunning) {
         RelayTestSetProgress(-1);
@@ -191,8 +192,8 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
   const int32_t n = static_cast<int32_t>(std::min<long long>(counted >= 0 ? counted : read, std::numeric_limits<int32_t>::max()));
   // Indexing the keys takes seconds on millions of rows: the window is served and Cancel read
   // as it goes, with its progress on the bar (a test-set run's displays keep showing the work
-  // as busy). A Cancel while the keys were read stops it at its start.
-  bool cancelled = false;
+  // as busy). A Cancel while the keys were read stops it at its start, and is told as a Cancel.
+  bool cancelled = keysCancelled;
   QElapsedTimer sinceIndexEvents;
   int shown = -1;
   auto indexing = [&](int percent) {

@@ -14,6 +14,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 #include "shell/startup/ShellGlobals.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetTestText.h"
@@ -522,7 +523,8 @@ TEST_F(TestSetDb, TheScriptFileHoldsEveryPlaceholderAndTlmAnswersInsideTheRun) {
   EXPECT_TRUE(written.contains(QStringLiteral("tlm.ExecSQL \"INSERT INTO [Out] ([v]) VALUES (#039\"& Replace(s, Chr(39), Chr(39) & Chr(39)) &\"#039)\"")));
 
   EXPECT_EQ(Value(oConn, QStringLiteral("SELECT [v] FROM [Out]")).ToString(),
-            QStringLiteral("Placeholders|True|1000.5|2|who|1|b|True|0|c|it's me"));
+            // The script joins the numeric parameter with & as its language does: in the session's form.
+            QStringLiteral("Placeholders|True|%1|2|who|1|b|True|0|c|it's me").arg(tl::FormatVbDoubleLocal(1000.5)));
   EXPECT_TRUE(sink.calls.empty());
 
   // Debug mode pauses once, right after the set's Option Explicit.
@@ -563,7 +565,8 @@ TEST_F(TestSetDb, ScriptsReachTheRunningSetItsFieldsAndItsRequiredTables) {
   ASSERT_TRUE(set->RunSet()) << ScriptErrorDescription.toStdString() << " / " << ScriptErrorText.toStdString();
   EXPECT_EQ(Value(oConn, QStringLiteral("SELECT [v] FROM [Out]")).ToString(),
             QStringLiteral("Self|Tests|Reads itself|1|1|Invoices|Invoices|2|Amount|True|InvoiceNo|InvoiceNo|True|NoSuchField|False|"
-                           "NotMapped|1000.5|True|Number|2|clsTestSet"));
+                           "NotMapped|%1|True|Number|2|clsTestSet")
+                .arg(tl::FormatVbDoubleLocal(1000.5)));
   // The changes a script makes are the running set's own.
   EXPECT_EQ(set->Requires[0]->actTableName, kNotMapped);
   // A view assigned back to testSet stands for the set it shows.

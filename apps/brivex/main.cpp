@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -50,11 +52,21 @@ void AnswerWaitingBoxes() {
   }
 }
 
+// Set once main returns: the process-wide objects have been released and the exit is the program's.
+std::atomic<bool> mainReturned{false};
+
 // Runs when the process ends through the C library's exit() (the display's connection broke, or
-// a library gave up) instead of returning from main: the process-wide objects are then left
-// alive, since their destructors would write through objects of the window system already gone.
-// After a normal end they have been released already.
-void AtProcessExit() { tl::AbandonProcessObjects(); }
+// a library gave up) instead of returning from main. The program's other threads (the web engine's,
+// thread pools) still run then, and the static destructors would pull objects from under them and
+// write through objects of the window system already gone: the process ends at once instead, with
+// status 1, as a kill would end it (every table stays as it was or whole). After a normal end the
+// process-wide objects have been released already and the exit goes on as usual.
+void AtProcessExit() {
+  if (mainReturned.load()) return;
+  tl::AbandonProcessObjects();
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
 
 void InstallStopSignals() {
   struct sigaction action = {};
@@ -147,5 +159,6 @@ int main(int argc, char** argv) {
   }
   tl::FinishProgram();
   tl::ReleaseProcessObjects();
+  mainReturned = true;
   return rc != 0 ? rc : tl::ProgramExitStatus();
 }

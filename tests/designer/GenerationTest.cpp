@@ -16,6 +16,7 @@
 #include "support/TestEnv.h"
 #include "support/TestStore.h"
 
+#include <QLocale>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -162,10 +163,10 @@ TEST_P(GenerationTest, CreatesAndFillsEveryTableWithItsScript) {
   EXPECT_TRUE(messages_.calls.back().prompt.startsWith(QStringLiteral("2 tables created.\r\n2 tables filled."))) << Prompts().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Count(T("Orders")), server ? 1200 : 2500);
   // Status every 1000 rows with its share of the table.
-  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:1,000 rows processed"))) << status_.calls.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:") + QLocale().toString(1000) + QStringLiteral(" rows processed"))) << status_.calls.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(status_.calls.contains(server ? QStringLiteral("progress:83") : QStringLiteral("progress:40")));
   if (!server) {
-    EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:2,000 rows processed")));
+    EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:") + QLocale().toString(2000) + QStringLiteral(" rows processed")));
     EXPECT_TRUE(status_.calls.contains(QStringLiteral("progress:80")));
   }
   EXPECT_FALSE(status_.shown);

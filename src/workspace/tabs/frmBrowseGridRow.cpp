@@ -1,5 +1,6 @@
 #include "workspace/tabs/frmBrowseGridRow.h"
 
+#include <QLocale>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -219,7 +220,11 @@ void frmBrowseGridRow::ShowValueText() {
   const int line = Grid->Row();
   if (line < 1 || Grid->Col() != 2) return;
   QString value = Grid->TextMatrix(line, 2);
-  if (IsNumericText(value)) return;
+  // A number opens no editor, whether its text is the machine form or the session's (the grid shows
+  // "1.234,50" in a German session).
+  bool sessionNumber = false;
+  QLocale().toDouble(value, &sessionNumber);
+  if (IsNumericText(value) || sessionNumber) return;
   const QString field = Grid->TextMatrix(line, 1);
   // Every line break shows as one in the dialog: lone line feeds become CR LF pairs.
   value.replace(QLatin1String("\r\n"), QLatin1String("<vbcrlf>"));

@@ -1,3 +1,4 @@
+#include <QLocale>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -56,10 +57,12 @@ TEST_F(EditCommandsTest, ABlockCopiedFromOneTabPastesIntoAnotherOnlyThroughTheGa
   w->ShowTable(Q("Sales"), QString(), false, QString());
   tl::clsBrowseTable* sales = Tab(w, Q("Sales"));
   ASSERT_TRUE(sales && sales->Grid);
-  // The grid's own text: display formats apply.
+  // The grid's own text: display formats apply, numbers in the session's form ("1,234.50" in an
+  // English session, "1.234,50" in a German one).
   sales->Grid->SetSelection(1, 0, 2, 1);
   ASSERT_TRUE(tl::CopyGridSelection(*w));
-  EXPECT_EQ(QApplication::clipboard()->text(), Q("North\t1,234.50\nSouth\t99.25"));
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            Q("North\t") + QLocale().toString(1234.5, 'f', 2) + Q("\nSouth\t") + QLocale().toString(99.25, 'f', 2));
 
   w->ShowTable(Q("Items"), QString(), false, QString());
   tl::clsBrowseTable* items = Tab(w, Q("Items"));

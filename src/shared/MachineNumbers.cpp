@@ -59,23 +59,8 @@ QString MachineSignificant(double value, int digits) {
   return QString::fromLatin1(out);
 }
 
-QString MachineText(const Variant& value) {
-  if (const double* d = value.GetIf<double>()) return MachineSignificant(*d, 15);
-  if (const float* f = value.GetIf<float>()) return MachineSignificant(static_cast<double>(*f), 7);
-  if (const Currency* c = value.GetIf<Currency>()) {
-    // Ten-thousandths: the whole part, and the fraction without its trailing zeros.
-    const bool negative = c->scaled < 0;
-    const uint64_t a = negative ? (0ull - static_cast<uint64_t>(c->scaled)) : static_cast<uint64_t>(c->scaled);
-    QString text = (negative ? QStringLiteral("-") : QString()) + QString::number(a / 10000);
-    if (uint64_t fraction = a % 10000) {
-      QString digits = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
-      while (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
-      text += QLatin1Char('.') + digits;
-    }
-    return text;
-  }
-  return value.ToString();
-}
+// Variant::ToString writes a Double, Single and Currency in this form too.
+QString MachineText(const Variant& value) { return value.ToString(); }
 
 std::optional<double> ReadMachineNumber(const char* begin, const char* end) {
   while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;

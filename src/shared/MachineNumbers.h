@@ -37,8 +37,8 @@ QString MachineNumber(double value);
 // (7 for a Single).
 QString MachineSignificant(double value, int digits = 15);
 
-// A value as machine text: a Double or Single in MachineSignificant's form (15 or 7 digits), any
-// other value as Variant::ToString gives it (whole numbers, Currency with a point, texts).
+// A value as machine text: Variant::ToString, which writes a Double or Single in MachineSignificant's
+// form (15 or 7 digits), a Currency with a point, whole numbers and texts as they are.
 QString MachineText(const Variant& value);
 
 // Reads a whole text in machine form: an optional sign, digits with an optional point and

@@ -1,5 +1,6 @@
 #include "shared/Variant.h"
 
+#include "shared/MachineNumbers.h"
 #include "shared/PersonText.h"
 
 #include <QDate>
@@ -167,39 +168,8 @@ namespace {
 
 // Formats with the given number of significant digits, VB style: no trailing zeros, no
 // trailing point, scientific notation ("1.5E-07", "1E+15") outside the fixed range. The text is
-// the machine form, "." as the point whatever the process's C locale says (std::to_chars reads no
-// locale).
-QString FormatSignificant(double d, int digits) {
-  if (d == 0.0) return QStringLiteral("0");
-  if (std::isnan(d)) return QStringLiteral("NaN");
-  if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-  // Round to the significant digits first, then decide on the form from the rounded exponent.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, digits - 1);
-  QString e = QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
-  const int epos = e.indexOf(QLatin1Char('e'));
-  const int exponent = e.mid(epos + 1).toInt();
-  QString mantissa = e.left(epos);
-  if (exponent >= digits || exponent < -5) {
-    // Scientific: strip zeros of the mantissa.
-    if (mantissa.contains(QLatin1Char('.'))) {
-      while (mantissa.endsWith(QLatin1Char('0'))) mantissa.chop(1);
-      if (mantissa.endsWith(QLatin1Char('.'))) mantissa.chop(1);
-    }
-    QString ex = QString::number(std::abs(exponent));
-    if (ex.size() < 2) ex.prepend(QLatin1Char('0'));
-    return mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+')) + ex;
-  }
-  const int decimals = std::max(0, digits - 1 - exponent);
-  r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, decimals);
-  QString f = QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
-  if (f.contains(QLatin1Char('.'))) {
-    while (f.endsWith(QLatin1Char('0'))) f.chop(1);
-    if (f.endsWith(QLatin1Char('.'))) f.chop(1);
-  }
-  if (f == QLatin1String("-0")) f = QStringLiteral("0");
-  return f;
-}
+// the machine form, "." as the point whatever the process's C locale says.
+QString FormatSignificant(double d, int digits) { return MachineSignificant(d, digits); }
 
 // A machine-form number text with the session's decimal separator in place of the point. The
 // machine form holds at most one point and no grouping, so the swap is all there is to it.

@@ -72,9 +72,10 @@ OdbcTarget OdbcTargetFor(const QString& connectionString, const QString& user = 
 std::unique_ptr<ProviderConnection> OdbcProviderFor(const QString& connectionString);
 
 // The two moments of a statement that Cancel stops on its server: the driver is about to be asked
-// to cancel it (Asking), and its call has returned after that (Ended). The watch is told both on
-// the user-interface thread, so that a test can tell the driver's and the server's share of the
-// time a cancelled statement takes from the program's own. Empty (the default): nobody is told.
+// to cancel it (Asking; a cancel the driver loses is sent again later, unannounced), and its call
+// has returned after that (Ended). The watch is told both on the user-interface thread, so that a
+// test can tell the driver's and the server's share of the time a cancelled statement takes from
+// the program's own. Empty (the default): nobody is told.
 enum class ServerCancelStep { Asking, Ended };
 using ServerCancelWatch = std::function<void(ServerCancelStep)>;
 // Installs the watch and returns the previous one.

@@ -10,6 +10,13 @@
 
 #include <sqlext.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -300,8 +307,14 @@ TEST_F(OdbcMariaDb, OpensThroughTheOdbcProviderAsAMySqlServer) {
 }
 
 // Cancel reaches a statement running on the server: the poll asked while it runs says stop, the
-// server stops it, and the statement fails as cancelled well within a second of that. A statement
-// that is not asked about (no poll could stop it) runs as before.
+// program passes the stop on to the server at once (the driver's cancel) and the statement fails
+// as cancelled. The program's own share of that -- from the stop to the driver's cancel, and from
+// the statement's end to the answer -- is well within a second. The driver's cancel (a connection
+// of its own that sends the server's KILL QUERY) and the server's end of the statement are the
+// server's time, which a loaded machine stretches and the test's clock cannot leave out: they are
+// bounded apart, by the seconds any server takes to give up a statement it was asked to stop; one
+// it was never asked to stop runs for hours. A statement that is not asked about (no poll could
+// stop it) runs as before.
 TEST_F(OdbcMariaDb, CancelStopsALongStatementOnTheServer) {
   // 216,000,000,000 rows: a statement that runs until it is stopped, on any server.
   const char* slow = "SELECT SUM(a.seq % 7 + b.seq % 3 + c.seq % 5) FROM seq_1_to_6000 a, seq_1_to_6000 b, seq_1_to_6000 c";
@@ -311,10 +324,31 @@ TEST_F(OdbcMariaDb, CancelStopsALongStatementOnTheServer) {
     // Times as an idle machine would have taken them: a loaded one does not fail the bounds.
     tltest::UnloadedClock sinceStopAsked;
     tltest::UnloadedClock sinceStart;
+    qint64 toStop = -1;
+    std::optional<qint64> asking, ended;  // when the driver was asked, when the call was back
     const StatementPollFn previous = SetStatementPoll([&] {
       if (++polls < 3) return false;
-      if (polls == 3) sinceStopAsked.start();
+      if (polls == 3) {
+        toStop = sinceStart.elapsed();
+        sinceStopAsked.start();
+      }
       return true;
+    });
+    const ServerCancelWatch previousWatch = SetServerCancelWatch([&](ServerCancelStep step) {
+      (step == ServerCancelStep::Asking ? asking : ended) = sinceStopAsked.elapsed();
+    });
+    // A stop that never reaches the server fails the test instead of hanging it for hours: a
+    // minute after the start the test cancels the statement itself.
+    std::mutex guardMutex;
+    std::condition_variable guardWake;
+    bool over = false;
+    std::atomic<bool> guardStopped{false};
+    std::thread guard([&] {
+      std::unique_lock<std::mutex> lock(guardMutex);
+      if (!guardWake.wait_for(lock, std::chrono::seconds(60), [&] { return over; })) {
+        guardStopped = true;
+        conn_->Interrupt();
+      }
     });
     sinceStart.start();
     AdoError e;
@@ -326,12 +360,23 @@ TEST_F(OdbcMariaDb, CancelStopsALongStatementOnTheServer) {
       e = conn_->Execute(QString::fromLatin1(slow), &n);
     }
     const qint64 fromStop = sinceStopAsked.elapsed();
-    const qint64 fromStart = sinceStart.elapsed();
+    {
+      std::lock_guard<std::mutex> lock(guardMutex);
+      over = true;
+    }
+    guardWake.notify_all();
+    guard.join();
+    SetServerCancelWatch(previousWatch);
     SetStatementPoll(previous);
     EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+    EXPECT_FALSE(guardStopped) << "the statement ran on after the stop until the test's guard cancelled it";
     EXPECT_EQ(polls, 3);
-    EXPECT_LT(fromStop, 1000);
-    EXPECT_LT(fromStart, 2000);
+    // Asked every 100 ms from the start: the third time well within a second.
+    EXPECT_LT(toStop, 1000);
+    ASSERT_TRUE(asking && ended) << "the driver was never asked to cancel the statement";
+    const qint64 server = *ended - *asking;
+    EXPECT_LT(server, 10000) << "the server's share";
+    EXPECT_LT(fromStop - server, 1000) << "the program's share (the server's took " << server << " ms)";
     // The connection goes on.
     long long n = 0;
     EXPECT_TRUE(conn_->Execute(QStringLiteral("SELECT 1"), &n).ok());

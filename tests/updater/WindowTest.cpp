@@ -104,12 +104,29 @@ TEST_F(UpdaterWindow, ButtonsWaitBeforeTheyCanBePressed) {
   s.holdMs = 600;
   frmMain w(s);
   ASSERT_TRUE(w.Load());
-  bool enabledDuringHold = true;
-  QTimer::singleShot(200, [&] { enabledDuringHold = w.cmdInstall->isEnabled() || w.cmdCancel->isEnabled(); });
+  // Every look the hold lets through finds both buttons disabled: one as the window shows, then
+  // one every 20 ms (a machine that holds this thread up looks less often, never at a wrong time).
+  bool holding = false;
+  int looks = 0;
+  bool enabledDuringHold = false;
+  const auto lookAtTheButtons = [&] {
+    if (!holding) return;
+    ++looks;
+    enabledDuringHold = enabledDuringHold || w.cmdInstall->isEnabled() || w.cmdCancel->isEnabled();
+  };
+  QTimer::singleShot(0, lookAtTheButtons);
+  QTimer looking;
+  QObject::connect(&looking, &QTimer::timeout, lookAtTheButtons);
+  looking.start(20);
   QElapsedTimer t;
   t.start();
+  holding = true;
   w.ShowAndHold();
+  holding = false;
+  looking.stop();
+  // The hold is the program's own wait: it never ends early.
   EXPECT_GE(t.elapsed(), 550);
+  EXPECT_GT(looks, 0);
   EXPECT_FALSE(enabledDuringHold);
   EXPECT_TRUE(w.cmdInstall->isEnabled() && w.cmdCancel->isEnabled());
 }

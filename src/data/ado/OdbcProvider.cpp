@@ -29,8 +29,24 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace tl::ado {
+
+namespace {
+ServerCancelWatch& CurrentServerCancelWatch() {
+  static ServerCancelWatch watch;
+  return watch;
+}
+
+void NoteServerCancel(ServerCancelStep step) {
+  if (const ServerCancelWatch& watch = CurrentServerCancelWatch()) watch(step);
+}
+}  // namespace
+
+ServerCancelWatch SetServerCancelWatch(ServerCancelWatch watch) {
+  return std::exchange(CurrentServerCancelWatch(), std::move(watch));
+}
 
 namespace {
 
@@ -1011,12 +1027,14 @@ SQLRETURN CancellableCall(SQLHSTMT st, const std::function<SQLRETURN()>& call) {
   int waitsSinceCancel = 0;
   while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
     if (!cancelled && PollRunningStatement()) {
+      NoteServerCancel(ServerCancelStep::Asking);
       SQLCancel(st);
       cancelled = true;
     } else if (cancelled && ++waitsSinceCancel % 5 == 0) {
       SQLCancel(st);
     }
   }
+  if (cancelled) NoteServerCancel(ServerCancelStep::Ended);
   worker.join();
   return result.get();
 }

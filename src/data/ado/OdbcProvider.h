@@ -71,6 +71,16 @@ OdbcTarget OdbcTargetFor(const QString& connectionString, const QString& user = 
 // The ODBC provider for a connection string, or null when the string is not one it serves.
 std::unique_ptr<ProviderConnection> OdbcProviderFor(const QString& connectionString);
 
+// The two moments of a statement that Cancel stops on its server: the driver is about to be asked
+// to cancel it (Asking; a cancel the driver loses is sent again later, unannounced), and its call
+// has returned after that (Ended). The watch is told both on the user-interface thread, so that a
+// test can tell the driver's and the server's share of the time a cancelled statement takes from
+// the program's own. Empty (the default): nobody is told.
+enum class ServerCancelStep { Asking, Ended };
+using ServerCancelWatch = std::function<void(ServerCancelStep)>;
+// Installs the watch and returns the previous one.
+ServerCancelWatch SetServerCancelWatch(ServerCancelWatch watch);
+
 // The ADO error number for an SQLSTATE: 28000 log-in refused, 42S02 no such table, other 42xxx
 // and 37000 errors in the statement, 23xxx integrity, HYT00/HYT01 time-out, HY008 cancelled;
 // everything else (08001, 08S01 connection failures included) E_FAIL.

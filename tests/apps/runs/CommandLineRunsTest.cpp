@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <vector>
@@ -50,6 +51,8 @@ void ExecOn(const QString& db, const char* sql) {
 QString WriteMacro(const QString& path, const QStringList& lines) {
   return tltest::WriteFile(path, (QStringList{Q("' ----- Tallomir Macro")} + lines).join(Q("\r\n")).toUtf8() + "\r\n");
 }
+
+class ProgramClock;
 
 // The program in a sandbox of its own (home, documents, settings, temporary folder).
 class ProgramRun {
@@ -113,18 +116,67 @@ class ProgramRun {
   }
 
   // The exit status, or -1 when the program did not end within ms (it is then killed) or crashed.
-  int Finish(int ms) {
-    const bool ended = program.waitForFinished(ms);
-    output += QString::fromLocal8Bit(program.readAll());
-    if (!ended) return -1;
-    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  // A clock given is told how the program's own wait for a processor goes until the end.
+  int Finish(int ms, ProgramClock* clock = nullptr);
+
+  // The program's trace log (the settings switch it on) as far as it is written.
+  QString TraceLog() const {
+    return QString::fromUtf8(tltest::ReadFile(work + Q("/home/Documents/Tallomir For Ruvari/TallomirLog.txt")));
   }
+  // How many lines of the trace log hold text.
+  int TraceLines(const QString& text) const { return static_cast<int>(TraceLog().count(text)); }
 
   QString work;
   QProcessEnvironment env;
   QProcess program;
   QString output;
 };
+
+// How long the program takes to do something, as an idle machine would have seen it: the time
+// the program's main thread (where its statements run and its windows and database close) and
+// this thread sat ready to run while other programs had the processors is left out (Linux's
+// scheduler statistics, as tltest::UnloadedClock does for this thread); every wait of the program
+// itself still counts. The program's figures go with its process: Sample() reads them while it
+// runs (ProgramRun::Finish does until the end).
+class ProgramClock {
+ public:
+  explicit ProgramClock(qint64 pid) : pid_(pid) {}
+  void start() {
+    own_.start();
+    programWaitedAtStart_ = programWaited_ = std::max<qint64>(WaitedNs(), 0);
+  }
+  void Sample() {
+    if (const qint64 waited = WaitedNs(); waited > programWaited_) programWaited_ = waited;
+  }
+  qint64 elapsed() const { return own_.elapsed() - (programWaited_ - programWaitedAtStart_) / 1000000; }
+
+ private:
+  // Nanoseconds the program's main thread has waited for a processor; -1 when unknown.
+  qint64 WaitedNs() const {
+    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid_));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : -1;
+  }
+
+  qint64 pid_;
+  tltest::UnloadedClock own_;
+  qint64 programWaitedAtStart_ = 0;
+  qint64 programWaited_ = 0;
+};
+
+int ProgramRun::Finish(int ms, ProgramClock* clock) {
+  QElapsedTimer t;
+  t.start();
+  bool ended = false;
+  while (!(ended = program.waitForFinished(20))) {
+    if (program.state() == QProcess::NotRunning || t.elapsed() >= ms) break;
+    if (clock) clock->Sample();
+  }
+  output += QString::fromLocal8Bit(program.readAll());
+  if (!ended) return -1;
+  return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
 
 // Each outcome of a run named on the command line has its own exit status, so that a scheduler
 // can tell them apart.
@@ -298,7 +350,10 @@ TEST(ProgramSignals, OneSigtermEndsARunThatWaitsOnAMessageBox) {
   run.Start({dbArg, macro});
   ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Before]") == Q("0"); }, 120000))
       << run.output.toStdString();
-  QThread::msleep(1500);  // the box is up
+  // The box is up: the program notes a message box in its trace log as it shows it (a signal that
+  // comes the moment before the box shows is the box's end all the same).
+  ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Msgbox: Waiting for OK")) > 0; }, 120000))
+      << run.output.toStdString();
   ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
   ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
   EXPECT_EQ(run.Finish(20000), 128 + SIGTERM) << run.output.toStdString();
@@ -330,29 +385,31 @@ TEST(CommandLineMacro, AnImportOfAFileWithoutRowsSaysSoOnTheErrorStream) {
 // Cancel does, within about a second; the program then ends with 128 + 15 and the tables whole.
 TEST(ProgramSignals, SigtermStopsTheRunningStatementOfAWindowRunAndEndsTheProgram) {
   ProgramRun run(Q("sigterm"));
-  const QString db = run.MakeDatabase(1000000);
-  const QString macro = WriteMacro(
-      run.work + Q("/long.tl"),
-      {Q("tlm.ExecSQL \"CREATE TABLE [Before] ([N] LONG)\""),
-       Q("tlm.ExecSQL \"SELECT a.Region, a.Amount INTO [Big] FROM Sales a, Sales b WHERE b.Amount < 200 ORDER BY a.Amount * b.Amount DESC\""),
-       Q("tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"")});
+  const QString db = run.MakeDatabase(1000);
+  // Rows without end (a recursive view that never stops): a statement that copies them runs on
+  // any machine until it is stopped.
+  ExecOn(db, "CREATE VIEW Endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS X FROM r;");
+  const QString macro = WriteMacro(run.work + Q("/long.tl"), {Q("tlm.ExecSQL \"CREATE TABLE [Before] ([N] LONG)\""),
+                                                               Q("tlm.ExecSQL \"SELECT X INTO [Big] FROM Endless\""),
+                                                               Q("tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"")});
   QString dbArg = db;
   dbArg.replace(QLatin1Char(' '), Q("%20"));
   run.Start({dbArg, macro});
-  ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Before]") == Q("0"); }, 120000))
+  // Inside the statement: the program notes each statement in its trace log as it starts it, and
+  // this one never ends by itself.
+  ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("SELECT X INTO [Big] FROM Endless")) > 0; }, 120000))
       << run.output.toStdString();
-  QThread::msleep(700);  // inside the long statement
   ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
-  tltest::UnloadedClock clock;
+  ProgramClock clock(run.program.processId());
   clock.start();
   ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
-  const int status = run.Finish(20000);
+  const int status = run.Finish(20000, &clock);
   const qint64 took = clock.elapsed();
   EXPECT_EQ(status, 128 + SIGTERM) << run.output.toStdString();
   // A second for the statement to stop, the rest for closing the windows and the database.
   EXPECT_LT(took, 3000) << run.output.toStdString();
   EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
-  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000000"));
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000"));
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0"));
 }
 
@@ -426,11 +483,15 @@ TEST(ProgramWindows, ClosingTheMainWindowEndsTheProgramWhateverWindowStays) {
   };
   ASSERT_TRUE(run.WaitFor([&] { return shown("SQL Edition") && shown("Test Sets") && shown("Processing..."); }, 120000))
       << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
-  QThread::msleep(1000);  // the start-up is over
+  // The start-up is over: its last step shows the main window once more after the form and the
+  // macro did (each notes "Showing frmMain" in the trace log), and runs no window's input before
+  // the event loop takes over.
+  ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Showing frmMain")) >= 3; }, 120000))
+      << run.TraceLog().toStdString();
   ASSERT_TRUE(server.Close(pid, Q("SQL Edition")));
-  tltest::UnloadedClock clock;
+  ProgramClock clock(pid);
   clock.start();
-  const int status = run.Finish(60000);
+  const int status = run.Finish(60000, &clock);
   EXPECT_EQ(status, 0) << run.output.toStdString();
   // The main window's own end (its tabs, its database) and the status window's; no wait besides.
   EXPECT_LT(clock.elapsed(), 15000) << run.output.toStdString();
@@ -452,7 +513,10 @@ TEST(ProgramDisplay, ABrokenDisplayConnectionEndsTheProgramWithoutACrash) {
   run.Start({dbArg, macro});
   ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Up]") == Q("0"); }, 120000))
       << run.output.toStdString();
-  QThread::msleep(1500);  // the start-up is over; the program waits in its event loop
+  // The start-up is over (its last step shows the main window once more after the macro did) and
+  // the program goes on to wait in its event loop.
+  ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Showing frmMain")) >= 2; }, 120000))
+      << run.TraceLog().toStdString();
   ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
   server.Stop();
   EXPECT_EQ(run.Finish(60000), 1) << run.output.toStdString();

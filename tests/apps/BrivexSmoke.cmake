@@ -149,24 +149,32 @@ if(MODE STREQUAL "signal")
 endif()
 
 if(MODE STREQUAL "testsetsignal")
-  # The stock test sets named on the command line, on 3,000,000 invoices, stop on SIGTERM as
-  # Cancel stops them: the program says "Operation Cancelled" (on the error stream, unattended),
-  # ends by itself, and leaves the tables whole and no work table behind.
+  # The stock test sets named on the command line stop on SIGTERM as Cancel stops them: the
+  # program says "Operation Cancelled" (on the error stream, unattended), ends by itself, and
+  # leaves the tables whole and no work table behind. The sets read a view of 3,000 stored
+  # invoices whose amounts, past the first row, come from a recursive query without end: what
+  # reads one invoice (the mapping's check of the first row) or counts them ends at once, and a
+  # set's statement that reads the amounts runs until the stop ends it, however fast the machine.
   set(_big "${WORK}/Invoices.db")
   execute_process(COMMAND "${SQLITE3}" "${_big}"
-    "CREATE TABLE Invoices (InvoiceNo INTEGER, CustomerID INTEGER, \"Invoice Date\" DATETIME, Amount CURRENCY, Description VARCHAR(100), Paid BIT);
-     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000)
-     INSERT INTO Invoices (InvoiceNo, CustomerID, Amount) SELECT 100000 + i * 2 - (i % 1000 = 0), i % 500, (i * 7919) % 10000 FROM n;"
+    "CREATE TABLE \"Invoice Rows\" (InvoiceNo INTEGER, CustomerID INTEGER, \"Invoice Date\" DATETIME, Amount CURRENCY, Description VARCHAR(100), Paid BIT);
+     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+     INSERT INTO \"Invoice Rows\" (InvoiceNo, CustomerID, Amount) SELECT 100000 + i * 2 - (i % 1000 = 0), i % 500, (i * 7919) % 10000 FROM n;
+     CREATE VIEW Invoices AS SELECT InvoiceNo, CustomerID, \"Invoice Date\",
+       CASE WHEN rowid = 1 THEN Amount ELSE (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT max(i) FROM n) END AS Amount,
+       Description, Paid FROM \"Invoice Rows\";"
     RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "could not make ${_big}")
   endif()
-  # SIGTERM a second and a half after the test-set manager opened, then ten seconds to end.
+  # SIGTERM once a set's statement on the invoices has started (the trace names it as it starts),
+  # then ten seconds to end. Waiting for the statement rather than for a fixed time keeps a slow
+  # start from meeting the signal before the run.
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env ${_env} sh -c
       "\"$0\" --quit-after-start \"$1\" frmTestSets=stock! & pid=$!; t=0; \
-       while ! grep -q 'DoForm: frmTestSets' \"$2\" 2>/dev/null && [ $t -lt 600 ]; do sleep 0.1; t=$((t + 1)); done; \
-       sleep 1.5; kill -TERM $pid; t=0; \
+       while ! grep -qi 'svExecCmd0(.*FROM \\[Invoices\\]' \"$2\" 2>/dev/null && [ $t -lt 600 ]; do sleep 0.1; t=$((t + 1)); done; \
+       kill -TERM $pid; t=0; \
        while kill -0 $pid 2>/dev/null && [ $t -lt 100 ]; do sleep 0.1; t=$((t + 1)); done; \
        if kill -0 $pid 2>/dev/null; then kill -KILL $pid; echo 'still running 10 s after SIGTERM'; exit 1; fi; \
        wait $pid; rc=$?; echo \"ended in $t tenths of a second with $rc\"; exit $rc"
@@ -183,9 +191,9 @@ if(MODE STREQUAL "testsetsignal")
   endif()
   expect_in("${_trace}" "frmMain_QueryUnload: Done")
   execute_process(COMMAND "${SQLITE3}" "${_big}"
-    "PRAGMA integrity_check; SELECT COUNT(*) FROM Invoices; SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'svTempT%';"
+    "PRAGMA integrity_check; SELECT COUNT(*) FROM \"Invoice Rows\"; SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'svTempT%';"
     OUTPUT_VARIABLE _rows RESULT_VARIABLE _rc)
-  if(NOT _rc EQUAL 0 OR NOT _rows STREQUAL "ok\n3000000\n0\n")
+  if(NOT _rc EQUAL 0 OR NOT _rows STREQUAL "ok\n3000\n0\n")
     message(FATAL_ERROR "the database is not whole after the stop (${_rc}): ${_rows}\n${_out}")
   endif()
   return()

@@ -8,6 +8,7 @@
 #include "data/ado/SqliteWriteback.h"
 #include "data/ado/StatementPoll.h"
 
+#include "support/EndlessRows.h"
 #include "support/TestEnv.h"
 #include "TestText.h"
 
@@ -182,13 +183,22 @@ TEST_F(AdoSqliteJournal, AFailedStatementLeavesNoTableAndTheLogBack) {
 }
 
 TEST_F(AdoSqliteJournal, ACancelledStatementLeavesNoTableAndTheLogBack) {
-  // Cancel is asked for about 100 ms into the statement: 16 million rows take far longer.
+  // Cancel is asked for about 100 ms into the statement, which writes rows without end until it
+  // is stopped: every row of Src again for each of the endless rows, read as the outer loop as
+  // they come. Rows the poll never stopped end after 30 s.
+  tltest::EndlessRows endless(SqliteHandle(*conn_), Q("Endless"), 30000);
+  ASSERT_TRUE(endless.Ok());
+  ASSERT_EQ(sqlite3_exec(SqliteHandle(*conn_), "CREATE VIEW \"Again\" AS SELECT b.n AS n, b.s AS s FROM Endless e CROSS JOIN Src b",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
   int polls = 0;
   const StatementPollFn previous = SetStatementPoll([&polls] { return ++polls >= 1; });
   long long n = 0;
-  const AdoError e = conn_->Execute(Q("SELECT a.[n], b.[s] INTO [Huge] FROM [Src] AS a, [Src] AS b"), &n);
+  const AdoError e = conn_->Execute(Q("SELECT [n], [s] INTO [Huge] FROM [Again]"), &n);
   SetStatementPoll(previous);
   EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+  EXPECT_EQ(polls, 1);
+  EXPECT_FALSE(endless.GuardPassed());
   EXPECT_EQ(Count("sqlite_schema WHERE name = 'Huge'"), 0);
   EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
   EXPECT_EQ(Pragma("PRAGMA integrity_check"), QByteArray("ok"));

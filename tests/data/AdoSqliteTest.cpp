@@ -1,6 +1,7 @@
 #include "data/ado/Ado.h"
 #include "data/ado/SqliteProvider.h"
 
+#include "support/EndlessRows.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -638,6 +639,25 @@ TEST_F(AdoSqlite, MoveLastOnASortedOrGroupedSetRunsItsStatementOnce) {
   }
   sqlite3_progress_handler(db, 0, nullptr, nullptr);
   sqlite3_trace_v2(db, 0, nullptr, nullptr);
+}
+
+// The count that costs nothing (what progress texts and log lines show) counts a whole table from
+// its pages, and never runs a view a second time: a view of rows without end answers at once.
+TEST_F(AdoSqlite, TheCheapCountCountsTablesAndLeavesViewsUncounted) {
+  tltest::EndlessRows endless(SqliteHandle(*conn_), QStringLiteral("Endless"), 20000);
+  ASSERT_TRUE(endless.Ok());
+  Exec("CREATE VIEW [Lines] AS SELECT * FROM [Sales Lines]");
+  const struct {
+    const char* sql;
+    long long count;
+  } cases[] = {{"SELECT * FROM [Sales Lines]", 3}, {"SELECT * FROM [Endless]", -1}, {"SELECT * FROM [Lines]", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    auto rs = Open(c.sql, adOpenForwardOnly);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->CheapRecordCount(), c.count);
+    EXPECT_FALSE(endless.GuardPassed());
+  }
 }
 
 TEST_F(AdoSqlite, ErrorsCarryTheNumbersCallersBranchOn) {

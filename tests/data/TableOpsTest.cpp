@@ -19,6 +19,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace tl;
 
 namespace {
@@ -449,30 +452,37 @@ TEST_F(TableOps, WholeTableIntoAnotherDatabaseKeepsItsDefinitionAndMovesRecordsA
 // A Cancel during the one statement stops it and keeps nothing: no table, no work table, the
 // target under its log again and whole.
 TEST_F(TableOps, WholeTableIntoAnotherDatabaseCancelledKeepsNothing) {
-  // The poll is first asked about 100 ms into the statement: a machine that copies the rows
-  // sooner gets twice as many, until the statement runs long enough.
-  MakeNumbers("Src", 500000);
+  // The poll is first asked about 100 ms into the statement, which moves whole records and calls
+  // nothing of ours per row but the update hook: until the poll has been asked, the hook waits a
+  // millisecond every 100 rows, so that the copy of 200,000 rows lasts two seconds at the least,
+  // far past the poll, however fast the machine.
+  MakeNumbers("Src", 200000);
   auto dst = OpenNew(QStringLiteral("dst"));
   extra_.push_back(dst);
   Exec("CREATE TABLE [Kept] ([X] LONG)", dst);
   Exec("INSERT INTO [Kept] VALUES (7)", dst);
+  struct Slowed {
+    bool asked = false;
+    long long rows = 0;
+  } slowed;
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
+  ASSERT_TRUE(rs);
+  sqlite3* src = ado::SqliteHandle(*conn_);
+  sqlite3_update_hook(
+      src,
+      [](void* p, int, const char*, const char*, sqlite3_int64) {
+        auto* s = static_cast<Slowed*>(p);
+        if (++s->rows % 100 == 0 && !s->asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      &slowed);
   int polls = 0;
-  const ado::StatementPollFn previous = ado::SetStatementPoll([&polls] { return ++polls >= 1; });
-  std::shared_ptr<ado::Recordset> rs;
-  for (int round = 0; round < 5 && polls == 0; ++round) {
-    if (round > 0) {
-      ado::SetStatementPoll(previous);
-      Exec("DROP TABLE [Copy]", dst);
-      ASSERT_EQ(sqlite3_exec(ado::SqliteHandle(*conn_), "INSERT INTO \"Src\" SELECT * FROM \"Src\"", nullptr, nullptr, nullptr),
-                SQLITE_OK);
-      ado::SetStatementPoll([&polls] { return ++polls >= 1; });
-    }
-    rs = svOpenRs(conn_, "SELECT * FROM [Src]", "ReadOnly");
-    ASSERT_TRUE(rs);
-    const bool copied = svRsToTable(dst, rs, "Copy");
-    EXPECT_EQ(copied, polls == 0);
-    if (polls == 0) svCloseRS(rs);
-  }
+  const ado::StatementPollFn previous = ado::SetStatementPoll([&] {
+    slowed.asked = true;
+    return ++polls >= 1;
+  });
+  EXPECT_FALSE(svRsToTable(dst, rs, "Copy"));
+  sqlite3_update_hook(src, nullptr, nullptr);
+  EXPECT_GT(slowed.rows, 0);  // the statement was slowed as it moved the rows
   ado::SetStatementPoll(previous);
   EXPECT_EQ(LastErrorNumber, ado::err::kCancelled) << LastErrorText.toStdString();
   EXPECT_EQ(LastErrorText, "svRsToTable: Operation cancelled; nothing of [Copy] is kept.");

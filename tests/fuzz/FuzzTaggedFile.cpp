@@ -3,13 +3,12 @@
 // includes of one another (and of themselves) are met; each expansion must end quickly.
 
 #include "FuzzSupport.h"
+#include "../support/UnloadedClock.h"
 
 #include "shared/AppGlobals.h"
 #include "shared/TaggedFile.h"
 
 #include <QDir>
-
-#include <chrono>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16 * 1024) return 0;
@@ -32,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)tl::ReadConnectionFile(path);
 
   QString text = QString::fromUtf8(bytes);
-  const auto start = std::chrono::steady_clock::now();
+  // Timed as if the machine were idle: the fuzz run starts every target at once, often more of
+  // them than there are processors.
+  tltest::UnloadedClock clock;
+  clock.start();
   tl::ExpandIncludes(text);
-  if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) tlfuzz::Broken("include expansion took seconds");
+  if (clock.elapsed() > 2000) tlfuzz::Broken("include expansion took seconds");
   if (text.size() > 16 * 1024 * 1024 + bytes.size()) tlfuzz::Broken("include expansion grew past its bound");
   return 0;
 }

@@ -4,13 +4,12 @@
 // Positions must only move forward, and the expansion must end quickly and within its bound.
 
 #include "FuzzSupport.h"
+#include "../support/UnloadedClock.h"
 
 #include "testsets/Requires.h"
 #include "testsets/TestSetIncludes.h"
 #include "testsets/TestSetParameter.h"
 #include "testsets/TestSetParser.h"
-
-#include <chrono>
 
 namespace {
 
@@ -59,13 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString first = text.left(text.size() / 2);
   const QString second = text.mid(text.size() / 2);
   QString expanded = text;
-  const auto start = std::chrono::steady_clock::now();
+  // Timed as if the machine were idle: the fuzz run starts every target at once, often more of
+  // them than there are processors.
+  tltest::UnloadedClock clock;
+  clock.start();
   tl::ExpandTestSetIncludes(
       [&](const QString& category, const QString& name) {
         return (category.size() + name.size()) % 2 ? first : QStringLiteral("Start\r\n") + second + QStringLiteral("\r\nEnd");
       },
       expanded);
-  if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) tlfuzz::Broken("include expansion took seconds");
+  if (clock.elapsed() > 5000) tlfuzz::Broken("include expansion took seconds");
   if (expanded.size() > tl::kMaxExpandedChars + 2 * (text.size() + 16) * 1024) tlfuzz::Broken("include expansion grew past its bound");
   return 0;
 }

@@ -107,14 +107,17 @@ TEST(FormsHelpers, LoadedFormsAreFoundByExactNameEarliestFirst) {
 
 // Waits for "frmClosing" while closeIt runs after delayMs (at once, before the wait, when
 // negative). Fails, after unloading the form itself, when the wait has not returned within 5 s,
-// instead of hanging the test run.
+// instead of hanging the test run. The clock starts before the close is timed, so that however
+// long this thread waits before the wait begins, the wait cannot seem to return before the close.
 void ExpectReturnsWhenClosed(QWidget* form, int delayMs, const std::function<void()>& closeIt) {
   QPointer<QWidget> watched(form);
   bool forced = false;
+  QElapsedTimer timer;
+  timer.start();
   if (delayMs < 0)
     closeIt();
   else
-    QTimer::singleShot(delayMs, form, closeIt);
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, form, closeIt);
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [&] {
@@ -122,8 +125,6 @@ void ExpectReturnsWhenClosed(QWidget* form, int delayMs, const std::function<voi
     delete watched.data();
   });
   guard.start(5000);
-  QElapsedTimer timer;
-  timer.start();
   tl::WaitForFormClose(QStringLiteral("frmClosing"));
   EXPECT_FALSE(forced);
   EXPECT_GE(timer.elapsed(), delayMs - 10);

@@ -90,11 +90,15 @@ TEST_F(BrowseHtml, CopyPutsTheWholePageOnTheClipboardAndLinksRunNothing) {
   EXPECT_TRUE(data->hasHtml());
   EXPECT_TRUE(data->html().contains(QLatin1String("Duplicate invoice numbers")));
 
-  // A program link of the previewed page is refused and runs nothing; the page stays.
+  // A program link of the previewed page is refused and runs nothing; the page stays. The view
+  // hands the refused command on once the refusal is done: that is waited for, however long the
+  // engine takes to follow the click.
+  QStringList refused;
+  QObject::connect(f.WebBrowser1, &tl::WebView::CommandRequested, &f,
+                   [&refused](const QString& address, const tl::FormFields&) { refused << address; });
   f.WebBrowser1->runJavaScript(QStringLiteral("document.getElementById('run').click();"));
-  QElapsedTimer t;
-  t.start();
-  WaitFor([&t] { return t.elapsed() > 1500; }, 3000);
+  ASSERT_TRUE(WaitFor([&refused] { return !refused.isEmpty(); }, 30000)) << "the link was never followed";
+  EXPECT_TRUE(refused.first().endsWith(QStringLiteral("tl.RunTestSet.1"))) << refused.first().toStdString();
   EXPECT_EQ(f.WebBrowser1->url(), QUrl::fromLocalFile(path));
 }
 

@@ -13,6 +13,7 @@
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Paths.h"
@@ -28,7 +29,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -131,12 +131,22 @@ struct TestSetCancel : ::testing::Test {
     run();
     return pressed ? sincePress.elapsed() : -1;
   }
+  // Whether a set's statement runs now, reading the rows without end: these events come from its
+  // poll, and it has read more of the rows since the last look (asked every tick of PressWhen's
+  // watch, so that the press comes inside the statement however long the run takes to get there).
+  bool SetStatementReads() {
+    const long long now = endless->RowsRead();
+    const bool reading = rowsSeen >= 0 && now > rowsSeen && ado::StatementPollActive();
+    rowsSeen = now;
+    return reading;
+  }
   // Clicks the Cancel of the display that shows ready() once ready() holds.
   qint64 ClickWhen(const std::function<bool()>& ready, const std::function<QPushButton*()>& cancel, const std::function<void()>& run) {
     return PressWhen(ready, [&] { ClickThroughWindow(cancel()); }, run);
   }
 
   long long rowsBefore = 0;
+  long long rowsSeen = -1;
 };
 
 TEST_F(TestSetCancel, TheManagersCancelClickedStopsTheRunningSetAndTheBatch) {
@@ -147,9 +157,7 @@ TEST_F(TestSetCancel, TheManagersCancelClickedStopsTheRunningSetAndTheBatch) {
   w->show();
   ASSERT_TRUE(w->TreeSelect(TC("TestSets=Invoices")));
   sink.answers = {vbYes};
-  QElapsedTimer sinceStart;
-  sinceStart.start();
-  const qint64 took = ClickWhen([&] { return w->Label1[2]->text().startsWith(TC("Running ")) && sinceStart.elapsed() > 1000; },
+  const qint64 took = ClickWhen([&] { return SetStatementReads() && w->Label1[2]->text().startsWith(TC("Running ")); },
                                 [&] { return w->cmdDone; }, [&] { w->mnuTSRun->trigger(); });
   ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
   EXPECT_LT(took, 1000);
@@ -174,9 +182,7 @@ TEST_F(TestSetCancel, EscapeOnTheManagerStopsTheRunningSetAndTheBatch) {
   w->show();
   ASSERT_TRUE(w->TreeSelect(TC("TestSets=Invoices")));
   sink.answers = {vbYes};
-  QElapsedTimer sinceStart;
-  sinceStart.start();
-  const qint64 took = PressWhen([&] { return w->Label1[2]->text().startsWith(TC("Running ")) && sinceStart.elapsed() > 1000; },
+  const qint64 took = PressWhen([&] { return SetStatementReads() && w->Label1[2]->text().startsWith(TC("Running ")); },
                                 [&] { QTest::keyClick(w->windowHandle(), Qt::Key_Escape); }, [&] { w->mnuTSRun->trigger(); });
   ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();
   EXPECT_LT(took, 1000);
@@ -196,13 +202,12 @@ TEST_F(TestSetCancel, TheWizardsStatusWindowsCancelClickedStopsTheRunningSetAndT
   w->showMainWindow = [] {};
   ASSERT_TRUE(w->Initialize({ObjectVariant(oConn), QString(), stock})) << Prompts().join(u'|').toStdString();
   w->show();
-  QElapsedTimer sinceStart;
-  sinceStart.start();
   frmTestSetWizard1::RunResult result = frmTestSetWizard1::RunResult::NothingToRun;
   const qint64 took = ClickWhen(
       [&] {
+        if (!SetStatementReads()) return false;
         frmTestSetStatus* s = StatusWindow();
-        return s && s->isVisible() && s->Label1[2]->text().startsWith(TC("Running ")) && sinceStart.elapsed() > 1000;
+        return s && s->isVisible() && s->Label1[2]->text().startsWith(TC("Running "));
       },
       [] { return StatusWindow()->cmdDone; }, [&] { result = w->RunReadyTestSets(TC("Invoices")); });
   ASSERT_GE(took, 0) << Prompts().join(u'|').toStdString();

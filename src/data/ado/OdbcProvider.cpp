@@ -996,6 +996,9 @@ QString OdbcConnection::QuoteName(const QString& name) const {
 // this thread asks the poll every 100 ms (the first time 100 ms after the start, so short
 // statements are never asked about), and a poll that says stop cancels the statement on the
 // server (SQLCancel, which ODBC allows from another thread). The call then fails as cancelled.
+// A cancel that comes before the driver has sent the statement is lost (the driver sees nothing
+// running and the statement then runs to its end, however long): until the call returns, the
+// cancel is sent again every half second.
 namespace {
 SQLRETURN CancellableCall(SQLHSTMT st, const std::function<SQLRETURN()>& call) {
   QCoreApplication* app = QCoreApplication::instance();
@@ -1005,10 +1008,13 @@ SQLRETURN CancellableCall(SQLHSTMT st, const std::function<SQLRETURN()>& call) {
   std::future<SQLRETURN> result = task.get_future();
   std::thread worker(std::move(task));
   bool cancelled = false;
+  int waitsSinceCancel = 0;
   while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
     if (!cancelled && PollRunningStatement()) {
       SQLCancel(st);
       cancelled = true;
+    } else if (cancelled && ++waitsSinceCancel % 5 == 0) {
+      SQLCancel(st);
     }
   }
   worker.join();

@@ -96,6 +96,10 @@ struct RowKey {
   std::vector<std::shared_ptr<sqlite3_value>> values;  // empty when the rowid addresses the row
 };
 
+// Whether a quoted name ("name", as a plain SELECT * gives it) names a view of the main or the
+// temporary schema.
+bool NamesAView(sqlite3* db, const QString& quoted);
+
 // "k1", "k2", ... for ORDER BY and row values.
 QString KeyList(const QStringList& key, const QString& suffix = QString());
 
@@ -1963,8 +1967,9 @@ long long SqliteRecordset::RecordCount() {
 
 long long SqliteRecordset::CheapRecordCount() {
   if (!open_) return -1;
-  if (count_ < 0 && !plainTable_.isEmpty()) {
-    // SQLite counts a table from its b-tree pages without reading the rows.
+  if (count_ < 0 && !plainTable_.isEmpty() && !NamesAView(db_, plainTable_)) {
+    // SQLite counts a table from its b-tree pages without reading the rows (a view it would
+    // run whole a second time: its rows are not counted here).
     const QByteArray q = (QStringLiteral("SELECT count(*) FROM ") + plainTable_).toUtf8();
     Stmt st;
     if (sqlite3_prepare_v2(db_, q.constData(), static_cast<int>(q.size()), &st.s, nullptr) == SQLITE_OK &&
@@ -2528,6 +2533,20 @@ RowAddressing ReadRowAddressing(sqlite3* db, const QString& table) {
   }
   for (const auto& k : primaryKey) out.key << k.second;
   return out;
+}
+
+bool NamesAView(sqlite3* db, const QString& quoted) {
+  QString name = quoted.mid(1, quoted.size() - 2);
+  name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+  Stmt kind;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT 1 FROM sqlite_temp_schema WHERE type = 'view' AND name = ?1 COLLATE NOCASE "
+                         "UNION ALL SELECT 1 FROM sqlite_schema WHERE type = 'view' AND name = ?1 COLLATE NOCASE",
+                         -1, &kind.s, nullptr) != SQLITE_OK)
+    return true;  // not known to be a table: not counted
+  const QByteArray n = name.toUtf8();
+  sqlite3_bind_text(kind.s, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(kind.s) == SQLITE_ROW;
 }
 
 QString KeyList(const QStringList& key, const QString& suffix) {

@@ -219,10 +219,17 @@ TEST_F(StratifyUiTest, OpensWithColumnListsByTypeHeadingsAndSixtyFourBandRows) {
   // An emptied increment box comes back empty.
   d->txtAutoIncr->clear();
   d->close();
+  // The seed is the second of the day the dialog opened in, however long the opening took (past
+  // midnight too).
+  const int openedFrom = QTime(0, 0).secsTo(QTime::currentTime());
   d = Dialog(w, "Inv");
+  const int openedBy = QTime(0, 0).secsTo(QTime::currentTime());
   EXPECT_EQ(d->txtAutoIncr->text(), QString());
-  const int seconds = QTime(0, 0).secsTo(QTime::currentTime());
-  EXPECT_NEAR(d->txtSeed->text().toInt(), seconds, 5);
+  const int seed = d->txtSeed->text().toInt();
+  if (openedFrom <= openedBy)
+    EXPECT_TRUE(seed >= openedFrom && seed <= openedBy) << seed << " not in " << openedFrom << ".." << openedBy;
+  else
+    EXPECT_TRUE(seed >= openedFrom || seed <= openedBy) << seed << " not in " << openedFrom << "..midnight.." << openedBy;
   EXPECT_FALSE(d->cmdSave->isEnabled());
   EXPECT_FALSE(d->chkSample->isEnabled());
   EXPECT_TRUE(d->optAutoFill[1]->isChecked());

@@ -1,22 +1,27 @@
 // After a Cancel the user reads "Operation Cancelled", on every route that shows a failure: each
-// route runs a statement long enough to be polled, the status window's Cancel is pressed at the
-// first poll, and every message shown is that text alone in an information box (never the
-// driver's "Operation cancelled." with its number).
+// route copies rows that go on until its statement is polled, the status window's Cancel is
+// pressed at the first poll, and every message shown is that text alone in an information box
+// (never the driver's "Operation cancelled." with its number).
 
 #include "analysis/common/AppendTables.h"
 #include "automation/ScriptHost.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "sqltools/clsBatch.h"
+#include "support/EndlessRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 
 #include <functional>
+#include <memory>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -36,17 +41,23 @@ class CancelMessagesTest : public tltest::MainWindowFixture {
   void SetUp() override {
     MainWindowFixture::SetUp();
     dir = tltest::FreshDir(CancelText("cancelmsg"));
-    // A million rows: copying them takes well over the 100 ms after which a statement is polled.
-    path = MakeDatabase(dir + CancelText("/big.db"),
-                        "CREATE TABLE Big (N INTEGER, Label VARCHAR(20));"
-                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)"
-                        " INSERT INTO Big SELECT i, 'row ' || i FROM n;");
+    path = MakeDatabase(dir + CancelText("/big.db"), "CREATE TABLE Kept (N INTEGER); INSERT INTO Kept VALUES (7);");
     w = NewRoot();
     ASSERT_TRUE(w->OpenDB(path));
+    // Big: rows without end, which every route copies until its statement is polled (about 100 ms
+    // into it, on any machine). Rows the poll never stopped end after 30 s and the copy is made.
+    sqlite3* db = ado::SqliteHandle(*w->oConn);
+    ASSERT_TRUE(db);
+    endless = std::make_unique<tltest::EndlessRows>(db, CancelText("Endless"), 30000);
+    ASSERT_TRUE(endless->Ok());
+    ASSERT_EQ(sqlite3_exec(db, "CREATE VIEW Big AS SELECT X AS N, 'row ' || X AS Label FROM Endless", nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
     previousStatus = SetStatusSink(&status);
     // The status window's Cancel, pressed as soon as a statement asks: the window's own poll sees
     // it (a run of many statements is marked cancelled), and the statement stops.
     previousPoll = ado::SetStatementPoll([this] {
+      ++polls;
       status.bCancel = true;
       (void)ado::StatusWindowPoll();
       return true;
@@ -63,6 +74,19 @@ class CancelMessagesTest : public tltest::MainWindowFixture {
   RecordingStatusSink status;
   StatusSink* previousStatus = nullptr;
   ado::StatementPollFn previousPoll;
+  std::unique_ptr<tltest::EndlessRows> endless;
+  int polls = 0;
+
+  // The program's tables, without its own (the audit trail and the like).
+  QStringList UserTables() const {
+    std::vector<ado::CatalogTable> tables;
+    w->oConn->Tables(tables);
+    QStringList names;
+    for (const ado::CatalogTable& t : tables)
+      if (t.type == QLatin1String("TABLE") && !t.name.startsWith(CancelText("Tallomir")) && !t.name.startsWith(CancelText("sqlite_")))
+        names << t.name;
+    return names;
+  }
 };
 
 TEST_F(CancelMessagesTest, EveryRouteSaysOperationCancelled) {
@@ -89,24 +113,25 @@ TEST_F(CancelMessagesTest, EveryRouteSaysOperationCancelled) {
                                                      "tlm.ExecSQL \"SELECT * INTO [Macro Copy 2] FROM [Big]\"\r\n"));
        }},
   };
+  const QStringList before = UserTables();
+  ASSERT_EQ(before, QStringList{CancelText("Kept")});
   for (const CancelRoute& r : routes) {
     SCOPED_TRACE(r.route);
     messages.calls.clear();
     status.bCancel = false;
+    polls = 0;
+    endless->Restart();
     r.run(w->oConn, dir);
+    // The poll stopped the copy, not the rows' end.
+    EXPECT_GE(polls, 1);
+    EXPECT_FALSE(endless->GuardPassed());
     ASSERT_FALSE(messages.calls.empty()) << "nothing was said";
     for (const RecordingMessageSink::Call& call : messages.calls) {
       EXPECT_EQ(call.prompt, CancelText("Operation Cancelled"));
       EXPECT_EQ(call.buttons & 0x70, vbInformation) << call.prompt.toStdString();
     }
     // Nothing was made.
-    std::vector<ado::CatalogTable> tables;
-    w->oConn->Tables(tables);
-    QStringList names;
-    for (const ado::CatalogTable& t : tables)
-      if (t.type == QLatin1String("TABLE") && !t.name.startsWith(CancelText("Tallomir")) && !t.name.startsWith(CancelText("sqlite_")))
-        names << t.name;
-    EXPECT_EQ(names, QStringList{CancelText("Big")});
+    EXPECT_EQ(UserTables(), before);
   }
 }
 

@@ -2,10 +2,11 @@
 // window's Cancel, Escape and Alt+C, each sent to the window's top-level window object as the
 // window system's input comes (not to the button), the status window's own close box, and the
 // close box of the main window. Each route runs on a small working database with the real status
-// window; the press comes once the window has been on the screen for a moment, or at the first
-// step the work shows in the phase the route names, and the work ends within a second of it,
-// with the tables whole, the user told once (with the status window gone), and the audit trail
-// saying what was kept.
+// window; the press comes at the first step the work shows in the phase the route names, or, on a
+// statement that runs until it is stopped (rows without end), once the window has been on the
+// screen for a moment: either way while the work runs, however fast the machine. The work ends
+// within a second of the press, with the tables whole, the user told once (with the status window
+// gone), and the audit trail saying what was kept.
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/exceptions/DupsGaps.h"
 #include "analysis/stratify/StratifyCommands.h"
@@ -187,7 +188,8 @@ struct Route {
   // The modal dialog on the screen while the command runs: none, a stand-in the test shows, or
   // the command's own dialog, which the route's run drives.
   enum class Dialog { None, StandIn, Own } dialog;
-  // The phase to press in (empty: once the window has been on the screen for a moment).
+  // The phase to press in (empty: once the window has been on the screen for a moment, only for
+  // work that goes on until the press stops it).
   std::function<bool(CancelRoutes&)> phase;
 };
 
@@ -366,7 +368,8 @@ const std::vector<Route>& Routes() {
          EXPECT_TRUE(t.notes.last().contains(QStringLiteral("(cancelled after "))) << t.notes.last().toStdString();
        },
        Route::Dialog::Own,
-       {}},
+       // The row loop's first count of rows processed (every 1000th row shows one).
+       [](CancelRoutes& t) { return t.status->lblStatus2->text().endsWith(QStringLiteral(" rows processed")); }},
       {"Stratify",
        [](CancelRoutes& t) {
          // Amounts without end: the command's statement runs until the Cancel stops it.
@@ -389,7 +392,7 @@ const std::vector<Route>& Routes() {
        {}},
       {"FuzzyDuplicates",
        [](CancelRoutes& t) {
-         // Keys of eight characters that differ in more than one: every row is compared with all.
+         // Keys of eight characters that differ in more than one.
          t.Series(QStringLiteral("Claims"), 25000, QStringLiteral("[Id] INTEGER, [Claim] VARCHAR(12)"),
                   QStringLiteral("i, printf('%08X', (i * 2654435761) % 4294967296)"));
        },
@@ -401,9 +404,15 @@ const std::vector<Route>& Routes() {
          EXPECT_EQ(t.Messages(), QStringList{kCancelled});
          EXPECT_EQ(t.Tables(), QStringList{QStringLiteral("Claims")});
          EXPECT_TRUE(t.audit->recorded.isEmpty()) << t.audit->recorded.join(QLatin1Char('\n')).toStdString();
+         // The reading of the keys stopped: no row was searched after the press.
+         for (const QString& line : t.afterPress) EXPECT_FALSE(line.contains(QStringLiteral("rows matched"))) << line.toStdString();
        },
        Route::Dialog::StandIn,
-       {}},
+       // The keys are being read: the first row count of the reading (every 1000th row shows one).
+       [](CancelRoutes& t) {
+         const QString shown = t.status->lblStatus2->text();
+         return shown.startsWith(QStringLiteral("Processing Row ")) && !shown.contains(QStringLiteral("rows matched"));
+       }},
       {"ImportDelimitedText",
        [](CancelRoutes& t) { t.WriteRows(); },
        [](CancelRoutes& t) {
@@ -416,7 +425,8 @@ const std::vector<Route>& Routes() {
          EXPECT_TRUE(t.audit->recorded.isEmpty()) << t.audit->recorded.join(QLatin1Char('\n')).toStdString();
        },
        Route::Dialog::StandIn,
-       {}},
+       // The rows are being copied into the new table (the second half of the bar).
+       [](CancelRoutes& t) { return t.ImportShowing() && t.status->pbar->value() > 50 && t.status->pbar->value() < 100; }},
       {"MacroSingleStatement",
        [](CancelRoutes& t) {
          t.PrepareLongInsert();
@@ -512,18 +522,22 @@ const std::vector<Route>& Routes() {
          return t.status->lblStatus1->text() == QStringLiteral("Waiting for command to complete") && t.status->pbar->value() > 0;
        }},
       {"SqlExplorerSelect",
-       [](CancelRoutes& t) { t.Series(QStringLiteral("T"), 300); },
+       [](CancelRoutes& t) {
+         t.Series(QStringLiteral("T"), 300);
+         t.MakeEndless();
+       },
        [](CancelRoutes& t) {
          tl::frmSQL w;
          w.showResult = [](QWidget* window) { delete window; };
          ASSERT_TRUE(w.Open(t.conn, nullptr));
          w.show();
-         // Runs until it is cancelled.
-         w.txtSQL->setPlainText(QStringLiteral("SELECT Count(*) FROM [T] AS a, [T] AS b, [T] AS c, [T] AS d"));
+         // Counts rows without end: runs until it is cancelled.
+         w.txtSQL->setPlainText(QStringLiteral("SELECT Count(*) FROM [Endless]"));
          QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, w.cmdExecSQL->mapTo(&w, w.cmdExecSQL->rect().center()));
          EXPECT_TRUE(w.lblSQL->text().contains(kCancelled, Qt::CaseInsensitive)) << w.lblSQL->text().toStdString();
        },
        [](CancelRoutes& t) {
+         EXPECT_FALSE(t.endless->GuardPassed()) << "the statement was not stopped";
          // Told once.
          EXPECT_EQ(t.Messages(), QStringList{kCancelled});
          EXPECT_EQ(t.Tables(), QStringList{QStringLiteral("T")});

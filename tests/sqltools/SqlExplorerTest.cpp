@@ -27,6 +27,8 @@
 #include <QMap>
 #include <QTest>
 
+#include <functional>
+
 #ifndef TL_TEST_QSTRING_PRINTTO
 #define TL_TEST_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -313,15 +315,16 @@ TEST_F(ExplorerWindow, BrowseOpensTheSelectedTableAndDropAsksFirst) {
     browsed << window->windowTitle();
     delete window;
   };
-  // Keys go through the window, as the window system's do.
-  // (A button's access key presses it the way a click looks: a moment later.)
-  const auto press = [&w](Qt::Key key) {
+  // Keys go through the window, as the window system's do. A button's access key presses it the
+  // way a click looks, a moment later: the test waits for what the press does (a generous guard
+  // against a press that never comes).
+  const auto press = [&w](Qt::Key key, const std::function<bool()>& done) {
     QTest::keyClick(w.windowHandle(), key, Qt::AltModifier);
-    QTest::qWait(300);
+    return QTest::qWaitFor(done, 20000);
   };
   ASSERT_EQ(w.lstTables->currentItem()->text(), QStringLiteral("Sales"));
   // Alt+B has one owner, the visible Browse Table: its rows come into the result.
-  press(Qt::Key_B);
+  EXPECT_TRUE(press(Qt::Key_B, [&] { return !shown_.isEmpty() || !browsed.isEmpty(); })) << "Alt+B pressed nothing";
   EXPECT_EQ(shown_.size(), 1) << Prompts().toStdString();
   EXPECT_TRUE(browsed.isEmpty());
   // The hidden Browse opens a browse window of the selected table, and nothing without one.
@@ -334,7 +337,7 @@ TEST_F(ExplorerWindow, BrowseOpensTheSelectedTableAndDropAsksFirst) {
 
   w.lstTables->setCurrentRow(0);
   sink_.answers = {tl::vbNo};
-  press(Qt::Key_D);
+  EXPECT_TRUE(press(Qt::Key_D, [&] { return !sink_.calls.empty(); })) << "Alt+D asked nothing";
   EXPECT_TRUE(tl::svTableExists(conn_, QStringLiteral("Sales")));
   sink_.answers = {tl::vbYes};
   w.cmdDrop->click();

@@ -404,14 +404,15 @@ const std::vector<Route>& Routes() {
          EXPECT_EQ(t.Messages(), QStringList{kCancelled});
          EXPECT_EQ(t.Tables(), QStringList{QStringLiteral("Claims")});
          EXPECT_TRUE(t.audit->recorded.isEmpty()) << t.audit->recorded.join(QLatin1Char('\n')).toStdString();
-         // The reading of the keys stopped: no row was searched after the press.
+         // The search stopped at the press: no further row was searched.
          for (const QString& line : t.afterPress) EXPECT_FALSE(line.contains(QStringLiteral("rows matched"))) << line.toStdString();
        },
        Route::Dialog::StandIn,
-       // The keys are being read: the first row count of the reading (every 1000th row shows one).
+       // The rows are being searched (the keys read and indexed): the first step of the search,
+       // which shows the rows matched so far.
        [](CancelRoutes& t) {
          const QString shown = t.status->lblStatus2->text();
-         return shown.startsWith(QStringLiteral("Processing Row ")) && !shown.contains(QStringLiteral("rows matched"));
+         return shown.startsWith(QStringLiteral("Processing Row ")) && shown.contains(QStringLiteral("rows matched"));
        }},
       {"ImportDelimitedText",
        [](CancelRoutes& t) { t.WriteRows(); },

@@ -48,6 +48,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QTest>
@@ -88,6 +89,15 @@ class WatchedStatus : public tl::frmStatus {
  public:
   std::function<void()> onStep;
   QStringList lowerTexts;  // every second line shown, in order
+  // While this answers true and Cancel is not pressed, each look the work takes at Cancel waits a
+  // millisecond first: a loop that looks once a row then lasts at least a millisecond a row, so
+  // that a step it shows only after some time of work comes before it ends on any machine.
+  std::function<bool()> slowWhile;
+
+  bool Cancelled() override {
+    if (!bCancel && slowWhile && slowWhile()) QThread::msleep(1);
+    return tl::frmStatus::Cancelled();
+  }
 
   void SetLowerText(const QString& text) override {
     tl::frmStatus::SetLowerText(text);
@@ -395,6 +405,16 @@ const std::vector<Route>& Routes() {
          // Keys of eight characters that differ in more than one.
          t.Series(QStringLiteral("Claims"), 25000, QStringLiteral("[Id] INTEGER, [Claim] VARCHAR(12)"),
                   QStringLiteral("i, printf('%08X', (i * 2654435761) % 4294967296)"));
+         // The search shows its first step once it has searched for 100 ms, which a fast machine
+         // may not need for all the rows: from the index build on (the keys read), the search's
+         // look at Cancel once a row takes a millisecond, until the press.
+         t.status->slowWhile = [&t] {
+           const QStringList& shown = t.status->lowerTexts;
+           if (shown.isEmpty()) return false;
+           return shown.last().contains(QStringLiteral("rows matched")) ||
+                  (shown.last() == QStringLiteral("Creating Work Tables...") &&
+                   !shown.filter(QStringLiteral("Processing Row ")).isEmpty());
+         };
        },
        [](CancelRoutes& t) {
          EXPECT_FALSE(tl::FuzzyDuplicateAnalysis(QStringLiteral("Claims"), {tl::Variant(QString()), tl::Variant(QStringLiteral("Claim"))},

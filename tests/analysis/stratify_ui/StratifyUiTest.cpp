@@ -427,7 +427,8 @@ TEST_F(StratifyUiTest, BandFillsAtTheirBoundaries) {
     const char* message;
   } refusals[] = {
       {false, "1", "You must enter a number between 2 and 64"}, {false, "65", "You must enter a number between 2 and 64"},
-      {false, "abc", "You must enter a number between 2 and 64"}, {true, "1", "You must enter a value > 1"},
+      {false, "abc", "How Many Bands (Strata) Do You Want?: \"abc\" is not a number. Type a number as 1,234.5 or 1234.5."},
+      {true, "1", "You must enter a value > 1"},
       {true, "", nullptr},
   };
   auto d = Dialog(w, "R1");

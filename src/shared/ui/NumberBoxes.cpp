@@ -35,7 +35,7 @@ std::optional<double> ReadNumberBox(QLineEdit* box, const QString& caption, std:
 QString NumberBoxSetting(const QString& typed) {
   if (typed.trimmed().isEmpty()) return QString();
   const std::optional<double> d = ReadPersonNumber(typed);
-  return d ? MachineNumber(*d) : typed;
+  return d ? MachineSignificant(*d, 15) : typed;
 }
 
 QString NumberBoxFromSetting(const QString& stored) {

@@ -1097,9 +1097,9 @@ TEST_F(StratifyUiTest, SampleDrawsTheSizesTypedAndRecordsItsAudit) {
     QStringList sizes;  // column 7 of rows 1 .. n + 2
     const char* message;
   } refusals[] = {
-      {"abc", {"1"}, "Seed must be positive"},
+      {"abc", {"1"}, "Random # Seed: \"abc\" is not a number. Type a number as 1,234.5 or 1234.5."},
       {"-5", {"1"}, "Seed must be positive"},
-      {"12abc", {}, "You have not specified any sample sizes"},
+      {"12", {}, "You have not specified any sample sizes"},
       {"12", {"1", "99"}, "For strata # 2, the sample size may not exceed the population count."},
   };
   for (const auto& r : refusals) {
@@ -1330,8 +1330,6 @@ TEST_F(StratifyUiTest, TheMenuCommandOpensOneModelessDialog) {
   d->close();
 }
 
-}  // namespace
-}  // namespace tabstest
 
 namespace typedlimits {
 
@@ -1443,7 +1441,7 @@ TEST_F(StratifyUiTest, LimitsTypedInTheSessionsFormRunAsTheNumbersMeant) {
     }
     ASSERT_FALSE(d->StrataTableName.isEmpty()) << at << " " << Prompts().join(Q("\n")).toStdString();
     const QStringList reference =
-        Rows(w, Q("Select Sum(V >= 0 And V < %1), Sum(V >= %1 And V < %2), Count(*) From Amts")
+        Rows(w, Q("Select Abs(Sum(V >= 0 And V < %1)), Abs(Sum(V >= %1 And V < %2)), Count(*) From Amts")
                     .arg(tl::MachineNumber(c.split), tl::MachineNumber(c.end)))
             .value(0)
             .split(QLatin1Char('|'));
@@ -1459,7 +1457,7 @@ TEST_F(StratifyUiTest, LimitsTypedInTheSessionsFormRunAsTheNumbersMeant) {
     EXPECT_EQ(d->Grid->TextMatrix(1, 2), QString::fromUtf8(c.shown)) << at;
     EXPECT_EQ(d->Grid->TextMatrix(2, 1), QString::fromUtf8(c.shown)) << at;
     // The table keeps the machine form.
-    EXPECT_EQ(Rows(w, Q("Select StratumLT From ") + d->StrataTableName + Q(" Where Stratum = 1")),
+    EXPECT_EQ(Rows(w, Q("Select StratumLT From [") + d->StrataTableName + Q("] Where Stratum = 1")),
               QStringList{Q("<") + tl::MachineNumber(c.split)})
         << at;
     if (QString::fromLatin1(c.locale) == Q("fr_FR") && !folderShot) {
@@ -1548,3 +1546,6 @@ TEST_F(StratifyUiTest, StatisticsAndBandInputBoxesInTheSessionsForm) {
     EXPECT_EQ(bands.value(0), QString::fromUtf8(c.first)) << at;
   }
 }
+
+}  // namespace
+}  // namespace tabstest

@@ -19,6 +19,15 @@ inline void ClickIn(QWidget* widget, QPoint at = QPoint(-1, -1)) {
   QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
 }
 
+// Each character of text as a key press to the window's focus widget.
+inline void TypeKeys(QWindow* window, const QString& text) {
+  for (const QChar c : text) {
+    const ushort u = c.unicode();
+    const Qt::Key key = u >= 'a' && u <= 'z' ? Qt::Key(u - 'a' + 'A') : u < 0x7f || u == 0xa0 ? Qt::Key(u) : Qt::Key_unknown;
+    QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+  }
+}
+
 // Types text into box (a line edit, or any widget that takes the focus and keys), replacing what
 // it held.
 inline void TypeInto(QWidget* box, const QString& text) {
@@ -26,11 +35,7 @@ inline void TypeInto(QWidget* box, const QString& text) {
   ClickIn(box);
   QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(window, Qt::Key_Delete);
-  for (const QChar c : text) {
-    const ushort u = c.unicode();
-    const Qt::Key key = u >= 'a' && u <= 'z' ? Qt::Key(u - 'a' + 'A') : u < 0x7f || u == 0xa0 ? Qt::Key(u) : Qt::Key_unknown;
-    QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
-  }
+  TypeKeys(window, text);
 }
 
 inline void Press(QAbstractButton* button) { ClickIn(button, button->rect().center()); }

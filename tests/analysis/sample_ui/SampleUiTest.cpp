@@ -554,6 +554,7 @@ TEST_F(SampleUiTest, IntervalPlannerReadsNumbersTypedInTheSessionsForm) {
     EXPECT_EQ(recorded.value(1), Q("musSamplingInterval(1) = tlm.MUSamplingInterval(5, ") + Q(c.amounts) + Q(")")) << at;
     if (c.interval) EXPECT_EQ(plan.txtSamplingInterval->text(), QString::fromUtf8(c.interval)) << at;
     EXPECT_EQ(plan.txtSampleSize->text(), Q(c.size)) << at;
+    if (c.interval && QString::fromLatin1(c.locale) == Q("fr_FR")) Shot(&plan, "musplan-fr");
   }
   // The planner's own figures, in each session: the factors, the population it sums, the basic
   // precision.
@@ -579,7 +580,6 @@ TEST_F(SampleUiTest, IntervalPlannerReadsNumbersTypedInTheSessionsForm) {
     EXPECT_EQ(plan.txtBP->text(), QString::fromUtf8(c.precision)) << c.locale;
     tltest::Press(plan.cmdCalculatePopulation);
     EXPECT_EQ(plan.txtPopulation->text(), QString::fromUtf8(c.population)) << c.locale;
-    if (QString::fromLatin1(c.locale) == Q("fr_FR")) Shot(&plan, "musplan-fr");
   }
 }
 

@@ -1345,11 +1345,7 @@ void TypeLimit(tl::frmStratify& d, int row, int col, const QString& text) {
   d.Grid->setFocus();
   QWindow* window = d.windowHandle();
   QTest::keyClick(window, Qt::Key_Delete);
-  for (const QChar c : text) {
-    const ushort u = c.unicode();
-    const Qt::Key key = u < 0x7f || u == 0xa0 ? Qt::Key(u) : Qt::Key_unknown;
-    QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
-  }
+  tltest::TypeKeys(window, text);
   QTest::keyClick(window, Qt::Key_Return);
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }

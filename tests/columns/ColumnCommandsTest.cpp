@@ -361,8 +361,10 @@ TEST_P(ColumnCommandsTest, APatternKeepingTheRestRemovesText) {
 }
 
 // A value the conversion cannot take refuses the whole change, naming its row and value; the
-// others are converted as the script language converts them.
+// others are converted as the script language converts them. In an English session: a German one
+// reads a column of "1.234" and "2.125" as thousands (ConvertToNumberReadsTheColumnInTheFormItsValuesShow).
 TEST_P(ColumnCommandsTest, ConvertConvertsEveryValueOrNone) {
+  SessionLocale english("en_US");
   MakeRows("Vals", "[Id] INTEGER, [T] VARCHAR(20), [V] DOUBLE",
            {{Variant(1), Variant(QStringLiteral("1.234")), Variant(2.0)},
             {Variant(2), Variant(QStringLiteral("abc")), Variant(1.5)},

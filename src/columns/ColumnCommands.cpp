@@ -215,18 +215,14 @@ class ColumnNumberForm {
     const QString text = value.ToString();
     if (text.trimmed().isEmpty()) return;  // becomes Null
     ++texts_;
-    const bool session = ReadSessionFormNumber(text).has_value();
-    const bool machine = ParseVbNumber(text).has_value();
-    sessionReads_ += session;
-    machineReads_ += machine;
-    sessionOnly_ += session && !machine;
-    machineOnly_ += machine && !session;
+    sessionReads_ += ReadSessionFormNumber(text).has_value();
+    machineReads_ += ParseVbNumber(text).has_value();
   }
   NumberTextForm Form() const {
     // Where the session's decimal separator is a point, no text reads two ways.
     if (QLocale().decimalPoint() == QLatin1String(".")) return NumberTextForm::Either;
-    if (machineOnly_ == 0) return NumberTextForm::Session;
-    if (sessionOnly_ == 0) return NumberTextForm::Machine;
+    // A text either form reads ("1.465", "12") counts for both: the session's form unless some
+    // text reads in the machine form only, and none or fewer in the session's only.
     return sessionReads_ >= machineReads_ ? NumberTextForm::Session : NumberTextForm::Machine;
   }
   // The texts of the column the chosen form cannot read.
@@ -255,7 +251,6 @@ class ColumnNumberForm {
  private:
   long long texts_ = 0;
   long long sessionReads_ = 0, machineReads_ = 0;
-  long long sessionOnly_ = 0, machineOnly_ = 0;
 };
 
 }  // namespace
@@ -641,7 +636,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
   const QString select = QStringLiteral("Select ") + SqlName(column) + QStringLiteral(" From ") + SqlName(table);
   // Texts become numbers in the one form the column's texts show.
   ColumnNumberForm numberForm;
-  if (to.kind == ColumnConversion::Number) {
+  if (to.kind == ColumnConversion::Number && QLocale().decimalPoint() != QLatin1String(".")) {
     if (std::shared_ptr<ado::Recordset> rs = svOpenRs(c, select, QStringLiteral("ReadOnly")))
       for (; !rs->IsEOF(); (void)rs->MoveNext()) numberForm.Add(rs->Value(0));
   }

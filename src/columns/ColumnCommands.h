@@ -116,10 +116,10 @@ std::optional<ColumnConversion> ParseColumnConversion(const QString& parm);
 //            numbers; ParseVbNumber): a German "1.465" is 1.465
 // AdjustColumnCommand chooses one for the whole column from its texts. Where the session's decimal
 // separator is a point no text reads two ways, and every text is read as CDbl reads it (Either).
-// Elsewhere the session's form, unless some text reads in the machine form only ("1.5" in German)
-// and none in the session's only ("1,5", "1.465,24", "1.234.567", "1 465"); a column holding both
-// kinds is read in the form that reads more of its texts (the session's on a tie), and the texts
-// the chosen form cannot read refuse the change.
+// Elsewhere the form that reads more of the column's texts, the session's on a tie: so the
+// session's where the texts show it ("1,5", "1.465,24", "1.234.567", "1 465" in any space) or
+// show neither ("1.465", "12"), the machine form where some read only that way ("1.5", "1465.24")
+// and none or fewer only the session's. The texts the chosen form cannot read refuse the change.
 enum class NumberTextForm { Either, Session, Machine };
 
 // The value a converted column holds for value, as the script language's CStr, CDbl and CDate

@@ -13,6 +13,11 @@
 //  - the VB conversions (CDbl, CLng, CStr, CBool, CDate, CCur, CInt, CByte) follow VB exactly and
 //    throw VbError (13 type mismatch, 6 overflow, 94 invalid use of Null). The script
 //    interpreter uses them and turns the error into its runtime error.
+// Both read a number text in machine form only (ParseVbNumber: a point, no grouping, in every
+// session): they serve the data layer, SQL functions, stored values, settings, files and the
+// arguments scripts pass to the program's members, which read the same in any session. A number a
+// person typed is read with ParseUserNumber (the script language's own conversions, in
+// automation/vbscript) or ReadPersonNumber (PersonText.h).
 
 #include <QDateTime>
 #include <QString>
@@ -142,7 +147,7 @@ class Variant {
   bool IsError() const { return std::holds_alternative<ErrorTag>(v_); }
   // A number kind: Integer, Long, LongLong, Byte, Single, Double, Currency (not Boolean, not Date).
   bool IsNumber() const;
-  // VB's IsNumeric: numbers, Booleans, Empty, and texts that read as a number.
+  // VB's IsNumeric: numbers, Booleans, Empty, and texts that read as a number in machine form.
   bool IsNumeric() const;
   // VB's IsDate: dates, and texts that read as a date.
   bool IsDateLike() const;
@@ -223,10 +228,10 @@ QString FormatVbSingle(float f);
 // "." as decimal point, optional exponent, "&H"/"&O" radix prefixes. The whole text must be a
 // number. nullopt when it is not.
 std::optional<double> ParseVbNumber(const QString& text);
-// Reads a number as VB's conversions (CDbl, CCur, IsNumeric, a text in arithmetic) do: as
-// ParseVbNumber, or else in the user's form (QLocale()): the locale's decimal separator, its
-// grouping separator among the digits before it ("1,234.5" in en_GB), and its currency symbol
-// before or after the number, after a sign ("£1,234.50", "-£5"). nullopt when it is neither.
+// Reads a number text as the script language's conversions do (CDbl, CCur, CInt, CLng, CSng,
+// CBool, IsNumeric, a text in arithmetic or compared with a number): a radix text ("&H10", "&O17")
+// as ParseVbNumber reads it, any other text as a person's (ReadPersonNumber: the session's form
+// first, so German "1.465" is 1465). nullopt when it is no number.
 std::optional<double> ParseUserNumber(const QString& text);
 
 // OLE date conversions.

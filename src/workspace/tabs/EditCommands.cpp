@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include "shared/PersonText.h"
 #include "data/access/ColumnTypes.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DbProperties.h"
@@ -43,7 +44,7 @@ namespace {
 
 constexpr int kPasteCommand = 20425;
 
-QString RowCountText(int n) { return Format(Variant(static_cast<double>(n)), QStringLiteral("#,##0")); }
+QString RowCountText(int n) { return PersonNumber(static_cast<double>(n), 0); }
 
 // The tab a grid event belongs to; null when it has none.
 clsBrowseTable* TabOfGrid(WorkspaceWindow& window, int index) {

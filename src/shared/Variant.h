@@ -7,17 +7,12 @@
 // day the fraction still counts forward from midnight (-1.25 is 1899-12-29 06:00).
 // Currency is a 64-bit integer in units of 1/10000.
 //
-// Two families of conversions:
+// Two families of conversions, both reading a number text in machine form only (a point, no grouping,
+// in every session: data, SQL functions, stored values, settings, members' arguments):
 //  - the lenient readers (ToDouble, ToString, ToBool, ToLong ...) never fail: Empty and Null
 //    read as 0, "" or False, a text that is no number reads as 0. Data code uses them.
-//  - the VB conversions (CDbl, CLng, CStr, CBool, CDate, CCur, CInt, CByte) follow VB exactly and
-//    throw VbError (13 type mismatch, 6 overflow, 94 invalid use of Null). The script
-//    interpreter uses them and turns the error into its runtime error.
-// Both read a number text in machine form only (ParseVbNumber: a point, no grouping, in every
-// session): they serve the data layer, SQL functions, stored values, settings, files and the
-// arguments scripts pass to the program's members, which read the same in any session. A number a
-// person typed is read with ParseUserNumber (the script language's own conversions, in
-// automation/vbscript) or ReadPersonNumber (PersonText.h).
+//  - the VB conversions (CDbl, CLng, CStr, CBool, CDate, CCur, CInt, CByte) follow VB and throw
+//    VbError (13, 6, 94). A person's text: ParseUserNumber (the script's conversions), ReadPersonNumber.
 
 #include <QDateTime>
 #include <QString>

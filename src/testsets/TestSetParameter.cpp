@@ -23,11 +23,12 @@ QString ItemText(const Variant& stored) { return stored.ToString().mid(2); }
 }  // namespace
 
 std::optional<double> clsTestSetParameter::ReadNumber(const QString& text) {
-  // The saved form only (plain digits and a point), so that a text written in one session reads
-  // the same in another.
+  // The saved form (plain digits and a point) first, so that a text the program wrote in one
+  // session reads the same in another; a definition someone wrote by hand in the session's form
+  // ("1234,5" in German), which the machine form cannot read, as a person's number.
   const std::optional<double> d = ReadMachineNumber(text);
-  if (!d || !std::isfinite(*d)) return std::nullopt;
-  return d;
+  if (d && std::isfinite(*d)) return d;
+  return ReadPersonNumber(text);
 }
 
 std::optional<double> clsTestSetParameter::ReadTypedNumber(const QString& text) { return ReadPersonNumber(text); }

@@ -7,7 +7,8 @@
 // Range (two numbers); List, CheckList (one value per item; a CheckList item carries its state
 // as "1=" or "0=" in front). Any other kind text is kept with no values and counts as configured.
 //
-// A saved number is read and written in machine form (plain digits with a point) in every session;
+// A saved number is written in machine form (plain digits with a point) in every session and read
+// in it first (a hand-written one that the machine form cannot read, as a person's number);
 // a number the user types on the parameter page or form is read, and shown there, in the session's
 // form (ReadTypedNumber, TypedNumberText). Dates are read in the form the saved text writes
 // ("yyyy-MM-dd hh:mm:ss") and otherwise in the user's locale (QLocale). A value that is missing, empty or
@@ -57,7 +58,7 @@ class clsTestSetParameter {
   // own after the continuation mark).
   QString DefinitionLine() const;
 
-  // The saved form's number (machine form).
+  // A number of a definition line: the machine form, else (a line written by hand) a person's.
   static std::optional<double> ReadNumber(const QString& text);
   // A number the user typed, in the session's form (ReadPersonNumber): German "0,125" is 0.125,
   // "2,500" 2.5.

@@ -368,7 +368,7 @@ bool frmBrowseTable::OpenTableEX(const QString& tbl, const QString& sql, const Q
   if (RecordsetGridModel* model = Adodc->Model()) n = model->rowCount();
   rowCount_ = static_cast<int>(n);
   const QString what = bPreview ? GetMessageText(526, QStringLiteral("Preview of ")) + previewFile : (!tbl.isEmpty() ? tbl : sql);
-  Adodc->SetCaption(what + QStringLiteral(" - ") + QString::number(n) + RowsAfterCount(n, RowsText()));
+  Adodc->SetCaption(what + QStringLiteral(" - ") + Count(n) + RowsAfterCount(n, RowsText()));
   if (!tbl.isEmpty() && !bPreview) {
     clsTableView view;
     view.Init(oConn);

@@ -301,7 +301,7 @@ void clsBrowseTable::UpdateRowCount() {
   else
     n = oRs->RecordCount();
   nRows = static_cast<int32_t>(std::clamp<long long>(n, -1, INT32_MAX));
-  const QString count = Format(Variant(static_cast<double>(nRows)), QStringLiteral("#,##0"));
+  const QString count = PersonNumber(static_cast<double>(nRows), 0);
   if (parentForm) {
     // The table's own item: the current one may be another table (a tab opened by a command or a
     // macro, not from the list).

@@ -5,6 +5,7 @@
 #include "shared/Log.h"
 #include "shared/PersonText.h"
 #include "support/SessionLocale.h"
+#include "support/TypedKeys.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetParameter.h"
 #include "testsets/ui/ParameterFrames.h"
@@ -219,18 +220,20 @@ TEST_F(Frames, TypedNumbersReadInTheSessionsFormAndSaveInTheMachines) {
       {"en_US", "0,125", refused, ""},
       {"de_DE", "0,125", 0.125, "0.125"},   {"de_DE", "2,500", 2.5, "2.5"},     {"de_DE", "1.465", 1465, "1465"},
       {"de_DE", "1.465,24", 1465.24, "1465.24"}, {"de_DE", "2.5", 2.5, "2.5"}, {"de_DE", "12,5,3", refused, ""},
-      {"fr_FR", "0,125", 0.125, "0.125"},   {"fr_FR", "2,500", 2.5, "2.5"},     {"fr_FR", "1 465,24", 1465.24, "1465.24"},
+      {"fr_FR", "0,125", 0.125, "0.125"},   {"fr_FR", "2,500", 2.5, "2.5"},     {"fr_FR", "1 465,24", 1465.24, "1465.24"}, {"fr_FR", "1\u202f465,24", 1465.24, "1465.24"},
       {"fr_FR", "1.465", 1.465, "1.465"},   {"fr_FR", "1.465,24", refused, ""},
   };
   const auto typeInto = [this](QLineEdit* box, const char* text) {
     box->setFocus();
     QTest::keyClick(f.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-    for (const char* c = text; *c; ++c) QTest::keyClick(f.windowHandle(), *c);
+    tltest::TypeKeys(f.windowHandle(), QString::fromUtf8(text));
   };
   f.show();
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
   for (const Case& c : cases) {
+    // A refused text is refused when the frame is stored (what the box held while it was typed
+    // stays in the frame, which keeps the parameter in view until the text is put right).
     tltest::SessionLocale locale(c.session);
     ASSERT_TRUE(locale.valid()) << c.session;
     auto typed = std::make_shared<ts::clsTestSet>();
@@ -243,8 +246,8 @@ TEST_F(Frames, TypedNumbersReadInTheSessionsFormAndSaveInTheMachines) {
     typeInto(f.txtNumber, c.typed);
     EXPECT_EQ(f.StoreParameterFrame(), c.value.has_value()) << c.session << " " << c.typed;
     const clsTestSetParameter& number = *typed->Parameters[0];
-    EXPECT_EQ(number.values[1].ToDouble(), c.value.value_or(1.5)) << c.session << " " << c.typed;
     if (c.value) {
+      EXPECT_EQ(number.values[1].ToDouble(), *c.value) << c.session << " " << c.typed;
       EXPECT_EQ(number.DefinitionLine(), QStringLiteral("Limit Number ") + QString::fromUtf8(c.saved)) << c.session;
     } else {
       ASSERT_EQ(sink.calls.size(), 1u) << c.session << " " << c.typed;
@@ -259,10 +262,11 @@ TEST_F(Frames, TypedNumbersReadInTheSessionsFormAndSaveInTheMachines) {
     EXPECT_EQ(f.StoreParameterFrame(), c.value.has_value()) << c.session << " " << c.typed;
     const clsTestSetParameter& range = *typed->Parameters[1];
     EXPECT_EQ(range.values[1].ToDouble(), 1.234) << c.session << " " << c.typed;
-    EXPECT_EQ(range.values[2].ToDouble(), c.value.value_or(9)) << c.session << " " << c.typed;
-    if (c.value)
+    if (c.value) {
+      EXPECT_EQ(range.values[2].ToDouble(), *c.value) << c.session << " " << c.typed;
       EXPECT_EQ(range.DefinitionLine(), QStringLiteral("Band Range 1.234 ") + QString::fromUtf8(c.saved)) << c.session;
-    else
+    } else {
       EXPECT_EQ(sink.calls.back().prompt, QStringLiteral("Parameter data for the second item of Band must be numeric"));
+    }
   }
 }

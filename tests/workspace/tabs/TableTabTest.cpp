@@ -11,6 +11,7 @@
 
 #include "TabsTestSupport.h"
 #include "support/SessionLocale.h"
+#include "support/TypedKeys.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
@@ -331,7 +332,7 @@ TEST_F(TabsTest, TheCellEditorReadsAPersonsNumberInTheSessionsForm) {
       {"de_DE", 1, "1.465", 1465},       {"de_DE", 1, "1.465,24", 1465.24}, {"de_DE", 1, "0,125", 0.125},
       {"de_DE", 1, "2.5", 2.5},          {"de_DE", 1, "12,5,3", refused},   {"de_DE", 2, "1.465", 1465},
       {"de_DE", 2, "viele", refused},
-      {"fr_FR", 1, "1 465,24", 1465.24}, {"fr_FR", 1, "0,125", 0.125},     {"fr_FR", 1, "1.465", 1.465},
+      {"fr_FR", 1, "1 465,24", 1465.24}, {"fr_FR", 1, "1\u00a0465,24", 1465.24}, {"fr_FR", 1, "0,125", 0.125},     {"fr_FR", 1, "1.465", 1.465},
       {"fr_FR", 1, "1.465,24", refused}, {"fr_FR", 2, "1 465", 1465},
   };
   const auto stored = [&](int column) {
@@ -363,7 +364,7 @@ TEST_F(TabsTest, TheCellEditorReadsAPersonsNumberInTheSessionsForm) {
       if (!editor) return QString();
       const QString opened = editor->text();
       QTest::keyClick(w->windowHandle(), Qt::Key_A, Qt::ControlModifier);
-      for (const QChar ch : text) QTest::keyClick(w->windowHandle(), ch.toLatin1());
+      tltest::TypeKeys(w->windowHandle(), text);
       QTest::keyClick(w->windowHandle(), Qt::Key_Return);
       return opened;
     };

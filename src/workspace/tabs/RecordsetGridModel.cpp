@@ -337,16 +337,20 @@ bool RecordsetGridModel::IsKeyColumn(int column) const {
 }
 
 bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || readOnly_ || !index.isValid() || !rs_) return false;
+  if ((role != Qt::EditRole && role != kGridValueRole) || readOnly_ || !index.isValid() || !rs_) return false;
   const int row = index.row(), column = index.column();
   if (row >= rows_ || column >= cols_) return false;
-  const QString text = value.toString();
+  // A value a script sets (kGridValueRole) goes to the provider as it is: a text in machine form,
+  // so that a recorded macro sets the same value in any session.
+  const bool machine = role == kGridValueRole;
+  const QString text = machine && value.userType() == qMetaTypeId<Variant>() ? value.value<Variant>().ToString() : value.toString();
   // An emptied cell stores Null, as a cleared field does. A number column reads the text as a
   // person's number in the session's form (German "1.465" is 1465, as the grid writes it) and
   // refuses, naming the column, a text that is none; any other text goes to the provider, which
   // converts it to the column's type or refuses it.
   Variant newValue = text.isEmpty() ? Variant::Null() : Variant(text);
-  if (!text.isEmpty() && IsNumberAdoType(rs_->Field(column).type)) {
+  if (machine && value.userType() == qMetaTypeId<Variant>() && !text.isEmpty()) newValue = value.value<Variant>();
+  if (!machine && !text.isEmpty() && IsNumberAdoType(rs_->Field(column).type)) {
     const std::optional<double> number = ReadPersonNumber(text);
     if (!number) {
       ShowMessage(PersonNumberRefusal(headers_.value(column), text), vbCritical);

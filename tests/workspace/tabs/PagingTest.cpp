@@ -146,6 +146,7 @@ TEST_F(PagingTest, TheRowLimitAndViewsAndSortedQueries) {
 }
 
 TEST_F(PagingTest, ATableTabPagesItsRows) {
+  tltest::SessionLocale english("en_US");  // the caption below is an English session's
   Exec(db,
        "CREATE TABLE Big (n INTEGER);"
        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) INSERT INTO Big SELECT x FROM c;");

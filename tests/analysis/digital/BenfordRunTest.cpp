@@ -329,6 +329,7 @@ TEST_P(BenfordRunTest, RefusalsAndEmptySets) {
 }
 
 TEST_P(BenfordRunTest, CancelDividesByTheRowsRead) {
+  tltest::SessionLocale english("en_US");  // the heading below is an English session's
   Exec(QStringLiteral("CREATE TABLE [%1] ([Amount] DOUBLE)").arg(T("Many")));
   // 1 .. 3000 in that order: the dialect takes one row per INSERT, a round trip per row on the
   // server, so the rows go in the back-end's own multi-row INSERTs (both take `quoted` names), a

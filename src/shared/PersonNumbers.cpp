@@ -68,8 +68,10 @@ QString PlainMantissa(QStringView mantissa, const QString& decimal, const QStrin
     }
     const bool isGroup = !group.isEmpty() && (spaceGroup ? IsSpaceKind(c) : mantissa.mid(i).startsWith(group));
     if (!seenPoint && isGroup) {
-      // A group separator follows one to three digits, then groups of exactly three.
-      if (grouped ? groupDigits != 3 : (leadDigits < 1 || leadDigits > 3)) return QString();
+      // A group separator follows one to three digits, not led by a zero ("0,125" is no 125),
+      // then groups of exactly three.
+      if (grouped ? groupDigits != 3 : (leadDigits < 1 || leadDigits > 3 || whole.front() == QLatin1Char('0')))
+        return QString();
       grouped = true;
       groupDigits = 0;
       if (!spaceGroup) i += group.size() - 1;

@@ -47,6 +47,8 @@ QString NobodyAnswersText(const QWidget* w) {
 class WaitingDialogGuard : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // The event first: objects being made or destroyed get events too.
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (event->type() == QEvent::Show && WaitsForAnswer(w)) {

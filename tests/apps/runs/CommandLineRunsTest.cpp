@@ -324,7 +324,11 @@ TEST(CommandLineDatabase, AConnectionStringOpensTheServersDatabase) {
        Q("If Not found Then Err.Raise 5")});
   run.Start({Q("--quit-after-start"), connStr, macro});
   EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString();
-  EXPECT_TRUE(run.output.contains(Q("opened: ") + connStr)) << run.output.toStdString();
+  // What the macro shows has the password masked.
+  const QString password = connStr.section(Q("PWD="), 1).section(QLatin1Char(';'), 0, 0);
+  EXPECT_TRUE(run.output.contains(Q("opened: ") + QString(connStr).replace(Q("PWD=") + password, Q("PWD=***"))))
+      << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(password)) << run.output.toStdString();
 }
 
 // The macro of an old finding: a negative literal that overflows (-1e309) is the run's error 6 on
@@ -614,7 +618,7 @@ TEST(UnattendedRuns, ADatabaseThatCannotBeOpenedEndsTheRunWithTwoAndItsReason) {
   const std::vector<Case> cases = {
       {"a file that is no database", false,
        [](const QString& work) { return tltest::WriteFile(work + Q("/notes.db"), "plain text, not a database"); },
-       "file is not a database"},
+       "Unrecognized database format"},
       {"a wrong password", true, [&](const QString&) { return WithField(server, Q("PWD"), wrongPassword); }, "Access denied"},
       {"a server database that does not exist", true,
        [&](const QString&) { return WithField(server, Q("DATABASE"), Q("tallomir_testnosuch")); }, "Unknown database"},

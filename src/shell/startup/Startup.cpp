@@ -546,11 +546,12 @@ void Main(const QStringList& parts) {
     root->show();
     // A test-set tag ("frmTestSets=stock!") runs its sets: the manager runs them only when it is
     // shown without a modal loop of its own. Unattended, the program ends when they have run, so
-    // that a scheduler can run test sets.
+    // that a scheduler can run test sets; any other dialog there has nobody to use it (a modal one
+    // was cancelled as it showed), and the program ends after it too.
     const bool testSetRun = args.formName == QLatin1String("frmTestSets") && !args.formArg.isEmpty();
     const bool modal = !testSetRun && (args.formArg.isEmpty() || args.formName != QLatin1String("frmTestSetMain"));
     CurrentStartupHooks().showDialog(root, args.formName, args.formArg, modal);
-    if (testSetRun && UnattendedRun()) bQuitAfterScript = true;
+    if (UnattendedRun()) bQuitAfterScript = true;
   });
   Step([&] {
     if (args.scriptArg.isEmpty() || !root || commandLineFault) return;

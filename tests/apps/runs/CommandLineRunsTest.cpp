@@ -658,6 +658,43 @@ TEST(UnattendedRuns, ADatabaseThatCannotBeOpenedEndsTheRunWithTwoAndItsReason) {
   }
 }
 
+// In a run with a window a database named on the command line that cannot be opened is told in a
+// box, the macro named with it does not run, and the program, closed by the person, ends with 2.
+TEST(ProgramWindows, ADatabaseThatCannotBeOpenedIsToldAndTheRunEndsWithTwo) {
+  XServer display;
+  if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  const QString server = TestServerConnection();
+  struct Case {
+    const char* label;
+    bool needsServer;
+    std::function<QString(const QString& work)> database;
+  };
+  const std::vector<Case> cases = {
+      {"a file that is no database", false,
+       [](const QString& work) { return tltest::WriteFile(work + Q("/notes.db"), "plain text, not a database"); }},
+      {"a server database that does not exist", true,
+       [&](const QString&) { return WithField(server, Q("DATABASE"), Q("tallomir_testnosuch")); }},
+  };
+  for (const Case& c : cases) {
+    if (c.needsServer && server.isEmpty()) continue;
+    ProgramRun run(Q("noopenwindow"));
+    display.Use(run.env);
+    const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
+    run.Start({c.database(run.work), macro});
+    const qint64 pid = run.program.processId();
+    ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Msgbox: Could not open the database ")) > 0; }, 120000))
+        << c.label << "\n" << run.output.toStdString();
+    // The person closes the box, then the main window (both carry the program's title).
+    int status = -1;
+    for (int i = 0; i < 60 && status < 0; ++i) {
+      display.Close(pid, Q("SQL Edition"));
+      status = run.Finish(1000);
+    }
+    EXPECT_EQ(status, 2) << c.label << "\n" << run.output.toStdString();
+    EXPECT_EQ(run.TraceLines(Q("the macro ran")), 0) << c.label;
+  }
+}
+
 // A dialog that would wait for a person in an unattended run (here one the command line names) is
 // said on the error stream and cancelled; the run ends with status 1 instead of waiting.
 TEST(UnattendedRuns, ADialogThatWouldWaitIsAnErrorAndTheRunEnds) {

@@ -5,9 +5,10 @@
 // go to the standard error stream instead of boxes, so nothing waits for a user.
 //
 // SIGINT and SIGTERM stop what runs (as Cancel does) and end the program with its windows and
-// database closed. A fatal signal (SIGSEGV, SIGABRT ...) writes its line to the trace log and the
-// error stream first, and so does an exit() that a library calls before main returns. Under --quit-after-start or CI=true the run is unattended (shared/Log.h):
-// prompts fail with their message on the error stream.
+// database closed, whatever window waits. A fatal signal (SIGSEGV, SIGABRT ...) writes its line
+// to the trace log and the error stream first, and so does an exit() that a library calls before
+// main returns. Under --quit-after-start or CI=true the run is unattended (shared/Log.h): prompts
+// and dialogs fail with their message on the error stream (shell/startup/WaitingDialogs.h).
 //
 // The exit status tells a scheduler how the run went (ProgramExitStatus, README.md).
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include "shared/MachineNumbers.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
+#include "shell/startup/WaitingDialogs.h"
 
 namespace {
 
@@ -45,9 +47,9 @@ extern "C" void StopOnSignal(int sig) {
 }
 
 // The message boxes on the screen are answered with their way out (Escape's answer), so that none
-// holds the program once it is to end: a signal must not wait for a person's OK. The loops of other
-// dialogs end with the program's (QCoreApplication::exit); they are not closed here, since a
-// dialog may still be running its command.
+// holds the program once its last main window has closed. The loops of other dialogs end with the
+// program's (QCoreApplication::exit); they are not closed here, since a dialog may still be running
+// its command. (A signal closes what waits through tl::CloseWaitingWindows.)
 void AnswerWaitingBoxes() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->reject();
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
   // The web views need contexts shared before the application object exists: their engine is a
   // module loaded later, when the first view is made.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
+  tl::ProgramApplication app(argc, argv);
   // The application object took the session's locale for the C library; numbers in SQL, stored
   // values and files stay in machine form (a decimal comma session otherwise changes imported
   // numbers and writes workbooks other programs refuse).
@@ -120,12 +122,14 @@ int main(int argc, char** argv) {
   const bool underCi = qgetenv("CI").compare("true", Qt::CaseInsensitive) == 0;
   tl::SetUnattendedRun(quitAfterStart || underCi);
   if (!quitAfterStart) tl::InstallMessageBoxSink();
+  tl::InstallWaitingDialogGuard();
 
   InstallStopSignals();
   tl::WireProgram();
   // A signal ends every event loop, also one a message box or dialog waits in, during the
-  // start-up's run or after it (a message box is answered with its way out; what runs stops as by
-  // Cancel); the windows close once it has returned, not under a command that is still unwinding.
+  // start-up's run or after it (a message box or a dialog whose own loop waits is closed as its
+  // Cancel closes it; what runs stops as by Cancel and its dialog closes once it has stopped); the
+  // windows close once it has returned, not under a command that is still unwinding.
   // After the start-up the program also ends when the user has closed its last main window,
   // whatever other window stays: exit() ends the loops without asking the windows left (a polite
   // quit is refused while any of them stays visible).
@@ -133,7 +137,7 @@ int main(int argc, char** argv) {
   auto* stopWatch = new QTimer(&app);
   QObject::connect(stopWatch, &QTimer::timeout, &app, [&startupOver] {
     if (tl::ado::StopRequested()) {
-      AnswerWaitingBoxes();
+      tl::CloseWaitingWindows();
       // During the start-up's run the main loop has not started: its command unwinds first.
       if (startupOver) QCoreApplication::exit(0);
       else QCoreApplication::quit();

@@ -31,11 +31,13 @@ MessageSink* g_messageSink = nullptr;
 class StderrMessageSink : public MessageSink {
  public:
   int Show(const QString& prompt, int buttons, const QString& title) override {
-    std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), prompt.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", MaskPasswords(title).toLocal8Bit().constData(),
+                 MaskPasswords(prompt).toLocal8Bit().constData());
     return vbOK;
   }
   void ShowInDebugger(const QString& text, const QString& caption) override {
-    std::fprintf(stderr, "%s:\n%s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s:\n%s\n", MaskPasswords(caption).toLocal8Bit().constData(),
+                 MaskPasswords(text).toLocal8Bit().constData());
   }
 };
 

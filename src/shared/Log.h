@@ -8,7 +8,8 @@
 // and PWD= are masked in every line.
 //
 // ShowMessage goes through a replaceable MessageSink: a message box in the program, a recorder
-// in tests; without one installed the prompt goes to stderr and nothing blocks.
+// in tests; without one installed the prompt goes to stderr and nothing blocks. What the program's
+// sinks show (the error stream's and the message boxes) has its passwords masked too.
 
 #include <QDateTime>
 #include <QString>
@@ -77,7 +78,8 @@ class MessageSink {
 // (nullptr when the default was in use).
 MessageSink* SetMessageSink(MessageSink* sink);
 
-// The sink in use: the installed one, else the default that writes to stderr and answers vbOK.
+// The sink in use: the installed one, else the default that writes to stderr (passwords masked)
+// and answers vbOK.
 MessageSink& CurrentMessageSink();
 
 // The default sink itself (stderr, answers vbOK), for prompts that nobody is there to answer.

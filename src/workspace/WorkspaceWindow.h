@@ -50,8 +50,11 @@ class WorkspaceWindow : public frmMain {
   // that reference is open here already (letter case counts); otherwise the open database is
   // closed first, so a failed open leaves the window with none. A data-link file or connection
   // string under the program folder is opened, listed and remembered by its path relative to it.
-  // Failures are shown (the connection error; a cancelled password prompt shows nothing).
-  bool OpenDB(const QString& inMdb) override;
+  // Failures are shown, or left in failure when it is given: "Could not open the database " +
+  // the reference (passwords masked), and on the next line the reason in words (OpenFailureReason); a
+  // cancelled password prompt says nothing. An unattended run asks for no password: the
+  // database's refusal is the failure.
+  bool OpenDB(const QString& inMdb, QString* failure = nullptr) override;
   // OpenDB here, or, with the setting OpenDBInNewWindows at 1 and a database open here, in a
   // further main window (parentForm the root window) placed 720 twips right of and below this
   // one; a further window that cannot open the database is unloaded.

@@ -308,7 +308,8 @@ TEST_F(MainWindowTest, ADatabaseThatCannotOpenIsReported) {
   EXPECT_FALSE(w->OpenDB(notADatabase));
   EXPECT_FALSE(w->bDBOpen);  // the open one was closed first
   ASSERT_EQ(messages.calls.size(), 1u);
-  EXPECT_TRUE(messages.calls[0].prompt.startsWith(Q("svOpenDB: "))) << messages.calls[0].prompt.toStdString();
+  EXPECT_TRUE(messages.calls[0].prompt.startsWith(Q("Could not open the database ") + notADatabase + Q("\n")))
+      << messages.calls[0].prompt.toStdString();
   EXPECT_EQ(messages.calls[0].buttons, tl::vbCritical);
   EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), db);
 }

@@ -482,6 +482,7 @@ TEST_F(MainTest, ADatabaseNamedOnTheCommandLineThatIsMissingOrBrokenIsTold) {
   const std::vector<FaultCase> faults = {
       {{dir + Q("/missing.db"), Q("frmSort")}, "Database not found: "},
       {{dir + Q("/missing.db"), Q("m.tl")}, "Database not found: "},
+      {{broken, Q("m.tl")}, "Could not open the database "},
       {{db, Q("m.tl"), Q("okmark")}, "Not understood on the command line: \"okmark\""},
   };
   for (const FaultCase& c : faults) {

@@ -38,6 +38,18 @@ QString DiskFullText(const QString& what) {
          GetMessageText(-1, QStringLiteral(" could not be written; nothing was changed."));
 }
 
+QString OpenFailureReason() {
+  if (LastErrorCancelled()) return LastErrorMessage();
+  QString reason = LastErrorText;
+  if (reason.startsWith(QLatin1String("svOpenDB: "))) reason.remove(0, 10);
+  while (reason.startsWith(QLatin1Char('['))) {
+    const qsizetype close = reason.indexOf(QLatin1Char(']'));
+    if (close < 0) break;
+    reason.remove(0, close + 1);
+  }
+  return MaskPasswords(reason.trimmed());
+}
+
 void ShowLastErrorMessage(const QString& lead, int buttons, bool withNumber) {
   if (LastErrorCancelled()) {
     ShowMessage(LastErrorMessage(), vbInformation);

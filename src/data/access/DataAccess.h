@@ -63,6 +63,12 @@ QString DiskFullText(const QString& what);
 // withNumber is false.
 void ShowLastErrorMessage(const QString& lead = QString(), int buttons = vbCritical, bool withNumber = true);
 
+// Why the last svOpenDB failed, as a person reads it: LastErrorText without the routine's name
+// ("svOpenDB: ") and the bracketed prefixes of the driver and driver manager ("[ma-3.1.15]",
+// "[unixODBC][Driver Manager]"), passwords masked (MaskPasswords); "Operation Cancelled" after a
+// Cancel.
+QString OpenFailureReason();
+
 // Opens a database and registers the connection (DBIConnections.h). With connStr empty, mdbPath
 // is a working-database file opened through svAccessConnectionString (the password travels in
 // the string; the SQL log masks it) and registered under mdbPath. Otherwise connStr is a ".udl"

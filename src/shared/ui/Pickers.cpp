@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
@@ -214,10 +215,18 @@ bool PickFields(QWidget* ownerForm, const Variant& table, const QString& caption
 }
 
 QString AskDatabasePassword(const QString& database, const QString& userID, const QString& password) {
+  // A connection string is shown whole, its password masked; a file by its name.
+  const QString shown = svIsConnectionString(database, false) ? MaskPasswords(database) : FileNamePart(database);
+  const QString question = QStringLiteral("A password is required for ") + shown;
+  WriteTraceLog(QStringLiteral("Password prompt: ") + question);
+  // Nobody is there to answer: the question is the error.
+  if (UnattendedRun()) {
+    ShowMessage(question, vbCritical, QStringLiteral("Password Required"));
+    return kCancelMarker;
+  }
   PickerDialog dlg(kFormPassword);
   if (!dlg || !dlg->Initialize({database})) return QString();
-  if (auto* label = dlg->findChild<QLabel*>(QString::fromLatin1(kPasswordDescription)))
-    label->setText(QStringLiteral("A password is required for ") + FileNamePart(database));
+  if (auto* label = dlg->findChild<QLabel*>(QString::fromLatin1(kPasswordDescription))) label->setText(question);
   // Done overwrites this. A prompt that closes without an answer must not hand back the password
   // typed for another database.
   PasswordText = kCancelMarker;

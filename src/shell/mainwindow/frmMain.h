@@ -395,8 +395,9 @@ class frmMain : public QMainWindow, public StatusForm {
   // What the shell asks of the window's database and explorer. The workspace (WorkspaceWindow)
   // overrides these; a window without it opens no database and lists nothing.
 
-  // Opens a database file or connection reference in this window (see WorkspaceWindow).
-  virtual bool OpenDB(const QString& inMdb);
+  // Opens a database file or connection reference in this window (see WorkspaceWindow). With
+  // failure given, a failure is not shown but left there in words (empty after a Cancel).
+  virtual bool OpenDB(const QString& inMdb, QString* failure = nullptr);
   // OpenDB here or in a further main window (see WorkspaceWindow).
   Q_INVOKABLE virtual bool OpenDBForm(const QString& mdb);
   // Closes the window's database; harmless when none is open.

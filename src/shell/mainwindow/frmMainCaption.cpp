@@ -116,7 +116,9 @@ void frmMain::UpdateMDBFileSize() {
   const QString tail = QStringLiteral(") - ") + AppTitle;
   // A back-end that cannot be read is taken for a database file.
   if (!dbType.isEmpty() && dbType != QLatin1String("JET")) {
-    const QString name = dbName.size() > kLongName ? dbName.left(kFirstChars) + QStringLiteral("...") : dbName;
+    // A server's database is named by its connection string: its password is masked first.
+    const QString shown = MaskPasswords(dbName);
+    const QString name = shown.size() > kLongName ? shown.left(kFirstChars) + QStringLiteral("...") : shown;
     title = name + QStringLiteral(" (") + dbms + tail;
   } else {
     // A working database answers to the file back-end's kind; its title names what it is.

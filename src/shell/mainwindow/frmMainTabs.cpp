@@ -42,7 +42,7 @@ QList<QWidget*> frmMain::TableGrids(bool, int) { return {}; }
 QList<QComboBox*> frmMain::AddressBoxes() { return {}; }
 
 void frmMain::mnuFileOpenSample_Click() {}
-bool frmMain::OpenDB(const QString&) { return false; }
+bool frmMain::OpenDB(const QString&, QString*) { return false; }
 bool frmMain::OpenDBForm(const QString&) { return false; }
 void frmMain::CloseDB() {}
 void frmMain::mnuEditCloseTable_Click() {}

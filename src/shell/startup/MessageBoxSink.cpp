@@ -68,8 +68,8 @@ int MessageBoxSink::Show(const QString& prompt, int buttons, const QString& titl
   // Nobody is there to answer (or a signal ends the program): the message goes to the error stream.
   if (UnattendedRun() || ProgramStopRequested()) return StderrMessageSinkInstance().Show(prompt, buttons, title);
   QMessageBox box(BoxOwner());
-  box.setWindowTitle(title);
-  box.setText(prompt);
+  box.setWindowTitle(MaskPasswords(title));
+  box.setText(MaskPasswords(prompt));
   switch (buttons & 0x70) {
     case vbCritical: box.setIcon(QMessageBox::Critical); break;
     case vbQuestion: box.setIcon(QMessageBox::Question); break;
@@ -121,7 +121,7 @@ int MessageBoxSink::Show(const QString& prompt, int buttons, const QString& titl
 }
 
 void MessageBoxSink::ShowInDebugger(const QString& text, const QString& caption) {
-  ShowSqlDebugger(text, caption, true);
+  ShowSqlDebugger(MaskPasswords(text), MaskPasswords(caption), true);
 }
 
 void InstallMessageBoxSink() {

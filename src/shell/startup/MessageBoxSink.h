@@ -5,7 +5,8 @@
 // or the status window), so that the window manager keeps each in front of its window. Tests keep
 // their recording sink instead; a run that must not wait for anybody keeps the default sink, and
 // while an unattended run goes on (UnattendedRun), or once a signal ends the program
-// (ProgramStopRequested), the boxes write to the error stream as it does.
+// (ProgramStopRequested), the boxes write to the error stream as it does. No box shows a password
+// (MaskPasswords).
 
 #include <QString>
 

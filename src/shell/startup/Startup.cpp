@@ -451,7 +451,8 @@ void Main(const QStringList& parts) {
   });
   // A database named on the command line that is not there, or a part that names nothing: what
   // the command line asks for is not run on another database or without a part the person meant.
-  const bool commandLineFault = !args.unknown.isEmpty() || (commandLineNamesDb && !args.missingDb.isEmpty());
+  // A database named there that cannot be opened is such a fault too (the open step below).
+  bool commandLineFault = !args.unknown.isEmpty() || (commandLineNamesDb && !args.missingDb.isEmpty());
 
   Step([&] {
     WriteTraceLog(QStringLiteral("Loading frmMain"));
@@ -505,10 +506,25 @@ void Main(const QStringList& parts) {
   Step([&] {
     if (args.dbArg.isEmpty() || !root) return;
     WriteTraceLog(QStringLiteral("Opening database ") + args.dbArg);
-    if (!root->OpenDB(args.dbArg)) {
-      const QString text = GetMessageText(-1, QStringLiteral("Could not open the database ")) + args.dbArg;
+    // The last database of an earlier session shows its own failure; one named on the command
+    // line is told here, with what it meant for the rest of the command line.
+    QString failure;
+    if (!root->OpenDB(args.dbArg, commandLineNamesDb ? &failure : nullptr)) {
+      const QString text = GetMessageText(-1, QStringLiteral("Could not open the database ")) + MaskPasswords(args.dbArg);
       WriteTraceLog(text);
       SayInStatusBar(text);
+      if (!commandLineNamesDb || commandLineFault) return;
+      commandLineFault = true;
+      NoteExitStatus(kExitFileNotFound);
+      // A signal stopped the open: nothing more is said.
+      if (ProgramStopRequested()) return;
+      QStringList texts;
+      // Empty after the person cancelled the password prompt.
+      if (!failure.isEmpty()) texts << failure;
+      if (!args.formName.isEmpty() || !args.scriptArg.isEmpty())
+        texts << GetMessageText(-1, QStringLiteral("Nothing named on the command line was run."));
+      if (!texts.isEmpty()) ShowMessage(texts.join(QStringLiteral("\n\n")), vbCritical);
+      if (UnattendedRun()) bQuitAfterScript = true;
       return;
     }
     if (!args.tableArg.isEmpty()) {
@@ -530,11 +546,12 @@ void Main(const QStringList& parts) {
     root->show();
     // A test-set tag ("frmTestSets=stock!") runs its sets: the manager runs them only when it is
     // shown without a modal loop of its own. Unattended, the program ends when they have run, so
-    // that a scheduler can run test sets.
+    // that a scheduler can run test sets; any other dialog there has nobody to use it (a modal one
+    // was cancelled as it showed), and the program ends after it too.
     const bool testSetRun = args.formName == QLatin1String("frmTestSets") && !args.formArg.isEmpty();
     const bool modal = !testSetRun && (args.formArg.isEmpty() || args.formName != QLatin1String("frmTestSetMain"));
     CurrentStartupHooks().showDialog(root, args.formName, args.formArg, modal);
-    if (testSetRun && UnattendedRun()) bQuitAfterScript = true;
+    if (UnattendedRun()) bQuitAfterScript = true;
   });
   Step([&] {
     if (args.scriptArg.isEmpty() || !root || commandLineFault) return;

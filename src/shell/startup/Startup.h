@@ -24,8 +24,9 @@
 // program was started in; a connection reference ("DRIVER=...", "DSN=...", "Provider=...", a
 // ".udl" file) names a database too; a part ending in ".tl" or ".tlsql" names a macro or SQL
 // script; "/debug", "/admin=y" and "/admin=n" may stand anywhere. A part that is none of these,
-// and a database named there that is not found, are said in a message; nothing the command line
-// names then runs (exit status 2), and an unattended run ends.
+// and a database named there that is not found or cannot be opened (the reason in words, no
+// password shown), are said in a message; nothing the command line names then runs (exit status
+// 2), and an unattended run ends.
 //
 // User-interface thread only.
 

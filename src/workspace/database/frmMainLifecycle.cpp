@@ -100,7 +100,8 @@ QString DatabaseFileFilter() {
 
 // ---- Open ----
 
-bool WorkspaceWindow::OpenDB(const QString& inMdb) {
+bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
+  if (failure) failure->clear();
   const QString reference = StoredDatabaseReference(inMdb, ProgramFolder);
   const bool isConnection = svIsConnectionString(reference, false);
   WriteTraceLog(QStringLiteral("OpenDB: ") + reference);
@@ -119,7 +120,7 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb) {
   CloseDB();
   BusyCursor busy;
 
-  ShowStatus(GetMessageText(-1, QStringLiteral("Opening ")) + reference,
+  ShowStatus(GetMessageText(-1, QStringLiteral("Opening ")) + MaskPasswords(reference),
              GetMessageText(-1, QStringLiteral("Please wait while a connection is established...")));
   {
     const ConnectingGuard connecting(this);
@@ -129,7 +130,8 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb) {
   }
 
   QString password;
-  if (!oConn && LastErrorNumber == ado::err::kAuthFailed) {
+  // Nobody answers a prompt in an unattended run: the refusal is the failure.
+  if (!oConn && LastErrorNumber == ado::err::kAuthFailed && !UnattendedRun()) {
     if (PasswordUserID.isEmpty()) PasswordUserID = QStringLiteral("Admin");
     WorkspaceHooks& hooks = GetWorkspaceHooks();
     const QString answer = hooks.askPassword ? hooks.askPassword(*this, reference)
@@ -149,7 +151,15 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb) {
   Yield();
   if (!oConn) {
     HideStatus(QString(), false);
-    ShowLastErrorMessage();
+    if (LastErrorCancelled() && !failure) {
+      ShowLastErrorMessage();
+    } else {
+      // The reason on a line of its own: a masked password's value runs to the line's end.
+      const QString text = GetMessageText(-1, QStringLiteral("Could not open the database ")) + MaskPasswords(reference) +
+                           QLatin1Char('\n') + OpenFailureReason();
+      if (failure) *failure = text;
+      else ShowMessage(text, vbCritical);
+    }
     WriteTraceLog(QStringLiteral("OpenDB returns ") + TrueFalse(false));
     return false;
   }

@@ -119,8 +119,10 @@ TEST_F(Lifecycle, AFileThatCannotOpenIsReportedAndLeavesTheWindowClosed) {
     EXPECT_EQ(w->ListView1->topLevelItemCount(), 0) << c.what;
     ASSERT_EQ(messages.calls.size(), 1u) << c.what;
     const QString prompt = messages.calls[0].prompt;
-    EXPECT_TRUE(prompt.startsWith(Q("svOpenDB: "))) << prompt.toStdString();
-    EXPECT_TRUE(prompt.endsWith(QLatin1Char(')'))) << prompt.toStdString();  // "... (number)"
+    // The database and the reason in words: no routine's name, no driver's prefix.
+    EXPECT_TRUE(prompt.startsWith(Q("Could not open the database ") + c.path + Q("\n"))) << prompt.toStdString();
+    EXPECT_FALSE(prompt.contains(Q("svOpenDB"))) << prompt.toStdString();
+    EXPECT_GT(prompt.size(), (Q("Could not open the database ") + c.path + Q("\n")).size()) << prompt.toStdString();
     EXPECT_EQ(messages.calls[0].buttons, tl::vbCritical);
     EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), db) << c.what;
   }

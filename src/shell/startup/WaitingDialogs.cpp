@@ -1,0 +1,107 @@
+#include "shell/startup/WaitingDialogs.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QVariant>
+
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/ui/FormRegistry.h"
+
+namespace tl {
+
+namespace {
+
+// How deeply event deliveries nest right now on this thread (ProgramApplication::notify); the
+// windows live on the user-interface thread.
+thread_local int g_eventDepth = 0;
+
+// The property that holds the depth at which a modal window showed: its own loop's.
+constexpr char kWaitDepth[] = "tlWaitDepth";
+
+// A window that waits for an answer: on the screen, modal, and not the status window (which only
+// shows how a command goes).
+bool WaitsForAnswer(const QWidget* w) {
+  if (!w || !w->isWindow() || !w->isVisible() || w->windowType() == Qt::Desktop) return false;
+  if (dynamic_cast<const StatusSink*>(w)) return false;
+  return w->isModal() || qobject_cast<const QMessageBox*>(w);
+}
+
+// Closes the window as its Cancel does. A dialog ends its loop through done(), which also closes
+// a prompt that refuses Escape and the close box.
+void CloseAsCancel(QWidget* w) {
+  if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->done(QDialog::Rejected);
+  else w->close();
+}
+
+// What an unattended run says about a window nobody will answer.
+QString NobodyAnswersText(const QWidget* w) {
+  QString text = QStringLiteral("\"") + w->windowTitle() + QStringLiteral("\" waits for an answer");
+  if (const auto* box = qobject_cast<const QMessageBox*>(w); box && !box->text().isEmpty())
+    text += QStringLiteral(" (") + box->text() + QLatin1Char(')');
+  return text + QStringLiteral(", and nobody answers in an unattended run: it was cancelled.");
+}
+
+class WaitingDialogGuard : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The event first: objects being made or destroyed get events too.
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+    if (!watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && WaitsForAnswer(w)) {
+      // Shown again after its command (out of sight meanwhile): the loop is the one it had.
+      if (!w->property(kWaitDepth).isValid()) w->setProperty(kWaitDepth, g_eventDepth);
+      if (UnattendedRun()) {
+        StderrMessageSinkInstance().Show(NobodyAnswersText(w), vbCritical, AppTitle);
+        NoteExitStatus(kExitRunFailed);
+        // Closed once its loop runs, so that the caller gets the Cancel's answer.
+        const QPointer<QWidget> window(w);
+        QMetaObject::invokeMethod(
+            w, [window] { if (window && window->isVisible()) CloseAsCancel(window); }, Qt::QueuedConnection);
+      }
+    } else if (event->type() == QEvent::Hide && w->isWindow()) {
+      const auto* form = qobject_cast<const DialogForm*>(w);
+      if (!form || !form->IsOutOfSight()) w->setProperty(kWaitDepth, QVariant());
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
+  struct Nested {
+    Nested() { ++g_eventDepth; }
+    ~Nested() { --g_eventDepth; }
+  } nested;
+  return QApplication::notify(receiver, event);
+}
+
+void InstallWaitingDialogGuard() {
+  static WaitingDialogGuard guard;
+  static bool installed = false;
+  if (installed || !qApp) return;
+  qApp->installEventFilter(&guard);
+  installed = true;
+}
+
+void CloseWaitingWindows() {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (QWidget* w : windows) {
+    if (!WaitsForAnswer(w)) continue;
+    // A message box runs no command; another window only while its own loop serves it.
+    if (!qobject_cast<QMessageBox*>(w)) {
+      bool known = false;
+      const int depth = w->property(kWaitDepth).toInt(&known);
+      if (known && depth != g_eventDepth) continue;
+    }
+    CloseAsCancel(w);
+  }
+}
+
+}  // namespace tl

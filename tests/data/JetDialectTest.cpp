@@ -720,6 +720,41 @@ TEST_F(JetDb, WhatIsNotUnderstoodFailsWithMessageAndPosition) {
   }
 }
 
+// A date compared with a text literal would compare a date number with a text and match nothing:
+// refused as Jet refuses it, at the text, with how a date is written; #dates#, numbers and texts
+// compared with texts run.
+TEST_F(JetDb, ADateComparedWithATextLiteralIsATypeMismatch) {
+  Ok("CREATE TABLE L (d DATETIME, s TEXT(20), n DOUBLE)");
+  Ok("INSERT INTO L VALUES (#2025-12-31#, '31/12/2025', 5)");
+  struct Case {
+    const char* where;
+    int pos;  // of the text in the statement; -1: runs
+  } cases[] = {
+      {"d > \"31/12/2025\"", 26},
+      {"'2025-12-31' = d", 22},
+      {"d Between '1/1/2025' And #2025-12-31#", 32},
+      {"d In (#2025-12-31#, 'x')", 42},
+      {"d >= #12/31/2025#", -1},
+      {"d = 46022", -1},
+      {"s = '31/12/2025'", -1},
+      {"n >= 4.5", -1},
+  };
+  for (const Case& c : cases) {
+    const QString sql = QStringLiteral("SELECT * FROM L WHERE ") + QString::fromUtf8(c.where);
+    const tl::JetTranslation t = Translate(sql);
+    if (c.pos < 0) {
+      EXPECT_EQ(Query(sql).size(), 1u) << c.where;
+      continue;
+    }
+    EXPECT_FALSE(t.ok) << c.where;
+    EXPECT_TRUE(t.error.startsWith(QStringLiteral("Data type mismatch in criteria expression: a date compared with the text ")))
+        << t.error.toStdString();
+    EXPECT_TRUE(t.error.endsWith(QStringLiteral("Write a date between # signs: #2025-12-31# or, month first, #12/31/2025#.")))
+        << t.error.toStdString();
+    EXPECT_EQ(t.errorPos, c.pos) << c.where;
+  }
+}
+
 // INSERT ... VALUES of plain numbers and texts is written straight from its tokens; everything
 // else in an INSERT (Null, a sign, an expression, a reserved word, a SELECT, a mistake) still
 // goes through the parser, with its messages and positions.

@@ -705,6 +705,8 @@ TEST_F(JetDb, WhatIsNotUnderstoodFailsWithMessageAndPosition) {
       {"CREATE TABLE t (a WIBBLE)", "Unknown column type", 18},
       {"SELECT * FROM t IN 'other.mdb'", "another database", 16},
       {"SELECT a FROM t; SELECT b FROM t", "after the end", 17},
+      {"SELECT a FROM t WHERE a >= 199000,50",
+       "Unexpected \",\" after the end of the statement: a number is written with a point before its decimals, as 199000.50", 33},
       {"", "Empty statement", 0},
       {"SELECT TOP 2 a FROM t UNION SELECT a FROM u", "TOP inside a UNION", 7},
       {"SELECT Sum(*) FROM t", "Count(*)", 11},

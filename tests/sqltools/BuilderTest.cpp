@@ -267,7 +267,7 @@ TEST_P(BuilderTest, ARefusedConditionIsSaidInWordsAndStaysInTheDialog) {
       {"[When] > \"31/12/2025\"",
        "Data type mismatch in criteria expression: a date compared with the text \"31/12/2025\". Write a date between # "
        "signs: #2025-12-31# or, month first, #12/31/2025#."},
-      {"Amount >= 199000,50", "Unexpected \",\" after the end of the statement"},
+      {"Amount >= 199000,50", "Unexpected \",\" after the end of the statement: a number is written with a point before its decimals, as 199000.50"},
       {"Amount >= (((", "Unexpected end of the statement"},
   };
   for (const auto& c : cases) {

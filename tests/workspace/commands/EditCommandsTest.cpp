@@ -247,7 +247,7 @@ TEST_F(EditCommandsTest, TheFilterDialogKeepsARefusedFormulaAndSaysWhy) {
     int rows;          // rows shown afterwards; -1: the dialog stayed open
   } cases[] = {
       {"date_piece > \"31/12/2025\"", nullptr, -1},
-      {"debit >= 199000,50", "Unexpected \",\" after the end of the statement", -1},
+      {"debit >= 199000,50", "Unexpected \",\" after the end of the statement: a number is written with a point before its decimals, as 199000.50", -1},
       {"debit >= (((", "Unexpected end of the statement", -1},
       {"debit > 999999", "No rows found", 3},
       {"date_piece > #2025-12-30#", nullptr, 2},

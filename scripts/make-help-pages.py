@@ -141,6 +141,7 @@ def topic(cid, caption, place, same_as, form_name=None, form=None, captions=None
     lines.append(development_note([cid]))
     if form:
         lines.append(f"<p>{html.escape(PURPOSE.get(form_name, name + '.'))}</p>\n")
+        lines.append(formula_note(form_name))
         lines.append(dialog_section(form, form_title(form_name, form, captions), form_name))
     elif cid in COMMAND_PURPOSE:
         lines.append(f"<p>{html.escape(COMMAND_PURPOSE[cid])}</p>\n")
@@ -172,6 +173,21 @@ MORE_FORM_COMMANDS = {
     "frmOptions": [20775, 1030],
 }
 
+# How a condition writes a date and a number: the second paragraph of the pages of the dialogs
+# that take one, and of the commands that open them.
+FORMULA_FORMS = {"frmFilterCriteria", "frmQuery"}
+FORMULA_NOTE = ("In a condition a date is written between # signs, year first, as #2025-12-31#, or "
+                "month first, as #12/31/2025#; a date in quotes, such as "
+                "\"31/12/2025\", is text, which the database refuses to compare with a date. A number is "
+                "written with a point before its decimals and no thousands separator, as 199000.50, "
+                "whatever your language settings: 199000,50 is refused. Text goes between quotes, as "
+                "Region = \"North\".")
+
+
+def formula_note(form_name):
+    return f"<p>{html.escape(FORMULA_NOTE)}</p>\n" if form_name in FORMULA_FORMS else ""
+
+
 # What each dialog is for, in a sentence or a few: the first paragraph of its page.
 PURPOSE = {
     "frmOptions": "Sets how the program works: the log and the SQL debug mode, which kinds of tables the "
@@ -191,7 +207,10 @@ PURPOSE = {
         "itself is not changed; the order is kept with the table's view.",
     "frmBenford": "Tests the digits of a number column against the frequencies Benford's law expects "
         "(first digit, first two digits, last two digits and others), and runs the number duplication, "
-        "round-number and size tests. The results go to a new table, a worksheet and charts.",
+        "round-number and size tests. The results go to one new worksheet, named after the table "
+        "followed by DigitalAnalysis, with the charts of the digit tests on it; no table is made, so the "
+        "audit trail records nothing. While a macro is recorded, the run is recorded as a line "
+        "tlm.DigitalAnalysis that repeats it.",
     "frmBrowseHtml": "Shows a page of the program (a test set's report or a preview) and lets you copy it.",
     "frmColLinks": "Links a column of a table being designed to the columns of another table, so that "
         "its test values are drawn from that table.",
@@ -206,7 +225,8 @@ PURPOSE = {
         "HTML, dBASE files or another working database.",
     "frmExportTablesNew": "Exports the tables you tick into another database you connect to.",
     "frmFilterCriteria": "Builds the condition that picks rows of a table (a column, a comparison and a "
-        "value, joined with And and Or) and keeps the rows that meet it in a new table.",
+        "value, joined with And and Or); the table's tab then shows only the rows that meet it. A "
+        "condition that matches no row leaves every row shown and says \u201cNo rows found\u201d.",
     "frmFormatColumns": "Sets how the grid shows the values of a column: number of decimals, thousands "
         "separators, date form and the like. The values stored in the table are not changed.",
     "frmGaps": "Finds the gaps in a sequence of numbers or dates in a column (the numbers missing "
@@ -650,7 +670,8 @@ FORM_MEANING = {
         "Clear": "Clears the ticks of every table.",
     },
     "frmFilterCriteria": {
-        "Finished": "Keeps the rows that meet the condition in a new table, which opens when it is done.",
+        "Finished": "Shows only the rows of the table that meet the condition. A condition the database "
+            "cannot run is said in words and stays in the dialog, as typed, to be mended.",
         "Clear": "Empties the condition, to start again.",
     },
     "frmFormatColumns": {
@@ -856,7 +877,8 @@ FORM_MEANING = {
             "cursor.",
         "Options": "The number of rows the result is limited to when \u201cLimit # Rows To\u201d is ticked.",
         "Finished": "Runs the query and writes its rows where the Options say: a worksheet, a new table "
-            "or a saved query.",
+            "or a saved query. A condition the database cannot run is said in words and stays in the "
+            "dialog, as typed, to be mended.",
         "Fields...": "Chooses the columns the result holds; without a choice it holds them all.",
         "Order...": "Chooses the columns the result is sorted by.",
         "Clear": "Empties the condition, to start again.",
@@ -1424,7 +1446,7 @@ def form_title(name, form, captions):
 
 def form_page(name, form, captions, places):
     title = form_title(name, form, captions)
-    lines = [f"<p>{html.escape(PURPOSE.get(name, title + '.'))}</p>\n"]
+    lines = [f"<p>{html.escape(PURPOSE.get(name, title + '.'))}</p>\n", formula_note(name)]
     opened_by = [cid for cid in FORM_COMMANDS.get(name, []) if cid in captions]
     if opened_by:
         links = ", ".join(f"<a href=\"{cid}.html\">{html.escape(places[cid])} &gt; {html.escape(plain(captions[cid]))}</a>"

@@ -27,13 +27,13 @@ class QueryStatus {
   QueryStatus& operator=(const QueryStatus&) = delete;
 };
 
-void ShowQueryFailure(const QString& statement) {
+// The refusal in words, as the person who wrote the condition reads it: no routine names and no
+// statement (the SQL log has both).
+void ShowQueryFailure() {
   if (LastErrorCancelled()) return ShowLastErrorMessage();
-  QString text = LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QStringLiteral(")\n\n");
+  QString text = LastErrorInWords();
   if (LastErrorNumber == kCantConvertValue)
-    text += QStringLiteral("Make sure that you enclosed all character fields within quotes and date fields within #");
-  else
-    text += statement;
+    text += QStringLiteral("\n\nMake sure that you enclosed all character fields within quotes and date fields within #");
   ShowMessage(text, vbCritical);
 }
 
@@ -74,19 +74,14 @@ bool QueryCommand(const QueryRequest& r, const std::shared_ptr<ado::Connection>&
   if (view) {
     const QString sql = QueryStatement(r, source, output);
     if (!svExecCmdWE(tbl.oConn, sql)) {
-      ShowQueryFailure(sql);
+      ShowQueryFailure();
       return false;
     }
   } else {
     ResultTableBuild build(tbl.oConn, output);
     const QString sql = QueryStatement(r, source, build.WorkName());
-    if (!svExecCmdWE(tbl.oConn, sql)) {
-      // The message names the table the user asked for, not the work name.
-      ShowQueryFailure(QueryStatement(r, source, output));
-      return false;
-    }
-    if (!build.Complete()) {
-      ShowQueryFailure(QueryStatement(r, source, output));
+    if (!svExecCmdWE(tbl.oConn, sql) || !build.Complete()) {
+      ShowQueryFailure();
       return false;
     }
   }

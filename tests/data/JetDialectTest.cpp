@@ -705,6 +705,8 @@ TEST_F(JetDb, WhatIsNotUnderstoodFailsWithMessageAndPosition) {
       {"CREATE TABLE t (a WIBBLE)", "Unknown column type", 18},
       {"SELECT * FROM t IN 'other.mdb'", "another database", 16},
       {"SELECT a FROM t; SELECT b FROM t", "after the end", 17},
+      {"SELECT a FROM t WHERE a >= 199000,50",
+       "Unexpected \",\" after the end of the statement: a number is written with a point before its decimals, as 199000.50", 33},
       {"", "Empty statement", 0},
       {"SELECT TOP 2 a FROM t UNION SELECT a FROM u", "TOP inside a UNION", 7},
       {"SELECT Sum(*) FROM t", "Count(*)", 11},
@@ -717,6 +719,41 @@ TEST_F(JetDb, WhatIsNotUnderstoodFailsWithMessageAndPosition) {
     EXPECT_TRUE(t.error.contains(QString::fromUtf8(c.message))) << c.sql << ": " << t.error.toStdString();
     EXPECT_EQ(t.errorPos, c.pos) << c.sql << ": " << t.error.toStdString();
     EXPECT_TRUE(t.statements.isEmpty()) << c.sql;
+  }
+}
+
+// A date compared with a text literal would compare a date number with a text and match nothing:
+// refused as Jet refuses it, at the text, with how a date is written; #dates#, numbers and texts
+// compared with texts run.
+TEST_F(JetDb, ADateComparedWithATextLiteralIsATypeMismatch) {
+  Ok("CREATE TABLE L (d DATETIME, s TEXT(20), n DOUBLE)");
+  Ok("INSERT INTO L VALUES (#2025-12-31#, '31/12/2025', 5)");
+  struct Case {
+    const char* where;
+    int pos;  // of the text in the statement; -1: runs
+  } cases[] = {
+      {"d > \"31/12/2025\"", 26},
+      {"'2025-12-31' = d", 22},
+      {"d Between '1/1/2025' And #2025-12-31#", 32},
+      {"d In (#2025-12-31#, 'x')", 42},
+      {"d >= #12/31/2025#", -1},
+      {"d = 46022", -1},
+      {"s = '31/12/2025'", -1},
+      {"n >= 4.5", -1},
+  };
+  for (const Case& c : cases) {
+    const QString sql = QStringLiteral("SELECT * FROM L WHERE ") + QString::fromUtf8(c.where);
+    const tl::JetTranslation t = Translate(sql);
+    if (c.pos < 0) {
+      EXPECT_EQ(Query(sql).size(), 1u) << c.where;
+      continue;
+    }
+    EXPECT_FALSE(t.ok) << c.where;
+    EXPECT_TRUE(t.error.startsWith(QStringLiteral("Data type mismatch in criteria expression: a date compared with the text ")))
+        << t.error.toStdString();
+    EXPECT_TRUE(t.error.endsWith(QStringLiteral("Write a date between # signs: #2025-12-31# or, month first, #12/31/2025#.")))
+        << t.error.toStdString();
+    EXPECT_EQ(t.errorPos, c.pos) << c.where;
   }
 }
 

@@ -26,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
+#include <QTest>
 #include <QPointer>
 #include <QApplication>
 
@@ -254,6 +256,46 @@ TEST_P(BuilderTest, ASuccessfulQueryUnloadsTheDialog) {
     QCoreApplication::processEvents();
   }
   EXPECT_TRUE(d.isNull());
+}
+
+// A condition the working database refuses, typed and pressed as a user does: the refusal in
+// words (the dialect's message, no routine name, no statement), the dialog showing again with
+// the condition as typed, and nothing made.
+TEST_P(BuilderTest, ARefusedConditionIsSaidInWordsAndStaysInTheDialog) {
+  if (GetParam() != Store::Sqlite) GTEST_SKIP() << "the working database's dialect";
+  const struct {
+    const char* condition;
+    const char* said;
+  } cases[] = {
+      {"[When] > \"31/12/2025\"",
+       "Data type mismatch in criteria expression: a date compared with the text \"31/12/2025\". Write a date between # "
+       "signs: #2025-12-31# or, month first, #12/31/2025#."},
+      {"Amount >= 199000,50", "Unexpected \",\" after the end of the statement: a number is written with a point before its decimals, as 199000.50"},
+      {"Amount >= (((", "Unexpected end of the statement"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    tl::CriteriaText.clear();
+    tl::QueryMode = 0;
+    tl::frmQuery d;
+    ASSERT_TRUE(d.Initialize(Args()));
+    d.chk2XLS->setChecked(false);
+    d.chk2TBL->setChecked(true);
+    d.chkSaveAsQuery->setChecked(false);
+    d.show();
+    QWindow* window = d.windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(window, Qt::LeftButton, {}, d.txtExpr->mapTo(&d, d.txtExpr->rect().center()));
+    for (const char* ch = c.condition; *ch; ++ch) QTest::keyClick(window, *ch);
+    messages_.calls.clear();
+    QTest::mouseClick(window, Qt::LeftButton, {}, d.cmdDone->mapTo(&d, d.cmdDone->rect().center()));
+    ASSERT_EQ(messages_.calls.size(), 1u);
+    EXPECT_EQ(messages_.calls[0].prompt, QString::fromUtf8(c.said));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(d.txtExpr->toPlainText(), QString::fromUtf8(c.condition));
+    EXPECT_FALSE(Exists(T("SalesQuery")));
+  }
 }
 
 TEST_P(BuilderTest, CriteriaOnlyHandsBackTheTextOrNothing) {

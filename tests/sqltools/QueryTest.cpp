@@ -155,12 +155,16 @@ TEST_P(QueryTest, OutputsTableViewWorksheetAndDrop) {
   }
 }
 
-TEST_P(QueryTest, AFailingStatementShowsItAndLeavesNothing) {
+// The refusal in words: no routine name in front, no statement after it.
+TEST_P(QueryTest, AFailingStatementSaysWhyAndLeavesNothing) {
   tl::ResultTableName = QStringLiteral("before");
   EXPECT_FALSE(tl::QueryCommand(Req(QString()), conn_));
   ASSERT_EQ(messages_.calls.size(), 1u);
-  EXPECT_TRUE(messages_.calls[0].prompt.endsWith(QStringLiteral(" Where "))) << messages_.calls[0].prompt.toStdString();
-  EXPECT_TRUE(messages_.calls[0].prompt.contains(T("SalesQuery"))) << messages_.calls[0].prompt.toStdString();
+  const QString said = messages_.calls[0].prompt;
+  EXPECT_FALSE(said.trimmed().isEmpty());
+  EXPECT_FALSE(said.contains(QStringLiteral("svExecCmd"))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral(" Where "), Qt::CaseInsensitive)) << said.toStdString();
+  if (GetParam() == Store::Sqlite) EXPECT_EQ(said, QStringLiteral("Unexpected end of the statement"));
   EXPECT_EQ(tl::ResultTableName, QStringLiteral("before"));
   EXPECT_FALSE(Exists(T("SalesQuery")));
   EXPECT_EQ(status_.calls.filter(QStringLiteral("shown:1")).size(), status_.calls.filter(QStringLiteral("shown:0")).size());

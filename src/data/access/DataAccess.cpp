@@ -1,5 +1,7 @@
 #include "data/access/DataAccess.h"
 
+#include <QRegularExpression>
+
 #include "data/ado/Ado.h"
 #include "data/ado/ConnectionStrings.h"
 #include "data/backends/DBIConnections.h"
@@ -18,6 +20,19 @@ QString LastErrorMessage() {
   if (LastErrorCancelled()) return GetMessageText(544, QStringLiteral("Operation Cancelled"));
   if (LastErrorNumber == 0) return LastErrorText;
   return LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
+}
+
+QString LastErrorInWords() {
+  if (LastErrorCancelled()) return GetMessageText(544, QStringLiteral("Operation Cancelled"));
+  QString text = LastErrorText;
+  const qsizetype sql = text.indexOf(QLatin1String("\n\nSQL: "));
+  if (sql >= 0) text.truncate(sql);
+  // A routine's name: one word with a capital after its first letter (svOpenRs, BeginTrans), its
+  // arguments in brackets, perhaps after the back-end's name ("JET OpenRecordSet(ReadOnly): ").
+  static const QRegularExpression routine(
+      QStringLiteral("^(?:[A-Z0-9]+ )?[A-Za-z_][a-z0-9_]*[A-Z][A-Za-z0-9_]*(?:\\([^)]*\\))?: "));
+  for (QRegularExpressionMatch m = routine.match(text); m.hasMatch(); m = routine.match(text)) text.remove(0, m.capturedLength());
+  return text.trimmed();
 }
 
 bool LastErrorCancelled() { return LastErrorNumber == ado::err::kCancelled; }

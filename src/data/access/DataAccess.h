@@ -47,6 +47,11 @@ class LastErrorKept {
 // with its number in brackets (the text alone for number 0).
 QString LastErrorMessage();
 
+// The last failure in words, for a person who wrote the statement: the description alone,
+// without the routine names in front ("svExecCmdWE0: ", "JET OpenRecordSet(ReadOnly): "), the
+// statement after it and the number; "Operation Cancelled" after a Cancel.
+QString LastErrorInWords();
+
 // Whether the last failure is a Cancel (the user's, or a stop asked for by a signal).
 bool LastErrorCancelled();
 

@@ -7,6 +7,9 @@
 //    literal is never changed. #dates# (m/d/yyyy or yyyy-mm-dd, optional time) become OLE date
 //    numbers, which is how dates are stored. True is -1, False 0, and a comparison used as a value
 //    gives -1 for true, as on Jet.
+//  - A date compared with a text literal (a comparison, BETWEEN or IN) fails with "Data type
+//    mismatch in criteria expression", as on Jet: a date number never equals a text, so the
+//    statement would otherwise run and find nothing.
 //  - & -> JetConcat, / -> JetDivide, \ -> JetIntDiv, Mod -> JetMod, ^ -> JetPow, Like -> JetLike
 //    (SQL functions registered on the connection by RegisterJetFunctions, data/JetFunctions.h);
 //    + of two texts concatenates; Xor, Eqv and Imp become logic with Null handled as Jet does.

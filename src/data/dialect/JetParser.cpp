@@ -66,7 +66,12 @@ class Parser {
     }
     if (IsSymbol(";")) Next();
     if (Peek().kind != TokenKind::End) {
-      Fail(QStringLiteral("Unexpected %1 after the end of the statement").arg(Describe(Peek())));
+      QString message = QStringLiteral("Unexpected %1 after the end of the statement").arg(Describe(Peek()));
+      // "199000,50": a decimal comma, which ends the statement after 199000.
+      if (IsSymbol(",") && pos_ > 0 && t_[pos_ - 1].kind == TokenKind::Number && Peek(1).kind == TokenKind::Number)
+        message += QStringLiteral(": a number is written with a point before its decimals, as %1.%2")
+                       .arg(t_[pos_ - 1].text, Peek(1).text);
+      Fail(message);
     }
     return s;
   }

@@ -99,6 +99,16 @@ Frag AsValue(const Frag& f) {
 
 QString NoCase(const Frag& f) { return Wrap(f, kUnary) + QStringLiteral(" COLLATE NOCASE"); }
 
+// A date compared with a text literal: the database would compare a date number with a text and
+// never find a row, so the statement fails, as Jet fails it, and says how a date is written.
+void RefuseTextAsDate(const Frag& value, const Expr& other) {
+  if (!value.type.IsDate() || other.kind != ExprKind::String) return;
+  Translator::Fail(QStringLiteral("Data type mismatch in criteria expression: a date compared with the text \"%1\". "
+                                  "Write a date between # signs: #2025-12-31# or, month first, #12/31/2025#.")
+                       .arg(other.text),
+                   other.pos);
+}
+
 // Logic operands as SQLite truth values (1/0/NULL): a -1/0 value compared with 0.
 Frag AsTruth(const Frag& f) {
   if (f.sqlBool) return f;
@@ -299,6 +309,8 @@ Frag Translator::WriteExpr(const Expr& e, const Scope& sc) {
       const Frag v = WriteValue(*e.args[0], sc);
       const Frag lo = WriteValue(*e.args[1], sc);
       const Frag hi = WriteValue(*e.args[2], sc);
+      RefuseTextAsDate(v, *e.args[1]);
+      RefuseTextAsDate(v, *e.args[2]);
       const bool nocase = !v.type.IsNonText() && !lo.type.IsNonText() && !hi.type.IsNonText();
       const QString sql = (nocase ? NoCase(v) : Wrap(v, kCmp + 1)) +
                           (e.negated ? QStringLiteral(" NOT BETWEEN ") : QStringLiteral(" BETWEEN ")) +
@@ -311,6 +323,7 @@ Frag Translator::WriteExpr(const Expr& e, const Scope& sc) {
       bool allNonText = true;
       for (size_t i = 1; i < e.args.size(); ++i) {
         const Frag f = WriteValue(*e.args[i], sc);
+        RefuseTextAsDate(v, *e.args[i]);
         allNonText = allNonText && f.type.IsNonText();
         items << f.sql;
       }
@@ -450,6 +463,10 @@ Frag Translator::WriteBinary(const Expr& e, const Scope& sc) {
   }
   const Frag l = WriteValue(*e.args[0], sc);
   const Frag r = WriteValue(*e.args[1], sc);
+  if (op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Gt || op == Op::Le || op == Op::Ge) {
+    RefuseTextAsDate(l, *e.args[1]);
+    RefuseTextAsDate(r, *e.args[0]);
+  }
   auto call = [&](const char* fn, const ColType& t) {
     return Frag{QLatin1String(fn) + QLatin1Char('(') + l.sql + QStringLiteral(", ") + r.sql + QLatin1Char(')'), kAtom, t,
                 false};

@@ -262,7 +262,9 @@ class frmFilterCriteria : public DialogForm {
   void lstColumns_DblClick();
   // An operator button by its index in the pad.
   void cmdOperators_Click(int index);
-  void cmdDone_Click();    // FilterCriteria = the expression with wildcards inside quotes made SQL's
+  // FilterCriteria = the expression with wildcards inside quotes made SQL's, once the database
+  // runs it as a filter; a refused expression is said in words and the dialog stays open.
+  void cmdDone_Click();
   void cmdCancel_Click();  // bFilterCancelled = true
   void cmdClear_Click();   // after "Are you sure?" when there is something to clear
 

@@ -20,6 +20,7 @@
 #include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/pickers/PickerForms.h"
+#include "workspace/tabs/EditCommands.h"
 
 namespace tl {
 
@@ -186,7 +187,17 @@ void frmFilterCriteria::cmdOperators_Click(int index) {
 }
 
 void frmFilterCriteria::cmdDone_Click() {
-  FilterCriteria = svLikeWildcards(txtExpr->toPlainText());
+  const QString criteria = svLikeWildcards(txtExpr->toPlainText());
+  // A formula the database refuses is said in words and stays here, as typed, to be mended.
+  if (table_) {
+    const QString refusal = TableFilterError(table_->oConn, table_->TableName, criteria);
+    if (!refusal.isEmpty()) {
+      ShowMessage(refusal, vbCritical, windowTitle());
+      txtExpr->setFocus();
+      return;
+    }
+  }
+  FilterCriteria = criteria;
   accept();
 }
 

@@ -16,6 +16,7 @@
 
 #include "shared/PersonText.h"
 #include "data/access/ColumnTypes.h"
+#include "data/access/DataAccess.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DbProperties.h"
 #include "shared/AppGlobals.h"
@@ -193,13 +194,27 @@ int PasteIntoGrid(WorkspaceWindow& window) {
   return written;
 }
 
+QString TableFilterError(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& criteria) {
+  if (criteria.trimmed().isEmpty()) return QString();
+  // Counted to the end: a refusal that only a row can give (a conversion of its value) shows too.
+  const std::shared_ptr<ado::Recordset> rs =
+      svOpenRs(conn, QStringLiteral("Select Count(*) From ") + BracketName(table) + QStringLiteral(" Where ") + FilterAsSql(criteria),
+               QStringLiteral("ReadOnly"));
+  if (!rs) return LastErrorInWords();
+  Variant count;
+  if (const ado::AdoError e = rs->GetValue(0, count)) return e.description;
+  return QString();
+}
+
 int ApplyTableFilter(WorkspaceWindow& window, clsBrowseTable& tab, const QString& criteria) {
   if (!IsTableTab(&tab) || !tab.Table1) return 0;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QString table = tab.Table1->TableName;
   QString query;
   if (!criteria.isEmpty()) query = QStringLiteral("Select * From ") + BracketName(table) + QStringLiteral(" Where ") + FilterAsSql(criteria);
+  LastErrorNumber = 0;
   const bool opened = tab.OpenTable(false, query);  // a tab opened read-only stays so
+  const QString refusal = opened ? QString() : LastErrorInWords();
   int n = opened ? tab.nRows : 0;
   QTreeWidgetItem* listItem = window.TableListItem(table);
 
@@ -210,7 +225,10 @@ int ApplyTableFilter(WorkspaceWindow& window, clsBrowseTable& tab, const QString
     tab.filter.clear();
     n = tab.nRows;
     QApplication::restoreOverrideCursor();
-    ShowMessage(GetMessageText(-1, QStringLiteral("No rows found")));
+    if (opened)
+      ShowMessage(GetMessageText(-1, QStringLiteral("No rows found")));
+    else
+      ShowMessage(refusal, vbCritical);
     return n;
   }
   if (!criteria.isEmpty()) {

@@ -12,9 +12,12 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace tl {
 
 namespace ado {
+class Connection;
 struct FieldInfo;
 }
 class Variant;
@@ -41,9 +44,15 @@ int PasteIntoGrid(WorkspaceWindow& window);
 
 // Applies criteria as the filter of tab (the empty text shows every row) and sets the data
 // control's caption, the table list's tooltip and the tab's remembered filter. A filter that
-// finds no row (or that the database refuses) shows "No rows found" and leaves the tab unfiltered,
-// its caption, tooltip and remembered filter cleared with it. The rows shown.
+// runs and finds no row shows "No rows found"; one the database refuses shows its refusal in
+// words (LastErrorInWords). Either leaves the tab unfiltered, its caption, tooltip and remembered
+// filter cleared with it. The rows shown.
 int ApplyTableFilter(WorkspaceWindow& window, clsBrowseTable& tab, const QString& criteria);
+
+// Whether criteria, the filter dialog's answer, runs as a filter of table on conn: empty when
+// it does (whether or not a row meets it), else the database's refusal in words. The filter
+// dialog asks before it closes, so that a refused formula stays in it to be mended.
+QString TableFilterError(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& criteria);
 
 // Filter Table: the filter dialog on the current tab's table, then ApplyTableFilter with its
 // answer (nothing when it was cancelled).

@@ -1147,48 +1147,73 @@ TEST_F(StratifyUiTest, SampleDrawsTheSizesTypedAndRecordsItsAudit) {
   EXPECT_TRUE(trail->derived.isEmpty());
 }
 
-TEST_F(StratifyUiTest, CloseAsksAfterAnUnsavedRunAndKeepsOrDropsTheTable) {
+// Close, and Stratify again after a Save, pressed as a user presses them: a result saved with
+// "Write Results To Table" is the user's (filed and recorded at the Save) and stays whatever
+// follows; Close answered Yes drops only the unsaved result.
+TEST_F(StratifyUiTest, CloseAndANewRunKeepASavedResultAndDropOnlyAnUnsavedOne) {
   auto* w = Open();
   const struct {
     const char* name;
     bool save;
-    int answer;  // to the question; 0: none asked
-    bool ticked;
-    bool kept;
+    bool ticked;       // "Write Results To Table" at the Save (the worksheet instead when not)
+    bool untick;       // unticked after the Save
+    bool again;        // Stratify again after the Save
+    int answer;        // to the question; 0: none asked
+    bool firstKept, lastKept;
   } cases[] = {
-      {"unsaved, No", false, tl::vbNo, true, true},
-      {"unsaved, Yes", false, tl::vbYes, true, false},
-      {"saved, ticked", true, 0, true, true},
-      {"saved, unticked", true, 0, false, false},
+      {"unsaved, No", false, true, false, false, tl::vbNo, true, true},
+      {"unsaved, Yes", false, true, false, false, tl::vbYes, false, false},
+      {"saved", true, true, false, false, 0, true, true},
+      {"saved, unticked before Close", true, true, true, false, 0, true, true},
+      {"saved to a worksheet only", true, false, false, false, 0, false, false},
+      {"saved, run again, Yes", true, true, false, true, tl::vbYes, true, false},
+      {"saved, run again, No", true, true, false, true, tl::vbNo, true, true},
   };
+  auto press = [](tl::frmStratify& d, QPushButton* b) {
+    QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, b->mapTo(&d, b->rect().center()));
+    Settle();
+  };
+  const QString question = Q("You have not saved the results. Are you sure that you are finished?");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     messages.calls.clear();
     trail->derived.clear();
     auto d = Dialog(w, "Inv");
     Choose(*d, "Amount", "Amount");
-    d->chk2XLS->setChecked(false);
-    d->chk2TBL->setChecked(true);
-    SetBands(*d, {Q("0"), Q("100")});
-    d->cmdProfile->click();
-    const QString table = d->StrataTableName;
-    ASSERT_FALSE(table.isEmpty());
-    if (c.save) d->cmdSave->click();
+    d->chk2XLS->setChecked(!c.ticked);
     d->chk2TBL->setChecked(c.ticked);
+    SetBands(*d, {Q("0"), Q("100")});
+    press(*d, d->cmdProfile);
+    const QString first = d->StrataTableName;
+    ASSERT_FALSE(first.isEmpty());
+    if (c.save) press(*d, d->cmdSave);
+    EXPECT_EQ(trail->derived.size(), c.save && c.ticked ? 1 : 0);
+    if (c.untick) d->chk2TBL->setChecked(false);
+    QString last = first;
+    if (c.again) {
+      press(*d, d->cmdProfile);
+      last = d->StrataTableName;
+      EXPECT_NE(last, first);
+      EXPECT_TRUE(Exists(w, first));
+    }
     if (c.answer) messages.answers.push_back(c.answer);
     messages.calls.clear();
-    d->cmdClose->click();
-    EXPECT_EQ(Prompts().contains(Q("You have not saved the results. Are you sure that you are finished?")), c.answer != 0);
+    press(*d, d->cmdClose);
+    EXPECT_EQ(Prompts().contains(question), c.answer != 0);
     if (c.answer == tl::vbNo) {
       EXPECT_TRUE(d->isVisible());
-      EXPECT_TRUE(Exists(w, table));
+      EXPECT_TRUE(Exists(w, first));
+      EXPECT_TRUE(Exists(w, last));
       d->bSaved = true;
-      d->cmdClose->click();
+      press(*d, d->cmdClose);
     }
     EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(Exists(w, table), c.kept);
-    EXPECT_EQ(trail->derived.size(), c.kept ? 1 : 0);
-    if (c.kept) (void)tl::svDropTable(w->oConn, table, false);
+    EXPECT_EQ(Exists(w, first), c.firstKept);
+    EXPECT_EQ(Exists(w, last), c.lastKept);
+    // Each kept table is recorded once.
+    EXPECT_EQ(trail->derived.size(), (c.firstKept ? 1 : 0) + (last != first && c.lastKept ? 1 : 0)) << trail->derived.join(Q("\n")).toStdString();
+    for (const QString& t : {first, last})
+      if (Exists(w, t)) (void)tl::svDropTable(w->oConn, t, false);
   }
 }
 
@@ -1293,8 +1318,8 @@ TEST_F(StratifyUiTest, ANewUserStratifiesTheSampleDatabaseFromTheMenu) {
   QTest::keyClick(picker, Qt::Key_Escape);
   Settle();
   d->cmdProfile->click();
-  // The first run's table made way for this one's.
-  ASSERT_EQ(d->StrataTableName, Q("InvoicesStrata")) << Prompts().join(Q("\n")).toStdString();
+  // The first run's table was saved and stays: this run's takes the next name.
+  ASSERT_EQ(d->StrataTableName, Q("InvoicesStrata(1)")) << Prompts().join(Q("\n")).toStdString();
   shot("6-date-results");
   d->cmdSave->click();
   d->chkSample->setChecked(true);
@@ -1304,8 +1329,8 @@ TEST_F(StratifyUiTest, ANewUserStratifiesTheSampleDatabaseFromTheMenu) {
   shot("7-date-sample");
   d->cmdClose->click();
   Settle();
-  EXPECT_TRUE(Exists(w, Q("InvoicesStrata")));
-  EXPECT_EQ(Rows(w, Q("Select Count(*) From InvoicesStrata")), QStringList{Q("16")});  // 13 bands, 2 exceptions, totals
+  EXPECT_EQ(Rows(w, Q("Select Count(*) From InvoicesStrata")), QStringList{Q("8")});  // 5 bands, 2 exceptions, totals
+  EXPECT_EQ(Rows(w, Q("Select Count(*) From [InvoicesStrata(1)]")), QStringList{Q("16")});  // 13 bands
 }
 
 TEST_F(StratifyUiTest, TheMenuCommandOpensOneModelessDialog) {

@@ -6,6 +6,8 @@
 #include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QWindow>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -191,8 +193,8 @@ TEST_F(EditCommandsTest, FilterWithRowsWithNoneAndCleared) {
       {"Amount > 99999", 3, "Sales - 3 Rows", "", true},
       {"Region LIKE 'N%'", 1, "Sales - 1 Row - Filter: Region LIKE 'N%'", "Region LIKE 'N%'", false},
       {"Region LIKE '%o%'", 2, "Sales - 2 Rows - Filter: Region LIKE '%o%'", "Region LIKE '%o%'", false},
-      // A filter the database refuses counts as finding nothing.
-      {"NoSuchColumn = 1", 3, "Sales - 3 Rows", "", true},
+      // A filter the database refuses is no "No rows found" (it says why instead).
+      {"NoSuchColumn = 1", 3, "Sales - 3 Rows", "", false},
       {"", 3, "Sales - 3 Rows", "", false},
   };
   for (const Case& c : cases) {
@@ -224,6 +226,84 @@ TEST_F(EditCommandsTest, FilterCommandAppliesTheDialogsAnswerAndNothingOnCancel)
   pickerstest::WhenModal([](QWidget* d) { d->findChild<QPushButton*>(Q("cmdCancel"))->click(); });
   tl::FilterTable(*w);
   EXPECT_EQ(sales->filter, Q("Units < 8"));
+}
+
+// Filter Table as a user types and presses it: a formula the database refuses is said in words
+// (no routine name, no statement) and stays in the dialog as typed; "No rows found" only for a
+// formula that ran and matched nothing. A date between # signs and a decimal point work in every
+// session.
+TEST_F(EditCommandsTest, TheFilterDialogKeepsARefusedFormulaAndSaysWhy) {
+  tabstest::Exec(db,
+                 "CREATE TABLE Ledger (date_piece DATETIME, debit DOUBLE);"
+                 "INSERT INTO Ledger VALUES (46022, 199000.5), (46023, 12.25), (46000, 199000.75);");  // 2025-12-31, 2026-01-01, 2025-12-09
+  tl::WorkspaceWindow* w = NewWindow();
+  w->ShowTable(Q("Ledger"), QString(), false, QString());
+  tl::clsBrowseTable* ledger = Tab(w, Q("Ledger"));
+  ASSERT_TRUE(ledger && ledger->Grid);
+  const char* const kDateHelp = " Write a date between # signs: #2025-12-31# or, month first, #12/31/2025#.";
+  const struct {
+    const char* formula;
+    const char* said;  // nullptr: nothing said
+    int rows;          // rows shown afterwards; -1: the dialog stayed open
+  } cases[] = {
+      {"date_piece > \"31/12/2025\"", nullptr, -1},
+      {"debit >= 199000,50", "Unexpected \",\" after the end of the statement: a number is written with a point before its decimals, as 199000.50", -1},
+      {"debit >= (((", "Unexpected end of the statement", -1},
+      {"debit > 999999", "No rows found", 3},
+      {"date_piece > #2025-12-30#", nullptr, 2},
+      {"date_piece >= #12/31/2025# And debit >= 199000.50", nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    tl::FilterCriteria.clear();
+    ledger->filter.clear();
+    messages.calls.clear();
+    QString typed, shown;
+    bool open = false;
+    QStringList saidInDialog;
+    pickerstest::WhenModal([&](QWidget* d) {
+      auto* expr = d->findChild<QPlainTextEdit*>(Q("txtExpr"));
+      auto* done = d->findChild<QPushButton*>(Q("cmdDone"));
+      QWindow* window = d->windowHandle();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+      QTest::mouseClick(window, Qt::LeftButton, {}, expr->mapTo(d, expr->rect().center()));
+      for (const char* ch = c.formula; *ch; ++ch) QTest::keyClick(window, *ch);
+      typed = expr->toPlainText();
+      QTest::mouseClick(window, Qt::LeftButton, {}, done->mapTo(d, done->rect().center()));
+      QCoreApplication::processEvents();
+      open = d->isVisible();
+      shown = expr->toPlainText();
+      for (const auto& call : messages.calls) saidInDialog << call.prompt;
+      if (open) {
+        auto* cancel = d->findChild<QPushButton*>(Q("cmdCancel"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, cancel->mapTo(d, cancel->rect().center()));
+      }
+    });
+    tl::FilterTable(*w);
+    EXPECT_EQ(typed, Q(c.formula));
+    QStringList said;
+    for (const auto& call : messages.calls) said << call.prompt;
+    if (c.rows < 0) {
+      // Refused: said while the dialog still shows the formula as typed; the tab unfiltered.
+      EXPECT_TRUE(open);
+      EXPECT_EQ(shown, Q(c.formula));
+      ASSERT_EQ(saidInDialog.size(), 1) << saidInDialog.join(Q("\n")).toStdString();
+      if (c.said)
+        EXPECT_EQ(saidInDialog[0], Q(c.said));
+      else
+        EXPECT_EQ(saidInDialog[0], Q("Data type mismatch in criteria expression: a date compared with the text \"31/12/2025\".") +
+                                       Q(kDateHelp));
+      EXPECT_EQ(messages.calls[0].buttons & tl::vbCritical, tl::vbCritical);
+      EXPECT_EQ(said, saidInDialog);
+      EXPECT_TRUE(ledger->filter.isEmpty());
+      EXPECT_EQ(ledger->Grid->Rows() - 1, 3);
+    } else {
+      EXPECT_FALSE(open);
+      EXPECT_EQ(said, c.said ? QStringList{Q(c.said)} : QStringList());
+      EXPECT_EQ(ledger->Grid->Rows() - 1, c.rows);
+      EXPECT_EQ(ledger->filter, c.said ? QString() : Q(c.formula));
+    }
+  }
 }
 
 TEST_F(EditCommandsTest, GotoRowTakesTheLeadingNumberRoundedHalfToEven) {

@@ -1049,9 +1049,10 @@ void frmStratify::cmdProfile_Click() {
 }
 
 void frmStratify::RunStratify(bool byGroups) {
-  // A new run replaces the result of the one before.
+  // A new run replaces the result of the one before, unless Save kept it: the new run's table
+  // then takes the next free name.
   if (!StrataTableName.isEmpty()) {
-    (void)svDropTable(objConn, StrataTableName, true);
+    if (StrataTableName != savedTable_) (void)svDropTable(objConn, StrataTableName, true);
     StrataTableName.clear();
   }
   const QString text = GetMessageText(788, QStringLiteral("Stratifying ")) + lstTotals->currentText() +
@@ -1085,6 +1086,13 @@ void frmStratify::cmdSave_Click() {
   if (!SaveOutputOptions(this)) return;
   bSaved = true;
   const bool bXLS = chk2XLS->isChecked(), bChart = chkChart->isChecked(), bTable = chk2TBL->isChecked();
+  // Saved with "Write Results To Table": the table is the user's now, filed and recorded at once,
+  // and neither a later run nor Close drops it.
+  if (bTable && StrataTableName != savedTable_ && svTableExists(objConn, StrataTableName)) {
+    FinishResultTable(objConn, StrataTableName, oTable->TableName,
+                      GetMessageText(749, QStringLiteral("Strata Analysis Of %1")), false, true);
+    savedTable_ = StrataTableName;
+  }
   if (bXLS) {
     SetBusy(true, GetMessageText(746, QStringLiteral("Saving worksheet...")));
     if (StrataToWorksheet(objConn, StrataTableName, QString(), *oTable, *oStratify, bChart)) SharedExcel().Disconnect(true);
@@ -1179,7 +1187,8 @@ void frmStratify::cmdClose_Click() {
         GetMessageText(763, QStringLiteral("You have not saved the results. Are you sure that you are finished?")),
         vbYesNo | vbQuestion, windowTitle());
     if (answer != vbYes) return;
-    if (!StrataTableName.isEmpty()) (void)svDropTable(objConn, StrataTableName, true);
+    // Only the unsaved result goes; one a Save kept stays.
+    if (!StrataTableName.isEmpty() && StrataTableName != savedTable_) (void)svDropTable(objConn, StrataTableName, true);
     StrataTableName.clear();
   }
   close();
@@ -1206,12 +1215,14 @@ void frmStratify::QueryUnload(bool showResult) {
   WriteSetting(kSettings, QStringLiteral("StratifyAutoFillBands"), Variant(AutoFillBands));
   WriteSetting(kSettings, QStringLiteral("StratifyAutoFillBandWidth"), Variant(AutoFillBandWidth));
   if (!StrataTableName.isEmpty()) {
-    if (!chk2TBL->isChecked()) {
+    const bool kept = StrataTableName == savedTable_;  // filed and recorded by Save
+    if (!kept && !chk2TBL->isChecked()) {
       (void)svDropTable(objConn, StrataTableName, true);
     } else if (svTableExists(objConn, StrataTableName)) {
       ResultTableName = StrataTableName;
-      FinishResultTable(objConn, StrataTableName, oTable->TableName,
-                        GetMessageText(749, QStringLiteral("Strata Analysis Of %1")), false, true);
+      if (!kept)
+        FinishResultTable(objConn, StrataTableName, oTable->TableName,
+                          GetMessageText(749, QStringLiteral("Strata Analysis Of %1")), false, true);
       if (showResult && parentForm_ && !ResultTableName.isEmpty()) parentForm_->ShowResultTable(ResultTableName, true);
     }
   }

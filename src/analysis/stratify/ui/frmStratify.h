@@ -8,9 +8,13 @@
 // the grid, Save (the Strata table to a worksheet with column charts) and a stratified random
 // sample drawn with the sizes typed into the grid's sample column.
 //
-// The result table: each run drops the one before it; a run that fails, is cancelled or does not
-// fit the grid leaves none. When the dialog closes the last one is kept (filed, recorded in the
-// audit trail, opened in the main window) exactly when "Write Results To Table" is ticked.
+// The result table: each run drops the one before it unless Save kept it; a run that fails, is
+// cancelled or does not fit the grid leaves none. Save with "Write Results To Table" ticked keeps
+// the table there and then (filed, recorded in the audit trail): no later run and no Close drops
+// it, and the next run writes a table of its own under the next free name. When the dialog closes
+// the last result is kept (filed, recorded, opened in the main window) when Save kept it or
+// "Write Results To Table" is ticked; a Close answered Yes to "You have not saved the results..."
+// drops only the unsaved result.
 //
 // Settings (section "Settings"): "StratifyAutoFillBands", "StratifyAutoFillBandWidth" and
 // "StratifyAutoIncrement", read on opening and written on closing; the output options through
@@ -204,6 +208,7 @@ class frmStratify : public DialogForm {
   bool unloaded_ = false;
   bool groupedRun_ = false;  // the results in the grid come from a grouped run
   int profiledColumn_ = -1;  // the column whose range the Profile* members hold
+  QString savedTable_;       // the result table the last Save kept
 };
 
 void RegisterStratifyForm();

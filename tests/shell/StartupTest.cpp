@@ -94,6 +94,11 @@ TEST(CommandLine, EachArgumentIsOnePartReadByTheFirstTestThatFits) {
       {{Q("/My Data/Audit.db")}, "/My Data/Audit.db", "", "", ""},      // a blank stays inside its part
       {{Q("/my ledger.db"), Q("frmSort")}, "/my ledger.db", "frmSort", "", ""},
       {{Q("/debug"), Q("/admin=y")}, "", "", "", ""},
+      // A macro is a macro whatever its folder or the rest of its name holds.
+      {{Q(".dbeaver/run.tl")}, "", "", "", ".dbeaver/run.tl"},
+      {{Q("/x/a.db"), Q("my.sqlite.d/run.tl")}, "/x/a.db", "", "", "my.sqlite.d/run.tl"},
+      {{Q("x.db.tl"), Q("/x/a.db")}, "/x/a.db", "", "", "x.db.tl"},
+      {{Q("/data/a:b/w.db:Sales")}, "/data/a:b/w.db:Sales", "", "", ""},
   };
   for (const Case& c : cases) {
     const std::string label = c.parts.join(Q("|")).toStdString();
@@ -190,6 +195,7 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
   const QString audit = MakeDatabase(dir + Q("/Audit.db"));
   const QString spaced = MakeDatabase(dir + Q("/My Data/Audit.db"));
   const QString last = MakeDatabase(dir + Q("/Last.db"));
+  const QString colon = MakeDatabase(dir + Q("/a:b/w.db"));
   QString spacedArg = spaced;
   spacedArg.replace(Q(" "), Q("%20"));
 
@@ -212,6 +218,11 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
       {Q("Provider=Tallomir.SQLite;Data Source=") + audit, true, last, Q("Provider=Tallomir.SQLite;Data Source=") + audit,
        QString()},                                                // a connection reference goes unchanged
       {dir + Q("/x.udl"), true, last, dir + Q("/x.udl"), QString()},
+      // A folder keeps its colons; only a ":Table" after the file's name names a table.
+      {colon, true, last, colon, QString()},
+      {colon + Q(":Sales"), true, last, colon, Q("Sales")},
+      {QString(), true, colon, colon, QString()},  // the last database in such a folder
+      {dir + Q("/a:b/gone.db:Sales"), true, last, QString(), QString()},
   };
   for (const Case& c : cases) {
     CommandLineArgs a;
@@ -243,6 +254,8 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
       {Q("../") + QFileInfo(dir).fileName() + Q("/Audit.db"), last, audit, QString(), QString()},
       {audit, last, audit, QString(), QString()},
       {QString(), Q("Last.db"), QString(), QString(), Q("Last.db")},
+      {Q("a:b/w.db:Sales"), last, colon, Q("Sales"), QString()},
+      {Q("a:b/gone.db:Sales"), last, QString(), QString(), dir + Q("/a:b/gone.db")},
   };
   for (const StartCase& c : startCases) {
     CommandLineArgs a;

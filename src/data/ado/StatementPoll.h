@@ -68,6 +68,10 @@ void SetStatusWindowObject(QObject* window);
 // a click or key on the status window gets to its Cancel; without it such input is held back.
 void SetWindowObjectResolver(QObject* (*resolve)(QObject* windowObject));
 
+// Called with the window (its widget when the resolver above knows it) whose close box was pressed
+// while a poll held the close back; the close still counts as the Cancel. Null: none is called.
+void SetHeldCloseHook(void (*hook)(QObject* window));
+
 // Windows whose input the poll lets through besides the status window's (the test-set status
 // window and manager, each with its own Cancel): added while they are open, removed when they go.
 void SetRunWindowObject(QObject* window, bool open);

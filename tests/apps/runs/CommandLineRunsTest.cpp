@@ -422,8 +422,8 @@ TEST(ProgramSignals, OneSigtermEndsARunThatWaitsOnAMessageBox) {
 }
 
 // A delimited file without rows, imported by a macro of an unattended run: the member answers
-// False with its last error, and its message reaches the error stream as every other message of
-// such a run does.
+// False with its last error, its message reaches the error stream once, as every other message of
+// such a run does, and the run ends with 1, as after every member that failed.
 TEST(CommandLineMacro, AnImportOfAFileWithoutRowsSaysSoOnTheErrorStream) {
   ProgramRun run(Q("emptycsv"));
   const QString db = run.MakeDatabase();
@@ -435,8 +435,8 @@ TEST(CommandLineMacro, AnImportOfAFileWithoutRowsSaysSoOnTheErrorStream) {
   QString dbArg = db;
   dbArg.replace(QLatin1Char(' '), Q("%20"));
   run.Start({Q("--quit-after-start"), dbArg, macro});
-  EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString();
-  EXPECT_TRUE(run.output.contains(QStringLiteral("The file '%1' holds no rows; no table was made.").arg(csv))) << run.output.toStdString();
+  EXPECT_EQ(run.Finish(150000), 1) << run.output.toStdString();
+  EXPECT_EQ(run.output.count(QStringLiteral("The file '%1' holds no rows; no table was made.").arg(csv)), 1) << run.output.toStdString();
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Refused'"), Q("1")) << run.output.toStdString();
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'empty%'"), Q("0"));
 }

@@ -15,6 +15,7 @@
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 #include "shared/TextFile.h"
 #include "shared/ui/FlexGrid.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -158,6 +159,9 @@ TEST_F(ReshapeUiTest, TopItemsDialogRunsPerGroupAndRecordsTheNumberItRanWith) {
   EXPECT_EQ(LastPrompt(), Q("The # of items must be > 0"));
 
   dialog.txtTop10->setText(Q("3x"));
+  dialog.cmdDone->click();
+  EXPECT_EQ(LastPrompt(), tl::PersonNumberRefusal(Q("# of Items"), Q("3x")));
+  dialog.txtTop10->setText(Q("3"));
   dialog.keyRows[0].column->setCurrentText(Q("CustomerID"));
   dialog.keyRows[0].descending->setChecked(true);
   dialog.txtCriteria->setText(Q("[Description] <> \"Hardware\""));

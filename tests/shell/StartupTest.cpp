@@ -645,7 +645,7 @@ TEST_F(MainTest, AScriptsQuitStatementEndsTheProgram) {
     tl::bQuitAfterScript = true;
   };
   tl::SetStartupHooks(hooks);
-  tl::Main({Q("Cleanup.tlsql")});
+  tl::Main({tltest::WriteFile(dir + Q("/Cleanup.tlsql"), "sql\r\nquit\r\nendsql\r\n")});
   EXPECT_FALSE(tl::AnyMainWindowLoaded());
 }
 
@@ -654,7 +654,8 @@ TEST_F(MainTest, AMacroOfARunWithAWindowShowsItsMessagesThereAndAFailureMarksThe
   // run with a window shows its message boxes in the window (the recording sink stands for them).
   std::vector<bool> unattendedDuringRun;
   tl::StartupHooks hooks;
-  hooks.resolveMacroFile = [](const QString&, const QString&) { return QString(); };
+  const QString file = tltest::WriteFile(dir + Q("/Monthly.tl"), "MsgBox 1\r\n");
+  hooks.resolveMacroFile = [file](const QString&, const QString&) { return file; };
   hooks.runMacroFile = [&unattendedDuringRun](const QString& name, const QString&) {
     unattendedDuringRun.push_back(tl::UnattendedRun());
     tl::ShowMessage(Q("msgbox of ") + name, tl::vbOKOnly);
@@ -668,16 +669,15 @@ TEST_F(MainTest, AMacroOfARunWithAWindowShowsItsMessagesThereAndAFailureMarksThe
   EXPECT_FALSE(unattendedDuringRun[0]);
   std::vector<QString> prompts;
   for (const auto& call : messages.calls) prompts.push_back(call.prompt);
-  // The name that led to no file is handed on as typed.
-  EXPECT_NE(std::find(prompts.begin(), prompts.end(), Q("msgbox of Monthly.tl")), prompts.end());
+  EXPECT_NE(std::find(prompts.begin(), prompts.end(), Q("msgbox of Monthly")), prompts.end());
   EXPECT_NE(std::find(prompts.begin(), prompts.end(), Q("it failed")), prompts.end());
-  // Not found, and failed: the larger status stays.
-  EXPECT_EQ(tl::ProgramExitStatus(), std::max(statusBefore, tl::kExitFileNotFound));
+  // Failed: the larger status stays.
+  EXPECT_EQ(tl::ProgramExitStatus(), std::max(statusBefore, tl::kExitRunFailed));
   EXPECT_TRUE(tl::AnyMainWindowLoaded());
 }
 
 TEST_F(MainTest, WithoutRunnersTheStatusBarSaysSo) {
-  tl::Main({Q("Monthly.tl")});
+  tl::Main({tltest::WriteFile(dir + Q("/Monthly.tl"), "MsgBox 1\r\n")});
   ASSERT_NE(tl::RootMainForm(), nullptr);
   EXPECT_TRUE(tl::RootMainForm()->StatusBarPane(1).contains(Q("Monthly"))) << tl::RootMainForm()->StatusBarPane(1).toStdString();
 }
@@ -745,7 +745,12 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
   auto webViews = [] { return tl::RootMainForm() ? tl::RootMainForm()->findChildren<tl::WebView*>().size() : -1; };
   std::vector<Run> runs;
   tl::StartupHooks hooks;
-  hooks.resolveMacroFile = [](const QString& name, const QString& ext) { return Q("resolved:") + name + Q("|") + ext; };
+  // A name is resolved to a file named after what it was asked for by.
+  const QString macros = dir + Q("/my macros");
+  hooks.resolveMacroFile = [&macros](const QString& name, const QString& ext) {
+    return tltest::WriteFile(macros + Q("/resolved ") + name + ext, "MsgBox 1\r\n");
+  };
+  const QString inFolder = tltest::WriteFile(macros + Q("/Monthly.tl"), "MsgBox 1\r\n");
   hooks.runMacroFile = [&runs, &webViews](const QString& name, const QString& path) {
     runs.push_back({Q("macro"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), false, webViews()});
   };
@@ -764,12 +769,11 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
   };
   const std::vector<Case> cases = {
       // A bare name is looked for with its extension, in the working folder first.
-      {{Q("Monthly.tl")}, "macro", Q("Monthly"), Q("resolved:Monthly|.tl"), false},
-      {{Q("/m/Monthly.tl")}, "macro", Q("/m/Monthly.tl"), Q("/m/Monthly.tl"), false},
-      {{Q("/my macros/Monthly.tl")}, "macro", Q("/my macros/Monthly.tl"), Q("/my macros/Monthly.tl"), false},
-      {{Q("Cleanup.TLSQL")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), false},
+      {{Q("Monthly.tl")}, "macro", Q("Monthly"), macros + Q("/resolved Monthly.tl"), false},
+      {{inFolder}, "macro", inFolder, inFolder, false},
+      {{Q("Cleanup.TLSQL")}, "sql", Q("cleanup"), macros + Q("/resolved cleanup.tlSQL"), false},
       // The database opens and the script, its own part, runs on its connection.
-      {{db, Q("Cleanup.tlsql")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), true},
+      {{db, Q("Cleanup.tlsql")}, "sql", Q("cleanup"), macros + Q("/resolved cleanup.tlSQL"), true},
   };
   for (const Case& c : cases) {
     runs.clear();

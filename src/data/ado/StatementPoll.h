@@ -15,7 +15,8 @@
 // Cancel itself; shown that way the window goes again once the events next run outside the
 // statement (the run's end, for a statement of a CancellableRun). Before that second, with no
 // operation showing the window and no run open, it does nothing at all. The close box of any
-// other window during a statement is held back and counts as the Cancel.
+// other window during a statement is held back and counts as the Cancel (the held-close hook
+// tells the program whose it was).
 //
 // Running events inside a statement is delicate: nothing may run another statement on a
 // connection whose statement is in progress. Input to other windows is held back for that, and

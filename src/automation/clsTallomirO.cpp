@@ -38,6 +38,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <QThread>
 
@@ -70,6 +71,32 @@ void ShowLastErrorBox() {
 }
 
 Variant NothingObject() { return Variant(std::shared_ptr<DispatchObject>()); }
+
+// Notes what is shown while one member runs, and shows it as it would have been.
+class ShownDuringCall : public MessageSink {
+ public:
+  ShownDuringCall() : previous_(SetMessageSink(this)) {}
+  ~ShownDuringCall() override { SetMessageSink(previous_); }
+  ShownDuringCall(const ShownDuringCall&) = delete;
+  ShownDuringCall& operator=(const ShownDuringCall&) = delete;
+
+  int Show(const QString& prompt, int buttons, const QString& title) override {
+    shown_ << prompt;
+    return Shown().Show(prompt, buttons, title);
+  }
+  void ShowInDebugger(const QString& text, const QString& caption) override {
+    shown_ << text;
+    Shown().ShowInDebugger(text, caption);
+  }
+  bool Said(const QString& text) const {
+    return std::any_of(shown_.begin(), shown_.end(), [&text](const QString& s) { return s.contains(text); });
+  }
+
+ private:
+  MessageSink& Shown() { return previous_ ? *previous_ : StderrMessageSinkInstance(); }
+  MessageSink* previous_;
+  QStringList shown_;
+};
 
 // The grid of a table tab as scripts see it: TextMatrix(row, col) read and assigned (row 0 the
 // headings, data rows from 1, columns by their place on screen from 0), Rows, Cols, Row and Col.
@@ -277,6 +304,24 @@ clsTallomirO::clsTallomirO() : ScriptClass(QStringLiteral("clsTallomirO")) {
 void clsTallomirO::AddAvailable(const QString& name, int minArgs, int maxArgs, Handler fn) {
   unavailable_.removeAll(name.toLower());
   AddMethod(name, minArgs, maxArgs, std::move(fn));
+}
+
+Variant clsTallomirO::Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>& args) {
+  if (!UnattendedRun()) return ScriptClass::Invoke(id, kind, args);
+  const long numberBefore = LastErrorNumber;
+  const QString textBefore = LastErrorText;
+  Variant result;
+  {
+    const ShownDuringCall shown;
+    result = ScriptClass::Invoke(id, kind, args);
+    const bool failed = LastErrorNumber != 0 && (LastErrorNumber != numberBefore || LastErrorText != textBefore);
+    if (!failed) return result;
+    NoteExitStatus(kExitRunFailed);
+    // A member of a macro this member ran, or the member's own box, said it already.
+    if (shown.Said(LastErrorText.isEmpty() ? LastErrorMessage() : LastErrorText)) return result;
+  }
+  CurrentMessageSink().Show(LastErrorMessage(), vbCritical, AppTitle);
+  return result;
 }
 
 bool clsTallomirO::IsAvailable(const QString& name) const {

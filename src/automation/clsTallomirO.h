@@ -61,6 +61,12 @@ class clsTallomirO : public vbs::ScriptClass {
   // lacks and for one that only raises error 445.
   bool IsAvailable(const QString& name) const;
 
+  // Calls the member. In an unattended run, where nobody sees that a member answered False or
+  // Nothing, a member that fails (the call leaves a last error other than the one before it)
+  // writes the last error's text to the error stream unless it showed that text itself, and the
+  // run's exit status becomes kExitRunFailed whatever the script does after it.
+  Variant Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>& args) override;
+
  private:
   void AddFrameMembers();
   void AddExcelMembers();

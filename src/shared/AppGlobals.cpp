@@ -220,13 +220,17 @@ void HideStatus(const QString& message, bool bShowComplete) {
     RelayTestSetProgress(100);
     return;
   }
+  // An operation the user (or a signal) stopped is not complete: its box has the program's title,
+  // as every other Cancel's.
+  const bool cancelled = w->bCancel || ProgramStopRequested();
   w->AttachToMainWindow(false);
   w->SetBusyCursor(false);
   w->bVisible = false;
   w->SetShown(false);
   RunPendingEventsOnce();
   if (bShowComplete)
-    CurrentMessageSink().Show(message, vbInformation, GetMessageText(1000, QStringLiteral("Processing Complete.")));
+    CurrentMessageSink().Show(message, vbInformation,
+                              cancelled ? AppTitle : GetMessageText(1000, QStringLiteral("Processing Complete.")));
 }
 
 bool StatusCancelled() {

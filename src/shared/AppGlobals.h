@@ -129,7 +129,9 @@ void SetStatus(const std::optional<QString>& title, const std::optional<QString>
                const Variant& notRead = Variant(), std::optional<int> progress = std::nullopt);
 
 // Hides the status window; with bShowComplete, shows message in an information box titled
-// "Processing Complete.". While a test set runs it relays "Complete." and 100 % instead.
+// "Processing Complete.", or with the program's title (AppTitle) when the window's Cancel was
+// pressed or a signal stops the program ("Operation Cancelled" is no completion). While a test
+// set runs it relays "Complete." and 100 % instead.
 void HideStatus(const QString& message = QString(), bool bShowComplete = false);
 
 // The cancel flag of the test-set manager while that window is loaded, else the status window's;

@@ -60,11 +60,19 @@ void SetUnattendedRun(bool unattended) { g_unattended = unattended; }
 
 void RequestProgramStop(int signalNumber) { g_stopSignal = signalNumber > 0 ? signalNumber : 1; }
 
+// -1 stands for the close: no signal's number.
+void RequestProgramStopByClose() {
+  if (g_stopSignal == 0) g_stopSignal = -1;
+}
+
 bool ProgramStopRequested() { return g_stopSignal != 0; }
 
 void NoteExitStatus(int status) { g_exitStatus = std::max(g_exitStatus, status); }
 
-int ProgramExitStatus() { return g_stopSignal != 0 ? 128 + g_stopSignal : g_exitStatus; }
+int ProgramExitStatus() {
+  if (g_stopSignal < 0) return std::max(g_exitStatus, kExitRunFailed);
+  return g_stopSignal != 0 ? 128 + g_stopSignal : g_exitStatus;
+}
 
 QString TraceLogStamp(const QDateTime& t) {
   const double seconds = t.time().msecsSinceStartOfDay() / 1000.0;

@@ -97,6 +97,10 @@ void SetUnattendedRun(bool unattended);
 // handler may call it.
 void RequestProgramStop(int signalNumber);
 bool ProgramStopRequested();
+// The same stop, asked for by the person who closed the main window during the run its command
+// line named: the program ends with the status of a cancelled run (kExitRunFailed), not a
+// signal's (a signal that comes after it still gives its own).
+void RequestProgramStopByClose();
 
 // The program's exit status, for schedulers (README.md, "Exit status"): 0 when all went well,
 // kExitRunFailed when a macro, SQL script or command named on the command line failed,

@@ -178,6 +178,13 @@ TEST_F(StatusTest, HideStatusHidesAndOnRequestShowsTheCompletionBox) {
   tl::HideStatus(QStringLiteral("again"), true);
   ASSERT_EQ(messages_.calls.size(), 2u);
   EXPECT_EQ(messages_.calls[1].title, QStringLiteral("Processing Complete."));
+
+  // After the window's Cancel the box tells no completion: it has the program's title.
+  tl::ShowStatus(QStringLiteral("Working"));
+  window_.bCancel = true;
+  tl::HideStatus(QStringLiteral("Operation Cancelled"), true);
+  ASSERT_EQ(messages_.calls.size(), 3u);
+  EXPECT_EQ(messages_.calls[2].title, tl::AppTitle);
 }
 
 TEST_F(StatusTest, WhileATestSetRunsStatusGoesToTheRelay) {

@@ -67,7 +67,7 @@
 
 namespace {
 
-enum class Press { Click, Escape, AltC, CloseMain, CloseStatus };
+enum class Press { Click, Escape, AltC, CloseMain, CloseStatus, CloseDialog };
 
 const char* PressName(Press p) {
   switch (p) {
@@ -76,6 +76,7 @@ const char* PressName(Press p) {
     case Press::AltC: return "AltC";
     case Press::CloseMain: return "CloseMain";
     case Press::CloseStatus: return "CloseStatus";
+    case Press::CloseDialog: return "CloseDialog";
   }
   return "";
 }
@@ -132,8 +133,9 @@ class MessagesSeen : public tl::RecordingMessageSink {
 // With a phase, the press comes at the first step the work shows in that phase instead.
 class Presser {
  public:
-  Presser(WatchedStatus& status, QMainWindow& owner, Press press, std::function<bool()> phase = {})
-      : status_(status), owner_(owner), press_(press), phase_(std::move(phase)) {
+  Presser(WatchedStatus& status, QMainWindow& owner, Press press, std::function<bool()> phase = {},
+          QWidget* dialog = nullptr)
+      : status_(status), owner_(owner), press_(press), phase_(std::move(phase)), dialog_(dialog) {
     timer_.setInterval(20);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(false); });
     timer_.start();
@@ -180,6 +182,9 @@ class Presser {
       case Press::CloseStatus:
         CloseThroughWindowSystem(window);
         break;
+      case Press::CloseDialog:
+        CloseThroughWindowSystem(dialog_->windowHandle());
+        break;
     }
   }
 
@@ -187,8 +192,17 @@ class Presser {
   QMainWindow& owner_;
   Press press_;
   std::function<bool()> phase_;
+  QWidget* dialog_;
   QElapsedTimer shown_;
   QTimer timer_;
+};
+
+// The dialog of a command that runs, as the analysis dialogs are while their command runs: shown
+// modal and disabled.
+class StandInDialog : public tl::DialogForm {
+ public:
+  explicit StandInDialog(QWidget* parent) : tl::DialogForm(parent) {}
+  bool Initialize(const std::vector<tl::Variant>&) override { return true; }
 };
 
 class CancelRoutes;
@@ -663,12 +677,13 @@ TEST_P(CancelRoutes, APressStopsTheWorkWithinASecond) {
   if (HasFatalFailure()) return;
   std::unique_ptr<QDialog> dialog;
   if (route.dialog == Route::Dialog::StandIn) {
-    dialog = std::make_unique<QDialog>(owner.get());
+    dialog = std::make_unique<StandInDialog>(owner.get());
     dialog->setModal(true);
     dialog->show();
     dialog->setEnabled(false);  // as the dialogs do while their command runs
   }
-  Presser presser(*status, *owner, press, route.phase ? std::function<bool()>([&] { return route.phase(*this); }) : nullptr);
+  Presser presser(*status, *owner, press, route.phase ? std::function<bool()>([&] { return route.phase(*this); }) : nullptr,
+                  dialog.get());
   QElapsedTimer clock;
   clock.start();
   route.run(*this);
@@ -679,8 +694,11 @@ TEST_P(CancelRoutes, APressStopsTheWorkWithinASecond) {
   EXPECT_LT(presser.sincePressed.elapsed(), 1000);
   EXPECT_FALSE(status->isVisible());
   EXPECT_TRUE(owner->isVisible());  // a close asked during the work is refused
+  if (dialog) EXPECT_TRUE(dialog->isVisible());  // the dialog's too: it was the command's Cancel
   // The user is told once the status window is gone, never with it left behind the box.
   EXPECT_TRUE(messages.shownWithStatus.isEmpty()) << messages.shownWithStatus.join(QLatin1Char('\n')).toStdString();
+  // A cancelled command is not complete: no box says so in its title.
+  for (const auto& call : messages.calls) EXPECT_NE(call.title, QStringLiteral("Processing Complete.")) << call.prompt.toStdString();
   route.check(*this);
 }
 
@@ -701,6 +719,8 @@ std::vector<RouteCase> AllCases() {
       cases.push_back({r, Press::AltC});
     }
     if (Routes()[static_cast<size_t>(r)].dialog == Route::Dialog::None) cases.push_back({r, Press::CloseMain});
+    // The close box (Alt+F4) of the dialog whose command runs.
+    if (Routes()[static_cast<size_t>(r)].dialog == Route::Dialog::StandIn) cases.push_back({r, Press::CloseDialog});
   }
   return cases;
 }

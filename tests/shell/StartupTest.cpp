@@ -94,6 +94,11 @@ TEST(CommandLine, EachArgumentIsOnePartReadByTheFirstTestThatFits) {
       {{Q("/My Data/Audit.db")}, "/My Data/Audit.db", "", "", ""},      // a blank stays inside its part
       {{Q("/my ledger.db"), Q("frmSort")}, "/my ledger.db", "frmSort", "", ""},
       {{Q("/debug"), Q("/admin=y")}, "", "", "", ""},
+      // A macro is a macro whatever its folder or the rest of its name holds.
+      {{Q(".dbeaver/run.tl")}, "", "", "", ".dbeaver/run.tl"},
+      {{Q("/x/a.db"), Q("my.sqlite.d/run.tl")}, "/x/a.db", "", "", "my.sqlite.d/run.tl"},
+      {{Q("x.db.tl"), Q("/x/a.db")}, "/x/a.db", "", "", "x.db.tl"},
+      {{Q("/data/a:b/w.db:Sales")}, "/data/a:b/w.db:Sales", "", "", ""},
   };
   for (const Case& c : cases) {
     const std::string label = c.parts.join(Q("|")).toStdString();
@@ -190,6 +195,7 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
   const QString audit = MakeDatabase(dir + Q("/Audit.db"));
   const QString spaced = MakeDatabase(dir + Q("/My Data/Audit.db"));
   const QString last = MakeDatabase(dir + Q("/Last.db"));
+  const QString colon = MakeDatabase(dir + Q("/a:b/w.db"));
   QString spacedArg = spaced;
   spacedArg.replace(Q(" "), Q("%20"));
 
@@ -212,6 +218,11 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
       {Q("Provider=Tallomir.SQLite;Data Source=") + audit, true, last, Q("Provider=Tallomir.SQLite;Data Source=") + audit,
        QString()},                                                // a connection reference goes unchanged
       {dir + Q("/x.udl"), true, last, dir + Q("/x.udl"), QString()},
+      // A folder keeps its colons; only a ":Table" after the file's name names a table.
+      {colon, true, last, colon, QString()},
+      {colon + Q(":Sales"), true, last, colon, Q("Sales")},
+      {QString(), true, colon, colon, QString()},  // the last database in such a folder
+      {dir + Q("/a:b/gone.db:Sales"), true, last, QString(), QString()},
   };
   for (const Case& c : cases) {
     CommandLineArgs a;
@@ -243,6 +254,8 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
       {Q("../") + QFileInfo(dir).fileName() + Q("/Audit.db"), last, audit, QString(), QString()},
       {audit, last, audit, QString(), QString()},
       {QString(), Q("Last.db"), QString(), QString(), Q("Last.db")},
+      {Q("a:b/w.db:Sales"), last, colon, Q("Sales"), QString()},
+      {Q("a:b/gone.db:Sales"), last, QString(), QString(), dir + Q("/a:b/gone.db")},
   };
   for (const StartCase& c : startCases) {
     CommandLineArgs a;
@@ -633,7 +646,7 @@ TEST_F(MainTest, AScriptsQuitStatementEndsTheProgram) {
     tl::bQuitAfterScript = true;
   };
   tl::SetStartupHooks(hooks);
-  tl::Main({Q("Cleanup.tlsql")});
+  tl::Main({tltest::WriteFile(dir + Q("/Cleanup.tlsql"), "sql\r\nquit\r\nendsql\r\n")});
   EXPECT_FALSE(tl::AnyMainWindowLoaded());
 }
 
@@ -642,7 +655,8 @@ TEST_F(MainTest, AMacroOfARunWithAWindowShowsItsMessagesThereAndAFailureMarksThe
   // run with a window shows its message boxes in the window (the recording sink stands for them).
   std::vector<bool> unattendedDuringRun;
   tl::StartupHooks hooks;
-  hooks.resolveMacroFile = [](const QString&, const QString&) { return QString(); };
+  const QString file = tltest::WriteFile(dir + Q("/Monthly.tl"), "MsgBox 1\r\n");
+  hooks.resolveMacroFile = [file](const QString&, const QString&) { return file; };
   hooks.runMacroFile = [&unattendedDuringRun](const QString& name, const QString&) {
     unattendedDuringRun.push_back(tl::UnattendedRun());
     tl::ShowMessage(Q("msgbox of ") + name, tl::vbOKOnly);
@@ -656,16 +670,15 @@ TEST_F(MainTest, AMacroOfARunWithAWindowShowsItsMessagesThereAndAFailureMarksThe
   EXPECT_FALSE(unattendedDuringRun[0]);
   std::vector<QString> prompts;
   for (const auto& call : messages.calls) prompts.push_back(call.prompt);
-  // The name that led to no file is handed on as typed.
-  EXPECT_NE(std::find(prompts.begin(), prompts.end(), Q("msgbox of Monthly.tl")), prompts.end());
+  EXPECT_NE(std::find(prompts.begin(), prompts.end(), Q("msgbox of Monthly")), prompts.end());
   EXPECT_NE(std::find(prompts.begin(), prompts.end(), Q("it failed")), prompts.end());
-  // Not found, and failed: the larger status stays.
-  EXPECT_EQ(tl::ProgramExitStatus(), std::max(statusBefore, tl::kExitFileNotFound));
+  // Failed: the larger status stays.
+  EXPECT_EQ(tl::ProgramExitStatus(), std::max(statusBefore, tl::kExitRunFailed));
   EXPECT_TRUE(tl::AnyMainWindowLoaded());
 }
 
 TEST_F(MainTest, WithoutRunnersTheStatusBarSaysSo) {
-  tl::Main({Q("Monthly.tl")});
+  tl::Main({tltest::WriteFile(dir + Q("/Monthly.tl"), "MsgBox 1\r\n")});
   ASSERT_NE(tl::RootMainForm(), nullptr);
   EXPECT_TRUE(tl::RootMainForm()->StatusBarPane(1).contains(Q("Monthly"))) << tl::RootMainForm()->StatusBarPane(1).toStdString();
 }
@@ -733,7 +746,12 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
   auto webViews = [] { return tl::RootMainForm() ? tl::RootMainForm()->findChildren<tl::WebView*>().size() : -1; };
   std::vector<Run> runs;
   tl::StartupHooks hooks;
-  hooks.resolveMacroFile = [](const QString& name, const QString& ext) { return Q("resolved:") + name + Q("|") + ext; };
+  // A name is resolved to a file named after what it was asked for by.
+  const QString macros = dir + Q("/my macros");
+  hooks.resolveMacroFile = [&macros](const QString& name, const QString& ext) {
+    return tltest::WriteFile(macros + Q("/resolved ") + name + ext, "MsgBox 1\r\n");
+  };
+  const QString inFolder = tltest::WriteFile(macros + Q("/Monthly.tl"), "MsgBox 1\r\n");
   hooks.runMacroFile = [&runs, &webViews](const QString& name, const QString& path) {
     runs.push_back({Q("macro"), name, path, tl::RootMainForm() && tl::RootMainForm()->isVisible(), false, webViews()});
   };
@@ -752,12 +770,11 @@ TEST_F(MainTest, MacrosAndScriptsGoToTheirRunnersAfterTheWindowIsShown) {
   };
   const std::vector<Case> cases = {
       // A bare name is looked for with its extension, in the working folder first.
-      {{Q("Monthly.tl")}, "macro", Q("Monthly"), Q("resolved:Monthly|.tl"), false},
-      {{Q("/m/Monthly.tl")}, "macro", Q("/m/Monthly.tl"), Q("/m/Monthly.tl"), false},
-      {{Q("/my macros/Monthly.tl")}, "macro", Q("/my macros/Monthly.tl"), Q("/my macros/Monthly.tl"), false},
-      {{Q("Cleanup.TLSQL")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), false},
+      {{Q("Monthly.tl")}, "macro", Q("Monthly"), macros + Q("/resolved Monthly.tl"), false},
+      {{inFolder}, "macro", inFolder, inFolder, false},
+      {{Q("Cleanup.TLSQL")}, "sql", Q("cleanup"), macros + Q("/resolved cleanup.tlSQL"), false},
       // The database opens and the script, its own part, runs on its connection.
-      {{db, Q("Cleanup.tlsql")}, "sql", Q("cleanup"), Q("resolved:cleanup|.tlSQL"), true},
+      {{db, Q("Cleanup.tlsql")}, "sql", Q("cleanup"), macros + Q("/resolved cleanup.tlSQL"), true},
   };
   for (const Case& c : cases) {
     runs.clear();

@@ -30,6 +30,7 @@ QList<QObject*>& RunWindows() {
   return windows;
 }
 QObject* (*g_resolveWindowObject)(QObject*) = nullptr;
+void (*g_heldCloseHook)(QObject*) = nullptr;
 int g_quiet = 0;    // open QuietStatements scopes
 int g_runs = 0;     // open CancellableRun scopes
 bool g_runsCancelled = false;  // a Cancel was seen while runs were open
@@ -117,6 +118,10 @@ class InputHold : public QObject {
         if (event->spontaneous() && target && (target->isWindowType() || target->isWidgetType())) {
           if (StatusSink* sink = CurrentStatusSink()) sink->bCancel = true;
           if (g_runs > 0) MarkRunsCancelled();
+          if (g_heldCloseHook) {
+            QObject* window = target->isWindowType() && g_resolveWindowObject ? g_resolveWindowObject(target) : target;
+            g_heldCloseHook(window ? window : target);
+          }
         }
         return true;
       default:
@@ -237,6 +242,8 @@ void StatementStarting() {
 void SetStatusWindowObject(QObject* window) { g_statusWindow = window; }
 
 void SetWindowObjectResolver(QObject* (*resolve)(QObject*)) { g_resolveWindowObject = resolve; }
+
+void SetHeldCloseHook(void (*hook)(QObject* window)) { g_heldCloseHook = hook; }
 
 void SetRunWindowObject(QObject* window, bool open) {
   if (!window) return;

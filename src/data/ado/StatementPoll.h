@@ -15,7 +15,8 @@
 // Cancel itself; shown that way the window goes again once the events next run outside the
 // statement (the run's end, for a statement of a CancellableRun). Before that second, with no
 // operation showing the window and no run open, it does nothing at all. The close box of any
-// other window during a statement is held back and counts as the Cancel.
+// other window during a statement is held back and counts as the Cancel (the held-close hook
+// tells the program whose it was).
 //
 // Running events inside a statement is delicate: nothing may run another statement on a
 // connection whose statement is in progress. Input to other windows is held back for that, and
@@ -67,6 +68,10 @@ void SetStatusWindowObject(QObject* window);
 // this answer to "which widget does this window object show" (Qt Core alone cannot tell), so that
 // a click or key on the status window gets to its Cancel; without it such input is held back.
 void SetWindowObjectResolver(QObject* (*resolve)(QObject* windowObject));
+
+// Called with the window (its widget when the resolver above knows it) whose close box was pressed
+// while a poll held the close back; the close still counts as the Cancel. Null: none is called.
+void SetHeldCloseHook(void (*hook)(QObject* window));
 
 // Windows whose input the poll lets through besides the status window's (the test-set status
 // window and manager, each with its own Cancel): added while they are open, removed when they go.

@@ -1,7 +1,11 @@
 #include "shared/ui/FormRegistry.h"
 
+#include <QEvent>
 #include <QHash>
+#include <QWindow>
 
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
 #include "shared/ui/AccessibleNames.h"
 
 namespace tl {
@@ -60,6 +64,25 @@ void DialogForm::done(int result) {
     return;
   }
   QDialog::done(result);
+}
+
+bool DialogForm::CommandRunning() const {
+  if (!isVisible()) return false;
+  if (!isEnabled()) return true;
+  const auto* status = dynamic_cast<const QWidget*>(CurrentStatusSink());
+  if (!StatusVisible() || !status || !status->isVisible() || status == this) return false;
+  const QWindow* statusWindow = status->windowHandle();
+  return statusWindow && windowHandle() && statusWindow->transientParent() == windowHandle();
+}
+
+bool DialogForm::event(QEvent* event) {
+  if (event->type() == QEvent::Close && event->spontaneous() && CommandRunning()) {
+    WriteTraceLog(objectName() + QStringLiteral(": closed while its command runs: Cancel"));
+    if (StatusSink* sink = CurrentStatusSink()) sink->bCancel = true;
+    event->ignore();
+    return true;
+  }
+  return QDialog::event(event);
 }
 
 void RegisterFormFactory(const QString& name, FormFactory factory) {

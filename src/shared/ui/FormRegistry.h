@@ -76,6 +76,16 @@ class DialogForm : public QDialog {
 
   void done(int result) override;
 
+  // Whether a command the dialog started runs now: the dialog is shown disabled (as a dialog
+  // keeps itself while its command runs), or the status window of that command, owned by the
+  // dialog, is on the screen.
+  bool CommandRunning() const;
+
+ protected:
+  // The close box (or Alt+F4) of a dialog whose command runs is that command's Cancel: the
+  // dialog stays until the command is over, and its own close handling does not run under it.
+  bool event(QEvent* event) override;
+
  private:
   bool outOfSight_ = false;
 };

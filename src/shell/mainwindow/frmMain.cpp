@@ -32,6 +32,7 @@
 #include "shell/options/clsMRU.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
+#include "shell/startup/Startup.h"
 #include "shell/windows/frmStatus.h"
 
 namespace tl {
@@ -312,6 +313,13 @@ void frmMain::InitializeMenus() {
 // ---- Unload ----
 
 void frmMain::closeEvent(QCloseEvent* event) {
+  // Closed during the run the command line named: the run stops and the program ends after it,
+  // not under it.
+  if (event->spontaneous() && CommandLineRunRunning() && this == RootMainForm()) {
+    EndCommandLineRunByClose();
+    event->ignore();
+    return;
+  }
   // The dialogs go first: unloading the window under a dialog whose loop still runs would close
   // its database and delete it under that loop.
   if (AfterModalDialogs(&frmMain::CloseAgain)) {

@@ -25,6 +25,7 @@
 #include "data/access/ListSplit.h"
 #include "data/table/TableOps.h"
 #include "data/ado/OleDbProviders.h"
+#include "data/ado/StatementPoll.h"
 #include "shared/AppGlobals.h"
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"
@@ -79,6 +80,25 @@ bool ContainsAny(const QString& text, const QLatin1String* markers, std::size_t 
     if (text.contains(markers[i], Qt::CaseInsensitive)) return true;
   }
   return false;
+}
+
+// Where the table part of a database path starts (its ":"), or -1 for none. The folders keep every
+// colon: the path is cut at the first colon before which an existing file ends (none when the
+// whole path is a file), else, for a file that is not there, at the first colon after a database
+// name in the path's last part. A colon among the first two characters is a drive letter's.
+qsizetype TableColon(const QString& arg, const std::function<bool(const QString&)>& isFile) {
+  if (isFile(arg)) return -1;
+  for (qsizetype p = arg.indexOf(QLatin1Char(':'), 2); p >= 0; p = arg.indexOf(QLatin1Char(':'), p + 1)) {
+    if (isFile(arg.left(p))) return p;
+  }
+  const qsizetype nameStart = std::max(arg.lastIndexOf(QLatin1Char('/')), arg.lastIndexOf(QLatin1Char('\\'))) + 1;
+  qsizetype marker = -1;
+  for (const QLatin1String m : kDatabaseMarkers) {
+    const qsizetype at = arg.indexOf(m, nameStart, Qt::CaseInsensitive);
+    if (at >= 0 && (marker < 0 || at < marker)) marker = at;
+  }
+  if (marker < 0) return arg.indexOf(QLatin1Char(':'), std::max<qsizetype>(nameStart, 2));
+  return arg.indexOf(QLatin1Char(':'), std::max<qsizetype>(marker, 2));
 }
 
 double NumberSetting(const QString& key, const Variant& defaultValue) {
@@ -189,11 +209,12 @@ CommandLineArgs ParseCommandLine(const QStringList& parts) {
     if (part.isEmpty()) continue;
     if (part.left(3).compare(QLatin1String("frm"), Qt::CaseInsensitive) == 0) {
       SplitPair(part, QStringLiteral("="), a.formName, a.formArg);
-    } else if (ContainsAny(part, kDatabaseMarkers, std::size(kDatabaseMarkers)) || svIsConnectionString(part, false)) {
-      a.dbArg = part;
     } else if (part.endsWith(QLatin1String(".tl"), Qt::CaseInsensitive) ||
                part.endsWith(QLatin1String(".tlsql"), Qt::CaseInsensitive)) {
+      // Before the database names: a macro's folder or name may hold one (".dbeaver/run.tl").
       a.scriptArg = part;
+    } else if (ContainsAny(part, kDatabaseMarkers, std::size(kDatabaseMarkers)) || svIsConnectionString(part, false)) {
+      a.dbArg = part;
     } else if (!IsSwitch(part)) {
       a.unknown << part;
     }
@@ -211,16 +232,18 @@ void ResolveDatabaseArgument(CommandLineArgs& args, bool openLastDB, const QStri
   if (args.dbArg.isEmpty() || svIsConnectionString(args.dbArg, false)) return;
 
   args.tableArg.clear();
-  // From the third character on, so that a drive letter's colon is not taken for the table's.
-  const qsizetype p = args.dbArg.indexOf(QLatin1Char(':'), 2);
-  if (p >= 2) {
+  // A relative path on the command line means the folder the person or job started the program
+  // in, as a macro's name does; the program's own working folder is another.
+  const auto located = [&](const QString& path) {
+    return named && !startFolder.isEmpty() && QDir::isRelativePath(path) ? QDir::cleanPath(QDir(startFolder).filePath(path))
+                                                                         : path;
+  };
+  const qsizetype p = TableColon(args.dbArg, [&](const QString& path) { return FileExists(located(path)); });
+  if (p >= 0) {
     args.tableArg = args.dbArg.mid(p + 1);
     args.dbArg = args.dbArg.left(p);
   }
-  // A relative path on the command line means the folder the person or job started the program
-  // in, as a macro's name does; the program's own working folder is another.
-  if (named && !startFolder.isEmpty() && QDir::isRelativePath(args.dbArg))
-    args.dbArg = QDir::cleanPath(QDir(startFolder).filePath(args.dbArg));
+  args.dbArg = located(args.dbArg);
   if (!FileExists(args.dbArg)) {
     args.missingDb = args.dbArg;
     args.dbArg.clear();
@@ -302,9 +325,80 @@ QString GetHelpFilePath() {
 
 namespace {
 bool startupRunning = false;
+
+// A macro or SQL script named on the command line as its runner takes it.
+struct CommandLineScript {
+  bool sql = false;
+  QString name;        // as named, without ".tl" for a bare macro name
+  QString path;        // its file
+  QString unreadable;  // what says that it cannot be found or read; empty when it can be
+};
+
+CommandLineScript LocateCommandLineScript(const QString& s) {
+  CommandLineScript script;
+  if (s.isEmpty()) return script;
+  script.sql = s.contains(QLatin1String(".tlsql"), Qt::CaseInsensitive);
+  const bool isPath = s.contains(QLatin1Char('/')) || s.contains(QLatin1Char(':'));
+  StartupHooks& hooks = CurrentStartupHooks();
+  if (isPath) {
+    // A relative path is read against the folder the program was started in when it is there.
+    const QString inStart = StartFolderPath(s);
+    script.name = s;
+    script.path = inStart.isEmpty() ? s : inStart;
+  } else if (script.sql) {
+    script.name = s.toLower().remove(QLatin1String(".tlsql"));
+    script.path = hooks.resolveMacroFile(script.name, QStringLiteral(".tlSQL"));
+  } else {
+    // With its extension, so that the folder the program was started in is looked in first.
+    script.name = QString(s).remove(QLatin1String(".tl"), Qt::CaseInsensitive);
+    script.path = hooks.resolveMacroFile(script.name, QStringLiteral(".tl"));
+  }
+  const QFileInfo file(script.path);
+  if (!script.path.isEmpty() && file.isFile() && file.isReadable()) return script;
+  // Said with the path it was named by, or the name as typed.
+  script.unreadable = (script.sql ? GetMessageText(-1, QStringLiteral("The SQL script file cannot be read: "))
+                                  : GetMessageText(-1, QStringLiteral("The macro file cannot be read: "))) +
+                      s;
+  return script;
+}
 }  // namespace
 
 bool StartupRunning() { return startupRunning; }
+
+namespace {
+bool commandLineRunRunning = false;
+
+// The root main window's close box pressed while a statement held the close back.
+void EndRunOnMainWindowClose(QObject* window) {
+  const auto* main = qobject_cast<frmMain*>(window);
+  if (main && main == RootMainForm() && commandLineRunRunning) EndCommandLineRunByClose();
+}
+
+// Marks the command line's run for its length.
+class CommandLineRun {
+ public:
+  CommandLineRun() {
+    commandLineRunRunning = true;
+    ado::SetHeldCloseHook(EndRunOnMainWindowClose);
+  }
+  ~CommandLineRun() {
+    ado::SetHeldCloseHook(nullptr);
+    commandLineRunRunning = false;
+  }
+  CommandLineRun(const CommandLineRun&) = delete;
+  CommandLineRun& operator=(const CommandLineRun&) = delete;
+};
+}  // namespace
+
+bool CommandLineRunRunning() { return commandLineRunRunning; }
+
+void EndCommandLineRunByClose() {
+  if (ProgramStopRequested()) return;
+  WriteTraceLog(QStringLiteral("The main window was closed during the command line's run: stopping it and ending"));
+  // As a signal stops it (the program's end follows the same way), with a cancelled run's status.
+  RequestProgramStopByClose();
+  ado::RequestStop();
+}
 
 void Main(const QStringList& parts) {
   startupRunning = true;
@@ -449,10 +543,15 @@ void Main(const QStringList& parts) {
     ResolveDatabaseArgument(args, openLast, lastDB, StartFolder);
     bStartupOpensDatabase = commandLineNamesDb && !args.dbArg.isEmpty();
   });
-  // A database named on the command line that is not there, or a part that names nothing: what
-  // the command line asks for is not run on another database or without a part the person meant.
-  // A database named there that cannot be opened is such a fault too (the open step below).
-  bool commandLineFault = !args.unknown.isEmpty() || (commandLineNamesDb && !args.missingDb.isEmpty());
+  // The macro or script named on the command line, found before anything opens.
+  CommandLineScript script;
+  Step([&] { script = LocateCommandLineScript(args.scriptArg); });
+  // A database named on the command line that is not there, a part that names nothing, or a macro
+  // or script that cannot be read: what the command line asks for is not run on another database
+  // or without a part the person meant, and the database named there is not opened. A database
+  // named there that cannot be opened is such a fault too (the open step below).
+  bool commandLineFault = !args.unknown.isEmpty() || (commandLineNamesDb && !args.missingDb.isEmpty()) ||
+                                !script.unreadable.isEmpty();
 
   Step([&] {
     WriteTraceLog(QStringLiteral("Loading frmMain"));
@@ -493,8 +592,8 @@ void Main(const QStringList& parts) {
     if (commandLineNamesDb && !args.missingDb.isEmpty())
       texts << GetMessageText(-1, QStringLiteral("Database not found: ")) + args.missingDb;
     if (!args.unknown.isEmpty()) texts << UnknownArgumentsMessage(args.unknown);
-    if (!args.formName.isEmpty() || !args.scriptArg.isEmpty())
-      texts << GetMessageText(-1, QStringLiteral("Nothing named on the command line was run."));
+    if (!script.unreadable.isEmpty()) texts << script.unreadable;
+    texts << GetMessageText(-1, QStringLiteral("Nothing named on the command line was run."));
     const QString text = texts.join(QStringLiteral("\n\n"));
     WriteTraceLog(text);
     NoteExitStatus(kExitFileNotFound);
@@ -504,7 +603,7 @@ void Main(const QStringList& parts) {
     if (UnattendedRun()) bQuitAfterScript = true;
   });
   Step([&] {
-    if (args.dbArg.isEmpty() || !root) return;
+    if (args.dbArg.isEmpty() || !root || commandLineFault) return;
     WriteTraceLog(QStringLiteral("Opening database ") + args.dbArg);
     // The last database of an earlier session shows its own failure; one named on the command
     // line is told here, with what it meant for the rest of the command line.
@@ -560,39 +659,11 @@ void Main(const QStringList& parts) {
     // A run with a window shows the script's messages and prompts in it; only --quit-after-start
     // or CI make the run unattended. A box with the error icon marks the run as failed.
     RunFailureWatch watch;
-    const QString& s = args.scriptArg;
-    const bool isPath = s.contains(QLatin1Char('/')) || s.contains(QLatin1Char(':'));
-    // A relative path is read against the folder the program was started in when it is there.
-    const QString pathArg = isPath && !StartFolderPath(s).isEmpty() ? StartFolderPath(s) : s;
-    // What cannot be found or read marks the exit status; a name that leads to no file reaches the
-    // runner with an empty path and as typed, and the runner says so.
-    auto found = [](const QString& path) {
-      if (!path.isEmpty() && QFileInfo(path).isFile()) return true;
-      NoteExitStatus(kExitFileNotFound);
-      return false;
-    };
+    const CommandLineRun run;
     StartupHooks& hooks = CurrentStartupHooks();
     LastErrorNumber = 0;
-    if (s.contains(QLatin1String(".tlsql"), Qt::CaseInsensitive)) {
-      if (isPath) {
-        found(pathArg);
-        hooks.runSqlScriptFile(root->oConn, s, pathArg);
-      } else {
-        const QString name = s.toLower().remove(QLatin1String(".tlsql"));
-        const QString path = hooks.resolveMacroFile(name, QStringLiteral(".tlSQL"));
-        found(path);
-        hooks.runSqlScriptFile(root->oConn, path.isEmpty() ? s : name, path);
-      }
-    } else if (isPath) {
-      found(pathArg);
-      hooks.runMacroFile(s, pathArg);
-    } else {
-      // With its extension, so that the folder the program was started in is looked in first.
-      const QString name = QString(s).remove(QLatin1String(".tl"), Qt::CaseInsensitive);
-      const QString path = hooks.resolveMacroFile(name, QStringLiteral(".tl"));
-      found(path);
-      hooks.runMacroFile(path.isEmpty() ? s : name, path);
-    }
+    if (script.sql) hooks.runSqlScriptFile(root->oConn, script.name, script.path);
+    else hooks.runMacroFile(script.name, script.path);
     // The last command of the run failed.
     if (LastErrorNumber != 0) NoteExitStatus(kExitRunFailed);
   });

@@ -18,15 +18,16 @@
 //
 // The command line is the program's arguments after its own name, each argument one part (the
 // shell has already split and unquoted them), at most four parts read in order: a part beginning
-// "frm" names a dialog ("frmSort", "frmTestSetMain=stock"); a part containing a working-database
-// name (".db", ".sqlite", ".mdb", ".accdb") names the database, optionally followed by ":" and a
-// table, where "%20" also stands for a blank, and a relative path is read in the folder the
-// program was started in; a connection reference ("DRIVER=...", "DSN=...", "Provider=...", a
-// ".udl" file) names a database too; a part ending in ".tl" or ".tlsql" names a macro or SQL
-// script; "/debug", "/admin=y" and "/admin=n" may stand anywhere. A part that is none of these,
-// and a database named there that is not found or cannot be opened (the reason in words, no
-// password shown), are said in a message; nothing the command line names then runs (exit status
-// 2), and an unattended run ends.
+// "frm" names a dialog ("frmSort", "frmTestSetMain=stock"); a part ending in ".tl" or ".tlsql"
+// names a macro or SQL script, whatever its folder is called (".dbeaver/run.tl"); a part
+// containing a working-database name (".db", ".sqlite", ".mdb", ".accdb") names the database,
+// optionally followed by ":" and a table after the file's name (the folders keep their colons),
+// where "%20" also stands for a blank, and a relative path is read in the folder the program was
+// started in; a connection reference ("DRIVER=...", "DSN=...", "Provider=...", a ".udl" file)
+// names a database too; "/debug", "/admin=y" and "/admin=n" may stand anywhere. A part that is
+// none of these, and a database named there that is not found or cannot be opened (the reason in
+// words, no password shown), are said in a message; nothing the command line names then runs
+// (exit status 2), and an unattended run ends.
 //
 // User-interface thread only.
 
@@ -66,7 +67,9 @@ CommandLineArgs ParseCommandLine(const QStringList& parts);
 
 // Completes the database argument after the parts were read: without one, the last database
 // (lastDB) when openLastDB; "%20" becomes a blank; a path that is not a connection reference is
-// split at its first ":" from the third character on into the path and the table; a relative
+// split into the path and the table at the first ":" (from the third character on) before which
+// an existing file ends, none when the whole path is a file, and for a file that is not there at
+// the first ":" after a database name in its last part (a folder keeps its colons); a relative
 // path named on the command line (not lastDB) is read in startFolder when one is given; the path
 // is dropped (with its table) when no such file exists, without falling back to the last
 // database; the dropped path is left in missingDb.
@@ -110,6 +113,13 @@ void Main(const QStringList& parts);
 // True while Main runs (a macro or script named on the command line included): what the start-up
 // itself does not need, such as the web engine behind the help page, waits until it is over.
 bool StartupRunning();
+
+// True while the macro or SQL script named on the command line runs. Closing the root main window
+// then (its close box, also while a statement holds every close back) ends the run instead:
+// EndCommandLineRunByClose stops what runs as Cancel does and the program ends once it has
+// stopped, with the status of a cancelled run (README.md, "Exit status").
+bool CommandLineRunRunning();
+void EndCommandLineRunByClose();
 
 // Unloads every loaded window, the main windows included (each may still cancel its unload).
 void ProgramExit();

@@ -193,11 +193,21 @@ TEST(ProgramExitStatus, EachOutcomeOfACommandLineRunHasItsStatus) {
     QString scriptArg;  // what the command line names (empty: run.tl by its path)
     int status;
     const char* said;   // a text the run writes on the error stream
+    bool window = false;  // a run with a window (offscreen), not an unattended one
   };
   const std::vector<Case> cases = {
       {"a macro that runs through", {Q("tlm.ExecSQL \"CREATE TABLE [Made] ([N] LONG)\"")}, QString(), 0, ""},
       {"a script error", {Q("x = 1 / 0")}, QString(), 1, "Division by zero"},
       {"a command that failed", {Q("tlm.CopyTable \"Nowhere\", \"Copy\"")}, QString(), 1, "Nowhere"},
+      // A member that fails says so whatever comes after it, tlm.Quit too.
+      {"a failed member, then tlm.Quit", {Q("tlm.ExecSQL \"INSERT INTO NoSuchTable VALUES (1)\""), Q("tlm.Quit")}, QString(), 1,
+       "NoSuchTable"},
+      {"a failed member, then one that runs",
+       {Q("tlm.ExecSQL \"CREATE TABLE [Sales] ([N] LONG)\""), Q("tlm.ExecSQL \"CREATE TABLE [Made] ([N] LONG)\"")}, QString(), 1,
+       "Sales"},
+      // A run with a window keeps a member's silence: no box waits, and its last command decides.
+      {"a failed member, then tlm.Quit, with a window",
+       {Q("tlm.ExecSQL \"INSERT INTO NoSuchTable VALUES (1)\""), Q("tlm.Quit")}, QString(), 0, "", true},
       {"a macro that is not there", {}, Q("/no/such/folder/missing.tl"), 2, "The macro file cannot be read: /no/such/folder/missing.tl"},
       {"a macro named by a name that leads nowhere", {}, Q("nothere.tl"), 2, "The macro file cannot be read: nothere.tl"},
       {"an SQL script named by a name that leads nowhere", {}, Q("nothere.tlsql"), 2, "The SQL script file cannot be read: nothere.tlsql"},
@@ -209,9 +219,10 @@ TEST(ProgramExitStatus, EachOutcomeOfACommandLineRunHasItsStatus) {
     if (scriptArg.isEmpty()) scriptArg = WriteMacro(run.work + Q("/run.tl"), c.macro);
     QString dbArg = db;
     dbArg.replace(QLatin1Char(' '), Q("%20"));
-    run.Start({Q("--quit-after-start"), dbArg, scriptArg});
+    run.Start(c.window ? QStringList{dbArg, scriptArg} : QStringList{Q("--quit-after-start"), dbArg, scriptArg});
     EXPECT_EQ(run.Finish(150000), c.status) << c.label << "\n" << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(Q(c.said))) << c.label << "\n" << run.output.toStdString();
+    if (c.window) EXPECT_FALSE(run.output.contains(Q("NoSuchTable"))) << c.label << "\n" << run.output.toStdString();
   }
 }
 
@@ -287,6 +298,9 @@ TEST(CommandLineDatabase, WhatCannotBeFoundOrUnderstoodIsNamedAndNothingRuns) {
       {{Q("--quit-after-start"), Q("rel.db"), Q("nosuchmacro")}, false, "Not understood on the command line: \"nosuchmacro\""},
       {{Q("--quit-after-start"), Q("rel.db"), Q("okmark")}, false, "Not understood on the command line: \"okmark\""},
       {{Q("--quit-after-start"), Q("rel.db"), Q("m.tl"), Q("/debgu")}, false, "Not understood on the command line: \"/debgu\""},
+      {{Q("--quit-after-start"), Q("rel.db"), Q("mm.tl")}, false, "The macro file cannot be read: mm.tl"},
+      {{Q("--quit-after-start"), Q("rel.db"), Q("sub/m.tl")}, false, "The macro file cannot be read: sub/m.tl"},
+      {{Q("--quit-after-start"), Q("rel.db"), Q("m.tlsql")}, false, "The SQL script file cannot be read: m.tlsql"},
       {{Q("rel.db"), Q("okmark")}, true, "Not understood on the command line: \"okmark\""},
       {{Q("nosuch.db"), Q("m.tl")}, true, "Database not found: %1/nosuch.db"},
   };
@@ -304,8 +318,54 @@ TEST(CommandLineDatabase, WhatCannotBeFoundOrUnderstoodIsNamedAndNothingRuns) {
     run.Start(c.arguments, folder);
     EXPECT_EQ(run.Finish(150000), 2) << label << "\n" << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QString::fromUtf8(c.said).arg(folder))) << label << "\n" << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(Q("Nothing named on the command line was run."))) << label << "\n" << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(Q("the macro ran"))) << label << "\n" << run.output.toStdString();
     EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Made'"), Q("0")) << label;
+    // The database named there is not opened either.
+    EXPECT_EQ(run.TraceLines(Q("Opening database")), 0) << label << "\n" << run.TraceLog().toStdString();
+  }
+}
+
+// A part ending in ".tl" is a macro whatever its folder or the rest of its name holds; a database
+// path keeps the colons of its folders (only a ":Table" after the file's name names a table), as
+// the last database of an earlier session in such a folder does.
+TEST(CommandLinePaths, AMacroIsTakenWhateverItsFolderAndADatabasesFoldersKeepTheirColons) {
+  struct Case {
+    const char* label;
+    const char* macro;     // the macro's path in the folder the program is started in
+    const char* dbFolder;  // the database's folder there ("" for the folder itself)
+    const char* table;     // a table named after the database ("" for none)
+    bool lastDb = false;   // the database is the last one of an earlier session, not named
+  };
+  const std::vector<Case> cases = {
+      {"a macro in a folder named .dbeaver", ".dbeaver/run.tl", "", ""},
+      {"a macro in a folder named my.sqlite.d", "my.sqlite.d/run.tl", "", ""},
+      {"a macro named x.db.tl", "x.db.tl", "", ""},
+      {"a database in a folder with a colon", "run.tl", "a:b", ""},
+      {"a database in a folder with a colon, and its table", "run.tl", "a:b", "Sales"},
+      {"the last database, in a folder with a colon", "run.tl", "a:b", "", true},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run(Q("paths"));
+    const QString folder = run.work + Q("/started here");
+    const QString dbFolder = *c.dbFolder ? folder + QLatin1Char('/') + Q(c.dbFolder) : folder;
+    QDir().mkpath(dbFolder);
+    const QString db = dbFolder + Q("/w.db");
+    ExecOn(db, "CREATE TABLE Sales (N INTEGER);");
+    WriteMacro(folder + QLatin1Char('/') + Q(c.macro),
+               {Q("If Not tlm.TableExists(\"Sales\") Then Err.Raise 5"), Q("tlm.ExecSQL \"CREATE TABLE [Made] ([N] LONG)\"")});
+    QStringList arguments{Q("--quit-after-start")};
+    if (c.lastDb) {
+      tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
+                        (Q("[settings]\nfirstrun=0\nlogging=1\n[mru]\nlastdb=") + db + Q("\n")).toUtf8());
+    } else {
+      arguments << (*c.table ? db + QLatin1Char(':') + Q(c.table) : db);
+    }
+    arguments << Q(c.macro);
+    run.Start(arguments, folder);
+    EXPECT_EQ(run.Finish(150000), 0) << c.label << "\n" << run.output.toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Made'"), Q("1")) << c.label << "\n"
+                                                                                           << run.output.toStdString();
   }
 }
 
@@ -372,8 +432,8 @@ TEST(ProgramSignals, OneSigtermEndsARunThatWaitsOnAMessageBox) {
 }
 
 // A delimited file without rows, imported by a macro of an unattended run: the member answers
-// False with its last error, and its message reaches the error stream as every other message of
-// such a run does.
+// False with its last error, its message reaches the error stream once, as every other message of
+// such a run does, and the run ends with 1, as after every member that failed.
 TEST(CommandLineMacro, AnImportOfAFileWithoutRowsSaysSoOnTheErrorStream) {
   ProgramRun run(Q("emptycsv"));
   const QString db = run.MakeDatabase();
@@ -385,8 +445,8 @@ TEST(CommandLineMacro, AnImportOfAFileWithoutRowsSaysSoOnTheErrorStream) {
   QString dbArg = db;
   dbArg.replace(QLatin1Char(' '), Q("%20"));
   run.Start({Q("--quit-after-start"), dbArg, macro});
-  EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString();
-  EXPECT_TRUE(run.output.contains(QStringLiteral("The file '%1' holds no rows; no table was made.").arg(csv))) << run.output.toStdString();
+  EXPECT_EQ(run.Finish(150000), 1) << run.output.toStdString();
+  EXPECT_EQ(run.output.count(QStringLiteral("The file '%1' holds no rows; no table was made.").arg(csv)), 1) << run.output.toStdString();
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Refused'"), Q("1")) << run.output.toStdString();
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'empty%'"), Q("0"));
 }
@@ -536,6 +596,44 @@ TEST(ProgramWindows, ClosingTheMainWindowEndsTheProgramWhateverWindowStays) {
   EXPECT_EQ(status, 0) << run.output.toStdString();
   // The main window's own end (its tabs, its database) and the status window's; no wait besides.
   EXPECT_LT(clock.elapsed(), 15000) << run.output.toStdString();
+}
+
+// Closing the main window with its close box while a long statement of the SQL script named on
+// the command line runs stops the statement as Cancel does and ends the program: one press, the
+// status of a cancelled run, the tables whole and the script's later statements not run.
+TEST(ProgramWindows, OneCloseOfTheMainWindowDuringALongScriptStatementEndsTheProgram) {
+  XServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ProgramRun run(Q("closerun"));
+  const QString db = run.MakeDatabase(1000);
+  // Rows without end: the statement that copies them runs on any machine until it is stopped.
+  ExecOn(db, "CREATE VIEW Endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS X FROM r;");
+  server.Use(run.env);
+  const QString script = tltest::WriteFile(run.work + Q("/long.tlSQL"),
+                                           "sql\r\nCREATE TABLE [Before] ([N] INTEGER)\r\nendsql\r\n"
+                                           "sql\r\nSELECT X INTO [Big] FROM Endless\r\nendsql\r\n"
+                                           "sql\r\nCREATE TABLE [After] ([N] INTEGER)\r\nendsql\r\n");
+  QString dbArg = db;
+  dbArg.replace(QLatin1Char(' '), Q("%20"));
+  run.Start({dbArg, script});
+  const qint64 pid = run.program.processId();
+  // Inside the statement, which never ends by itself: the table before it is there, and the
+  // statement has run long enough to show the status window with its Cancel.
+  ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Before]") == Q("0"); }, 120000))
+      << run.output.toStdString();
+  auto shown = [&](const char* title) { return server.Windows(pid).filter(Q(title)).size() > 0; };
+  ASSERT_TRUE(run.WaitFor([&] { return shown("Audit Data") && shown("Processing..."); }, 120000))
+      << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+  ASSERT_TRUE(server.Close(pid, Q("Audit Data"))) << server.Windows(pid).join(Q(" | ")).toStdString();
+  ProgramClock clock(pid);
+  clock.start();
+  const int status = run.Finish(60000, &clock);
+  EXPECT_EQ(status, 1) << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+  // A second for the statement to stop, the rest for closing the windows and the database.
+  EXPECT_LT(clock.elapsed(), 5000) << run.output.toStdString();
+  EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000"));
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0"));
 }
 
 // When the connection to the display breaks, the window system's library ends the process with

@@ -551,7 +551,7 @@ void Main(const QStringList& parts) {
   // or without a part the person meant, and the database named there is not opened. A database
   // named there that cannot be opened is such a fault too (the open step below).
   bool commandLineFault = !args.unknown.isEmpty() || (commandLineNamesDb && !args.missingDb.isEmpty()) ||
-                                !script.unreadable.isEmpty();
+                          !script.unreadable.isEmpty();
 
   Step([&] {
     WriteTraceLog(QStringLiteral("Loading frmMain"));

@@ -157,7 +157,6 @@ bool clsStratify::Init(int n, const std::vector<Variant>& BandsLo, const std::ve
   TotalsColumn = totColNo;
   const std::optional<ado::FieldInfo> totals = tbl.Columns(Variant(totColNo));
   TotalsColumnName = totals ? totals->name : QString();
-  TotalsScale = tbl.ColumnScale(Variant(totColNo));
   for (auto& b : bands_) b.reset();
   for (int i = 0; i <= n + 2; ++i) bands_[static_cast<size_t>(i)] = std::make_unique<clsStratifyBand>();
   for (int i = 1; i <= n; ++i) {
@@ -297,7 +296,7 @@ void clsStratify::BuildCells(double absTotal, long long rows) {
   for (int s = 0; s <= n + 2; ++s) {
     clsStratifyBand& b = *bands_[static_cast<size_t>(s)];
     b.Stats.Finished(b.vCount);
-    b.vTotal = TotalsScale < 0 ? b.Stats.tNet : RoundHalfEven(b.Stats.tNet, TotalsScale);
+    b.vTotal = b.Stats.tNet;
   }
   cells_.assign(static_cast<size_t>(n) + 5, {});
   auto& head = cells_[1];

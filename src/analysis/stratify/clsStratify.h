@@ -88,9 +88,6 @@ class clsStratify {
   QString ColumnType;          // "N", "D" or "C" as given to Init
   int TotalsColumn = 0;
   QString TotalsColumnName;
-  // The totals column's scale when it is DECIMAL(p,s) (clsADOTable::ColumnScale): band totals are
-  // written in it, without the tail of their double sums. -1 for any other column.
-  int TotalsScale = -1;
   clsADOTable* Table1 = nullptr;  // the caller's table object (not owned)
   bool bGroup = false;
   bool bCancel = false;

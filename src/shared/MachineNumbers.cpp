@@ -81,13 +81,32 @@ std::optional<double> ReadMachineNumber(const char* begin, const char* end) {
   const auto [stop, ec] = std::from_chars(begin, end, value, std::chars_format::general);
   if (stop != end) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
-    // Too large is no number we keep; too small reads as zero, as the C library reads it. Too
-    // small means a negative exponent, or none and a whole part of zeros ("0.000...1").
+    // Too large is no number we keep; too small reads as zero, as the C library reads it. Which
+    // one is the magnitude of the whole text: the place of its first digit other than 0 against
+    // the point, plus the exponent ("1" and 330 zeros "e-1" is 1e329, too large).
     const char* e = begin;
     while (e < end && *e != 'e' && *e != 'E') ++e;
-    bool tiny = e < end ? (e + 1 < end && e[1] == '-') : true;
-    for (const char* p = begin; e == end && p < end && *p != '.'; ++p)
-      if (*p != '0') tiny = false;
+    long long wholeDigits = 0;
+    for (const char* p = begin; p < e && *p != '.'; ++p) ++wholeDigits;
+    long long magnitude = 0, k = 0;
+    bool seenDigit = false;
+    for (const char* p = begin; p < e && !seenDigit; ++p) {
+      if (*p == '.') continue;
+      if (*p != '0') {
+        seenDigit = true;
+        magnitude = wholeDigits - 1 - k;  // "1000" 3, "0.001" -3
+      }
+      ++k;
+    }
+    long long exponent = 0;
+    if (e < end) {
+      const char* q = e + 1;
+      const bool minus = q < end && *q == '-';
+      if (q < end && (*q == '+' || *q == '-')) ++q;
+      for (; q < end; ++q) exponent = std::min<long long>(exponent * 10 + (*q - '0'), 1000000000LL);
+      if (minus) exponent = -exponent;
+    }
+    const bool tiny = !seenDigit || magnitude + exponent < 0;
     if (!tiny) return std::nullopt;
     return negative ? -0.0 : 0.0;
   }

@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "shared/Variant.h"
 
 namespace tl {
@@ -39,5 +41,27 @@ QString CStrLocal(const Variant& v);
 // names and the pattern's literal characters are as Format writes them.
 QString FormatLocal(const Variant& value, const QString& formatText = QString(), int firstDayOfWeek = 1,
                     int firstWeekOfYear = 1);
+
+// A number a person typed (a dialog box, a grid cell, a parameter page, an input box), read in the
+// session's form: the session's decimal separator and its grouping of thousands (every kind of
+// space, U+0020, U+00A0 and U+202F, where the session groups with a space), an optional sign, the
+// session's currency sign before or after, an optional exponent ("1,5E-07"). One reading of each
+// text per session: the session's form first, so a German "1.465" is 1465 and "1.465,24" is
+// 1465.24, as a German grid writes them; the machine form (a point, no grouping) only where the
+// session's form cannot read the text ("2.5" in German is 2.5, never 25). A text neither form reads
+// whole, or a number beyond a double's range, answers nothing: never cut, never scaled.
+std::optional<double> ReadPersonNumber(const QString& text);
+
+// The message that refuses a typed text, naming the box it was typed in and the text as typed:
+// `Materiality: "12,5,3" is not a number. Type a number as 1.234,5 or 1234,5.` (the examples in
+// the session's form).
+QString PersonNumberRefusal(const QString& box, const QString& text);
+
+// A number for a person to read (boxes the program fills, the status line, planners, sheet titles,
+// messages), in the session's form, which ReadPersonNumber reads back as the same number. With
+// decimals < 0 as many decimals as 15 significant digits need (no trailing zeros; the E notation
+// far from 1), else exactly `decimals`; grouped, the whole part in the session's groups of
+// thousands ("1.465,5" in German, "1 465,5" with a narrow no-break space in French).
+QString PersonNumber(double value, int decimals = -1, bool grouped = true);
 
 }  // namespace tl

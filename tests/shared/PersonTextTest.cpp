@@ -134,3 +134,104 @@ TEST(PersonText, FormatLocalUsesTheSessionsSeparators) {
     }
   }
 }
+
+// What a person types: one reading of each text in each session; what reads no way, or only as a
+// cut or scaled number, is refused (nullopt).
+TEST(PersonText, ReadPersonNumberReadsTheSessionsFormFirst) {
+  struct Case {
+    const char* text;
+    std::optional<double> en, de, fr;
+  };
+  const std::optional<double> no;
+  const Case cases[] = {
+      {"12", 12, 12, 12},
+      {"2.5", 2.5, 2.5, 2.5},  // the machine form where the session's cannot read it
+      {"2,5", no, 2.5, 2.5},
+      {"1000,50", no, 1000.5, 1000.5},
+      {"12,5", no, 12.5, 12.5},
+      {"1.465", 1.465, 1465, 1.465},  // German groups with a point, as its grids write 1465
+      {"1.465,24", no, 1465.24, no},
+      {"1,465.24", 1465.24, no, no},
+      {"1.234.567", no, 1234567, no},
+      {"50.000", 50, 50000, 50},
+      {"24 473 581,25", no, no, 24473581.25},
+      {"24\u00a0473\u00a0581,25", no, no, 24473581.25},
+      {"24\u202f473\u202f581,25", no, no, 24473581.25},
+      {"24473581,25", no, 24473581.25, 24473581.25},
+      {"24473581.25", 24473581.25, 24473581.25, 24473581.25},
+      {"1 465,24", no, no, 1465.24},
+      {"-0,125", no, -0.125, -0.125},
+      {"+3", 3, 3, 3},
+      {"0,125", no, 0.125, 0.125},
+      {"2,500", 2500, 2.5, 2.5},
+      {",5", no, 0.5, 0.5},
+      {".5", 0.5, 0.5, 0.5},
+      {"1,5E-07", no, 1.5e-7, 1.5e-7},
+      {"1.5E-07", 1.5e-7, 1.5e-7, 1.5e-7},
+      {"  7  ", 7, 7, 7},
+      {"$1,234.50", 1234.5, no, no},
+      {"-$5", -5, no, no},
+      {"1.234,50 \u20ac", no, 1234.5, no},
+      {"1 234,50 \u20ac", no, no, 1234.5},
+      {"-5 \u20ac", no, -5, -5},
+      // Refused everywhere: misplaced grouping, two decimal separators, letters, nothing, overflow.
+      {"1,46,5", no, no, no},
+      {"1.46.5", no, no, no},
+      {"12,5,3", no, no, no},
+      {"1 2", no, no, no},
+      {"1e400", no, no, no},
+      {"1,5e400", no, no, no},
+      {"abc", no, no, no},
+      {"12abc", no, no, no},
+      {"", no, no, no},
+      {"-", no, no, no},
+      {"1E", no, no, no},
+      {"&H10", no, no, no},
+  };
+  for (const char* session : kSessions) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    const std::string s = session;
+    for (const Case& c : cases) {
+      const std::optional<double> expected = s == "en_US" ? c.en : s == "de_DE" ? c.de : c.fr;
+      EXPECT_EQ(tl::ReadPersonNumber(QString::fromUtf8(c.text)), expected) << session << " \"" << c.text << "\"";
+    }
+  }
+}
+
+// What the writer gives a person, the reader takes back as the same number, grouped or not.
+TEST(PersonText, PersonNumberReadsBackTheSame) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* en;
+    const char* de;
+    const char* fr;
+  } cases[] = {
+      {1234567.89, 2, "1,234,567.89", "1.234.567,89", "1\u202f234\u202f567,89"},
+      {1465, -1, "1,465", "1.465", "1\u202f465"},
+      {1.6, -1, "1.6", "1,6", "1,6"},
+      {-0.006214, -1, "-0.006214", "-0,006214", "-0,006214"},
+      {22344, 0, "22,344", "22.344", "22\u202f344"},
+      {-0.001, 2, "0.00", "0,00", "0,00"},
+      {1.5e-7, -1, "1.5E-07", "1,5E-07", "1,5E-07"},
+  };
+  for (const char* session : kSessions) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    const std::string s = session;
+    for (const Case& c : cases) {
+      const QString text = tl::PersonNumber(c.value, c.decimals);
+      EXPECT_EQ(text, QString::fromUtf8(s == "en_US" ? c.en : s == "de_DE" ? c.de : c.fr)) << session << " " << c.value;
+      if (c.decimals < 0) {
+        EXPECT_EQ(tl::ReadPersonNumber(text), c.value) << session << " " << c.value;
+        EXPECT_EQ(tl::ReadPersonNumber(tl::PersonNumber(c.value, -1, false)), c.value) << session << " " << c.value;
+      }
+    }
+    for (const double d : {0.1, 2.5, 1234567.75, 24473581.25, -199507.71, 1e20, 3.0e-5})
+      EXPECT_EQ(tl::ReadPersonNumber(tl::PersonNumber(d)), d) << session << " " << d;
+  }
+  tltest::SessionLocale de("de_DE");
+  EXPECT_EQ(tl::PersonNumberRefusal(QStringLiteral("Materiality"), QStringLiteral("12,5,3")),
+            QStringLiteral("Materiality: \"12,5,3\" is not a number. Type a number as 1.234,5 or 1234,5."));
+}

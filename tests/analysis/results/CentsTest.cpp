@@ -18,7 +18,6 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -80,15 +79,6 @@ class Cents : public ::testing::TestWithParam<const char*> {
     const double v = rs && !rs->IsEOF() ? rs->Value(0).ToDouble() : -1;
     tl::svCloseRS(rs);
     return v;
-  }
-
-  static QString Python(const QString& script, const QStringList& args) {
-    QProcess p;
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-    p.start(python, QStringList{QStringLiteral("-c"), script} + args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   }
 
   std::unique_ptr<SessionLocale> locale_;
@@ -163,7 +153,7 @@ TEST_P(Cents, TotalsAveragesAndDifferencesKeepTheColumnsScaleInTablesAndExports)
       "  cells=list(openpyxl.load_workbook(f+'.xlsx').worksheets[0].iter_rows(values_only=True))\n"
       "  text=[r for r in rows if r[0]==key][0][rows[0].index(col)]\n"
       "  print(text, repr([r for r in cells if r[0]==key][0][list(cells[0]).index(col)]))\n");
-  EXPECT_EQ(Python(read, args).toStdString(), expected.join(QLatin1Char('\n')).toStdString()) << GetParam();
+  EXPECT_EQ(RunPython(read, args).toStdString(), expected.join(QLatin1Char('\n')).toStdString()) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Cents, ::testing::Values("en_US", "de_DE", "fr_FR"),

@@ -5,7 +5,8 @@
 // go to the standard error stream instead of boxes, so nothing waits for a user.
 //
 // SIGINT and SIGTERM stop what runs (as Cancel does) and end the program with its windows and
-// database closed. Under --quit-after-start or CI=true the run is unattended (shared/Log.h):
+// database closed. A fatal signal (SIGSEGV, SIGABRT ...) writes its line to the trace log and the
+// error stream first, and so does an exit() that a library calls before main returns. Under --quit-after-start or CI=true the run is unattended (shared/Log.h):
 // prompts fail with their message on the error stream.
 //
 // The exit status tells a scheduler how the run went (ProgramExitStatus, README.md).
@@ -26,6 +27,7 @@
 #include "automation/ScriptHost.h"
 #include "brivex/ProgramWiring.h"
 #include "data/ado/StatementPoll.h"
+#include "shared/FatalSignals.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
 #include "shell/startup/MessageBoxSink.h"
@@ -63,6 +65,7 @@ std::atomic<bool> mainReturned{false};
 // process-wide objects have been released already and the exit goes on as usual.
 void AtProcessExit() {
   if (mainReturned.load()) return;
+  tl::WriteFatalTraceLine("exit() was called before the program's end: the program ends with status 1");
   tl::AbandonProcessObjects();
   std::fflush(nullptr);
   std::_Exit(1);
@@ -79,6 +82,8 @@ void InstallStopSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A fault that ends the program leaves its line in the trace log first (shared/FatalSignals.h).
+  tl::InstallFatalSignalTrace();
   // The web engine refuses to start its sandbox as root and ends the whole process; run as root
   // (containers, remote sessions), it runs without the sandbox instead.
   if (::geteuid() == 0 && !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox")) {

@@ -102,7 +102,10 @@ class ScriptGrid : public vbs::ScriptObject {
         return Variant();
       }
       QAbstractItemModel* model = grid->model();
-      if (row == 0 || !model->setData(model->index(row - 1, grid->LogicalColumn(col)), text, Qt::EditRole))
+      // The value as the script gives it, read in machine form (a recorded macro sets the same
+      // value in any session), not as a person's typing.
+      if (row == 0 || !model->setData(model->index(row - 1, grid->LogicalColumn(col)),
+                                      QVariant::fromValue(vbs::DefaultValue(args[2])), kGridValueRole))
         throw VbError(383, QStringLiteral("The cell TextMatrix(%1, %2) cannot be set to '%3'").arg(row).arg(col).arg(text));
       return Variant();
     }

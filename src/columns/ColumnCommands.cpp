@@ -16,11 +16,13 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/ScriptText.h"
 #include "shared/TextChecks.h"
 #include "shared/TextParse.h"
 #include "shared/VbFormat.h"
 
+#include <QLocale>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -194,6 +196,63 @@ long long ProgressTotal(const std::shared_ptr<ado::Connection>& conn, const QStr
   return RowCount(conn, table);
 }
 
+// A text read in one form of NumberTextForm.
+std::optional<double> ReadNumberTextIn(const QString& text, NumberTextForm form) {
+  switch (form) {
+    case NumberTextForm::Session: return ReadSessionFormNumber(text);
+    case NumberTextForm::Machine: return ParseVbNumber(text);
+    case NumberTextForm::Either: break;
+  }
+  return ParseUserNumber(text);
+}
+
+// The form a column's texts are read in when they become numbers (NumberTextForm), and how many
+// of them that form cannot read.
+class ColumnNumberForm {
+ public:
+  void Add(const Variant& value) {
+    if (value.Type() != VarType::String) return;
+    const QString text = value.ToString();
+    if (text.trimmed().isEmpty()) return;  // becomes Null
+    ++texts_;
+    sessionReads_ += ReadSessionFormNumber(text).has_value();
+    machineReads_ += ParseVbNumber(text).has_value();
+  }
+  NumberTextForm Form() const {
+    // Where the session's decimal separator is a point, no text reads two ways.
+    if (QLocale().decimalPoint() == QLatin1String(".")) return NumberTextForm::Either;
+    // A text either form reads ("1.465", "12") counts for both: the session's form unless some
+    // text reads in the machine form only, and none or fewer in the session's only.
+    return sessionReads_ >= machineReads_ ? NumberTextForm::Session : NumberTextForm::Machine;
+  }
+  // The texts of the column the chosen form cannot read.
+  long long Unread() const {
+    switch (Form()) {
+      case NumberTextForm::Session: return texts_ - sessionReads_;
+      case NumberTextForm::Machine: return texts_ - machineReads_;
+      case NumberTextForm::Either: break;
+    }
+    return 0;
+  }
+  // How the texts were read, for the messages; empty when the column holds no text or every text
+  // was read as CDbl reads it.
+  QString ReadAs() const {
+    if (texts_ == 0) return QString();
+    switch (Form()) {
+      case NumberTextForm::Session:
+        return GetMessageText(-1, QStringLiteral("numbers read in your language settings' form, ")) + PersonNumber(1234.5);
+      case NumberTextForm::Machine:
+        return GetMessageText(-1, QStringLiteral("numbers read with a point as the decimal separator, 1234.5"));
+      case NumberTextForm::Either: break;
+    }
+    return QString();
+  }
+
+ private:
+  long long texts_ = 0;
+  long long sessionReads_ = 0, machineReads_ = 0;
+};
+
 }  // namespace
 
 std::optional<ColumnConversion> ParseColumnConversion(const QString& parm) {
@@ -223,7 +282,7 @@ std::optional<ColumnConversion> ParseColumnConversion(const QString& parm) {
   return std::nullopt;
 }
 
-std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order) {
+std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order, NumberTextForm form) {
   if (value.IsNull() || value.IsEmpty()) return Variant::Null();
   const bool text = value.Type() == VarType::String;
   if (text && value.ToString().trimmed().isEmpty()) return Variant::Null();
@@ -236,7 +295,7 @@ std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConv
     case ColumnConversion::Number: {
       double d = 0;
       if (text) {
-        const std::optional<double> n = ParseUserNumber(value.ToString());
+        const std::optional<double> n = ReadNumberTextIn(value.ToString(), form);
         if (!n) return std::nullopt;
         d = *n;
       } else {
@@ -326,7 +385,8 @@ QString AdjustText(int code, const QString& text) {
   switch (code) {
     case 3: {
       QString t = text;
-      return t.remove(QLatin1Char(' '));
+      t.removeIf([](QChar c) { return c.category() == QChar::Separator_Space; });
+      return t;
     }
     case 4: return CollapseBlanks(text);
     case 7: return ProperCase(text);
@@ -573,14 +633,37 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
   ShowStatus(title);
   auto hide = qScopeGuard([] { HideStatus(QString(), false); });
   const long long total = ProgressTotal(c, table);
+  const QString select = QStringLiteral("Select ") + SqlName(column) + QStringLiteral(" From ") + SqlName(table);
+  // Texts become numbers in the one form the column's texts show.
+  ColumnNumberForm numberForm;
+  if (to.kind == ColumnConversion::Number && QLocale().decimalPoint() != QLatin1String(".")) {
+    if (std::shared_ptr<ado::Recordset> rs = svOpenRs(c, select, QStringLiteral("ReadOnly")))
+      for (; !rs->IsEOF(); (void)rs->MoveNext()) numberForm.Add(rs->Value(0));
+  }
+  const NumberTextForm textForm = numberForm.Form();
+  result.readAs = numberForm.ReadAs();
+  // The refusal of a value, with the form the column was read in.
+  auto refusal = [&](long long row, const Variant& value) {
+    QString text = CannotConvertText(row, value, typeWord);
+    if (!result.readAs.isEmpty()) {
+      QString readAs = result.readAs;
+      readAs[0] = readAs[0].toUpper();
+      const long long unread = numberForm.Unread();
+      text += QLatin1Char(' ') + readAs +
+              (unread == 0 ? QStringLiteral(".")
+               : unread == 1 ? GetMessageText(-1, QStringLiteral(": 1 value is not a number in that form."))
+                             : QStringLiteral(": ") + QString::number(unread) +
+                                   GetMessageText(-1, QStringLiteral(" values are not numbers in that form.")));
+    }
+    return text;
+  };
   // The first value that cannot be converted in the order given, or none.
   auto firstRefused = [&](DateOrder order, long long& row, Variant& value) {
-    std::shared_ptr<ado::Recordset> rs =
-        svOpenRs(c, QStringLiteral("Select ") + SqlName(column) + QStringLiteral(" From ") + SqlName(table), QStringLiteral("ReadOnly"));
+    std::shared_ptr<ado::Recordset> rs = svOpenRs(c, select, QStringLiteral("ReadOnly"));
     if (!rs) return false;
     for (row = 1; !rs->IsEOF(); ++row, (void)rs->MoveNext()) {
       value = rs->Value(0);
-      if (!ConvertColumnValue(value, to, order)) return true;
+      if (!ConvertColumnValue(value, to, order, textForm)) return true;
     }
     return false;
   };
@@ -599,11 +682,11 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
               answer = Variant(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")));
               return ado::RewriteAnswer::Refuse;
             }
-            const std::optional<Variant> v = ConvertColumnValue(value, to, order);
+            const std::optional<Variant> v = ConvertColumnValue(value, to, order, textForm);
             if (!v) {
               refusedRow = progress.Rows();
               refusedValue = value;
-              answer = Variant(CannotConvertText(refusedRow, value, typeWord));
+              answer = Variant(refusal(refusedRow, value));
               return ado::RewriteAnswer::Refuse;
             }
             answer = *v;
@@ -624,7 +707,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
         if (progress.Cancelled()) {
           ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
         } else if (refusedRow > 0) {
-          ShowMessage(CannotConvertText(refusedRow, refusedValue, typeWord), vbCritical);
+          ShowMessage(refusal(refusedRow, refusedValue), vbCritical);
         } else {
           // The failure (a full disk ...) stays the last error as the box says it: a macro reads it.
           LastErrorNumber = e.number;
@@ -649,7 +732,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     Variant otherValue;
     if (to.kind != ColumnConversion::Date || OtherDateOrder(order) == order ||
         firstRefused(OtherDateOrder(order), other, otherValue)) {
-      ShowMessage(CannotConvertText(row, value, typeWord), vbCritical);
+      ShowMessage(refusal(row, value), vbCritical);
       return false;
     }
     order = OtherDateOrder(order);
@@ -673,9 +756,9 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     RowRewriteCounts counts;
     const bool collected = copy.Collect(column, {held},
                                         [&](const Variant& value, std::vector<Variant>& values) {
-                                          const std::optional<Variant> n = ConvertColumnValue(value, to, order);
+                                          const std::optional<Variant> n = ConvertColumnValue(value, to, order, textForm);
                                           if (!n) {
-                                            LastErrorText = CannotConvertText(0, value, typeWord);
+                                            LastErrorText = refusal(0, value);
                                             LastErrorNumber = ado::err::kUnspecified;
                                             return RowRewrite::Refuse;
                                           }
@@ -722,7 +805,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     // where the old column holds text.
     const FillResult fill = FillColumnRows(c, target, FillSelect(c, target, {column}, column), title,
                                            [&](const std::vector<Variant>& v) -> RowValue {
-                                             const std::optional<Variant> n = ConvertColumnValue(v.front(), to, order);
+                                             const std::optional<Variant> n = ConvertColumnValue(v.front(), to, order, textForm);
                                              if (!n || (n->Type() == v.front().Type() && *n == v.front())) return RowValue::None();
                                              if (n->IsDate())
                                                return RowValue::Of(Variant(n->ToDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));

@@ -13,7 +13,9 @@
 //   0  remove trailing blanks        one Update with RTrim        (Null becomes "")
 //   1  remove leading blanks         one Update with LTrim        (Null becomes "")
 //   2  remove both                   one Update with Trim         (Null becomes "")
-//   3  remove every blank            row loop (tabs stay)
+//   3  remove every blank            row loop: every space character (U+0020, the no-break
+//                                    spaces U+00A0, U+2007, U+202F and Unicode's other space
+//                                    separators); tabs and line breaks stay
 //   4  runs of blanks become one     row loop
 //   5  upper case                    one Update with UCase        (Null becomes "")
 //   6  lower case                    one Update with LCase        (Null becomes "")
@@ -49,7 +51,8 @@
 // values; on a MariaDB/MySQL server it is made on a numbered copy swapped in whole). A value that cannot be converted refuses the whole change, with a message naming its
 // row and value, and so does a Cancel; the table stays as it was. Dates are read in the user's
 // order unless some value of the column cannot be read that way and every value can be read the
-// other way.
+// other way. Texts converted to Number are read in one form for the whole column, chosen from its
+// values (NumberTextForm); the success and the refusal say which.
 //
 // After a successful change the column's saved grid layout rows (TallomirViews) are deleted
 // (rename moves them to the new name), and the table's audit description gains a line.
@@ -75,6 +78,9 @@ struct AdjustResult {
   long long rowsDone = 0;
   long long rowsChanged = 0;
   long long rowsFailed = 0;
+  // Code 12 to Number: how the column's texts were read ("numbers read in your language
+  // settings' form, 1.234,5"); empty when no text was read in a chosen form.
+  QString readAs;
 };
 
 // The find text, the replacement and the regular-expression flag of a code 11 parameter; false
@@ -103,13 +109,27 @@ struct ColumnConversion {
 };
 std::optional<ColumnConversion> ParseColumnConversion(const QString& parm);
 
+// The form a conversion to Number reads a text in:
+//   Either   as the script language's CDbl reads it (the machine form, else the session's)
+//   Session  the session's form alone (ReadSessionFormNumber): a German "1.465" is 1465
+//   Machine  the machine form alone (a point, no grouping, as the script language writes
+//            numbers; ParseVbNumber): a German "1.465" is 1.465
+// AdjustColumnCommand chooses one for the whole column from its texts. Where the session's decimal
+// separator is a point no text reads two ways, and every text is read as CDbl reads it (Either).
+// Elsewhere the form that reads more of the column's texts, the session's on a tie: so the
+// session's where the texts show it ("1,5", "1.465,24", "1.234.567", "1 465" in any space) or
+// show neither ("1.465", "12"), the machine form where some read only that way ("1.5", "1465.24")
+// and none or fewer only the session's. The texts the chosen form cannot read refuse the change.
+enum class NumberTextForm { Either, Session, Machine };
+
 // The value a converted column holds for value, as the script language's CStr, CDbl and CDate
-// make it: a number rounded half to even to the decimals and refused beyond the width's digits; a
-// text no longer than the width (True becomes "True", 2.0 "2"); a date from a date, a number (its
-// day number) or a text, read by the shared rule of shared/DateOrder.h in `order` (yyyy-mm-dd
-// always). Null stays Null, and an empty or blank text becomes Null. nullopt when the value
-// cannot be converted.
-std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order);
+// make it: a number rounded half to even to the decimals and refused beyond the width's digits
+// (a text read in `form`); a text no longer than the width (True becomes "True", 2.0 "2"); a date
+// from a date, a number (its day number) or a text, read by the shared rule of
+// shared/DateOrder.h in `order` (yyyy-mm-dd always). Null stays Null, and an empty or blank text
+// becomes Null. nullopt when the value cannot be converted.
+std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order,
+                                          NumberTextForm form = NumberTextForm::Either);
 
 bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, int AdjustmentType,
                          const QString& AdjustmentParm, const std::shared_ptr<ado::Connection>& conn = nullptr,

@@ -13,6 +13,8 @@
 #include <shapefil.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -34,6 +36,30 @@ std::optional<double> DbfOleDate(const char* text) {
   const QDate d = QDate::fromString(QString::fromLatin1(text).trimmed(), QStringLiteral("yyyyMMdd"));
   if (!d.isValid()) return std::nullopt;
   return static_cast<double>(QDate(1899, 12, 30).daysTo(d));
+}
+
+// A dBASE number as written: a point, or one comma and no point (a file written where the C
+// library wrote the session's decimal comma); no grouping. Nothing for a text that is no number
+// or a number beyond a double's range.
+std::optional<double> DbfNumber(const char* raw) {
+  QByteArray number = QByteArray(raw).trimmed();
+  if (number.count(',') == 1 && !number.contains('.')) number.replace(',', '.');
+  const std::optional<double> d = ReadMachineNumber(number.constData(), number.constData() + number.size());
+  if (!d || !std::isfinite(*d)) return std::nullopt;
+  return d;
+}
+
+// Whether every number of field i is whole, so that a long integer column holds it exactly (a
+// file written wrongly has "1,5" in a field without decimals).
+bool WholeNumbersOnly(DBFHandle h, int field, int records) {
+  for (int r = 0; r < records; ++r) {
+    if (DBFIsRecordDeleted(h, r) || DBFIsAttributeNULL(h, r, field)) continue;
+    const char* raw = DBFReadStringAttribute(h, r, field);
+    if (!raw) return true;  // the table ends here
+    const std::optional<double> d = DbfNumber(raw);
+    if (d && !(*d == std::trunc(*d) && std::fabs(*d) <= 9007199254740992.0)) return false;
+  }
+  return true;
 }
 
 // The record count of the file's header (bytes 4 to 7, little-endian, unsigned); fallback when the
@@ -58,12 +84,19 @@ class DbaseConnection final : public FolderProviderConnection {
     const QStringList files = QDir(folder_).entryList({QStringLiteral("*.dbf"), QStringLiteral("*.DBF")}, QDir::Files, QDir::Name);
     for (const QString& f : files) {
       QString why;
+      DbaseRefusedValues refused;
       // A file that is no dBASE file is passed over: the rest of the folder still opens.
-      (void)LoadDbaseFileIntoSqlite(db_, QDir(folder_).filePath(f), QFileInfo(f).completeBaseName(), &why);
+      if (LoadDbaseFileIntoSqlite(db_, QDir(folder_).filePath(f), QFileInfo(f).completeBaseName(), &why, &refused) &&
+          !refused.empty())
+        refused_[QFileInfo(f).completeBaseName().toLower()] = refused;
     }
     return {};
   }
   bool IsReadOnly() const override { return true; }
+  DbaseRefusedValues Refused(const QString& table) const {
+    const auto it = refused_.find(table.toLower());
+    return it == refused_.end() ? DbaseRefusedValues() : it->second;
+  }
   QString ProviderName() const override { return QStringLiteral("Tallomir.dBASE"); }
   AdoError RenameTable(const QString&, const QString&) override {
     return AdoError::Make(err::kReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
@@ -71,6 +104,9 @@ class DbaseConnection final : public FolderProviderConnection {
 
  protected:
   QString DbmsName() const override { return QStringLiteral("DBASE"); }
+
+ private:
+  std::map<QString, DbaseRefusedValues> refused_;  // by table name in small letters
 };
 
 }  // namespace
@@ -86,7 +122,25 @@ bool IsDbaseConnectionString(const QString& connectionString, QString* folder) {
   return true;
 }
 
-bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& table, QString* why) {
+DbaseRefusedValues DbaseRefusedNumbers(const ado::Connection& conn, const QString& table) {
+  const auto* dbase = dynamic_cast<const DbaseConnection*>(conn.Impl());
+  return dbase ? dbase->Refused(table) : DbaseRefusedValues();
+}
+
+QString DbaseRefusedNote(const QString& table, const DbaseRefusedValues& refused) {
+  if (refused.empty()) return QString();
+  auto field = [](const QString& name) { return QLatin1Char('[') + name + QLatin1Char(']'); };
+  if (refused.size() == 1) {
+    const DbaseRefusedField& f = refused.front();
+    if (f.values == 1) return QStringLiteral("%1: 1 value of %2 is not a number and was imported as Null.").arg(table, field(f.field));
+    return QStringLiteral("%1: %2 values of %3 are not numbers and were imported as Null.").arg(table).arg(f.values).arg(field(f.field));
+  }
+  QStringList parts;
+  for (const DbaseRefusedField& f : refused) parts << QStringLiteral("%1 of %2").arg(f.values).arg(field(f.field));
+  return QStringLiteral("%1: values that are not numbers were imported as Null: %2.").arg(table, parts.join(QStringLiteral(", ")));
+}
+
+bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& table, QString* why, DbaseRefusedValues* refused) {
   DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "rb");
   if (!h) {
     if (why) *why = QStringLiteral("Not a dBASE file: ") + path;
@@ -110,6 +164,7 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
     return false;
   }
   std::vector<char> kinds(static_cast<size_t>(fields));
+  std::vector<long long> unread(static_cast<size_t>(fields), 0);  // numeric values that are no numbers
   QStringList columns, used;
   for (int i = 0; i < fields; ++i) {
     char name[XBASE_FLDNAME_LEN_READ + 1] = {0};
@@ -127,7 +182,7 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
     } else if (native == 'L') {
       kinds[static_cast<size_t>(i)] = 'L';
       type = QStringLiteral("BIT");
-    } else if (t == FTInteger && width <= 9) {
+    } else if (t == FTInteger && width <= 9 && WholeNumbersOnly(h, i, records)) {
       kinds[static_cast<size_t>(i)] = 'I';
       type = QStringLiteral("INTEGER");
     } else if (t == FTInteger || t == FTDouble) {
@@ -189,20 +244,17 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
           else sqlite3_bind_null(st, p);
           break;
         }
-        case 'I': sqlite3_bind_int64(st, p, QByteArray(raw).trimmed().toLongLong()); break;
+        case 'I':
         case 'N': {
-          // Numbers are written with a point; a file written where the C library wrote the
-          // session's decimal comma has "1,5" (a dBASE number has no grouping). One that reads
-          // neither way stays the text it is.
-          const QByteArray written = QByteArray(raw).trimmed();
-          QByteArray number = written;
-          std::optional<double> d = ReadMachineNumber(number.constData(), number.constData() + number.size());
-          if (!d && number.count(',') == 1 && !number.contains('.')) {
-            number.replace(',', '.');
-            d = ReadMachineNumber(number.constData(), number.constData() + number.size());
+          const std::optional<double> d = DbfNumber(raw);
+          if (!d) {
+            ++unread[static_cast<size_t>(i)];
+            sqlite3_bind_null(st, p);
+          } else if (kinds[static_cast<size_t>(i)] == 'I') {
+            sqlite3_bind_int64(st, p, static_cast<sqlite3_int64>(*d));
+          } else {
+            sqlite3_bind_double(st, p, *d);
           }
-          if (d) sqlite3_bind_double(st, p, *d);
-          else sqlite3_bind_text(st, p, written.constData(), static_cast<int>(written.size()), SQLITE_TRANSIENT);
           break;
         }
         default: {
@@ -218,6 +270,11 @@ bool LoadDbaseFileIntoSqlite(sqlite3* db, const QString& path, const QString& ta
   sqlite3_finalize(st);
   sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
   DBFClose(h);
+  if (refused) {
+    refused->clear();
+    for (int i = 0; i < fields; ++i)
+      if (unread[static_cast<size_t>(i)] > 0) refused->push_back({used.at(i), unread[static_cast<size_t>(i)]});
+  }
   if (!ok && why) *why = QString::fromUtf8(sqlite3_errmsg(db));
   return ok;
 }

@@ -15,6 +15,7 @@
 #include "shared/TextChecks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
@@ -26,12 +27,17 @@
 #include <xlsxwriter.h>
 
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace tl {
 
@@ -80,10 +86,13 @@ std::shared_ptr<ado::Recordset> OpenExportSourceOrFail(const std::shared_ptr<ado
   return rs;
 }
 
-// Status every 1000 rows; false once the user cancelled.
-bool ExportTick(long long row, long long total) {
-  if (row % 1000 != 0) return true;
-  SetStatus(std::nullopt, QString::number(row) + QStringLiteral(" rows"), Variant(),
+// Status every 1000 rows, and a tenth of a second after the last at the latest (rows of many
+// long values take their time); false once the user cancelled.
+bool ExportTick(long long row, long long total, const QString& lead = QString()) {
+  static QElapsedTimer sinceShown;
+  if (row % 1000 != 0 && sinceShown.isValid() && !sinceShown.hasExpired(100)) return true;
+  sinceShown.start();
+  SetStatus(std::nullopt, lead + QString::number(row) + QStringLiteral(" rows"), Variant(),
             total > 0 ? static_cast<int>(std::min<long long>(100, row * 100 / total)) : 0);
   return !StatusCancelled();
 }
@@ -620,7 +629,9 @@ bool WriteDbf(const std::shared_ptr<ado::Connection>& conn, const QString& table
 
 // Workbooks: the table becomes a sheet of its own; the file's other sheets are kept (their
 // values), and the new file replaces the old only once written whole. Rows stream through
-// libxlsxwriter's constant-memory mode.
+// libxlsxwriter's constant-memory mode; the library writes the file itself only as the workbook is
+// closed, which takes seconds for a big sheet: that save runs on a thread of its own while this
+// thread keeps the status window's Cancel alive (WorkbookSaves below).
 QStringList WorkbookSheets(const QString& path) {
   QStringList out;
   if (!FileExists(path)) return out;
@@ -643,11 +654,147 @@ void XlsxCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Variant& v,
   }
 }
 
+// Frees a workbook that is not to be written, with the scratch file each of its sheets keeps
+// (which the library closes only as it writes the workbook).
+void DropWorkbook(lxw_workbook* wb) {
+  lxw_worksheet* ws = nullptr;
+  LXW_FOREACH_WORKSHEET(ws, wb) {
+    if (ws->optimize_tmpfile) {
+      std::fclose(ws->optimize_tmpfile);
+      ws->optimize_tmpfile = nullptr;
+    }
+  }
+  lxw_workbook_free(wb);
+}
+
+// One workbook being written on its own thread: the result once done; abandoned when a Cancel
+// came first, and the thread then removes the file it wrote.
+struct WorkbookSave {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  bool abandoned = false;
+  lxw_error result = LXW_NO_ERROR;
+  QString file;
+};
+
+// The saves in progress and the threads that run them. A work name is not given out again while
+// a save writes it; the program's end (this object's) waits for every save.
+class WorkbookSaves {
+ public:
+  static WorkbookSaves& Instance() {
+    static WorkbookSaves saves;
+    return saves;
+  }
+  ~WorkbookSaves() { WaitAll(); }
+
+  std::shared_ptr<WorkbookSave> Start(lxw_workbook* wb, const QString& file) {
+    auto save = std::make_shared<WorkbookSave>();
+    save->file = file;
+    const QByteArray name = QFile::encodeName(file);
+    std::lock_guard<std::mutex> lock(m_);
+    ReapFinished();
+    std::function<void()> hook = hook_;
+    running_.push_back({save, std::thread([save, wb, name, hook] {
+                          if (hook) hook();
+                          const lxw_error rc = workbook_close(wb);
+                          std::lock_guard<std::mutex> saveLock(save->m);
+                          save->result = rc;
+                          save->done = true;
+                          if (save->abandoned) std::remove(name.constData());
+                          save->cv.notify_all();
+                        })});
+    return save;
+  }
+
+  bool InUse(const QString& file) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (const Running& r : running_) {
+      std::lock_guard<std::mutex> saveLock(r.save->m);
+      if (!r.save->done && r.save->file == file) return true;
+    }
+    return false;
+  }
+
+  void WaitAll() {
+    std::vector<Running> all;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      all.swap(running_);
+    }
+    for (Running& r : all) r.thread.join();
+  }
+
+  std::function<void()> SetHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(m_);
+    return std::exchange(hook_, std::move(hook));
+  }
+
+ private:
+  struct Running {
+    std::shared_ptr<WorkbookSave> save;
+    std::thread thread;
+  };
+  // Joins the threads whose save is over (m_ held).
+  void ReapFinished() {
+    for (auto it = running_.begin(); it != running_.end();) {
+      bool done = false;
+      {
+        std::lock_guard<std::mutex> saveLock(it->save->m);
+        done = it->save->done;
+      }
+      if (!done) {
+        ++it;
+        continue;
+      }
+      it->thread.join();
+      it = running_.erase(it);
+    }
+  }
+
+  std::mutex m_;
+  std::vector<Running> running_;
+  std::function<void()> hook_;
+};
+
+// The work file of a workbook for path: "<path>.part.xlsx", numbered while a save that a Cancel
+// left behind still writes that name; a file left there by a killed run goes.
+QString WorkbookWorkName(const QString& path) {
+  for (int n = 1;; ++n) {
+    const QString name = path + QStringLiteral(".part") + (n > 1 ? QString::number(n) : QString()) + QStringLiteral(".xlsx");
+    if (WorkbookSaves::Instance().InUse(name)) continue;
+    QFile::remove(name);
+    return name;
+  }
+}
+
+enum class SaveEnd { Saved, Failed, Cancelled };
+
+// Writes the workbook wb (which it takes over) to its work file while the status window says so
+// and its Cancel is looked at every few hundredths of a second. A Cancel before the save is over
+// returns at once: the save goes on by itself and removes its file when done.
+SaveEnd SaveWorkbook(lxw_workbook* wb, const QString& workFile, const QString& path, lxw_error* error) {
+  SetStatus(std::nullopt, QStringLiteral("Saving ") + QFileInfo(path).fileName());
+  const std::shared_ptr<WorkbookSave> save = WorkbookSaves::Instance().Start(wb, workFile);
+  std::unique_lock<std::mutex> lock(save->m);
+  while (!save->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return save->done; })) {
+    lock.unlock();
+    SetStatus(std::nullopt);
+    const bool cancelled = StatusCancelled();
+    lock.lock();
+    if (cancelled && !save->done) {
+      save->abandoned = true;
+      return SaveEnd::Cancelled;
+    }
+  }
+  *error = save->result;
+  return save->result == LXW_NO_ERROR ? SaveEnd::Saved : SaveEnd::Failed;
+}
+
 bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& path, const QString& name) {
   auto rs = OpenExportSourceOrFail(conn, table);
   if (!rs) return false;
-  const QString temp = path + QStringLiteral(".part.xlsx");
-  QFile::remove(temp);
+  const QString temp = WorkbookWorkName(path);
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   const QByteArray tmpDir = QFile::encodeName(QDir::tempPath());
@@ -658,6 +805,10 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
     ExportFail(QStringLiteral("Unable to open ") + path);
     return false;
   }
+  auto cancel = [&] {
+    DropWorkbook(wb);
+    return AbandonExport(temp, QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+  };
   lxw_format* dateFormat = workbook_add_format(wb);
   format_set_num_format(dateFormat, "yyyy-mm-dd hh:mm:ss");
   // The sheets the file had, in their order, values only.
@@ -665,21 +816,27 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
     WorkbookReader r;
     if (r.Open(path)) {
       for (int s = 0; s < r.SheetCount(); ++s) {
+        const QString lead = QStringLiteral("Copying sheet ") + r.SheetName(s) + QStringLiteral(": ");
+        SetStatus(std::nullopt, lead + QStringLiteral("0 rows"));
         const QByteArray sheetName = r.SheetName(s).toUtf8();
         lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.constData());
         if (!ws) continue;
+        long long copied = 0;
+        bool cancelled = false;
         r.ReadSheet(s, [&](long long row, const std::vector<Variant>& cells) {
           for (size_t c = 0; c < cells.size(); ++c)
             XlsxCell(ws, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(c), cells[c], dateFormat);
-          return true;
+          cancelled = !ExportTick(++copied, -1, lead);
+          return !cancelled;
         });
+        if (cancelled || StatusCancelled()) return cancel();
       }
     }
   }
   const QByteArray sheetName = name.left(31).toUtf8();
   lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.constData());
   if (!ws) {
-    workbook_close(wb);
+    DropWorkbook(wb);
     return AbandonExport(temp, QStringLiteral("Unable to add the sheet ") + name + QStringLiteral(" to ") + path);
   }
   const int n = rs->FieldCount();
@@ -688,22 +845,21 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
     worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i), h.constData(), nullptr);
   }
   long long row = 0;
-  bool cancelled = false;
   for (; !rs->IsEOF(); (void)rs->MoveNext()) {
     if (row + 1 >= 1048576) break;  // the sheet's last row
     ++row;
     for (int i = 0; i < n; ++i) XlsxCell(ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(i), rs->Value(i), dateFormat);
-    if (!ExportTick(row, -1)) {
-      cancelled = true;
-      break;
-    }
+    if (!ExportTick(row, -1)) return cancel();
   }
-  const lxw_error err = workbook_close(wb);
-  if (cancelled) {
-    return AbandonExport(temp, QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
-  }
-  if (err != LXW_NO_ERROR) {
-    return AbandonExport(temp, QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(err)));
+  rs.reset();
+  lxw_error err = LXW_NO_ERROR;
+  switch (SaveWorkbook(wb, temp, path, &err)) {
+    case SaveEnd::Cancelled:
+      ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+      return false;
+    case SaveEnd::Failed:
+      return AbandonExport(temp, QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(err)));
+    case SaveEnd::Saved: break;
   }
   return PutExportInPlace(temp, path);
 }
@@ -916,21 +1072,30 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
                             const QString& NewTableName, const QString& InPath, const QString& ISAM) {
   const bool mysql = ISAM == QLatin1String("mySQL");
   const ScriptDialect d{mysql, mysql ? QStringLiteral("`") : QStringLiteral("["), mysql ? QStringLiteral("`") : QStringLiteral("]")};
-  QFile file(InPath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+  // The script grows in a work file beside it (what the file held, then this table) that takes
+  // its place once the table is in it whole.
+  const QString work = InPath + QStringLiteral(".part");
+  QFile file(work);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     ExportFail(QStringLiteral("Unable to open ") + InPath);
     return false;
   }
-  // What the file held before: a script that cannot be finished is cut back to it.
-  const qint64 before = file.size();
   auto fail = [&](const QString& text, long number, bool show) {
-    file.resize(before);
     file.close();
-    ExportFail(text, number, show);
-    return false;
+    return AbandonExport(work, text, number, show);
   };
   auto rs = oConn ? OpenExportSource(oConn, TableName) : nullptr;
   if (!rs) return fail(QStringLiteral("Unable to open ") + TableName + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber, true);
+  if (QFile::exists(InPath)) {
+    QFile before(InPath);
+    if (!before.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Unable to open ") + InPath, -1, true);
+    for (QByteArray block; !(block = before.read(1 << 20)).isEmpty();) {
+      if (file.write(block) != block.size())
+        return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
+      SetStatus(std::nullopt);
+      if (StatusCancelled()) return fail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+    }
+  }
 
   const QString crlf = QStringLiteral("\r\n");
   const int n = rs->FieldCount();
@@ -1024,11 +1189,9 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
     if (!write() || !file.flush())
       return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
     file.close();
-    if (file.error() != QFileDevice::NoError) {
-      ExportFail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString());
-      return false;
-    }
-    return true;
+    if (file.error() != QFileDevice::NoError)
+      return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
+    return PutExportInPlace(work, InPath);
   }
   for (; !rs->IsEOF(); (void)rs->MoveNext()) {
     out += head;
@@ -1049,11 +1212,9 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
   if (file.write(bytes) != bytes.size() || !file.flush())
     return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
   file.close();
-  if (file.error() != QFileDevice::NoError) {
-    ExportFail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString());
-    return false;
-  }
-  return true;
+  if (file.error() != QFileDevice::NoError)
+    return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
+  return PutExportInPlace(work, InPath);
 }
 
 QString FilterExtension(const QString& filter) {
@@ -1074,6 +1235,10 @@ QString CleanExportName(const QString& name) {
     if (!QStringLiteral(" ./\\-*?").contains(c)) out += c;
   return out;
 }
+
+void WaitForWorkbookSaves() { WorkbookSaves::Instance().WaitAll(); }
+
+std::function<void()> SetWorkbookSaveHook(std::function<void()> hook) { return WorkbookSaves::Instance().SetHook(std::move(hook)); }
 
 QStringList ExportTableMacroLines(const QString& table, const QString& newName, const QString& path, const QString& format) {
   auto lit = [](const QString& s) {

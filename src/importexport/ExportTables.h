@@ -5,9 +5,11 @@
 //
 // Every file is written beside its target and moved into place only once whole, so a failure or
 // a cancel never leaves a half-written file (an older file of that name survives it); a script
-// is appended to, and cut back to its old length when its table cannot be written whole.
+// grows in a copy beside it (what it held, then the new table) that takes its place.
 //
-// User-interface thread only; progress and Cancel go through the status window.
+// User-interface thread only; progress and Cancel go through the status window, looked at every
+// tenth of a second at least, also while a workbook is saved: that save runs on a thread of its
+// own, and a Cancel during it returns at once while the save ends by itself and removes its file.
 
 #include "data/ado/Ado.h"
 
@@ -59,5 +61,12 @@ QString FilterExtension(const QString& filter);
 QString CleanExportName(const QString& name);
 // The recorded lines of one export.
 QStringList ExportTableMacroLines(const QString& table, const QString& newName, const QString& path, const QString& format);
+
+// Waits until the workbook saves that a Cancel left running are over and their files removed
+// (the program's end waits for them too).
+void WaitForWorkbookSaves();
+// Called on a workbook's saving thread just before the save (tests hold a save there until their
+// Cancel has come); empty for none. Returns the previous one.
+std::function<void()> SetWorkbookSaveHook(std::function<void()> hook);
 
 }  // namespace tl

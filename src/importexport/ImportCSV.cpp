@@ -228,16 +228,19 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   QString closing = e ? QString() : DelimitedImportNotesText(csvFile, rows, notes);
   // A Cancel keeps no table, and the user is told so.
   if (e.number == ado::err::kCancelled) closing = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+  // The new table is in the audit trail before the user is told anything: the closing message
+  // waits for a person, and whatever ends the program meanwhile must not leave the table whole
+  // but unrecorded.
+  if (!e && !bNoRegister && schema == QStringLiteral("main")) {
+    // The path is the description as it stands: a "%" in it is no placeholder of the template.
+    FinishResultTable(connection, table, QString(), GetMessageText(949, QStringLiteral("CSV Import Source = ")) + csvFile,
+                      false, true);
+  }
   HideStatus(closing, !closing.isEmpty());
   if (schema != QStringLiteral("main")) sqlite3_exec(db, "DETACH DATABASE tl_import_into", nullptr, nullptr, nullptr);
   if (e) {
     Fail(QStringLiteral("svExecSQL: ") + e.description, e.number);
     return false;
-  }
-  if (!bNoRegister && schema == QStringLiteral("main")) {
-    // The path is the description as it stands: a "%" in it is no placeholder of the template.
-    FinishResultTable(connection, table, QString(), GetMessageText(949, QStringLiteral("CSV Import Source = ")) + csvFile,
-                      false, true);
   }
   ResultTableName = table;
   return true;

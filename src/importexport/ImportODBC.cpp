@@ -178,6 +178,9 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
         result = -1;
       } else {
         result = finish(result);
+        // A dBASE numeric value that is no number arrived as Null: the import says how many.
+        const QString note = result >= 0 ? DbaseRefusedNote(newName, DbaseRefusedNumbers(*source, tableName)) : QString();
+        if (!note.isEmpty()) ShowMessage(note, vbExclamation);
       }
     }
   }

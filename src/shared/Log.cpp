@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "AppGlobals.h"
+#include "FatalSignals.h"
 #include "Paths.h"
 #include "TextFile.h"
 
@@ -132,7 +133,10 @@ QString MaskPasswords(const QString& text) {
 }
 
 void WriteTraceLog(const QString& text) {
-  if (!bLogging) return;
+  if (!bLogging) {
+    KeepFatalTraceFile(-1, 0);
+    return;
+  }
   std::lock_guard<std::mutex> lock(g_logMutex);
 
   QFile file;
@@ -145,7 +149,10 @@ void WriteTraceLog(const QString& text) {
     open = true;
   }
 
-  const QString stamp = TraceLogStamp(QDateTime::currentDateTime());
+  const QDateTime now = QDateTime::currentDateTime();
+  // A fault's line goes to the file this line goes to (FatalSignals.h).
+  if (open) KeepFatalTraceFile(file.handle(), now.offsetFromUtc());
+  const QString stamp = TraceLogStamp(now);
   if (text.contains(QLatin1String("End:"), Qt::CaseInsensitive) && g_traceLevel > 0) --g_traceLevel;
 
   QString line;

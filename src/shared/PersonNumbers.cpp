@@ -68,8 +68,10 @@ QString PlainMantissa(QStringView mantissa, const QString& decimal, const QStrin
     }
     const bool isGroup = !group.isEmpty() && (spaceGroup ? IsSpaceKind(c) : mantissa.mid(i).startsWith(group));
     if (!seenPoint && isGroup) {
-      // A group separator follows one to three digits, then groups of exactly three.
-      if (grouped ? groupDigits != 3 : (leadDigits < 1 || leadDigits > 3)) return QString();
+      // A group separator follows one to three digits, not led by a zero ("0,125" is no 125),
+      // then groups of exactly three.
+      if (grouped ? groupDigits != 3 : (leadDigits < 1 || leadDigits > 3 || whole.front() == QLatin1Char('0')))
+        return QString();
       grouped = true;
       groupDigits = 0;
       if (!spaceGroup) i += group.size() - 1;
@@ -109,9 +111,9 @@ bool TakeSign(QString* t, QString* sign) {
   return true;
 }
 
-}  // namespace
-
-std::optional<double> ReadPersonNumber(const QString& text) {
+// The session's form, and the machine form after it where machineToo and the session's form
+// cannot read the text.
+std::optional<double> ReadNumberText(const QString& text, bool machineToo) {
   const QLocale locale;
   QString t = TrimmedAllSpaces(text);
   if (t.isEmpty()) return std::nullopt;
@@ -130,9 +132,16 @@ std::optional<double> ReadPersonNumber(const QString& text) {
   if (const std::optional<double> d =
           ReadPlain(sign, PlainMantissa(mantissa, locale.decimalPoint(), locale.groupSeparator()), exponent))
     return d;
+  if (!machineToo) return std::nullopt;
   // The machine form, where the session's cannot read the text.
   return ReadPlain(sign, PlainMantissa(mantissa, QStringLiteral("."), QString()), exponent);
 }
+
+}  // namespace
+
+std::optional<double> ReadPersonNumber(const QString& text) { return ReadNumberText(text, true); }
+
+std::optional<double> ReadSessionFormNumber(const QString& text) { return ReadNumberText(text, false); }
 
 QString PersonNumberRefusal(const QString& box, const QString& text) {
   return QStringLiteral("%1: \"%2\" is not a number. Type a number as %3 or %4.")

@@ -52,6 +52,11 @@ QString FormatLocal(const Variant& value, const QString& formatText = QString(),
 // whole, or a number beyond a double's range, answers nothing: never cut, never scaled.
 std::optional<double> ReadPersonNumber(const QString& text);
 
+// ReadPersonNumber's first reading alone: the session's form, never the machine form (a German
+// "1.5" answers nothing). For a reader that chooses one form for many texts (Convert to Number
+// reads a column in the form its values show).
+std::optional<double> ReadSessionFormNumber(const QString& text);
+
 // The message that refuses a typed text, naming the box it was typed in and the text as typed:
 // `Materiality: "12,5,3" is not a number. Type a number as 1.234,5 or 1234,5.` (the examples in
 // the session's form).

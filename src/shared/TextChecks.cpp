@@ -175,13 +175,6 @@ Variant DateOrNow(const Variant& value) {
   return Variant::Date(OleDateFromDateTime(QDateTime::currentDateTime()));
 }
 
-double ParseAmount(const QString& text) {
-  if (text.isEmpty()) return 0.0;
-  QString t = text;
-  t.remove(u' ').remove(u',').remove(u')').replace(u'(', u'-');
-  return ParseVbNumber(t).value_or(-1.0);
-}
-
 int32_t MaxLong(int32_t a, int32_t b) { return a > b ? a : b; }
 int32_t MinLong(int32_t a, int32_t b) { return a < b ? a : b; }
 

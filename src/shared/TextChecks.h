@@ -60,10 +60,6 @@ QString KeepDigits(const QString& text);
 // The value as a date (a Date-kind Variant); the current date and time when it does not convert.
 Variant DateOrNow(const Variant& value);
 
-// An amount as typed: blanks, "," and ")" removed, "(" read as "-", "." as decimal point.
-// Empty text: 0. Not a number: -1 (indistinguishable from a real -1).
-double ParseAmount(const QString& text);
-
 int32_t MaxLong(int32_t a, int32_t b);
 int32_t MinLong(int32_t a, int32_t b);
 

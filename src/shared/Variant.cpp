@@ -122,46 +122,9 @@ std::optional<double> ParseVbNumber(const QString& text) {
 }
 
 std::optional<double> ParseUserNumber(const QString& text) {
-  if (const std::optional<double> invariant = ParseVbNumber(text)) return invariant;
-  const QLocale locale;
-  QString t = text.trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  QString sign;
-  if (t.front() == QLatin1Char('-') || t.front() == QLatin1Char('+')) {
-    sign = t.front();
-    t = t.mid(1).trimmed();
-  }
-  const QString currency = locale.currencySymbol();
-  if (!currency.isEmpty()) {
-    if (t.startsWith(currency))
-      t = t.mid(currency.size()).trimmed();
-    else if (t.endsWith(currency))
-      t = t.chopped(currency.size()).trimmed();
-  }
-  if (sign.isEmpty() && !t.isEmpty() && (t.front() == QLatin1Char('-') || t.front() == QLatin1Char('+'))) {
-    sign = t.front();  // "£-5"
-    t = t.mid(1);
-  }
-  const QString decimal = locale.decimalPoint();
-  const QString group = locale.groupSeparator();
-  qsizetype point = decimal.isEmpty() ? -1 : t.indexOf(decimal);
-  QString whole = point < 0 ? t : t.left(point);
-  QString rest = point < 0 ? QString() : t.mid(point + decimal.size());
-  // The grouping separator stands in the whole part only, between groups of three digits
-  // ("1,234,567"): "1,5" is no number where the comma groups.
-  if (!group.isEmpty() && whole.contains(group)) {
-    const QStringList groups = whole.split(group);
-    if (groups.front().isEmpty() || groups.front().size() > 3) return std::nullopt;
-    for (qsizetype i = 1; i < groups.size(); ++i)
-      if (groups[i].size() != 3) return std::nullopt;
-    whole = groups.join(QString());
-  }
-  if (whole.isEmpty() && rest.isEmpty()) return std::nullopt;
-  for (const QChar c : whole)
-    if (!c.isDigit() || c.unicode() > 127) return std::nullopt;
-  const QString plain = sign + whole + (point < 0 ? QString() : QStringLiteral(".") + rest);
-  if (plain == text.trimmed()) return std::nullopt;  // nothing of the user's form in it
-  return ParseVbNumber(plain);
+  const QString t = text.trimmed();
+  if (t.startsWith(QLatin1Char('&'))) return ParseVbNumber(t);  // "&H10", "&O17": no session's form
+  return ReadPersonNumber(text);
 }
 
 namespace {
@@ -411,7 +374,7 @@ bool Variant::IsNumber() const {
 
 bool Variant::IsNumeric() const {
   if (IsNumber() || IsBool() || IsEmpty()) return true;
-  if (const QString* s = StringPtr()) return ParseUserNumber(*s).has_value();
+  if (const QString* s = StringPtr()) return ParseVbNumber(*s).has_value();
   return false;
 }
 
@@ -429,7 +392,7 @@ std::optional<double> Variant::TryDouble() const {
         else if constexpr (std::is_same_v<T, bool>) return x ? -1.0 : 0.0;
         else if constexpr (std::is_same_v<T, Currency>) return x.ToDouble();
         else if constexpr (std::is_same_v<T, OleDate>) return x.value;
-        else if constexpr (std::is_same_v<T, QString>) return ParseUserNumber(x);
+        else if constexpr (std::is_same_v<T, QString>) return ParseVbNumber(x);
         else if constexpr (std::is_arithmetic_v<T>) return static_cast<double>(x);
         else return std::nullopt;
       },
@@ -610,7 +573,7 @@ bool CBool(const Variant& v) {
     const QString t = s->trimmed();
     if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
     if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
-    auto d = ParseUserNumber(t);
+    auto d = ParseVbNumber(t);
     if (!d) TypeMismatch();
     return *d != 0.0;
   }

@@ -7,12 +7,12 @@
 // day the fraction still counts forward from midnight (-1.25 is 1899-12-29 06:00).
 // Currency is a 64-bit integer in units of 1/10000.
 //
-// Two families of conversions:
+// Two families of conversions, both reading a number text in machine form only (a point, no grouping,
+// in every session: data, SQL functions, stored values, settings, members' arguments):
 //  - the lenient readers (ToDouble, ToString, ToBool, ToLong ...) never fail: Empty and Null
 //    read as 0, "" or False, a text that is no number reads as 0. Data code uses them.
-//  - the VB conversions (CDbl, CLng, CStr, CBool, CDate, CCur, CInt, CByte) follow VB exactly and
-//    throw VbError (13 type mismatch, 6 overflow, 94 invalid use of Null). The script
-//    interpreter uses them and turns the error into its runtime error.
+//  - the VB conversions (CDbl, CLng, CStr, CBool, CDate, CCur, CInt, CByte) follow VB and throw
+//    VbError (13, 6, 94). A person's text: ParseUserNumber (the script's conversions), ReadPersonNumber.
 
 #include <QDateTime>
 #include <QString>
@@ -142,7 +142,7 @@ class Variant {
   bool IsError() const { return std::holds_alternative<ErrorTag>(v_); }
   // A number kind: Integer, Long, LongLong, Byte, Single, Double, Currency (not Boolean, not Date).
   bool IsNumber() const;
-  // VB's IsNumeric: numbers, Booleans, Empty, and texts that read as a number.
+  // VB's IsNumeric: numbers, Booleans, Empty, and texts that read as a number in machine form.
   bool IsNumeric() const;
   // VB's IsDate: dates, and texts that read as a date.
   bool IsDateLike() const;
@@ -223,10 +223,10 @@ QString FormatVbSingle(float f);
 // "." as decimal point, optional exponent, "&H"/"&O" radix prefixes. The whole text must be a
 // number. nullopt when it is not.
 std::optional<double> ParseVbNumber(const QString& text);
-// Reads a number as VB's conversions (CDbl, CCur, IsNumeric, a text in arithmetic) do: as
-// ParseVbNumber, or else in the user's form (QLocale()): the locale's decimal separator, its
-// grouping separator among the digits before it ("1,234.5" in en_GB), and its currency symbol
-// before or after the number, after a sign ("£1,234.50", "-£5"). nullopt when it is neither.
+// Reads a number text as the script language's conversions do (CDbl, CCur, CInt, CLng, CSng,
+// CBool, IsNumeric, a text in arithmetic or compared with a number): a radix text ("&H10", "&O17")
+// as ParseVbNumber reads it, any other text as a person's (ReadPersonNumber: the session's form
+// first, so German "1.465" is 1465). nullopt when it is no number.
 std::optional<double> ParseUserNumber(const QString& text);
 
 // OLE date conversions.

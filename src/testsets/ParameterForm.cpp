@@ -19,7 +19,8 @@ const Variant& Value(const clsTestSetParameter& p, int k) {
 // A date as the default date text: the short date, and the time after it unless it is midnight.
 QString DateText(const Variant& v) { return v.ToString(); }
 
-QString NumberText(const Variant& v) { return v.ToString(); }
+// The page's boxes show a number in the session's form and read it back so (ReadTypedNumber).
+QString NumberText(const Variant& v) { return clsTestSetParameter::TypedNumberText(v); }
 
 QString DateInputs(const QString& name, const QString& value) {
   return QStringLiteral("<input type=text name=\"%1\" value=\"%2\" size=18 style=\"vertical-align:middle;\">"
@@ -131,7 +132,7 @@ bool ReadParameterForm(const FormValues& form, ts::clsTestSet& testSet) {
     ShowMessage(text, vbCritical);
     return false;
   };
-  const auto number = [](const QString& text) { return clsTestSetParameter::ReadNumber(text); };
+  const auto number = [](const QString& text) { return clsTestSetParameter::ReadTypedNumber(text); };
   const auto date = [](const QString& text) -> std::optional<double> {
     const std::optional<double> d = clsTestSetParameter::ReadDate(text);
     if (!d || *d == 0.0) return std::nullopt;

@@ -1,6 +1,8 @@
 #include "testsets/TestSetParameter.h"
 
 #include "data/access/ListSplit.h"
+#include "shared/MachineNumbers.h"
+#include "shared/PersonText.h"
 #include "shared/TextChecks.h"
 
 #include <QDateTime>
@@ -21,15 +23,18 @@ QString ItemText(const Variant& stored) { return stored.ToString().mid(2); }
 }  // namespace
 
 std::optional<double> clsTestSetParameter::ReadNumber(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  // The saved form (plain digits and a point) first, so that a text written in one locale reads
-  // the same in another; then the user's own way of writing numbers.
-  bool ok = false;
-  double d = QLocale::c().toDouble(t, &ok);
-  if (!ok) d = QLocale().toDouble(t, &ok);
-  if (!ok || !std::isfinite(d)) return std::nullopt;
-  return d;
+  // The saved form (plain digits and a point) first, so that a text the program wrote in one
+  // session reads the same in another; a definition someone wrote by hand in the session's form
+  // ("1234,5" in German), which the machine form cannot read, as a person's number.
+  const std::optional<double> d = ReadMachineNumber(text);
+  if (d && std::isfinite(*d)) return d;
+  return ReadPersonNumber(text);
+}
+
+std::optional<double> clsTestSetParameter::ReadTypedNumber(const QString& text) { return ReadPersonNumber(text); }
+
+QString clsTestSetParameter::TypedNumberText(const Variant& value) {
+  return value.IsEmpty() || value.IsNull() ? QString() : PersonNumber(value.ToDouble(), -1, false);
 }
 
 QString clsTestSetParameter::WriteNumber(double value) {

@@ -37,7 +37,9 @@ const std::vector<std::optional<QString>>& FixtureValues() {
   static const std::vector<std::optional<QString>> v = {
       QStringLiteral("  Ab  cD "), QStringLiteral("x"), std::nullopt, QString(), QStringLiteral("  JOHN  smith "),
       QStringLiteral("A-1 b_2!"), QStringLiteral("(0049) 12-34"), QStringLiteral("tab\there\nline"),
-      QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad"), QStringLiteral("aXbxAB  axa"), QStringLiteral("one     two  three")};
+      QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad"), QStringLiteral("aXbxAB  axa"), QStringLiteral("one     two  three"),
+      // the spaces numbers are grouped with, and a tab
+      QString::fromUtf8("1\u00a0465\u202f24\u2007x\t y")};
   return v;
 }
 
@@ -49,7 +51,7 @@ std::vector<QStringList> PythonExpected(const std::vector<std::pair<int, QString
   QJsonArray asked;
   for (const auto& [code, parm] : cases) asked.append(QJsonArray{code, parm});
   static const char* const script = R"PY(
-import json, re, sys
+import json, re, sys, unicodedata
 cases = json.loads(sys.argv[1]); values = json.loads(sys.argv[2])
 def cp1252(s):
     out = []
@@ -68,7 +70,7 @@ def change(code, parm, s):
     if code == 0: return s.rstrip(' ')
     if code == 1: return s.lstrip(' ')
     if code == 2: return s.strip(' ')
-    if code == 3: return s.replace(' ', '')
+    if code == 3: return ''.join(c for c in s if unicodedata.category(c) != 'Zs')
     if code == 4: return re.sub(' {2,}', ' ', s)
     if code == 5: return s.upper()
     if code == 6: return s.lower()
@@ -285,6 +287,68 @@ TEST_P(ColumnCommandsTest, ConvertToNumberReadsTheUsersGroupingAndCurrency) {
             (QStringList{QStringLiteral("2134.55"), QStringLiteral("1000.5"), QStringLiteral("-7")}));
 }
 
+// Convert to Number reads a column in one form, chosen from its values: the session's where they
+// show it (a decimal comma, the session's grouping with any kind of space), the machine form where
+// they show only that; a value the chosen form cannot read refuses the change, counted. The
+// result says which form was read. An English session reads as before.
+TEST_P(ColumnCommandsTest, ConvertToNumberReadsTheColumnInTheFormItsValuesShow) {
+  const QString german = QStringLiteral("numbers read in your language settings' form, 1.234,5");
+  const QString french = QString::fromUtf8("numbers read in your language settings' form, 1\u202f234,5");
+  const QString point = QStringLiteral("numbers read with a point as the decimal separator, 1234.5");
+  struct Case {
+    const char* session;
+    std::vector<const char*> values;
+    const char* parm;
+    std::vector<const char*> expected;  // empty: refused
+    QString readAs;
+    const char* refusal = "";
+  } cases[] = {
+      {"de_DE", {"1.465", "1.465,24", "12"}, "Number|18|2", {"1465", "1465.24", "12"}, german},
+      {"de_DE", {"1.465", "1.465,24", "12"}, "Number|18|0", {"1465", "1465", "12"}, german},
+      {"de_DE", {"1.5", "2.25"}, "Number|18|2", {"1.5", "2.25"}, point},
+      {"de_DE", {"1.5", "2.25"}, "Number|18|0", {"2", "2"}, point},  // half to even
+      {"de_DE", {"1.465", "2.500"}, "Number|18|2", {"1465", "2500"}, german},
+      {"de_DE", {"1.465", "1.5"}, "Number|18|4", {"1.465", "1.5"}, point},
+      {"de_DE", {"-1.234.567,5", "12 \u20ac", " 7 "}, "Number|18|2", {"-1234567.5", "12", "7"}, german},
+      {"de_DE", {"1,5", "2,25", "3.5", "4.5"}, "Number|18|2", {}, german,
+       "Row 3: \"3.5\" cannot be converted to Number; the column is as it was. Numbers read in your language settings' form, "
+       "1.234,5: 2 values are not numbers in that form."},
+      {"de_DE", {"abc", "1.465,24"}, "Number|18|2", {}, german,
+       "Row 1: \"abc\" cannot be converted to Number; the column is as it was. Numbers read in your language settings' form, "
+       "1.234,5: 1 value is not a number in that form."},
+      {"fr_FR", {"1 465,24", "1\u00a0465,24", "1\u202f465,24"}, "Number|18|2", {"1465.24", "1465.24", "1465.24"}, french},
+      {"fr_FR", {"1.5", "2.25"}, "Number|18|2", {"1.5", "2.25"}, point},
+      {"en_US", {"1,465.24", "1.5", "&H10"}, "Number|18|2", {"1465.24", "1.5", "16"}, QString()},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SessionLocale locale(c.session);
+    ASSERT_TRUE(locale.valid()) << c.session;
+    const QString table = QStringLiteral("Forms%1").arg(++n);
+    std::vector<std::vector<Variant>> rows;
+    QStringList before;
+    for (const char* v : c.values) {
+      rows.push_back({Variant(static_cast<int>(rows.size()) + 1), Variant(QString::fromUtf8(v))});
+      before << QString::fromUtf8(v);
+    }
+    MakeRows(table.toLatin1().constData(), "[Id] INTEGER, [T] VARCHAR(20)", rows);
+    messages_.calls.clear();
+    tl::AdjustResult result;
+    const bool converted = tl::AdjustColumnCommand(T(table), QStringLiteral("T"), 12, QString::fromLatin1(c.parm), conn_, nullptr, &result);
+    EXPECT_EQ(result.readAs, c.readAs) << "case " << n;
+    if (c.expected.empty()) {
+      EXPECT_FALSE(converted) << "case " << n;
+      EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.refusal)}) << "case " << n;
+      EXPECT_EQ(Column(T(table), QStringLiteral("T")), before) << "case " << n;
+      continue;
+    }
+    ASSERT_TRUE(converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    QStringList expected;
+    for (const char* v : c.expected) expected << QString::fromLatin1(v);
+    EXPECT_EQ(Column(T(table), QStringLiteral("T")), expected) << "case " << n;
+  }
+}
+
 // Replace takes no empty replacement; a pattern that keeps the rest of the value in a group
 // removes the text instead (as the dialog's help page tells).
 TEST_P(ColumnCommandsTest, APatternKeepingTheRestRemovesText) {
@@ -297,8 +361,10 @@ TEST_P(ColumnCommandsTest, APatternKeepingTheRestRemovesText) {
 }
 
 // A value the conversion cannot take refuses the whole change, naming its row and value; the
-// others are converted as the script language converts them.
+// others are converted as the script language converts them. In an English session: a German one
+// reads a column of "1.234" and "2.125" as thousands (ConvertToNumberReadsTheColumnInTheFormItsValuesShow).
 TEST_P(ColumnCommandsTest, ConvertConvertsEveryValueOrNone) {
+  SessionLocale english("en_US");
   MakeRows("Vals", "[Id] INTEGER, [T] VARCHAR(20), [V] DOUBLE",
            {{Variant(1), Variant(QStringLiteral("1.234")), Variant(2.0)},
             {Variant(2), Variant(QStringLiteral("abc")), Variant(1.5)},

@@ -189,6 +189,8 @@ TEST_F(ColumnDialogsTest, ConvertToNumberShowsEveryDecimalInTheGrid) {
   d.txtDecs->setText(Q("2"));
   ASSERT_EQ(d.AdjustmentParameter(), Q("Number|18|2"));
   ASSERT_TRUE(d.Adjust()) << Prompts().join(Q("\n")).toStdString();
+  // The closing message says how the texts were read.
+  EXPECT_EQ(Prompts().last(), Q("Amount adjusted (numbers read in your language settings' form, 1.234,5)"));
   EXPECT_EQ(Value(w, Q("Select [Amount] From [Amounts] Where [Id] = 1")), Q("1465.24"));
   EXPECT_EQ(Value(w, Q("Select [Amount] From [Amounts] Where [Id] = 2")), Q("383.76"));
   tl::FlexGrid* g = Grid(w, "Amounts");

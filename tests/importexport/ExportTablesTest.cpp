@@ -247,6 +247,48 @@ TEST_F(ExportTablesTest, AwkwardValuesWrittenAsTheRecordsetGivesThem) {
   for (const char* e : expected) EXPECT_TRUE(text.contains(QString::fromUtf8(e))) << e << "\n" << text.toStdString();
 }
 
+// A Cancel part-way through a table, in every file format: the export fails as cancelled, and
+// the target is as it was before, byte for byte (a workbook's other sheets, a script's earlier
+// tables, no file where there was none), with no work file left beside it.
+TEST_F(ExportTablesTest, ACancelLeavesEveryTargetAsItWas) {
+  ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("CREATE TABLE Many (N INTEGER, Label VARCHAR(20))")));
+  ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("INSERT INTO Many VALUES (1, 'row')")));
+  for (int i = 0; i < 13; ++i) ASSERT_TRUE(tl::svExecCmd(conn_, QStringLiteral("INSERT INTO Many SELECT N + 1, Label FROM Many")));
+  struct Case {
+    const char* format;
+    const char* target;   // the file (or folder) given to the export
+    const char* newName;  // the file, sheet or table written
+  } cases[] = {
+      {"Text", "", "Many.csv"},
+      {"HTML Export", "", "Many.html"},
+      {"dBase IV", "", "Many.dbf"},
+      {"Excel 2007", "/book.xlsx", "Many"},
+      {"SQL Server", "/script.sql", "Many"},
+      {"mySQL", "/script.sql", "Many"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const QString folder = tltest::FreshDir(QStringLiteral("cancelled"));
+    const QString target = folder + QString::fromUtf8(c.target);
+    status_.bCancel = false;
+    // What the target held: another table written whole before.
+    if (*c.target)
+      ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Ledger"), target, QString::fromUtf8(c.format)))
+          << tl::LastErrorText.toStdString();
+    const QStringList filesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    const QByteArray bytesBefore = *c.target ? tltest::ReadFile(target) : QByteArray();
+    status_.polls = 0;
+    status_.cancelAtPoll = 3;
+    EXPECT_FALSE(tl::ExportTableToISAM(conn_, QStringLiteral("Many"), QString::fromUtf8(c.newName), *c.target ? target : folder,
+                                       QString::fromUtf8(c.format)));
+    status_.cancelAtPoll = 0;
+    EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled) << tl::LastErrorText.toStdString();
+    tl::WaitForWorkbookSaves();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    if (!bytesBefore.isEmpty()) EXPECT_EQ(tltest::ReadFile(target), bytesBefore);
+  }
+}
+
 TEST_F(ExportTablesTest, SqlServerScriptShape) {
   const QString script = out_ + QStringLiteral("/ss.sql");
   ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Led ger"), script, QStringLiteral("SQL Server")));

@@ -16,6 +16,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -199,6 +200,39 @@ TEST_F(ImportExportTest, ImportClosesWithWhatTheFileHeld) {
     for (const QString& part : c.said)
       EXPECT_TRUE(messages_.calls[0].prompt.contains(part)) << c.name << ": " << messages_.calls[0].prompt.toStdString();
   }
+}
+
+// The imported table is in the audit trail before its closing message waits for the user: a
+// program that ends while the message shows leaves no table without its entry.
+TEST_F(ImportExportTest, AnImportIsRecordedBeforeItsClosingMessage) {
+  struct Recorder : tl::clsAuditTrail {
+    QStringList recorded;
+    void RemoveTable(const QString&) override {}
+    void RecordDerivedTable(const QString& newTable, const QString&, const QString&, const QString&, const tl::Variant&,
+                            const tl::Variant&, const tl::Variant&) override {
+      recorded << newTable;
+    }
+  };
+  struct Sink : tl::RecordingMessageSink {
+    std::function<void()> onShow;
+    int Show(const QString& prompt, int buttons, const QString& title) override {
+      if (onShow) onShow();
+      return tl::RecordingMessageSink::Show(prompt, buttons, title);
+    }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  tl::oAuditTrail = recorder;
+  Sink sink;
+  QStringList recordedWhenShown;
+  sink.onShow = [&] { recordedWhenShown = recorder->recorded; };
+  tl::MessageSink* previous = tl::SetMessageSink(&sink);
+  const QString csv = tltest::WriteFile(tltest::FreshDir(QStringLiteral("recorded")) + QStringLiteral("/short.csv"), "a,b\n1\n2,y\n");
+  EXPECT_TRUE(tl::ImportCSVTableEngine(conn_, path_, csv, QStringLiteral("Comma"), true, false)) << tl::LastErrorText.toStdString();
+  tl::SetMessageSink(previous);
+  tl::oAuditTrail.reset();
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("fewer fields"))) << sink.calls[0].prompt.toStdString();
+  EXPECT_EQ(recordedWhenShown, QStringList{QStringLiteral("shortcsv")});
 }
 
 // A file without a row makes no table and says why; a file with one row still imports.

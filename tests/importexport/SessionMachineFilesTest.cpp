@@ -6,6 +6,7 @@
 #include "importexport/DbaseProvider.h"
 #include "importexport/ExportTables.h"
 #include "importexport/ImportCSV.h"
+#include "importexport/ImportODBC.h"
 
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
@@ -221,33 +222,98 @@ TEST_P(SessionMachineFiles, ExportsWriteThePointFormAndReadBackTheSame) {
     EXPECT_TRUE(sql.contains(QString::fromLatin1(n))) << n << "\n" << sql.toStdString();
 }
 
-// A dBASE file written where the C library wrote the session's decimal comma ("1,5") reads as the
-// number it means; a field that is no number stays its text.
-TEST_P(SessionMachineFiles, DbaseImportReadsACommaWrittenNumber) {
-  const QString path = dir_ + QStringLiteral("/comma.dbf");
+// Every numeric field of a dBASE file is read by one rule, with or without decimals in its
+// definition: a point, or one comma (a file written where the C library wrote the session's
+// decimal comma). A value that is no number that way, or beyond a double's range, is Null, never
+// 0 or Infinity, and the import counts it in its message. A field without decimals that holds a
+// fraction becomes a double column.
+TEST_P(SessionMachineFiles, DbaseImportReadsEveryNumericFieldByOneRule) {
+  const QString folder = dir_ + QStringLiteral("/dbf");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + QStringLiteral("/comma.dbf");
   DBFHandle h = DBFCreate(QFile::encodeName(path).constData());
   ASSERT_NE(h, nullptr);
   DBFAddField(h, "Id", FTInteger, 5, 0);
   DBFAddField(h, "Amount", FTDouble, 12, 3);
-  const char* written[] = {"1.500", "1,500", "-0,250", "x"};
-  for (int r = 0; r < 4; ++r) {
+  DBFAddField(h, "Small", FTInteger, 5, 0);
+  DBFAddField(h, "Whole", FTInteger, 6, 0);
+  struct Row {
+    const char* amount;
+    const char* small;
+    const char* whole;
+    // quote() of what is stored
+    const char* amountStored;
+    const char* smallStored;
+    const char* wholeStored;
+  } rows[] = {
+      {"1.500", "1,5", "12", "1.5", "1.5", "12"},
+      {"1,500", "12.5", "-3", "1.5", "12.5", "-3"},
+      {"-0,250", "1e5", "1,0", "-0.25", "100000.0", "1"},
+      {"x", "1 234", "x", "NULL", "NULL", "NULL"},
+      {"1e400", "abc", "", "NULL", "NULL", "NULL"},
+      {"1e5", "7", "40", "100000.0", "7.0", "40"},
+  };
+  int r = 0;
+  for (const Row& row : rows) {
     DBFWriteIntegerAttribute(h, r, 0, r + 1);
-    QByteArray field(written[r]);
-    DBFWriteAttributeDirectly(h, r, 1, field.data());
+    int field = 1;
+    for (const char* v : {row.amount, row.small, row.whole}) {
+      QByteArray written(v);
+      if (written.isEmpty()) DBFWriteNULLAttribute(h, r, field);
+      else DBFWriteAttributeDirectly(h, r, field, written.data());
+      ++field;
+    }
+    ++r;
   }
   DBFClose(h);
+
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
   QString why;
-  ASSERT_TRUE(tl::LoadDbaseFileIntoSqlite(db, path, QStringLiteral("t"), &why)) << why.toStdString();
+  tl::DbaseRefusedValues refused;
+  ASSERT_TRUE(tl::LoadDbaseFileIntoSqlite(db, path, QStringLiteral("t"), &why, &refused)) << why.toStdString();
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "SELECT quote(Amount) FROM t ORDER BY Id", -1, &st, nullptr);
-  for (const char* expected : {"1.5", "1.5", "-0.25", "'x'"}) {
+  sqlite3_prepare_v2(db, "SELECT quote(Amount), quote(Small), quote(Whole) FROM t ORDER BY Id", -1, &st, nullptr);
+  for (const Row& row : rows) {
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), expected);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), row.amountStored) << row.amount;
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), row.smallStored) << row.small;
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), row.wholeStored) << row.whole;
   }
   sqlite3_finalize(st);
+  // The declared types: a field without decimals holding a fraction is a double.
+  sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info('t')", -1, &st, nullptr);
+  QStringList types;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    types << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + QLatin1Char(' ') +
+                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+  sqlite3_finalize(st);
   sqlite3_close(db);
+  EXPECT_EQ(types, (QStringList{QStringLiteral("Id INTEGER"), QStringLiteral("Amount DOUBLE"), QStringLiteral("Small DOUBLE"),
+                                QStringLiteral("Whole INTEGER")}));
+  ASSERT_EQ(refused.size(), 3u);
+  EXPECT_EQ(refused[0].field, QStringLiteral("Amount"));
+  EXPECT_EQ(refused[0].values, 2);
+  EXPECT_EQ(refused[1].field, QStringLiteral("Small"));
+  EXPECT_EQ(refused[1].values, 2);
+  EXPECT_EQ(refused[2].field, QStringLiteral("Whole"));
+  EXPECT_EQ(refused[2].values, 1);
+
+  // The import: the same values in the new table, and a message that counts the Nulls.
+  messages_.calls.clear();
+  const long long imported = tl::ImportODBCTableEngine(
+      conn_, QStringLiteral("Driver={Microsoft dBASE Driver (*.dbf)};DriverID=277;Dbq=") + folder, QStringLiteral("comma"),
+      QStringLiteral("Id, Amount, Small, Whole"), QString());
+  ASSERT_EQ(imported, 6) << tl::LastErrorText.toStdString();
+  const std::vector<Variant> small = Amounts(tl::ResultTableName, QStringLiteral("Small"));
+  ASSERT_EQ(small.size(), 6u);
+  EXPECT_EQ(small[0].ToDouble(), 1.5);
+  EXPECT_TRUE(small[3].IsNull());
+  QStringList shown;
+  for (const auto& c : messages_.calls) shown << c.prompt;
+  EXPECT_EQ(shown, QStringList{tl::ResultTableName +
+                               QStringLiteral(": values that are not numbers were imported as Null: 2 of [Amount], 2 of [Small], "
+                                              "1 of [Whole].")});
 }
 
 // Settings and recorded macro lines are machine text too.

@@ -96,11 +96,15 @@ TEST(PersonText, PersonTextTakesTheSessionsDecimalSeparator) {
   tltest::SessionLocale de("de_DE");
   EXPECT_EQ(tl::LocalText(Variant::Null()), QString());
   EXPECT_THROW(tl::CStrLocal(Variant::Null()), tl::VbError);
-  // What a person's text gives reads back as the same number in the same session (for a number
-  // that 15 significant digits hold).
+  // What a person's text gives, the script language's conversions read back as the same number in
+  // the same session (for a number that 15 significant digits hold); Variant's own conversions,
+  // which stored values and the program's members use, read the machine form only.
   for (const double d : {2.5, -0.125, 1234567.75, 1.5e-7, 0.1}) {
-    EXPECT_EQ(tl::CDbl(Variant(tl::FormatVbDoubleLocal(d))), d) << d;
+    EXPECT_EQ(tl::ParseUserNumber(tl::FormatVbDoubleLocal(d)), d) << d;
+    EXPECT_EQ(tl::CDbl(Variant(tl::FormatVbDouble(d))), d) << d;
   }
+  EXPECT_THROW(tl::CDbl(Variant(QStringLiteral("2,5"))), tl::VbError);
+  EXPECT_EQ(Variant(QStringLiteral("1.465")).ToDouble(), 1.465);
 }
 
 // Grids: the session's decimal separator and grouping, every decimal the pattern asks for.

@@ -163,18 +163,6 @@ TEST(DateOrNow, ConvertsOrFallsBackToNow) {
   }
 }
 
-TEST(ParseAmount, ReadsTypedAmounts) {
-  struct Case {
-    const char* text;
-    double value;
-  };
-  const Case cases[] = {
-      {"(1,234.50)", -1234.5}, {"(100)", -100}, {"1 000", 1000}, {"12.5", 12.5}, {"-3", -3},
-      {"", 0},                 {"word", -1},    {" ", -1},       {"1.2.3", -1}, {"-1", -1},
-  };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(tl::ParseAmount(S(c.text)), c.value) << c.text;
-}
-
 TEST(MaxMinLong, PickTheRightOne) {
   EXPECT_EQ(tl::MaxLong(3, -7), 3);
   EXPECT_EQ(tl::MaxLong(-7, 3), 3);

@@ -19,7 +19,10 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
+#include "data/ado/WorkbookReader.h"
+#include "importexport/ExportTables.h"
 #include "importexport/ImportCSV.h"
+#include "importexport/ui/frmExportTables.h"
 #include "importexport/ui/frmImportCSV.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -36,6 +39,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -56,6 +60,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -234,6 +239,9 @@ class CancelRoutes : public ::testing::TestWithParam<RouteCase> {
     tl::ado::SetStatementPoll(tl::ado::StatusWindowPoll);
   }
   void TearDown() override {
+    saveReleased_ = true;
+    tl::WaitForWorkbookSaves();
+    tl::SetWorkbookSaveHook({});
     tl::SetStatusSink(previousStatus_);
     status.reset();
     owner.reset();
@@ -308,6 +316,48 @@ class CancelRoutes : public ::testing::TestWithParam<RouteCase> {
     EXPECT_TRUE(audit->recorded.isEmpty()) << audit->recorded.join(QLatin1Char('\n')).toStdString();
   }
 
+  // Every table exported to the workbook export.xlsx as the user does it: the dialog, modal over
+  // the main window, the workbook format and its Export button.
+  void ExportThroughDialog() {
+    tl::frmExportTables d(owner.get());
+    ASSERT_TRUE(d.Initialize({tl::ObjectVariant(conn)}));
+    for (int i = 0; i < d.lstDBTables->count(); ++i) d.lstDBTables->item(i)->setCheckState(Qt::Checked);
+    d.lstDS->setCurrentRow(1);
+    ASSERT_EQ(d.lstDS->currentItem()->text(), QStringLiteral("Microsoft Excel Workbook (*.xlsx)"));
+    const QString file = dir + QStringLiteral("/export.xlsx");
+    auto previous = tl::frmExportTables::SetFileChooser([file](QWidget*, const QString&, const QString&, const QString&) { return file; });
+    d.setModal(true);
+    d.show();
+    QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, d.cmdExport->mapTo(&d, d.cmdExport->rect().center()));
+    tl::frmExportTables::SetFileChooser(std::move(previous));
+  }
+  bool Exporting(const QString& table) const {
+    return status->lblStatus1->text() == QStringLiteral("Exporting Table ") + table + QStringLiteral(" to Excel 2007");
+  }
+  // Holds the n-th workbook save of the test (counted from 1) until ReleaseSave or half a minute.
+  void HoldSave(int n) {
+    tl::SetWorkbookSaveHook([this, n] {
+      if (++saves_ != n) return;
+      tltest::UnloadedClock guard;
+      guard.start();
+      while (!saveReleased_ && guard.elapsed() < 30000) QThread::msleep(5);
+    });
+  }
+  // The export's end after its Cancel: the user told what went whole and what not, the workbook
+  // as the tables before left it (once the save a Cancel left running is over), no work file.
+  void ExpectExportCancelled(const QString& whole, const QString& notExported) {
+    saveReleased_ = true;
+    tl::WaitForWorkbookSaves();
+    tl::SetWorkbookSaveHook({});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Export cancelled: 1 tables exported whole; ") + notExported +
+                                      QStringLiteral(" not exported")});
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("export*")}, QDir::Files), QStringList{QStringLiteral("export.xlsx")});
+    tl::WorkbookReader r;
+    ASSERT_TRUE(r.Open(dir + QStringLiteral("/export.xlsx"))) << r.ErrorText().toStdString();
+    ASSERT_EQ(r.SheetCount(), 1);
+    EXPECT_EQ(r.SheetName(0), whole);
+  }
+
   // A statement that runs until the Cancel stops it: rows without end into Big.
   static QString LongInsert() { return QStringLiteral("INSERT INTO [Big] SELECT [X] FROM [Endless]"); }
   void PrepareLongInsert() {
@@ -338,6 +388,8 @@ class CancelRoutes : public ::testing::TestWithParam<RouteCase> {
   std::unique_ptr<tltest::EndlessRows> endless;
 
  private:
+  std::atomic<int> saves_{0};
+  std::atomic<bool> saveReleased_{false};
   tl::MessageSink* previousMessages_ = nullptr;
   tl::StatusSink* previousStatus_ = nullptr;
   tl::AnalysisOutputHooks previousHooks_;
@@ -565,6 +617,41 @@ const std::vector<Route>& Routes() {
        },
        Route::Dialog::None,
        {}},
+      // An export of two tables to a workbook, the second of 200,000 rows, pressed while its rows
+      // are written and while the workbook is saved (held there until the press has come, on any
+      // machine); and one whose second table is pressed while the sheet of the first is copied.
+      {"ExportWorkbookRows",
+       [](CancelRoutes& t) {
+         t.Series(QStringLiteral("A_Small"), 10);
+         t.Series(QStringLiteral("B_Big"), 200000, QStringLiteral("[X] INTEGER, [Name] VARCHAR(20)"), QStringLiteral("i, 'name ' || i"));
+       },
+       [](CancelRoutes& t) { t.ExportThroughDialog(); },
+       [](CancelRoutes& t) { t.ExpectExportCancelled(QStringLiteral("A_Small"), QStringLiteral("B_Big")); }, Route::Dialog::Own,
+       [](CancelRoutes& t) {
+         const QString shown = t.status->lblStatus2->text();
+         return t.Exporting(QStringLiteral("B_Big")) && shown.endsWith(QStringLiteral(" rows")) && !shown.startsWith(QStringLiteral("Copying"));
+       }},
+      {"ExportWorkbookSave",
+       [](CancelRoutes& t) {
+         t.Series(QStringLiteral("A_Small"), 10);
+         t.Series(QStringLiteral("B_Big"), 200000, QStringLiteral("[X] INTEGER, [Name] VARCHAR(20)"), QStringLiteral("i, 'name ' || i"));
+         t.HoldSave(2);
+       },
+       [](CancelRoutes& t) { t.ExportThroughDialog(); },
+       [](CancelRoutes& t) { t.ExpectExportCancelled(QStringLiteral("A_Small"), QStringLiteral("B_Big")); }, Route::Dialog::Own,
+       [](CancelRoutes& t) {
+         return t.Exporting(QStringLiteral("B_Big")) && t.status->lblStatus2->text() == QStringLiteral("Saving export.xlsx");
+       }},
+      {"ExportWorkbookEarlierSheet",
+       [](CancelRoutes& t) {
+         t.Series(QStringLiteral("A_Big"), 20000);
+         t.Series(QStringLiteral("B_Small"), 10);
+       },
+       [](CancelRoutes& t) { t.ExportThroughDialog(); },
+       [](CancelRoutes& t) { t.ExpectExportCancelled(QStringLiteral("A_Big"), QStringLiteral("B_Small")); }, Route::Dialog::Own,
+       [](CancelRoutes& t) {
+         return t.Exporting(QStringLiteral("B_Small")) && t.status->lblStatus2->text().startsWith(QStringLiteral("Copying sheet A_Big: "));
+       }},
   };
   return routes;
 }

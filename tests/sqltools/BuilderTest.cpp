@@ -1,6 +1,7 @@
 // The criteria builder: its insertion rules and parameter selection on plain text, its function
 // lists, the function sections shipped in the program data file, and the dialog driven offscreen
 // (the Query dialog, criteria-only and formula modes, and PickCriteria from an analysis dialog).
+#include "shared/PersonText.h"
 #include "sqltools/CriteriaEditing.h"
 #include "sqltools/FunctionSections.h"
 #include "sqltools/ui/frmQuery.h"
@@ -220,7 +221,9 @@ TEST_P(BuilderTest, QueryDialogRunsTheQueryWithItsChoices) {
     d.txtLimit->setText(QString::fromLatin1(bad));
     d.cmdDone->click();
     ASSERT_EQ(messages_.calls.size(), 1u) << bad;
-    EXPECT_EQ(messages_.calls[0].prompt, QStringLiteral("Row Limit must be >= 1"));
+    EXPECT_EQ(messages_.calls[0].prompt, std::string(bad) == "0" ? QStringLiteral("Row Limit must be >= 1")
+                                                                 : tl::PersonNumberRefusal(QStringLiteral("Limit # Rows To"),
+                                                                                           QString::fromLatin1(bad)));
   }
   d.txtLimit->setText(QStringLiteral("25"));
   d.cmdDone->click();

@@ -3,6 +3,9 @@
 // check-list frames, and a pending change that must not travel into another set.
 
 #include "shared/Log.h"
+#include "shared/PersonText.h"
+#include "support/SessionLocale.h"
+#include "support/TypedKeys.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetParameter.h"
 #include "testsets/ui/ParameterFrames.h"
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -198,3 +202,71 @@ TEST_F(Frames, ALongListKeepsEveryItem) {
 }
 
 }  // namespace
+
+// The Number and Range boxes typed through the window, as a person's keys travel, in each session:
+// the session's form is read (German "0,125" is 0.125, "2,500" 2.5, "1.465" 1465), the saved
+// definition keeps the machine form, and a Range whose one end is edited keeps the other end's
+// value exactly (a saved 1.234 stays 1.234, shown as the session writes it).
+TEST_F(Frames, TypedNumbersReadInTheSessionsFormAndSaveInTheMachines) {
+  const std::optional<double> refused;
+  struct Case {
+    const char* session;
+    const char* typed;
+    std::optional<double> value;  // nullopt: refused with the frame's message
+    const char* saved;            // the number in the saved definition line
+  };
+  const Case cases[] = {
+      {"en_US", "0.125", 0.125, "0.125"},   {"en_US", "2,500", 2500, "2500"},   {"en_US", "1,465.24", 1465.24, "1465.24"},
+      {"en_US", "0,125", refused, ""},
+      {"de_DE", "0,125", 0.125, "0.125"},   {"de_DE", "2,500", 2.5, "2.5"},     {"de_DE", "1.465", 1465, "1465"},
+      {"de_DE", "1.465,24", 1465.24, "1465.24"}, {"de_DE", "2.5", 2.5, "2.5"}, {"de_DE", "12,5,3", refused, ""},
+      {"fr_FR", "0,125", 0.125, "0.125"},   {"fr_FR", "2,500", 2.5, "2.5"},     {"fr_FR", "1 465,24", 1465.24, "1465.24"}, {"fr_FR", "1\u202f465,24", 1465.24, "1465.24"},
+      {"fr_FR", "1.465", 1.465, "1.465"},   {"fr_FR", "1.465,24", refused, ""},
+  };
+  const auto typeInto = [this](QLineEdit* box, const char* text) {
+    box->setFocus();
+    QTest::keyClick(f.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    tltest::TypeKeys(f.windowHandle(), QString::fromUtf8(text));
+  };
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  for (const Case& c : cases) {
+    // A refused text is refused when the frame is stored (what the box held while it was typed
+    // stays in the frame, which keeps the parameter in view until the text is put right).
+    tltest::SessionLocale locale(c.session);
+    ASSERT_TRUE(locale.valid()) << c.session;
+    auto typed = std::make_shared<ts::clsTestSet>();
+    typed->Parameters = {ParameterFromLine("Limit Number 1.5"), ParameterFromLine("Band Range 1.234 9")};
+    f.ShowTestSet(typed);
+    sink.calls.clear();
+    // Number: the box reads as it is typed; a text that is no number is refused when stored.
+    f.ShowParameter(1);
+    EXPECT_EQ(f.txtNumber->text(), tl::PersonNumber(1.5, -1, false)) << c.session;
+    typeInto(f.txtNumber, c.typed);
+    EXPECT_EQ(f.StoreParameterFrame(), c.value.has_value()) << c.session << " " << c.typed;
+    const clsTestSetParameter& number = *typed->Parameters[0];
+    if (c.value) {
+      EXPECT_EQ(number.values[1].ToDouble(), *c.value) << c.session << " " << c.typed;
+      EXPECT_EQ(number.DefinitionLine(), QStringLiteral("Limit Number ") + QString::fromUtf8(c.saved)) << c.session;
+    } else {
+      ASSERT_EQ(sink.calls.size(), 1u) << c.session << " " << c.typed;
+      EXPECT_EQ(sink.calls[0].prompt, QStringLiteral("Parameter data for Limit must be numeric"));
+      f.txtNumber->setText(QStringLiteral("1"));
+      EXPECT_TRUE(f.StoreParameterFrame());
+    }
+    // Range: the second end typed, the first end kept as saved.
+    f.ShowParameter(2);
+    EXPECT_EQ(f.txtNumber1->text(), tl::PersonNumber(1.234, -1, false)) << c.session;
+    typeInto(f.txtNumber2, c.typed);
+    EXPECT_EQ(f.StoreParameterFrame(), c.value.has_value()) << c.session << " " << c.typed;
+    const clsTestSetParameter& range = *typed->Parameters[1];
+    EXPECT_EQ(range.values[1].ToDouble(), 1.234) << c.session << " " << c.typed;
+    if (c.value) {
+      EXPECT_EQ(range.values[2].ToDouble(), *c.value) << c.session << " " << c.typed;
+      EXPECT_EQ(range.DefinitionLine(), QStringLiteral("Band Range 1.234 ") + QString::fromUtf8(c.saved)) << c.session;
+    } else {
+      EXPECT_EQ(sink.calls.back().prompt, QStringLiteral("Parameter data for the second item of Band must be numeric"));
+    }
+  }
+}

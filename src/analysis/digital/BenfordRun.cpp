@@ -1,5 +1,6 @@
 #include "analysis/digital/BenfordRun.h"
 
+#include "shared/PersonText.h"
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/digital/BenfordSheet.h"
 #include "data/access/DataAccess.h"
@@ -105,7 +106,7 @@ class Progress {
 };
 
 QString ItemsLabel(long long n) {
-  return Format(Variant(n), QStringLiteral("#,##0")) + GetMessageText(626, QStringLiteral(" items"));
+  return PersonNumber(static_cast<double>(n), 0) + GetMessageText(626, QStringLiteral(" items"));
 }
 
 void NoteCancelled(const DigitalRunState& st, RunControl& ctl, long long rows) {

@@ -1,5 +1,6 @@
 #include "analysis/digital/BenfordSheet.h"
 
+#include "shared/PersonText.h"
 #include "excel/XLUtils.h"
 #include "excel/XLWriter.h"
 #include "shared/AppGlobals.h"
@@ -107,8 +108,8 @@ DigitTestResult DigitTest(int test, const AmountTally& t, const ExpectedDigitTab
 }
 
 QString DigitTestSetLabel(const QString& setLabel, bool wholeColumn, const DigitTestResult& r) {
-  const QString items = Format(Variant(r.counted), QStringLiteral("#,##0")) + GetMessageText(626, QStringLiteral(" items"));
-  const QString left = Format(Variant(r.leftOut), QStringLiteral("#,##0")) + QStringLiteral(" left out");
+  const QString items = PersonNumber(static_cast<double>(r.counted), 0) + GetMessageText(626, QStringLiteral(" items"));
+  const QString left = PersonNumber(static_cast<double>(r.leftOut), 0) + QStringLiteral(" left out");
   if (wholeColumn) return r.leftOut > 0 ? items + QStringLiteral(", ") + left : items;
   return r.leftOut > 0 ? setLabel + QStringLiteral(", ") + items + QStringLiteral(", ") + left : setLabel;
 }

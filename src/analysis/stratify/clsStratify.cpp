@@ -9,6 +9,7 @@
 #include "data/table/clsNewADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/ScriptText.h"
 #include "shared/VbFormat.h"
 
@@ -69,7 +70,7 @@ double Share(double part, double whole) {
   return std::min(1.0, part / whole);
 }
 
-QString Percent(double share) { return Format(Variant(share * 100), QStringLiteral("0.00")) + QLatin1Char('%'); }
+QString Percent(double share) { return PersonNumber(share * 100, 2) + QLatin1Char('%'); }
 
 // A name that none of taken holds (letter case ignored): name, else name1, name2 ...
 QString FreeName(const QString& name, const QStringList& taken) {
@@ -83,6 +84,10 @@ QString FreeName(const QString& name, const QStringList& taken) {
 }  // namespace
 
 QString StrataLimitText(const Variant& v) { return v.ToString(); }
+
+QString StrataLimitPersonText(const Variant& v) {
+  return v.IsNumber() ? PersonNumber(v.ToDouble(), -1, false) : StrataLimitText(v);
+}
 
 // ---- clsStratifyBand --------------------------------------------------------------------------
 
@@ -663,7 +668,6 @@ void clsStratify::NoteFailure(const ado::AdoError& e) {
 
 void clsStratify::WriteReportRow(int gridRow, int stratum, const QString& label, int cellRow,
                                  const clsStratifyBand& band, const std::vector<Variant>& keys, bool bandRow) {
-  const QString money = QStringLiteral("#,##0.00");
   const double count = StratifiedCells(3, cellRow).ToDouble();
   const double countShare = StratifiedCells(4, cellRow).ToDouble();
   const double total = StratifiedCells(5, cellRow).ToDouble();
@@ -671,16 +675,17 @@ void clsStratify::WriteReportRow(int gridRow, int stratum, const QString& label,
   const clsStats& s = band.Stats;
   const double stats[7] = {s.min.ToDouble(), s.max.ToDouble(), s.Avg, s.VarS, s.StdS, s.VarP, s.StdP};
   if (grid_ && !bCancel) {
-    SetStrataCell(gridRow, 0, bandRow ? Format(Variant(stratum), QStringLiteral("#,##0")) : label, false);
+    // The grid is read by a person, and its limits typed over: the session's form.
+    SetStrataCell(gridRow, 0, bandRow ? PersonNumber(stratum, 0) : label, false);
     if (bandRow) {
-      SetStrataCell(gridRow, 1, StrataLimitText(band.vLow), false);
-      SetStrataCell(gridRow, 2, StrataLimitText(band.vHigh), false);
+      SetStrataCell(gridRow, 1, StrataLimitPersonText(band.vLow), false);
+      SetStrataCell(gridRow, 2, StrataLimitPersonText(band.vHigh), false);
     }
-    SetStrataCell(gridRow, 3, Format(Variant(count), QStringLiteral("#,##0")), false);
+    SetStrataCell(gridRow, 3, PersonNumber(count, 0), false);
     SetStrataCell(gridRow, 4, Percent(countShare), false);
-    SetStrataCell(gridRow, 5, Format(Variant(total), money), false);
+    SetStrataCell(gridRow, 5, PersonNumber(total, 2), false);
     SetStrataCell(gridRow, 6, Percent(totalShare), false);
-    for (int i = 0; i < 7; ++i) SetStrataCell(gridRow, 8 + i, Format(Variant(stats[i]), money), false);
+    for (int i = 0; i < 7; ++i) SetStrataCell(gridRow, 8 + i, PersonNumber(stats[i], 2), false);
   }
   if (!output_ || !writeError_.ok()) return;
   NoteFailure(output_->AddNew());

@@ -224,7 +224,10 @@ void RecordStratifyMacro(const clsStratify& engine, const clsADOTable& table, bo
 void RecordStratifiedSampleMacro(const clsStratify& engine, const clsADOTable& table, const QString& seed, bool bXLS,
                                  bool bTable, const ScriptLinesSink& record);
 
-// A limit's text as the Strata table and the grid show it: the value's default text form.
+// A limit's text as the Strata table keeps it: the value's default text form.
 QString StrataLimitText(const Variant& v);
+// A limit's text as the dialog's grid shows it: a number in the session's form (not grouped), which
+// the grid reads back as the same number; a date or a text as StrataLimitText.
+QString StrataLimitPersonText(const Variant& v);
 
 }  // namespace tl

@@ -33,8 +33,10 @@ bool Given(const Args& a, size_t i) { return HasArg(a, i); }
 
 Variant V(const Variant& v) { return DefaultValue(v); }
 QString Str(const Variant& v) { return CStrLocal(V(v)); }
-int32_t Lng(const Variant& v) { return CLng(V(v)); }
-double Dbl(const Variant& v) { return CDbl(V(v)); }
+// A number argument's text is read as the script language reads one (TextAsNumber).
+Variant N(const Variant& v) { return TextAsNumber(DefaultValue(v)); }
+int32_t Lng(const Variant& v) { return CLng(N(v)); }
+double Dbl(const Variant& v) { return CDbl(N(v)); }
 bool AnyNull(const Args& a, size_t n) {
   for (size_t i = 0; i < n && i < a.size(); ++i)
     if (a[i].IsNull()) return true;
@@ -258,7 +260,7 @@ Variant Filter(Ctx&, Args& a) {
   const VArray* arr = A(a, 0).Array();
   if (!arr || arr->bounds.size() != 1) Raise(13, RuntimeErrorText(13));
   const QString f = Str(A(a, 1));
-  const bool include = Given(a, 2) ? CBool(V(a[2])) : true;
+  const bool include = Given(a, 2) ? CBool(N(a[2])) : true;
   const Qt::CaseSensitivity cs = CaseOf(a, 3);
   std::vector<Variant> out;
   for (const Variant& v : arr->items) {
@@ -271,7 +273,7 @@ Variant Hex(Ctx&, Args& a) {
   if (A(a, 0).IsNull()) return Variant::Null();
   const Variant v = V(A(a, 0));
   if (v.IsEmpty()) return Variant(QStringLiteral("0"));
-  const int32_t n = CLng(v);
+  const int32_t n = CLng(TextAsNumber(v));
   const bool small = (v.GetIf<int16_t>() || v.GetIf<uint8_t>() || v.IsBool()) && n < 0;
   const uint32_t u = small ? static_cast<uint16_t>(n) : static_cast<uint32_t>(n);
   return Variant(QString::number(u, 16).toUpper());
@@ -279,7 +281,7 @@ Variant Hex(Ctx&, Args& a) {
 Variant Oct(Ctx&, Args& a) {
   if (A(a, 0).IsNull()) return Variant::Null();
   const Variant v = V(A(a, 0));
-  const int32_t n = CLng(v);
+  const int32_t n = CLng(TextAsNumber(v));
   const bool small = (v.GetIf<int16_t>() || v.GetIf<uint8_t>() || v.IsBool()) && n < 0;
   const uint32_t u = small ? static_cast<uint16_t>(n) : static_cast<uint32_t>(n);
   return Variant(QString::number(u, 8));
@@ -302,17 +304,17 @@ QString NumberPattern(const Args& a, size_t first, const QString& prefix, const 
 Variant FormatNumberFn(Ctx&, Args& a) {
   const Variant v = V(A(a, 0));
   if (v.IsNull()) return Variant::Null();
-  return Variant(Format(Variant(CDbl(v)), NumberPattern(a, 1, QString(), QString())));
+  return Variant(Format(Variant(CDbl(TextAsNumber(v))), NumberPattern(a, 1, QString(), QString())));
 }
 Variant FormatCurrencyFn(Ctx&, Args& a) {
   const Variant v = V(A(a, 0));
   if (v.IsNull()) return Variant::Null();
-  return Variant(Format(Variant(CDbl(v)), NumberPattern(a, 1, QStringLiteral("$"), QString())));
+  return Variant(Format(Variant(CDbl(TextAsNumber(v))), NumberPattern(a, 1, QStringLiteral("$"), QString())));
 }
 Variant FormatPercentFn(Ctx&, Args& a) {
   const Variant v = V(A(a, 0));
   if (v.IsNull()) return Variant::Null();
-  return Variant(Format(Variant(CDbl(v)), NumberPattern(a, 1, QString(), QStringLiteral("%"))));
+  return Variant(Format(Variant(CDbl(TextAsNumber(v))), NumberPattern(a, 1, QString(), QStringLiteral("%"))));
 }
 Variant FormatDateTimeFn(Ctx&, Args& a) {
   const Variant v = V(A(a, 0));
@@ -344,7 +346,7 @@ Variant Numeric(const Variant& raw) {
   if (v.IsNull()) return v;
   if (v.IsEmpty()) return Variant(static_cast<int16_t>(0));
   if (v.IsBool()) return Variant(static_cast<int16_t>(*v.GetIf<bool>() ? -1 : 0));
-  if (v.IsString()) return Variant(CDbl(v));
+  if (v.IsString()) return Variant(CDbl(TextAsNumber(v)));
   if (v.IsDate()) return Variant(v.GetIf<OleDate>()->value);
   if (!v.IsNumber()) Raise(13, RuntimeErrorText(13));
   return v;
@@ -427,15 +429,16 @@ Variant Rnd(Ctx& c, Args& a) {
 
 // ---- conversions
 
-Variant CBoolFn(Ctx&, Args& a) { return Variant(CBool(V(A(a, 0)))); }
-Variant CByteFn(Ctx&, Args& a) { return Variant(CByte(V(A(a, 0)))); }
-Variant CCurFn(Ctx&, Args& a) { return Variant(CCur(V(A(a, 0)))); }
+// The conversions read a text as a person's (TextAsNumber): German CDbl("1.465,24") is 1465.24.
+Variant CBoolFn(Ctx&, Args& a) { return Variant(CBool(N(A(a, 0)))); }
+Variant CByteFn(Ctx&, Args& a) { return Variant(CByte(N(A(a, 0)))); }
+Variant CCurFn(Ctx&, Args& a) { return Variant(CCur(N(A(a, 0)))); }
 Variant CDateFn(Ctx&, Args& a) { return Variant(CDate(V(A(a, 0)))); }
-Variant CDblFn(Ctx&, Args& a) { return Variant(CDbl(V(A(a, 0)))); }
-Variant CIntFn(Ctx&, Args& a) { return Variant(CInt(V(A(a, 0)))); }
-Variant CLngFn(Ctx&, Args& a) { return Variant(CLng(V(A(a, 0)))); }
+Variant CDblFn(Ctx&, Args& a) { return Variant(CDbl(N(A(a, 0)))); }
+Variant CIntFn(Ctx&, Args& a) { return Variant(CInt(N(A(a, 0)))); }
+Variant CLngFn(Ctx&, Args& a) { return Variant(CLng(N(A(a, 0)))); }
 Variant CSngFn(Ctx&, Args& a) {
-  const double d = CDbl(V(A(a, 0)));
+  const double d = CDbl(N(A(a, 0)));
   if (std::fabs(d) > std::numeric_limits<float>::max()) Raise(6, RuntimeErrorText(6));
   return Variant(static_cast<float>(d));
 }
@@ -450,6 +453,7 @@ Variant IsObjectFn(Ctx&, Args& a) { return Variant(A(a, 0).IsObject()); }
 Variant IsNumericFn(Ctx&, Args& a) {
   const Variant& v = A(a, 0);
   if (v.IsDate()) return Variant(false);
+  if (const QString* s = v.StringPtr()) return Variant(ParseUserNumber(*s).has_value());
   return Variant(v.IsNumeric());
 }
 Variant IsDateFn(Ctx&, Args& a) { return Variant(A(a, 0).IsDateLike()); }
@@ -518,7 +522,7 @@ Variant WeekdayFn(Ctx&, Args& a) {
 }
 Variant WeekdayNameFn(Ctx&, Args& a) {
   const int n = Lng(A(a, 0));
-  const bool abbr = Given(a, 1) && CBool(V(a[1]));
+  const bool abbr = Given(a, 1) && CBool(N(a[1]));
   const int first = Given(a, 2) ? Lng(a[2]) : 1;
   if (n < 1 || n > 7 || first < 0 || first > 7) BadCall();
   const int sundayBased = ((n - 1) + (first == 0 ? 1 : first) - 1) % 7 + 1;
@@ -527,7 +531,7 @@ Variant WeekdayNameFn(Ctx&, Args& a) {
 Variant MonthNameFn(Ctx&, Args& a) {
   const int n = Lng(A(a, 0));
   if (n < 1 || n > 12) BadCall();
-  return Variant(VbMonthName(n, Given(a, 1) && CBool(V(a[1]))));
+  return Variant(VbMonthName(n, Given(a, 1) && CBool(N(a[1]))));
 }
 
 double TimeOfDay(double ole) { return std::fabs(ole - std::trunc(ole)); }

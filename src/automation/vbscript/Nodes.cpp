@@ -42,7 +42,7 @@ const Variant& Plain(const Variant& v, Variant& tmp) {
 int WholeIndex(const Variant& v) {
   int32_t i;
   if (SmallInt(v, i)) return i;
-  return CLng(DefaultValue(v));
+  return CLng(TextAsNumber(DefaultValue(v)));
 }
 
 QString WrongArgs(const QString& name) {
@@ -249,7 +249,7 @@ void SlotStack::Restore(Mark m, Variant* vals, size_t n) {
 
 ErrObject::ErrObject() : ScriptClass(QStringLiteral("ErrObject")) {
   AddProperty(QStringLiteral("Number"), [this](std::vector<Variant>&) { return Variant(static_cast<int32_t>(number)); },
-              [this](const Variant& v) { number = CLng(v); });
+              [this](const Variant& v) { number = CLng(TextAsNumber(v)); });
   AddProperty(QStringLiteral("Description"), [this](std::vector<Variant>&) { return Variant(description); },
               [this](const Variant& v) { description = CStrLocal(v); });
   AddProperty(QStringLiteral("Source"), [this](std::vector<Variant>&) { return Variant(source); },
@@ -261,7 +261,7 @@ ErrObject::ErrObject() : ScriptClass(QStringLiteral("ErrObject")) {
     return Variant();
   });
   AddMethod(QStringLiteral("Raise"), 1, 5, [](std::vector<Variant>& a) -> Variant {
-    const int n = CLng(a[0]);
+    const int n = CLng(TextAsNumber(a[0]));
     // Number 0 is "no error": raising it would end the run with an error nobody sees as one.
     if (n == 0) throw VbError(5, RuntimeErrorText(5));
     const QString src = HasArg(a, 1) ? CStrLocal(a[1]) : QStringLiteral("Microsoft VBScript runtime error");
@@ -851,7 +851,7 @@ Flow DimArrayStmt::Exec(Ctx& c) const {
   std::vector<std::pair<int, int>> b;
   for (const ExprPtr& e : bounds) {
     const Variant v = DefaultValue(e->Eval(c));
-    const int32_t u = CLng(v);
+    const int32_t u = CLng(TextAsNumber(v));
     if (u < -1) Raise(9, RuntimeErrorText(9));
     b.emplace_back(0, u);
   }
@@ -878,7 +878,7 @@ void SeedRandom(EngineState& st, double seed) { st.rnd.Randomize(seed); }
 Flow RandomizeStmt::Exec(Ctx& c) const {
   double s;
   if (seed) {
-    s = CDbl(DefaultValue(seed->Eval(c)));
+    s = CDbl(TextAsNumber(DefaultValue(seed->Eval(c))));
   } else {
     const QTime now = QTime::currentTime();
     s = now.msecsSinceStartOfDay() / 1000.0;

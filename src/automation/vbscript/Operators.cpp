@@ -263,6 +263,12 @@ Variant OpXor(const Variant& a, const Variant& b) { return Logical(a, b, Logic::
 Variant OpEqv(const Variant& a, const Variant& b) { return Logical(a, b, Logic::Eqv); }
 Variant OpImp(const Variant& a, const Variant& b) { return Logical(a, b, Logic::Imp); }
 
+Variant TextAsNumber(const Variant& v) {
+  if (const QString* s = v.StringPtr())
+    if (const std::optional<double> d = ParseUserNumber(*s)) return Variant(*d);
+  return v;
+}
+
 Variant OpCompare(const Variant& a, const Variant& b, CompareOp op) {
   int c;
   int32_t x, y;
@@ -270,7 +276,11 @@ Variant OpCompare(const Variant& a, const Variant& b, CompareOp op) {
     c = x < y ? -1 : (x > y ? 1 : 0);
   } else {
     if (a.IsObject() || b.IsObject() || a.IsArray() || b.IsArray() || a.IsError() || b.IsError()) TypeMismatch();
-    const auto r = Compare(a, b, false);
+    // A number against a text holding a number compares them as numbers, the text read as a
+    // person's; two texts, or a text against Empty, compare as texts.
+    const bool numberAgainstText = (a.IsString() && (b.IsNumber() || b.IsBool() || b.IsDate())) ||
+                                   (b.IsString() && (a.IsNumber() || a.IsBool() || a.IsDate()));
+    const auto r = numberAgainstText ? Compare(TextAsNumber(a), TextAsNumber(b), false) : Compare(a, b, false);
     if (!r) return Variant::Null();
     c = *r;
   }
@@ -296,7 +306,7 @@ bool Truth(const Variant& v) {
   if (SmallInt(v, i)) return i != 0;
   if (v.IsNull() || v.IsEmpty()) return false;
   if (v.IsArray() || v.IsObject() || v.IsError()) TypeMismatch();
-  return CBool(v);
+  return CBool(TextAsNumber(v));
 }
 
 }  // namespace tl::vbs

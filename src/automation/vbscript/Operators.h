@@ -30,6 +30,13 @@ Variant OpCompare(const Variant& a, const Variant& b, CompareOp op);
 // The Is operator: both the same object, or both Nothing. Anything else than objects: error 424.
 bool OpIs(const Variant& a, const Variant& b);
 
+// A text that reads as a number the way the script language reads one (ParseUserNumber: a person's
+// text in the session's form, or a radix text), as that Double; any other value as it is. The
+// language's conversions, numeric functions, arithmetic and comparisons read a text through it;
+// Variant's own readers, which the program's members use on the arguments a script passes, keep
+// the machine form, so a recorded macro replays the same in any session.
+Variant TextAsNumber(const Variant& v);
+
 // The truth of a condition (If, While, Until): Null and Empty are False; error 13 for texts that
 // are neither a number nor True/False, for arrays and objects.
 bool Truth(const Variant& v);

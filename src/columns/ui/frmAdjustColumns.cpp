@@ -295,7 +295,11 @@ bool frmAdjustColumns::Adjust() {
     }
     ReloadTableTab(parentForm_, table);
     // A cancelled adjustment has told how far it got; the column was not adjusted whole.
-    if (ok && !result.cancelled) ShowMessage(column + GetMessageText(463, QStringLiteral(" adjusted")), vbInformation);
+    // A conversion to Number says how it read the column's texts.
+    if (ok && !result.cancelled)
+      ShowMessage(column + GetMessageText(463, QStringLiteral(" adjusted")) +
+                      (result.readAs.isEmpty() ? QString() : QStringLiteral(" (") + result.readAs + QLatin1Char(')')),
+                  vbInformation);
   }
   unsetCursor();
   QCoreApplication::processEvents();

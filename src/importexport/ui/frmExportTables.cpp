@@ -67,6 +67,19 @@ QStringList CheckedLines(const QListWidget* list) {
   return out;
 }
 
+// What an export tells at its end: how many tables went whole; after a Cancel, also which of the
+// ticked tables were not exported.
+void ShowExportOutcome(int exported, bool cancelled, const QStringList& notExported) {
+  if (cancelled && !notExported.isEmpty()) {
+    ShowMessage(GetMessageText(-1, QStringLiteral("Export cancelled: %1 tables exported whole; %2 not exported"))
+                    .arg(exported)
+                    .arg(notExported.join(QStringLiteral(", "))),
+                kExportInformation);
+    return;
+  }
+  ShowMessage(QString::number(exported) + GetMessageText(554, QStringLiteral(" tables exported")), kExportInformation);
+}
+
 void SetAllChecks(QListWidget* list, bool on) {
   for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
@@ -259,23 +272,31 @@ void frmExportTables::cmdExport_Click() {
     WriteSetting(kExportSettings, QStringLiteral("LastExportFileFolder"), Variant(QFileInfo(path).absolutePath() + QLatin1Char('/')));
   }
   int counter = 0;
+  bool cancelled = false;
+  QStringList notExported;
   QWidget::setVisible(false);
-  for (const QString& line : tables) {
+  for (int k = 0; k < tables.size(); ++k) {
+    const QString& line = tables.at(k);
     QString newName = CleanExportName(line);
     if (folderMode) newName += QLatin1Char('.') + FilterExtension(format.filter);
     ShowStatus(GetMessageText(553, QStringLiteral("Exporting Table ")) + line + QStringLiteral(" to ") + format.name, std::nullopt,
                Variant(), 0);
-    if (ExportTableToISAM(conn_, line, newName, path, format.name)) {
+    const bool exported = ExportTableToISAM(conn_, line, newName, path, format.name);
+    if (exported) {
       if (bMacroRecording) RecordExportMacro(line, newName, path, format.name);
       ++counter;
     }
     // A Cancel pressed while this table was written stops the tables after it. It is read after
     // a table, never before the first: a flag left by an earlier command is not this export's.
-    if (StatusCancelled()) break;
+    if (StatusCancelled() || (!exported && LastErrorNumber == ado::err::kCancelled)) {
+      cancelled = true;
+      notExported = tables.mid(exported ? k + 1 : k);
+      break;
+    }
   }
   HideStatus(QString(), false);
   QWidget::setVisible(true);
-  ShowMessage(QString::number(counter) + GetMessageText(554, QStringLiteral(" tables exported")), kExportInformation);
+  ShowExportOutcome(counter, cancelled, notExported);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,19 +341,29 @@ void frmExportTablesNew::cmdExport_Click() {
   }
   if (!ExportConnection) return;
   int counter = 0;
+  bool cancelled = false;
+  QStringList notExported;
   QWidget::setVisible(false);
   for (int k = 0; k < tables.size(); ++k) {
     // A Cancel of the table before stops the rest; none is read before the first table shows
     // the window (one left from an earlier command would stop the export before it began).
-    if (k > 0 && StatusCancelled()) break;
+    if (k > 0 && StatusCancelled()) {
+      cancelled = true;
+      notExported = tables.mid(k);
+      break;
+    }
     const QString& line = tables.at(k);
     QString newName = line;
     for (QChar c : {QLatin1Char(' '), QLatin1Char('.'), QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char('-')}) newName.remove(c);
     ShowStatus(GetMessageText(553, QStringLiteral("Exporting Table ")) + line, std::nullopt, Variant(),
                static_cast<int>(100 * k / tables.size()));
     if (svCopyTableToConnectionNamed(conn_, line, ExportConnection, newName).isEmpty()) {
-      // Cancel stops the run quietly: the table it interrupted was dropped and is not counted.
-      if (LastErrorNumber == ado::err::kCancelled) break;
+      // Cancel stops the run: the table it interrupted was dropped and is not counted.
+      if (LastErrorNumber == ado::err::kCancelled) {
+        cancelled = true;
+        notExported = tables.mid(k);
+        break;
+      }
       HideStatus(QString(), false);
       ShowLastErrorMessage(QString(), kExportCriticalBox, false);
       break;
@@ -342,7 +373,7 @@ void frmExportTablesNew::cmdExport_Click() {
   LoadDestinationTables();
   HideStatus(QString(), false);
   QWidget::setVisible(true);
-  ShowMessage(QString::number(counter) + GetMessageText(554, QStringLiteral(" tables exported")), kExportInformation);
+  ShowExportOutcome(counter, cancelled, notExported);
 }
 
 void InstallExportForms() {

@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "data/ado/SqliteProvider.h"
+#include "shared/PersonText.h"
 #include "data/backends/DBIConnections.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -125,7 +126,7 @@ void frmMain::UpdateMDBFileSize() {
     // file past 2 gigabytes would otherwise show as 2,048.00MB whatever its size.
     const qint64 bytes = FileExists(dbFullName) ? std::max<qint64>(QFileInfo(dbFullName).size(), 0) : 0;
     const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    dbSizeMB = Format(Variant(mb), QStringLiteral("#,##0.00"));
+    dbSizeMB = PersonNumber(mb, 2);
     // A size that shows as zero (an empty or unreadable file) gives the back-end's form; tested on
     // the number, so that a locale writing "0,00" gets the same title.
     if (std::round(mb * 100.0) == 0.0)

@@ -16,6 +16,7 @@
 
 #include <utility>
 
+#include "shared/PersonText.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -231,7 +232,7 @@ void frmAutoUpdater::CheckForUpdates() {
     if (scan.bFree) {
       Label1->setText(GetMessageText(510, QStringLiteral("A free update to version ")) + updateVersion_ +
                       GetMessageText(511, QStringLiteral(" is available.")));
-      Label2->setText(GetMessageText(512, QStringLiteral("(Download Size ")) + QString::number(updateSize_ / 1024) +
+      Label2->setText(GetMessageText(512, QStringLiteral("(Download Size ")) + PersonNumber(static_cast<double>(updateSize_ / 1024), 0) +
                       QStringLiteral("K)"));
       Label3->setText(GetMessageText(513, QStringLiteral("Note: This will close and then re-open ")) + AppTitle);
       cmdOK->setText(QStringLiteral("&Download"));

@@ -10,6 +10,7 @@
 #include "shared/Settings.h"
 #include "shared/TextChecks.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/startup/ShellGlobals.h"
@@ -423,7 +424,9 @@ void frmQuery::cmdDone_Click() {
   }
   QueryRequest r;
   if (chkLimitRows->isChecked()) {
-    r.limit = LeadingNumber(txtLimit->text().trimmed());
+    const std::optional<double> typed = ReadNumberBox(txtLimit, QStringLiteral("Limit # Rows To"));
+    if (!typed) return;
+    r.limit = *typed;
     if (r.limit < 1) {
       ShowMessage(GetMessageText(680, QStringLiteral("Row Limit must be >= 1")));
       return;

@@ -55,9 +55,7 @@ QDate DateOf(const Variant& v) {
 
 Variant DateValue(const QDate& d) { return Variant::Date(Variant(QDateTime(d, QTime(0, 0))).OleValue()); }
 
-QString NumberText(const Variant& v) {
-  return v.IsEmpty() ? QString() : QLocale().toString(v.ToDouble(), 'g', 15).remove(QLocale().groupSeparator());
-}
+QString NumberText(const Variant& v) { return clsTestSetParameter::TypedNumberText(v); }
 
 }  // namespace
 
@@ -202,7 +200,7 @@ ParameterFrames::ParameterFrames(QWidget* parent) : QWidget(parent) {
     return [this, index](const QString& text) {
       // A text that is no number (yet) stores nothing; the frame refuses it when it is stored.
       Changed([&](clsTestSetParameter& p) {
-        if (const auto d = clsTestSetParameter::ReadNumber(text)) p.SetValue(*d, index);
+        if (const auto d = clsTestSetParameter::ReadTypedNumber(text)) p.SetValue(*d, index);
       });
     };
   };
@@ -326,12 +324,12 @@ bool ParameterFrames::StoreParameterFrame() {
   // Numbers are checked before anything is stored, so a refused frame stores nothing.
   std::optional<double> a, b;
   if (CurrentFrameIndex == kNumber) {
-    a = clsTestSetParameter::ReadNumber(txtNumber->text());
+    a = clsTestSetParameter::ReadTypedNumber(txtNumber->text());
     if (!a) return refuse(QStringLiteral("Parameter data for ") + param + QStringLiteral(" must be numeric"), txtNumber);
   } else if (CurrentFrameIndex == kRange) {
-    a = clsTestSetParameter::ReadNumber(txtNumber1->text());
+    a = clsTestSetParameter::ReadTypedNumber(txtNumber1->text());
     if (!a) return refuse(GetMessageText(1021, QStringLiteral("Parameter data for the first item of ")) + param + notNumeric, txtNumber1);
-    b = clsTestSetParameter::ReadNumber(txtNumber2->text());
+    b = clsTestSetParameter::ReadTypedNumber(txtNumber2->text());
     if (!b) return refuse(GetMessageText(1023, QStringLiteral("Parameter data for the second item of ")) + param + notNumeric, txtNumber2);
   }
   testSet->bDirty = true;

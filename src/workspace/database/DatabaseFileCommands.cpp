@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "shared/PersonText.h"
 #include "data/access/DataAccess.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
@@ -20,7 +21,7 @@ namespace {
 
 const QChar LF(QLatin1Char('\n'));
 
-QString MB(double bytes) { return QLocale(QLocale::English).toString(bytes / 1048576.0, 'f', 2); }
+QString MB(double bytes) { return PersonNumber(bytes / 1048576.0, 2); }
 
 void ShowFailure(const QString& what) {
   ShowLastErrorMessage(what);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "shared/PersonText.h"
 #include "audit/clsAuditTrail.h"
 #include "data/access/ColumnTypes.h"
 #include "data/access/StatementExec.h"
@@ -66,7 +67,7 @@ TablePropertiesReport ReadTableProperties(const std::shared_ptr<ado::Connection>
   }
   add(0, GetMessageText(-1, QStringLiteral("Meta Data")), {}, {}, {});
   add(1, {}, GetMessageText(-1, QStringLiteral("Table Name")), found ? cat.name : table, {});
-  add(1, {}, GetMessageText(-1, QStringLiteral("Rows")), QString::number(conn ? svRecordCount(conn, table) : -1), {});
+  add(1, {}, GetMessageText(-1, QStringLiteral("Rows")), PersonNumber(conn ? svRecordCount(conn, table) : -1, 0), {});
   add(1, {}, GetMessageText(-1, QStringLiteral("Created")), found && dbi ? DateText(dbi->TableDateCreated(cat, false)) : QString(), {});
   add(1, {}, GetMessageText(-1, QStringLiteral("Modified")), found && dbi ? DateText(dbi->TableDateModified(cat, false)) : QString(), {});
   add(1, {}, GetMessageText(-1, QStringLiteral("Type")), type, {});

@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "shared/PersonText.h"
 #include "data/access/ColumnTypes.h"
 #include "data/access/DataAccess.h"
 #include "data/backends/DBIConnections.h"
@@ -46,7 +46,7 @@ namespace {
 
 QString SqlResultsText() { return GetMessageText(525, QStringLiteral("SQL Results")); }
 QString RowsText() { return GetMessageText(523, QStringLiteral(" rows")); }
-QString Count(long long n) { return QLocale(QLocale::English).toString(n); }
+QString Count(long long n) { return PersonNumber(static_cast<double>(n), 0); }
 
 // The popup menu: the owner's commands by the words its ProcessChildMenuClick answers to, each
 // captioned like the owner's menu item of that command.
@@ -368,7 +368,7 @@ bool frmBrowseTable::OpenTableEX(const QString& tbl, const QString& sql, const Q
   if (RecordsetGridModel* model = Adodc->Model()) n = model->rowCount();
   rowCount_ = static_cast<int>(n);
   const QString what = bPreview ? GetMessageText(526, QStringLiteral("Preview of ")) + previewFile : (!tbl.isEmpty() ? tbl : sql);
-  Adodc->SetCaption(what + QStringLiteral(" - ") + QString::number(n) + RowsAfterCount(n, RowsText()));
+  Adodc->SetCaption(what + QStringLiteral(" - ") + Count(n) + RowsAfterCount(n, RowsText()));
   if (!tbl.isEmpty() && !bPreview) {
     clsTableView view;
     view.Init(oConn);

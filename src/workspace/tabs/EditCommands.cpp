@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include "shared/PersonText.h"
 #include "data/access/ColumnTypes.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DbProperties.h"
@@ -43,7 +44,7 @@ namespace {
 
 constexpr int kPasteCommand = 20425;
 
-QString RowCountText(int n) { return Format(Variant(static_cast<double>(n)), QStringLiteral("#,##0")); }
+QString RowCountText(int n) { return PersonNumber(static_cast<double>(n), 0); }
 
 // The tab a grid event belongs to; null when it has none.
 clsBrowseTable* TabOfGrid(WorkspaceWindow& window, int index) {
@@ -304,7 +305,9 @@ void WireGridEvents(WorkspaceWindow& window, int index) {
   // After the view has stored an edited value (its own connection comes first), the edit is
   // recorded while a macro is being recorded. The line carries what the user typed, which the
   // replay hands to the table the same way; the cell's shown text would carry its display format
-  // ("2,500.5000"), which the column then refuses.
+  // ("2,500.5000"), which the column then refuses. A number the cell read from the session's form
+  // (the editor then shows the stored value, which reads back as it) is written as the number in
+  // machine form, so that the macro replays the same in any session.
   QObject::connect(grid->itemDelegate(), &QAbstractItemDelegate::commitData, grid, [grid](QWidget* editor) {
     if (!bMacroRecording) return;
     const QModelIndex at = grid->currentIndex();
@@ -312,7 +315,12 @@ void WireGridEvents(WorkspaceWindow& window, int index) {
     const int row = at.row() + 1;
     const int col = grid->VisualColumn(at.column());
     const QMetaProperty typed = editor ? editor->metaObject()->userProperty() : QMetaProperty();
-    const QString value = typed.isValid() ? typed.read(editor).toString() : grid->TextMatrix(row, col);
+    QString value = typed.isValid() ? typed.read(editor).toString() : grid->TextMatrix(row, col);
+    const QVariant held = grid->model()->data(at, kGridValueRole);
+    if (held.userType() == qMetaTypeId<Variant>()) {
+      const Variant stored = held.value<Variant>();
+      if (stored.IsNumber() && ReadPersonNumber(value) == stored.TryDouble()) value = stored.ToString();
+    }
     RecordScriptLine(GridEditScriptLine(row, col, value));
   });
 }

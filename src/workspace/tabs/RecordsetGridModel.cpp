@@ -6,8 +6,10 @@
 #include <limits>
 
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteTypes.h"
 #include "data/ado/StatementPoll.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/ui/FlexGrid.h"
 
 namespace tl {
@@ -288,6 +290,8 @@ QVariant RecordsetGridModel::data(const QModelIndex& index, int role) const {
   const Variant* v = Cached(index.row(), index.column());
   if (!v) return {};
   if (role == kGridValueRole) return QVariant::fromValue(*v);
+  // The editor opens on a number in the session's form, every digit there, which it reads back.
+  if (role == Qt::EditRole && v->IsNumber()) return LocalText(*v);
   return v->ToString();
 }
 
@@ -333,13 +337,27 @@ bool RecordsetGridModel::IsKeyColumn(int column) const {
 }
 
 bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || readOnly_ || !index.isValid() || !rs_) return false;
+  if ((role != Qt::EditRole && role != kGridValueRole) || readOnly_ || !index.isValid() || !rs_) return false;
   const int row = index.row(), column = index.column();
   if (row >= rows_ || column >= cols_) return false;
-  const QString text = value.toString();
-  // An emptied cell stores Null, as a cleared field does; any other text goes to the provider,
-  // which converts it to the column's type or refuses it.
-  const Variant newValue = text.isEmpty() ? Variant::Null() : Variant(text);
+  // A value a script sets (kGridValueRole) goes to the provider as it is: a text in machine form,
+  // so that a recorded macro sets the same value in any session.
+  const bool machine = role == kGridValueRole;
+  const QString text = machine && value.userType() == qMetaTypeId<Variant>() ? value.value<Variant>().ToString() : value.toString();
+  // An emptied cell stores Null, as a cleared field does. A number column reads the text as a
+  // person's number in the session's form (German "1.465" is 1465, as the grid writes it) and
+  // refuses, naming the column, a text that is none; any other text goes to the provider, which
+  // converts it to the column's type or refuses it.
+  Variant newValue = text.isEmpty() ? Variant::Null() : Variant(text);
+  if (machine && value.userType() == qMetaTypeId<Variant>() && !text.isEmpty()) newValue = value.value<Variant>();
+  if (!machine && !text.isEmpty() && IsNumberAdoType(rs_->Field(column).type)) {
+    const std::optional<double> number = ReadPersonNumber(text);
+    if (!number) {
+      ShowMessage(PersonNumberRefusal(headers_.value(column), text), vbCritical);
+      return false;
+    }
+    newValue = Variant(*number);
+  }
   const long long first = static_cast<long long>(row) / kBlockRows * kBlockRows;
   const size_t offset = static_cast<size_t>(row - first);
   Variant stored;

@@ -28,7 +28,12 @@
 // its rowid, or by its key for a table without rowids). The field is set and the row updated. A
 // value the table refuses is reported to the user (critical message) and the cell keeps its
 // stored value; nothing else changes. An edit of a key column moves the row: the rows shown are
-// read again, so a table read in key order shows it at its new place.
+// read again, so a table read in key order shows it at its new place. A number column's editor
+// opens on the value in the session's form and reads what is typed as a person's number
+// (ReadPersonNumber): German "1.465" stores 1465, "1.465,24" 1465.24; a text that is no number is
+// refused by a message naming the column, and the cell keeps its value. A value set with the role
+// kGridValueRole (a script's tlm.Grid.TextMatrix) goes to the provider as it is, a text read in
+// machine form, as every value a script hands the program's members.
 //
 // The recordset belongs to the caller (the tab); the model only moves its cursor. User-interface
 // thread only.

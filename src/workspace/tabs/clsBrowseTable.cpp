@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "shared/PersonText.h"
 #include "audit/clsAuditTrail.h"
 #include "data/access/ColumnTypes.h"
 #include "data/backends/DBInterface.h"
@@ -290,7 +291,7 @@ void clsBrowseTable::FillAuditTrailGrid() {
 }
 
 QString clsBrowseTable::RowsShownText(int32_t shown) const {
-  auto number = [](long long n) { return Format(Variant(static_cast<double>(n)), QStringLiteral("#,##0")); };
+  auto number = [](long long n) { return PersonNumber(static_cast<double>(n), 0); };
   // The grid reads at most BrowseRowLimit rows: a table holding more says how many it holds.
   if (shown >= BrowseRowLimit && IsTable() && Table1) {
     const int32_t total = svRecordCount(Table1->oConn, Table1->TableName);
@@ -309,7 +310,7 @@ void clsBrowseTable::UpdateRowCount() {
   else
     n = oRs->RecordCount();
   nRows = static_cast<int32_t>(std::clamp<long long>(n, -1, INT32_MAX));
-  const QString count = Format(Variant(static_cast<double>(nRows)), QStringLiteral("#,##0"));
+  const QString count = PersonNumber(static_cast<double>(nRows), 0);
   if (parentForm) {
     // The table's own item: the current one may be another table (a tab opened by a command or a
     // macro, not from the list).

@@ -4,6 +4,7 @@
 #include "analysis/digital/BenfordDigits.h"
 #include "analysis/digital/BenfordSheet.h"
 #include "analysis/digital/BenfordState.h"
+#include "support/SessionLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,7 @@ TEST(BenfordTally, DigitProportionsAndMad) {
 }
 
 TEST(BenfordTally, EachDigitTestCountsTheRowsItReadsADigitFrom) {
+  tltest::SessionLocale english("en_US");  // the headings below are an English session's
   // 18 rows: a Null, amounts below 1, below 10, below 100 and larger. A test's proportions are
   // of the rows it reads one of its digits from, so they add up to 1, and its title says how many
   // rows it left out.

@@ -2,6 +2,7 @@
 // server when one runs), the run through RunDigitalAnalysis, the workbook saved and read back
 // with openpyxl, and the expected figures worked out apart in Python.
 #include "analysis/digital/BenfordRun.h"
+#include "analysis/digital/BenfordSheet.h"
 
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
@@ -15,6 +16,7 @@
 #include "shared/Log.h"
 #include "shared/TestSet.h"
 
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -327,6 +329,7 @@ TEST_P(BenfordRunTest, RefusalsAndEmptySets) {
 }
 
 TEST_P(BenfordRunTest, CancelDividesByTheRowsRead) {
+  tltest::SessionLocale english("en_US");  // the heading below is an English session's
   Exec(QStringLiteral("CREATE TABLE [%1] ([Amount] DOUBLE)").arg(T("Many")));
   // 1 .. 3000 in that order: the dialect takes one row per INSERT, a round trip per row on the
   // server, so the rows go in the back-end's own multi-row INSERTs (both take `quoted` names), a
@@ -431,3 +434,17 @@ TEST_P(BenfordRowLimitTest, SectionsStopShortOfTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Sqlite, BenfordRowLimitTest, ::testing::Values(Store::Sqlite), StoreName);
 
 }  // namespace
+
+// A digit test's heading counts its items in the session's form, as a person reads them.
+TEST(BenfordSheetTitle, CountsItemsInTheSessionsForm) {
+  tl::DigitTestResult r;
+  r.counted = 135051;
+  r.leftOut = 1234;
+  for (const auto& [session, whole] : {std::pair{"en_US", "135,051 items, 1,234 left out"},
+                                       std::pair{"de_DE", "135.051 items, 1.234 left out"},
+                                       std::pair{"fr_FR", "135\u202f051 items, 1\u202f234 left out"}}) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    EXPECT_EQ(tl::DigitTestSetLabel(QString(), true, r), QString::fromUtf8(whole)) << session;
+  }
+}

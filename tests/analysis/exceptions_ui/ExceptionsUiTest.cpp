@@ -17,7 +17,10 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/pickers/PickerForms.h"
+#include "shared/PersonText.h"
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
+#include "support/TypeInWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace tabstest {
 namespace {
@@ -35,6 +39,8 @@ class ExceptionsUiTest : public TabsTest {
  protected:
   void SetUp() override {
     TabsTest::SetUp();
+    // The texts below are an English session's; the typed-number tests choose their own.
+    session = std::make_unique<tltest::SessionLocale>("en_US");
     db = dir + Q("/sample.db");
     QProcess p;
     p.setStandardInputFile(tltest::SourcePath(QStringLiteral("data/sample/make-sample.sql")));
@@ -51,6 +57,7 @@ class ExceptionsUiTest : public TabsTest {
     tl::bMacroRecording = wasRecording;
     tl::SetScriptLineRecorder(previous);
     TabsTest::TearDown();
+    session.reset();
   }
   QString LastMessage() const { return messages.calls.empty() ? QString() : messages.calls.back().prompt; }
   int Count(tl::WorkspaceWindow* w, const QString& table) {
@@ -87,6 +94,7 @@ class ExceptionsUiTest : public TabsTest {
   QStringList recorded;
   tl::ScriptLineRecorder previous;
   bool wasRecording = false;
+  std::unique_ptr<tltest::SessionLocale> session;
 };
 
 TEST_F(ExceptionsUiTest, DuplicatesDialogChecksRunsAndRecords) {
@@ -308,6 +316,51 @@ TEST_F(ExceptionsUiTest, AgingDialogRunsByGroupOnlyWhenAsked) {
   EXPECT_EQ(Count(w, tl::ResultTableName), 2 * 8) << tl::ResultTableName.toStdString() << " " << LastMessage().toStdString();
   EXPECT_EQ(recorded.value(5), Q("\tArray(\"\",\"Paid\"), _"));
   delete dialog;
+}
+
+// The aging intervals typed through the dialog's window in each session run as the numbers meant
+// (recorded in machine form); a text that does not read is refused by the box's name and the
+// dialog stays open with it.
+TEST_F(ExceptionsUiTest, AgingIntervalsTypedInTheSessionsForm) {
+  auto* w = Open();
+  struct Case {
+    const char* locale;
+    const char* intervals[6];
+    const char* recorded;  // the recorded intervals, or the refusal
+    bool refused;
+  };
+  const Case cases[] = {
+      {"de_DE", {"12,5", "30", "60,25", "90", "1.000", ""}, "\tArray(0,12.5,30,60.25,90,1000,0), _", false},
+      {"fr_FR", {"12,5", "30", "60", "90", "1 000", "1\u202f500,5"}, "\tArray(0,12.5,30,60,90,1000,1500.5), _", false},
+      {"en_US", {"12.5", "30", "60", "90", "1,000", "1500"}, "\tArray(0,12.5,30,60,90,1000,1500), _", false},
+      {"en_US", {"12,5", "30", "60", "90", "120", "150"},
+       "Aging Interval 1: \"12,5\" is not a number. Type a number as 1,234.5 or 1234.5.", true},
+      {"de_DE", {"10", "20", "30 Tage", "40", "50", "60"},
+       "Aging Interval 3: \"30 Tage\" is not a number. Type a number as 1.234,5 or 1234,5.", true},
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.locale);
+    recorded.clear();
+    messages.calls.clear();
+    auto dialog = std::make_unique<tl::frmAging>();
+    ASSERT_TRUE(dialog->Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q("Invoices")), tl::WidgetVariant(w)}));
+    dialog->chk2XLS->setChecked(false);
+    dialog->chkChart->setChecked(false);
+    dialog->chk2TBL->setChecked(true);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    for (int i = 0; i < 6; ++i) tltest::TypeInto(dialog->txtIntervals[static_cast<size_t>(i)], QString::fromUtf8(c.intervals[i]));
+    tltest::Press(dialog->cmdDone);
+    const std::string at = std::string(c.locale) + " " + c.intervals[0];
+    if (c.refused) {
+      EXPECT_EQ(LastMessage(), QString::fromUtf8(c.recorded)) << at;
+      EXPECT_TRUE(dialog->isVisible()) << at;
+      EXPECT_NE(dialog->result(), QDialog::Accepted) << at;
+      continue;
+    }
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << at << " " << LastMessage().toStdString();
+    EXPECT_EQ(recorded.value(4), QString::fromUtf8(c.recorded)) << at;
+  }
 }
 
 TEST_F(ExceptionsUiTest, AgingGroupColumnsPickedFromTheLabelTickAgeByGroup) {

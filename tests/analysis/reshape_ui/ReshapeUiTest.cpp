@@ -1,6 +1,8 @@
 // The reshaping dialogs driven offscreen on the sample database, with their recorded macro
 // lines; a recorded sort replayed from its macro file; the subtotals window on a table tab.
 #include "workspace/tabs/TabsTestSupport.h"
+#include "shared/PersonText.h"
+#include "support/SessionLocale.h"
 
 #include "analysis/reshape/ui/ReshapeForms.h"
 #include "analysis/reshape/ui/SubtotalsModel.h"
@@ -15,6 +17,7 @@
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 #include "shared/TextFile.h"
 #include "shared/ui/FlexGrid.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -158,6 +161,9 @@ TEST_F(ReshapeUiTest, TopItemsDialogRunsPerGroupAndRecordsTheNumberItRanWith) {
   EXPECT_EQ(LastPrompt(), Q("The # of items must be > 0"));
 
   dialog.txtTop10->setText(Q("3x"));
+  dialog.cmdDone->click();
+  EXPECT_EQ(LastPrompt(), tl::PersonNumberRefusal(Q("# of Items"), Q("3x")));
+  dialog.txtTop10->setText(Q("3"));
   dialog.keyRows[0].column->setCurrentText(Q("CustomerID"));
   dialog.keyRows[0].descending->setChecked(true);
   dialog.txtCriteria->setText(Q("[Description] <> \"Hardware\""));
@@ -315,7 +321,13 @@ TEST_F(ReshapeUiTest, SubtotalRowsOnTheTabsGridAndNoneOnceTheTabCloses) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(grid->Rows(), 7);  // heading, three rows and three subtotal rows
   EXPECT_TRUE(shown->isSubtotal(1));
-  EXPECT_EQ(grid->TextMatrix(2, 1), Q("1234.50"));
+  EXPECT_EQ(grid->TextMatrix(2, 1), Q("1,234.50"));
+  // A subtotal is shown for a person, in the session's form (it is never stored).
+  for (const auto& [session, text] : {std::pair{"de_DE", "1.234,50"}, std::pair{"fr_FR", "1\u202f234,50"}}) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    EXPECT_EQ(grid->TextMatrix(2, 1), Q(text)) << session;
+  }
   // A second Total replaces the first one's rows.
   window.cmbTotalOn->setCurrentText(Q("Units"));
   window.cmdTotal->click();
@@ -355,7 +367,7 @@ TEST_F(ReshapeUiTest, SubtotalsOnTheSampleDatabaseAddUpToTheColumnsTotal) {
   for (int r = 0; r < shown->rowCount(); ++r) {
     if (!shown->isSubtotal(r)) continue;
     ++runs;
-    sum += shown->data(shown->index(r, shown->totalColumn())).toString().toDouble();
+    sum += tl::ReadPersonNumber(shown->data(shown->index(r, shown->totalColumn())).toString()).value_or(0);
   }
   EXPECT_EQ(shown->rowCount(), rows + runs);
   EXPECT_GT(runs, 3);

@@ -10,6 +10,7 @@
 #include "data/table/FuzzyMatch.h"
 #include "data/table/TableOps.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
@@ -181,8 +182,12 @@ TEST_F(SplitDialogsTest, SplitColumnChecksItsBoxesThenAddsTheColumnsInOrder) {
   dialog.cmdDone->click();
   EXPECT_EQ(Prompts().last(), Q("Column names should start with a letter and contain no spaces"));
   dialog.txtLeft->setText(Q("Left"));
-  // "3abc" reads as 3, in the type and in the expression alike.
+  // A count that does not read is refused by its box's name, never cut to the number it starts with.
   dialog.txtLeftN->setText(Q("3abc"));
+  dialog.cmdDone->click();
+  EXPECT_EQ(Prompts().last(), tl::PersonNumberRefusal(Q("Split From Left Hand Side, Number Of Characters"), Q("3abc")));
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  dialog.txtLeftN->setText(Q("3"));
   dialog.chkWords->setChecked(true);
   dialog.txtWordMax->setText(Q("2"));
   const int messagesBefore = static_cast<int>(messages.calls.size());

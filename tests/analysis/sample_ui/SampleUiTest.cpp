@@ -18,7 +18,10 @@
 #include "shared/Settings.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
+#include "shared/PersonText.h"
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
+#include "support/TypeInWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -35,6 +38,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -49,6 +53,8 @@ class SampleUiTest : public TabsTest {
  protected:
   void SetUp() override {
     TabsTest::SetUp();
+    // The figures below are an English session's; the typed-number tests choose their own.
+    session = std::make_unique<tltest::SessionLocale>("en_US");
     db = dir + Q("/sample.db");
     QProcess p;
     p.setStandardInputFile(tltest::SourcePath(QStringLiteral("data/sample/make-sample.sql")));
@@ -76,6 +82,7 @@ class SampleUiTest : public TabsTest {
     tl::XLApplication::QuitRunning();
     tl::ExcelObject().reset();
     TabsTest::TearDown();
+    session.reset();
   }
   QStringList Prompts() const {
     QStringList out;
@@ -141,6 +148,7 @@ class SampleUiTest : public TabsTest {
   QStringList recorded;
   tl::ScriptLineRecorder previous;
   bool wasRecording = false;
+  std::unique_ptr<tltest::SessionLocale> session;
 };
 
 TEST_F(SampleUiTest, RecordSampleTabChecksRunsRecordsAndReplays) {
@@ -166,12 +174,12 @@ TEST_F(SampleUiTest, RecordSampleTabChecksRunsRecordsAndReplays) {
     const char* seed;
     const char* message;
   };
-  const Case refused[] = {{"abc", "1", "# of sample items must be from 1 to 50000"},
+  const Case refused[] = {{"abc", "1", "# of Sample Items: \"abc\" is not a number. Type a number as 1,234.5 or 1234.5."},
                           {"0", "1", "# of sample items must be from 1 to 50000"},
                           {"50001", "1", "# of sample items must be from 1 to 50000"},
                           {"25", "0", "Seed must be positive"},
                           {"25", "", "Seed must be positive"},
-                          {"25", "x12", "Seed must be positive"}};
+                          {"25", "x12", "Random # Seed: \"x12\" is not a number. Type a number as 1,234.5 or 1234.5."}};
   for (const Case& c : refused) {
     messages.calls.clear();
     dialog->txtNoItems->setText(Q(c.items));
@@ -188,7 +196,7 @@ TEST_F(SampleUiTest, RecordSampleTabChecksRunsRecordsAndReplays) {
 
   dialog->chk2TBL->setChecked(true);
   dialog->txtNoItems->setText(Q("1,000"));
-  dialog->txtSeed->setText(Q("4711abc"));
+  dialog->txtSeed->setText(Q("4711"));
   dialog->txtCriteria[0]->setText(Q("[Description] = \"Hardware\""));
   dialog->cmdDone->click();
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
@@ -344,7 +352,8 @@ TEST_F(SampleUiTest, IntervalPlannerFillsTheOwnerAndRunsTheSample) {
       const char* message;
     };
     const Case refused[] = {
-        {"(1,000)", "100", "0", "Invalid population value (must be > 0)"},
+        {"-1,000", "100", "0", "Invalid population value (must be > 0)"},
+        {"(1,000)", "100", "0", "Population Value: \"(1,000)\" is not a number. Type a number as 1,234.5 or 1234.5."},
         {"1000", "500", "0", "Invalid materiality value (must be > 0 and less than half the population value)"},
         {"", "0", "0", "Invalid materiality value (must be > 0)"},
         {"", "10000", "5000", "Invalid expected misstatement value (must be >= 0 and less than half the materiality value)"},
@@ -381,7 +390,8 @@ TEST_F(SampleUiTest, IntervalPlannerFillsTheOwnerAndRunsTheSample) {
     EXPECT_TRUE(plan.txtPopulation->text().contains(QLatin1Char(',')));
   });
   EXPECT_EQ(dialog->txtSI->text(), Q("28,000"));
-  EXPECT_EQ(tl::ReadSetting(Q("MUS"), Q("Materiality"), QString(), false).ToString(), Q("100,000"));
+  // The settings keep the number, in machine form.
+  EXPECT_EQ(tl::ReadSetting(Q("MUS"), Q("Materiality"), QString(), false).ToString(), Q("100000"));
   EXPECT_EQ(tl::ReadSetting(Q("MUS"), Q("Risk"), 0, true).ToLong(), 1);
   // The amounts are recorded as numbers, so the line runs.
   EXPECT_EQ(recorded.mid(recorded.size() - 2),
@@ -465,6 +475,220 @@ TEST_F(SampleUiTest, MembersWithTheirDefaults) {
   EXPECT_EQ(Rows(w, Q("InvoicesSample")).size(), 10);
   EXPECT_TRUE(tl::svTableExists(w->oConn, Q("InvoicesMUSample")));
   EXPECT_EQ(tl::ResultTableName, Q("InvoicesMUSample"));
+}
+
+
+namespace typed {
+
+// A box of a dialog by the caption that names it in a refusal.
+struct Box {
+  QLineEdit* box;
+  QString caption;
+};
+
+// Shows a dialog and waits until it takes the keyboard.
+void ShowActive(QWidget* dialog) {
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+}
+
+}  // namespace typed
+
+// The interval planner reads what is typed through its window as the session writes numbers: the
+// French groupings with each kind of space, a decimal comma, a German "50.000" as fifty thousand;
+// a text that does not read is refused by the box's name and the planner stays open with it. The
+// amounts read go to the recorded call in machine form; the planner's own figures are written in
+// the session's form.
+TEST_F(SampleUiTest, IntervalPlannerReadsNumbersTypedInTheSessionsForm) {
+  auto* w = Open();
+  struct Case {
+    const char* locale;
+    const char* population;
+    const char* materiality;
+    const char* expected;
+    const char* refused;   // the box refused ("Population", "Materiality", "Expected"), or null
+    const char* amounts;   // the materiality and expected misstatement recorded
+    const char* interval;  // the planner's figures
+    const char* size;
+  };
+  const Case cases[] = {
+      {"fr_FR", "", "24 473 581,25", "1000,50", nullptr, "24473581.25, 1000.5", nullptr, "n/a"},
+      {"fr_FR", "", "24\u00a0473\u00a0581,25", "0", nullptr, "24473581.25, 0", nullptr, "n/a"},
+      {"fr_FR", "", "24\u202f473\u202f581,25", "12,5", nullptr, "24473581.25, 12.5", nullptr, "n/a"},
+      {"fr_FR", "24473581,25", "100 000", "10000", nullptr, "100000, 10000", "28\u202f000", "874"},
+      {"de_DE", "", "24473581,25", "1000,50", nullptr, "24473581.25, 1000.5", nullptr, "n/a"},
+      {"de_DE", "", "50.000", "1.000,5", nullptr, "50000, 1000.5", nullptr, "n/a"},
+      {"de_DE", "24.473.581,25", "100.000", "10000", nullptr, "100000, 10000", "28.000", "874"},
+      {"en_US", "24,473,581.25", "100,000", "10,000", nullptr, "100000, 10000", "28,000", "874"},
+      {"en_US", "", "50.000", "0", nullptr, "50, 0", nullptr, "n/a"},
+      {"en_US", "", "1000,50", "0", "Materiality", nullptr, nullptr, nullptr},
+      {"de_DE", "", "12,5,3", "0", "Materiality", nullptr, nullptr, nullptr},
+      {"fr_FR", "1.465,24", "100", "0", "Population", nullptr, nullptr, nullptr},
+      {"de_DE", "", "100000", "zehn", "Expected", nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.locale);
+    messages.calls.clear();
+    recorded.clear();
+    tl::frmMUSPlan plan;
+    ASSERT_TRUE(plan.Initialize(w->oConn, Q("Audit"), Q("BookValue"), nullptr));
+    plan.cmbRisks->setCurrentIndex(1);
+    typed::ShowActive(&plan);
+    const typed::Box boxes[] = {{plan.txtPopulation, Q("Population Value")},
+                                {plan.txtMateriality, Q("Tolerable Misstatement (Materiality)")},
+                                {plan.txtExpected, Q("Expected Misstatement")}};
+    const char* texts[] = {c.population, c.materiality, c.expected};
+    for (int i = 0; i < 3; ++i) tltest::TypeInto(boxes[i].box, Q(texts[i]));
+    tltest::Press(plan.cmdCalc);
+    const std::string at = std::string(c.locale) + " " + c.population + " | " + c.materiality + " | " + c.expected;
+    if (c.refused) {
+      const int i = QString::fromLatin1(c.refused) == Q("Population") ? 0 : QString::fromLatin1(c.refused) == Q("Materiality") ? 1 : 2;
+      EXPECT_EQ(Prompts(), QStringList{tl::PersonNumberRefusal(boxes[i].caption, Q(texts[i]))}) << at;
+      EXPECT_TRUE(plan.isVisible()) << at;
+      EXPECT_EQ(boxes[i].box->text(), Q(texts[i])) << at;
+      EXPECT_TRUE(plan.txtSamplingInterval->text().isEmpty()) << at;
+      EXPECT_TRUE(recorded.isEmpty()) << at;
+      continue;
+    }
+    EXPECT_TRUE(Prompts().isEmpty()) << at << " " << Prompts().join(Q("\n")).toStdString();
+    EXPECT_EQ(recorded.value(1), Q("musSamplingInterval(1) = tlm.MUSamplingInterval(5, ") + Q(c.amounts) + Q(")")) << at;
+    if (c.interval) EXPECT_EQ(plan.txtSamplingInterval->text(), QString::fromUtf8(c.interval)) << at;
+    EXPECT_EQ(plan.txtSampleSize->text(), Q(c.size)) << at;
+    if (c.interval && QString::fromLatin1(c.locale) == Q("fr_FR")) Shot(&plan, "musplan-fr");
+  }
+  // The planner's own figures, in each session: the factors, the population it sums, the basic
+  // precision.
+  struct Written {
+    const char* locale;
+    const char* expansion;
+    const char* population;
+    const char* precision;
+  };
+  const Written written[] = {{"en_US", "1.6", "35,800.00", "84,000.00"},
+                             {"de_DE", "1,6", "35.800,00", "84.000,00"},
+                             {"fr_FR", "1,6", "35\u202f800,00", "84\u202f000,00"}};
+  for (const Written& c : written) {
+    tltest::SessionLocale locale(c.locale);
+    tl::frmMUSPlan plan;
+    ASSERT_TRUE(plan.Initialize(w->oConn, Q("Audit"), Q("BookValue"), nullptr));
+    plan.cmbRisks->setCurrentIndex(1);
+    typed::ShowActive(&plan);
+    EXPECT_EQ(plan.txtExpansion->text(), QString::fromUtf8(c.expansion)) << c.locale;
+    tltest::TypeInto(plan.txtMateriality, Q("100000"));
+    tltest::TypeInto(plan.txtExpected, Q("10000"));
+    tltest::Press(plan.cmdCalc);
+    EXPECT_EQ(plan.txtBP->text(), QString::fromUtf8(c.precision)) << c.locale;
+    tltest::Press(plan.cmdCalculatePopulation);
+    EXPECT_EQ(plan.txtPopulation->text(), QString::fromUtf8(c.population)) << c.locale;
+  }
+}
+
+// The sample size planner reads the rates and a typed size the same way; its table is written in
+// the session's form.
+TEST_F(SampleUiTest, SampleSizePlannerReadsNumbersTypedInTheSessionsForm) {
+  auto* w = Open();
+  struct Case {
+    const char* locale;
+    const char* eer;
+    const char* tdr;
+    const char* refused;  // "EER", "TDR" or null
+    const char* rates;    // as recorded
+    const char* size;     // a size typed over the result
+    const char* sizeShown;
+    const char* limit;    // the upper limit of the first row, for the size typed
+  };
+  const Case cases[] = {
+      {"de_DE", "0,5", "5", nullptr, "0.005, 0.05", "1.000", "1.000", "0,3000%"},
+      {"de_DE", "1.5", "5", nullptr, "0.015, 0.05", "200", "200", "1,5000%"},
+      {"fr_FR", "1,25", "7,5", nullptr, "0.0125, 0.075", "1 000", "1\u202f000", "0,3000%"},
+      {"en_US", "1", "5", nullptr, "0.01, 0.05", "1,000", "1,000", "0.3000%"},
+      {"en_US", "0,5", "5", "EER", nullptr, nullptr, nullptr, nullptr},
+      {"fr_FR", "1", "5 %", "TDR", nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.locale);
+    messages.calls.clear();
+    recorded.clear();
+    tl::frmRSPlan plan;
+    ASSERT_TRUE(plan.Initialize(w->oConn, Q("Audit"), nullptr));
+    plan.cmbRisks->setCurrentIndex(4);
+    typed::ShowActive(&plan);
+    tltest::TypeInto(plan.txtEER, Q(c.eer));
+    tltest::TypeInto(plan.txtTDR, Q(c.tdr));
+    tltest::Press(plan.cmdCalc);
+    const std::string at = std::string(c.locale) + " " + c.eer + " | " + c.tdr;
+    if (c.refused) {
+      const bool eer = QString::fromLatin1(c.refused) == Q("EER");
+      EXPECT_EQ(Prompts(), QStringList{tl::PersonNumberRefusal(eer ? Q("Expected Error Rate (%)") : Q("Tolerable Error Rate (%)"),
+                                                               Q(eer ? c.eer : c.tdr))})
+          << at;
+      EXPECT_TRUE(plan.isVisible()) << at;
+      EXPECT_TRUE(plan.txtSampleSize->text().isEmpty()) << at;
+      continue;
+    }
+    EXPECT_TRUE(Prompts().isEmpty()) << at << " " << Prompts().join(Q("\n")).toStdString();
+    EXPECT_EQ(recorded.value(1), Q("rsSampleSize(1) = tlm.SampleSize(0.05, ") + Q(c.rates) + Q(")")) << at;
+    tltest::TypeInto(plan.txtSampleSize, Q(c.size));
+    QString shownSize;
+    for (int r = 0; r < plan.Grid->rowCount(); ++r)
+      if (plan.Grid->item(r, 0) && plan.Grid->item(r, 0)->text() == Q("Sample Size:")) shownSize = plan.Grid->item(r, 1)->text();
+    EXPECT_EQ(shownSize, QString::fromUtf8(c.sizeShown)) << at;
+    ASSERT_TRUE(plan.Grid->item(0, 2)) << at;
+    EXPECT_EQ(plan.Grid->item(0, 2)->text(), QString::fromUtf8(c.limit)) << at;
+  }
+}
+
+// The Sampling dialog's boxes: items, seeds and intervals typed in the session's form run the
+// sample with the numbers meant (recorded in machine form); a text that does not read is refused
+// by the box's name and the dialog stays open.
+TEST_F(SampleUiTest, SamplingDialogReadsNumbersTypedInTheSessionsForm) {
+  auto* w = Open();
+  struct Case {
+    const char* locale;
+    int tab;
+    const char* number;  // items (tab 0) or the interval
+    const char* seed;
+    const char* refused;  // the caption of the box refused, or null
+    const char* read;     // the number recorded
+  };
+  const Case cases[] = {
+      {"de_DE", 0, "1.000", "4711", nullptr, "1000"},
+      {"fr_FR", 0, "1 000", "4711", nullptr, "1000"},
+      {"en_US", 0, "1.000", "4711", nullptr, "1"},
+      {"fr_FR", 1, "28\u202f000", "99", nullptr, "28000"},
+      {"de_DE", 1, "28.000,5", "99", nullptr, "28000.5"},
+      {"de_DE", 2, "1.000", "", nullptr, "1000"},
+      {"fr_FR", 0, "1.000,5", "4711", "# of Sample Items", nullptr},
+      {"de_DE", 0, "10", "12abc", "Random # Seed", nullptr},
+      {"de_DE", 1, "28,000.5", "99", "Sampling Interval", nullptr},
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.locale);
+    messages.calls.clear();
+    recorded.clear();
+    auto dialog = Dialog(w, c.tab == 2 ? "Audit" : "Invoices");
+    dialog->tbsOptions->setCurrentIndex(c.tab);
+    dialog->chk2XLS->setChecked(false);
+    dialog->chk2TBL->setChecked(true);
+    if (c.tab == 1) dialog->cmbColumns->setCurrentText(Q("Amount"));
+    typed::ShowActive(dialog.get());
+    QLineEdit* number = c.tab == 0 ? dialog->txtNoItems : c.tab == 1 ? dialog->txtSI : dialog->txtEvalSI;
+    tltest::TypeInto(number, Q(c.number));
+    if (c.tab < 2) tltest::TypeInto(c.tab == 0 ? dialog->txtSeed : dialog->txtMUSSeed, Q(c.seed));
+    tltest::Press(dialog->cmdDone);
+    const std::string at = std::string(c.locale) + " " + std::to_string(c.tab) + " " + c.number + " | " + c.seed;
+    if (c.refused) {
+      const QString typedText = Q(c.refused) == Q("Random # Seed") ? Q(c.seed) : Q(c.number);
+      EXPECT_EQ(Prompts(), QStringList{tl::PersonNumberRefusal(Q(c.refused), typedText)}) << at;
+      EXPECT_TRUE(dialog->isVisible()) << at;
+      EXPECT_NE(dialog->result(), QDialog::Accepted) << at;
+      EXPECT_EQ(number->text(), Q(c.number)) << at;
+      continue;
+    }
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << at << " " << Prompts().join(Q("\n")).toStdString();
+    EXPECT_TRUE(recorded.contains(Q("\t") + Q(c.read) + Q(", _"))) << at << "\n" << recorded.join(Q("\n")).toStdString();
+    if (c.tab < 2) EXPECT_TRUE(recorded.contains(Q("\t") + Q(c.seed) + Q(", _"))) << at;
+  }
 }
 
 }  // namespace

@@ -22,12 +22,19 @@
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/pickers/PickerForms.h"
+#include "shared/MachineNumbers.h"
+#include "shared/PersonText.h"
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
+#include "support/TypeInWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QInputDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,8 +83,11 @@ const char* const kTables =
 
 class StratifyUiTest : public TabsTest {
  protected:
+  bool folderShot = false;
   void SetUp() override {
     TabsTest::SetUp();
+    // The figures below are an English session's; the typed-number tests choose their own.
+    session = std::make_unique<tltest::SessionLocale>("en_US");
     Exec(db, kTables);
     qputenv("TL_OPEN_WORKBOOKS", "0");
     tl::XLApplication::QuitRunning();
@@ -104,6 +114,7 @@ class StratifyUiTest : public TabsTest {
     trail.reset();
     TabsTest::TearDown();
     tl::oAuditTrail = previousTrail;
+    session.reset();
   }
   tl::WorkspaceWindow* Open() {
     tl::WorkspaceWindow* w = NewWindow();
@@ -196,6 +207,7 @@ class StratifyUiTest : public TabsTest {
   std::shared_ptr<RecordingTrail> trail;
   std::shared_ptr<tl::clsAuditTrail> previousTrail;
   tl::frmStratify::InputBoxFn savedBox;
+  std::unique_ptr<tltest::SessionLocale> session;
 };
 
 // ---- Opening and the column choice ----------------------------------------------------------------
@@ -415,7 +427,8 @@ TEST_F(StratifyUiTest, BandFillsAtTheirBoundaries) {
     const char* message;
   } refusals[] = {
       {false, "1", "You must enter a number between 2 and 64"}, {false, "65", "You must enter a number between 2 and 64"},
-      {false, "abc", "You must enter a number between 2 and 64"}, {true, "1", "You must enter a value > 1"},
+      {false, "abc", "How Many Bands (Strata) Do You Want?: \"abc\" is not a number. Type a number as 1,234.5 or 1234.5."},
+      {true, "1", "You must enter a value > 1"},
       {true, "", nullptr},
   };
   auto d = Dialog(w, "R1");
@@ -1084,9 +1097,9 @@ TEST_F(StratifyUiTest, SampleDrawsTheSizesTypedAndRecordsItsAudit) {
     QStringList sizes;  // column 7 of rows 1 .. n + 2
     const char* message;
   } refusals[] = {
-      {"abc", {"1"}, "Seed must be positive"},
+      {"abc", {"1"}, "Random # Seed: \"abc\" is not a number. Type a number as 1,234.5 or 1234.5."},
       {"-5", {"1"}, "Seed must be positive"},
-      {"12abc", {}, "You have not specified any sample sizes"},
+      {"12", {}, "You have not specified any sample sizes"},
       {"12", {"1", "99"}, "For strata # 2, the sample size may not exceed the population count."},
   };
   for (const auto& r : refusals) {
@@ -1315,6 +1328,219 @@ TEST_F(StratifyUiTest, TheMenuCommandOpensOneModelessDialog) {
     if (qobject_cast<tl::frmStratify*>(top) && top->isVisible()) ++open;
   EXPECT_EQ(open, 1);
   d->close();
+}
+
+
+namespace typedlimits {
+
+// 0 to 2000 in steps of 0.25: 1000, 1000.25 fall below a limit of 1000.5, above one of 1000.
+const char* const kAmounts =
+    "CREATE TABLE Amts (V DOUBLE);"
+    "WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < 8000) INSERT INTO Amts SELECT x * 0.25 FROM c;";
+
+// Types text into the band grid's cell through the dialog's window, as a person does: the cell
+// chosen and emptied (Delete), the text typed (the first key opens the cell's editor), Enter.
+void TypeLimit(tl::frmStratify& d, int row, int col, const QString& text) {
+  d.Grid->SetCurrentCell(row, col);
+  d.Grid->setFocus();
+  QWindow* window = d.windowHandle();
+  QTest::keyClick(window, Qt::Key_Delete);
+  tltest::TypeKeys(window, text);
+  QTest::keyClick(window, Qt::Key_Return);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Answers the input boxes the next command asks, one answer each (nothing: Cancel), typed through
+// each box's window; notes the text each box showed when it opened.
+class InputBoxAnswers {
+ public:
+  explicit InputBoxAnswers(std::vector<std::optional<QString>> answers) : answers_(std::move(answers)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Step(); });
+    timer_.start(0);
+  }
+  QStringList shown;
+  bool Done() const { return next_ == answers_.size(); }
+
+ private:
+  void Step() {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (busy_ || !box || !box->isVisible() || box == last_ || Done()) return;
+    busy_ = true;
+    last_ = box;
+    if (QTest::qWaitForWindowActive(box)) {
+      shown << box->textValue();
+      const std::optional<QString> answer = answers_[next_++];
+      if (answer) {
+        tltest::TypeInto(box->findChild<QLineEdit*>(), *answer);
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+      } else {
+        QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+      }
+    }
+    if (Done()) timer_.stop();
+    busy_ = false;
+  }
+  std::vector<std::optional<QString>> answers_;
+  size_t next_ = 0;
+  QPointer<QInputDialog> last_;
+  bool busy_ = false;
+  QTimer timer_;
+};
+
+}  // namespace typedlimits
+
+// Band limits typed through the grid in each session run as the numbers meant: bands split at
+// "1000,50" count exactly as sqlite3 counts them at 1000.5; the band check compares the numbers;
+// a limit that does not read is refused by its cell's name. After the run the grid's limits,
+// counts and shares are in the session's form.
+TEST_F(StratifyUiTest, LimitsTypedInTheSessionsFormRunAsTheNumbersMeant) {
+  auto* w = Open();
+  Exec(db, typedlimits::kAmounts);
+  struct Case {
+    const char* locale;
+    const char* limits[4];  // band 1's lower and upper limit, band 2's
+    double split, end;      // the numbers meant
+    const char* shown;      // band 1's upper limit as the grid shows it after the run
+    const char* refused;    // the message, or null
+  };
+  const Case cases[] = {
+      {"de_DE", {"0", "1000,50", "1000,50", "2.000"}, 1000.5, 2000, "1000,5", nullptr},
+      {"de_DE", {"0", "1000,50", "1000,5", "2000"}, 1000.5, 2000, "1000,5", nullptr},
+      {"fr_FR", {"0", "1000,50", "1000,50", "2 000"}, 1000.5, 2000, "1000,5", nullptr},
+      {"fr_FR", {"0", "1\u202f000,5", "1\u00a0000,50", "2000"}, 1000.5, 2000, "1000,5", nullptr},
+      {"en_US", {"0", "1,000.50", "1000.5", "2000"}, 1000.5, 2000, "1000.5", nullptr},
+      {"de_DE", {"0", "1000,50", "1000", "2000"}, 0, 0, nullptr,
+       "For strata #2, the lower limit must be = to the upper limit of the previous strata"},
+      {"fr_FR", {"0", "1000,50", "1000,50", "1000"}, 0, 0, nullptr,
+       "For strata #2, the lower limit must be less than the upper limit"},
+      {"en_US", {"0", "1000,50", "1000,50", "2000"}, 0, 0, nullptr,
+       "Strata # 1 <: \"1000,50\" is not a number. Type a number as 1,234.5 or 1234.5."},
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.locale);
+    const std::string at = std::string(c.locale) + " " + c.limits[0] + " " + c.limits[1] + " " + c.limits[2] + " " + c.limits[3];
+    messages.calls.clear();
+    auto d = Dialog(w, "Amts");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    Choose(*d, "V", "V");
+    d->chk2XLS->setChecked(false);
+    d->chk2TBL->setChecked(true);
+    d->txtAutoIncr->clear();
+    for (int i = 0; i < 4; ++i) typedlimits::TypeLimit(*d, i / 2 + 1, i % 2 + 1, QString::fromUtf8(c.limits[i]));
+    EXPECT_EQ(d->Grid->TextMatrix(1, 2), QString::fromUtf8(c.limits[1])) << at;
+    tltest::Press(d->cmdProfile);
+    if (c.refused) {
+      EXPECT_EQ(Prompts(), QStringList{Q(c.refused)}) << at;
+      EXPECT_TRUE(d->StrataTableName.isEmpty()) << at;
+      EXPECT_TRUE(d->isVisible()) << at;
+      continue;
+    }
+    ASSERT_FALSE(d->StrataTableName.isEmpty()) << at << " " << Prompts().join(Q("\n")).toStdString();
+    const QStringList reference =
+        Rows(w, Q("Select Abs(Sum(V >= 0 And V < %1)), Abs(Sum(V >= %1 And V < %2)), Count(*) From Amts")
+                    .arg(tl::MachineNumber(c.split), tl::MachineNumber(c.end)))
+            .value(0)
+            .split(QLatin1Char('|'));
+    const double total = reference.value(2).toDouble();
+    for (int band = 1; band <= 2; ++band) {
+      const double count = reference.value(band - 1).toDouble();
+      EXPECT_EQ(tl::ReadPersonNumber(d->Grid->TextMatrix(band, 3)), count) << at << " band " << band;
+      QString share = d->Grid->TextMatrix(band, 4);
+      EXPECT_TRUE(share.endsWith(QLatin1Char('%'))) << at;
+      share.chop(1);
+      EXPECT_NEAR(tl::ReadPersonNumber(share).value_or(-1), 100 * count / total, 0.005) << at << " band " << band;
+    }
+    EXPECT_EQ(d->Grid->TextMatrix(1, 2), QString::fromUtf8(c.shown)) << at;
+    EXPECT_EQ(d->Grid->TextMatrix(2, 1), QString::fromUtf8(c.shown)) << at;
+    // The table keeps the machine form.
+    EXPECT_EQ(Rows(w, Q("Select StratumLT From [") + d->StrataTableName + Q("] Where Stratum = 1")),
+              QStringList{Q("<") + tl::MachineNumber(c.split)})
+        << at;
+    if (QString::fromLatin1(c.locale) == Q("fr_FR") && !folderShot) {
+      folderShot = true;
+      const QString folder = qEnvironmentVariable("TL_SCREENSHOT_DIR");
+      tltest::Press(d->cmdStats);
+      if (!folder.isEmpty()) d->grab().save(folder + Q("/stratify-fr.png"));
+    }
+    d->close();
+  }
+}
+
+// The column statistics beside the grid and the band commands' input boxes in each session: the
+// figures in the session's form, the boxes showing their number in it and reading what is typed
+// in it; a text that does not read is refused by the box's prompt and asked for again as typed.
+TEST_F(StratifyUiTest, StatisticsAndBandInputBoxesInTheSessionsForm) {
+  auto* w = Open();
+  Exec(db, typedlimits::kAmounts);
+  tl::frmStratify::InputBox() = savedBox;  // the real input box, typed into through its window
+  struct Stats {
+    const char* locale;
+    const char* net;
+    const char* rows;
+    const char* width;  // the interval box's first text
+  };
+  const Stats stats[] = {{"en_US", "8,001,000.00", "8,001", "1,000"},
+                         {"de_DE", "8.001.000,00", "8.001", "1.000"},
+                         {"fr_FR", "8\u202f001\u202f000,00", "8\u202f001", "1\u202f000"}};
+  for (const Stats& c : stats) {
+    tltest::SessionLocale locale(c.locale);
+    auto d = Dialog(w, "Amts");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    Choose(*d, "V", "V");
+    tltest::Press(d->cmdStats);
+    EXPECT_EQ(StatsLabel(*d, 2), Q("Net Value"));
+    EXPECT_EQ(StatsCell(*d, 2), QString::fromUtf8(c.net)) << c.locale;
+    EXPECT_EQ(StatsLabel(*d, 7), Q("# Rows"));
+    EXPECT_EQ(StatsCell(*d, 7), QString::fromUtf8(c.rows)) << c.locale;
+    // The interval box shows the remembered interval in the session's form, and takes it back.
+    d->optAutoFill[1]->click();
+    typedlimits::InputBoxAnswers answers({std::nullopt});
+    tltest::Press(d->cmdFixedBands);
+    EXPECT_EQ(answers.shown, QStringList{QString::fromUtf8(c.width)}) << c.locale;
+    d->close();
+  }
+  struct Case {
+    const char* locale;
+    bool width;          // the interval box, or the count box
+    const char* typed;
+    const char* refused;  // the prompt of the box refused, or null
+    int bands;
+    const char* first;    // the first band
+  };
+  const Case cases[] = {
+      {"de_DE", true, "500,5", nullptr, 4, "0..500,5"},
+      {"fr_FR", true, "500,5", nullptr, 4, "0..500,5"},
+      {"fr_FR", true, "1 000,5", nullptr, 2, "0..1000,5"},
+      {"de_DE", true, "1.000,5", nullptr, 2, "0..1000,5"},
+      {"en_US", true, "1,000.5", nullptr, 2, "0..1000.5"},
+      {"de_DE", false, "4", nullptr, 4, "0..501"},
+      {"de_DE", true, "1,000.5", "Enter Desired Band Interval", 0, nullptr},
+      {"fr_FR", false, "quatre", "How Many Bands (Strata) Do You Want?", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.locale);
+    const std::string at = std::string(c.locale) + " " + c.typed;
+    messages.calls.clear();
+    auto d = Dialog(w, "Amts");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    Choose(*d, "V", "V");
+    d->optAutoFill[c.width ? 1 : 0]->click();
+    // A refused text is asked for again, shown as typed; Cancel then leaves the bands as they were.
+    typedlimits::InputBoxAnswers answers(c.refused ? std::vector<std::optional<QString>>{QString::fromUtf8(c.typed), std::nullopt}
+                                                   : std::vector<std::optional<QString>>{QString::fromUtf8(c.typed)});
+    tltest::Press(c.width ? d->cmdFixedBands : d->cmdAutoFill);
+    EXPECT_TRUE(answers.Done()) << at;
+    if (c.refused) {
+      EXPECT_EQ(Prompts(), QStringList{tl::PersonNumberRefusal(Q(c.refused), QString::fromUtf8(c.typed))}) << at;
+      EXPECT_EQ(answers.shown.value(1), QString::fromUtf8(c.typed)) << at;
+      EXPECT_TRUE(Bands(*d).isEmpty()) << at;
+      continue;
+    }
+    EXPECT_TRUE(Prompts().isEmpty()) << at << " " << Prompts().join(Q("\n")).toStdString();
+    const QStringList bands = Bands(*d);
+    EXPECT_EQ(bands.size(), c.bands) << at << " " << bands.join(Q(" ")).toStdString();
+    EXPECT_EQ(bands.value(0), QString::fromUtf8(c.first)) << at;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,8 +169,9 @@ class ProgramClock {
 int ProgramRun::Finish(int ms, ProgramClock* clock) {
   QElapsedTimer t;
   t.start();
-  bool ended = false;
-  while (!(ended = program.waitForFinished(20))) {
+  // A run already seen to its end (waitForFinished answers false for it) has ended.
+  bool ended = program.state() == QProcess::NotRunning;
+  while (!ended && !(ended = program.waitForFinished(20))) {
     if (program.state() == QProcess::NotRunning || t.elapsed() >= ms) break;
     if (clock) clock->Sample();
   }
@@ -443,7 +445,18 @@ class XServer {
     RunCloser(pid, Q("--list"), &out);
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
-  bool Close(qint64 pid, const QString& text) const { return RunCloser(pid, text, nullptr) == 0; }
+  bool Close(qint64 pid, const QString& text, QStringList* asked = nullptr) const {
+    QString out;
+    const bool any = RunCloser(pid, text, &out) == 0;
+    if (asked) *asked = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return any;
+  }
+  // "<window id> <title>" of each mapped window of process pid.
+  QStringList WindowIds(qint64 pid) const {
+    QString out;
+    RunCloser(pid, Q("--ids"), &out);
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
   void Stop() {
     if (server_.state() == QProcess::NotRunning) return;
     server_.kill();
@@ -488,9 +501,29 @@ TEST(ProgramWindows, ClosingTheMainWindowEndsTheProgramWhateverWindowStays) {
   // the event loop takes over.
   ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Showing frmMain")) >= 3; }, 120000))
       << run.TraceLog().toStdString();
-  ASSERT_TRUE(server.Close(pid, Q("SQL Edition")));
+  // The main window's native window is made anew when its first web page needs a GPU surface,
+  // seconds after start-up on a slow machine: while it is replaced no window of the main window's
+  // is mapped, and a close request sent to the window going away is lost with it. The close box
+  // is pressed on the window there is, and once more on the new one if the window it went to was
+  // replaced before the program ended (a person whose click was lost clicks again).
+  QStringList asked;
+  ASSERT_TRUE(run.WaitFor([&] { return server.Close(pid, Q("SQL Edition"), &asked); }, 60000))
+      << server.WindowIds(pid).join(Q(" | ")).toStdString();
   ProgramClock clock(pid);
   clock.start();
+  QElapsedTimer watching;
+  watching.start();
+  for (int again = 0; again < 3 && watching.elapsed() < 60000 && !run.program.waitForFinished(250);) {
+    const QStringList main = server.WindowIds(pid).filter(Q("SQL Edition"));
+    const bool replaced = !main.isEmpty() && std::none_of(main.begin(), main.end(), [&asked](const QString& w) {
+      return asked.contains(w.section(QLatin1Char(' '), 0, 0));
+    });
+    if (!replaced) continue;
+    std::cerr << "the main window was replaced after the close request; asked again\n";
+    ASSERT_TRUE(server.Close(pid, Q("SQL Edition"), &asked));
+    clock.start();
+    ++again;
+  }
   const int status = run.Finish(60000, &clock);
   EXPECT_EQ(status, 0) << run.output.toStdString();
   // The main window's own end (its tabs, its database) and the status window's; no wait besides.

@@ -5,6 +5,9 @@ pid whose title contains the given text.
 
     close_window.py PID TEXT      exit status 0 when a window was asked, 1 when none matched
     close_window.py PID --list    prints the titles of the process's mapped windows
+    close_window.py PID --ids     prints the id and title of each of them, a line each
+
+A close request prints the id of each window it was sent to.
 """
 import ctypes
 import ctypes.util
@@ -101,9 +104,9 @@ def main():
             continue
         title = prop(d, w, b"_NET_WM_NAME", utf8) or ""
         mapped.append((w, title))
-    if text == "--list":
-        for _, title in mapped:
-            print(title)
+    if text in ("--list", "--ids"):
+        for w, title in mapped:
+            print(f"{w:#x} {title}" if text == "--ids" else title)
         x11.XCloseDisplay(d)
         return 0
     protocols = x11.XInternAtom(d, b"WM_PROTOCOLS", 0)
@@ -120,6 +123,7 @@ def main():
         e.xclient.data[0] = delete
         e.xclient.data[1] = 0  # CurrentTime
         x11.XSendEvent(d, w, 0, 0, ctypes.byref(e))
+        print(f"{w:#x}")
         asked += 1
     x11.XFlush(d)
     x11.XCloseDisplay(d)

@@ -391,6 +391,51 @@ TEST(VbScriptLanguage, ConversionsReadTheUsersNumberForm) {
   QLocale::setDefault(saved);
 }
 
+// The conversions, IsNumeric, arithmetic and comparisons read a text as a person's number, one
+// reading per session (German "1.465" is 1465, as a German grid writes it); a radix text as VB
+// reads it. Variant's own readers, which stored values and the program's members use, stay in
+// machine form (PersonTextTest).
+TEST(VbScriptLanguage, ConversionsReadAPersonsNumberOneWayPerSession) {
+  struct SessionCase {
+    const char* expression;
+    const char* en;  // en_US; "13": error 13, type mismatch
+    const char* de;  // de_DE
+    const char* fr;  // fr_FR
+  } cases[] = {
+      {"CDbl(\"1.465\")", "1.465", "1465", "1.465"},
+      {"CDbl(\"1.465,24\")", "13", "1465.24", "13"},
+      {"CDbl(\"1,465.24\")", "1465.24", "13", "13"},
+      {"CDbl(\"1 465,24\")", "13", "13", "1465.24"},
+      {"CDbl(\"1\u00a0465,24\")", "13", "13", "1465.24"},
+      {"CDbl(\"2.5\")", "2.5", "2.5", "2.5"},
+      {"CCur(\"1.234,5678\")", "13", "1234.5678", "13"},
+      {"CInt(\"2,5\")", "13", "2", "2"},
+      {"CLng(\"1.234.567\")", "13", "1234567", "13"},
+      {"CSng(\"0,125\")", "13", "0.125", "0.125"},
+      {"CBool(\"0,0\")", "13", "False", "False"},
+      {"IsNumeric(\"1.465,24\") & IsNumeric(\"1 465,24\") & IsNumeric(\"12,5,3\")", "FalseFalseFalse",
+       "TrueFalseFalse", "FalseTrueFalse"},
+      {"\"1.465\" + 1", "2.465", "1466", "2.465"},
+      {"\"1.465\" = 1465", "False", "True", "False"},
+      {"\"0,125\" * 8", "13", "1", "1"},
+      {"Round(\"2,345\", 2)", "2345", "2.34", "2.34"},
+      {"CDbl(\"&H10\") + CLng(\"&O17\")", "31", "31", "31"},
+  };
+  for (const char* session : {"en_US", "de_DE", "fr_FR"}) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    const std::string s = session;
+    for (const SessionCase& c : cases) {
+      const char* expected = s == "en_US" ? c.en : s == "de_DE" ? c.de : c.fr;
+      Engine e;
+      ASSERT_TRUE(e.ExecuteStatement(QStringLiteral("On Error Resume Next\nr = ") + QString::fromUtf8(c.expression) +
+                                     QStringLiteral("\nIf Err.Number <> 0 Then r = Err.Number")))
+          << session << ": " << c.expression;
+      EXPECT_EQ(e.Eval(QStringLiteral("r"))->ToString(), QString::fromUtf8(expected)) << session << ": " << c.expression;
+    }
+  }
+}
+
 // CStr, concatenation, appending to a text, the text functions and MsgBox write a number as the
 // language does in the session: no trailing zeros, no grouping, the session's decimal separator.
 TEST(VbScriptLanguage, ConversionsWriteTheSessionsNumberForm) {

@@ -234,7 +234,7 @@ TEST_F(ExportDialogsTest, ACancelledCopyIsDroppedAndNotCounted) {
   many[0]->setCheckState(Qt::Checked);
   status_.cancelAtPoll = 1;
   d.cmdExport->click();
-  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("0 tables exported")});
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Export cancelled: 0 tables exported whole; Many not exported")});
   EXPECT_FALSE(tl::svTableExists(tl::ExportConnection, QStringLiteral("Many")));
   EXPECT_EQ(d.lstDestDBTables->count(), 0);
 }

@@ -2,6 +2,7 @@
 // rowid ranges for tables, so a big table reads only what is looked at.
 
 #include "TabsTestSupport.h"
+#include "support/SessionLocale.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
@@ -145,6 +146,7 @@ TEST_F(PagingTest, TheRowLimitAndViewsAndSortedQueries) {
 }
 
 TEST_F(PagingTest, ATableTabPagesItsRows) {
+  tltest::SessionLocale english("en_US");  // the caption below is an English session's
   Exec(db,
        "CREATE TABLE Big (n INTEGER);"
        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) INSERT INTO Big SELECT x FROM c;");
@@ -172,14 +174,25 @@ TEST_F(PagingTest, ATableOverTheRowLimitSaysHowManyItHolds) {
   Exec(db,
        "CREATE TABLE Big (n INTEGER);"
        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2500) INSERT INTO Big SELECT x FROM c;");
-  for (const auto& [rowLimit, caption] : {std::pair{1000, "Big - 1,000 of 2,500 rows shown"},
-                                          std::pair{2500, "Big - 2,500 Rows"}, std::pair{9999, "Big - 2,500 Rows"}}) {
-    tl::BrowseRowLimit = rowLimit;
+  // The counts in the session's form, as a person reads them.
+  struct Case {
+    const char* session;
+    int rowLimit;
+    const char* caption;
+  };
+  for (const Case& c : {Case{"en_US", 1000, "Big - 1,000 of 2,500 rows shown"}, Case{"en_US", 2500, "Big - 2,500 Rows"},
+                        Case{"en_US", 9999, "Big - 2,500 Rows"}, Case{"de_DE", 1000, "Big - 1.000 of 2.500 rows shown"},
+                        Case{"de_DE", 9999, "Big - 2.500 Rows"},
+                        Case{"fr_FR", 1000, "Big - 1\u202f000 of 2\u202f500 rows shown"},
+                        Case{"fr_FR", 9999, "Big - 2\u202f500 Rows"}}) {
+    tltest::SessionLocale locale(c.session);
+    ASSERT_TRUE(locale.valid()) << c.session;
+    tl::BrowseRowLimit = c.rowLimit;
     auto* w = NewWindow();
     w->ShowTable(Q("Big"), QString(), false, QString());
     tl::clsBrowseTable* tab = Tab(w, Q("Big"));
     ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(tab->Adodc->Caption(), Q(caption)) << rowLimit;
+    EXPECT_EQ(tab->Adodc->Caption(), Q(c.caption)) << c.session << " " << c.rowLimit;
     tltest::UnloadAllWindows();
   }
 }

@@ -4,15 +4,18 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTest>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTreeWidget>
 
 #include "TabsTestSupport.h"
 #include "support/SessionLocale.h"
+#include "support/TypedKeys.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
+#include "shared/PersonText.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/clsTableView.h"
 #include "shell/mainwindow/MenuCommands.h"
@@ -358,6 +361,83 @@ TEST_F(TabsTest, ReadOnlyTablesCannotBeEditedAndOthersWriteThrough) {
   rw->Refresh(false);
   EXPECT_EQ(rw->Grid->TextMatrix(1, 0), Q("West"));
   EXPECT_EQ(rw->Grid->TextMatrix(2, 2), Q("42"));
+}
+
+// The cell editor of a number column, typed through the window as a person's keys travel: it opens
+// on the value in the session's form and reads what is typed in that form (German "1.465" is 1465,
+// as a German grid writes it); the grid's own text for a value reads back as that value; a text
+// that is no number is refused by a message naming the column, and the cell keeps its value.
+TEST_F(TabsTest, TheCellEditorReadsAPersonsNumberInTheSessionsForm) {
+  const std::optional<double> refused;
+  struct Case {
+    const char* session;
+    int column;  // 1 Amount (DOUBLE), 2 Units (INTEGER)
+    const char* typed;
+    std::optional<double> stored;  // nullopt: refused, the cell keeps its value
+  };
+  const Case cases[] = {
+      {"en_US", 1, "1,465.24", 1465.24}, {"en_US", 1, "1.465", 1.465},   {"en_US", 1, "0.125", 0.125},
+      {"en_US", 1, "1,5", refused},      {"en_US", 2, "1,465", 1465},
+      {"de_DE", 1, "1.465", 1465},       {"de_DE", 1, "1.465,24", 1465.24}, {"de_DE", 1, "0,125", 0.125},
+      {"de_DE", 1, "2.5", 2.5},          {"de_DE", 1, "12,5,3", refused},   {"de_DE", 2, "1.465", 1465},
+      {"de_DE", 2, "viele", refused},
+      {"fr_FR", 1, "1 465,24", 1465.24}, {"fr_FR", 1, "1\u00a0465,24", 1465.24}, {"fr_FR", 1, "0,125", 0.125},     {"fr_FR", 1, "1.465", 1.465},
+      {"fr_FR", 1, "1.465,24", refused}, {"fr_FR", 2, "1 465", 1465},
+  };
+  const auto stored = [&](int column) {
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(db);
+    const double v = tl::svExecSQLValue(conn, column == 1 ? Q("Select Amount From Sales Where Region = 'North'")
+                                                         : Q("Select Units From Sales Where Region = 'North'"))
+                         .ToDouble();
+    tl::svCloseDB(conn);
+    return v;
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.session);
+    ASSERT_TRUE(locale.valid()) << c.session;
+    auto* w = NewWindow();
+    w->ShowTable(Q("Sales"), QString(), false, QString());
+    clsBrowseTable* tab = Tab(w, Q("Sales"));
+    ASSERT_NE(tab, nullptr);
+    FlexGrid* grid = tab->Grid;
+    ASSERT_TRUE(grid->Editable());
+    const double before = stored(c.column);
+    // Type into the cell of row 1: F2 opens the editor on the value in the session's form, every
+    // digit there; the typed text replaces it; Enter stores it.
+    auto typeInto = [&](const QString& text) {
+      const QModelIndex cell = grid->model()->index(0, c.column);
+      grid->setCurrentIndex(cell);
+      grid->setFocus();
+      QTest::keyClick(w->windowHandle(), Qt::Key_F2);
+      auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      if (!editor) return QString();
+      const QString opened = editor->text();
+      QTest::keyClick(w->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+      tltest::TypeKeys(w->windowHandle(), text);
+      QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+      return opened;
+    };
+    messages.calls.clear();
+    const QString opened = typeInto(Q(c.typed));
+    EXPECT_EQ(opened, tl::LocalText(tl::Variant(before))) << c.session << " " << c.typed;
+    if (c.stored) {
+      EXPECT_EQ(stored(c.column), *c.stored) << c.session << " " << c.typed;
+      EXPECT_TRUE(messages.calls.empty()) << c.session << " " << c.typed;
+      // The grid's own text for the value (grouped, in the column's format) reads back as the
+      // value, where that text holds every decimal of it (the DOUBLE column shows two).
+      const QString shown = grid->TextMatrix(1, c.column);
+      if (std::round(*c.stored * 100) == *c.stored * 100) {
+        typeInto(shown);
+        EXPECT_EQ(stored(c.column), *c.stored) << c.session << " " << c.typed << " shown as " << shown.toStdString();
+      }
+    } else {
+      EXPECT_EQ(stored(c.column), before) << c.session << " " << c.typed;
+      ASSERT_EQ(messages.calls.size(), 1u) << c.session << " " << c.typed;
+      EXPECT_EQ(messages.calls[0].prompt,
+                tl::PersonNumberRefusal(c.column == 1 ? Q("Amount") : Q("Units"), Q(c.typed)));
+    }
+    w->CloseAllDocuments(true, QString());
+  }
 }
 
 TEST_F(TabsTest, ATabAskedForReadOnlyStaysReadOnlyThroughReloads) {

@@ -9,8 +9,10 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 
 #include <QCheckBox>
@@ -160,9 +162,11 @@ void frmMerge::cmdDone_Click() {
   }
   const bool fuzzy = chkFuzzy->isChecked();
   if (fuzzy) {
-    SensyLower = static_cast<int>(LeadingNumber(cmbSensyLower->currentText()));
-    SensyUpper = static_cast<int>(LeadingNumber(cmbSensyUpper->currentText()));
-    MaxMatches = static_cast<int>(LeadingNumber(txtMaxMatches->text()));
+    SensyLower = static_cast<int>(ReadPersonNumber(cmbSensyLower->currentText()).value_or(0));
+    SensyUpper = static_cast<int>(ReadPersonNumber(cmbSensyUpper->currentText()).value_or(0));
+    const std::optional<double> most = ReadNumberBox(txtMaxMatches, QStringLiteral("Maximum Matches"));
+    if (!most) return;
+    MaxMatches = static_cast<int>(*most);
     if (SensyLower < 0 || SensyLower > SensyUpper) {
       Refuse(650, QStringLiteral("Minimum difference for a fuzzy match must be between 0 and the maximum specified difference"));
       return;

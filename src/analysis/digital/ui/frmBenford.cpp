@@ -8,6 +8,7 @@
 #include "shared/Log.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -207,7 +208,9 @@ void frmBenford::cmdDone_Click() {
     ShowMessage(GetMessageText(519, QStringLiteral("You have not selected any tests to perform.")), vbCritical);
     return;
   }
-  const double minimum = LeadingNumber(txtSubsetRows->text());
+  const std::optional<double> typed = ReadNumberBox(txtSubsetRows, BoxCaption(lblSubsetRows->text()));
+  if (!typed) return;
+  const double minimum = *typed;
   if (minimum < 1) {
     ShowMessage(GetMessageText(520, QStringLiteral("Minimum # of subset rows should be > 1")));
     return;

@@ -7,8 +7,10 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -108,7 +110,7 @@ bool frmStats::Initialize(const std::vector<Variant>& args) {
   }
   chkAddOutliers->setChecked(ReadSetting(kSection, QStringLiteral("bAddOutliers"), Variant(0), true).ToDouble() != 0);
   chkOutliers->setChecked(ReadSetting(kSection, QStringLiteral("bOutliers"), Variant(0), true).ToDouble() != 0);
-  txtOutliers->setText(ReadSetting(kSection, QStringLiteral("Outliers"), Variant(1), true).ToString());
+  txtOutliers->setText(NumberBoxFromSetting(ReadSetting(kSection, QStringLiteral("Outliers"), Variant(1), true).ToString()));
   txtOutliers->setEnabled(chkOutliers->isChecked());
   return true;
 }
@@ -133,11 +135,15 @@ void frmStats::cmdDone_Click() {
     return;
   }
   if (!SaveOutputOptions(this)) return;
-  if (chkOutliers->isChecked() && LeadingNumber(txtOutliers->text()) <= 0) {
-    ShowMessage(QStringLiteral("Invalid outlier value."));
-    return;
+  if (chkOutliers->isChecked()) {
+    const std::optional<double> typed = ReadNumberBox(txtOutliers, QStringLiteral("# of standard deviations from mean"));
+    if (!typed) return;
+    if (*typed <= 0) {
+      ShowMessage(QStringLiteral("Invalid outlier value."));
+      return;
+    }
   }
-  WriteSetting(kSection, QStringLiteral("Outliers"), Variant(txtOutliers->text()));
+  WriteSetting(kSection, QStringLiteral("Outliers"), Variant(NumberBoxSetting(txtOutliers->text())));
   WriteSetting(kSection, QStringLiteral("bOutliers"), Variant(chkOutliers->isChecked() ? 1 : 0));
   WriteSetting(kSection, QStringLiteral("bAddOutliers"), Variant(chkAddOutliers->isChecked() ? 1 : 0));
 
@@ -159,7 +165,7 @@ bool frmStats::Run(const QString& table, const QStringList& columns) {
   if (bMacroRecording) RecordScriptLines(StatisticsScriptLines(table, columns, criteria, bXLS, bTable));
 
   if (chkOutliers->isChecked()) {
-    const double nOutliers = LeadingNumber(txtOutliers->text());
+    const double nOutliers = ReadPersonNumber(txtOutliers->text()).value_or(0);
     if (!ExtractOutliersToTable(table, list, criteria, nOutliers, bXLS, bTable, conn_)) return false;
     if (bMacroRecording) RecordScriptLines(ExtractOutliersScriptLines(table, columns, criteria, nOutliers, bXLS, bTable));
   }

@@ -13,6 +13,7 @@
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
 #include "shared/ui/DateBox.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -184,7 +185,7 @@ void frmAging::EnableKeys(bool bFlag) {
 }
 
 void frmAging::cmdClear_Click() {
-  for (int i = 0; i < 6; ++i) txtIntervals[static_cast<size_t>(i)]->setText(QString::number(30 * (i + 1)));
+  for (int i = 0; i < 6; ++i) txtIntervals[static_cast<size_t>(i)]->setText(PersonNumber(30 * (i + 1)));
 }
 
 void frmAging::cmdDateStats_Click() {
@@ -240,10 +241,10 @@ void frmAging::cmdAmountStats_Click() {
   clsStats stats;
   stats.NumberColumnStats(rs, 0);
   svCloseRS(rs);
-  const QString number = QStringLiteral("#,##0.00");
-  lblNumberStats->setText(GetMessageText(468, QStringLiteral("Min: ")) + Format(stats.min, number) +
-                          GetMessageText(469, QStringLiteral(", Max: ")) + Format(stats.max, number) +
-                          GetMessageText(470, QStringLiteral(", Avg: ")) + Format(Variant(stats.Avg), number));
+  auto number = [](const Variant& v) { return v.IsNumber() ? PersonNumber(v.ToDouble(), 2) : QString(); };
+  lblNumberStats->setText(GetMessageText(468, QStringLiteral("Min: ")) + number(stats.min) +
+                          GetMessageText(469, QStringLiteral(", Max: ")) + number(stats.max) +
+                          GetMessageText(470, QStringLiteral(", Avg: ")) + number(Variant(stats.Avg)));
   HideStatus(QString(), false);
 }
 
@@ -295,8 +296,12 @@ void frmAging::cmdDone_Click() {
   const QString amountColumn = lstTotals->currentIndex() >= 0 ? lstTotals->currentText() : QString();
   std::vector<Variant> intervals{Variant(0)};
   std::vector<double> limits;
-  for (QLineEdit* field : txtIntervals) {
-    limits.push_back(LeadingNumber(field->text()));
+  for (size_t i = 0; i < txtIntervals.size(); ++i) {
+    // An empty box ends the intervals, as 0 does.
+    const std::optional<double> limit =
+        ReadNumberBox(txtIntervals[i], QStringLiteral("Aging Interval %1").arg(static_cast<int>(i) + 1));
+    if (!limit) return;
+    limits.push_back(*limit);
     intervals.emplace_back(limits.back());
   }
   intervals.emplace_back(0);

@@ -6,7 +6,9 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -187,6 +189,12 @@ void frmDuplicates::cmdDone_Click() {
       return;
     }
   }
+  double most = 0;
+  if (chkFuzzy->isChecked()) {
+    const std::optional<double> typed = ReadNumberBox(txtMaxMatches, QStringLiteral("Maximum Matches"));
+    if (!typed) return;
+    most = *typed;
+  }
   std::vector<Variant> keyList{Variant(QString())};
   for (const QString& k : keys) keyList.emplace_back(k);
   const QString criteria = txtCriteria->text();
@@ -198,9 +206,8 @@ void frmDuplicates::cmdDone_Click() {
   setEnabled(false);
   if (chkFuzzy->isChecked()) {
     Option1[1]->setChecked(true);
-    const double lower = LeadingNumber(cmbSensyLower->currentText());
-    const double upper = LeadingNumber(cmbSensyUpper->currentText());
-    const double most = LeadingNumber(txtMaxMatches->text());
+    const double lower = ReadPersonNumber(cmbSensyLower->currentText()).value_or(0);
+    const double upper = ReadPersonNumber(cmbSensyUpper->currentText()).value_or(0);
     LastErrorNumber = 0;
     if (FuzzyDuplicateAnalysis(table_->TableName, keyList, Variant(lower), Variant(upper), Variant(most), criteria,
                                bXLS, bTable, conn_)) {

@@ -1,5 +1,6 @@
 #include "analysis/reshape/ui/SubtotalsModel.h"
 
+#include "shared/PersonText.h"
 #include "shared/Variant.h"
 #include "shared/ui/FlexGrid.h"
 
@@ -90,7 +91,7 @@ QVariant SubtotalsModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       if (index.column() == group_) return row.group;
-      if (index.column() == total_) return QString::number(row.sum, 'f', 2);
+      if (index.column() == total_) return PersonNumber(row.sum, 2);
       return {};
     case Qt::BackgroundRole:
       return QBrush(QColor(192, 192, 192));

@@ -6,8 +6,10 @@
 #include "excel/XLUtils.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
@@ -35,8 +37,14 @@ const char* const kDelimiters[] = {"Space", ",", ".", "/", "\\", "|", "?", "@", 
 
 QString NoneText() { return GetMessageText(464, QStringLiteral("None")); }
 
-// The value of a number box: the number at the start of its text.
-double BoxValue(const QLineEdit* box) { return LeadingNumber(box->text()); }
+// The value of a number box the options' check has read: the number typed, in the session's form.
+double BoxValue(const QLineEdit* box) { return ReadPersonNumber(box->text()).value_or(0); }
+
+// A number box of a split named by its split and its label: "Split From Middle (leftmost = 1), Start
+// At Character #".
+QString SplitBoxCaption(const QCheckBox* split, const char* label) {
+  return split->text() + QStringLiteral(", ") + QString::fromLatin1(label);
+}
 
 }  // namespace
 
@@ -197,23 +205,26 @@ bool frmSplitColumn::CheckOptions(int& nChecked) {
     return false;
   };
   auto name = [&](QLineEdit* box) { return IsValidIdentifier(box->text()) || fail(nameMessage, box); };
-  auto range = [&](QLineEdit* box, double low, double high, const QString& message) {
-    const double v = BoxValue(box);
-    return (v >= low && v <= high) || fail(message, box);
+  auto range = [&](QLineEdit* box, const QString& caption, double low, double high, const QString& message) {
+    const std::optional<double> v = ReadNumberBox(box, caption);
+    if (!v) return false;
+    return (*v >= low && *v <= high) || fail(message, box);
   };
+  const char* const characters = "Number Of Characters";
   if (chkLeft->isChecked()) {
     ++nChecked;
-    if (!name(txtLeft) || !range(txtLeftN, 1, 250, countMessage)) return false;
+    if (!name(txtLeft) || !range(txtLeftN, SplitBoxCaption(chkLeft, characters), 1, 250, countMessage)) return false;
   }
   if (chkRight->isChecked()) {
     ++nChecked;
-    if (!name(txtRight) || !range(txtRightN, 1, 250, countMessage)) return false;
+    if (!name(txtRight) || !range(txtRightN, SplitBoxCaption(chkRight, characters), 1, 250, countMessage)) return false;
   }
   if (chkMid->isChecked()) {
     ++nChecked;
     if (!name(txtMid) ||
-        !range(txtMidStart, 1, 250, GetMessageText(730, QStringLiteral("The start position should be between 1 and 250"))) ||
-        !range(txtMidN, 1, 250, countMessage))
+        !range(txtMidStart, SplitBoxCaption(chkMid, "Start At Character #"), 1, 250,
+               GetMessageText(730, QStringLiteral("The start position should be between 1 and 250"))) ||
+        !range(txtMidN, SplitBoxCaption(chkMid, characters), 1, 250, countMessage))
       return false;
   }
   for (auto [check, box] : {std::pair{chkYear, txtYear}, std::pair{chkMonth, txtMonth}, std::pair{chkDay, txtDay},
@@ -225,7 +236,8 @@ bool frmSplitColumn::CheckOptions(int& nChecked) {
   if (chkWords->isChecked()) {
     ++nChecked;
     if (!name(txtWord) ||
-        !range(txtWordMax, 2, 20, GetMessageText(731, QStringLiteral("The number of words should be between 2 and 20"))))
+        !range(txtWordMax, SplitBoxCaption(chkWords, "# of Words"), 2, 20,
+               GetMessageText(731, QStringLiteral("The number of words should be between 2 and 20"))))
       return false;
     const QString space = QStringLiteral("Space");
     wordDelimiter_ = cmbWordDelim->currentText() == space ? QStringLiteral(" ") : cmbWordDelim->currentText();

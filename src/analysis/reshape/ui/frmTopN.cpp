@@ -7,6 +7,7 @@
 #include "shared/Log.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 #include "workspace/database/WorkspaceServices.h"
 
@@ -75,7 +76,9 @@ void frmTopN::cmdDone_Click() {
     return;
   }
   const QString column = picked.front()->text();
-  const double n = LeadingNumber(txtTop10->text());
+  const std::optional<double> typed = ReadNumberBox(txtTop10, QStringLiteral("# of Items"));
+  if (!typed) return;
+  const double n = *typed;
   if (n < 1) {
     ShowMessage(GetMessageText(813, QStringLiteral("The # of items must be > 0")));
     return;

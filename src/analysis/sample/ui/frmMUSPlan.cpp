@@ -13,10 +13,12 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/TextChecks.h"
 #include "shared/VbFormat.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "workspace/database/WorkspaceServices.h"
 
 #include <QComboBox>
@@ -44,6 +46,10 @@ QLineEdit* Box(QWidget* parent, const char* name, bool readOnly = false) {
   box->setReadOnly(readOnly);
   return box;
 }
+
+const QString kPopulationLabel = QStringLiteral("Population Value:");
+const QString kMaterialityLabel = QStringLiteral("Tolerable Misstatement (Materiality):");
+const QString kExpectedLabel = QStringLiteral("Expected Misstatement:");
 
 void Critical(int id, const char* text) { ShowMessage(GetMessageText(id, QString::fromUtf8(text)), vbCritical); }
 }  // namespace
@@ -75,9 +81,9 @@ frmMUSPlan::frmMUSPlan(QWidget* parent) : QDialog(parent) {
   population->addWidget(txtPopulation, 1);
   population->addWidget(cmdCalculatePopulation);
   auto* form = new QFormLayout(values);
-  form->addRow(QStringLiteral("Population Value:"), population);
-  form->addRow(QStringLiteral("Tolerable Misstatement (Materiality):"), txtMateriality);
-  form->addRow(QStringLiteral("Expected Misstatement:"), txtExpected);
+  form->addRow(kPopulationLabel, population);
+  form->addRow(kMaterialityLabel, txtMateriality);
+  form->addRow(kExpectedLabel, txtExpected);
   form->addRow(QStringLiteral("Risk Of Incorrect Acceptance (Beta Risk):"), cmbRisks);
   form->addRow(QStringLiteral("Expansion Factor:"), txtExpansion);
   form->addRow(QStringLiteral("Reliability Factor:"), txtReliability);
@@ -118,12 +124,14 @@ bool frmMUSPlan::Initialize(const std::shared_ptr<ado::Connection>& objConn, con
   owner_ = pForm;
   mus_ = std::make_unique<clsMUS>();
   mus_->oConn = table_->oConn;
-  for (double r : kRisks) cmbRisks->addItem(QString::number(r) + QLatin1Char('%'));
+  for (double r : kRisks) cmbRisks->addItem(PersonNumber(r) + QLatin1Char('%'));
   const int risk = static_cast<int>(ReadSetting(kMUS, QStringLiteral("Risk"), Variant(1), true).ToDouble());
   cmbRisks->setCurrentIndex(risk >= 0 && risk < cmbRisks->count() ? risk : -1);
   cmbRisks_Click();
-  txtMateriality->setText(ReadSetting(kMUS, QStringLiteral("Materiality"), Variant(QString()), false).ToString());
-  txtExpected->setText(ReadSetting(kMUS, QStringLiteral("ExpectedMisstatement"), Variant(QString()), false).ToString());
+  txtMateriality->setText(
+      NumberBoxFromSetting(ReadSetting(kMUS, QStringLiteral("Materiality"), Variant(QString()), false).ToString()));
+  txtExpected->setText(
+      NumberBoxFromSetting(ReadSetting(kMUS, QStringLiteral("ExpectedMisstatement"), Variant(QString()), false).ToString()));
   txtPopulation->clear();
   ClearResults();
   return true;
@@ -133,8 +141,8 @@ void frmMUSPlan::cmbRisks_Click() {
   const int i = cmbRisks->currentIndex();
   if (i >= 0 && i < 5 && mus_) {
     Risk = kRisks[i];
-    txtExpansion->setText(CStr(Variant(mus_->ExpansionFactor(Risk))));
-    txtReliability->setText(CStr(Variant(mus_->ReliabilityFactor(0, Risk))));
+    txtExpansion->setText(PersonNumber(mus_->ExpansionFactor(Risk)));
+    txtReliability->setText(PersonNumber(mus_->ReliabilityFactor(0, Risk)));
   }
   ClearResults();
 }
@@ -156,18 +164,24 @@ void frmMUSPlan::cmdCalculatePopulation_Click() {
     return;
   }
   if (total.IsNull() || total.IsEmpty()) txtPopulation->clear();
-  else txtPopulation->setText(Format(total, QStringLiteral("#,##0.00")));
+  else txtPopulation->setText(PersonNumber(total.ToDouble(), 2));
 }
 
 void frmMUSPlan::cmdCalc_Click() {
   if (!mus_) return;
-  const double P = ParseAmount(txtPopulation->text());
+  const std::optional<double> population = ReadNumberBox(txtPopulation, BoxCaption(kPopulationLabel));
+  if (!population) return;
+  const double P = *population;
   if (P < 0) return Critical(655, "Invalid population value (must be > 0)");
-  const double M = ParseAmount(txtMateriality->text());
+  const std::optional<double> materiality = ReadNumberBox(txtMateriality, BoxCaption(kMaterialityLabel));
+  if (!materiality) return;
+  const double M = *materiality;
   if (P > 0 && !(M > 0 && M < P / 2))
     return Critical(656, "Invalid materiality value (must be > 0 and less than half the population value)");
   if (P == 0 && !(M > 0)) return Critical(657, "Invalid materiality value (must be > 0)");
-  const double E = ParseAmount(txtExpected->text());
+  const std::optional<double> expected = ReadNumberBox(txtExpected, BoxCaption(kExpectedLabel));
+  if (!expected) return;
+  const double E = *expected;
   if (!(E >= 0 && E < M / 2))
     return Critical(658, "Invalid expected misstatement value (must be >= 0 and less than half the materiality value)");
   const double SI = mus_->CalculateSamplingInterval(Risk, M, E);
@@ -177,14 +191,14 @@ void frmMUSPlan::cmdCalc_Click() {
                 vbCritical);
     return;
   }
-  txtSamplingInterval->setText(Format(Variant(SI), QStringLiteral("#,##0")));
-  txtBP->setText(Format(mus_->BasicPrecision(), QStringLiteral("#,##0.00")));
+  txtSamplingInterval->setText(PersonNumber(SI, 0));
+  txtBP->setText(PersonNumber(mus_->BasicPrecision().ToDouble(), 2));
   const double size = RoundHalfEven(P / SI, 0);
-  if (P > 0 && size <= 2147483647.0) txtSampleSize->setText(Format(Variant(size), QStringLiteral("#,##0")));
+  if (P > 0 && size <= 2147483647.0) txtSampleSize->setText(PersonNumber(size, 0));
   else txtSampleSize->setText(QStringLiteral("n/a"));
   if (owner_) owner_->SetPlannedInterval(txtSamplingInterval->text());
-  WriteSetting(kMUS, QStringLiteral("Materiality"), Variant(txtMateriality->text()));
-  WriteSetting(kMUS, QStringLiteral("ExpectedMisstatement"), Variant(txtExpected->text()));
+  WriteSetting(kMUS, QStringLiteral("Materiality"), Variant(NumberBoxSetting(txtMateriality->text())));
+  WriteSetting(kMUS, QStringLiteral("ExpectedMisstatement"), Variant(NumberBoxSetting(txtExpected->text())));
   WriteSetting(kMUS, QStringLiteral("Risk"), Variant(cmbRisks->currentIndex()));
   if (bMacroRecording) RecordScriptLines(MUSamplingIntervalScriptLines(Risk, M, E));
 }
@@ -201,7 +215,7 @@ void frmMUSPlan::cmdExcel_Click() {
     sheet->SetValue(r, 1, Variant(GetMessageText(id, QString::fromUtf8(label))));
     // "n/a" and empty boxes stay empty cells rather than turning into -1 or 0.
     const QString text = box->text().trimmed();
-    if (!text.isEmpty() && text != QLatin1String("n/a")) sheet->SetValue(r, 2, Variant(ParseAmount(text)));
+    if (const std::optional<double> d = ReadPersonNumber(text)) sheet->SetValue(r, 2, Variant(*d));
   };
   sheet->SetValue(1, 1, Variant(GetMessageText(660, QStringLiteral("MUS/PPS Sampling Interval Calculation"))));
   row(3, 661, "Population Value", txtPopulation);

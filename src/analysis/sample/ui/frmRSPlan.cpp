@@ -11,10 +11,12 @@
 #include "print/ui/frmPrintPreview.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/TextChecks.h"
 #include "shared/VbFormat.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/WindowPlacement.h"
 #include "workspace/database/WorkspaceServices.h"
 
@@ -37,7 +39,9 @@ namespace tl {
 namespace {
 const QString kRS = QStringLiteral("RS");
 
-QString Percent(double fraction) { return Format(Variant(fraction * 100.0), QStringLiteral("0.0000")) + QLatin1Char('%'); }
+QString Percent(double fraction) { return PersonNumber(fraction * 100.0, 4) + QLatin1Char('%'); }
+const QString kEERLabel = QStringLiteral("Expected Error Rate (%):");
+const QString kTDRLabel = QStringLiteral("Tolerable Error Rate (%):");
 
 QString Title() { return GetMessageText(1281, QStringLiteral("Random Sample Size Evaluation Table")); }
 }  // namespace
@@ -53,8 +57,8 @@ frmRSPlan::frmRSPlan(QWidget* parent) : QDialog(parent) {
   txtTDR = MakeFormLineEdit(inputs, "txtTDR");
   cmbRisks = MakeFormCombo(inputs, "cmbRisks");
   auto* inputForm = new QFormLayout(inputs);
-  inputForm->addRow(QStringLiteral("Expected Error Rate (%):"), txtEER);
-  inputForm->addRow(QStringLiteral("Tolerable Error Rate (%):"), txtTDR);
+  inputForm->addRow(kEERLabel, txtEER);
+  inputForm->addRow(kTDRLabel, txtTDR);
   inputForm->addRow(QStringLiteral("Risk Of Incorrect Acceptance (Beta) (%):"), cmbRisks);
 
   auto* results = new QGroupBox(this);
@@ -113,12 +117,12 @@ bool frmRSPlan::Initialize(const std::shared_ptr<ado::Connection>& objConn, cons
   table_ = BindNamedTable(conn_, table);
   if (!table_) return false;
   owner_ = pForm;
-  for (int i = 1; i <= 20; ++i) cmbRisks->addItem(QString::number(i) + QLatin1Char('%'));
+  for (int i = 1; i <= 20; ++i) cmbRisks->addItem(PersonNumber(i) + QLatin1Char('%'));
   const int risk = static_cast<int>(ReadSetting(kRS, QStringLiteral("Risk"), Variant(4), true).ToDouble());
   cmbRisks->setCurrentIndex(risk >= 0 && risk < cmbRisks->count() ? risk : -1);
   cmbRisks_Click();
-  txtEER->setText(ReadSetting(kRS, QStringLiteral("EER"), Variant(QString()), false).ToString());
-  txtTDR->setText(ReadSetting(kRS, QStringLiteral("TDR"), Variant(QString()), false).ToString());
+  txtEER->setText(NumberBoxFromSetting(ReadSetting(kRS, QStringLiteral("EER"), Variant(QString()), false).ToString()));
+  txtTDR->setText(NumberBoxFromSetting(ReadSetting(kRS, QStringLiteral("TDR"), Variant(QString()), false).ToString()));
   ClearResults(false);
   return true;
 }
@@ -130,13 +134,21 @@ void frmRSPlan::cmbRisks_Click() {
 }
 
 bool frmRSPlan::ValidateRates(double& EER, double& TDR, bool bShow) {
-  EER = ParseAmount(txtEER->text());
+  // Shown: a text that does not read is refused by name; silent (the sample size typed): no table.
+  auto read = [bShow](QLineEdit* box, const QString& label) {
+    return bShow ? ReadNumberBox(box, BoxCaption(label)) : box->text().trimmed().isEmpty() ? 0.0 : ReadPersonNumber(box->text());
+  };
+  const std::optional<double> eer = read(txtEER, kEERLabel);
+  if (!eer) return false;
+  EER = *eer;
   if (EER < 0 || EER > 25) {
     if (bShow)
       ShowMessage(GetMessageText(1279, QStringLiteral("Invalid expected error rate (must be >= 0 and <= 25%)")), vbCritical);
     return false;
   }
-  TDR = ParseAmount(txtTDR->text());
+  const std::optional<double> tdr = read(txtTDR, kTDRLabel);
+  if (!tdr) return false;
+  TDR = *tdr;
   // A rate above 100 % is no probability.
   if (TDR < 0 || TDR > 100) {
     if (bShow) ShowMessage(QStringLiteral("Invalid tolerable deviation rate (must be >= 0% and <= 100%)"), vbCritical);
@@ -166,25 +178,25 @@ void frmRSPlan::ClearResults(bool bKeepSampleSize) {
 
 void frmRSPlan::FillEvaluationTable(int n, double EER, double TDR) {
   const int k = ExpectedErrors(n, EER);
-  txtMaxDeviations->setText(Format(Variant(k), QStringLiteral("#,##0")));
+  txtMaxDeviations->setText(PersonNumber(k, 0));
   const std::vector<ErrorRateRow> rows = EvaluateSampleSize(n, EER, TDR, RiskPercent);
   Grid->setUpdatesEnabled(false);
   Grid->setRowCount(static_cast<int>(rows.size()) + 5);
   auto set = [this](int r, int c, const QString& text) { Grid->setItem(r, c, new QTableWidgetItem(text)); };
   int r = 0;
   for (const ErrorRateRow& row : rows) {
-    set(r, 0, QString::number(row.errors));
+    set(r, 0, PersonNumber(row.errors, 0));
     set(r, 1, Percent(row.betaRisk));
     set(r, 2, Percent(row.upperErrorLimit));
     ++r;
   }
   ++r;  // an empty row before the summary
   set(r, 0, GetMessageText(1285, QStringLiteral("Sample Size:")));
-  set(r++, 1, QString::number(n));
+  set(r++, 1, PersonNumber(n, 0));
   set(r, 0, GetMessageText(1286, QStringLiteral("Expected Error Rate (%):")));
-  set(r++, 1, txtEER->text() + QLatin1Char('%'));
+  set(r++, 1, PersonNumber(EER * 100.0) + QLatin1Char('%'));
   set(r, 0, GetMessageText(1287, QStringLiteral("Tolerable Error Rate (%):")));
-  set(r++, 1, txtTDR->text() + QLatin1Char('%'));
+  set(r++, 1, PersonNumber(TDR * 100.0) + QLatin1Char('%'));
   set(r, 0, GetMessageText(1288, QStringLiteral("Beta Risk (%):")));
   set(r++, 1, cmbRisks->currentText());
   Grid->setUpdatesEnabled(true);
@@ -198,7 +210,7 @@ void frmRSPlan::cmdCalc_Click() {
   const double beta = RiskPercent / 100.0;
   const int n = AttributeSampleSize(beta, EER, TDR);
   bSettingSampleSize = true;
-  txtSampleSize->setText(Format(Variant(n), QStringLiteral("#,##0")));
+  txtSampleSize->setText(PersonNumber(n, 0));
   bSettingSampleSize = false;
   ClearGrid();
   FillEvaluationTable(n, EER, TDR);
@@ -206,8 +218,8 @@ void frmRSPlan::cmdCalc_Click() {
   cmdPrint->setEnabled(true);
   cmdExcel->setEnabled(true);
   if (owner_) owner_->SetPlannedSampleSize(txtSampleSize->text());
-  WriteSetting(kRS, QStringLiteral("EER"), Variant(txtEER->text()));
-  WriteSetting(kRS, QStringLiteral("TDR"), Variant(txtTDR->text()));
+  WriteSetting(kRS, QStringLiteral("EER"), Variant(NumberBoxSetting(txtEER->text())));
+  WriteSetting(kRS, QStringLiteral("TDR"), Variant(NumberBoxSetting(txtTDR->text())));
   WriteSetting(kRS, QStringLiteral("RISK"), Variant(cmbRisks->currentIndex()));
   if (bMacroRecording) RecordScriptLines(SampleSizeScriptLines(beta, EER, TDR));
 }
@@ -218,8 +230,10 @@ void frmRSPlan::txtSampleSize_Change() {
   if (!ValidateRates(EER, TDR, false)) return;
   const QString text = txtSampleSize->text().trimmed();
   if (text.isEmpty()) return;
-  // Not a number reads as -1, refused with the sizes below one item.
-  const double n = RoundHalfEven(ParseAmount(text), 0);
+  // A text that is not a number evaluates nothing, as the sizes below one item.
+  const std::optional<double> typed = ReadPersonNumber(text);
+  if (!typed) return;
+  const double n = RoundHalfEven(*typed, 0);
   // Sizes below one item evaluate nothing; very large ones would take minutes.
   if (n < 1 || n > kMaxTypedSize) return;
   ClearResults(true);
@@ -233,7 +247,7 @@ void frmRSPlan::Grid_CurrentChanged(int row) {
   if (!limit || limit->text().isEmpty() || !errors) return;
   Grid->setToolTip(GetMessageText(1282, QStringLiteral("If ")) + errors->text() +
                    GetMessageText(1283, QStringLiteral(" errors are found then there is a ")) +
-                   QString::number(100 - RiskPercent) +
+                   PersonNumber(100 - RiskPercent) +
                    GetMessageText(1284, QStringLiteral("% certainty that the population rate does not exceed ")) +
                    limit->text());
 }

@@ -10,8 +10,10 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/TextChecks.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/help/modHelp.h"
@@ -57,7 +59,11 @@ QComboBox* MakeList(QWidget* parent, const char* name) {
 }
 
 // Seconds since midnight, as the seed fields start.
-QString SecondsSinceMidnight() { return QString::number(QTime(0, 0).secsTo(QTime::currentTime())); }
+QString SecondsSinceMidnight() { return PersonNumber(QTime(0, 0).secsTo(QTime::currentTime()), 0, false); }
+
+const QString kItemsLabel = QStringLiteral("# of Sample &Items:");
+const QString kSeedLabel = QStringLiteral("Random # Seed:");
+const QString kIntervalLabel = QStringLiteral("Sampling Interval:");
 
 }  // namespace
 
@@ -86,8 +92,8 @@ frmRandomSample::frmRandomSample(QWidget* parent) : DialogForm(parent) {
   criteria0->addWidget(txtCriteria[0], 1);
   criteria0->addWidget(cmdCriteria[0]);
   auto* form0 = new QFormLayout(tab0);
-  form0->addRow(Label(QStringLiteral("# of Sample &Items:"), txtNoItems), items);
-  form0->addRow(QStringLiteral("Random # Seed:"), txtSeed);
+  form0->addRow(Label(kItemsLabel, txtNoItems), items);
+  form0->addRow(kSeedLabel, txtSeed);
   form0->addRow(Label(QStringLiteral("Sample &Criteria:"), txtCriteria[0]), criteria0);
   tbsOptions->addTab(tab0, GetMessageText(1227, QStringLiteral("Random Sample")));
 
@@ -114,7 +120,7 @@ frmRandomSample::frmRandomSample(QWidget* parent) : DialogForm(parent) {
   criteria1->addWidget(cmdCriteria[1]);
   auto* form1 = new QFormLayout(tab1);
   form1->addRow(QStringLiteral("Column To Sample:"), cmbColumns);
-  form1->addRow(Label(QStringLiteral("Sampling Interval:"), txtSI), interval);
+  form1->addRow(Label(kIntervalLabel, txtSI), interval);
   form1->addRow(QStringLiteral("&Random # Seed:"), txtMUSSeed);
   form1->addRow(QStringLiteral("Selection Method:"), method);
   form1->addRow(Label(QStringLiteral("Sample &Criteria:"), txtCriteria[1]), criteria1);
@@ -130,7 +136,7 @@ frmRandomSample::frmRandomSample(QWidget* parent) : DialogForm(parent) {
   auto* form2 = new QFormLayout(tab2);
   form2->addRow(QStringLiteral("Book Value Column:"), cmbBVCol);
   form2->addRow(QStringLiteral("Audited Value Column:"), cmbAVCol);
-  form2->addRow(QStringLiteral("Sampling Interval:"), txtEvalSI);
+  form2->addRow(kIntervalLabel, txtEvalSI);
   form2->addRow(QStringLiteral("Risk:"), cmbRisks);
   tbsOptions->addTab(tab2, GetMessageText(1229, QStringLiteral("Monetary Unit Sample Evaluation")));
 
@@ -199,14 +205,16 @@ bool frmRandomSample::Initialize(const std::vector<Variant>& args) {
   if (!auditedValue) cmbAVCol->setCurrentIndex(-1);
   cmbColumns->setCurrentIndex(cmbColumns->count() > 0 ? 0 : -1);
 
-  txtEvalSI->setText(ReadSetting(kMusSettingsSection, QStringLiteral("EvalSamplingInterval"), Variant(QString()), false).ToString());
-  txtSI->setText(ReadSetting(kMusSettingsSection, QStringLiteral("SamplingInterval"), Variant(QString()), false).ToString());
+  txtEvalSI->setText(NumberBoxFromSetting(
+      ReadSetting(kMusSettingsSection, QStringLiteral("EvalSamplingInterval"), Variant(QString()), false).ToString()));
+  txtSI->setText(
+      NumberBoxFromSetting(ReadSetting(kMusSettingsSection, QStringLiteral("SamplingInterval"), Variant(QString()), false).ToString()));
   int tab = static_cast<int>(ReadSetting(kMusSettingsSection, QStringLiteral("SamplingIndex"), Variant(0), true).ToDouble());
   if (bookValue && auditedValue) tab = 2;
   else if (tab < 0 || tab >= tbsOptions->count()) tab = 0;
   tbsOptions->setCurrentIndex(tab);
 
-  for (double r : kSampleRiskPercents) cmbRisks->addItem(QString::number(r) + QLatin1Char('%'));
+  for (double r : kSampleRiskPercents) cmbRisks->addItem(PersonNumber(r) + QLatin1Char('%'));
   const int risk = static_cast<int>(ReadSetting(kMusSettingsSection, QStringLiteral("Risk"), Variant(1), true).ToDouble());
   cmbRisks->setCurrentIndex(risk >= 0 && risk < cmbRisks->count() ? risk : -1);
   cmbRisks_Click();
@@ -253,15 +261,25 @@ bool frmRandomSample::RunActiveTab() {
   const int tab = tbsOptions->currentIndex();
   double n = 0, seed = 1, interval = 0;
   if (tab == 0) {
-    n = ParseAmount(txtNoItems->text());
-    seed = LeadingNumber(txtSeed->text());
+    const std::optional<double> items = ReadNumberBox(txtNoItems, BoxCaption(kItemsLabel));
+    if (!items) return false;
+    n = *items;
     if (n < 1 || n > kMaxItems) {
-      ShowMessage(GetMessageText(684, QStringLiteral("# of sample items must be from 1 to ")) + QString::number(kMaxItems));
+      ShowMessage(GetMessageText(684, QStringLiteral("# of sample items must be from 1 to ")) + PersonNumber(kMaxItems, 0, false));
       return false;
     }
+    const std::optional<double> typedSeed = ReadNumberBox(txtSeed, BoxCaption(kSeedLabel));
+    if (!typedSeed) return false;
+    seed = *typedSeed;
   } else {
-    interval = ParseAmount((tab == 1 ? txtSI : txtEvalSI)->text());
-    if (tab == 1) seed = LeadingNumber(txtMUSSeed->text());
+    const std::optional<double> typed = ReadNumberBox(tab == 1 ? txtSI : txtEvalSI, BoxCaption(kIntervalLabel));
+    if (!typed) return false;
+    interval = *typed;
+    if (tab == 1) {
+      const std::optional<double> typedSeed = ReadNumberBox(txtMUSSeed, BoxCaption(kSeedLabel));
+      if (!typedSeed) return false;
+      seed = *typedSeed;
+    }
   }
   if (seed < 1) {
     ShowMessage(GetMessageText(685, QStringLiteral("Seed must be positive")));
@@ -300,8 +318,8 @@ void frmRandomSample::Closing() {
   if (closed_) return;
   closed_ = true;
   WriteSetting(kMusSettingsSection, QStringLiteral("SamplingIndex"), Variant(tbsOptions->currentIndex()));
-  WriteSetting(kMusSettingsSection, QStringLiteral("SamplingInterval"), Variant(txtSI->text()));
-  WriteSetting(kMusSettingsSection, QStringLiteral("EvalSamplingInterval"), Variant(txtEvalSI->text()));
+  WriteSetting(kMusSettingsSection, QStringLiteral("SamplingInterval"), Variant(NumberBoxSetting(txtSI->text())));
+  WriteSetting(kMusSettingsSection, QStringLiteral("EvalSamplingInterval"), Variant(NumberBoxSetting(txtEvalSI->text())));
   WriteSetting(kMusSettingsSection, QStringLiteral("Risk"), Variant(cmbRisks->currentIndex()));
   table_.reset();
   conn_.reset();

@@ -19,6 +19,7 @@
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
 #include "shared/VbRandom.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -65,13 +66,11 @@ int ColumnNeed(const QAbstractItemView* view, int column) { return view->sizeHin
 
 QString None739() { return GetMessageText(739, QStringLiteral("-- None --")); }
 
-// A count or size as the grid shows it ("1,234"), read back as a whole number: group separators
-// allowed, halves to even; anything that is no number reads 0.
+// A count or size as the grid shows it (in the session's form, "1.234" in German), read back as a
+// whole number: halves to even; anything that is no number reads 0.
 long long GridWholeNumber(const QString& text) {
-  QString t = text.trimmed();
-  t.remove(QLatin1Char(','));
-  const std::optional<double> x = ParseVbNumber(t);
-  if (!x || !std::isfinite(*x)) return 0;
+  const std::optional<double> x = ReadPersonNumber(text);
+  if (!x) return 0;
   return static_cast<long long>(RoundHalfEven(*x));
 }
 
@@ -340,7 +339,7 @@ bool frmStratify::Initialize(const std::vector<Variant>& args) {
   lstTotals->setCurrentIndex(0);
   lstTotals1->setCurrentIndex(0);
   EnableKeys(chkGroup->isChecked());
-  txtSeed->setText(QString::number(QTime(0, 0).secsTo(QTime::currentTime())));
+  txtSeed->setText(PersonNumber(QTime(0, 0).secsTo(QTime::currentTime()), 0, false));
   WriteStrataHeadings(0);
   ShadeRows();
   AutoSizeColumns();
@@ -352,7 +351,7 @@ bool frmStratify::Initialize(const std::vector<Variant>& args) {
 
 // ---- Grid writers ---------------------------------------------------------------------------
 
-QString frmStratify::LimitText(const Variant& v) const { return StrataLimitText(v); }
+QString frmStratify::LimitText(const Variant& v) const { return StrataLimitPersonText(v); }
 
 void frmStratify::SetStrataCell(int row, int col, const QString& value, bool bold) {
   if (bOverflow) return;
@@ -593,7 +592,6 @@ void frmStratify::SizeStatsGrid() {
 }
 
 void frmStratify::WriteStats(const clsStats& s, const QString& kind, const QString& name) {
-  const QString money = QStringLiteral("#,##0.00"), whole = QStringLiteral("#,##0");
   SetStatsCell(0, 0, GetMessageText(764, QStringLiteral("Column")));
   SetStatsCell(0, 1, name);
   SetStatsCell(1, 0, GetMessageText(706, QStringLiteral("Type")));
@@ -604,9 +602,9 @@ void frmStratify::WriteStats(const clsStats& s, const QString& kind, const QStri
     SetStatsCell(3, 0, GetMessageText(766, QStringLiteral("High")));
     SetStatsCell(3, 1, s.max.ToString());
     SetStatsCell(4, 0, GetMessageText(767, QStringLiteral("# Empty")));
-    SetStatsCell(4, 1, QString::number(s.nEmpty));
+    SetStatsCell(4, 1, PersonNumber(s.nEmpty, 0));
     SetStatsCell(5, 0, GetMessageText(768, QStringLiteral("# Errors")));
-    SetStatsCell(5, 1, QString::number(s.nErrs));
+    SetStatsCell(5, 1, PersonNumber(s.nErrs, 0));
     return;
   }
   if (kind == QLatin1String("D")) {
@@ -616,11 +614,11 @@ void frmStratify::WriteStats(const clsStats& s, const QString& kind, const QStri
     SetStatsCell(3, 0, GetMessageText(766, QStringLiteral("High")));
     SetStatsCell(3, 1, s.HasValues() ? LimitText(Variant::Date(s.max.OleValue())) : QString());
     SetStatsCell(4, 0, GetMessageText(769, QStringLiteral("DaysDiff")));
-    SetStatsCell(4, 1, s.HasValues() ? LocalText(Variant(s.max.OleValue() - s.min.OleValue())) : QString());
+    SetStatsCell(4, 1, s.HasValues() ? PersonNumber(s.max.OleValue() - s.min.OleValue()) : QString());
     SetStatsCell(5, 0, GetMessageText(767, QStringLiteral("# Empty")));
-    SetStatsCell(5, 1, QString::number(s.nEmpty));
+    SetStatsCell(5, 1, PersonNumber(s.nEmpty, 0));
     SetStatsCell(6, 0, GetMessageText(768, QStringLiteral("# Errors")));
-    SetStatsCell(6, 1, QString::number(s.nErrs));
+    SetStatsCell(6, 1, PersonNumber(s.nErrs, 0));
     return;
   }
   SetStatsCell(1, 1, GetMessageText(444, QStringLiteral("Number")));
@@ -652,7 +650,7 @@ void frmStratify::WriteStats(const clsStats& s, const QString& kind, const QStri
   int row = 2;
   for (const Line& l : lines) {
     SetStatsCell(row, 0, GetMessageText(l.id, QString::fromLatin1(l.label)));
-    SetStatsCell(row, 1, Format(Variant(l.value), l.whole ? whole : money));
+    SetStatsCell(row, 1, PersonNumber(l.value, l.whole ? 0 : 2));
     ++row;
   }
 }
@@ -774,11 +772,22 @@ void frmStratify::CommitOpenEditor() {
 
 // ---- Band commands ------------------------------------------------------------------------------
 
+std::optional<double> frmStratify::AskNumber(const QString& prompt, const QString& title, double shown) {
+  // A text that does not read is refused and asked for again, as typed.
+  QString text = PersonNumber(shown);
+  for (;;) {
+    text = InputBox()(this, prompt, title, text);
+    if (text.isEmpty()) return std::nullopt;
+    if (const std::optional<double> d = ReadNumberText(text, prompt)) return d;
+  }
+}
+
 void frmStratify::cmdAutoFill_Click() {
-  const QString answer = InputBox()(this, GetMessageText(750, QStringLiteral("How Many Bands (Strata) Do You Want?")),
-                                    GetMessageText(751, QStringLiteral("Auto-Fill Bands")), FormatVbDouble(AutoFillBands));
-  if (answer.isEmpty()) return;
-  const double n = LeadingNumber(answer);
+  const std::optional<double> typed =
+      AskNumber(GetMessageText(750, QStringLiteral("How Many Bands (Strata) Do You Want?")),
+                GetMessageText(751, QStringLiteral("Auto-Fill Bands")), AutoFillBands);
+  if (!typed) return;
+  const double n = *typed;
   if (!(n > 1 && n <= kBandRows)) {
     ShowMessage(GetMessageText(752, QStringLiteral("You must enter a number between 2 and 64")));
     return;
@@ -800,12 +809,12 @@ void frmStratify::cmdAutoFill_Click() {
       w = std::floor(ProfileRange / n) + 1;
     }
   } else {
-    w = LeadingNumber(txtAutoIncr->text());
+    w = ReadPersonNumber(txtAutoIncr->text()).value_or(0);
   }
   double current = s;
   auto limit = [&](double x) { return LimitText(date ? Variant::Date(x) : Variant(x)); };
   for (int i = 1; i <= n; ++i) {
-    SetStrataCell(i, 0, QString::number(i), false);
+    SetStrataCell(i, 0, PersonNumber(i, 0), false);
     SetStrataCell(i, 1, limit(current), false);
     SetStrataCell(i, 2, limit(current + w), false);
     current += w;
@@ -815,10 +824,11 @@ void frmStratify::cmdAutoFill_Click() {
 }
 
 void frmStratify::cmdFixedBands_Click() {
-  const QString answer = InputBox()(this, GetMessageText(754, QStringLiteral("Enter Desired Band Interval")),
-                                    QStringLiteral("Auto-Fill Bands"), FormatVbDouble(AutoFillBandWidth));
-  if (answer.isEmpty()) return;
-  const double w = LeadingNumber(answer);
+  const std::optional<double> typed =
+      AskNumber(GetMessageText(754, QStringLiteral("Enter Desired Band Interval")), QStringLiteral("Auto-Fill Bands"),
+                AutoFillBandWidth);
+  if (!typed) return;
+  const double w = *typed;
   if (!(w > 1)) {
     ShowMessage(GetMessageText(755, QStringLiteral("You must enter a value > 1")));
     return;
@@ -836,7 +846,7 @@ void frmStratify::cmdFixedBands_Click() {
   auto limit = [&](double x) { return LimitText(number ? Variant(x) : Variant::Date(x)); };
   int k = 1;
   for (; k <= kBandRows; ++k) {
-    SetStrataCell(k, 0, QString::number(k), false);
+    SetStrataCell(k, 0, PersonNumber(k, 0), false);
     SetStrataCell(k, 1, limit(current), false);
     SetStrataCell(k, 2, limit(current + w), false);
     current += w;
@@ -844,8 +854,8 @@ void frmStratify::cmdFixedBands_Click() {
   }
   if (k > kBandRows)
     ShowMessage(GetMessageText(756, QStringLiteral("Warning: The band interval specified resulted in more than ")) +
-                QString::number(kBandRows) + GetMessageText(757, QStringLiteral(" bands. Only the first ")) +
-                QString::number(kBandRows) + GetMessageText(758, QStringLiteral(" will be used.")));
+                PersonNumber(kBandRows, 0) + GetMessageText(757, QStringLiteral(" bands. Only the first ")) +
+                PersonNumber(kBandRows, 0) + GetMessageText(758, QStringLiteral(" will be used.")));
   Grid->SetCurrentCell(1, 1);
   bSaved = true;
 }
@@ -855,7 +865,7 @@ void frmStratify::cmdInsert_Click() {
   // Never above the headings.
   const int at = std::max(1, std::min(Grid->Row(), Grid->RowSel()));
   Grid->InsertRow(at);
-  for (int r = 1; r < Grid->Rows(); ++r) SetStrataCell(r, 0, Format(Variant(r), QStringLiteral("#,##0")), false);
+  for (int r = 1; r < Grid->Rows(); ++r) SetStrataCell(r, 0, PersonNumber(r, 0), false);
   Grid->SetCellBackColor(at, 0, FixedRowColor);
   Grid->SetCurrentCell(at, 1);
 }
@@ -866,7 +876,7 @@ void frmStratify::DeleteBandRow(int row) {
   for (int i = row; i < last; ++i)
     for (int c = 0; c < BandGrid::kColumns; ++c) Grid->SetTextMatrix(i, c, Grid->TextMatrix(i + 1, c));
   for (int c = 0; c < BandGrid::kColumns; ++c) Grid->SetTextMatrix(last, c, QString());
-  for (int r = 1; r <= last; ++r) Grid->SetTextMatrix(r, 0, QString::number(r));
+  for (int r = 1; r <= last; ++r) Grid->SetTextMatrix(r, 0, PersonNumber(r, 0));
 }
 
 void frmStratify::cmdDelete_Click() {
@@ -907,7 +917,11 @@ QString frmStratify::GetCellText(int row, int col) const { return Grid->TextMatr
 
 Variant frmStratify::GetCellValue(int row, int col) const {
   const QString text = GetCellText(row, col);
-  if (StrataColumnType == QLatin1String("N")) return Variant(LeadingNumber(text));
+  if (StrataColumnType == QLatin1String("N")) {
+    // A limit is read as the person typed it; one that does not read is no limit (Empty).
+    const std::optional<double> d = ReadPersonNumber(text);
+    return d ? Variant(*d) : Variant();
+  }
   if (StrataColumnType == QLatin1String("D")) {
     if (text.trimmed().isEmpty()) return Variant();
     const std::optional<double> d = Variant(text).TryOleDate();
@@ -944,6 +958,16 @@ bool frmStratify::ValidateBands() {
       break;
     }
     const Variant lower = GetCellValue(k, 1), upper = GetCellValue(k, 2);
+    if (type == QLatin1String("N") && (lower.IsEmpty() || upper.IsEmpty())) {
+      const int c = lower.IsEmpty() ? 1 : 2;
+      ShowMessage(PersonNumberRefusal(GetMessageText(770, QStringLiteral("Strata # ")) + PersonNumber(k, 0) +
+                                          QLatin1Char(' ') + GetCellText(0, c),
+                                      GetCellText(k, c)),
+                  vbExclamation);
+      Grid->SetCurrentCell(k, c);
+      Grid->setFocus();
+      return false;
+    }
     if (type == QLatin1String("D") && (lower.IsEmpty() || upper.IsEmpty()))
       return fail(k, QStringLiteral("the limit cannot be read as a date: ") +
                          GetCellText(k, lower.IsEmpty() ? 1 : 2));
@@ -1076,7 +1100,9 @@ void frmStratify::cmdSample_Click() {
     ShowMessage(GetMessageText(740, QStringLiteral("You have not performed a stratification yet")));
     return;
   }
-  const double seed = LeadingNumber(txtSeed->text());
+  const std::optional<double> typedSeed = ReadNumberBox(txtSeed, BoxCaption(lblSeed->text()));
+  if (!typedSeed) return;
+  const double seed = *typedSeed;
   if (seed <= 0) {
     ShowMessage(GetMessageText(685, QStringLiteral("Seed must be positive")), vbCritical);
     return;
@@ -1110,8 +1136,8 @@ void frmStratify::cmdSample_Click() {
   const QString rowsFrom = GetMessageText(744, QStringLiteral(" rows from Stratum "));
   for (int r = 1; r <= n + 2; ++r) {
     const clsStratifyBand& b = engine.Bands(slotOf(r));
-    summary += (b.vSampleSize ? QString::number(b.vSampleSize) : QString()) + RowsAfterCount(b.vSampleSize, rowsFrom) + LimitText(b.vLow) +
-               QStringLiteral(" - ") + LimitText(b.vHigh) + QStringLiteral("%cr");
+    summary += (b.vSampleSize ? QString::number(b.vSampleSize) : QString()) + RowsAfterCount(b.vSampleSize, rowsFrom) + StrataLimitText(b.vLow) +
+               QStringLiteral(" - ") + StrataLimitText(b.vHigh) + QStringLiteral("%cr");
   }
   SetBusy(true, GetMessageText(745, QStringLiteral("Sampling...")));
   // The generator's repeatable start, then the seed, as the StratifiedSample command does.
@@ -1212,9 +1238,14 @@ double frmStratify::MakeDate(const Variant& value) const {
 }
 
 Variant frmStratify::AddIncrement(const QString& value, const QString& increment) const {
-  if (StrataColumnType == QLatin1String("N")) return Variant(LeadingNumber(value) + LeadingNumber(increment));
+  const double step = ReadPersonNumber(increment).value_or(0);
+  if (StrataColumnType == QLatin1String("N")) {
+    // A lower limit that does not read gets no upper limit: the band check names it.
+    const std::optional<double> lower = value.trimmed().isEmpty() ? 0.0 : ReadPersonNumber(value);
+    return lower ? Variant(*lower + step) : Variant();
+  }
   if (StrataColumnType == QLatin1String("D"))
-    return Variant::Date((value.isEmpty() ? FallbackDate() : MakeDate(Variant(value))) + LeadingNumber(increment));
+    return Variant::Date((value.isEmpty() ? FallbackDate() : MakeDate(Variant(value))) + step);
   return Variant();
 }
 

@@ -191,6 +191,8 @@ class frmStratify : public DialogForm {
   void WriteStats(const clsStats& s, const QString& kind, const QString& name);
   void SetStatsCell(int row, int col, const QString& text);
   QString LimitText(const Variant& v) const;
+  // A number asked for in the input box, shown first as `shown`; nothing when the box is cancelled.
+  std::optional<double> AskNumber(const QString& prompt, const QString& title, double shown);
   void SetBusy(bool busy, const QString& text = QString());
   void CommitOpenEditor();
   // Writes the settings back and keeps or drops the result table; once.

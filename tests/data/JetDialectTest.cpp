@@ -402,6 +402,34 @@ TEST_F(JetInto, WholeNumberArithmeticKeepsAWholeNumberColumn) {
   EXPECT_EQ(rows, (Rows{{"integer", "100810", "integer"}}));
 }
 
+// SQLite adds DECIMAL values as doubles (0.1 + 0.2 is 0.30000000000000004): totals, averages and
+// differences of a column with decimals are rounded to its scale and declared with it, also over
+// a whole number; other arithmetic and spreads stay doubles.
+TEST_F(JetInto, FixedPointTotalsAndDifferencesKeepTheColumnsScale) {
+  Ok("CREATE TABLE [Cents] ([K] TEXT(5), [A] DECIMAL(18,2), [B] DECIMAL(12,3), [W] DECIMAL(18))");
+  Ok("INSERT INTO [Cents] ([K], [A], [B], [W]) VALUES ('x', 0.1, 0.3, 4)");
+  Ok("INSERT INTO [Cents] ([K], [A], [B], [W]) VALUES ('x', 0.2, 0.1, 5)");
+  Ok("SELECT [K], Sum([A]) AS [SA], Avg([A]) AS [AA], [A] - [B] AS [D], [A] + 1 AS [A1], Sum([A]) - Sum([B]) AS [SD], "
+     "Sum([W]) AS [SW], [A] * 3 AS [M], StDev([A]) AS [SDev] INTO [CentsSum] FROM [Cents] GROUP BY [K], [A], [B]");
+  EXPECT_EQ(Declared("CentsSum"),
+            (QStringList{"K VARCHAR(5)", "SA DECIMAL(28,2)", "AA DECIMAL(28,2)", "D DECIMAL(28,3)", "A1 DECIMAL(28,2)",
+                         "SD DECIMAL(28,3)", "SW DOUBLE", "M DOUBLE", "SDev DOUBLE"}));
+  Ok("SELECT Sum([A]) AS [SA], Avg([A]) AS [AA], Sum([B]) - Sum([A]) AS [SD] INTO [CentsTotal] FROM [Cents]");
+  const struct {
+    const char* sql;
+    Rows rows;
+  } checks[] = {
+      {"SELECT \"SA\" = 0.3, \"AA\" = 0.15, \"SD\" = 0.1, typeof(\"SA\") FROM \"CentsTotal\"", {{"1", "1", "1", "real"}}},
+      {"SELECT 0.1 + 0.2 = 0.3, 0.1 - 0.3 = -0.2", {{"0", "0"}}},  // the tails the rounding takes away
+      {"SELECT min(\"D\") = -0.2 FROM \"CentsSum\"", {{"1"}}},
+  };
+  for (const auto& c : checks) {
+    Rows rows;
+    ASSERT_EQ(RunSqlite(QString::fromLatin1(c.sql), &rows), "") << c.sql;
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+}
+
 TEST_F(JetInto, LongTextStaysTextAndNewTextColumnsIgnoreCase) {
   Ok("SELECT [Memo], [Name] INTO [M2] FROM [Src]");
   // A memo declared with NUMERIC affinity would have turned '00123' into 123.

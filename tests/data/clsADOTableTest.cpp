@@ -156,7 +156,7 @@ TEST_F(ADOTable, ColumnDecimalsByTypeAndScale) {
   clsADOTable t;
   ASSERT_TRUE(t.Init(c, nullptr, QStringLiteral("Scales")));
   const std::pair<const char*, int> cases[] = {
-      {"T5S255", 2}, {"T5S0", -1}, {"T6S3", 3}, {"T4S9", 2},   {"T14S2", 2},
+      {"T5S255", -1}, {"T5S0", -1}, {"T6S3", 3}, {"T4S9", -1},   {"T14S2", 2},
       {"T14S10", 10}, {"T131S255", 2}, {"T131S5", 5}, {"T202S2", 0}, {"T3S0", 0},
   };
   for (const auto& [column, decimals] : cases) EXPECT_EQ(t.ColumnDecimals(QString::fromLatin1(column)), decimals) << column;

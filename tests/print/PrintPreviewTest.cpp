@@ -292,18 +292,18 @@ TEST_F(PrintTest, TableTabWithLineagePrintsToPdf) {
 }
 
 // A printed grid shows each cell as the grid does: the session's decimal separator and grouping,
-// every decimal of the column.
+// every decimal of the column, every significant digit of a Double (an exchange rate).
 TEST_F(PrintTest, PrintedNumbersAreTheGridsText) {
   const QString db = MakeDatabase(dir + Q("/Numbers.db"),
                                   "CREATE TABLE Amounts (i INTEGER, d DOUBLE, m DECIMAL(18,2));"
-                                  "INSERT INTO Amounts VALUES (1234, 1234.5, 1465.24), (-7, 0.125, 383.76);");
+                                  "INSERT INTO Amounts VALUES (1234, 1234.5, 1465.24), (-7, 0.006214, 383.76);");
   struct Session {
     const char* name;
     const char* cells[2][3];
   } sessions[] = {
-      {"en_US", {{"1234", "1,234.50", "1,465.24"}, {"-7", "0.13", "383.76"}}},
-      {"de_DE", {{"1234", "1.234,50", "1.465,24"}, {"-7", "0,13", "383,76"}}},
-      {"fr_FR", {{"1234", "1\u202f234,50", "1\u202f465,24"}, {"-7", "0,13", "383,76"}}},
+      {"en_US", {{"1234", "1,234.50", "1,465.24"}, {"-7", "0.006214", "383.76"}}},
+      {"de_DE", {{"1234", "1.234,50", "1.465,24"}, {"-7", "0,006214", "383,76"}}},
+      {"fr_FR", {{"1234", "1\u202f234,50", "1\u202f465,24"}, {"-7", "0,006214", "383,76"}}},
   };
   for (const Session& session : sessions) {
     tltest::SessionLocale locale(session.name);

@@ -65,6 +65,16 @@ QByteArray ReadFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QString RunPython(const QString& script, const QStringList& args) {
+  QProcess p;
+  const QString python =
+      QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+  p.start(python, QStringList{QStringLiteral("-c"), script} + args);
+  EXPECT_TRUE(p.waitForFinished(60000)) << "python3 did not finish";
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 }  // namespace tltest
 
 namespace tltest {

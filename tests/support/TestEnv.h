@@ -3,6 +3,7 @@
 // machine-wide settings folder point into one fresh temporary folder, so tests never read or
 // write the real user's settings, documents or logs.
 #include <QString>
+#include <QStringList>
 
 namespace tltest {
 
@@ -26,6 +27,11 @@ QByteArray ReadFile(const QString& path);
 QString SourcePath(const QString& relative);
 QString BuildPath(const QString& relative);
 QString BrivexProgram();
+
+// Runs the distribution's python3 (the one python3-openpyxl installs for) with a script and its
+// arguments; its standard output, trimmed. Not finishing within a minute or ending with another
+// status than 0 fails the test (with the script's error stream).
+QString RunPython(const QString& script, const QStringList& args);
 
 // Removes the sandbox (called by the test mains at exit).
 void RemoveSandbox();

@@ -43,36 +43,41 @@ long long SelectionRowCount(const std::shared_ptr<ado::Connection>& conn, std::s
 // calculation on the stored value would carry the cut along. Windows round them for display only.
 Variant Figure(double v) { return Variant(v); }
 
+// A total, average or range of a DECIMAL(p,s) column in the column's scale: the sums are kept in
+// doubles, which leave a tail on cents (2447358125.65998). scale -1: the figure as it is.
+Variant AmountFigure(double v, int scale) { return Variant(scale < 0 ? v : RoundHalfEven(v, scale)); }
+
 // The extreme's text as the table shows it; Null for a date or text column without values.
 Variant ExtremeText(const clsStats& s, const Variant& v) {
   if (!s.HasValues() && s.colType != QLatin1String("N")) return Variant::Null();
   return Variant(v.ToString().left(kTextWidth));
 }
 
-// One row's values in the table's column order (20 columns; Null where a column stays empty).
-std::vector<Variant> StatsRow(const clsStats& s) {
+// One row's values in the table's column order (20 columns; Null where a column stays empty);
+// scale: the column's (clsADOTable::ColumnScale), for the amounts.
+std::vector<Variant> StatsRow(const clsStats& s, int scale) {
   std::vector<Variant> row(20, Variant::Null());
   row[0] = Variant(s.colName.left(kTextWidth));
   row[1] = Variant(s.colType);
   row[2] = ExtremeText(s, s.min);
   row[3] = ExtremeText(s, s.max);
   if (s.colType == QLatin1String("N")) {
-    row[4] = Variant(s.max.ToDouble() - s.min.ToDouble());
+    row[4] = AmountFigure(s.max.ToDouble() - s.min.ToDouble(), scale);
   } else if (s.colType == QLatin1String("D") && s.HasValues()) {
     row[4] = Variant(OleToLinear(s.max.OleValue()) - OleToLinear(s.min.OleValue()));
   }
   if (s.colType != QLatin1String("N") || s.n <= 0) return row;
   const double used = static_cast<double>(s.nValues);
-  row[5] = Figure(s.tNet);
-  row[6] = Figure(s.Avg);
-  row[7] = Figure(s.tAbs);
-  row[8] = Figure(s.nValues > 0 ? s.tAbs / used : 0.0);
-  row[9] = Figure(s.tPosItems);
+  row[5] = AmountFigure(s.tNet, scale);
+  row[6] = AmountFigure(s.Avg, scale);
+  row[7] = AmountFigure(s.tAbs, scale);
+  row[8] = AmountFigure(s.nValues > 0 ? s.tAbs / used : 0.0, scale);
+  row[9] = AmountFigure(s.tPosItems, scale);
   row[10] = Variant(static_cast<long long>(s.nPosItems));
-  if (s.nPosItems > 0) row[11] = Figure(s.tPosItems / static_cast<double>(s.nPosItems));
-  row[12] = Figure(s.tNegItems);
+  if (s.nPosItems > 0) row[11] = AmountFigure(s.tPosItems / static_cast<double>(s.nPosItems), scale);
+  row[12] = AmountFigure(s.tNegItems, scale);
   row[13] = Variant(static_cast<long long>(s.nNegItems));
-  if (s.nNegItems > 0) row[14] = Figure(s.tNegItems / static_cast<double>(s.nNegItems));
+  if (s.nNegItems > 0) row[14] = AmountFigure(s.tNegItems / static_cast<double>(s.nNegItems), scale);
   row[15] = Variant(static_cast<long long>(s.nZeroItems));
   row[16] = Figure(s.VarP);
   row[17] = Figure(s.StdP);
@@ -208,7 +213,7 @@ bool SaveStatsTable(clsADOTable& tbl, const std::vector<clsStats>& stats, const 
       ShowMessage(e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'), vbCritical);
       return false;
     }
-    const std::vector<Variant> row = StatsRow(s);
+    const std::vector<Variant> row = StatsRow(s, tbl.ColumnScale(Variant(s.colName)));
     for (size_t c = 0; c < row.size(); ++c)
       if (!row[c].IsNull()) (void)rs->SetValue(static_cast<int>(c), row[c]);  // a refused value stays Null
     if (const ado::AdoError e = rs->Update()) {

@@ -199,6 +199,33 @@ std::optional<ColType> WholeResult(const ColType& l, const ColType& r) {
   return ColType::Of(std::max(a, b) == 2 ? adBigInt : adInteger);
 }
 
+// The scale of a fixed-point type with decimals (DECIMAL(p,s), s of 1 or more); none for every
+// other type. SQLite adds such values as doubles, so a total carries a tail (1388634807.799994)
+// unless it is rounded back to the scale the column promises.
+std::optional<int> FixedScale(const ColType& t) {
+  if (t.ado.type != adNumeric && t.ado.type != adDecimal) return std::nullopt;
+  const int s = t.ado.numericScale;
+  if (s < 1 || s > 28) return std::nullopt;
+  return s;
+}
+
+// A sum, average or difference of fixed-point values: rounded to the scale by the dialect's Round
+// (half to even, JetFunctions.cpp), declared with it and room for the digits a total adds.
+Frag FixedResult(const QString& sql, int scale, int precision) {
+  return Frag{QStringLiteral("Round(") + sql + QStringLiteral(", ") + QString::number(scale) + QLatin1Char(')'), kAtom,
+              ColType::Of(adNumeric, 0, precision <= 38 ? std::max(28, precision) : 28, scale), false};
+}
+
+// A sum or difference of two numbers of which one is fixed-point and the other fixed-point or
+// whole: the larger scale. None otherwise (a double makes the result a double).
+std::optional<int> FixedPairScale(const ColType& l, const ColType& r) {
+  const std::optional<int> a = FixedScale(l), b = FixedScale(r);
+  if (!a && !b) return std::nullopt;
+  const bool wholeOrFixed = (a || WholeResult(l, l)) && (b || WholeResult(r, r));
+  if (!wholeOrFixed) return std::nullopt;
+  return std::max(a.value_or(0), b.value_or(0));
+}
+
 ColType TextResult(const std::vector<Frag>& args) {
   for (const Frag& a : args) {
     if (a.type.IsMemo()) return ColType::Of(adLongVarWChar);
@@ -431,6 +458,9 @@ Frag Translator::WriteFunction(const Expr& e, const Scope& sc) {
       break;
     case FnType::IifType: t = firstKnown(1, 1); break;
   }
+  if ((upper == QLatin1String("SUM") || upper == QLatin1String("AVG")) && args.size() == 1) {
+    if (const std::optional<int> scale = FixedScale(args[0].type)) return FixedResult(sql, *scale, args[0].type.ado.precision);
+  }
   return Frag{sql, kAtom, t, false};
 }
 
@@ -499,9 +529,13 @@ Frag Translator::WriteBinary(const Expr& e, const Scope& sc) {
       if ((l.type.IsDate() && !r.type.IsDate()) || (r.type.IsDate() && !l.type.IsDate())) {
         return infix("+", kAdd, ColType::Of(adDate));
       }
+      if (const std::optional<int> scale = FixedPairScale(l.type, r.type))
+        return FixedResult(infix("+", kAdd, ColType()).sql, *scale, std::max(l.type.ado.precision, r.type.ado.precision));
       return infix("+", kAdd, WholeResult(l.type, r.type).value_or(ColType::Of(adDouble)));
     case Op::Sub:
       if (l.type.IsDate() && !r.type.IsDate()) return infix("-", kAdd, ColType::Of(adDate));
+      if (const std::optional<int> scale = FixedPairScale(l.type, r.type))
+        return FixedResult(infix("-", kAdd, ColType()).sql, *scale, std::max(l.type.ado.precision, r.type.ado.precision));
       return infix("-", kAdd, WholeResult(l.type, r.type).value_or(ColType::Of(adDouble)));
     default:
       break;

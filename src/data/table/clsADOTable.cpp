@@ -323,8 +323,11 @@ int clsADOTable::ColumnDecimals(const Variant& Index) const {
   switch (c->type) {
     case adSingle:
     case adDouble:
+      // A floating column has no fixed number of decimals (it reports 0 or 255) unless its
+      // driver declares a display scale.
+      if (scale >= 1 && scale <= 5) return scale;
+      return -1;
     case adCurrency:
-      // Floating columns report 255 (no scale): two decimals is the sensible display then.
       if (scale == 0) return -1;
       if (scale >= 1 && scale <= 5) return scale;
       return 2;
@@ -338,6 +341,12 @@ int clsADOTable::ColumnDecimals(const Variant& Index) const {
     default:
       return 0;
   }
+}
+
+int clsADOTable::ColumnScale(const Variant& Index) const {
+  const std::optional<ado::FieldInfo> c = Columns(Index);
+  if (!c || (c->type != adDecimal && c->type != adNumeric)) return -1;
+  return c->numericScale >= 1 && c->numericScale <= 28 ? c->numericScale : -1;
 }
 
 StatusForm* clsADOTable::GetParentForm() const {

@@ -152,8 +152,12 @@ class clsADOTable {
   // v as an SQL literal for the column: numbers as they are, texts quoted (apostrophes doubled),
   // dates as #yyyy-mm-dd#; the empty text when the column is not found.
   Variant ColumnLiteralValue(const Variant& Index, const Variant& v) const;
-  // Decimals to show for the column: -1 for no fixed number; 0 when the column is not found.
+  // Decimals to show for the column: -1 for no fixed number (a Double or Single without a declared
+  // display scale); 0 when the column is not found.
   int ColumnDecimals(const Variant& Index) const;
+  // The scale of a fixed-point column with decimals (DECIMAL(p,s), s from 1): what its totals and
+  // averages are rounded to when written. -1 for every other column and when it is not found.
+  int ColumnScale(const Variant& Index) const;
   // The window statement execution is told about: parentForm's own parent window when it has
   // one, else parentForm.
   StatusForm* GetParentForm() const;

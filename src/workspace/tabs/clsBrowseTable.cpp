@@ -93,8 +93,17 @@ QString TabDocumentType(const QString& name) {
 
 QString DecimalsFormat(int decimals) {
   if (decimals == 0) return QStringLiteral("###0");
-  if (decimals < 0) return QStringLiteral("#,##0.00");
+  if (decimals < 0) return QString::fromLatin1(kFloatingFormat);
   return QStringLiteral("#,##0") + QStringLiteral(".00000000000000000000").left(std::min(decimals, 20) + 1);
+}
+
+void RenewFloatingFormats(FlexGrid& grid, const clsADOTable& table) {
+  for (int c = 0; c < grid.Cols(); ++c) {
+    if (grid.ColFormat(c) != QLatin1String("#,##0.00")) continue;
+    const Variant name(grid.TextMatrix(0, c));
+    if (table.ColumnIndex(name.ToString()) >= 0 && table.ColumnDecimals(name) < 0)
+      grid.SetColFormat(c, QString::fromLatin1(kFloatingFormat));
+  }
 }
 
 clsBrowseTable::clsBrowseTable() = default;
@@ -244,7 +253,7 @@ bool clsBrowseTable::OpenTable(bool bReadOnly, const QString& sSQL) {
   // Every column starts with its type's layout; a saved view then sets the columns it knows (a
   // column added since, such as a calculated one, keeps its type's format and width).
   ApplyDefaultLayout();
-  view.LoadView(Table1->TableName);
+  if (view.LoadView(Table1->TableName) && Grid) RenewFloatingFormats(*Grid, *Table1);
 
   FillAuditTrailGrid();
 

@@ -68,9 +68,16 @@ TabLabels DescribeTab(const QString& key, const QString& type, const QString& ca
 // or its caption when the tooltip names a help page ("its:").
 QString TabStatusText(const QString& toolTip, const QString& caption);
 
-// The display format of a number column by its decimals: 0 "###0", -1 "#,##0.00", n from 1
-// "#,##0." and n zeros (at most 20).
+// The display format of a number column by its decimals: 0 "###0", -1 (no fixed number, a Double)
+// at least two decimals and every further significant one (kFloatingFormat), n from 1 "#,##0." and
+// n zeros (at most 20).
 QString DecimalsFormat(int decimals);
+inline constexpr char kFloatingFormat[] = "#,##0.00##################";
+
+// A saved layout keeps each column's format; the layouts saved while a floating column showed two
+// decimals by default hold "#,##0.00" for it. Such a column gets today's default again, so an
+// exchange rate of 0.006214 saved as 0.01 shows whole. Columns are found by their headings.
+void RenewFloatingFormats(FlexGrid& grid, const clsADOTable& table);
 
 class clsBrowseTable {
  public:

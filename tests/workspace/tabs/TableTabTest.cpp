@@ -42,7 +42,7 @@ TEST_F(TabsTest, DefaultAlignmentsAndFormatsFollowTheColumnTypes) {
     const char* text;
   } cases[] = {
       {0, FlexGrid::flexAlignRightTop, "###0", "1234"},
-      {1, FlexGrid::flexAlignRightTop, "#,##0.00", "1,234.50"},
+      {1, FlexGrid::flexAlignRightTop, tl::kFloatingFormat, "1,234.50"},
       {2, FlexGrid::flexAlignRightTop, "#,##0.000", "2.500"},
       {3, FlexGrid::flexAlignLeftTop, "", "x"},
       {4, FlexGrid::flexAlignLeftTop, "", nullptr},
@@ -60,18 +60,24 @@ TEST_F(TabsTest, DefaultAlignmentsAndFormatsFollowTheColumnTypes) {
 }
 
 // Number cells show the session's decimal separator and grouping and every decimal of the column's
-// scale, in a fresh tab and in one opened again; the stored values are not touched.
+// scale, in a fresh tab and in one opened again; the stored values are not touched. A Double has
+// no scale: it shows at least two decimals and every further significant one (an exchange rate of
+// 0.006214 is not 0.01), and the editor opens on it.
 TEST_F(TabsTest, NumberCellsShowTheSessionsFormWithEveryDecimal) {
   Exec(db,
        "CREATE TABLE Amounts (i INTEGER, d DOUBLE, m DECIMAL(18,2));"
-       "INSERT INTO Amounts VALUES (1234, 1234.5, 1465.24), (-7, 0.125, 383.76);");
+       "INSERT INTO Amounts VALUES (1234, 1465.5, 1465.24), (-7, 0.125, 383.76), (0, 0.006214, 0.5), (1, 1.1143, 1);");
   struct Session {
     const char* name;
-    const char* cells[2][3];
+    const char* cells[4][3];
   } sessions[] = {
-      {"en_US", {{"1234", "1,234.50", "1,465.24"}, {"-7", "0.13", "383.76"}}},
-      {"de_DE", {{"1234", "1.234,50", "1.465,24"}, {"-7", "0,13", "383,76"}}},
-      {"fr_FR", {{"1234", "1\u202f234,50", "1\u202f465,24"}, {"-7", "0,13", "383,76"}}},
+      {"en_US",
+       {{"1234", "1,465.50", "1,465.24"}, {"-7", "0.125", "383.76"}, {"0", "0.006214", "0.50"}, {"1", "1.1143", "1.00"}}},
+      {"de_DE",
+       {{"1234", "1.465,50", "1.465,24"}, {"-7", "0,125", "383,76"}, {"0", "0,006214", "0,50"}, {"1", "1,1143", "1,00"}}},
+      {"fr_FR",
+       {{"1234", "1\u202f465,50", "1\u202f465,24"}, {"-7", "0,125", "383,76"}, {"0", "0,006214", "0,50"},
+        {"1", "1,1143", "1,00"}}},
   };
   for (const Session& session : sessions) {
     tltest::SessionLocale locale(session.name);
@@ -82,13 +88,56 @@ TEST_F(TabsTest, NumberCellsShowTheSessionsFormWithEveryDecimal) {
       clsBrowseTable* tab = Tab(w, Q("Amounts"));
       ASSERT_NE(tab, nullptr);
       EXPECT_EQ(tab->Grid->ColFormat(2), Q("#,##0.00")) << session.name;
-      for (int r = 0; r < 2; ++r)
+      for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
           EXPECT_EQ(tab->Grid->TextMatrix(r + 1, c), QString::fromUtf8(session.cells[r][c]))
               << session.name << " open " << open << " row " << r << " col " << c;
       w->close();
       DeliverDeletions();
     }
+  }
+  // The editor opens on the rate with every digit of it.
+  auto* w = NewWindow();
+  w->ShowTable(Q("Amounts"), QString(), false, QString());
+  FlexGrid* grid = Tab(w, Q("Amounts"))->Grid;
+  const QModelIndex at = grid->model()->index(2, grid->LogicalColumn(1));
+  grid->setCurrentIndex(at);
+  grid->edit(at);
+  auto* editor = grid->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->text().endsWith(Q("006214"))) << editor->text().toStdString();
+  emit grid->itemDelegate()->closeEditor(editor);
+}
+
+// A layout saved while a Double showed two decimals by default holds "#,##0.00" for it: the column
+// shows every digit again. Another format the user gave it, and a decimal column's, stay.
+TEST_F(TabsTest, ASavedTwoDecimalDefaultOfADoubleShowsEveryDigit) {
+  tltest::SessionLocale english("en_US");
+  Exec(db,
+       "CREATE TABLE Rates (r DOUBLE, s DOUBLE, m DECIMAL(18,2));"
+       "INSERT INTO Rates VALUES (0.006214, 0.006214, 1.5);");
+  const struct {
+    int col;
+    const char* saved;
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {0, "#,##0.00", tl::kFloatingFormat, "0.006214"},
+      {1, "0.0000", "0.0000", "0.0062"},
+      {2, "#,##0.00", "#,##0.00", "1.50"},
+  };
+  auto* w = NewWindow();
+  w->ShowTable(Q("Rates"), QString(), false, QString());
+  FlexGrid* grid = Tab(w, Q("Rates"))->Grid;
+  for (const auto& c : cases) grid->SetColFormat(c.col, Q(c.saved));
+  w->close();  // the layout is saved
+  DeliverDeletions();
+  w = NewWindow();
+  w->ShowTable(Q("Rates"), QString(), false, QString());
+  grid = Tab(w, Q("Rates"))->Grid;
+  for (const auto& c : cases) {
+    EXPECT_EQ(grid->ColFormat(c.col), Q(c.format)) << c.col;
+    EXPECT_EQ(grid->TextMatrix(1, c.col), Q(c.text)) << c.col;
   }
 }
 

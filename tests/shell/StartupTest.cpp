@@ -495,7 +495,8 @@ TEST_F(MainTest, ADatabaseNamedOnTheCommandLineThatIsMissingOrBrokenIsTold) {
   const std::vector<FaultCase> faults = {
       {{dir + Q("/missing.db"), Q("frmSort")}, "Database not found: "},
       {{dir + Q("/missing.db"), Q("m.tl")}, "Database not found: "},
-      {{broken, Q("m.tl")}, "Could not open the database "},
+      // The macro is there: a broken database alone is the fault.
+      {{broken, tltest::WriteFile(dir + Q("/there.tl"), "x = 1")}, "Could not open the database "},
       {{db, Q("m.tl"), Q("okmark")}, "Not understood on the command line: \"okmark\""},
   };
   for (const FaultCase& c : faults) {

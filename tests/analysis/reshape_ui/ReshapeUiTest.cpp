@@ -302,6 +302,8 @@ TEST_F(ReshapeUiTest, TheAutomationMembersRunTheCommandsAndFailuresEndTheMacro) 
 }
 
 TEST_F(ReshapeUiTest, SubtotalRowsOnTheTabsGridAndNoneOnceTheTabCloses) {
+  // Subtotal rows are a person's text: an English session's here.
+  tltest::SessionLocale english("en_US");
   tl::WorkspaceWindow* w = NewWindow();
   w->ShowTable(Q("Sales"), QString(), false, QString());
   tl::clsBrowseTable* tab = Tab(w, Q("Sales"));

@@ -13,8 +13,10 @@
 #include "shared/VbRandom.h"
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
 
+#include <memory>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,9 +60,13 @@ class TextGrid : public tl::StrataGrid {
 
 class StratifyTest : public ExceptionsTest {
  protected:
+  std::unique_ptr<tltest::SessionLocale> session;
   void SetUp() override {
     ExceptionsTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // The report grid is written for a person, in the session's form: these cases read an English
+    // session's (the dialog's tests type and read the German and French ones).
+    session = std::make_unique<tltest::SessionLocale>("en_US");
     qputenv("TL_OPEN_WORKBOOKS", "0");
     tl::XLApplication::QuitRunning();
     tl::ExcelObject().reset();
@@ -82,6 +88,7 @@ class StratifyTest : public ExceptionsTest {
     tl::XLApplication::QuitRunning();
     tl::ExcelObject().reset();
     ExceptionsTest::TearDown();
+    session.reset();
   }
 
   // The values of a row as text, numbers in their plain form to 2 decimals whatever type the

@@ -23,7 +23,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <shapefil.h>
 #include <sqlite3.h>
@@ -101,14 +100,7 @@ class SessionMachineFiles : public ::testing::TestWithParam<const char*> {
       EXPECT_EQ(got[i].ToDouble(), kAmounts[i]) << what << " row " << i;
     }
   }
-  static QString Python(const QString& script, const QStringList& args) {
-    QProcess p;
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-    p.start(python, QStringList{QStringLiteral("-c"), script} + args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-  }
+  static QString Python(const QString& script, const QStringList& args) { return tltest::RunPython(script, args); }
 
   std::unique_ptr<tltest::SessionLocale> locale_;
   tl::RecordingMessageSink messages_;

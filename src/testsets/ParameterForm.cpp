@@ -2,6 +2,7 @@
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "testsets/TestSetObject.h"
 #include "testsets/TestSetParameter.h"
 
@@ -19,7 +20,7 @@ const Variant& Value(const clsTestSetParameter& p, int k) {
 // A date as the default date text: the short date, and the time after it unless it is midnight.
 QString DateText(const Variant& v) { return v.ToString(); }
 
-// The page's boxes show a number in the session's form and read it back so (ReadTypedNumber).
+// The page's boxes show a number in the session's form and read it back so (ReadPersonNumber).
 QString NumberText(const Variant& v) { return clsTestSetParameter::TypedNumberText(v); }
 
 QString DateInputs(const QString& name, const QString& value) {
@@ -132,7 +133,7 @@ bool ReadParameterForm(const FormValues& form, ts::clsTestSet& testSet) {
     ShowMessage(text, vbCritical);
     return false;
   };
-  const auto number = [](const QString& text) { return clsTestSetParameter::ReadTypedNumber(text); };
+  const auto number = [](const QString& text) { return ReadPersonNumber(text); };
   const auto date = [](const QString& text) -> std::optional<double> {
     const std::optional<double> d = clsTestSetParameter::ReadDate(text);
     if (!d || *d == 0.0) return std::nullopt;

@@ -31,8 +31,6 @@ std::optional<double> clsTestSetParameter::ReadNumber(const QString& text) {
   return ReadPersonNumber(text);
 }
 
-std::optional<double> clsTestSetParameter::ReadTypedNumber(const QString& text) { return ReadPersonNumber(text); }
-
 QString clsTestSetParameter::TypedNumberText(const Variant& value) {
   return value.IsEmpty() || value.IsNull() ? QString() : PersonNumber(value.ToDouble(), -1, false);
 }

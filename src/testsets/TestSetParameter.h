@@ -10,7 +10,7 @@
 // A saved number is written in machine form (plain digits with a point) in every session and read
 // in it first (a hand-written one that the machine form cannot read, as a person's number);
 // a number the user types on the parameter page or form is read, and shown there, in the session's
-// form (ReadTypedNumber, TypedNumberText). Dates are read in the form the saved text writes
+// form (ReadPersonNumber, TypedNumberText). Dates are read in the form the saved text writes
 // ("yyyy-MM-dd hh:mm:ss") and otherwise in the user's locale (QLocale). A value that is missing, empty or
 // does not convert takes the kind's default (0, the empty text, now) marked not given, so the set
 // reads as not configured until the user sets it.
@@ -60,11 +60,9 @@ class clsTestSetParameter {
 
   // A number of a definition line: the machine form, else (a line written by hand) a person's.
   static std::optional<double> ReadNumber(const QString& text);
-  // A number the user typed, in the session's form (ReadPersonNumber): German "0,125" is 0.125,
-  // "2,500" 2.5.
-  static std::optional<double> ReadTypedNumber(const QString& text);
   // A number value for the user to see and edit, in the session's form, ungrouped ("1,234" for
-  // 1.234 in German), which ReadTypedNumber reads back as the same number; "" for Empty.
+  // 1.234 in German), which ReadPersonNumber (what the user types) reads back as the same number;
+  // "" for Empty.
   static QString TypedNumberText(const Variant& value);
   // Dates: the saved form first, then the user's locale.
   static std::optional<double> ReadDate(const QString& text);  // OLE date

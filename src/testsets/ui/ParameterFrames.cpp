@@ -2,6 +2,7 @@
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/ui/DateBox.h"
 #include "shell/startup/ShellGlobals.h"
 #include "testsets/TestSetObject.h"
@@ -200,7 +201,7 @@ ParameterFrames::ParameterFrames(QWidget* parent) : QWidget(parent) {
     return [this, index](const QString& text) {
       // A text that is no number (yet) stores nothing; the frame refuses it when it is stored.
       Changed([&](clsTestSetParameter& p) {
-        if (const auto d = clsTestSetParameter::ReadTypedNumber(text)) p.SetValue(*d, index);
+        if (const auto d = ReadPersonNumber(text)) p.SetValue(*d, index);
       });
     };
   };
@@ -324,12 +325,12 @@ bool ParameterFrames::StoreParameterFrame() {
   // Numbers are checked before anything is stored, so a refused frame stores nothing.
   std::optional<double> a, b;
   if (CurrentFrameIndex == kNumber) {
-    a = clsTestSetParameter::ReadTypedNumber(txtNumber->text());
+    a = ReadPersonNumber(txtNumber->text());
     if (!a) return refuse(QStringLiteral("Parameter data for ") + param + QStringLiteral(" must be numeric"), txtNumber);
   } else if (CurrentFrameIndex == kRange) {
-    a = clsTestSetParameter::ReadTypedNumber(txtNumber1->text());
+    a = ReadPersonNumber(txtNumber1->text());
     if (!a) return refuse(GetMessageText(1021, QStringLiteral("Parameter data for the first item of ")) + param + notNumeric, txtNumber1);
-    b = clsTestSetParameter::ReadTypedNumber(txtNumber2->text());
+    b = ReadPersonNumber(txtNumber2->text());
     if (!b) return refuse(GetMessageText(1023, QStringLiteral("Parameter data for the second item of ")) + param + notNumeric, txtNumber2);
   }
   testSet->bDirty = true;

@@ -1,8 +1,10 @@
 // The main program started from its command line, as a scheduler or a person starts it: the exit
 // status of each outcome, a macro named by a bare name in the folder the program was started in,
-// SIGTERM to a run with a window, and the unattended test-set tag ending the program.
+// SIGTERM to a run with a window, the unattended test-set tag ending the program, and the close box
+// and Alt+F4 pressed through the window system (Xvfb, openbox, xdotool).
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -506,6 +508,45 @@ class XServer {
     env.insert(Q("DISPLAY"), display_);
     env.insert(Q("QT_QPA_PLATFORM"), Q("xcb"));
   }
+  // openbox manages the display's windows from now on (activation, stacking, its keys: Alt+F4 asks
+  // the active window to close), as on a person's desktop; false when it is not installed or did
+  // not start. It ends with the server.
+  bool StartWindowManager(const QString& work) {
+    const QString openbox = QStandardPaths::findExecutable(Q("openbox"));
+    if (openbox.isEmpty()) return false;
+    const QString up = work + Q("/openbox-up");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(Q("DISPLAY"), display_);
+    env.insert(Q("HOME"), work);
+    wm_.setProcessEnvironment(env);
+    wm_.setProcessChannelMode(QProcess::MergedChannels);
+    wm_.start(openbox, {Q("--sm-disable"), Q("--startup"), Q("touch ") + up});
+    if (!wm_.waitForStarted(30000)) return false;
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(up)) {
+      if (t.elapsed() > 30000 || wm_.waitForFinished(100)) return false;
+    }
+    return true;
+  }
+  // xdotool on this display: what a person's keyboard and mouse do there. Its exit status, -1
+  // when it did not run; out gets what it printed.
+  int Xdo(const QStringList& arguments, QString* out = nullptr) const {
+    QProcess xdo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(Q("DISPLAY"), display_);
+    xdo.setProcessEnvironment(env);
+    xdo.start(Q("xdotool"), arguments);
+    if (!xdo.waitForFinished(30000)) return -1;
+    if (out) *out = QString::fromUtf8(xdo.readAllStandardOutput()).trimmed();
+    return xdo.exitStatus() == QProcess::NormalExit ? xdo.exitCode() : -1;
+  }
+  // The id of process pid's first mapped window whose title holds text; empty when none is.
+  QString VisibleWindow(qint64 pid, const QString& text) const {
+    QString ids;
+    if (Xdo({Q("search"), Q("--all"), Q("--onlyvisible"), Q("--pid"), QString::number(pid), Q("--name"), text}, &ids) != 0) return {};
+    return ids.section(QLatin1Char('\n'), 0, 0);
+  }
   // The titles of the mapped windows of process pid, or a close request (WM_DELETE_WINDOW, what
   // a window's close box sends) to those whose title holds text; false when none does.
   QStringList Windows(qint64 pid) const {
@@ -526,6 +567,11 @@ class XServer {
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
   void Stop() {
+    if (wm_.state() != QProcess::NotRunning) {
+      wm_.terminate();
+      if (!wm_.waitForFinished(5000)) wm_.kill();
+      wm_.waitForFinished(5000);
+    }
     if (server_.state() == QProcess::NotRunning) return;
     server_.kill();
     server_.waitForFinished(10000);
@@ -543,8 +589,37 @@ class XServer {
     return closer.exitStatus() == QProcess::NormalExit ? closer.exitCode() : -1;
   }
   QProcess server_;
+  QProcess wm_;
   QString display_;
 };
+
+// Presses the close box of the main window (its title holds "SQL Edition") of the program run
+// shows on server's display; false when no such window came within a minute. The main window's
+// native window is made anew when its first web page needs a GPU surface, seconds after it is
+// first shown on a slow machine: while it is replaced no window of the main window's is mapped,
+// and a close request sent to the window going away is lost with it. The close box is pressed on
+// the window there is, and once more on the new one if the window it went to was replaced before
+// the program ended (a person whose click was lost clicks again). clock starts at the last press.
+bool PressTheMainWindowsCloseBox(const XServer& server, ProgramRun& run, ProgramClock& clock) {
+  const qint64 pid = run.program.processId();
+  QStringList asked;
+  if (!run.WaitFor([&] { return server.Close(pid, Q("SQL Edition"), &asked); }, 60000)) return false;
+  clock.start();
+  QElapsedTimer watching;
+  watching.start();
+  for (int again = 0; again < 3 && watching.elapsed() < 60000 && !run.program.waitForFinished(250);) {
+    const QStringList main = server.WindowIds(pid).filter(Q("SQL Edition"));
+    const bool replaced = !main.isEmpty() && std::none_of(main.begin(), main.end(), [&asked](const QString& w) {
+      return asked.contains(w.section(QLatin1Char(' '), 0, 0));
+    });
+    if (!replaced) continue;
+    std::cerr << "the main window was replaced after the close request; asked again\n";
+    if (!server.Close(pid, Q("SQL Edition"), &asked)) return false;
+    clock.start();
+    ++again;
+  }
+  return true;
+}
 
 // Closing the main window with its close box ends the program at once, whatever other window is
 // still on the screen (the test-set start page, a status window a macro left showing).
@@ -569,29 +644,8 @@ TEST(ProgramWindows, ClosingTheMainWindowEndsTheProgramWhateverWindowStays) {
   // the event loop takes over.
   ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Showing frmMain")) >= 3; }, 120000))
       << run.TraceLog().toStdString();
-  // The main window's native window is made anew when its first web page needs a GPU surface,
-  // seconds after start-up on a slow machine: while it is replaced no window of the main window's
-  // is mapped, and a close request sent to the window going away is lost with it. The close box
-  // is pressed on the window there is, and once more on the new one if the window it went to was
-  // replaced before the program ended (a person whose click was lost clicks again).
-  QStringList asked;
-  ASSERT_TRUE(run.WaitFor([&] { return server.Close(pid, Q("SQL Edition"), &asked); }, 60000))
-      << server.WindowIds(pid).join(Q(" | ")).toStdString();
   ProgramClock clock(pid);
-  clock.start();
-  QElapsedTimer watching;
-  watching.start();
-  for (int again = 0; again < 3 && watching.elapsed() < 60000 && !run.program.waitForFinished(250);) {
-    const QStringList main = server.WindowIds(pid).filter(Q("SQL Edition"));
-    const bool replaced = !main.isEmpty() && std::none_of(main.begin(), main.end(), [&asked](const QString& w) {
-      return asked.contains(w.section(QLatin1Char(' '), 0, 0));
-    });
-    if (!replaced) continue;
-    std::cerr << "the main window was replaced after the close request; asked again\n";
-    ASSERT_TRUE(server.Close(pid, Q("SQL Edition"), &asked));
-    clock.start();
-    ++again;
-  }
+  ASSERT_TRUE(PressTheMainWindowsCloseBox(server, run, clock)) << server.WindowIds(pid).join(Q(" | ")).toStdString();
   const int status = run.Finish(60000, &clock);
   EXPECT_EQ(status, 0) << run.output.toStdString();
   // The main window's own end (its tabs, its database) and the status window's; no wait besides.
@@ -634,6 +688,80 @@ TEST(ProgramWindows, OneCloseOfTheMainWindowDuringALongScriptStatementEndsThePro
   EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000"));
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0"));
+}
+
+// Alt+F4 on an analysis dialog whose command runs is the dialog's Cancel, pressed as a person
+// presses it under a window manager: the fuzzy search of Duplicate Item Analysis stops within a
+// second, the dialog stays on the screen, nothing is written, and the program goes on.
+TEST(ProgramWindows, AltF4OnAnAnalysisDialogWhoseCommandRunsIsItsCancel) {
+  XServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ProgramRun run(Q("altf4"));
+  ASSERT_TRUE(server.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+  ASSERT_EQ(server.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
+  // 200,000 claim numbers of ten random hex digits: a fuzzy search of them runs for minutes (three
+  // on the sanitized build with a processor to itself), far past the press.
+  const QString db = run.work + Q("/Claims.db");
+  ExecOn(db, "CREATE TABLE Claims (Claim TEXT, Amount REAL); "
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+             "INSERT INTO Claims SELECT lower(hex(randomblob(5))), i FROM n;");
+  server.Use(run.env);
+  run.Start({db + Q(":Claims"), Q("frmDuplicates")});
+  const qint64 pid = run.program.processId();
+  QString dialog;
+  ASSERT_TRUE(run.WaitFor([&] { return !(dialog = server.VisibleWindow(pid, Q("Duplicate Item Analysis"))).isEmpty(); }, 120000))
+      << run.output.toStdString();
+  // The choices, by keyboard on the active dialog: the first column's list (it has the focus) to
+  // Claim, thirteen Tabs on to "Levenshtein Distance Fuzzy Matching" and Space, then Finished.
+  ASSERT_EQ(server.Xdo({Q("windowactivate"), Q("--sync"), dialog}), 0);
+  QStringList keys{Q("key"), Q("--delay"), Q("50"), Q("Down")};
+  for (int i = 0; i < 13; ++i) keys << Q("Tab");
+  keys << Q("space") << Q("alt+f");
+  ASSERT_EQ(server.Xdo(keys), 0);
+  // The search reads the claims with the status window and its Cancel on the screen.
+  ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("svOpenRs(Select [Claim] From [Claims]")) > 0; }, 120000))
+      << run.TraceLog().right(3000).toStdString();
+  ASSERT_TRUE(run.WaitFor([&] { return !server.VisibleWindow(pid, Q("Processing")).isEmpty(); }, 60000))
+      << server.Windows(pid).join(Q(" | ")).toStdString();
+  // The person brings the dialog to the front and presses Alt+F4 there.
+  ASSERT_EQ(server.Xdo({Q("windowactivate"), Q("--sync"), dialog}), 0);
+  ASSERT_EQ(run.TraceLines(Q("svCloseRS(Select [Claim] From [Claims])")), 0) << "the search ended before the press";
+  ProgramClock clock(pid);
+  clock.start();
+  ASSERT_EQ(server.Xdo({Q("key"), Q("alt+F4")}), 0);
+  ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("svCloseRS(Select [Claim] From [Claims])")) > 0; }, 60000))
+      << run.TraceLog().right(3000).toStdString();
+  clock.Sample();
+  EXPECT_LT(clock.elapsed(), 2000) << "the search stopped that long after Alt+F4";
+  EXPECT_EQ(run.TraceLines(Q("frmDuplicates: closed while its command runs: Cancel")), 1);
+  // The program says so in a box of its own title, over the dialog, which is still there.
+  QString told;
+  ASSERT_TRUE(run.WaitFor([&] { return !(told = server.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty(); }, 60000))
+      << server.Windows(pid).join(Q(" | ")).toStdString();
+  EXPECT_EQ(server.VisibleWindow(pid, Q("Duplicate Item Analysis")), dialog);
+  EXPECT_EQ(run.TraceLines(Q("frmMain: Showing results table")), 0) << "the dialog was closed under its command";
+  // The box's OK, then the dialog (handed back) is left with Escape; the program goes on.
+  ASSERT_EQ(server.Xdo({Q("windowactivate"), Q("--sync"), told}), 0);
+  ASSERT_EQ(server.Xdo({Q("key"), Q("Return")}), 0);
+  ASSERT_TRUE(run.WaitFor([&] { return server.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$")).isEmpty(); }, 60000));
+  ASSERT_EQ(server.Xdo({Q("windowactivate"), Q("--sync"), dialog}), 0);
+  ASSERT_EQ(server.Xdo({Q("key"), Q("Escape")}), 0);
+  ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("frmMain: Showing results table")) > 0; }, 60000))
+      << server.Windows(pid).join(Q(" | ")).toStdString();
+  EXPECT_EQ(run.program.state(), QProcess::Running);
+  // Nothing written: no table besides the claims (no result, no work table), no workbook.
+  EXPECT_EQ(ValueOf(db, "SELECT group_concat(name) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'Tallomir%'")
+                .toStdString(),
+            "Claims");
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Claims"), Q("200000"));
+  QStringList workbooks;
+  QDirIterator found(run.work + Q("/home"), {Q("*.xlsx")}, QDir::Files, QDirIterator::Subdirectories);
+  while (found.hasNext()) workbooks << found.next();
+  EXPECT_TRUE(workbooks.isEmpty()) << workbooks.join(Q(", ")).toStdString();
+  ProgramClock closing(pid);
+  ASSERT_TRUE(PressTheMainWindowsCloseBox(server, run, closing)) << server.WindowIds(pid).join(Q(" | ")).toStdString();
+  EXPECT_EQ(run.Finish(60000), 0) << server.WindowIds(pid).join(Q(" | ")).toStdString() << "\n"
+                                  << run.TraceLog().right(4000).toStdString();
 }
 
 // When the connection to the display breaks, the window system's library ends the process with

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "shared/AppGlobals.h"
+#include "shared/Log.h"
 #include "shared/ui/IconCache.h"
 
 namespace tl {
@@ -701,7 +702,8 @@ QString RecentFileList::Entry(int position) const {
 }
 
 void RecentFileList::Add(const QString& path) {
-  auto entry = std::make_unique<CommandBarControl>(owner_, 1032, kControlButton, path);
+  // A connection string is listed with its password masked; the parameter opens it as it was.
+  auto entry = std::make_unique<CommandBarControl>(owner_, 1032, kControlButton, MaskPasswords(path));
   entry->Parameter = path;
   entries_.insert(entries_.begin(), std::move(entry));
 }

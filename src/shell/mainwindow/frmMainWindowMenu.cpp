@@ -215,7 +215,9 @@ void frmMain::UpdateMRU() {
     // Oldest first: the ribbon's list takes each file it is given as its newest.
     for (int i = oMRU->Count; i >= 1; --i) oCmdBars->AddToMRU(QStringLiteral("RecentFiles"), oMRU->Captions[i]);
   }
-  for (int i = 1; i <= oMRU->Count; ++i) SetElement(MenuItem(kRecentDatabases, i - 1), oMRU->Captions[i], QString(), true);
+  // A connection string is listed with its password masked; the item's tag is what it opens.
+  for (int i = 1; i <= oMRU->Count; ++i)
+    SetElement(MenuItem(kRecentDatabases, i - 1), MaskPasswords(oMRU->Captions[i]), oMRU->Captions[i], true);
 }
 
 void frmMain::UpdateMRUDOC() {
@@ -270,7 +272,7 @@ void frmMain::UpdateAllMRUs() {
 void frmMain::mnuFileRecent_Click(int Index) {
   const QAction* item = FindMenuItem(kRecentDatabases, Index);
   if (!item) return;
-  OpenDBForm(item->text());
+  OpenDBForm(ElementTag(item).isEmpty() ? item->text() : ElementTag(item));
 }
 
 void frmMain::mnuFileDocRecent_Click(int Index) {

@@ -102,6 +102,20 @@ TEST(DataSourceList, BuiltFromFixtureFolders) {
   }
 }
 
+// A recent connection string is listed with its password masked and opens as it was stored.
+TEST(DataSourceList, ARecentConnectionStringShowsItsPasswordMasked) {
+  DataSourceListInput in;
+  in.dataFolder = tltest::FreshDir(QStringLiteral("masked"));
+  const QString stored = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=h;UID=u;PWD=s3cret");
+  in.recentSources = {stored};
+  const DataSourceList l = BuildDataSourceList(in);
+  ASSERT_EQ(static_cast<int>(l.rows.size()), l.recentGroupRow + 2);
+  const DataSourceRow& row = l.rows.back();
+  EXPECT_EQ(row.name, QStringLiteral("DRIVER={MariaDB Unicode};SERVER=h;UID=u;PWD=***"));
+  EXPECT_EQ(row.reference, stored);
+  EXPECT_EQ(OpenStepFor(row, false, QString()).text, stored);
+}
+
 TEST(DataSourceList, CommandStatesFollowTagAndRealName) {
   struct C {
     const char* tag;

@@ -656,6 +656,23 @@ TEST_F(CommandStateTest, RecentDatabasesReachEveryWindowNewestFirst) {
   EXPECT_EQ(actions.first()->text(), Q("/db/17.db"));
 }
 
+// A server database is listed with its password masked, in the menu and in the ribbon's list;
+// each entry still opens the connection string as it was stored.
+TEST_F(CommandStateTest, ARecentConnectionStringIsListedWithItsPasswordMasked) {
+  frmMain* w = NewWindow();
+  const QString stored = Q("DRIVER={MariaDB Unicode};SERVER=db1;DATABASE=audit;UID=ann;PWD=s3cret;");
+  tl::oMRU->Add(Q("/db/a.db"), Q("/db/a.db"));
+  tl::oMRU->Add(stored, stored);
+  w->UpdateAllMRUs();
+  const QString shown = Q("DRIVER={MariaDB Unicode};SERVER=db1;DATABASE=audit;UID=ann;PWD=***;");
+  EXPECT_EQ(w->FindMenuItem(Q("mnuFileRecent"), 0)->text(), shown);
+  EXPECT_EQ(w->FindMenuItem(Q("mnuFileRecent"), 0)->data().toString(), stored);
+  EXPECT_EQ(w->FindMenuItem(Q("mnuFileRecent"), 1)->text(), Q("/db/a.db"));
+  ASSERT_EQ(w->oCmdBars->RecentFiles->Count(), 2);
+  EXPECT_EQ(w->oCmdBars->RecentFiles->Controls().front()->text(), shown);
+  EXPECT_EQ(w->oCmdBars->RecentFiles->Entry(1), stored);
+}
+
 TEST_F(CommandStateTest, RecentDocumentsRefillThePopupWithCurrentCaptions) {
   frmMain* w = NewWindow();
   tl::oMRUDOCS->Add(Q("/docs/a.doc"), Q("/docs/a.doc"));

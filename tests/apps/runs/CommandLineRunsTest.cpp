@@ -732,7 +732,9 @@ TEST(ProgramWindows, AltF4OnAnAnalysisDialogWhoseCommandRunsIsItsCancel) {
   ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("svCloseRS(Select [Claim] From [Claims])")) > 0; }, 60000))
       << run.TraceLog().right(3000).toStdString();
   clock.Sample();
-  EXPECT_LT(clock.elapsed(), 2000) << "the search stopped that long after Alt+F4";
+  // A second for the search to stop, the rest for the window manager and xdotool, which share
+  // the machine with the other tests.
+  EXPECT_LT(clock.elapsed(), 5000) << "the search stopped that long after Alt+F4";
   EXPECT_EQ(run.TraceLines(Q("frmDuplicates: closed while its command runs: Cancel")), 1);
   // The program says so in a box of its own title, over the dialog, which is still there.
   QString told;

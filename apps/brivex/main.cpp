@@ -154,7 +154,10 @@ int main(int argc, char** argv) {
     // Stopped by a signal during the start-up's run: the windows close with their database.
     tl::ProgramExit();
   } else if (tl::AnyMainWindowLoaded()) {
-    if (quitAfterStart) {
+    // An unattended run ends once the start-up has run what the command line names (a macro or
+    // script closes the window as it ends; test sets queued by the start-up run first): nobody is
+    // there to use the window, also when the command line names only a database, or nothing.
+    if (quitAfterStart || underCi) {
       QTimer::singleShot(0, &app, [] {
         // The windows of an unattended run close at once: they are not painted on the way out
         // (nothing else about them changes, so what they store at their end is as always).

@@ -973,6 +973,30 @@ TEST(UnattendedRuns, ADialogThatWouldWaitIsAnErrorAndTheRunEnds) {
   }
 }
 
+// An unattended run whose command line names only a database (or nothing) ends once it has
+// started, the database opened and closed whole, instead of leaving its window to nobody.
+TEST(UnattendedRuns, ARunThatNamesNothingToRunEndsOnceStarted) {
+  for (const bool underCi : {false, true}) {
+    for (const bool withDatabase : {true, false}) {
+      ProgramRun run(Q("nothingtorun"));
+      QStringList arguments;
+      QString db;
+      if (withDatabase) {
+        db = run.MakeDatabase(3);
+        arguments << QString(db).replace(QLatin1Char(' '), Q("%20"));
+      }
+      if (underCi) run.env.insert(Q("CI"), Q("true"));
+      else arguments.prepend(Q("--quit-after-start"));
+      const std::string label = std::string(underCi ? "CI=true" : "--quit-after-start") + (withDatabase ? ", a database" : ", nothing");
+      StartWithErrorStream(run, arguments);
+      EXPECT_EQ(run.Finish(150000), 0) << label << "\n" << run.output.toStdString();
+      if (!withDatabase) continue;
+      EXPECT_GT(run.TraceLines(Q("Opening database ")), 0) << label;
+      EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("3")) << label;
+    }
+  }
+}
+
 // One SIGTERM ends a run with a window while a modal window of the start-up's run waits for a
 // person: the password prompt of a server database named on the command line, and a dialog the
 // command line names. Nothing the command line names runs after it.

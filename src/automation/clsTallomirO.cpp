@@ -73,28 +73,21 @@ void ShowLastErrorBox() {
 Variant NothingObject() { return Variant(std::shared_ptr<DispatchObject>()); }
 
 // Notes what is shown while one member runs, and shows it as it would have been.
-class ShownDuringCall : public MessageSink {
+class ShownDuringCall : public PassingMessageSink {
  public:
-  ShownDuringCall() : previous_(SetMessageSink(this)) {}
-  ~ShownDuringCall() override { SetMessageSink(previous_); }
-  ShownDuringCall(const ShownDuringCall&) = delete;
-  ShownDuringCall& operator=(const ShownDuringCall&) = delete;
-
   int Show(const QString& prompt, int buttons, const QString& title) override {
     shown_ << prompt;
-    return Shown().Show(prompt, buttons, title);
+    return Next().Show(prompt, buttons, title);
   }
   void ShowInDebugger(const QString& text, const QString& caption) override {
     shown_ << text;
-    Shown().ShowInDebugger(text, caption);
+    Next().ShowInDebugger(text, caption);
   }
   bool Said(const QString& text) const {
     return std::any_of(shown_.begin(), shown_.end(), [&text](const QString& s) { return s.contains(text); });
   }
 
  private:
-  MessageSink& Shown() { return previous_ ? *previous_ : StderrMessageSinkInstance(); }
-  MessageSink* previous_;
   QStringList shown_;
 };
 

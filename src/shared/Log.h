@@ -85,6 +85,25 @@ MessageSink& CurrentMessageSink();
 // The default sink itself (stderr, answers vbOK), for prompts that nobody is there to answer.
 MessageSink& StderrMessageSinkInstance();
 
+// A sink in place for its own lifetime that passes every message on, shown as it would have been,
+// to the sink it replaced; a watcher derives from it to note what goes by.
+class PassingMessageSink : public MessageSink {
+ public:
+  PassingMessageSink() : previous_(SetMessageSink(this)) {}
+  ~PassingMessageSink() override { SetMessageSink(previous_); }
+  PassingMessageSink(const PassingMessageSink&) = delete;
+  PassingMessageSink& operator=(const PassingMessageSink&) = delete;
+
+  int Show(const QString& prompt, int buttons, const QString& title) override { return Next().Show(prompt, buttons, title); }
+  void ShowInDebugger(const QString& text, const QString& caption) override { Next().ShowInDebugger(text, caption); }
+
+ protected:
+  MessageSink& Next() { return previous_ ? *previous_ : StderrMessageSinkInstance(); }
+
+ private:
+  MessageSink* previous_;
+};
+
 // True while nobody is there to answer: the program runs with --quit-after-start or under CI
 // (CI=true). Its message boxes and prompts then fail with their message on the error stream
 // instead of waiting. A run with a window shows them, also for what its command line names.

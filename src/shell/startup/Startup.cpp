@@ -120,22 +120,12 @@ void SayInStatusBar(const QString& text) {
 
 // Watches the message boxes of a run named on the command line: a box with the error icon marks
 // the run as failed (the exit status), then the box is shown as it would have been.
-class RunFailureWatch : public MessageSink {
+class RunFailureWatch : public PassingMessageSink {
  public:
-  RunFailureWatch() : previous_(SetMessageSink(this)) {}
-  ~RunFailureWatch() override { SetMessageSink(previous_); }
-  RunFailureWatch(const RunFailureWatch&) = delete;
-  RunFailureWatch& operator=(const RunFailureWatch&) = delete;
-
   int Show(const QString& prompt, int buttons, const QString& title) override {
     if ((buttons & 0x70) == vbCritical) NoteExitStatus(kExitRunFailed);
-    return Shown().Show(prompt, buttons, title);
+    return Next().Show(prompt, buttons, title);
   }
-  void ShowInDebugger(const QString& text, const QString& caption) override { Shown().ShowInDebugger(text, caption); }
-
- private:
-  MessageSink& Shown() { return previous_ ? *previous_ : StderrMessageSinkInstance(); }
-  MessageSink* previous_;
 };
 
 void DefaultShowDialog(frmMain* window, const QString& formName, const QString& formArg, bool modal) {

@@ -174,10 +174,9 @@ int main(int argc, char** argv) {
     tl::NoteMainThreadAlive();
     if (tl::ado::StopRequested() && tl::AnyMainWindowLoaded()) tl::ProgramExit();
   }
-  // Each step of the end tells the stop's watchdog that this thread is still at work.
-  tl::NoteMainThreadAlive();
+  // The windows and databases are closed: the rest of the end is the stop's watchdog's whole bound's.
+  tl::NoteProgramEnding();
   tl::FinishProgram();
-  tl::NoteMainThreadAlive();
   tl::ReleaseProcessObjects();
   mainReturned = true;
   return rc != 0 ? rc : tl::ProgramExitStatus();

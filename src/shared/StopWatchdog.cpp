@@ -21,6 +21,7 @@ sem_t g_wake;
 std::atomic<bool> g_installed{false};
 std::atomic<int> g_signal{0};
 std::atomic<unsigned long> g_beats{0};
+std::atomic<bool> g_ending{false};
 
 const char* SignalName(int sig) {
   switch (sig) {
@@ -47,7 +48,7 @@ void Watch() {
       beats = seen;
       lastBeat = now;
     }
-    const bool stalled = now - lastBeat >= std::chrono::milliseconds(kStopStallMs);
+    const bool stalled = !g_ending.load() && now - lastBeat >= std::chrono::milliseconds(kStopStallMs);
     if (!stalled && now - start < std::chrono::milliseconds(kStopWholeMs)) continue;
     char text[200] = "";
     std::strncat(text, SignalName(sig), sizeof text - 1);
@@ -79,5 +80,7 @@ void ArmStopWatchdog(int sig) {
 }
 
 void NoteMainThreadAlive() { g_beats.fetch_add(1, std::memory_order_relaxed); }
+
+void NoteProgramEnding() { g_ending.store(true); }
 
 }  // namespace tl

@@ -6,9 +6,10 @@
 // for ever, and a scheduler would find the process still there.
 //
 // So a thread of its own watches the program once a signal has come: the user-interface thread
-// beats (NoteMainThreadAlive) with every event it delivers and every step of the program's end.
-// When it has not beaten for kStopStallMs, or the program has not ended kStopWholeMs after the
-// signal, the watchdog writes its line to the trace log and the error stream
+// beats (NoteMainThreadAlive) with every event it delivers. When it has not beaten for
+// kStopStallMs before its windows and databases are closed (NoteProgramEnding: what is left then
+// releases process-wide objects, such as the web engine, which may take a while without events),
+// or the program has not ended kStopWholeMs after the signal, the watchdog writes its line to the trace log and the error stream
 // (WriteFatalTraceLine) and ends the process at once with the status the signal gives
 // (128 + its number), as a kill would end it: nothing more is written, and every table stays as
 // it was or whole (the database engine's journal sees to that).
@@ -16,7 +17,7 @@
 namespace tl {
 
 inline constexpr int kStopStallMs = 1000;
-inline constexpr int kStopWholeMs = 5000;
+inline constexpr int kStopWholeMs = 10000;
 
 // Starts the watchdog's thread, which sleeps until a signal arms it (once, early in main; again
 // is harmless).
@@ -29,5 +30,9 @@ void ArmStopWatchdog(int sig);
 // The user-interface thread is at work: delivering an event, or ending the program step by step.
 // Cheap (one atomic increment); any thread may call it.
 void NoteMainThreadAlive();
+
+// The program's windows and databases are closed; what is left of its end is bounded by
+// kStopWholeMs alone.
+void NoteProgramEnding();
 
 }  // namespace tl

@@ -1232,11 +1232,12 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotR
   EXPECT_FALSE(run.output.contains(Q("the macro ran")));
 }
 
-// One SIGTERM ends a run whose command line names a dialog, also once the dialog's command has
-// stopped and the dialog waits again: the import of delimited text named on the command line, its
-// Import pressed through the window system (the file holds no rows: the import stops, says so in a
-// box, and the dialog is shown again by its command), the box answered, then one SIGTERM.
-TEST(ProgramSignals, OneSigtermEndsADialogNamedOnTheCommandLineAfterItsCommandStopped) {
+// One SIGTERM ends a run whose command line names a dialog, also once a command of the dialog has
+// run and the dialog waits again: the import of delimited text named on the command line, its
+// Preview pressed through the window system (the dialog goes out of sight for the preview's
+// window and is shown again by its command when that window is closed), then one SIGTERM. The
+// program ends by itself, not by its watchdog (shared/StopWatchdog.h), with the signal's status.
+TEST(ProgramSignals, OneSigtermEndsADialogNamedOnTheCommandLineAfterItsCommandRan) {
   XServer server;
   if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
   ProgramRun run(Q("sigtermimport"));
@@ -1244,35 +1245,37 @@ TEST(ProgramSignals, OneSigtermEndsADialogNamedOnTheCommandLineAfterItsCommandSt
   ASSERT_EQ(server.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
   QString dbArg = run.MakeDatabase();
   dbArg.replace(QLatin1Char(' '), Q("%20"));
-  const QString csv = tltest::WriteFile(run.work + Q("/empty.csv"), "\xEF\xBB\xBF");
+  const QString csv = tltest::WriteFile(run.work + Q("/regions.csv"), "Region,Amount\r\nNorth,5\r\n");
   // The dialog offers the file last imported.
   tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
                     "[settings]\nfirstrun=0\nlogging=1\nlastcsvimportpath=\"" + csv.toUtf8() + "\"\n");
   server.Use(run.env);
   run.Start({dbArg, Q("frmImportCSV")});
   const qint64 pid = run.program.processId();
+  // The id of the process's mapped window whose title holds text (xdotool's name search also
+  // finds windows of the program that show nothing).
+  auto windowId = [&](const char* text) {
+    const QStringList found = server.WindowIds(pid).filter(Q(text));
+    return found.isEmpty() ? QString() : found.first().section(QLatin1Char(' '), 0, 0);
+  };
   QString dialog;
-  ASSERT_TRUE(run.WaitFor([&] { return !(dialog = server.VisibleWindow(pid, Q("Import Comma/Tab Delimited Data"))).isEmpty(); }, 120000))
-      << run.output.toStdString();
-  ASSERT_TRUE(server.PressOn(dialog, Q("alt+i")));
-  QString told;
-  ASSERT_TRUE(run.WaitFor([&] { return !(told = server.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty(); }, 60000))
+  ASSERT_TRUE(run.WaitFor([&] { return !(dialog = windowId("Import Comma/Tab Delimited Data")).isEmpty(); }, 120000))
+      << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+  ASSERT_TRUE(server.PressOn(dialog, Q("alt+p")));
+  ASSERT_TRUE(run.WaitFor([&] { return !windowId("Previewing").isEmpty(); }, 60000)) << server.Windows(pid).join(Q(" | ")).toStdString();
+  ASSERT_TRUE(server.Close(pid, Q("Previewing")));
+  // The preview is gone and the dialog waits again, shown by its command.
+  ASSERT_TRUE(run.WaitFor([&] { return windowId("Previewing").isEmpty() && !windowId("Import Comma/Tab Delimited Data").isEmpty(); }, 60000))
       << server.Windows(pid).join(Q(" | ")).toStdString();
-  ASSERT_TRUE(server.PressOn(told, Q("Return")));
-  // The box is gone and the dialog waits again, shown by its command.
-  ASSERT_TRUE(run.WaitFor([&] {
-    return server.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$")).isEmpty() &&
-           !server.VisibleWindow(pid, Q("Import Comma/Tab Delimited Data")).isEmpty();
-  }, 60000)) << server.Windows(pid).join(Q(" | ")).toStdString();
   ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
   ProgramClock clock(pid);
   clock.start();
   ::kill(static_cast<pid_t>(pid), SIGTERM);
-  EXPECT_EQ(run.Finish(20000, &clock), 128 + SIGTERM) << run.output.toStdString();
-  // The dialog closes as its Cancel, then the windows and the database.
-  EXPECT_LT(clock.elapsed(), 3000) << run.output.toStdString();
-  // Ended by the program itself, not by its watchdog.
+  EXPECT_EQ(run.Finish(30000, &clock), 128 + SIGTERM) << run.output.toStdString();
+  // The dialog closes as its Cancel, then the windows, the database and the web engine's help page.
+  EXPECT_LT(clock.elapsed(), 10000) << run.output.toStdString();
   EXPECT_FALSE(run.output.contains(Q("as a kill would end it"))) << run.output.toStdString();
+  EXPECT_TRUE(run.TraceLog().contains(Q("Program Exit"))) << run.TraceLog().right(3000).toStdString();
   EXPECT_EQ(ValueOf(run.work + Q("/Audit Data.db"), "PRAGMA integrity_check"), Q("ok"));
 }
 

@@ -1108,17 +1108,26 @@ class PrivateServer {
   bool frozen_ = false;
 };
 
-// A test with a private server, started where the MariaDB test server is (TL_MARIADB_CONNSTR says
-// so), skipped elsewhere.
+// The tests of a private server, one for the suite, started where the MariaDB test server is
+// (TL_MARIADB_CONNSTR says so), skipped elsewhere. Each test leaves it answering again.
 class ServerThatStopsAnswering : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariable("TL_MARIADB_CONNSTR").isEmpty()) return;
+    server = new PrivateServer;
+    connStr = server->Start(tltest::FreshDir(Q("private-mariadb")), &startError);
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
   void SetUp() override {
     if (TestServerConnection().isEmpty()) GTEST_SKIP() << "no MariaDB test server (TL_MARIADB_CONNSTR)";
-    QString error;
-    connStr = server.Start(tltest::FreshDir(Q("private-mariadb")), &error);
-    ASSERT_FALSE(connStr.isEmpty()) << error.toStdString();
+    ASSERT_FALSE(connStr.isEmpty()) << startError.toStdString();
   }
-  void TearDown() override { server.Stop(); }
+  void TearDown() override {
+    if (server) server->Resume();
+  }
 
   // "127.0.0.1:<port>" of the server, as the program names it.
   QString Address() const {
@@ -1131,8 +1140,9 @@ class ServerThatStopsAnswering : public ::testing::Test {
     return host + QLatin1Char(':') + port;
   }
 
-  PrivateServer server;
-  QString connStr;
+  static inline PrivateServer* server = nullptr;
+  static inline QString connStr;
+  static inline QString startError;
 };
 
 // Opening a server database that does not answer has a bound: the log-in time-out the connection
@@ -1151,7 +1161,7 @@ TEST_F(ServerThatStopsAnswering, AnUnattendedRunEndsByItselfWithTwoWhenTheBoundH
       {"LoginTimeout, under CI=true", "LoginTimeout=2", 2, true},
       {"the program's own bound", "", 15, false},
   };
-  server.Freeze();
+  server->Freeze();
   for (const Case& c : cases) {
     ProgramRun run(Q("frozen"));
     const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
@@ -1175,7 +1185,7 @@ TEST_F(ServerThatStopsAnswering, AnUnattendedRunEndsByItselfWithTwoWhenTheBoundH
 
 // A run with a window says the same in a box; the person's Cancel or close there ends it.
 TEST_F(ServerThatStopsAnswering, ARunWithAWindowSaysTheServerDidNotAnswer) {
-  server.Freeze();
+  server->Freeze();
   ProgramRun run(Q("frozenwindow"));
   const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
   run.Start({connStr + Q(";Connect Timeout=2"), macro});
@@ -1187,10 +1197,38 @@ TEST_F(ServerThatStopsAnswering, ARunWithAWindowSaysTheServerDidNotAnswer) {
   EXPECT_EQ(run.Finish(20000), 128 + SIGTERM) << run.output.toStdString();
 }
 
+// The status window's Cancel (its close box, pressed through the window system) ends the wait for
+// a server that does not answer at once, long before the bound; the open is told as cancelled and
+// nothing the command line names runs.
+TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsTheWaitAtOnce) {
+  XServer display;
+  if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  server->Freeze();
+  ProgramRun run(Q("frozencancel"));
+  display.Use(run.env);
+  const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
+  run.Start({connStr + Q(";Connect Timeout=120"), macro});
+  const qint64 pid = run.program.processId();
+  ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("Opening database DRIVER=")) > 0 && !display.VisibleWindow(pid, Q("Processing")).isEmpty(); },
+                          120000))
+      << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+  ProgramClock clock(pid);
+  clock.start();
+  ASSERT_TRUE(display.Close(pid, Q("Processing")));
+  ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Could not open the database ")) > 0; }, 60000))
+      << run.TraceLog().right(3000).toStdString();
+  clock.Sample();
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_EQ(run.TraceLines(Q("did not answer")), 0);
+  EXPECT_EQ(run.TraceLines(Q("the macro ran")), 0);
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  EXPECT_EQ(run.Finish(30000), 128 + SIGTERM) << run.output.toStdString();
+}
+
 // One SIGTERM while the program waits for the server to answer ends the wait and the program at
 // once, long before the bound.
 TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheWaitForTheServerAtOnce) {
-  server.Freeze();
+  server->Freeze();
   for (const bool window : {false, true}) {
     ProgramRun run(Q("frozensignal"));
     const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
@@ -1222,7 +1260,7 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotR
   run.Start({Q("--quit-after-start"), connStr, macro});
   ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("DO SLEEP(600)")) > 0; }, 120000)) << run.TraceLog().right(3000).toStdString();
   QThread::msleep(500);
-  server.Freeze();
+  server->Freeze();
   ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
   ProgramClock clock(run.program.processId());
   clock.start();

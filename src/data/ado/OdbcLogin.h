@@ -9,7 +9,9 @@
 //
 // A connect that is given up on is not interrupted (ODBC has no way to): its thread keeps the
 // handles and frees them itself when the driver returns, disconnecting first if it got through.
-// The caller gets nothing of it back and may go on at once.
+// The caller gets nothing of it back and may go on at once. (The driver manager may serialise the
+// calls of a driver registered with a Threading level above 0 across its connections; the MariaDB
+// driver is registered with 0, so a connect left waiting holds up no other connection's calls.)
 
 #include <QString>
 

@@ -31,6 +31,7 @@
 #include "shared/FatalSignals.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
+#include "shared/StopWatchdog.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
 #include "shell/startup/WaitingDialogs.h"
@@ -38,8 +39,10 @@
 namespace {
 
 // SIGINT and SIGTERM stop the running statement, script, macro or test set as Cancel does; the
-// program then closes its windows and its database and ends. A second signal ends it at once.
+// program then closes its windows and its database and ends. A second signal ends it at once, and
+// so does the watchdog when the user-interface thread does not come back (shared/StopWatchdog.h).
 extern "C" void StopOnSignal(int sig) {
+  tl::ArmStopWatchdog(sig);
   tl::RequestProgramStop(sig);
   tl::ado::RequestStop();
   tl::ScriptStopRequested.store(true);
@@ -74,6 +77,7 @@ void AtProcessExit() {
 }
 
 void InstallStopSignals() {
+  tl::InstallStopWatchdog();
   struct sigaction action = {};
   action.sa_handler = StopOnSignal;
   sigemptyset(&action.sa_mask);
@@ -167,8 +171,11 @@ int main(int argc, char** argv) {
       });
     }
     rc = app.exec();
+    tl::NoteMainThreadAlive();
     if (tl::ado::StopRequested() && tl::AnyMainWindowLoaded()) tl::ProgramExit();
   }
+  // The windows and databases are closed: the rest of the end is the stop's watchdog's whole bound's.
+  tl::NoteProgramEnding();
   tl::FinishProgram();
   tl::ReleaseProcessObjects();
   mainReturned = true;

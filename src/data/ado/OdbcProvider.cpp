@@ -2,6 +2,7 @@
 
 #include "data/ado/StatementRecordset.h"
 
+#include "data/ado/OdbcLogin.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
 #include "shared/DateOrder.h"
@@ -897,20 +898,28 @@ AdoError OdbcConnection::Open(const QString& connectionString, const QString& us
     env_ = nullptr;
     return AdoError::Make(err::kUnspecified, QStringLiteral("The ODBC driver manager cannot make a connection."));
   }
-  // ADO's default log-in time-out is 15 seconds; "Connect Timeout" in the string changes it.
-  bool ok = false;
-  long timeout = ConnectionStringValue(connectionString, QStringLiteral("Connect Timeout")).toLong(&ok);
-  if (!ok) timeout = ConnectionStringValue(connectionString, QStringLiteral("Connection Timeout")).toLong(&ok);
-  if (!ok || timeout < 0) timeout = 15;
+  // ADO's default log-in time-out is 15 seconds; "Connect Timeout" (or a key like it) in the
+  // string changes it. The driver is told, and the program keeps the bound itself (OdbcLogin.h).
+  const long timeout = LoginTimeoutOf(connectionString);
   SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), 0);
   if (target.readOnly)
     SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_MODE_READ_ONLY)), 0);
 
   // No buffer for the completed string: mdbtools never fills it, and the driver manager then
-  // reads past the end of it converting it to UTF-16.
+  // reads past the end of it converting it to UTF-16. An Access file waits for no server.
   QString in = target.odbcString;
-  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, W(in), static_cast<SQLSMALLINT>(in.size()), nullptr, 0, nullptr,
-                                         SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc = SQL_ERROR;
+  if (target.accessFile.isEmpty()) {
+    const LoginResult login = ConnectWithinBound(env_, dbc, in, timeout);
+    if (login.end == LoginEnd::TimedOut)
+      return AdoError::Make(err::kTimeoutExpired, QStringLiteral("The server at %1 did not answer within %2 s.")
+                                                      .arg(ServerAddressOf(in))
+                                                      .arg(timeout));
+    if (login.end == LoginEnd::Stopped) return AdoError::Make(err::kCancelled, QStringLiteral("Operation Cancelled"));
+    rc = login.rc;
+  } else {
+    rc = SQLDriverConnectW(dbc, nullptr, W(in), static_cast<SQLSMALLINT>(in.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  }
   if (!SQL_SUCCEEDED(rc)) {
     AdoError e = DiagError(SQL_HANDLE_DBC, dbc, QString(), QStringLiteral("The ODBC driver could not connect."));
     if (!target.accessFile.isEmpty()) {

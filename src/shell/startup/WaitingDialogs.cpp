@@ -4,10 +4,12 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 #include <QVariant>
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/StopWatchdog.h"
 #include "shared/ui/FormRegistry.h"
 
 namespace tl {
@@ -18,8 +20,27 @@ namespace {
 // windows live on the user-interface thread.
 thread_local int g_eventDepth = 0;
 
-// The property that holds the depth at which a modal window showed: its own loop's.
+// The properties that hold the depth at which a modal window showed (its own loop's) and the
+// number of event loops running then (QThread::loopLevel): a dialog's own loop (exec) runs one
+// level deeper, and while it does, the dialog is still in the wait it showed for.
 constexpr char kWaitDepth[] = "tlWaitDepth";
+constexpr char kWaitLevel[] = "tlWaitLevel";
+constexpr char kWaitWatched[] = "tlWaitWatched";
+
+int LoopLevel() { return QThread::currentThread()->loopLevel(); }
+
+// Whether the window is hidden inside the loop it showed for (deeper than where it showed), as a
+// dialog's command hides it from its handler, to show it again when it is over.
+bool HiddenInItsWait(const QWidget* w) {
+  bool known = false;
+  const int level = w->property(kWaitLevel).toInt(&known);
+  return known && w->property(kWaitDepth).isValid() && LoopLevel() > level;
+}
+
+void ForgetWait(QWidget* w) {
+  w->setProperty(kWaitDepth, QVariant());
+  w->setProperty(kWaitLevel, QVariant());
+}
 
 // A window that waits for an answer: on the screen, modal, and not the status window (which only
 // shows how a command goes).
@@ -52,8 +73,17 @@ class WaitingDialogGuard : public QObject {
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (event->type() == QEvent::Show && WaitsForAnswer(w)) {
-      // Shown again after its command (out of sight meanwhile): the loop is the one it had.
-      if (!w->property(kWaitDepth).isValid()) w->setProperty(kWaitDepth, g_eventDepth);
+      // Shown again after its command (out of sight meanwhile, or hidden and shown again by the
+      // command's handler): the loop is the one it had.
+      if (!w->property(kWaitDepth).isValid()) {
+        w->setProperty(kWaitDepth, g_eventDepth);
+        w->setProperty(kWaitLevel, LoopLevel());
+        // A dialog's loop ends with its answer: the wait is over then, whatever shows it later.
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && !w->property(kWaitWatched).toBool()) {
+          w->setProperty(kWaitWatched, true);
+          QObject::connect(dialog, &QDialog::finished, dialog, [dialog] { ForgetWait(dialog); });
+        }
+      }
       if (UnattendedRun()) {
         StderrMessageSinkInstance().Show(NobodyAnswersText(w), vbCritical, AppTitle);
         NoteExitStatus(kExitRunFailed);
@@ -63,8 +93,10 @@ class WaitingDialogGuard : public QObject {
             w, [window] { if (window && window->isVisible()) CloseAsCancel(window); }, Qt::QueuedConnection);
       }
     } else if (event->type() == QEvent::Hide && w->isWindow()) {
+      // Hidden for its command (OutOfSight, or by the command's handler inside its loop), it comes
+      // back to the same wait; hidden where it showed, its wait is over.
       const auto* form = qobject_cast<const DialogForm*>(w);
-      if (!form || !form->IsOutOfSight()) w->setProperty(kWaitDepth, QVariant());
+      if (!(form && form->IsOutOfSight()) && !HiddenInItsWait(w)) ForgetWait(w);
     }
     return false;
   }
@@ -75,6 +107,8 @@ class WaitingDialogGuard : public QObject {
 ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
+  // Every event delivered shows the stop's watchdog that this thread comes back.
+  NoteMainThreadAlive();
   struct Nested {
     Nested() { ++g_eventDepth; }
     ~Nested() { --g_eventDepth; }

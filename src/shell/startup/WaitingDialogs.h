@@ -6,8 +6,10 @@
 // message box shown directly) waits for an answer. The guard (InstallWaitingDialogGuard) notes
 // how deeply events nested when each one showed: its own loop serves it at that depth, and a
 // command it started (a click's handler running a statement or a loop that lets events through)
-// runs deeper. Events are counted by the program's application object (ProgramApplication);
-// without it every window counts as waiting.
+// runs deeper. A dialog its command hides and shows again from inside its loop (as the import and
+// export dialogs do while they run) keeps the depth it first showed at: its loop is the same one.
+// Events are counted by the program's application object (ProgramApplication); without it every
+// window counts as waiting.
 //
 // - In an unattended run (UnattendedRun: --quit-after-start or CI) nobody answers: a modal window
 //   that shows anyway, on any route, says on the error stream what waits ("<title>" and a box's

@@ -547,6 +547,32 @@ class XServer {
     if (Xdo({Q("search"), Q("--all"), Q("--onlyvisible"), Q("--pid"), QString::number(pid), Q("--name"), text}, &ids) != 0) return {};
     return ids.section(QLatin1Char('\n'), 0, 0);
   }
+  // Presses keys ("alt+F4") on window id as a person does who has brought it to the front: the
+  // window is activated, and the keys go to the display only while it is still the active window,
+  // checked at the press with the display held (press_on_window.py). A window that came up and
+  // took the focus in between (the status window of a command shown again) is waited out: the
+  // window is activated again and the press tried again. False when it never was the active one
+  // within a minute.
+  bool PressOn(const QString& id, const QString& keys) const {
+    QElapsedTimer t;
+    t.start();
+    do {
+      if (Xdo({Q("windowactivate"), Q("--sync"), id}) == 0) {
+        QProcess press;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(Q("DISPLAY"), display_);
+        press.setProcessEnvironment(env);
+        press.setProcessChannelMode(QProcess::MergedChannels);
+        press.start(Q("python3"), {tltest::SourcePath(Q("tests/apps/runs/press_on_window.py")), id, keys});
+        if (!press.waitForFinished(30000)) return false;
+        if (press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0) return true;
+        std::cerr << "not pressed on " << id.toStdString() << ": " << press.readAll().toStdString() << "\n";
+        if (press.exitStatus() != QProcess::NormalExit || press.exitCode() != 3) return false;
+      }
+      QThread::msleep(100);
+    } while (t.elapsed() < 60000);
+    return false;
+  }
   // The titles of the mapped windows of process pid, or a close request (WM_DELETE_WINDOW, what
   // a window's close box sends) to those whose title holds text; false when none does.
   QStringList Windows(qint64 pid) const {
@@ -723,12 +749,12 @@ TEST(ProgramWindows, AltF4OnAnAnalysisDialogWhoseCommandRunsIsItsCancel) {
       << run.TraceLog().right(3000).toStdString();
   ASSERT_TRUE(run.WaitFor([&] { return !server.VisibleWindow(pid, Q("Processing")).isEmpty(); }, 60000))
       << server.Windows(pid).join(Q(" | ")).toStdString();
-  // The person brings the dialog to the front and presses Alt+F4 there.
-  ASSERT_EQ(server.Xdo({Q("windowactivate"), Q("--sync"), dialog}), 0);
+  // The person brings the dialog to the front and presses Alt+F4 there (on the dialog, checked at
+  // the press: the status window may take the focus after the dialog was brought to the front).
   ASSERT_EQ(run.TraceLines(Q("svCloseRS(Select [Claim] From [Claims])")), 0) << "the search ended before the press";
+  ASSERT_TRUE(server.PressOn(dialog, Q("alt+F4"))) << server.Windows(pid).join(Q(" | ")).toStdString();
   ProgramClock clock(pid);
   clock.start();
-  ASSERT_EQ(server.Xdo({Q("key"), Q("alt+F4")}), 0);
   ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("svCloseRS(Select [Claim] From [Claims])")) > 0; }, 60000))
       << run.TraceLog().right(3000).toStdString();
   clock.Sample();
@@ -743,11 +769,9 @@ TEST(ProgramWindows, AltF4OnAnAnalysisDialogWhoseCommandRunsIsItsCancel) {
   EXPECT_EQ(server.VisibleWindow(pid, Q("Duplicate Item Analysis")), dialog);
   EXPECT_EQ(run.TraceLines(Q("frmMain: Showing results table")), 0) << "the dialog was closed under its command";
   // The box's OK, then the dialog (handed back) is left with Escape; the program goes on.
-  ASSERT_EQ(server.Xdo({Q("windowactivate"), Q("--sync"), told}), 0);
-  ASSERT_EQ(server.Xdo({Q("key"), Q("Return")}), 0);
+  ASSERT_TRUE(server.PressOn(told, Q("Return")));
   ASSERT_TRUE(run.WaitFor([&] { return server.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$")).isEmpty(); }, 60000));
-  ASSERT_EQ(server.Xdo({Q("windowactivate"), Q("--sync"), dialog}), 0);
-  ASSERT_EQ(server.Xdo({Q("key"), Q("Escape")}), 0);
+  ASSERT_TRUE(server.PressOn(dialog, Q("Escape")));
   ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("frmMain: Showing results table")) > 0; }, 60000))
       << server.Windows(pid).join(Q(" | ")).toStdString();
   EXPECT_EQ(run.program.state(), QProcess::Running);
@@ -1033,6 +1057,266 @@ TEST(ProgramSignals, OneSigtermEndsTheStartUpWhateverDialogWaits) {
     EXPECT_FALSE(run.output.contains(Q("the macro ran"))) << c.label;
     EXPECT_FALSE(run.TraceLog().contains(wrongPassword)) << c.label;
   }
+}
+
+// ---- A server that stops answering; one signal ends every wait ----
+
+// A MariaDB server of the test's own (scripts/mariadb-test-server.sh in a folder of its own), so
+// that freezing it (SIGSTOP: its port stays open and nothing answers, as a hung host's does) holds
+// up no other test on the shared test server. It is resumed (SIGCONT) and stopped however the test
+// ends: by the fixture's TearDown, and by its destructor besides.
+class PrivateServer {
+ public:
+  ~PrivateServer() { Stop(); }
+  // The connection string; empty when the server did not start (why is in error).
+  QString Start(const QString& folder, QString* error) {
+    dir_ = folder;
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(Q("TL_MARIADB_DIR"), dir_);
+    script.setProcessEnvironment(env);
+    script.start(Q("bash"), {tltest::SourcePath(Q("scripts/mariadb-test-server.sh")), Q("start")});
+    if (!script.waitForFinished(180000) || script.exitCode() != 0) {
+      *error = QString::fromLocal8Bit(script.readAllStandardError());
+      return {};
+    }
+    pid_ = QString::fromLatin1(tltest::ReadFile(dir_ + Q("/mariadbd.pid"))).trimmed().toLongLong();
+    return QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+  }
+  void Freeze() {
+    if (pid_ > 0 && ::kill(static_cast<pid_t>(pid_), SIGSTOP) == 0) frozen_ = true;
+  }
+  void Resume() {
+    if (frozen_ && pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGCONT);
+    frozen_ = false;
+  }
+  void Stop() {
+    Resume();
+    if (dir_.isEmpty()) return;
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(Q("TL_MARIADB_DIR"), dir_);
+    script.setProcessEnvironment(env);
+    script.start(Q("bash"), {tltest::SourcePath(Q("scripts/mariadb-test-server.sh")), Q("stop")});
+    script.waitForFinished(60000);
+    dir_.clear();
+  }
+
+ private:
+  QString dir_;
+  qint64 pid_ = 0;
+  bool frozen_ = false;
+};
+
+// The tests of a private server, one for the suite, started where the MariaDB test server is
+// (TL_MARIADB_CONNSTR says so), skipped elsewhere. Each test leaves it answering again.
+class ServerThatStopsAnswering : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariable("TL_MARIADB_CONNSTR").isEmpty()) return;
+    server = new PrivateServer;
+    connStr = server->Start(tltest::FreshDir(Q("private-mariadb")), &startError);
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (TestServerConnection().isEmpty()) GTEST_SKIP() << "no MariaDB test server (TL_MARIADB_CONNSTR)";
+    ASSERT_FALSE(connStr.isEmpty()) << startError.toStdString();
+  }
+  void TearDown() override {
+    if (server) server->Resume();
+  }
+
+  // "127.0.0.1:<port>" of the server, as the program names it.
+  QString Address() const {
+    QString host, port;
+    for (const QString& part : connStr.split(QLatin1Char(';'))) {
+      const QString key = part.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
+      if (key == QLatin1String("SERVER")) host = part.section(QLatin1Char('='), 1);
+      if (key == QLatin1String("PORT")) port = part.section(QLatin1Char('='), 1);
+    }
+    return host + QLatin1Char(':') + port;
+  }
+
+  static inline PrivateServer* server = nullptr;
+  static inline QString connStr;
+  static inline QString startError;
+};
+
+// Opening a server database that does not answer has a bound: the log-in time-out the connection
+// string gives (by any of its usual names), else the program's 15 seconds. An unattended run then
+// ends by itself with 2 and names the server and the bound on the error stream; nothing the
+// command line names runs.
+TEST_F(ServerThatStopsAnswering, AnUnattendedRunEndsByItselfWithTwoWhenTheBoundHasPassed) {
+  struct Case {
+    const char* label;
+    const char* key;  // added to the connection string; empty: none
+    int seconds;      // the bound the run keeps
+    bool underCi;
+  };
+  const std::vector<Case> cases = {
+      {"Connect Timeout", "Connect Timeout=3", 3, false},
+      {"LoginTimeout, under CI=true", "LoginTimeout=2", 2, true},
+      {"the program's own bound", "", 15, false},
+  };
+  server->Freeze();
+  for (const Case& c : cases) {
+    ProgramRun run(Q("frozen"));
+    const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
+    const QString database = *c.key ? connStr + Q(";") + Q(c.key) : connStr;
+    QStringList arguments{database, macro};
+    if (c.underCi) run.env.insert(Q("CI"), Q("true"));
+    else arguments.prepend(Q("--quit-after-start"));
+    QElapsedTimer took;
+    took.start();
+    StartWithErrorStream(run, arguments);
+    EXPECT_EQ(run.Finish(c.seconds * 1000 + 120000), 2) << c.label << "\n" << run.output.toStdString();
+    // Not before the bound; after it, the program's own start and end besides.
+    EXPECT_GE(took.elapsed(), c.seconds * 1000) << c.label;
+    const QString errors = QString::fromLocal8Bit(run.program.readAllStandardError());
+    const QString said = QStringLiteral("The server at %1 did not answer within %2 s").arg(Address()).arg(c.seconds);
+    EXPECT_TRUE(errors.contains(said)) << c.label << ": " << said.toStdString() << "\n" << errors.toStdString();
+    EXPECT_TRUE(errors.contains(Q("Nothing named on the command line was run."))) << c.label << "\n" << errors.toStdString();
+    EXPECT_FALSE((run.output + errors).contains(Q("the macro ran"))) << c.label;
+  }
+}
+
+// A run with a window says the same in a box; the person's Cancel or close there ends it.
+TEST_F(ServerThatStopsAnswering, ARunWithAWindowSaysTheServerDidNotAnswer) {
+  server->Freeze();
+  ProgramRun run(Q("frozenwindow"));
+  const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
+  run.Start({connStr + Q(";Connect Timeout=2"), macro});
+  const QString said = QStringLiteral("The server at %1 did not answer within 2 s").arg(Address());
+  ASSERT_TRUE(run.WaitFor([&] { return run.TraceLog().contains(Q("Msgbox: ")) && run.TraceLog().contains(said); }, 120000))
+      << run.TraceLog().right(3000).toStdString();
+  EXPECT_EQ(run.TraceLines(Q("the macro ran")), 0);
+  ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
+  EXPECT_EQ(run.Finish(20000), 128 + SIGTERM) << run.output.toStdString();
+}
+
+// The status window's Cancel (its close box, pressed through the window system) ends the wait for
+// a server that does not answer at once, long before the bound; the open is told as cancelled and
+// nothing the command line names runs.
+TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsTheWaitAtOnce) {
+  XServer display;
+  if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  server->Freeze();
+  ProgramRun run(Q("frozencancel"));
+  display.Use(run.env);
+  const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
+  run.Start({connStr + Q(";Connect Timeout=120"), macro});
+  const qint64 pid = run.program.processId();
+  ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("Opening database DRIVER=")) > 0 && !display.VisibleWindow(pid, Q("Processing")).isEmpty(); },
+                          120000))
+      << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+  ASSERT_TRUE(display.Close(pid, Q("Processing")));
+  ProgramClock clock(pid);
+  clock.start();
+  ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Could not open the database ")) > 0; }, 60000))
+      << run.TraceLog().right(3000).toStdString();
+  clock.Sample();
+  // A tenth of a second for the wait to see the Cancel; the rest is the window system's and the
+  // program's way to its message, on a machine that runs other tests beside.
+  EXPECT_LT(clock.elapsed(), 5000) << run.TraceLog().right(3000).toStdString();
+  EXPECT_EQ(run.TraceLines(Q("did not answer")), 0);
+  EXPECT_EQ(run.TraceLines(Q("the macro ran")), 0);
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  EXPECT_EQ(run.Finish(30000), 128 + SIGTERM) << run.output.toStdString();
+}
+
+// One SIGTERM while the program waits for the server to answer ends the wait and the program at
+// once, long before the bound.
+TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheWaitForTheServerAtOnce) {
+  server->Freeze();
+  for (const bool window : {false, true}) {
+    ProgramRun run(Q("frozensignal"));
+    const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
+    QStringList arguments{connStr, macro};
+    if (!window) arguments.prepend(Q("--quit-after-start"));
+    run.Start(arguments);
+    // The connect is on its way: the SQL log's line for it is written just before it.
+    ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Opening database DRIVER=")) > 0; }, 120000))
+        << run.TraceLog().right(3000).toStdString();
+    QThread::msleep(500);
+    ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
+    ProgramClock clock(run.program.processId());
+    clock.start();
+    ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
+    EXPECT_EQ(run.Finish(20000, &clock), 128 + SIGTERM) << (window ? "with a window" : "unattended") << "\n" << run.output.toStdString();
+    EXPECT_LT(clock.elapsed(), 2000) << (window ? "with a window" : "unattended");
+    EXPECT_FALSE(run.output.contains(Q("did not answer"))) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(Q("the macro ran")));
+  }
+}
+
+// A driver call that never returns does not keep the program: a statement runs on the server,
+// the server stops answering, and SIGTERM's Cancel then waits on the server for ever (the driver
+// cancels a statement through a connection of its own). The program ends itself within a couple
+// of seconds with the signal's status, as a kill would end it.
+TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotReturn) {
+  ProgramRun run(Q("frozencall"));
+  const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("tlm.ExecSQL \"DO SLEEP(600)\""), Q("MsgBox \"the macro ran\"")});
+  run.Start({Q("--quit-after-start"), connStr, macro});
+  ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("DO SLEEP(600)")) > 0; }, 120000)) << run.TraceLog().right(3000).toStdString();
+  QThread::msleep(500);
+  server->Freeze();
+  ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
+  ProgramClock clock(run.program.processId());
+  clock.start();
+  ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
+  EXPECT_EQ(run.Finish(20000, &clock), 128 + SIGTERM) << run.output.toStdString();
+  EXPECT_LT(clock.elapsed(), 3000) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(Q("the macro ran")));
+}
+
+// One SIGTERM ends a run whose command line names a dialog, also once a command of the dialog has
+// run and the dialog waits again: the import of delimited text named on the command line, its
+// Preview pressed through the window system (the dialog goes out of sight for the preview's
+// window and is shown again by its command when that window is closed), then one SIGTERM. The
+// program ends by itself, not by its watchdog (shared/StopWatchdog.h), with the signal's status.
+TEST(ProgramSignals, OneSigtermEndsADialogNamedOnTheCommandLineAfterItsCommandRan) {
+  XServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ProgramRun run(Q("sigtermimport"));
+  ASSERT_TRUE(server.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+  ASSERT_EQ(server.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
+  QString dbArg = run.MakeDatabase();
+  dbArg.replace(QLatin1Char(' '), Q("%20"));
+  const QString csv = tltest::WriteFile(run.work + Q("/regions.csv"), "Region,Amount\r\nNorth,5\r\n");
+  // The dialog offers the file last imported.
+  tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
+                    "[settings]\nfirstrun=0\nlogging=1\nlastcsvimportpath=\"" + csv.toUtf8() + "\"\n");
+  server.Use(run.env);
+  run.Start({dbArg, Q("frmImportCSV")});
+  const qint64 pid = run.program.processId();
+  // The id of the process's mapped window whose title holds text (xdotool's name search also
+  // finds windows of the program that show nothing).
+  auto windowId = [&](const char* text) {
+    const QStringList found = server.WindowIds(pid).filter(Q(text));
+    return found.isEmpty() ? QString() : found.first().section(QLatin1Char(' '), 0, 0);
+  };
+  QString dialog;
+  ASSERT_TRUE(run.WaitFor([&] { return !(dialog = windowId("Import Comma/Tab Delimited Data")).isEmpty(); }, 120000))
+      << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+  ASSERT_TRUE(server.PressOn(dialog, Q("alt+p")));
+  ASSERT_TRUE(run.WaitFor([&] { return !windowId("Previewing").isEmpty(); }, 60000)) << server.Windows(pid).join(Q(" | ")).toStdString();
+  ASSERT_TRUE(server.Close(pid, Q("Previewing")));
+  // The preview is gone and the dialog waits again, shown by its command.
+  ASSERT_TRUE(run.WaitFor([&] { return windowId("Previewing").isEmpty() && !windowId("Import Comma/Tab Delimited Data").isEmpty(); }, 60000))
+      << server.Windows(pid).join(Q(" | ")).toStdString();
+  ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
+  ProgramClock clock(pid);
+  clock.start();
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  EXPECT_EQ(run.Finish(30000, &clock), 128 + SIGTERM) << run.output.toStdString();
+  // The dialog closes as its Cancel, then the windows, the database and the web engine's help page.
+  EXPECT_LT(clock.elapsed(), 10000) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(Q("as a kill would end it"))) << run.output.toStdString();
+  EXPECT_TRUE(run.TraceLog().contains(Q("Program Exit"))) << run.TraceLog().right(3000).toStdString();
+  EXPECT_EQ(ValueOf(run.work + Q("/Audit Data.db"), "PRAGMA integrity_check"), Q("ok"));
 }
 
 }  // namespace

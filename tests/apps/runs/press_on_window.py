@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Presses a key combination on the X display in $DISPLAY as a keyboard does (the server's XTEST
+extension, so the window manager's key bindings see it), but only while the given window is the
+active one (the window manager's _NET_ACTIVE_WINDOW). The server is held (XGrabServer) from the
+check to the press: no other client's request (a window that maps itself and takes the focus) can
+come in between.
+
+    press_on_window.py WINDOW KEYS    WINDOW: the window's id (decimal or 0x...); KEYS: keysym
+                                      names joined by "+", pressed in order and let go in reverse
+                                      ("alt+F4", "Escape")
+
+Exit status 0 when pressed, 3 when another window was active (nothing pressed), 2 on an error.
+"""
+import ctypes
+import ctypes.util
+import sys
+
+x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+
+Window = ctypes.c_ulong
+Atom = ctypes.c_ulong
+
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDefaultRootWindow.restype = Window
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XInternAtom.restype = Atom
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int, Atom,
+                                   ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+for name in ("XGrabServer", "XUngrabServer", "XSync", "XFlush", "XCloseDisplay", "XFree"):
+    getattr(x11, name).argtypes = [ctypes.c_void_p] if name != "XSync" else [ctypes.c_void_p, ctypes.c_int]
+x11.XFree.argtypes = [ctypes.c_void_p]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+ALIASES = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L", "super": "Super_L"}
+
+
+def active_window(d):
+    root = x11.XDefaultRootWindow(d)
+    atom = x11.XInternAtom(d, b"_NET_ACTIVE_WINDOW", 0)
+    window_type = x11.XInternAtom(d, b"WINDOW", 0)
+    actual, fmt, n, after, data = Atom(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+    if x11.XGetWindowProperty(d, root, atom, 0, 1, 0, window_type, ctypes.byref(actual), ctypes.byref(fmt),
+                              ctypes.byref(n), ctypes.byref(after), ctypes.byref(data)) != 0 or not data.value:
+        return None
+    try:
+        return ctypes.cast(data.value, ctypes.POINTER(ctypes.c_ulong))[0] if fmt.value == 32 and n.value else None
+    finally:
+        x11.XFree(data)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    window = int(sys.argv[1], 0)
+    d = x11.XOpenDisplay(None)
+    if not d:
+        print("no display", file=sys.stderr)
+        return 2
+    codes = []
+    for name in sys.argv[2].split("+"):
+        code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(ALIASES.get(name.lower(), name).encode()))
+        if not code:
+            print(f"no key for {name}", file=sys.stderr)
+            x11.XCloseDisplay(d)
+            return 2
+        codes.append(code)
+    x11.XGrabServer(d)
+    active = active_window(d)
+    pressed = active == window
+    if pressed:
+        for code in codes:
+            xtst.XTestFakeKeyEvent(d, code, 1, 0)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(d, code, 0, 0)
+    x11.XUngrabServer(d)
+    x11.XSync(d, 0)
+    x11.XCloseDisplay(d)
+    if not pressed:
+        print(f"active: {active:#x}" if active else "active: none")
+    return 0 if pressed else 3
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -531,6 +531,26 @@ const std::vector<Route>& Routes() {
        },
        Route::Dialog::None,
        {}},
+      // The import as a macro's member: the import says the Cancel, and neither the member's
+      // failure nor the macro it stopped says it again.
+      {"MacroImportDelimitedText",
+       [](CancelRoutes& t) {
+         t.WriteRows();
+         auto tlm = std::make_shared<tl::clsTallomirO>();
+         tlm->oConn = t.conn;
+         tl::SetAutomationObject(tlm);
+       },
+       [](CancelRoutes& t) {
+         tl::RunScriptText(QStringLiteral("Import"),
+                           QStringLiteral("tlm.ImportCSVTable \"%1\", \"%2/rows.csv\", \"Comma\", True\r\n").arg(t.path, t.dir));
+         tl::SetAutomationObject(nullptr);
+       },
+       [](CancelRoutes& t) {
+         EXPECT_EQ(t.Messages(), QStringList{kCancelled});
+         EXPECT_TRUE(t.Tables().isEmpty()) << t.Tables().join(QLatin1Char(',')).toStdString();
+       },
+       Route::Dialog::None,
+       [](CancelRoutes& t) { return t.ImportShowing() && t.status->pbar->value() > 50 && t.status->pbar->value() < 100; }},
       {"SqlScriptSingleStatement",
        [](CancelRoutes& t) { t.PrepareLongInsert(); },
        [](CancelRoutes& t) {

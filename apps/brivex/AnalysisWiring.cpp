@@ -216,16 +216,10 @@ void AddStratifyMembers() {
 void AddImportMembers() {
   clsTallomirO::RegisterMember(QStringLiteral("ImportCSVTable"), 4, 4, [](Args& a) {
     ResultTableName.clear();
-    const bool imported =
-        ImportCSVTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgFlag(a, 3, true), false);
-    // The engine shows nothing of its own (its dialog shows the failure). In an unattended run,
-    // where every other failure reaches the error stream, this one does too (a file without rows
-    // ...); the script still gets False and LastError.
-    if (!imported && UnattendedRun() && !LastErrorText.isEmpty()) {
-      const LastErrorKept kept;
-      ShowMessage(LastErrorText, vbExclamation);
-    }
-    return Variant(imported);
+    // The engine shows nothing of its own (its dialog shows the failure); the script gets False
+    // and LastError, which an unattended run writes to the error stream as every member's.
+    return Variant(
+        ImportCSVTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgFlag(a, 3, true), false));
   });
   clsTallomirO::RegisterMember(QStringLiteral("AppendCSVFiles"), 3, 3, [](Args& a) {
     // The array's upper bound is the file count; element 0 is not read.

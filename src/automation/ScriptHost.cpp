@@ -1,6 +1,8 @@
 #include "automation/ScriptHost.h"
 
+#include "automation/ScriptPlace.h"
 #include "automation/vbscript/Lexer.h"
+#include "automation/vbscript/RunningLine.h"
 #include "data/ado/StatementPoll.h"
 #include "sqltools/clsBatch.h"
 #include "shared/AppGlobals.h"
@@ -49,12 +51,33 @@ void PollWhileRunning() {
     ScriptStopRequested = true;
 }
 
+QString CancelledText() { return GetMessageText(544, QStringLiteral("Operation Cancelled")); }
+
+// Notes whether a command of the run said that a Cancel stopped it, so that the run does not say
+// it a second time.
+class CancelToldWatch : public PassingMessageSink {
+ public:
+  int Show(const QString& prompt, int buttons, const QString& title) override {
+    if (prompt.trimmed() == CancelledText()) told = true;
+    return Next().Show(prompt, buttons, title);
+  }
+  bool told = false;
+};
+
+// The names of the scripts that run, the innermost last, as a failed member's line names them.
+QStringList& RunningScriptNames() {
+  static QStringList names;
+  return names;
+}
+
 // Runs fn with ScriptRunDepth raised; the outermost run watches Cancel and clears the stop
-// request at its end, after saying that a Cancel stopped it.
+// request at its end, after saying that a Cancel stopped it unless the command it stopped said so.
 template <class Fn>
 void WithDepth(const QString& name, Fn fn) {
   std::optional<ado::CancellableRun> run;
+  std::optional<CancelToldWatch> cancelTold;
   if (ScriptRunDepth == 0) {
+    cancelTold.emplace();
     run.emplace(QStringLiteral("Running ") + name);
     g_run = &*run;
     // A Cancel seen inside a statement stops the script before its next statement.
@@ -64,22 +87,24 @@ void WithDepth(const QString& name, Fn fn) {
   ++ScriptRunDepth;
   struct Lower {
     std::optional<ado::CancellableRun>& run;
+    const std::optional<CancelToldWatch>& cancelTold;
     ~Lower() {
       if (--ScriptRunDepth == 0) {
-        const bool cancelled = run && run->Cancelled() && ScriptStopRequested;
+        const bool cancelled = run && run->Cancelled() && ScriptStopRequested && !(cancelTold && cancelTold->told);
         if (run) ado::SetRunCancelledHook(nullptr);
         g_run = nullptr;
         run.reset();
         ScriptStopRequested = false;
         ScriptQuitRequested = false;
-        if (cancelled) ShowMessage(GetMessageText(544, QStringLiteral("Operation Cancelled")), vbInformation);
+        if (cancelled) ShowMessage(CancelledText(), vbInformation);
       }
     }
-  } lower{run};
+  } lower{run, cancelTold};
   fn();
 }
 
-void RunInFreshHost(const QString& name, const QString& file, const QString& text) {
+// place: the name the script goes by in a failed member's line (a macro's file name).
+void RunInFreshHost(const QString& name, const QString& file, const QString& text, const QString& place) {
   if (ScriptRunDepth >= kMaxScriptRunDepth) {
     ScriptErrorNumber = 28;
     ScriptErrorDescription = QStringLiteral("Out of stack space: macros run each other deeper than %1 levels").arg(kMaxScriptRunDepth);
@@ -92,6 +117,10 @@ void RunInFreshHost(const QString& name, const QString& file, const QString& tex
   frmScriptHost host;
   host.MacroName = name;
   host.MacroFile = file;
+  RunningScriptNames().append(place);
+  struct Pop {
+    ~Pop() { RunningScriptNames().removeLast(); }
+  } pop;
   WithDepth(name, [&] { host.Run(text); });
 }
 
@@ -100,6 +129,13 @@ void RunInFreshHost(const QString& name, const QString& file, const QString& tex
 std::shared_ptr<vbs::ScriptObject> AutomationObject() { return TheAutomationObject(); }
 void SetAutomationObject(std::shared_ptr<vbs::ScriptObject> object) { TheAutomationObject() = std::move(object); }
 void SetScriptInputBox(ScriptInputBox box) { TheInputBox() = std::move(box); }
+
+QString RunningScriptPlace() {
+  if (RunningScriptNames().isEmpty()) return QString();
+  const QString& name = RunningScriptNames().constLast();
+  const int line = vbs::RunningLine();
+  return line > 0 ? name + QStringLiteral(" line ") + QString::number(line) : name;
+}
 
 frmScriptHost::frmScriptHost() {
   if (auto tlm = AutomationObject()) engine_.AddObject(QStringLiteral("tlm"), tlm, true);
@@ -204,7 +240,7 @@ QString PrepareMacroText(const QString& fileText) {
 
 void RunMacroFile(const QString& name, const QString& path) {
   const QString text = path.isEmpty() ? QString() : ReadTextFile(path, QString(), false);
-  RunInFreshHost(name, path, PrepareMacroText(text));
+  RunInFreshHost(name, path, PrepareMacroText(text), path.isEmpty() ? name : QFileInfo(path).fileName());
 }
 
 void RunCommandLineMacro(const QString& name, const QString& path) {
@@ -217,7 +253,7 @@ void RunCommandLineMacro(const QString& name, const QString& path) {
   if (ScriptErrorNumber != 0) NoteExitStatus(kExitRunFailed);
 }
 
-void RunScriptText(const QString& name, const QString& text) { RunInFreshHost(name, text, text); }
+void RunScriptText(const QString& name, const QString& text) { RunInFreshHost(name, text, text, name); }
 
 bool RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path) {
   // Not found: said with the name it was asked for by.

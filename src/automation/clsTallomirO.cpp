@@ -4,6 +4,7 @@
 #include "automation/ScriptData.h"
 #include "automation/ScriptFolders.h"
 #include "automation/ScriptHost.h"
+#include "automation/ScriptPlace.h"
 #include "automation/MacroRecorder.h"
 #include "automation/RecordMatch.h"
 #include "data/ado/MemoryRecordset.h"
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <QThread>
 
 namespace tl {
@@ -72,24 +74,103 @@ void ShowLastErrorBox() {
 
 Variant NothingObject() { return Variant(std::shared_ptr<DispatchObject>()); }
 
-// Notes what is shown while one member runs, and shows it as it would have been.
+// One argument of a member call as its failure line shows it: a text in quotes (a long one cut),
+// a list by its first items, a number or flag as the script writes it.
+QString ArgumentShown(const Variant& v) {
+  constexpr qsizetype kLongest = 40;
+  if (vbs::IsMissing(v)) return QString();
+  if (v.IsString()) {
+    const QString& text = *v.StringPtr();
+    return QLatin1Char('"') + (text.size() > kLongest ? text.left(kLongest - 3) + QStringLiteral("...") : text) +
+           QLatin1Char('"');
+  }
+  if (const VArray* array = v.Array()) {
+    QStringList items;
+    for (const Variant& item : array->items) {
+      if (item.IsEmpty()) continue;
+      if (items.size() == 4) {
+        items << QStringLiteral("...");
+        break;
+      }
+      items << ArgumentShown(item);
+    }
+    return QStringLiteral("Array(") + items.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
+  if (v.IsObject()) return v.Object() ? v.Object()->TypeName() : QStringLiteral("Nothing");
+  return v.ToString();
+}
+
+// The call as a person reads it in a failure line: "tlm.Gaps("Payments", "Number")".
+QString CallShown(const QString& member, const std::vector<Variant>& args) {
+  QStringList shown;
+  for (const Variant& a : args) shown << ArgumentShown(a);
+  while (!shown.isEmpty() && shown.constLast().isEmpty()) shown.removeLast();
+  return QStringLiteral("tlm.") + member + (shown.isEmpty() ? QString() : QLatin1Char('(') + shown.join(QStringLiteral(", ")) + QLatin1Char(')'));
+}
+
+// Where a member call stands, as its failure line starts: the macro's name and line, then the call.
+QString CallPlace(const QString& member, const std::vector<Variant>& args) {
+  const QString script = RunningScriptPlace();
+  return (script.isEmpty() ? QString() : script + QStringLiteral(": ")) + CallShown(member, args);
+}
+
+bool IsInformation(int buttons) { return (buttons & 0x70) == vbInformation; }
+
+// Watches what one member call shows and passes it on as it would have been shown. A message
+// that is more than information, shown by the innermost call itself (not by a script it ran) in
+// an unattended run, is written after the place of the call (place()), so that the error stream
+// says which line and member it came from.
 class ShownDuringCall : public PassingMessageSink {
  public:
+  explicit ShownDuringCall(std::function<QString()> place)
+      : place_(std::move(place)), outer_(std::exchange(innermost_, this)), depth_(ScriptRunDepth) {}
+  ~ShownDuringCall() override { innermost_ = outer_; }
+  ShownDuringCall(const ShownDuringCall&) = delete;
+  ShownDuringCall& operator=(const ShownDuringCall&) = delete;
+
   int Show(const QString& prompt, int buttons, const QString& title) override {
-    shown_ << prompt;
-    return Next().Show(prompt, buttons, title);
+    Note(prompt, (buttons & 0x70) == vbCritical, IsInformation(buttons));
+    if (innermost_ != this || ScriptRunDepth != depth_ || !UnattendedRun() || IsInformation(buttons))
+      return Next().Show(prompt, buttons, title);
+    return Next().Show(place_() + QStringLiteral(": ") + prompt, buttons, title);
   }
   void ShowInDebugger(const QString& text, const QString& caption) override {
-    shown_ << text;
+    Note(text, false, false);
     Next().ShowInDebugger(text, caption);
   }
   bool Said(const QString& text) const {
     return std::any_of(shown_.begin(), shown_.end(), [&text](const QString& s) { return s.contains(text); });
   }
+  // Whether the call showed its failure: an error box whatever it answered, or another message
+  // that is more than information when it answered False or Nothing.
+  bool ShowedFailure(const Variant& result) const {
+    if (critical_) return true;
+    if (failure_.isEmpty()) return false;
+    return (result.IsBool() && !result.ToBool()) || (result.IsObject() && !result.Object());
+  }
+  // The text of that failure: the last error box's, else the last message's that was more than
+  // information.
+  const QString& FailureText() const { return failure_; }
 
  private:
+  void Note(const QString& text, bool critical, bool information) {
+    shown_ << text;
+    if (information || (critical_ && !critical)) return;
+    failure_ = text;
+    critical_ = critical_ || critical;
+  }
+  static inline ShownDuringCall* innermost_ = nullptr;
+  std::function<QString()> place_;
+  ShownDuringCall* outer_;
+  int depth_;
   QStringList shown_;
+  QString failure_;
+  bool critical_ = false;
 };
+
+// The last error as the failure line of a member says it: the text with its number, the text
+// alone for the program's own number -1; "Operation Cancelled" after a Cancel.
+QString FailureInWords() { return LastErrorNumber == -1 ? LastErrorText : LastErrorMessage(); }
 
 // The grid of a table tab as scripts see it: TextMatrix(row, col) read and assigned (row 0 the
 // headings, data rows from 1, columns by their place on screen from 0), Rows, Cols, Row and Col.
@@ -300,20 +381,28 @@ void clsTallomirO::AddAvailable(const QString& name, int minArgs, int maxArgs, H
 }
 
 Variant clsTallomirO::Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>& args) {
-  if (!UnattendedRun()) return ScriptClass::Invoke(id, kind, args);
   const long numberBefore = LastErrorNumber;
   const QString textBefore = LastErrorText;
+  const auto place = [this, id, &args] { return CallPlace(MemberName(id), args); };
   Variant result;
   {
-    const ShownDuringCall shown;
+    const ShownDuringCall shown(place);
     result = ScriptClass::Invoke(id, kind, args);
-    const bool failed = LastErrorNumber != 0 && (LastErrorNumber != numberBefore || LastErrorText != textBefore);
-    if (!failed) return result;
+    bool failed = LastErrorNumber != 0 && (LastErrorNumber != numberBefore || LastErrorText != textBefore);
+    // A member that said its failure in a message without leaving it in the last error: the
+    // message becomes the last error, so that the script reads it as every other failure.
+    if (!failed && shown.ShowedFailure(result)) {
+      LastErrorNumber = -1;
+      LastErrorText = shown.FailureText();
+      failed = true;
+    }
+    if (!failed || !UnattendedRun()) return result;
     NoteExitStatus(kExitRunFailed);
-    // A member of a macro this member ran, or the member's own box, said it already.
-    if (shown.Said(LastErrorText.isEmpty() ? LastErrorMessage() : LastErrorText)) return result;
+    // A Cancel was told by the command it stopped (or is told once by the run); a member of a
+    // macro this member ran, or the member's own message, said the failure already.
+    if (LastErrorCancelled() || shown.Said(LastErrorText.isEmpty() ? LastErrorMessage() : LastErrorText)) return result;
   }
-  CurrentMessageSink().Show(LastErrorMessage(), vbCritical, AppTitle);
+  CurrentMessageSink().Show(place() + QStringLiteral(": ") + FailureInWords(), vbCritical, AppTitle);
   return result;
 }
 

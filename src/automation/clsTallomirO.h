@@ -61,10 +61,15 @@ class clsTallomirO : public vbs::ScriptClass {
   // lacks and for one that only raises error 445.
   bool IsAvailable(const QString& name) const;
 
-  // Calls the member. In an unattended run, where nobody sees that a member answered False or
-  // Nothing, a member that fails (the call leaves a last error other than the one before it)
-  // writes the last error's text to the error stream unless it showed that text itself, and the
-  // run's exit status becomes kExitRunFailed whatever the script does after it.
+  // Calls the member: the one rule for what every member's failure does. A member fails when
+  // the call leaves a last error other than the one before it, or when it shows its failure in a
+  // message (an error box, or another message that is more than information while it answers
+  // False or Nothing): that message then becomes the last error (number -1), so tlm.LastError
+  // and tlm.LastErrorMessage tell it whatever the member. In an unattended run, where nobody sees
+  // a member answer False, the failure is written to the error stream after the place of the
+  // call ("run.tl line 4: tlm.Gaps("Payments", "Number"): ..."), once: a message the member
+  // showed carries that place itself, and a Cancel is told by what it stopped. The run's exit
+  // status then becomes kExitRunFailed whatever the script does after it.
   Variant Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>& args) override;
 
  private:

@@ -39,6 +39,14 @@ QString WriteStatusPage(const ts::clsTestSet& set, const QString& rowTemplate) {
   return path;
 }
 
+// Nobody reads the manager's status panel in an unattended run: a set that failed is said on
+// the error stream, with what failed.
+void TellFailureUnattended(const QString& name) {
+  if (!UnattendedRun()) return;
+  const QString failure = LastTestSetFailure();
+  ShowMessage(FailedRunLine(name) + (failure.isEmpty() ? QString() : QStringLiteral(": ") + failure), vbCritical);
+}
+
 bool InBatch(const ReadyTestSet& s, const QString& category) {
   if (s.category.startsWith(kControl)) return false;
   return category.isEmpty() || s.category == category;
@@ -170,6 +178,7 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
     display.UpdateTestSetBrowser(DataFile(QStringLiteral("TestSetStatusComplete.html")));
   } else if (failed) {
     display.UpdateStatus(FailedRunLine(failedName), LastTestSetFailure(), -1);
+    TellFailureUnattended(failedName);
   }
   display.UpdateTestSetStatusComplete(end);
   display.CloseTestSetStatus();
@@ -193,6 +202,7 @@ TestSetRunEnd RunSingleTestSet(const std::shared_ptr<ado::Connection>& oConn, co
   } else {
     // The set's own page stays, with what failed: never "Completed test set #1 of 1".
     display.UpdateStatus(FailedRunLine(name), LastTestSetFailure(), -1);
+    if (!display.bCancel) TellFailureUnattended(name);
   }
   display.SetBusyCursor(false);
   display.EnableManagerControls(true);
@@ -200,6 +210,17 @@ TestSetRunEnd RunSingleTestSet(const std::shared_ptr<ado::Connection>& oConn, co
   display.UpdateTestSetStatusComplete(end);
   display.CloseTestSetStatus();
   return end;
+}
+
+void NoteCommandLineTestSetsEnd(const std::optional<TestSetRunEnd>& end) {
+  if (!end || *end != TestSetRunEnd::Completed) NoteExitStatus(kExitRunFailed);
+}
+
+void TellCommandLineTestSetsNotRun() {
+  NoteExitStatus(kExitRunFailed);
+  ShowMessage(QStringLiteral("No test set was run: the command line opens the test-set manager, which nobody uses in an "
+                             "unattended run. The stock test sets run with \"frmTestSets=stock!\"."),
+              vbCritical);
 }
 
 }  // namespace tl

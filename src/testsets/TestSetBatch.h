@@ -79,8 +79,20 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
                                          const std::vector<ReadyTestSet>& treeOrder, const QString& category,
                                          TestSetRunDisplay& display);
 
-// One set from the Run command or a run link: the panel, its run, the completion line.
+// One set from the Run command or a run link: the panel, its run, the completion line. In an
+// unattended run (either run here) a set that failed is also said on the error stream, the set's
+// name with what failed.
 TestSetRunEnd RunSingleTestSet(const std::shared_ptr<ado::Connection>& oConn, const std::shared_ptr<ado::Connection>& tConn,
                                long long id, TestSetRunDisplay& display);
+
+// The end of the test sets the command line runs ("frmTestSets=stock!"), for the program's exit
+// status (README.md, "Exit status"): a batch that did not complete (none was ready, a set failed,
+// Cancel stopped it) fails the run (kExitRunFailed).
+void NoteCommandLineTestSetsEnd(const std::optional<TestSetRunEnd>& end);
+
+// Test sets named on the command line of an unattended run without the tag that runs them
+// ("frmTestSets=stock"): nothing runs them and nobody uses the manager, so this is said on the
+// error stream and fails the run.
+void TellCommandLineTestSetsNotRun();
 
 }  // namespace tl

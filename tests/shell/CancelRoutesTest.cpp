@@ -12,6 +12,7 @@
 #include "analysis/stratify/StratifyCommands.h"
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
+#include "brivex/AnalysisWiring.h"
 #include "columns/ColumnCommands.h"
 #include "columns/ui/frmAdjustColumns.h"
 #include "data/access/DataAccess.h"
@@ -531,6 +532,29 @@ const std::vector<Route>& Routes() {
        },
        Route::Dialog::None,
        {}},
+      // The import as a macro's member: the import says the Cancel, and neither the member's
+      // failure nor the macro it stopped says it again.
+      {"MacroImportDelimitedText",
+       [](CancelRoutes& t) {
+         t.WriteRows();
+         tl::WireAnalyses();  // the import members among them
+         // The command members work on the process's automation object's connection.
+         tl::oTallomirO = std::make_shared<tl::clsTallomirO>();
+         tl::oTallomirO->oConn = t.conn;
+         tl::SetAutomationObject(tl::oTallomirO);
+       },
+       [](CancelRoutes& t) {
+         tl::RunScriptText(QStringLiteral("Import"),
+                           QStringLiteral("tlm.ImportCSVTable \"%1\", \"%2/rows.csv\", \"Comma\", True\r\n").arg(t.path, t.dir));
+         tl::SetAutomationObject(nullptr);
+         tl::oTallomirO.reset();
+       },
+       [](CancelRoutes& t) {
+         EXPECT_EQ(t.Messages(), QStringList{kCancelled});
+         EXPECT_TRUE(t.Tables().isEmpty()) << t.Tables().join(QLatin1Char(',')).toStdString();
+       },
+       Route::Dialog::None,
+       [](CancelRoutes& t) { return t.ImportShowing() && t.status->pbar->value() > 50 && t.status->pbar->value() < 100; }},
       {"SqlScriptSingleStatement",
        [](CancelRoutes& t) { t.PrepareLongInsert(); },
        [](CancelRoutes& t) {
@@ -718,7 +742,10 @@ std::vector<RouteCase> AllCases() {
       cases.push_back({r, Press::Escape});
       cases.push_back({r, Press::AltC});
     }
-    if (Routes()[static_cast<size_t>(r)].dialog == Route::Dialog::None) cases.push_back({r, Press::CloseMain});
+    // The macro's import polls the status window alone (the main window's close box reaches it
+    // only through a statement's poll); its route counts what the Cancel says.
+    if (Routes()[static_cast<size_t>(r)].dialog == Route::Dialog::None && name != "MacroImportDelimitedText")
+      cases.push_back({r, Press::CloseMain});
     // The close box (Alt+F4) of the dialog whose command runs.
     if (Routes()[static_cast<size_t>(r)].dialog == Route::Dialog::StandIn) cases.push_back({r, Press::CloseDialog});
   }

@@ -592,14 +592,18 @@ TEST_F(MainTest, DialogsNamedOnTheCommandLineOpenWithTheirArgument) {
   }
   for (const char* name : {"frmSort", "frmTestSetMain", "FRMTESTSETMAIN"}) tl::RegisterFormFactory(Q(name), nullptr);
 
-  // They open through the window's DoForm, with its checks: the factory knows its names exactly,
-  // so a name in other letter case or an unknown one is reported and nothing opens.
+  // The factory knows its names exactly: a name in other letter case or an unknown one is a part
+  // of the command line that names nothing, reported before anything opens, and the run's status
+  // is that of such a fault.
   for (const char* cmd : {"frmNoSuchDialog", "FRMTESTSETMAIN=stock"}) {
     messages.calls.clear();
     g_dialog = DialogLog{};
     tl::Main({Q(cmd)});
     ASSERT_EQ(messages.calls.size(), 1u) << cmd;
-    EXPECT_EQ(messages.calls[0].prompt, Q("Unable to load form: ") + Q(cmd).section(QLatin1Char('='), 0, 0)) << cmd;
+    EXPECT_EQ(messages.calls[0].prompt, Q("Unable to load form: ") + Q(cmd).section(QLatin1Char('='), 0, 0) +
+                                            Q("\n\nNothing named on the command line was run."))
+        << cmd;
+    EXPECT_EQ(tl::ProgramExitStatus(), tl::kExitFileNotFound) << cmd;
     EXPECT_TRUE(g_dialog.name.isEmpty()) << cmd;
     tl::ProgramExit();
     tl::ReleaseProcessObjects();

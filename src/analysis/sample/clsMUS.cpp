@@ -500,8 +500,14 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   if (!failure.ok() || Cancelled) {
     writer.Abandon();
     group.reset();  // the table and its rows go with the transaction
-    if (!failure.ok())
+    if (!failure.ok()) {
       sample::ShowDataFailure(QStringLiteral("SampleTable"), failure, GetMessageText(-1, QStringLiteral("the sample table")));
+    } else {
+      // Stopped by Cancel between two rows: said as every command says it, and left as the last error.
+      LastErrorNumber = ado::err::kCancelled;
+      LastErrorText = QStringLiteral("SampleTable: ") + GetMessageText(544, QStringLiteral("Operation Cancelled"));
+      ShowLastErrorMessage();
+    }
     // Half a sample is no sample: the partial table goes; the failure stays the last error.
     const LastErrorKept kept;
     (void)svDropTable(oConn, newName, true);

@@ -1,10 +1,12 @@
 #include "automation/vbscript/Engine.h"
 
 #include "automation/vbscript/Nodes.h"
+#include "automation/vbscript/RunningLine.h"
 
 #include <QStringList>
 
 #include <deque>
+#include <utility>
 
 namespace tl::vbs {
 
@@ -41,6 +43,17 @@ struct StackBaseGuard {
   }
 };
 
+// The context of the innermost run on this thread; a run inside a host member stacks on it.
+thread_local const Ctx* t_runningCtx = nullptr;
+
+struct RunningCtxGuard {
+  const Ctx* outer;
+  explicit RunningCtxGuard(const Ctx* c) : outer(std::exchange(t_runningCtx, c)) {}
+  ~RunningCtxGuard() { t_runningCtx = outer; }
+  RunningCtxGuard(const RunningCtxGuard&) = delete;
+  RunningCtxGuard& operator=(const RunningCtxGuard&) = delete;
+};
+
 }  // namespace
 
 struct Engine::Impl {
@@ -70,6 +83,7 @@ struct Engine::Impl {
     c.st = &st;
     char here = 0;
     StackBaseGuard base(&here);
+    const RunningCtxGuard running(&c);
     auto fail = [&](int number, const QString& description, const QString& source) {
       // c.line and c.col stay where the error happened, also inside a procedure of another text.
       error = ScriptErrorInfo{number, description, source, SourceLine(c.source ? *c.source : text, c.line), c.line, c.col};
@@ -141,6 +155,8 @@ std::optional<Variant> Engine::Eval(const QString& expression) {
 }
 
 const ScriptErrorInfo& Engine::Error() const { return d_->error; }
+
+int RunningLine() { return t_runningCtx ? t_runningCtx->line : 0; }
 
 void Engine::SetStopFlag(const std::atomic<bool>* stop) { d_->st.stop = stop; }
 

@@ -25,6 +25,7 @@
 #include "shared/ui/WindowPlacement.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/DispatchTable.h"
+#include "shell/mainwindow/FormStart.h"
 #include "shell/mainwindow/frmMain.h"
 
 namespace tl {
@@ -59,6 +60,7 @@ QString UnableToLoad(const QString& formType) {
 }
 
 int modalFormLoops = 0;
+FormStart lastFormStart = FormStart::Started;
 
 // While it lives, a main window's call that shows a dialog modally has not returned.
 class ModalFormLoop {
@@ -78,6 +80,9 @@ DialogForm* Release(std::unique_ptr<DialogForm> dialog) {
 }  // namespace
 
 int ModalFormLoops() { return modalFormLoops; }
+
+FormStart LastFormStart() { return lastFormStart; }
+void NoteFormStart(FormStart start) { lastFormStart = start; }
 
 std::unique_ptr<DialogForm> frmMain::NewFormByName(const QString& formType) {
   const FactoryForm* entry = FindFactoryForm(formType);
@@ -120,12 +125,16 @@ std::unique_ptr<DialogForm> frmMain::MakeFactoryForm(const QString& formType) {
 
 void frmMain::DoForm(const QString& formType, const std::optional<Variant>& t2, bool bModal) {
   WriteTraceLog(QStringLiteral("frmMain: DoForm: ") + formType);
+  NoteFormStart(FormStart::Started);
   if (ShowExistingDialog(formType)) return;
   TakeCurrentTabKey();
   CurrentForm = nullptr;
 
   std::unique_ptr<DialogForm> made = MakeFactoryForm(formType);
-  if (!made) return;
+  if (!made) {
+    NoteFormStart(FormStart::Unavailable);
+    return;
+  }
 
   ResultTableName.clear();
   // To its end: an exit asked for meanwhile waits until this window has done with the dialog.
@@ -145,7 +154,9 @@ void frmMain::DoForm(const QString& formType, const std::optional<Variant>& t2, 
   const QPointer<frmMain> self(this);
   if (!made->Initialize(args)) {
     WriteTraceLog(QStringLiteral("frmMain: Initializing Form: Failed"));
-    if (self) unsetCursor();
+    if (!self) return;
+    NoteFormStart(FormStart::Refused);
+    unsetCursor();
     return;  // the dialog goes with `made`
   }
   if (!self) return;

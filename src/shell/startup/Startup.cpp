@@ -41,6 +41,8 @@
 #include "shell/help/modHelp.h"
 #include "shell/language/clsLanguage.h"
 #include "shell/language/clsResourceVariables.h"
+#include "shell/mainwindow/DispatchTable.h"
+#include "shell/mainwindow/FormStart.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
@@ -126,6 +128,48 @@ class RunFailureWatch : public PassingMessageSink {
     if ((buttons & 0x70) == vbCritical) NoteExitStatus(kExitRunFailed);
     return Next().Show(prompt, buttons, title);
   }
+};
+
+// Watches the start of the dialog named on the command line. One that could not start (its
+// set-up refused it, or it is not part of this build) fails the run (kExitRunFailed) and is said
+// with its reason: what the dialog said, else what is known of why; an unattended run also names
+// the dialog after the dialog's own message, so the error stream tells what did not start.
+class DialogStartWatch : public PassingMessageSink {
+ public:
+  int Show(const QString& prompt, int buttons, const QString& title) override {
+    if ((buttons & 0x70) != vbInformation) said_ = true;
+    return Next().Show(prompt, buttons, title);
+  }
+  void ShowInDebugger(const QString& text, const QString& caption) override {
+    said_ = true;
+    Next().ShowInDebugger(text, caption);
+  }
+  DialogStartWatch() : numberBefore_(LastErrorNumber), textBefore_(LastErrorText) { NoteFormStart(FormStart::Started); }
+  void Tell(const CommandLineArgs& args) {
+    if (LastFormStart() == FormStart::Started) return;
+    NoteExitStatus(kExitRunFailed);
+    QString text = args.formName + GetMessageText(-1, QStringLiteral(" named on the command line could not start"));
+    if (LastFormStart() == FormStart::Unavailable)
+      text += GetMessageText(-1, QStringLiteral(": it is not part of this version."));
+    else if (said_)
+      text += QLatin1Char('.');
+    else if (args.tableArg.isEmpty() && (LastErrorNumber == ado::err::kItemNotFound || LastErrorNumber == numberBefore_))
+      text += GetMessageText(-1, QStringLiteral(": no table was named for it (name one after the database, as in "
+                                                "Audit.db:Invoices)."));
+    else if (LastErrorNumber != 0 && (LastErrorNumber != numberBefore_ || LastErrorText != textBefore_))
+      text += QStringLiteral(": ") + LastErrorInWords();
+    else
+      text += QLatin1Char('.');
+    WriteTraceLog(text);
+    // With a window, a dialog that said why has been seen; nothing more is shown.
+    if (said_ && !UnattendedRun()) return;
+    ShowMessage(text, vbCritical);
+  }
+
+ private:
+  long numberBefore_;
+  QString textBefore_;
+  bool said_ = false;
 };
 
 void DefaultShowDialog(frmMain* window, const QString& formName, const QString& formArg, bool modal) {
@@ -540,8 +584,10 @@ void Main(const QStringList& parts) {
   // or script that cannot be read: what the command line asks for is not run on another database
   // or without a part the person meant, and the database named there is not opened. A database
   // named there that cannot be opened is such a fault too (the open step below).
+  // A dialog name no dialog has is such a fault too.
+  const bool unknownForm = !args.formName.isEmpty() && !FindFactoryForm(args.formName);
   bool commandLineFault = !args.unknown.isEmpty() || (commandLineNamesDb && !args.missingDb.isEmpty()) ||
-                          !script.unreadable.isEmpty();
+                          !script.unreadable.isEmpty() || unknownForm;
 
   Step([&] {
     WriteTraceLog(QStringLiteral("Loading frmMain"));
@@ -582,6 +628,7 @@ void Main(const QStringList& parts) {
     if (commandLineNamesDb && !args.missingDb.isEmpty())
       texts << GetMessageText(-1, QStringLiteral("Database not found: ")) + args.missingDb;
     if (!args.unknown.isEmpty()) texts << UnknownArgumentsMessage(args.unknown);
+    if (unknownForm) texts << GetMessageText(1208, QStringLiteral("Unable to load form: ")) + args.formName;
     if (!script.unreadable.isEmpty()) texts << script.unreadable;
     texts << GetMessageText(-1, QStringLiteral("Nothing named on the command line was run."));
     const QString text = texts.join(QStringLiteral("\n\n"));
@@ -616,6 +663,22 @@ void Main(const QStringList& parts) {
       if (UnattendedRun()) bQuitAfterScript = true;
       return;
     }
+    if (!args.tableArg.isEmpty() && commandLineNamesDb && !svTableExists(root->oConn, args.tableArg)) {
+      // A table named on the command line that the database does not have: what the command
+      // line names is meant for that table and does not run without it.
+      commandLineFault = true;
+      NoteExitStatus(kExitFileNotFound);
+      const QString text = GetMessageText(-1, QStringLiteral("Table not found: ")) + args.tableArg +
+                           GetMessageText(-1, QStringLiteral(" in ")) + MaskPasswords(args.dbArg);
+      WriteTraceLog(text);
+      SayInStatusBar(text);
+      QStringList texts{text};
+      if (!args.formName.isEmpty() || !args.scriptArg.isEmpty())
+        texts << GetMessageText(-1, QStringLiteral("Nothing named on the command line was run."));
+      ShowMessage(texts.join(QStringLiteral("\n\n")), vbCritical);
+      if (UnattendedRun()) bQuitAfterScript = true;
+      return;
+    }
     if (!args.tableArg.isEmpty()) {
       root->ShowTable(args.tableArg, QString(), false, QString());
       DeselectAllItems(root->ListView1);
@@ -639,7 +702,11 @@ void Main(const QStringList& parts) {
     // was cancelled as it showed), and the program ends after it too.
     const bool testSetRun = args.formName == QLatin1String("frmTestSets") && !args.formArg.isEmpty();
     const bool modal = !testSetRun && (args.formArg.isEmpty() || args.formName != QLatin1String("frmTestSetMain"));
-    CurrentStartupHooks().showDialog(root, args.formName, args.formArg, modal);
+    {
+      DialogStartWatch watch;
+      CurrentStartupHooks().showDialog(root, args.formName, args.formArg, modal);
+      watch.Tell(args);
+    }
     if (UnattendedRun()) bQuitAfterScript = true;
   });
   Step([&] {

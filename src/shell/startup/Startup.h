@@ -25,9 +25,11 @@
 // where "%20" also stands for a blank, and a relative path is read in the folder the program was
 // started in; a connection reference ("DRIVER=...", "DSN=...", "Provider=...", a ".udl" file)
 // names a database too; "/debug", "/admin=y" and "/admin=n" may stand anywhere. A part that is
-// none of these, and a database named there that is not found or cannot be opened (the reason in
-// words, no password shown), are said in a message; nothing the command line names then runs
-// (exit status 2), and an unattended run ends.
+// none of these, a dialog name no dialog has, a database named there that is not found or cannot
+// be opened (the reason in words, no password shown) and a table named after it that the database
+// does not have are said in a message; nothing the command line names then runs (exit status 2),
+// and an unattended run ends. A dialog named there that cannot start fails the run (status 1),
+// said with its reason.
 //
 // User-interface thread only.
 

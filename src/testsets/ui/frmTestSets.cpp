@@ -15,6 +15,7 @@
 #include "shared/TextChecks.h"
 #include "shared/ui/Pickers.h"
 #include "shell/startup/ShellGlobals.h"
+#include "shell/startup/Startup.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
 #include "testsets/MappingsFile.h"
@@ -687,7 +688,15 @@ bool frmTestSets::Initialize(const std::vector<Variant>& args) {
 }
 
 void frmTestSets::AutoRun() {
-  if (bAutoRun) RunTestSetsCommand(QString(), -1, true);
+  // The sets the command line names (the start-up opens the manager for them): how their batch
+  // ends is how the run ends.
+  const bool commandLine = StartupRunning();
+  if (bAutoRun) {
+    const std::optional<TestSetRunEnd> end = RunTestSetsCommand(QString(), -1, true);
+    if (commandLine) NoteCommandLineTestSetsEnd(end);
+  } else if (commandLine && UnattendedRun()) {
+    TellCommandLineTestSetsNotRun();
+  }
 }
 
 bool frmTestSets::OpenTestSetDB(const QString& tDB) {
@@ -1066,29 +1075,30 @@ void frmTestSets::HandleCommand(const QString& address, const FormValues& fields
   }
 }
 
-void frmTestSets::RunTestSetsCommand(const QString& category, long long id, bool bCheckConfigured) {
+std::optional<TestSetRunEnd> frmTestSets::RunTestSetsCommand(const QString& category, long long id, bool bCheckConfigured) {
   if (id < 0) {
     if (!bAutoRun || !category.isEmpty()) {
       const QString q = category.isEmpty() ? QStringLiteral("Run all configured test sets for all categories?")
                                            : QStringLiteral("Run all configured test sets for ") + category + QStringLiteral("?");
-      if (CurrentMessageSink().Show(q, vbYesNo + vbQuestion, QStringLiteral("Confirm")) != vbYes) return;
+      if (CurrentMessageSink().Show(q, vbYesNo + vbQuestion, QStringLiteral("Confirm")) != vbYes) return std::nullopt;
     }
     if (parentForm_) parentForm_->hide();
-    RunTestSets(oConn, tConn, ReadySets(), category, *this);
+    const std::optional<TestSetRunEnd> end = RunTestSets(oConn, tConn, ReadySets(), category, *this);
     if (parentForm_) parentForm_->show();
     RefreshMainTableList();
     if (category.isEmpty()) bAutoRun = false;
     activateWindow();
     RefreshTreeIcons();
-    return;
+    return end;
   }
   QTreeWidgetItem* n = FindNode(QStringLiteral("TestSet=") + QString::number(id));
   if (bCheckConfigured && !(n && n->data(0, kImageRole).toString() == QLatin1String("testsetconfigured"))) {
     ShowMessage(QStringLiteral("Test Set not configured"), vbCritical);
-    return;
+    return std::nullopt;
   }
-  RunSingleTestSet(oConn, tConn, id, *this);
+  const TestSetRunEnd end = RunSingleTestSet(oConn, tConn, id, *this);
   RefreshMainTableList();
+  return end;
 }
 
 void frmTestSets::RefreshMainTableList() {

@@ -94,7 +94,9 @@ class frmTestSets : public DialogForm, public TestSetRunDisplay {
   std::vector<ReadyTestSet> ReadySets() const;
   // A page link: address and form fields as the page sent them.
   void HandleCommand(const QString& address, const FormValues& fields);
-  void RunTestSetsCommand(const QString& category, long long id, bool bCheckConfigured);
+  // Runs the sets of a category (all for ""), or the one set id; how the run ended, nullopt when
+  // nothing ran (the confirmation answered No, a set not configured, none ready).
+  std::optional<TestSetRunEnd> RunTestSetsCommand(const QString& category, long long id, bool bCheckConfigured);
 
   // TestSetRunDisplay
   void UpdateStatus(const std::optional<QString>& m1, const std::optional<QString>& m2, int pc) override;

@@ -505,7 +505,9 @@ TEST_P(MUSampleTest, CancelDropsThePartialTable) {
   EXPECT_FALSE(tl::MonetaryUnitSample(T("Big"), QStringLiteral("Amount"), 25, 1, true, QString(), true, true, conn_));
   EXPECT_FALSE(Exists(T("BigMUSample")));
   EXPECT_TRUE(kept.isEmpty());
-  EXPECT_TRUE(Messages().isEmpty());
+  // Said as every command says it, once, and left as the last error.
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Operation Cancelled")});
+  EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled);
   // Without Cancel: one hit per 25 units, the same on a second run with the seed.
   status_.cancelAtPoll = 0;
   ASSERT_TRUE(tl::MonetaryUnitSample(T("Big"), QStringLiteral("Amount"), 25, 3, false, QString(), false, true, conn_));

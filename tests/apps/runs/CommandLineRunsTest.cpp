@@ -1319,4 +1319,159 @@ TEST(ProgramSignals, OneSigtermEndsADialogNamedOnTheCommandLineAfterItsCommandRa
   EXPECT_EQ(ValueOf(run.work + Q("/Audit Data.db"), "PRAGMA integrity_check"), Q("ok"));
 }
 
+// ---- Every failure of a scheduled run ends non-zero and says which ----
+
+// How an unattended run ended: its status and its error stream.
+struct UnattendedEnd {
+  int status = -1;
+  QString errors;
+};
+
+// Runs the program unattended, under CI=true or with --quit-after-start, to its end.
+UnattendedEnd RunUnattended(ProgramRun& run, QStringList arguments, bool underCi) {
+  if (underCi) run.env.insert(Q("CI"), Q("true"));
+  else arguments.prepend(Q("--quit-after-start"));
+  StartWithErrorStream(run, arguments);
+  UnattendedEnd end;
+  end.status = run.Finish(150000);
+  end.errors = QString::fromLocal8Bit(run.program.readAllStandardError());
+  return end;
+}
+
+// The database MakeDatabase made as the command line names it ("%20" for its blank).
+QString DatabaseArgument(const QString& db) { return QString(db).replace(QLatin1Char(' '), Q("%20")); }
+
+// What the command line names and cannot be done ends the run with its status and its reason on
+// the error stream, the same under CI=true and with --quit-after-start: a dialog no dialog has
+// (2), a dialog that cannot start (1), test sets with none to run (1), a table the database does
+// not have (2). A macro named beside such a fault of the command line does not run.
+TEST(UnattendedRuns, EveryFailureOfTheCommandLineEndsNonZeroWithItsReason) {
+  struct Case {
+    const char* label;
+    std::function<QStringList(ProgramRun& run, const QString& db, const QString& macro)> arguments;
+    int status;
+    QStringList said;  // lines of the error stream hold each
+  };
+  const std::vector<Case> cases = {
+      {"a dialog no dialog has", [](ProgramRun&, const QString& db, const QString&) { return QStringList{db, Q("frmNoSuch")}; }, 2,
+       {Q("Unable to load form: frmNoSuch"), Q("Nothing named on the command line was run.")}},
+      {"a dialog no dialog has, with a macro",
+       [](ProgramRun&, const QString& db, const QString& macro) { return QStringList{db, Q("frmNoSuch"), macro}; }, 2,
+       {Q("Unable to load form: frmNoSuch"), Q("Nothing named on the command line was run.")}},
+      {"an aging analysis of a table without dates",
+       [](ProgramRun&, const QString& db, const QString&) { return QStringList{db + Q(":Sales"), Q("frmAging")}; }, 1,
+       {Q("Sales does not contain any date fields"), Q("frmAging named on the command line could not start")}},
+      {"a sort without a table", [](ProgramRun&, const QString& db, const QString&) { return QStringList{db, Q("frmSort")}; }, 1,
+       {Q("frmSort named on the command line could not start: no table was named for it")}},
+      {"the test-set manager without a test-set database",
+       [](ProgramRun& run, const QString& db, const QString&) {
+         tltest::WriteFile(run.work + Q("/home/Documents/Tallomir For Ruvari/TestSets/Broken TestSets.db"), "no database");
+         tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
+                           "[settings]\nfirstrun=0\nlogging=1\nlasttestsetdb=Broken TestSets.db\n");
+         return QStringList{db, Q("frmTestSets")};
+       },
+       1, {Q("Unable to open the test set database"), Q("frmTestSets named on the command line could not start")}},
+      {"test sets named without the tag that runs them",
+       [](ProgramRun&, const QString& db, const QString&) { return QStringList{db, Q("frmTestSets=stock")}; }, 1,
+       {Q("No test set was run"), Q("frmTestSets=stock!")}},
+      {"the tag that runs test sets, with none ready",
+       [](ProgramRun&, const QString& db, const QString&) { return QStringList{db, Q("frmTestSets=stock!")}; }, 1,
+       {Q("There are no test sets ready to run")}},
+      {"a table the database does not have",
+       [](ProgramRun&, const QString& db, const QString& macro) { return QStringList{db + Q(":NoSuchTable"), macro}; }, 2,
+       {Q("Table not found: NoSuchTable"), Q("Nothing named on the command line was run.")}},
+  };
+  for (const Case& c : cases) {
+    for (const bool underCi : {false, true}) {
+      const std::string label = std::string(c.label) + (underCi ? " (CI=true)" : " (--quit-after-start)");
+      ProgramRun run(Q("failures"));
+      const QString db = run.MakeDatabase();
+      const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("tlm.ExecSQL \"CREATE TABLE [Made] ([N] LONG)\"")});
+      const UnattendedEnd end = RunUnattended(run, c.arguments(run, DatabaseArgument(db), macro), underCi);
+      EXPECT_EQ(end.status, c.status) << label << "\n" << end.errors.toStdString() << run.output.toStdString();
+      for (const QString& said : c.said) EXPECT_TRUE(end.errors.contains(said)) << label << ": " << said.toStdString() << "\n" << end.errors.toStdString();
+      EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Made'"), Q("0")) << label;
+    }
+  }
+}
+
+// A member that reports an error, whichever it is, leaves it in tlm.LastError and
+// tlm.LastErrorMessage, also one that only said it in a message (the monetary-unit sample of a
+// column the table does not have); the unattended run writes each failure once, on a line that
+// names the macro's line and the member with its table and column, and ends with 1.
+TEST(UnattendedRuns, AMemberThatReportsAnErrorIsNamedWithItsLineAndFailsTheRun) {
+  for (const bool underCi : {false, true}) {
+    const std::string label = underCi ? "CI=true" : "--quit-after-start";
+    ProgramRun run(Q("member"));
+    const QString db = run.MakeDatabase(5);
+    const QString macro = WriteMacro(
+        run.work + Q("/run.tl"),
+        {Q("ok = tlm.MUSample(\"Sales\", \"NoSuchColumn\", 100, 1)"),
+         Q("If Not ok And tlm.LastError <> 0 And InStr(tlm.LastErrorMessage, \"NoSuchColumn\") > 0 Then tlm.ExecSQL \"CREATE TABLE [Told] ([N] LONG)\""),
+         Q("tlm.Gaps \"pagos_inexistentes\", \"Number\""),
+         Q("tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"")});
+    const UnattendedEnd end = RunUnattended(run, {DatabaseArgument(db), macro}, underCi);
+    EXPECT_EQ(end.status, 1) << label << "\n" << end.errors.toStdString();
+    const QString sample = Q("run.tl line 2: tlm.MUSample(\"Sales\", \"NoSuchColumn\", 100, 1): Unable to locate the field called NoSuchColumn");
+    EXPECT_EQ(end.errors.count(sample), 1) << label << "\n" << end.errors.toStdString();
+    EXPECT_EQ(end.errors.count(Q("Unable to locate the field called NoSuchColumn")), 1) << label << "\n" << end.errors.toStdString();
+    EXPECT_EQ(end.errors.count(Q("run.tl line 4: tlm.Gaps(\"pagos_inexistentes\", \"Number\"): Item cannot be found in the collection")), 1)
+        << label << "\n" << end.errors.toStdString();
+    // The macro read the sample's failure from tlm.LastError, and went on.
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Told', 'After')"), Q("2")) << label << "\n"
+                                                                                                     << end.errors.toStdString();
+  }
+}
+
+// A test set that fails ends the run that named it with 1, and the error stream says which set
+// did not complete: a scheduler that runs "frmTestSets=stock!" learns of it.
+TEST(ProgramTestSets, ATestSetThatFailsEndsTheRunWithOne) {
+  for (const bool underCi : {false, true}) {
+    const std::string label = underCi ? "CI=true" : "--quit-after-start";
+    ProgramRun run(Q("testsetfails"));
+    const QString db = run.work + Q("/Invoices.db");
+    ExecOn(db,
+           "CREATE TABLE Invoices (InvoiceNo INTEGER, CustomerID INTEGER, \"Invoice Date\" DATETIME, Amount CURRENCY, "
+           "Description VARCHAR(100), Paid BIT); INSERT INTO Invoices VALUES (100, 1, '2024-01-02', 10.5, 'a', 0);");
+    // The stock sets, with the set every batch runs first broken.
+    const QString folder = run.work + Q("/home/Documents/Tallomir For Ruvari/TestSets");
+    const QString sets = folder + Q("/Tallomir Stock TestSets.db");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(tltest::BuildPath(Q("programdata/TestSets/Tallomir Stock TestSets.db")), sets));
+    QFile::setPermissions(sets, QFile::ReadOwner | QFile::WriteOwner);
+    ExecOn(sets, "UPDATE TestSets SET Code = replace(Code, 'sv.StatusUpdate \"Test sets\", \"Starting\"', 'x = 1 / 0') "
+                 "WHERE Category = 'Control' AND Name = 'Begin';");
+    ASSERT_EQ(ValueOf(sets, "SELECT COUNT(*) FROM TestSets WHERE Code LIKE '%x = 1 / 0%'"), Q("1"));
+    const UnattendedEnd end = RunUnattended(run, {db, Q("frmTestSets=stock!")}, underCi);
+    EXPECT_EQ(end.status, 1) << label << "\n" << end.errors.toStdString();
+    EXPECT_TRUE(end.errors.contains(Q("The test set Begin did not complete"))) << label << "\n" << end.errors.toStdString();
+  }
+}
+
+// A Cancel is said once, in words: a statement of a macro stopped by a signal says "Operation
+// Cancelled" and nothing else (no routine's name, no second time from the run it stopped).
+TEST(UnattendedRuns, ACancelIsSaidOnceInWords) {
+  for (const bool underCi : {false, true}) {
+    const std::string label = underCi ? "CI=true" : "--quit-after-start";
+    ProgramRun run(Q("cancelonce"));
+    const QString db = run.MakeDatabase(10);
+    // Rows without end: the statement that copies them runs on any machine until it is stopped.
+    ExecOn(db, "CREATE VIEW Endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS X FROM r;");
+    const QString macro = WriteMacro(run.work + Q("/long.tl"), {Q("tlm.ExecSQL \"SELECT X INTO [Big] FROM Endless\""),
+                                                                 Q("tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"")});
+    QStringList arguments{DatabaseArgument(db), macro};
+    if (underCi) run.env.insert(Q("CI"), Q("true"));
+    else arguments.prepend(Q("--quit-after-start"));
+    StartWithErrorStream(run, arguments);
+    ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("SELECT X INTO [Big] FROM Endless")) > 0; }, 120000)) << label;
+    ASSERT_EQ(run.program.state(), QProcess::Running) << label;
+    ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
+    EXPECT_EQ(run.Finish(60000), 128 + SIGTERM) << label;
+    const QString errors = QString::fromLocal8Bit(run.program.readAllStandardError());
+    EXPECT_EQ(errors.count(Q("Operation Cancelled")), 1) << label << "\n" << errors.toStdString();
+    EXPECT_FALSE(errors.contains(Q("svExec")) || errors.contains(Q("Cancelled."))) << label << "\n" << errors.toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0")) << label;
+  }
+}
+
 }  // namespace

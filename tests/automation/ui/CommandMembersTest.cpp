@@ -349,6 +349,56 @@ TEST_F(CommandMembersTest, EachMemberLeavesWhatItsEngineLeaves) {
   }
 }
 
+// Whatever the member, a failure it reports is left in tlm.LastError and tlm.LastErrorMessage,
+// also one it only said in a message; a member that answers False without failing leaves them
+// alone. An unattended run writes each failure once, after the macro's line and the member's
+// call; a run with a window shows what the member shows and nothing more.
+TEST_F(CommandMembersTest, AFailureAMemberReportsIsItsLastErrorWhateverTheMember) {
+  struct Case {
+    const char* call;   // line 2 of the macro "check"
+    long number;        // LastError afterwards
+    const char* text;   // LastErrorMessage afterwards holds it
+    QStringList shown;  // with a window
+    QStringList written;  // unattended
+  };
+  const QString sample = FromUtf8("Unable to locate the field called NoSuchColumn");
+  const std::vector<Case> cases = {
+      {"tlm.MUSample \"Inv\", \"NoSuchColumn\", 100, 1", -1, "Unable to locate the field called NoSuchColumn", {sample},
+       {FromUtf8("check line 2: tlm.MUSample(\"Inv\", \"NoSuchColumn\", 100, 1): ") + sample}},
+      {"tlm.Gaps \"NoSuchTable\", \"InvNo\"", ado::err::kItemNotFound, "Item cannot be found", {},
+       {FromUtf8("check line 2: tlm.Gaps(\"NoSuchTable\", \"InvNo\"): Item cannot be found in the collection corresponding to "
+                 "the requested name or ordinal. (3265)")}},
+      {"x = tlm.TableExists(\"NoSuchTable\")", 0, "", {}, {}},
+  };
+  const QString path = tltest::FreshDir(FromUtf8("failing")) + FromUtf8("/start.db");
+  ASSERT_TRUE(QFile::copy(pristine, path));
+  ASSERT_TRUE(w->OpenDB(path));
+  const std::shared_ptr<vbs::ScriptObject> previous = AutomationObject();
+  auto tlm = std::make_shared<clsTallomirO>();
+  tlm->oConn = w->oConn;
+  SetAutomationObject(tlm);
+  for (const bool unattended : {false, true}) {
+    SetUnattendedRun(unattended);
+    for (const Case& c : cases) {
+      const std::string label = std::string(c.call) + (unattended ? " (unattended)" : " (with a window)");
+      LastErrorNumber = 0;
+      LastErrorText.clear();
+      messages.calls.clear();
+      RunScriptText(FromUtf8("check"), FromUtf8("x = 1\r\n") + FromUtf8(c.call) + FromUtf8("\r\n"));
+      EXPECT_EQ(ScriptErrorNumber, 0) << label << ": " << ScriptErrorDescription.toStdString();
+      EXPECT_EQ(LastErrorNumber, c.number) << label;
+      EXPECT_TRUE(LastErrorText.contains(FromUtf8(c.text))) << label << ": " << LastErrorText.toStdString();
+      QStringList said;
+      for (const RecordingMessageSink::Call& call : messages.calls) said << call.prompt;
+      EXPECT_EQ(said, unattended ? c.written : c.shown) << label;
+    }
+  }
+  SetUnattendedRun(false);
+  SetAutomationObject(previous);
+  LastErrorNumber = 0;
+  LastErrorText.clear();
+}
+
 TEST_F(CommandMembersTest, MembersWithoutAnEngineRaise445WithTheirName) {
   for (const char* member : {"RenameColumn", "AdjustColumn", "ExportTable", "ImportODBCTable"}) {
     if (clsTallomirO().IsAvailable(FromUtf8(member))) continue;  // its engine has arrived meanwhile

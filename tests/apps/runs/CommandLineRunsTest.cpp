@@ -1066,7 +1066,8 @@ QString ErrorStream(ProgramRun& run) {
 // six steps that show tables, sort and summarize into a workbook ends with 0, its error stream
 // holding the run's own lines and none of the window system's. The workbook is named there and no
 // desktop program opens it (an xdg-open that would leave its mark stands first on the PATH). A run
-// with a window and no display says so and ends with 1 instead of the window system's abort.
+// with a window and no display, or one it cannot reach, says so and ends with 1 instead of the
+// window system's abort.
 TEST(UnattendedRuns, ARunWithoutADisplayNeedsNoneAndItsErrorStreamHoldsTheRunsOwnLines) {
   for (const bool underCi : {false, true}) {
     ProgramRun run(Q("nodisplay"));
@@ -1094,13 +1095,26 @@ TEST(UnattendedRuns, ARunWithoutADisplayNeedsNoneAndItsErrorStreamHoldsTheRunsOw
     EXPECT_EQ(errors.count(Q("Workbook written: <work>/")), 1) << RouteName(underCi) << "\n" << errors.toStdString();
     EXPECT_FALSE(QFile::exists(opened)) << RouteName(underCi) << ": " << tltest::ReadFile(opened).toStdString();
   }
-  ProgramRun run(Q("nodisplaywindow"));
-  WithoutDisplay(run);
-  StartWithErrorStream(run, {run.MakeDatabase()});
-  EXPECT_EQ(run.Finish(150000), 1) << run.output.toStdString();
-  const QString errors = ErrorStream(run);
-  EXPECT_TRUE(errors.contains(Q("There is no display to show the program's window on"))) << errors.toStdString();
-  EXPECT_FALSE(errors.contains(Q("Fatal signal"))) << errors.toStdString();
+  // A run with a window: no display at all, or one that cannot be reached (no server behind it).
+  struct Case {
+    const char* label;
+    const char* display;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"no display", "", "There is no display to show the program's window on"},
+      {"a display nobody serves", ":4093", "The program's window cannot be shown: the window system did not start."},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run(Q("nodisplaywindow"));
+    WithoutDisplay(run);
+    if (*c.display) run.env.insert(Q("DISPLAY"), Q(c.display));
+    StartWithErrorStream(run, {run.MakeDatabase()});
+    EXPECT_EQ(run.Finish(150000), 1) << c.label << "\n" << run.output.toStdString();
+    const QString errors = ErrorStream(run);
+    EXPECT_TRUE(errors.contains(Q(c.said))) << c.label << "\n" << errors.toStdString();
+    EXPECT_FALSE(errors.contains(Q("Fatal signal"))) << c.label << "\n" << errors.toStdString();
+  }
 }
 
 // A question in a macro of an unattended run is nobody's to answer: a MsgBox with more than its

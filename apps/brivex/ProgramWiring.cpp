@@ -3,6 +3,7 @@
 #include "analysis/digital/ui/QuickStatsCommand.h"
 #include "automation/clsTallomirO.h"
 #include "automation/ui/MacroForms.h"
+#include "automation/ui/ScriptInputDialog.h"
 #include "brivex/AnalysisWiring.h"
 #include "brivex/AuditWiring.h"
 #include "brivex/PrintWiring.h"
@@ -30,6 +31,8 @@ void WireWindows() {
   WireWorkbookOutput();
   // The automation object `tlm`, and the runners of the command line's macro and SQL script files.
   InstallScriptRunners();
+  // A script's InputBox asks in a box of its own (an unattended run asks nobody).
+  InstallScriptInputBox();
   // Test sets: the automation object's test-set members, and the test-set menu over the user's
   // own test-set folder, which gets the shipped databases on first use.
   InstallTestSets();

@@ -15,6 +15,7 @@
 #include "workspace/database/WorkspaceServices.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTableView>
 
 namespace tl {
@@ -22,9 +23,16 @@ namespace tl {
 void WireWorkbookOutput() {
   InstallWorkbookOutput();
   // Every shown workbook says where it went: in the status bar of the main window, and in a box
-  // when no program could be started to open it.
+  // when no program could be started to open it. An unattended run opens none and names it on
+  // the error stream instead, one line for each file (a workbook shown again as later commands
+  // add sheets is the same file).
   SetWorkbookShownNotice([](const QString& path, bool opened) {
     const QString where = QDir::toNativeSeparators(path);
+    static QSet<QString> named;
+    if (UnattendedRun() && !named.contains(where)) {
+      named.insert(where);
+      ShowMessage(GetMessageText(-1, QStringLiteral("Workbook written: ")) + where, vbInformation);
+    }
     if (frmMain* root = RootMainForm())
       root->SetStatusBarPanes(GetMessageText(-1, QStringLiteral("Workbook written to ")) + where, std::nullopt);
     if (!opened && WorkbookOpeningEnabled())

@@ -2,7 +2,8 @@
 //
 // --quit-after-start (for the smoke tests): start as usual, then unload every window as soon as
 // the event loop runs, so that everything the program writes at its end is written. Messages then
-// go to the standard error stream instead of boxes, so nothing waits for a user.
+// go to the standard error stream instead of boxes, so nothing waits for a user. Such a run needs
+// no display (shell/startup/DisplayPlatform.h).
 //
 // SIGINT and SIGTERM stop what runs (as Cancel does) and end the program with its windows and
 // database closed, whatever window waits. A fatal signal (SIGSEGV, SIGABRT ...) writes its line
@@ -32,6 +33,7 @@
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
 #include "shared/StopWatchdog.h"
+#include "shell/startup/DisplayPlatform.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/Startup.h"
 #include "shell/startup/WaitingDialogs.h"
@@ -100,8 +102,19 @@ int main(int argc, char** argv) {
   // program stays quiet unless asked (/debug on the command line, or QT_LOGGING_RULES and a
   // --log-level of the engine's flags given from outside).
   bool debugSwitch = false;
-  for (int i = 1; i < argc; ++i)
+  bool quitAfterStart = false;
+  for (int i = 1; i < argc; ++i) {
     if (QByteArray(argv[i]).compare("/debug", Qt::CaseInsensitive) == 0) debugSwitch = true;
+    if (QByteArray(argv[i]) == "--quit-after-start") quitAfterStart = true;
+  }
+  // Under CI nobody answers either: every prompt fails with its message on the error stream.
+  const bool underCi = qgetenv("CI").compare("true", Qt::CaseInsensitive) == 0;
+  // An unattended run needs no display; a run with a window that has none is told so.
+  if (!tl::ChooseDisplayPlatform(quitAfterStart || underCi)) {
+    std::fprintf(stderr, "%s\n", tl::NoDisplayMessage().toLocal8Bit().constData());
+    return 1;
+  }
+  tl::InstallPlatformMessageFilter();
   if (!debugSwitch) {
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
       QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs.info=false\njs.warning=false"));
@@ -112,6 +125,7 @@ int main(int argc, char** argv) {
   // module loaded later, when the first view is made.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   tl::ProgramApplication app(argc, argv);
+  tl::ApplicationMade();
   // The application object took the session's locale for the C library; numbers in SQL, stored
   // values and files stay in machine form (a decimal comma session otherwise changes imported
   // numbers and writes workbooks other programs refuse).
@@ -121,11 +135,10 @@ int main(int argc, char** argv) {
   std::atexit(AtProcessExit);
 
   QStringList arguments = QCoreApplication::arguments();
-  const bool quitAfterStart = arguments.removeAll(QStringLiteral("--quit-after-start")) > 0;
-  // Under CI nobody answers either: every prompt fails with its message on the error stream.
-  const bool underCi = qgetenv("CI").compare("true", Qt::CaseInsensitive) == 0;
+  arguments.removeAll(QStringLiteral("--quit-after-start"));
   tl::SetUnattendedRun(quitAfterStart || underCi);
-  if (!quitAfterStart) tl::InstallMessageBoxSink();
+  // Both unattended routes go through the same boxes, which write to the error stream then.
+  tl::InstallMessageBoxSink();
   tl::InstallWaitingDialogGuard();
 
   InstallStopSignals();

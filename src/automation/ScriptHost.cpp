@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <optional>
+#include <utility>
 
 namespace tl {
 
@@ -39,6 +40,35 @@ std::shared_ptr<vbs::ScriptObject>& TheAutomationObject() {
 ScriptInputBox& TheInputBox() {
   static ScriptInputBox box;
   return box;
+}
+
+// The number of the error that ends a script whose question nobody answers (an invalid call in
+// this run), and whether the run that ends now ended so: the runs that wait for it then stop too.
+constexpr int kNobodyAnswersError = 5;
+bool g_questionUnanswered = false;
+
+// A script's question in an unattended run has nobody to answer it, and no answer is made up for
+// it (the script would go on as if someone had chosen): the run fails with the question's text,
+// past any On Error Resume Next, and the program's run with it.
+[[noreturn]] void NobodyAnswers(const QString& asker, const QString& prompt) {
+  NoteExitStatus(kExitRunFailed);
+  g_questionUnanswered = true;
+  throw vbs::StopRun{false, kNobodyAnswersError,
+                     QStringLiteral("%1 asks \"%2\", and nobody answers in an unattended run: the macro stops").arg(asker, prompt)};
+}
+
+// MsgBox: a box with more than its OK button asks; one with OK alone is a message, said on the
+// error stream in an unattended run as every other message is.
+int AnswerMsgBox(const QString& prompt, int buttons, const QString& title) {
+  if (UnattendedRun() && (buttons & 0x7) != vbOKOnly) NobodyAnswers(QStringLiteral("MsgBox"), prompt);
+  return CurrentMessageSink().Show(prompt, buttons, title);
+}
+
+// InputBox: the input box installed, else its default text (no window to show one in).
+std::optional<QString> AnswerInputBox(const QString& prompt, const QString& title, const QString& def) {
+  if (UnattendedRun()) NobodyAnswers(QStringLiteral("InputBox"), prompt);
+  if (TheInputBox()) return TheInputBox()(prompt, title, def);
+  return def;
 }
 
 // The outermost run's watch over Cancel (null between runs).
@@ -141,7 +171,8 @@ frmScriptHost::frmScriptHost() {
   if (auto tlm = AutomationObject()) engine_.AddObject(QStringLiteral("tlm"), tlm, true);
   engine_.SetStopFlag(&ScriptStopRequested);
   engine_.SetPoll(PollWhileRunning);
-  if (TheInputBox()) engine_.SetInputBox(TheInputBox());
+  engine_.SetMsgBox(AnswerMsgBox);
+  engine_.SetInputBox(AnswerInputBox);
 }
 
 void ClearScriptError() {
@@ -157,6 +188,7 @@ void frmScriptHost::Run(const QString& scriptText) {
   // running an empty text must not see the error of an earlier run.
   ClearScriptError();
   if (scriptText.isEmpty()) return;
+  g_questionUnanswered = false;
   if (engine_.ExecuteStatement(scriptText)) return;
   const vbs::ScriptErrorInfo& e = engine_.Error();
   if (e.description.contains(QLatin1String("EndScript"), Qt::CaseInsensitive)) return;
@@ -168,6 +200,9 @@ void frmScriptHost::Run(const QString& scriptText) {
   // Stopped by Cancel: the outermost run says "Operation Cancelled" once, with no error box.
   if (ScriptStopRequested) return;
   ShowScriptError();
+  // A question nobody answered, said once: the macros that ran this one stop at their next
+  // statement, quietly.
+  if (std::exchange(g_questionUnanswered, false)) ScriptStopRequested = true;
 }
 
 void frmScriptHost::Execute(const QString& text) {

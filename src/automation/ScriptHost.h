@@ -58,6 +58,11 @@ std::shared_ptr<vbs::ScriptObject> AutomationObject();
 void SetAutomationObject(std::shared_ptr<vbs::ScriptObject> object);
 
 // The input box scripts see (InputBox); without one InputBox answers its default text.
+//
+// In an unattended run (UnattendedRun) a script's question has nobody to answer it: an InputBox,
+// or a MsgBox with more than its OK button, ends the run with an error that gives the question's
+// text (not caught by On Error Resume Next; the macros that ran it stop too) and marks the
+// program's run as failed. A MsgBox with OK alone is a message, said on the error stream.
 using ScriptInputBox = std::function<std::optional<QString>(const QString& prompt, const QString& title, const QString& def)>;
 void SetScriptInputBox(ScriptInputBox box);
 

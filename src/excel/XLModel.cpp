@@ -2,6 +2,7 @@
 
 #include "data/ado/WorkbookReader.h"
 
+#include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
@@ -906,6 +907,8 @@ WorkbookOpener SetWorkbookOpener(WorkbookOpener opener) {
 bool WorkbookOpeningEnabled() {
   if (qEnvironmentVariable("TL_OPEN_WORKBOOKS") == QLatin1String("0")) return false;
   if (qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return false;
+  // Nobody is at the desktop of an unattended run: no program is started on it.
+  if (UnattendedRun()) return false;
   if (Opener()) return true;
   return ReadSetting(QStringLiteral("Settings"), QStringLiteral("OpenWorkbooks"), 1, true).ToLong() != 0;
 }

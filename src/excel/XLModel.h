@@ -373,8 +373,8 @@ class XLApplication {
 };
 
 // Opening a shown workbook with the desktop's default application. Off when the environment
-// variable TL_OPEN_WORKBOOKS is "0", CI is "true", or the setting "Settings"/"OpenWorkbooks" is
-// 0. A test installs a recorder here; an empty function restores the default.
+// variable TL_OPEN_WORKBOOKS is "0", CI is "true", the run is unattended (UnattendedRun), or the
+// setting "Settings"/"OpenWorkbooks" is 0. A test installs a recorder here; an empty function restores the default.
 using WorkbookOpener = std::function<void(const QString& path)>;
 WorkbookOpener SetWorkbookOpener(WorkbookOpener opener);
 bool WorkbookOpeningEnabled();

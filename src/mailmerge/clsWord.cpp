@@ -1,5 +1,7 @@
 #include "mailmerge/clsWord.h"
 
+#include "shared/Log.h"
+
 #include <QFileInfo>
 #include <QProcess>
 
@@ -36,6 +38,11 @@ DocumentOpener SetDocumentOpener(DocumentOpener opener) {
 bool OpenInWordProcessor(const QString& path) {
   if (path.isEmpty()) return false;
   if (Opener()) return Opener()(path);
+  // Nobody is at the desktop of an unattended run: the document is named instead of opened.
+  if (UnattendedRun()) {
+    ShowMessage(QStringLiteral("Document written: ") + path, vbInformation);
+    return false;
+  }
   return QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(path).absoluteFilePath()});
 }
 

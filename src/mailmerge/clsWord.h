@@ -21,7 +21,8 @@ namespace tl::mm {
 
 // Hands a document file to the desktop's word processor; true when the request went out. The
 // program installs the desktop's "open" (the mail merge's windows do); without one, xdg-open is
-// started. Returns the opener it replaced.
+// started, except in an unattended run, which names the document on the error stream instead.
+// Returns the opener it replaced.
 using DocumentOpener = std::function<bool(const QString& path)>;
 DocumentOpener SetDocumentOpener(DocumentOpener opener);
 bool OpenInWordProcessor(const QString& path);

@@ -27,6 +27,7 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,88 @@ TEST_F(Fixture, QuitEndsTheRunningMacrosQuietly) {
   EXPECT_EQ(CurrentFolderName, QStringLiteral("left"));
   EXPECT_TRUE(sink.calls.empty());
   EXPECT_FALSE(ScriptQuitRequested);
+}
+
+// An unattended run has nobody to answer a script's question: an InputBox, or a MsgBox with more
+// than its OK button, ends the run (past On Error Resume Next, and the macro that ran it too) with
+// the question's text, and marks the program's run as failed; a box with OK alone stays a message.
+// A run with a window asks the input box installed, and Cancel gives "".
+TEST_F(Fixture, AQuestionInAnUnattendedRunEndsTheRunWithItsText) {
+  struct Case {
+    const char* label;
+    const char* question;  // the line that asks, after "On Error Resume Next"
+    const char* said;      // what the error's description holds
+  };
+  const std::vector<Case> cases = {
+      {"MsgBox vbYesNo", "r = MsgBox(\"Delete everything?\", vbYesNo)", "MsgBox asks \"Delete everything?\""},
+      {"MsgBox vbOKCancel as a statement", "MsgBox \"Go on?\", 1, \"Asking\"", "MsgBox asks \"Go on?\""},
+      {"MsgBox vbYesNoCancel with an icon", "r = MsgBox(\"Keep?\", vbYesNoCancel + vbQuestion)", "MsgBox asks \"Keep?\""},
+      {"InputBox", "x = InputBox(\"Your name?\", \"Name\", \"nobody\")", "InputBox asks \"Your name?\""},
+  };
+  // Whatever fails, the next tests run attended and without this input box.
+  struct Restore {
+    ~Restore() {
+      SetUnattendedRun(false);
+      SetScriptInputBox(nullptr);
+    }
+  } restore;
+  bool boxAsked = false;
+  SetScriptInputBox([&boxAsked](const QString&, const QString&, const QString&) -> std::optional<QString> {
+    boxAsked = true;
+    return QStringLiteral("typed");
+  });
+  SetUnattendedRun(true);
+  for (const Case& c : cases) {
+    sink.calls.clear();
+    boxAsked = false;
+    CurrentFolderName.clear();
+    const QString inner = WriteMacro(MacroFolder(), QStringLiteral("Asks.tl"),
+                                     QStringLiteral("On Error Resume Next\r\n%1\r\ntlm.SetFolder \"inner went on\"\r\n").arg(QString::fromUtf8(c.question)));
+    const QString outer = WriteMacro(MacroFolder(), QStringLiteral("RunsAsks.tl"),
+                                     QStringLiteral("tlm.Macro \"Asks\"\r\ntlm.SetFolder \"outer went on\"\r\n"));
+    RunMacroFile(QStringLiteral("RunsAsks"), outer);
+    EXPECT_NE(ScriptErrorNumber, 0) << c.label;
+    EXPECT_EQ(CurrentFolderName, QString()) << c.label;
+    EXPECT_FALSE(boxAsked) << c.label;
+    EXPECT_EQ(ScriptRunDepth, 0) << c.label;
+    EXPECT_FALSE(ScriptStopRequested) << c.label;
+    // Said once, with the question and its line.
+    ASSERT_EQ(sink.calls.size(), 1u) << c.label;
+    EXPECT_TRUE(sink.calls[0].prompt.contains(QString::fromUtf8(c.said))) << c.label << ": " << sink.calls[0].prompt.toStdString();
+    EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("nobody answers in an unattended run"))) << c.label;
+    EXPECT_TRUE(sink.calls[0].prompt.contains(QStringLiteral("Line Number: 2"))) << c.label << ": " << sink.calls[0].prompt.toStdString();
+  }
+  EXPECT_GE(ProgramExitStatus(), kExitRunFailed);
+
+  // A box with OK alone is a message: shown, and the script goes on.
+  sink.calls.clear();
+  RunScriptText(QStringLiteral("t"), QStringLiteral("r = MsgBox(\"Done.\", vbOKOnly + vbInformation)\r\ntlm.SetFolder \"after \" & r\r\n"));
+  EXPECT_EQ(ScriptErrorNumber, 0);
+  EXPECT_EQ(CurrentFolderName, QStringLiteral("after 1"));
+  ASSERT_EQ(sink.calls.size(), 1u);
+  EXPECT_EQ(sink.calls[0].prompt, QStringLiteral("Done."));
+
+  // With a window the input box asks: the text typed, or "" for Cancel; a question is answered.
+  SetUnattendedRun(false);
+  std::optional<QString> answer = QStringLiteral("typed");
+  QStringList asked;
+  SetScriptInputBox([&](const QString& prompt, const QString& title, const QString& def) {
+    asked << prompt << title << def;
+    return answer;
+  });
+  sink.answers = {vbNo};
+  RunScriptText(QStringLiteral("t"), QStringLiteral("x = InputBox(\"Your name?\", \"Name\", \"nobody\")\r\n"
+                                                    "r = MsgBox(\"Sure?\", vbYesNo)\r\ntlm.SetFolder x & \"/\" & r\r\n"));
+  EXPECT_EQ(ScriptErrorNumber, 0);
+  EXPECT_EQ(CurrentFolderName, QStringLiteral("typed/7"));
+  EXPECT_EQ(asked, (QStringList{QStringLiteral("Your name?"), QStringLiteral("Name"), QStringLiteral("nobody")}));
+  answer.reset();
+  RunScriptText(QStringLiteral("t"), QStringLiteral("x = InputBox(\"Your name?\")\r\ntlm.SetFolder \"[\" & x & \"]\"\r\n"));
+  EXPECT_EQ(CurrentFolderName, QStringLiteral("[]"));
+  // Without an input box (no window to show one in) InputBox answers its default text.
+  SetScriptInputBox(nullptr);
+  RunScriptText(QStringLiteral("t"), QStringLiteral("tlm.SetFolder InputBox(\"Your name?\", , \"the default\")\r\n"));
+  EXPECT_EQ(CurrentFolderName, QStringLiteral("the default"));
 }
 
 TEST_F(Fixture, MacroPreparationRewritesPrefixesOnly) {

@@ -1,4 +1,5 @@
 #include "shared/ui/FormsHelpers.h"
+#include "shared/Log.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -218,8 +219,17 @@ TEST(FormsHelpers, ShellOpenPassesPathsAsFilesAndAddressesAsThey) {
   tl::ShellOpen(QStringLiteral("mailto:someone@example.org"));
   tl::ShellOpen(QStringLiteral("notes.txt"));
   tl::ShellOpen(QString());
+  // An unattended run starts no desktop program: it names what it would have opened.
+  tl::RecordingMessageSink said;
+  tl::MessageSink* previous = tl::SetMessageSink(&said);
+  tl::SetUnattendedRun(true);
+  tl::ShellOpen(QStringLiteral("/data/Report 2.pdf"));
+  tl::SetUnattendedRun(false);
+  tl::SetMessageSink(previous);
   for (const char* scheme : {"file", "https", "mailto"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 
+  ASSERT_EQ(said.calls.size(), 1u);
+  EXPECT_EQ(said.calls[0].prompt, QStringLiteral("Not opened in an unattended run: /data/Report 2.pdf"));
   ASSERT_EQ(recorder.urls.size(), 4);
   EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(QStringLiteral("/data/Report 1.pdf")));
   EXPECT_EQ(recorder.urls[1], QUrl(QStringLiteral("https://example.org/update?v=2")));

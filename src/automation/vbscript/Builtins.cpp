@@ -676,12 +676,13 @@ Variant DatePartFnAll(Ctx&, Args& a) {
 
 // ---- interaction
 
-Variant MsgBoxFn(Ctx&, Args& a) {
+Variant MsgBoxFn(Ctx& c, Args& a) {
   const QString prompt = A(a, 0).IsNull() ? QString() : Str(A(a, 0));
   const int buttons = Given(a, 1) ? Lng(a[1]) : 0;
   const QString title = Given(a, 2) ? Str(a[2]) : AppTitle;
   WriteTraceLog(QStringLiteral("Msgbox: ") + prompt);
-  return Variant(static_cast<int16_t>(CurrentMessageSink().Show(prompt, buttons, title)));
+  const int answer = c.st->msgBox ? c.st->msgBox(prompt, buttons, title) : CurrentMessageSink().Show(prompt, buttons, title);
+  return Variant(static_cast<int16_t>(answer));
 }
 Variant InputBoxFn(Ctx& c, Args& a) {
   const QString prompt = Str(A(a, 0));

@@ -97,6 +97,7 @@ struct Engine::Impl {
       return fail(ErrorNumber(e), e.Description(), ErrorSource(e));
     } catch (const StopRun& s) {
       if (s.quiet) return true;
+      if (s.number != 0) return fail(s.number, s.description, kRuntimeErrorSource);
       return fail(18, RuntimeErrorText(18), kRuntimeErrorSource);
     } catch (const ScriptError& e) {
       error = e.Info();
@@ -165,5 +166,7 @@ void Engine::SetPoll(std::function<void()> poll) { d_->st.poll = std::move(poll)
 void Engine::SetInputBox(std::function<std::optional<QString>(const QString&, const QString&, const QString&)> box) {
   d_->st.inputBox = std::move(box);
 }
+
+void Engine::SetMsgBox(std::function<int(const QString&, int, const QString&)> box) { d_->st.msgBox = std::move(box); }
 
 }  // namespace tl::vbs

@@ -31,9 +31,12 @@ namespace tl::vbs {
 
 // Ends a run past any On Error Resume Next: thrown by the engine when the stop flag is set, and by
 // a host member that ends the script (the program quitting) with quiet = true, which reports no
-// error.
+// error. A host that must end the script with an error of its own (a question nobody can answer)
+// gives its number and description: the run then fails with them, at the statement that threw.
 struct StopRun {
   bool quiet = false;
+  int number = 0;
+  QString description;
 };
 
 class Engine {
@@ -69,6 +72,9 @@ class Engine {
   // The input box: prompt, title, default text -> the answer, nullopt for Cancel. Without one,
   // InputBox returns its default text.
   void SetInputBox(std::function<std::optional<QString>(const QString&, const QString&, const QString&)> box);
+  // The message box: prompt, buttons (style bits), title -> the answer (vbOK, vbYes ...). Without
+  // one, MsgBox shows through the program's message sink (shared/Log.h).
+  void SetMsgBox(std::function<int(const QString&, int, const QString&)> box);
 
  private:
   struct Impl;

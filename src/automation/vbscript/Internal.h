@@ -165,6 +165,7 @@ struct EngineState {
   const std::atomic<bool>* stop = nullptr;
   std::function<void()> poll;
   std::function<std::optional<QString>(const QString&, const QString&, const QString&)> inputBox;
+  std::function<int(const QString&, int, const QString&)> msgBox;
   SlotStack stack;
   unsigned ticks = 0;
   const char* stackBase = nullptr;  // where the outermost run began, for the stack-depth bound

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "shared/AppGlobals.h"
+#include "shared/Log.h"
 
 namespace tl {
 
@@ -93,6 +94,10 @@ QString FormName(const QWidget* form) {
 
 void ShellOpen(const QString& file) {
   if (file.isEmpty()) return;
+  if (UnattendedRun()) {
+    ShowMessage(QStringLiteral("Not opened in an unattended run: ") + file, vbInformation);
+    return;
+  }
   // "C:/x" would read as a one-letter scheme; no address scheme is that short.
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
   const QUrl url = scheme.match(file).hasMatch() ? QUrl(file) : QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());

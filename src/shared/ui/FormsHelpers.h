@@ -49,7 +49,8 @@ QString FormName(const QWidget* form);
 
 // Asks the desktop to open the file or address (a text with a scheme of two or more letters,
 // such as "https:" or "mailto:", is an address; anything else a path). Failures are not
-// reported.
+// reported. An unattended run (UnattendedRun) starts no desktop program: it names the file or
+// address on the error stream instead.
 void ShellOpen(const QString& file);
 
 // Returns after the given number of seconds (fractions allowed), running pending events and then

@@ -121,8 +121,13 @@ int MessageBoxSink::Show(const QString& prompt, int buttons, const QString& titl
 }
 
 void MessageBoxSink::ShowInDebugger(const QString& text, const QString& caption) {
+  // Nobody would read the debugger (and its window would wait for nobody): the text goes to the
+  // error stream, as a box's does.
+  if (UnattendedRun() || ProgramStopRequested()) return StderrMessageSinkInstance().ShowInDebugger(text, caption);
   ShowSqlDebugger(MaskPasswords(text), MaskPasswords(caption), true);
 }
+
+QWidget* MessageBoxOwner() { return BoxOwner(); }
 
 void InstallMessageBoxSink() {
   static MessageBoxSink sink;

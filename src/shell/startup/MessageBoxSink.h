@@ -9,6 +9,7 @@
 // (MaskPasswords).
 
 #include <QString>
+#include <QWidget>
 
 #include "shared/Log.h"
 
@@ -25,5 +26,10 @@ class MessageBoxSink : public MessageSink {
 
 // Installs the program's message boxes (one instance for the whole run).
 void InstallMessageBoxSink();
+
+// The window a box asking the user something belongs to, as for the message boxes: the top modal
+// dialog, else the active window, else the one last worked in, else the main window (null when
+// there is none).
+QWidget* MessageBoxOwner();
 
 }  // namespace tl

@@ -1475,3 +1475,211 @@ TEST(UnattendedRuns, ACancelIsSaidOnceInWords) {
 }
 
 }  // namespace
+
+// ---- A scheduled run needs nothing from its environment and asks nobody ----
+
+namespace {
+
+// The environment of a scheduler (cron): no display, no platform given.
+void WithoutDisplay(ProgramRun& run) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) run.env.remove(Q(name));
+}
+
+// An unattended run by either route: CI=true, or --quit-after-start before the arguments.
+QStringList Unattended(ProgramRun& run, bool underCi, QStringList arguments) {
+  if (underCi) run.env.insert(Q("CI"), Q("true"));
+  else arguments.prepend(Q("--quit-after-start"));
+  return arguments;
+}
+
+const char* RouteName(bool underCi) { return underCi ? "CI=true" : "--quit-after-start"; }
+
+// The run's error stream (after Finish), with its sandbox's folder written "<work>".
+QString ErrorStream(ProgramRun& run) {
+  return QString::fromLocal8Bit(run.program.readAllStandardError()).replace(run.work, Q("<work>"));
+}
+
+}  // namespace
+
+// A run as a scheduler starts it, with no display and no platform given, takes none: a macro of
+// six steps that show tables, sort and summarize into a workbook ends with 0, its error stream
+// holding the run's own lines and none of the window system's. The workbook is named there and no
+// desktop program opens it (an xdg-open that would leave its mark stands first on the PATH). A run
+// with a window and no display, or one it cannot reach, says so and ends with 1 instead of the
+// window system's abort.
+TEST(UnattendedRuns, ARunWithoutADisplayNeedsNoneAndItsErrorStreamHoldsTheRunsOwnLines) {
+  for (const bool underCi : {false, true}) {
+    ProgramRun run(Q("nodisplay"));
+    WithoutDisplay(run);
+    run.env.remove(Q("TL_OPEN_WORKBOOKS"));
+    const QString opened = run.work + Q("/opened");
+    const QString opener = tltest::WriteFile(run.work + Q("/bin/xdg-open"), ("#!/bin/sh\necho \"$@\" >> '" + opened + "'\n").toUtf8());
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    run.env.insert(Q("PATH"), run.work + Q("/bin:") + run.env.value(Q("PATH")));
+    QString dbArg = run.MakeDatabase(50);
+    dbArg.replace(QLatin1Char(' '), Q("%20"));
+    const QString macro = WriteMacro(
+        run.work + Q("/six.tl"),
+        {Q("tlm.ShowTable \"Sales\""), Q("tlm.CopyTable \"Sales\", \"Copied\""), Q("tlm.ShowTable \"Copied\""),
+         Q("tlm.Sort \"Copied\", Array(\"\", \"Amount\"), Array(\"\", \"Region\", \"Amount\")"),
+         Q("tlm.Summarize \"Sales\", Array(\"\", \"Region\"), Array(\"\", \"Amount\"), True, True"),
+         Q("MsgBox \"six steps done\"")});
+    StartWithErrorStream(run, Unattended(run, underCi, {dbArg, macro}));
+    const int status = run.Finish(150000);
+    const QString errors = ErrorStream(run);
+    EXPECT_EQ(status, 0) << RouteName(underCi) << "\n" << errors.toStdString();
+    EXPECT_TRUE(errors.contains(Q("six steps done"))) << RouteName(underCi) << "\n" << errors.toStdString();
+    for (const char* platform : {"This plugin does not support", "qt.qpa", "could not connect to display", "Fatal signal"})
+      EXPECT_FALSE(errors.contains(Q(platform))) << RouteName(underCi) << ": " << platform << "\n" << errors.toStdString();
+    EXPECT_EQ(errors.count(Q("Workbook written: <work>/")), 1) << RouteName(underCi) << "\n" << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(opened)) << RouteName(underCi) << ": " << tltest::ReadFile(opened).toStdString();
+  }
+  // A run with a window: no display at all, or one that cannot be reached (no server behind it).
+  struct Case {
+    const char* label;
+    const char* display;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"no display", "", "There is no display to show the program's window on"},
+      {"a display nobody serves", ":4093", "The program's window cannot be shown: the window system did not start."},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run(Q("nodisplaywindow"));
+    WithoutDisplay(run);
+    if (*c.display) run.env.insert(Q("DISPLAY"), Q(c.display));
+    StartWithErrorStream(run, {run.MakeDatabase()});
+    EXPECT_EQ(run.Finish(150000), 1) << c.label << "\n" << run.output.toStdString();
+    const QString errors = ErrorStream(run);
+    EXPECT_TRUE(errors.contains(Q(c.said))) << c.label << "\n" << errors.toStdString();
+    EXPECT_FALSE(errors.contains(Q("Fatal signal"))) << c.label << "\n" << errors.toStdString();
+  }
+}
+
+// A question in a macro of an unattended run is nobody's to answer: a MsgBox with more than its
+// OK button and an InputBox write their text on the error stream, stop the macro (On Error Resume
+// Next does not go past them) and end the run with 1, by either route.
+TEST(UnattendedRuns, AQuestionNobodyAnswersStopsTheMacroAndEndsTheRunWithOne) {
+  struct Case {
+    const char* label;
+    const char* question;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"MsgBox vbYesNo", "r = MsgBox(\"Delete everything?\", vbYesNo)", "MsgBox asks \"Delete everything?\""},
+      {"InputBox", "x = InputBox(\"Which region?\", \"Regions\", \"North\")", "InputBox asks \"Which region?\""},
+  };
+  for (const Case& c : cases) {
+    for (const bool underCi : {false, true}) {
+      const std::string label = std::string(c.label) + " (" + RouteName(underCi) + ")";
+      ProgramRun run(Q("question"));
+      const QString db = run.MakeDatabase();
+      QString dbArg = db;
+      dbArg.replace(QLatin1Char(' '), Q("%20"));
+      const QString macro = WriteMacro(run.work + Q("/ask.tl"), {Q("On Error Resume Next"), Q("tlm.ExecSQL \"CREATE TABLE [Before] ([N] LONG)\""),
+                                                                  Q(c.question), Q("tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"")});
+      StartWithErrorStream(run, Unattended(run, underCi, {dbArg, macro}));
+      EXPECT_EQ(run.Finish(150000), 1) << label << "\n" << run.output.toStdString();
+      const QString errors = ErrorStream(run);
+      EXPECT_TRUE(errors.contains(Q(c.said))) << label << "\n" << errors.toStdString();
+      EXPECT_TRUE(errors.contains(Q("Line Number: 4"))) << label << "\n" << errors.toStdString();
+      EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Before'"), Q("1")) << label;
+      EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'After'"), Q("0")) << label;
+    }
+  }
+}
+
+// CI=true and --quit-after-start write the same lines: the reason of a failure in words (a macro
+// that cannot be read, a server's refusal of a password), and in SQL debug mode a script error's
+// text, which opens no debugger for nobody.
+TEST(UnattendedRuns, BothRoutesWriteTheSameLines) {
+  const QString server = TestServerConnection();
+  struct Case {
+    const char* label;
+    bool needsServer;
+    std::function<QStringList(ProgramRun& run)> arguments;
+    int status;
+    const char* said;
+  };
+  const QString wrongPassword = QStringLiteral("wrong-%1").arg(QCoreApplication::applicationPid());
+  auto database = [](ProgramRun& run) { return QString(run.MakeDatabase()).replace(QLatin1Char(' '), Q("%20")); };
+  const std::vector<Case> cases = {
+      {"a macro that cannot be read", false, [&](ProgramRun& run) { return QStringList{database(run), Q("mm.tl")}; }, 2,
+       "The macro file cannot be read: mm.tl"},
+      {"a wrong password", true,
+       [&](ProgramRun& run) {
+         return QStringList{WithField(server, Q("PWD"), wrongPassword), WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"ran\"")})};
+       },
+       2, "Access denied"},
+      {"a script error in SQL debug mode", false,
+       [&](ProgramRun& run) {
+         return QStringList{database(run), WriteMacro(run.work + Q("/run.tl"), {Q("x = 1"), Q("y = x / 0")}), Q("/debug")};
+       },
+       1, "Division by zero"},
+  };
+  for (const Case& c : cases) {
+    if (c.needsServer && server.isEmpty()) continue;
+    QString said[2];
+    for (const bool underCi : {false, true}) {
+      const std::string label = std::string(c.label) + " (" + RouteName(underCi) + ")";
+      ProgramRun run(Q("routes"));
+      StartWithErrorStream(run, Unattended(run, underCi, c.arguments(run)));
+      EXPECT_EQ(run.Finish(150000), c.status) << label << "\n" << run.output.toStdString();
+      said[underCi] = ErrorStream(run);
+      EXPECT_TRUE(said[underCi].contains(Q(c.said))) << label << "\n" << said[underCi].toStdString();
+      EXPECT_FALSE(said[underCi].contains(Q("waits for an answer"))) << label << "\n" << said[underCi].toStdString();
+    }
+    EXPECT_EQ(said[1].toStdString(), said[0].toStdString()) << c.label;
+  }
+}
+
+// In a run with a window a macro's InputBox shows its input box (its title, prompt and default
+// text): what the person types there, and OK, is the macro's answer; Cancel answers "".
+TEST(ProgramWindows, AMacrosInputBoxTakesWhatThePersonTypes) {
+  struct Case {
+    const char* label;
+    QStringList keys;  // pressed in the input box after the text typed
+    const char* table;  // the table the macro makes with the answer
+  };
+  const std::vector<Case> cases = {
+      {"typed, then OK", {Q("Return")}, "AnswerTyped"},
+      {"typed, then Cancel", {Q("Escape")}, "Answer"},
+  };
+  for (const Case& c : cases) {
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+    ProgramRun run(Q("inputbox"));
+    ASSERT_TRUE(server.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+    ASSERT_EQ(server.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
+    const QString db = run.MakeDatabase();
+    server.Use(run.env);
+    const QString macro = WriteMacro(run.work + Q("/ask.tl"),
+                                     {Q("x = InputBox(\"Name of the new table?\", \"New Table Asked\", \"Default\")"),
+                                      Q("tlm.ExecSQL \"CREATE TABLE [Answer\" & x & \"] ([N] LONG)\""), Q("tlm.Quit")});
+    QString dbArg = db;
+    dbArg.replace(QLatin1Char(' '), Q("%20"));
+    run.Start({dbArg, macro});
+    const qint64 pid = run.program.processId();
+    QString box;
+    ASSERT_TRUE(run.WaitFor([&] { return !(box = server.VisibleWindow(pid, Q("^New Table Asked$"))).isEmpty(); }, 120000))
+        << c.label << "\n" << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+    // The keys go to the input box: it is the active window at the press (another window of the
+    // program that came up meanwhile is left, and the box activated again).
+    auto pressInBox = [&](const QStringList& keys) {
+      for (int attempt = 0; attempt < 20; ++attempt) {
+        QString active;
+        if (server.Xdo({Q("windowactivate"), Q("--sync"), box}) == 0 && server.Xdo({Q("getactivewindow")}, &active) == 0 &&
+            active == box)
+          return server.Xdo(QStringList{Q("key"), Q("--delay"), Q("50")} + keys) == 0;
+        QThread::msleep(250);
+      }
+      return false;
+    };
+    // The default text is selected: what is typed replaces it.
+    ASSERT_TRUE(pressInBox({Q("T"), Q("y"), Q("p"), Q("e"), Q("d")})) << c.label;
+    ASSERT_TRUE(pressInBox(c.keys)) << c.label;
+    EXPECT_EQ(run.Finish(120000), 0) << c.label << "\n" << run.output.toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT group_concat(name) FROM sqlite_master WHERE name LIKE 'Answer%'"), Q(c.table))
+        << c.label << "\n" << run.output.toStdString();
+  }
+}

@@ -551,6 +551,8 @@ void frmOptions::FillDisplayBoxes() {
   frmMain* window = Window();
   if (!window) return;
   txtCurrentDatabase->setText(ShownDatabaseName(window->dbFullName));
+  // A server's name is long: its start (the driver and server) is what the box shows.
+  txtCurrentDatabase->setCursorPosition(0);
   txtCurrentDatabase->setToolTip(ShownReference(window->dbFullName));
   txtCurrentConnectionString->setText(window->oConn ? ShownReference(window->oConn->ConnectionString()) : QString());
 }

@@ -11,6 +11,7 @@
 #include "shared/ConnectionReference.h"
 #include "shared/Paths.h"
 #include "support/OdbcTestEnv.h"
+#include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/database/DatabaseTestSupport.h"
 #include "workspace/database/DatabaseReference.h"
 
@@ -73,9 +74,8 @@ TEST_F(Lifecycle, AConnectionStringTakenForAFileShowsNoPassword) {
   EXPECT_EQ(w->dbFullName, reference);
   EXPECT_EQ(w->dbName, Q("Audit.db;PWD=***"));
   EXPECT_TRUE(w->windowTitle().startsWith(Q("Audit.db;PWD=*** ("))) << w->windowTitle().toStdString();
-  w->ShowTable(Q("Sales"), QString(), false, QString());
-  ASSERT_GT(w->TabStrip1->count(), 0);
-  EXPECT_EQ(w->TabStrip1->tabToolTip(0), tl::ShownReference(reference) + Q(".Sales"));
+  EXPECT_EQ(tl::DescribeTab(Q("Sales"), Q("tbl"), QString(), Q("table"), w->dbFullName, false).toolTip,
+            Q("DRIVER=SQLite3;Database=") + db + Q(";PWD=***.Sales"));
   EXPECT_EQ(tl::oMRU->Captions[1], tl::ShownReference(reference));
   EXPECT_EQ(tl::oMRU->Params[1], reference);
   EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), reference);

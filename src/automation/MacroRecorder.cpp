@@ -1,6 +1,7 @@
 #include "automation/MacroRecorder.h"
 
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/TextChecks.h"
@@ -34,6 +35,7 @@ void ScriptBuffer::Begin() {
   lines_.clear();
   size_ = kBufferStep;
   open_ = true;
+  holdsPassword_ = false;
   AddLine(HeaderLine());
 }
 
@@ -44,6 +46,19 @@ void ScriptBuffer::AddLine(const QString& line) {
     size_ += kBufferStep;
   }
   lines_ << line;
+  // A line that opens a server with its password (tlm.OpenDB) keeps it as it was: the replay
+  // needs it. The file is then its owner's alone, and the user hears of it once.
+  if (!holdsPassword_ && ShownReference(line) != line) {
+    holdsPassword_ = true;
+    ShowMessage(PasswordKeptMessage(), vbInformation);
+  }
+}
+
+QString ScriptBuffer::PasswordKeptMessage() {
+  return GetMessageText(-1, QStringLiteral("This macro keeps the server's password, as its line that opens the database "
+                                           "needs it: the macro file will be readable by you alone. A DSN keeps the "
+                                           "password out of the macro: name the server and its password in ~/.odbc.ini "
+                                           "and open the database as DSN=<name>."));
 }
 
 bool ScriptBuffer::WriteScriptFile(const QString& path, bool bNoRefresh) {
@@ -51,6 +66,8 @@ bool ScriptBuffer::WriteScriptFile(const QString& path, bool bNoRefresh) {
   const QStringList lines = std::exchange(lines_, {});
   open_ = false;
   if (lines.isEmpty()) return true;
+  // A macro that keeps a password is its owner's alone before the lines go in.
+  if (holdsPassword_) MakeOwnerOnlyFile(path);
   // A text holding line breaks of its own gives several lines; every line ends in CR LF.
   if (WriteTextFileSafely(path, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))) return true;
   ShowMessage(GetMessageText(980, QStringLiteral("Unable to write script file: ")) + path);

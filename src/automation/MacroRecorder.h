@@ -6,7 +6,8 @@
 //
 // The lines wait in a buffer that grows in blocks of 1024 lines up to 10240 lines; lines beyond
 // it are dropped without a word. Nothing reaches the file before the stop, which writes it whole
-// and safely (a failed write leaves the empty file made at the start, and says so). The file:
+// and safely (a failed write leaves the empty file made at the start, and says so); a recording
+// that keeps a password is written owner-only (see ScriptBuffer::HoldsPassword). The file:
 //   ' ----- Tallomir Macro
 //   <the recorded lines, as the commands gave them>
 //   tlm.RefreshTableList
@@ -39,6 +40,11 @@ class ScriptBuffer {
   // closes the buffer. False (message 980 shown, the lines lost) when the file cannot be written.
   bool WriteScriptFile(const QString& path, bool bNoRefresh);
   bool IsOpen() const { return open_; }
+  // True once a line holds a password (a server opened with its password in the connection
+  // string): the first such line shows PasswordKeptMessage once, and the file is written
+  // readable and writable by its owner alone (0600).
+  bool HoldsPassword() const { return holdsPassword_; }
+  static QString PasswordKeptMessage();
   const QStringList& Lines() const { return lines_; }
   int Size() const { return size_; }
 
@@ -46,6 +52,7 @@ class ScriptBuffer {
   QStringList lines_;
   int size_ = 0;
   bool open_ = false;
+  bool holdsPassword_ = false;
 };
 
 // The recording's buffer (one for the program).

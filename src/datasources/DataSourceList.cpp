@@ -1,6 +1,7 @@
 #include "datasources/DataSourceList.h"
 
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 
@@ -125,7 +126,7 @@ DataSourceList BuildDataSourceList(const DataSourceListInput& in) {
     else tag = access;
     // A connection text is shown whole: split at its last "/" it would show a piece of itself.
     // Its password is masked; the reference opens it as it was.
-    if (c.contains(QLatin1Char('='))) b.Item(MaskPasswords(c), QString(), tag, c);
+    if (c.contains(QLatin1Char('='))) b.Item(ShownReference(c), QString(), tag, c);
     else b.Item(FileNamePart(c), FolderPart(c), tag, c);  // never a candidate
   }
   return std::move(b.list);

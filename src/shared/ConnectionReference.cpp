@@ -1,6 +1,71 @@
 #include "shared/ConnectionReference.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "shared/Log.h"
+#include "shared/Paths.h"
+#include "shared/TextChecks.h"
+
 namespace tl {
+
+namespace {
+
+// The keys that tell which database a connection string opens, each with the spellings the
+// readers of the data-access layer accept, in the order they make up a folder's name.
+struct IdentityKey {
+  const char* shown;
+  std::initializer_list<const char*> spellings;
+};
+const IdentityKey kIdentityKeys[] = {
+    {"DSN", {"DSN", "FILEDSN"}},
+    {"SERVER", {"SERVER", "HOST", "DATA SOURCE", "ADDRESS", "ADDR", "NETWORK ADDRESS"}},
+    {"PORT", {"PORT"}},
+    {"DATABASE", {"DATABASE", "DB", "INITIAL CATALOG", "DBQ"}},
+    {"UID", {"UID", "USER ID", "USER", "USERNAME"}},
+};
+
+QString IdentityText(const QString& connectionString) {
+  const auto pairs = ConnectionStringPairs(connectionString);
+  QString out;
+  for (const IdentityKey& key : kIdentityKeys) {
+    for (const char* spelling : key.spellings) {
+      const auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) {
+        return p.first == QLatin1String(spelling) && !p.second.isEmpty();
+      });
+      if (it == pairs.end()) continue;
+      if (!out.isEmpty()) out += QLatin1Char(';');
+      out += QLatin1String(key.shown) + QLatin1Char('=') + it->second;
+      break;
+    }
+  }
+  return out;
+}
+
+// Names compared as LegalFileName leaves them after any number of passes: a run of "_" counts
+// as one, so that an old folder's name read again names the same database.
+QString SameNameForm(QString name) {
+  while (name.contains(QLatin1String("__"))) name.replace(QLatin1String("__"), QLatin1String("_"));
+  return name.toCaseFolded();
+}
+
+// Moves every entry of from into to, one whose name is taken there under the first free name
+// ("Properties(1).txt"); removes from when emptied.
+void MoveEntries(const QString& from, const QString& to) {
+  QDir source(from);
+  const QStringList names = source.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    QString target = JoinPath(to, name);
+    if (QFileInfo::exists(target)) target = UniqueFileName(target);
+    if (!QDir().rename(JoinPath(from, name), target))
+      WriteTraceLog(QStringLiteral("Data folder: could not move ") + name);
+  }
+  if (source.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) QDir().rmdir(from);
+}
+
+}  // namespace
 
 bool svIsConnectionString(const QString& text, bool bUdlIsFile) {
   for (const char* key : {"DSN=", "DRIVER=", "Provider="}) {
@@ -8,6 +73,89 @@ bool svIsConnectionString(const QString& text, bool bUdlIsFile) {
   }
   if (text.right(4).toLower() == QLatin1String(".udl")) return !bUdlIsFile;
   return false;
+}
+
+std::vector<std::pair<QString, QString>> ConnectionStringPairs(const QString& s) {
+  std::vector<std::pair<QString, QString>> out;
+  int i = 0;
+  const int n = static_cast<int>(s.size());
+  while (i < n) {
+    while (i < n && (s[i] == QLatin1Char(';') || s[i].isSpace())) ++i;
+    if (i >= n) break;
+    const int eq = static_cast<int>(s.indexOf(QLatin1Char('='), i));
+    if (eq < 0) break;
+    const QString key = s.mid(i, eq - i).trimmed().toUpper();
+    i = eq + 1;
+    while (i < n && s[i] == QLatin1Char(' ')) ++i;
+    QString value;
+    if (i < n && (s[i] == QLatin1Char('"') || s[i] == QLatin1Char('\'') || s[i] == QLatin1Char('{'))) {
+      const QChar close = s[i] == QLatin1Char('{') ? QLatin1Char('}') : s[i];
+      ++i;
+      while (i < n) {
+        if (s[i] == close) {
+          // A doubled closing character stands for itself.
+          if (i + 1 < n && s[i + 1] == close) {
+            value += close;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        value += s[i++];
+      }
+      while (i < n && s[i] != QLatin1Char(';')) ++i;
+    } else {
+      const int semi = static_cast<int>(s.indexOf(QLatin1Char(';'), i));
+      const int end = semi < 0 ? n : semi;
+      value = s.mid(i, end - i).trimmed();
+      i = end;
+    }
+    out.emplace_back(key, value);
+  }
+  return out;
+}
+
+QString ShownReference(const QString& reference) { return MaskPasswords(reference); }
+
+QString ShownDatabaseName(const QString& reference) { return FileNamePart(ShownReference(reference)); }
+
+QString DataFolderName(const QString& connectionString) {
+  const QString identity = IdentityText(connectionString);
+  return LegalFileName(identity.isEmpty() ? ShownReference(connectionString) : identity);
+}
+
+int AdoptOldDataFolders(const QString& connectionString) {
+  const QString dataFolder = UserDataFolder();
+  const QString name = DataFolderName(connectionString);
+  const QString target = JoinPath(dataFolder, name);
+  const QString same = SameNameForm(name);
+  // The folder of this very string first, then any other folder named after a string of the
+  // same database with a password in it (one typed wrong, or changed since).
+  QStringList old;
+  const QString exact = LegalFileName(connectionString);
+  if (exact != name && QFileInfo(JoinPath(dataFolder, exact)).isDir()) old << exact;
+  const QStringList folders = QDir(dataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QString& folder : folders) {
+    if (folder == name || old.contains(folder) || !svIsConnectionString(folder, true)) continue;
+    if (ShownReference(folder) == folder) continue;  // no password in its name
+    if (SameNameForm(DataFolderName(folder)) == same) old << folder;
+  }
+  int adopted = 0;
+  for (const QString& folder : old) {
+    const QString from = JoinPath(dataFolder, folder);
+    if (!QFileInfo(target).isDir()) {
+      if (!QDir().rename(from, target)) {
+        WriteTraceLog(QStringLiteral("Data folder: could not rename an older folder to ") + name);
+        continue;
+      }
+    } else {
+      MoveEntries(from, target);
+    }
+    WriteTraceLog(QStringLiteral("Data folder: took in an older folder as ") + name);
+    ++adopted;
+  }
+  return adopted;
 }
 
 }  // namespace tl

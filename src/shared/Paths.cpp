@@ -7,6 +7,11 @@
 #include <QLockFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
 #include <memory>
 
@@ -103,8 +108,9 @@ QString FileExtension(const QString& path) {
 }
 
 QString FolderPart(const QString& path, const QString& separator) {
-  // A data-link file is a file on disk and keeps the ordinary rule.
-  if (svIsConnectionString(path, true)) return JoinPath(UserDataFolder(), path, separator);
+  // A data-link file is a file on disk and keeps the ordinary rule. A connection string's folder
+  // is named without its password.
+  if (svIsConnectionString(path, true)) return JoinPath(UserDataFolder(), DataFolderName(path), separator);
   const qsizetype i = path.lastIndexOf(separator);
   if (i < 0) return QString();
   return path.left(i + separator.size());
@@ -186,6 +192,22 @@ bool CanCreateFile(const QString& path) {
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   f.close();
   return true;
+}
+
+bool MakeOwnerOnlyFile(const QString& path) {
+  if (path.isEmpty()) return false;
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Made with the mode at once: no moment in which another user could open it.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) return ::close(fd) == 0;
+    if (errno != EEXIST || ::stat(name.constData(), &st) != 0) return false;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & 07777) == (S_IRUSR | S_IWUSR)) return true;
+  return ::chmod(name.constData(), S_IRUSR | S_IWUSR) == 0;
 }
 
 bool CopyFileIfMissing(const QString& source, const QString& target) {

@@ -41,7 +41,8 @@ QString FileBaseName(const QString& path, const QString& separator = QStringLite
 QString FileExtension(const QString& path);
 
 // The folder of path with its trailing separator, empty when there is none. A connection string
-// has no folder of its own: its files live in a folder named after it inside UserDataFolder.
+// has no folder of its own: its files live in the folder DataFolderName (ConnectionReference.h)
+// names inside UserDataFolder.
 QString FolderPart(const QString& path, const QString& separator = QStringLiteral("/"));
 
 // Folder level: the number of separators minus one, never below 0; a leading doubled separator
@@ -70,6 +71,11 @@ bool CanCreateFile(const QString& path);
 // Copies source to target only when no file exists at target; false when target exists or the
 // copy failed.
 bool CopyFileIfMissing(const QString& source, const QString& target);
+// Makes path a file only its owner reads and writes (0600), before a secret (a password a
+// database reopens with) is written into it: a missing file is made empty with that mode (its
+// folder too), an existing one is narrowed. The safe writes keep the mode of the file they
+// replace. False when the file could not be made or narrowed.
+bool MakeOwnerOnlyFile(const QString& path);
 
 // ---- Reading whole files ----
 // Lines end at CR, CR LF or LF; the last line needs no terminator.

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "shared/Log.h"
+#include "shared/Paths.h"
 #include "shared/Registry.h"
 
 namespace tl {
@@ -211,6 +212,9 @@ Variant ReadMachineSetting(const QString& section, const QString& key, const Var
 
 bool WriteSetting(const QString& section, const QString& key, const Variant& value) {
   if (section.isEmpty() || key.isEmpty()) return false;
+  // The store keeps what reopens a database (the last one and the recent ones, passwords
+  // included): it is its owner's alone before anything goes in.
+  MakeOwnerOnlyFile(SettingsFile());
   return WithStore(Product(), [&](QSettings& s) {
     if (!s.isWritable()) return false;
     const QString k = StoreKey(section, key);

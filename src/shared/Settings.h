@@ -79,7 +79,8 @@ class SettingsWriteBatch {
   SettingsWriteBatch& operator=(const SettingsWriteBatch&) = delete;
 };
 
-// The per-user store's file for a product.
+// The per-user store's file for a product. The program's own is readable and writable by its
+// owner alone (0600), made so before the first write: it keeps what reopens a database.
 QString SettingsFile(const QString& product = QString::fromLatin1(kSettingsProduct));
 
 }  // namespace tl

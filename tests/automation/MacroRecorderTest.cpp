@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -117,6 +119,40 @@ TEST_F(MacroRecorderTest, PiecesMakeOneLineAndTheBufferStopsAtItsLimit) {
   EXPECT_EQ(lines[1024], QStringLiteral("tlm.Past the first block"));
   EXPECT_EQ(lines[10239], QStringLiteral("tlm.More"));
   EXPECT_TRUE(lines[10240].isEmpty());
+}
+
+// A recording whose line opens a server with its password keeps the line as it was (the replay
+// needs it), says once that the macro keeps the password and that a DSN keeps it out, and writes
+// a file only its owner reads; a recording without one is written as any file is.
+TEST_F(MacroRecorderTest, AMacroThatKeepsAPasswordIsItsOwnersAloneAndSaysSoOnce) {
+  const QString open = QStringLiteral("If Not tlm.OpenDB (\"DRIVER={MariaDB Unicode};SERVER=h;UID=ann;PWD=Secret123\") Then");
+  struct Case {
+    const char* name;
+    QStringList lines;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"Server", {open, QStringLiteral("tlm.OpenTable \"payables\""), open}, true},
+      {"File", {QStringLiteral("If Not tlm.OpenDB (\"/home/ann/Audit.db\") Then")}, false},
+  };
+  // Files are made readable by others unless made otherwise (the common mask).
+  const mode_t mask = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink.calls.clear();
+    answers = {QString::fromLatin1(c.name)};
+    ASSERT_TRUE(Start());
+    for (const QString& line : c.lines) RecordScriptLine(line);
+    const QString path = macro::StopMacroRecording();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(Prompts(), c.keeps ? QStringList{macro::ScriptBuffer::PasswordKeptMessage()} : QStringList{});
+    EXPECT_TRUE(Read(path).contains(c.lines.first())) << Read(path).toStdString();
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ((QFile::permissions(path) & others) == 0, c.keeps);
+    EXPECT_TRUE(QFile::permissions(path) & QFile::ReadOwner);
+  }
+  ::umask(mask);
+  EXPECT_TRUE(macro::ScriptBuffer::PasswordKeptMessage().contains(QStringLiteral("DSN")));
 }
 
 TEST_F(MacroRecorderTest, AnUnwritableFileIsSaidAndTheRecordingEnds) {

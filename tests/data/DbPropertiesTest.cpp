@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -39,19 +40,43 @@ TEST(DbProperties, FileLivesBesideDatabaseFilesAndDataLinks) {
 
 TEST(DbProperties, ConnectionStringGetsFolderInUserDataFolder) {
   ASSERT_TRUE(QDir().mkpath(tl::UserDataFolder()));
-  const QString cs = QStringLiteral("Provider=SQLOLEDB;Data Source=srv;Initial Catalog=db");
+  const QString cs = QStringLiteral("Provider=SQLOLEDB;Data Source=srv;Initial Catalog=db;User ID=ann;Password=Secret123");
   clsDBProperties p;
   p.Init(cs);
   p.SetPropertyValue(QStringLiteral("SchemaQualifier"), Variant("dbo"));
   p.Finit();
-  const QString expected = tl::UserDataFolder() + QLatin1Char('/') + tl::LegalFileName(cs) +
-                           QStringLiteral("/Properties.txt");
-  EXPECT_EQ(tltest::ReadFile(expected), QByteArray("SchemaQualifier=dbo\r\n"));
+  // The folder is named from the server, database and user, never from the password.
+  const QString folder = tl::UserDataFolder() + QStringLiteral("/SERVER=srv;DATABASE=db;UID=ann");
+  EXPECT_EQ(tltest::ReadFile(folder + QStringLiteral("/Properties.txt")), QByteArray("SchemaQualifier=dbo\r\n"));
 
-  // A second object on the same string reads what the first wrote.
-  clsDBProperties q;
-  q.Init(cs);
-  EXPECT_EQ(q.GetPropertyValue(QStringLiteral("SchemaQualifier"), Variant()), Variant(QStringLiteral("dbo")));
+  // A second object on the same string reads what the first wrote, and so does one whose
+  // password was typed wrong; no folder anywhere is named with either password.
+  for (const QString& password : {QStringLiteral("Secret123"), QStringLiteral("Wrong99")}) {
+    clsDBProperties q;
+    q.Init(QString(cs).replace(QStringLiteral("Secret123"), password));
+    EXPECT_EQ(q.GetPropertyValue(QStringLiteral("SchemaQualifier"), Variant()), Variant(QStringLiteral("dbo")));
+    q.SetPropertyValue(QStringLiteral("ViewViews"), Variant(1));
+    q.Finit();
+  }
+  const QStringList names = QDir(tl::UserDataFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    EXPECT_FALSE(name.contains(QStringLiteral("Secret123")) || name.contains(QStringLiteral("Wrong99"))) << name.toStdString();
+  }
+}
+
+// The folder an older release named after the whole string, password included, is found when the
+// database opens and renamed, its properties kept.
+TEST(DbProperties, AnOlderFolderNamedWithThePasswordIsRenamedWithItsFiles) {
+  const QString cs = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=h9;DATABASE=ledger;UID=bob;PWD=Old/Secret1");
+  const QString old = tl::UserDataFolder() + QLatin1Char('/') + tl::LegalFileName(cs);
+  tltest::WriteFile(old + QStringLiteral("/Properties.txt"), Lines({"ViewTables=0"}));
+  tltest::WriteFile(old + QStringLiteral("/Memo.odt"), "memo");
+  clsDBProperties p;
+  p.Init(cs);
+  EXPECT_EQ(p.GetPropertyValue(QStringLiteral("ViewTables"), Variant(), true).ToDouble(), 0.0);
+  const QString folder = tl::UserDataFolder() + QStringLiteral("/SERVER=h9;DATABASE=ledger;UID=bob");
+  EXPECT_EQ(tltest::ReadFile(folder + QStringLiteral("/Memo.odt")), QByteArray("memo"));
+  EXPECT_FALSE(QFileInfo::exists(old));
 }
 
 TEST(DbProperties, ReadingFindsNamesExactlyUpToTheFirstEquals) {

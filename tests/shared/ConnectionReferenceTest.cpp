@@ -1,6 +1,12 @@
 #include "shared/ConnectionReference.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include "shared/Paths.h"
+#include "shared/TextChecks.h"
+#include "support/TestEnv.h"
 
 TEST(svIsConnectionString, TellsReferencesFromFiles) {
   struct Case {
@@ -28,4 +34,102 @@ TEST(svIsConnectionString, TellsReferencesFromFiles) {
     EXPECT_EQ(tl::svIsConnectionString(text, false), c.udlAsReference) << c.text;
     EXPECT_EQ(tl::svIsConnectionString(text, true), c.udlAsFile) << c.text;
   }
+}
+
+// What a person sees of a reference holds no password; a path comes back as it is.
+TEST(ShownReference, MasksEveryPasswordAndKeepsTheRest) {
+  struct Case {
+    const char* reference;
+    const char* shown;
+    const char* name;  // ShownDatabaseName
+  };
+  const Case cases[] = {
+      {"DRIVER={MariaDB Unicode};SERVER=db1;UID=ann;PWD=Secret123;DATABASE=audit",
+       "DRIVER={MariaDB Unicode};SERVER=db1;UID=ann;PWD=***;DATABASE=audit",
+       "DRIVER={MariaDB Unicode};SERVER=db1;UID=ann;PWD=***;DATABASE=audit"},
+      // A connection string taken for a file: its name after the last "/", the password masked.
+      {"DRIVER=SQLite3;Database=/p/pw.db;PWD=Secret123", "DRIVER=SQLite3;Database=/p/pw.db;PWD=***", "pw.db;PWD=***"},
+      // A password holding "/" is masked before the name is cut: no piece of it is left.
+      {"DSN=audit;Password=ab/Secret123", "DSN=audit;Password=***", "DSN=audit;Password=***"},
+      {"DSN=audit;PWD={a;b/Secret123}", "DSN=audit;PWD=***", "DSN=audit;PWD=***"},
+      {"/home/ann/Audit Data.db", "/home/ann/Audit Data.db", "Audit Data.db"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const QString reference = QString::fromUtf8(c.reference);
+    EXPECT_EQ(tl::ShownReference(reference), QString::fromUtf8(c.shown)) << c.reference;
+    EXPECT_EQ(tl::ShownDatabaseName(reference), QString::fromUtf8(c.name)) << c.reference;
+  }
+}
+
+// The reader the data-access layer uses: keys upper-cased and trimmed, quoted and braced values
+// whole (a doubled closer stands for itself), unquoted values trimmed.
+TEST(ConnectionStringPairs, ReadsKeysAndValuesAsTheProvidersDo) {
+  using Pairs = std::vector<std::pair<QString, QString>>;
+  const auto Q = [](const char* s) { return QString::fromUtf8(s); };
+  EXPECT_EQ(tl::ConnectionStringPairs(Q(" Driver = {My }}Driver} ; server= h ;;pwd='a;''b' ")),
+            (Pairs{{Q("DRIVER"), Q("My }Driver")}, {Q("SERVER"), Q("h")}, {Q("PWD"), Q("a;'b")}}));
+  EXPECT_EQ(tl::ConnectionStringPairs(Q("DSN=x;broken")), (Pairs{{Q("DSN"), Q("x")}}));
+  EXPECT_TRUE(tl::ConnectionStringPairs(QString()).empty());
+}
+
+// A server database's folder is named from its data source, server, port, database and user;
+// never from its password, so that two passwords of one database share the folder.
+TEST(DataFolderName, NamesTheServerDatabaseAndUserNeverThePassword) {
+  struct Case {
+    const char* reference;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=3306;DATABASE=audit;UID=tallomir;PWD=Secret123",
+       "SERVER=127_0_0_1;PORT=3306;DATABASE=audit;UID=tallomir"},
+      {"DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=3306;DATABASE=audit;UID=tallomir;PWD=Wrong99",
+       "SERVER=127_0_0_1;PORT=3306;DATABASE=audit;UID=tallomir"},
+      // Keys in any order and spelling the providers read.
+      {"Password=Secret123;User ID=ann;Initial Catalog=Ledger;Data Source=sql1,1433;Provider=SQLOLEDB",
+       "SERVER=sql1,1433;DATABASE=Ledger;UID=ann"},
+      {"DSN=audit;UID=ann;PWD=Secret123", "DSN=audit;UID=ann"},
+      {"DSN=audit", "DSN=audit"},
+      // A string naming none of them is named by its shown text.
+      {"DRIVER={Odd Driver};Option=3;PWD=Secret123", "DRIVER=_Odd Driver_;Option=3;PWD=__"},
+  };
+  for (const Case& c : cases) {
+    const QString folder = tl::DataFolderName(QString::fromUtf8(c.reference));
+    EXPECT_EQ(folder, QString::fromUtf8(c.folder)) << c.reference;
+    EXPECT_FALSE(folder.contains(QStringLiteral("Secret123"))) << c.reference;
+  }
+}
+
+// A folder an older release named after the whole connection string (password and all) is taken
+// in once: the folder of this very string is renamed, its files kept; one a wrong password left
+// gives its files (a taken name gets a number) and goes; another database's folder stays.
+TEST(DataFolderName, AnOlderFolderNamedWithThePasswordIsTakenInOnce) {
+  const QString data = tl::UserDataFolder();
+  const QString base = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=10.1.2.3;PORT=3307;DATABASE=ledger;UID=ann;PWD=");
+  const QString right = base + QStringLiteral("Secret123");
+  const QString wrong = base + QStringLiteral("Wrong99");
+  const QString other = QStringLiteral("DRIVER={MariaDB Unicode};SERVER=10.1.2.3;PORT=3307;DATABASE=payroll;UID=ann;PWD=Secret123");
+  const QString oldRight = data + QLatin1Char('/') + tl::LegalFileName(right);
+  const QString oldWrong = data + QLatin1Char('/') + tl::LegalFileName(wrong);
+  const QString oldOther = data + QLatin1Char('/') + tl::LegalFileName(other);
+  tltest::WriteFile(oldRight + QStringLiteral("/Properties.txt"), "StartupSQL=SET @a = 1\r\n");
+  tltest::WriteFile(oldRight + QStringLiteral("/Notes.odt"), "notes");
+  tltest::WriteFile(oldWrong + QStringLiteral("/Properties.txt"), "from the wrong password\r\n");
+  tltest::WriteFile(oldWrong + QStringLiteral("/Letter.odt"), "letter");
+  tltest::WriteFile(oldOther + QStringLiteral("/Properties.txt"), "payroll\r\n");
+
+  EXPECT_EQ(tl::AdoptOldDataFolders(right), 2);
+  const QString folder = data + QLatin1Char('/') + tl::DataFolderName(right);
+  EXPECT_EQ(tltest::ReadFile(folder + QStringLiteral("/Properties.txt")), QByteArray("StartupSQL=SET @a = 1\r\n"));
+  EXPECT_EQ(tltest::ReadFile(folder + QStringLiteral("/Notes.odt")), QByteArray("notes"));
+  EXPECT_EQ(tltest::ReadFile(folder + QStringLiteral("/Letter.odt")), QByteArray("letter"));
+  EXPECT_EQ(tltest::ReadFile(folder + QStringLiteral("/Properties(1).txt")), QByteArray("from the wrong password\r\n"));
+  EXPECT_FALSE(QFileInfo::exists(oldRight));
+  EXPECT_FALSE(QFileInfo::exists(oldWrong));
+  EXPECT_EQ(tltest::ReadFile(oldOther + QStringLiteral("/Properties.txt")), QByteArray("payroll\r\n"));
+  // Once: the next open, with either password, finds nothing more to take in.
+  EXPECT_EQ(tl::AdoptOldDataFolders(wrong), 0);
+  EXPECT_EQ(tl::AdoptOldDataFolders(right), 0);
+  EXPECT_EQ(tl::FolderPart(right), folder);
+  EXPECT_EQ(tl::FolderPart(wrong), folder);
 }

@@ -101,9 +101,10 @@ TEST(Paths, ExtensionSearchesTheWholePath) {
 TEST(Paths, FolderOfConnectionStringIsInUserDataFolder) {
   const QString ref = QStringLiteral("DSN=Sales;UID=audit");
   EXPECT_EQ(tl::FolderPart(ref), tl::UserDataFolder() + QStringLiteral("/DSN=Sales;UID=audit"));
-  // Any "driver=" or "provider=" counts, even with separators inside the text.
-  const QString drv = QStringLiteral("driver={x};server=10.0.0.1/db");
-  EXPECT_EQ(tl::FolderPart(drv), tl::UserDataFolder() + QStringLiteral("/") + drv);
+  // Any "driver=" or "provider=" counts, even with separators inside the text; the folder is
+  // named from the server, database and user, never from the password.
+  const QString drv = QStringLiteral("driver={x};server=10.0.0.1/db;pwd=Secret/123");
+  EXPECT_EQ(tl::FolderPart(drv), tl::UserDataFolder() + QStringLiteral("/SERVER=10_0_0_1_db"));
   // A data-link file is a file on disk.
   EXPECT_EQ(tl::FolderPart(QStringLiteral("/links/Sales.UDL")), QStringLiteral("/links/"));
 }

@@ -195,6 +195,36 @@ TEST_F(Settings, WritingWhatIsStoredLeavesTheFileAlone) {
   }
 }
 
+// The store keeps what reopens a database (passwords included): it is its owner's alone from
+// before the first write, a file of another mode is narrowed before it is written, and every
+// later write (the whole file replaced, in a batch too) keeps the mode.
+TEST_F(Settings, TheStoreIsReadableByItsOwnerAlone) {
+  const QString file = tl::SettingsFile();
+  auto mode = [&file] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "an existing file of mode 0644" : "no file yet");
+    QFile::remove(file);
+    if (existing) {
+      tltest::WriteFile(file, "[settings]\nlanguage=DE\n");
+      ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    ASSERT_TRUE(tl::WriteSetting(QStringLiteral("MRU"), QStringLiteral("LastDB"), "DSN=a;PWD=Secret123"));
+    EXPECT_EQ(mode(), 0600);
+    {
+      const tl::SettingsWriteBatch batch;
+      ASSERT_TRUE(tl::WriteSetting(QStringLiteral("MRU"), QStringLiteral("Param1"), "DSN=b;PWD=Secret456"));
+    }
+    ASSERT_TRUE(tl::WriteSetting(QStringLiteral("MRU"), QStringLiteral("LastDB"), "DSN=c;PWD=Secret789"));
+    EXPECT_EQ(mode(), 0600);
+    const QByteArray bytes = tltest::ReadFile(file);
+    EXPECT_TRUE(bytes.contains("Secret456") && bytes.contains("Secret789")) << bytes.constData();
+    if (existing) EXPECT_TRUE(bytes.contains("language=DE")) << bytes.constData();
+  }
+}
+
 TEST_F(Settings, FailedWriteIsReportedAndLeavesTheOldValue) {
   ASSERT_TRUE(tl::WriteSetting(QStringLiteral("Settings"), QStringLiteral("K"), "old"));
   // A folder where the file's temporary copy would go makes the store unwritable even for root.

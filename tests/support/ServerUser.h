@@ -18,7 +18,9 @@ namespace tltest {
 
 class ServerUser {
  public:
-  ServerUser(const QString& connStr, const QString& rightsTaken) {
+  // password: the user's own (a test that looks for it everywhere gives one of its own); empty
+  // gives "pw<n>x".
+  ServerUser(const QString& connStr, const QString& rightsTaken, const QString& givenPassword = QString()) {
     static int counter = 0;
     name_ = QStringLiteral("tlu%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     const QRegularExpressionMatch db = QRegularExpression(QStringLiteral("DATABASE=([^;]*)"), QRegularExpression::CaseInsensitiveOption)
@@ -28,7 +30,7 @@ class ServerUser {
       return;
     }
     const QString database = db.captured(1);
-    const QString password = QStringLiteral("pw%1x").arg(counter);
+    const QString password = givenPassword.isEmpty() ? QStringLiteral("pw%1x").arg(counter) : givenPassword;
     QString sql;
     for (const char* host : {"127.0.0.1", "localhost"}) {
       const QString user = QStringLiteral("'%1'@'%2'").arg(name_, QLatin1String(host));

@@ -303,8 +303,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   AdoError lastError_;
 };
 
-// Reads a connection string into its keys (upper-cased) and values. Values may be quoted with
-// double quotes or braces; ";" separates pairs.
+// Reads a connection string into its keys (upper-cased) and values: ConnectionStringPairs
+// (shared/ConnectionReference.h), the one reader the shown text and the data folder's name use too.
 std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& connectionString);
 QString ConnectionStringValue(const QString& connectionString, const QString& key);
 // A value written so that ParseConnectionString reads it back whole: as it is when it holds no

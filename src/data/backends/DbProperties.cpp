@@ -27,8 +27,10 @@ clsDBProperties::clsDBProperties() : lines_(kMaxLines + 1) {}
 void clsDBProperties::Init(const QString& db) {
   db_ = db;
   if (svIsConnectionString(db, true)) {
-    // A server database has no folder of its own: its files live under the user data folder.
-    folder_ = JoinPath(UserDataFolder(), LegalFileName(db));
+    // A server database has no folder of its own: its files live under the user data folder, in
+    // one named without the password; a folder an older release named with it is taken in.
+    AdoptOldDataFolders(db);
+    folder_ = JoinPath(UserDataFolder(), DataFolderName(db));
     filePath_ = JoinPath(folder_, QStringLiteral("Properties.txt"));
   } else {
     filePath_ = db + QStringLiteral(".Properties.txt");
@@ -51,10 +53,7 @@ void clsDBProperties::Finit() {
   if (bOwnerOnly) {
     // The safe write keeps the permissions of the file it replaces, so the file is narrowed (made
     // empty when new) before the secret goes in.
-    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile file(filePath_);
-    if (!file.exists() && file.open(QIODevice::WriteOnly)) file.close();
-    file.setPermissions(kOwnerOnly);
+    MakeOwnerOnlyFile(filePath_);
   }
   WriteTextFile(filePath_, JoinLines(lines), false, QString(), true);
 }

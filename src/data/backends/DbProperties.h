@@ -5,8 +5,9 @@
 // file that goes with the database.
 //
 // Where the file lives:
-//  - a connection string: "Properties.txt" in a folder of the user data folder named after the
-//    string as LegalFileName cleans it;
+//  - a connection string: "Properties.txt" in the folder of the user data folder DataFolderName
+//    names (server, port, database and user; never the password), where Init first takes in a
+//    folder an older release named after the whole string;
 //  - a database file or a ".udl" data link: the file's own name followed by ".Properties.txt",
 //    beside it.
 //

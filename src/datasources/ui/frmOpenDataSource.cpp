@@ -48,10 +48,11 @@ namespace {
 enum Col { kType = 0, kName = 1, kPath = 2, kTags = 3, kRef = 4 };
 const QString kSettingsSection = QStringLiteral("Settings");
 
-QStringList Captions(const std::unique_ptr<clsMRU>& list) {
+// The references a recent list opens (its captions are what it shows).
+QStringList References(const std::unique_ptr<clsMRU>& list) {
   QStringList out;
   if (!list) return out;
-  for (int i = 1; i <= list->Count; ++i) out << list->Captions[static_cast<size_t>(i)];
+  for (int i = 1; i <= list->Count; ++i) out << list->Params[static_cast<size_t>(i)];
   return out;
 }
 
@@ -217,8 +218,8 @@ void frmOpenDataSource::LoadDataSourceList() {
   in.dataFolder = UserDataFolder();
   in.sampleFileName = SampleDBName;
   in.openDatabase = OpenDatabaseOfOwner();
-  in.recentFiles = Captions(oMRUMDB);
-  in.recentSources = Captions(oMRU);
+  in.recentFiles = References(oMRUMDB);
+  in.recentSources = References(oMRU);
   ListDataSources(true, true);  // the user's own sources too: that is where Linux users keep theirs
   for (int i = 1; i <= DataSourceCount(); ++i) in.dataSources << DataSourceName(i);
   ListDrivers();

@@ -216,7 +216,7 @@ bool PickFields(QWidget* ownerForm, const Variant& table, const QString& caption
 
 QString AskDatabasePassword(const QString& database, const QString& userID, const QString& password) {
   // A connection string is shown whole, its password masked; a file by its name.
-  const QString shown = svIsConnectionString(database, false) ? MaskPasswords(database) : FileNamePart(database);
+  const QString shown = svIsConnectionString(database, false) ? ShownReference(database) : ShownDatabaseName(database);
   const QString question = QStringLiteral("A password is required for ") + shown;
   WriteTraceLog(QStringLiteral("Password prompt: ") + question);
   // Nobody is there to answer: the question is the error.

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/ui/IconCache.h"
 
@@ -702,8 +703,8 @@ QString RecentFileList::Entry(int position) const {
 }
 
 void RecentFileList::Add(const QString& path) {
-  // A connection string is listed with its password masked; the parameter opens it as it was.
-  auto entry = std::make_unique<CommandBarControl>(owner_, 1032, kControlButton, MaskPasswords(path));
+  // A database is listed by its shown text; the parameter opens it as it was.
+  auto entry = std::make_unique<CommandBarControl>(owner_, 1032, kControlButton, ShownReference(path));
   entry->Parameter = path;
   entries_.insert(entries_.begin(), std::move(entry));
 }

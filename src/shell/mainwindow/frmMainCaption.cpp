@@ -28,6 +28,7 @@
 #include "shared/PersonText.h"
 #include "data/backends/DBIConnections.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/Settings.h"
@@ -116,8 +117,8 @@ void frmMain::UpdateMDBFileSize() {
   const QString tail = QStringLiteral(") - ") + AppTitle;
   // A back-end that cannot be read is taken for a database file.
   if (!dbType.isEmpty() && dbType != QLatin1String("JET")) {
-    // A server's database is named by its connection string: its password is masked first.
-    const QString shown = MaskPasswords(dbName);
+    // A server's database is named by its connection string's shown text.
+    const QString shown = ShownReference(dbName);
     const QString name = shown.size() > kLongName ? shown.left(kFirstChars) + QStringLiteral("...") : shown;
     title = name + QStringLiteral(" (") + dbms + tail;
   } else {
@@ -129,14 +130,16 @@ void frmMain::UpdateMDBFileSize() {
     const qint64 bytes = FileExists(dbFullName) ? std::max<qint64>(QFileInfo(dbFullName).size(), 0) : 0;
     const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
     dbSizeMB = PersonNumber(mb, 2);
+    // A connection string taken for a file shows its name without its password.
+    const QString shown = ShownReference(dbName);
     // A size that shows as zero (an empty or unreadable file) gives the back-end's form; tested on
     // the number, so that a locale writing "0,00" gets the same title.
     if (std::round(mb * 100.0) == 0.0)
-      title = dbName + QStringLiteral(" (") + dbms + tail;
+      title = shown + QStringLiteral(" (") + dbms + tail;
     else if (mb >= kWarnMB)
-      title = dbName + GetMessageText(1210, QStringLiteral(" (!Warning: ")) + dbSizeMB + QStringLiteral("MB") + tail;
+      title = shown + GetMessageText(1210, QStringLiteral(" (!Warning: ")) + dbSizeMB + QStringLiteral("MB") + tail;
     else
-      title = dbName + QStringLiteral(" (") + dbSizeMB + QStringLiteral("MB") + tail;
+      title = shown + QStringLiteral(" (") + dbSizeMB + QStringLiteral("MB") + tail;
   }
   SetCaption(title);
 }

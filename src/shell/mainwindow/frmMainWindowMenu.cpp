@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/ui/FormsHelpers.h"
 #include "shell/commandbars/clsTLCmdBars.h"
@@ -213,11 +214,11 @@ void frmMain::UpdateMRU() {
   if (oCmdBars) {
     oCmdBars->ClearMRU(QStringLiteral("RecentFiles"));
     // Oldest first: the ribbon's list takes each file it is given as its newest.
-    for (int i = oMRU->Count; i >= 1; --i) oCmdBars->AddToMRU(QStringLiteral("RecentFiles"), oMRU->Captions[i]);
+    for (int i = oMRU->Count; i >= 1; --i) oCmdBars->AddToMRU(QStringLiteral("RecentFiles"), oMRU->Params[i]);
   }
-  // A connection string is listed with its password masked; the item's tag is what it opens.
+  // A database is listed by its shown text; the item's tag is what it opens.
   for (int i = 1; i <= oMRU->Count; ++i)
-    SetElement(MenuItem(kRecentDatabases, i - 1), MaskPasswords(oMRU->Captions[i]), oMRU->Captions[i], true);
+    SetElement(MenuItem(kRecentDatabases, i - 1), ShownReference(oMRU->Captions[i]), oMRU->Params[i], true);
 }
 
 void frmMain::UpdateMRUDOC() {

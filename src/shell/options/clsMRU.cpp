@@ -80,7 +80,9 @@ void clsMRU::Init(const QString& Sectn) {
 
   const int toRead = static_cast<int>(std::min(stored, static_cast<double>(kMaxEntries)));
   for (int i = 1; i <= toRead; ++i) {
-    Captions[static_cast<size_t>(i)] = ReadSetting(section_, CaptionKey(i), QString(), false).ToString();
+    // A caption is a display text: one an older release stored with a password is read masked,
+    // and is written back so at the next save.
+    Captions[static_cast<size_t>(i)] = ShownReference(ReadSetting(section_, CaptionKey(i), QString(), false).ToString());
     Params[static_cast<size_t>(i)] = ReadSetting(section_, ParamKey(i), QString(), false).ToString();
   }
   if (stored > kMaxEntries) DeleteEntriesAbove16(section_, stored);

@@ -1,5 +1,6 @@
 #pragma once
 // Recent-item lists: up to 16 entries (a caption to show, a parameter to act on), newest first,
+// the caption a display text (ShownReference: never a password, also as read from an older store),
 // kept in a section of the per-user settings store as "n", "Caption1".."Captionn" and
 // "Param1".."Paramn". The list is read once by Init and written back when the object is destroyed;
 // there is no other save.

@@ -21,6 +21,7 @@
 #include "data/ado/Ado.h"
 #include "data/ado/OleDbProviders.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/PlatformServices.h"
@@ -536,7 +537,7 @@ void frmOptions::FillConnectionPage() {
   const std::shared_ptr<ado::Connection>& conn = window->oConn;
   txtProvider->setText(oOLEDB().GetProviderFromProgID(conn->Provider()));
   txtProgID->setText(conn->Provider());
-  txtConnectionString->setText(conn->ConnectionString());
+  txtConnectionString->setText(ShownReference(conn->ConnectionString()));
   txtConnectionString->setCursorPosition(0);
   lstConnectionProperties->clear();
   lstConnectionProperties->addItems(ConnectionPropertyEntries(conn));
@@ -549,9 +550,11 @@ void frmOptions::FillConnectionPage() {
 void frmOptions::FillDisplayBoxes() {
   frmMain* window = Window();
   if (!window) return;
-  txtCurrentDatabase->setText(FileNamePart(window->dbFullName));
-  txtCurrentDatabase->setToolTip(window->dbFullName);
-  txtCurrentConnectionString->setText(window->oConn ? window->oConn->ConnectionString() : QString());
+  txtCurrentDatabase->setText(ShownDatabaseName(window->dbFullName));
+  // A server's name is long: its start (the driver and server) is what the box shows.
+  txtCurrentDatabase->setCursorPosition(0);
+  txtCurrentDatabase->setToolTip(ShownReference(window->dbFullName));
+  txtCurrentConnectionString->setText(window->oConn ? ShownReference(window->oConn->ConnectionString()) : QString());
 }
 
 void frmOptions::InformationBox(const QString& text, const QString& title) const {
@@ -581,7 +584,7 @@ void frmOptions::lstConnectionProperties_DblClick() {
   // The connection-string editor stands in for the system's data-link dialog: it shows the
   // connection's string for editing and testing; what the user does there changes nothing here.
   frmConnectionString editor(this);
-  editor.SetConnectionString(window->oConn->ConnectionString());
+  editor.SetConnectionString(ShownReference(window->oConn->ConnectionString()));
   editor.exec();
 }
 

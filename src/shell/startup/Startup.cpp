@@ -646,7 +646,7 @@ void Main(const QStringList& parts) {
     // line is told here, with what it meant for the rest of the command line.
     QString failure;
     if (!root->OpenDB(args.dbArg, commandLineNamesDb ? &failure : nullptr)) {
-      const QString text = GetMessageText(-1, QStringLiteral("Could not open the database ")) + MaskPasswords(args.dbArg);
+      const QString text = GetMessageText(-1, QStringLiteral("Could not open the database ")) + ShownReference(args.dbArg);
       WriteTraceLog(text);
       SayInStatusBar(text);
       if (!commandLineNamesDb || commandLineFault) return;

@@ -104,7 +104,7 @@ bool CompactOpenDatabase(WorkspaceWindow& w) {
     return false;
   }
   const double after = static_cast<double>(QFileInfo(orig).size());
-  ShowMessage(GetMessageText(1190, QStringLiteral("Database:")) + LF + LF + QStringLiteral("   ") + w.dbFullName + LF + LF +
+  ShowMessage(GetMessageText(1190, QStringLiteral("Database:")) + LF + LF + QStringLiteral("   ") + ShownReference(w.dbFullName) + LF + LF +
                   GetMessageText(1191, QStringLiteral("Backup: ")) + LF + LF + QStringLiteral("   ") + backup + LF + LF +
                   GetMessageText(1192, QStringLiteral("Shrunk from ")) + MB(before) + GetMessageText(1193, QStringLiteral("MB to ")) +
                   MB(after) + QStringLiteral("MB") + LF + LF + GetMessageText(1194, QStringLiteral("Savings: ")) + MB(before - after) +

@@ -120,7 +120,7 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
   CloseDB();
   BusyCursor busy;
 
-  ShowStatus(GetMessageText(-1, QStringLiteral("Opening ")) + MaskPasswords(reference),
+  ShowStatus(GetMessageText(-1, QStringLiteral("Opening ")) + ShownReference(reference),
              GetMessageText(-1, QStringLiteral("Please wait while a connection is established...")));
   {
     const ConnectingGuard connecting(this);
@@ -155,7 +155,7 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
       ShowLastErrorMessage();
     } else {
       // The reason on a line of its own: a masked password's value runs to the line's end.
-      const QString text = GetMessageText(-1, QStringLiteral("Could not open the database ")) + MaskPasswords(reference) +
+      const QString text = GetMessageText(-1, QStringLiteral("Could not open the database ")) + ShownReference(reference) +
                            QLatin1Char('\n') + OpenFailureReason();
       if (failure) *failure = text;
       else ShowMessage(text, vbCritical);
@@ -165,7 +165,7 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
   }
 
   Yield();
-  dbName = FileNamePart(reference);
+  dbName = ShownDatabaseName(reference);
   dbFullName = reference;
   WriteTraceLog(QStringLiteral("OpenDB: dbType=") + ConnectionBackEnd(oConn));
 
@@ -200,8 +200,9 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
   WriteTraceLog(QStringLiteral("OpenDB: UpdateMRUs"));
   // The root window may have released the lists while this window stayed open.
   EnsureRecentLists();
-  oMRU->Add(reference, reference);
-  if (!isConnection) oMRUMDB->Add(reference, reference);
+  // The lists show the reference's shown text and open the reference as it was.
+  oMRU->Add(ShownReference(reference), reference);
+  if (!isConnection) oMRUMDB->Add(ShownReference(reference), reference);
   UpdateAllMRUs();
 
   bDBOpen = true;
@@ -222,7 +223,7 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
   if (bMacroRecording) {
     WriteTraceLog(QStringLiteral("OpenDB: ScriptEmit"));
     RecordScriptLines(FailableScriptLines(QStringLiteral("tlm.OpenDB (") + ScriptStringLiteral(reference) + QLatin1Char(')'),
-                                          QStringLiteral("Can't open ") + reference));
+                                          QStringLiteral("Can't open ") + ShownReference(reference)));
   }
 
   WriteTraceLog(QStringLiteral("OpenDB: UpdateWindowMenus"));

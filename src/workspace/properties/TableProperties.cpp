@@ -11,6 +11,7 @@
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DBInterface.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Paths.h"
 #include "shared/Variant.h"
 
@@ -71,8 +72,8 @@ TablePropertiesReport ReadTableProperties(const std::shared_ptr<ado::Connection>
   add(1, {}, GetMessageText(-1, QStringLiteral("Created")), found && dbi ? DateText(dbi->TableDateCreated(cat, false)) : QString(), {});
   add(1, {}, GetMessageText(-1, QStringLiteral("Modified")), found && dbi ? DateText(dbi->TableDateModified(cat, false)) : QString(), {});
   add(1, {}, GetMessageText(-1, QStringLiteral("Type")), type, {});
-  add(1, {}, GetMessageText(-1, QStringLiteral("Database")), FileNamePart(dbFullName) + QLatin1Char(' ') + FolderPart(dbFullName), {});
-  add(1, {}, GetMessageText(-1, QStringLiteral("Connection")), conn ? conn->Provider() + QStringLiteral(" : ") + conn->ConnectionString() : QString(), {});
+  add(1, {}, GetMessageText(-1, QStringLiteral("Database")), ShownDatabaseName(dbFullName) + QLatin1Char(' ') + FolderPart(dbFullName), {});
+  add(1, {}, GetMessageText(-1, QStringLiteral("Connection")), conn ? conn->Provider() + QStringLiteral(" : ") + ShownReference(conn->ConnectionString()) : QString(), {});
 
   if (found && !cat.columns.empty()) {
     add(0, GetMessageText(-1, QStringLiteral("Fields")), GetMessageText(-1, QStringLiteral("Name")),

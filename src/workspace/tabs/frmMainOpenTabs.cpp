@@ -14,6 +14,7 @@
 #include "audit/ui/LineageOutline.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/ui/IconCache.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -98,7 +99,7 @@ TabLabels DescribeTab(const QString& key, const QString& type, const QString& ca
     // A table's tab always shows its name, whatever caption was passed.
     l.caption = key;
     l.image = isView ? QStringLiteral("view") : QStringLiteral("table");
-    l.toolTip = dbFullName + QLatin1Char('.') + key;
+    l.toolTip = ShownReference(dbFullName) + QLatin1Char('.') + key;
     return l;
   }
   l.caption = caption;

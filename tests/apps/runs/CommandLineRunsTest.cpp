@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -15,6 +16,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ServerUser.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
 
@@ -815,6 +818,122 @@ TEST(ProgramDisplay, ABrokenDisplayConnectionEndsTheProgramWithoutACrash) {
   EXPECT_EQ(run.Finish(60000), 1) << run.output.toStdString();
   EXPECT_FALSE(run.output.contains(Q("AddressSanitizer"))) << run.output.toStdString();
   EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
+}
+
+// ---- A server's password ----
+
+// Where secret shows in what a run left under root: every file's and folder's name, and the bytes
+// of every file another user may read. The files that hold it but are their owner's alone (0600)
+// go to ownerOnly.
+QStringList WhereTheSecretShows(const QString& root, const QString& secret, QStringList* ownerOnly) {
+  QStringList shows;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (info.fileName().contains(secret)) shows << Q("a name: ") + path;
+    if (!info.isFile() || info.isSymLink()) continue;
+    if (!tltest::ReadFile(path).contains(secret.toUtf8())) continue;
+    struct stat st {};
+    const bool alone = ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) == 0;
+    if (alone) ownerOnly->append(path);
+    else shows << Q("the text of ") + path;
+  }
+  return shows;
+}
+
+// A user of the MariaDB test server with a password of its own, and the connection string that
+// names it; the test is skipped without a server (failed in CI).
+struct PasswordedServer {
+  PasswordedServer() : password(QStringLiteral("Zq8Secret%1").arg(QCoreApplication::applicationPid())) {}
+  bool Ready() {
+    const QString base = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+    if (base.isEmpty()) return false;
+    user = std::make_unique<tltest::ServerUser>(base, QString(), password);
+    return true;
+  }
+  QString ConnStr() const { return user->ConnStr(); }
+  QString password;
+  std::unique_ptr<tltest::ServerUser> user;
+};
+
+#define SKIP_WITHOUT_SERVER(server)                                                             \
+  if (!(server).Ready()) {                                                                      \
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI"; \
+    GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";                    \
+  }                                                                                             \
+  ASSERT_TRUE((server).user->Made()) << (server).user->Problem().toStdString()
+
+// The macro both runs play: a table of payables made on the server, shown, a digital analysis of
+// it (a workbook in the data folder), and the table dropped again.
+QString PayablesMacro(ProgramRun& run, const QString& table, bool drop) {
+  QStringList lines{QStringLiteral("tlm.ExecSQL \"CREATE TABLE %1 (vendor VARCHAR(20), amount DECIMAL(10,2))\"").arg(table)};
+  for (int i = 1; i <= 30; ++i)
+    lines << QStringLiteral("tlm.ExecSQL \"INSERT INTO %1 VALUES ('V%2', %3.25)\"").arg(table).arg(i).arg(i * 37 + 100);
+  lines << QStringLiteral("tlm.ShowTable \"%1\"").arg(table)
+        << QStringLiteral("If Not tlm.DigitalAnalysis(\"%1\", \"amount\", Array(\"\"), Array(1,0,0,0,0,0), Array(0,0,0,0,0,0), 1) Then Err.Raise 5")
+               .arg(table);
+  if (drop) lines << QStringLiteral("tlm.ExecSQL \"DROP TABLE %1\"").arg(table);
+  return WriteMacro(run.work + Q("/payables.tl"), lines);
+}
+
+// What both runs leave: the password in no output, name or file another user may read (the trace
+// log and SQL.log included); the settings file, which keeps the string to reopen the database,
+// is its owner's alone and shows the recent entry masked.
+void ExpectThePasswordNowhereButTheOwnersFile(const ProgramRun& run, const PasswordedServer& server) {
+  EXPECT_FALSE(run.output.contains(server.password)) << run.output.toStdString();
+  EXPECT_TRUE(run.TraceLog().contains(Q("PWD=***"))) << "the trace log names the server";
+  QStringList ownerOnly;
+  const QStringList shows = WhereTheSecretShows(run.work, server.password, &ownerOnly);
+  EXPECT_TRUE(shows.isEmpty()) << shows.join(Q("\n")).toStdString();
+  const QString settings = run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini");
+  EXPECT_EQ(ownerOnly, QStringList{settings});
+  const QByteArray stored = tltest::ReadFile(settings);
+  EXPECT_TRUE(stored.contains("lastdb=")) << stored.constData();
+  const QString masked = QString(server.ConnStr()).replace(server.password, Q("***"));
+  EXPECT_TRUE(QString::fromUtf8(stored).contains(Q("caption1=\"") + masked) ||
+              QString::fromUtf8(stored).contains(Q("caption1=") + masked))
+      << stored.constData();
+}
+
+// A server's password, named on the command line of an unattended run, shows nowhere the run
+// leaves text but in the one file that keeps it to reopen the database, its owner's alone.
+TEST(ServerPassword, AnUnattendedRunShowsItNowhere) {
+  PasswordedServer server;
+  SKIP_WITHOUT_SERVER(server);
+  ProgramRun run(Q("pwquiet"));
+  const QString table = QStringLiteral("tl_payables_%1").arg(QCoreApplication::applicationPid());
+  run.Start({Q("--quit-after-start"), server.ConnStr(), PayablesMacro(run, table, true)});
+  ASSERT_EQ(run.Finish(150000), 0) << run.output.toStdString();
+  ExpectThePasswordNowhereButTheOwnersFile(run, server);
+}
+
+// The same in a window run on a display with a window manager: no window's title shows it while
+// the table and the analysis's result are open, and closing the main window leaves it nowhere
+// but in the owner's file.
+TEST(ServerPassword, AWindowRunShowsItNowhere) {
+  PasswordedServer server;
+  SKIP_WITHOUT_SERVER(server);
+  XServer display;
+  if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ProgramRun run(Q("pwwindow"));
+  ASSERT_TRUE(display.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+  display.Use(run.env);
+  const QString table = QStringLiteral("tl_payables_w%1").arg(QCoreApplication::applicationPid());
+  run.Start({server.ConnStr(), PayablesMacro(run, table, false)});
+  const qint64 pid = run.program.processId();
+  ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Showing frmMain")) >= 2; }, 150000)) << run.TraceLog().toStdString();
+  ASSERT_TRUE(run.WaitFor([&] { return display.Windows(pid).filter(Q("SQL Edition")).size() > 0; }, 60000));
+  const QStringList titles = display.Windows(pid);
+  EXPECT_TRUE(titles.filter(server.password).isEmpty()) << titles.join(Q(" | ")).toStdString();
+  ProgramClock clock(pid);
+  ASSERT_TRUE(PressTheMainWindowsCloseBox(display, run, clock)) << display.WindowIds(pid).join(Q(" | ")).toStdString();
+  EXPECT_EQ(run.Finish(60000), 0) << run.output.toStdString();
+  ExpectThePasswordNowhereButTheOwnersFile(run, server);
+  // The table goes with a run of its own.
+  ProgramRun drop(Q("pwdrop"));
+  drop.Start({Q("--quit-after-start"), server.ConnStr(), WriteMacro(drop.work + Q("/drop.tl"), {QStringLiteral("tlm.ExecSQL \"DROP TABLE %1\"").arg(table)})});
+  EXPECT_EQ(drop.Finish(150000), 0) << drop.output.toStdString();
 }
 
 // The test-set tag of an unattended run (--quit-after-start, or CI=true) runs its sets and then

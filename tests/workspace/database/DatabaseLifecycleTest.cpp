@@ -8,7 +8,10 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Paths.h"
+#include "support/OdbcTestEnv.h"
+#include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/database/DatabaseTestSupport.h"
 #include "workspace/database/DatabaseReference.h"
 
@@ -59,6 +62,29 @@ TEST(DatabaseReference, NewDatabaseNamesNeedADatabaseExtension) {
 }
 
 // ---- Open and close ----
+
+// A connection string that opens a database file is shown without its password: in the title,
+// a table's tab and the recent list; the list still opens what was stored,
+// and the last database is kept as it was.
+TEST_F(Lifecycle, AConnectionStringTakenForAFileShowsNoPassword) {
+  tltest::OdbcTestEnv::Get();
+  const QString reference = Q("DRIVER=SQLite3;Database=") + db + Q(";PWD=Secret123");
+  auto* w = NewRoot();
+  ASSERT_TRUE(w->OpenDB(reference)) << (messages.calls.empty() ? "" : messages.calls.back().prompt.toStdString());
+  EXPECT_EQ(w->dbFullName, reference);
+  EXPECT_EQ(w->dbName, Q("Audit.db;PWD=***"));
+  EXPECT_TRUE(w->windowTitle().startsWith(Q("Audit.db;PWD=*** ("))) << w->windowTitle().toStdString();
+  EXPECT_EQ(tl::DescribeTab(Q("Sales"), Q("tbl"), QString(), Q("table"), w->dbFullName, false).toolTip,
+            Q("DRIVER=SQLite3;Database=") + db + Q(";PWD=***.Sales"));
+  EXPECT_EQ(tl::oMRU->Captions[1], tl::ShownReference(reference));
+  EXPECT_EQ(tl::oMRU->Params[1], reference);
+  EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), reference);
+  const QAction* recent = w->FindMenuItem(Q("mnuFileRecent"), 0);
+  ASSERT_NE(recent, nullptr);
+  EXPECT_EQ(recent->text(), tl::ShownReference(reference));
+  EXPECT_EQ(recent->data().toString(), reference);
+  EXPECT_FALSE(tl::FolderPart(reference).contains(Q("Secret123")));
+}
 
 TEST_F(Lifecycle, OpenFillsTheWindowRecentListsAndLastDBAndCloseEmptiesIt) {
   auto* w = NewRoot();

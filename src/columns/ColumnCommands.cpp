@@ -25,6 +25,8 @@
 #include <QLocale>
 #include <QScopeGuard>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -228,8 +230,9 @@ class ColumnNumberForm {
   explicit ColumnNumberForm(std::optional<NumberTextForm> named = std::nullopt) : named_(named) {}
 
   void Add(const Variant& value) {
-    if (value.Type() != VarType::String) return;
-    const QString text = value.ToString();
+    if (value.Type() == VarType::String) AddText(value.ToString());
+  }
+  void AddText(const QString& text) {
     if (text.trimmed().isEmpty()) return;  // becomes Null
     ++texts_;
     const std::optional<double> session = reader_.ReadSessionForm(text);
@@ -318,11 +321,30 @@ QString UndecidedRefusal(const QString& column, const UndecidedNumbers& u, const
          GetMessageText(-1, QStringLiteral("The column is as it was."));
 }
 
-// Reads the column's values into form, showing progress and polling Cancel; false when cancelled.
-bool SurveyNumberTexts(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column,
+bool IsTextColumn(int adoType);
+
+// Reads the column's texts into form, showing progress and polling Cancel; false when cancelled.
+// Only a text column holds texts. On a working database the texts come straight from the file,
+// without a value object per row (the look costs a fraction of the conversion's own pass).
+bool SurveyNumberTexts(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
                        ColumnNumberForm& form) {
+  if (!IsTextColumn(adoType)) return true;
   RowRewriteProgress progress(ProgressTotal(c, table), false);
   const QString select = QStringLiteral("Select ") + SqlName(column) + QStringLiteral(" From ") + SqlName(table);
+  if (sqlite3* db = ado::SqliteHandle(*c)) {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = select.toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK) {
+      auto done = qScopeGuard([st] { sqlite3_finalize(st); });
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        if (!progress.Next()) return false;
+        if (sqlite3_column_type(st, 0) == SQLITE_NULL) continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        form.AddText(QString::fromUtf8(text, sqlite3_column_bytes(st, 0)));
+      }
+      return true;
+    }
+  }
   if (std::shared_ptr<ado::Recordset> rs = svOpenRs(c, select, QStringLiteral("ReadOnly")))
     for (; !rs->IsEOF(); (void)rs->MoveNext()) {
       if (!progress.Next()) return false;
@@ -383,8 +405,11 @@ std::optional<UndecidedNumbers> UndecidedNumberTexts(const QString& table, const
   if (!tbl.Init(conn, nullptr, table)) return std::nullopt;
   ShowStatus(GetMessageText(821, QStringLiteral("Adjusting ")) + column);
   auto hide = qScopeGuard([] { HideStatus(QString(), false); });
+  const int index = tbl.ColumnIndex(column);
+  const std::optional<ado::FieldInfo> field = index >= 0 ? tbl.Columns(Variant(static_cast<int32_t>(index))) : std::nullopt;
+  if (!field) return std::nullopt;
   ColumnNumberForm form;
-  if (!SurveyNumberTexts(tbl.oConn, tbl.TableName, column, form)) {
+  if (!SurveyNumberTexts(tbl.oConn, tbl.TableName, column, field->type, form)) {
     if (cancelled) *cancelled = true;
     return std::nullopt;
   }
@@ -768,7 +793,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
   // whose texts cannot choose is not guessed at.
   ColumnNumberForm numberForm(to.form);
   if (to.kind == ColumnConversion::Number && !to.form && QLocale().decimalPoint() != QLatin1String(".")) {
-    if (!SurveyNumberTexts(c, table, column, numberForm)) {
+    if (!SurveyNumberTexts(c, table, column, adoType, numberForm)) {
       ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
       return false;
     }

@@ -142,6 +142,27 @@ class ColumnCommandsTest : public ExceptionsTest {
     return out;
   }
 
+  // A table of the texts (column T, Id 1, 2 ...) converted with parm: whether it converted, the
+  // column's values after, and the texts it held before.
+  struct Conversion {
+    bool converted = false;
+    QStringList after, before;
+  };
+  Conversion ConvertTexts(const QString& table, const std::vector<const char*>& values, const char* parm,
+                          tl::AdjustResult* result = nullptr) {
+    std::vector<std::vector<Variant>> rows;
+    Conversion out;
+    for (const char* v : values) {
+      rows.push_back({Variant(static_cast<int>(rows.size()) + 1), Variant(QString::fromUtf8(v))});
+      out.before << QString::fromUtf8(v);
+    }
+    MakeRows(table.toLatin1().constData(), "[Id] INTEGER, [T] VARCHAR(20)", rows);
+    messages_.calls.clear();
+    out.converted = tl::AdjustColumnCommand(T(table), QStringLiteral("T"), 12, QString::fromLatin1(parm), conn_, nullptr, result);
+    out.after = Column(T(table), QStringLiteral("T"));
+    return out;
+  }
+
   void MakeViews() {
     if (!Exists(QStringLiteral("TallomirViews")))
       Exec(QStringLiteral("CREATE TABLE [TallomirViews] ([svTableName] VARCHAR(128), [svFieldName] VARCHAR(64), [svVisible] "
@@ -323,28 +344,19 @@ TEST_P(ColumnCommandsTest, ConvertToNumberReadsTheColumnInTheFormItsValuesShow) 
   for (const Case& c : cases) {
     SessionLocale locale(c.session);
     ASSERT_TRUE(locale.valid()) << c.session;
-    const QString table = QStringLiteral("Forms%1").arg(++n);
-    std::vector<std::vector<Variant>> rows;
-    QStringList before;
-    for (const char* v : c.values) {
-      rows.push_back({Variant(static_cast<int>(rows.size()) + 1), Variant(QString::fromUtf8(v))});
-      before << QString::fromUtf8(v);
-    }
-    MakeRows(table.toLatin1().constData(), "[Id] INTEGER, [T] VARCHAR(20)", rows);
-    messages_.calls.clear();
     tl::AdjustResult result;
-    const bool converted = tl::AdjustColumnCommand(T(table), QStringLiteral("T"), 12, QString::fromLatin1(c.parm), conn_, nullptr, &result);
+    const Conversion made = ConvertTexts(QStringLiteral("Forms%1").arg(++n), c.values, c.parm, &result);
     EXPECT_EQ(result.readAs, c.readAs) << "case " << n;
     if (c.expected.empty()) {
-      EXPECT_FALSE(converted) << "case " << n;
+      EXPECT_FALSE(made.converted) << "case " << n;
       EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.refusal)}) << "case " << n;
-      EXPECT_EQ(Column(T(table), QStringLiteral("T")), before) << "case " << n;
+      EXPECT_EQ(made.after, made.before) << "case " << n;
       continue;
     }
-    ASSERT_TRUE(converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    ASSERT_TRUE(made.converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
     QStringList expected;
     for (const char* v : c.expected) expected << QString::fromLatin1(v);
-    EXPECT_EQ(Column(T(table), QStringLiteral("T")), expected) << "case " << n;
+    EXPECT_EQ(made.after, expected) << "case " << n;
   }
 }
 
@@ -355,7 +367,7 @@ TEST_P(ColumnCommandsTest, ConvertToNumberReadsTheColumnInTheFormItsValuesShow) 
 // ("0.750" is no German number, "3,5" no machine one), and the column's one form holds as before.
 TEST_P(ColumnCommandsTest, ConvertToNumberNeverGuessesTheFormOfAnUndecidedColumn) {
   const QString refusal = QStringLiteral(
-      "t: every number reads two ways (\"1.250\", \"2.500\", \"10.125\"): \"1.250\" is 1250 in your language settings' form or "
+      "T: every number reads two ways (\"1.250\", \"2.500\", \"10.125\"): \"1.250\" is 1250 in your language settings' form or "
       "1,25 with a point as the decimal separator. Name the form in the parameter: \"Number|12|3|Comma\" (1.234,5) or "
       "\"Number|12|3|Point\" (1234.5). The column is as it was.");
   const std::vector<const char*> undecided = {"1.250", "2.500", "10.125"};
@@ -383,27 +395,18 @@ TEST_P(ColumnCommandsTest, ConvertToNumberNeverGuessesTheFormOfAnUndecidedColumn
   for (const Case& c : cases) {
     SessionLocale locale(c.session);
     ASSERT_TRUE(locale.valid()) << c.session;
-    const QString table = QStringLiteral("Undecided%1").arg(++n);
-    std::vector<std::vector<Variant>> rows;
-    QStringList before;
-    for (const char* v : c.values) {
-      rows.push_back({Variant(static_cast<int>(rows.size()) + 1), Variant(QString::fromUtf8(v))});
-      before << QString::fromUtf8(v);
-    }
-    MakeRows(table.toLatin1().constData(), "[Id] INTEGER, [t] VARCHAR(20)", rows);
-    messages_.calls.clear();
-    const bool converted = tl::AdjustColumnCommand(T(table), QStringLiteral("t"), 12, QString::fromLatin1(c.parm), conn_);
+    const Conversion made = ConvertTexts(QStringLiteral("Undecided%1").arg(++n), c.values, c.parm);
     if (c.expected.empty()) {
-      EXPECT_FALSE(converted) << "case " << n;
+      EXPECT_FALSE(made.converted) << "case " << n;
       ASSERT_EQ(Messages().size(), 1) << "case " << n;
       EXPECT_TRUE(Messages().front().startsWith(c.message)) << "case " << n << ": " << Messages().front().toStdString();
-      EXPECT_EQ(Column(T(table), QStringLiteral("t")), before) << "case " << n;
+      EXPECT_EQ(made.after, made.before) << "case " << n;
       continue;
     }
-    ASSERT_TRUE(converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    ASSERT_TRUE(made.converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
     QStringList expected;
     for (const char* v : c.expected) expected << QString::fromLatin1(v);
-    EXPECT_EQ(Column(T(table), QStringLiteral("t")), expected) << "case " << n;
+    EXPECT_EQ(made.after, expected) << "case " << n;
   }
 }
 

@@ -13,16 +13,16 @@ namespace tltest {
 
 // Runs act on the modal dialog as soon as one is shown (polled from the event loop the dialog
 // runs); gives up after a few seconds so that a dialog that never opens fails the test instead
-// of leaving an action behind.
-inline void WhenModal(std::function<void(QWidget*)> act) {
+// of leaving an action behind (after `attempts` looks, 5 ms apart).
+inline void WhenModal(std::function<void(QWidget*)> act, int attempts = 500) {
   auto* timer = new QTimer;
   auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, act, attempts] {
     if (QWidget* modal = QApplication::activeModalWidget()) {
       timer->stop();
       timer->deleteLater();
       act(modal);
-    } else if (++*tries > 500) {
+    } else if (++*tries > attempts) {
       timer->stop();
       timer->deleteLater();
       ADD_FAILURE() << "no modal dialog was shown";

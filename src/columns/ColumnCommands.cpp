@@ -235,8 +235,8 @@ class ColumnNumberForm {
   void AddText(const QString& text) {
     if (text.trimmed().isEmpty()) return;  // becomes Null
     ++texts_;
-    const std::optional<double> session = reader_.ReadSessionForm(text);
     const std::optional<double> machine = ParseVbNumber(text);
+    const std::optional<double> session = PointTextOutsideSessionForm(text) ? std::nullopt : reader_.ReadSessionForm(text);
     if (session && machine) {
       ++both_;
       if (*session != *machine) {
@@ -260,6 +260,45 @@ class ColumnNumberForm {
     // text reads in the machine form only, and none or fewer in the session's only.
     return sessionOnly_ >= machineOnly_ ? NumberTextForm::Session : NumberTextForm::Machine;
   }
+  // A text as the file holds it (UTF-8), counted without making a string of it where it is digits
+  // with one point that the session's form cannot read ("7919.37"): the machine form alone reads
+  // it. False for any other text, which AddText takes.
+  bool AddMachineOnlyBytes(const char* text, int size) {
+    if (!commaSession_ || size <= 0 || size > 40) return false;
+    int i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    const int leadStart = i;
+    while (i < size && text[i] >= '0' && text[i] <= '9') ++i;
+    const int lead = i - leadStart;
+    if (i >= size || text[i] != '.') return false;
+    const int point = i++;
+    while (i < size && text[i] >= '0' && text[i] <= '9') ++i;
+    const int fraction = size - point - 1;
+    if (i != size || lead + fraction == 0) return false;
+    if (pointGroups_ && fraction == 3 && lead >= 1 && lead <= 3 && text[leadStart] != '0') return false;
+    ++texts_;
+    ++machineOnly_;
+    return true;
+  }
+
+  // Whether a text of digits with one point ("7919.37", as most columns of numbers written by
+  // another program hold) is certainly no number in the session's form, which then need not be
+  // read: where the session's decimal separator is no point, a point is either no part of its
+  // form or its grouping separator, and a group is 1 to 3 digits not led by a zero, then groups of
+  // exactly 3 ("1.250", never "7919.37" or "0.750").
+  bool PointTextOutsideSessionForm(const QString& text) const {
+    if (!commaSession_) return false;
+    qsizetype i = !text.isEmpty() && (text.front() == QLatin1Char('-') || text.front() == QLatin1Char('+')) ? 1 : 0;
+    const qsizetype leadStart = i;
+    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) ++i;
+    const qsizetype lead = i - leadStart;
+    if (i >= text.size() || text[i] != QLatin1Char('.')) return false;
+    const qsizetype point = i++;
+    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) ++i;
+    if (i != text.size()) return false;
+    if (!pointGroups_) return true;
+    return text.size() - point - 1 != 3 || lead < 1 || lead > 3 || text[leadStart] == QLatin1Char('0');
+  }
+
   // No text decides and some read two ways to different numbers (without a form word).
   std::optional<UndecidedNumbers> Undecided() const {
     if (named_ || !commaSession_ || sessionOnly_ > 0 || machineOnly_ > 0 || undecided_.texts.isEmpty()) return std::nullopt;
@@ -296,6 +335,7 @@ class ColumnNumberForm {
   const std::optional<NumberTextForm> named_;
   const PersonNumberReader reader_;
   const bool commaSession_ = QLocale().decimalPoint() != QLatin1String(".");
+  const bool pointGroups_ = QLocale().groupSeparator() == QLatin1String(".");
   long long texts_ = 0;
   long long both_ = 0, sessionOnly_ = 0, machineOnly_ = 0;
   UndecidedNumbers undecided_;
@@ -340,7 +380,8 @@ bool SurveyNumberTexts(const std::shared_ptr<ado::Connection>& c, const QString&
         if (!progress.Next()) return false;
         if (sqlite3_column_type(st, 0) == SQLITE_NULL) continue;
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        form.AddText(QString::fromUtf8(text, sqlite3_column_bytes(st, 0)));
+        const int bytes = sqlite3_column_bytes(st, 0);
+        if (!form.AddMachineOnlyBytes(text, bytes)) form.AddText(QString::fromUtf8(text, bytes));
       }
       return true;
     }

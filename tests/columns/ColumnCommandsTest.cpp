@@ -163,6 +163,20 @@ class ColumnCommandsTest : public ExceptionsTest {
     return out;
   }
 
+  // The outcome expected of a conversion: refused (no values expected) with the column as it was,
+  // or converted to the values expected.
+  void ExpectOutcome(const Conversion& made, const std::vector<const char*>& expected, int n) {
+    if (expected.empty()) {
+      EXPECT_FALSE(made.converted) << "case " << n;
+      EXPECT_EQ(made.after, made.before) << "case " << n;
+      return;
+    }
+    EXPECT_TRUE(made.converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    QStringList values;
+    for (const char* v : expected) values << QString::fromLatin1(v);
+    EXPECT_EQ(made.after, values) << "case " << n;
+  }
+
   void MakeViews() {
     if (!Exists(QStringLiteral("TallomirViews")))
       Exec(QStringLiteral("CREATE TABLE [TallomirViews] ([svTableName] VARCHAR(128), [svFieldName] VARCHAR(64), [svVisible] "
@@ -347,16 +361,8 @@ TEST_P(ColumnCommandsTest, ConvertToNumberReadsTheColumnInTheFormItsValuesShow) 
     tl::AdjustResult result;
     const Conversion made = ConvertTexts(QStringLiteral("Forms%1").arg(++n), c.values, c.parm, &result);
     EXPECT_EQ(result.readAs, c.readAs) << "case " << n;
-    if (c.expected.empty()) {
-      EXPECT_FALSE(made.converted) << "case " << n;
-      EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.refusal)}) << "case " << n;
-      EXPECT_EQ(made.after, made.before) << "case " << n;
-      continue;
-    }
-    ASSERT_TRUE(made.converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
-    QStringList expected;
-    for (const char* v : c.expected) expected << QString::fromLatin1(v);
-    EXPECT_EQ(made.after, expected) << "case " << n;
+    ExpectOutcome(made, c.expected, n);
+    if (c.expected.empty()) EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.refusal)}) << "case " << n;
   }
 }
 
@@ -396,17 +402,10 @@ TEST_P(ColumnCommandsTest, ConvertToNumberNeverGuessesTheFormOfAnUndecidedColumn
     SessionLocale locale(c.session);
     ASSERT_TRUE(locale.valid()) << c.session;
     const Conversion made = ConvertTexts(QStringLiteral("Undecided%1").arg(++n), c.values, c.parm);
-    if (c.expected.empty()) {
-      EXPECT_FALSE(made.converted) << "case " << n;
-      ASSERT_EQ(Messages().size(), 1) << "case " << n;
-      EXPECT_TRUE(Messages().front().startsWith(c.message)) << "case " << n << ": " << Messages().front().toStdString();
-      EXPECT_EQ(made.after, made.before) << "case " << n;
-      continue;
-    }
-    ASSERT_TRUE(made.converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
-    QStringList expected;
-    for (const char* v : c.expected) expected << QString::fromLatin1(v);
-    EXPECT_EQ(made.after, expected) << "case " << n;
+    ExpectOutcome(made, c.expected, n);
+    if (!c.expected.empty()) continue;
+    ASSERT_EQ(Messages().size(), 1) << "case " << n;
+    EXPECT_TRUE(Messages().front().startsWith(c.message)) << "case " << n << ": " << Messages().front().toStdString();
   }
 }
 

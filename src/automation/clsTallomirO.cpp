@@ -31,6 +31,7 @@
 #include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
 #include "workspace/documents/clsDocumentAttachments.h"
+#include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/startup/Startup.h"
@@ -203,10 +204,14 @@ class ScriptGrid : public vbs::ScriptObject {
         return Variant();
       }
       QAbstractItemModel* model = grid->model();
-      // The value as the script gives it, read in machine form (a recorded macro sets the same
-      // value in any session), not as a person's typing.
-      if (row == 0 || !model->setData(model->index(row - 1, grid->LogicalColumn(col)),
-                                      QVariant::fromValue(vbs::DefaultValue(args[2])), kGridValueRole))
+      // A text for a number column is read as one number (FlexGrid::ReadCellNumber): a cell's
+      // shown text copied into another cell gives its number, a recorded line's machine text the
+      // same number in any session. Any other value goes to the table as the script gives it.
+      Variant value = vbs::DefaultValue(args[2]);
+      const auto* records = qobject_cast<const RecordsetGridModel*>(model);
+      if (value.Type() == VarType::String && records && records->HoldsNumbers(grid->LogicalColumn(col)))
+        if (const std::optional<double> number = grid->ReadCellNumber(col, value.ToString())) value = Variant(*number);
+      if (row == 0 || !model->setData(model->index(row - 1, grid->LogicalColumn(col)), QVariant::fromValue(value), kGridValueRole))
         throw VbError(383, QStringLiteral("The cell TextMatrix(%1, %2) cannot be set to '%3'").arg(row).arg(col).arg(text));
       return Variant();
     }

@@ -25,6 +25,8 @@
 #include <QLocale>
 #include <QScopeGuard>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -196,40 +198,118 @@ long long ProgressTotal(const std::shared_ptr<ado::Connection>& conn, const QStr
   return RowCount(conn, table);
 }
 
+// The readers of a column's texts, each made once for the whole column (the session's separators
+// read once, not per value).
+struct TextNumberReaders {
+  PersonNumberReader session;
+  PersonNumberReader comma{QStringLiteral(","), QStringLiteral(".")};
+};
+
 // A text read in one form of NumberTextForm.
-std::optional<double> ReadNumberTextIn(const QString& text, NumberTextForm form) {
+std::optional<double> ReadNumberTextIn(const QString& text, NumberTextForm form, const TextNumberReaders& readers) {
   switch (form) {
-    case NumberTextForm::Session: return ReadSessionFormNumber(text);
+    case NumberTextForm::Session: return readers.session.ReadSessionForm(text);
     case NumberTextForm::Machine: return ParseVbNumber(text);
+    case NumberTextForm::Comma: return readers.comma.ReadSessionForm(text);
     case NumberTextForm::Either: break;
   }
-  return ParseUserNumber(text);
+  // As ParseUserNumber reads it: a radix text ("&H10") in machine form, any other as a person's.
+  if (!text.isEmpty() && (text.front() == QLatin1Char('&') || text.front().isSpace())) return ParseUserNumber(text);
+  return readers.session.Read(text);
 }
 
-// The form a column's texts are read in when they become numbers (NumberTextForm), and how many
-// of them that form cannot read.
+// A number in a message, in the session's form and ungrouped, so that it cannot be taken for the
+// text it was read from ("1250" and "1,25" for a German "1.250").
+QString PlainPersonNumber(double d) { return PersonNumber(d, -1, false); }
+
+// The form a column's texts are read in when they become numbers (NumberTextForm), how many of
+// them that form cannot read, and whether the column is undecided. Where the parameter names the
+// form, that form.
 class ColumnNumberForm {
  public:
+  explicit ColumnNumberForm(std::optional<NumberTextForm> named = std::nullopt) : named_(named) {}
+
   void Add(const Variant& value) {
-    if (value.Type() != VarType::String) return;
-    const QString text = value.ToString();
+    if (value.Type() == VarType::String) AddText(value.ToString());
+  }
+  void AddText(const QString& text) {
     if (text.trimmed().isEmpty()) return;  // becomes Null
     ++texts_;
-    sessionReads_ += ReadSessionFormNumber(text).has_value();
-    machineReads_ += ParseVbNumber(text).has_value();
+    const std::optional<double> machine = ParseVbNumber(text);
+    const std::optional<double> session = PointTextOutsideSessionForm(text) ? std::nullopt : reader_.ReadSessionForm(text);
+    if (session && machine) {
+      ++both_;
+      if (*session != *machine) {
+        if (undecided_.texts.isEmpty()) {
+          undecided_.sessionReading = *session;
+          undecided_.machineReading = *machine;
+        }
+        if (undecided_.texts.size() < kNamedTexts) undecided_.texts << text;
+      }
+    } else if (session) {
+      ++sessionOnly_;
+    } else if (machine) {
+      ++machineOnly_;
+    }
   }
   NumberTextForm Form() const {
+    if (named_) return *named_;
     // Where the session's decimal separator is a point, no text reads two ways.
-    if (QLocale().decimalPoint() == QLatin1String(".")) return NumberTextForm::Either;
+    if (!commaSession_) return NumberTextForm::Either;
     // A text either form reads ("1.465", "12") counts for both: the session's form unless some
     // text reads in the machine form only, and none or fewer in the session's only.
-    return sessionReads_ >= machineReads_ ? NumberTextForm::Session : NumberTextForm::Machine;
+    return sessionOnly_ >= machineOnly_ ? NumberTextForm::Session : NumberTextForm::Machine;
   }
-  // The texts of the column the chosen form cannot read.
+  // A text as the file holds it (UTF-8), counted without making a string of it where it is digits
+  // with one point that the session's form cannot read ("7919.37"): the machine form alone reads
+  // it. False for any other text, which AddText takes.
+  bool AddMachineOnlyBytes(const char* text, int size) {
+    if (!commaSession_ || size <= 0 || size > 40) return false;
+    int i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    const int leadStart = i;
+    while (i < size && text[i] >= '0' && text[i] <= '9') ++i;
+    const int lead = i - leadStart;
+    if (i >= size || text[i] != '.') return false;
+    const int point = i++;
+    while (i < size && text[i] >= '0' && text[i] <= '9') ++i;
+    const int fraction = size - point - 1;
+    if (i != size || lead + fraction == 0) return false;
+    if (pointGroups_ && fraction == 3 && lead >= 1 && lead <= 3 && text[leadStart] != '0') return false;
+    ++texts_;
+    ++machineOnly_;
+    return true;
+  }
+
+  // Whether a text of digits with one point ("7919.37", as most columns of numbers written by
+  // another program hold) is certainly no number in the session's form, which then need not be
+  // read: where the session's decimal separator is no point, a point is either no part of its
+  // form or its grouping separator, and a group is 1 to 3 digits not led by a zero, then groups of
+  // exactly 3 ("1.250", never "7919.37" or "0.750").
+  bool PointTextOutsideSessionForm(const QString& text) const {
+    if (!commaSession_) return false;
+    qsizetype i = !text.isEmpty() && (text.front() == QLatin1Char('-') || text.front() == QLatin1Char('+')) ? 1 : 0;
+    const qsizetype leadStart = i;
+    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) ++i;
+    const qsizetype lead = i - leadStart;
+    if (i >= text.size() || text[i] != QLatin1Char('.')) return false;
+    const qsizetype point = i++;
+    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) ++i;
+    if (i != text.size()) return false;
+    if (!pointGroups_) return true;
+    return text.size() - point - 1 != 3 || lead < 1 || lead > 3 || text[leadStart] == QLatin1Char('0');
+  }
+
+  // No text decides and some read two ways to different numbers (without a form word).
+  std::optional<UndecidedNumbers> Undecided() const {
+    if (named_ || !commaSession_ || sessionOnly_ > 0 || machineOnly_ > 0 || undecided_.texts.isEmpty()) return std::nullopt;
+    return undecided_;
+  }
+  // The texts of the column the chosen form cannot read (counted where the column was read).
   long long Unread() const {
     switch (Form()) {
-      case NumberTextForm::Session: return texts_ - sessionReads_;
-      case NumberTextForm::Machine: return texts_ - machineReads_;
+      case NumberTextForm::Session: return texts_ - both_ - sessionOnly_;
+      case NumberTextForm::Machine: return texts_ - both_ - machineOnly_;
+      case NumberTextForm::Comma:
       case NumberTextForm::Either: break;
     }
     return 0;
@@ -237,21 +317,82 @@ class ColumnNumberForm {
   // How the texts were read, for the messages; empty when the column holds no text or every text
   // was read as CDbl reads it.
   QString ReadAs() const {
-    if (texts_ == 0) return QString();
+    if (texts_ == 0 && !named_) return QString();
     switch (Form()) {
       case NumberTextForm::Session:
         return GetMessageText(-1, QStringLiteral("numbers read in your language settings' form, ")) + PersonNumber(1234.5);
       case NumberTextForm::Machine:
         return GetMessageText(-1, QStringLiteral("numbers read with a point as the decimal separator, 1234.5"));
+      case NumberTextForm::Comma:
+        return GetMessageText(-1, QStringLiteral("numbers read with a comma as the decimal separator, 1.234,5"));
       case NumberTextForm::Either: break;
     }
     return QString();
   }
 
  private:
+  static constexpr qsizetype kNamedTexts = 3;
+  const std::optional<NumberTextForm> named_;
+  const PersonNumberReader reader_;
+  const bool commaSession_ = QLocale().decimalPoint() != QLatin1String(".");
+  const bool pointGroups_ = QLocale().groupSeparator() == QLatin1String(".");
   long long texts_ = 0;
-  long long sessionReads_ = 0, machineReads_ = 0;
+  long long both_ = 0, sessionOnly_ = 0, machineOnly_ = 0;
+  UndecidedNumbers undecided_;
 };
+
+// The texts of an undecided column as a message names them: "1.250", "2.500", "10.125".
+QString QuotedTexts(const QStringList& texts) {
+  QStringList quoted;
+  for (const QString& t : texts) quoted << QLatin1Char('"') + t + QLatin1Char('"');
+  return quoted.join(QStringLiteral(", "));
+}
+
+// The refusal of a conversion without a form word that meets an undecided column.
+QString UndecidedRefusal(const QString& column, const UndecidedNumbers& u, const QString& parm) {
+  const QString base = parm.section(QLatin1Char('|'), 0, 2);
+  return column + GetMessageText(-1, QStringLiteral(": every number reads two ways (")) + QuotedTexts(u.texts) +
+         QStringLiteral("): \"") + u.texts.front() + QStringLiteral("\" ") + GetMessageText(-1, QStringLiteral("is ")) +
+         PlainPersonNumber(u.sessionReading) + GetMessageText(-1, QStringLiteral(" in your language settings' form or ")) +
+         PlainPersonNumber(u.machineReading) +
+         GetMessageText(-1, QStringLiteral(" with a point as the decimal separator. Name the form in the parameter: ")) +
+         QLatin1Char('"') + base + QStringLiteral("|Comma\" (1.234,5) ") + GetMessageText(-1, QStringLiteral("or ")) +
+         QLatin1Char('"') + base + QStringLiteral("|Point\" (1234.5). ") +
+         GetMessageText(-1, QStringLiteral("The column is as it was."));
+}
+
+bool IsTextColumn(int adoType);
+
+// Reads the column's texts into form, showing progress and polling Cancel; false when cancelled.
+// Only a text column holds texts. On a working database the texts come straight from the file,
+// without a value object per row (the look costs a fraction of the conversion's own pass).
+bool SurveyNumberTexts(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
+                       ColumnNumberForm& form) {
+  if (!IsTextColumn(adoType)) return true;
+  RowRewriteProgress progress(ProgressTotal(c, table), false);
+  const QString select = QStringLiteral("Select ") + SqlName(column) + QStringLiteral(" From ") + SqlName(table);
+  if (sqlite3* db = ado::SqliteHandle(*c)) {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = select.toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &st, nullptr) == SQLITE_OK) {
+      auto done = qScopeGuard([st] { sqlite3_finalize(st); });
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        if (!progress.Next()) return false;
+        if (sqlite3_column_type(st, 0) == SQLITE_NULL) continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const int bytes = sqlite3_column_bytes(st, 0);
+        if (!form.AddMachineOnlyBytes(text, bytes)) form.AddText(QString::fromUtf8(text, bytes));
+      }
+      return true;
+    }
+  }
+  if (std::shared_ptr<ado::Recordset> rs = svOpenRs(c, select, QStringLiteral("ReadOnly")))
+    for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+      if (!progress.Next()) return false;
+      form.Add(rs->Value(0));
+    }
+  return true;
+}
 
 }  // namespace
 
@@ -273,16 +414,61 @@ std::optional<ColumnConversion> ParseColumnConversion(const QString& parm) {
   if (type == QLatin1String("Number")) {
     const std::optional<int> width = WholeIn(f.value(1), 5, 20);
     const std::optional<int> decimals = WholeIn(f.value(2), 0, 4);
-    if (!width || !decimals) return std::nullopt;
+    if (!width || !decimals || f.size() > 4) return std::nullopt;
     c.kind = ColumnConversion::Number;
     c.width = *width;
     c.decimals = *decimals;
+    if (f.size() == 4) {
+      if (f[3] == NumberFormWord(NumberTextForm::Machine)) c.form = NumberTextForm::Machine;
+      else if (f[3] == NumberFormWord(NumberTextForm::Comma)) c.form = NumberTextForm::Comma;
+      else return std::nullopt;
+    }
     return c;
   }
   return std::nullopt;
 }
 
-std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order, NumberTextForm form) {
+QString NumberFormWord(NumberTextForm form) {
+  switch (form) {
+    case NumberTextForm::Machine: return QStringLiteral("Point");
+    case NumberTextForm::Comma: return QStringLiteral("Comma");
+    case NumberTextForm::Session:
+    case NumberTextForm::Either: break;
+  }
+  return QString();
+}
+
+std::optional<UndecidedNumbers> UndecidedNumberTexts(const QString& table, const QString& column,
+                                                     const std::shared_ptr<ado::Connection>& conn, bool* cancelled) {
+  if (cancelled) *cancelled = false;
+  if (QLocale().decimalPoint() == QLatin1String(".")) return std::nullopt;
+  clsADOTable tbl;
+  if (!tbl.Init(conn, nullptr, table)) return std::nullopt;
+  ShowStatus(GetMessageText(821, QStringLiteral("Adjusting ")) + column);
+  auto hide = qScopeGuard([] { HideStatus(QString(), false); });
+  const int index = tbl.ColumnIndex(column);
+  const std::optional<ado::FieldInfo> field = index >= 0 ? tbl.Columns(Variant(static_cast<int32_t>(index))) : std::nullopt;
+  if (!field) return std::nullopt;
+  ColumnNumberForm form;
+  if (!SurveyNumberTexts(tbl.oConn, tbl.TableName, column, field->type, form)) {
+    if (cancelled) *cancelled = true;
+    return std::nullopt;
+  }
+  return form.Undecided();
+}
+
+QString UndecidedNumbersQuestion(const QString& column, const UndecidedNumbers& u) {
+  return column + GetMessageText(-1, QStringLiteral(": every number reads two ways (")) + QuotedTexts(u.texts) +
+         QStringLiteral(").\n\n\"") + u.texts.front() + QStringLiteral("\" ") + GetMessageText(-1, QStringLiteral("is ")) +
+         PlainPersonNumber(u.sessionReading) + GetMessageText(-1, QStringLiteral(" (your settings' form, ")) + PersonNumber(1234.5) +
+         GetMessageText(-1, QStringLiteral(") or ")) + PlainPersonNumber(u.machineReading) +
+         QStringLiteral(" (1234.5)?");
+}
+
+namespace {
+
+std::optional<Variant> ConvertValue(const Variant& value, const ColumnConversion& to, DateOrder order, NumberTextForm form,
+                                    const TextNumberReaders& readers) {
   if (value.IsNull() || value.IsEmpty()) return Variant::Null();
   const bool text = value.Type() == VarType::String;
   if (text && value.ToString().trimmed().isEmpty()) return Variant::Null();
@@ -295,7 +481,7 @@ std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConv
     case ColumnConversion::Number: {
       double d = 0;
       if (text) {
-        const std::optional<double> n = ReadNumberTextIn(value.ToString(), form);
+        const std::optional<double> n = ReadNumberTextIn(value.ToString(), form, readers);
         if (!n) return std::nullopt;
         d = *n;
       } else {
@@ -327,6 +513,12 @@ std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConv
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Variant> ConvertColumnValue(const Variant& value, const ColumnConversion& to, DateOrder order, NumberTextForm form) {
+  return ConvertValue(value, to, order, form, TextNumberReaders());
 }
 
 bool ParseReplaceParameter(const QString& parm, QString& find, QString& replacement, bool& regExp) {
@@ -417,6 +609,9 @@ QString ConvertTypeSql(const std::shared_ptr<ado::Connection>& conn, const QStri
     if (!width) return refuse(GetMessageText(459, QStringLiteral("Width should be between 5 and 20 inclusive")));
     const std::optional<int> decimals = WholeIn(f.value(2), 0, 4);
     if (!decimals) return refuse(GetMessageText(460, QStringLiteral("Decimals should be between 0 and 4 inclusive")));
+    if (f.size() > 3 && !ParseColumnConversion(parm))
+      return refuse(QLatin1Char('"') + f.mid(3).join(QLatin1Char('|')) +
+                    GetMessageText(-1, QStringLiteral("\" is not a form of numbers. The forms are: Point (1234.5), Comma (1.234,5)")));
     return map(QStringLiteral("DECIMAL")) + QLatin1Char('(') + QString::number(*width) + QLatin1Char(',') +
            QString::number(*decimals) + QLatin1Char(')');
   }
@@ -628,19 +823,30 @@ QString CannotConvertText(long long row, const Variant& value, const QString& ty
 // Code 12: every value converted and the declared type changed by `alter`. On a working database
 // the values are converted in the copy the type change's rebuild makes, in its one transaction.
 bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& table, const QString& column, int adoType,
-                   const QString& title, const ColumnConversion& to, const QString& typeWord, const QString& alter,
+                   const QString& title, const ColumnConversion& to, const QString& parm, const QString& alter,
                    StatusForm* form, AdjustResult& result) {
+  const QString typeWord = parm.section(QLatin1Char('|'), 0, 0);
   ShowStatus(title);
   auto hide = qScopeGuard([] { HideStatus(QString(), false); });
   const long long total = ProgressTotal(c, table);
   const QString select = QStringLiteral("Select ") + SqlName(column) + QStringLiteral(" From ") + SqlName(table);
-  // Texts become numbers in the one form the column's texts show.
-  ColumnNumberForm numberForm;
-  if (to.kind == ColumnConversion::Number && QLocale().decimalPoint() != QLatin1String(".")) {
-    if (std::shared_ptr<ado::Recordset> rs = svOpenRs(c, select, QStringLiteral("ReadOnly")))
-      for (; !rs->IsEOF(); (void)rs->MoveNext()) numberForm.Add(rs->Value(0));
+  // Texts become numbers in the one form the parameter names or the column's texts show; a column
+  // whose texts cannot choose is not guessed at.
+  ColumnNumberForm numberForm(to.form);
+  if (to.kind == ColumnConversion::Number && !to.form && QLocale().decimalPoint() != QLatin1String(".")) {
+    if (!SurveyNumberTexts(c, table, column, adoType, numberForm)) {
+      ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+      return false;
+    }
+    if (const std::optional<UndecidedNumbers> undecided = numberForm.Undecided()) {
+      LastErrorText = UndecidedRefusal(column, *undecided, parm);
+      LastErrorNumber = ado::err::kUnspecified;
+      ShowMessage(LastErrorText, vbCritical);
+      return false;
+    }
   }
   const NumberTextForm textForm = numberForm.Form();
+  const TextNumberReaders readers;
   result.readAs = numberForm.ReadAs();
   // The refusal of a value, with the form the column was read in.
   auto refusal = [&](long long row, const Variant& value) {
@@ -663,7 +869,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     if (!rs) return false;
     for (row = 1; !rs->IsEOF(); ++row, (void)rs->MoveNext()) {
       value = rs->Value(0);
-      if (!ConvertColumnValue(value, to, order, textForm)) return true;
+      if (!ConvertValue(value, to, order, textForm, readers)) return true;
     }
     return false;
   };
@@ -682,7 +888,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
               answer = Variant(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")));
               return ado::RewriteAnswer::Refuse;
             }
-            const std::optional<Variant> v = ConvertColumnValue(value, to, order, textForm);
+            const std::optional<Variant> v = ConvertValue(value, to, order, textForm, readers);
             if (!v) {
               refusedRow = progress.Rows();
               refusedValue = value;
@@ -756,7 +962,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     RowRewriteCounts counts;
     const bool collected = copy.Collect(column, {held},
                                         [&](const Variant& value, std::vector<Variant>& values) {
-                                          const std::optional<Variant> n = ConvertColumnValue(value, to, order, textForm);
+                                          const std::optional<Variant> n = ConvertValue(value, to, order, textForm, readers);
                                           if (!n) {
                                             LastErrorText = refusal(0, value);
                                             LastErrorNumber = ado::err::kUnspecified;
@@ -805,7 +1011,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     // where the old column holds text.
     const FillResult fill = FillColumnRows(c, target, FillSelect(c, target, {column}, column), title,
                                            [&](const std::vector<Variant>& v) -> RowValue {
-                                             const std::optional<Variant> n = ConvertColumnValue(v.front(), to, order, textForm);
+                                             const std::optional<Variant> n = ConvertValue(v.front(), to, order, textForm, readers);
                                              if (!n || (n->Type() == v.front().Type() && *n == v.front())) return RowValue::None();
                                              if (n->IsDate())
                                                return RowValue::Of(Variant(n->ToDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
@@ -907,7 +1113,7 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
       }
       const QString alter =
           QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Alter Column ") + col + QLatin1Char(' ') + type;
-      if (!ConvertColumn(c, table, ColumnName, adoType, title, *to, AdjustmentParm.section(QLatin1Char('|'), 0, 0), alter, form,
+      if (!ConvertColumn(c, table, ColumnName, adoType, title, *to, AdjustmentParm, alter, form,
                          result))
         return false;
       break;

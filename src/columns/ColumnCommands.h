@@ -32,7 +32,9 @@
 //   12 convert the column's type     Alter Column; parameter "Text|width|0", "Number|width|decs"
 //                                    or "Date" (type words exactly so); width and decimals are
 //                                    checked here too (whole numbers, Text 1-255, Number 5-20 with
-//                                    0-4 decimals) so a script cannot put text into the statement
+//                                    0-4 decimals) so a script cannot put text into the statement;
+//                                    "Number|width|decs|Point" or "...|Comma" names the form the
+//                                    texts are read in (NumberFormWord)
 // Codes 3, 4 and 7 to 11 rewrite the column in one transaction: on a working database as one
 // UPDATE statement (the row's new text computed by the same code the row loop runs, through the
 // data layer's tl_rewrite), on a MariaDB/MySQL server as a numbered copy of the table with the
@@ -52,7 +54,9 @@
 // row and value, and so does a Cancel; the table stays as it was. Dates are read in the user's
 // order unless some value of the column cannot be read that way and every value can be read the
 // other way. Texts converted to Number are read in one form for the whole column, chosen from its
-// values (NumberTextForm); the success and the refusal say which.
+// values (NumberTextForm) or named by the parameter's form word; the success and the refusal say
+// which. A column whose texts cannot choose (UndecidedNumbers) is never guessed at: without a form
+// word the change is refused, the column left as it was and the texts named; the dialog asks.
 //
 // After a successful change the column's saved grid layout rows (TallomirViews) are deleted
 // (rename moves them to the new name), and the table's audit description gains a line.
@@ -100,27 +104,55 @@ QString KeepPrintable1252(const QString& text);
 // empty with the reason in problem when the parameter is refused.
 QString ConvertTypeSql(const std::shared_ptr<ado::Connection>& conn, const QString& parm, QString* problem);
 
-// A code 12 conversion: the type word and its width and decimals (parsed as ConvertTypeSql
-// checks them).
-struct ColumnConversion {
-  enum Kind { Text, Number, Date } kind = Text;
-  int width = 0;
-  int decimals = 0;
-};
-std::optional<ColumnConversion> ParseColumnConversion(const QString& parm);
 
 // The form a conversion to Number reads a text in:
 //   Either   as the script language's CDbl reads it (the machine form, else the session's)
 //   Session  the session's form alone (ReadSessionFormNumber): a German "1.465" is 1465
 //   Machine  the machine form alone (a point, no grouping, as the script language writes
 //            numbers; ParseVbNumber): a German "1.465" is 1.465
-// AdjustColumnCommand chooses one for the whole column from its texts. Where the session's decimal
-// separator is a point no text reads two ways, and every text is read as CDbl reads it (Either).
-// Elsewhere the form that reads more of the column's texts, the session's on a tie: so the
-// session's where the texts show it ("1,5", "1.465,24", "1.234.567", "1 465" in any space) or
-// show neither ("1.465", "12"), the machine form where some read only that way ("1.5", "1465.24")
-// and none or fewer only the session's. The texts the chosen form cannot read refuse the change.
-enum class NumberTextForm { Either, Session, Machine };
+//   Comma    a comma as the decimal separator and points grouping, in every session ("1.465" is
+//            1465, "1.465,24" 1465.24), with the session's currency sign
+// Without a form word AdjustColumnCommand chooses one for the whole column from its texts. Where
+// the session's decimal separator is a point no text reads two ways, and every text is read as
+// CDbl reads it (Either). Elsewhere a text decides when one form reads it and the other does not
+// ("1,5", "1.465,24", "0.750", "1465.24"); the form that reads more of the column's texts, the
+// session's on a tie. Where no text decides but some read two ways to different numbers ("1.250"
+// in German is 1250 or 1.25; "12" reads one number either way) the column is undecided and
+// nothing is chosen. The texts the chosen form cannot read refuse the change.
+enum class NumberTextForm { Either, Session, Machine, Comma };
+
+// The parameter's form words, the same in every session (a recorded line replays alike
+// anywhere): "Point" is Machine (1234.5), "Comma" is Comma (1.234,5). Empty for another form.
+QString NumberFormWord(NumberTextForm form);
+
+// A code 12 conversion: the type word and its width and decimals (parsed as ConvertTypeSql
+// checks them), and the form its form word names.
+struct ColumnConversion {
+  enum Kind { Text, Number, Date } kind = Text;
+  int width = 0;
+  int decimals = 0;
+  std::optional<NumberTextForm> form;
+};
+std::optional<ColumnConversion> ParseColumnConversion(const QString& parm);
+
+// A column of texts whose form no text decides, with texts that read two ways to different
+// numbers: the first few of them, and the two readings of the first (in the session's form and
+// in the machine form).
+struct UndecidedNumbers {
+  QStringList texts;
+  double sessionReading = 0;
+  double machineReading = 0;
+};
+
+// Reads the column's values as a conversion to Number without a form word would, showing its
+// progress and polling Cancel: the undecided column, or nothing where the column decides (and in
+// a session whose decimal separator is a point). cancelled is set when Cancel stopped the reading.
+std::optional<UndecidedNumbers> UndecidedNumberTexts(const QString& table, const QString& column,
+                                                     const std::shared_ptr<ado::Connection>& conn = nullptr,
+                                                     bool* cancelled = nullptr);
+
+// The question the dialog asks about an undecided column, with the first text read both ways.
+QString UndecidedNumbersQuestion(const QString& column, const UndecidedNumbers& undecided);
 
 // The value a converted column holds for value, as the script language's CStr, CDbl and CDate
 // make it: a number rounded half to even to the decimals and refused beyond the width's digits

@@ -111,10 +111,49 @@ bool TakeSign(QString* t, QString* sign) {
   return true;
 }
 
+// The separators a reader reads a person's number with, named as QLocale names them.
+struct NumberSeparators {
+  const QString& decimal;
+  const QString& group;
+  const QString& currency;
+  const QString& decimalPoint() const { return decimal; }
+  const QString& groupSeparator() const { return group; }
+  const QString& currencySymbol() const { return currency; }
+};
+
+// A plain text of ASCII digits with an optional leading '-' and at most one one-character decimal
+// separator ("1465", "-12,5", ",5", "7,"), read as the general form reads it (the same machine
+// reader on the same digits); nullopt for any other text, which the general form reads. Most
+// values of a column of numbers are such texts.
+std::optional<double> ReadPlainDigits(const QString& text, const QString& decimal) {
+  constexpr qsizetype kLongest = 40;  // can neither overflow nor underflow
+  const qsizetype n = text.size();
+  if (n == 0 || n > kLongest || decimal.size() != 1) return std::nullopt;
+  const char16_t point = decimal.front().unicode();
+  char bytes[kLongest];
+  bool seenPoint = false, anyDigit = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= u'0' && c <= u'9') {
+      anyDigit = true;
+      bytes[i] = static_cast<char>(c);
+    } else if (c == point && !seenPoint) {
+      seenPoint = true;
+      bytes[i] = '.';
+    } else if (c == u'-' && i == 0) {
+      bytes[i] = '-';
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!anyDigit) return std::nullopt;
+  return ReadMachineNumber(bytes, bytes + n);
+}
+
 // The session's form, and the machine form after it where machineToo and the session's form
 // cannot read the text.
-std::optional<double> ReadNumberText(const QString& text, bool machineToo) {
-  const QLocale locale;
+std::optional<double> ReadNumberText(const QString& text, bool machineToo, const NumberSeparators& locale) {
+  if (const std::optional<double> plain = ReadPlainDigits(text, locale.decimal)) return plain;
   QString t = TrimmedAllSpaces(text);
   if (t.isEmpty()) return std::nullopt;
   QString sign;
@@ -139,9 +178,27 @@ std::optional<double> ReadNumberText(const QString& text, bool machineToo) {
 
 }  // namespace
 
-std::optional<double> ReadPersonNumber(const QString& text) { return ReadNumberText(text, true); }
+PersonNumberReader::PersonNumberReader() {
+  const QLocale locale;
+  decimal_ = locale.decimalPoint();
+  group_ = locale.groupSeparator();
+  currency_ = locale.currencySymbol();
+}
 
-std::optional<double> ReadSessionFormNumber(const QString& text) { return ReadNumberText(text, false); }
+PersonNumberReader::PersonNumberReader(const QString& decimal, const QString& group)
+    : decimal_(decimal), group_(group), currency_(QLocale().currencySymbol()) {}
+
+std::optional<double> PersonNumberReader::Read(const QString& text) const {
+  return ReadNumberText(text, true, {decimal_, group_, currency_});
+}
+
+std::optional<double> PersonNumberReader::ReadSessionForm(const QString& text) const {
+  return ReadNumberText(text, false, {decimal_, group_, currency_});
+}
+
+std::optional<double> ReadPersonNumber(const QString& text) { return PersonNumberReader().Read(text); }
+
+std::optional<double> ReadSessionFormNumber(const QString& text) { return PersonNumberReader().ReadSessionForm(text); }
 
 QString PersonNumberRefusal(const QString& box, const QString& text) {
   return QStringLiteral("%1: \"%2\" is not a number. Type a number as %3 or %4.")

@@ -52,6 +52,23 @@ QString FormatLocal(const Variant& value, const QString& formatText = QString(),
 // whole, or a number beyond a double's range, answers nothing: never cut, never scaled.
 std::optional<double> ReadPersonNumber(const QString& text);
 
+// The same readings for many texts (a column's values): the session's separators and currency sign
+// are read once, when the reader is made, and a plain text of digits with at most the decimal
+// separator ("1465", "-12,5" in German) is read without the general form's work, at the machine
+// reader's cost. A reader answers for the session it was made in.
+class PersonNumberReader {
+ public:
+  PersonNumberReader();  // the session's form
+  // Another form: its decimal separator and its grouping separator (empty: no grouping), with the
+  // session's currency sign ("1.234,5" read in any session: ',' and '.').
+  PersonNumberReader(const QString& decimal, const QString& group);
+  std::optional<double> Read(const QString& text) const;             // as ReadPersonNumber
+  std::optional<double> ReadSessionForm(const QString& text) const;  // as ReadSessionFormNumber
+
+ private:
+  QString decimal_, group_, currency_;
+};
+
 // ReadPersonNumber's first reading alone: the session's form, never the machine form (a German
 // "1.5" answers nothing). For a reader that chooses one form for many texts (Convert to Number
 // reads a column in the form its values show).

@@ -142,6 +142,41 @@ class ColumnCommandsTest : public ExceptionsTest {
     return out;
   }
 
+  // A table of the texts (column T, Id 1, 2 ...) converted with parm: whether it converted, the
+  // column's values after, and the texts it held before.
+  struct Conversion {
+    bool converted = false;
+    QStringList after, before;
+  };
+  Conversion ConvertTexts(const QString& table, const std::vector<const char*>& values, const char* parm,
+                          tl::AdjustResult* result = nullptr) {
+    std::vector<std::vector<Variant>> rows;
+    Conversion out;
+    for (const char* v : values) {
+      rows.push_back({Variant(static_cast<int>(rows.size()) + 1), Variant(QString::fromUtf8(v))});
+      out.before << QString::fromUtf8(v);
+    }
+    MakeRows(table.toLatin1().constData(), "[Id] INTEGER, [T] VARCHAR(20)", rows);
+    messages_.calls.clear();
+    out.converted = tl::AdjustColumnCommand(T(table), QStringLiteral("T"), 12, QString::fromLatin1(parm), conn_, nullptr, result);
+    out.after = Column(T(table), QStringLiteral("T"));
+    return out;
+  }
+
+  // The outcome expected of a conversion: refused (no values expected) with the column as it was,
+  // or converted to the values expected.
+  void ExpectOutcome(const Conversion& made, const std::vector<const char*>& expected, int n) {
+    if (expected.empty()) {
+      EXPECT_FALSE(made.converted) << "case " << n;
+      EXPECT_EQ(made.after, made.before) << "case " << n;
+      return;
+    }
+    EXPECT_TRUE(made.converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
+    QStringList values;
+    for (const char* v : expected) values << QString::fromLatin1(v);
+    EXPECT_EQ(made.after, values) << "case " << n;
+  }
+
   void MakeViews() {
     if (!Exists(QStringLiteral("TallomirViews")))
       Exec(QStringLiteral("CREATE TABLE [TallomirViews] ([svTableName] VARCHAR(128), [svFieldName] VARCHAR(64), [svVisible] "
@@ -307,7 +342,6 @@ TEST_P(ColumnCommandsTest, ConvertToNumberReadsTheColumnInTheFormItsValuesShow) 
       {"de_DE", {"1.465", "1.465,24", "12"}, "Number|18|0", {"1465", "1465", "12"}, german},
       {"de_DE", {"1.5", "2.25"}, "Number|18|2", {"1.5", "2.25"}, point},
       {"de_DE", {"1.5", "2.25"}, "Number|18|0", {"2", "2"}, point},  // half to even
-      {"de_DE", {"1.465", "2.500"}, "Number|18|2", {"1465", "2500"}, german},
       {"de_DE", {"1.465", "1.5"}, "Number|18|4", {"1.465", "1.5"}, point},
       {"de_DE", {"-1.234.567,5", "12 \u20ac", " 7 "}, "Number|18|2", {"-1234567.5", "12", "7"}, german},
       {"de_DE", {"1,5", "2,25", "3.5", "4.5"}, "Number|18|2", {}, german,
@@ -324,28 +358,54 @@ TEST_P(ColumnCommandsTest, ConvertToNumberReadsTheColumnInTheFormItsValuesShow) 
   for (const Case& c : cases) {
     SessionLocale locale(c.session);
     ASSERT_TRUE(locale.valid()) << c.session;
-    const QString table = QStringLiteral("Forms%1").arg(++n);
-    std::vector<std::vector<Variant>> rows;
-    QStringList before;
-    for (const char* v : c.values) {
-      rows.push_back({Variant(static_cast<int>(rows.size()) + 1), Variant(QString::fromUtf8(v))});
-      before << QString::fromUtf8(v);
-    }
-    MakeRows(table.toLatin1().constData(), "[Id] INTEGER, [T] VARCHAR(20)", rows);
-    messages_.calls.clear();
     tl::AdjustResult result;
-    const bool converted = tl::AdjustColumnCommand(T(table), QStringLiteral("T"), 12, QString::fromLatin1(c.parm), conn_, nullptr, &result);
+    const Conversion made = ConvertTexts(QStringLiteral("Forms%1").arg(++n), c.values, c.parm, &result);
     EXPECT_EQ(result.readAs, c.readAs) << "case " << n;
-    if (c.expected.empty()) {
-      EXPECT_FALSE(converted) << "case " << n;
-      EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.refusal)}) << "case " << n;
-      EXPECT_EQ(Column(T(table), QStringLiteral("T")), before) << "case " << n;
-      continue;
-    }
-    ASSERT_TRUE(converted) << "case " << n << ": " << Messages().join(QStringLiteral("\n")).toStdString();
-    QStringList expected;
-    for (const char* v : c.expected) expected << QString::fromLatin1(v);
-    EXPECT_EQ(Column(T(table), QStringLiteral("T")), expected) << "case " << n;
+    ExpectOutcome(made, c.expected, n);
+    if (c.expected.empty()) EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.refusal)}) << "case " << n;
+  }
+}
+
+// A column whose texts read two ways to different numbers, none deciding ("1.250" is 1250 in
+// German or 1.25 with a decimal point; "12" reads one number either way), is never guessed at: a
+// conversion without a form word is refused with the texts named and the column as it was; the
+// form word reads every text in its form in every session. A text that reads one way only decides
+// ("0.750" is no German number, "3,5" no machine one), and the column's one form holds as before.
+TEST_P(ColumnCommandsTest, ConvertToNumberNeverGuessesTheFormOfAnUndecidedColumn) {
+  const QString refusal = QStringLiteral(
+      "T: every number reads two ways (\"1.250\", \"2.500\", \"10.125\"): \"1.250\" is 1250 in your language settings' form or "
+      "1,25 with a point as the decimal separator. Name the form in the parameter: \"Number|12|3|Comma\" (1.234,5) or "
+      "\"Number|12|3|Point\" (1234.5). The column is as it was.");
+  const std::vector<const char*> undecided = {"1.250", "2.500", "10.125"};
+  struct Case {
+    const char* session;
+    std::vector<const char*> values;
+    const char* parm;
+    std::vector<const char*> expected;  // empty: refused
+    QString message;                    // of a refusal
+  } cases[] = {
+      {"de_DE", undecided, "Number|12|3", {}, refusal},
+      {"de_DE", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}},
+      {"de_DE", undecided, "Number|12|3|Point", {"1.25", "2.5", "10.125"}},
+      {"en_US", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}},
+      {"fr_FR", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}},
+      {"en_US", undecided, "Number|12|3", {"1.25", "2.5", "10.125"}},  // one reading in English
+      {"de_DE", {"1.250", "12", "", "2.500"}, "Number|12|3", {}, refusal.left(30)},
+      {"de_DE", {"1.250", "0.750"}, "Number|12|3", {"1.25", "0.75"}},
+      {"de_DE", {"1.250", "3,5"}, "Number|12|3", {"1250", "3.5"}},
+      {"de_DE", {"12", "7"}, "Number|12|3", {"12", "7"}},
+      {"de_DE", {"1,5"}, "Number|12|3|Point", {}, QStringLiteral("Row 1: \"1,5\" cannot be converted")},
+      {"de_DE", undecided, "Number|12|3|Dot", {}, QStringLiteral("\"Dot\" is not a form of numbers. The forms are: Point (1234.5), Comma (1.234,5)")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SessionLocale locale(c.session);
+    ASSERT_TRUE(locale.valid()) << c.session;
+    const Conversion made = ConvertTexts(QStringLiteral("Undecided%1").arg(++n), c.values, c.parm);
+    ExpectOutcome(made, c.expected, n);
+    if (!c.expected.empty()) continue;
+    ASSERT_EQ(Messages().size(), 1) << "case " << n;
+    EXPECT_TRUE(Messages().front().startsWith(c.message)) << "case " << n << ": " << Messages().front().toStdString();
   }
 }
 

@@ -16,6 +16,8 @@
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "support/SessionLocale.h"
+#include "support/TypeInWindow.h"
+#include "support/WhenModal.h"
 #include "workspace/tabs/TabsTestSupport.h"
 
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -208,6 +211,87 @@ TEST_F(ColumnDialogsTest, ConvertToNumberShowsEveryDecimalInTheGrid) {
   ASSERT_TRUE(g);
   EXPECT_EQ(g->TextMatrix(1, 1), QString::fromUtf8("1.465,24"));
   EXPECT_EQ(g->TextMatrix(2, 1), QString::fromUtf8("383,76"));
+}
+
+// Convert to Number of a column whose every number reads two ways in a German session ("1.250" is
+// 1250 or 1.25): the dialog asks which form the texts have, with one of them read both ways, and
+// converts in the form pressed, recording it as the parameter's form word; Cancel leaves the
+// column as it was. The recorded lines replay to the same table.
+TEST_F(ColumnDialogsTest, ConvertToNumberAsksTheFormOfAColumnThatReadsTwoWays) {
+  tltest::SessionLocale german("de_DE");
+  ASSERT_TRUE(german.valid());
+  tl::WorkspaceWindow* w = SampleWindow();
+  auto fill = [&] {
+    ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("Create Table [Amounts] ([Id] INTEGER, [Amount] VARCHAR(20))")));
+    for (const char* row : {"1, '1.250'", "2, '2.500'", "3, '10.125'"})
+      ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("Insert Into [Amounts] Values (") + Q(row) + QLatin1Char(')')));
+  };
+  tl::CurrentColumnName = Q("Amount");
+  const QString question = QString::fromUtf8(
+      "Amount: every number reads two ways (\"1.250\", \"2.500\", \"10.125\").\n\n\"1.250\" is 1250 (your settings' form, "
+      "1.234,5) or 1,25 (1234.5)?");
+  auto values = [&] {
+    QStringList out;
+    for (int id = 1; id <= 3; ++id) out << Value(w, QStringLiteral("Select [Amount] From [Amounts] Where [Id] = %1").arg(id));
+    return out;
+  };
+  struct Case {
+    const char* button;  // the object name of the button pressed
+    QStringList expected;
+    const char* word;  // in the recorded parameter; empty: nothing recorded
+  } cases[] = {
+      {"cmdCommaForm", {Q("1250"), Q("2500"), Q("10125")}, "|Comma"},
+      {"cmdPointForm", {Q("1.25"), Q("2.5"), Q("10.125")}, "|Point"},
+      {"", {Q("1.250"), Q("2.500"), Q("10.125")}, ""},  // Cancel
+  };
+  for (const Case& c : cases) {
+    if (tl::svTableExists(w->oConn, Q("Amounts"))) {
+      w->BrowserTables->Remove(Q("Amounts"));
+      ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("Drop Table [Amounts]")));
+    }
+    fill();
+    w->ShowTable(Q("Amounts"), QString(), false, QString());
+    tl::frmAdjustColumns d;
+    ASSERT_TRUE(d.Initialize(Args(w, "Amounts")));
+    d.show();
+    d.optSpaces[12]->setChecked(true);
+    d.cmbColTypes->setCurrentIndex(1);
+    d.SetUpColumnType();
+    d.txtWidth->setText(Q("12"));
+    d.txtDecs->setText(Q("3"));
+    recorded.clear();
+    messages.calls.clear();
+    QString asked;
+    tltest::WhenModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      asked = box->text();
+      QAbstractButton* press = *c.button ? box->findChild<QAbstractButton*>(Q(c.button)) : box->button(QMessageBox::Cancel);
+      ASSERT_NE(press, nullptr) << c.button;
+      tltest::Press(press);
+    });
+    const bool adjusted = d.Adjust();
+    EXPECT_EQ(asked, question);
+    EXPECT_EQ(values(), c.expected) << c.button;
+    if (!*c.word) {
+      EXPECT_FALSE(adjusted);
+      EXPECT_TRUE(recorded.isEmpty());
+      EXPECT_TRUE(messages.calls.empty()) << Prompts().join(Q("\n")).toStdString();
+      continue;
+    }
+    ASSERT_TRUE(adjusted) << Prompts().join(Q("\n")).toStdString();
+    ASSERT_EQ(recorded.size(), 6);
+    EXPECT_EQ(recorded[3], QStringLiteral("\t\"Number|12|3%1\") Then").arg(Q(c.word)));
+    d.cmdClose->click();
+
+    // The recorded lines on the texts again: the same numbers, nothing asked.
+    w->BrowserTables->Remove(Q("Amounts"));
+    ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("Drop Table [Amounts]")));
+    fill();
+    tl::RunScriptText(Q("again"), recorded.join(Q("\r\n")));
+    EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString();
+    EXPECT_EQ(values(), c.expected) << c.button;
+  }
 }
 
 TEST_F(ColumnDialogsTest, DuplicateDeleteAndRenameFromTheAdjustDialog) {

@@ -239,3 +239,32 @@ TEST(PersonText, PersonNumberReadsBackTheSame) {
   EXPECT_EQ(tl::PersonNumberRefusal(QStringLiteral("Materiality"), QStringLiteral("12,5,3")),
             QStringLiteral("Materiality: \"12,5,3\" is not a number. Type a number as 1.234,5 or 1234,5."));
 }
+
+namespace {
+
+// A plain text of digits with at most the decimal separator is read without the general form's
+// work: every such text, and every near miss, reads as the same text read the general way (led
+// by a blank, which only the general way takes) in every session; a reader made for another form
+// reads that form whatever the session.
+TEST(PersonText, AReaderReadsPlainDigitsAsTheGeneralFormDoes) {
+  const char* const texts[] = {"1465", "-12,5", "-12.5", ",5", ".5", "7,", "7.", "007", "-0", "0,125", "0.125", "1,5,3",
+                               "1.5.3", "-", ",", "--5", "5-", "12345678901234567890,123456789012345678", "1e5", "+5"};
+  for (const char* session : {"en_US", "de_DE", "fr_FR"}) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    const tl::PersonNumberReader reader;
+    for (const char* t : texts) {
+      const QString text = QString::fromLatin1(t);
+      const QString led = QStringLiteral(" ") + text;
+      EXPECT_EQ(reader.Read(text), tl::ReadPersonNumber(led)) << session << " " << t;
+      EXPECT_EQ(reader.ReadSessionForm(text), tl::ReadSessionFormNumber(led)) << session << " " << t;
+      EXPECT_EQ(tl::ReadPersonNumber(text), tl::ReadPersonNumber(led)) << session << " " << t;
+    }
+    const tl::PersonNumberReader comma(QStringLiteral(","), QStringLiteral("."));
+    EXPECT_EQ(comma.ReadSessionForm(QStringLiteral("1.465,24")), 1465.24) << session;
+    EXPECT_EQ(comma.ReadSessionForm(QStringLiteral("1.250")), 1250) << session;
+    EXPECT_EQ(comma.ReadSessionForm(QStringLiteral("1.5")), std::nullopt) << session;
+  }
+}
+
+}  // namespace

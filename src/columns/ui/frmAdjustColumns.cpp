@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -278,8 +279,23 @@ bool frmAdjustColumns::Adjust() {
     ShowMessage(GetMessageText(-1, QStringLiteral("A parameter is missing")), vbCritical);
     return false;
   }
-  const QString parm = AdjustmentParameter();
+  QString parm = AdjustmentParameter();
   const QString table = table_->TableName;
+  if (code == 12 && cmbColTypes->currentText() == TypeNumber()) {
+    // A column whose texts read two ways and none decides: the person says which form they have,
+    // and the answer goes into the parameter (and the recorded line).
+    bool cancelled = false;
+    const std::optional<UndecidedNumbers> undecided = UndecidedNumberTexts(table, column, conn_, &cancelled);
+    if (cancelled) {
+      ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+      return false;
+    }
+    if (undecided) {
+      const std::optional<NumberTextForm> form = AskNumberForm(column, *undecided);
+      if (!form) return false;
+      parm += QLatin1Char('|') + NumberFormWord(*form);
+    }
+  }
   setCursor(Qt::WaitCursor);
   QCoreApplication::processEvents();
   bool ok = false;
@@ -304,6 +320,21 @@ bool frmAdjustColumns::Adjust() {
   unsetCursor();
   QCoreApplication::processEvents();
   return ok;
+}
+
+std::optional<NumberTextForm> frmAdjustColumns::AskNumberForm(const QString& column, const UndecidedNumbers& undecided) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Adjust Columns"), UndecidedNumbersQuestion(column, undecided),
+                  QMessageBox::Cancel, this);
+  box.setObjectName(QStringLiteral("NumberFormQuestion"));
+  QPushButton* comma = box.addButton(QStringLiteral("1.234,5"), QMessageBox::AcceptRole);
+  comma->setObjectName(QStringLiteral("cmdCommaForm"));
+  QPushButton* point = box.addButton(QStringLiteral("1234.5"), QMessageBox::AcceptRole);
+  point->setObjectName(QStringLiteral("cmdPointForm"));
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.exec();
+  if (box.clickedButton() == comma) return NumberTextForm::Comma;
+  if (box.clickedButton() == point) return NumberTextForm::Machine;
+  return std::nullopt;
 }
 
 bool frmAdjustColumns::Rebind() {

@@ -3,8 +3,11 @@
 // checked before the call, run on the dialog's own connection between releasing and reloading
 // the table's tab, recorded as six macro lines. The same dialog duplicates, deletes and renames
 // the chosen column and opens the regular expression tester on up to 50 of its values from the
-// tab's grid. The last choices are kept in the settings section "Settings".
+// tab's grid. The last choices are kept in the settings section "Settings". A conversion to
+// Number of a column whose texts read two ways, none deciding, asks which form they have first
+// and sends the answer as the parameter's form word.
 
+#include "columns/ColumnCommands.h"
 #include "shared/ui/FormRegistry.h"
 
 #include <QPointer>
@@ -83,6 +86,8 @@ class frmAdjustColumns : public DialogForm {
   void SetOption(int code);
   void FillColumns(const QString& select, bool lastWhenMissing);
   bool Rebind();
+  // The form of an undecided column's texts as the person answers it; nothing on Cancel.
+  std::optional<NumberTextForm> AskNumberForm(const QString& column, const UndecidedNumbers& undecided);
   QString SelectedColumn() const;
   void Closing();
 

@@ -277,6 +277,14 @@ QString FlexGrid::TextMatrix(int row, int col) const {
   return CellText(model()->index(row - 1, logical));
 }
 
+std::optional<double> FlexGrid::ReadCellNumber(int col, const QString& text) const {
+  const std::optional<double> session = ReadSessionFormNumber(text);
+  const std::optional<double> machine = ParseVbNumber(text);
+  if (!session || !machine || *session == *machine) return session ? session : machine;
+  const ColumnSettings* s = Settings(col);
+  return FormatGridValue(Variant(*session), s ? s->format : QString()) == text ? session : machine;
+}
+
 bool FlexGrid::SetTextMatrix(int row, int col, const QString& text) {
   const int logical = LogicalColumn(col);
   if (bound_ || logical < 0 || row < 0 || row >= Rows()) return false;

@@ -26,6 +26,8 @@
 #include <QTableView>
 #include <QVector>
 
+#include <optional>
+
 #include "shared/Variant.h"
 
 class QStandardItemModel;
@@ -73,6 +75,13 @@ class FlexGrid : public QTableView {
   // The text shown in a cell (display format applied); row 0 the heading.
   QString TextMatrix(int row, int col) const;
   bool SetTextMatrix(int row, int col, const QString& text);  // unbound grids only
+  // A text a script writes into a number cell of the column at place col, read as one number, so
+  // that a cell's TextMatrix written back into a cell gives its number in every session. Where one
+  // of the session's form and the machine form reads it, that one; where both read it to
+  // different numbers (German "1.465"), the session's when the text is exactly how the column
+  // shows that number (a cell's text: "1.465" under "#,##0"), else the machine form's (a recorded
+  // line, a script's own text: "1.465" under "#,##0.00" is 1.465). Nothing when neither reads it.
+  std::optional<double> ReadCellNumber(int col, const QString& text) const;
 
   // ---- Columns ----
   int ColWidth(int col) const;  // twips; -1 out of range

@@ -21,6 +21,7 @@
 #include "data/backends/DbProperties.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 #include "shared/ScriptText.h"
 #include "shared/Settings.h"
 #include "shared/TextParse.h"
@@ -34,6 +35,7 @@
 #include "shell/mainwindow/MenuCommands.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
+#include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/TabControls.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
@@ -323,9 +325,10 @@ void WireGridEvents(WorkspaceWindow& window, int index) {
   // After the view has stored an edited value (its own connection comes first), the edit is
   // recorded while a macro is being recorded. The line carries what the user typed, which the
   // replay hands to the table the same way; the cell's shown text would carry its display format
-  // ("2,500.5000"), which the column then refuses. A number the cell read from the session's form
-  // (the editor then shows the stored value, which reads back as it) is written as the number in
-  // machine form, so that the macro replays the same in any session.
+  // ("2,500.5000"), which the column then refuses. In a number column a text that reads as a
+  // number is written as the number it read (before the column rounds it: INTEGER "2,5" is 2.5,
+  // which the replay rounds the same way), in machine form, so that the macro replays the same
+  // in any session.
   QObject::connect(grid->itemDelegate(), &QAbstractItemDelegate::commitData, grid, [grid](QWidget* editor) {
     if (!bMacroRecording) return;
     const QModelIndex at = grid->currentIndex();
@@ -333,13 +336,11 @@ void WireGridEvents(WorkspaceWindow& window, int index) {
     const int row = at.row() + 1;
     const int col = grid->VisualColumn(at.column());
     const QMetaProperty typed = editor ? editor->metaObject()->userProperty() : QMetaProperty();
-    QString value = typed.isValid() ? typed.read(editor).toString() : grid->TextMatrix(row, col);
-    const QVariant held = grid->model()->data(at, kGridValueRole);
-    if (held.userType() == qMetaTypeId<Variant>()) {
-      const Variant stored = held.value<Variant>();
-      if (stored.IsNumber() && ReadPersonNumber(value) == stored.TryDouble()) value = stored.ToString();
-    }
-    RecordScriptLine(GridEditScriptLine(row, col, value));
+    const QString value = typed.isValid() ? typed.read(editor).toString() : grid->TextMatrix(row, col);
+    const auto* records = qobject_cast<const RecordsetGridModel*>(grid->model());
+    const std::optional<double> number =
+        records && records->HoldsNumbers(at.column()) ? ReadPersonNumber(value) : std::nullopt;
+    RecordScriptLine(GridEditScriptLine(row, col, number ? MachineNumber(*number) : value));
   });
 }
 

@@ -336,6 +336,10 @@ bool RecordsetGridModel::IsKeyColumn(int column) const {
   return ado::SqliteRowKey(db, f.baseTable).contains(f.baseColumn, Qt::CaseInsensitive);
 }
 
+bool RecordsetGridModel::HoldsNumbers(int column) const {
+  return rs_ && column >= 0 && column < cols_ && IsNumberAdoType(rs_->Field(column).type);
+}
+
 bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if ((role != Qt::EditRole && role != kGridValueRole) || readOnly_ || !index.isValid() || !rs_) return false;
   const int row = index.row(), column = index.column();

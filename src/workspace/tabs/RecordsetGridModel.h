@@ -68,6 +68,8 @@ class RecordsetGridModel : public QAbstractTableModel {
   // recordset shows the table in its stored order). False, and nothing changes, otherwise.
   bool UseKeysetPaging(const std::shared_ptr<ado::Connection>& conn, const QString& table);
   bool KeysetPaging() const { return keyset_ != nullptr; }
+  // Whether the column's field holds numbers (a script's text for it is read as a number).
+  bool HoldsNumbers(int column) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

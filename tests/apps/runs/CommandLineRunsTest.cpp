@@ -1802,3 +1802,45 @@ TEST(ProgramWindows, AMacrosInputBoxTakesWhatThePersonTypes) {
         << c.label << "\n" << run.output.toStdString();
   }
 }
+
+// Convert to Number in an unattended German run: a column whose every number reads two ways
+// ("1.250" is 1250 or 1.25) is not guessed at. The recorded line without a form word is refused
+// with the texts named on the error stream, the column kept as it was and the status 1; the line
+// that names the form converts the column so, in any session.
+TEST(UnattendedRuns, ConvertToNumberOfAColumnThatReadsTwoWaysNeedsTheFormWord) {
+  struct Case {
+    const char* session;
+    const char* parm;
+    int status;
+    const char* first;  // the first row's value afterwards
+  } cases[] = {
+      {"de_DE.UTF-8", "Number|12|3", 1, "1.250"},
+      {"de_DE.UTF-8", "Number|12|3|Comma", 0, "1250"},
+      {"de_DE.UTF-8", "Number|12|3|Point", 0, "1.25"},
+      {"en_US.UTF-8", "Number|12|3|Comma", 0, "1250"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run(Q("undecided"));
+    run.env.insert(Q("LANG"), Q(c.session));
+    run.env.insert(Q("LC_ALL"), Q(c.session));
+    const QString db = run.work + Q("/w.db");
+    ExecOn(db, "CREATE TABLE W (id INTEGER, t VARCHAR(20)); INSERT INTO W VALUES (1, '1.250'), (2, '2.500'), (3, '10.125');");
+    const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("If Not tlm.AdjustColumn(\"W\", _"), Q("\t\"t\", _"), Q("\t12, _"),
+                                                               QStringLiteral("\t\"%1\") Then").arg(Q(c.parm)), Q("\tEndScript"),
+                                                               Q("End If")});
+    StartWithErrorStream(run, {Q("--quit-after-start"), db, macro});
+    const QString label = QStringLiteral("%1 %2").arg(Q(c.session), Q(c.parm));
+    EXPECT_EQ(run.Finish(150000), c.status) << label.toStdString() << "\n" << run.output.toStdString();
+    const QString errors = QString::fromLocal8Bit(run.program.readAllStandardError());
+    EXPECT_EQ(ValueOf(db, "SELECT CAST(t AS TEXT) FROM W WHERE id = 1"), Q(c.first)) << label.toStdString();
+    if (c.status == 1) {
+      EXPECT_TRUE(errors.contains(Q("every number reads two ways (\"1.250\", \"2.500\", \"10.125\")"))) << errors.toStdString();
+      EXPECT_TRUE(errors.contains(Q("\"Number|12|3|Comma\""))) << errors.toStdString();
+      EXPECT_EQ(ValueOf(db, "SELECT typeof(t) || ' ' || t FROM W WHERE id = 3"), Q("text 10.125"));
+    } else {
+      EXPECT_EQ(ValueOf(db, "SELECT group_concat(t, ' ') FROM W"),
+                Q(QByteArray(c.first) == "1250" ? "1250 2500 10125" : "1.25 2.5 10.125"))
+          << label.toStdString() << "\n" << errors.toStdString();
+    }
+  }
+}

@@ -2,6 +2,7 @@
 
 #include "shared/ui/FlexGrid.h"
 #include "shared/ui/FormRegistry.h"
+#include "support/WhenModal.h"
 #include "support/TestEnv.h"
 #include "shared/ui/FormsHelpers.h"
 #include "workspace/tabs/clsBrowseTable.h"
@@ -32,22 +33,7 @@ std::vector<tl::Variant> ReplaySession::Args(const QString& table1, const QStrin
   return {tl::ObjectVariant(w->oConn), tl::Variant(table1), tl::Variant(table2), tl::WidgetVariant(w)};
 }
 
-void ReplaySession::AnswerModal(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(modal);
-    } else if (++*tries > 1000) {
-      timer->stop();
-      timer->deleteLater();
-      ADD_FAILURE() << "no modal dialog was shown";
-    }
-  });
-  timer->start(5);
-}
+void ReplaySession::AnswerModal(std::function<void(QWidget*)> act) { tltest::WhenModal(std::move(act), 1000); }
 
 void ReplaySession::Tick(QListWidget* list, const QString& name) {
   const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);

@@ -32,6 +32,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 #include "shared/ScriptText.h"
 #include "shared/Settings.h"
 #include "shared/TextFile.h"
@@ -519,6 +520,17 @@ const std::vector<ReplayCase>& Cases() {
          d.cmdClose->click();
        },
        {Q("Say \"Hi\" Ledger")}},
+      // Numbers typed in the session's form into columns that round them (INTEGER "2,5" in German,
+      // Currency "1,23456") or group them: the lines carry the numbers read, in machine form.
+      {"grid edits of numbers in the session's form",
+       [](ReplaySession& s) {
+         s.w->ShowTable(Q("Typed Numbers"), QString(), false, QString());
+         s.EditCell(1, 1, tl::PersonNumber(2.5));
+         s.EditCell(1, 2, tl::PersonNumber(1.23456));
+         s.EditCell(1, 3, tl::PersonNumber(1388634807.1, 2));
+         s.EditCell(2, 1, tl::PersonNumber(1465));
+       },
+       {Q("Typed Numbers")}},
       {"a grid edit",
        [](ReplaySession& s) {
          s.w->ShowTable(Q("Customers"), QString(), false, QString());
@@ -589,7 +601,10 @@ class ReplayTest : public tltest::MainWindowFixture {
                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
                            " INSERT INTO \"Say \"\"Hi\"\" Ledger\" SELECT 1000 + i, (i * 37) % 101 + i / 7.0,"
                            " CASE i % 3 WHEN 0 THEN 'O''Neill' WHEN 1 THEN 'Desk \"B\"' ELSE 'Main' END,"
-                           " CASE i % 5 WHEN 0 THEN 'x' ELSE 'memo ' || i END FROM n;";
+                           " CASE i % 5 WHEN 0 THEN 'x' ELSE 'memo ' || i END FROM n;"
+                           "CREATE TABLE \"Typed Numbers\" (\"Id\" INTEGER PRIMARY KEY, \"N\" INTEGER, \"C\" CURRENCY,"
+                           " \"A\" DECIMAL(12,2));"
+                           "INSERT INTO \"Typed Numbers\" VALUES (1, 0, 0, 0), (2, 0, 0, 0);";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     char* error = nullptr;
@@ -659,7 +674,9 @@ TEST_F(ReplayTest, EveryRecordedDialogReplaysFromTheCommandLineToTheSameTables) 
                            "\tArray(\"\",\"Who's \"\"Desk\"\"\"), _\r\n\t2, _\r\n\tFalse, _\r\n\t\"[Memo] <> 'x'\", _",
                            "If Not tlm.ExtractOutliers(\"Say \"\"Hi\"\" Ledger\", _\r\n\tArray(\"\",\"Acct \"\"No\"\"\",\"Amount\"), _\r\n"
                            "\t\"\", _\r\n\t1, _",
-                           "tlm.Grid.TextMatrix(2, 1) = \"O'Hara \"\"Q\"\"\"\r\ntlm.Grid.TextMatrix(3, 4) = 2500.5\r\n"})
+                           "tlm.Grid.TextMatrix(2, 1) = \"O'Hara \"\"Q\"\"\"\r\ntlm.Grid.TextMatrix(3, 4) = 2500.5\r\n",
+                           "tlm.Grid.TextMatrix(1, 1) = 2.5\r\ntlm.Grid.TextMatrix(1, 2) = 1.23456\r\n"
+                           "tlm.Grid.TextMatrix(1, 3) = 1388634807.1\r\ntlm.Grid.TextMatrix(2, 1) = 1465\r\n"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\nnot in the macro:\n" << text.toStdString();
 
   // The program runs the macro from its command line on a fresh copy of the starting database.

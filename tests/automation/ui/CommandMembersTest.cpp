@@ -23,10 +23,13 @@
 #include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
 #include "shared/AppGlobals.h"
+#include "shared/Settings.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
 #include "sqltools/QueryCommand.h"
+#include "workspace/tabs/clsBrowseTable.h"
 #include "support/MainWindowFixture.h"
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -397,6 +400,45 @@ TEST_F(CommandMembersTest, AFailureAMemberReportsIsItsLastErrorWhateverTheMember
   SetAutomationObject(previous);
   LastErrorNumber = 0;
   LastErrorText.clear();
+}
+
+// A script copies grid cells through TextMatrix: the shown text it reads ("1,388,634,807.10", in
+// German "1.388.634.807,10"; an INTEGER's "1.465" under "#,##0") is taken back as the cell's
+// number, in an English and a German session; a text in machine form ("2.125", as a recorded line
+// or a script writes a number) is that number in both, also where the German form reads it too.
+TEST_F(CommandMembersTest, TextMatrixTakesBackTheTextItReads) {
+  for (const char* session : {"en_US", "de_DE"}) {
+    SCOPED_TRACE(session);
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid());
+    const QString path = MakeDatabase(tltest::FreshDir(FromUtf8("grid")) + FromUtf8("/grid.db"),
+                                      "CREATE TABLE G (Id INTEGER, A DECIMAL(12,2), N INTEGER, D DOUBLE);"
+                                      "INSERT INTO G VALUES (1, 0, 0, 0), (2, 1388634807.10, 1465, 2.5), (3, 0, 0, 0);");
+    WriteSetting(FromUtf8("Settings"), FromUtf8("OpenDBReadOnly"), 0);  // its tabs take edits
+    ASSERT_TRUE(w->OpenDB(path));
+    w->ShowTable(FromUtf8("G"), QString(), false, QString());
+    ASSERT_TRUE(w->CurrentBrowserTable());
+    ASSERT_FALSE(w->CurrentBrowserTable()->bRO);
+    frmScriptHost host;
+    messages.calls.clear();
+    host.Run(FromUtf8("Set g = tlm.Grid\r\n"
+                      "shown = g.TextMatrix(2, 1)\r\n"
+                      "For c = 1 To 3\r\n"
+                      "  g.TextMatrix(1, c) = g.TextMatrix(2, c)\r\n"
+                      "Next\r\n"
+                      "g.TextMatrix(3, 3) = \"2.125\"\r\n"
+                      "g.TextMatrix(3, 1) = \"1465.5\"\r\n"));
+    EXPECT_EQ(ScriptErrorNumber, 0) << ScriptErrorDescription.toStdString();
+    for (const RecordingMessageSink::Call& call : messages.calls) ADD_FAILURE() << call.prompt.toStdString();
+    EXPECT_EQ(host.GetVar(FromUtf8("shown")).ToString(),
+              FromUtf8(QByteArray(session) == "de_DE" ? "1.388.634.807,10" : "1,388,634,807.10"));
+    auto value = [&](const char* sql) { return svExecSQLValue(w->oConn, FromUtf8(sql)).ToString(); };
+    EXPECT_EQ(QStringList({value("Select A From G Where Id = 1"), value("Select N From G Where Id = 1"),
+                           value("Select D From G Where Id = 1"), value("Select A From G Where Id = 3"),
+                           value("Select D From G Where Id = 3")}),
+              QStringList({FromUtf8("1388634807.1"), FromUtf8("1465"), FromUtf8("2.5"), FromUtf8("1465.5"), FromUtf8("2.125")}));
+    w->CloseDB();
+  }
 }
 
 TEST_F(CommandMembersTest, MembersWithoutAnEngineRaise445WithTheirName) {

@@ -13,30 +13,13 @@
 #include "shared/Settings.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
+#include "support/WhenModal.h"
 
 namespace pickerstest {
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
 
-// Runs act on the modal dialog as soon as one is shown (polled from the event loop the dialog
-// runs); gives up after a few seconds so that a dialog that never opens fails the test instead
-// of leaving an action behind.
-inline void WhenModal(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(modal);
-    } else if (++*tries > 500) {
-      timer->stop();
-      timer->deleteLater();
-      ADD_FAILURE() << "no modal dialog was shown";
-    }
-  });
-  timer->start(5);
-}
+using tltest::WhenModal;
 
 template <class Form>
 Form* As(QWidget* w) {

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <cmath>
+
 namespace tl {
 
 QString BoxCaption(const QString& label) {
@@ -28,6 +30,21 @@ std::optional<double> ReadNumberText(const QString& text, const QString& caption
 
 std::optional<double> ReadNumberBox(QLineEdit* box, const QString& caption, std::optional<double> empty) {
   const std::optional<double> d = ReadNumberText(box->text(), caption, box, empty);
+  if (!d) box->selectAll();
+  return d;
+}
+
+std::optional<double> ReadCountText(const QString& text, const QString& caption, QWidget* focus,
+                                    std::optional<double> empty) {
+  const std::optional<double> d = ReadNumberText(text, caption, focus, empty);
+  if (!d || *d == std::trunc(*d)) return d;
+  ShowMessage(PersonCountRefusal(caption, text), vbExclamation);
+  if (focus) focus->setFocus();
+  return std::nullopt;
+}
+
+std::optional<double> ReadCountBox(QLineEdit* box, const QString& caption, std::optional<double> empty) {
+  const std::optional<double> d = ReadCountText(box->text(), caption, box, empty);
   if (!d) box->selectAll();
   return d;
 }

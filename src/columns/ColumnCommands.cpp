@@ -157,7 +157,7 @@ class RowRewriteProgress {
 
  private:
   void Show(bool last) {
-    const QString text = Format(Variant(static_cast<double>(rows_)), QStringLiteral("#,###")) +
+    const QString text = FormatLocal(Variant(static_cast<double>(rows_)), QStringLiteral("#,###")) +
                          GetMessageText(621, QStringLiteral(" rows processed"));
     const int pc = last ? 100 : total_ > 0 ? static_cast<int>(std::min<long long>(100, 100 * rows_ / total_)) : 0;
     if (!inside_) {

@@ -13,6 +13,7 @@
 #include "shared/Settings.h"
 #include "shared/TextParse.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 #include <QDate>
 #include <QRandomGenerator>
@@ -68,7 +69,7 @@ FillResult FillColumnRows(const std::shared_ptr<ado::Connection>& conn, const QS
   const QString rowsText = GetMessageText(621, QStringLiteral(" rows processed"));
   auto progress = [&](long long done) {
     const int pc = total > 0 ? static_cast<int>(std::min<long long>(100, 100 * done / total)) : 0;
-    SetStatus(std::nullopt, Format(Variant(static_cast<double>(done)), QStringLiteral("#,###")) + rowsText, Variant(), pc);
+    SetStatus(std::nullopt, FormatLocal(Variant(static_cast<double>(done)), QStringLiteral("#,###")) + rowsText, Variant(), pc);
   };
 
   const int passed = sourceCount < 0 || sourceCount > target ? target : sourceCount;

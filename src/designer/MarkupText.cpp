@@ -3,6 +3,9 @@
 #include "designer/DataGen.h"
 
 #include "shared/AppGlobals.h"
+#include "shared/Log.h"
+#include "shared/MachineNumbers.h"
+#include "shared/PersonText.h"
 
 #include <QUrl>
 
@@ -69,6 +72,32 @@ void clsXMLControlLink::Init(const QString& lName, const QString& lTarget, clsXM
                   QStringLiteral("</Hyperlink>");
 }
 
+namespace {
+
+bool IsNumberKind(clsXMLControlLink::Kind kind) {
+  return kind == clsXMLControlLink::Number || kind == clsXMLControlLink::From || kind == clsXMLControlLink::UpTo ||
+         kind == clsXMLControlLink::Increment;
+}
+
+// A number parameter's value for a person: the definition keeps it in machine form, a person reads
+// and types it in the session's form.
+QString ShownParameterValue(const QString& name, const QString& value) {
+  if (!IsNumberKind(clsXMLControlLink::KindOf(name))) return value;
+  const std::optional<double> d = ReadMachineNumber(value);
+  return d ? PersonNumber(*d) : value;
+}
+
+QString NumberParameterCaption(clsXMLControlLink::Kind kind) {
+  switch (kind) {
+    case clsXMLControlLink::From: return GetMessageText(-1, QStringLiteral("From"));
+    case clsXMLControlLink::UpTo: return GetMessageText(-1, QStringLiteral("Up To"));
+    case clsXMLControlLink::Increment: return GetMessageText(-1, QStringLiteral("Increment"));
+    default: return GetMessageText(-1, QStringLiteral("Number"));
+  }
+}
+
+}  // namespace
+
 QString clsXMLControlLink::PromptForValue(Kind kind, const QString& current) {
   QString text;
   switch (kind) {
@@ -80,8 +109,20 @@ QString clsXMLControlLink::PromptForValue(Kind kind, const QString& current) {
   }
   LinkActions* a = oGrandParent ? &oGrandParent->Actions() : nullptr;
   if (!a || !a->inputBox) return current;
-  const QString answer = a->inputBox(GetMessageText(-1, text) + QLatin1Char(':'), current);
-  return answer.isEmpty() ? current : answer;
+  if (!IsNumberKind(kind)) {
+    const QString answer = a->inputBox(GetMessageText(-1, text) + QLatin1Char(':'), current);
+    return answer.isEmpty() ? current : answer;
+  }
+  // A number is typed in the session's form and kept in machine form, so that the generator
+  // reads "2,5" typed in a German session as 2.5 and "1.000" as 1000.
+  const QString answer = a->inputBox(GetMessageText(-1, text) + QLatin1Char(':'), ShownParameterValue(linkName, current));
+  if (answer.isEmpty()) return current;
+  const std::optional<double> d = ReadPersonNumber(answer);
+  if (!d) {
+    ShowMessage(PersonNumberRefusal(NumberParameterCaption(kind), answer), vbExclamation);
+    return current;
+  }
+  return MachineSignificant(*d, 15);
 }
 
 bool clsXMLControlLink::Handler(int index) {
@@ -202,7 +243,7 @@ QString clsXMLControl::Html() const {
     }
     if (k < links_.size()) {
       const clsXMLControlLink* l = links_[k].get();
-      const QString shown = l->linkTarget == QLatin1String("?") ? l->linkName : l->linkTarget;
+      const QString shown = l->linkTarget == QLatin1String("?") ? l->linkName : ShownParameterValue(l->linkName, l->linkTarget);
       html += QStringLiteral("<a href=\"") + QString::fromLatin1(QUrl::toPercentEncoding(l->linkName)) + QStringLiteral("\">") +
               (shown.isEmpty() ? QStringLiteral("&nbsp;&nbsp;") : shown.toHtmlEscaped()) + QStringLiteral("</a>");
     }

@@ -1,6 +1,7 @@
 #include "designer/TableDefGrid.h"
 
 #include "shared/AppGlobals.h"
+#include "shared/PersonText.h"
 
 #include <cmath>
 
@@ -250,9 +251,10 @@ bool TableDefGrid::MoveDown(int r, int blockRows) {
 }
 
 QString TableDefGrid::RowCountCell(const QString& typed) {
-  bool ok = false;
-  const double v = typed.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return QString();
+  // Typed in the session's form: a German "10.000" is ten thousand rows.
+  const std::optional<double> read = ReadPersonNumber(typed);
+  if (!read) return QString();
+  const double v = *read;
   const double rounded = std::nearbyint(v);  // the default rounding mode: half to even
   if (rounded > 2147483647.0 || rounded < -2147483648.0) return QString();
   return rounded > 0 ? QString::number(static_cast<qint64>(rounded)) : QString();

@@ -99,8 +99,8 @@ class TableDefGrid {
   bool CanMoveDown(int r, int blockRows) const;
   bool MoveUp(int r, int blockRows);
   bool MoveDown(int r, int blockRows);
-  // The row count typed for r's table: rounded half to even; not a number, or not above 0,
-  // empties the "# Rows" cell.
+  // The row count typed for r's table, in the session's form: rounded half to even; not a number, or
+  // not above 0, empties the "# Rows" cell.
   void SetRowCountText(int r, const QString& text);
   static QString RowCountCell(const QString& typed);
 

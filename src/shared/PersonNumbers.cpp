@@ -168,8 +168,10 @@ std::optional<double> ReadNumberText(const QString& text, bool machineToo, const
 
   QStringView mantissa, exponent;
   if (!SplitExponent(t, &mantissa, &exponent)) return std::nullopt;
-  if (const std::optional<double> d =
-          ReadPlain(sign, PlainMantissa(mantissa, locale.decimalPoint(), locale.groupSeparator()), exponent))
+  // A mantissa with an exponent is never grouped: German "1.465E+20" is the machine form's
+  // 1.465E+20, never 1465E+20; English "1,465E+20" reads in neither form.
+  const QString group = exponent.isEmpty() ? locale.groupSeparator() : QString();
+  if (const std::optional<double> d = ReadPlain(sign, PlainMantissa(mantissa, locale.decimalPoint(), group), exponent))
     return d;
   if (!machineToo) return std::nullopt;
   // The machine form, where the session's cannot read the text.
@@ -203,6 +205,11 @@ std::optional<double> ReadSessionFormNumber(const QString& text) { return Person
 QString PersonNumberRefusal(const QString& box, const QString& text) {
   return QStringLiteral("%1: \"%2\" is not a number. Type a number as %3 or %4.")
       .arg(box, text, PersonNumber(1234.5, -1, true), PersonNumber(1234.5, -1, false));
+}
+
+QString PersonCountRefusal(const QString& box, const QString& text) {
+  return QStringLiteral("%1: \"%2\" is not a whole number. Type a whole number as %3 or %4.")
+      .arg(box, text, PersonNumber(1234, 0, true), PersonNumber(1234, 0, false));
 }
 
 QString PersonNumber(double value, int decimals, bool grouped) {

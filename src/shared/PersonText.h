@@ -45,7 +45,8 @@ QString FormatLocal(const Variant& value, const QString& formatText = QString(),
 // A number a person typed (a dialog box, a grid cell, a parameter page, an input box), read in the
 // session's form: the session's decimal separator and its grouping of thousands (every kind of
 // space, U+0020, U+00A0 and U+202F, where the session groups with a space), an optional sign, the
-// session's currency sign before or after, an optional exponent ("1,5E-07"). One reading of each
+// session's currency sign before or after, an optional exponent after an ungrouped mantissa
+// ("1,5E-07"; a German "1.465E+20" is the machine form's 1.465E+20). One reading of each
 // text per session: the session's form first, so a German "1.465" is 1465 and "1.465,24" is
 // 1465.24, as a German grid writes them; the machine form (a point, no grouping) only where the
 // session's form cannot read the text ("2.5" in German is 2.5, never 25). A text neither form reads
@@ -78,6 +79,10 @@ std::optional<double> ReadSessionFormNumber(const QString& text);
 // `Materiality: "12,5,3" is not a number. Type a number as 1.234,5 or 1234,5.` (the examples in
 // the session's form).
 QString PersonNumberRefusal(const QString& box, const QString& text);
+
+// The message that refuses a fraction typed where a count is asked for, naming the box:
+// `# of Sample Items: "1,5" is not a whole number. Type a whole number as 1.234 or 1234.`
+QString PersonCountRefusal(const QString& box, const QString& text);
 
 // A number for a person to read (boxes the program fills, the status line, planners, sheet titles,
 // messages), in the session's form, which ReadPersonNumber reads back as the same number. With

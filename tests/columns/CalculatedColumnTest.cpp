@@ -6,6 +6,7 @@
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
 #include "shared/clsMRUTL.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 
 #include <QTemporaryDir>
@@ -491,7 +492,7 @@ TEST_P(ColumnTest, CancelHalfWayKeepsTheRowsWritten) {
   EXPECT_EQ(written.ToDouble(), static_cast<double>(fill.rowsDone));
   EXPECT_TRUE(notes_.last().contains(QStringLiteral("(cancelled after ") + QString::number(fill.rowsDone) + QStringLiteral(" rows)")))
       << notes_.last().toStdString();
-  EXPECT_FALSE(status_.calls.filter(QStringLiteral("1,000 rows processed")).isEmpty()) << status_.calls.join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(status_.calls.filter(tl::PersonNumber(1000, 0) + QStringLiteral(" rows processed")).isEmpty()) << status_.calls.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ColumnTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);

@@ -5,6 +5,7 @@
 #include "columns/ColumnCommands.h"
 
 #include "analysis/exceptions/ExceptionsTestSupport.h"
+#include "shared/PersonText.h"
 #include "shared/PlatformServices.h"
 #include "support/ServerUser.h"
 #include "support/SessionLocale.h"
@@ -680,7 +681,22 @@ TEST_P(ColumnCommandsTest, CancelledAdjustKeepsTheRowsDoneAndSaysSo) {
   EXPECT_TRUE(notes.last().endsWith(QStringLiteral("Remove all spaces (cancelled after ") + n + QStringLiteral(" rows)")))
       << notes.last().toStdString();
   EXPECT_TRUE(Messages().last().startsWith(QStringLiteral("Cancelled after ") + n + QStringLiteral(" rows"))) << Messages().last().toStdString();
-  EXPECT_FALSE(status_.calls.filter(QStringLiteral("1,000 rows processed")).isEmpty());
+  EXPECT_FALSE(status_.calls.filter(tl::PersonNumber(1000, 0) + QStringLiteral(" rows processed")).isEmpty());
+}
+
+// The count of rows processed is written for people in the session's form, as the status line
+// writes every count.
+TEST_P(ColumnCommandsTest, RowsProcessedAreCountedInTheSessionsForm) {
+  std::vector<Variant> values;
+  for (int i = 0; i < 1200; ++i) values.emplace_back(QStringLiteral("a b %1").arg(i));
+  MakeColumn("Counted", "[C] VARCHAR(20)", values);
+  for (const auto& [session, shown] : {std::pair{"de_DE", "1.000 rows processed"}, std::pair{"fr_FR", "1\u202f000 rows processed"},
+                                       std::pair{"en_US", "1,000 rows processed"}}) {
+    SessionLocale locale(session);
+    status_.calls.clear();
+    ASSERT_TRUE(tl::AdjustColumnCommand(T("Counted"), QStringLiteral("C"), 3, QString(), conn_, nullptr, nullptr)) << session;
+    EXPECT_FALSE(status_.calls.filter(QString::fromUtf8(shown)).isEmpty()) << session << "\n" << status_.calls.join(QLatin1Char('\n')).toStdString();
+  }
 }
 
 // A pattern that backtracks without end on one of the first rows is refused before any row is

@@ -11,6 +11,7 @@
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
@@ -91,6 +92,7 @@ class ColumnDialogsTest : public TabsTest {
 };
 
 TEST_F(ColumnDialogsTest, AdjustChecksInScreenOrderThenAdjustsRecordsAndReplays) {
+  tltest::SessionLocale english("en_US");  // the messages below are an English session's
   tl::WorkspaceWindow* w = SampleWindow();
   tl::WriteSetting(Q("Settings"), Q("AdjustOption"), 99);  // out of range: no option on
   tl::CurrentColumnName = Q("City");
@@ -112,7 +114,10 @@ TEST_F(ColumnDialogsTest, AdjustChecksInScreenOrderThenAdjustsRecordsAndReplays)
       {[&d] { d.cmbColTypes->setCurrentIndex(1); d.SetUpColumnType(); d.txtWidth->setText(Q("4")); },
        "Width should be between 5 and 20 inclusive"},
       {[&d] { d.txtWidth->setText(Q("21")); }, "Width should be between 5 and 20 inclusive"},
-      {[&d] { d.txtWidth->setText(Q("12abc")); d.txtDecs->setText(Q("5")); }, "Decimals should be between 0 and 4 inclusive"},
+      {[&d] { d.txtWidth->setText(Q("12abc")); d.txtDecs->setText(Q("5")); }, "Width: \"12abc\" is not a number. Type a number as 1,234.5 or 1234.5."},
+      {[&d] { d.txtWidth->setText(Q("12.5")); }, "Width: \"12.5\" is not a whole number. Type a whole number as 1,234 or 1234."},
+      {[&d] { d.txtWidth->setText(Q("12")); }, "Decimals should be between 0 and 4 inclusive"},
+      {[&d] { d.txtDecs->setText(Q("1.5")); }, "Decimals: \"1.5\" is not a whole number. Type a whole number as 1,234 or 1234."},
       {[&d] { d.cmbColTypes->setCurrentIndex(2); d.SetUpColumnType(); d.txtWidth->setText(Q("256")); },
        "Width should be between 1 and 255 inclusive"},
       {[&d] { d.lstColumns->setCurrentRow(2); d.optSpaces[11]->setChecked(true); d.txtFind->setText(Q("o")); d.txtReplace->clear(); },
@@ -128,9 +133,18 @@ TEST_F(ColumnDialogsTest, AdjustChecksInScreenOrderThenAdjustsRecordsAndReplays)
   d.optSpaces[12]->setChecked(true);
   d.cmbColTypes->setCurrentIndex(1);
   d.SetUpColumnType();
-  d.txtWidth->setText(Q("12abc"));
+  d.txtWidth->setText(Q("12"));
   d.txtDecs->setText(Q("2"));
   EXPECT_EQ(d.AdjustmentParameter(), Q("Number|12|2"));
+  {
+    // Typed in a German session: "2,5" decimals are refused as a fraction, never read as 2.
+    tltest::SessionLocale german("de_DE");
+    messages.calls.clear();
+    d.txtDecs->setText(Q("2,5"));
+    EXPECT_FALSE(d.Adjust());
+    EXPECT_EQ(Prompts(), QStringList{tl::PersonCountRefusal(Q("Decimals"), Q("2,5"))});
+    d.txtDecs->setText(Q("2"));
+  }
   d.cmbColTypes->setCurrentIndex(2);
   d.SetUpColumnType();
   EXPECT_FALSE(d.txtDecs->isVisibleTo(&d));

@@ -12,18 +12,25 @@
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/ui/Pickers.h"
 
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
+#include "support/TypeInWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -278,6 +285,72 @@ TEST_F(DesignerWindowTest, UnsetParametersRowsAndTheCloseQuestion) {
   w->reject();
   EXPECT_EQ(messages_.calls.size(), 2u);
   EXPECT_FALSE(tl::FileExists(tl::designer::UntitledTableDefPath()));
+}
+
+// The numbers of a definition typed in a German and a French session: the generator's From and
+// Increment answered in the prompts' boxes and the table's row count in its box read as the
+// session writes them (a German "1.000" is a thousand, "2,5" two and a half), kept in machine form
+// in the definition, shown again in the session's form; a text that reads no way is refused by
+// the parameter's name and leaves it unset.
+TEST_F(DesignerWindowTest, NumbersTypedInTheSessionsForm) {
+  struct Case {
+    const char* session;
+    const char* from;
+    const char* increment;
+    const char* manyRows;
+    const char* someRows;
+  } cases[] = {{"de_DE", "1.000", "2,5", "10.000", "2.500"}, {"fr_FR", "1\u202f000", "2,5", "10\u00a0000", "2 500"}};
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.session);
+    ASSERT_TRUE(locale.valid()) << c.session;
+    const std::string at = c.session;
+    auto w = Open();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    columnEdits.push_back([&](frmCreateTablesColumn& d) {
+      d.txtColName->setText(QStringLiteral("Amount"));
+      d.cmbColType->setCurrentText(QStringLiteral("Numeric"));
+      d.txtColWidth->setText(QStringLiteral("12"));
+      d.txtColDecimals->setText(QStringLiteral("2"));
+      AddSource(d, "NumberSequence");
+      messages_.calls.clear();
+      tltest::TypeIntoNextPrompt(QStringLiteral("2,5,3"));
+      emit d.MarkupFrom->linkActivated(QStringLiteral("From"));
+      EXPECT_EQ(Prompts(), QStringList{tl::PersonNumberRefusal(QStringLiteral("From"), QStringLiteral("2,5,3"))}) << at;
+      EXPECT_EQ(d.Entries(), QStringList{QStringLiteral("NumberSequence([From=?],[Increment=?])")}) << at;
+      tltest::TypeIntoNextPrompt(QString::fromUtf8(c.from));
+      emit d.MarkupFrom->linkActivated(QStringLiteral("From"));
+      tltest::TypeIntoNextPrompt(QString::fromUtf8(c.increment));
+      emit d.MarkupTo->linkActivated(QStringLiteral("Increment"));
+      EXPECT_EQ(d.Entries(), QStringList{QStringLiteral("NumberSequence([From=1000],[Increment=2.5])")}) << at;
+      EXPECT_TRUE(d.MarkupFrom->text().contains(QStringLiteral(">") + tl::PersonNumber(1000) + QStringLiteral("</a>")))
+          << d.MarkupFrom->text().toStdString();
+      EXPECT_TRUE(d.MarkupTo->text().contains(QStringLiteral(">2,5</a>"))) << d.MarkupTo->text().toStdString();
+      d.cmdDone->click();
+    });
+    w->SetCurrentRow(3, kColNameCol);
+    w->cmdEdit->click();
+    ASSERT_TRUE(columnEdits.empty()) << at;
+    w->SetCurrentRow(2, kTableCol);
+    struct Rows {
+      const char* typed;
+      const char* cell;
+    } rows[] = {{c.manyRows, "10000"}, {"2,5", "2"}, {"3,5", "4"}, {c.someRows, "2500"}, {"3", "3"}};
+    for (const Rows& r : rows) {
+      tltest::TypeInto(w->txtRows, QString::fromUtf8(r.typed));
+      EXPECT_EQ(w->Grid().CellText(2, kRowsCol), QString::fromUtf8(r.cell)) << at << " " << r.typed;
+    }
+    messages_.calls.clear();
+    w->cmdGenerate->click();
+    QStringList values;
+    std::shared_ptr<tl::ado::Recordset> rs = tl::svOpenRs(conn_, QStringLiteral("Select [Amount] From [NewTable] Order By 1"), QStringLiteral("ReadOnly"));
+    for (; rs && !rs->IsEOF(); (void)rs->MoveNext()) values << tl::MachineNumber(rs->Value(0).ToDouble());
+    EXPECT_EQ(values, (QStringList{QStringLiteral("1000"), QStringLiteral("1002.5"), QStringLiteral("1005")})) << at;
+    rs.reset();
+    messages_.answers = {tl::vbNo};
+    w->reject();
+    ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Drop Table [NewTable]")));
+  }
 }
 
 // A picker that answers at once, as the user would: the answer is put where the picker's call

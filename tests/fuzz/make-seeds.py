@@ -36,6 +36,13 @@ write("fuzz_convert_date", "day-first", b"\x00" + b"25/12/2020\n1/2/2021 7:05\n 
 write("fuzz_convert_date", "month-first", b"\x01" + b"12/25/2020\n2/1/2021 17:05:09\n25/12/2020\n")
 write("fuzz_convert_date", "year-first", b"\x02" + b"2020/12/25\n2021-2-1\n0100-01-01\n9999-12-31 23:59\n")
 
+# A person's numbers: the first byte picks a text value (low three bits 0) and the session
+# (bits 3-4: English, German, French, Spanish).
+for i, (session, text) in enumerate([(0, "1,465E+20"), (0, "$1,234.50"), (1, "1.465E+20"), (1, "1.234,5"),
+                                     (1, "-1,5E-07"), (2, "1\u202f234,5 \u20ac"), (2, "24 473 581,25"),
+                                     (3, "1.465,24"), (3, "0,125")]):
+    write("fuzz_text", "person-number-%d.bin" % (i + 1), bytes([session * 8]) + text.encode("utf-8"))
+
 # ODBC date texts as a driver gives them.
 for i, text in enumerate(["2020-12-25 13:45:00", " 45000.5 ", "12/25/2020 1:45 PM", "13:45", "2021-02-29",
                           "1899-12-29T12:00", "2020-1-2 3:04:05.678"]):

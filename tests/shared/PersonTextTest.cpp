@@ -172,6 +172,19 @@ TEST(PersonText, ReadPersonNumberReadsTheSessionsFormFirst) {
       {".5", 0.5, 0.5, 0.5},
       {"1,5E-07", no, 1.5e-7, 1.5e-7},
       {"1.5E-07", 1.5e-7, 1.5e-7, 1.5e-7},
+      // An exponent follows an ungrouped mantissa only: the program's own machine text reads as
+      // meant in every session, a grouped mantissa with an exponent in none.
+      {"1.465E+20", 1.465e20, 1.465e20, 1.465e20},
+      {"1.234E-05", 1.234e-5, 1.234e-5, 1.234e-5},
+      {"1.465E3", 1465, 1465, 1465},
+      {"-1.465e3", -1465, -1465, -1465},
+      {"1,465E+20", no, 1.465e20, 1.465e20},
+      {"1.465,5E3", no, no, no},
+      {"1,465.5E3", no, no, no},
+      {"1.234.567E2", no, no, no},
+      {"1,234,567E2", no, no, no},
+      {"1 465E3", no, no, no},
+      {"1\u202f465,5E3", no, no, no},
       {"  7  ", 7, 7, 7},
       {"$1,234.50", 1234.5, no, no},
       {"-$5", -5, no, no},
@@ -236,6 +249,10 @@ TEST(PersonText, PersonNumberReadsBackTheSame) {
       EXPECT_EQ(tl::ReadPersonNumber(tl::PersonNumber(d)), d) << session << " " << d;
   }
   tltest::SessionLocale de("de_DE");
+  EXPECT_EQ(tl::ReadSessionFormNumber(QStringLiteral("1.465E+20")), std::nullopt);
+  EXPECT_EQ(tl::ReadSessionFormNumber(QStringLiteral("1,465E+20")), 1.465e20);
+  EXPECT_EQ(tl::PersonCountRefusal(QStringLiteral("# of Sample Items"), QStringLiteral("1,5")),
+            QStringLiteral("# of Sample Items: \"1,5\" is not a whole number. Type a whole number as 1.234 or 1234."));
   EXPECT_EQ(tl::PersonNumberRefusal(QStringLiteral("Materiality"), QStringLiteral("12,5,3")),
             QStringLiteral("Materiality: \"12,5,3\" is not a number. Type a number as 1.234,5 or 1234,5."));
 }

@@ -3,13 +3,19 @@
 // window system delivers input: a click into the box, Ctrl+A to select what it holds, then each
 // character as a key press (any character: U+00A0 and U+202F as a French keyboard gives them).
 #include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPoint>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 namespace tltest {
 
@@ -39,5 +45,26 @@ inline void TypeInto(QWidget* box, const QString& text) {
 }
 
 inline void Press(QAbstractButton* button) { ClickIn(button, button->rect().center()); }
+
+// Types text into the input box (QInputDialog) the next step of the test opens, through its
+// window, and presses Enter, as a person answers the prompt. Call it just before the step.
+inline void TypeIntoNextPrompt(const QString& text) {
+  QTimer::singleShot(0, [text] {
+    auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!prompt || !QTest::qWaitForWindowExposed(prompt)) {
+      ADD_FAILURE() << "no input box to type " << text.toStdString() << " into";
+      if (prompt) prompt->reject();
+      return;
+    }
+    QLineEdit* box = prompt->findChild<QLineEdit*>();
+    if (!box) {
+      ADD_FAILURE() << "the input box has no line to type into";
+      prompt->reject();
+      return;
+    }
+    TypeInto(box, text);
+    QTest::keyClick(prompt->windowHandle(), Qt::Key_Return);
+  });
+}
 
 }  // namespace tltest

@@ -11,6 +11,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -352,9 +353,9 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int Sens
         RelayTestSetProgress(p);
       } else {
         SetStatus(std::nullopt,
-                  GetMessageText(848, QStringLiteral("Processing Row ")) + QString::number(done) +
-                      GetMessageText(992, QStringLiteral(" of ")) + QString::number(n) + QStringLiteral(". ") +
-                      QString::number(matched) + RowsAfterCount(matched, QStringLiteral(" rows matched")),
+                  GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(done, 0, false) +
+                      GetMessageText(992, QStringLiteral(" of ")) + PersonNumber(n, 0, false) + QStringLiteral(". ") +
+                      PersonNumber(matched, 0, false) + RowsAfterCount(matched, QStringLiteral(" rows matched")),
                   Variant(), p);
       }
       sinceShown.restart();

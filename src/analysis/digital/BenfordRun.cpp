@@ -113,7 +113,7 @@ void NoteCancelled(const DigitalRunState& st, RunControl& ctl, long long rows) {
   if (ctl.cancelNoted) return;
   ctl.cancelNoted = true;
   WriteNoteLine(QStringLiteral("Cancelled: the analysis stopped here. The results of ") + st.SetLabel +
-                QStringLiteral(" count the ") + Format(Variant(rows), QStringLiteral("#,##0")) +
+                QStringLiteral(" count the ") + FormatLocal(Variant(rows), QStringLiteral("#,##0")) +
                 RowsAfterCount(rows, QStringLiteral(" rows read before the cancel.")));
 }
 

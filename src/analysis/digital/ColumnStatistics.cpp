@@ -10,6 +10,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 #include <QScopeGuard>
 
@@ -146,7 +147,7 @@ bool ColumnStatistics(const QString& TableName, const std::vector<Variant>& Fiel
   while (!rs->IsEOF() && !StatusCancelled()) {
     if (r % 1000 == 0) {
       const int pc = count > 0 ? static_cast<int>(std::min<long long>(100, r * 100 / count)) : 0;
-      SetStatus(std::nullopt, Format(Variant(r), QStringLiteral("#,###")) + rowsText, Variant(), pc);
+      SetStatus(std::nullopt, FormatLocal(Variant(r), QStringLiteral("#,###")) + rowsText, Variant(), pc);
     }
     for (size_t i = 0; i < kept.entries.size(); ++i) {
       clsStats& s = kept.entries[i];

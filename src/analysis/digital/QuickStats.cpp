@@ -7,6 +7,7 @@
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 #include <QScopeGuard>
 
@@ -16,8 +17,8 @@ namespace tl {
 
 namespace {
 
-QString Count(long long v) { return Format(Variant(v), QStringLiteral("#,##0")); }
-QString Amount(double v) { return Format(Variant(v), QStringLiteral("#,##0.00")); }
+QString Count(long long v) { return FormatLocal(Variant(v), QStringLiteral("#,##0")); }
+QString Amount(double v) { return FormatLocal(Variant(v), QStringLiteral("#,##0.00")); }
 QString Label(int id, const char* text) { return GetMessageText(id, QString::fromLatin1(text)); }
 
 QString RangeText(long long first, long long last) {
@@ -40,7 +41,7 @@ std::vector<std::pair<QString, QString>> QuickStatsRows(const clsStats& s, const
     rows.emplace_back(Label(1099, "Minimum"), any ? s.min.ToString() : QString());
     rows.emplace_back(Label(1100, "Maximum"), any ? s.max.ToString() : QString());
     const double days = any ? OleToLinear(s.max.OleValue()) - OleToLinear(s.min.OleValue()) : 0.0;
-    rows.emplace_back(Label(1101, "Range"), Format(Variant(days), QStringLiteral("#,##0")) + QStringLiteral(" days"));
+    rows.emplace_back(Label(1101, "Range"), FormatLocal(Variant(days), QStringLiteral("#,##0")) + QStringLiteral(" days"));
     rows.emplace_back(Label(768, "# Errors"), Count(s.nErrs));
   } else if (letter == QLatin1String("N")) {
     const double lo = s.min.ToDouble();
@@ -88,7 +89,7 @@ bool QuickStatsOfTable(const std::shared_ptr<ado::Connection>& conn, const QStri
   while (!rs->IsEOF()) {
     if (i % 1000 == 0) {
       const int pc = n > 0 ? static_cast<int>(std::min<long long>(100, i * 100 / n)) : 0;
-      SetStatus(std::nullopt, Format(Variant(i), QStringLiteral("#,###")) + rowsText, Variant(), pc);
+      SetStatus(std::nullopt, FormatLocal(Variant(i), QStringLiteral("#,###")) + rowsText, Variant(), pc);
       if (StatusCancelled()) return false;
     }
     if (rs->GetValue(0, v)) ++s.nErrs;
@@ -119,7 +120,7 @@ bool QuickStatsOfRows(const QString& table, const QString& column, const QString
     if (r % 1000 == 0) {
       if (StatusCancelled()) return false;
       const int pc = static_cast<int>(std::llround(static_cast<double>(r - first + 1) * 100.0 / static_cast<double>(count)));
-      SetStatus(std::nullopt, GetMessageText(848, QStringLiteral("Processing Row ")) + QString::number(r), Variant(),
+      SetStatus(std::nullopt, GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(r, 0, false), Variant(),
                 std::min(100, pc));
     }
   }

@@ -3,6 +3,7 @@
 #include "data/ado/Ado.h"
 #include "shared/AppGlobals.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 #include <cmath>
 
@@ -164,12 +165,12 @@ void clsStats::Scan(const std::shared_ptr<ado::Recordset>& oRs, int colNo,
     ++i;
     if (i % 1000 == 0) {
       const int pc = total > 0 ? static_cast<int>(std::min<long long>(100, i * 100 / total)) : 0;
-      SetStatus(std::nullopt, Format(Variant(i), QStringLiteral("#,###")) + rowsText, Variant(), pc);
+      SetStatus(std::nullopt, FormatLocal(Variant(i), QStringLiteral("#,###")) + rowsText, Variant(), pc);
       if (StatusCancelled()) break;
     }
   }
   n = total >= 0 ? total : i;
-  SetStatus(std::nullopt, Format(Variant(n), QStringLiteral("#,###")) + rowsText, Variant(), 100);
+  SetStatus(std::nullopt, FormatLocal(Variant(n), QStringLiteral("#,###")) + rowsText, Variant(), 100);
 }
 
 void clsStats::TextColumnStats(const std::shared_ptr<ado::Recordset>& oRs, int colNo) {

@@ -581,7 +581,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
     if (rows / 1000 != before / 1000) {
       const int percent = total > 0 ? static_cast<int>(100.0 * static_cast<double>(rows) / static_cast<double>(total)) : -1;
       SetAgingStatus(std::nullopt,
-                  Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
+                  FormatLocal(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
                   percent);
       if (StatusCancelled()) {
         cancelled = true;

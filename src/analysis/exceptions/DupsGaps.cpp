@@ -12,6 +12,7 @@
 #include "shared/ScriptText.h"
 #include "shared/Settings.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 #include <QScopeGuard>
 
@@ -25,7 +26,7 @@ constexpr long long kBatchRows = 1000;
 const QString kSqlLineEnd = QStringLiteral("\r\n");
 
 QString RowsProcessedText(long long rows) {
-  return Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed"));
+  return FormatLocal(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed"));
 }
 
 void ReportRows(long long rows, long long total) {
@@ -654,7 +655,7 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
     ShowMessage(GetMessageText(930, QStringLiteral("Warning: The number of gaps exceeds 32,000. Only the first 32,000 "
                                                    "gaps were analyzed.")));
   if (skipped > 0)
-    ShowMessage(Format(Variant(skipped), QStringLiteral("#,##0")) + QStringLiteral(" values of ") + gapColumn +
+    ShowMessage(FormatLocal(Variant(skipped), QStringLiteral("#,##0")) + QStringLiteral(" values of ") + gapColumn +
                 QStringLiteral(" with a fraction were skipped: only whole steps make gaps."));
   return true;
 }

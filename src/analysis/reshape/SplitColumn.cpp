@@ -14,6 +14,7 @@
 #include "shared/Log.h"
 #include "shared/ScriptText.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 #include <QLocale>
 #include <QScopeGuard>
@@ -279,7 +280,7 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
     if (row % 1000 == 0) {
       if (const ado::AdoError e = rs->UpdateBatch()) return sendFailed(e);
       if (StatusCancelled()) break;
-      SetStatus(std::nullopt, Format(Variant(row), QStringLiteral("#,###")) + rowsText, Variant(),
+      SetStatus(std::nullopt, FormatLocal(Variant(row), QStringLiteral("#,###")) + rowsText, Variant(),
                 total > 0 ? static_cast<int>(100.0 * row / static_cast<double>(total)) : 0);
     }
     Variant source;

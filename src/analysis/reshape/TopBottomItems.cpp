@@ -8,6 +8,7 @@
 #include "data/table/clsNewADOTable.h"
 #include "shared/Log.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 #include <QScopeGuard>
 
@@ -128,7 +129,7 @@ bool TopItemsByGroup(clsADOTable& tbl, const QString& output, bool bTop, const Q
     ++inGroup;
     if (row % 1000 == 0) {
       const int pc = total > 0 ? static_cast<int>(std::min<long long>(100, row * 100 / total)) : 0;
-      SetStatus(std::nullopt, Format(Variant(row), QStringLiteral("#,###")) + rowsText, Variant(), pc);
+      SetStatus(std::nullopt, FormatLocal(Variant(row), QStringLiteral("#,###")) + rowsText, Variant(), pc);
       if (const ado::AdoError e = out->UpdateBatch()) return fail(e);
       // A Cancel keeps the groups written so far as the result.
       if (StatusCancelled()) break;

@@ -17,6 +17,7 @@
 #include "shared/Log.h"
 #include "shared/ScriptText.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 #include <sqlite3.h>
 
@@ -50,7 +51,7 @@ MUSEvaluationReport& Report() {
   return report;
 }
 
-QString Amount(double v) { return Format(Variant(v), QStringLiteral("#,##0.00")); }
+QString Amount(double v) { return FormatLocal(Variant(v), QStringLiteral("#,##0.00")); }
 
 }  // namespace
 
@@ -369,7 +370,7 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
       }
       if (failure.ok() && !cancelled && added != static_cast<long long>(to - at)) missing = true;
       if (!failure.ok() || cancelled) break;
-      SetStatus(std::nullopt, Format(Variant(static_cast<long long>(to)), QStringLiteral("#,###")) + processed, Variant(),
+      SetStatus(std::nullopt, FormatLocal(Variant(static_cast<long long>(to)), QStringLiteral("#,###")) + processed, Variant(),
                 static_cast<int>(std::floor(static_cast<double>(to) / static_cast<double>(positions.size()) * 100.0)));
       if (StatusCancelled()) cancelled = true;
     }
@@ -406,7 +407,7 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
       if ((failure = source->Move(to - at))) break;
       at = to;
       if (at % 1000 == 0 && !source->IsEOF()) {
-        SetStatus(std::nullopt, Format(Variant(at), QStringLiteral("#,###")) + processed, Variant(),
+        SetStatus(std::nullopt, FormatLocal(Variant(at), QStringLiteral("#,###")) + processed, Variant(),
                   static_cast<int>(std::floor(static_cast<double>(at) / static_cast<double>(count) * 100.0)));
         if (StatusCancelled()) {
           cancelled = true;
@@ -445,11 +446,11 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
 
 QString NegativeAmountsNote(const QString& column, long long count, double si) {
   const QLocale locale;
-  return column + QStringLiteral(" holds ") + locale.toString(count) +
+  return column + QStringLiteral(" holds ") + PersonNumber(static_cast<double>(count), 0) +
          (count == 1 ? QStringLiteral(" negative amount") : QStringLiteral(" negative amounts")) +
          QStringLiteral(" (credit notes). The sample adds the amounts as they are, so a negative amount lowers the "
                         "running total and an item of ") +
-         locale.toString(si, 'f', QLocale::FloatingPointShortest) +
+         PersonNumber(si) +
          QStringLiteral(" or more may be left out of the sample.\n\nTo sample debits and credits apart, filter "
                         "first:\n    the debits: the criteria [") +
          column + QStringLiteral("] > 0\n    the credits: [") + column +
@@ -479,11 +480,11 @@ bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, dou
   if (!Where.isEmpty()) description += QStringLiteral("Where ") + Where + QStringLiteral("%cr");
   description += ScriptNumber(mus.SampleSize) + RowsAfterCount(static_cast<long long>(mus.SampleSize), GetMessageText(976, QStringLiteral(" rows selected")));
   if (mus.NullAmounts > 0)
-    description += QStringLiteral("%cr") + QString::number(mus.NullAmounts) + QStringLiteral(" empty amounts counted as 0");
+    description += QStringLiteral("%cr") + PersonNumber(static_cast<double>(mus.NullAmounts), 0) + QStringLiteral(" empty amounts counted as 0");
   // Amounts are added as they are: a credit note lowers the running total, so that a later item
   // as large as the interval may fall between two points. The trail and the user are told.
   if (mus.NegativeAmounts > 0)
-    description += QStringLiteral("%cr") + QString::number(mus.NegativeAmounts) +
+    description += QStringLiteral("%cr") + PersonNumber(static_cast<double>(mus.NegativeAmounts), 0) +
                    (mus.NegativeAmounts == 1 ? QStringLiteral(" negative amount lowered") : QStringLiteral(" negative amounts lowered")) +
                    QStringLiteral(" the running total: items as large as the interval may be missed");
   FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);

@@ -357,7 +357,7 @@ bool clsStratify::Pass(bool withAmounts) {
   auto showRows = [&] {
     std::optional<int> pc;
     if (count > 0) pc = static_cast<int>(std::min<long long>(100, 100 * rows / count));
-    SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
+    SetStatus(std::nullopt, FormatLocal(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
               Variant(), pc);
   };
   // Counting on a working database: the values never leave the engine, a test inside one
@@ -448,7 +448,7 @@ bool clsStratify::Pass(bool withAmounts) {
     slotOfRow_.clear();
     slotOfRow_.shrink_to_fit();
   }
-  SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
+  SetStatus(std::nullopt, FormatLocal(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
             Variant(), 100);
   if (rs) svCloseRS(rs);
   // A statement the status window's Cancel stopped is a cancel, which the command reports.
@@ -874,7 +874,7 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
   auto showRows = [&] {
     std::optional<int> pc;
     if (count > 0) pc = static_cast<int>(std::min<long long>(100, 100 * rows / count));
-    SetStatus(std::nullopt, Format(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
+    SetStatus(std::nullopt, FormatLocal(Variant(rows), QStringLiteral("#,###")) + GetMessageText(621, QStringLiteral(" rows processed")),
               Variant(), pc);
   };
   // Whether the next row of slot s is one of the drawn ones: the rows of each slot are numbered

@@ -5,10 +5,12 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
 #include "shared/Settings.h"
 #include "shared/TextParse.h"
 #include "shared/ui/FormControls.h"
 #include "shared/ui/FormsHelpers.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/Pickers.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/help/modHelp.h"
@@ -272,6 +274,14 @@ bool frmAddCalculatedColumns::Add() {
     }
     argument = cmbColumns->currentText() + QLatin1Char('|') + cmbColumns1->currentText();
   }
+  // Decimals and widths are counts typed in the session's form; the command and the recorded line
+  // take them in machine form. The date mask is a text.
+  QString width = txtWidthDecs->text();
+  if (txtWidthDecs->isVisibleTo(this) && kind != QLatin1String("NumberToDate")) {
+    const std::optional<double> typed = ReadCountBox(txtWidthDecs, BoxCaption(lblWidthDecs->text()));
+    if (!typed) return false;
+    width = MachineSignificant(*typed, 15);
+  }
   setCursor(Qt::WaitCursor);
   QCoreApplication::processEvents();
   // The tab lets go of its rows while the table's columns change, and shows them again after.
@@ -279,7 +289,6 @@ bool frmAddCalculatedColumns::Add() {
   clsBrowseTable* tab = workspace ? workspace->CurrentBrowserTable() : nullptr;
   if (tab) tab->Detach();
   const QString name = txtColumnName->text();
-  const QString width = txtWidthDecs->text();
   const bool ok = AddCalculatedColumnCommand(table_->TableName, name, kind, width, argument, conn_);
   if (tab) tab->Refresh(true);
   if (ok) {

@@ -7,10 +7,13 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/MachineNumbers.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/TextParse.h"
 #include "shared/ui/FlexGrid.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shared/ui/WindowPlacement.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
@@ -45,9 +48,10 @@ QString TypeNumber() { return GetMessageText(444, QStringLiteral("Number")); }
 QString TypeText() { return GetMessageText(445, QStringLiteral("Text")); }
 QString TypeDate() { return GetMessageText(446, QStringLiteral("Date")); }
 
-// The number a text starts with, in its ordinary decimal form ("12abc" 12, "7.5" 7.5, "" 0).
-QString LeadingNumberText(const QString& text) {
-  return QString::number(LeadingNumber(text), 'g', 15);
+// A width or decimals box's number in machine form, typed in the session's form (a German "2,5"
+// is 2.5); a text that does not read is 0 (Adjust refuses it before it gets here).
+QString BoxNumberText(const QString& text) {
+  return MachineSignificant(ReadPersonNumber(text).value_or(0), 15);
 }
 
 }  // namespace
@@ -230,8 +234,8 @@ QString frmAdjustColumns::AdjustmentParameter() const {
   if (code != 12) return QString();
   const QString type = cmbColTypes->currentText();
   if (type == TypeNumber())
-    return QStringLiteral("Number|") + LeadingNumberText(txtWidth->text()) + QLatin1Char('|') + LeadingNumberText(txtDecs->text());
-  if (type == TypeText()) return QStringLiteral("Text|") + LeadingNumberText(txtWidth->text()) + QStringLiteral("|0");
+    return QStringLiteral("Number|") + BoxNumberText(txtWidth->text()) + QLatin1Char('|') + BoxNumberText(txtDecs->text());
+  if (type == TypeText()) return QStringLiteral("Text|") + BoxNumberText(txtWidth->text()) + QStringLiteral("|0");
   if (type == TypeDate()) return QStringLiteral("Date");
   return QString();
 }
@@ -254,8 +258,17 @@ bool frmAdjustColumns::Adjust() {
   }
   if (code == 12) {
     const QString type = cmbColTypes->currentText();
-    const double width = LeadingNumber(txtWidth->text());
-    const double decs = LeadingNumber(txtDecs->text());
+    double width = 0, decs = 0;
+    if (type == TypeNumber() || type == TypeText()) {
+      const std::optional<double> typed = ReadCountBox(txtWidth, BoxCaption(lblWidth->text()));
+      if (!typed) return false;
+      width = *typed;
+    }
+    if (type == TypeNumber()) {
+      const std::optional<double> typed = ReadCountBox(txtDecs, BoxCaption(lblDecs->text()));
+      if (!typed) return false;
+      decs = *typed;
+    }
     if (type == TypeNumber()) {
       if (width < 5 || width > 20) {
         ShowMessage(GetMessageText(459, QStringLiteral("Width should be between 5 and 20 inclusive")), vbCritical);

@@ -4,6 +4,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/TextParse.h"
 #include "shared/ui/FlexGrid.h"
@@ -199,9 +200,10 @@ void frmFormatColumns::ApplyWidth(const QString& text) {
   if (busy_ || !grid_) return;
   // A box being emptied or holding no number yet is no width: the columns stay as they are
   // rather than collapse to nothing between two keystrokes.
-  const QString t = text.trimmed();
-  if (t.isEmpty() || !(t.front().isDigit() || (t.size() > 1 && t.front() == QLatin1Char('.') && t[1].isDigit()))) return;
-  const double value = LeadingNumber(t);
+  // The width is typed in the session's form (a German "3.000" is 3000 twips).
+  const std::optional<double> typed = ReadPersonNumber(text);
+  if (!typed) return;
+  const double value = *typed;
   if (value < 0 || value > 1.0e6) return;
   const int twips = static_cast<int>(std::lround(value));
   for (int c : SelectedColumns()) grid_->SetColWidth(c, twips);

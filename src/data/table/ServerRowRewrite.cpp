@@ -5,6 +5,7 @@
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -185,7 +186,7 @@ bool ServerRowRewrite::Collect(const QString& source, const QStringList& holderT
   const QString rowsText = GetMessageText(621, QStringLiteral(" rows processed"));
   auto progress = [&]() {
     const int pc = rows_ > 0 ? static_cast<int>(std::min<long long>(100, 100 * counts.rowsDone / rows_)) : 0;
-    SetStatus(std::nullopt, Format(Variant(static_cast<double>(counts.rowsDone)), QStringLiteral("#,###")) + rowsText, Variant(), pc);
+    SetStatus(std::nullopt, FormatLocal(Variant(static_cast<double>(counts.rowsDone)), QStringLiteral("#,###")) + rowsText, Variant(), pc);
   };
   const size_t width = static_cast<size_t>(holderTypes.size());
   std::vector<Variant> values(width);

@@ -16,6 +16,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/TextParse.h"
+#include "shared/PersonText.h"
 
 #include <QStringList>
 
@@ -220,7 +221,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
 
   const int columns = std::min(fieldCount, target->FieldCount());
   const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
-  const QString ofText = total >= 0 ? QStringLiteral(" of ") + QString::number(total) : QString();
+  const QString ofText = total >= 0 ? QStringLiteral(" of ") + PersonNumber(total, 0, false) : QString();
   bool cancelled = false;
   ado::AdoError firstBatchError;
   // Progress and cancel after every batch of rows, whichever way the rows travel.
@@ -232,7 +233,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
       // ignored by the status window.
       const int percent =
           total > 0 ? static_cast<int>(RoundHalfEven(static_cast<double>(rowsDone) / static_cast<double>(total) * 100.0)) : -1;
-      SetStatus(std::nullopt, rowText + QString::number(rowsDone) + ofText, Variant(), percent);
+      SetStatus(std::nullopt, rowText + PersonNumber(rowsDone, 0, false) + ofText, Variant(), percent);
     }
     if (StatusCancelled()) cancelled = true;
     return !cancelled;
@@ -345,7 +346,7 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
     const ado::AdoError e = reader->SurveyDates(
         [&](long long done) {
           if (bTestSetRunning) RelayTestSetProgress(-1);
-          else SetStatus(std::nullopt, rowText + QString::number(done), Variant(), -1);
+          else SetStatus(std::nullopt, rowText + PersonNumber(done, 0, false), Variant(), -1);
           return !StatusCancelled();
         },
         notes ? &notes->textColumns : nullptr);

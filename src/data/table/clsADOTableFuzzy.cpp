@@ -10,6 +10,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,9 +59,9 @@ void AddPair(const std::shared_ptr<ado::MemoryRecordset>& result, const std::vec
 }
 
 QString MatchedLine(long long row, long long n, long long matched) {
-  return GetMessageText(848, QStringLiteral("Processing Row ")) + QString::number(row) +
-         GetMessageText(992, QStringLiteral(" of ")) + QString::number(n) + QStringLiteral(". ") +
-         QString::number(matched) + RowsAfterCount(matched, GetMessageText(1030, QStringLiteral(" rows matched")));
+  return GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(row, 0, false) +
+         GetMessageText(992, QStringLiteral(" of ")) + PersonNumber(n, 0, false) + QStringLiteral(". ") +
+         PersonNumber(matched, 0, false) + RowsAfterCount(matched, GetMessageText(1030, QStringLiteral(" rows matched")));
 }
 
 }  // namespace
@@ -140,7 +141,7 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
       if (bTestSetRunning) {
         RelayTestSetProgress(-1);
       } else {
-        SetStatus(std::nullopt, rowText + QString::number(i) + (counted >= 0 ? QStringLiteral(" of ") + QString::number(counted) : QString()),
+        SetStatus(std::nullopt, rowText + PersonNumber(i, 0, false) + (counted >= 0 ? QStringLiteral(" of ") + PersonNumber(counted, 0, false) : QString()),
                   Variant(), Percent(i, counted));
       }
       ProcessPendingEvents();

@@ -8,6 +8,7 @@
 #include "shared/VbFormat.h"
 #include "shared/ui/FormControls.h"
 #include "shared/ui/FormsHelpers.h"
+#include "shared/PersonText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,7 +50,7 @@ int Confirm(const QString& prompt, int buttons) {
   return CurrentMessageSink().Show(prompt, buttons | vbQuestion, QStringLiteral("Confirm"));
 }
 
-QString Count(long long n) { return Format(Variant(static_cast<double>(n)), QStringLiteral("#,###")); }
+QString Count(long long n) { return FormatLocal(Variant(static_cast<double>(n)), QStringLiteral("#,###")); }
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <cmath>
+
 namespace tl {
 
 QString BoxCaption(const QString& label) {
@@ -17,19 +19,45 @@ QString BoxCaption(const QString& label) {
   return caption.trimmed();
 }
 
-std::optional<double> ReadNumberText(const QString& text, const QString& caption, QWidget* focus,
-                                     std::optional<double> empty) {
-  if (empty && text.trimmed().isEmpty()) return empty;
-  if (const std::optional<double> d = ReadPersonNumber(text)) return d;
-  ShowMessage(PersonNumberRefusal(caption, text), vbExclamation);
+namespace {
+
+// The refusal of a typed text: the message, the focus back to where it was typed.
+std::nullopt_t Refuse(const QString& message, QWidget* focus) {
+  ShowMessage(message, vbExclamation);
   if (focus) focus->setFocus();
   return std::nullopt;
 }
 
-std::optional<double> ReadNumberBox(QLineEdit* box, const QString& caption, std::optional<double> empty) {
-  const std::optional<double> d = ReadNumberText(box->text(), caption, box, empty);
+// The box's text read by read; on a refusal the text stays, selected, to be typed over.
+template <class Reader>
+std::optional<double> ReadBox(QLineEdit* box, const QString& caption, std::optional<double> empty, Reader read) {
+  const std::optional<double> d = read(box->text(), caption, box, empty);
   if (!d) box->selectAll();
   return d;
+}
+
+}  // namespace
+
+std::optional<double> ReadNumberText(const QString& text, const QString& caption, QWidget* focus,
+                                     std::optional<double> empty) {
+  if (empty && text.trimmed().isEmpty()) return empty;
+  if (const std::optional<double> d = ReadPersonNumber(text)) return d;
+  return Refuse(PersonNumberRefusal(caption, text), focus);
+}
+
+std::optional<double> ReadNumberBox(QLineEdit* box, const QString& caption, std::optional<double> empty) {
+  return ReadBox(box, caption, empty, ReadNumberText);
+}
+
+std::optional<double> ReadCountText(const QString& text, const QString& caption, QWidget* focus,
+                                    std::optional<double> empty) {
+  const std::optional<double> d = ReadNumberText(text, caption, focus, empty);
+  if (!d || *d == std::trunc(*d)) return d;
+  return Refuse(PersonCountRefusal(caption, text), focus);
+}
+
+std::optional<double> ReadCountBox(QLineEdit* box, const QString& caption, std::optional<double> empty) {
+  return ReadBox(box, caption, empty, ReadCountText);
 }
 
 QString NumberBoxSetting(const QString& typed) {

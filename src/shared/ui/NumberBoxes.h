@@ -25,6 +25,12 @@ std::optional<double> ReadNumberBox(QLineEdit* box, const QString& caption, std:
 std::optional<double> ReadNumberText(const QString& text, const QString& caption, QWidget* focus = nullptr,
                                      std::optional<double> empty = 0.0);
 
+// A count typed in a box (rows, items, matches, widths, decimals): as ReadNumberBox, and a fraction
+// is refused too (PersonCountRefusal naming the box), never cut to the whole number below it.
+std::optional<double> ReadCountBox(QLineEdit* box, const QString& caption, std::optional<double> empty = 0.0);
+std::optional<double> ReadCountText(const QString& text, const QString& caption, QWidget* focus = nullptr,
+                                    std::optional<double> empty = 0.0);
+
 // What a setting keeps of a box's text: the number in machine form, or the text as typed when it
 // does not read (an empty box stays empty).
 QString NumberBoxSetting(const QString& typed);

@@ -12,6 +12,7 @@
 #include "shared/DatabaseArchive.h"
 #include "shared/Log.h"
 #include "shared/VbFormat.h"
+#include "shared/PersonText.h"
 
 namespace tl {
 
@@ -68,7 +69,7 @@ void frmArchive::FillGrid(const CountFirstArray& listing) {
     return item;
   };
   // Sizes in kilobytes as "#,###" shows them: a file under half a kilobyte reads " KB".
-  auto kb = [](double bytes) { return Format(Variant(bytes / 1024.0), QStringLiteral("#,###")) + QStringLiteral(" KB"); };
+  auto kb = [](double bytes) { return FormatLocal(Variant(bytes / 1024.0), QStringLiteral("#,###")) + QStringLiteral(" KB"); };
   Grid->setRowCount(0);
   int row = 0;
   for (int i = 1; i <= n; ++i) {
@@ -87,7 +88,7 @@ void frmArchive::FillGrid(const CountFirstArray& listing) {
   Grid->setRowCount(row + 1);
   Grid->setItem(row, 0, new QTableWidgetItem(GetMessageText(1102, QStringLiteral("Total"))));
   Grid->setItem(row, 1, sizeItem(kb(total)));
-  Grid->setItem(row, 2, sizeItem(Format(Variant(total / 1048576.0), QStringLiteral("#,###.00")) + QStringLiteral(" MB")));
+  Grid->setItem(row, 2, sizeItem(FormatLocal(Variant(total / 1048576.0), QStringLiteral("#,###.00")) + QStringLiteral(" MB")));
   Grid->resizeColumnsToContents();
 }
 

@@ -29,6 +29,7 @@
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
+#include "shared/PersonText.h"
 
 namespace tl {
 
@@ -460,7 +461,7 @@ void frmMsgBox::cmdExecRS_Click() {
   }
   const long long count = rs->RecordCount();
   txtSQLRSError->setPlainText(FormatGeneralDate(OleDateFromDateTime(QDateTime::currentDateTime())) +
-                              QStringLiteral(" Done") + kCrLf + Format(Variant(static_cast<double>(count)), QStringLiteral("#,##0")) +
+                              QStringLiteral(" Done") + kCrLf + FormatLocal(Variant(static_cast<double>(count)), QStringLiteral("#,##0")) +
                               RowsAfterCount(count, QStringLiteral(" rows returned")));
   BindGrid(std::move(rs));
 }

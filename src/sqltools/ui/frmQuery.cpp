@@ -424,7 +424,7 @@ void frmQuery::cmdDone_Click() {
   }
   QueryRequest r;
   if (chkLimitRows->isChecked()) {
-    const std::optional<double> typed = ReadNumberBox(txtLimit, QStringLiteral("Limit # Rows To"));
+    const std::optional<double> typed = ReadCountBox(txtLimit, QStringLiteral("Limit # Rows To"));
     if (!typed) return;
     r.limit = *typed;
     if (r.limit < 1) {

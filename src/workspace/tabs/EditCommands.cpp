@@ -7,12 +7,14 @@
 #include <QHelpEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMetaProperty>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QToolTip>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "shared/PersonText.h"
 #include "data/access/ColumnTypes.h"
@@ -266,10 +268,21 @@ void FilterTable(WorkspaceWindow& window) {
 }
 
 int GotoRowNumber(const QString& answer) {
-  static const QRegularExpression leading(QStringLiteral("^\\s*([+-]?(\\d+\\.?\\d*|\\.\\d+))"));
-  const QRegularExpressionMatch m = leading.match(answer);
-  if (!m.hasMatch()) return 0;
-  return static_cast<int>(RoundHalfEven(m.captured(1).toDouble()));
+  // The run of characters a number is written with, then its longest beginning that reads in the
+  // session's form: a German "1.000" is row 1000, "3rd" row 3.
+  const QString group = QLocale().groupSeparator();
+  const QString t = answer.trimmed();
+  qsizetype end = 0;
+  for (; end < t.size(); ++end) {
+    const QChar c = t[end];
+    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!digit && !QStringLiteral("+-.,").contains(c) && !group.contains(c) && !c.isSpace() && c != QChar(0x202F)) break;
+  }
+  for (qsizetype n = end; n > 0; --n) {
+    if (const std::optional<double> d = ReadPersonNumber(t.left(n)))
+      return static_cast<int>(std::clamp(RoundHalfEven(*d), -2147483648.0, 2147483647.0));
+  }
+  return 0;
 }
 
 bool GotoRow(clsBrowseTable& tab, const QString& answer) {

@@ -58,8 +58,8 @@ QString TableFilterError(const std::shared_ptr<ado::Connection>& conn, const QSt
 // answer (nothing when it was cancelled).
 void FilterTable(WorkspaceWindow& window);
 
-// The row a Goto Row answer names: the number at its start (0 without one), rounded to the
-// nearest whole number with halves to the even neighbour.
+// The row a Goto Row answer names: the number at its start in the session's form (0 without one),
+// rounded to the nearest whole number with halves to the even neighbour.
 int GotoRowNumber(const QString& answer);
 
 // Goto Row with the answer given: that data row becomes current (and scrolled to when hidden).

@@ -19,6 +19,7 @@
 #include "shared/ui/frmAuditTrailComment.h"
 #include "workspace/tabs/GridOutput.h"
 #include "workspace/tabs/clsBrowseTable.h"
+#include "shared/PersonText.h"
 
 namespace tl {
 
@@ -49,7 +50,7 @@ std::optional<QString> ShowCommentDialog(QWidget* owner, const QString& caption,
   return CommentDialogResult == QLatin1String("@erasecomment") ? QString() : CommentDialogResult;
 }
 
-QString RowText(int r) { return Format(Variant(static_cast<double>(r)), QStringLiteral("#,###")); }
+QString RowText(int r) { return FormatLocal(Variant(static_cast<double>(r)), QStringLiteral("#,###")); }
 
 QPushButton* Button(QWidget* parent, const char* caption, const char* tip) {
   auto* b = new QPushButton(QString::fromUtf8(caption), parent);

@@ -18,6 +18,7 @@
 #include "shared/ui/FormsHelpers.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/database/WorkspaceServices.h"
+#include "support/SessionLocale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +57,7 @@ class DigitalUiTest : public TabsTest {
 };
 
 TEST_F(DigitalUiTest, QuickStatsOfASelectionAndOfTheWholeTable) {
+  tltest::SessionLocale english("en_US");  // the figures below are written in an English session's form
   auto* w = NewWindow();
   // Rows 1 and 2 of Amount: read as the numbers 1234.5 and 99.25, not as their display texts.
   tl::clsBrowseTable* tab = SelectColumnCells(w, Q("Sales"), 1, 2, 1);

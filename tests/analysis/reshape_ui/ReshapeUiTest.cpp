@@ -158,6 +158,9 @@ TEST_F(ReshapeUiTest, TopItemsDialogRunsPerGroupAndRecordsTheNumberItRanWith) {
   dialog.lstPColumns->setCurrentRow(3);  // Amount
   dialog.txtTop10->setText(Q("0.5"));
   dialog.cmdDone->click();
+  EXPECT_EQ(LastPrompt(), tl::PersonCountRefusal(Q("# of Items"), Q("0.5")));  // a count: never cut to 0
+  dialog.txtTop10->setText(Q("0"));
+  dialog.cmdDone->click();
   EXPECT_EQ(LastPrompt(), Q("The # of items must be > 0"));
 
   dialog.txtTop10->setText(Q("3x"));

@@ -650,6 +650,7 @@ TEST_F(SampleUiTest, SamplingDialogReadsNumbersTypedInTheSessionsForm) {
     const char* seed;
     const char* refused;  // the caption of the box refused, or null
     const char* read;     // the number recorded
+    bool fraction = false;  // refused as a fraction where a count is asked for
   };
   const Case cases[] = {
       {"de_DE", 0, "1.000", "4711", nullptr, "1000"},
@@ -661,6 +662,10 @@ TEST_F(SampleUiTest, SamplingDialogReadsNumbersTypedInTheSessionsForm) {
       {"fr_FR", 0, "1.000,5", "4711", "# of Sample Items", nullptr},
       {"de_DE", 0, "10", "12abc", "Random # Seed", nullptr},
       {"de_DE", 1, "28,000.5", "99", "Sampling Interval", nullptr},
+      // A count takes no fraction: "1,5" items is refused, never one item drawn.
+      {"de_DE", 0, "1,5", "4711", "# of Sample Items", nullptr, true},
+      {"fr_FR", 0, "1,5", "4711", "# of Sample Items", nullptr, true},
+      {"en_US", 0, "2.5", "4711", "# of Sample Items", nullptr, true},
   };
   for (const Case& c : cases) {
     tltest::SessionLocale locale(c.locale);
@@ -679,7 +684,10 @@ TEST_F(SampleUiTest, SamplingDialogReadsNumbersTypedInTheSessionsForm) {
     const std::string at = std::string(c.locale) + " " + std::to_string(c.tab) + " " + c.number + " | " + c.seed;
     if (c.refused) {
       const QString typedText = Q(c.refused) == Q("Random # Seed") ? Q(c.seed) : Q(c.number);
-      EXPECT_EQ(Prompts(), QStringList{tl::PersonNumberRefusal(Q(c.refused), typedText)}) << at;
+      EXPECT_EQ(Prompts(), QStringList{c.fraction ? tl::PersonCountRefusal(Q(c.refused), typedText)
+                                                  : tl::PersonNumberRefusal(Q(c.refused), typedText)})
+          << at;
+      EXPECT_TRUE(recorded.isEmpty()) << at;  // nothing drawn
       EXPECT_TRUE(dialog->isVisible()) << at;
       EXPECT_NE(dialog->result(), QDialog::Accepted) << at;
       EXPECT_EQ(number->text(), Q(c.number)) << at;

@@ -408,6 +408,13 @@ TEST(VbScriptLanguage, ConversionsReadAPersonsNumberOneWayPerSession) {
       {"CDbl(\"1 465,24\")", "13", "13", "1465.24"},
       {"CDbl(\"1\u00a0465,24\")", "13", "13", "1465.24"},
       {"CDbl(\"2.5\")", "2.5", "2.5", "2.5"},
+      // The program's own machine text with an exponent reads as meant in every session; a
+      // grouped mantissa takes no exponent.
+      {"CDbl(\"1.465E+20\") = 1.465E+20", "True", "True", "True"},
+      {"CDbl(\"1.234E-05\") = 1.234E-05", "True", "True", "True"},
+      {"CDbl(\"1.465E3\")", "1465", "1465", "1465"},
+      {"CDbl(\"1,465E+20\")", "13", "1.465E+20", "1.465E+20"},
+      {"CDbl(\"1.465,5E3\")", "13", "13", "13"},
       {"CCur(\"1.234,5678\")", "13", "1234.5678", "13"},
       {"CInt(\"2,5\")", "13", "2", "2"},
       {"CLng(\"1.234.567\")", "13", "1234567", "13"},

@@ -22,6 +22,8 @@
 #include "workspace/tabs/EditCommands.h"
 #include "workspace/pickers/PickersTestSupport.h"
 #include "workspace/tabs/TabsTestSupport.h"
+#include "support/SessionLocale.h"
+#include "support/TypeInWindow.h"
 
 namespace {
 
@@ -336,6 +338,40 @@ TEST_F(EditCommandsTest, GotoRowTakesTheLeadingNumberRoundedHalfToEven) {
   tl::RunMenuHandler(*w, Q("mnuEditGoto"));
   tl::SetWorkspaceHooks(previous);
   EXPECT_EQ(sales->Grid->Row(), 2);
+}
+
+// Go To Row reads the row number typed in its input box in the session's form, as the status line
+// writes counts: a German "1.000" and a French "1 000" are row 1000, never row 1.
+TEST_F(EditCommandsTest, GotoRowReadsTheSessionsForm) {
+  struct Case {
+    const char* session;
+    const char* typed;
+    int row;
+  } cases[] = {{"de_DE", "1.000", 1000}, {"de_DE", "1.200,5", 1200}, {"de_DE", "12,5", 12},
+               {"fr_FR", "1\u202f000", 1000}, {"fr_FR", "1 100", 1100}, {"fr_FR", "13,5", 14},
+               {"en_US", "1,000", 1000}, {"en_US", "1.000", 1}};
+  tl::WorkspaceWindow* w = NewWindow();
+  ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("CREATE TABLE Lines (N INTEGER)")));
+  ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1500) "
+                                        "INSERT INTO Lines SELECT x FROM c")));
+  w->ShowTable(Q("Lines"), QString(), false, QString());
+  tl::clsBrowseTable* lines = Tab(w, Q("Lines"));
+  ASSERT_TRUE(lines);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  tl::WorkspaceHooks hooks = tl::GetWorkspaceHooks();
+  hooks.askText = nullptr;  // the program's own input box
+  const tl::WorkspaceHooks previous = tl::SetWorkspaceHooks(hooks);
+  tl::EnsureMenuHandlersRegistered();
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.session);
+    EXPECT_EQ(tl::GotoRowNumber(QString::fromUtf8(c.typed)), c.row) << c.session << " " << c.typed;
+    lines->Grid->SetRow(1);
+    tltest::TypeIntoNextPrompt(QString::fromUtf8(c.typed));
+    tl::RunMenuHandler(*w, Q("mnuEditGoto"));
+    EXPECT_EQ(lines->Grid->Row(), c.row) << c.session << " " << c.typed;
+  }
+  tl::SetWorkspaceHooks(previous);
 }
 
 TEST_F(EditCommandsTest, CtrlRReloadsTheTabOfTheTableSelectedInTheList) {

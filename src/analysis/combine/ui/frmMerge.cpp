@@ -164,7 +164,7 @@ void frmMerge::cmdDone_Click() {
   if (fuzzy) {
     SensyLower = static_cast<int>(ReadPersonNumber(cmbSensyLower->currentText()).value_or(0));
     SensyUpper = static_cast<int>(ReadPersonNumber(cmbSensyUpper->currentText()).value_or(0));
-    const std::optional<double> most = ReadNumberBox(txtMaxMatches, QStringLiteral("Maximum Matches"));
+    const std::optional<double> most = ReadCountBox(txtMaxMatches, QStringLiteral("Maximum Matches"));
     if (!most) return;
     MaxMatches = static_cast<int>(*most);
     if (SensyLower < 0 || SensyLower > SensyUpper) {

@@ -208,7 +208,7 @@ void frmBenford::cmdDone_Click() {
     ShowMessage(GetMessageText(519, QStringLiteral("You have not selected any tests to perform.")), vbCritical);
     return;
   }
-  const std::optional<double> typed = ReadNumberBox(txtSubsetRows, BoxCaption(lblSubsetRows->text()));
+  const std::optional<double> typed = ReadCountBox(txtSubsetRows, BoxCaption(lblSubsetRows->text()));
   if (!typed) return;
   const double minimum = *typed;
   if (minimum < 1) {

@@ -191,7 +191,7 @@ void frmDuplicates::cmdDone_Click() {
   }
   double most = 0;
   if (chkFuzzy->isChecked()) {
-    const std::optional<double> typed = ReadNumberBox(txtMaxMatches, QStringLiteral("Maximum Matches"));
+    const std::optional<double> typed = ReadCountBox(txtMaxMatches, QStringLiteral("Maximum Matches"));
     if (!typed) return;
     most = *typed;
   }

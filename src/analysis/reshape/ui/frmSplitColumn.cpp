@@ -206,7 +206,7 @@ bool frmSplitColumn::CheckOptions(int& nChecked) {
   };
   auto name = [&](QLineEdit* box) { return IsValidIdentifier(box->text()) || fail(nameMessage, box); };
   auto range = [&](QLineEdit* box, const QString& caption, double low, double high, const QString& message) {
-    const std::optional<double> v = ReadNumberBox(box, caption);
+    const std::optional<double> v = ReadCountBox(box, caption);
     if (!v) return false;
     return (*v >= low && *v <= high) || fail(message, box);
   };

@@ -76,7 +76,7 @@ void frmTopN::cmdDone_Click() {
     return;
   }
   const QString column = picked.front()->text();
-  const std::optional<double> typed = ReadNumberBox(txtTop10, QStringLiteral("# of Items"));
+  const std::optional<double> typed = ReadCountBox(txtTop10, QStringLiteral("# of Items"));
   if (!typed) return;
   const double n = *typed;
   if (n < 1) {

@@ -261,7 +261,7 @@ bool frmRandomSample::RunActiveTab() {
   const int tab = tbsOptions->currentIndex();
   double n = 0, seed = 1, interval = 0;
   if (tab == 0) {
-    const std::optional<double> items = ReadNumberBox(txtNoItems, BoxCaption(kItemsLabel));
+    const std::optional<double> items = ReadCountBox(txtNoItems, BoxCaption(kItemsLabel));
     if (!items) return false;
     n = *items;
     if (n < 1 || n > kMaxItems) {

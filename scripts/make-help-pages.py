@@ -297,7 +297,10 @@ PURPOSE = {
     "frmSubtotals": "Shows subtotal rows in the grid of the open table at each change of the columns you "
         "choose.",
     "frmSummarize": "Groups the rows of a table by the columns you choose and counts and totals each group "
-        "into a new table, with statistics if you ask for them.",
+        "into a new table, with statistics if you ask for them. The totals and averages of a decimal column "
+        "keep its number of decimals: a total is the exact sum of the values, an average is rounded to the "
+        "column's decimals, a half to the even digit (1234567901.005 becomes 1234567901.00). They are exact "
+        "to 15 significant digits; a figure with more digits is rounded there.",
     "frmTestSetDataSource": "Chooses the database the test sets run against.",
     "frmTestSetMain": "The start page of the test sets: what they are and where to begin.",
     "frmTestSetWizard1": "The first step of the test-set wizard: the categories of test sets and the "

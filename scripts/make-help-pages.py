@@ -230,7 +230,8 @@ PURPOSE = {
     "frmFormatColumns": "Sets how the grid shows the values of a column: number of decimals, thousands "
         "separators, date form and the like. The values stored in the table are not changed.",
     "frmGaps": "Finds the gaps in a sequence of numbers or dates in a column (the numbers missing "
-        "between the lowest and the highest) and writes them to a new table.",
+        "between the lowest and the highest) and writes them to a new table. The whole column is checked, "
+        "from its lowest value to its highest.",
     "frmHideColumns": "Chooses which columns the grid of the open table shows. Hidden columns stay in the "
         "table and come back when you tick them again.",
     "frmImportCSV": "Imports a delimited text file (commas, tabs or another separator) as a new table. "
@@ -690,8 +691,10 @@ FORM_MEANING = {
     "frmGaps": {
         "Finished": "Finds the gaps and writes them where the Options say: a worksheet and a new table.",
         "Preview": "Shows the gaps found in the grid of the dialog, without writing them.",
-        "Start Value": "The number the sequence should start at; empty for the column's lowest value.",
-        "End Value": "The number the sequence should end at; empty for the column's highest value.",
+        "Start Value": "The column's lowest value, shown for information; it cannot be changed, as the whole "
+            "column is checked.",
+        "End Value": "The column's highest value, shown for information; it cannot be changed, as the whole "
+            "column is checked.",
     },
     "frmHideColumns": {
         "Hide/UnHide Columns": "The columns of the table; the grid shows those ticked.",

@@ -1137,7 +1137,7 @@ FORM_MEANING = {
         "Database > View Tables": "When ticked, the table list shows the tables of a database opened for "
             "the first time.",
         "OK": "Keeps the settings and closes the dialog.",
-        "Log to TallomirForRuvariLog.txt": "When ticked, the program writes what it does to its log file, "
+        "Log to TallomirLog.txt": "When ticked, the program writes what it does to its log file, "
             "which helps find a fault.",
         "View Log": "Opens the log file.",
         "Reset Log": "Empties the log file.",

@@ -434,9 +434,10 @@ BUTTON_MEANING = {
     "Duplicate": "Makes a copy of the item chosen.",
     "Done": "Closes the dialog, keeping the changes made.",
     "Date": "Picks a date from a calendar and adds it to the expression at the cursor.",
-    "Create N Bands": "Makes the number of equal bands typed beside it over the range of the column's "
-        "values.",
-    "Create Bands": "Makes bands of the size typed beside it over the range of the column's values.",
+    "Create N Bands": "Asks how many bands to make, then makes that many equal bands over the range of "
+        "the column's values.",
+    "Create Bands": "Asks for the size of a band, then makes bands of that size over the range of the "
+        "column's values.",
     "Browse": "Shows the rows of the table chosen.",
     "Browse Table": "Shows the rows of the table chosen.",
     "Criteria": "Opens the criteria builder to set the condition rows must meet.",

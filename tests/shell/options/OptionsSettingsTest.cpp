@@ -459,13 +459,10 @@ TEST_F(OptionsFixture, ResetAndViewLogTellWhatTheyDid) {
   tl::TraceLogFile = savedLog;
 }
 
-// The Logging box and every help page that shows it name the trace log the program writes.
+// The Logging box and every help page that shows it name the trace log the program writes (the
+// name start-up gives it: AppGlobalsTest).
 TEST_F(OptionsFixture, TheLoggingBoxAndItsHelpNameTheTraceLogTheProgramWrites) {
-  const QString savedLog = tl::TraceLogFile;
-  tl::InitSharedUtilities(false);
-  const QString written = QFileInfo(tl::TraceLogFile).fileName();
-  tl::TraceLogFile = savedLog;
-  EXPECT_EQ(written, Q("TallomirLog.txt"));
+  const QString written = Q("TallomirLog.txt");
   auto dialog = LoadedDialog();
   EXPECT_EQ(dialog->chkLogging->text(), Q("Log to ") + written);
   const QDir help(tltest::SourcePath(Q("data/help")));

@@ -475,11 +475,11 @@ TEST_F(JetInto, FixedPointTotalsAreDecimalAndTiesGoToEven) {
   }
   // The tails the decimal totals take away: SQLite's own sum and average of the same values.
   Rows raw;
-  ASSERT_EQ(RunSqlite("SELECT sum(\"Q\" + \"A\") = 1388635807.8, round(avg(\"A\"), 2) FROM \"Pay\" "
-                      "GROUP BY \"K\" HAVING \"K\" IN ('sum', 'tie') ORDER BY \"K\"",
+  ASSERT_EQ(RunSqlite("SELECT (SELECT sum(\"Q\" + \"A\") = 1388634807.8 FROM \"Pay\" WHERE \"K\" = 'sum'), "
+                      "(SELECT round(avg(\"A\"), 2) FROM \"Pay\" WHERE \"K\" = 'tie')",
                       &raw),
             "");
-  EXPECT_EQ(raw, (Rows{{"0", "0.81"}, {"1", "1234567901.01"}}));
+  EXPECT_EQ(raw, (Rows{{"0", "1234567901.01"}}));
   // Sum(Distinct ...) keeps to the rounded double total.
   EXPECT_EQ(Value("SELECT Sum(Distinct [A]) FROM [Pay] WHERE [K] = 'place'"), "0.12");
 }

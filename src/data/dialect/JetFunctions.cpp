@@ -1296,7 +1296,8 @@ void SpreadFinal(sqlite3_context* ctx) {
 // the scale, or with more units than a double holds exactly (beyond 15 significant digits), makes
 // its group a double total rounded to the scale, as SQLite's own sum would give it.
 struct FixedTotal {
-  __int128 units;
+  // The units as an __int128, kept in bytes: SQLite aligns an aggregate's state to 8 bytes only.
+  unsigned char unitBytes[sizeof(__int128)];
   double sum;           // Neumaier's compensated sum, for a group that is not exact
   double compensation;
   int64_t n;
@@ -1306,6 +1307,17 @@ struct FixedTotal {
 };
 
 constexpr int kExactScale = 18;  // 10^18 units still fit an int64
+
+__int128 UnitsOf(const FixedTotal& st) {
+  __int128 u;
+  std::memcpy(&u, st.unitBytes, sizeof u);
+  return u;
+}
+
+void AddUnits(FixedTotal& st, __int128 more) {
+  const __int128 u = UnitsOf(st) + more;
+  std::memcpy(st.unitBytes, &u, sizeof u);
+}
 
 int64_t UnitsPerWhole(int scale) {
   int64_t p = 1;
@@ -1332,7 +1344,7 @@ void FixedTotalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (st->inexact) return;
   const int64_t unit = UnitsPerWhole(st->scale);
   if (whole) {
-    st->units += static_cast<__int128>(sqlite3_value_int64(argv[0])) * unit;
+    AddUnits(*st, static_cast<__int128>(sqlite3_value_int64(argv[0])) * unit);
     return;
   }
   // A double read from a column of this scale lies within a few of its last bits of a whole number
@@ -1343,7 +1355,7 @@ void FixedTotalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
     st->inexact = true;
     return;
   }
-  st->units += static_cast<__int128>(static_cast<int64_t>(r));
+  AddUnits(*st, static_cast<__int128>(static_cast<int64_t>(r)));
 }
 
 // The double nearest to units / 10^scale, read from its decimal digits.
@@ -1375,18 +1387,19 @@ void FixedTotalFinal(sqlite3_context* ctx) {
     const double v = Average ? approximate / static_cast<double>(st->n) : approximate;
     return sqlite3_result_double(ctx, st->scale > 15 ? v : RoundHalfEven(v, st->scale));
   }
+  const __int128 units = UnitsOf(*st);
   if (!Average) {
     const __int128 unit = UnitsPerWhole(st->scale);
-    const __int128 whole = st->units / unit;
+    const __int128 whole = units / unit;
     if (!st->notWhole && whole >= std::numeric_limits<int64_t>::min() && whole <= std::numeric_limits<int64_t>::max())
       return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole));
-    return sqlite3_result_double(ctx, DecimalUnits(st->units, st->scale));
+    return sqlite3_result_double(ctx, DecimalUnits(units, st->scale));
   }
   // Half to even on the remainder of the exact division.
-  __int128 q = st->units / st->n;
-  const __int128 rem = st->units % st->n;
+  __int128 q = units / st->n;
+  const __int128 rem = units % st->n;
   const __int128 twice = 2 * (rem < 0 ? -rem : rem);
-  if (twice > st->n || (twice == st->n && q % 2 != 0)) q += st->units < 0 ? -1 : 1;
+  if (twice > st->n || (twice == st->n && q % 2 != 0)) q += units < 0 ? -1 : 1;
   sqlite3_result_double(ctx, DecimalUnits(q, st->scale));
 }
 

@@ -1400,8 +1400,11 @@ class InputBoxAnswers {
       titles << box->windowTitle();
       widths.push_back(box->width());
       const QString folder = qEnvironmentVariable("TL_SCREENSHOT_DIR");
-      if (!folder.isEmpty() && box->screen())  // the whole screen: the window manager's title bar too
-        box->screen()->grabWindow(0).save(folder + QStringLiteral("/stratify-input-%1.png").arg(titles.size()));
+      if (!folder.isEmpty() && box->screen()) {  // the whole screen: the window manager's title bar too
+        static int shot = 0;
+        QTest::qWait(500);  // the frame drawn
+        box->screen()->grabWindow(0).save(folder + QStringLiteral("/stratify-input-%1.png").arg(++shot));
+      }
       const std::optional<QString> answer = answers_[next_++];
       if (answer) {
         tltest::TypeInto(box->findChild<QLineEdit*>(), *answer);
@@ -1438,10 +1441,10 @@ TEST_F(StratifyUiTest, BandInputBoxesShowTheirWholeTitle) {
     ASSERT_TRUE(answers.Done()) << button->text().toStdString();
     ASSERT_EQ(answers.titles, QStringList{Q("Auto-Fill Bands")}) << button->text().toStdString();
     // The title in a bold face, and room for a title bar's icon and close, minimize and maximize
-    // buttons of some 24 pixels each.
+    // buttons with the spacing around them (openbox drew "Auto-... Bands" at 200 pixels).
     QFont bold = d->font();
     bold.setBold(true);
-    EXPECT_GE(answers.widths[0], QFontMetrics(bold).horizontalAdvance(answers.titles[0]) + 4 * 24)
+    EXPECT_GE(answers.widths[0], QFontMetrics(bold).horizontalAdvance(answers.titles[0]) + 150)
         << button->text().toStdString();
   }
 }

@@ -41,6 +41,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -87,8 +88,7 @@ int WholeTitleWidth(const QWidget& dialog) {
   constexpr int kTitleBarButtons = 160;  // an icon and three buttons with their spacing
   QFont bold = dialog.font();
   bold.setBold(true);
-  return std::max(dialog.minimumSizeHint().width(),
-                  QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + kTitleBarButtons);
+  return QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + kTitleBarButtons;
 }
 
 }  // namespace
@@ -100,7 +100,12 @@ frmStratify::InputBoxFn& frmStratify::InputBox() {
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(def);
-    dialog.setMinimumWidth(WholeTitleWidth(dialog));
+    // The dialog's layout sets its minimum size from its children's, so the width goes to the box:
+    // the whole title's width less the dialog's margins.
+    if (auto* box = dialog.findChild<QLineEdit*>()) {
+      const QMargins m = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+      box->setMinimumWidth(WholeTitleWidth(dialog) - m.left() - m.right());
+    }
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
   };
   return box;

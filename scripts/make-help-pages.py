@@ -230,7 +230,8 @@ PURPOSE = {
     "frmFormatColumns": "Sets how the grid shows the values of a column: number of decimals, thousands "
         "separators, date form and the like. The values stored in the table are not changed.",
     "frmGaps": "Finds the gaps in a sequence of numbers or dates in a column (the numbers missing "
-        "between the lowest and the highest) and writes them to a new table.",
+        "between the lowest and the highest) and writes them to a new table. The whole column is checked, "
+        "from its lowest value to its highest.",
     "frmHideColumns": "Chooses which columns the grid of the open table shows. Hidden columns stay in the "
         "table and come back when you tick them again.",
     "frmImportCSV": "Imports a delimited text file (commas, tabs or another separator) as a new table. "
@@ -297,7 +298,10 @@ PURPOSE = {
     "frmSubtotals": "Shows subtotal rows in the grid of the open table at each change of the columns you "
         "choose.",
     "frmSummarize": "Groups the rows of a table by the columns you choose and counts and totals each group "
-        "into a new table, with statistics if you ask for them.",
+        "into a new table, with statistics if you ask for them. The totals and averages of a decimal column "
+        "keep its number of decimals: a total is the exact sum of the values, an average is rounded to the "
+        "column's decimals, a half to the even digit (1234567901.005 becomes 1234567901.00). They are exact "
+        "to 15 significant digits; a figure with more digits is rounded there.",
     "frmTestSetDataSource": "Chooses the database the test sets run against.",
     "frmTestSetMain": "The start page of the test sets: what they are and where to begin.",
     "frmTestSetWizard1": "The first step of the test-set wizard: the categories of test sets and the "
@@ -430,9 +434,10 @@ BUTTON_MEANING = {
     "Duplicate": "Makes a copy of the item chosen.",
     "Done": "Closes the dialog, keeping the changes made.",
     "Date": "Picks a date from a calendar and adds it to the expression at the cursor.",
-    "Create N Bands": "Makes the number of equal bands typed beside it over the range of the column's "
-        "values.",
-    "Create Bands": "Makes bands of the size typed beside it over the range of the column's values.",
+    "Create N Bands": "Asks how many bands to make, then makes that many equal bands over the range of "
+        "the column's values.",
+    "Create Bands": "Asks for the size of a band, then makes bands of that size over the range of the "
+        "column's values.",
     "Browse": "Shows the rows of the table chosen.",
     "Browse Table": "Shows the rows of the table chosen.",
     "Criteria": "Opens the criteria builder to set the condition rows must meet.",
@@ -687,8 +692,10 @@ FORM_MEANING = {
     "frmGaps": {
         "Finished": "Finds the gaps and writes them where the Options say: a worksheet and a new table.",
         "Preview": "Shows the gaps found in the grid of the dialog, without writing them.",
-        "Start Value": "The number the sequence should start at; empty for the column's lowest value.",
-        "End Value": "The number the sequence should end at; empty for the column's highest value.",
+        "Start Value": "The column's lowest value, shown for information; it cannot be changed, as the whole "
+            "column is checked.",
+        "End Value": "The column's highest value, shown for information; it cannot be changed, as the whole "
+            "column is checked.",
     },
     "frmHideColumns": {
         "Hide/UnHide Columns": "The columns of the table; the grid shows those ticked.",
@@ -1131,7 +1138,7 @@ FORM_MEANING = {
         "Database > View Tables": "When ticked, the table list shows the tables of a database opened for "
             "the first time.",
         "OK": "Keeps the settings and closes the dialog.",
-        "Log to TallomirForRuvariLog.txt": "When ticked, the program writes what it does to its log file, "
+        "Log to TallomirLog.txt": "When ticked, the program writes what it does to its log file, "
             "which helps find a fault.",
         "View Log": "Opens the log file.",
         "Reset Log": "Empties the log file.",

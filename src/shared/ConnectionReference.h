@@ -16,10 +16,11 @@
 
 namespace tl {
 
-// True when text holds "DSN=", "DRIVER=" or "Provider=" anywhere (letter case ignored; a file
-// path that happens to contain "dsn=" counts too). Otherwise a name ending in ".udl" (any case)
-// is a connection reference unless bUdlIsFile: callers that treat the data-link file as a file
-// on disk pass true. Empty text: false.
+// True when a key "DSN=", "DRIVER=" or "Provider=" (letter case ignored) starts the text or follows
+// a ";" - unless the text names a file that exists, or is one key whose value is a path
+// ("dsn=old/w.db": a folder named "dsn=old"). A key inside a path ("/data/dsn=old/w.db") is no key.
+// Otherwise a name ending in ".udl" (any case) is a connection reference unless bUdlIsFile:
+// callers that treat the data-link file as a file on disk pass true. Empty text: false.
 bool svIsConnectionString(const QString& text, bool bUdlIsFile);
 
 // Reads a connection string into its keys (upper-cased, blanks around them trimmed) and values.

@@ -559,6 +559,30 @@ TEST_F(MySqlServer, TheSchemaQualifierReachesTheTableNames) {
   props->Finit();
 }
 
+// A whole DECIMAL(10,0) added to a DECIMAL(12,2) keeps its cents in a total of a thousand and one
+// rows: the working database's total is the server's exact DECIMAL sum, to the cent.
+TEST_F(MySqlServer, DecimalTotalsAreTheServersExactSums) {
+  auto work = WorkingDatabase();
+  ASSERT_TRUE(work);
+  const QString t = Name("pay");
+  ASSERT_TRUE(svExecSQL(work, QStringLiteral("CREATE TABLE [%1] ([Q] DECIMAL(10,0), [A] DECIMAL(12,2))").arg(t), false))
+      << LastErrorText.toStdString();
+  ASSERT_TRUE(svExecSQL(work, QStringLiteral("INSERT INTO [%1] VALUES (1388634000, 707.80)").arg(t), false));
+  ASSERT_TRUE(svExecSQL(work,
+                        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) "
+                                       "INSERT INTO \"%1\" SELECT 0, 0.10 FROM c")
+                            .arg(t),
+                        false))
+      << LastErrorText.toStdString();
+  Raw(QStringLiteral("CREATE TABLE `%1` (Q DECIMAL(10,0), A DECIMAL(12,2))").arg(t));
+  QStringList rows{QStringLiteral("(1388634000, 707.80)")};
+  for (int i = 0; i < 1000; ++i) rows << QStringLiteral("(0, 0.10)");
+  Raw(QStringLiteral("INSERT INTO `%1` VALUES %2").arg(t, rows.join(QLatin1Char(','))));
+  const QString total = QStringLiteral("SELECT Sum([Q] + [A]) FROM [%1]").arg(t);
+  EXPECT_EQ(svExecSQLValue(conn_, total).ToDouble(), 1388634807.80);
+  EXPECT_EQ(svExecSQLValue(work, total).ToDouble(), 1388634807.80);
+}
+
 TEST_F(MySqlServer, SortAndSummaryGiveTheSameRowsAsTheWorkingDatabase) {
   auto work = WorkingDatabase();
   ASSERT_TRUE(work);

@@ -430,6 +430,60 @@ TEST_F(JetInto, FixedPointTotalsAndDifferencesKeepTheColumnsScale) {
   }
 }
 
+// A whole DECIMAL(10,0) column added to one with cents keeps the cents; a total is the decimal sum
+// of its values; an average's half is decided by the decimal value, not by the double's error
+// (2469135802.01 / 2 is 1234567901.005 exactly, which half to even makes .00). A value with more
+// places than its column's scale is totalled as a double and rounded.
+TEST_F(JetInto, FixedPointTotalsAreDecimalAndTiesGoToEven) {
+  Ok("CREATE TABLE [Pay] ([K] TEXT(5), [Q] DECIMAL(10,0), [A] DECIMAL(12,2))");
+  Ok("INSERT INTO [Pay] ([K], [Q], [A]) VALUES ('sum', 1388634000, 707.80)");
+  Ok("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) "
+     "INSERT INTO \"Pay\" SELECT 'sum', 0, 0.10 FROM c");
+  for (const char* values : {"'tie', 1, 2469135802.01", "'tie', 1, 0.00", "'neg', 1, -2469135802.01", "'neg', 1, 0",
+                             "'odd', 1, 0.03", "'odd', 1, 0.00", "'even', 1, 0.01", "'even', 1, 0.00",
+                             "'place', 1, 0.125", "'place', 1, 0.125", "'whole', 1, 3", "'whole', 1, 4",
+                             "'null', 1, Null"})
+    Ok(QStringLiteral("INSERT INTO [Pay] ([K], [Q], [A]) VALUES (%1)").arg(QString::fromLatin1(values)));
+  Ok("SELECT [K], Sum([Q] + [A]) AS [SQA], Sum([A]) AS [S], Avg([A]) AS [Av], Count(*) AS [N] INTO [PayTotals] "
+     "FROM [Pay] GROUP BY [K]");
+  EXPECT_EQ(Declared("PayTotals"),
+            (QStringList{"K VARCHAR(5)", "SQA DECIMAL(28,2)", "S DECIMAL(28,2)", "Av DECIMAL(28,2)", "N INTEGER"}));
+  const struct {
+    const char* key;
+    const char* sumOfBoth;  // SQLite literals the stored values must equal
+    const char* sum;
+    const char* average;
+  } cases[] = {
+      {"sum", "1388634807.8", "807.8", "0.81"},
+      {"tie", "2469135804.01", "2469135802.01", "1234567901.0"},
+      {"neg", "-2469135800.01", "-2469135802.01", "-1234567901.0"},
+      {"odd", "2.03", "0.03", "0.02"},
+      {"even", "2.01", "0.01", "0.0"},
+      {"place", "2.24", "0.25", "0.12"},  // each 1.125 of Q + A is 1.12
+      {"whole", "9", "7", "3.5"},
+      {"null", "Null", "Null", "Null"},
+  };
+  for (const auto& c : cases) {
+    Rows rows;
+    const QString check = QStringLiteral("SELECT \"SQA\" IS %1, \"S\" IS %2, \"Av\" IS %3 FROM \"PayTotals\" WHERE \"K\" = '%4'")
+                              .arg(QString::fromLatin1(c.sumOfBoth), QString::fromLatin1(c.sum),
+                                   QString::fromLatin1(c.average), QString::fromLatin1(c.key));
+    ASSERT_EQ(RunSqlite(check, &rows), "") << c.key;
+    EXPECT_EQ(rows, (Rows{{"1", "1", "1"}})) << c.key << ": "
+        << Query(QStringLiteral("SELECT [SQA], [S], [Av] FROM [PayTotals] WHERE [K] = '%1'").arg(QString::fromLatin1(c.key)))
+               .front().join(QLatin1Char(' ')).toStdString();
+  }
+  // The tails the decimal totals take away: SQLite's own sum and average of the same values.
+  Rows raw;
+  ASSERT_EQ(RunSqlite("SELECT (SELECT sum(\"Q\" + \"A\") = 1388634807.8 FROM \"Pay\" WHERE \"K\" = 'sum'), "
+                      "(SELECT round(avg(\"A\"), 2) FROM \"Pay\" WHERE \"K\" = 'tie')",
+                      &raw),
+            "");
+  EXPECT_EQ(raw, (Rows{{"0", "1234567901.01"}}));
+  // Sum(Distinct ...) keeps to the rounded double total.
+  EXPECT_EQ(Value("SELECT Sum(Distinct [A]) FROM [Pay] WHERE [K] = 'place'"), "0.12");
+}
+
 TEST_F(JetInto, LongTextStaysTextAndNewTextColumnsIgnoreCase) {
   Ok("SELECT [Memo], [Name] INTO [M2] FROM [Src]");
   // A memo declared with NUMERIC affinity would have turned '00123' into 123.

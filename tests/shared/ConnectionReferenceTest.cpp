@@ -1,5 +1,7 @@
 #include "shared/ConnectionReference.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -17,11 +19,20 @@ TEST(svIsConnectionString, TellsReferencesFromFiles) {
   const Case cases[] = {
       {"provider=sqloledb;data source=srv", true, true},
       {"DSN=Sales;UID=x", true, true},
+      {"DSN=Sales", true, true},
+      {" dsn=Sales ; uid=x", true, true},
+      {"UID=x;DSN=Sales", true, true},
       {"Driver={MariaDB ODBC 3.1 Driver};Server=127.0.0.1", true, true},
-      {"/home/u/data/dsn=odd/file.db", true, true},      // a key anywhere counts
+      {"Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;Database=/tmp/w.db", true, true},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/home/u/old/w.mdb", true, true},
+      {"Driver={SQLite3 ODBC/x}", true, true},             // a driver named in braces
+      {"Provider=MSDASQL;x.udl", true, true},              // a key beats the data-link rule
+      {"/home/u/data/dsn=odd/file.db", false, false},      // a folder's name, not a key
+      {"dsn=old/w.db", false, false},                      // a relative path under a folder "dsn=old"
+      {"Driver=x/w.db", false, false},
+      {"old/driver=x;y/w.db", false, false},
       {"/home/u/links/Sales.UDL", true, false},
       {"/home/u/links/sales.udl", true, false},
-      {"Provider=MSDASQL;x.udl", true, true},           // a key beats the data-link rule
       {"/home/u/data/Sales.db", false, false},
       {"/home/u/data/Sales.mdb", false, false},
       {"/home/u/data/udl", false, false},
@@ -132,4 +143,20 @@ TEST(DataFolderName, AnOlderFolderNamedWithThePasswordIsTakenInOnce) {
   EXPECT_EQ(tl::AdoptOldDataFolders(right), 0);
   EXPECT_EQ(tl::FolderPart(right), folder);
   EXPECT_EQ(tl::FolderPart(wrong), folder);
+}
+// A database file that exists is a file, whatever its name holds.
+TEST(svIsConnectionString, AnExistingFileIsAFile) {
+  const QString dir = tltest::FreshDir(QStringLiteral("connref"));
+  for (const char* name : {"DSN=Sales", "dsn=Sales;UID=x"}) {
+    const QString path = dir + QLatin1Char('/') + QString::fromLatin1(name);
+    EXPECT_TRUE(tl::svIsConnectionString(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), false)) << name;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name;
+    f.close();
+    EXPECT_FALSE(tl::svIsConnectionString(path, false)) << name;
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir));
+    EXPECT_FALSE(tl::svIsConnectionString(QString::fromLatin1(name), false)) << name;
+    QDir::setCurrent(cwd);
+  }
 }

@@ -99,6 +99,12 @@ TEST(CommandLine, EachArgumentIsOnePartReadByTheFirstTestThatFits) {
       {{Q("/x/a.db"), Q("my.sqlite.d/run.tl")}, "/x/a.db", "", "", "my.sqlite.d/run.tl"},
       {{Q("x.db.tl"), Q("/x/a.db")}, "/x/a.db", "", "", "x.db.tl"},
       {{Q("/data/a:b/w.db:Sales")}, "/data/a:b/w.db:Sales", "", "", ""},
+      // A table's name after the database's ":" is no macro, whatever it ends in.
+      {{Q("w.db:Sales.tl")}, "w.db:Sales.tl", "", "", ""},
+      {{Q("/data/w.sqlite3:Q1.TLSQL"), Q("m.tl")}, "/data/w.sqlite3:Q1.TLSQL", "", "", "m.tl"},
+      {{Q(".dbeaver/x:run.tl")}, "", "", "", ".dbeaver/x:run.tl"},
+      {{Q("w.db.d/x:run.tl")}, "", "", "", "w.db.d/x:run.tl"},
+      {{Q("dsn=old/w.db")}, "dsn=old/w.db", "", "", ""},
   };
   for (const Case& c : cases) {
     const std::string label = c.parts.join(Q("|")).toStdString();
@@ -196,6 +202,7 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
   const QString spaced = MakeDatabase(dir + Q("/My Data/Audit.db"));
   const QString last = MakeDatabase(dir + Q("/Last.db"));
   const QString colon = MakeDatabase(dir + Q("/a:b/w.db"));
+  const QString keyed = MakeDatabase(dir + Q("/dsn=old/w.db"));  // a folder named like a connection key
   QString spacedArg = spaced;
   spacedArg.replace(Q(" "), Q("%20"));
 
@@ -223,6 +230,10 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
       {colon + Q(":Sales"), true, last, colon, Q("Sales")},
       {QString(), true, colon, colon, QString()},  // the last database in such a folder
       {dir + Q("/a:b/gone.db:Sales"), true, last, QString(), QString()},
+      {audit + Q(":Sales.tl"), true, last, audit, Q("Sales.tl")},
+      {keyed, true, last, keyed, QString()},
+      {keyed + Q(":Sales"), true, last, keyed, Q("Sales")},
+      {QString(), true, keyed, keyed, QString()},
   };
   for (const Case& c : cases) {
     CommandLineArgs a;
@@ -256,6 +267,8 @@ TEST(CommandLine, DatabaseArgumentIsCompletedAndCheckedAgainstTheFiles) {
       {QString(), Q("Last.db"), QString(), QString(), Q("Last.db")},
       {Q("a:b/w.db:Sales"), last, colon, Q("Sales"), QString()},
       {Q("a:b/gone.db:Sales"), last, QString(), QString(), dir + Q("/a:b/gone.db")},
+      {Q("dsn=old/w.db"), last, keyed, QString(), QString()},
+      {Q("dsn=old/w.db:Sales.tl"), last, keyed, Q("Sales.tl"), QString()},
   };
   for (const StartCase& c : startCases) {
     CommandLineArgs a;

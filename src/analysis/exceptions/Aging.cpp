@@ -22,6 +22,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl {
@@ -149,6 +150,24 @@ void SetAgingStatus(const std::optional<QString>& title, const std::optional<QSt
 
 double Share(double part, double whole) { return whole == 0 ? 0 : part / whole * 100; }
 
+// How the result table holds the amounts: DECIMAL(16,4) rounded to cents, or for a DECIMAL(p,s)
+// amount column its scale s (and rounded to it), with four more digits for the totals.
+struct AmountScale {
+  int precision = 16;
+  int scale = 4;
+  int rounding = 2;
+};
+
+AmountScale AmountScaleOf(const clsADOTable& table, const QString& amountColumn) {
+  AmountScale a;
+  if (amountColumn.isEmpty()) return a;
+  const std::optional<ado::FieldInfo> c = table.Columns(Variant(amountColumn));
+  if (!c || (c->type != adNumeric && c->type != adDecimal) || c->numericScale < 0 || c->numericScale > 20) return a;
+  a.scale = a.rounding = c->numericScale;
+  a.precision = std::clamp(c->precision + 4, std::max(16, a.scale + 1), 38);
+  return a;
+}
+
 // The bands of a run in their order: 0, 1 to n, the over band.
 std::vector<int> BandOrder(size_t n) {
   std::vector<int> bands{0};
@@ -167,6 +186,7 @@ class AgingRun {
   std::shared_ptr<ado::Recordset> output;
   clsExcel* excel = nullptr;
   int sheetRow = 1;
+  int amountDecimals = 2;  // the places the table's amounts are written with (AmountScale)
   ado::AdoError error;
 
   // The rows of one band run with the group's values.
@@ -186,11 +206,11 @@ class AgingRun {
         set(Variant(static_cast<int32_t>(band.Count(b))));
         set(Variant(RoundHalfEven(Share(band.Count(b), band.nRows), 2)));
         if (!amount_.isEmpty()) {
-          set(Variant(RoundHalfEven(band.Total(b), 2)));
+          set(Variant(RoundHalfEven(band.Total(b), amountDecimals)));
           set(Variant(RoundHalfEven(Share(band.Total(b), band.mGrandTotals), 2)));
-          set(Variant(RoundHalfEven(band.Debits(b), 2)));
+          set(Variant(RoundHalfEven(band.Debits(b), amountDecimals)));
           set(Variant(RoundHalfEven(Share(band.Debits(b), band.mDebitTotals), 2)));
-          set(Variant(RoundHalfEven(band.Credits(b), 2)));
+          set(Variant(RoundHalfEven(band.Credits(b), amountDecimals)));
           set(Variant(RoundHalfEven(Share(band.Credits(b), band.mCreditTotals), 2)));
         }
         if (!e) e = output->Update();
@@ -439,17 +459,23 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   builder.AddColumn(GetMessageText(861, QStringLiteral("Interval")), adVarWChar, 32L, std::nullopt, std::nullopt, true);
   builder.AddColumn(GetMessageText(862, QStringLiteral("RecordCount")), adInteger, std::nullopt, std::nullopt,
                     std::nullopt, false);
-  auto amountColumn = [&builder](const QString& name) {
+  // Shares are DECIMAL(16,4); the amounts keep a decimal amount column's scale (a DECIMAL(14,2)
+  // column's totals have cents, not four places), with room for the digits a total adds.
+  const AmountScale amounts = AmountScaleOf(table, TotalColumnName);
+  auto shareColumn = [&builder](const QString& name) {
     builder.AddColumn(name, adNumeric, std::nullopt, 16, 4, false);
   };
-  amountColumn(GetMessageText(863, QStringLiteral("PercentRecordCount")));
+  auto amountColumn = [&builder, &amounts](const QString& name) {
+    builder.AddColumn(name, adNumeric, std::nullopt, amounts.precision, amounts.scale, false);
+  };
+  shareColumn(GetMessageText(863, QStringLiteral("PercentRecordCount")));
   if (!TotalColumnName.isEmpty()) {
     amountColumn(TotalColumnName);
-    amountColumn(GetMessageText(864, QStringLiteral("Percent")) + TotalColumnName);
+    shareColumn(GetMessageText(864, QStringLiteral("Percent")) + TotalColumnName);
     amountColumn(GetMessageText(865, QStringLiteral("Debits")));
-    amountColumn(GetMessageText(866, QStringLiteral("PercentDebits")));
+    shareColumn(GetMessageText(866, QStringLiteral("PercentDebits")));
     amountColumn(GetMessageText(867, QStringLiteral("Credits")));
-    amountColumn(GetMessageText(868, QStringLiteral("PercentCredits")));
+    shareColumn(GetMessageText(868, QStringLiteral("PercentCredits")));
   }
   auto fail = [&](bool dropResult) {
     HideStatus(QString(), false);
@@ -478,6 +504,7 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
   }
   if (!bXLS) bChart = false;  // a chart is drawn below its block on the sheet
   AgingRun run(table, limits, TotalColumnName, bXLS, bChart, bTable);
+  run.amountDecimals = amounts.rounding;
   run.output = output;
   run.excel = excel;
   if (excel) excel->ScreenUpdating(false);

@@ -24,9 +24,11 @@
 //    first n percent, rounded up, likewise with ties; TOP without ORDER BY is a LIMIT.
 //  - SELECT ... INTO t becomes CREATE TABLE t with declared column types (inferred from the query:
 //    plain columns keep their source's declared type) followed by INSERT INTO t SELECT.
-//  - Sum and Avg of a DECIMAL(p,s) column with decimals, and + and - of such values (with one
-//    another or with whole numbers), are rounded to the scale by the dialect's Round and typed
-//    DECIMAL(28,s): SQLite adds them as doubles, which leaves a tail on cents (1388634807.799994).
+//  - Sum and Avg of a DECIMAL(p,s) column with decimals add the values in the scale's units
+//    (JetFixedSum, JetFixedAvg: exact to 15 significant digits, an average rounded half to even by
+//    its decimal value), and + and - of such values (with one another, with DECIMAL(p,0) or with
+//    whole numbers) are rounded to the larger scale by the dialect's Round; all are typed
+//    DECIMAL(28,s). SQLite adds them as doubles, which leaves a tail on cents (1388634807.799994).
 //  - DISTINCTROW drops duplicate source rows of the tables that supply the selected columns.
 //  - UPDATE and DELETE over joins, ALTER TABLE ... ALTER COLUMN (by rebuilding the table inside one
 //    savepoint), ADD/DROP COLUMN and constraints, indexes and views. A view keeps the translated

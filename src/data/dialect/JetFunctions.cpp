@@ -1288,6 +1288,121 @@ void SpreadFinal(sqlite3_context* ctx) {
   sqlite3_result_double(ctx, Root ? std::sqrt(var) : var);
 }
 
+// Totals and averages of a fixed-point column, JetFixedSum(x, scale) and JetFixedAvg(x, scale): the
+// values are added as whole numbers of the scale's units (cents at scale 2), so a total is the
+// decimal sum of the values however many there are, and an average is rounded half to even by its
+// decimal value. (The average of 2469135802.01 and 0.00 is 1234567901.005 exactly and gives
+// 1234567901.00, though the double quotient lies just above the half.) A value with more places than
+// the scale, or with more units than a double holds exactly (beyond 15 significant digits), makes
+// its group a double total rounded to the scale, as SQLite's own sum would give it.
+struct FixedTotal {
+  // The units as an __int128, kept in bytes: SQLite aligns an aggregate's state to 8 bytes only.
+  unsigned char unitBytes[sizeof(__int128)];
+  double sum;           // Neumaier's compensated sum, for a group that is not exact
+  double compensation;
+  int64_t n;
+  int scale;
+  bool inexact;
+  bool notWhole;  // some value is no SQLite INTEGER: a total of whole numbers stays one
+};
+
+constexpr int kExactScale = 18;  // 10^18 units still fit an int64
+
+__int128 UnitsOf(const FixedTotal& st) {
+  __int128 u;
+  std::memcpy(&u, st.unitBytes, sizeof u);
+  return u;
+}
+
+void AddUnits(FixedTotal& st, __int128 more) {
+  const __int128 u = UnitsOf(st) + more;
+  std::memcpy(st.unitBytes, &u, sizeof u);
+}
+
+int64_t UnitsPerWhole(int scale) {
+  int64_t p = 1;
+  for (int i = 0; i < scale; ++i) p *= 10;
+  return p;
+}
+
+void FixedTotalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (IsNullArg(argv[0])) return;
+  auto* st = static_cast<FixedTotal*>(sqlite3_aggregate_context(ctx, sizeof(FixedTotal)));
+  if (!st) return sqlite3_result_error_nomem(ctx);
+  if (st->n == 0) {
+    st->scale = static_cast<int>(WholeOf(argv[1], 0, 28));
+    st->inexact = st->scale > kExactScale;
+  }
+  ++st->n;
+  const bool whole = TypeOf(argv[0]) == SQLITE_INTEGER;
+  const double x = NumberOf(argv[0]);
+  // Neumaier: the part of each addition the double loses is kept and added at the end.
+  const double t = st->sum + x;
+  st->compensation += std::fabs(st->sum) >= std::fabs(x) ? (st->sum - t) + x : (x - t) + st->sum;
+  st->sum = t;
+  st->notWhole = st->notWhole || !whole;
+  if (st->inexact) return;
+  const int64_t unit = UnitsPerWhole(st->scale);
+  if (whole) {
+    AddUnits(*st, static_cast<__int128>(sqlite3_value_int64(argv[0])) * unit);
+    return;
+  }
+  // A double read from a column of this scale lies within a few of its last bits of a whole number
+  // of units; one further from it holds places the scale does not.
+  const double y = x * static_cast<double>(unit);
+  const double r = std::nearbyint(y);
+  if (!(std::fabs(y) < 0x1p53 && std::fabs(y - r) <= std::min(0.25, std::fabs(y) * 0x1p-50 + 1e-9))) {
+    st->inexact = true;
+    return;
+  }
+  AddUnits(*st, static_cast<__int128>(static_cast<int64_t>(r)));
+}
+
+// The double nearest to units / 10^scale, read from its decimal digits.
+double DecimalUnits(__int128 units, int scale) {
+  const bool negative = units < 0;
+  unsigned __int128 u = negative ? -static_cast<unsigned __int128>(units) : static_cast<unsigned __int128>(units);
+  char text[64];
+  char* end = text + sizeof text;
+  char* p = end;
+  const std::string exponent = "e-" + std::to_string(scale);
+  p -= exponent.size();
+  std::memcpy(p, exponent.data(), exponent.size());
+  do {
+    *--p = static_cast<char>('0' + static_cast<int>(u % 10));
+    u /= 10;
+  } while (u != 0);
+  if (negative) *--p = '-';
+  double d = 0;
+  std::from_chars(p, end, d);
+  return d;
+}
+
+template <bool Average>
+void FixedTotalFinal(sqlite3_context* ctx) {
+  auto* st = static_cast<FixedTotal*>(sqlite3_aggregate_context(ctx, 0));
+  if (!st || st->n == 0) return sqlite3_result_null(ctx);
+  const double approximate = st->sum + st->compensation;
+  if (st->inexact) {
+    const double v = Average ? approximate / static_cast<double>(st->n) : approximate;
+    return sqlite3_result_double(ctx, st->scale > 15 ? v : RoundHalfEven(v, st->scale));
+  }
+  const __int128 units = UnitsOf(*st);
+  if (!Average) {
+    const __int128 unit = UnitsPerWhole(st->scale);
+    const __int128 whole = units / unit;
+    if (!st->notWhole && whole >= std::numeric_limits<int64_t>::min() && whole <= std::numeric_limits<int64_t>::max())
+      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole));
+    return sqlite3_result_double(ctx, DecimalUnits(units, st->scale));
+  }
+  // Half to even on the remainder of the exact division.
+  __int128 q = units / st->n;
+  const __int128 rem = units % st->n;
+  const __int128 twice = 2 * (rem < 0 ? -rem : rem);
+  if (twice > st->n || (twice == st->n && q % 2 != 0)) q += units < 0 ? -1 : 1;
+  sqlite3_result_double(ctx, DecimalUnits(q, st->scale));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Registration
 
@@ -1386,6 +1501,7 @@ struct Aggregate {
   const char* name;
   Impl step;
   void (*final)(sqlite3_context*);
+  int args = 1;
 };
 
 const Aggregate kAggregates[] = {
@@ -1395,6 +1511,8 @@ const Aggregate kAggregates[] = {
     {"StDevP", G<SpreadStep>, SpreadFinal<false, true>},
     {"Var", G<SpreadStep>, SpreadFinal<true, false>},
     {"VarP", G<SpreadStep>, SpreadFinal<false, false>},
+    {"JetFixedSum", G<FixedTotalStep>, FixedTotalFinal<false>, 2},
+    {"JetFixedAvg", G<FixedTotalStep>, FixedTotalFinal<true>, 2},
 };
 
 }  // namespace
@@ -1413,7 +1531,7 @@ bool RegisterJetFunctions(sqlite3* db) {
   }
   for (const Aggregate& a : kAggregates) {
     const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | SQLITE_DETERMINISTIC;
-    ok &= sqlite3_create_function_v2(db, a.name, 1, flags, nullptr, nullptr, a.step, a.final, nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function_v2(db, a.name, a.args, flags, nullptr, nullptr, a.step, a.final, nullptr) == SQLITE_OK;
   }
   return ok;
 }

@@ -19,6 +19,10 @@
 // Text comparison inside InStr, InStrRev, Replace and StrComp ignores letter case unless the
 // compare argument is 0 (binary), as in the engine, whose queries compare text that way.
 //
+// JetFixedSum(x, scale) and JetFixedAvg(x, scale) are the dialect's own aggregates for Sum and Avg
+// of a DECIMAL column with decimals: the values added as whole units of the scale, so a total is the
+// decimal sum and an average's half goes to the even digit by its decimal value (JetDialect.h).
+//
 // Built-ins of the same name and argument count are replaced: round, abs, trim, ltrim, rtrim,
 // replace, instr, hex, exp, log (natural), date(), time(), iif, format. Function names need no
 // particular case; SQLite 3.40 parses Left, Right and IsNull only as quoted names ("Left"(x, 2)),

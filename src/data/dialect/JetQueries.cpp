@@ -209,19 +209,32 @@ std::optional<int> FixedScale(const ColType& t) {
   return s;
 }
 
-// A sum, average or difference of fixed-point values: rounded to the scale by the dialect's Round
-// (half to even, JetFunctions.cpp), declared with it and room for the digits a total adds.
-Frag FixedResult(const QString& sql, int scale, int precision) {
-  return Frag{QStringLiteral("Round(") + sql + QStringLiteral(", ") + QString::number(scale) + QLatin1Char(')'), kAtom,
-              ColType::Of(adNumeric, 0, precision <= 38 ? std::max(28, precision) : 28, scale), false};
+// A fixed-point type without decimals (DECIMAL(p,0)): whole numbers, stored as SQLite integers or
+// reals.
+bool FixedWhole(const ColType& t) {
+  return (t.ado.type == adNumeric || t.ado.type == adDecimal) && t.ado.numericScale == 0;
 }
 
-// A sum or difference of two numbers of which one is fixed-point and the other fixed-point or
-// whole: the larger scale. None otherwise (a double makes the result a double).
+// The type of a total of fixed-point values: the scale, and room for the digits a total adds.
+ColType FixedType(int scale, int precision) {
+  return ColType::Of(adNumeric, 0, precision <= 38 ? std::max(28, precision) : 28, scale);
+}
+
+// A sum, average or difference of fixed-point values: rounded to the scale by the dialect's Round
+// (half to even, JetFunctions.cpp), declared with it.
+Frag FixedResult(const QString& sql, int scale, int precision) {
+  return Frag{QStringLiteral("Round(") + sql + QStringLiteral(", ") + QString::number(scale) + QLatin1Char(')'), kAtom,
+              FixedType(scale, precision), false};
+}
+
+// A sum or difference of two numbers of which one is fixed-point with decimals and the other
+// fixed-point (DECIMAL(10,0) included) or whole: the larger scale. None otherwise (a double makes
+// the result a double).
 std::optional<int> FixedPairScale(const ColType& l, const ColType& r) {
   const std::optional<int> a = FixedScale(l), b = FixedScale(r);
   if (!a && !b) return std::nullopt;
-  const bool wholeOrFixed = (a || WholeResult(l, l)) && (b || WholeResult(r, r));
+  const bool wholeOrFixed =
+      (a || FixedWhole(l) || WholeResult(l, l)) && (b || FixedWhole(r) || WholeResult(r, r));
   if (!wholeOrFixed) return std::nullopt;
   return std::max(a.value_or(0), b.value_or(0));
 }
@@ -459,7 +472,15 @@ Frag Translator::WriteFunction(const Expr& e, const Scope& sc) {
     case FnType::IifType: t = firstKnown(1, 1); break;
   }
   if ((upper == QLatin1String("SUM") || upper == QLatin1String("AVG")) && args.size() == 1) {
-    if (const std::optional<int> scale = FixedScale(args[0].type)) return FixedResult(sql, *scale, args[0].type.ado.precision);
+    if (const std::optional<int> scale = FixedScale(args[0].type)) {
+      // Added in the scale's units (JetFixedSum, JetFixedAvg): exact, and an average's half decided
+      // by its decimal value. SQLite takes only one argument after DISTINCT, and those two are no
+      // window functions: there the double total is rounded.
+      if (e.window || e.distinct) return FixedResult(sql, *scale, args[0].type.ado.precision);
+      return Frag{(upper == QLatin1String("SUM") ? QStringLiteral("JetFixedSum(") : QStringLiteral("JetFixedAvg(")) +
+                      argSql[0] + QStringLiteral(", ") + QString::number(*scale) + QLatin1Char(')'),
+                  kAtom, FixedType(*scale, args[0].type.ado.precision), false};
+    }
   }
   return Frag{sql, kAtom, t, false};
 }

@@ -274,7 +274,7 @@ void frmOptions::BuildControls() {
   {
     QGroupBox* f = optionsFrame[4];
     auto* g = new QGridLayout(f);
-    chkLogging = OptionCheckBox(f, "chkLogging", "Log to TallomirForRuvariLog.txt");
+    chkLogging = OptionCheckBox(f, "chkLogging", "Log to TallomirLog.txt");
     cmdViewLog = Button(f, "cmdViewLog", "View Log");
     cmdResetLog = Button(f, "cmdResetLog", "Reset Log");
     chkSQLDebugMode = OptionCheckBox(f, "chkSQLDebugMode", "SQL Debug Mode");

@@ -103,6 +103,22 @@ qsizetype TableColon(const QString& arg, const std::function<bool(const QString&
   return arg.indexOf(QLatin1Char(':'), std::max<qsizetype>(marker, 2));
 }
 
+// A part whose last name holds a database's name followed by ":" ("w.db:Sales.tl") names a table of
+// that database, whatever the table's name ends in. Between the marker and the colon only letters
+// and digits stand (".sqlite3").
+bool NamesADatabasesTable(const QString& part) {
+  const qsizetype nameStart = std::max(part.lastIndexOf(QLatin1Char('/')), part.lastIndexOf(QLatin1Char('\\'))) + 1;
+  for (const QLatin1String m : kDatabaseMarkers) {
+    for (qsizetype at = part.indexOf(m, nameStart, Qt::CaseInsensitive); at >= 0;
+         at = part.indexOf(m, at + 1, Qt::CaseInsensitive)) {
+      qsizetype i = at + m.size();
+      while (i < part.size() && part[i].isLetterOrNumber()) ++i;
+      if (i < part.size() && part[i] == QLatin1Char(':')) return true;
+    }
+  }
+  return false;
+}
+
 double NumberSetting(const QString& key, const Variant& defaultValue) {
   return ReadSetting(kSettings, key, defaultValue, true).ToDouble();
 }
@@ -243,9 +259,11 @@ CommandLineArgs ParseCommandLine(const QStringList& parts) {
     if (part.isEmpty()) continue;
     if (part.left(3).compare(QLatin1String("frm"), Qt::CaseInsensitive) == 0) {
       SplitPair(part, QStringLiteral("="), a.formName, a.formArg);
-    } else if (part.endsWith(QLatin1String(".tl"), Qt::CaseInsensitive) ||
-               part.endsWith(QLatin1String(".tlsql"), Qt::CaseInsensitive)) {
-      // Before the database names: a macro's folder or name may hold one (".dbeaver/run.tl").
+    } else if ((part.endsWith(QLatin1String(".tl"), Qt::CaseInsensitive) ||
+                part.endsWith(QLatin1String(".tlsql"), Qt::CaseInsensitive)) &&
+               !NamesADatabasesTable(part)) {
+      // Before the database names: a macro's folder or name may hold one (".dbeaver/run.tl"); a
+      // table's name after the database's ":" is no macro ("w.db:Sales.tl").
       a.scriptArg = part;
     } else if (ContainsAny(part, kDatabaseMarkers, std::size(kDatabaseMarkers)) || svIsConnectionString(part, false)) {
       a.dbArg = part;

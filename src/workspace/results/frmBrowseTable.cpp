@@ -336,7 +336,7 @@ bool frmBrowseTable::OpenTable() {
   view.Init(Table1->oConn);
   view.Grid = Grid;
   ApplyDefaultFormats();
-  if (view.LoadView(Table1->TableName)) RenewFloatingFormats(*Grid, *Table1);
+  if (view.LoadView(Table1->TableName) && !view.FormatsAsLeft()) RenewFloatingFormats(*Grid, *Table1);
   Grid->SetRedraw(2);
   Grid->SetRow(1);
   setWindowTitle(Table1->TableName);
@@ -374,7 +374,7 @@ bool frmBrowseTable::OpenTableEX(const QString& tbl, const QString& sql, const Q
     view.Init(oConn);
     view.Grid = Grid;
     ApplyDefaultFormats();
-    if (view.LoadView(tbl) && Table1) RenewFloatingFormats(*Grid, *Table1);
+    if (view.LoadView(tbl) && !view.FormatsAsLeft() && Table1) RenewFloatingFormats(*Grid, *Table1);
   } else {
     // A query's rows and a preview show each value as its own text, whole.
     Grid->FitColumns();

@@ -253,7 +253,7 @@ bool clsBrowseTable::OpenTable(bool bReadOnly, const QString& sSQL) {
   // Every column starts with its type's layout; a saved view then sets the columns it knows (a
   // column added since, such as a calculated one, keeps its type's format and width).
   ApplyDefaultLayout();
-  if (view.LoadView(Table1->TableName) && Grid) RenewFloatingFormats(*Grid, *Table1);
+  if (view.LoadView(Table1->TableName) && !view.FormatsAsLeft() && Grid) RenewFloatingFormats(*Grid, *Table1);
 
   FillAuditTrailGrid();
 

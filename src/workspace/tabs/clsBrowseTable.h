@@ -76,7 +76,9 @@ inline constexpr char kFloatingFormat[] = "#,##0.00##################";
 
 // A saved layout keeps each column's format; the layouts saved while a floating column showed two
 // decimals by default hold "#,##0.00" for it. Such a column gets today's default again, so an
-// exchange rate of 0.006214 saved as 0.01 shows whole. Columns are found by their headings.
+// exchange rate of 0.006214 saved as 0.01 shows whole. Columns are found by their headings. Only
+// for such older layouts (clsTableView::FormatsAsLeft false): "#,##0.00" a person gave a column
+// since stays.
 void RenewFloatingFormats(FlexGrid& grid, const clsADOTable& table);
 
 class clsBrowseTable {

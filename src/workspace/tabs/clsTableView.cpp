@@ -13,6 +13,8 @@ namespace {
 
 const QString kFrozenCols = QStringLiteral("_tlFrozenCols");
 const QString kFrozenRows = QStringLiteral("_tlFrozenRows");
+// The svAlign of the "_tlFrozenCols" row in a layout whose formats are the person's.
+constexpr int kFormatsAsLeft = 1;
 
 QString Num(long long n) { return QString::number(n); }
 
@@ -112,11 +114,13 @@ void clsTableView::SaveView(const QString& Table) {
                         QStringLiteral("',") + Num(i) + QLatin1Char(')');
     if (!svExecSQL(conn_, sql, false)) return;
   }
-  const auto special = [&](const QString& name, int count) {
-    return svExecSQL(conn_, head + QLatin1Char('\'') + name + QStringLiteral("',0,") + Num(count) + QStringLiteral(",0,'',0)"),
+  const auto special = [&](const QString& name, int count, int align) {
+    return svExecSQL(conn_,
+                     head + QLatin1Char('\'') + name + QStringLiteral("',0,") + Num(count) + QLatin1Char(',') + Num(align) +
+                         QStringLiteral(",'',0)"),
                      false);
   };
-  if (!special(kFrozenCols, Grid->FrozenCols()) || !special(kFrozenRows, Grid->FrozenRows())) return;
+  if (!special(kFrozenCols, Grid->FrozenCols(), kFormatsAsLeft) || !special(kFrozenRows, Grid->FrozenRows(), 0)) return;
   (void)group.Commit();
 }
 
@@ -128,6 +132,7 @@ int clsTableView::FindGridColumn(const QString& name) const {
 }
 
 bool clsTableView::LoadView(const QString& Table) {
+  formatsAsLeft_ = false;
   if (!Grid || !exists_) return false;
   std::shared_ptr<ado::Recordset> rs =
       svOpenRs(conn_,
@@ -146,6 +151,7 @@ bool clsTableView::LoadView(const QString& Table) {
     const int width = rs->Value(QStringLiteral("svWidth")).ToLong();
     if (name == kFrozenCols) {
       Grid->SetFrozenCols(width);
+      formatsAsLeft_ = rs->Value(QStringLiteral("svAlign")).ToLong() == kFormatsAsLeft;
       continue;
     }
     if (name == kFrozenRows) {

@@ -9,7 +9,9 @@
 //
 // Rows of a layout of n columns: one per grid column (svPosition 0..n-1, in screen order), then
 // "_tlFrozenCols" and "_tlFrozenRows" (svWidth holds the count). Headings are matched exactly,
-// letter case included; a saved column that no longer exists is passed over.
+// letter case included; a saved column that no longer exists is passed over. The svAlign of
+// "_tlFrozenCols" is 1 in a layout whose formats are as the person left them; layouts saved before
+// hold 0 and may carry "#,##0.00", the two-decimal default a Double column had then (FormatsAsLeft).
 //
 // Texts are written as SQL literals with apostrophes doubled, so table names, headings and
 // formats holding "'" are stored and found like any other. SaveView replaces a layout in one
@@ -47,6 +49,9 @@ class clsTableView {
   bool RenameTable(const QString& OldName, const QString& NewName);
   // Applies the saved layout of Table to Grid; true when rows were found and applied.
   bool LoadView(const QString& Table);
+  // After LoadView: the layout's formats are the ones the person left (a layout saved by today's
+  // grid), not an older default to be renewed.
+  bool FormatsAsLeft() const { return formatsAsLeft_; }
   // Replaces the saved layout of Table by the layout of Grid, all or nothing.
   void SaveView(const QString& Table);
 
@@ -58,6 +63,7 @@ class clsTableView {
   std::shared_ptr<ado::Connection> conn_;
   bool writable_ = false;  // the connection may be written
   bool exists_ = false;    // TallomirViews is there
+  bool formatsAsLeft_ = false;
 };
 
 // The text as an SQL literal body: apostrophes doubled.

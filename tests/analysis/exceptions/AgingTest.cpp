@@ -123,6 +123,40 @@ TEST_P(AgingTest, GroupsAreTheRowsSharingTheirValues) {
   EXPECT_EQ(where[5].section(QLatin1Char('|'), 1), QStringLiteral("30+|1|50"));
 }
 
+// A DECIMAL(14,2) amount column's totals, debits and credits are written with its two places (the
+// grid shows a decimal column's scale); the shares keep four. A Double amount keeps DECIMAL(16,4).
+TEST_P(AgingTest, DecimalAmountsKeepTheirColumnsScale) {
+  MakeRows("Cents", "[Due] DATETIME, [Amount] DECIMAL(14,2)",
+           {{Day(2023, 3, 31), Variant(0.1)}, {Day(2023, 4, 1), Variant(0.2)}, {Day(2023, 3, 1), Variant(-12.34)},
+            {Day(2023, 3, 1), Variant(1234567.89)}});
+  struct Case {
+    const char* table;
+    std::vector<int> scales;  // of the amount and share columns, from PercentRecordCount on
+    const char* firstBand;
+  } cases[] = {
+      {"Cents", {4, 2, 4, 2, 4, 2, 4}, "<= 0|2|50|0.3|0|0.3|0|0|0"},
+      {"Open", {4, 4, 4, 4, 4, 4, 4}, "<= 0|2|33.33|10|14.93|10|8.55|0|0"},
+  };
+  for (const Case& c : cases) {
+    kept.clear();
+    bool bXLS = false, bChart = false;
+    ASSERT_TRUE(tl::AgeAnalysis(T(c.table), Day(2023, 3, 31), QStringLiteral("Due"), QStringLiteral("Amount"),
+                                {Variant(0), Variant(30.0)}, {}, QString(), bXLS, bChart, true, conn_))
+        << c.table << ": " << Messages().join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(kept.size(), 1) << c.table;
+    Forget(kept[0]);
+    std::shared_ptr<tl::ado::Recordset> rs =
+        tl::svOpenRs(conn_, QStringLiteral("Select * From [") + kept[0] + QLatin1Char(']'), QStringLiteral("ReadOnly"));
+    ASSERT_TRUE(rs) << c.table;
+    ASSERT_EQ(rs->FieldCount(), 9) << c.table;
+    std::vector<int> scales;
+    for (int f = 2; f < rs->FieldCount(); ++f) scales.push_back(rs->Field(f).numericScale);
+    tl::svCloseRS(rs);
+    EXPECT_EQ(scales, c.scales) << c.table;
+    EXPECT_EQ(Rows(kept[0]).value(0), QString::fromLatin1(c.firstBand)) << c.table;
+  }
+}
+
 TEST_P(AgingTest, LimitsAndBadValuesAreRefused) {
   struct Case {
     std::vector<Variant> limits;

@@ -233,6 +233,44 @@ TEST_F(ExceptionsUiTest, GapsDialogProbesPreviewsAndFinishes) {
   EXPECT_EQ(Count(w, made + Q("(1)")), static_cast<int>(expected.size())) << LastMessage().toStdString();
 }
 
+// Start Value and End Value show the column's first and last value for information: what a person
+// types there through the window changes nothing, and the run checks the whole column.
+TEST_F(ExceptionsUiTest, GapsDialogsStartAndEndShowTheColumnsRangeAndTakeNoTyping) {
+  auto* w = Open();
+  auto dialog = std::make_unique<tl::frmGaps>();
+  ASSERT_TRUE(dialog->Initialize({tl::ObjectVariant(w->oConn), tl::Variant(Q("Invoices")), tl::WidgetVariant(w)}));
+  dialog->chk2XLS->setChecked(false);
+  dialog->chk2TBL->setChecked(true);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  const std::vector<long> numbers = InvoiceNumbers();
+  long gaps = 0;
+  for (size_t k = 1; k < numbers.size(); ++k) gaps += numbers[k] - numbers[k - 1] > 1 ? 1 : 0;
+
+  dialog->lstColumns->setCurrentText(Q("Invoice Date"));
+  for (QDateEdit* box : {dialog->DTPStart, dialog->DTPEnd}) {
+    const QDate shown = box->date();
+    EXPECT_TRUE(box->isReadOnly());
+    tltest::ClickIn(box);
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Up);
+    tltest::TypeKeys(dialog->windowHandle(), Q("01"));
+    EXPECT_EQ(box->date(), shown) << box->objectName().toStdString();
+  }
+
+  dialog->lstColumns->setCurrentText(Q("InvoiceNo"));
+  for (QLineEdit* box : {dialog->txtStart, dialog->txtEnd}) {
+    const QString shown = box->text();
+    EXPECT_TRUE(box->isReadOnly());
+    tltest::TypeInto(box, Q("150000"));
+    EXPECT_EQ(box->text(), shown) << box->objectName().toStdString();
+  }
+  EXPECT_EQ(dialog->txtStart->text(), QString::number(numbers.front()));
+  EXPECT_EQ(dialog->txtEnd->text(), QString::number(numbers.back()));
+  tltest::Press(dialog->cmdDone);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted) << LastMessage().toStdString();
+  EXPECT_EQ(Count(w, tl::ResultTableName), gaps);
+}
+
 TEST_F(ExceptionsUiTest, GapsDialogDropsItsPreviewWhenNoTableIsWanted) {
   auto* w = Open();
   auto* dialog = new tl::frmGaps;

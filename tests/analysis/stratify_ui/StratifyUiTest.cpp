@@ -34,6 +34,7 @@
 #include <QDateEdit>
 #include <QInputDialog>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1384,6 +1385,8 @@ class InputBoxAnswers {
     timer_.start(0);
   }
   QStringList shown;
+  QStringList titles;
+  std::vector<int> widths;
   bool Done() const { return next_ == answers_.size(); }
 
  private:
@@ -1394,6 +1397,14 @@ class InputBoxAnswers {
     last_ = box;
     if (QTest::qWaitForWindowActive(box)) {
       shown << box->textValue();
+      titles << box->windowTitle();
+      widths.push_back(box->width());
+      const QString folder = qEnvironmentVariable("TL_SCREENSHOT_DIR");
+      if (!folder.isEmpty() && box->screen()) {  // the whole screen: the window manager's title bar too
+        static int shot = 0;
+        QTest::qWait(500);  // the frame drawn
+        box->screen()->grabWindow(0).save(folder + QStringLiteral("/stratify-input-%1.png").arg(++shot));
+      }
       const std::optional<QString> answer = answers_[next_++];
       if (answer) {
         tltest::TypeInto(box->findChild<QLineEdit*>(), *answer);
@@ -1413,6 +1424,30 @@ class InputBoxAnswers {
 };
 
 }  // namespace typedlimits
+
+// The band commands' input boxes are wide enough for the window manager to draw their title whole
+// beside its buttons: "Auto-Fill Bands", not "Auto-... Bands".
+TEST_F(StratifyUiTest, BandInputBoxesShowTheirWholeTitle) {
+  auto* w = Open();
+  Exec(db, typedlimits::kAmounts);
+  tl::frmStratify::InputBox() = savedBox;  // the real input box
+  auto d = Dialog(w, "Amts");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+  Choose(*d, "V", "V");
+  for (QPushButton* button : {d->cmdAutoFill, d->cmdFixedBands}) {
+    (button == d->cmdAutoFill ? d->optAutoFill[0] : d->optAutoFill[1])->click();
+    typedlimits::InputBoxAnswers answers({std::nullopt});
+    tltest::Press(button);
+    ASSERT_TRUE(answers.Done()) << button->text().toStdString();
+    ASSERT_EQ(answers.titles, QStringList{Q("Auto-Fill Bands")}) << button->text().toStdString();
+    // The title in a bold face, and room for a title bar's icon and close, minimize and maximize
+    // buttons with the spacing around them (openbox drew "Auto-... Bands" at 200 pixels).
+    QFont bold = d->font();
+    bold.setBold(true);
+    EXPECT_GE(answers.widths[0], QFontMetrics(bold).horizontalAdvance(answers.titles[0]) + 150)
+        << button->text().toStdString();
+  }
+}
 
 // Band limits typed through the grid in each session run as the numbers meant: bands split at
 // "1000,50" count exactly as sqlite3 counts them at 1000.5; the band check compares the numbers;

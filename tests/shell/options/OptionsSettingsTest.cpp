@@ -3,6 +3,7 @@
 // boxes; the open database's properties; the colour preview; the language switch; the
 // troubleshooting buttons.
 
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -456,6 +457,29 @@ TEST_F(OptionsFixture, ResetAndViewLogTellWhatTheyDid) {
   // A missing log is neither made nor left behind.
   EXPECT_FALSE(QFileInfo::exists(tl::TraceLogFile));
   tl::TraceLogFile = savedLog;
+}
+
+// The Logging box and every help page that shows it name the trace log the program writes (the
+// name start-up gives it: AppGlobalsTest).
+TEST_F(OptionsFixture, TheLoggingBoxAndItsHelpNameTheTraceLogTheProgramWrites) {
+  const QString written = Q("TallomirLog.txt");
+  auto dialog = LoadedDialog();
+  EXPECT_EQ(dialog->chkLogging->text(), Q("Log to ") + written);
+  const QDir help(tltest::SourcePath(Q("data/help")));
+  const QRegularExpression named(Q("Log to ([^ <]+)"));
+  int pages = 0;
+  for (const QString& page : help.entryList({Q("*.html")}, QDir::Files)) {
+    QFile f(help.filePath(page));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << page.toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    bool seen = false;
+    for (const QRegularExpressionMatch& m : named.globalMatch(text)) {
+      EXPECT_EQ(m.captured(1), written) << page.toStdString();
+      seen = true;
+    }
+    pages += seen ? 1 : 0;
+  }
+  EXPECT_GE(pages, 3);  // the dialog's page and the commands that open it
 }
 
 TEST_F(OptionsFixture, ResetWindowPositionsForgetsThemAndSaysSo) {

@@ -110,7 +110,8 @@ TEST_F(TabsTest, NumberCellsShowTheSessionsFormWithEveryDecimal) {
 }
 
 // A layout saved while a Double showed two decimals by default holds "#,##0.00" for it: the column
-// shows every digit again. Another format the user gave it, and a decimal column's, stay.
+// shows every digit again. Another format the user gave it, and a decimal column's, stay; "#,##0.00"
+// a person gave a Double since stays too, every time the table opens.
 TEST_F(TabsTest, ASavedTwoDecimalDefaultOfADoubleShowsEveryDigit) {
   tltest::SessionLocale english("en_US");
   Exec(db,
@@ -132,12 +133,27 @@ TEST_F(TabsTest, ASavedTwoDecimalDefaultOfADoubleShowsEveryDigit) {
   for (const auto& c : cases) grid->SetColFormat(c.col, Q(c.saved));
   w->close();  // the layout is saved
   DeliverDeletions();
+  // As a layout of the grid before: its first row's svAlign 0.
+  Exec(db, "UPDATE TallomirViews SET svAlign = 0 WHERE svFieldName = '_tlFrozenCols'");
   w = NewWindow();
   w->ShowTable(Q("Rates"), QString(), false, QString());
   grid = Tab(w, Q("Rates"))->Grid;
   for (const auto& c : cases) {
     EXPECT_EQ(grid->ColFormat(c.col), Q(c.format)) << c.col;
     EXPECT_EQ(grid->TextMatrix(1, c.col), Q(c.text)) << c.col;
+  }
+
+  // The person gives the Double two decimals again: kept through two closes and opens.
+  grid->SetColFormat(0, Q("#,##0.00"));
+  for (int open = 0; open < 2; ++open) {
+    w->close();
+    DeliverDeletions();
+    w = NewWindow();
+    w->ShowTable(Q("Rates"), QString(), false, QString());
+    grid = Tab(w, Q("Rates"))->Grid;
+    EXPECT_EQ(grid->ColFormat(0), Q("#,##0.00")) << open;
+    EXPECT_EQ(grid->TextMatrix(1, 0), Q("0.01")) << open;
+    EXPECT_EQ(grid->ColFormat(1), Q("0.0000")) << open;
   }
 }
 

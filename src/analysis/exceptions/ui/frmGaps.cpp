@@ -51,6 +51,8 @@ frmGaps::frmGaps(QWidget* parent) : DialogForm(parent) {
 
   lblStart = new QLabel(QStringLiteral("Start Value:"), this);
   lblEnd = new QLabel(QStringLiteral("End Value:"), this);
+  // The column's first and last value, for information: the whole column is checked, so the four
+  // boxes take nothing typed (a value typed there would look like a range the run never keeps to).
   txtStart = MakeFormLineEdit(this, "txtStart");
   // Letters, digits, signs and blanks only.
   txtStart->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9+\\- ]*")), txtStart));
@@ -59,6 +61,10 @@ frmGaps::frmGaps(QWidget* parent) : DialogForm(parent) {
   DTPStart->setObjectName(QStringLiteral("DTPStart"));
   DTPEnd = new DateBox(this);
   DTPEnd->setObjectName(QStringLiteral("DTPEnd"));
+  txtStart->setReadOnly(true);
+  txtEnd->setReadOnly(true);
+  DTPStart->setReadOnly(true);
+  DTPEnd->setReadOnly(true);
   DTPStart->hide();
   DTPEnd->hide();
   auto* range = new QGridLayout;

@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,6 +53,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl {
@@ -76,11 +79,34 @@ long long GridWholeNumber(const QString& text) {
 
 }  // namespace
 
+namespace {
+
+// The width a dialog needs for the window manager to draw its whole title: the title in a bold face
+// of the dialog's font, beside the title bar's icon and buttons. A box as narrow as its prompt
+// had "Auto-Fill Bands" drawn "Auto-... Bands".
+int WholeTitleWidth(const QWidget& dialog) {
+  constexpr int kTitleBarButtons = 160;  // an icon and three buttons with their spacing
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + kTitleBarButtons;
+}
+
+}  // namespace
+
 frmStratify::InputBoxFn& frmStratify::InputBox() {
   static InputBoxFn box = [](QWidget* owner, const QString& prompt, const QString& title, const QString& def) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, def, &ok);
-    return ok ? text : QString();
+    QInputDialog dialog(owner);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(def);
+    // The dialog's layout sets its minimum size from its children's, so the width goes to the box:
+    // the whole title's width less the dialog's margins.
+    if (auto* box = dialog.findChild<QLineEdit*>()) {
+      const QMargins m = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+      box->setMinimumWidth(WholeTitleWidth(dialog) - m.left() - m.right());
+    }
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
   };
   return box;
 }

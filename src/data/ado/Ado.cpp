@@ -6,6 +6,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/TextProvider.h"
 #include "data/ado/WorkbookProvider.h"
+#include "shared/ConnectionPairs.h"
 
 #include <mutex>
 
@@ -71,44 +72,14 @@ AdoError Recordset::Delete() { return Fail(ReadOnlyRecordset()); }
 // Connection strings
 
 std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& s) {
+  // The shared reading, so that the password mask of the logs hides exactly what is read here.
   std::vector<std::pair<QString, QString>> out;
-  int i = 0;
-  const int n = s.size();
-  while (i < n) {
-    while (i < n && (s[i] == QLatin1Char(';') || s[i].isSpace())) ++i;
-    if (i >= n) break;
-    const int eq = s.indexOf(QLatin1Char('='), i);
-    if (eq < 0) break;
-    const QString key = s.mid(i, eq - i).trimmed().toUpper();
-    i = eq + 1;
-    while (i < n && s[i] == QLatin1Char(' ')) ++i;
-    QString value;
-    if (i < n && (s[i] == QLatin1Char('"') || s[i] == QLatin1Char('\'') || s[i] == QLatin1Char('{'))) {
-      const QChar close = s[i] == QLatin1Char('{') ? QLatin1Char('}') : s[i];
-      ++i;
-      while (i < n) {
-        if (s[i] == close) {
-          // A doubled closing character stands for itself.
-          if (i + 1 < n && s[i + 1] == close) { value += close; i += 2; continue; }
-          ++i;
-          break;
-        }
-        value += s[i++];
-      }
-      while (i < n && s[i] != QLatin1Char(';')) ++i;
-    } else {
-      const int semi = s.indexOf(QLatin1Char(';'), i);
-      const int end = semi < 0 ? n : semi;
-      value = s.mid(i, end - i).trimmed();
-      i = end;
-    }
-    out.emplace_back(key, value);
-  }
+  for (ConnectionPair& p : ReadConnectionPairs(s)) out.emplace_back(std::move(p.key), std::move(p.value.value));
   return out;
 }
 
 QString QuoteConnectionValue(const QString& value) {
-  static const QString kSpecial = QStringLiteral(";=\"'{}");
+  static const QString kSpecial = QStringLiteral(";=\"'{}\r\n");
   const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) { return kSpecial.contains(c); }) &&
                      value.trimmed().size() == value.size();
   if (plain) return value;

@@ -126,4 +126,65 @@ QString WithAnsweredLogin(const QString& reference, const QString& user, const Q
   return WithConnectionLogin(reference, user, password);
 }
 
+std::vector<MaskedRange> PasswordRanges(const QString& text) {
+  static const QString kMask = QStringLiteral("***");
+  // A password's value as written, and how far it reaches: a quoted value up to the ";" or line
+  // break after its closer, where the reader goes on.
+  struct Hidden {
+    ConnectionValueRead value;
+    qsizetype reach = 0;
+  };
+  std::vector<Hidden> hidden;
+  auto hide = [&hidden, &text](const ConnectionValueRead& v) {
+    // An empty password stays as written: there is nothing to hide.
+    if (v.value.isEmpty()) return;
+    qsizetype reach = v.to;
+    if (!v.opener.isNull()) {
+      reach = v.next;
+      while (reach > v.to && text[reach - 1].isSpace()) --reach;
+    }
+    hidden.push_back({v, reach});
+  };
+  // Every "=" after a name ending in "PWD" or "PASSWORD" (upper-cased as the reader compares keys,
+  // blanks and line breaks allowed before "=") starts a password wherever it stands, so that free
+  // text (a log line, a message that quotes a string) has its own found too; and every password
+  // of the reader's pairs, which may start where such a value runs on.
+  for (qsizetype eq = text.indexOf(QLatin1Char('=')); eq >= 0; eq = text.indexOf(QLatin1Char('='), eq + 1)) {
+    qsizetype end = eq;
+    while (end > 0 && text[end - 1].isSpace()) --end;
+    // Eight characters at most make "PASSWORD" upper-cased; a few more for safety.
+    const qsizetype from = std::max<qsizetype>(0, end - 12);
+    if (IsPasswordKey(text.mid(from, end - from).toUpper())) hide(ReadConnectionValue(text, eq + 1));
+  }
+  for (const ConnectionPair& p : ReadConnectionPairs(text))
+    if (IsPasswordKey(p.key)) hide(p.value);
+  // A value found both ways starts at the same place: once is enough.
+  std::sort(hidden.begin(), hidden.end(), [](const Hidden& a, const Hidden& b) { return a.value.from < b.value.from; });
+  hidden.erase(std::unique(hidden.begin(), hidden.end(), [](const Hidden& a, const Hidden& b) { return a.value.from == b.value.from; }),
+               hidden.end());
+
+  std::vector<MaskedRange> ranges;
+  for (size_t i = 0; i < hidden.size();) {
+    // Values that overlap are hidden as one, in the form of the first.
+    const ConnectionValueRead& first = hidden[i].value;
+    qsizetype reach = hidden[i].reach;
+    size_t j = i + 1;
+    while (j < hidden.size() && hidden[j].value.from < reach) reach = std::max(reach, hidden[j++].reach);
+    MaskedRange r;
+    r.from = first.from;
+    // A lone value keeps what follows its closer ("password='***' WHERE ...").
+    r.to = j == i + 1 ? first.to : reach;
+    if (first.opener.isNull()) {
+      r.mask = kMask;
+    } else {
+      // A quoted value keeps its quotes, so that the masked text reads back as the mask alone.
+      r.mask = first.opener + kMask;
+      if (first.closed) r.mask += first.opener == QLatin1Char('{') ? QLatin1Char('}') : first.opener;
+    }
+    ranges.push_back(r);
+    i = j;
+  }
+  return ranges;
+}
+
 }  // namespace tl

@@ -68,4 +68,17 @@ QString WithConnectionLogin(const QString& connectionString, const QString& user
 // then goes with the open).
 QString WithAnsweredLogin(const QString& reference, const QString& user, const QString& password);
 
+// What the password mask of the logs and messages (MaskPasswords) replaces: text[from, to) by
+// mask, in order, never overlapping. Every "=" after a name ending in PWD or PASSWORD (upper-cased
+// as keys are compared, blanks and line breaks allowed before "=") starts a password wherever it
+// stands, free text included, and so does every password pair read above; its value is read as
+// above. A value in quotes or braces keeps them around the mask, so that the masked text reads
+// back with "***" as the password; values that overlap are hidden as one. Empty values stay.
+struct MaskedRange {
+  qsizetype from = 0;
+  qsizetype to = 0;
+  QString mask;
+};
+std::vector<MaskedRange> PasswordRanges(const QString& text);
+
 }  // namespace tl

@@ -86,7 +86,7 @@ TEST(ConnectionPairsTest, TheLogInTypedReplacesTheStringsOwn) {
       {"no user typed keeps the string's", Q("DSN=audit;UID=ana;PWD=x"), QString(), Q("y"), Q("DSN=audit;UID=ana;PWD=y")},
       {"a string without a log-in gets one", Q("DSN=audit"), Q("ana"), Q("y"), Q("DSN=audit;UID=ana;PWD=y")},
       {"a password that needs braces", Q("DSN=audit"), Q("ana"), Q(" a;b}c "), Q("DSN=audit;UID=ana;PWD={ a;b}}c }")},
-      {"an open quote is closed", Q("DSN=audit;Database={d"), Q("ana"), Q("y"), Q("DSN=audit;Database={d};UID=ana;PWD=y")},
+      {"an open quote ends with the string", Q("DSN=audit;Database={d"), Q("ana"), Q("y"), Q("DSN=audit;Database=d;UID=ana;PWD=y")},
       {"a name without = goes", Q("DSN=audit;junk"), Q("ana"), Q("y"), Q("DSN=audit;UID=ana;PWD=y")},
   };
   for (const Case& c : cases) {

@@ -402,8 +402,9 @@ TEST(CommandLineDatabase, AConnectionStringOpensTheServersDatabase) {
                                  .arg(field("DRIVER"), field("SERVER"), field("PORT"), field("DATABASE"), field("UID"), password)
                                  .toUtf8());
       ASSERT_EQ(QFileInfo(ini).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-      // The driver manager reads the user's list in HOME.
-      run.env.remove(Q("ODBCINI"));
+      // The driver manager reads the user's list in the home folder of the account (not HOME), or
+      // the file ODBCINI names: here the sandbox's home.
+      run.env.insert(Q("ODBCINI"), ini);
       database = Q("DSN=audit");
     }
     const QString table = QStringLiteral("tl_cmdline_%1_%2").arg(QCoreApplication::applicationPid()).arg(dataSource ? 2 : 1);

@@ -303,13 +303,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   AdoError lastError_;
 };
 
-// Reads a connection string into its keys (upper-cased) and values. Values may be quoted with
-// double quotes or braces; ";" separates pairs.
+// Reads a connection string into its keys (upper-cased) and values, by the one reading the
+// password mask shares (shared/ConnectionPairs.h): ";" or a line break ends a value; a value may
+// be quoted with double or single quotes or braces.
 std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& connectionString);
 QString ConnectionStringValue(const QString& connectionString, const QString& key);
 // A value written so that ParseConnectionString reads it back whole: as it is when it holds no
-// ";", "=", quote or brace and no blank at either end; otherwise in double quotes, or in single
-// quotes when it holds double quotes only, with the enclosing quote doubled inside.
+// ";", "=", quote, brace or line break and no blank at either end; otherwise in double quotes,
+// or in single quotes when it holds double quotes only, with the enclosing quote doubled inside.
 QString QuoteConnectionValue(const QString& value);
 
 }  // namespace tl::ado

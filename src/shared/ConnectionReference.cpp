@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "shared/ConnectionPairs.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/TextChecks.h"
@@ -105,43 +106,10 @@ bool svIsConnectionString(const QString& text, bool bUdlIsFile) {
 }
 
 std::vector<std::pair<QString, QString>> ConnectionStringPairs(const QString& s) {
+  // The one reading the password mask shares (ConnectionPairs.h): what is read here as a password
+  // is exactly what the mask hides.
   std::vector<std::pair<QString, QString>> out;
-  int i = 0;
-  const int n = static_cast<int>(s.size());
-  while (i < n) {
-    while (i < n && (s[i] == QLatin1Char(';') || s[i].isSpace())) ++i;
-    if (i >= n) break;
-    const int eq = static_cast<int>(s.indexOf(QLatin1Char('='), i));
-    if (eq < 0) break;
-    const QString key = s.mid(i, eq - i).trimmed().toUpper();
-    i = eq + 1;
-    while (i < n && s[i] == QLatin1Char(' ')) ++i;
-    QString value;
-    if (i < n && (s[i] == QLatin1Char('"') || s[i] == QLatin1Char('\'') || s[i] == QLatin1Char('{'))) {
-      const QChar close = s[i] == QLatin1Char('{') ? QLatin1Char('}') : s[i];
-      ++i;
-      while (i < n) {
-        if (s[i] == close) {
-          // A doubled closing character stands for itself.
-          if (i + 1 < n && s[i + 1] == close) {
-            value += close;
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        value += s[i++];
-      }
-      while (i < n && s[i] != QLatin1Char(';')) ++i;
-    } else {
-      const int semi = static_cast<int>(s.indexOf(QLatin1Char(';'), i));
-      const int end = semi < 0 ? n : semi;
-      value = s.mid(i, end - i).trimmed();
-      i = end;
-    }
-    out.emplace_back(key, value);
-  }
+  for (ConnectionPair& p : ReadConnectionPairs(s)) out.emplace_back(std::move(p.key), std::move(p.value.value));
   return out;
 }
 

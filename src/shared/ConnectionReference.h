@@ -23,9 +23,10 @@ namespace tl {
 // callers that treat the data-link file as a file on disk pass true. Empty text: false.
 bool svIsConnectionString(const QString& text, bool bUdlIsFile);
 
-// Reads a connection string into its keys (upper-cased, blanks around them trimmed) and values.
-// Values may be quoted with double or single quotes or braces (a doubled closer stands for
-// itself); ";" separates pairs; an unquoted value is trimmed.
+// Reads a connection string into its keys (upper-cased, blanks around them trimmed) and values,
+// by the one reading the password mask shares (shared/ConnectionPairs.h): ";" or a line break
+// ends a value; a value may be quoted with double or single quotes or braces (a doubled closer
+// stands for itself); an unquoted value is trimmed.
 std::vector<std::pair<QString, QString>> ConnectionStringPairs(const QString& connectionString);
 
 // The text a person sees of a database reference, or of a text made from one (a tab's

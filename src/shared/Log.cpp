@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "AppGlobals.h"
+#include "ConnectionPairs.h"
 #include "FatalSignals.h"
 #include "Paths.h"
 #include "TextFile.h"
@@ -82,63 +83,17 @@ QString TraceLogStamp(const QDateTime& t) {
   return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + secs;
 }
 
+// The passwords are found by the reading the connection-string reader uses (ConnectionPairs.h).
 QString MaskPasswords(const QString& text) {
-  static const QString kMask = QStringLiteral("***");
   QString out;
   out.reserve(text.size());
-  const int n = static_cast<int>(text.size());
-  int i = 0;
-  while (i < n) {
-    // "password" or "pwd" followed by optional blanks and "=". Longer names that end in them
-    // ("Database Password=", "NewPwd=") are masked too: better a hidden value too many.
-    int keyLen = 0;
-    const QStringView rest = QStringView(text).mid(i);
-    if (rest.startsWith(QLatin1String("password"), Qt::CaseInsensitive))
-      keyLen = 8;
-    else if (rest.startsWith(QLatin1String("pwd"), Qt::CaseInsensitive))
-      keyLen = 3;
-    int eq = -1;
-    if (keyLen > 0) {
-      int j = i + keyLen;
-      while (j < n && (text.at(j) == QLatin1Char(' ') || text.at(j) == QLatin1Char('\t'))) ++j;
-      if (j < n && text.at(j) == QLatin1Char('=')) eq = j;
-    }
-    if (eq < 0) {
-      out += text.at(i);
-      ++i;
-      continue;
-    }
-    out += text.mid(i, eq + 1 - i);
-    int j = eq + 1;
-    while (j < n && (text.at(j) == QLatin1Char(' ') || text.at(j) == QLatin1Char('\t'))) out += text.at(j++);
-    const int valueStart = j;
-    if (j < n && (text.at(j) == QLatin1Char('{') || text.at(j) == QLatin1Char('"') || text.at(j) == QLatin1Char('\''))) {
-      // A quoted or braced value may hold ";"; a doubled closer stands for itself inside it.
-      const QChar closer = text.at(j) == QLatin1Char('{') ? QLatin1Char('}') : text.at(j);
-      ++j;
-      while (j < n) {
-        if (text.at(j) == closer) {
-          if (j + 1 < n && text.at(j + 1) == closer) {
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        ++j;
-      }
-      out += kMask;
-    } else {
-      while (j < n && text.at(j) != QLatin1Char(';') && text.at(j) != QLatin1Char('\r') && text.at(j) != QLatin1Char('\n'))
-        ++j;
-      // Trailing blanks before ";" are layout, not password.
-      int end = j;
-      while (end > valueStart && text.at(end - 1) == QLatin1Char(' ')) --end;
-      if (end > valueStart) out += kMask;
-      out += text.mid(end, j - end);
-    }
-    i = j;
+  qsizetype copied = 0;
+  for (const MaskedRange& r : PasswordRanges(text)) {
+    out += QStringView(text).mid(copied, r.from - copied);
+    out += r.mask;
+    copied = r.to;
   }
+  out += QStringView(text).mid(copied);
   return out;
 }
 

@@ -55,9 +55,12 @@ void WriteSqlLog(const QString& sql);
 // to the SQL debugger window instead, with uniform CR LF line breaks. The answer is not returned.
 void ShowMessage(const QString& prompt, int buttons = vbOKCancel, const std::optional<QString>& title = std::nullopt);
 
-// The text with the values of "Password=" and "PWD=" (any letter case, blanks allowed before "=")
-// replaced by "***". A value runs to the next ";", line break or the end; a value in braces or
-// quotes runs to its closing brace or quote, so a ";" inside it does not leak the rest.
+// The text with every password replaced by "***": the value after each "=" that follows a name
+// ending in PWD or PASSWORD (any letter case, blanks and line breaks allowed around "="), read as
+// the connection-string reader reads it (ConnectionPairs.h): to the next ";" or line break, or a
+// quoted or braced value whole (its quotes kept around the mask), so a ";" inside it does not
+// leak the rest. Works on connection strings and on free text that quotes them alike; the ranges
+// it replaces are PasswordRanges (ConnectionPairs.h).
 QString MaskPasswords(const QString& text);
 
 // The stamp that starts a trace line for the moment t: "yyyy-MM-dd HH:mm:ss", a blank, then the

@@ -6,6 +6,8 @@
 #include "support/UnloadedClock.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlext.h>
@@ -398,6 +400,37 @@ TEST_F(OdbcMariaDb, UserAndPasswordMayComeAsArguments) {
   bare.remove(QRegularExpression(QStringLiteral(";?(UID|PWD)=[^;]*"), QRegularExpression::CaseInsensitiveOption));
   auto c = Connection::Create();
   EXPECT_TRUE(c->Open(bare, uid, pwd).ok()) << c->LastError().description.toStdString();
+}
+
+// A scheduled run names the server by a data source of the user's own odbc.ini (readable by the
+// owner alone) that holds the password: "DSN=<name>" opens the database, the string holding none.
+TEST_F(OdbcMariaDb, ADataSourceInAPrivateOdbcIniOpensWithoutAPasswordInTheString) {
+  const QString driver = ConnectionStringValue(connStr_, QStringLiteral("DRIVER"));
+  const QString ini = tltest::WriteFile(tltest::FreshDir(QStringLiteral("dsn")) + QStringLiteral("/odbc.ini"), QByteArray());
+  ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+  const QString name = QStringLiteral("TlAudit%1").arg(QCoreApplication::applicationPid());
+  QStringList lines{QLatin1Char('[') + name + QLatin1Char(']'), QStringLiteral("Driver=") + driver};
+  for (const auto& [field, key] : {std::pair{"Server", "SERVER"}, {"Port", "PORT"}, {"Database", "DATABASE"}, {"User", "UID"},
+                                   {"Password", "PWD"}})
+    lines << QLatin1String(field) + QLatin1Char('=') + ConnectionStringValue(connStr_, QLatin1String(key));
+  QFile file(ini);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+  file.close();
+  EXPECT_EQ(QFileInfo(ini).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
+
+  const QByteArray before = qgetenv("ODBCINI");
+  const bool had = qEnvironmentVariableIsSet("ODBCINI");
+  qputenv("ODBCINI", QFile::encodeName(ini));
+  auto c = Connection::Create();
+  const AdoError e = c->Open(QStringLiteral("DSN=") + name);
+  if (had) qputenv("ODBCINI", before);
+  else qunsetenv("ODBCINI");
+  ASSERT_TRUE(e.ok()) << e.description.toStdString() << " / " << e.nativeMessage.toStdString();
+  auto rs = std::shared_ptr<Recordset>();
+  ASSERT_TRUE(c->OpenRecordset(QStringLiteral("SELECT DATABASE()"), adOpenStatic, adLockReadOnly, adUseServer, rs).ok());
+  EXPECT_EQ(rs->Value(0).ToString(), ConnectionStringValue(connStr_, QStringLiteral("DATABASE")));
 }
 
 TEST_F(OdbcMariaDb, ErrorsCarryAdoNumbersSqlStateAndTheDriversMessage) {

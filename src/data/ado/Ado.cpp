@@ -74,7 +74,7 @@ AdoError Recordset::Delete() { return Fail(ReadOnlyRecordset()); }
 std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& s) { return ConnectionStringPairs(s); }
 
 QString QuoteConnectionValue(const QString& value) {
-  static const QString kSpecial = QStringLiteral(";=\"'{}");
+  static const QString kSpecial = QStringLiteral(";=\"'{}\r\n");
   const bool plain = std::none_of(value.begin(), value.end(), [](QChar c) { return kSpecial.contains(c); }) &&
                      value.trimmed().size() == value.size();
   if (plain) return value;

@@ -304,12 +304,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 };
 
 // Reads a connection string into its keys (upper-cased) and values: ConnectionStringPairs
-// (shared/ConnectionReference.h), the one reader the shown text and the data folder's name use too.
+// (shared/ConnectionReference.h), the one reading the shown text, the data folder's name and the
+// password mask (shared/ConnectionPairs.h) use too.
 std::vector<std::pair<QString, QString>> ParseConnectionString(const QString& connectionString);
 QString ConnectionStringValue(const QString& connectionString, const QString& key);
 // A value written so that ParseConnectionString reads it back whole: as it is when it holds no
-// ";", "=", quote or brace and no blank at either end; otherwise in double quotes, or in single
-// quotes when it holds double quotes only, with the enclosing quote doubled inside.
+// ";", "=", quote, brace or line break and no blank at either end; otherwise in double quotes,
+// or in single quotes when it holds double quotes only, with the enclosing quote doubled inside.
 QString QuoteConnectionValue(const QString& value);
 
 }  // namespace tl::ado

@@ -2,6 +2,7 @@
 
 #include "datasources/odbc/modDB_ODBC.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionPairs.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
 
@@ -240,17 +241,14 @@ bool PromptODBCLogIn(QString& connectionText, const QString& lastError) {
 }
 
 QString MaskODBCPassword(const QString& connectionText) {
-  QStringList parts;
-  bool any = false;
-  for (const ConnPair& p : SplitConnectionText(connectionText)) {
-    if (KeyIs(p.key, {"PWD", "PASSWORD"})) {
-      parts << p.key + QStringLiteral("=*****");
-      any = true;
-    } else {
-      parts << p.key + QLatin1Char('=') + p.value;
-    }
-  }
-  return any ? parts.join(QLatin1Char(';')) : connectionText;
+  // The passwords as the connection-string reader and the logs' mask find them (every spelling,
+  // blank and quote), each value replaced where it stands.
+  QString out = connectionText;
+  const std::vector<ConnectionPair> pairs = ReadConnectionPairs(connectionText);
+  for (auto p = pairs.rbegin(); p != pairs.rend(); ++p)
+    if (IsPasswordKey(p->key) && p->value.to > p->value.from)
+      out.replace(p->value.from, p->value.to - p->value.from, QStringLiteral("*****"));
+  return out;
 }
 
 QString WithoutODBCPassword(const QString& connectionText) {

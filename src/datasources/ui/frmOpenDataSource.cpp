@@ -8,6 +8,7 @@
 #include "datasources/odbc/modDB_ODBC.h"
 #include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionPairs.h"
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -394,14 +395,18 @@ bool frmOpenDataSource::OpenChosenSource(const QString& text) {
     return isConn ? svOpenDB(QString(), text, user, password) : svOpenDB(text, QString(), user, password);
   };
   LastErrorNumber = 0;
+  QString opened = text;
   ExportConnection = open(QString(), QString());
   if (!ExportConnection && LastErrorNumber == ado::err::kAuthFailed) {
     if (PasswordUserID.isEmpty()) PasswordUserID = QStringLiteral("Admin");
     if (AskDatabasePassword(text, PasswordUserID, PasswordText) == QLatin1String("@cancel")) return false;
-    ExportConnection = open(PasswordUserID, PasswordText);
+    // The answer replaces the log-in the string carried; the string that opens is the one kept.
+    const QString answered = WithAnsweredLogin(text, PasswordUserID, PasswordText);
+    ExportConnection = isConn ? svOpenDB(QString(), answered, PasswordUserID, PasswordText) : open(PasswordUserID, PasswordText);
+    if (ExportConnection) opened = answered;
   }
   ok = ExportConnection != nullptr;
-  if (ok) ExportDataSource = text;
+  if (ok) ExportDataSource = opened;
   else ShowMessage(LastErrorText, vbCritical);
   return ok;
 }

@@ -123,7 +123,8 @@ bool PickFields(QWidget* ownerForm, const Variant& table, const QString& caption
 
 // Asks for the password of database (a file or connection reference) in a prompt owned by the
 // main window: the password, or "@cancel"; the user ID typed is left in PasswordUserID. The
-// prompt shows what the database's properties file holds; userID and password are accepted for
+// prompt shows what the database's properties file holds, with the user a connection string
+// names in the User ID box and the focus on the password; userID and password are accepted for
 // callers' sake and not used. The prompt names a file by its name and a connection string whole
 // with its password masked. An unattended run (UnattendedRun) shows no prompt: the question is a
 // message on the error stream and the answer "@cancel".

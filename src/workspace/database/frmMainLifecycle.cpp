@@ -29,6 +29,7 @@
 #include "data/table/WorkTables.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionPairs.h"
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -102,7 +103,7 @@ QString DatabaseFileFilter() {
 
 bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
   if (failure) failure->clear();
-  const QString reference = StoredDatabaseReference(inMdb, ProgramFolder);
+  QString reference = StoredDatabaseReference(inMdb, ProgramFolder);
   const bool isConnection = svIsConnectionString(reference, false);
   WriteTraceLog(QStringLiteral("OpenDB: ") + reference);
 
@@ -143,9 +144,13 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
       return false;
     }
     password = answer;
+    // The answer replaces the log-in the server refused: a connection string's own user and
+    // password would otherwise win over it. The string that opens is the one remembered.
+    const QString answered = WithAnsweredLogin(reference, PasswordUserID, PasswordText);
     const ConnectingGuard connecting(this);
     Yield();
-    oConn = Connect(reference, isConnection, PasswordUserID, PasswordText);
+    oConn = Connect(answered, isConnection, PasswordUserID, PasswordText);
+    if (oConn) reference = answered;
   }
 
   Yield();

@@ -215,7 +215,8 @@ class frmPassword : public DialogForm {
   explicit frmPassword(QWidget* parent = nullptr);
   ~frmPassword() override;
 
-  // args: the database reference. Shows what its properties file holds. Always true.
+  // args: the database reference. Shows what its properties file holds, the user a connection
+  // string names in the User ID box (the focus then on the password). Always true.
   bool Initialize(const std::vector<Variant>& args) override;
   void Init(const QString& db);
 

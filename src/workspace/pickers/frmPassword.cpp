@@ -12,6 +12,8 @@
 
 #include "data/backends/DbProperties.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionPairs.h"
+#include "shared/ConnectionReference.h"
 #include "shared/TextParse.h"
 #include "shared/ui/FormControls.h"
 #include "shell/startup/ShellGlobals.h"
@@ -68,9 +70,13 @@ void frmPassword::Init(const QString& db) {
   mdb_ = db;
   clsDBProperties props;
   props.Init(db);
-  txtUserID->setText(props.GetPropertyValue(kUserID, QString()).ToString());
+  // The user a connection string names is the one the server refused with its password: the
+  // box starts with it, and the person types the password.
+  const QString named = svIsConnectionString(db, true) ? ConnectionUser(db) : QString();
+  txtUserID->setText(named.isEmpty() ? props.GetPropertyValue(kUserID, QString()).ToString() : named);
   txtPassword->setText(props.GetPropertyValue(kUserPW, QString()).ToString());
   chkSavePassword->setChecked(props.GetPropertyValue(kSavePassword, 0, true).ToDouble() == 1);
+  if (!txtUserID->text().isEmpty()) txtPassword->setFocus();
 }
 
 void frmPassword::cmdDone_Click() {

@@ -375,27 +375,54 @@ TEST(CommandLinePaths, AMacroIsTakenWhateverItsFolderAndADatabasesFoldersKeepThe
 }
 
 // A connection string as the database argument opens that server's database, and the macro runs
-// on it.
+// on it; so does a data source of the user's private ~/.odbc.ini that holds the password, the way
+// a scheduled run keeps the password off its command line.
 TEST(CommandLineDatabase, AConnectionStringOpensTheServersDatabase) {
   const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
   if (connStr.isEmpty()) {
     if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
     GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
   }
-  ProgramRun run(Q("connstr"));
-  const QString table = QStringLiteral("tl_cmdline_%1").arg(QCoreApplication::applicationPid());
-  const QString macro = WriteMacro(
-      run.work + Q("/m.tl"),
-      {Q("MsgBox \"opened: \" & tlm.dbName"), QStringLiteral("tlm.ExecSQL \"CREATE TABLE %1 (n INT)\"").arg(table),
-       QStringLiteral("found = tlm.TableExists(\"%1\")").arg(table), QStringLiteral("tlm.ExecSQL \"DROP TABLE %1\"").arg(table),
-       Q("If Not found Then Err.Raise 5")});
-  run.Start({Q("--quit-after-start"), connStr, macro});
-  EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString();
-  // What the macro shows has the password masked.
   const QString password = connStr.section(Q("PWD="), 1).section(QLatin1Char(';'), 0, 0);
-  EXPECT_TRUE(run.output.contains(Q("opened: ") + QString(connStr).replace(Q("PWD=") + password, Q("PWD=***"))))
-      << run.output.toStdString();
-  EXPECT_FALSE(run.output.contains(password)) << run.output.toStdString();
+  for (const bool dataSource : {false, true}) {
+    const std::string label = dataSource ? "DSN=audit in ~/.odbc.ini" : "the whole connection string";
+    ProgramRun run(Q("connstr"));
+    QString database = connStr;
+    if (dataSource) {
+      // The README's data source: the driver the test server uses, its address, database, user
+      // and password, in a file only its owner reads.
+      auto field = [&connStr](const char* key) {
+        for (const QString& part : connStr.split(QLatin1Char(';')))
+          if (part.section(QLatin1Char('='), 0, 0).trimmed().compare(Q(key), Qt::CaseInsensitive) == 0)
+            return part.section(QLatin1Char('='), 1).remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+        return QString();
+      };
+      const QString ini = run.work + Q("/home/.odbc.ini");
+      tltest::WriteFile(ini, QByteArray());
+      ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+      tltest::WriteFile(ini, QStringLiteral("[audit]\nDriver=%1\nServer=%2\nPort=%3\nDatabase=%4\nUser=%5\nPassword=%6\n")
+                                 .arg(field("DRIVER"), field("SERVER"), field("PORT"), field("DATABASE"), field("UID"), password)
+                                 .toUtf8());
+      ASSERT_EQ(QFileInfo(ini).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+      // The driver manager reads the user's list in the home folder of the account (not HOME), or
+      // the file ODBCINI names: here the sandbox's home.
+      run.env.insert(Q("ODBCINI"), ini);
+      database = Q("DSN=audit");
+    }
+    const QString table = QStringLiteral("tl_cmdline_%1_%2").arg(QCoreApplication::applicationPid()).arg(dataSource ? 2 : 1);
+    const QString macro = WriteMacro(
+        run.work + Q("/m.tl"),
+        {Q("MsgBox \"opened: \" & tlm.dbName"), QStringLiteral("tlm.ExecSQL \"CREATE TABLE %1 (n INT)\"").arg(table),
+         QStringLiteral("found = tlm.TableExists(\"%1\")").arg(table), QStringLiteral("tlm.ExecSQL \"DROP TABLE %1\"").arg(table),
+         Q("If Not found Then Err.Raise 5")});
+    run.Start({Q("--quit-after-start"), database, macro});
+    EXPECT_EQ(run.Finish(150000), 0) << label << "\n" << run.output.toStdString();
+    // What the macro shows has the password masked.
+    EXPECT_TRUE(run.output.contains(Q("opened: ") + QString(database).replace(Q("PWD=") + password, Q("PWD=***"))))
+        << label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(password)) << label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.TraceLog().contains(password)) << label;
+  }
 }
 
 // The macro of an old finding: a negative literal that overflows (-1e309) is the run's error 6 on
@@ -1096,6 +1123,49 @@ TEST(ProgramWindows, ADatabaseThatCannotBeOpenedIsToldAndTheRunEndsWithTwo) {
     }
     EXPECT_EQ(status, 2) << c.label << "\n" << run.output.toStdString();
     EXPECT_EQ(run.TraceLines(Q("the macro ran")), 0) << c.label;
+  }
+}
+
+// The password prompt of a run with a window opens the database with what a person types there,
+// though the connection string names a wrong password of its own: the prompt starts with the
+// string's user, the password typed replaces the string's, and the string that opened is the one
+// remembered as the last database. The wrong password and the right one show in no log.
+TEST(ProgramWindows, ThePasswordTypedAtThePromptOpensTheServersDatabase) {
+  const QString server = TestServerConnection();
+  if (server.isEmpty()) GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
+  XServer display;
+  if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ProgramRun run(Q("prompt"));
+  ASSERT_TRUE(display.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+  ASSERT_EQ(display.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
+  display.Use(run.env);
+  const QString password = server.section(Q("PWD="), 1).section(QLatin1Char(';'), 0, 0);
+  const QString wrongPassword = QStringLiteral("wrong%1").arg(QCoreApplication::applicationPid());
+  const QString table = QStringLiteral("tl_prompt_%1").arg(QCoreApplication::applicationPid());
+  const QString macro = WriteMacro(
+      run.work + Q("/m.tl"),
+      {QStringLiteral("tlm.ExecSQL \"CREATE TABLE %1 (n INT)\"").arg(table), QStringLiteral("found = tlm.TableExists(\"%1\")").arg(table),
+       QStringLiteral("tlm.ExecSQL \"DROP TABLE %1\"").arg(table), Q("If found Then tlm.Quit")});
+  run.Start({WithField(server, Q("PWD"), wrongPassword), macro});
+  const qint64 pid = run.program.processId();
+  QString prompt;
+  ASSERT_TRUE(run.WaitFor([&] { return !(prompt = display.VisibleWindow(pid, Q("^Password Required$"))).isEmpty(); }, 120000))
+      << run.output.toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+  // The person types only the password: the user's box already holds the string's user.
+  ASSERT_EQ(display.Xdo({Q("windowactivate"), Q("--sync"), prompt}), 0);
+  ASSERT_EQ(display.Xdo({Q("type"), Q("--delay"), Q("30"), password}), 0);
+  ASSERT_EQ(display.Xdo({Q("key"), Q("Return")}), 0);
+  EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString() << "\n" << run.TraceLog().right(4000).toStdString();
+  EXPECT_GT(run.TraceLines(Q("OpenDB: return True")), 0) << run.TraceLog().right(4000).toStdString();
+  const QString settings =
+      QString::fromUtf8(tltest::ReadFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini")));
+  const QString lastDb = settings.section(Q("lastdb="), 1).section(QLatin1Char('\n'), 0, 0);
+  EXPECT_TRUE(lastDb.contains(Q("PWD=") + password)) << lastDb.toStdString();
+  EXPECT_TRUE(lastDb.contains(Q("UID=") + server.section(Q("UID="), 1).section(QLatin1Char(';'), 0, 0))) << lastDb.toStdString();
+  EXPECT_FALSE(settings.contains(wrongPassword)) << settings.toStdString();
+  for (const QString& where : {run.output, run.TraceLog()}) {
+    EXPECT_FALSE(where.contains(password)) << where.toStdString();
+    EXPECT_FALSE(where.contains(wrongPassword)) << where.toStdString();
   }
 }
 

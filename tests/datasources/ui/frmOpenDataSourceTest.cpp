@@ -306,8 +306,9 @@ TEST_F(OpenDataSourceForm, ExportToMariaDbRetriesOnceWithAPassword) {
     EXPECT_EQ(ExportConnection != nullptr, c.opened);
     EXPECT_EQ(sink_.calls.size(), c.messages);
     EXPECT_EQ(f.result() == QDialog::Accepted, c.opened);
+    // The string that opened: the data source with the log-in typed.
     if (c.opened) {
-      EXPECT_EQ(ExportDataSource, QStringLiteral("DSN=TlMaria"));
+      EXPECT_EQ(ExportDataSource, QStringLiteral("DSN=TlMaria;UID=tallomir;PWD=") + rightPassword);
     }
     if (ExportConnection) svCloseDB(ExportConnection);
   }

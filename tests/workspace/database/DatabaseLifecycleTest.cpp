@@ -316,11 +316,14 @@ TEST_F(Lifecycle, SharedObjectsFollowTheWindowThatOpenedLastAndLoseAnyClosedConn
 // ---- Password ----
 
 // A provider that refuses the log-in unless the password is "s3cret", and otherwise serves the
-// SQLite file named by its Data Source.
+// SQLite file named by its Data Source. The string's own PWD wins over the one given with the
+// open, as with the ODBC provider.
 class LockedProvider : public tl::ado::ProviderConnection {
  public:
   using AdoError = tl::ado::AdoError;
-  AdoError Open(const QString& cs, const QString& user, const QString& password) override {
+  AdoError Open(const QString& cs, const QString& user, const QString& given) override {
+    const QString own = tl::ado::ConnectionStringValue(cs, Q("PWD"));
+    const QString password = own.isEmpty() ? given : own;
     if (password != QLatin1String("s3cret"))
       return AdoError::Make(tl::ado::err::kAuthFailed, Q("Not a valid password."));
     const QString path = cs.section(Q("Data Source="), 1).section(QLatin1Char(';'), 0, 0);
@@ -402,6 +405,26 @@ TEST_F(Lifecycle, ARefusedLogInAsksForThePasswordOnceAndACancelShowsNothing) {
     EXPECT_EQ(static_cast<int>(messages.calls.size()), c.messageBoxes) << c.what;
     EXPECT_EQ(tl::PasswordUserID, Q("Admin")) << c.what;
   }
+}
+
+// The answer to the prompt replaces the password the string carries (which the provider would
+// otherwise take over it), and the string that opened is the database the window keeps.
+TEST_F(Lifecycle, ThePromptsAnswerReplacesTheStringsOwnPassword) {
+  RegisterLockedProvider();
+  const QString ref = Q("Provider=LockedTest;Data Source=") + db + Q(";UID=ann;PWD=wrong");
+  tl::WorkspaceHooks hooks;
+  QStringList asked;
+  hooks.askPassword = [&](frmMain&, const QString& database) {
+    asked << database;
+    tl::PasswordUserID = Q("ann");
+    return Q("s3cret");
+  };
+  tl::SetWorkspaceHooks(hooks);
+  auto* w = NewRoot();
+  ASSERT_TRUE(w->OpenDB(ref));
+  EXPECT_EQ(asked, QStringList{ref});
+  EXPECT_EQ(w->dbFullName, Q("Provider=LockedTest;Data Source=") + db + Q(";UID=ann;PWD=s3cret"));
+  EXPECT_EQ(w->dbPW, Q("s3cret"));
 }
 
 // ---- Further windows ----

@@ -329,6 +329,31 @@ TEST_F(PickersTest, PasswordPromptStoresOnlyWhatTheUserAsksForInAPrivateFile) {
   EXPECT_EQ(after.readAll(), before);
 }
 
+// A connection string's user is the one its server refused: the prompt starts with it in the
+// User ID box, whatever the properties file remembers, and the password box has the focus.
+TEST_F(PickersTest, PasswordPromptStartsWithTheUserTheConnectionStringNames) {
+  struct Case {
+    QString database;
+    const char* user;
+  };
+  const std::vector<Case> cases = {
+      {Q("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;DATABASE=audit;UID=ana;PWD=wrong"), "ana"},
+      {Q("Provider=MySQLProv;Data Source=audit;User ID = bo ;Password=x"), "bo"},
+  };
+  for (const Case& c : cases) {
+    WhenModal([&](QWidget* w) {
+      auto* f = As<tl::frmPassword>(w);
+      EXPECT_EQ(f->txtUserID->text(), Q(c.user)) << c.user;
+      EXPECT_EQ(w->focusWidget(), f->txtPassword) << c.user;
+      EXPECT_FALSE(f->lblDesc->text().contains(Q("wrong"))) << f->lblDesc->text().toStdString();
+      f->txtPassword->setText(Q("right"));
+      f->cmdDone->click();
+    });
+    EXPECT_EQ(tl::AskDatabasePassword(c.database), Q("right")) << c.user;
+    EXPECT_EQ(tl::PasswordUserID, Q(c.user));
+  }
+}
+
 // ---- Filter criteria ----
 
 TEST_F(PickersTest, FilterPadInsertsWithTheRightSeparators) {

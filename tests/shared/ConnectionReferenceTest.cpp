@@ -62,7 +62,7 @@ TEST(ShownReference, MasksEveryPasswordAndKeepsTheRest) {
       {"DRIVER=SQLite3;Database=/p/pw.db;PWD=Secret123", "DRIVER=SQLite3;Database=/p/pw.db;PWD=***", "pw.db;PWD=***"},
       // A password holding "/" is masked before the name is cut: no piece of it is left.
       {"DSN=audit;Password=ab/Secret123", "DSN=audit;Password=***", "DSN=audit;Password=***"},
-      {"DSN=audit;PWD={a;b/Secret123}", "DSN=audit;PWD=***", "DSN=audit;PWD=***"},
+      {"DSN=audit;PWD={a;b/Secret123}", "DSN=audit;PWD={***}", "DSN=audit;PWD={***}"},
       {"/home/ann/Audit Data.db", "/home/ann/Audit Data.db", "Audit Data.db"},
       {"", "", ""},
   };

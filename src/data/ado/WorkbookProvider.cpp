@@ -23,7 +23,7 @@ AdoError ReadOnlyError(const QString& what, const QString& sql = QString()) {
   return AdoError::Make(err::kReadOnly, QLatin1String(kReadOnlyText) + what, sql);
 }
 
-QString QuoteIdent(const QString& name) {
+QString QuoteSqliteName(const QString& name) {
   QString n = name;
   n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
   return QLatin1Char('"') + n + QLatin1Char('"');
@@ -181,19 +181,19 @@ class SheetLoader {
                                                 .arg(limit));
     QStringList defs;
     for (const SheetColumn& c : columns) {
-      QString def = QuoteIdent(c.name) + QLatin1Char(' ') + SqliteDeclaredType(c.adoType, c.adoType == adVarWChar ? 255 : 0);
+      QString def = QuoteSqliteName(c.name) + QLatin1Char(' ') + SqliteDeclaredType(c.adoType, c.adoType == adVarWChar ? 255 : 0);
       // Text compares ignoring letter case, as in every table the program makes.
       if (IsTextAdoType(c.adoType)) def += QStringLiteral(" COLLATE NOCASE");
       defs << def;
     }
-    const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteIdent(table), defs.join(QStringLiteral(", ")));
+    const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteSqliteName(table), defs.join(QStringLiteral(", ")));
     if (AdoError e = Exec(create)) return e;
     if (layout.firstRow == 0) return {};
 
     QStringList params;
     for (size_t i = 0; i < columns.size(); ++i) params << QStringLiteral("?");
     const QByteArray insert =
-        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(QuoteIdent(table), params.join(QLatin1Char(','))).toUtf8();
+        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(QuoteSqliteName(table), params.join(QLatin1Char(','))).toUtf8();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, insert.constData(), static_cast<int>(insert.size()), &st, nullptr) != SQLITE_OK)
       return AdoError::Make(err::kUnspecified, QString::fromUtf8(sqlite3_errmsg(db_)));

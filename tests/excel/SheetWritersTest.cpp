@@ -5,6 +5,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/access/ColumnTypes.h"
 #include "excel/XLWriter.h"
+#include "shared/PersonText.h"
 
 #include <QMap>
 #include <QXmlStreamReader>
@@ -212,7 +213,8 @@ TEST_F(SheetWriters, ProgressWithoutARecordCountShowsNoPercentage) {
   Fill(rs, 2500);
   rs.unknownCount = true;
   ASSERT_NE(ex.RsToSheet(nullptr, rs, "P", "P"), nullptr);
-  EXPECT_TRUE(status_.calls.contains("lower:Processing Row 2,000"));
+  // The row count in the session's form ("2,000", German "2.000").
+  EXPECT_TRUE(status_.calls.contains("lower:Processing Row " + tl::PersonNumber(2000, 0))) << status_.calls.join(' ').toStdString();
   for (const QString& c : status_.calls) {
     if (c.startsWith("progress:")) {
       EXPECT_EQ(c, "progress:100") << "only the final 100 %";

@@ -4,6 +4,7 @@
 
 #include "analysis/digital/ColumnStatistics.h"
 #include "data/table/TableOps.h"
+#include "support/SessionLocale.h"
 
 using tl::ColumnStatistics;
 using tl::KeptStatistics;
@@ -106,6 +107,7 @@ TEST_F(DigitalTest, ATableThatCannotBeWrittenIsAFailure) {
 }
 
 TEST_F(DigitalTest, ACancelKeepsTheRowsReadSoFar) {
+  tltest::SessionLocale english("en_US");  // the texts below are written in an English session's form
   Exec("CREATE TABLE [Many] ([X] LONG)");
   ASSERT_TRUE(conn_->BeginTrans().ok());
   for (int i = 1; i <= 2500; ++i) Exec(QStringLiteral("INSERT INTO [Many] VALUES (%1)").arg(i));

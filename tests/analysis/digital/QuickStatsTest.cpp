@@ -2,6 +2,7 @@
 #include "DigitalTestSupport.h"
 
 #include "analysis/digital/QuickStats.h"
+#include "support/SessionLocale.h"
 
 namespace tltest {
 namespace {
@@ -13,6 +14,7 @@ QStringList Lines(const tl::QuickStatsBlock& b) {
 }
 
 TEST_F(DigitalTest, QuickStatsOfSelectedRows) {
+  tltest::SessionLocale english("en_US");  // the texts below are written in an English session's form
   const std::vector<tl::Variant> cells = {tl::Variant(), tl::Variant("1"), tl::Variant("2"), tl::Variant("3")};
   tl::QuickStatsBlock b;
   ASSERT_TRUE(tl::QuickStatsOfRows(QStringLiteral("Sales"), QStringLiteral("Amount"), QStringLiteral("N"), 1, 3,
@@ -39,6 +41,7 @@ TEST_F(DigitalTest, QuickStatsOfSelectedRows) {
 }
 
 TEST_F(DigitalTest, QuickStatsOfTheWholeTable) {
+  tltest::SessionLocale english("en_US");  // the texts below are written in an English session's form
   tl::QuickStatsBlock b;
   ASSERT_TRUE(tl::QuickStatsOfTable(conn_, QStringLiteral("Mixed"), QStringLiteral("Amount"), QStringLiteral("N"), b));
   // Five rows; the Null and the text are items but do not lower the average of 10, -4 and 0.

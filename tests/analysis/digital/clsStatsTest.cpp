@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <vector>
+#include "support/SessionLocale.h"
 
 using tl::clsStats;
 using tl::Variant;
@@ -150,6 +151,7 @@ TEST(clsStatsTest, DatesAndTextsFeedExtremesOnly) {
 }
 
 TEST(clsStatsTest, ScansReadAFieldAndReportProgress) {
+  tltest::SessionLocale english("en_US");  // the texts below are written in an English session's form
   std::vector<tl::ado::FieldInfo> fields(2);
   fields[0].name = QStringLiteral("Amount");
   fields[0].type = tl::adDouble;

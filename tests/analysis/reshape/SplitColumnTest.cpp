@@ -6,6 +6,7 @@
 #include "analysis/reshape/SplitColumn.h"
 #include "TestText.h"
 #include "support/ServerUser.h"
+#include "support/SessionLocale.h"
 
 namespace tltest {
 namespace {
@@ -196,6 +197,7 @@ TEST_P(SplitColumnTest, RowsAlikeOfATableWithoutAKeyGetTheirWordsAndAFailureAdds
 }
 
 TEST_P(SplitColumnTest, CancelStopsAtTheNextThousandRowsAndKeepsTheWordsBefore) {
+  tltest::SessionLocale english("en_US");  // the texts below are written in an English session's form
   if (GetParam() == Store::MariaDB) GTEST_SKIP() << "the row count only matters on one store";
   const QString many = T("Many");
   Create(many, {Q("ID LONG"), Q("Name TEXT(20)")}, {});

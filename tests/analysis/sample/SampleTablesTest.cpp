@@ -22,6 +22,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include "support/SessionLocale.h"
 
 // Readable failures of text comparisons.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -568,6 +569,7 @@ class EvaluationTest : public SampleTest {
 };
 
 TEST_P(EvaluationTest, WorkedExample) {
+  tltest::SessionLocale english("en_US");  // the texts below are written in an English session's form
   MakeWorked();
   ASSERT_TRUE(tl::EvaluateMonetarySample(T("Audit"), QStringLiteral("BV"), QStringLiteral("AV"), 10000, 5, false, true, conn_));
   const QString result = T("AuditMUSEvaluation");
@@ -780,6 +782,7 @@ TEST_P(EvaluationTest, RanksAsTheDatabaseOrdersTheItems) {
 }
 
 TEST_P(EvaluationTest, WorkbookHoldsTheTableAndTheBlock) {
+  tltest::SessionLocale english("en_US");  // the texts below are written in an English session's form
   MakeWorked();
   ASSERT_TRUE(tl::EvaluateMonetarySample(T("Audit"), QStringLiteral("BV"), QStringLiteral("AV"), 10000, 5, true, false, conn_));
   EXPECT_FALSE(Exists(T("AuditMUSEvaluation")));

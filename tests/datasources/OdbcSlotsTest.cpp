@@ -2,6 +2,7 @@
 // server where one runs.
 #include "datasources/odbc/modDB.h"
 #include "datasources/odbc/modDB_ODBC.h"
+#include "shared/ConnectionPairs.h"
 #include "shared/Settings.h"
 
 #include "support/OdbcTestEnv.h"
@@ -66,6 +67,50 @@ TEST(OdbcConnectionText, DriverCodesAndDbq) {
     EXPECT_EQ(ODBCConnectionText(driver, QString::fromUtf8(c.dbq)), QString::fromUtf8(c.text)) << c.driver << " " << c.dbq;
     EXPECT_EQ(driver, QString::fromUtf8(c.driverAfter));
   }
+}
+
+// The log-in prompt is shown what the driver would read from the string, and the answer goes back
+// so that the driver reads the typed values whole: braces, doubled closers, ";" and blanks in a
+// password or user's name survive both ways, and every other pair stays as written.
+TEST(OdbcConnectionText, ThePromptReadsAndWritesTheLogInAsTheDriverDoes) {
+  struct Case {
+    const char* text;
+    const char* shownUser;
+    const char* shownPassword;
+    const char* typedPassword;
+  } cases[] = {
+      {"DSN=Sales;UID=audit;PWD={old}}pw;x}", "audit", "old}pw;x", "n}e;w"},
+      {"DRIVER={MariaDB Unicode};SERVER=db;User ID = clerk ;Password= 'a;b' ;OPTION=3", "clerk", "a;b", " lead blank"},
+      {"DSN=Sales;UID={Ann {Lee}}}", "Ann {Lee}", "", "{x}"},
+  };
+  for (const Case& c : cases) {
+    ODBCPromptFields seen;
+    SetODBCPromptHook([&](ODBCPromptFields& f) {
+      seen = f;
+      f.password = QString::fromUtf8(c.typedPassword);
+      return true;
+    });
+    QString text = QString::fromUtf8(c.text);
+    ASSERT_TRUE(PromptODBCLogIn(text, QStringLiteral("denied")));
+    EXPECT_EQ(seen.user, QString::fromUtf8(c.shownUser)) << c.text;
+    EXPECT_EQ(seen.password, QString::fromUtf8(c.shownPassword)) << c.text;
+    const auto read = [](const QString& t, QString& user, QString& password) {
+      QStringList others;
+      for (const ConnectionPair& p : ReadConnectionPairs(t)) {
+        if (IsPasswordKey(p.key)) password = p.value.value;
+        else if (IsUserKey(p.key)) user = p.value.value;
+        else others << p.key + QLatin1Char('=') + p.value.value;
+      }
+      others.sort();  // the prompt's fields go to the end
+      return others;
+    };
+    QString userBefore, passwordBefore, user, password;
+    const QStringList othersBefore = read(QString::fromUtf8(c.text), userBefore, passwordBefore);
+    EXPECT_EQ(read(text, user, password), othersBefore) << text.toStdString();
+    EXPECT_EQ(user, QString::fromUtf8(c.shownUser)) << text.toStdString();
+    EXPECT_EQ(password, QString::fromUtf8(c.typedPassword)) << text.toStdString();
+  }
+  SetODBCPromptHook({});
 }
 
 TEST_F(OdbcSlots, OpensListsTablesAndCaps) {

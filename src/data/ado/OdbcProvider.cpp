@@ -5,6 +5,7 @@
 #include "data/ado/OdbcLogin.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
+#include "shared/ConnectionPairs.h"
 #include "shared/DateOrder.h"
 
 #include <QCoreApplication>
@@ -646,10 +647,9 @@ QString FindDriverLibrary(const QStringList& files) {
   return QString();
 }
 
-// Quotes a connection-string value when it holds characters that would end or confuse it.
+// A connection-string value as the one reader reads it back; always: in braces even when plain.
 QString OdbcValue(const QString& value, bool always = false) {
-  static const QRegularExpression special(QStringLiteral("[;{}=]|^\\s|\\s$"));
-  if (!always && !value.contains(special)) return value;
+  if (!always) return BracedConnectionValue(value);
   QString v = value;
   v.replace(QLatin1Char('}'), QStringLiteral("}}"));
   return QLatin1Char('{') + v + QLatin1Char('}');

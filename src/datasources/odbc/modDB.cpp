@@ -47,50 +47,22 @@ struct SlotStatement {
   SQLHSTMT handle;
 };
 
-// "KEY=value" pairs of a connection text, braces around values kept as given.
+// "KEY=value" pairs of a connection text as the one reader of connection strings reads them:
+// the key upper-cased, the value as read (quotes taken off) and as written.
 struct ConnPair {
   QString key;
-  QString value;
+  QString value;    // as read
+  QString written;  // as written, quotes and braces kept
 };
 
 std::vector<ConnPair> SplitConnectionText(const QString& text) {
   std::vector<ConnPair> out;
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n) {
-    const qsizetype eq = text.indexOf(QLatin1Char('='), i);
-    if (eq < 0) break;
-    ConnPair p;
-    p.key = text.mid(i, eq - i).trimmed();
-    qsizetype j = eq + 1;
-    if (j < n && text.at(j) == QLatin1Char('{')) {
-      const qsizetype close = text.indexOf(QLatin1Char('}'), j);
-      const qsizetype end = close < 0 ? n : close + 1;
-      p.value = text.mid(j, end - j);
-      j = end;
-      const qsizetype semi = text.indexOf(QLatin1Char(';'), j);
-      j = semi < 0 ? n : semi + 1;
-    } else {
-      const qsizetype semi = text.indexOf(QLatin1Char(';'), j);
-      const qsizetype end = semi < 0 ? n : semi;
-      p.value = text.mid(j, end - j);
-      j = semi < 0 ? n : semi + 1;
-    }
-    if (!p.key.isEmpty()) out.push_back(p);
-    i = j;
+  for (const ConnectionPair& p : ReadConnectionPairs(text)) {
+    if (p.key.isEmpty()) continue;
+    out.push_back({p.key, p.value.value, text.mid(p.keyFrom, p.equals - p.keyFrom).trimmed() + QLatin1Char('=') +
+                                             text.mid(p.value.from, p.value.to - p.value.from)});
   }
   return out;
-}
-
-QString Unbrace(const QString& v) {
-  if (v.size() >= 2 && v.startsWith(QLatin1Char('{')) && v.endsWith(QLatin1Char('}'))) return v.mid(1, v.size() - 2);
-  return v;
-}
-
-QString BraceIfNeeded(const QString& v) {
-  if (v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('{')) || v.contains(QLatin1Char('}')) || v.trimmed() != v)
-    return QLatin1Char('{') + v + QLatin1Char('}');
-  return v;
 }
 
 bool KeyIs(const QString& key, std::initializer_list<const char*> names) {
@@ -102,13 +74,13 @@ bool KeyIs(const QString& key, std::initializer_list<const char*> names) {
 ODBCPromptFields PromptFieldsOf(const QString& text) {
   ODBCPromptFields f;
   for (const ConnPair& p : SplitConnectionText(text)) {
-    const QString v = Unbrace(p.value);
+    const QString& v = p.value;
     if (KeyIs(p.key, {"DSN"})) f.dsn = v;
     else if (KeyIs(p.key, {"DRIVER"})) f.driver = v;
     else if (KeyIs(p.key, {"SERVER", "HOST"})) f.server = v;
     else if (KeyIs(p.key, {"DATABASE", "DB"})) f.database = v;
-    else if (KeyIs(p.key, {"UID", "USER"})) f.user = v;
-    else if (KeyIs(p.key, {"PWD", "PASSWORD"})) f.password = v;
+    else if (IsUserKey(p.key)) f.user = v;
+    else if (IsPasswordKey(p.key)) f.password = v;
   }
   return f;
 }
@@ -117,13 +89,13 @@ ODBCPromptFields PromptFieldsOf(const QString& text) {
 QString WithPromptFields(const QString& text, const ODBCPromptFields& f) {
   QStringList parts;
   for (const ConnPair& p : SplitConnectionText(text)) {
-    if (KeyIs(p.key, {"SERVER", "HOST", "DATABASE", "DB", "UID", "USER", "PWD", "PASSWORD"})) continue;
-    parts << p.key + QLatin1Char('=') + p.value;
+    if (KeyIs(p.key, {"SERVER", "HOST", "DATABASE", "DB"}) || IsUserKey(p.key) || IsPasswordKey(p.key)) continue;
+    parts << p.written;
   }
-  if (!f.server.isEmpty()) parts << QStringLiteral("SERVER=") + BraceIfNeeded(f.server);
-  if (!f.database.isEmpty()) parts << QStringLiteral("DATABASE=") + BraceIfNeeded(f.database);
-  if (!f.user.isEmpty()) parts << QStringLiteral("UID=") + BraceIfNeeded(f.user);
-  if (!f.password.isEmpty()) parts << QStringLiteral("PWD=") + BraceIfNeeded(f.password);
+  if (!f.server.isEmpty()) parts << QStringLiteral("SERVER=") + BracedConnectionValue(f.server);
+  if (!f.database.isEmpty()) parts << QStringLiteral("DATABASE=") + BracedConnectionValue(f.database);
+  if (!f.user.isEmpty()) parts << QStringLiteral("UID=") + BracedConnectionValue(f.user);
+  if (!f.password.isEmpty()) parts << QStringLiteral("PWD=") + BracedConnectionValue(f.password);
   return parts.join(QLatin1Char(';'));
 }
 
@@ -255,11 +227,11 @@ QString WithoutODBCPassword(const QString& connectionText) {
   QStringList parts;
   bool any = false;
   for (const ConnPair& p : SplitConnectionText(connectionText)) {
-    if (KeyIs(p.key, {"PWD", "PASSWORD"})) {
+    if (IsPasswordKey(p.key)) {
       any = true;
       continue;
     }
-    parts << p.key + QLatin1Char('=') + p.value;
+    parts << p.written;
   }
   return any ? parts.join(QLatin1Char(';')) : connectionText;
 }

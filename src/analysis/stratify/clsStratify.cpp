@@ -85,6 +85,25 @@ QString FreeName(const QString& name, const QStringList& taken) {
 
 QString StrataLimitText(const Variant& v) { return v.ToString(); }
 
+QStringList StrataGridHeadings(const QString& totalsColumn) {
+  const QString share = GetMessageText(794, QStringLiteral("% of Total"));
+  return {GetMessageText(792, QStringLiteral("Strata #")),
+          QStringLiteral(">="),
+          QStringLiteral("<"),
+          GetMessageText(793, QStringLiteral("Count")),
+          share,
+          totalsColumn,
+          share,
+          GetMessageText(795, QStringLiteral("Sample Size")),
+          GetMessageText(773, QStringLiteral("Min Value")),
+          GetMessageText(774, QStringLiteral("Max Value")),
+          GetMessageText(775, QStringLiteral("Avg Value")),
+          GetMessageText(782, QStringLiteral("Sample Var")),
+          GetMessageText(796, QStringLiteral("Sample Std Dev")),
+          GetMessageText(784, QStringLiteral("Pop Var")),
+          GetMessageText(797, QStringLiteral("Pop Std Dev"))};
+}
+
 QString StrataLimitPersonText(const Variant& v) {
   return v.IsNumber() ? PersonNumber(v.ToDouble(), -1, false) : StrataLimitText(v);
 }
@@ -635,22 +654,7 @@ void clsStratify::SetStrataCell(int Row, int Col, const QString& Value, bool bBo
 
 void clsStratify::WriteStrataHeadings(int Row) {
   if (!grid_) return;
-  const QString share = GetMessageText(794, QStringLiteral("% of Total"));
-  const QString headings[kGridColumns] = {GetMessageText(792, QStringLiteral("Strata #")),
-                                          QStringLiteral(">="),
-                                          QStringLiteral("<"),
-                                          GetMessageText(793, QStringLiteral("Count")),
-                                          share,
-                                          TotalsColumnName,
-                                          share,
-                                          GetMessageText(795, QStringLiteral("Sample Size")),
-                                          GetMessageText(773, QStringLiteral("Min Value")),
-                                          GetMessageText(774, QStringLiteral("Max Value")),
-                                          GetMessageText(775, QStringLiteral("Avg Value")),
-                                          GetMessageText(782, QStringLiteral("Sample Var")),
-                                          GetMessageText(796, QStringLiteral("Sample Std Dev")),
-                                          GetMessageText(784, QStringLiteral("Pop Var")),
-                                          GetMessageText(797, QStringLiteral("Pop Std Dev"))};
+  const QStringList headings = StrataGridHeadings(TotalsColumnName);
   for (int c = 0; c < kGridColumns; ++c) SetStrataCell(Row, c, headings[c], true);
 }
 

@@ -229,5 +229,8 @@ QString StrataLimitText(const Variant& v);
 // A limit's text as the dialog's grid shows it: a number in the session's form (not grouped), which
 // the grid reads back as the same number; a date or a text as StrataLimitText.
 QString StrataLimitPersonText(const Variant& v);
+// The headings of the strata grid's columns (clsStratify::kGridColumns of them), the totals
+// column's name in the sixth.
+QStringList StrataGridHeadings(const QString& totalsColumn);
 
 }  // namespace tl

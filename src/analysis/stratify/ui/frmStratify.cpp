@@ -393,22 +393,7 @@ void frmStratify::SetStrataCell(int row, int col, const QString& value, bool bol
 }
 
 void frmStratify::WriteStrataHeadings(int row) {
-  const QString share = GetMessageText(794, QStringLiteral("% of Total"));
-  const QString headings[BandGrid::kColumns] = {GetMessageText(792, QStringLiteral("Strata #")),
-                                                QStringLiteral(">="),
-                                                QStringLiteral("<"),
-                                                GetMessageText(793, QStringLiteral("Count")),
-                                                share,
-                                                lstTotals1->currentText(),
-                                                share,
-                                                GetMessageText(795, QStringLiteral("Sample Size")),
-                                                GetMessageText(773, QStringLiteral("Min Value")),
-                                                GetMessageText(774, QStringLiteral("Max Value")),
-                                                GetMessageText(775, QStringLiteral("Avg Value")),
-                                                GetMessageText(782, QStringLiteral("Sample Var")),
-                                                GetMessageText(796, QStringLiteral("Sample Std Dev")),
-                                                GetMessageText(784, QStringLiteral("Pop Var")),
-                                                GetMessageText(797, QStringLiteral("Pop Std Dev"))};
+  const QStringList headings = StrataGridHeadings(lstTotals1->currentText());
   for (int c = 0; c < BandGrid::kColumns; ++c) SetStrataCell(row, c, headings[c], true);
 }
 

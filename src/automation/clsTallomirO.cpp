@@ -551,7 +551,7 @@ void clsTallomirO::AddFrameMembers() {
   AddMethod(QStringLiteral("Quit"), 0, 0, [](Args&) -> Variant {
     ScriptQuitRequested = true;
     ProgramExit();
-    throw vbs::StopRun{true};
+    throw vbs::StopRun{true, 0, {}};
   });
   AddMethod(QStringLiteral("Visible"), 1, 1, [](Args& a) {
     RootOrFail().setVisible(ArgFlag(a[0]));
@@ -564,7 +564,7 @@ void clsTallomirO::AddFrameMembers() {
     const QString path = ResolveMacroFile(name, QString());
     if (!path.isEmpty()) RunMacroFile(name, path);
     // A macro that ended the program ends the scripts that ran it as well.
-    if (ScriptQuitRequested) throw vbs::StopRun{true};
+    if (ScriptQuitRequested) throw vbs::StopRun{true, 0, {}};
     return Variant();
   });
   AddMethod(QStringLiteral("svMsgBox"), 1, 1, [](Args& a) {
@@ -743,7 +743,7 @@ void clsTallomirO::AddDataMembers() {
         kOpenRsWaitLimitMs, 250);
     if (!settled) {
       rs->Close();
-      if (ScriptStopRequested) throw vbs::StopRun{false};
+      if (ScriptStopRequested) throw vbs::StopRun{false, 0, {}};
       throw VbError(3712, QStringLiteral("OpenRs: the recordset did not open within %1 seconds").arg(kOpenRsWaitLimitMs / 1000));
     }
     return ToScript(rs);

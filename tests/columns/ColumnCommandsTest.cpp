@@ -386,15 +386,15 @@ TEST_P(ColumnCommandsTest, ConvertToNumberNeverGuessesTheFormOfAnUndecidedColumn
     QString message;                    // of a refusal
   } cases[] = {
       {"de_DE", undecided, "Number|12|3", {}, refusal},
-      {"de_DE", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}},
-      {"de_DE", undecided, "Number|12|3|Point", {"1.25", "2.5", "10.125"}},
-      {"en_US", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}},
-      {"fr_FR", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}},
-      {"en_US", undecided, "Number|12|3", {"1.25", "2.5", "10.125"}},  // one reading in English
+      {"de_DE", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}, {}},
+      {"de_DE", undecided, "Number|12|3|Point", {"1.25", "2.5", "10.125"}, {}},
+      {"en_US", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}, {}},
+      {"fr_FR", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}, {}},
+      {"en_US", undecided, "Number|12|3", {"1.25", "2.5", "10.125"}, {}},  // one reading in English
       {"de_DE", {"1.250", "12", "", "2.500"}, "Number|12|3", {}, refusal.left(30)},
-      {"de_DE", {"1.250", "0.750"}, "Number|12|3", {"1.25", "0.75"}},
-      {"de_DE", {"1.250", "3,5"}, "Number|12|3", {"1250", "3.5"}},
-      {"de_DE", {"12", "7"}, "Number|12|3", {"12", "7"}},
+      {"de_DE", {"1.250", "0.750"}, "Number|12|3", {"1.25", "0.75"}, {}},
+      {"de_DE", {"1.250", "3,5"}, "Number|12|3", {"1250", "3.5"}, {}},
+      {"de_DE", {"12", "7"}, "Number|12|3", {"12", "7"}, {}},
       {"de_DE", {"1,5"}, "Number|12|3|Point", {}, QStringLiteral("Row 1: \"1,5\" cannot be converted")},
       {"de_DE", undecided, "Number|12|3|Dot", {}, QStringLiteral("\"Dot\" is not a form of numbers. The forms are: Point (1234.5), Comma (1.234,5)")},
   };

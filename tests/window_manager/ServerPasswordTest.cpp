@@ -125,7 +125,7 @@ TEST_F(ServerPasswordTest, NoWindowShowsTheServersPassword) {
       for (const QString& t : QStringList{table} + others)
         if (w && w->oConn) (void)tl::svExecSQL(w->oConn, QStringLiteral("DROP TABLE IF EXISTS ") + t);
     }
-  } drop{w, table};
+  } drop{w, table, {}};
   ASSERT_TRUE(tl::svExecSQL(w->oConn, QStringLiteral("INSERT INTO %1 VALUES ('Acme', 120.50), ('Borl', 88.10)").arg(table)));
   // A second table, whose tab the person leaves for the first one's.
   const QString other = table + QStringLiteral("_notes");

@@ -1684,8 +1684,17 @@ AdoError OdbcRecordset::Open() {
   }
   // Prepared once, so that moving back (which runs the statement again) costs no new parse.
   // Statements a driver cannot prepare run directly each time instead.
-  QString q = sql_;
-  prepared_ = SQL_SUCCEEDED(SQLPrepareW(stmt_, W(q), static_cast<SQLINTEGER>(q.size())));
+  // A server's driver may prepare on the server, which waits for it as an execution does.
+  bool givenUp = false;
+  SQLRETURN rc;
+  {
+    OdbcConnection* conn = conn_;
+    OdbcConnection::Running running(conn, stmt_);
+    rc = conn->CancellableCall(
+        stmt_, [st = stmt_, q = sql_] { return SQLPrepareW(st, W(q), static_cast<SQLINTEGER>(q.size())); }, givenUp);
+  }
+  if (givenUp) return Fail(CancelledError());
+  prepared_ = SQL_SUCCEEDED(rc);
   if (!prepared_) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conn_->Dbc(), &stmt_))) {

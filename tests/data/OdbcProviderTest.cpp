@@ -492,73 +492,103 @@ TEST_F(OdbcMariaDb, CancelStopsALongStatementOnTheServer) {
   SetStatementPoll(previous);
 }
 
-// A cancel that the server does not answer -- it stopped answering while the statement ran, and
-// the driver's cancel waits on a connection of its own to it -- still ends the wait within about a
-// second: the statement fails as cancelled and the connection is given up. Its recordsets are
-// closed, and every later use is refused in words that name the server. Once the server answers
-// again, the statement given up on is stopped and its connection closed by the program's threads.
+// A cancel that the server does not answer -- it stopped answering while the statement ran, or
+// before the statement started, and the driver's cancel waits on a connection of its own to it --
+// still ends the wait within about a second: the statement fails as cancelled and the connection
+// is given up. Its recordsets are closed, and every later use is refused in words that name the
+// server. Once the server answers again, the connection given up on is closed by the program's
+// threads.
 TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
   QString host, port;
   for (const auto& [k, v] : ParseConnectionString(connStr_)) {
     if (k == QLatin1String("SERVER")) host = v;
     if (k == QLatin1String("PORT")) port = v;
   }
-  FreezableRelay relay;
-  const int relayPort = relay.Start(host, port.toInt());
-  ASSERT_GT(relayPort, 0) << host.toStdString() << ":" << port.toStdString();
-  QString relayed = connStr_;
-  relayed.remove(QRegularExpression(QStringLiteral(";?(SERVER|PORT)=[^;]*"), QRegularExpression::CaseInsensitiveOption));
-  relayed += QStringLiteral(";SERVER=127.0.0.1;PORT=%1").arg(relayPort);
-  auto conn = Connection::Create();
-  ASSERT_TRUE(conn->Open(relayed).ok());
-  std::shared_ptr<Recordset> rs;
-  ASSERT_TRUE(conn->OpenRecordset(QStringLiteral("SELECT CONNECTION_ID()"), adOpenStatic, adLockReadOnly, adUseServer, rs).ok());
-  const QString id = rs->Value(0).ToString();
-  const QString running = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id);
+  struct Case {
+    const char* label;
+    bool frozenFirst;  // the server stops answering before the statement starts
+    bool recordset;    // the statement opens a recordset (prepared, then run) instead of running
+    const char* sql;
+  };
+  const std::vector<Case> cases = {
+      {"frozen while the statement runs", false, false, "DO SLEEP(600)"},
+      {"frozen before the statement starts", true, false, "DO SLEEP(1)"},
+      {"frozen before a recordset opens", true, true, "SELECT SLEEP(1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FreezableRelay relay;
+    const int relayPort = relay.Start(host, port.toInt());
+    ASSERT_GT(relayPort, 0) << host.toStdString() << ":" << port.toStdString();
+    QString relayed = connStr_;
+    relayed.remove(QRegularExpression(QStringLiteral(";?(SERVER|PORT)=[^;]*"), QRegularExpression::CaseInsensitiveOption));
+    relayed += QStringLiteral(";SERVER=127.0.0.1;PORT=%1").arg(relayPort);
+    auto conn = Connection::Create();
+    ASSERT_TRUE(conn->Open(relayed).ok());
+    std::shared_ptr<Recordset> rs;
+    ASSERT_TRUE(conn->OpenRecordset(QStringLiteral("SELECT CONNECTION_ID()"), adOpenStatic, adLockReadOnly, adUseServer, rs).ok());
+    const QString id = rs->Value(0).ToString();
+    const QString connected = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id);
 
-  // The server is frozen once the statement runs on it, and the poll then says stop.
-  bool frozen = false;
-  tltest::UnloadedClock sinceStop;
-  QElapsedTimer sinceStart;
-  const StatementPollFn previous = SetStatementPoll([&] {
-    if (frozen) return true;
-    const QuietStatements quiet;
-    if (Rows(running + QStringLiteral(" AND INFO LIKE 'DO SLEEP%'")) != std::vector<QString>{QStringLiteral("1")} &&
-        sinceStart.elapsed() < 60000)
-      return false;
-    relay.Freeze();
-    frozen = true;
-    sinceStop.start();
-    return true;
-  });
-  sinceStart.start();
-  long long n = 0;
-  const AdoError e = conn->Execute(QStringLiteral("DO SLEEP(600)"), &n);
-  const qint64 took = sinceStop.elapsed();
-  SetStatementPoll(previous);
-  ASSERT_TRUE(frozen);
-  EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
-  EXPECT_EQ(e.description, QStringLiteral("Operation Cancelled"));
-  // A second for the server to answer the cancel; the rest is slack for a loaded machine.
-  EXPECT_LT(took, 5000);
+    // Frozen first, or once the statement runs on the server; the poll then says stop (the third
+    // time it is asked, or at once).
+    bool frozen = false;
+    if (c.frozenFirst) {
+      relay.Freeze();
+      frozen = true;
+    }
+    int pollsFrozen = 0;
+    tltest::UnloadedClock sinceStop;
+    QElapsedTimer sinceStart;
+    const StatementPollFn previous = SetStatementPoll([&] {
+      if (!frozen) {
+        const QuietStatements quiet;
+        if (Rows(connected + QStringLiteral(" AND INFO LIKE 'DO SLEEP%'")) != std::vector<QString>{QStringLiteral("1")} &&
+            sinceStart.elapsed() < 60000)
+          return false;
+        relay.Freeze();
+        frozen = true;
+        pollsFrozen = 2;
+      }
+      if (++pollsFrozen == 3) sinceStop.start();
+      return pollsFrozen >= 3;
+    });
+    sinceStart.start();
+    long long n = 0;
+    AdoError e;
+    if (c.recordset) {
+      std::shared_ptr<Recordset> slow;
+      e = conn->OpenRecordset(QString::fromLatin1(c.sql), adOpenStatic, adLockReadOnly, adUseServer, slow);
+    } else {
+      e = conn->Execute(QString::fromLatin1(c.sql), &n);
+    }
+    const qint64 took = sinceStop.elapsed();
+    SetStatementPoll(previous);
+    ASSERT_TRUE(frozen);
+    ASSERT_EQ(pollsFrozen, 3) << "the statement was over before the cancel";
+    EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+    EXPECT_EQ(e.description, QStringLiteral("Operation Cancelled"));
+    // A second for the server to answer the cancel; the rest is slack for a loaded machine.
+    EXPECT_LT(took, 5000);
 
-  EXPECT_EQ(rs->State(), adStateClosed);
-  EXPECT_EQ(rs->MoveNext().number, err::kObjectClosed);
-  const QString said = QStringLiteral("The server at 127.0.0.1:%1 stopped answering: the database must be opened again.").arg(relayPort);
-  EXPECT_EQ(conn->Execute(QStringLiteral("SELECT 1"), &n).description, said);
-  std::shared_ptr<Recordset> after;
-  EXPECT_EQ(conn->OpenRecordset(QStringLiteral("SELECT 1"), adOpenStatic, adLockReadOnly, adUseServer, after).description, said);
-  EXPECT_EQ(conn->BeginTrans().description, said);
+    EXPECT_EQ(rs->State(), adStateClosed);
+    EXPECT_EQ(rs->MoveNext().number, err::kObjectClosed);
+    const QString said = QStringLiteral("The server at 127.0.0.1:%1 stopped answering: the database must be opened again.").arg(relayPort);
+    EXPECT_EQ(conn->Execute(QStringLiteral("SELECT 1"), &n).description, said);
+    std::shared_ptr<Recordset> after;
+    EXPECT_EQ(conn->OpenRecordset(QStringLiteral("SELECT 1"), adOpenStatic, adLockReadOnly, adUseServer, after).description, said);
+    EXPECT_EQ(conn->BeginTrans().description, said);
 
-  relay.Resume();
-  QElapsedTimer closing;
-  closing.start();
-  while (Rows(running) != std::vector<QString>{QStringLiteral("0")} && closing.elapsed() < 60000) QThread::msleep(100);
-  EXPECT_EQ(Rows(running), std::vector<QString>{QStringLiteral("0")}) << "the connection given up on was never closed";
-  EXPECT_TRUE(conn->Close().ok());
-  EXPECT_EQ(conn->State(), adStateClosed);
-  EXPECT_TRUE(conn->Open(relayed).ok()) << "the connection object opens again";
-  EXPECT_TRUE(conn->Execute(QStringLiteral("SELECT 1"), &n).ok());
+    relay.Resume();
+    QElapsedTimer closing;
+    closing.start();
+    while (Rows(connected) != std::vector<QString>{QStringLiteral("0")} && closing.elapsed() < 60000) QThread::msleep(100);
+    EXPECT_EQ(Rows(connected), std::vector<QString>{QStringLiteral("0")}) << "the connection given up on was never closed";
+    EXPECT_TRUE(conn->Close().ok());
+    EXPECT_EQ(conn->State(), adStateClosed);
+    EXPECT_TRUE(conn->Open(relayed).ok()) << "the connection object opens again";
+    EXPECT_TRUE(conn->Execute(QStringLiteral("SELECT 1"), &n).ok());
+  }
 }
 
 TEST_F(OdbcMariaDb, UserAndPasswordMayComeAsArguments) {

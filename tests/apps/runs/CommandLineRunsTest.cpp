@@ -1465,11 +1465,12 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotR
 }
 
 // The status window's Cancel, pressed through the window system while a macro's statement waits on
-// a server that has stopped answering, ends the wait at once, although the server never hears of
-// it (the driver cancels a statement through a connection of its own, which waits for the server
-// too): the statement fails as cancelled, said once in a box, the macro's later lines do not run,
-// and the program goes on and ends normally, the driver's call still waiting (the server is
-// resumed only after the program has ended).
+// a server that has stopped answering (the database opened, then the server frozen, then the
+// statement started), ends the wait at once, although the server never hears of it (the driver
+// cancels a statement through a connection of its own, which waits for the server too): the
+// statement fails as cancelled, said once in a box, the macro's later lines do not run, and the
+// program goes on and ends normally, the driver's call still waiting (the server is resumed only
+// after the program has ended).
 TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnAServerThatStoppedAnswering) {
   XServer display;
   if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
@@ -1477,20 +1478,27 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnASer
   display.Use(run.env);
   ASSERT_TRUE(display.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
   ASSERT_EQ(display.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
-  const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("tlm.ExecSQL \"DO SLEEP(600)\""), Q("MsgBox \"the macro ran on\"")});
+  const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the database is open\""), Q("tlm.ExecSQL \"DO SLEEP(1)\""),
+                                                              Q("MsgBox \"the macro ran on\"")});
   run.Start({connStr, macro});
   const qint64 pid = run.program.processId();
-  // The statement runs on the server, long enough for the status window to come with its Cancel.
+  // The database is open: the server stops answering before the person lets the macro go on.
+  QString box;
+  ASSERT_TRUE(run.WaitFor([&] { return !(box = display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty(); }, 120000))
+      << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+  ASSERT_EQ(run.TraceLines(Q("Msgbox: the database is open")), 1);
+  server->Freeze();
+  ASSERT_TRUE(display.PressOn(box, Q("Return")));
+  // The statement waits on the server long enough for the status window to come with its Cancel.
   QString status;
-  ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("DO SLEEP(600)")) > 0 && !(status = display.VisibleWindow(pid, Q("^Processing"))).isEmpty(); },
+  ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("DO SLEEP(1)")) > 0 && !(status = display.VisibleWindow(pid, Q("^Processing"))).isEmpty(); },
                           120000))
       << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
-  server->Freeze();
   ASSERT_TRUE(display.PressOn(status, Q("Escape"))) << display.Windows(pid).join(Q(" | ")).toStdString();
   ProgramClock clock(pid);
   clock.start();
   QString told;
-  ASSERT_TRUE(run.WaitFor([&] { return !(told = display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty(); }, 60000))
+  ASSERT_TRUE(run.WaitFor([&] { return !(told = display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty() && told != box; }, 60000))
       << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
   clock.Sample();
   // A second for the server to answer the cancel, the rest for the window system and the
@@ -1506,7 +1514,7 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnASer
   EXPECT_EQ(run.Finish(60000, &closing), 1) << run.TraceLog().right(4000).toStdString();
   EXPECT_LT(closing.elapsed(), 15000) << "the program waited for the driver's call at its end";
   EXPECT_FALSE(run.output.contains(Q("ends as a kill would"))) << run.output.toStdString();
-  EXPECT_EQ(run.TraceLines(Q("Msgbox: ")), 1) << run.TraceLog().right(4000).toStdString();
+  EXPECT_EQ(run.TraceLines(Q("Msgbox: ")), 2) << run.TraceLog().right(4000).toStdString();
 }
 
 // One SIGTERM ends a run whose command line names a dialog, also once a command of the dialog has

@@ -529,6 +529,8 @@ TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
     ASSERT_TRUE(conn->OpenRecordset(QStringLiteral("SELECT CONNECTION_ID()"), adOpenStatic, adLockReadOnly, adUseServer, rs).ok());
     const QString id = rs->Value(0).ToString();
     const QString connected = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id);
+    std::unique_ptr<OdbcRowReader> reader;
+    ASSERT_TRUE(OdbcRowReader::Open(*conn, QStringLiteral("SELECT seq FROM seq_1_to_3"), reader).ok());
 
     // Frozen first, or once the statement runs on the server; the poll then says stop (the third
     // time it is asked, or at once).
@@ -578,6 +580,10 @@ TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
     std::shared_ptr<Recordset> after;
     EXPECT_EQ(conn->OpenRecordset(QStringLiteral("SELECT 1"), adOpenStatic, adLockReadOnly, adUseServer, after).description, said);
     EXPECT_EQ(conn->BeginTrans().description, said);
+    bool got = false, restarted = false;
+    EXPECT_EQ(reader->Next(got, restarted).description, said);
+    EXPECT_FALSE(got);
+    reader.reset();
 
     relay.Resume();
     QElapsedTimer closing;

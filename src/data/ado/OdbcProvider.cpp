@@ -2386,11 +2386,14 @@ struct OdbcRowReader::Impl {
   int givenUpCount = 0;  // the connection's when the handle was made
 
   ~Impl() {
-    // A handle of a connection given up on since went with it.
-    if (st && conn && conn->GivenUpCount() == givenUpCount) SQLFreeHandle(SQL_HANDLE_STMT, st);
+    if (st && conn && !Gone()) SQLFreeHandle(SQL_HANDLE_STMT, st);
   }
 
+  // The connection was given up on since the handle was made: the handle went with it.
+  bool Gone() const { return conn->GivenUpCount() != givenUpCount; }
+
   AdoError Run() {
+    if (Gone()) return conn->LostError();
     SQLRETURN rc;
     bool givenUp = false;
     {
@@ -2575,6 +2578,7 @@ AdoError OdbcRowReader::Open(const Connection& source, const QString& sql, std::
 
 AdoError OdbcRowReader::SurveyDates(const std::function<bool(long long)>& tick, QStringList* keptAsText) {
   Impl& d = *d_;
+  if (d.Gone()) return d.conn->LostError();
   std::vector<size_t> columns;
   for (size_t i = 0; i < d.storedDates.size(); ++i)
     if (IsStoredDateType(d.fields[i].type)) columns.push_back(i);
@@ -2636,6 +2640,7 @@ AdoError OdbcRowReader::Next(bool& got, bool& restarted) {
   restarted = false;
   Impl& d = *d_;
   if (d.done) return {};
+  if (d.Gone()) return d.conn->LostError();
   if (d.rowByRow) {
     SQLRETURN rc;
     {

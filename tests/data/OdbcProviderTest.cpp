@@ -6,11 +6,19 @@
 #include "support/UnloadedClock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <sqlext.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +26,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +248,98 @@ TEST(OdbcMaps, ServerDoubleTextsShowInFifteenDigits) {
 // ---------------------------------------------------------------------------------------------
 // Against the MariaDB server that scripts/mariadb-test-server.sh starts.
 
+// A TCP relay on 127.0.0.1 to a server, which can be frozen: frozen, it passes nothing on either
+// way and takes new connections no further than the kernel's queue, as a server stopped with
+// SIGSTOP does (its port open, nothing answering); resumed, it passes everything on again.
+class FreezableRelay {
+ public:
+  ~FreezableRelay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listen_ >= 0) ::close(listen_);
+  }
+  // The relay's port; 0 when it could not listen.
+  int Start(const QString& host, int port) {
+    target_.sin_family = AF_INET;
+    target_.sin_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET, host.toLatin1().constData(), &target_.sin_addr) != 1) return 0;
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof own;
+    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0 || ::listen(listen_, 16) != 0 ||
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&own), &size) != 0)
+      return 0;
+    thread_ = std::thread([this] { Run(); });
+    return ntohs(own.sin_port);
+  }
+  void Freeze() { frozen_ = true; }
+  void Resume() { frozen_ = false; }
+
+ private:
+  void Run() {
+    std::vector<std::pair<int, int>> pairs;  // the client's end, the server's end
+    while (!stop_) {
+      if (frozen_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+      for (const auto& [client, server] : pairs) {
+        fds.push_back({client, POLLIN, 0});
+        fds.push_back({server, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      std::vector<std::pair<int, int>> kept;
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        const auto [client, server] = pairs[i];
+        const bool open = Pass(fds[1 + 2 * i], client, server) && Pass(fds[2 + 2 * i], server, client);
+        if (open) {
+          kept.push_back(pairs[i]);
+        } else {
+          ::close(client);
+          ::close(server);
+        }
+      }
+      pairs = std::move(kept);
+      if (fds[0].revents & POLLIN) {
+        const int client = ::accept(listen_, nullptr, nullptr);
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (client >= 0 && server >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&target_), sizeof target_) == 0) {
+          pairs.emplace_back(client, server);
+        } else {
+          if (client >= 0) ::close(client);
+          if (server >= 0) ::close(server);
+        }
+      }
+    }
+    for (const auto& [client, server] : pairs) {
+      ::close(client);
+      ::close(server);
+    }
+  }
+  // Passes what from has to to; false when either end closed.
+  static bool Pass(const pollfd& polled, int from, int to) {
+    if (!(polled.revents & (POLLIN | POLLHUP | POLLERR))) return true;
+    char buf[65536];
+    const ssize_t n = ::read(from, buf, sizeof buf);
+    if (n <= 0) return false;
+    for (ssize_t sent = 0; sent < n;) {
+      const ssize_t w = ::write(to, buf + sent, static_cast<size_t>(n - sent));
+      if (w <= 0) return false;
+      sent += w;
+    }
+    return true;
+  }
+
+  int listen_ = -1;
+  sockaddr_in target_{};
+  std::atomic<bool> frozen_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 class OdbcMariaDb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -388,6 +490,111 @@ TEST_F(OdbcMariaDb, CancelStopsALongStatementOnTheServer) {
   long long n = 0;
   EXPECT_TRUE(conn_->Execute(QStringLiteral("SELECT SUM(seq) FROM seq_1_to_1000"), &n).ok());
   SetStatementPoll(previous);
+}
+
+// A cancel that the server does not answer -- it stopped answering while the statement ran, or
+// before the statement started, and the driver's cancel waits on a connection of its own to it --
+// still ends the wait within about a second: the statement fails as cancelled and the connection
+// is given up. Its recordsets are closed, and every later use is refused in words that name the
+// server. Once the server answers again, the connection given up on is closed by the program's
+// threads.
+TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
+  QString host, port;
+  for (const auto& [k, v] : ParseConnectionString(connStr_)) {
+    if (k == QLatin1String("SERVER")) host = v;
+    if (k == QLatin1String("PORT")) port = v;
+  }
+  struct Case {
+    const char* label;
+    bool frozenFirst;  // the server stops answering before the statement starts
+    bool recordset;    // the statement opens a recordset (prepared, then run) instead of running
+    const char* sql;
+  };
+  const std::vector<Case> cases = {
+      {"frozen while the statement runs", false, false, "DO SLEEP(600)"},
+      {"frozen before the statement starts", true, false, "DO SLEEP(1)"},
+      {"frozen before a recordset opens", true, true, "SELECT SLEEP(1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FreezableRelay relay;
+    const int relayPort = relay.Start(host, port.toInt());
+    ASSERT_GT(relayPort, 0) << host.toStdString() << ":" << port.toStdString();
+    QString relayed = connStr_;
+    relayed.remove(QRegularExpression(QStringLiteral(";?(SERVER|PORT)=[^;]*"), QRegularExpression::CaseInsensitiveOption));
+    relayed += QStringLiteral(";SERVER=127.0.0.1;PORT=%1").arg(relayPort);
+    auto conn = Connection::Create();
+    ASSERT_TRUE(conn->Open(relayed).ok());
+    std::shared_ptr<Recordset> rs;
+    ASSERT_TRUE(conn->OpenRecordset(QStringLiteral("SELECT CONNECTION_ID()"), adOpenStatic, adLockReadOnly, adUseServer, rs).ok());
+    const QString id = rs->Value(0).ToString();
+    const QString connected = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id);
+    std::unique_ptr<OdbcRowReader> reader;
+    ASSERT_TRUE(OdbcRowReader::Open(*conn, QStringLiteral("SELECT seq FROM seq_1_to_3"), reader).ok());
+
+    // Frozen first, or once the statement runs on the server; the poll then says stop (the third
+    // time it is asked, or at once).
+    bool frozen = false;
+    if (c.frozenFirst) {
+      relay.Freeze();
+      frozen = true;
+    }
+    int pollsFrozen = 0;
+    tltest::UnloadedClock sinceStop;
+    QElapsedTimer sinceStart;
+    const StatementPollFn previous = SetStatementPoll([&] {
+      if (!frozen) {
+        const QuietStatements quiet;
+        if (Rows(connected + QStringLiteral(" AND INFO LIKE 'DO SLEEP%'")) != std::vector<QString>{QStringLiteral("1")} &&
+            sinceStart.elapsed() < 60000)
+          return false;
+        relay.Freeze();
+        frozen = true;
+        pollsFrozen = 2;
+      }
+      if (++pollsFrozen == 3) sinceStop.start();
+      return pollsFrozen >= 3;
+    });
+    sinceStart.start();
+    long long n = 0;
+    AdoError e;
+    if (c.recordset) {
+      std::shared_ptr<Recordset> slow;
+      e = conn->OpenRecordset(QString::fromLatin1(c.sql), adOpenStatic, adLockReadOnly, adUseServer, slow);
+    } else {
+      e = conn->Execute(QString::fromLatin1(c.sql), &n);
+    }
+    const qint64 took = sinceStop.elapsed();
+    SetStatementPoll(previous);
+    ASSERT_TRUE(frozen);
+    ASSERT_EQ(pollsFrozen, 3) << "the statement was over before the cancel";
+    EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+    EXPECT_EQ(e.description, QStringLiteral("Operation Cancelled"));
+    // A second for the server to answer the cancel; the rest is slack for a loaded machine.
+    EXPECT_LT(took, 5000);
+
+    EXPECT_EQ(rs->State(), adStateClosed);
+    EXPECT_EQ(rs->MoveNext().number, err::kObjectClosed);
+    const QString said = QStringLiteral("The server at 127.0.0.1:%1 stopped answering: the database must be opened again.").arg(relayPort);
+    EXPECT_EQ(conn->Execute(QStringLiteral("SELECT 1"), &n).description, said);
+    std::shared_ptr<Recordset> after;
+    EXPECT_EQ(conn->OpenRecordset(QStringLiteral("SELECT 1"), adOpenStatic, adLockReadOnly, adUseServer, after).description, said);
+    EXPECT_EQ(conn->BeginTrans().description, said);
+    bool got = false, restarted = false;
+    EXPECT_EQ(reader->Next(got, restarted).description, said);
+    EXPECT_FALSE(got);
+    reader.reset();
+
+    relay.Resume();
+    QElapsedTimer closing;
+    closing.start();
+    while (Rows(connected) != std::vector<QString>{QStringLiteral("0")} && closing.elapsed() < 60000) QThread::msleep(100);
+    EXPECT_EQ(Rows(connected), std::vector<QString>{QStringLiteral("0")}) << "the connection given up on was never closed";
+    EXPECT_TRUE(conn->Close().ok());
+    EXPECT_EQ(conn->State(), adStateClosed);
+    EXPECT_TRUE(conn->Open(relayed).ok()) << "the connection object opens again";
+    EXPECT_TRUE(conn->Execute(QStringLiteral("SELECT 1"), &n).ok());
+  }
 }
 
 TEST_F(OdbcMariaDb, UserAndPasswordMayComeAsArguments) {

@@ -26,10 +26,11 @@
 #include <cmath>
 #include <deque>
 #include <functional>
-#include <future>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -72,6 +73,8 @@ AdoError ClosedError() {
 AdoError BackwardError() {
   return AdoError::Make(-2147217884, QStringLiteral("Rowset does not support fetching backward."));
 }
+
+AdoError CancelledError() { return AdoError::Make(err::kCancelled, QStringLiteral("Operation Cancelled")); }
 
 AdoError ReadOnlyError(const QString& sql = QString()) {
   return AdoError::Make(err::kReadOnly, QStringLiteral("Cannot update. Database or object is read-only."), sql);
@@ -144,6 +147,8 @@ class StmtHandle {
   StmtHandle& operator=(const StmtHandle&) = delete;
   SQLHSTMT get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
+  // The handle is no longer this object's to free (a connection given up on takes it along).
+  void Release() { h_ = nullptr; }
 
  private:
   SQLHSTMT h_ = nullptr;
@@ -690,6 +695,7 @@ QString StripTrailingSemicolons(QString sql) {
 }
 
 class OdbcRecordset;
+struct PendingCall;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -699,7 +705,9 @@ class OdbcConnection final : public ProviderConnection {
 
   AdoError Open(const QString& connectionString, const QString& user, const QString& password) override;
   AdoError Close() override;
-  bool IsOpen() const override { return dbc_ != nullptr; }
+  // A connection given up on (lost_) still counts as open, so that its next use reaches it and
+  // is told why it cannot be served.
+  bool IsOpen() const override { return dbc_ != nullptr || lost_; }
   bool IsReadOnly() const override { return readOnly_; }
   QString ProviderName() const override { return QString::fromLatin1(kOdbcProviderName); }
   Variant Property(const QString& name) const override;
@@ -719,6 +727,17 @@ class OdbcConnection final : public ProviderConnection {
   void Interrupt() override {
     if (SQLHSTMT st = running_.load()) SQLCancel(st);
   }
+
+  // Runs call, a statement's execution on st, so that Cancel reaches it (see the definition).
+  // givenUp: the server did not answer the cancel; the connection is lost from then on and st,
+  // like every handle of the connection, is no longer the caller's (never to be used or freed).
+  SQLRETURN CancellableCall(SQLHSTMT st, std::function<SQLRETURN()> call, bool& givenUp);
+  // Given up on because its server stopped answering: every use is refused with LostError().
+  bool Lost() const { return lost_; }
+  AdoError LostError() const;
+  // How many times a connection of this object was given up on: a handle made before the last
+  // time went with that connection.
+  int GivenUpCount() const { return givenUpCount_; }
 
   // For the recordsets of this connection.
   SQLHDBC Dbc() const { return dbc_; }
@@ -751,8 +770,13 @@ class OdbcConnection final : public ProviderConnection {
   void SplitName(const QString& name, QString& schema, QString& table) const;
   QString Pattern(const QString& name) const;
 
+  void GiveUp(PendingCall& pending);
+
   SQLHENV env_ = nullptr;
   SQLHDBC dbc_ = nullptr;
+  bool lost_ = false;
+  int givenUpCount_ = 0;
+  QString serverAddress_;  // host:port, for the message of a lost connection
   bool readOnly_ = false;
   bool access_ = false;
   QString accessFile_;
@@ -796,9 +820,17 @@ class OdbcRecordset final : public StatementRecordset {
   // The connection is closing: its handles go with it.
   void Orphan() {
     FreeHandles();
+    Abandon();
+    owner_.reset();
+  }
+  // The connection was given up on: its handles went with it, to be freed by a thread of its own
+  // once the driver is back (never here, where the driver may still use them). The recordset
+  // keeps its owner: the connection object may be inside a call of this recordset's.
+  void Abandon() {
+    stmt_ = nullptr;
+    writeCache_.clear();
     open_ = false;
     conn_ = nullptr;
-    owner_.reset();
   }
 
   AdoError MoveNext() override;
@@ -883,7 +915,7 @@ QString OdbcConnection::InfoText(SQLUSMALLINT what) const {
 }
 
 AdoError OdbcConnection::Open(const QString& connectionString, const QString& user, const QString& password) {
-  if (dbc_) return AdoError::Make(err::kUnspecified, QStringLiteral("Operation is not allowed when the object is open."));
+  if (IsOpen()) return AdoError::Make(err::kUnspecified, QStringLiteral("Operation is not allowed when the object is open."));
   const OdbcTarget target = OdbcTargetFor(connectionString, user, password);
   if (!target.claimed)
     return AdoError::Make(err::kUnspecified, QStringLiteral("Provider cannot be found. It may not be properly installed."));
@@ -934,6 +966,7 @@ AdoError OdbcConnection::Open(const QString& connectionString, const QString& us
     return e;
   }
   dbc_ = dbc;
+  serverAddress_ = ServerAddressOf(in);
   access_ = !target.accessFile.isEmpty();
   accessFile_ = target.accessFile;
   readOnly_ = target.readOnly || InfoText(SQL_DATA_SOURCE_READ_ONLY) == QLatin1String("Y");
@@ -972,6 +1005,8 @@ AdoError OdbcConnection::Open(const QString& connectionString, const QString& us
 }
 
 AdoError OdbcConnection::Close() {
+  // A connection given up on has nothing left to close: its handles are its call's threads'.
+  lost_ = false;
   if (!dbc_) return {};
   // Open recordsets lose their statements first: a handle freed by the disconnect must not be
   // freed again by its recordset.
@@ -1016,50 +1051,189 @@ QString OdbcConnection::QuoteName(const QString& name) const {
   return quoteOpen_ + n + quoteClose_;
 }
 
+// A statement's call on a thread of its own, and the thread that cancels it, with what they share.
+// Normally the caller waits for both and takes the call's answer. When the caller gives the
+// connection up instead, the connection's handles come here (env, dbc), and the last of the two
+// threads to finish disconnects and frees them: no handle of the connection is used or freed
+// while the driver may still be inside a call on it. The program may end meanwhile: nobody waits
+// for the threads then.
+struct PendingCall {
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<SQLRETURN()> call;
+  SQLHSTMT st = nullptr;
+  bool done = false;  // the call returned
+  SQLRETURN rc = SQL_ERROR;
+  bool cancelling = false;  // the cancelling thread runs
+  std::optional<Clock::time_point> answered;  // when the driver's cancel last came back done
+  int threads = 0;
+  bool givenUp = false;
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+};
+
+namespace {
+
+// A thread of pending's is over (the lock held): true when it was the last of a call given up on,
+// whose handles it then frees (FreeGivenUp, after the lock is let go).
+bool LastOut(PendingCall& pending) {
+  return --pending.threads == 0 && pending.givenUp;
+}
+
+void FreeGivenUp(PendingCall& pending) {
+  if (!pending.dbc) return;
+  SQLDisconnect(pending.dbc);  // frees the connection's statements besides
+  SQLFreeHandle(SQL_HANDLE_DBC, pending.dbc);
+  if (pending.env) SQLFreeHandle(SQL_HANDLE_ENV, pending.env);
+  pending.dbc = nullptr;
+  pending.env = nullptr;
+}
+
+void RunPendingCall(const std::shared_ptr<PendingCall>& pending) {
+  const SQLRETURN rc = pending->call();
+  bool last = false;
+  {
+    const std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->rc = rc;
+    pending->done = true;
+    last = LastOut(*pending);
+  }
+  pending->changed.notify_all();
+  if (last) FreeGivenUp(*pending);
+}
+
+// The driver's cancel, sent again every half second until the call has returned: a cancel that
+// comes before the driver has sent the statement is lost (the driver sees nothing running and the
+// statement then runs to its end, however long). The MariaDB driver's cancel opens a connection of
+// its own to the server: on a server that answers nothing it does not come back either.
+void RunPendingCancel(const std::shared_ptr<PendingCall>& pending) {
+  bool last = false;
+  {
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    while (!pending->done && !pending->givenUp) {
+      lock.unlock();
+      const SQLRETURN rc = SQLCancel(pending->st);
+      lock.lock();
+      if (SQL_SUCCEEDED(rc)) pending->answered = PendingCall::Clock::now();
+      pending->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return pending->done || pending->givenUp; });
+    }
+    pending->cancelling = false;
+    last = LastOut(*pending);
+  }
+  pending->changed.notify_all();
+  if (last) FreeGivenUp(*pending);
+}
+
+}  // namespace
+
 // Runs an ODBC call that may take long on the server (a statement's execution) so that Cancel
 // reaches it: where the statement poll could stop it, the call runs on a thread of its own while
 // this thread asks the poll every 100 ms (the first time 100 ms after the start, so short
 // statements are never asked about), and a poll that says stop cancels the statement on the
-// server (SQLCancel, which ODBC allows from another thread). The call then fails as cancelled.
-// A cancel that comes before the driver has sent the statement is lost (the driver sees nothing
-// running and the statement then runs to its end, however long): until the call returns, the
-// cancel is sent again every half second.
-namespace {
-SQLRETURN CancellableCall(SQLHSTMT st, const std::function<SQLRETURN()>& call) {
+// server (SQLCancel, which ODBC allows from another thread) from a third thread, so that a cancel
+// the server does not answer never holds up this one. The call then fails as cancelled.
+//
+// A server that took the cancel (the driver's cancel came back done) is waited for as long as its
+// statement takes to stop. One that has not answered it within a second (half a second on a
+// signal's stop, which the stop watchdog gives a second in all) is taken to have stopped
+// answering: the wait ends, the statement fails as cancelled, and the connection is given up
+// (GiveUp).
+SQLRETURN OdbcConnection::CancellableCall(SQLHSTMT st, std::function<SQLRETURN()> call, bool& givenUp) {
+  givenUp = false;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread() || !StatementPollMayStop()) return call();
   StatementStarting();
-  std::packaged_task<SQLRETURN()> task(call);
-  std::future<SQLRETURN> result = task.get_future();
-  std::thread worker(std::move(task));
-  bool cancelled = false;
-  int waitsSinceCancel = 0;
-  while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    if (!cancelled && PollRunningStatement()) {
+  auto pending = std::make_shared<PendingCall>();
+  pending->call = std::move(call);
+  pending->st = st;
+  pending->threads = 1;
+  try {
+    std::thread(RunPendingCall, pending).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the call runs here, and nothing can stop it.
+    return pending->call();
+  }
+  using Clock = PendingCall::Clock;
+  std::optional<Clock::time_point> cancelledAt;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(pending->mutex);
+      if (pending->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending->done && !pending->cancelling; })) break;
+      if (cancelledAt) {
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point since = pending->answered ? std::max(*cancelledAt, *pending->answered) : *cancelledAt;
+        if (now - since >= std::chrono::milliseconds(StopRequested() ? 500 : 1000)) {
+          GiveUp(*pending);
+          break;
+        }
+      }
+    }
+    if (!cancelledAt && PollRunningStatement()) {
       NoteServerCancel(ServerCancelStep::Asking);
-      SQLCancel(st);
-      cancelled = true;
-    } else if (cancelled && ++waitsSinceCancel % 5 == 0) {
-      SQLCancel(st);
+      cancelledAt = Clock::now();
+      {
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        ++pending->threads;
+        pending->cancelling = true;
+      }
+      try {
+        std::thread(RunPendingCancel, pending).detach();
+      } catch (const std::system_error&) {
+        {
+          const std::lock_guard<std::mutex> lock(pending->mutex);
+          --pending->threads;
+          pending->cancelling = false;
+        }
+        SQLCancel(st);
+      }
     }
   }
-  if (cancelled) NoteServerCancel(ServerCancelStep::Ended);
-  worker.join();
-  return result.get();
+  if (pending->givenUp) {
+    givenUp = true;
+    return SQL_ERROR;
+  }
+  if (cancelledAt) NoteServerCancel(ServerCancelStep::Ended);
+  return pending->rc;
 }
-}  // namespace
+
+// The server did not answer a cancel: the connection is lost. Its handles go to the threads of
+// the call (pending, whose lock the caller holds), which free them once the driver is back; its
+// recordsets let go of theirs; every later use says why it cannot be served (a transaction left
+// open is the server's to roll back when the connection goes).
+void OdbcConnection::GiveUp(PendingCall& pending) {
+  pending.givenUp = true;
+  pending.env = std::exchange(env_, nullptr);
+  pending.dbc = std::exchange(dbc_, nullptr);
+  pending.changed.notify_all();
+  const std::vector<OdbcRecordset*> live = std::exchange(live_, {});
+  for (OdbcRecordset* rs : live) rs->Abandon();
+  txLevel_ = 0;
+  lost_ = true;
+  ++givenUpCount_;
+}
+
+AdoError OdbcConnection::LostError() const {
+  return AdoError::Make(err::kUnspecified,
+                        QStringLiteral("The server at %1 stopped answering: the database must be opened again.").arg(serverAddress_));
+}
 
 AdoError OdbcConnection::Execute(const QString& sql, long long* recordsAffected) {
   if (recordsAffected) *recordsAffected = 0;
+  if (lost_) return LostError();
   if (readOnly_ && !IsPlainQuery(sql)) return ReadOnlyError(sql);
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, sql, QStringLiteral("No statement handle."));
-  QString text = sql;
   SQLRETURN rc;
+  bool givenUp = false;
   {
     Running running(this, st.get());
-    SQLHSTMT h = st.get();
-    rc = CancellableCall(h, [&] { return SQLExecDirectW(h, W(text), static_cast<SQLINTEGER>(text.size())); });
+    rc = CancellableCall(
+        st.get(), [h = st.get(), text = sql] { return SQLExecDirectW(h, W(text), static_cast<SQLINTEGER>(text.size())); }, givenUp);
+  }
+  if (givenUp) {
+    st.Release();
+    return CancelledError();
   }
   if (rc == SQL_NO_DATA) return {};  // an UPDATE or DELETE that touched no row
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), sql);
@@ -1078,6 +1252,7 @@ AdoError OdbcConnection::Execute(const QString& sql, long long* recordsAffected)
 AdoError OdbcConnection::OpenRecordset(const std::shared_ptr<Connection>& owner, const QString& sql, CursorTypeEnum cursor,
                                        LockTypeEnum lock, CursorLocationEnum location, std::shared_ptr<Recordset>& out) {
   out.reset();
+  if (lost_) return LostError();
   // A client cursor is always static, as ADO makes it; an unspecified one is forward-only.
   if (location == adUseClient) cursor = adOpenStatic;
   else if (cursor == adOpenUnspecified) cursor = adOpenForwardOnly;
@@ -1110,6 +1285,7 @@ AdoError OdbcConnection::RunText(const QString& sql) { return Execute(sql, nullp
 // server has them in a form we know (MySQL/MariaDB, SQL Server); elsewhere a nested BeginTrans
 // is refused rather than silently folded into the outer transaction.
 AdoError OdbcConnection::BeginTrans() {
+  if (lost_) return LostError();
   if (!txCapable_) {
     ++txLevel_;  // a read-only source: nothing to keep apart
     return {};
@@ -1130,6 +1306,7 @@ AdoError OdbcConnection::BeginTrans() {
 }
 
 AdoError OdbcConnection::CommitTrans() {
+  if (lost_) return LostError();
   if (txLevel_ == 0) return AdoError::Make(err::kUnspecified, QStringLiteral("No transaction is active."));
   if (!txCapable_) {
     --txLevel_;
@@ -1149,6 +1326,7 @@ AdoError OdbcConnection::CommitTrans() {
 }
 
 AdoError OdbcConnection::RollbackTrans() {
+  if (lost_) return LostError();
   if (txLevel_ == 0) return AdoError::Make(err::kUnspecified, QStringLiteral("No transaction is active."));
   if (!txCapable_) {
     --txLevel_;
@@ -1233,6 +1411,7 @@ void OdbcConnection::SplitName(const QString& name, QString& schema, QString& ta
 }
 
 AdoError OdbcConnection::Tables(std::vector<CatalogTable>& out) {
+  if (lost_) return LostError();
   out.clear();
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
@@ -1260,6 +1439,7 @@ AdoError OdbcConnection::Tables(std::vector<CatalogTable>& out) {
 }
 
 AdoError OdbcConnection::Procedures(std::vector<CatalogTable>& out) {
+  if (lost_) return LostError();
   out.clear();
   if (access_) return {};
   StmtHandle st(dbc_);
@@ -1354,6 +1534,7 @@ AdoError OdbcConnection::ColumnsOf(const QString& schema, const QString& table, 
 }
 
 AdoError OdbcConnection::Columns(const QString& table, std::vector<FieldInfo>& out) {
+  if (lost_) return LostError();
   if (AdoError e = ColumnsOf(QString(), table, out)) return e;
   if (out.empty()) {
     QString schema, name;
@@ -1390,6 +1571,7 @@ AdoError OdbcConnection::PrimaryKey(const QString& schema, const QString& table,
 }
 
 AdoError OdbcConnection::Indexes(const QString& table, std::vector<CatalogIndex>& out) {
+  if (lost_) return LostError();
   out.clear();
   // "schema.table" is split only when no table has the whole name.
   QString schema, name = table;
@@ -1466,15 +1648,20 @@ void OdbcRecordset::FreeHandles() {
 
 AdoError OdbcRecordset::Execute() {
   SQLRETURN rc;
+  bool givenUp = false;
   {
-    OdbcConnection::Running running(conn_, stmt_);
+    OdbcConnection* conn = conn_;
+    OdbcConnection::Running running(conn, stmt_);
+    // The call may outlive this recordset (a connection given up on): it holds what it needs.
     if (prepared_) {
-      rc = CancellableCall(stmt_, [this] { return SQLExecute(stmt_); });
+      rc = conn->CancellableCall(stmt_, [st = stmt_] { return SQLExecute(st); }, givenUp);
     } else {
-      QString q = sql_;
-      rc = CancellableCall(stmt_, [&] { return SQLExecDirectW(stmt_, W(q), static_cast<SQLINTEGER>(q.size())); });
+      rc = conn->CancellableCall(
+          stmt_, [st = stmt_, q = sql_] { return SQLExecDirectW(st, W(q), static_cast<SQLINTEGER>(q.size())); }, givenUp);
     }
   }
+  // Given up on, the connection has abandoned this recordset with its other ones.
+  if (givenUp) return Fail(CancelledError());
   stmtPos_ = -1;
   stmtDone_ = false;
   if (rc == SQL_NO_DATA) {
@@ -1497,8 +1684,17 @@ AdoError OdbcRecordset::Open() {
   }
   // Prepared once, so that moving back (which runs the statement again) costs no new parse.
   // Statements a driver cannot prepare run directly each time instead.
-  QString q = sql_;
-  prepared_ = SQL_SUCCEEDED(SQLPrepareW(stmt_, W(q), static_cast<SQLINTEGER>(q.size())));
+  // A server's driver may prepare on the server, which waits for it as an execution does.
+  bool givenUp = false;
+  SQLRETURN rc;
+  {
+    OdbcConnection* conn = conn_;
+    OdbcConnection::Running running(conn, stmt_);
+    rc = conn->CancellableCall(
+        stmt_, [st = stmt_, q = sql_] { return SQLPrepareW(st, W(q), static_cast<SQLINTEGER>(q.size())); }, givenUp);
+  }
+  if (givenUp) return Fail(CancelledError());
+  prepared_ = SQL_SUCCEEDED(rc);
   if (!prepared_) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conn_->Dbc(), &stmt_))) {
@@ -2187,16 +2383,27 @@ struct OdbcRowReader::Impl {
   std::vector<StoredDates> storedDates;  // an SQLite source's: per column, how its dates are read
   long long knownRows = -1;               // KnownRowCount
 
+  int givenUpCount = 0;  // the connection's when the handle was made
+
   ~Impl() {
-    if (st) SQLFreeHandle(SQL_HANDLE_STMT, st);
+    if (st && conn && !Gone()) SQLFreeHandle(SQL_HANDLE_STMT, st);
   }
 
+  // The connection was given up on since the handle was made: the handle went with it.
+  bool Gone() const { return conn->GivenUpCount() != givenUpCount; }
+
   AdoError Run() {
+    if (Gone()) return conn->LostError();
     SQLRETURN rc;
+    bool givenUp = false;
     {
       OdbcConnection::Running running(conn, st);
-      QString q = sql;
-      rc = CancellableCall(st, [&] { return SQLExecDirectW(st, W(q), static_cast<SQLINTEGER>(q.size())); });
+      rc = conn->CancellableCall(
+          st, [h = st, q = sql] { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, givenUp);
+    }
+    if (givenUp) {
+      st = nullptr;
+      return CancelledError();
     }
     fetched = at = 0;
     if (rc == SQL_NO_DATA) {
@@ -2334,11 +2541,13 @@ AdoError OdbcRowReader::Open(const Connection& source, const QString& sql, std::
   auto* conn = dynamic_cast<OdbcConnection*>(source.Impl());
   if (!conn || !conn->IsOpen())
     return AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The connection is no open ODBC connection."));
+  if (conn->Lost()) return conn->LostError();
   const QString q = StripTrailingSemicolons(sql);
   if (conn->IsReadOnly() && !IsPlainQuery(q)) return ReadOnlyError(q);
   std::unique_ptr<OdbcRowReader> r(new OdbcRowReader());
   Impl& d = *r->d_;
   d.conn = conn;
+  d.givenUpCount = conn->GivenUpCount();
   d.sql = q;
   // Asked before the statement runs: some drivers take no second statement while rows wait.
   d.utf8 = conn->IsSqlite() || (conn->IsMySql() && ResultsAreUtf8(conn->Dbc()));
@@ -2369,6 +2578,7 @@ AdoError OdbcRowReader::Open(const Connection& source, const QString& sql, std::
 
 AdoError OdbcRowReader::SurveyDates(const std::function<bool(long long)>& tick, QStringList* keptAsText) {
   Impl& d = *d_;
+  if (d.Gone()) return d.conn->LostError();
   std::vector<size_t> columns;
   for (size_t i = 0; i < d.storedDates.size(); ++i)
     if (IsStoredDateType(d.fields[i].type)) columns.push_back(i);
@@ -2430,6 +2640,7 @@ AdoError OdbcRowReader::Next(bool& got, bool& restarted) {
   restarted = false;
   Impl& d = *d_;
   if (d.done) return {};
+  if (d.Gone()) return d.conn->LostError();
   if (d.rowByRow) {
     SQLRETURN rc;
     {

@@ -14,6 +14,15 @@
 //
 // Every ODBC failure comes back as an AdoError whose number is the one callers branch on (by
 // SQLSTATE, AdoErrorNumberForSqlState) with the SQLSTATE and the driver's messages kept.
+//
+// A statement has no time bound of its own (a long query that works goes on), but Cancel and a
+// signal's stop reach it (StatementPoll.h): the driver's cancel is sent from a thread of its own.
+// A server that does not answer the cancel within about a second (one that stopped answering: the
+// MariaDB driver's cancel then waits on it too) is given up: the statement fails as cancelled, the
+// connection's handles go to the threads still inside the driver, which free them when it returns,
+// its recordsets are closed, and every later use of the connection is refused with "The server at
+// <host:port> stopped answering: the database must be opened again." The program may end
+// meanwhile without waiting for those threads.
 
 #include "data/ado/Ado.h"
 
@@ -73,7 +82,7 @@ std::unique_ptr<ProviderConnection> OdbcProviderFor(const QString& connectionStr
 
 // The two moments of a statement that Cancel stops on its server: the driver is about to be asked
 // to cancel it (Asking; a cancel the driver loses is sent again later, unannounced), and its call
-// has returned after that (Ended). The watch is told both on the user-interface thread, so that a
+// has returned after that (Ended; never told of a statement given up on). The watch is told both on the user-interface thread, so that a
 // test can tell the driver's and the server's share of the time a cancelled statement takes from
 // the program's own. Empty (the default): nobody is told.
 enum class ServerCancelStep { Asking, Ended };

@@ -1442,9 +1442,10 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheWaitForTheServerAtOnce) {
 }
 
 // A driver call that never returns does not keep the program: a statement runs on the server,
-// the server stops answering, and SIGTERM's Cancel then waits on the server for ever (the driver
-// cancels a statement through a connection of its own). The program ends itself within a couple
-// of seconds with the signal's status, as a kill would end it.
+// the server stops answering, and SIGTERM's cancel is never answered (the driver cancels a
+// statement through a connection of its own, which waits for the server too). The program stops
+// waiting for the statement, says once that it was cancelled, and ends by itself (not by its stop
+// watchdog) with the signal's status.
 TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotReturn) {
   ProgramRun run(Q("frozencall"));
   const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("tlm.ExecSQL \"DO SLEEP(600)\""), Q("MsgBox \"the macro ran\"")});
@@ -1459,6 +1460,61 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotR
   EXPECT_EQ(run.Finish(20000, &clock), 128 + SIGTERM) << run.output.toStdString();
   EXPECT_LT(clock.elapsed(), 3000) << run.output.toStdString();
   EXPECT_FALSE(run.output.contains(Q("the macro ran")));
+  EXPECT_FALSE(run.output.contains(Q("as a kill would"))) << run.output.toStdString();
+  EXPECT_EQ(run.output.count(Q("Operation Cancelled")), 1) << run.output.toStdString();
+}
+
+// The status window's Cancel, pressed through the window system while a macro's statement waits on
+// a server that has stopped answering (the database opened, then the server frozen, then the
+// statement started), ends the wait at once, although the server never hears of it (the driver
+// cancels a statement through a connection of its own, which waits for the server too): the
+// statement fails as cancelled, said once in a box, the macro's later lines do not run, and the
+// program goes on and ends normally, the driver's call still waiting (the server is resumed only
+// after the program has ended).
+TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnAServerThatStoppedAnswering) {
+  XServer display;
+  if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ProgramRun run(Q("frozenstatement"));
+  display.Use(run.env);
+  ASSERT_TRUE(display.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+  ASSERT_EQ(display.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
+  const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the database is open\""), Q("tlm.ExecSQL \"DO SLEEP(1)\""),
+                                                              Q("MsgBox \"the macro ran on\"")});
+  run.Start({connStr, macro});
+  const qint64 pid = run.program.processId();
+  // The database is open: the server stops answering before the person lets the macro go on.
+  QString box;
+  ASSERT_TRUE(run.WaitFor([&] { return !(box = display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty(); }, 120000))
+      << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+  ASSERT_EQ(run.TraceLines(Q("Msgbox: the database is open")), 1);
+  server->Freeze();
+  ASSERT_TRUE(display.PressOn(box, Q("Return")));
+  // The statement waits on the server long enough for the status window to come with its Cancel.
+  QString status;
+  ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("DO SLEEP(1)")) > 0 && !(status = display.VisibleWindow(pid, Q("^Processing"))).isEmpty(); },
+                          120000))
+      << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+  ASSERT_TRUE(display.PressOn(status, Q("Escape"))) << display.Windows(pid).join(Q(" | ")).toStdString();
+  ProgramClock clock(pid);
+  clock.start();
+  QString told;
+  ASSERT_TRUE(run.WaitFor([&] { return !(told = display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty() && told != box; }, 60000))
+      << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+  clock.Sample();
+  // A second for the server to answer the cancel, the rest for the window system and the
+  // program's way to its box, on a machine that runs other tests beside.
+  EXPECT_LT(clock.elapsed(), 5000) << run.TraceLog().right(3000).toStdString();
+  EXPECT_EQ(run.TraceLines(Q("Msgbox: Operation Cancelled")), 1) << run.TraceLog().right(3000).toStdString();
+  ASSERT_TRUE(display.PressOn(told, Q("Return")));
+  ASSERT_TRUE(run.WaitFor([&] { return display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$")).isEmpty(); }, 60000));
+  EXPECT_EQ(run.TraceLines(Q("the macro ran on")), 0);
+  EXPECT_EQ(run.program.state(), QProcess::Running);
+  ProgramClock closing(pid);
+  ASSERT_TRUE(PressTheMainWindowsCloseBox(display, run, closing)) << display.WindowIds(pid).join(Q(" | ")).toStdString();
+  EXPECT_EQ(run.Finish(60000, &closing), 1) << run.TraceLog().right(4000).toStdString();
+  EXPECT_LT(closing.elapsed(), 15000) << "the program waited for the driver's call at its end";
+  EXPECT_FALSE(run.output.contains(Q("ends as a kill would"))) << run.output.toStdString();
+  EXPECT_EQ(run.TraceLines(Q("Msgbox: ")), 2) << run.TraceLog().right(4000).toStdString();
 }
 
 // One SIGTERM ends a run whose command line names a dialog, also once a command of the dialog has

@@ -1746,8 +1746,9 @@ TEST(UnattendedRuns, ARunWithoutADisplayNeedsNoneAndItsErrorStreamHoldsTheRunsOw
 }
 
 // A question in a macro of an unattended run is nobody's to answer: a MsgBox with more than its
-// OK button and an InputBox write their text on the error stream, stop the macro (On Error Resume
-// Next does not go past them) and end the run with 1, by either route.
+// OK button, an InputBox and a dialog the macro opens write their text on the error stream once,
+// with the line, stop the macro at that line (On Error Resume Next does not go past them) and end
+// the run with 1, by either route.
 TEST(UnattendedRuns, AQuestionNobodyAnswersStopsTheMacroAndEndsTheRunWithOne) {
   struct Case {
     const char* label;
@@ -1757,6 +1758,8 @@ TEST(UnattendedRuns, AQuestionNobodyAnswersStopsTheMacroAndEndsTheRunWithOne) {
   const std::vector<Case> cases = {
       {"MsgBox vbYesNo", "r = MsgBox(\"Delete everything?\", vbYesNo)", "MsgBox asks \"Delete everything?\""},
       {"InputBox", "x = InputBox(\"Which region?\", \"Regions\", \"North\")", "InputBox asks \"Which region?\""},
+      {"a dialog", "t = tlm.ChooseTable(\"Pick the sales table\")",
+       "\"Pick the sales table\" waits for an answer, and nobody answers in an unattended run: the macro stops"},
   };
   for (const Case& c : cases) {
     for (const bool underCi : {false, true}) {
@@ -1770,7 +1773,8 @@ TEST(UnattendedRuns, AQuestionNobodyAnswersStopsTheMacroAndEndsTheRunWithOne) {
       StartWithErrorStream(run, Unattended(run, underCi, {dbArg, macro}));
       EXPECT_EQ(run.Finish(150000), 1) << label << "\n" << run.output.toStdString();
       const QString errors = ErrorStream(run);
-      EXPECT_TRUE(errors.contains(Q(c.said))) << label << "\n" << errors.toStdString();
+      EXPECT_EQ(errors.count(Q(c.said)), 1) << label << "\n" << errors.toStdString();
+      EXPECT_EQ(errors.count(Q("nobody answers")), 1) << label << "\n" << errors.toStdString();
       EXPECT_TRUE(errors.contains(Q("Line Number: 4"))) << label << "\n" << errors.toStdString();
       EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Before'"), Q("1")) << label;
       EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'After'"), Q("0")) << label;

@@ -708,42 +708,63 @@ TEST(ProgramWindows, ClosingTheMainWindowEndsTheProgramWhateverWindowStays) {
   EXPECT_LT(clock.elapsed(), 15000) << run.output.toStdString();
 }
 
-// Closing the main window with its close box while a long statement of the SQL script named on
-// the command line runs stops the statement as Cancel does and ends the program: one press, the
-// status of a cancelled run, the tables whole and the script's later statements not run.
-TEST(ProgramWindows, OneCloseOfTheMainWindowDuringALongScriptStatementEndsTheProgram) {
-  XServer server;
-  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
-  ProgramRun run(Q("closerun"));
-  const QString db = run.MakeDatabase(1000);
-  // Rows without end: the statement that copies them runs on any machine until it is stopped.
-  ExecOn(db, "CREATE VIEW Endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS X FROM r;");
-  server.Use(run.env);
-  const QString script = tltest::WriteFile(run.work + Q("/long.tlSQL"),
-                                           "sql\r\nCREATE TABLE [Before] ([N] INTEGER)\r\nendsql\r\n"
-                                           "sql\r\nSELECT X INTO [Big] FROM Endless\r\nendsql\r\n"
-                                           "sql\r\nCREATE TABLE [After] ([N] INTEGER)\r\nendsql\r\n");
-  QString dbArg = db;
-  dbArg.replace(QLatin1Char(' '), Q("%20"));
-  run.Start({dbArg, script});
-  const qint64 pid = run.program.processId();
-  // Inside the statement, which never ends by itself: the table before it is there, and the
-  // statement has run long enough to show the status window with its Cancel.
-  ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Before]") == Q("0"); }, 120000))
-      << run.output.toStdString();
-  auto shown = [&](const char* title) { return server.Windows(pid).filter(Q(title)).size() > 0; };
-  ASSERT_TRUE(run.WaitFor([&] { return shown("Audit Data") && shown("Processing..."); }, 120000))
-      << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
-  ASSERT_TRUE(server.Close(pid, Q("Audit Data"))) << server.Windows(pid).join(Q(" | ")).toStdString();
-  ProgramClock clock(pid);
-  clock.start();
-  const int status = run.Finish(60000, &clock);
-  EXPECT_EQ(status, 1) << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
-  // A second for the statement to stop, the rest for closing the windows and the database.
-  EXPECT_LT(clock.elapsed(), 5000) << run.output.toStdString();
-  EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
-  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000"));
-  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0"));
+// Closing the main window with its close box while the run the command line named is in a long
+// command stops the command as Cancel does and ends the program: one press, the status of a
+// cancelled run, the tables whole, nothing of the command left and the run's later lines not run.
+// The command is a statement of an SQL script (stopped by the statement's poll, which holds the
+// close back) or an export a macro called (stopped in the export's own loop over the rows, which
+// lets the close through to the main window): each stops on the one route a Cancel takes.
+TEST(ProgramWindows, OneCloseOfTheMainWindowDuringALongCommandOfTheRunEndsTheProgram) {
+  struct Case {
+    const char* label;
+    const char* file;  // the script or macro, in the sandbox
+    QByteArray text;
+  };
+  // Rows without end (a recursive view): the statement that copies them, and the export that
+  // writes them, run on any machine until they are stopped.
+  const std::vector<Case> cases = {
+      {"a statement of an SQL script", "long.tlSQL",
+       "sql\r\nCREATE TABLE [Before] ([N] INTEGER)\r\nendsql\r\n"
+       "sql\r\nSELECT X INTO [Big] FROM Endless\r\nendsql\r\n"
+       "sql\r\nCREATE TABLE [After] ([N] INTEGER)\r\nendsql\r\n"},
+      {"an export a macro called", "long.tl",
+       "' ----- Tallomir Macro\r\ntlm.ExecSQL \"CREATE TABLE [Before] ([N] LONG)\"\r\n"
+       "ok = tlm.ExportTable(\"Endless\", \"Endless.csv\", \"%1/out/\", \"Text\")\r\n"
+       "tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+    ProgramRun run(Q("closerun"));
+    const QString db = run.MakeDatabase(1000);
+    ExecOn(db, "CREATE VIEW Endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS X FROM r;");
+    server.Use(run.env);
+    QDir().mkpath(run.work + Q("/out"));
+    const QString file =
+        tltest::WriteFile(run.work + QLatin1Char('/') + Q(c.file), QString::fromUtf8(c.text).replace(Q("%1"), run.work).toUtf8());
+    QString dbArg = db;
+    dbArg.replace(QLatin1Char(' '), Q("%20"));
+    run.Start({dbArg, file});
+    const qint64 pid = run.program.processId();
+    // Inside the command, which never ends by itself: the table before it is there, and the
+    // command has run long enough to show the status window with its Cancel.
+    ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Before]") == Q("0"); }, 120000))
+        << c.label << "\n" << run.output.toStdString();
+    auto shown = [&](const char* title) { return server.Windows(pid).filter(Q(title)).size() > 0; };
+    ASSERT_TRUE(run.WaitFor([&] { return shown("Audit Data") && shown("Processing..."); }, 120000))
+        << c.label << "\n" << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+    ASSERT_TRUE(server.Close(pid, Q("Audit Data"))) << c.label << "\n" << server.Windows(pid).join(Q(" | ")).toStdString();
+    ProgramClock clock(pid);
+    clock.start();
+    const int status = run.Finish(60000, &clock);
+    EXPECT_EQ(status, 1) << c.label << "\n" << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+    // A second for the command to stop, the rest for closing the windows and the database.
+    EXPECT_LT(clock.elapsed(), 5000) << c.label << "\n" << run.output.toStdString();
+    EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok")) << c.label;
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000")) << c.label;
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0")) << c.label;
+    EXPECT_EQ(QDir(run.work + Q("/out")).entryList(QDir::Files | QDir::Hidden).join(Q(", ")).toStdString(), "") << c.label;
+  }
 }
 
 // Alt+F4 on an analysis dialog whose command runs is the dialog's Cancel, pressed as a person

@@ -1483,50 +1483,118 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotR
 }
 
 // One SIGTERM ends a run whose command line names a dialog, also once a command of the dialog has
-// run and the dialog waits again: the import of delimited text named on the command line, its
-// Preview pressed through the window system (the dialog goes out of sight for the preview's
-// window and is shown again by its command when that window is closed), then one SIGTERM. The
-// program ends by itself, not by its watchdog (shared/StopWatchdog.h), with the signal's status.
+// run and the dialog waits again, whatever the dialog: each route's command is started through
+// the window system and stopped by the person, the dialog going out of sight for it and shown
+// again by its command. The import of delimited text: its Preview, whose window is closed. The
+// export of tables: its Export into a folder that holds the table's file already, the new name
+// asked for refused with Escape (the export skips the table) and its closing box answered. Then
+// one SIGTERM: the program ends by itself, not by its watchdog (shared/StopWatchdog.h), with the
+// signal's status.
 TEST(ProgramSignals, OneSigtermEndsADialogNamedOnTheCommandLineAfterItsCommandRan) {
-  XServer server;
-  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
-  ProgramRun run(Q("sigtermimport"));
-  ASSERT_TRUE(server.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
-  ASSERT_EQ(server.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
-  QString dbArg = run.MakeDatabase();
-  dbArg.replace(QLatin1Char(' '), Q("%20"));
-  const QString csv = tltest::WriteFile(run.work + Q("/regions.csv"), "Region,Amount\r\nNorth,5\r\n");
-  // The dialog offers the file last imported.
-  tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
-                    "[settings]\nfirstrun=0\nlogging=1\nlastcsvimportpath=\"" + csv.toUtf8() + "\"\n");
-  server.Use(run.env);
-  run.Start({dbArg, Q("frmImportCSV")});
-  const qint64 pid = run.program.processId();
-  // The id of the process's mapped window whose title holds text (xdotool's name search also
-  // finds windows of the program that show nothing).
-  auto windowId = [&](const char* text) {
-    const QStringList found = server.WindowIds(pid).filter(Q(text));
-    return found.isEmpty() ? QString() : found.first().section(QLatin1Char(' '), 0, 0);
+  // What a route's steps work with: the display, the run, and the id of the process's mapped
+  // window whose title holds a text (xdotool's name search also finds windows of the program
+  // that show nothing), "" when none.
+  struct Display {
+    XServer& server;
+    ProgramRun& run;
+    std::function<QString(const QString&)> windowId;
+    QString Windows() const { return server.Windows(run.program.processId()).join(Q(" | ")); }
   };
-  QString dialog;
-  ASSERT_TRUE(run.WaitFor([&] { return !(dialog = windowId("Import Comma/Tab Delimited Data")).isEmpty(); }, 120000))
-      << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
-  ASSERT_TRUE(server.PressOn(dialog, Q("alt+p")));
-  ASSERT_TRUE(run.WaitFor([&] { return !windowId("Previewing").isEmpty(); }, 60000)) << server.Windows(pid).join(Q(" | ")).toStdString();
-  ASSERT_TRUE(server.Close(pid, Q("Previewing")));
-  // The preview is gone and the dialog waits again, shown by its command.
-  ASSERT_TRUE(run.WaitFor([&] { return windowId("Previewing").isEmpty() && !windowId("Import Comma/Tab Delimited Data").isEmpty(); }, 60000))
-      << server.Windows(pid).join(Q(" | ")).toStdString();
-  ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
-  ProgramClock clock(pid);
-  clock.start();
-  ::kill(static_cast<pid_t>(pid), SIGTERM);
-  EXPECT_EQ(run.Finish(30000, &clock), 128 + SIGTERM) << run.output.toStdString();
-  // The dialog closes as its Cancel, then the windows, the database and the web engine's help page.
-  EXPECT_LT(clock.elapsed(), 10000) << run.output.toStdString();
-  EXPECT_FALSE(run.output.contains(Q("as a kill would end it"))) << run.output.toStdString();
-  EXPECT_TRUE(run.TraceLog().contains(Q("Program Exit"))) << run.TraceLog().right(3000).toStdString();
-  EXPECT_EQ(ValueOf(run.work + Q("/Audit Data.db"), "PRAGMA integrity_check"), Q("ok"));
+  struct Route {
+    const char* label;
+    const char* dialogTitle;
+    // Prepares the sandbox (the settings file, files the dialog finds); the command line.
+    std::function<QStringList(ProgramRun& run, const QString& dbArg)> prepare;
+    // Runs the dialog's command and stops it; the dialog waits again when it returns.
+    std::function<void(const Display& d, const QString& dialog)> runAndStop;
+  };
+  const QByteArray settingsHead = "[settings]\nfirstrun=0\nlogging=1\n";
+  const std::vector<Route> routes = {
+      {"import", "Import Comma/Tab Delimited Data",
+       [&](ProgramRun& run, const QString& dbArg) {
+         const QString csv = tltest::WriteFile(run.work + Q("/regions.csv"), "Region,Amount\r\nNorth,5\r\n");
+         // The dialog offers the file last imported.
+         tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
+                           settingsHead + "lastcsvimportpath=\"" + csv.toUtf8() + "\"\n");
+         return QStringList{dbArg, Q("frmImportCSV")};
+       },
+       [](const Display& d, const QString& dialog) {
+         ASSERT_TRUE(d.server.PressOn(dialog, Q("alt+p")));
+         ASSERT_TRUE(d.run.WaitFor([&] { return !d.windowId(Q("Previewing")).isEmpty(); }, 60000)) << d.Windows().toStdString();
+         ASSERT_TRUE(d.server.Close(d.run.program.processId(), Q("Previewing")));
+         ASSERT_TRUE(d.run.WaitFor([&] { return d.windowId(Q("Previewing")).isEmpty(); }, 60000)) << d.Windows().toStdString();
+       }},
+      {"export", "Export Tables",
+       [&](ProgramRun& run, const QString& dbArg) {
+         // The folder chooser opens in the folder used last, which holds the table's file.
+         QDir().mkpath(run.work + Q("/out"));
+         tltest::WriteFile(run.work + Q("/out/Sales.csv"), "Region,Amount\r\n");
+         tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
+                           settingsHead + "lastexportfolder=\"" + run.work.toUtf8() + "/out/\"\n");
+         return QStringList{dbArg + Q(":Sales"), Q("frmExportTables")};
+       },
+       [](const Display& d, const QString& dialog) {
+         // Every table checked, the first destination (text files, a file per table), Export.
+         ASSERT_TRUE(d.server.PressOn(dialog, Q("alt+a")));
+         ASSERT_TRUE(d.server.PressOn(dialog, Q("alt+e")));
+         QString folder;
+         ASSERT_TRUE(d.run.WaitFor([&] { return !(folder = d.windowId(Q("Select the folder"))).isEmpty(); }, 60000))
+             << d.Windows().toStdString();
+         ASSERT_TRUE(d.server.PressOn(folder, Q("Return")));
+         // The new name for the file there is asked for under the dialog's title, the dialog out
+         // of sight; Escape skips the table.
+         QString asked;
+         ASSERT_TRUE(d.run.WaitFor([&] { return !(asked = d.windowId(Q("Export Tables"))).isEmpty() && asked != dialog; }, 60000))
+             << d.Windows().toStdString();
+         ASSERT_TRUE(d.server.PressOn(asked, Q("Escape")));
+         // The export's closing box ("0 tables exported"), answered.
+         const QString box = Q("\nTallomir For Ruvari/SQL Edition\n");
+         QString told;
+         ASSERT_TRUE(d.run.WaitFor([&] { return !(told = d.windowId(box)).isEmpty(); }, 60000)) << d.Windows().toStdString();
+         ASSERT_TRUE(d.server.PressOn(told, Q("Return")));
+         ASSERT_TRUE(d.run.WaitFor([&] { return d.windowId(box).isEmpty(); }, 60000)) << d.Windows().toStdString();
+         EXPECT_EQ(tltest::ReadFile(d.run.work + Q("/out/Sales.csv")), QByteArray("Region,Amount\r\n"));
+       }},
+  };
+  for (const Route& route : routes) {
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+    ProgramRun run(Q("sigtermdialog"));
+    ASSERT_TRUE(server.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+    ASSERT_EQ(server.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
+    QString dbArg = run.MakeDatabase();
+    dbArg.replace(QLatin1Char(' '), Q("%20"));
+    server.Use(run.env);
+    run.Start(route.prepare(run, dbArg));
+    const qint64 pid = run.program.processId();
+    // Each mapped window as "\n<title>\n" with its id before it, so that a text may ask for a
+    // whole title ("\n" + title + "\n") or a part of one.
+    const Display d{server, run, [&](const QString& text) {
+                      for (const QString& w : server.WindowIds(pid)) {
+                        const QString title = Q("\n") + w.section(QLatin1Char(' '), 1) + Q("\n");
+                        if (title.contains(text)) return w.section(QLatin1Char(' '), 0, 0);
+                      }
+                      return QString();
+                    }};
+    QString dialog;
+    ASSERT_TRUE(run.WaitFor([&] { return !(dialog = d.windowId(Q(route.dialogTitle))).isEmpty(); }, 120000))
+        << route.label << "\n" << d.Windows().toStdString() << "\n" << run.output.toStdString();
+    route.runAndStop(d, dialog);
+    if (HasFatalFailure()) return;
+    // The dialog waits again, shown by its command.
+    ASSERT_TRUE(run.WaitFor([&] { return !d.windowId(Q(route.dialogTitle)).isEmpty(); }, 60000))
+        << route.label << "\n" << d.Windows().toStdString();
+    ASSERT_EQ(run.program.state(), QProcess::Running) << route.label << "\n" << run.output.toStdString();
+    ProgramClock clock(pid);
+    clock.start();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_EQ(run.Finish(30000, &clock), 128 + SIGTERM) << route.label << "\n" << run.output.toStdString();
+    // The dialog closes as its Cancel, then the windows, the database and the web engine's help page.
+    EXPECT_LT(clock.elapsed(), 10000) << route.label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(Q("as a kill would end it"))) << route.label << "\n" << run.output.toStdString();
+    EXPECT_TRUE(run.TraceLog().contains(Q("Program Exit"))) << route.label << "\n" << run.TraceLog().right(3000).toStdString();
+    EXPECT_EQ(ValueOf(run.work + Q("/Audit Data.db"), "PRAGMA integrity_check"), Q("ok")) << route.label;
+  }
 }
 
 // ---- Every failure of a scheduled run ends non-zero and says which ----

@@ -46,6 +46,12 @@ ScriptInputBox& TheInputBox() {
 // this run), and whether the run that ends now ended so: the runs that wait for it then stop too.
 constexpr int kNobodyAnswersError = 5;
 bool g_questionUnanswered = false;
+// Whether the script error of a window nobody answered was said (once for the runs it stopped),
+// and the line the innermost script was at when the runs were stopped.
+bool g_unansweredWindowTold = false;
+int g_stoppedAtLine = 0;
+
+QString MacroStops(const QString& why) { return why + QStringLiteral(": the macro stops"); }
 
 // A script's question in an unattended run has nobody to answer it, and no answer is made up for
 // it (the script would go on as if someone had chosen): the run fails with the question's text,
@@ -54,7 +60,7 @@ bool g_questionUnanswered = false;
   NoteExitStatus(kExitRunFailed);
   g_questionUnanswered = true;
   throw vbs::StopRun{false, kNobodyAnswersError,
-                     QStringLiteral("%1 asks \"%2\", and nobody answers in an unattended run: the macro stops").arg(asker, prompt)};
+                     MacroStops(QStringLiteral("%1 asks \"%2\", and nobody answers in an unattended run").arg(asker, prompt))};
 }
 
 // MsgBox: a box with more than its OK button asks; one with OK alone is a message, said on the
@@ -111,7 +117,10 @@ void WithDepth(const QString& name, Fn fn) {
     run.emplace(QStringLiteral("Running ") + name);
     g_run = &*run;
     // A Cancel seen inside a statement stops the script before its next statement.
-    ado::SetRunCancelledHook([] { ScriptStopRequested = true; });
+    ado::SetRunCancelledHook([] {
+      ScriptStopRequested = true;
+      g_stoppedAtLine = vbs::RunningLine();
+    });
     if (run->Cancelled()) ScriptStopRequested = true;  // an outer run was cancelled already
   }
   ++ScriptRunDepth;
@@ -120,7 +129,10 @@ void WithDepth(const QString& name, Fn fn) {
     const std::optional<CancelToldWatch>& cancelTold;
     ~Lower() {
       if (--ScriptRunDepth == 0) {
-        const bool cancelled = run && run->Cancelled() && ScriptStopRequested && !(cancelTold && cancelTold->told);
+        // Stopped for a window nobody answered: said as a script error, no Cancel.
+        const bool cancelled = run && run->Cancelled() && ScriptStopRequested && !(cancelTold && cancelTold->told) &&
+                               ado::RunStopReason().isEmpty();
+        g_unansweredWindowTold = false;
         if (run) ado::SetRunCancelledHook(nullptr);
         g_run = nullptr;
         run.reset();
@@ -175,6 +187,11 @@ frmScriptHost::frmScriptHost() {
   engine_.SetInputBox(AnswerInputBox);
 }
 
+void StopWhereAWindowWentUnanswered() {
+  if (!ScriptStopRequested) return;
+  if (const QString why = ado::RunStopReason(); !why.isEmpty()) throw vbs::StopRun{false, kNobodyAnswersError, MacroStops(why)};
+}
+
 void ClearScriptError() {
   ScriptErrorNumber = 0;
   ScriptErrorDescription.clear();
@@ -189,7 +206,23 @@ void frmScriptHost::Run(const QString& scriptText) {
   ClearScriptError();
   if (scriptText.isEmpty()) return;
   g_questionUnanswered = false;
-  if (engine_.ExecuteStatement(scriptText)) return;
+  // Stopped because a window this script opened waits for an answer nobody gives: the script
+  // error names the window and the line that opened it, once for every run it stopped.
+  const auto sayUnansweredWindow = [] {
+    const QString why = ado::RunStopReason();
+    if (why.isEmpty() || std::exchange(g_unansweredWindowTold, true)) return;
+    ScriptErrorNumber = kNobodyAnswersError;
+    ScriptErrorDescription = MacroStops(why);
+    ShowScriptError();
+  };
+  if (engine_.ExecuteStatement(scriptText)) {
+    // Its last statement opened the window (the stop comes before a next one).
+    if (ScriptStopRequested && !ado::RunStopReason().isEmpty()) {
+      ScriptErrorLine = g_stoppedAtLine;
+      sayUnansweredWindow();
+    }
+    return;
+  }
   const vbs::ScriptErrorInfo& e = engine_.Error();
   if (e.description.contains(QLatin1String("EndScript"), Qt::CaseInsensitive)) return;
   ScriptErrorDescription = e.description;
@@ -197,8 +230,11 @@ void frmScriptHost::Run(const QString& scriptText) {
   ScriptErrorLine = e.line;
   ScriptErrorColumn = e.column;
   ScriptErrorNumber = e.number;
-  // Stopped by Cancel: the outermost run says "Operation Cancelled" once, with no error box.
-  if (ScriptStopRequested) return;
+  if (ScriptStopRequested) {
+    sayUnansweredWindow();
+    // Stopped by Cancel: the outermost run says "Operation Cancelled" once, with no error box.
+    return;
+  }
   ShowScriptError();
   // A question nobody answered, said once: the macros that ran this one stop at their next
   // statement, quietly.

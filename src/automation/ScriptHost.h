@@ -121,6 +121,11 @@ bool RunSqlScriptFile(const std::shared_ptr<ado::Connection>& conn, const QStrin
 // The run of an SQL script named on the command line: RunSqlScriptFile; a script that was not
 // run through (not found, an error shown, cancelled) marks the program's exit status as failed.
 void RunCommandLineSqlScript(const std::shared_ptr<ado::Connection>& conn, const QString& name, const QString& path);
+// A window opened by what a script called waits, in an unattended run, for an answer nobody
+// gives, and stopped the running scripts (ado::StopRunsFor): the script ends here, at the statement
+// it is at, with that window's text, as at a question nobody answers. Nothing otherwise. A host
+// member calls it as it returns.
+void StopWhereAWindowWentUnanswered();
 // Clears the five error values.
 void ClearScriptError();
 // Shows the last script error through ShowMessage.

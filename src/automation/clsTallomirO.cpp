@@ -393,6 +393,7 @@ Variant clsTallomirO::Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>&
   {
     const ShownDuringCall shown(place);
     result = ScriptClass::Invoke(id, kind, args);
+    StopWhereAWindowWentUnanswered();
     bool failed = LastErrorNumber != 0 && (LastErrorNumber != numberBefore || LastErrorText != textBefore);
     // A member that said its failure in a message without leaving it in the last error: the
     // message becomes the last error, so that the script reads it as every other failure.

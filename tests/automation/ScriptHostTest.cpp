@@ -12,6 +12,7 @@
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/startup/Startup.h"
+#include "shell/startup/WaitingDialogs.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -20,11 +21,14 @@
 #include "TestEnv.h"
 #include "support/UnloadedClock.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -269,6 +273,62 @@ TEST_F(Fixture, AQuestionInAnUnattendedRunEndsTheRunWithItsText) {
   SetScriptInputBox(nullptr);
   RunScriptText(QStringLiteral("t"), QStringLiteral("tlm.SetFolder InputBox(\"Your name?\", , \"the default\")\r\n"));
   EXPECT_EQ(CurrentFolderName, QStringLiteral("the default"));
+}
+
+// A window that what a macro called opens in an unattended run (a modal dialog, here one a member
+// shows) has nobody to answer it: the program's guard cancels it, and the macro stops at once at
+// the line that opened it, past On Error Resume Next, with one script error naming the window;
+// the macros that ran it stop too, and no Cancel is said. The same when that line is the last.
+TEST_F(Fixture, AWindowOpenedInAnUnattendedRunStopsTheMacroAtItsLine) {
+  InstallWaitingDialogGuard();
+  clsTallomirO::RegisterMember(QStringLiteral("OpenTheWindowForTest"), 1, 1, [](std::vector<Variant>& a) {
+    QDialog window;
+    window.setWindowTitle(CStr(a[0]));
+    return Variant(window.exec() == QDialog::Accepted ? QStringLiteral("yes") : QStringLiteral("no"));
+  });
+  SetAutomationObject(std::make_shared<clsTallomirO>());
+  struct Restore {
+    ~Restore() { SetUnattendedRun(false); }
+  } restore;
+  SetUnattendedRun(true);
+  for (const bool lastLine : {false, true}) {
+    sink.calls.clear();
+    CurrentFolderName.clear();
+    const QString inner = WriteMacro(MacroFolder(), QStringLiteral("Opens.tl"),
+                                     QStringLiteral("On Error Resume Next\r\nok = tlm.OpenTheWindowForTest(\"Pick the sales table\")\r\n%1")
+                                         .arg(lastLine ? QString() : QStringLiteral("tlm.SetFolder \"inner went on\"\r\n")));
+    const QString outer = WriteMacro(MacroFolder(), QStringLiteral("RunsOpens.tl"),
+                                     QStringLiteral("tlm.Macro \"Opens\"\r\ntlm.SetFolder \"outer went on\"\r\n"));
+    RunMacroFile(QStringLiteral("RunsOpens"), outer);
+    const char* label = lastLine ? "the window's line is the last" : "lines follow the window's";
+    EXPECT_NE(ScriptErrorNumber, 0) << label;
+    EXPECT_EQ(CurrentFolderName, QString()) << label;
+    EXPECT_EQ(ScriptRunDepth, 0) << label;
+    EXPECT_FALSE(ScriptStopRequested) << label;
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                             [](const QWidget* w) { return w->isVisible(); }))
+        << label;
+    ASSERT_EQ(sink.calls.size(), 1u) << label;
+    const QString& said = sink.calls[0].prompt;
+    EXPECT_TRUE(said.contains(QStringLiteral(
+        "\"Pick the sales table\" waits for an answer, and nobody answers in an unattended run: the macro stops")))
+        << label << ": " << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Line Number: 2"))) << label << ": " << said.toStdString();
+  }
+  EXPECT_GE(ProgramExitStatus(), kExitRunFailed);
+
+  // With a window the dialog waits for its answer, and the macro goes on with it.
+  SetUnattendedRun(false);
+  sink.calls.clear();
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->accept();
+  });
+  RunScriptText(QStringLiteral("t"), QStringLiteral("tlm.SetFolder \"answered \" & tlm.OpenTheWindowForTest(\"Pick\")\r\n"));
+  EXPECT_EQ(ScriptErrorNumber, 0);
+  EXPECT_EQ(CurrentFolderName, QStringLiteral("answered yes"));
+  EXPECT_TRUE(sink.calls.empty());
 }
 
 TEST_F(Fixture, MacroPreparationRewritesPrefixesOnly) {

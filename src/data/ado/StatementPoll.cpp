@@ -34,6 +34,10 @@ void (*g_heldCloseHook)(QObject*) = nullptr;
 int g_quiet = 0;    // open QuietStatements scopes
 int g_runs = 0;     // open CancellableRun scopes
 bool g_runsCancelled = false;  // a Cancel was seen while runs were open
+QString& RunsStoppedFor() {  // StopRunsFor's reason while the runs it stopped are open
+  static QString reason;
+  return reason;
+}
 volatile std::sig_atomic_t g_stopRequested = 0;
 
 // The statement running, from its provider's StatementStarting. A statement that runs for a
@@ -116,8 +120,7 @@ class InputHold : public QObject {
         // The close box of another window while a statement runs stops the statement; the window
         // stays, and may be closed once the command has reported its cancel.
         if (event->spontaneous() && target && (target->isWindowType() || target->isWidgetType())) {
-          if (StatusSink* sink = CurrentStatusSink()) sink->bCancel = true;
-          if (g_runs > 0) MarkRunsCancelled();
+          CancelWhatRuns();
           if (g_heldCloseHook) {
             QObject* window = target->isWindowType() && g_resolveWindowObject ? g_resolveWindowObject(target) : target;
             g_heldCloseHook(window ? window : target);
@@ -258,6 +261,7 @@ bool StopRequested() { return g_stopRequested != 0; }
 CancellableRun::CancellableRun(QString title) : title_(std::move(title)) {
   if (g_runs++ == 0) {
     g_runsCancelled = false;
+    RunsStoppedFor().clear();
     // A Cancel left on a window no operation shows belongs to a run that has ended.
     if (StatusSink* sink = CurrentStatusSink(); sink && !StatusVisible()) sink->bCancel = false;
   }
@@ -271,6 +275,7 @@ CancellableRun::~CancellableRun() {
   if (shownByRun_ && StatusVisible()) HideStatus();
   if (g_runs == 0) {
     g_runsCancelled = false;
+    RunsStoppedFor().clear();
     g_shownForRun = false;
   }
 }
@@ -304,6 +309,20 @@ std::function<void()> SetRunCancelledHook(std::function<void()> hook) {
   RunCancelledHook() = std::move(hook);
   return old;
 }
+
+void CancelWhatRuns() {
+  if (StatusSink* sink = CurrentStatusSink()) sink->bCancel = true;
+  if (g_runs > 0) MarkRunsCancelled();
+}
+
+bool StopRunsFor(const QString& reason) {
+  if (g_runs == 0 || g_runsCancelled || !RunCancelledHook()) return false;
+  RunsStoppedFor() = reason;
+  MarkRunsCancelled();
+  return true;
+}
+
+QString RunStopReason() { return g_runs > 0 ? RunsStoppedFor() : QString(); }
 
 QuietStatements::QuietStatements() { ++g_quiet; }
 QuietStatements::~QuietStatements() { --g_quiet; }

@@ -119,6 +119,23 @@ bool CancellableRunOpen();
 // previous hook.
 std::function<void()> SetRunCancelledHook(std::function<void()> hook);
 
+// A Cancel that comes from outside the polls: the root main window closed during the command
+// line's run, seen by a command's own loop (an import's rows) rather than a statement's poll, or
+// held back by a poll. The status window's flag is set as its Cancel sets it (every row loop reads
+// it), and the open runs stop as when a poll sees a Cancel (the run-cancelled hook is called, so
+// that a script stops before its next statement). The close box held back by a poll takes the
+// same route.
+void CancelWhatRuns();
+
+// Stops the open runs as a Cancel does (the run-cancelled hook is called), for a reason that is
+// nobody's Cancel: a window of an unattended run that waits for an answer nobody can give. The
+// reason stays readable (RunStopReason) until the outermost run ends, so that the run ends with
+// it in words instead of a Cancel's message. False, and nothing done, when no run is open, no
+// hook is installed to stop it, or the runs were stopped already.
+bool StopRunsFor(const QString& reason);
+// The reason the open runs were stopped for; empty when they were not, or by a Cancel.
+QString RunStopReason();
+
 // Statements run inside this scope are never polled, so they neither run events nor stop.
 class QuietStatements {
  public:

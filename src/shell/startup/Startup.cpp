@@ -447,9 +447,12 @@ bool CommandLineRunRunning() { return commandLineRunRunning; }
 void EndCommandLineRunByClose() {
   if (ProgramStopRequested()) return;
   WriteTraceLog(QStringLiteral("The main window was closed during the command line's run: stopping it and ending"));
-  // As a signal stops it (the program's end follows the same way), with a cancelled run's status.
+  // As a signal stops it (the program's end follows the same way), with a cancelled run's status;
+  // the command that runs and the script that called it stop as by Cancel, the script before its
+  // next statement.
   RequestProgramStopByClose();
   ado::RequestStop();
+  ado::CancelWhatRuns();
 }
 
 void Main(const QStringList& parts) {

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include "data/ado/StatementPoll.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/StopWatchdog.h"
@@ -57,12 +58,13 @@ void CloseAsCancel(QWidget* w) {
   else w->close();
 }
 
-// What an unattended run says about a window nobody will answer.
+// What an unattended run says about a window nobody will answer (the macro that opened it, or
+// the guard itself, says what follows).
 QString NobodyAnswersText(const QWidget* w) {
   QString text = QStringLiteral("\"") + w->windowTitle() + QStringLiteral("\" waits for an answer");
   if (const auto* box = qobject_cast<const QMessageBox*>(w); box && !box->text().isEmpty())
     text += QStringLiteral(" (") + box->text() + QLatin1Char(')');
-  return text + QStringLiteral(", and nobody answers in an unattended run: it was cancelled.");
+  return text + QStringLiteral(", and nobody answers in an unattended run");
 }
 
 class WaitingDialogGuard : public QObject {
@@ -85,8 +87,12 @@ class WaitingDialogGuard : public QObject {
         }
       }
       if (UnattendedRun()) {
-        StderrMessageSinkInstance().Show(NobodyAnswersText(w), vbCritical, AppTitle);
         NoteExitStatus(kExitRunFailed);
+        // A running macro stops at once, as at a question nobody answers, and says so itself
+        // with its line; elsewhere the window is said here.
+        const QString text = NobodyAnswersText(w);
+        if (!ado::StopRunsFor(text))
+          StderrMessageSinkInstance().Show(text + QStringLiteral(": it was cancelled."), vbCritical, AppTitle);
         // Closed once its loop runs, so that the caller gets the Cancel's answer.
         const QPointer<QWidget> window(w);
         QMetaObject::invokeMethod(

@@ -14,7 +14,9 @@
 // - In an unattended run (UnattendedRun: --quit-after-start or CI) nobody answers: a modal window
 //   that shows anyway, on any route, says on the error stream what waits ("<title>" and a box's
 //   text, passwords masked), marks the run as failed (kExitRunFailed) and closes as its Cancel
-//   does (QDialog::done(Rejected), which a prompt's refused Escape does not stop).
+//   does (QDialog::done(Rejected), which a prompt's refused Escape does not stop). A window
+//   opened while a macro runs stops the macro instead (ado::StopRunsFor), which then says it once
+//   in its script error, with the line that opened it.
 // - Once a signal ends the program, CloseWaitingWindows closes, the same way, every message box
 //   and every modal window whose own loop is waiting; a window whose command still runs is left
 //   until that command has stopped (the stop reaches it as a Cancel) and its loop waits again.

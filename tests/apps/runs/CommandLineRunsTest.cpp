@@ -708,42 +708,63 @@ TEST(ProgramWindows, ClosingTheMainWindowEndsTheProgramWhateverWindowStays) {
   EXPECT_LT(clock.elapsed(), 15000) << run.output.toStdString();
 }
 
-// Closing the main window with its close box while a long statement of the SQL script named on
-// the command line runs stops the statement as Cancel does and ends the program: one press, the
-// status of a cancelled run, the tables whole and the script's later statements not run.
-TEST(ProgramWindows, OneCloseOfTheMainWindowDuringALongScriptStatementEndsTheProgram) {
-  XServer server;
-  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
-  ProgramRun run(Q("closerun"));
-  const QString db = run.MakeDatabase(1000);
-  // Rows without end: the statement that copies them runs on any machine until it is stopped.
-  ExecOn(db, "CREATE VIEW Endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS X FROM r;");
-  server.Use(run.env);
-  const QString script = tltest::WriteFile(run.work + Q("/long.tlSQL"),
-                                           "sql\r\nCREATE TABLE [Before] ([N] INTEGER)\r\nendsql\r\n"
-                                           "sql\r\nSELECT X INTO [Big] FROM Endless\r\nendsql\r\n"
-                                           "sql\r\nCREATE TABLE [After] ([N] INTEGER)\r\nendsql\r\n");
-  QString dbArg = db;
-  dbArg.replace(QLatin1Char(' '), Q("%20"));
-  run.Start({dbArg, script});
-  const qint64 pid = run.program.processId();
-  // Inside the statement, which never ends by itself: the table before it is there, and the
-  // statement has run long enough to show the status window with its Cancel.
-  ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Before]") == Q("0"); }, 120000))
-      << run.output.toStdString();
-  auto shown = [&](const char* title) { return server.Windows(pid).filter(Q(title)).size() > 0; };
-  ASSERT_TRUE(run.WaitFor([&] { return shown("Audit Data") && shown("Processing..."); }, 120000))
-      << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
-  ASSERT_TRUE(server.Close(pid, Q("Audit Data"))) << server.Windows(pid).join(Q(" | ")).toStdString();
-  ProgramClock clock(pid);
-  clock.start();
-  const int status = run.Finish(60000, &clock);
-  EXPECT_EQ(status, 1) << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
-  // A second for the statement to stop, the rest for closing the windows and the database.
-  EXPECT_LT(clock.elapsed(), 5000) << run.output.toStdString();
-  EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok"));
-  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000"));
-  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0"));
+// Closing the main window with its close box while the run the command line named is in a long
+// command stops the command as Cancel does and ends the program: one press, the status of a
+// cancelled run, the tables whole, nothing of the command left and the run's later lines not run.
+// The command is a statement of an SQL script (stopped by the statement's poll, which holds the
+// close back) or an export a macro called (stopped in the export's own loop over the rows, which
+// lets the close through to the main window): each stops on the one route a Cancel takes.
+TEST(ProgramWindows, OneCloseOfTheMainWindowDuringALongCommandOfTheRunEndsTheProgram) {
+  struct Case {
+    const char* label;
+    const char* file;  // the script or macro, in the sandbox
+    QByteArray text;
+  };
+  // Rows without end (a recursive view): the statement that copies them, and the export that
+  // writes them, run on any machine until they are stopped.
+  const std::vector<Case> cases = {
+      {"a statement of an SQL script", "long.tlSQL",
+       "sql\r\nCREATE TABLE [Before] ([N] INTEGER)\r\nendsql\r\n"
+       "sql\r\nSELECT X INTO [Big] FROM Endless\r\nendsql\r\n"
+       "sql\r\nCREATE TABLE [After] ([N] INTEGER)\r\nendsql\r\n"},
+      {"an export a macro called", "long.tl",
+       "' ----- Tallomir Macro\r\ntlm.ExecSQL \"CREATE TABLE [Before] ([N] LONG)\"\r\n"
+       "ok = tlm.ExportTable(\"Endless\", \"Endless.csv\", \"%1/out/\", \"Text\")\r\n"
+       "tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+    ProgramRun run(Q("closerun"));
+    const QString db = run.MakeDatabase(1000);
+    ExecOn(db, "CREATE VIEW Endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS X FROM r;");
+    server.Use(run.env);
+    QDir().mkpath(run.work + Q("/out"));
+    const QString file =
+        tltest::WriteFile(run.work + QLatin1Char('/') + Q(c.file), QString::fromUtf8(c.text).replace(Q("%1"), run.work).toUtf8());
+    QString dbArg = db;
+    dbArg.replace(QLatin1Char(' '), Q("%20"));
+    run.Start({dbArg, file});
+    const qint64 pid = run.program.processId();
+    // Inside the command, which never ends by itself: the table before it is there, and the
+    // command has run long enough to show the status window with its Cancel.
+    ASSERT_TRUE(run.WaitFor([&db] { return ValueOf(db, "SELECT COUNT(*) FROM [Before]") == Q("0"); }, 120000))
+        << c.label << "\n" << run.output.toStdString();
+    auto shown = [&](const char* title) { return server.Windows(pid).filter(Q(title)).size() > 0; };
+    ASSERT_TRUE(run.WaitFor([&] { return shown("Audit Data") && shown("Processing..."); }, 120000))
+        << c.label << "\n" << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+    ASSERT_TRUE(server.Close(pid, Q("Audit Data"))) << c.label << "\n" << server.Windows(pid).join(Q(" | ")).toStdString();
+    ProgramClock clock(pid);
+    clock.start();
+    const int status = run.Finish(60000, &clock);
+    EXPECT_EQ(status, 1) << c.label << "\n" << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
+    // A second for the command to stop, the rest for closing the windows and the database.
+    EXPECT_LT(clock.elapsed(), 5000) << c.label << "\n" << run.output.toStdString();
+    EXPECT_EQ(ValueOf(db, "PRAGMA integrity_check"), Q("ok")) << c.label;
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM Sales"), Q("1000")) << c.label;
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0")) << c.label;
+    EXPECT_EQ(QDir(run.work + Q("/out")).entryList(QDir::Files | QDir::Hidden).join(Q(", ")).toStdString(), "") << c.label;
+  }
 }
 
 // Alt+F4 on an analysis dialog whose command runs is the dialog's Cancel, pressed as a person
@@ -1518,50 +1539,118 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnASer
 }
 
 // One SIGTERM ends a run whose command line names a dialog, also once a command of the dialog has
-// run and the dialog waits again: the import of delimited text named on the command line, its
-// Preview pressed through the window system (the dialog goes out of sight for the preview's
-// window and is shown again by its command when that window is closed), then one SIGTERM. The
-// program ends by itself, not by its watchdog (shared/StopWatchdog.h), with the signal's status.
+// run and the dialog waits again, whatever the dialog: each route's command is started through
+// the window system and stopped by the person, the dialog going out of sight for it and shown
+// again by its command. The import of delimited text: its Preview, whose window is closed. The
+// export of tables: its Export into a folder that holds the table's file already, the new name
+// asked for refused with Escape (the export skips the table) and its closing box answered. Then
+// one SIGTERM: the program ends by itself, not by its watchdog (shared/StopWatchdog.h), with the
+// signal's status.
 TEST(ProgramSignals, OneSigtermEndsADialogNamedOnTheCommandLineAfterItsCommandRan) {
-  XServer server;
-  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
-  ProgramRun run(Q("sigtermimport"));
-  ASSERT_TRUE(server.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
-  ASSERT_EQ(server.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
-  QString dbArg = run.MakeDatabase();
-  dbArg.replace(QLatin1Char(' '), Q("%20"));
-  const QString csv = tltest::WriteFile(run.work + Q("/regions.csv"), "Region,Amount\r\nNorth,5\r\n");
-  // The dialog offers the file last imported.
-  tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
-                    "[settings]\nfirstrun=0\nlogging=1\nlastcsvimportpath=\"" + csv.toUtf8() + "\"\n");
-  server.Use(run.env);
-  run.Start({dbArg, Q("frmImportCSV")});
-  const qint64 pid = run.program.processId();
-  // The id of the process's mapped window whose title holds text (xdotool's name search also
-  // finds windows of the program that show nothing).
-  auto windowId = [&](const char* text) {
-    const QStringList found = server.WindowIds(pid).filter(Q(text));
-    return found.isEmpty() ? QString() : found.first().section(QLatin1Char(' '), 0, 0);
+  // What a route's steps work with: the display, the run, and the id of the process's mapped
+  // window whose title holds a text (xdotool's name search also finds windows of the program
+  // that show nothing), "" when none.
+  struct Display {
+    XServer& server;
+    ProgramRun& run;
+    std::function<QString(const QString&)> windowId;
+    QString Windows() const { return server.Windows(run.program.processId()).join(Q(" | ")); }
   };
-  QString dialog;
-  ASSERT_TRUE(run.WaitFor([&] { return !(dialog = windowId("Import Comma/Tab Delimited Data")).isEmpty(); }, 120000))
-      << server.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.output.toStdString();
-  ASSERT_TRUE(server.PressOn(dialog, Q("alt+p")));
-  ASSERT_TRUE(run.WaitFor([&] { return !windowId("Previewing").isEmpty(); }, 60000)) << server.Windows(pid).join(Q(" | ")).toStdString();
-  ASSERT_TRUE(server.Close(pid, Q("Previewing")));
-  // The preview is gone and the dialog waits again, shown by its command.
-  ASSERT_TRUE(run.WaitFor([&] { return windowId("Previewing").isEmpty() && !windowId("Import Comma/Tab Delimited Data").isEmpty(); }, 60000))
-      << server.Windows(pid).join(Q(" | ")).toStdString();
-  ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
-  ProgramClock clock(pid);
-  clock.start();
-  ::kill(static_cast<pid_t>(pid), SIGTERM);
-  EXPECT_EQ(run.Finish(30000, &clock), 128 + SIGTERM) << run.output.toStdString();
-  // The dialog closes as its Cancel, then the windows, the database and the web engine's help page.
-  EXPECT_LT(clock.elapsed(), 10000) << run.output.toStdString();
-  EXPECT_FALSE(run.output.contains(Q("as a kill would end it"))) << run.output.toStdString();
-  EXPECT_TRUE(run.TraceLog().contains(Q("Program Exit"))) << run.TraceLog().right(3000).toStdString();
-  EXPECT_EQ(ValueOf(run.work + Q("/Audit Data.db"), "PRAGMA integrity_check"), Q("ok"));
+  struct Route {
+    const char* label;
+    const char* dialogTitle;
+    // Prepares the sandbox (the settings file, files the dialog finds); the command line.
+    std::function<QStringList(ProgramRun& run, const QString& dbArg)> prepare;
+    // Runs the dialog's command and stops it; the dialog waits again when it returns.
+    std::function<void(const Display& d, const QString& dialog)> runAndStop;
+  };
+  const QByteArray settingsHead = "[settings]\nfirstrun=0\nlogging=1\n";
+  const std::vector<Route> routes = {
+      {"import", "Import Comma/Tab Delimited Data",
+       [&](ProgramRun& run, const QString& dbArg) {
+         const QString csv = tltest::WriteFile(run.work + Q("/regions.csv"), "Region,Amount\r\nNorth,5\r\n");
+         // The dialog offers the file last imported.
+         tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
+                           settingsHead + "lastcsvimportpath=\"" + csv.toUtf8() + "\"\n");
+         return QStringList{dbArg, Q("frmImportCSV")};
+       },
+       [](const Display& d, const QString& dialog) {
+         ASSERT_TRUE(d.server.PressOn(dialog, Q("alt+p")));
+         ASSERT_TRUE(d.run.WaitFor([&] { return !d.windowId(Q("Previewing")).isEmpty(); }, 60000)) << d.Windows().toStdString();
+         ASSERT_TRUE(d.server.Close(d.run.program.processId(), Q("Previewing")));
+         ASSERT_TRUE(d.run.WaitFor([&] { return d.windowId(Q("Previewing")).isEmpty(); }, 60000)) << d.Windows().toStdString();
+       }},
+      {"export", "Export Tables",
+       [&](ProgramRun& run, const QString& dbArg) {
+         // The folder chooser opens in the folder used last, which holds the table's file.
+         QDir().mkpath(run.work + Q("/out"));
+         tltest::WriteFile(run.work + Q("/out/Sales.csv"), "Region,Amount\r\n");
+         tltest::WriteFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"),
+                           settingsHead + "lastexportfolder=\"" + run.work.toUtf8() + "/out/\"\n");
+         return QStringList{dbArg + Q(":Sales"), Q("frmExportTables")};
+       },
+       [](const Display& d, const QString& dialog) {
+         // Every table checked, the first destination (text files, a file per table), Export.
+         ASSERT_TRUE(d.server.PressOn(dialog, Q("alt+a")));
+         ASSERT_TRUE(d.server.PressOn(dialog, Q("alt+e")));
+         QString folder;
+         ASSERT_TRUE(d.run.WaitFor([&] { return !(folder = d.windowId(Q("Select the folder"))).isEmpty(); }, 60000))
+             << d.Windows().toStdString();
+         ASSERT_TRUE(d.server.PressOn(folder, Q("Return")));
+         // The new name for the file there is asked for under the dialog's title, the dialog out
+         // of sight; Escape skips the table.
+         QString asked;
+         ASSERT_TRUE(d.run.WaitFor([&] { return !(asked = d.windowId(Q("Export Tables"))).isEmpty() && asked != dialog; }, 60000))
+             << d.Windows().toStdString();
+         ASSERT_TRUE(d.server.PressOn(asked, Q("Escape")));
+         // The export's closing box ("0 tables exported"), answered.
+         const QString box = Q("\nTallomir For Ruvari/SQL Edition\n");
+         QString told;
+         ASSERT_TRUE(d.run.WaitFor([&] { return !(told = d.windowId(box)).isEmpty(); }, 60000)) << d.Windows().toStdString();
+         ASSERT_TRUE(d.server.PressOn(told, Q("Return")));
+         ASSERT_TRUE(d.run.WaitFor([&] { return d.windowId(box).isEmpty(); }, 60000)) << d.Windows().toStdString();
+         EXPECT_EQ(tltest::ReadFile(d.run.work + Q("/out/Sales.csv")), QByteArray("Region,Amount\r\n"));
+       }},
+  };
+  for (const Route& route : routes) {
+    XServer server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+    ProgramRun run(Q("sigtermdialog"));
+    ASSERT_TRUE(server.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+    ASSERT_EQ(server.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
+    QString dbArg = run.MakeDatabase();
+    dbArg.replace(QLatin1Char(' '), Q("%20"));
+    server.Use(run.env);
+    run.Start(route.prepare(run, dbArg));
+    const qint64 pid = run.program.processId();
+    // Each mapped window as "\n<title>\n" with its id before it, so that a text may ask for a
+    // whole title ("\n" + title + "\n") or a part of one.
+    const Display d{server, run, [&](const QString& text) {
+                      for (const QString& w : server.WindowIds(pid)) {
+                        const QString title = Q("\n") + w.section(QLatin1Char(' '), 1) + Q("\n");
+                        if (title.contains(text)) return w.section(QLatin1Char(' '), 0, 0);
+                      }
+                      return QString();
+                    }};
+    QString dialog;
+    ASSERT_TRUE(run.WaitFor([&] { return !(dialog = d.windowId(Q(route.dialogTitle))).isEmpty(); }, 120000))
+        << route.label << "\n" << d.Windows().toStdString() << "\n" << run.output.toStdString();
+    route.runAndStop(d, dialog);
+    if (HasFatalFailure()) return;
+    // The dialog waits again, shown by its command.
+    ASSERT_TRUE(run.WaitFor([&] { return !d.windowId(Q(route.dialogTitle)).isEmpty(); }, 60000))
+        << route.label << "\n" << d.Windows().toStdString();
+    ASSERT_EQ(run.program.state(), QProcess::Running) << route.label << "\n" << run.output.toStdString();
+    ProgramClock clock(pid);
+    clock.start();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_EQ(run.Finish(30000, &clock), 128 + SIGTERM) << route.label << "\n" << run.output.toStdString();
+    // The dialog closes as its Cancel, then the windows, the database and the web engine's help page.
+    EXPECT_LT(clock.elapsed(), 10000) << route.label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(Q("as a kill would end it"))) << route.label << "\n" << run.output.toStdString();
+    EXPECT_TRUE(run.TraceLog().contains(Q("Program Exit"))) << route.label << "\n" << run.TraceLog().right(3000).toStdString();
+    EXPECT_EQ(ValueOf(run.work + Q("/Audit Data.db"), "PRAGMA integrity_check"), Q("ok")) << route.label;
+  }
 }
 
 // ---- Every failure of a scheduled run ends non-zero and says which ----
@@ -1802,8 +1891,9 @@ TEST(UnattendedRuns, ARunWithoutADisplayNeedsNoneAndItsErrorStreamHoldsTheRunsOw
 }
 
 // A question in a macro of an unattended run is nobody's to answer: a MsgBox with more than its
-// OK button and an InputBox write their text on the error stream, stop the macro (On Error Resume
-// Next does not go past them) and end the run with 1, by either route.
+// OK button, an InputBox and a dialog the macro opens write their text on the error stream once,
+// with the line, stop the macro at that line (On Error Resume Next does not go past them) and end
+// the run with 1, by either route.
 TEST(UnattendedRuns, AQuestionNobodyAnswersStopsTheMacroAndEndsTheRunWithOne) {
   struct Case {
     const char* label;
@@ -1813,6 +1903,8 @@ TEST(UnattendedRuns, AQuestionNobodyAnswersStopsTheMacroAndEndsTheRunWithOne) {
   const std::vector<Case> cases = {
       {"MsgBox vbYesNo", "r = MsgBox(\"Delete everything?\", vbYesNo)", "MsgBox asks \"Delete everything?\""},
       {"InputBox", "x = InputBox(\"Which region?\", \"Regions\", \"North\")", "InputBox asks \"Which region?\""},
+      {"a dialog", "t = tlm.ChooseTable(\"Pick the sales table\")",
+       "\"Pick the sales table\" waits for an answer, and nobody answers in an unattended run: the macro stops"},
   };
   for (const Case& c : cases) {
     for (const bool underCi : {false, true}) {
@@ -1826,7 +1918,8 @@ TEST(UnattendedRuns, AQuestionNobodyAnswersStopsTheMacroAndEndsTheRunWithOne) {
       StartWithErrorStream(run, Unattended(run, underCi, {dbArg, macro}));
       EXPECT_EQ(run.Finish(150000), 1) << label << "\n" << run.output.toStdString();
       const QString errors = ErrorStream(run);
-      EXPECT_TRUE(errors.contains(Q(c.said))) << label << "\n" << errors.toStdString();
+      EXPECT_EQ(errors.count(Q(c.said)), 1) << label << "\n" << errors.toStdString();
+      EXPECT_EQ(errors.count(Q("nobody answers")), 1) << label << "\n" << errors.toStdString();
       EXPECT_TRUE(errors.contains(Q("Line Number: 4"))) << label << "\n" << errors.toStdString();
       EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Before'"), Q("1")) << label;
       EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'After'"), Q("0")) << label;

@@ -1254,7 +1254,12 @@ AdoError SqliteConnection::RunStatements(const QStringList& statements, const QS
                           statements[1].startsWith(QLatin1String("INSERT INTO "));
   const bool rebuildsTable = statements.size() > 2 && statements[0] == QLatin1String("SAVEPOINT \"tl_rebuild\"");
   std::optional<LargeResultScope> largeResult;
-  if (makesTable || rebuildsTable) largeResult.emplace(*this);
+  // A rebuild counts its file four times: its copy is every page of the table, which the log
+  // holds and the checkpoint reads back and writes again, all in one statement's time (measured on
+  // a table of 19 MB, 1M rows: past the log the whole rebuild took 0.83 of its time under the log).
+  if (makesTable) largeResult.emplace(*this);
+  if (rebuildsTable && db_)
+    largeResult.emplace(*this, 4 * PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size"));
   // The old table a rebuild drops lives on in its copy: its freed pages are not overwritten with
   // zeros (where the library does so by default, each would be written, and journalled, once
   // more: the table's size again), only the cells on pages that are written anyway.

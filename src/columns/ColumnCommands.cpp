@@ -22,6 +22,7 @@
 #include "shared/TextParse.h"
 #include "shared/VbFormat.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QScopeGuard>
 
@@ -118,8 +119,10 @@ std::optional<int> WholeIn(const QString& text, int low, int high) {
   return n;
 }
 
-// What a rewrite of the rows shows and counts: "n rows processed" with the progress every 1000
-// rows, the Cancel polled before every row. Inside one statement of a working database the
+// What a rewrite of the rows shows and counts: "n rows processed" with the progress at the
+// 1000th row and then every 1000 rows at most every kShownEveryMs (setting a progress bar's
+// value repaints it at once: a million rows would otherwise paint it a thousand times, a good
+// part of the conversion's time), the Cancel polled before every row. Inside one statement of a working database the
 // status texts are set without running events (the statement poll runs them every 100 ms), and
 // the poll never stops the statement: a Cancel keeps the rows done, the rest keep their values.
 class RowRewriteProgress {
@@ -144,7 +147,10 @@ class RowRewriteProgress {
       return false;
     }
     ++rows_;
-    if (rows_ % 1000 == 0) Show(false);
+    if (rows_ % 1000 == 0 && (!shown_.isValid() || shown_.hasExpired(kShownEveryMs))) {
+      Show(false);
+      shown_.start();
+    }
     return true;
   }
   // The count at the end, shown the usual way.
@@ -171,8 +177,10 @@ class RowRewriteProgress {
     sink->SetProgressVisible(true);
   }
 
+  static constexpr qint64 kShownEveryMs = 40;
   long long total_;
   bool inside_;
+  QElapsedTimer shown_;
   const bool polling_;
   ado::StatementPollFn previousPoll_;
   bool cancelled_ = false;
@@ -203,7 +211,20 @@ long long ProgressTotal(const std::shared_ptr<ado::Connection>& conn, const QStr
 struct TextNumberReaders {
   PersonNumberReader session;
   PersonNumberReader comma{QStringLiteral(","), QStringLiteral(".")};
+  PersonNumberReader machine{QStringLiteral("."), QString()};
 };
+
+// A stored text of plain digits (UTF-8, as the file holds it) read in one form of NumberTextForm,
+// as ReadNumberTextIn reads it; nullopt for any other text, which ReadNumberTextIn then reads.
+std::optional<double> ReadPlainNumberBytesIn(const char* utf8, int size, NumberTextForm form, const TextNumberReaders& readers) {
+  switch (form) {
+    case NumberTextForm::Session:
+    case NumberTextForm::Either: return readers.session.ReadPlainBytes(utf8, size);
+    case NumberTextForm::Machine: return readers.machine.ReadPlainBytes(utf8, size);
+    case NumberTextForm::Comma: return readers.comma.ReadPlainBytes(utf8, size);
+  }
+  return std::nullopt;
+}
 
 // A text read in one form of NumberTextForm.
 std::optional<double> ReadNumberTextIn(const QString& text, NumberTextForm form, const TextNumberReaders& readers) {
@@ -467,6 +488,20 @@ QString UndecidedNumbersQuestion(const QString& column, const UndecidedNumbers& 
 
 namespace {
 
+// A number as a DECIMAL(width, decimals) column holds it: rounded to its decimals, half to even;
+// nullopt where it has more digits before the point than the column holds.
+std::optional<double> NumberHeld(double d, const ColumnConversion& to) {
+  d = RoundHalfEven(d, to.decimals);
+  // DECIMAL(width, decimals) holds width - decimals digits before the point (1 to 20; each
+  // power of ten up to 1e22 is exact, as pow gives it).
+  static constexpr double kLimits[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int before = to.width - to.decimals;
+  const double limit = before >= 0 && before <= 22 ? kLimits[before] : std::pow(10.0, before);
+  if (!std::isfinite(d) || std::fabs(d) >= limit) return std::nullopt;
+  return d;
+}
+
 std::optional<Variant> ConvertValue(const Variant& value, const ColumnConversion& to, DateOrder order, NumberTextForm form,
                                     const TextNumberReaders& readers) {
   if (value.IsNull() || value.IsEmpty()) return Variant::Null();
@@ -488,15 +523,9 @@ std::optional<Variant> ConvertValue(const Variant& value, const ColumnConversion
         if (!value.IsNumeric() && !value.IsDate() && value.Type() != VarType::Boolean) return std::nullopt;
         d = value.ToDouble();
       }
-      d = RoundHalfEven(d, to.decimals);
-      // DECIMAL(width, decimals) holds width - decimals digits before the point (1 to 20; each
-      // power of ten up to 1e22 is exact, as pow gives it).
-      static constexpr double kLimits[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-      const int before = to.width - to.decimals;
-      const double limit = before >= 0 && before <= 22 ? kLimits[before] : std::pow(10.0, before);
-      if (!std::isfinite(d) || std::fabs(d) >= limit) return std::nullopt;
-      return Variant(d);
+      const std::optional<double> held = NumberHeld(d, to);
+      if (!held) return std::nullopt;
+      return Variant(*held);
     }
     case ColumnConversion::Date: {
       if (value.IsDate()) return value;
@@ -880,6 +909,18 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
       long long refusedRow = 0;
       Variant refusedValue;
       ado::ColumnRewriteCounts counts;
+      // Most texts of a column of numbers are plain digits: read from the file's bytes, without a
+      // value or a string made of each (the same reading as below); any other text the usual way.
+      ado::TextNumberRewriteFn plainTexts;
+      if (to.kind == ColumnConversion::Number && IsTextColumn(adoType))
+        plainTexts = [&](const char* utf8, int size, double& number) {
+          const std::optional<double> read = ReadPlainNumberBytesIn(utf8, size, textForm, readers);
+          const std::optional<double> held = read ? NumberHeld(*read, to) : std::nullopt;
+          // A Cancel is answered by the usual way, which sees it too.
+          if (!held || !progress.Next()) return false;
+          number = *held;
+          return true;
+        };
       const ado::AdoError e = ado::AlterColumnRewriting(
           *c, alter, column, adoType,
           [&](const Variant& value, Variant& answer, bool) {
@@ -898,7 +939,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
             answer = *v;
             return ado::RewriteAnswer::Write;
           },
-          &counts);
+          &counts, plainTexts ? &plainTexts : nullptr);
       progress.Finish();
       if (e && refusedRow > 0 && to.kind == ColumnConversion::Date && attempt == 0) {
         // Dates the user's order cannot read: the other order, when it reads every one of them.

@@ -124,16 +124,16 @@ struct NumberSeparators {
 // A plain text of ASCII digits with an optional leading '-' and at most one one-character decimal
 // separator ("1465", "-12,5", ",5", "7,"), read as the general form reads it (the same machine
 // reader on the same digits); nullopt for any other text, which the general form reads. Most
-// values of a column of numbers are such texts.
-std::optional<double> ReadPlainDigits(const QString& text, const QString& decimal) {
+// values of a column of numbers are such texts. Units are the text's code units (UTF-16 or UTF-8:
+// every character such a text holds is one unit in both).
+template <typename Unit>
+std::optional<double> ReadPlainDigitUnits(const Unit* text, qsizetype n, char16_t point) {
   constexpr qsizetype kLongest = 40;  // can neither overflow nor underflow
-  const qsizetype n = text.size();
-  if (n == 0 || n > kLongest || decimal.size() != 1) return std::nullopt;
-  const char16_t point = decimal.front().unicode();
+  if (n == 0 || n > kLongest) return std::nullopt;
   char bytes[kLongest];
   bool seenPoint = false, anyDigit = false;
   for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = text[i].unicode();
+    const char16_t c = static_cast<char16_t>(text[i]);
     if (c >= u'0' && c <= u'9') {
       anyDigit = true;
       bytes[i] = static_cast<char>(c);
@@ -148,6 +148,11 @@ std::optional<double> ReadPlainDigits(const QString& text, const QString& decima
   }
   if (!anyDigit) return std::nullopt;
   return ReadMachineNumber(bytes, bytes + n);
+}
+
+std::optional<double> ReadPlainDigits(const QString& text, const QString& decimal) {
+  if (decimal.size() != 1) return std::nullopt;
+  return ReadPlainDigitUnits(text.utf16(), text.size(), decimal.front().unicode());
 }
 
 // The session's form, and the machine form after it where machineToo and the session's form
@@ -196,6 +201,12 @@ std::optional<double> PersonNumberReader::Read(const QString& text) const {
 
 std::optional<double> PersonNumberReader::ReadSessionForm(const QString& text) const {
   return ReadNumberText(text, false, {decimal_, group_, currency_});
+}
+
+std::optional<double> PersonNumberReader::ReadPlainBytes(const char* utf8, int size) const {
+  // A decimal separator beyond ASCII is more than one byte: such a text is no plain one here.
+  if (decimal_.size() != 1 || decimal_.front().unicode() >= 0x80 || size < 0) return std::nullopt;
+  return ReadPlainDigitUnits(reinterpret_cast<const unsigned char*>(utf8), size, decimal_.front().unicode());
 }
 
 std::optional<double> ReadPersonNumber(const QString& text) { return PersonNumberReader().Read(text); }

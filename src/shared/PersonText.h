@@ -65,6 +65,10 @@ class PersonNumberReader {
   PersonNumberReader(const QString& decimal, const QString& group);
   std::optional<double> Read(const QString& text) const;             // as ReadPersonNumber
   std::optional<double> ReadSessionForm(const QString& text) const;  // as ReadSessionFormNumber
+  // A text as a file holds it (UTF-8) that is plain digits with at most the decimal separator, read
+  // as both readings above read it, without making a string of it; nullopt for any other text
+  // (which the readings above then read).
+  std::optional<double> ReadPlainBytes(const char* utf8, int size) const;
 
  private:
   QString decimal_, group_, currency_;

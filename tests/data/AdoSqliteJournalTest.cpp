@@ -167,6 +167,32 @@ TEST_F(AdoSqliteJournal, ARebuildSkipsTheLogUnlessATransactionIsOpen) {
   }
 }
 
+// A rebuild goes past the log from a quarter of the large-result size (its copy is the whole
+// table, which the log would hold and its checkpoint write again), and the dropped table's pages
+// are not zeroed on the way: the rebuild writes the table's pages once, not twice, and the
+// connection's secure-delete setting is as it was afterwards.
+TEST_F(AdoSqliteJournal, ARebuildSkipsTheLogFromAQuarterOfTheSize) {
+  const long long fileBytes = QFileInfo(path_).size();
+  const QByteArray secureDelete = Pragma("PRAGMA secure_delete");
+  for (const auto& [threshold, pastTheLog] : {std::pair{2 * fileBytes, true}, std::pair{5 * fileBytes, false}}) {
+    SCOPED_TRACE(pastTheLog ? "past the log" : "under the log");
+    SetLargeResultJournalBytes(threshold);
+    const long long pagesBefore = QByteArray(Pragma("PRAGMA page_count")).toLongLong();
+    Run(conn_, pastTheLog ? Q("ALTER TABLE [Src] ALTER COLUMN [s] TEXT(255)") : Q("ALTER TABLE [Src] ALTER COLUMN [s] MEMO"));
+    EXPECT_EQ(Count("Src WHERE length(s) = 200"), kJournalSourceRows);
+    if (pastTheLog) EXPECT_LT(LogBytes(), 64 * 1024);
+    else EXPECT_GT(LogBytes(), 500 * 1024);
+    // The freed pages of the old table stay free, unwritten: the file grew by the copy alone.
+    EXPECT_GE(QByteArray(Pragma("PRAGMA freelist_count")).toLongLong(), pagesBefore / 2);
+    EXPECT_EQ(Pragma("PRAGMA secure_delete"), secureDelete);
+    EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));
+    EXPECT_EQ(Pragma("PRAGMA integrity_check"), QByteArray("ok"));
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(SqliteHandle(*conn_), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(SqliteHandle(*conn_), "VACUUM", nullptr, nullptr, nullptr), SQLITE_OK) << Pragma("SELECT 1").constData();
+  }
+}
+
 TEST_F(AdoSqliteJournal, AFailedStatementLeavesNoTableAndTheLogBack) {
   // Row 3000 cannot be converted: the statement fails after most rows were written.
   long long n = 0;

@@ -216,6 +216,39 @@ TEST(PersonText, ReadPersonNumberReadsTheSessionsFormFirst) {
   }
 }
 
+// A stored text read from its bytes reads as the same text read as a string, or not at all (then
+// the string is read); plain digits with the reader's decimal separator are read from the bytes.
+TEST(PersonText, PlainBytesReadAsTheString) {
+  const char* const texts[] = {"1465",    "-12,5",   "-12.5",  "7919.37", "0.750",     ",5",   "7.",      "1.250",
+                               "1.465,24", "1,465.24", "1E3",    "+5",      "\u00a0" "5", "5 ",   "1\u202f465", "--1",
+                               "-",       "",        ".",      "12a",     "00012",     "-0",   "1.2.3",   "99999999999999999999999"};
+  for (const char* session : kSessions) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    const tl::PersonNumberReader readers[] = {tl::PersonNumberReader(), tl::PersonNumberReader(QStringLiteral(","), QStringLiteral(".")),
+                                              tl::PersonNumberReader(QStringLiteral("."), QString())};
+    const char decimals[] = {QLocale().decimalPoint().front().toLatin1(), ',', '.'};
+    for (int r = 0; r < 3; ++r)
+      for (const char* text : texts) {
+        const QByteArray bytes(text);
+        const std::optional<double> plain = readers[r].ReadPlainBytes(bytes.constData(), static_cast<int>(bytes.size()));
+        const QString string = QString::fromUtf8(bytes);
+        if (plain) {
+          EXPECT_EQ(plain, readers[r].ReadSessionForm(string)) << session << " reader " << r << " \"" << text << "\"";
+          EXPECT_EQ(plain, readers[r].Read(string)) << session << " reader " << r << " \"" << text << "\"";
+        }
+        // Digits with at most the reader's decimal separator, and a sign before them, are plain.
+        bool digits = !bytes.isEmpty() && bytes != "-";
+        int points = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+          if (bytes[i] == decimals[r]) ++points;
+          else if (!(bytes[i] >= '0' && bytes[i] <= '9') && !(i == 0 && bytes[i] == '-')) digits = false;
+        if (bytes == "." || bytes == ",") digits = false;
+        EXPECT_EQ(plain.has_value(), digits && points <= 1) << session << " reader " << r << " \"" << text << "\"";
+      }
+  }
+}
+
 // What the writer gives a person, the reader takes back as the same number, grouped or not.
 TEST(PersonText, PersonNumberReadsBackTheSame) {
   struct Case {

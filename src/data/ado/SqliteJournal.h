@@ -11,8 +11,10 @@
 //
 // The SQLite provider therefore runs such a statement under the rollback journal (synchronous=FULL,
 // as a fresh SQLite connection would) and puts the log back right after it, when all of these hold:
-//  - the database file is at least LargeResultJournalBytes() long (the two switches cost a few
-//    fsyncs, tens of milliseconds, which a small table never earns back);
+//  - the database file is at least LargeResultJournalBytes() long, a quarter of that for a
+//    table's rebuild (the two switches cost a few fsyncs, tens of milliseconds, which a small
+//    table never earns back; a rebuild's copy is the whole table, which the log would hold and
+//    its checkpoint read back and write again);
 //  - the statement runs on its own, not inside a transaction the caller opened, and no other
 //    statement of the connection is reading;
 //  - this connection is the only one on the file, in this process or any other (a switch out of

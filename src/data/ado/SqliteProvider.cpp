@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <sqlite3.h>
@@ -437,6 +438,7 @@ void RowPick(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 struct ColumnRewriter {
   int adoType = adEmpty;
   const ColumnRewriteFn* rewrite = nullptr;
+  const TextNumberRewriteFn* textNumbers = nullptr;  // a table copy's lane for texts (mode 2)
   ColumnRewriteCounts counts;
   // The last value decided on and its answer: the write that follows the decision on the same
   // row takes the answer without asking again.
@@ -518,6 +520,16 @@ void RewriteValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (mode == 0) sqlite3_result_int(ctx, 0);
     else sqlite3_result_value(ctx, in);
     return;
+  }
+  if (mode == 2 && r->textNumbers && sqlite3_value_type(in) == SQLITE_TEXT) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(in));
+    double number = 0;
+    if (text && (*r->textNumbers)(text, sqlite3_value_bytes(in), number)) {
+      ++r->counts.rowsChanged;
+      ++r->counts.rowsWritten;
+      sqlite3_result_double(ctx, number);
+      return;
+    }
   }
   RewriteAnswer answer = RewriteAnswer::Keep;
   Variant value;
@@ -1242,7 +1254,24 @@ AdoError SqliteConnection::RunStatements(const QStringList& statements, const QS
                           statements[1].startsWith(QLatin1String("INSERT INTO "));
   const bool rebuildsTable = statements.size() > 2 && statements[0] == QLatin1String("SAVEPOINT \"tl_rebuild\"");
   std::optional<LargeResultScope> largeResult;
-  if (makesTable || rebuildsTable) largeResult.emplace(*this);
+  // A rebuild counts its file four times: its copy is every page of the table, which the log
+  // holds and the checkpoint reads back and writes again, all in one statement's time (measured on
+  // a table of 19 MB, 1M rows: past the log the whole rebuild took 0.83 of its time under the log).
+  if (makesTable) largeResult.emplace(*this);
+  if (rebuildsTable && db_)
+    largeResult.emplace(*this, 4 * PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size"));
+  // The old table a rebuild drops lives on in its copy: its freed pages are not overwritten with
+  // zeros (where the library does so by default, each would be written, and journalled, once
+  // more: the table's size again), only the cells on pages that are written anyway.
+  std::optional<QByteArray> secureDelete;
+  if (rebuildsTable) {
+    secureDelete = PragmaAnswer(db_, "PRAGMA main.secure_delete");
+    sqlite3_exec(db_, "PRAGMA main.secure_delete=FAST", nullptr, nullptr, nullptr);
+  }
+  auto restoreSecureDelete = qScopeGuard([&] {
+    if (secureDelete && !secureDelete->isEmpty())
+      sqlite3_exec(db_, ("PRAGMA main.secure_delete=" + *secureDelete).constData(), nullptr, nullptr, nullptr);
+  });
   if (statements.size() == 1) {
     AdoError e = RunOne(statements.front(), &changes);
     if (recordsAffected) *recordsAffected = changes;
@@ -2662,9 +2691,12 @@ ScopedRowPick::~ScopedRowPick() {
 // life of the scope, taken off again however the statement ends.
 class ScopedRewrite {
  public:
-  ScopedRewrite(SqliteConnection& connection, int adoType, const ColumnRewriteFn& rewrite) : connection_(connection) {
+  ScopedRewrite(SqliteConnection& connection, int adoType, const ColumnRewriteFn& rewrite,
+                const TextNumberRewriteFn* textNumbers = nullptr)
+      : connection_(connection) {
     rewriter_.adoType = adoType;
     rewriter_.rewrite = &rewrite;
+    rewriter_.textNumbers = textNumbers;
     connection_.ActiveRewrite() = &rewriter_;
   }
   ~ScopedRewrite() { connection_.ActiveRewrite() = nullptr; }
@@ -2705,7 +2737,8 @@ AdoError RewriteColumnValues(const Connection& connection, const QString& table,
 }
 
 AdoError AlterColumnRewriting(const Connection& connection, const QString& alterSql, const QString& column, int adoType,
-                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts) {
+                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts,
+                              const TextNumberRewriteFn* textNumbers) {
   auto* p = dynamic_cast<SqliteConnection*>(connection.Impl());
   const AdoError unavailable =
       AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The provider cannot convert a column while it rebuilds its table."));
@@ -2758,7 +2791,7 @@ AdoError AlterColumnRewriting(const Connection& connection, const QString& alter
     break;
   }
   if (!patched) return unavailable;
-  ScopedRewrite r(*p, adoType, rewrite);
+  ScopedRewrite r(*p, adoType, rewrite, textNumbers);
   if (AdoError e = p->RunStatements(statements, alterSql, nullptr)) return e;
   if (counts) *counts = r.counts();
   return {};

@@ -112,8 +112,13 @@ AdoError RewriteColumnValues(const Connection& connection, const QString& table,
 // RewriteColumnValues asks, `again` always false): the values are converted in the one copy the
 // type change makes anyway, all or nothing. kFeatureNotAvailable where the statement makes no such
 // copy, and on other providers.
+// textNumbers, where given, is asked first about each value stored as text, with its UTF-8 bytes:
+// true writes `number` (counted as rewrite's Write), false asks rewrite about the value as usual.
+// A lane for the many texts a caller reads without a value made of each (plain digits).
+using TextNumberRewriteFn = std::function<bool(const char* utf8, int bytes, double& number)>;
 AdoError AlterColumnRewriting(const Connection& connection, const QString& alterSql, const QString& column, int adoType,
-                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts = nullptr);
+                              const ColumnRewriteFn& rewrite, ColumnRewriteCounts* counts = nullptr,
+                              const TextNumberRewriteFn* textNumbers = nullptr);
 
 // The name by which the rows of a table are addressed: the first of "rowid", "oid" and "_rowid_"
 // that no column of the table shadows, else the table's INTEGER PRIMARY KEY column (the rowid

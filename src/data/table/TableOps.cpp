@@ -668,6 +668,7 @@ ado::FieldInfo svFieldLike(const QString& Name, const ado::FieldInfo& Model) {
   f.definedSize = Model.definedSize;
   f.precision = Model.precision;
   f.numericScale = Model.numericScale;
+  f.declaredType = Model.declaredType;
   return f;
 }
 

@@ -636,6 +636,71 @@ TEST_F(MySqlServer, ADayColumnIsCopiedAsADayColumnOnEitherSide) {
   EXPECT_TRUE(messages_.calls.empty());
 }
 
+// Summarize's average of a DECIMAL(12,2) column keeps the column's scale on the server as in the
+// working database, a half decided to the even cent by the decimal value, declared alike.
+TEST_F(MySqlServer, DecimalAveragesKeepTheScaleAndTheEvenHalfOfTheWorkingDatabase) {
+  auto work = WorkingDatabase();
+  ASSERT_TRUE(work);
+  const QString t = Name("avg");
+  ASSERT_TRUE(svExecSQL(work, QStringLiteral("CREATE TABLE [%1] ([K] TEXT(10), [A] DECIMAL(12,2))").arg(t), false))
+      << LastErrorText.toStdString();
+  Raw(QStringLiteral("CREATE TABLE `%1` (K VARCHAR(10), A DECIMAL(12,2))").arg(t));
+  // Each group with the average it must give.
+  const std::pair<const char*, std::vector<const char*>> groups[] = {
+      {"1234567901.00", {"2469135802.01", "0.00"}},  // exactly 1234567901.005: the even cent
+      {"0.02", {"0.01", "0.02"}},                    // 0.015: the even cent is up
+      {"-0.02", {"-0.01", "-0.02"}},
+      {"-0.02", {"-0.03", "-0.02"}},                 // -0.025
+      {"0.01", {"0.01", "0.01", "0.02"}},
+      {"0.02", {"0.02", "0.02", "0.01"}},
+      {"<null>", {"Null"}},
+  };
+  QStringList expected;
+  int g = 0;
+  for (const auto& [average, values] : groups) {
+    const QString key = QStringLiteral("g%1").arg(g++);
+    // Three places, so that a half left unrounded shows.
+    const QString shown = QString::fromLatin1(average);
+    expected << key + QLatin1Char('|') + (shown.startsWith(QLatin1Char('<')) ? shown : shown + QLatin1Char('0'));
+    for (const char* v : values) {
+      const QString insert = QStringLiteral("INSERT INTO [%1] VALUES ('%2', %3)").arg(t, key, QString::fromLatin1(v));
+      ASSERT_TRUE(svExecSQL(work, insert, false)) << LastErrorText.toStdString();
+      Exec(insert);
+    }
+  }
+  for (int side = 0; side < 2; ++side) {
+    const auto& conn = side == 0 ? work : conn_;
+    SCOPED_TRACE(side == 0 ? "working database" : "server");
+    clsADOTable table;
+    ASSERT_TRUE(table.Init(conn, nullptr, t)) << LastErrorText.toStdString();
+    EXPECT_FALSE(table.SetKeysFromArray(Arr({"K"})));
+    EXPECT_FALSE(table.SetTagsFromArray(Arr({"A"})));
+    const QString target = Name("avgOut");
+    ASSERT_TRUE(table.Summarize(target, QString(), true, 0, QString(), true)) << LastErrorText.toStdString();
+    QStringList got;
+    std::shared_ptr<ado::Recordset> rs =
+        svOpenRs(conn, QStringLiteral("SELECT [K], [AverageA] FROM [%1] ORDER BY [K]").arg(target), QStringLiteral("ForwardReadOnly"));
+    ASSERT_TRUE(rs) << LastErrorText.toStdString();
+    for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+      const Variant v = rs->Value(1);
+      got << rs->Value(0).ToString() + QLatin1Char('|') +
+                 (v.IsNull() ? QStringLiteral("<null>") : QString::number(v.ToDouble(), 'f', 3));
+    }
+    svCloseRS(rs);
+    EXPECT_EQ(got, expected);
+    ado::CatalogTable out;
+    ASSERT_FALSE(conn->Table(target, out));
+    const auto average = std::find_if(out.columns.begin(), out.columns.end(), [](const ado::FieldInfo& c) {
+      return c.name.compare(QLatin1String("AverageA"), Qt::CaseInsensitive) == 0;
+    });
+    ASSERT_NE(average, out.columns.end());
+    EXPECT_EQ(average->type, adNumeric);
+    EXPECT_EQ(average->precision, 28);
+    EXPECT_EQ(average->numericScale, 2);
+  }
+  EXPECT_TRUE(messages_.calls.empty());
+}
+
 TEST_F(MySqlServer, SortAndSummaryGiveTheSameRowsAsTheWorkingDatabase) {
   auto work = WorkingDatabase();
   ASSERT_TRUE(work);

@@ -11,6 +11,7 @@
 #include "analysis/exceptions/ExceptionsTestSupport.h"
 
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteTypes.h"
 #include "shared/Variant.h"
 #include "support/TestEnv.h"
 
@@ -102,6 +103,37 @@ TEST_P(SampleTest, RecordSampleCopiesDrawnRowsInTableOrder) {
   Forget(result + "(1)");
   EXPECT_EQ(kept.last(), result + "(1)");
   EXPECT_EQ(Column(result + "(1)", 1), (std::vector<double>{2, 7, 10}));
+}
+
+// A DATE column of the sampled table stays a DATE column in the sample (its days shown without a
+// time of day); a DATETIME column stays DATETIME.
+TEST_P(SampleTest, ADateColumnStaysADateColumn) {
+  const QString days = T("Days");
+  const QString create = QStringLiteral("CREATE TABLE `%1` (N INTEGER, Due DATE, Stamp DATETIME)").arg(days);
+  if (GetParam() == Store::Sqlite)
+    ASSERT_EQ(sqlite3_exec(tl::ado::SqliteHandle(*conn_), create.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+  else
+    ASSERT_TRUE(conn_->Execute(create).ok());
+  tables_ << days;
+  // The server takes its own date literals.
+  const char* quote = GetParam() == Store::Sqlite ? "#" : "'";
+  for (const char* row : {"1, %22024-03-05%2, %22024-03-05 10:30:00%2", "2, %22024-12-31%2, %22024-12-31 23:59:00%2"})
+    Exec(QStringLiteral("INSERT INTO [%1] VALUES (").arg(days) + QString::fromLatin1(row).replace(QLatin1String("%2"), QLatin1String(quote)) +
+         QLatin1Char(')'));
+  tl::SetInjectedDraws({0.1f, 0.9f});
+  ASSERT_TRUE(tl::SampleRecords(days, 2, QString(), 1, false, true, conn_));
+  const QString result = days + QStringLiteral("Sample");
+  Forget(result);
+
+  tl::ado::CatalogTable out;
+  ASSERT_FALSE(conn_->Table(result, out));
+  QStringList kinds;
+  for (const tl::ado::FieldInfo& c : out.columns)
+    if (tl::IsDateAdoType(c.type)) kinds << c.name + (tl::ado::IsDayDateColumn(c) ? QStringLiteral(" day") : QString());
+  EXPECT_EQ(kinds, (QStringList{"Due day", "Stamp"}));
+  EXPECT_EQ(Texts(result, 2), Texts(days, 1));
+  EXPECT_EQ(Texts(result, 3), Texts(days, 2));
+  for (const QString& day : Texts(result, 2)) EXPECT_FALSE(day.contains(QLatin1Char(':'))) << day.toStdString();
 }
 
 TEST_P(SampleTest, OneSeedGivesTheSameRowsTwice) {

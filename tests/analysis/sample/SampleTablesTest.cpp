@@ -12,6 +12,7 @@
 
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/SqliteTypes.h"
+#include "shared/PersonText.h"
 #include "shared/Variant.h"
 #include "support/TestEnv.h"
 
@@ -570,8 +571,9 @@ TEST_P(MUSampleTest, ProgressStaysWithinTheWholeAfterDeletedRows) {
   EXPECT_GE(original.back(), 1498);
   // The progress counts the rows read; on a working database its whole is the largest row
   // address (2,500 here), elsewhere the rows counted; a percentage never passes 100.
-  const QString whole = GetParam() == Store::Sqlite ? QStringLiteral("2500") : QStringLiteral("1500");
-  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row 1000 of ") + whole)) << status_.calls.join(QLatin1Char('|')).toStdString();
+  // The counts are in the session's form ("1,000" in English, "1.000" in German).
+  const QString whole = tl::PersonNumber(GetParam() == Store::Sqlite ? 2500 : 1500, 0);
+  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row ") + tl::PersonNumber(1000, 0) + QStringLiteral(" of ") + whole)) << status_.calls.join(QLatin1Char('|')).toStdString();
   for (const QString& c : status_.calls) {
     if (c.startsWith(QStringLiteral("progress:"))) {
       EXPECT_LE(c.mid(9).toInt(), 100) << c.toStdString();

@@ -12,6 +12,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/ScriptText.h"
 #include "shared/Settings.h"
 #include "shared/TextParse.h"
@@ -238,13 +239,13 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
                  GetMessageText(836, QStringLiteral(" Type: ")) + NewColumnType +
                  GetMessageText(837, QStringLiteral(" Formula: ")) + NewColumnFormula;
   if (fill.cancelled)
-    note += GetMessageText(-1, QStringLiteral(" (cancelled after ")) + QString::number(fill.rowsDone) +
+    note += GetMessageText(-1, QStringLiteral(" (cancelled after ")) + PersonNumber(fill.rowsDone, 0) +
             GetMessageText(-1, QStringLiteral(" rows)"));
   if (fill.rowsFailed > 0)
-    note += QStringLiteral(" (") + QString::number(fill.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows without a value)"));
+    note += QStringLiteral(" (") + PersonNumber(fill.rowsFailed, 0) + GetMessageText(-1, QStringLiteral(" rows without a value)"));
   NoteTableChange(table, note);
   if (fill.rowsFailed > 0)
-    ShowMessage(QString::number(fill.rowsFailed) + GetMessageText(-1, QStringLiteral(" of ")) + QString::number(fill.rowsDone) +
+    ShowMessage(PersonNumber(fill.rowsFailed, 0) + GetMessageText(-1, QStringLiteral(" of ")) + PersonNumber(fill.rowsDone, 0) +
                     GetMessageText(-1, QStringLiteral(" rows could not be given a value in ")) + newColumnName +
                     GetMessageText(-1, QStringLiteral(" and were left empty.")),
                 vbExclamation);

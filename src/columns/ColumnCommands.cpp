@@ -844,7 +844,7 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
 
 // The refusal of a value a conversion cannot take.
 QString CannotConvertText(long long row, const Variant& value, const QString& type) {
-  return GetMessageText(-1, QStringLiteral("Row ")) + QString::number(row) + QStringLiteral(": \"") + value.ToString() +
+  return GetMessageText(-1, QStringLiteral("Row ")) + PersonNumber(row, 0) + QStringLiteral(": \"") + value.ToString() +
          GetMessageText(-1, QStringLiteral("\" cannot be converted to ")) + type +
          GetMessageText(-1, QStringLiteral("; the column is as it was."));
 }
@@ -1066,7 +1066,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
     }
     if (!fill.ok || fill.rowsFailed > 0 || !group.Commit()) {
       ShowMessage(fill.ok && fill.rowsFailed > 0
-                      ? QString::number(fill.rowsFailed) +
+                      ? PersonNumber(fill.rowsFailed, 0) +
                             GetMessageText(-1, QStringLiteral(" converted values were refused by the table; the column is as it was."))
                       : ErrorWithNumber(),
                   vbCritical);
@@ -1242,22 +1242,22 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
   ChangeViewRows(c, TableName, ColumnName, std::nullopt);
   QString note = AdjustNote(ColumnName, AdjustmentType, AdjustmentParm);
   if (result.cancelled)
-    note += GetMessageText(-1, QStringLiteral(" (cancelled after ")) + QString::number(result.rowsDone) +
+    note += GetMessageText(-1, QStringLiteral(" (cancelled after ")) + PersonNumber(result.rowsDone, 0) +
             GetMessageText(-1, QStringLiteral(" rows)"));
   if (result.rowsFailed > 0)
-    note += QStringLiteral(" (") + QString::number(result.rowsFailed) +
+    note += QStringLiteral(" (") + PersonNumber(result.rowsFailed, 0) +
             RowsAfterCount(result.rowsFailed, GetMessageText(-1, QStringLiteral(" rows failed)")));
   NoteTableChange(table, note);
   if (result.cancelled)
-    ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled after ")) + QString::number(result.rowsDone) +
-                    GetMessageText(-1, QStringLiteral(" rows; ")) + QString::number(result.rowsChanged) +
+    ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled after ")) + PersonNumber(result.rowsDone, 0) +
+                    GetMessageText(-1, QStringLiteral(" rows; ")) + PersonNumber(result.rowsChanged, 0) +
                     GetMessageText(-1, QStringLiteral(" rows were changed and keep their new values.")),
                 vbExclamation);
   if (result.rowsFailed > 0)
     ShowMessage(result.rowsFailed == 1
                     ? GetMessageText(-1, QStringLiteral("1 row of ")) + ColumnName +
                           GetMessageText(-1, QStringLiteral(" could not be changed and keeps its value."))
-                    : QString::number(result.rowsFailed) + GetMessageText(-1, QStringLiteral(" rows of ")) + ColumnName +
+                    : PersonNumber(result.rowsFailed, 0) + GetMessageText(-1, QStringLiteral(" rows of ")) + ColumnName +
                           GetMessageText(-1, QStringLiteral(" could not be changed and keep their values.")),
                 vbExclamation);
   result.ok = true;

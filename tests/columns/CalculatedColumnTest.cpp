@@ -490,7 +490,7 @@ TEST_P(ColumnTest, CancelHalfWayKeepsTheRowsWritten) {
   EXPECT_LT(fill.rowsDone, 2500);
   const Variant written = tl::svExecSQLValue(conn_, QStringLiteral("Select Count([Row]) From [") + T("Big") + QLatin1Char(']'));
   EXPECT_EQ(written.ToDouble(), static_cast<double>(fill.rowsDone));
-  EXPECT_TRUE(notes_.last().contains(QStringLiteral("(cancelled after ") + QString::number(fill.rowsDone) + QStringLiteral(" rows)")))
+  EXPECT_TRUE(notes_.last().contains(QStringLiteral("(cancelled after ") + tl::PersonNumber(fill.rowsDone, 0) + QStringLiteral(" rows)")))
       << notes_.last().toStdString();
   EXPECT_FALSE(status_.calls.filter(tl::PersonNumber(1000, 0) + QStringLiteral(" rows processed")).isEmpty()) << status_.calls.join(QLatin1Char('\n')).toStdString();
 }

@@ -677,7 +677,7 @@ TEST_P(ColumnCommandsTest, CancelledAdjustKeepsTheRowsDoneAndSaysSo) {
   for (const QString& v : Rows(T("Many")))
     if (!v.contains(QLatin1Char(' '))) ++done;
   EXPECT_EQ(done, r.rowsDone);
-  const QString n = QString::number(r.rowsDone);
+  const QString n = tl::PersonNumber(r.rowsDone, 0);  // the session's form: "1,000" in English
   EXPECT_TRUE(notes.last().endsWith(QStringLiteral("Remove all spaces (cancelled after ") + n + QStringLiteral(" rows)")))
       << notes.last().toStdString();
   EXPECT_TRUE(Messages().last().startsWith(QStringLiteral("Cancelled after ") + n + QStringLiteral(" rows"))) << Messages().last().toStdString();

@@ -13,6 +13,7 @@
 #include "data/table/ServerRowRewrite.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
+#include "shared/PersonText.h"
 
 #include "support/FullDiskVfs.h"
 #include "support/KillChild.h"
@@ -537,7 +538,7 @@ TEST_F(ColumnServerTest, ARefusedConversionLeavesTheTableAsItWas) {
   const QStringList before = Dump();
   EXPECT_FALSE(ColumnWriters().at(QStringLiteral("Convert"))(conn_, table_));
   ASSERT_FALSE(messages_.calls.empty());
-  EXPECT_TRUE(messages_.calls.back().prompt.contains(QStringLiteral("Row 2000: \"abc\""))) << messages_.calls.back().prompt.toStdString();
+  EXPECT_TRUE(messages_.calls.back().prompt.contains(QStringLiteral("Row ") + tl::PersonNumber(2000, 0) + QStringLiteral(": \"abc\""))) << messages_.calls.back().prompt.toStdString();
   EXPECT_EQ(Dump(), before);
   EXPECT_TRUE(WorkTablesLeft().isEmpty());
 }

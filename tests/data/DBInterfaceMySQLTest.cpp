@@ -9,6 +9,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/access/StatementExec.h"
 #include "data/table/clsADOTable.h"
+#include "data/table/clsNewADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -21,6 +22,7 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -43,6 +45,11 @@ ado::FieldInfo Column(const char* name, int type, long size = 0, int precision =
   f.definedSize = size;
   f.precision = precision;
   f.numericScale = scale;
+  return f;
+}
+
+ado::FieldInfo Declared(ado::FieldInfo f, const char* declaredType) {
+  f.declaredType = QString::fromLatin1(declaredType);
   return f;
 }
 
@@ -215,6 +222,10 @@ TEST(MySqlMembers, FixedAnswersAndTypeMaps) {
       {Column("a", adDouble), "DOUBLE"},
       {Column("a", adDate), "DATETIME"},
       {Column("a", adDBTimeStamp), "DATETIME"},
+      {Declared(Column("a", adDate), "date"), "DATE"},
+      {Declared(Column("a", adDate), "DATETIME"), "DATETIME"},
+      {Declared(Column("a", adDBTimeStamp), "TIMESTAMP"), "DATETIME"},
+      {Declared(Column("a", adVarWChar, 10), "DATE"), "VARCHAR(10)"},
       {Column("a", adBoolean), "BOOL"},
       {Column("a", adChar, 4), "Char(4)"},
       {Column("a", adWChar, 4), "Char(4)"},
@@ -581,6 +592,113 @@ TEST_F(MySqlServer, DecimalTotalsAreTheServersExactSums) {
   const QString total = QStringLiteral("SELECT Sum([Q] + [A]) FROM [%1]").arg(t);
   EXPECT_EQ(svExecSQLValue(conn_, total).ToDouble(), 1388634807.80);
   EXPECT_EQ(svExecSQLValue(work, total).ToDouble(), 1388634807.80);
+}
+
+// A DATE column of the server or of the working database copies as a DATE column on the server
+// and in the working database (the result tables of samples, duplicates and the like); a DATETIME
+// column stays DATETIME.
+TEST_F(MySqlServer, ADayColumnIsCopiedAsADayColumnOnEitherSide) {
+  const QString days = Name("days");
+  Raw(QStringLiteral("CREATE TABLE `%1` (Due DATE, Stamp DATETIME)").arg(days));
+  Raw(QStringLiteral("INSERT INTO `%1` VALUES ('2024-03-05', '2024-03-05 10:30:00')").arg(days));
+  auto work = WorkingDatabase();
+  ASSERT_TRUE(work);
+  ASSERT_EQ(sqlite3_exec(ado::SqliteHandle(*work), "CREATE TABLE Days (Due DATE, Stamp DATETIME)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+
+  // The declared types of a copy made on `to` from `from`'s table.
+  auto copy = [&](const std::shared_ptr<ado::Connection>& from, const QString& table,
+                  const std::shared_ptr<ado::Connection>& to, const QString& target) {
+    clsADOTable source;
+    EXPECT_TRUE(source.Init(from, nullptr, table)) << LastErrorText.toStdString();
+    clsNewADOTable b;
+    EXPECT_TRUE(b.Init(to));
+    b.AddColumnsFromTable(source);
+    EXPECT_TRUE(b.CreateTable(target)) << LastErrorText.toStdString();
+    ado::CatalogTable t;
+    EXPECT_FALSE(to->Table(target, t)) << target.toStdString();
+    QStringList out;
+    for (const ado::FieldInfo& c : t.columns)
+      out << c.declaredType.toUpper() + (ado::IsDayDateColumn(c) ? QStringLiteral(" day") : QString());
+    return out;
+  };
+  const QStringList expected{QStringLiteral("DATE day"), QStringLiteral("DATETIME")};
+  EXPECT_EQ(copy(conn_, days, conn_, Name("serverCopy")), expected);
+  EXPECT_EQ(copy(work, QStringLiteral("Days"), conn_, Name("fromWork")), expected);
+  EXPECT_EQ(copy(conn_, days, work, QStringLiteral("FromServer")), expected);
+
+  // The server's copy holds the day as it was.
+  const QString target = Name("filled");
+  copy(conn_, days, conn_, target);
+  Exec(QStringLiteral("INSERT INTO [%1] SELECT [Due], [Stamp] FROM [%2]").arg(target, days));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT [Due], [Stamp] FROM [%1]").arg(target)),
+            Rows(QStringLiteral("SELECT [Due], [Stamp] FROM [%1]").arg(days)));
+  EXPECT_TRUE(messages_.calls.empty());
+}
+
+// Summarize's average of a DECIMAL(12,2) column keeps the column's scale on the server as in the
+// working database, a half decided to the even cent by the decimal value, declared alike.
+TEST_F(MySqlServer, DecimalAveragesKeepTheScaleAndTheEvenHalfOfTheWorkingDatabase) {
+  auto work = WorkingDatabase();
+  ASSERT_TRUE(work);
+  const QString t = Name("avg");
+  ASSERT_TRUE(svExecSQL(work, QStringLiteral("CREATE TABLE [%1] ([K] TEXT(10), [A] DECIMAL(12,2))").arg(t), false))
+      << LastErrorText.toStdString();
+  Raw(QStringLiteral("CREATE TABLE `%1` (K VARCHAR(10), A DECIMAL(12,2))").arg(t));
+  // Each group with the average it must give.
+  const std::pair<const char*, std::vector<const char*>> groups[] = {
+      {"1234567901.00", {"2469135802.01", "0.00"}},  // exactly 1234567901.005: the even cent
+      {"0.02", {"0.01", "0.02"}},                    // 0.015: the even cent is up
+      {"-0.02", {"-0.01", "-0.02"}},
+      {"-0.02", {"-0.03", "-0.02"}},                 // -0.025
+      {"0.01", {"0.01", "0.01", "0.02"}},
+      {"0.02", {"0.02", "0.02", "0.01"}},
+      {"<null>", {"Null"}},
+  };
+  QStringList expected;
+  int g = 0;
+  for (const auto& [average, values] : groups) {
+    const QString key = QStringLiteral("g%1").arg(g++);
+    // Three places, so that a half left unrounded shows.
+    const QString shown = QString::fromLatin1(average);
+    expected << key + QLatin1Char('|') + (shown.startsWith(QLatin1Char('<')) ? shown : shown + QLatin1Char('0'));
+    for (const char* v : values) {
+      const QString insert = QStringLiteral("INSERT INTO [%1] VALUES ('%2', %3)").arg(t, key, QString::fromLatin1(v));
+      ASSERT_TRUE(svExecSQL(work, insert, false)) << LastErrorText.toStdString();
+      Exec(insert);
+    }
+  }
+  for (int side = 0; side < 2; ++side) {
+    const auto& conn = side == 0 ? work : conn_;
+    SCOPED_TRACE(side == 0 ? "working database" : "server");
+    clsADOTable table;
+    ASSERT_TRUE(table.Init(conn, nullptr, t)) << LastErrorText.toStdString();
+    EXPECT_FALSE(table.SetKeysFromArray(Arr({"K"})));
+    EXPECT_FALSE(table.SetTagsFromArray(Arr({"A"})));
+    const QString target = Name("avgOut");
+    ASSERT_TRUE(table.Summarize(target, QString(), true, 0, QString(), true)) << LastErrorText.toStdString();
+    QStringList got;
+    std::shared_ptr<ado::Recordset> rs =
+        svOpenRs(conn, QStringLiteral("SELECT [K], [AverageA] FROM [%1] ORDER BY [K]").arg(target), QStringLiteral("ForwardReadOnly"));
+    ASSERT_TRUE(rs) << LastErrorText.toStdString();
+    for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+      const Variant v = rs->Value(1);
+      got << rs->Value(0).ToString() + QLatin1Char('|') +
+                 (v.IsNull() ? QStringLiteral("<null>") : QString::number(v.ToDouble(), 'f', 3));
+    }
+    svCloseRS(rs);
+    EXPECT_EQ(got, expected);
+    ado::CatalogTable out;
+    ASSERT_FALSE(conn->Table(target, out));
+    const auto average = std::find_if(out.columns.begin(), out.columns.end(), [](const ado::FieldInfo& c) {
+      return c.name.compare(QLatin1String("AverageA"), Qt::CaseInsensitive) == 0;
+    });
+    ASSERT_NE(average, out.columns.end());
+    EXPECT_EQ(average->type, adNumeric);
+    EXPECT_EQ(average->precision, 28);
+    EXPECT_EQ(average->numericScale, 2);
+  }
+  EXPECT_TRUE(messages_.calls.empty());
 }
 
 TEST_F(MySqlServer, SortAndSummaryGiveTheSameRowsAsTheWorkingDatabase) {

@@ -10,6 +10,7 @@
 #include "data/access/StatementExec.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 
 #include "support/TestEnv.h"
 
@@ -25,6 +26,12 @@
 using namespace tl;
 
 namespace {
+
+// The status line of a copy at row `row` (of `total` when known), its counts in the session's form.
+QString RowLine(long long row, long long total = -1) {
+  return QStringLiteral("lower:Processing Row ") + PersonNumber(row, 0) +
+         (total >= 0 ? QStringLiteral(" of ") + PersonNumber(total, 0) : QString());
+}
 
 // Remembers what the table routines ask of the audit trail.
 class RecordingAuditTrail : public clsAuditTrail {
@@ -165,9 +172,10 @@ TEST_F(TableOps, CopyInBatchesReportsProgressAndHidesItsOwnStatus) {
   EXPECT_EQ(Value("SELECT Sum([N]) FROM [Dst]").ToLongLong(), 2500LL * 2501 / 2);
 
   EXPECT_TRUE(status_.calls.contains("upper:Saving Table Dst..."));
-  EXPECT_TRUE(status_.calls.contains("lower:Processing Row 1000 of 2500"));
-  EXPECT_TRUE(status_.calls.contains("lower:Processing Row 2000 of 2500"));
-  EXPECT_FALSE(status_.calls.contains("lower:Processing Row 3000 of 2500"));
+  // The counts in the session's form ("1,000" in English, "1.000" in German).
+  EXPECT_TRUE(status_.calls.contains(RowLine(1000, 2500))) << status_.calls.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(status_.calls.contains(RowLine(2000, 2500)));
+  EXPECT_FALSE(status_.calls.contains(RowLine(3000, 2500)));
   EXPECT_TRUE(status_.calls.contains("progress:40"));
   EXPECT_TRUE(status_.calls.contains("progress:80"));
   EXPECT_EQ(status_.lower, "Processing Complete");
@@ -333,7 +341,7 @@ TEST_F(TableOps, CopiesIntoAnotherDatabaseKeepEveryRowProgressAndCancel) {
   EXPECT_EQ(Value("SELECT Count(*) FROM [Copy1]", dst).ToLong(), 2500);
   EXPECT_EQ(Value("SELECT Sum([N]) FROM [Copy1]", dst).ToLongLong(), 2500LL * 2501 / 2);
   EXPECT_EQ(Value("SELECT [Label] FROM [Copy1] WHERE [N] = 7", dst).ToString(), "row 7");
-  EXPECT_TRUE(status_.calls.contains("lower:Processing Row 1000"));
+  EXPECT_TRUE(status_.calls.contains(RowLine(1000)));
   EXPECT_EQ(status_.lower, "Processing Complete");
   // The source connection is left as it was: nothing attached, its own tables first.
   EXPECT_EQ(Value("SELECT Count(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')").ToLong(), 0);
@@ -525,10 +533,10 @@ TEST_F(TableOps, ProgressCountsNeverRunTheSourceTwice) {
         return 0;
       },
       &trace);
-  for (const auto& [sql, text] : {std::pair<const char*, const char*>{"SELECT [N], [Label] FROM [Src] ORDER BY [Label]",
-                                                                       "lower:Processing Row 2000"},
-                                  {"SELECT [N] Mod 3 AS K, Count(*) AS C FROM [Src] GROUP BY [N] Mod 3", nullptr},
-                                  {"SELECT * FROM [Src]", "lower:Processing Row 2000 of 2500"}}) {
+  for (const auto& [sql, text] : {std::pair<const char*, QString>{"SELECT [N], [Label] FROM [Src] ORDER BY [Label]",
+                                                                   RowLine(2000)},
+                                  {"SELECT [N] Mod 3 AS K, Count(*) AS C FROM [Src] GROUP BY [N] Mod 3", QString()},
+                                  {"SELECT * FROM [Src]", RowLine(2000, 2500)}}) {
     SCOPED_TRACE(sql);
     for (const auto& dst : {conn_, other}) {
       status_.calls.clear();
@@ -547,7 +555,7 @@ TEST_F(TableOps, ProgressCountsNeverRunTheSourceTwice) {
       if (movedAsStored) {
         for (const QString& s : trace.statements) EXPECT_FALSE(s.startsWith("SELECT count(*) FROM \"Src\"")) << s.toStdString();
         EXPECT_EQ(status_.lower, "Processing Complete");
-      } else if (text) {
+      } else if (!text.isEmpty()) {
         EXPECT_TRUE(status_.calls.contains(text)) << status_.calls.join('|').toStdString();
       }
     }

@@ -5,6 +5,8 @@
 
 #include "TableObjectTestSupport.h"
 
+#include <sqlite3.h>
+
 using namespace tl;
 
 namespace {
@@ -45,6 +47,40 @@ TEST_F(NewTable, CopiesEveryColumnOfATableObjectInOrderWithTypesAndWidths) {
   // The copy holds what the source holds.
   Exec("INSERT INTO [Copy] VALUES (1, 'O''Brien', 12.3456, #2024-03-05#, 'long text', 1.25, 7, 0.5)");
   EXPECT_EQ(Rows(QStringLiteral("SELECT [Name], [Amount], [Small] FROM [Copy]")), QStringList{"O'Brien|12.3456|7"});
+}
+
+// A column declared DATE holds days: its copy is declared DATE as well and shows the same days
+// (no time of day), while a DATETIME column and a date column whose declaration is unknown stay
+// DATETIME.
+TEST_F(NewTable, ADayColumnIsCopiedAsADayColumn) {
+  ASSERT_EQ(sqlite3_exec(ado::SqliteHandle(*conn_), "CREATE TABLE Days (Due DATE, Stamp DATETIME)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  Exec("INSERT INTO [Days] VALUES (#2024-03-05#, #2024-03-05 10:30:00#)");
+  clsADOTable source;
+  ASSERT_TRUE(source.Init(conn_, nullptr, QStringLiteral("Days")));
+  clsNewADOTable b;
+  ASSERT_TRUE(b.Init(conn_));
+  b.AddColumnsFromTable(source);
+  EXPECT_TRUE(b.AddColumn(QStringLiteral("Made"), adDate));
+  ASSERT_TRUE(b.CreateTable(QStringLiteral("Copy")));
+  EXPECT_TRUE(messages_.calls.empty());
+
+  const auto out = ColumnsOf(QStringLiteral("Copy"));
+  ASSERT_EQ(out.size(), 3u);
+  const char* declared[] = {"DATE", "DATETIME", "DATETIME"};
+  for (size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i].type, adDate) << out[i].name.toStdString();
+    EXPECT_EQ(out[i].declaredType, QString::fromLatin1(declared[i])) << out[i].name.toStdString();
+  }
+  EXPECT_TRUE(ado::IsDayDateColumn(out[0]));
+  EXPECT_FALSE(ado::IsDayDateColumn(out[1]));
+
+  Exec("INSERT INTO [Copy] SELECT [Due], [Stamp], [Stamp] FROM [Days]");
+  const QStringList shown = Rows(QStringLiteral("SELECT [Due], [Stamp] FROM [Copy]"));
+  EXPECT_EQ(shown, Rows(QStringLiteral("SELECT [Due], [Stamp] FROM [Days]")));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_FALSE(shown[0].section(QLatin1Char('|'), 0, 0).contains(QLatin1Char(':'))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].section(QLatin1Char('|'), 1, 1).contains(QStringLiteral("10:30"))) << shown[0].toStdString();
 }
 
 TEST_F(NewTable, ColumnsByNameAndTypeNumber) {

@@ -13,6 +13,7 @@
 #include "datasources/odbc/modDB_ODBC.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/PlatformServices.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
@@ -303,7 +304,8 @@ TEST_F(OdbcImportTest, ASourceFailingPartWayLeavesNothing) {
   OdbcTestEnv::Get().AddDataSource(QStringLiteral("TlImportBadStep"), QStringLiteral("SQLite3"),
                                    QStringLiteral("Database=") + path + QStringLiteral("\nStepAPI=1"));
   EXPECT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportBadStep"), QStringLiteral("Bad"), QStringLiteral("*"), QString()), -1);
-  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row 2000"))) << status_.calls.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row ") + tl::PersonNumber(2000, 0)))
+      << status_.calls.join(QLatin1Char(' ')).toStdString();
   EXPECT_TRUE(tl::LastErrorText.contains(QLatin1String("overflow"))) << tl::LastErrorText.toStdString();
   EXPECT_FALSE(tl::svTableExists(conn_, QStringLiteral("Bad")));
   EXPECT_TRUE(tl::ResultTableName.isEmpty());
@@ -321,15 +323,16 @@ TEST_F(OdbcImportTest, ProgressShowsTheWholeWhenTheRowsAreKnown) {
                                                     "INSERT INTO Plain SELECT N FROM Counted;"));
   const struct {
     const char* table;
-    const char* shown;
-    bool percent;  // whether the bar shows how far the copy has come (2000 of 2500: 80 %)
-  } cases[] = {{"Counted", "lower:Processing Row 2000 of 2500", true}, {"Plain", "lower:Processing Row 2000", false}};
+    QString shown;  // the counts in the session's form
+    bool percent;   // whether the bar shows how far the copy has come (2000 of 2500: 80 %)
+  } cases[] = {{"Counted", QStringLiteral("lower:Processing Row ") + tl::PersonNumber(2000, 0) + QStringLiteral(" of ") + tl::PersonNumber(2500, 0), true},
+               {"Plain", QStringLiteral("lower:Processing Row ") + tl::PersonNumber(2000, 0), false}};
   for (const auto& c : cases) {
     status_.calls.clear();
     ASSERT_EQ(tl::ImportODBCTableEngine(conn_, QStringLiteral("DSN=TlImportCounted"), QString::fromLatin1(c.table), QStringLiteral("*"), QString()),
               2500)
         << c.table << ": " << tl::LastErrorText.toStdString();
-    EXPECT_TRUE(status_.calls.contains(QString::fromLatin1(c.shown))) << status_.calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(status_.calls.contains(c.shown)) << status_.calls.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(status_.calls.contains(QStringLiteral("progress:80")), c.percent) << status_.calls.join(QLatin1Char(' ')).toStdString();
   }
 }
@@ -561,7 +564,8 @@ TEST_F(OdbcImportMariaTest, StoresWhatTheRecordsetCopyStores) {
         << c.table.toStdString() << ": " << tl::LastErrorText.toStdString();
     // The server's driver tells the rows of the result it holds: the progress shows the whole.
     if (c.rows == 2500)
-      EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row 2000 of 2500")))
+      EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row ") + tl::PersonNumber(2000, 0) + QStringLiteral(" of ") +
+                                         tl::PersonNumber(2500, 0)))
           << status_.calls.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(ColumnTypes(tl::ResultTableName).join(QLatin1Char(' ')).toStdString(), ColumnTypes(expected).join(QLatin1Char(' ')).toStdString())
         << c.table.toStdString();

@@ -27,6 +27,7 @@
 #include "importexport/ui/frmImportCSV.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/ui/FormRegistry.h"
 #include "shell/windows/frmStatus.h"
 #include "sqltools/clsBatch.h"
@@ -439,7 +440,7 @@ const std::vector<Route>& Routes() {
          EXPECT_LT(changed, 100000);
          ASSERT_EQ(t.Messages().size(), 1) << t.Messages().join(QLatin1Char('\n')).toStdString();
          EXPECT_TRUE(t.Messages().last().startsWith(QStringLiteral("Cancelled after "))) << t.Messages().last().toStdString();
-         EXPECT_TRUE(t.Messages().last().contains(QStringLiteral(" rows; ") + QString::number(changed) + QStringLiteral(" rows were changed")))
+         EXPECT_TRUE(t.Messages().last().contains(QStringLiteral(" rows; ") + tl::PersonNumber(changed, 0) + QStringLiteral(" rows were changed")))
              << t.Messages().last().toStdString();
          ASSERT_EQ(t.notes.size(), 1);
          EXPECT_TRUE(t.notes.last().contains(QStringLiteral("(cancelled after "))) << t.notes.last().toStdString();

@@ -353,9 +353,9 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int Sens
         RelayTestSetProgress(p);
       } else {
         SetStatus(std::nullopt,
-                  GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(done, 0, false) +
-                      GetMessageText(992, QStringLiteral(" of ")) + PersonNumber(n, 0, false) + QStringLiteral(". ") +
-                      PersonNumber(matched, 0, false) + RowsAfterCount(matched, QStringLiteral(" rows matched")),
+                  GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(done, 0) +
+                      GetMessageText(992, QStringLiteral(" of ")) + PersonNumber(n, 0) + QStringLiteral(". ") +
+                      PersonNumber(matched, 0) + RowsAfterCount(matched, QStringLiteral(" rows matched")),
                   Variant(), p);
       }
       sinceShown.restart();
@@ -388,7 +388,7 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int Sens
   if (result->RecordCount() > 0) (void)result->MoveFirst();
 
   const bool box = ScriptRunDepth == 0;
-  const QString counts = QString::number(n) + RowsAfterCount(n, GetMessageText(1033, QStringLiteral(" rows. "))) + QString::number(matched) +
+  const QString counts = PersonNumber(n, 0) + RowsAfterCount(n, GetMessageText(1033, QStringLiteral(" rows. "))) + PersonNumber(matched, 0) +
                          RowsAfterCount(matched, GetMessageText(1030, QStringLiteral(" rows matched")));
   if (bCancelled) {
     HideStatus(QStringLiteral("Fuzzy Match Cancelled\n\nProcessed ") + counts, box);

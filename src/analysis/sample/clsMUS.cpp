@@ -395,7 +395,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   auto showRow = [&]() {
     std::optional<int> percent;
     if (count > 0) percent = std::min(100, static_cast<int>(RoundHalfEven(row / static_cast<double>(count) * 100.0, 0)));
-    SetStatus(std::nullopt, rowText + PersonNumber(static_cast<double>(static_cast<long long>(row)), 0, false) + ofText + PersonNumber(count, 0, false),
+    SetStatus(std::nullopt, rowText + PersonNumber(static_cast<double>(static_cast<long long>(row)), 0) + ofText + PersonNumber(count, 0),
               Variant(), percent);
     shownRow = static_cast<long long>(row);
     if (StatusCancelled()) Cancelled = true;
@@ -426,7 +426,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
       SampleSize += 1;
       // A row many intervals wide stays put for many passes: Cancel is polled by hits as well.
       if (static_cast<long long>(SampleSize) % 1000 == 0) {
-        SetStatus(std::nullopt, rowText + PersonNumber(static_cast<double>(static_cast<long long>(row)), 0, false) + ofText + PersonNumber(count, 0, false));
+        SetStatus(std::nullopt, rowText + PersonNumber(static_cast<double>(static_cast<long long>(row)), 0) + ofText + PersonNumber(count, 0));
         if (StatusCancelled()) {
           Cancelled = true;
           return;

@@ -24,6 +24,13 @@ AdoError AdoError::Make(long number, const QString& description, const QString& 
 // Recordset defaults: read-only recordsets refuse writes with 3251, as a provider that does not
 // support the operation would.
 
+bool IsDayDateColumn(const FieldInfo& f) {
+  if (f.type != adDate && f.type != adDBDate) return false;
+  QString base = f.declaredType.trimmed();
+  if (const qsizetype paren = base.indexOf(QLatin1Char('(')); paren >= 0) base.truncate(paren);
+  return base.trimmed().compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0;
+}
+
 int Recordset::FieldIndex(const QString& name) const {
   for (int i = 0; i < FieldCount(); ++i)
     if (Field(i).name.compare(name, Qt::CaseInsensitive) == 0) return i;

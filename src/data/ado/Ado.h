@@ -88,7 +88,15 @@ struct FieldInfo {
   QString baseColumn;
   bool autoIncrement = false;
   Variant defaultValue;     // catalogue only: the column's default, Empty when none
+  // The type as the source declares it ("DATE", "datetime", "DECIMAL(12,2)"), where the source
+  // tells; empty when unknown. It tells apart what one ADO type covers: a DATE column holds days
+  // only, a DATETIME or TIMESTAMP column a time of day too.
+  QString declaredType;
 };
+
+// A date column declared DATE: it holds days without a time of day, and a copy of it is declared
+// DATE too. A date column whose declared type is unknown is not one (it copies as DATETIME).
+bool IsDayDateColumn(const FieldInfo& f);
 
 // A table, view or procedure of the catalogue.
 struct CatalogTable {

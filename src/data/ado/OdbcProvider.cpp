@@ -2243,6 +2243,7 @@ long AdoErrorNumberForSqlState(const QString& sqlState) {
 
 FieldInfo OdbcFieldInfo(int sqlType, long long columnSize, int decimalDigits, bool isUnsigned, const QString& typeName) {
   FieldInfo f;
+  f.declaredType = typeName;
   auto number = [&](int type, long size, int precision) {
     f.type = type;
     f.definedSize = size;
@@ -2272,7 +2273,11 @@ FieldInfo OdbcFieldInfo(int sqlType, long long columnSize, int decimalDigits, bo
       }
       break;
     case SQL_TYPE_DATE:
-    case SQL_DATE: number(adDate, 8, 10); break;
+    case SQL_DATE:
+      number(adDate, 8, 10);
+      // A driver that names no type still tells a day from a time stamp by the SQL type.
+      if (typeName.trimmed().isEmpty()) f.declaredType = QStringLiteral("DATE");
+      break;
     case SQL_TYPE_TIME:
     case SQL_TIME:
     case -154:  // SQL Server time(n)

@@ -604,6 +604,7 @@ FieldInfo FieldFromDeclaredType(const QString& declared) {
   f.definedSize = t.definedSize;
   f.precision = t.precision;
   f.numericScale = t.numericScale;
+  f.declaredType = declared;
   return f;
 }
 

@@ -84,7 +84,7 @@ AdoColumnType Numeric(int precision, int scale) {
 }
 
 // Jet type names by kind. Two-word names are matched with a single blank between the words.
-enum class JetKind { Text, FixedText, Memo, Long, Short, Byte, Big, Single, Double, Currency, Date, Bool,
+enum class JetKind { Text, FixedText, Memo, Long, Short, Byte, Big, Single, Double, Currency, Date, Day, Bool,
                      Counter, Decimal, Guid, Binary, VarBinary, LongBinary };
 
 std::optional<JetKind> JetKindOf(const QString& upper) {
@@ -102,6 +102,9 @@ std::optional<JetKind> JetKindOf(const QString& upper) {
       {{"DOUBLE", "DOUBLE PRECISION", "FLOAT", "FLOAT8", "IEEEDOUBLE", "NUMBER"}, JetKind::Double},
       {{"CURRENCY", "MONEY"}, JetKind::Currency},
       {{"DATETIME", "DATE", "TIME", "TIMESTAMP"}, JetKind::Date},
+      // Jet's DATE holds a time of day as DATETIME does; the program's copy of a column declared
+      // DATE elsewhere (days only) names ADO's type for that and stays a DATE.
+      {{"DBDATE"}, JetKind::Day},
       {{"BIT", "YESNO", "LOGICAL", "LOGICAL1", "BOOLEAN"}, JetKind::Bool},
       {{"COUNTER", "AUTOINCREMENT", "IDENTITY"}, JetKind::Counter},
       {{"DECIMAL", "NUMERIC", "DEC"}, JetKind::Decimal},
@@ -170,6 +173,10 @@ std::optional<SqliteColumnDecl> SqliteDeclFromJetType(const QString& typeName, c
     case JetKind::Double: d.ado = Fixed(adDouble); break;
     case JetKind::Currency: d.ado = Fixed(adCurrency); break;
     case JetKind::Date: d.ado = Fixed(adDate); break;
+    case JetKind::Day:
+      d.ado = Fixed(adDate);
+      d.declared = QStringLiteral("DATE");
+      break;
     case JetKind::Bool: d.ado = Fixed(adBoolean); break;
     case JetKind::Counter:
       d.ado = Fixed(adInteger);

@@ -153,6 +153,12 @@ const ColumnTypeRow kColumnTypes[] = {
     {adLongVarWChar,    {"MEMO",             "MEMO",               "",                   "TEXT",               "CLOB",              "CLOB"}},
 };
 
+// A date column declared DATE (days only, IsDayDateColumn) by back-end in the order of
+// kColumnTypes; null: the back-end's row above. The working database's Jet names DATE a date
+// with a time of day, so a day column there is written DBDate; SQL Server before 2008 has no
+// day type, so a copy there stays DateTime.
+const std::array<const char*, 6> kDayDateTypes = {nullptr, "DBDate", nullptr, "DATE", "DATE", "DATE"};
+
 int ColumnTypeColumnOf(BackEndKind kind) {
   switch (kind) {
     case BackEndKind::Neutral:
@@ -224,6 +230,8 @@ const char* TypeNameFor(BackEndKind kind, const QString& colType) {
 QString ColumnTypeFor(BackEndKind kind, const ado::FieldInfo& oCol) {
   const int column = ColumnTypeColumnOf(kind);
   if (column < 0) return QString();
+  if (ado::IsDayDateColumn(oCol))
+    if (const char* day = kDayDateTypes[static_cast<size_t>(column)]) return QString::fromLatin1(day);
   for (const ColumnTypeRow& row : kColumnTypes)
     if (row.type == oCol.type) return ExpandColumnType(row.server[static_cast<size_t>(column)], oCol);
   return QString();

@@ -149,6 +149,10 @@ QString clsDBInterface::GetSQLDataType(const ado::FieldInfo& oCol) {
   return QString::fromLatin1(ProfileOf(kind_).unknownColumnType);
 }
 
+QString clsDBInterface::AverageSQL(const QString& operand, const ado::FieldInfo&) const {
+  return QStringLiteral("AVG(") + operand + QLatin1Char(')');
+}
+
 long long clsDBInterface::recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,
                                      const QString& Where) {
   using backendprofiles::RowCount;

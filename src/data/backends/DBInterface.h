@@ -101,6 +101,12 @@ class clsDBInterface {
   // shown as a warning and becomes a text column.
   virtual QString GetSQLDataType(const ado::FieldInfo& oCol);
 
+  // The average of the column oCol (operand: its name as the statement writes it). Avg(operand)
+  // here, which the working database keeps at a decimal column's scale, rounded half to even by
+  // the decimal value; a server whose own average of a decimal column differs gives an
+  // expression of that result, declared as the working database declares it.
+  virtual QString AverageSQL(const QString& operand, const ado::FieldInfo& oCol) const;
+
   // Rows of the open recordset oRs, which selects from Table with the condition Where; -1 for
   // no recordset.
   virtual long long recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,

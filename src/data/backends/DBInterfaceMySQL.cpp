@@ -7,6 +7,8 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include <algorithm>
+
 namespace tl {
 
 namespace {
@@ -110,6 +112,25 @@ bool clsDBInterfaceMySQL::CreateTable(const ado::CatalogTable& oTbl) {
   sql += QLatin1Char(')');
   LogLine(QStringLiteral("Create Table"));
   return svExecSQL(oConn_, sql, false);
+}
+
+QString clsDBInterfaceMySQL::AverageSQL(const QString& operand, const ado::FieldInfo& oCol) const {
+  // The decimal columns whose working-database average keeps their scale (1 to 28 places).
+  const int s = oCol.numericScale;
+  if ((oCol.type != adNumeric && oCol.type != adDecimal) || s < 1 || s > 28) return clsDBInterface::AverageSQL(operand, oCol);
+  // In the scale's units the total u is a whole number: the quotient q of u DIV n (toward zero)
+  // moves one unit away from zero when the rest is more than half of n, or exactly half and q odd.
+  const QString units = QStringLiteral("1") + QString(s, QLatin1Char('0'));
+  const QString u = QStringLiteral("(SUM(%1) * %2)").arg(operand, units);
+  const QString n = QStringLiteral("COUNT(%1)").arg(operand);
+  const QString q = QStringLiteral("(%1 DIV %2)").arg(u, n);
+  const QString twiceRest = QStringLiteral("(2 * ABS(%1 - %2 * %3))").arg(u, q, n);
+  const int precision = oCol.precision > 0 && oCol.precision <= 38 ? std::max(28, oCol.precision) : 28;
+  return QStringLiteral("CAST((%1 + CASE WHEN %2 > %3 OR (%2 = %3 AND MOD(%1, 2) <> 0) THEN SIGN(%4) ELSE 0 END) / %5 "
+                        "AS DECIMAL(%6,%7))")
+      .arg(q, twiceRest, n, u, units)
+      .arg(precision)
+      .arg(s);
 }
 
 void clsDBInterfaceMySQL::RenameTable(const QString& oldName, const QString& newName) {

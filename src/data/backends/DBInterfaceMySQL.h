@@ -26,6 +26,10 @@ class clsDBInterfaceMySQL : public clsDBInterface {
   bool tlAccumulate(const QString& TableName, const QString& CumField, const QString& OrderField,
                     const QString& NewColumnName, int nDecs) override;
 
+  // A decimal column's average at the column's scale, half to even by the decimal value, as
+  // DECIMAL(28,s) (the server's own AVG keeps four more places, rounded half up).
+  QString AverageSQL(const QString& operand, const ado::FieldInfo& oCol) const override;
+
   // A forward-only recordset does not know its count: the table's rows under Where (a clause
   // with its own leading blank, or empty) are counted on the server. -1 when that fails.
   long long recordCount(const std::shared_ptr<ado::Recordset>& oRs, const QString& Table,

@@ -221,7 +221,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
 
   const int columns = std::min(fieldCount, target->FieldCount());
   const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
-  const QString ofText = total >= 0 ? QStringLiteral(" of ") + PersonNumber(total, 0, false) : QString();
+  const QString ofText = total >= 0 ? QStringLiteral(" of ") + PersonNumber(total, 0) : QString();
   bool cancelled = false;
   ado::AdoError firstBatchError;
   // Progress and cancel after every batch of rows, whichever way the rows travel.
@@ -233,7 +233,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
       // ignored by the status window.
       const int percent =
           total > 0 ? static_cast<int>(RoundHalfEven(static_cast<double>(rowsDone) / static_cast<double>(total) * 100.0)) : -1;
-      SetStatus(std::nullopt, rowText + PersonNumber(rowsDone, 0, false) + ofText, Variant(), percent);
+      SetStatus(std::nullopt, rowText + PersonNumber(rowsDone, 0) + ofText, Variant(), percent);
     }
     if (StatusCancelled()) cancelled = true;
     return !cancelled;
@@ -278,7 +278,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     if (cancelled)
       SetLastError(routine, ado::err::kCancelled,
                    QStringLiteral("Operation cancelled; [") + NewName + QStringLiteral("] holds the first ") +
-                       QString::number(copied) + RowsAfterCount(copied, QStringLiteral(" rows.")));
+                       PersonNumber(copied, 0) + RowsAfterCount(copied, QStringLiteral(" rows.")));
     return true;
   }
   Variant value;
@@ -313,7 +313,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
     // that only ask whether a table exists; the last error tells the rest.
     SetLastError(routine, ado::err::kCancelled,
                  QStringLiteral("Operation cancelled; [") + NewName + QStringLiteral("] holds the first ") +
-                     QString::number(counter - 1) + RowsAfterCount(counter - 1, QStringLiteral(" rows.")));
+                     PersonNumber(counter - 1, 0) + RowsAfterCount(counter - 1, QStringLiteral(" rows.")));
   }
   return true;
 }
@@ -346,7 +346,7 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
     const ado::AdoError e = reader->SurveyDates(
         [&](long long done) {
           if (bTestSetRunning) RelayTestSetProgress(-1);
-          else SetStatus(std::nullopt, rowText + PersonNumber(done, 0, false), Variant(), -1);
+          else SetStatus(std::nullopt, rowText + PersonNumber(done, 0), Variant(), -1);
           return !StatusCancelled();
         },
         notes ? &notes->textColumns : nullptr);
@@ -479,10 +479,10 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
         RelayTestSetProgress(-1);
       } else if (total > 0) {
         // The rows are known when a survey of the dates has read them or the driver tells them.
-        SetStatus(std::nullopt, rowText + QString::number(copied) + ofText + QString::number(total), Variant(),
+        SetStatus(std::nullopt, rowText + PersonNumber(copied, 0) + ofText + PersonNumber(total, 0), Variant(),
                   static_cast<int>(std::min(100.0, RoundHalfEven(static_cast<double>(copied) / static_cast<double>(total) * 100.0))));
       } else {
-        SetStatus(std::nullopt, rowText + QString::number(copied), Variant(), -1);
+        SetStatus(std::nullopt, rowText + PersonNumber(copied, 0), Variant(), -1);
       }
       if (StatusCancelled()) {
         cancelled = true;
@@ -668,6 +668,7 @@ ado::FieldInfo svFieldLike(const QString& Name, const ado::FieldInfo& Model) {
   f.definedSize = Model.definedSize;
   f.precision = Model.precision;
   f.numericScale = Model.numericScale;
+  f.declaredType = Model.declaredType;
   return f;
 }
 

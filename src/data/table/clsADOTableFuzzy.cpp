@@ -59,9 +59,9 @@ void AddPair(const std::shared_ptr<ado::MemoryRecordset>& result, const std::vec
 }
 
 QString MatchedLine(long long row, long long n, long long matched) {
-  return GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(row, 0, false) +
-         GetMessageText(992, QStringLiteral(" of ")) + PersonNumber(n, 0, false) + QStringLiteral(". ") +
-         PersonNumber(matched, 0, false) + RowsAfterCount(matched, GetMessageText(1030, QStringLiteral(" rows matched")));
+  return GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(row, 0) +
+         GetMessageText(992, QStringLiteral(" of ")) + PersonNumber(n, 0) + QStringLiteral(". ") +
+         PersonNumber(matched, 0) + RowsAfterCount(matched, GetMessageText(1030, QStringLiteral(" rows matched")));
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
       if (bTestSetRunning) {
         RelayTestSetProgress(-1);
       } else {
-        SetStatus(std::nullopt, rowText + PersonNumber(i, 0, false) + (counted >= 0 ? QStringLiteral(" of ") + PersonNumber(counted, 0, false) : QString()),
+        SetStatus(std::nullopt, rowText + PersonNumber(i, 0) + (counted >= 0 ? QStringLiteral(" of ") + PersonNumber(counted, 0) : QString()),
                   Variant(), Percent(i, counted));
       }
       ProcessPendingEvents();
@@ -346,8 +346,8 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatch(const QString& col
   } else {
     summary = GetMessageText(1034, QStringLiteral("Fuzzy Column Match Complete"));
   }
-  HideStatus(summary + QStringLiteral("\n\n") + GetMessageText(1032, QStringLiteral("Processed ")) + QString::number(n) +
-                 RowsAfterCount(n, GetMessageText(1033, QStringLiteral(" rows. "))) + QString::number(result->RecordCount()) +
+  HideStatus(summary + QStringLiteral("\n\n") + GetMessageText(1032, QStringLiteral("Processed ")) + PersonNumber(n, 0) +
+                 RowsAfterCount(n, GetMessageText(1033, QStringLiteral(" rows. "))) + PersonNumber(result->RecordCount(), 0) +
                  RowsAfterCount(result->RecordCount(), GetMessageText(1030, QStringLiteral(" rows matched"))),
              ScriptRunDepth == 0);
   return result;

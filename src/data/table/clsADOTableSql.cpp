@@ -124,9 +124,10 @@ bool clsADOTable::SummarizeStatement(const QString& target, const QString& Order
     if (!bStats) continue;
     sql += item("MIN", QStringLiteral("Minimum"), c);
     sql += item("MAX", QStringLiteral("Maximum"), c);
-    sql += item("AVG", QStringLiteral("Average"), c);
     const std::shared_ptr<clsDBInterface> dbi = backEnd();
     if (!dbi) return BuildFailure(noObject, ado::err::kObjectNotSet);
+    sql += dbi->AverageSQL(Bracketed(c), *col) + QStringLiteral(" as ") + Bracketed(QStringLiteral("Average") + c) +
+           QLatin1Char(',') + kCrLf;
     const SpreadFunctions fns =
         SpreadFunctionsFor(dbi->dbType, dbi->dbType == QLatin1String("MySQL") ? LeadingNumber(clsDBIConnections::DBMSVer(oConn)) : 0);
     if (fns.std) sql += item(fns.std, QStringLiteral("Std"), c);

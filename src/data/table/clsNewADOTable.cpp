@@ -38,6 +38,7 @@ bool clsNewADOTable::AddColumn(const ado::FieldInfo& ColName) {
   if (ColName.numericScale >= 0 && ColName.numericScale <= 255) col.numericScale = ColName.numericScale;
   col.precision = ColName.precision;
   col.definedSize = ColName.definedSize;
+  col.declaredType = ColName.declaredType;
   Append(std::move(col));
   return true;
 }

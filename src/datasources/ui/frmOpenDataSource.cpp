@@ -12,6 +12,7 @@
 #include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/PersonText.h"
 #include "shared/Settings.h"
 #include "shared/TaggedFile.h"
 #include "shared/ui/WindowPlacement.h"
@@ -171,7 +172,7 @@ frmOpenDataSource::frmOpenDataSource(QWidget* parent) : DialogForm(parent) {
 
   connect(grid_, &QTreeWidget::currentItemChanged, this, [this] {
     const int n = static_cast<int>(grid_->selectedItems().size());
-    status2_->setText(n <= 1 ? QString() : QString::number(n) + QStringLiteral(" rows, 1 cols"));
+    status2_->setText(n <= 1 ? QString() : PersonNumber(n, 0) + QStringLiteral(" rows, 1 cols"));
     UpdateCommandStates();
   });
   connect(grid_, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* item, int column) {

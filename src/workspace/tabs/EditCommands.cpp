@@ -177,8 +177,8 @@ bool CopyGridSelection(WorkspaceWindow& window) {
   if (!IsTableTab(tab)) return false;
   if (tab->AllRowsSelected() && tab->RowsSelected() > kMaxCopyRows) {
     ShowMessage(GetMessageText(1133, QStringLiteral("The maximum number of rows that can be copied to the clipboard is ")) +
-                QString::number(kMaxCopyRows) + GetMessageText(1134, QStringLiteral(". You selected ")) +
-                QString::number(tab->RowsSelected()) + GetMessageText(1135, QStringLiteral(" rows.")));
+                PersonNumber(kMaxCopyRows, 0) + GetMessageText(1134, QStringLiteral(". You selected ")) +
+                PersonNumber(tab->RowsSelected(), 0) + GetMessageText(1135, QStringLiteral(" rows.")));
     return false;
   }
   QClipboard* clipboard = QApplication::clipboard();

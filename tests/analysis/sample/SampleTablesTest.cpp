@@ -11,6 +11,8 @@
 #include "analysis/exceptions/ExceptionsTestSupport.h"
 
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteTypes.h"
+#include "shared/PersonText.h"
 #include "shared/Variant.h"
 #include "support/TestEnv.h"
 
@@ -102,6 +104,37 @@ TEST_P(SampleTest, RecordSampleCopiesDrawnRowsInTableOrder) {
   Forget(result + "(1)");
   EXPECT_EQ(kept.last(), result + "(1)");
   EXPECT_EQ(Column(result + "(1)", 1), (std::vector<double>{2, 7, 10}));
+}
+
+// A DATE column of the sampled table stays a DATE column in the sample (its days shown without a
+// time of day); a DATETIME column stays DATETIME.
+TEST_P(SampleTest, ADateColumnStaysADateColumn) {
+  const QString days = T("Days");
+  const QString create = QStringLiteral("CREATE TABLE `%1` (N INTEGER, Due DATE, Stamp DATETIME)").arg(days);
+  if (GetParam() == Store::Sqlite)
+    ASSERT_EQ(sqlite3_exec(tl::ado::SqliteHandle(*conn_), create.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+  else
+    ASSERT_TRUE(conn_->Execute(create).ok());
+  tables_ << days;
+  // The server takes its own date literals.
+  const char* quote = GetParam() == Store::Sqlite ? "#" : "'";
+  for (const char* row : {"1, %22024-03-05%2, %22024-03-05 10:30:00%2", "2, %22024-12-31%2, %22024-12-31 23:59:00%2"})
+    Exec(QStringLiteral("INSERT INTO [%1] VALUES (").arg(days) + QString::fromLatin1(row).replace(QLatin1String("%2"), QLatin1String(quote)) +
+         QLatin1Char(')'));
+  tl::SetInjectedDraws({0.1f, 0.9f});
+  ASSERT_TRUE(tl::SampleRecords(days, 2, QString(), 1, false, true, conn_));
+  const QString result = days + QStringLiteral("Sample");
+  Forget(result);
+
+  tl::ado::CatalogTable out;
+  ASSERT_FALSE(conn_->Table(result, out));
+  QStringList kinds;
+  for (const tl::ado::FieldInfo& c : out.columns)
+    if (tl::IsDateAdoType(c.type)) kinds << c.name + (tl::ado::IsDayDateColumn(c) ? QStringLiteral(" day") : QString());
+  EXPECT_EQ(kinds, (QStringList{"Due day", "Stamp"}));
+  EXPECT_EQ(Texts(result, 2), Texts(days, 1));
+  EXPECT_EQ(Texts(result, 3), Texts(days, 2));
+  for (const QString& day : Texts(result, 2)) EXPECT_FALSE(day.contains(QLatin1Char(':'))) << day.toStdString();
 }
 
 TEST_P(SampleTest, OneSeedGivesTheSameRowsTwice) {
@@ -538,8 +571,9 @@ TEST_P(MUSampleTest, ProgressStaysWithinTheWholeAfterDeletedRows) {
   EXPECT_GE(original.back(), 1498);
   // The progress counts the rows read; on a working database its whole is the largest row
   // address (2,500 here), elsewhere the rows counted; a percentage never passes 100.
-  const QString whole = GetParam() == Store::Sqlite ? QStringLiteral("2500") : QStringLiteral("1500");
-  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row 1000 of ") + whole)) << status_.calls.join(QLatin1Char('|')).toStdString();
+  // The counts are in the session's form ("1,000" in English, "1.000" in German).
+  const QString whole = tl::PersonNumber(GetParam() == Store::Sqlite ? 2500 : 1500, 0);
+  EXPECT_TRUE(status_.calls.contains(QStringLiteral("lower:Processing Row ") + tl::PersonNumber(1000, 0) + QStringLiteral(" of ") + whole)) << status_.calls.join(QLatin1Char('|')).toStdString();
   for (const QString& c : status_.calls) {
     if (c.startsWith(QStringLiteral("progress:"))) {
       EXPECT_LE(c.mid(9).toInt(), 100) << c.toStdString();

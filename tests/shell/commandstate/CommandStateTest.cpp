@@ -38,6 +38,7 @@
 #include "shell/options/clsMRU.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/TabControls.h"
@@ -722,6 +723,7 @@ TEST_F(CommandStateTest, RecentAddressesFillEveryAddressBoxAndKeepItsText) {
 // ---- Caption ----
 
 TEST_F(CommandStateTest, TheTitleShowsTheFileSizeOrTheBackEnd) {
+  tltest::SessionLocale english("en_US");  // the sizes below are an English session's
   frmMain* w = NewWindow();
   OpenDatabase(w, db);
   // The size is read from the file the window names; the open database itself stays whole.

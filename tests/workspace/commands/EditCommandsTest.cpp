@@ -14,6 +14,7 @@
 #include "data/access/StatementExec.h"
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DbProperties.h"
+#include "shared/PersonText.h"
 #include "shared/ui/FlexGrid.h"
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/Pickers.h"
@@ -171,7 +172,8 @@ TEST_F(EditCommandsTest, CopyRefusesMoreThanTheLimitOnlyWhenEveryRowIsSelected) 
       EXPECT_EQ(QApplication::clipboard()->text(), Q("before"));
       ASSERT_EQ(messages.calls.size(), 1u);
       EXPECT_EQ(messages.calls[0].prompt,
-                Q("The maximum number of rows that can be copied to the clipboard is 2500. You selected 2501 rows."));
+                Q("The maximum number of rows that can be copied to the clipboard is ") + tl::PersonNumber(2500, 0) +
+                    Q(". You selected ") + tl::PersonNumber(2501, 0) + Q(" rows."));
     }
   }
 }

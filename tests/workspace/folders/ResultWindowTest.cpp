@@ -15,6 +15,7 @@
 #include "audit/clsAuditTrail.h"
 #include "data/access/DataAccess.h"
 #include "data/table/TableOps.h"
+#include "shared/PersonText.h"
 #include "shared/ui/FlexGrid.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/DispatchTable.h"
@@ -80,9 +81,11 @@ TEST_F(ResultWindow, SavingAResultShowsItsProgressAgainstTheRowsTheGridShows) {
     ASSERT_TRUE(form->OpenTableEX(QString(), Q(sql), QString(), QString(), false)) << sql;
     EXPECT_EQ(form->RowCount(), 2500) << sql;
     EXPECT_FALSE(form->cmdSaveTable_Click().isEmpty()) << sql;
-    EXPECT_TRUE(status.calls.contains(Q("lower:Processing Row 1000 of 2500"))) << sql << "\n"
+    EXPECT_TRUE(status.calls.contains(Q("lower:Processing Row ") + tl::PersonNumber(1000, 0) + Q(" of ") + tl::PersonNumber(2500, 0)))
+        << sql << "\n"
                                                                                << status.calls.join(Q("\n")).toStdString();
-    EXPECT_TRUE(status.calls.contains(Q("lower:Processing Row 2000 of 2500"))) << sql;
+    EXPECT_TRUE(status.calls.contains(Q("lower:Processing Row ") + tl::PersonNumber(2000, 0) + Q(" of ") + tl::PersonNumber(2500, 0)))
+        << sql;
   }
   tl::SetStatusSink(previous);
 }

@@ -2,6 +2,7 @@
 
 #include "data/access/DataAccess.h"
 #include "data/access/WriteTransaction.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "shared/VbFormat.h"
@@ -13,8 +14,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tl {
+
+namespace {
+
+// The statements that keep the rows a Cancel left done run unpolled: the Cancel stays up for the
+// command's caller to see, and must not stop them too.
+struct QuietWhen {
+  explicit QuietWhen(bool on) {
+    if (on) quiet.emplace();
+  }
+  std::optional<ado::QuietStatements> quiet;
+};
+
+}  // namespace
 
 namespace {
 
@@ -194,6 +209,7 @@ bool ServerRowRewrite::Collect(const QString& source, const QStringList& holderT
   for (; !rs->IsEOF(); (void)rs->MoveNext()) {
     if (StatusCancelled()) {
       counts.cancelled = true;
+      keepingRowsDone_ = true;
       break;
     }
     if (const ado::AdoError e = rs->GetValue(0, number)) return RewriteFailure(e);
@@ -214,6 +230,7 @@ bool ServerRowRewrite::Collect(const QString& source, const QStringList& holderT
     ++counts.rowsDone;
     if (counts.rowsDone % 1000 == 0) progress();
   }
+  const QuietWhen quiet(keepingRowsDone_);
   if (!send()) return false;
   if (!group.Commit()) return false;
   progress();
@@ -226,6 +243,7 @@ bool ServerRowRewrite::Apply(const QStringList& targets) {
     LastErrorText = QStringLiteral("No values of ") + table_ + QStringLiteral(" were collected.");
     return false;
   }
+  const QuietWhen quiet(keepingRowsDone_);
   QStringList sets;
   for (int k = 0; k < targets.size(); ++k)
     sets << QStringLiteral("w.") + RewriteQuoted(targets[k]) + QStringLiteral(" = h.v") + QString::number(k);
@@ -239,6 +257,7 @@ bool ServerRowRewrite::Apply(const QStringList& targets) {
 }
 
 bool ServerRowRewrite::Complete() {
+  const QuietWhen quiet(keepingRowsDone_);
   if (made_) {
     if (const ado::AdoError e = conn_->Execute(QStringLiteral("ALTER TABLE ") + RewriteQuoted(work_) +
                                                QStringLiteral(" DROP COLUMN ") + RewriteQuoted(number_))) {

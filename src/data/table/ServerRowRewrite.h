@@ -64,7 +64,9 @@ class ServerRowRewrite {
   // Reads the column source of every row of the copy and asks rowFunction for the row's values,
   // one for each of holderTypes (the server's type each value is held in until Apply). The
   // status window's Cancel is polled before every row (a Cancel stops the reading; what was read
-  // stays for Apply) and "n rows processed" shown every 1000 rows. False (the last error set)
+  // stays for Apply) and "n rows processed" shown every 1000 rows. The statements that keep the
+  // rows done after a Cancel (the last rows' write, Apply, Complete) are not stopped by that same
+  // Cancel, which stays up for the command's caller to see. False (the last error set)
   // when the copy cannot be read or written, or a row was refused.
   bool Collect(const QString& source, const QStringList& holderTypes, const RowFunction& rowFunction, RowRewriteCounts& counts);
   // Writes the collected values into the copy's columns targets (in holderTypes' order) in one
@@ -81,6 +83,7 @@ class ServerRowRewrite {
 
  private:
   void Discard();
+  bool keepingRowsDone_ = false;  // Collect saw a Cancel: what follows keeps the rows done
   std::shared_ptr<ado::Connection> conn_;
   QString table_;
   QString work_;

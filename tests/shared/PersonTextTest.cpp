@@ -220,7 +220,7 @@ TEST(PersonText, ReadPersonNumberReadsTheSessionsFormFirst) {
 // the string is read); plain digits with the reader's decimal separator are read from the bytes.
 TEST(PersonText, PlainBytesReadAsTheString) {
   const char* const texts[] = {"1465",    "-12,5",   "-12.5",  "7919.37", "0.750",     ",5",   "7.",      "1.250",
-                               "1.465,24", "1,465.24", "1E3",    "+5",      "\u00a0" "5", "5 ",   "1\u202f465", "--1",
+                               "1.465,24", "1,465.24", "1E3",    "+5",      ("\u00a0" "5"), "5 ",   "1\u202f465", "--1",
                                "-",       "",        ".",      "12a",     "00012",     "-0",   "1.2.3",   "99999999999999999999999"};
   for (const char* session : kSessions) {
     tltest::SessionLocale locale(session);

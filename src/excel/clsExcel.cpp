@@ -661,7 +661,7 @@ std::shared_ptr<XLWorksheet> clsExcel::RsToSheetImpl(ado::Recordset& oRs, std::s
         if (bTestSetRunning) {
           RelayTestSetProgress(-1);
         } else {
-          const QString line = GetMessageText(848, QStringLiteral("Processing Row ")) + FormatLocal(Variant(static_cast<double>(i)), QStringLiteral("#,###"));
+          const QString line = ProcessingRowText(i);
           // A set that does not know its size shows no percentage.
           std::optional<int> pct;
           if (count > 0) pct = static_cast<int>(std::clamp<long long>(std::llround(i * 100.0 / count), 0, 100));

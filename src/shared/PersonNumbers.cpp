@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "shared/AppGlobals.h"
 #include "shared/MachineNumbers.h"
 #include "shared/PersonText.h"
 
@@ -252,6 +253,12 @@ QString PersonNumber(double value, int decimals, bool grouped) {
     whole = out;
   }
   return sign + whole + (fraction.isEmpty() ? QString() : locale.decimalPoint() + fraction);
+}
+
+QString ProcessingRowText(double row, double total) {
+  QString text = GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(row, 0);
+  if (total >= 0) text += GetMessageText(992, QStringLiteral(" of ")) + PersonNumber(total, 0);
+  return text;
 }
 
 }  // namespace tl

@@ -95,4 +95,8 @@ QString PersonCountRefusal(const QString& box, const QString& text);
 // thousands ("1.465,5" in German, "1 465,5" with a narrow no-break space in French).
 QString PersonNumber(double value, int decimals = -1, bool grouped = true);
 
+// A row loop's progress line for a person, the counts in the session's form: "Processing Row
+// 1.000", or with a total (>= 0) "Processing Row 1.000 of 2.500".
+QString ProcessingRowText(double row, double total = -1);
+
 }  // namespace tl

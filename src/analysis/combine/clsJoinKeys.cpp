@@ -353,8 +353,7 @@ std::shared_ptr<ado::Recordset> clsJoinKeys::FuzzyMatch(int SensyLower, int Sens
         RelayTestSetProgress(p);
       } else {
         SetStatus(std::nullopt,
-                  GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(done, 0) +
-                      GetMessageText(992, QStringLiteral(" of ")) + PersonNumber(n, 0) + QStringLiteral(". ") +
+                  ProcessingRowText(done, n) + QStringLiteral(". ") +
                       PersonNumber(matched, 0) + RowsAfterCount(matched, QStringLiteral(" rows matched")),
                   Variant(), p);
       }

@@ -120,7 +120,7 @@ bool QuickStatsOfRows(const QString& table, const QString& column, const QString
     if (r % 1000 == 0) {
       if (StatusCancelled()) return false;
       const int pc = static_cast<int>(std::llround(static_cast<double>(r - first + 1) * 100.0 / static_cast<double>(count)));
-      SetStatus(std::nullopt, GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(r, 0), Variant(),
+      SetStatus(std::nullopt, ProcessingRowText(r), Variant(),
                 std::min(100, pc));
     }
   }

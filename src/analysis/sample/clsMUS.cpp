@@ -374,8 +374,6 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   sample::BatchWriter writer(output, oConn, newName);
   std::vector<Variant> out(static_cast<size_t>(9 + columns));
   ado::AdoError failure;
-  const QString ofText = GetMessageText(992, QStringLiteral(" of "));
-  const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
   double row = 1, total = 0, point = FirstTarget, cellStart = 1, value = 0;
   long long shownRow = 0;  // the row the status last showed
   Variant v;
@@ -395,7 +393,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
   auto showRow = [&]() {
     std::optional<int> percent;
     if (count > 0) percent = std::min(100, static_cast<int>(RoundHalfEven(row / static_cast<double>(count) * 100.0, 0)));
-    SetStatus(std::nullopt, rowText + PersonNumber(static_cast<double>(static_cast<long long>(row)), 0) + ofText + PersonNumber(count, 0),
+    SetStatus(std::nullopt, ProcessingRowText(static_cast<double>(static_cast<long long>(row)), count),
               Variant(), percent);
     shownRow = static_cast<long long>(row);
     if (StatusCancelled()) Cancelled = true;
@@ -426,7 +424,7 @@ bool clsMUS::SampleTable(clsADOTable& Table1, const QString& fld, const QString&
       SampleSize += 1;
       // A row many intervals wide stays put for many passes: Cancel is polled by hits as well.
       if (static_cast<long long>(SampleSize) % 1000 == 0) {
-        SetStatus(std::nullopt, rowText + PersonNumber(static_cast<double>(static_cast<long long>(row)), 0) + ofText + PersonNumber(count, 0));
+        SetStatus(std::nullopt, ProcessingRowText(static_cast<double>(static_cast<long long>(row)), count));
         if (StatusCancelled()) {
           Cancelled = true;
           return;

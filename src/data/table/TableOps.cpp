@@ -220,8 +220,6 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
   (void)oRs->MoveFirst();
 
   const int columns = std::min(fieldCount, target->FieldCount());
-  const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
-  const QString ofText = total >= 0 ? QStringLiteral(" of ") + PersonNumber(total, 0) : QString();
   bool cancelled = false;
   ado::AdoError firstBatchError;
   // Progress and cancel after every batch of rows, whichever way the rows travel.
@@ -233,7 +231,7 @@ bool svRsToTable(const std::shared_ptr<ado::Connection>& oConn, const std::share
       // ignored by the status window.
       const int percent =
           total > 0 ? static_cast<int>(RoundHalfEven(static_cast<double>(rowsDone) / static_cast<double>(total) * 100.0)) : -1;
-      SetStatus(std::nullopt, rowText + PersonNumber(rowsDone, 0) + ofText, Variant(), percent);
+      SetStatus(std::nullopt, ProcessingRowText(rowsDone, total), Variant(), percent);
     }
     if (StatusCancelled()) cancelled = true;
     return !cancelled;
@@ -339,14 +337,12 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
     if (!statusWasVisible) HideStatus(QString(), false);
   };
   ShowSavingTable(NewName);
-  const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
-  const QString ofText = GetMessageText(992, QStringLiteral(" of "));
   // Date columns whose values decide how they are read are read through first.
   {
     const ado::AdoError e = reader->SurveyDates(
         [&](long long done) {
           if (bTestSetRunning) RelayTestSetProgress(-1);
-          else SetStatus(std::nullopt, rowText + PersonNumber(done, 0), Variant(), -1);
+          else SetStatus(std::nullopt, ProcessingRowText(done), Variant(), -1);
           return !StatusCancelled();
         },
         notes ? &notes->textColumns : nullptr);
@@ -479,10 +475,10 @@ OdbcCopyOutcome svOdbcQueryToTable(const std::shared_ptr<ado::Connection>& oConn
         RelayTestSetProgress(-1);
       } else if (total > 0) {
         // The rows are known when a survey of the dates has read them or the driver tells them.
-        SetStatus(std::nullopt, rowText + PersonNumber(copied, 0) + ofText + PersonNumber(total, 0), Variant(),
+        SetStatus(std::nullopt, ProcessingRowText(copied, total), Variant(),
                   static_cast<int>(std::min(100.0, RoundHalfEven(static_cast<double>(copied) / static_cast<double>(total) * 100.0))));
       } else {
-        SetStatus(std::nullopt, rowText + PersonNumber(copied, 0), Variant(), -1);
+        SetStatus(std::nullopt, ProcessingRowText(copied), Variant(), -1);
       }
       if (StatusCancelled()) {
         cancelled = true;

@@ -59,8 +59,7 @@ void AddPair(const std::shared_ptr<ado::MemoryRecordset>& result, const std::vec
 }
 
 QString MatchedLine(long long row, long long n, long long matched) {
-  return GetMessageText(848, QStringLiteral("Processing Row ")) + PersonNumber(row, 0) +
-         GetMessageText(992, QStringLiteral(" of ")) + PersonNumber(n, 0) + QStringLiteral(". ") +
+  return ProcessingRowText(row, n) + QStringLiteral(". ") +
          PersonNumber(matched, 0) + RowsAfterCount(matched, GetMessageText(1030, QStringLiteral(" rows matched")));
 }
 
@@ -131,7 +130,6 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
   else SetStatus(std::nullopt, creating);
   ProcessPendingEvents();
 
-  const QString rowText = GetMessageText(848, QStringLiteral("Processing Row "));
   int64_t offset = 0;
   bool writeFailed = false;
   QString failedPath;
@@ -141,7 +139,7 @@ std::shared_ptr<ado::Recordset> clsADOTable::FuzzyColumnMatchEX(const Variant& c
       if (bTestSetRunning) {
         RelayTestSetProgress(-1);
       } else {
-        SetStatus(std::nullopt, rowText + PersonNumber(i, 0) + (counted >= 0 ? QStringLiteral(" of ") + PersonNumber(counted, 0) : QString()),
+        SetStatus(std::nullopt, ProcessingRowText(i, counted),
                   Variant(), Percent(i, counted));
       }
       ProcessPendingEvents();

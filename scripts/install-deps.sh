@@ -25,7 +25,7 @@ PACKAGES=(
 
 # The session locales the tests run in: the C library's number and date functions follow them, so a
 # fault that shows only in a decimal-comma session needs them generated to show at all.
-LOCALES=(en_US.UTF-8 en_GB.UTF-8 de_DE.UTF-8 fr_FR.UTF-8)
+LOCALES=(en_US.UTF-8 en_GB.UTF-8 de_DE.UTF-8 fr_FR.UTF-8 nl_NL.UTF-8 es_ES.UTF-8)
 
 # install_locales: generates every locale of LOCALES that `locale -a` does not list yet.
 install_locales() {

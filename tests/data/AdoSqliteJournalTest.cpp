@@ -168,9 +168,9 @@ TEST_F(AdoSqliteJournal, ARebuildSkipsTheLogUnlessATransactionIsOpen) {
 }
 
 // A rebuild goes past the log from a quarter of the large-result size (its copy is the whole
-// table, which the log would hold and its checkpoint write again), and the dropped table's pages
-// are not zeroed on the way: the rebuild writes the table's pages once, not twice, and the
-// connection's secure-delete setting is as it was afterwards.
+// table, which the log would hold and its checkpoint write again), and the connection's
+// secure-delete setting is as it was afterwards. (Whether the old table's pages are zeroed is
+// measured in the file by tests/columns/FreedPagesTest.cpp.)
 TEST_F(AdoSqliteJournal, ARebuildSkipsTheLogFromAQuarterOfTheSize) {
   const long long fileBytes = QFileInfo(path_).size();
   const QByteArray secureDelete = Pragma("PRAGMA secure_delete");
@@ -182,7 +182,7 @@ TEST_F(AdoSqliteJournal, ARebuildSkipsTheLogFromAQuarterOfTheSize) {
     EXPECT_EQ(Count("Src WHERE length(s) = 200"), kJournalSourceRows);
     if (pastTheLog) EXPECT_LT(LogBytes(), 64 * 1024);
     else EXPECT_GT(LogBytes(), 500 * 1024);
-    // The freed pages of the old table stay free, unwritten: the file grew by the copy alone.
+    // The freed pages of the old table stay free: the file grew by the copy alone.
     EXPECT_GE(QByteArray(Pragma("PRAGMA freelist_count")).toLongLong(), pagesBefore / 2);
     EXPECT_EQ(Pragma("PRAGMA secure_delete"), secureDelete);
     EXPECT_EQ(Pragma("PRAGMA journal_mode"), QByteArray("wal"));

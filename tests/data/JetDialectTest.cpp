@@ -387,6 +387,26 @@ TEST_F(JetInto, InfersDeclaredTypesFromTheQuery) {
   EXPECT_EQ(Query("SELECT [N], [SA] FROM [Grouped]"), (Rows{{"2", "20"}}));
 }
 
+// A column of days stays one through IIf, Nz, Switch, Choose and a UNION only when every branch
+// holding a date holds days: a branch with a time of day makes the column a DATETIME, so that no
+// time is declared away.
+TEST_F(JetInto, ADerivedColumnIsADayColumnOnlyWhenEveryBranchIs) {
+  Ok("CREATE TABLE [Days] ([Due] DBDATE, [Paid] DBDATE, [Stamp] DATETIME)");
+  Ok("INSERT INTO [Days] ([Due], [Paid], [Stamp]) VALUES (#3/5/2024#, #3/9/2024#, #3/5/2024 10:30:00#)");
+  Ok("SELECT IIf([Due] > [Paid], [Due], [Paid]) AS [BothDays], IIf([Due] > [Paid], [Due], [Stamp]) AS [DayOrTime], "
+     "IIf([Due] > [Paid], [Stamp], [Due]) AS [TimeOrDay], IIf([Due] > [Paid], [Due], Null) AS [DayOrNull], "
+     "Nz([Due], [Stamp]) AS [NzMixed], Switch([Due] > [Paid], [Due], True, Now()) AS [SwitchMixed], "
+     "Choose(1, [Due], [Paid]) AS [ChooseDays] INTO [Derived] FROM [Days]");
+  EXPECT_EQ(Declared("Derived"), (QStringList{"BothDays DATE", "DayOrTime DATETIME", "TimeOrDay DATETIME", "DayOrNull DATE",
+                                              "NzMixed DATETIME", "SwitchMixed DATETIME", "ChooseDays DATE"}));
+  Ok("SELECT [X] INTO [UnionMixed] FROM (SELECT [Due] AS [X] FROM [Days] UNION ALL SELECT [Stamp] FROM [Days])");
+  EXPECT_EQ(Declared("UnionMixed"), QStringList{"X DATETIME"});
+  Ok("SELECT [X] INTO [UnionDays] FROM (SELECT [Due] AS [X] FROM [Days] UNION SELECT [Paid] FROM [Days])");
+  EXPECT_EQ(Declared("UnionDays"), QStringList{"X DATE"});
+  // The time of day is kept in the column that holds it.
+  EXPECT_EQ(Value("SELECT Count(*) FROM [UnionMixed] WHERE Hour([X]) = 10"), "1");
+}
+
 // Sums, differences and products of whole numbers stay whole numbers in a new table (the next
 // invoice number is a number of the same kind); any other operand makes them real.
 TEST_F(JetInto, WholeNumberArithmeticKeepsAWholeNumberColumn) {

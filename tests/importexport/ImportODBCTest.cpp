@@ -578,6 +578,41 @@ TEST_F(OdbcImportMariaTest, StoresWhatTheRecordsetCopyStores) {
   Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`, `%2`").arg(fixed, longer));
 }
 
+// A column of days arrives as a column of days, from the server into a working database and from
+// a working database into the server; a column with times stays DATETIME.
+TEST_F(OdbcImportMariaTest, ADayColumnArrivesAsADayColumnEitherWay) {
+  const QString days = table_ + QStringLiteral(" days");
+  Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(days));
+  Exec(QStringLiteral("CREATE TABLE `%1` (due DATE, stamp DATETIME)").arg(days));
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES ('2024-03-05', '2024-03-05 10:30:00')").arg(days));
+  // The declared types of a table, each with " day" where it holds days.
+  auto declared = [](const std::shared_ptr<tl::ado::Connection>& c, const QString& table) {
+    tl::ado::CatalogTable t;
+    EXPECT_FALSE(c->Table(table, t)) << table.toStdString();
+    QStringList out;
+    for (const tl::ado::FieldInfo& f : t.columns)
+      out << f.name.toLower() + QLatin1Char(' ') + f.declaredType.toUpper() + (tl::ado::IsDayDateColumn(f) ? QStringLiteral(" day") : QString());
+    return out;
+  };
+  ASSERT_EQ(tl::ImportODBCTableEngine(conn_, server_, days, QStringLiteral("*"), QString()), 1) << tl::LastErrorText.toStdString();
+  EXPECT_EQ(declared(conn_, tl::ResultTableName), (QStringList{QStringLiteral("due DATE day"), QStringLiteral("stamp DATETIME")}));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT Format(due, 'yyyy-mm-dd hh:nn'), Format(stamp, 'yyyy-mm-dd hh:nn') FROM [%1]").arg(tl::ResultTableName)),
+            QStringList{QStringLiteral("2024-03-05 00:00|2024-03-05 10:30")});
+  Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(days));
+
+  OdbcTestEnv::Get().AddSqliteSource(QStringLiteral("TlImportDays"),
+                                     QStringLiteral("CREATE TABLE Days (Due DATE, Stamp DATETIME);"
+                                                    "INSERT INTO Days VALUES (45356, 45356.4375);"));
+  std::shared_ptr<tl::ado::Connection> server = tl::svOpenDB(QString(), server_);
+  ASSERT_TRUE(server) << tl::LastErrorText.toStdString();
+  ASSERT_EQ(tl::ImportODBCTableEngine(server, QStringLiteral("DSN=TlImportDays"), QStringLiteral("Days"), QStringLiteral("*"), QString()), 1)
+      << tl::LastErrorText.toStdString();
+  const QString made = tl::ResultTableName;
+  EXPECT_EQ(declared(server, made), (QStringList{QStringLiteral("due DATE day"), QStringLiteral("stamp DATETIME")}));
+  Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(made));
+  tl::svCloseDB(server);
+}
+
 TEST_F(OdbcImportMariaTest, ACancelledCopyFromTheServerLeavesNothing) {
   const QString big = table_ + QStringLiteral(" big");
   Exec(QStringLiteral("CREATE OR REPLACE TABLE `%1` AS SELECT seq AS n, CONCAT('row ', seq) AS t FROM seq_1_to_5000").arg(big));

@@ -1261,18 +1261,6 @@ AdoError SqliteConnection::RunStatements(const QStringList& statements, const QS
   if (makesTable) largeResult.emplace(*this);
   if (rebuildsTable && db_)
     largeResult.emplace(*this, 4 * PragmaNumber(db_, "PRAGMA main.page_count") * PragmaNumber(db_, "PRAGMA main.page_size"));
-  // The old table a rebuild drops lives on in its copy: its freed pages are not overwritten with
-  // zeros (where the library does so by default, each would be written, and journalled, once
-  // more: the table's size again), only the cells on pages that are written anyway.
-  std::optional<QByteArray> secureDelete;
-  if (rebuildsTable) {
-    secureDelete = PragmaAnswer(db_, "PRAGMA main.secure_delete");
-    sqlite3_exec(db_, "PRAGMA main.secure_delete=FAST", nullptr, nullptr, nullptr);
-  }
-  auto restoreSecureDelete = qScopeGuard([&] {
-    if (secureDelete && !secureDelete->isEmpty())
-      sqlite3_exec(db_, ("PRAGMA main.secure_delete=" + *secureDelete).constData(), nullptr, nullptr, nullptr);
-  });
   if (statements.size() == 1) {
     AdoError e = RunOne(statements.front(), &changes);
     if (recordsAffected) *recordsAffected = changes;
@@ -2793,6 +2781,19 @@ AdoError AlterColumnRewriting(const Connection& connection, const QString& alter
   }
   if (!patched) return unavailable;
   ScopedRewrite r(*p, adoType, rewrite, textNumbers);
+  // A conversion keeps every value, in another type: the old table it drops lives on in its copy,
+  // so its freed pages are not overwritten with zeros (where the library does so by default, each
+  // would be written, and journalled, once more: the table's size again), only the cells on pages
+  // that are written anyway. Until those pages are reused or the file is compacted, they may keep
+  // the column's old texts. Every other rebuild and every command that replaces or removes values
+  // keeps the library's zeroing, so that no old value stays in the file.
+  sqlite3* db = p->Handle();
+  const QByteArray secureDelete = PragmaAnswer(db, "PRAGMA main.secure_delete");
+  sqlite3_exec(db, "PRAGMA main.secure_delete=FAST", nullptr, nullptr, nullptr);
+  auto restoreSecureDelete = qScopeGuard([&] {
+    if (!secureDelete.isEmpty())
+      sqlite3_exec(db, ("PRAGMA main.secure_delete=" + secureDelete).constData(), nullptr, nullptr, nullptr);
+  });
   if (AdoError e = p->RunStatements(statements, alterSql, nullptr)) return e;
   if (counts) *counts = r.counts();
   return {};

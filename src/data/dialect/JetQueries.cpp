@@ -57,6 +57,26 @@ bool ColType::IsText() const {
   return fromSource && !declared.trimmed().isEmpty() && AffinityOfDeclared(declared) == SqliteAffinity::Text;
 }
 
+bool ColType::IsDay() const {
+  if (!fromSource || !IsDateAdoType(ado.type)) return false;
+  QString base = declared.trimmed();
+  if (const qsizetype paren = base.indexOf(QLatin1Char('(')); paren >= 0) base.truncate(paren);
+  return base.trimmed().compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0;
+}
+
+ColType BranchesType(const std::vector<const ColType*>& branches) {
+  const ColType* first = nullptr;
+  bool timeOfDay = false;
+  for (const ColType* b : branches) {
+    if (!b || !b->Known()) continue;
+    if (!first) first = b;
+    if (b->IsDate() && !b->IsDay()) timeOfDay = true;
+  }
+  if (!first) return ColType::None();
+  if (first->IsDay() && timeOfDay) return ColType::Of(adDate);
+  return *first;
+}
+
 QString ColType::DeclaredText() const {
   if (fromSource) return declared;
   if (!Known()) return QString();
@@ -436,10 +456,9 @@ Frag Translator::WriteFunction(const Expr& e, const Scope& sc) {
   }
   ColType t;
   auto firstKnown = [&](size_t from, size_t step) {
-    for (size_t i = from; i < args.size(); i += step) {
-      if (args[i].type.Known()) return args[i].type;
-    }
-    return ColType::None();
+    std::vector<const ColType*> branches;
+    for (size_t i = from; i < args.size(); i += step) branches.push_back(&args[i].type);
+    return BranchesType(branches);
   };
   switch (FunctionType(upper)) {
     case FnType::Unknown: break;
@@ -641,9 +660,8 @@ QueryOut Translator::WriteUnion(const Query& q, const Scope* outer, bool needCol
     if (!out.opaque && !part.opaque && part.cols.size() != out.cols.size()) {
       Fail(QStringLiteral("The SELECTs of a UNION return different numbers of columns"), m.pos);
     }
-    for (size_t k = 0; k < out.cols.size() && k < part.cols.size(); ++k) {
-      if (!out.cols[k].type.Known()) out.cols[k].type = part.cols[k].type;
-    }
+    for (size_t k = 0; k < out.cols.size() && k < part.cols.size(); ++k)
+      out.cols[k].type = BranchesType({&out.cols[k].type, &part.cols[k].type});
   }
   if (!q.orderBy.empty()) {
     QStringList terms;

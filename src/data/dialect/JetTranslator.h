@@ -45,7 +45,14 @@ struct ColType {
   bool IsNonText() const { return IsNumberAdoType(ado.type) || IsDateAdoType(ado.type) || ado.type == adBoolean; }
   // The type text for a CREATE TABLE; empty for an unknown type.
   QString DeclaredText() const;
+  // A column of days (a source column declared DATE): it has no time of day.
+  bool IsDay() const;
 };
+
+// The type of a value that comes from one of several branches (IIf, Switch, Choose, Nz, the
+// SELECTs of a UNION): the first known one, except that a column of days stays one only when
+// every date among the branches is a day too; otherwise a time of day would be declared away.
+ColType BranchesType(const std::vector<const ColType*>& branches);
 
 // A fragment of written SQL: its text, how tightly it binds, its type, and whether it yields
 // SQLite's 1/0 truth values (which must become -1/0 where used as a value).

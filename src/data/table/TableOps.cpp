@@ -73,6 +73,8 @@ ado::FieldInfo NewColumnFor(const ado::FieldInfo& src) {
   ado::FieldInfo col;
   col.name = src.name;
   col.type = svNewTableType(Variant(src.type)).ToLong();
+  // A column of days stays one: the new table's back-end writes its day type for it.
+  if (ado::IsDayDateColumn(src)) col.declaredType = src.declaredType;
   const bool isBoolean = col.type == adBoolean;
   // Booleans keep the provider's default; every other column accepts Null so that copied rows
   // with gaps are not refused.

@@ -592,10 +592,10 @@ TEST_F(OdbcImportMariaTest, ADayColumnArrivesAsADayColumnEitherWay) {
     QStringList out;
     for (const tl::ado::FieldInfo& f : t.columns)
       out << f.name.toLower() + QLatin1Char(' ') + f.declaredType.toUpper() + (tl::ado::IsDayDateColumn(f) ? QStringLiteral(" day") : QString());
-    return out;
+    return out.join(QStringLiteral(", ")).toStdString();
   };
   ASSERT_EQ(tl::ImportODBCTableEngine(conn_, server_, days, QStringLiteral("*"), QString()), 1) << tl::LastErrorText.toStdString();
-  EXPECT_EQ(declared(conn_, tl::ResultTableName), (QStringList{QStringLiteral("due DATE day"), QStringLiteral("stamp DATETIME")}));
+  EXPECT_EQ(declared(conn_, tl::ResultTableName), "due DATE day, stamp DATETIME");
   EXPECT_EQ(Rows(QStringLiteral("SELECT Format(due, 'yyyy-mm-dd hh:nn'), Format(stamp, 'yyyy-mm-dd hh:nn') FROM [%1]").arg(tl::ResultTableName)),
             QStringList{QStringLiteral("2024-03-05 00:00|2024-03-05 10:30")});
   Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(days));
@@ -608,7 +608,7 @@ TEST_F(OdbcImportMariaTest, ADayColumnArrivesAsADayColumnEitherWay) {
   ASSERT_EQ(tl::ImportODBCTableEngine(server, QStringLiteral("DSN=TlImportDays"), QStringLiteral("Days"), QStringLiteral("*"), QString()), 1)
       << tl::LastErrorText.toStdString();
   const QString made = tl::ResultTableName;
-  EXPECT_EQ(declared(server, made), (QStringList{QStringLiteral("due DATE day"), QStringLiteral("stamp DATETIME")}));
+  EXPECT_EQ(declared(server, made), "due DATE day, stamp DATETIME");
   Exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(made));
   tl::svCloseDB(server);
 }

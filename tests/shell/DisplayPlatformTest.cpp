@@ -115,13 +115,18 @@ TEST(DisplayPlatform, AnUnattendedRunWithoutADisplayItCanOpenTakesTheOffscreenOn
   EXPECT_TRUE(tl::NoDisplayMessage().contains(QStringLiteral("--quit-after-start")));
 }
 
-TEST(DisplayPlatform, TheOffscreenPlatformsNoticesAreKnownFromOtherMessages) {
+TEST(DisplayPlatform, TheNoticesOfWhatThePlatformCannotDoAreKnownFromOtherMessages) {
   for (const char* notice : {"This plugin does not support raise()", "This plugin does not support propagateSizeHints()",
                              "This plugin does not support lower()", "This plugin does not support setParent!"})
     EXPECT_TRUE(tl::IsOffscreenPlatformNotice(QString::fromUtf8(notice))) << notice;
   for (const char* other : {"QSqlDatabase: QODBC driver not loaded", "Could not open the database /x.db",
                             "plugin does not support raise()", ""})
     EXPECT_FALSE(tl::IsOffscreenPlatformNotice(QString::fromUtf8(other))) << other;
+  // The web engine's notice that it draws without graphics, as it comes (with its own line end).
+  for (const char* notice : {"No suitable graphics backend found\n", "No suitable graphics backend found"})
+    EXPECT_TRUE(tl::IsWebEngineGraphicsNotice(QString::fromUtf8(notice))) << notice;
+  for (const char* other : {"No suitable graphics backend found for the printer", "Could not open the database /x.db", ""})
+    EXPECT_FALSE(tl::IsWebEngineGraphicsNotice(QString::fromUtf8(other))) << other;
 }
 
 // A run without XDG_RUNTIME_DIR takes <temporary folder>/runtime-<user>, the user's alone: made

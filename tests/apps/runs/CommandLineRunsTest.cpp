@@ -2213,11 +2213,11 @@ TEST(UnattendedRuns, ARunFromABareEnvironmentWritesNoLineOfAnotherProgram) {
     QStringList said;  // what the error stream holds; empty: nothing at all
   };
   const std::vector<Case> cases = {
-      {"a macro that shows and sorts a table",
+      {"a macro that shows and copies a table",
        [](ProgramRun& run) {
          return QStringList{DatabaseArgument(run.MakeDatabase(20)),
-                            WriteMacro(run.work + Q("/sort.tl"), {Q("tlm.ShowTable \"Sales\""),
-                                                                   Q("tlm.Sort \"Sales\", Array(\"\", \"Amount\"), Array(\"\", \"Region\", \"Amount\")")})};
+                            WriteMacro(run.work + Q("/copy.tl"), {Q("tlm.ShowTable \"Sales\""), Q("tlm.CopyTable \"Sales\", \"Copied\""),
+                                                                   Q("tlm.ShowTable \"Copied\"")})};
        },
        0, {}},
       {"the stock test sets", [](ProgramRun& run) { return QStringList{InvoicesDatabase(run), Q("frmTestSets=stock!")}; }, 0, {}},
@@ -2246,7 +2246,7 @@ TEST(UnattendedRuns, ARunFromABareEnvironmentWritesNoLineOfAnotherProgram) {
     StartWithErrorStream(run, QStringList{Q("--quit-after-start")} + c.arguments(run));
     EXPECT_EQ(run.Finish(300000), c.status) << c.label << "\n" << run.output.toStdString();
     const QString errors = ErrorStream(run);
-    if (c.said.isEmpty()) EXPECT_EQ(errors, QString()) << c.label;
+    if (c.said.isEmpty()) EXPECT_TRUE(errors.isEmpty()) << c.label << "\n" << errors.toStdString();
     for (const QString& said : c.said) EXPECT_TRUE(errors.contains(said)) << c.label << ": " << said.toStdString() << "\n" << errors.toStdString();
     for (const char* foreign : {"QFSFileEngine", "QStandardPaths", "XDG_RUNTIME_DIR", "WebEngineContext", "graphics backend",
                                 "This plugin does not support", "qt.", "QWidget", "QObject", "QSqlDatabase"})

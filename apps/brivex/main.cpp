@@ -35,6 +35,7 @@
 #include "shared/StopWatchdog.h"
 #include "shell/startup/DisplayPlatform.h"
 #include "shell/startup/MessageBoxSink.h"
+#include "shell/startup/RuntimeFolder.h"
 #include "shell/startup/Startup.h"
 #include "shell/startup/WaitingDialogs.h"
 
@@ -109,11 +110,15 @@ int main(int argc, char** argv) {
   }
   // Under CI nobody answers either: every prompt fails with its message on the error stream.
   const bool underCi = qgetenv("CI").compare("true", Qt::CaseInsensitive) == 0;
-  // An unattended run needs no display; a run with a window that has none is told so.
-  if (!tl::ChooseDisplayPlatform(quitAfterStart || underCi)) {
-    std::fprintf(stderr, "%s\n", tl::NoDisplayMessage().toLocal8Bit().constData());
-    return 1;
-  }
+  // An unattended run needs no display, and goes on without one it cannot open; a run with a
+  // window that has none it can open is told so.
+  QString displaySaid;
+  const bool displayChosen = tl::ChooseDisplayPlatform(quitAfterStart || underCi, &displaySaid);
+  if (!displaySaid.isEmpty()) std::fprintf(stderr, "%s\n", displaySaid.toLocal8Bit().constData());
+  if (!displayChosen) return 1;
+  tl::DrawInSoftwareWithoutDisplay();
+  // The folder of the session's sockets and locks, which a scheduler's environment leaves out.
+  tl::EnsureRuntimeFolder();
   tl::InstallPlatformMessageFilter();
   if (!debugSwitch) {
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))

@@ -219,7 +219,8 @@ void NoteCommandLineTestSetsEnd(const std::optional<TestSetRunEnd>& end) {
 void TellCommandLineTestSetsNotRun() {
   NoteExitStatus(kExitRunFailed);
   ShowMessage(QStringLiteral("No test set was run: the command line opens the test-set manager, which nobody uses in an "
-                             "unattended run. The stock test sets run with \"frmTestSets=stock!\"."),
+                             "unattended run. The stock test sets run with \"frmTestSets=stock!\", those of a test-set database of "
+                             "one's own with its file and \"!\" (\"frmTestSets=Monthly TestSets.db!\")."),
               vbCritical);
 }
 

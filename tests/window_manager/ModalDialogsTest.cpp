@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <initializer_list>
 
 #include "analysis/stratify/ui/BandGrid.h"
 #include "analysis/stratify/ui/frmStratify.h"
@@ -173,6 +174,34 @@ ScreenStack ReadScreenStack() {
   return s;
 }
 
+// Whether `above` stands higher in the stack than every window of `below` that the stack holds.
+bool StackedAbove(const ScreenStack& s, WId above, std::initializer_list<WId> below) {
+  const qsizetype at = s.bottomToTop.indexOf(above);
+  if (at < 0) return false;
+  for (const WId b : below)
+    if (s.bottomToTop.indexOf(b) > at) return false;
+  return true;
+}
+
+// The screen's stack once the window manager has come to a state where holds() is true: read
+// until two reads a little apart show the same stack and the same active window and holds()
+// answers true on both, or ms milliseconds have passed. The last read is answered either way, so
+// the test checks what it waited for and says what the screen showed. (A single read taken after a
+// wait for something else catches the window manager half way through a restack on a busy
+// machine; a state that holds for one read only may be the one before the request was handled.)
+ScreenStack SettledScreenStack(const std::function<bool(const ScreenStack&)>& holds, int ms = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  ScreenStack last = ReadScreenStack();
+  for (;;) {
+    WaitUntil([] { return false; }, 150);
+    ScreenStack now = ReadScreenStack();
+    const bool settled = now.bottomToTop == last.bottomToTop && now.active == last.active && holds(last) && holds(now);
+    last = std::move(now);
+    if (settled || timer.elapsed() >= ms) return last;
+  }
+}
+
 // Stratified Analysis (a dialog beside the main window, not modal) refuses a band that is not
 // valid with a message box: the box is the active window and stacked above the dialog and the
 // main window, so it is seen and answered, not left behind them.
@@ -216,8 +245,9 @@ TEST_F(ModalDialogsTest, AMessageBoxStaysInFrontOfTheDialogThatRaisedIt) {
     look.stop();
     prompt = box->text();
     boxId = box->winId();
-    boxActive = WaitUntil([&] { return ReadScreenStack().active == boxId; }, 3000);
-    seen = ReadScreenStack();
+    const WId dialogId = dialog->winId(), mainId = w->winId();
+    seen = SettledScreenStack([&](const ScreenStack& s) { return s.active == boxId && StackedAbove(s, boxId, {dialogId, mainId}); });
+    boxActive = seen.active == boxId;
     box->accept();
   });
   look.start();
@@ -296,8 +326,10 @@ TEST_F(ModalDialogsTest, F1InADialogThatIsNotModalShowsHelpAboveIt) {
   EXPECT_EQ(viewer->CurrentPage(), Q("frmStratify.html"));
   EXPECT_EQ(w->TabStrip1->count(), tabs);  // no tab behind the dialog
   const WId viewerId = viewer->winId();
-  EXPECT_TRUE(WaitUntil([&] { return ReadScreenStack().active == viewerId; }, 5000)) << ReadScreenStack().raw.toStdString();
-  const ScreenStack stack = ReadScreenStack();
+  const WId dialogId = dialog->winId(), mainId = w->winId();
+  const ScreenStack stack =
+      SettledScreenStack([&](const ScreenStack& s) { return s.active == viewerId && StackedAbove(s, viewerId, {dialogId, mainId}); });
+  EXPECT_EQ(stack.active, viewerId) << "the help is not the active window: " << stack.raw.toStdString();
   const qsizetype at = stack.bottomToTop.indexOf(viewerId);
   EXPECT_GE(at, 0) << stack.raw.toStdString();
   EXPECT_GT(at, stack.bottomToTop.indexOf(dialog->winId())) << "the help is under the dialog: " << stack.raw.toStdString();
@@ -308,9 +340,10 @@ TEST_F(ModalDialogsTest, F1InADialogThatIsNotModalShowsHelpAboveIt) {
   // Back in the dialog, the help stays above it.
   dialog->activateWindow();
   dialog->raise();
-  WaitUntil([&] { return ReadScreenStack().active == dialog->winId(); }, 3000);
-  const ScreenStack after = ReadScreenStack();
-  EXPECT_GT(after.bottomToTop.indexOf(viewerId), after.bottomToTop.indexOf(dialog->winId())) << after.raw.toStdString();
+  const ScreenStack after =
+      SettledScreenStack([&](const ScreenStack& s) { return s.active == dialogId && StackedAbove(s, viewerId, {dialogId}); });
+  EXPECT_EQ(after.active, dialogId) << "the dialog did not become active again: " << after.raw.toStdString();
+  EXPECT_GT(after.bottomToTop.indexOf(viewerId), after.bottomToTop.indexOf(dialogId)) << after.raw.toStdString();
   tl::SetUnattendedRun(unattended);
   delete viewer;
   dialog->close();

@@ -115,6 +115,8 @@ struct Stmt {
 };
 
 bool StartsWithHeader(const QString& path, const QByteArray& header, int offset = 0) {
+  // No name is no file (the file engine would say so on the error stream).
+  if (path.isEmpty()) return false;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = f.read(offset + header.size());

@@ -60,6 +60,8 @@ QString DecodeWorkbookEscapes(const QString& s) {
 // Shared helpers
 
 WorkbookFormat WorkbookFormatOf(const QString& path) {
+  // No name is no file (the file engine would say so on the error stream).
+  if (path.isEmpty()) return WorkbookFormat::Unknown;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return WorkbookFormat::Unknown;
   const QByteArray head = f.read(8);

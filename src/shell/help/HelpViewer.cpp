@@ -179,8 +179,19 @@ QString PopupTopicText(const QString& popupFileText, int32_t id) {
   return found.join(QLatin1Char('\n')).trimmed();
 }
 
+// A viewer of a window (the dialog help was asked from) belongs to it: the window manager keeps
+// it in front of that window, also when the person goes back to the window, as an owned window
+// stays in front of its owner. Only a dialog's type says so to the window manager (a transient
+// window); its minimize and maximize boxes stay. A viewer of nobody is a window of its own.
+namespace {
+Qt::WindowFlags HelpViewerFlags(const QWidget* owner) {
+  if (!owner) return Qt::Window;
+  return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+}
+}  // namespace
+
 HelpViewer::HelpViewer(const QString& helpFile, const QString& windowType, QWidget* owner)
-    : QWidget(owner, Qt::Window), helpFile_(helpFile), windowType_(windowType), handle_(NextHandle()) {
+    : QWidget(owner, HelpViewerFlags(owner)), helpFile_(helpFile), windowType_(windowType), handle_(NextHandle()) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("HelpViewer"));
   // Titled with the page it shows (ShowPage); the program's name until then.

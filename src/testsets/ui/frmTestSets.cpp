@@ -37,6 +37,7 @@
 #include <QUrl>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -86,6 +87,25 @@ void SetImage(QTreeWidgetItem* node, const QString& image) {
 }
 
 QString Quote(const QString& s) { return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+
+// The file a test-set database's name means: a path as it is (a relative one in the folder the
+// program was started in, as the command line's other names), a bare name in the user's test-set
+// folder, else in the folder the program was started in. A command line's "%20" stands for a blank.
+QString TestSetDatabaseOfName(const QString& name) {
+  const auto located = [](const QString& given) {
+    if (given.contains(u'/')) {
+      return QDir::isRelativePath(given) && !StartFolder.isEmpty() ? QDir::cleanPath(QDir(StartFolder).filePath(given)) : given;
+    }
+    const QString inUserFolder = JoinPath(EnsureUserTestSets(), given);
+    if (QFileInfo::exists(inUserFolder) || StartFolder.isEmpty()) return inUserFolder;
+    const QString inStartFolder = QDir::cleanPath(QDir(StartFolder).filePath(given));
+    return QFileInfo::exists(inStartFolder) ? inStartFolder : inUserFolder;
+  };
+  const QString path = located(name);
+  if (QFileInfo::exists(path) || !name.contains(QLatin1String("%20"))) return path;
+  const QString blanks = located(QString(name).replace(QLatin1String("%20"), QLatin1String(" ")));
+  return QFileInfo::exists(blanks) ? blanks : path;
+}
 
 // A link argument: names travel between the dots of the address, so they are percent-encoded.
 QString PercentEncoded(const QString& s) { return QString::fromUtf8(QUrl::toPercentEncoding(s)); }
@@ -701,18 +721,23 @@ void frmTestSets::AutoRun() {
 
 bool frmTestSets::OpenTestSetDB(const QString& tDB) {
   QString name = tDB;
+  bool autoRun = bAutoRun;
+  // The run tag: a database named with "!" after it ("stock!", "Monthly TestSets.db!",
+  // "/srv/audit/Failing.db!") runs its sets once it is open.
+  if (name.size() > 1 && name.endsWith(u'!') && !QFileInfo::exists(TestSetDatabaseOfName(name))) {
+    autoRun = true;
+    name.chop(1);
+  } else if (name == QLatin1String("stock")) {
+    autoRun = false;
+  }
   // A full path (tests, the wizard's own file) opens as it is; names live in the user's folder.
-  const QString folder = tDB.contains(u'/') ? QString() : EnsureUserTestSets();
+  const QString folder = name.contains(u'/') ? QString() : EnsureUserTestSets();
   if (name == QLatin1String("Advanced")) {
     name = ReadSetting(QStringLiteral("Settings"), QStringLiteral("LastTestSetDB"), QStringLiteral("stock"), false).ToString();
     if (!QFileInfo::exists(JoinPath(folder, name))) name = QStringLiteral("stock");
   }
-  bool autoRun = bAutoRun;
-  if (name == QLatin1String("stock") || name == QLatin1String("stock!")) {
-    autoRun = name.endsWith(u'!');
-    name = kStockTestSetsFile;
-  }
-  const QString path = name.contains(u'/') ? name : JoinPath(folder, name);
+  if (name == QLatin1String("stock")) name = kStockTestSetsFile;
+  const QString path = TestSetDatabaseOfName(name);
   // Open first; the window changes its state only once the new database is open.
   std::shared_ptr<ado::Connection> c = QFileInfo::exists(path) ? svOpenDB(path) : nullptr;
   if (!c) {

@@ -4,6 +4,7 @@
 #include "excel/XLModel.h"
 
 #include "data/ado/WorkbookReader.h"
+#include "shared/Log.h"
 #include "shared/WorkFile.h"
 
 #include <QDir>
@@ -554,6 +555,7 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error) {
     written.push_back(s.get());
     ok = WriteSheet(wb, ws, *s, formats, showComments, dateFormat) && ok;
   }
+  WriteTraceLog(QStringLiteral("Saving workbook ") + path);
   lxw_error rc = LXW_NO_ERROR;
   {
     // The library's own lines about a failure stay off the error stream: the failure is said in

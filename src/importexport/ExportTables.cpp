@@ -795,6 +795,7 @@ enum class SaveEnd { Saved, Failed, Cancelled };
 // done, and a program that ends meanwhile removes it as it ends.
 SaveEnd SaveWorkbook(lxw_workbook* wb, const std::shared_ptr<WorkFile>& work, WorkFile& failure) {
   SetStatus(std::nullopt, QStringLiteral("Saving ") + QFileInfo(work->Target()).fileName());
+  WriteTraceLog(QStringLiteral("Saving workbook ") + work->Target());
   const std::shared_ptr<WorkbookSave> save = WorkbookSaves::Instance().Start(wb, work);
   std::unique_lock<std::mutex> lock(save->m);
   while (!save->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return save->done; })) {

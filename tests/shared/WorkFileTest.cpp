@@ -40,7 +40,7 @@ pid_t GonePid() {
   return child;
 }
 
-TEST(WorkFiles, AFileIsWrittenUnderAHiddenWorkNameAndRenamedOnceWhole) {
+TEST(WholeOrAbsentFiles, AFileIsWrittenUnderAHiddenWorkNameAndRenamedOnceWhole) {
   const QString folder = tltest::FreshDir(QStringLiteral("workfile"));
   const QString target = folder + QStringLiteral("/Report.csv");
   tltest::WriteFile(target, "old");
@@ -76,7 +76,7 @@ TEST(WorkFiles, AFileIsWrittenUnderAHiddenWorkNameAndRenamedOnceWhole) {
   EXPECT_EQ(Everything(folder), QStringList{QStringLiteral("Report.csv")});
 }
 
-TEST(WorkFiles, ALibraryWritesTheWorkFileThroughItsDescriptorAndNeverMakesItAgainOnceRemoved) {
+TEST(WholeOrAbsentFiles, ALibraryWritesTheWorkFileThroughItsDescriptorAndNeverMakesItAgainOnceRemoved) {
   const QString folder = tltest::FreshDir(QStringLiteral("workfilelib"));
   tl::WorkFile work(folder + QStringLiteral("/Book.xlsx"));
   ASSERT_TRUE(work.Open());
@@ -93,7 +93,7 @@ TEST(WorkFiles, ALibraryWritesTheWorkFileThroughItsDescriptorAndNeverMakesItAgai
   EXPECT_TRUE(Everything(folder).isEmpty());
 }
 
-TEST(WorkFiles, AStopRemovesEveryWorkFileInProgress) {
+TEST(WholeOrAbsentFiles, AStopRemovesEveryWorkFileInProgress) {
   const QString folder = tltest::FreshDir(QStringLiteral("workfilestop"));
   tl::WorkFile a(folder + QStringLiteral("/a.xlsx"));
   tl::WorkFile b(folder + QStringLiteral("/b.dbf"));
@@ -108,7 +108,7 @@ TEST(WorkFiles, AStopRemovesEveryWorkFileInProgress) {
   EXPECT_TRUE(Everything(folder).isEmpty());
 }
 
-TEST(WorkFiles, TheWorkFilesOfAKilledRunGoWithTheNextWorkFileInTheirFolder) {
+TEST(WholeOrAbsentFiles, TheWorkFilesOfAKilledRunGoWithTheNextWorkFileInTheirFolder) {
   const QString folder = tltest::FreshDir(QStringLiteral("workfilestale"));
   const pid_t gone = GonePid();
   const QString mine = QStringLiteral(".~Live.xlsx.%1-3.part").arg(::getpid());
@@ -130,7 +130,7 @@ TEST(WorkFiles, TheWorkFilesOfAKilledRunGoWithTheNextWorkFileInTheirFolder) {
   EXPECT_EQ(Everything(folder), expected);
 }
 
-TEST(WorkFiles, EachFailureIsSaidInWords) {
+TEST(WholeOrAbsentFiles, EachFailureIsSaidInWords) {
   const QString folder = tltest::FreshDir(QStringLiteral("workfilewords"));
   const QString path = folder + QStringLiteral("/out.csv");
   struct Case {
@@ -159,7 +159,7 @@ TEST(WorkFiles, EachFailureIsSaidInWords) {
 
 // The workbook library writes "[ERROR]..." lines of its own beside the error it returns: they stay
 // off the error stream, while the lines others write meanwhile still reach it.
-TEST(WorkFiles, TheWorkbookLibrarysOwnLinesStayOffTheErrorStream) {
+TEST(WholeOrAbsentFiles, TheWorkbookLibrarysOwnLinesStayOffTheErrorStream) {
   const QString folder = tltest::FreshDir(QStringLiteral("workfilequiet"));
   const QString caught = folder + QStringLiteral("/stderr.txt");
   std::fflush(stderr);

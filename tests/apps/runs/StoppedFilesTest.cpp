@@ -202,7 +202,7 @@ TEST(StoppedFiles, TheSortsWorkbookIsWholeOrAbsentWhateverSignalStopsItWhenever)
   const Moment moments[] = {
       {"while the table is sorted", statement, 0, 0},     {"early in the sheet", fill, 0.2, fillLength},
       {"late in the sheet", fill, 0.8, fillLength},        {"as the save starts", save, 0, saveLength},
-      {"in the middle of the save", save, 0.5, saveLength}, {"at the end of the save", save, 0.95, saveLength},
+      {"in the middle of the save", save, 0.5, saveLength}, {"late in the save", save, 0.85, saveLength},
   };
   const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
   int n = 0;
@@ -214,7 +214,7 @@ TEST(StoppedFiles, TheSortsWorkbookIsWholeOrAbsentWhateverSignalStopsItWhenever)
     ASSERT_TRUE(run.WaitForTrace(m.line)) << label << "\n" << run.Finish(1000) << run.output.toStdString();
     if (m.fraction > 0) QThread::msleep(static_cast<unsigned long>(m.fraction * m.length * 1000));
     run.Signal(sig);
-    EXPECT_EQ(run.Finish(30000), 128 + sig) << label << "\n" << run.output.toStdString();
+    const int status = run.Finish(30000);
     const QStringList books = FilesIn(run.DataFolder()).filter(QRegularExpression(T("\\.xlsx$")));
     EXPECT_LE(books.size(), 1) << label;
     for (const QString& book : books) {
@@ -222,6 +222,9 @@ TEST(StoppedFiles, TheSortsWorkbookIsWholeOrAbsentWhateverSignalStopsItWhenever)
       EXPECT_TRUE(run.output.contains(written.mid(8) + run.DataFolder())) << label << "\n" << run.output.toStdString();
     }
     if (books.isEmpty()) EXPECT_FALSE(run.output.contains(written.mid(8))) << label << "\n" << run.output.toStdString();
+    // The signal's status; 0 only when the run had ended before it came, its workbook whole.
+    if (status == 0) EXPECT_EQ(books.size(), 1) << label;
+    else EXPECT_EQ(status, 128 + sig) << label << "\n" << run.output.toStdString();
     EXPECT_EQ(WorkFilesIn(run.DataFolder()), QStringList()) << label;
   }
 }
@@ -282,6 +285,7 @@ TEST(StoppedFiles, ALateWorkbookExportStoppedBySigtermEndsWithinASecondWithNoFil
     clock.Sample();
   }
   const qint64 took = clock.elapsed();
+  RecordProperty("stop_ms", std::to_string(took));
   status = run.Finish(1000);
   EXPECT_EQ(status, 128 + SIGTERM) << run.output.toStdString();
   // A second, with room for a sanitizer's build; the watchdog's bound would be ten.

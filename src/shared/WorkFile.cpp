@@ -160,8 +160,31 @@ bool WorkFile::Write(const char* data, size_t n) {
   return true;
 }
 
+QIODevice* WorkFile::Device() {
+  if (fd_ < 0) return nullptr;
+  if (!device_) {
+    device_ = std::make_unique<QFile>();
+    if (!device_->open(fd_, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+      device_.reset();
+      return nullptr;
+    }
+  }
+  return device_.get();
+}
+
 bool WorkFile::PutInPlace() {
   if (placed_) return true;
+  if (device_) {
+    errno = 0;
+    const bool flushed = device_->flush() && device_->error() == QFileDevice::NoError;
+    const int err = errno;
+    device_.reset();
+    if (!flushed) {
+      error_ = err != 0 ? err : (DiskFullAt(QFileInfo(target_).absolutePath()) ? ENOSPC : EIO);
+      Discard();
+      return false;
+    }
+  }
   if (fd_ >= 0) {
     const int rc = ::close(fd_);
     fd_ = -1;
@@ -183,6 +206,7 @@ bool WorkFile::PutInPlace() {
 }
 
 void WorkFile::Discard() {
+  device_.reset();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

@@ -27,6 +27,10 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
+
+class QFile;
+class QIODevice;
 
 namespace tl {
 
@@ -53,6 +57,9 @@ class WorkFile {
   // Writes all n bytes at the end; false with ErrorNumber set.
   bool Write(const char* data, size_t n);
   bool Write(const QByteArray& bytes) { return Write(bytes.constData(), static_cast<size_t>(bytes.size())); }
+  // The open work file as a device, for a writer that takes one (a PDF writer); null before Open.
+  // What it holds is written out as the file is put in place.
+  QIODevice* Device();
   // Closes the work file and renames it to the target; false with ErrorNumber set (the work file
   // then goes).
   bool PutInPlace();
@@ -71,6 +78,7 @@ class WorkFile {
   QString path_;
   QByteArray native_;
   int fd_ = -1;
+  std::unique_ptr<QFile> device_;
   int slot_ = -1;
   int error_ = 0;
   bool placed_ = false;

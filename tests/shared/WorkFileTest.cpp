@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 
 #include <xlsxwriter.h>
 
@@ -66,6 +67,17 @@ TEST(WholeOrAbsentFiles, AFileIsWrittenUnderAHiddenWorkNameAndRenamedOnceWhole) 
   ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+  // A writer that takes a device (the PDF writer) writes through it the same way.
+  {
+    tl::WorkFile work(target);
+    ASSERT_TRUE(work.Open());
+    ASSERT_NE(work.Device(), nullptr);
+    EXPECT_EQ(work.Device()->write("through the device"), 18);
+    ASSERT_TRUE(work.PutInPlace());
+  }
+  EXPECT_EQ(tltest::ReadFile(target), QByteArray("through the device"));
+  tltest::WriteFile(target, "new, whole");
+  QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   // Given up (a failure, a Cancel): no work file, the target as it was.
   {
     tl::WorkFile work(target);

@@ -401,6 +401,9 @@ TEST(StoppedFiles, AFullDiskAndAFolderThatCannotBeWrittenAreSaidInWords) {
       {"text, full disk", false, "Text", "", "Big.csv", "The disk is full: %1 could not be written; nothing was changed."},
       {"workbook, full disk", false, "Excel 2007", "Big.xlsx", "Big.xlsx",
        "The disk is full: %1 could not be written; nothing was changed."},
+      {"HTML, full disk", false, "HTML Export", "", "Big.html", "The disk is full: %1 could not be written; nothing was changed."},
+      {"dBASE, full disk", false, "dBase IV", "", "Big.dbf", "The disk is full: %1 could not be written; nothing was changed."},
+      {"script, full disk", false, "mySQL", "Big.sql", "Big.sql", "The disk is full: %1 could not be written; nothing was changed."},
       {"text, read-only folder", true, "Text", "", "Big.csv", "cannot be written ("},
       {"workbook, read-only folder", true, "Excel 2007", "Big.xlsx", "Big.xlsx", "cannot be written ("},
   };
@@ -413,7 +416,7 @@ TEST(StoppedFiles, AFullDiskAndAFolderThatCannotBeWrittenAreSaidInWords) {
     const QString db = BigTable(run, 20000);
     const QString folder = run.Out();
     const QString target = *c.target ? folder + QLatin1Char('/') + T(c.target) : folder;
-    const QString newName = QString::fromUtf8(c.format) == T("Text") ? T("Big.csv") : T("Big");
+    const QString newName = *c.target ? T("Big") : T(c.file);
     const int status = RunOnSmallFolder(
         run, db, {QStringLiteral("tlm.ExportTable \"Big\", \"%1\", \"%2\", \"%3\"").arg(newName, target, T(c.format))}, "size=64k",
         c.readOnly);

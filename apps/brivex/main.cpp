@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
   // down under it.
   if (tl::WorkbookSaveRunning()) {
     tl::RemoveWorkFilesNow();
+    tl::ReleaseErrorStream();
     std::fflush(nullptr);
     ::_exit(status);
   }

@@ -300,9 +300,12 @@ QuietLibraryLines::QuietLibraryLines() {
   g_savedErrorFd.store(saved);
 }
 
-QuietLibraryLines::~QuietLibraryLines() {
-  std::lock_guard<std::mutex> lock(g_quietLock);
-  if (--g_quietDepth > 0 || g_captureFd < 0) return;
+namespace {
+
+// Gives the error stream back and passes on what others wrote to it meanwhile, without the
+// library's own lines (g_quietLock held).
+void EndQuietLines() {
+  if (g_captureFd < 0) return;
   std::fflush(stderr);
   const int saved = g_savedErrorFd.exchange(-1);
   if (saved >= 0) {
@@ -326,6 +329,19 @@ QuietLibraryLines::~QuietLibraryLines() {
     kept += line + '\n';
   }
   if (!kept.isEmpty()) WriteAllTo(STDERR_FILENO, kept.constData(), static_cast<size_t>(kept.size()));
+}
+
+}  // namespace
+
+QuietLibraryLines::~QuietLibraryLines() {
+  std::lock_guard<std::mutex> lock(g_quietLock);
+  if (--g_quietDepth > 0) return;
+  EndQuietLines();
+}
+
+void ReleaseErrorStream() {
+  std::lock_guard<std::mutex> lock(g_quietLock);
+  EndQuietLines();
 }
 
 void RestoreErrorStreamNow() {

@@ -117,5 +117,8 @@ class QuietLibraryLines {
   QuietLibraryLines& operator=(const QuietLibraryLines&) = delete;
 };
 void RestoreErrorStreamNow();
+// The same at a program's end that does not wait for the library (not in a signal handler): the
+// lines others wrote meanwhile are passed on first.
+void ReleaseErrorStream();
 
 }  // namespace tl

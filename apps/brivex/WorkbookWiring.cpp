@@ -47,11 +47,12 @@ void WireWorkbookOutput() {
   };
   SetQuickStatsWindowHooks(quickStats);
   // A result table asked for in a workbook: a sheet named after the table in database form, then
-  // the workbook shown. svTableToExcel reports its own failures.
+  // the workbook shown. svTableToExcel reports its own failures; a workbook without the sheet (a
+  // Cancel or a stop while its rows were read) is not shown.
   AnalysisOutputHooks analyses = GetAnalysisOutputHooks();
   analyses.copyToWorkbook = [](const std::shared_ptr<ado::Connection>& conn, const QString& table) {
-    svTableToExcel(conn, table, QString(), QString(), false);
-    if (ExcelObject()) ExcelObject()->Disconnect(true);
+    const bool written = svTableToExcel(conn, table, QString(), QString(), false);
+    if (ExcelObject()) ExcelObject()->Disconnect(written);
   };
   SetAnalysisOutputHooks(analyses);
   // The result window's Save As Sheet: its rows on a new sheet, the workbook then shown.

@@ -5,8 +5,8 @@
 // go to the standard error stream instead of boxes, so nothing waits for a user. Such a run needs
 // no display (shell/startup/DisplayPlatform.h).
 //
-// SIGINT and SIGTERM stop what runs (as Cancel does) and end the program with its windows and
-// database closed, whatever window waits. A fatal signal (SIGSEGV, SIGABRT ...) writes its line
+// SIGINT, SIGTERM and SIGHUP stop what runs (as Cancel does) and end the program with its windows
+// and database closed, whatever window waits; no file is left half written (shared/WorkFile.h). A fatal signal (SIGSEGV, SIGABRT ...) writes its line
 // to the trace log and the error stream first, and so does an exit() that a library calls before
 // main returns. Under --quit-after-start or CI=true the run is unattended (shared/Log.h): prompts
 // and dialogs fail with their message on the error stream (shell/startup/WaitingDialogs.h).
@@ -29,10 +29,12 @@
 #include "automation/ScriptHost.h"
 #include "brivex/ProgramWiring.h"
 #include "data/ado/StatementPoll.h"
+#include "importexport/ExportTables.h"
 #include "shared/FatalSignals.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
 #include "shared/StopWatchdog.h"
+#include "shared/WorkFile.h"
 #include "shell/startup/DisplayPlatform.h"
 #include "shell/startup/MessageBoxSink.h"
 #include "shell/startup/RuntimeFolder.h"
@@ -41,15 +43,23 @@
 
 namespace {
 
-// SIGINT and SIGTERM stop the running statement, script, macro or test set as Cancel does; the
-// program then closes its windows and its database and ends. A second signal ends it at once, and
-// so does the watchdog when the user-interface thread does not come back (shared/StopWatchdog.h).
+// SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped connection) stop the running statement,
+// script, macro or test set as Cancel does; the program then closes its windows and its database
+// and ends. A second signal ends it at once, its files being written removed first (as does the
+// watchdog when the user-interface thread does not come back, shared/StopWatchdog.h).
+std::atomic<bool> stopSignalled{false};
+
 extern "C" void StopOnSignal(int sig) {
+  if (stopSignalled.exchange(true)) {
+    tl::RemoveWorkFilesNow();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
   tl::ArmStopWatchdog(sig);
   tl::RequestProgramStop(sig);
   tl::ado::RequestStop();
   tl::ScriptStopRequested.store(true);
-  std::signal(sig, SIG_DFL);
 }
 
 // The message boxes on the screen are answered with their way out (Escape's answer), so that none
@@ -73,6 +83,7 @@ std::atomic<bool> mainReturned{false};
 // process-wide objects have been released already and the exit goes on as usual.
 void AtProcessExit() {
   if (mainReturned.load()) return;
+  tl::RemoveWorkFilesNow();
   tl::WriteFatalTraceLine("exit() was called before the program's end: the program ends with status 1");
   tl::AbandonProcessObjects();
   std::fflush(nullptr);
@@ -86,6 +97,9 @@ void InstallStopSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A run started under nohup keeps ignoring SIGHUP.
+  struct sigaction hangUp = {};
+  if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace
@@ -196,6 +210,16 @@ int main(int argc, char** argv) {
   tl::NoteProgramEnding();
   tl::FinishProgram();
   tl::ReleaseProcessObjects();
+  const int status = rc != 0 ? rc : tl::ProgramExitStatus();
+  // A workbook save that a Cancel or a stop left running is still inside the workbook library: the
+  // program ends here without waiting for it, its work file removed, so that no library is torn
+  // down under it.
+  if (tl::WorkbookSaveRunning()) {
+    tl::RemoveWorkFilesNow();
+    tl::ReleaseErrorStream();
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
   mainReturned = true;
-  return rc != 0 ? rc : tl::ProgramExitStatus();
+  return status;
 }

@@ -853,9 +853,20 @@ void clsTallomirO::AddExcelMembers() {
   AddMethod(QStringLiteral("ExcelSaveBook"), 0, 1, [](Args& a) {
     const QString bk = vbs::HasArg(a, 0) ? ArgText(a[0]) : QString();
     clsExcel& ex = SharedExcel();
+    // Nothing to save is a failure as every member's: in the last error, and an unattended run
+    // ends with 1 and the reason.
     if (bk.isEmpty()) {
       auto book = ex.Worksheets();
-      if (book && !book->FullName().isEmpty()) book->SaveAs(book->FullName());
+      if (!book) {
+        LastErrorText = QStringLiteral("ExcelSaveBook: ") + clsExcel::NothingToSaveText();
+        LastErrorNumber = 1004;
+      } else if (!book->FullName().isEmpty()) {
+        QString error;
+        if (!book->SaveAs(book->FullName(), &error)) {
+          LastErrorText = QStringLiteral("ExcelSaveBook: ") + error;
+          LastErrorNumber = 1004;
+        }
+      }
       return Variant();
     }
     ex.SaveWorkbook(ExcelBookPath(bk));

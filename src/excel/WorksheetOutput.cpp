@@ -1,5 +1,6 @@
 #include "excel/WorksheetOutput.h"
 
+#include "data/access/DataAccess.h"
 #include "excel/XLUtils.h"
 #include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
@@ -20,12 +21,12 @@ QString RowLimitWarningText() {
                                  QStringLiteral(" rows were written to Excel."));
 }
 
-void svTableToExcel(const std::shared_ptr<ado::Connection>& oConn, const QString& TableName, const QString& NewSheetName,
+bool svTableToExcel(const std::shared_ptr<ado::Connection>& oConn, const QString& TableName, const QString& NewSheetName,
                     const QString& NewSheetDesc, bool bDatabaseFormat) {
   clsExcel& ex = Excel();
   if (!ex.Start(true, false)) {
     ShowStartFailure();
-    return;
+    return false;
   }
   QString sheetName = NewSheetName, desc = NewSheetDesc;
   if (sheetName.isEmpty()) {
@@ -35,7 +36,9 @@ void svTableToExcel(const std::shared_ptr<ado::Connection>& oConn, const QString
   }
   auto sheet = ex.TableToSheet(oConn, TableName, sheetName, desc, bDatabaseFormat);
   if (ex.b64K) ShowMessage(RowLimitWarningText(), vbInformation);
-  if (!sheet) ShowMessage(GetMessageText(856, QStringLiteral("Unable to write sheet ")) + TableName);
+  // A Cancel or a stop is told by the command it stopped.
+  if (!sheet && !LastErrorCancelled()) ShowMessage(GetMessageText(856, QStringLiteral("Unable to write sheet ")) + TableName);
+  return sheet != nullptr;
 }
 
 std::shared_ptr<XLWorksheet> svRsToExcel(const std::shared_ptr<ado::Connection>& svConn, ado::Recordset& oRs,

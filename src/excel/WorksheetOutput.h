@@ -19,8 +19,9 @@ QString RowLimitWarningText();
 
 // A whole table to a sheet of the shared workbook (visible, no new workbook). An empty
 // NewSheetName writes in database format on a sheet named after the table, described by
-// NewSheetDesc or, when that is empty too, by the table name.
-void svTableToExcel(const std::shared_ptr<ado::Connection>& oConn, const QString& TableName, const QString& NewSheetName,
+// NewSheetDesc or, when that is empty too, by the table name. False when no sheet was written (a
+// Cancel or a stop while the rows were read leaves none of them).
+bool svTableToExcel(const std::shared_ptr<ado::Connection>& oConn, const QString& TableName, const QString& NewSheetName,
                     const QString& NewSheetDesc, bool bDatabaseFormat);
 
 // An open recordset to a new sheet; the sheet, or null after a failure (message shown).

@@ -870,6 +870,8 @@ QStringList XLApplication::ShowWorkbooks() {
   QStringList shown;
   for (const auto& b : books_) {
     if (b->shownSinceChange) continue;
+    // A program that a signal stops writes no workbook more: what it would write may be cut short.
+    if (ProgramStopRequested()) break;
     QString path = b->FullName();
     if (path.isEmpty()) {
       QDir().mkpath(OutputFolder());

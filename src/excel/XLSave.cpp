@@ -4,6 +4,8 @@
 #include "excel/XLModel.h"
 
 #include "data/ado/WorkbookReader.h"
+#include "shared/Log.h"
+#include "shared/WorkFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -508,9 +511,14 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error) {
     if (error) *error = QStringLiteral("The folder cannot be created: ") + info.absolutePath();
     return false;
   }
-  const QString tmp = info.absolutePath() + QStringLiteral("/.~") + info.fileName() + QStringLiteral(".part");
-  QFile::remove(tmp);
-  const QByteArray tmpName = QFile::encodeName(tmp);
+  // Written under a work name and renamed once whole (shared/WorkFile.h): a stop leaves the file
+  // whole or absent.
+  WorkFile work(path);
+  if (!work.Open()) {
+    if (error) *error = work.FailureText();
+    return false;
+  }
+  const QByteArray tmpName = work.LibraryPath();
   const QByteArray tmpDir = QFile::encodeName(QDir::tempPath());
   lxw_workbook_options opt{};
   opt.constant_memory = LXW_TRUE;
@@ -518,7 +526,7 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error) {
   opt.use_zip64 = LXW_TRUE;
   lxw_workbook* wb = workbook_new_opt(tmpName.constData(), &opt);
   if (!wb) {
-    if (error) *error = QStringLiteral("The file cannot be created: ") + path;
+    if (error) *error = work.FailureText();
     return false;
   }
   Formats formats(wb);
@@ -547,22 +555,32 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error) {
     written.push_back(s.get());
     ok = WriteSheet(wb, ws, *s, formats, showComments, dateFormat) && ok;
   }
-  const lxw_error rc = workbook_close(wb);
+  WriteTraceLog(QStringLiteral("Saving workbook ") + path);
+  lxw_error rc = LXW_NO_ERROR;
+  {
+    // The library's own lines about a failure stay off the error stream: the failure is said in
+    // the program's words.
+    const QuietLibraryLines quiet;
+    errno = 0;
+    rc = workbook_close(wb);
+    if (rc != LXW_NO_ERROR) work.NoteError(errno);
+  }
   if (!ok || rc != LXW_NO_ERROR) {
-    QFile::remove(tmp);
-    if (error) *error = QStringLiteral("The workbook could not be written: ") + QString::fromUtf8(lxw_strerror(rc));
+    if (error) {
+      const bool system = rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE || rc == LXW_ERROR_ZIP_FILE_OPERATION ||
+                          rc == LXW_ERROR_ZIP_FILE_ADD || rc == LXW_ERROR_ZIP_CLOSE;
+      *error = system ? work.FailureText()
+                      : QStringLiteral("The workbook could not be written: ") + QString::fromUtf8(lxw_strerror(rc));
+    }
     return false;
   }
   QString placeError;
-  if (!PlaceCharts(tmp, written, &placeError)) {
-    QFile::remove(tmp);
+  if (!PlaceCharts(work.Path(), written, &placeError)) {
     if (error) *error = QStringLiteral("The workbook could not be written: ") + placeError;
     return false;
   }
-  QFile::remove(path);
-  if (!QFile::rename(tmp, path)) {
-    QFile::remove(tmp);
-    if (error) *error = QStringLiteral("The workbook could not be put in place: ") + path;
+  if (!work.PutInPlace()) {
+    if (error) *error = work.FailureText();
     return false;
   }
   fullName_ = info.absoluteFilePath();

@@ -460,7 +460,11 @@ std::shared_ptr<XLWorksheet> clsExcel::CreateTempSheet() {
 
 bool clsExcel::SaveWorkbook(const QString& Path) {
   auto b = Worksheets();
-  if (!b) return false;
+  if (!b) {
+    LastErrorText = QStringLiteral("SaveWorkbook: ") + NothingToSaveText();
+    LastErrorNumber = 1004;
+    return false;
+  }
   const QString target = UniqueFileName(Path);
   CreateFolder(FolderPart(target));
   QString error;
@@ -470,6 +474,10 @@ bool clsExcel::SaveWorkbook(const QString& Path) {
     return false;
   }
   return true;
+}
+
+QString clsExcel::NothingToSaveText() {
+  return GetMessageText(-1, QStringLiteral("No workbook has been started (tlm.ExcelStart): there is nothing to save"));
 }
 
 void clsExcel::CreateBlankDoc(const QString& Doc) {
@@ -635,6 +643,7 @@ std::shared_ptr<XLWorksheet> clsExcel::RsToSheetImpl(ado::Recordset& oRs, std::s
   }
   const long maxRows = ExcelMaxRows();
   const bool noRows = oRs.IsEOF();
+  ado::AdoError readError;  // a read cut short: a Cancel, a stop signal, a server gone
   if (noRows) {
     for (auto& v : row) v = QString();
     row[0] = GetMessageText(1045, QStringLiteral("No rows produced"));
@@ -651,7 +660,7 @@ std::shared_ptr<XLWorksheet> clsExcel::RsToSheetImpl(ado::Recordset& oRs, std::s
       }
       ++i;
       BufferRow(scope.slot, i, row.data(), nCols);
-      if (oRs.MoveNext()) break;
+      if ((readError = oRs.MoveNext())) break;
       if (i >= maxRows) {
         // The rows-left-out flag is set only when a further record exists.
         b64K = !oRs.IsEOF();
@@ -669,6 +678,19 @@ std::shared_ptr<XLWorksheet> clsExcel::RsToSheetImpl(ado::Recordset& oRs, std::s
         }
       }
     }
+  }
+  // A sheet of the rows read before a stop would pass for the table: there is none (a Cancel or a
+  // stop signal that came as the last rows were read counts too).
+  if (!readError && (ProgramStopRequested() || (StatusVisible() && StatusCancelled())))
+    readError = ado::AdoError::Make(ado::err::kCancelled, GetMessageText(544, QStringLiteral("Operation Cancelled")));
+  if (readError) {
+    const int slot = scope.slot;
+    scope.slot = 0;
+    AbandonWriter(slot);
+    dropCreated();
+    LastErrorText = readError.description;
+    LastErrorNumber = readError.number;
+    return nullptr;
   }
   if (!bTestSetRunning) SetStatus(std::nullopt, std::nullopt, Variant(), 100);
   const int slot = scope.slot;

@@ -141,8 +141,9 @@ class clsExcel {
   QString CellComment(const std::shared_ptr<XLWorksheet>& sheet, const QString& Cell, bool bTrimComment = true);
   QString ParseCellComment(const QString& comment);
   // Saves the active workbook under a free name made from Path; false with LastErrorText set
-  // when it could not be written.
+  // when it could not be written or no workbook was started (NothingToSaveText).
   bool SaveWorkbook(const QString& Path);
+  static QString NothingToSaveText();
   void CreateBlankDoc(const QString& Doc);
   // a: a two-dimensional array 1..rows by 1..cols, row 1 the headings.
   bool ArrayToSheet(const QString& newSheetName, const Variant& a, const QString& comment = QString(),

@@ -13,14 +13,13 @@
 #include "shared/MachineNumbers.h"
 #include "shared/Paths.h"
 #include "shared/TextChecks.h"
+#include "shared/WorkFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <shapefil.h>
 #include <sqlite3.h>
@@ -33,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,19 +60,28 @@ void ExportFail(const QString& text, long number = -1, bool show = true) {
   }
 }
 
-// Drops the unfinished file temp and fails the export (ExportFail's arguments); false.
-bool AbandonExport(const QString& temp, const QString& text, long number = -1, bool show = true) {
-  QFile::remove(temp);
+// Drops the unfinished work file and fails the export (ExportFail's arguments); false.
+bool AbandonExport(WorkFile& work, const QString& text, long number = -1, bool show = true) {
+  work.Discard();
   ExportFail(text, number, show);
   return false;
 }
 
-// Puts the finished file temp in path's place in one step (rename replaces an old file, so a kill
-// leaves the old file or the new one, never neither); when that fails, temp is dropped and the
-// export fails.
-bool PutExportInPlace(const QString& temp, const QString& path) {
-  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0) return true;
-  return AbandonExport(temp, QStringLiteral("Unable to write ") + path);
+// The work file could not be made or written: the export fails with the reason in words (a full
+// disk, a folder that cannot be written), the work file gone.
+bool FailWrite(WorkFile& work) {
+  const QString text = work.FailureText();
+  return AbandonExport(work, text);
+}
+
+bool CancelExport(WorkFile& work) { return AbandonExport(work, QStringLiteral("Export cancelled"), ado::err::kCancelled, false); }
+
+// Puts the finished work file in its target's place in one step (a rename replaces an old file, so
+// a kill leaves the old file or the new one, never neither); when that fails, the export fails.
+bool PutExportInPlace(WorkFile& work) {
+  if (work.PutInPlace()) return true;
+  ExportFail(work.FailureText());
+  return false;
 }
 
 std::shared_ptr<ado::Recordset> OpenExportSource(const std::shared_ptr<ado::Connection>& oConn, const QString& table) {
@@ -384,11 +393,11 @@ bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::sha
   out += "\r\n";
   DirectRows rows;
   if (!rows.Open(conn, table, n)) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
   *handled = true;
+  WorkFile work(path);
+  if (!work.Open()) return FailWrite(work);
   auto fail = [&](long number, const QString& description) {
-    file.cancelWriting();
+    work.Discard();
     LastErrorText = QStringLiteral("svRsToTextFile: ") + description;
     LastErrorNumber = number;
     ShowMessage(description);
@@ -396,7 +405,7 @@ bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::sha
   };
   auto flush = [&](bool always) {
     if (out.empty() || (!always && out.size() < kDirectFlushBytes)) return true;
-    const bool ok = file.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size());
+    const bool ok = work.Write(out.data(), out.size());
     out.clear();
     return ok;
   };
@@ -413,7 +422,6 @@ bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::sha
     }
     out += '"';
   };
-  constexpr long kDeviceIoError = 57;
   long long row = 0;
   std::string text;
   for (;;) {
@@ -455,15 +463,11 @@ bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::sha
       }
     }
     out += "\r\n";
-    if (!flush(false)) return fail(kDeviceIoError, file.errorString());
-    if (!ExportTick(++row, -1)) {
-      file.cancelWriting();
-      ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
-      return false;
-    }
+    if (!flush(false)) return FailWrite(work);
+    if (!ExportTick(++row, -1)) return CancelExport(work);
   }
-  if (!flush(true) || !file.commit()) return fail(kDeviceIoError, file.errorString());
-  return true;
+  if (!flush(true)) return FailWrite(work);
+  return PutExportInPlace(work);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -493,11 +497,8 @@ bool WriteHtml(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
   auto rs = OpenExportSourceOrFail(conn, table);
   if (!rs) return false;
   const QString path = TargetFile(folder, name);
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    ExportFail(QStringLiteral("Unable to open ") + path);
-    return false;
-  }
+  WorkFile work(path);
+  if (!work.Open()) return FailWrite(work);
   QString out;
   out += QStringLiteral("<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>") + HtmlEscape(table) +
          QStringLiteral("</title></head>\r\n<body>\r\n<table border=\"1\">\r\n<caption>") + HtmlEscape(table) +
@@ -510,22 +511,14 @@ bool WriteHtml(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
     for (int i = 0; i < rs->FieldCount(); ++i) out += QStringLiteral("<td>") + HtmlEscape(PlainText(rs->Value(i))) + QStringLiteral("</td>");
     out += QStringLiteral("</tr>\r\n");
     if (out.size() > 1 << 16) {
-      f.write(out.toUtf8());
+      if (!work.Write(out.toUtf8())) return FailWrite(work);
       out.clear();
     }
-    if (!ExportTick(++row, -1)) {
-      f.cancelWriting();
-      ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
-      return false;
-    }
+    if (!ExportTick(++row, -1)) return CancelExport(work);
   }
   out += QStringLiteral("</table>\r\n</body></html>\r\n");
-  f.write(out.toUtf8());
-  if (!f.commit()) {
-    ExportFail(QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + f.errorString());
-    return false;
-  }
-  return true;
+  if (!work.Write(out.toUtf8())) return FailWrite(work);
+  return PutExportInPlace(work);
 }
 
 // dBASE field names: at most 10 characters, unique in the file.
@@ -541,19 +534,41 @@ QString DbfFieldName(const QString& name, QStringList& used) {
   return n;
 }
 
+// The dBASE library puts its own ".dbf" in place of whatever extension a name has: it is handed
+// its file through its file hooks instead, so that it writes the work file, whose name ends in no
+// extension. Its complaints go to the error stream: they are dropped (the export says its own).
+thread_local const char* dbfWorkFile = nullptr;
+
+SAFile DbfOpen(const char* name, const char* access) {
+  const size_t n = std::strlen(name);
+  const bool table = n >= 4 && strcasecmp(name + n - 4, ".dbf") == 0;
+  return reinterpret_cast<SAFile>(std::fopen(table && dbfWorkFile ? dbfWorkFile : name, access));
+}
+
+void DbfComplaint(const char*) {}
+
+DBFHandle CreateDbf(WorkFile& work) {
+  SAHooks hooks;
+  SASetupDefaultHooks(&hooks);
+  hooks.FOpen = DbfOpen;
+  hooks.Error = DbfComplaint;
+  const QByteArray file = work.LibraryPath();
+  dbfWorkFile = file.constData();
+  errno = 0;
+  DBFHandle h = DBFCreateLL(work.Path().toUtf8().constData(), "LDID/87", &hooks);
+  if (!h) work.NoteError(errno);
+  dbfWorkFile = nullptr;
+  return h;
+}
+
 bool WriteDbf(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& folder, const QString& name) {
   auto rs = OpenExportSourceOrFail(conn, table);
   if (!rs) return false;
   const QString path = TargetFile(folder, name);
-  // The library puts its own ".dbf" in place of whatever extension the name has.
-  const QString temp = JoinPath(QFileInfo(path).absolutePath(), QStringLiteral("~") + QFileInfo(path).completeBaseName() +
-                                                                     QStringLiteral(".part.dbf"));
-  QFile::remove(temp);
-  DBFHandle h = DBFCreateEx(QFile::encodeName(temp).constData(), "LDID/87");
-  if (!h) {
-    ExportFail(QStringLiteral("Unable to open ") + path);
-    return false;
-  }
+  WorkFile work(path);
+  if (!work.Open()) return FailWrite(work);
+  DBFHandle h = CreateDbf(work);
+  if (!h) return FailWrite(work);
   const int n = rs->FieldCount();
   std::vector<char> kinds(static_cast<size_t>(n));
   QStringList used;
@@ -617,14 +632,19 @@ bool WriteDbf(const std::shared_ptr<ado::Connection>& conn, const QString& table
     }
     if (ok && !ExportTick(row + 1, -1)) {
       DBFClose(h);
-      return AbandonExport(temp, QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+      return CancelExport(work);
     }
   }
+  if (!ok) work.NoteError(errno);
+  // The header, with the count of records, is written as the file is closed.
+  errno = 0;
   DBFClose(h);
-  if (!ok) {
-    return AbandonExport(temp, QStringLiteral("Unable to write ") + path);
+  if (ok && errno != 0 && work.ErrorNumber() == 0 && (errno == ENOSPC || errno == EDQUOT || errno == EIO)) {
+    work.NoteError(errno);
+    ok = false;
   }
-  return PutExportInPlace(temp, path);
+  if (!ok) return FailWrite(work);
+  return PutExportInPlace(work);
 }
 
 // Workbooks: the table becomes a sheet of its own; the file's other sheets are kept (their
@@ -668,18 +688,18 @@ void DropWorkbook(lxw_workbook* wb) {
 }
 
 // One workbook being written on its own thread: the result once done; abandoned when a Cancel
-// came first, and the thread then removes the file it wrote.
+// came first, and the thread then removes the work file it wrote.
 struct WorkbookSave {
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
   bool abandoned = false;
   lxw_error result = LXW_NO_ERROR;
-  QString file;
+  int error = 0;  // the system's error number of a failed save
 };
 
-// The saves in progress and the threads that run them. A work name is not given out again while
-// a save writes it; the program's end (this object's) waits for every save.
+// The saves in progress and the threads that run them. The program's end does not wait for a
+// save a stop left running (WorkbookSaveRunning); elsewhere the end (this object's) waits.
 class WorkbookSaves {
  public:
   static WorkbookSaves& Instance() {
@@ -688,41 +708,51 @@ class WorkbookSaves {
   }
   ~WorkbookSaves() { WaitAll(); }
 
-  std::shared_ptr<WorkbookSave> Start(lxw_workbook* wb, const QString& file) {
+  // wb writes the work file work (the thread keeps it until the save is over).
+  std::shared_ptr<WorkbookSave> Start(lxw_workbook* wb, std::shared_ptr<WorkFile> work) {
     auto save = std::make_shared<WorkbookSave>();
-    save->file = file;
-    const QByteArray name = QFile::encodeName(file);
     std::lock_guard<std::mutex> lock(m_);
     ReapFinished();
     std::function<void()> hook = hook_;
-    running_.push_back({save, std::thread([save, wb, name, hook] {
+    running_.push_back({save, std::thread([save, wb, work, hook]() mutable {
                           if (hook) hook();
-                          const lxw_error rc = workbook_close(wb);
+                          lxw_error rc = LXW_NO_ERROR;
+                          int err = 0;
+                          {
+                            // The library's own lines about a failure stay off the error stream:
+                            // the export says it in its words.
+                            const QuietLibraryLines quiet;
+                            errno = 0;
+                            rc = workbook_close(wb);
+                            err = errno;
+                          }
                           std::lock_guard<std::mutex> saveLock(save->m);
                           save->result = rc;
+                          save->error = rc == LXW_NO_ERROR ? 0 : err;
                           save->done = true;
-                          if (save->abandoned) std::remove(name.constData());
+                          if (save->abandoned) work->Discard();
+                          work.reset();
                           save->cv.notify_all();
                         })});
     return save;
   }
 
-  bool InUse(const QString& file) {
+  bool Running() {
     std::lock_guard<std::mutex> lock(m_);
-    for (const Running& r : running_) {
+    for (const Running_& r : running_) {
       std::lock_guard<std::mutex> saveLock(r.save->m);
-      if (!r.save->done && r.save->file == file) return true;
+      if (!r.save->done) return true;
     }
     return false;
   }
 
   void WaitAll() {
-    std::vector<Running> all;
+    std::vector<Running_> all;
     {
       std::lock_guard<std::mutex> lock(m_);
       all.swap(running_);
     }
-    for (Running& r : all) r.thread.join();
+    for (Running_& r : all) r.thread.join();
   }
 
   std::function<void()> SetHook(std::function<void()> hook) {
@@ -731,7 +761,7 @@ class WorkbookSaves {
   }
 
  private:
-  struct Running {
+  struct Running_ {
     std::shared_ptr<WorkbookSave> save;
     std::thread thread;
   };
@@ -753,29 +783,20 @@ class WorkbookSaves {
   }
 
   std::mutex m_;
-  std::vector<Running> running_;
+  std::vector<Running_> running_;
   std::function<void()> hook_;
 };
-
-// The work file of a workbook for path: "<path>.part.xlsx", numbered while a save that a Cancel
-// left behind still writes that name; a file left there by a killed run goes.
-QString WorkbookWorkName(const QString& path) {
-  for (int n = 1;; ++n) {
-    const QString name = path + QStringLiteral(".part") + (n > 1 ? QString::number(n) : QString()) + QStringLiteral(".xlsx");
-    if (WorkbookSaves::Instance().InUse(name)) continue;
-    QFile::remove(name);
-    return name;
-  }
-}
 
 enum class SaveEnd { Saved, Failed, Cancelled };
 
 // Writes the workbook wb (which it takes over) to its work file while the status window says so
-// and its Cancel is looked at every few hundredths of a second. A Cancel before the save is over
-// returns at once: the save goes on by itself and removes its file when done.
-SaveEnd SaveWorkbook(lxw_workbook* wb, const QString& workFile, const QString& path, lxw_error* error) {
-  SetStatus(std::nullopt, QStringLiteral("Saving ") + QFileInfo(path).fileName());
-  const std::shared_ptr<WorkbookSave> save = WorkbookSaves::Instance().Start(wb, workFile);
+// and its Cancel is looked at every few hundredths of a second. A Cancel (or a stop signal) before
+// the save is over returns at once: the save goes on by itself and removes its work file when
+// done, and a program that ends meanwhile removes it as it ends.
+SaveEnd SaveWorkbook(lxw_workbook* wb, const std::shared_ptr<WorkFile>& work, WorkFile& failure) {
+  SetStatus(std::nullopt, QStringLiteral("Saving ") + QFileInfo(work->Target()).fileName());
+  WriteTraceLog(QStringLiteral("Saving workbook ") + work->Target());
+  const std::shared_ptr<WorkbookSave> save = WorkbookSaves::Instance().Start(wb, work);
   std::unique_lock<std::mutex> lock(save->m);
   while (!save->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return save->done; })) {
     lock.unlock();
@@ -787,27 +808,27 @@ SaveEnd SaveWorkbook(lxw_workbook* wb, const QString& workFile, const QString& p
       return SaveEnd::Cancelled;
     }
   }
-  *error = save->result;
-  return save->result == LXW_NO_ERROR ? SaveEnd::Saved : SaveEnd::Failed;
+  if (save->result == LXW_NO_ERROR) return SaveEnd::Saved;
+  failure.NoteError(save->error);
+  return SaveEnd::Failed;
 }
 
 bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& path, const QString& name) {
   auto rs = OpenExportSourceOrFail(conn, table);
   if (!rs) return false;
-  const QString temp = WorkbookWorkName(path);
+  // Shared with the saving thread, which may outlive this call after a Cancel.
+  const auto work = std::make_shared<WorkFile>(path);
+  if (!work->Open()) return FailWrite(*work);
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   const QByteArray tmpDir = QFile::encodeName(QDir::tempPath());
   options.tmpdir = const_cast<char*>(tmpDir.constData());
-  const QByteArray tempName = QFile::encodeName(temp);
-  lxw_workbook* wb = workbook_new_opt(tempName.constData(), &options);
-  if (!wb) {
-    ExportFail(QStringLiteral("Unable to open ") + path);
-    return false;
-  }
+  const QByteArray file = work->LibraryPath();
+  lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
+  if (!wb) return FailWrite(*work);
   auto cancel = [&] {
     DropWorkbook(wb);
-    return AbandonExport(temp, QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+    return CancelExport(*work);
   };
   lxw_format* dateFormat = workbook_add_format(wb);
   format_set_num_format(dateFormat, "yyyy-mm-dd hh:mm:ss");
@@ -837,7 +858,7 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
   lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.constData());
   if (!ws) {
     DropWorkbook(wb);
-    return AbandonExport(temp, QStringLiteral("Unable to add the sheet ") + name + QStringLiteral(" to ") + path);
+    return AbandonExport(*work, QStringLiteral("Unable to add the sheet ") + name + QStringLiteral(" to ") + path);
   }
   const int n = rs->FieldCount();
   for (int i = 0; i < n; ++i) {
@@ -852,16 +873,15 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
     if (!ExportTick(row, -1)) return cancel();
   }
   rs.reset();
-  lxw_error err = LXW_NO_ERROR;
-  switch (SaveWorkbook(wb, temp, path, &err)) {
+  WorkFile& failure = *work;
+  switch (SaveWorkbook(wb, work, failure)) {
     case SaveEnd::Cancelled:
       ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
       return false;
-    case SaveEnd::Failed:
-      return AbandonExport(temp, QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(err)));
+    case SaveEnd::Failed: return FailWrite(*work);
     case SaveEnd::Saved: break;
   }
-  return PutExportInPlace(temp, path);
+  return PutExportInPlace(*work);
 }
 
 // Another working database: created when missing; the table copied with its column types.
@@ -1074,26 +1094,18 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
   const ScriptDialect d{mysql, mysql ? QStringLiteral("`") : QStringLiteral("["), mysql ? QStringLiteral("`") : QStringLiteral("]")};
   // The script grows in a work file beside it (what the file held, then this table) that takes
   // its place once the table is in it whole.
-  const QString work = InPath + QStringLiteral(".part");
-  QFile file(work);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    ExportFail(QStringLiteral("Unable to open ") + InPath);
-    return false;
-  }
-  auto fail = [&](const QString& text, long number, bool show) {
-    file.close();
-    return AbandonExport(work, text, number, show);
-  };
+  WorkFile work(InPath);
+  if (!work.Open()) return FailWrite(work);
+  auto fail = [&](const QString& text, long number, bool show) { return AbandonExport(work, text, number, show); };
   auto rs = oConn ? OpenExportSource(oConn, TableName) : nullptr;
   if (!rs) return fail(QStringLiteral("Unable to open ") + TableName + QStringLiteral("\n\n") + LastErrorText, LastErrorNumber, true);
   if (QFile::exists(InPath)) {
     QFile before(InPath);
     if (!before.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Unable to open ") + InPath, -1, true);
     for (QByteArray block; !(block = before.read(1 << 20)).isEmpty();) {
-      if (file.write(block) != block.size())
-        return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
+      if (!work.Write(block)) return FailWrite(work);
       SetStatus(std::nullopt);
-      if (StatusCancelled()) return fail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+      if (StatusCancelled()) return CancelExport(work);
     }
   }
 
@@ -1130,7 +1142,7 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
     std::vector<std::string> setNames;
     for (int i = 0; i < n; ++i) setNames.push_back((names.at(i) + QStringLiteral(" = ")).toStdString());
     auto write = [&]() {
-      const bool ok = file.write(buf.data(), static_cast<qint64>(buf.size())) == static_cast<qint64>(buf.size());
+      const bool ok = work.Write(buf.data(), buf.size());
       buf.clear();
       return ok;
     };
@@ -1182,16 +1194,11 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
         }
       }
       buf += mysql ? ";\r\n" : ");\r\n";
-      if (buf.size() > kDirectFlushBytes && !write())
-        return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
-      if (!ExportTick(++row, -1)) return fail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+      if (buf.size() > kDirectFlushBytes && !write()) return FailWrite(work);
+      if (!ExportTick(++row, -1)) return CancelExport(work);
     }
-    if (!write() || !file.flush())
-      return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-      return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
-    return PutExportInPlace(work, InPath);
+    if (!write()) return FailWrite(work);
+    return PutExportInPlace(work);
   }
   for (; !rs->IsEOF(); (void)rs->MoveNext()) {
     out += head;
@@ -1202,19 +1209,13 @@ bool ExportTableAsSQLScript(const std::shared_ptr<ado::Connection>& oConn, const
     }
     out += mysql ? QStringLiteral(";") + crlf : QStringLiteral(");") + crlf;
     if (out.size() > 1 << 16) {
-      const QByteArray bytes = out.toUtf8();
-      if (file.write(bytes) != bytes.size()) return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
+      if (!work.Write(out.toUtf8())) return FailWrite(work);
       out.clear();
     }
-    if (!ExportTick(++row, -1)) return fail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
+    if (!ExportTick(++row, -1)) return CancelExport(work);
   }
-  const QByteArray bytes = out.toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.flush())
-    return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
-  file.close();
-  if (file.error() != QFileDevice::NoError)
-    return fail(QStringLiteral("Unable to write ") + InPath + QStringLiteral(": ") + file.errorString(), -1, true);
-  return PutExportInPlace(work, InPath);
+  if (!work.Write(out.toUtf8())) return FailWrite(work);
+  return PutExportInPlace(work);
 }
 
 QString FilterExtension(const QString& filter) {
@@ -1237,6 +1238,8 @@ QString CleanExportName(const QString& name) {
 }
 
 void WaitForWorkbookSaves() { WorkbookSaves::Instance().WaitAll(); }
+
+bool WorkbookSaveRunning() { return WorkbookSaves::Instance().Running(); }
 
 std::function<void()> SetWorkbookSaveHook(std::function<void()> hook) { return WorkbookSaves::Instance().SetHook(std::move(hook)); }
 

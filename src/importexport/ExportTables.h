@@ -3,9 +3,11 @@
 // writers (delimited text, workbook, HTML, dBASE, another working database), and as SQL scripts
 // for SQL Server or MySQL.
 //
-// Every file is written beside its target and moved into place only once whole, so a failure or
-// a cancel never leaves a half-written file (an older file of that name survives it); a script
-// grows in a copy beside it (what it held, then the new table) that takes its place.
+// Every file is written under a work name beside its target and renamed into place only once
+// whole (shared/WorkFile.h), so a failure, a Cancel or a stop never leaves a half-written file
+// (an older file of that name survives it); a script grows in a copy beside it (what it held, then
+// the new table) that takes its place. A full disk or a folder that cannot be written is said in
+// those words (FileFailureText).
 //
 // User-interface thread only; progress and Cancel go through the status window, looked at every
 // tenth of a second at least, also while a workbook is saved: that save runs on a thread of its
@@ -62,9 +64,11 @@ QString CleanExportName(const QString& name);
 // The recorded lines of one export.
 QStringList ExportTableMacroLines(const QString& table, const QString& newName, const QString& path, const QString& format);
 
-// Waits until the workbook saves that a Cancel left running are over and their files removed
-// (the program's end waits for them too).
+// Waits until the workbook saves that a Cancel left running are over and their files removed.
 void WaitForWorkbookSaves();
+// Whether a save that a Cancel or a stop left running is still inside the workbook library: the
+// program then ends without waiting for it, its work file removed (apps/brivex/main.cpp).
+bool WorkbookSaveRunning();
 // Called on a workbook's saving thread just before the save (tests hold a save there until their
 // Cancel has come); empty for none. Returns the previous one.
 std::function<void()> SetWorkbookSaveHook(std::function<void()> hook);

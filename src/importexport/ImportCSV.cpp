@@ -9,12 +9,12 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
+#include "shared/WorkFile.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <sqlite3.h>
 
@@ -257,7 +257,7 @@ constexpr size_t kJoinBlock = 1u << 20;
 constexpr size_t kJoinWrite = 64u * 1024u;
 
 // Streams one input's lines (LF or CR LF ends; empty lines dropped) to the output.
-LineCopyResult CopyDelimitedLines(QFile& out, std::FILE* in, bool bSkipFirst) {
+LineCopyResult CopyDelimitedLines(WorkFile& out, std::FILE* in, bool bSkipFirst) {
   LineCopyResult r;
   std::vector<char> buf(kJoinBlock);
   std::string carry;  // a line begun in the previous block
@@ -265,8 +265,7 @@ LineCopyResult CopyDelimitedLines(QFile& out, std::FILE* in, bool bSkipFirst) {
   std::string outBuf;
   outBuf.reserve(kJoinWrite + 4096);
   auto flush = [&]() {
-    if (!outBuf.empty() && out.write(outBuf.data(), static_cast<qint64>(outBuf.size())) != static_cast<qint64>(outBuf.size()))
-      r.failed = true;
+    if (!outBuf.empty() && !out.Write(outBuf.data(), outBuf.size())) r.failed = r.writeFailed = true;
     outBuf.clear();
   };
   auto line = [&](const char* p, size_t n) {
@@ -315,32 +314,6 @@ LineCopyResult CopyDelimitedLines(QFile& out, std::FILE* in, bool bSkipFirst) {
   return r;
 }
 
-// The joined file is written under a temporary name beside it and renamed into place once whole,
-// so a failure or a cancel never leaves a part of it under its name (and an earlier file of that
-// name stays as it was). No sync to disk: the rename is what matters to the reader, and a sync
-// would cost more than the whole copy.
-class JoinedOutput {
- public:
-  explicit JoinedOutput(const QString& path) : path_(path), tmp_(path + QStringLiteral(".XXXXXX.part")) {}
-  bool Open() { return !path_.isEmpty() && tmp_.open(); }
-  QFile& File() { return tmp_; }
-  void Cancel() { tmp_.close(); }  // removed with the object
-  bool Commit() {
-    if (!tmp_.flush()) return false;
-    tmp_.close();
-    if (std::rename(QFile::encodeName(tmp_.fileName()).constData(), QFile::encodeName(path_).constData()) != 0) return false;
-    tmp_.setAutoRemove(false);
-    // A temporary file is readable by its owner only; the joined file gets the usual rights.
-    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                     QFileDevice::ReadOther);
-    return true;
-  }
-
- private:
-  QString path_;
-  QTemporaryFile tmp_;
-};
-
 }  // namespace
 
 bool AppendCSVFilesEngine(const QString& OutputFile, const std::vector<QString>& files, int count, bool bHeader) {
@@ -354,31 +327,46 @@ bool AppendCSVFilesEngine(const QString& OutputFile, const std::vector<QString>&
   // The joined file must be none of its inputs: writing it would destroy that input before it was read.
   for (int i = 1; i <= count; ++i)
     if (SameFile(files[static_cast<size_t>(i)], OutputFile)) return refuse(OutputFile);
-  JoinedOutput out(OutputFile);
-  if (!out.Open()) return refuse(OutputFile);
+  // The joined file is written under a work name beside it and renamed into place once whole
+  // (shared/WorkFile.h), so a failure or a cancel never leaves a part of it under its name (and an
+  // earlier file of that name stays as it was). No sync to disk: the rename is what matters to the
+  // reader, and a sync would cost more than the whole copy.
+  if (OutputFile.isEmpty()) return refuse(OutputFile);
+  WorkFile out(OutputFile);
+  // The joined file could not be made or written: said in words (a full disk, a folder that
+  // cannot be written).
+  auto refuseOutput = [&out] {
+    const QString why = out.FailureText();
+    out.Discard();
+    HideStatus(QString(), false);
+    ShowMessage(why, vbCritical);
+    return false;
+  };
+  if (!out.Open()) return refuseOutput();
   for (int i = 1; i <= count; ++i) {
     if (StatusCancelled()) break;
     const QString& path = files[static_cast<size_t>(i)];
     SetStatus(GetMessageText(951, QStringLiteral("Appending ")) + path, std::nullopt, Variant(), 100 * i / count);
     std::FILE* in = QFileInfo(path).isFile() ? std::fopen(QFile::encodeName(path).constData(), "rb") : nullptr;
     if (!in) {
-      out.Cancel();
+      out.Discard();
       return refuse(path);
     }
-    const LineCopyResult r = CopyDelimitedLines(out.File(), in, i > 1 && bHeader);
+    const LineCopyResult r = CopyDelimitedLines(out, in, i > 1 && bHeader);
     std::fclose(in);
+    if (r.writeFailed) return refuseOutput();
     if (r.failed) {
-      out.Cancel();
+      out.Discard();
       return refuse(path);
     }
     if (r.cancelled) break;
   }
   if (StatusCancelled()) {
-    out.Cancel();
+    out.Discard();
     HideStatus(QString(), false);
     return false;
   }
-  if (!out.Commit()) return refuse(OutputFile);
+  if (!out.PutInPlace()) return refuseOutput();
   HideStatus(QString(), false);
   return true;
 }

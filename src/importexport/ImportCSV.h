@@ -60,8 +60,9 @@ QString DelimitedImportNotesText(const QString& csvFile, long long rows, const a
 // first line of every file after the first is dropped. Lines of any length; empty lines are left
 // out; each line is written followed by CR LF with its bytes unchanged. The joined file is
 // written in full or not at all: on a failure (an input that cannot be opened or read, an output
-// that is one of the inputs or cannot be written: each shown as "Can't open " + the path) or a
-// cancel, False and OutputFile is not there (any earlier file of that name is left as it was).
+// that is one of the inputs: each shown as "Can't open " + the path; an output that cannot be
+// written: its reason in words, such as a full disk, shared/WorkFile.h) or a cancel, False and
+// OutputFile is not there (any earlier file of that name is left as it was).
 bool AppendCSVFilesEngine(const QString& OutputFile, const std::vector<QString>& files, int count, bool bHeader);
 
 // Copies the lines of one open input file to the output (skipping its first line when
@@ -70,6 +71,7 @@ bool AppendCSVFilesEngine(const QString& OutputFile, const std::vector<QString>&
 struct LineCopyResult {
   long long reads = 0;
   bool failed = false;
+  bool writeFailed = false;  // the failure was the joined file's
   bool cancelled = false;
 };
 

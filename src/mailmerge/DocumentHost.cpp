@@ -1,15 +1,17 @@
 #include "mailmerge/DocumentHost.h"
 
+#include "shared/WorkFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <expat.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -624,18 +626,17 @@ bool OdtStreamWriter::Finish() {
     error_ = QStringLiteral("Unable to write the document: ") + d->content->errorString();
     return false;
   }
-  // The archive is made beside the target and renamed over it once whole.
-  const QFileInfo info(d->target);
-  QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-  if (!part.open()) {
-    error_ = QStringLiteral("Unable to write ") + d->target + QStringLiteral(": ") + part.errorString();
+  // The archive is made under a work name beside the target and renamed over it once whole
+  // (shared/WorkFile.h).
+  WorkFile part(d->target);
+  if (!part.Open()) {
+    error_ = part.FailureText();
     return false;
   }
-  part.close();
   int code = 0;
-  zip_t* z = zip_open(QFile::encodeName(part.fileName()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* z = zip_open(QFile::encodeName(part.Path()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!z) {
-    error_ = QStringLiteral("Unable to write ") + d->target;
+    error_ = part.FailureText();
     return false;
   }
   bool ok = true;
@@ -664,17 +665,20 @@ bool OdtStreamWriter::Finish() {
     return false;
   }
   if (zip_close(z) != 0) {
-    error_ = QStringLiteral("Unable to write ") + d->target + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(z));
+    const int err = zip_error_code_system(zip_get_error(z));
+    part.NoteError(err == ENOSPC || err == EDQUOT ? err : 0);
+    error_ = part.ErrorNumber() || DiskFullAt(QFileInfo(d->target).absolutePath())
+                 ? part.FailureText()
+                 : QStringLiteral("Unable to write ") + d->target + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(z));
     zip_discard(z);
     return false;
   }
-  QFile::setPermissions(part.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                             QFileDevice::ReadOther);
-  if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(d->target).constData()) != 0) {
-    error_ = QStringLiteral("Unable to write ") + d->target;
+  QFile::setPermissions(part.Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ReadOther);
+  if (!part.PutInPlace()) {
+    error_ = part.FailureText();
     return false;
   }
-  part.setAutoRemove(false);
   return true;
 }
 

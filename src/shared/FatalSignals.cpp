@@ -1,5 +1,7 @@
 #include "shared/FatalSignals.h"
 
+#include "shared/WorkFile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -114,6 +116,8 @@ void AddFatalStamp(FatalLine& line) {
 
 extern "C" void TlOnFatalSignal(int sig, siginfo_t* info, void* context) {
   const int saved = errno;
+  // A file half written is no file: its work name goes (shared/WorkFile.h).
+  RemoveWorkFilesNow();
   FatalSignal* entry = nullptr;
   for (FatalSignal& s : g_fatalSignals)
     if (s.number == sig) entry = &s;
@@ -163,6 +167,8 @@ void WriteFatalTraceLine(const char* text) {
   line.Add("\r\n");
   const int fd = g_fatalTraceFd.load();
   if (fd >= 0) WriteAll(fd, line.text, line.size);
+  // The program's last word reaches the error stream also while a library's lines are kept off it.
+  RestoreErrorStreamNow();
   WriteAll(STDERR_FILENO, line.text, line.size);
 }
 

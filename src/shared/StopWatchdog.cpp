@@ -1,6 +1,7 @@
 #include "shared/StopWatchdog.h"
 
 #include "shared/FatalSignals.h"
+#include "shared/WorkFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -56,6 +57,8 @@ void Watch() {
                  stalled ? ": the program's main thread did not come back from a call; the program ends as a kill would end it"
                          : ": the program did not end in time; it ends as a kill would end it",
                  sizeof text - std::strlen(text) - 1);
+    // The files being written are cut off: their work names go first (shared/WorkFile.h).
+    RemoveWorkFilesNow();
     WriteFatalTraceLine(text);
     ::_exit(128 + sig);
   }

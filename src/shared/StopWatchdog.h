@@ -1,5 +1,5 @@
 #pragma once
-// The back-stop of a stop asked for by a signal (SIGINT, SIGTERM). The program ends on such a
+// The back-stop of a stop asked for by a signal (SIGINT, SIGTERM, SIGHUP). The program ends on such a
 // signal by stopping what runs and closing its windows and database (apps/brivex/main.cpp); that
 // needs the user-interface thread to come back to its events. A call that never returns (a driver
 // waiting on a server that answers nothing, a cancel the server never hears) would keep it away
@@ -11,8 +11,9 @@
 // releases process-wide objects, such as the web engine, which may take a while without events),
 // or the program has not ended kStopWholeMs after the signal, the watchdog writes its line to the trace log and the error stream
 // (WriteFatalTraceLine) and ends the process at once with the status the signal gives
-// (128 + its number), as a kill would end it: nothing more is written, and every table stays as
-// it was or whole (the database engine's journal sees to that).
+// (128 + its number), as a kill would end it: the work files of the files being written are
+// removed first (shared/WorkFile.h), nothing more is written, and every table stays as it was or
+// whole (the database engine's journal sees to that).
 
 namespace tl {
 

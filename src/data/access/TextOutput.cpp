@@ -4,10 +4,10 @@
 #include "data/access/DataAccess.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
+#include "shared/WorkFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -51,10 +51,10 @@ bool svRsToTextFile(const std::shared_ptr<ado::Connection>& notUsed, const std::
   LastErrorNumber = 0;
   const QString separator = bTab ? QStringLiteral("\t") : QStringLiteral(",");
 
-  QSaveFile file(Path);
-  if (!file.open(QIODevice::WriteOnly)) {
+  WorkFile file(Path);
+  if (!file.Open()) {
     const bool folderMissing = !QFileInfo(Path).absoluteDir().exists();
-    return FailOutput(folderMissing ? kPathNotFound : kFileAccessError, file.errorString());
+    return FailOutput(folderMissing ? kPathNotFound : kFileAccessError, file.FailureText());
   }
   if (!oRs) return FailOutput(ado::err::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
   if (oRs->State() != ado::adStateOpen)
@@ -63,7 +63,7 @@ bool svRsToTextFile(const std::shared_ptr<ado::Connection>& notUsed, const std::
   QByteArray buffer;
   auto flush = [&](bool always) {
     if (buffer.isEmpty() || (!always && buffer.size() < kFlushBytes)) return true;
-    const bool ok = file.write(buffer) == buffer.size();
+    const bool ok = file.Write(buffer);
     buffer.clear();
     return ok;
   };
@@ -98,11 +98,10 @@ bool svRsToTextFile(const std::shared_ptr<ado::Connection>& notUsed, const std::
     }
     line += QLatin1String("\r\n");
     buffer += line.toUtf8();
-    if (!flush(false)) return FailOutput(kDeviceIoError, file.errorString());
+    if (!flush(false)) return FailOutput(kDeviceIoError, file.FailureText());
     if (const ado::AdoError e = oRs->MoveNext()) return FailOutput(e.number, e.description);
   }
-  if (!flush(true)) return FailOutput(kDeviceIoError, file.errorString());
-  if (!file.commit()) return FailOutput(kDeviceIoError, file.errorString());
+  if (!flush(true) || !file.PutInPlace()) return FailOutput(kDeviceIoError, file.FailureText());
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "print/ui/frmPrintPreview.h"
 
 #include "shared/TextChecks.h"
+#include "shared/WorkFile.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -12,7 +13,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QGuiApplication>
 #include <QScreen>
@@ -199,19 +199,20 @@ int frmPrintPreview::PrintDocument(QPagedPaintDevice& device) {
 int frmPrintPreview::PageCount() const { return VP->pageCount(); }
 
 int frmPrintPreview::PrintToFile(const QString& pdfFile) {
-  // Written beside the target and put in its place only when complete.
-  QSaveFile file(pdfFile);
-  if (!file.open(QIODevice::WriteOnly)) return 0;
+  // Written under a work name beside the target and put in its place only when complete
+  // (shared/WorkFile.h).
+  WorkFile file(pdfFile);
+  if (!file.Open() || !file.Device()) return 0;
   int pages = 0;
   {
-    QPdfWriter pdf(&file);
+    QPdfWriter pdf(file.Device());
     pdf.setTitle(doc_.name);
     pdf.setCreator(AppTitle);
     pdf.setResolution(printer_->resolution());
     pdf.setPageLayout(printer_->pageLayout());
     pages = PrintDocument(pdf);
   }
-  if (pages == 0 || !file.commit()) return 0;
+  if (pages == 0 || !file.PutInPlace()) return 0;
   return pages;
 }
 

@@ -1,0 +1,124 @@
+#pragma once
+// The one way a command writes a file (a workbook, a text, HTML or dBASE export, a script, a
+// joined text file, a merged letter): whole under its name, or not at all.
+//
+// The file is written under a work name beside its target and renamed to its name only once
+// whole (a rename replaces an older file in one step, so a stop leaves the older file or the new
+// one). The work name is hidden and ends in no file's extension, so that no program takes it for
+// the file:
+//   ".~" + name + "." + process id + "-" + n + ".part"        (".~Book1.xlsx.4711-1.part")
+// A library that writes the file itself (the workbook and dBASE libraries) is given LibraryPath(),
+// the descriptor the work file was made with: once the work name is removed the library writes
+// into a file without a name, and never makes it again.
+//
+// What removes a work file:
+// - its writer, as it unwinds from a failure, a Cancel or the first stop signal (the destructor);
+// - a stop that cannot wait for the writer (the stop watchdog, a second signal, a fatal signal,
+//   the end of a program whose writer still runs on a thread of its own): RemoveWorkFilesNow,
+//   which works from a fixed table of the work files in progress with unlink(2) alone;
+// - after a kill (kill -9, a power cut): the next work file made in the same folder removes every
+//   work file there whose process is gone.
+//
+// A library's own lines on the error stream (the workbook library writes "[ERROR][...]" lines
+// there beside the error it returns) are kept off it by QuietLibraryLines around its call; the
+// program says the failure in its own words instead (FileFailureText).
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+
+class QFile;
+class QIODevice;
+
+namespace tl {
+
+class WorkFile {
+ public:
+  // A work file for target (nothing is made yet). Work files of killed runs in the target's
+  // folder go.
+  explicit WorkFile(const QString& target);
+  // Not put in place: the work file goes.
+  ~WorkFile();
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+
+  const QString& Target() const { return target_; }
+  // The work name.
+  const QString& Path() const { return path_; }
+  // The name a library opens to write the work file: the descriptor Open made it with, as
+  // /proc/self/fd/N; the work name when the system has no such names.
+  QByteArray LibraryPath() const;
+
+  // Makes the work file (new, with the mode of an older file of the target's name or a new file's)
+  // and lists it; false with ErrorNumber set when it cannot be made.
+  bool Open();
+  // Writes all n bytes at the end; false with ErrorNumber set.
+  bool Write(const char* data, size_t n);
+  bool Write(const QByteArray& bytes) { return Write(bytes.constData(), static_cast<size_t>(bytes.size())); }
+  // The open work file as a device, for a writer that takes one (a PDF writer); null before Open.
+  // What it holds is written out as the file is put in place.
+  QIODevice* Device();
+  // Closes the work file and renames it to the target; false with ErrorNumber set (the work file
+  // then goes).
+  bool PutInPlace();
+  // Removes the work file now (what a failure or a Cancel does).
+  void Discard();
+
+  // The system's error number of the last failure (a library's, given by NoteError); 0 for none.
+  int ErrorNumber() const { return error_; }
+  void NoteError(int err) { error_ = err; }
+  // The last failure in words (FileFailureText of the target); a failure without an error
+  // number of its own is a full disk when the folder's disk has no room left.
+  QString FailureText() const;
+
+ private:
+  QString target_;
+  QString path_;
+  QByteArray native_;
+  int fd_ = -1;
+  std::unique_ptr<QFile> device_;
+  int slot_ = -1;
+  int error_ = 0;
+  bool placed_ = false;
+};
+
+// The system's reason for an error number in words ("No space left on device").
+QString SystemErrorText(int err);
+
+// What a person reads when path could not be written for the error number err:
+//   a full disk (ENOSPC, EDQUOT): "The disk is full: " + path + " could not be written; nothing was changed."
+//   a folder that cannot be written (EACCES, EPERM, EROFS):
+//       "The folder " + folder + " cannot be written (" + reason + "): " + path + " was not written."
+//   a folder that does not exist: "The folder " + folder + " does not exist: " + path + " was not written."
+//   anything else: "Unable to write " + path + ": " + reason (or without the reason for 0).
+QString FileFailureText(const QString& path, int err);
+
+// Whether the disk of folder has no room left for this user.
+bool DiskFullAt(const QString& folder);
+
+// Removes every work file in progress (unlink(2) only): safe in a signal handler and on any
+// thread, for a stop that ends the process at once.
+void RemoveWorkFilesNow();
+
+// Work files of processes that are gone in folder (a kill's leftovers) go.
+void RemoveStaleWorkFiles(const QString& folder);
+
+// Keeps what a library writes to the error stream off it while the object lives (any thread; they
+// nest): the error stream is a scratch file meanwhile, and lines that are not the library's own
+// ("[ERROR]...", "[WARNING]...") are passed on at the end. RestoreErrorStreamNow gives the error
+// stream back at once (safe in a signal handler), before a line that must not be lost.
+class QuietLibraryLines {
+ public:
+  QuietLibraryLines();
+  ~QuietLibraryLines();
+  QuietLibraryLines(const QuietLibraryLines&) = delete;
+  QuietLibraryLines& operator=(const QuietLibraryLines&) = delete;
+};
+void RestoreErrorStreamNow();
+// The same at a program's end that does not wait for the library (not in a signal handler): the
+// lines others wrote meanwhile are passed on first.
+void ReleaseErrorStream();
+
+}  // namespace tl

@@ -1,0 +1,446 @@
+// The files a run writes, whole or absent whatever stops it: the Sort's workbook stopped by
+// SIGINT, SIGTERM and SIGHUP at moments spread over the run (found from the run's own trace log),
+// a late workbook export stopped by SIGTERM within a second, the work file of a killed run removed
+// by the next run that writes in its folder, a full disk and a folder that cannot be written said
+// in words, and ExcelSaveBook with nothing to save failing as a member does.
+#include "data/ado/WorkbookReader.h"
+#include "shared/Variant.h"
+
+#include "support/TestEnv.h"
+#include "support/UnloadedClock.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cerrno>
+#include <functional>
+#include <vector>
+#include <map>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace stoppedfiles {
+
+QString T(const char* s) { return QString::fromUtf8(s); }
+
+void Sql(const QString& db, const QString& sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+  sqlite3_close(h);
+}
+
+// The rows of every sheet of a workbook the program's own reader reads; -1 when it is no
+// workbook it can read whole.
+long long WorkbookRows(const QString& path) {
+  tl::WorkbookReader r;
+  if (!r.Open(path)) return -1;
+  long long rows = 0;
+  for (int s = 0; s < r.SheetCount(); ++s)
+    if (!r.ReadSheet(s, [&rows](long long, const std::vector<tl::Variant>&) {
+          ++rows;
+          return true;
+        }))
+      return -1;
+  return rows;
+}
+
+// Every file of a folder, hidden ones too.
+QStringList FilesIn(const QString& folder) {
+  QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  names.sort();
+  return names;
+}
+
+QStringList WorkFilesIn(const QString& folder) { return FilesIn(folder).filter(QRegularExpression(T("^\\.~"))); }
+
+// The program in a sandbox of its own (home, documents, settings, temporary folder), as a
+// scheduler starts it.
+class StopRun {
+ public:
+  explicit StopRun(const QString& hint) : work(tltest::FreshDir(hint)) {
+    for (const char* sub : {"home/Documents", "config/Quenterra", "tmp", "machine", "runtime", "out"})
+      QDir().mkpath(work + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(work + T("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    tltest::WriteFile(work + T("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"), "[settings]\nfirstrun=0\nlogging=1\n");
+    env = QProcessEnvironment::systemEnvironment();
+    env.remove(T("CI"));
+    env.insert(T("HOME"), work + T("/home"));
+    env.insert(T("XDG_CONFIG_HOME"), work + T("/config"));
+    env.insert(T("XDG_DATA_HOME"), work + T("/home/.local/share"));
+    env.insert(T("XDG_CACHE_HOME"), work + T("/home/.cache"));
+    env.insert(T("XDG_DOCUMENTS_DIR"), work + T("/home/Documents"));
+    env.insert(T("XDG_RUNTIME_DIR"), work + T("/runtime"));
+    env.insert(T("TMPDIR"), work + T("/tmp"));
+    env.insert(T("TALLOMIR_MACHINE_DIR"), work + T("/machine"));
+    env.insert(T("QT_QPA_PLATFORM"), T("offscreen"));
+    env.insert(T("TL_OPEN_WORKBOOKS"), T("0"));
+    env.insert(T("QTWEBENGINE_CHROMIUM_FLAGS"), T("--no-sandbox --disable-gpu"));
+    env.insert(T("ASAN_OPTIONS"), T("detect_leaks=0:new_delete_type_mismatch=0"));
+  }
+  ~StopRun() {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(10000);
+    }
+  }
+  QString DataFolder() const { return work + T("/home/Documents/Tallomir For Ruvari"); }
+  QString Out() const { return work + T("/out"); }
+
+  // A macro file of the lines, run unattended on the database.
+  void Start(const QString& db, const QStringList& lines) {
+    const QString macro = tltest::WriteFile(work + T("/run.tl"),
+                                            (QStringList{T("' ----- Tallomir Macro")} + lines).join(T("\r\n")).toUtf8() + "\r\n");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setWorkingDirectory(work);
+    program.start(tltest::BrivexProgram(), {T("--quit-after-start"), db, macro});
+    ASSERT_TRUE(program.waitForStarted(30000));
+  }
+
+  QString Trace() const { return QString::fromUtf8(tltest::ReadFile(DataFolder() + T("/TallomirLog.txt"))); }
+
+  // Waits until done() or the program ends or the time is up; whether done() holds.
+  bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms || program.state() == QProcess::NotRunning) return done();
+      QThread::msleep(20);
+    }
+    return true;
+  }
+  bool WaitForTrace(const QString& text, int ms = 240000) {
+    return WaitFor([&] { return Trace().contains(text); }, ms);
+  }
+
+  // The exit status (128 + a signal's number for a stop), or -1 when the program did not end in
+  // time (it is then killed) or was ended by a signal's default action.
+  int Finish(int ms) {
+    const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(ms);
+    output += QString::fromLocal8Bit(program.readAll());
+    if (!ended) return -1;
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+  void Signal(int sig) { ::kill(static_cast<pid_t>(program.processId()), sig); }
+
+  QString work;
+  QProcessEnvironment env;
+  QProcess program;
+  QString output;
+};
+
+// A trace line's time stamp ("2026-12-17 00:23:37 1417.0240 text"): its seconds since midnight.
+double TraceSeconds(const QString& trace, const QString& text) {
+  for (const QString& line : trace.split(T("\r\n"))) {
+    if (!line.contains(text)) continue;
+    const QStringList fields = line.split(QLatin1Char(' '));
+    if (fields.size() > 2) return fields[2].toDouble();
+  }
+  return -1;
+}
+
+constexpr int kSortRows = 100000;
+
+QString SortTable(StopRun& run) {
+  const QString db = run.work + T("/Mid.db");
+  Sql(db, QStringLiteral("CREATE TABLE Mid (id INTEGER, cust TEXT, amount DOUBLE, amt_text TEXT, d DATETIME); "
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                         "INSERT INTO Mid SELECT i, 'C' || (i % 997), (i * 7919) % 100000 / 100.0, 'A' || i, 45000 + (i % 3000) FROM n;")
+              .arg(kSortRows));
+  return db;
+}
+
+const QStringList kSortMacro = {
+    T("ok = tlm.Sort(\"Mid\", Array(\"\",\"cust\",\"amount DESC\"), Array(\"\",\"id\",\"cust\",\"amount\",\"amt_text\",\"d\"), True, True)")};
+
+// The Sort with its workbook, stopped by each signal at moments spread over its run: while the
+// sorted table is made, while the workbook's sheet is filled, while the workbook is saved (the
+// save runs on the main thread: the watchdog ends a stop that waits for it). The moments are
+// found from the run's own trace log: the lines that start each step, and the steps' lengths in a
+// whole run before. Every time the workbook is whole (every row read back) or absent, and no work
+// file is left in the folder.
+TEST(StoppedFiles, TheSortsWorkbookIsWholeOrAbsentWhateverSignalStopsItWhenever) {
+  const QString statement = T("Into [svTempTMidSorted] From [Mid]");
+  const QString fill = T("svOpenRs(Select * from [MidSorted],ReadOnly)");
+  const QString save = T("Saving workbook ");
+  const QString written = T("Msgbox: Workbook written: ");
+  double fillLength = 0, saveLength = 0;
+  {
+    StopRun whole(T("sortwhole"));
+    whole.Start(SortTable(whole), kSortMacro);
+    ASSERT_EQ(whole.Finish(600000), 0) << whole.output.toStdString();
+    const QString trace = whole.Trace();
+    const double filled = TraceSeconds(trace, fill), saved = TraceSeconds(trace, save), done = TraceSeconds(trace, written);
+    ASSERT_GT(filled, 0) << trace.toStdString();
+    ASSERT_GT(saved, filled) << trace.toStdString();
+    ASSERT_GE(done, saved) << trace.toStdString();
+    fillLength = saved - filled;
+    saveLength = done - saved;
+    const QStringList files = FilesIn(whole.DataFolder()).filter(QRegularExpression(T("\\.xlsx$")));
+    ASSERT_EQ(files.size(), 1) << FilesIn(whole.DataFolder()).join(T(", ")).toStdString();
+    EXPECT_EQ(WorkbookRows(whole.DataFolder() + QLatin1Char('/') + files[0]), kSortRows + 1);
+  }
+  struct Moment {
+    const char* name;
+    QString line;     // the trace line that starts the step
+    double fraction;  // how far into the step, as a part of its length in the whole run
+    double length;
+  };
+  const Moment moments[] = {
+      {"while the table is sorted", statement, 0, 0},     {"early in the sheet", fill, 0.2, fillLength},
+      {"late in the sheet", fill, 0.8, fillLength},        {"as the save starts", save, 0, saveLength},
+      {"in the middle of the save", save, 0.5, saveLength}, {"late in the save", save, 0.85, saveLength},
+  };
+  const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  int n = 0;
+  for (const Moment& m : moments) {
+    const int sig = stopSignals[n++ % 3];
+    const std::string label = std::string(m.name) + ", signal " + std::to_string(sig);
+    StopRun run(T("sortstop"));
+    run.Start(SortTable(run), kSortMacro);
+    ASSERT_TRUE(run.WaitForTrace(m.line)) << label << "\n" << run.Finish(1000) << run.output.toStdString();
+    if (m.fraction > 0) QThread::msleep(static_cast<unsigned long>(m.fraction * m.length * 1000));
+    run.Signal(sig);
+    const int status = run.Finish(30000);
+    const QStringList books = FilesIn(run.DataFolder()).filter(QRegularExpression(T("\\.xlsx$")));
+    EXPECT_LE(books.size(), 1) << label;
+    for (const QString& book : books) {
+      EXPECT_EQ(WorkbookRows(run.DataFolder() + QLatin1Char('/') + book), kSortRows + 1) << label << ": " << book.toStdString();
+      EXPECT_TRUE(run.output.contains(written.mid(8) + run.DataFolder())) << label << "\n" << run.output.toStdString();
+    }
+    if (books.isEmpty()) EXPECT_FALSE(run.output.contains(written.mid(8))) << label << "\n" << run.output.toStdString();
+    // The signal's status; 0 only when the run had ended before it came, its workbook whole.
+    if (status == 0) EXPECT_EQ(books.size(), 1) << label;
+    else EXPECT_EQ(status, 128 + sig) << label << "\n" << run.output.toStdString();
+    EXPECT_EQ(WorkFilesIn(run.DataFolder()), QStringList()) << label;
+  }
+}
+
+// The time a stop takes as an idle machine would see it: the time the program's main thread sat
+// ready to run while other programs had the processors is left out.
+class StopClock {
+ public:
+  explicit StopClock(qint64 pid) : pid_(pid) {}
+  void start() {
+    own_.start();
+    atStart_ = last_ = std::max<qint64>(WaitedNs(), 0);
+  }
+  void Sample() {
+    if (const qint64 w = WaitedNs(); w > last_) last_ = w;
+  }
+  qint64 elapsed() const { return own_.elapsed() - (last_ - atStart_) / 1000000; }
+
+ private:
+  qint64 WaitedNs() const {
+    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid_));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() : -1;
+  }
+  qint64 pid_;
+  tltest::UnloadedClock own_;
+  qint64 atStart_ = 0, last_ = 0;
+};
+
+QString BigTable(StopRun& run, int rows) {
+  const QString db = run.work + T("/Big.db");
+  Sql(db, QStringLiteral("CREATE TABLE Big (id INTEGER, cust TEXT, amount DOUBLE, memo TEXT, d DATETIME); "
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                         "INSERT INTO Big SELECT i, 'C' || (i % 997), i * 1.25, 'memo ' || i, 45000 + (i % 3000) FROM n;")
+              .arg(rows));
+  return db;
+}
+
+// SIGTERM while a big workbook export is saved (the workbook library's save cannot be
+// interrupted; it runs on a thread of its own): the run ends within about a second, not after the
+// watchdog's bound, and leaves no file, neither the workbook nor its work file.
+TEST(StoppedFiles, ALateWorkbookExportStoppedBySigtermEndsWithinASecondWithNoFileLeft) {
+  StopRun run(T("lateexport"));
+  const QString db = BigTable(run, 400000);
+  const QString book = run.Out() + T("/Big.xlsx");
+  run.Start(db, {QStringLiteral("tlm.ExportTable \"Big\", \"Big\", \"%1\", \"Excel 2007\"").arg(book)});
+  ASSERT_TRUE(run.WaitForTrace(T("Saving workbook ") + book, 600000)) << run.Finish(1000) << run.output.toStdString();
+  EXPECT_EQ(WorkFilesIn(run.Out()).size(), 1) << FilesIn(run.Out()).join(T(", ")).toStdString();
+  StopClock clock(run.program.processId());
+  clock.start();
+  run.Signal(SIGTERM);
+  int status = -1;
+  QElapsedTimer wall;
+  wall.start();
+  while (run.program.state() != QProcess::NotRunning && wall.elapsed() < 30000) {
+    run.program.waitForFinished(10);
+    clock.Sample();
+  }
+  const qint64 took = clock.elapsed();
+  RecordProperty("stop_ms", std::to_string(took));
+  status = run.Finish(1000);
+  EXPECT_EQ(status, 128 + SIGTERM) << run.output.toStdString();
+  // A second, with room for a sanitizer's build; the watchdog's bound would be ten.
+  EXPECT_LT(took, 2500) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(T("as a kill would end it"))) << run.output.toStdString();
+  EXPECT_EQ(FilesIn(run.Out()), QStringList());
+}
+
+// A run killed (kill -9) while it writes a workbook leaves its work file; the next run that writes
+// in that folder removes it.
+TEST(StoppedFiles, TheWorkFileOfAKilledRunIsRemovedByTheNextRunThatWritesThere) {
+  StopRun killed(T("killed"));
+  const QString db = BigTable(killed, 100000);
+  const QString folder = killed.Out();
+  killed.Start(db, {QStringLiteral("tlm.ExportTable \"Big\", \"Big\", \"%1/Big.xlsx\", \"Excel 2007\"").arg(folder)});
+  ASSERT_TRUE(killed.WaitFor([&] { return !WorkFilesIn(folder).isEmpty(); }, 240000)) << killed.Finish(1000)
+                                                                                       << killed.output.toStdString();
+  killed.Signal(SIGKILL);
+  killed.Finish(30000);
+  const QStringList left = WorkFilesIn(folder);
+  ASSERT_EQ(left.size(), 1) << FilesIn(folder).join(T(", ")).toStdString();
+  EXPECT_FALSE(left[0].endsWith(T(".xlsx"))) << left[0].toStdString();
+
+  StopRun next(T("next"));
+  Sql(db, T("CREATE TABLE Small (n INTEGER); INSERT INTO Small VALUES (1), (2);"));
+  next.Start(db, {QStringLiteral("tlm.ExportTable \"Small\", \"Small.csv\", \"%1\", \"Text\"").arg(folder)});
+  ASSERT_EQ(next.Finish(240000), 0) << next.output.toStdString();
+  EXPECT_EQ(FilesIn(folder), QStringList{T("Small.csv")});
+  EXPECT_EQ(tltest::ReadFile(folder + T("/Small.csv")), QByteArray("\"n\"\r\n1\r\n2\r\n"));
+}
+
+// Mounts a small file system (tmpfs with the options given) on folder in a mount namespace of
+// the calling process's own; false when the system does not allow it. Only calls the system:
+// safe in a child between fork and exec.
+bool MountSmallFolder(const char* folder, const char* options, bool readOnly) {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", folder, "tmpfs", readOnly ? MS_RDONLY : 0, options) == 0;
+}
+
+// Whether this machine lets a child make a mount namespace of its own with a small file system
+// (root, or a container that allows it).
+bool PrivateMountsWork(const QString& folder) {
+  const QByteArray where = QFile::encodeName(folder);
+  const pid_t child = fork();
+  if (child == 0) _exit(MountSmallFolder(where.constData(), "size=64k", false) ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the program unattended on the macro's lines with a small file system of its own mounted
+// on run.Out(); its exit status (-1 when it did not end in time or was ended by a signal) and its
+// output in run.output.
+int RunOnSmallFolder(StopRun& run, const QString& db, const QStringList& lines, const char* options, bool readOnly) {
+  const QString macro = tltest::WriteFile(run.work + T("/run.tl"),
+                                          (QStringList{T("' ----- Tallomir Macro")} + lines).join(T("\r\n")).toUtf8() + "\r\n");
+  std::vector<QByteArray> argStore = {QFile::encodeName(tltest::BrivexProgram()), "--quit-after-start", QFile::encodeName(db),
+                                      QFile::encodeName(macro)};
+  std::vector<QByteArray> envStore;
+  for (const QString& e : run.env.toStringList()) envStore.push_back(e.toLocal8Bit());
+  std::vector<char*> argv, envp;
+  for (QByteArray& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (QByteArray& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const QByteArray where = QFile::encodeName(run.Out());
+  const QByteArray folder = QFile::encodeName(run.work);
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    ::close(fds[1]);
+    if (::chdir(folder.constData()) != 0 || !MountSmallFolder(where.constData(), options, readOnly)) _exit(120);
+    ::execve(argv[0], argv.data(), envp.data());
+    _exit(121);
+  }
+  ::close(fds[1]);
+  if (child < 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  QByteArray out;
+  char block[4096];
+  for (ssize_t got; (got = ::read(fds[0], block, sizeof block)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    out.append(block, static_cast<qsizetype>(got));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.output += QString::fromLocal8Bit(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A full disk (a small file system, full before the export is whole) and a folder that cannot be
+// written (a read-only one), for the text and the workbook exports: the run ends with 1, its
+// error stream says so in words, once, with none of the workbook library's own lines.
+TEST(StoppedFiles, AFullDiskAndAFolderThatCannotBeWrittenAreSaidInWords) {
+  struct Case {
+    const char* label;
+    bool readOnly;
+    const char* format;
+    const char* target;   // relative to the folder; empty: the folder itself
+    const char* file;     // the file said
+    const char* said;
+  } cases[] = {
+      {"text, full disk", false, "Text", "", "Big.csv", "The disk is full: %1 could not be written; nothing was changed."},
+      {"workbook, full disk", false, "Excel 2007", "Big.xlsx", "Big.xlsx",
+       "The disk is full: %1 could not be written; nothing was changed."},
+      {"HTML, full disk", false, "HTML Export", "", "Big.html", "The disk is full: %1 could not be written; nothing was changed."},
+      {"dBASE, full disk", false, "dBase IV", "", "Big.dbf", "The disk is full: %1 could not be written; nothing was changed."},
+      {"script, full disk", false, "mySQL", "Big.sql", "Big.sql", "The disk is full: %1 could not be written; nothing was changed."},
+      {"text, read-only folder", true, "Text", "", "Big.csv", "cannot be written ("},
+      {"workbook, read-only folder", true, "Excel 2007", "Big.xlsx", "Big.xlsx", "cannot be written ("},
+  };
+  {
+    const QString probe = tltest::FreshDir(T("mountprobe"));
+    if (!PrivateMountsWork(probe)) GTEST_SKIP() << "no mount namespace of its own can be made here (not root, or a container that forbids it)";
+  }
+  for (const Case& c : cases) {
+    StopRun run(T("fulldisk"));
+    const QString db = BigTable(run, 20000);
+    const QString folder = run.Out();
+    const QString target = *c.target ? folder + QLatin1Char('/') + T(c.target) : folder;
+    const QString newName = *c.target ? T("Big") : T(c.file);
+    const int status = RunOnSmallFolder(
+        run, db, {QStringLiteral("tlm.ExportTable \"Big\", \"%1\", \"%2\", \"%3\"").arg(newName, target, T(c.format))}, "size=64k",
+        c.readOnly);
+    EXPECT_EQ(status, 1) << c.label << "\n" << run.output.toStdString();
+    const QString file = folder + QLatin1Char('/') + T(c.file);
+    const QString said = QString::fromUtf8(c.said).contains(T("%1")) ? QString::fromUtf8(c.said).arg(file) : QString::fromUtf8(c.said);
+    EXPECT_EQ(run.output.count(said), 1) << c.label << "\n" << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(T("run.tl line 2: tlm.ExportTable("))) << c.label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(T("[ERROR]"))) << c.label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(T("ZIP_ERRNO"))) << c.label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(T("Unknown error"))) << c.label << "\n" << run.output.toStdString();
+  }
+}
+
+// tlm.ExcelSaveBook with no workbook started fails as a member does: 1, and its reason on the
+// error stream with the macro's line; no file.
+TEST(StoppedFiles, ExcelSaveBookWithNothingToSaveFailsTheRun) {
+  StopRun run(T("savebook"));
+  const QString db = BigTable(run, 1);
+  run.Start(db, {QStringLiteral("tlm.ExcelSaveBook \"%1/Results\"").arg(run.Out()), T("tlm.ExecSQL \"CREATE TABLE After (n INTEGER)\"")});
+  EXPECT_EQ(run.Finish(240000), 1) << run.output.toStdString();
+  EXPECT_EQ(run.output.count(T("run.tl line 2: tlm.ExcelSaveBook(")), 1) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains(T("there is nothing to save"))) << run.output.toStdString();
+  EXPECT_EQ(FilesIn(run.Out()), QStringList());
+}
+
+}  // namespace stoppedfiles

@@ -1,0 +1,203 @@
+// Files written whole or not at all: the work name beside the target (hidden, no extension of the
+// file's), its rename into place, a Cancel's and a stop's removal, the leftovers of a killed run
+// removed by the next work file in that folder, the failures in words, and the workbook
+// library's own lines kept off the error stream.
+#include "shared/WorkFile.h"
+
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Everything(const QString& folder) {
+  QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  names.sort();
+  return names;
+}
+
+// A process number no process has: a child's, once it has ended and been waited for.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(WholeOrAbsentFiles, AFileIsWrittenUnderAHiddenWorkNameAndRenamedOnceWhole) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfile"));
+  const QString target = folder + QStringLiteral("/Report.csv");
+  tltest::WriteFile(target, "old");
+  QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  {
+    tl::WorkFile work(target);
+    const QString name = QFileInfo(work.Path()).fileName();
+    EXPECT_TRUE(name.startsWith(QStringLiteral(".~Report.csv."))) << name.toStdString();
+    EXPECT_FALSE(name.endsWith(QStringLiteral(".csv"))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QString::number(::getpid()))) << name.toStdString();
+    ASSERT_TRUE(work.Open());
+    EXPECT_TRUE(QFile::exists(work.Path()));
+    ASSERT_TRUE(work.Write(QByteArray("new, ")));
+    ASSERT_TRUE(work.Write("whole", 5));
+    // Until it is whole the target is as it was.
+    EXPECT_EQ(tltest::ReadFile(target), QByteArray("old"));
+    ASSERT_TRUE(work.PutInPlace());
+  }
+  EXPECT_EQ(tltest::ReadFile(target), QByteArray("new, whole"));
+  EXPECT_EQ(Everything(folder), QStringList{QStringLiteral("Report.csv")});
+  // The file keeps the rights of the one it replaced.
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A writer that takes a device (the PDF writer) writes through it the same way.
+  {
+    tl::WorkFile work(target);
+    ASSERT_TRUE(work.Open());
+    ASSERT_NE(work.Device(), nullptr);
+    EXPECT_EQ(work.Device()->write("through the device"), 18);
+    ASSERT_TRUE(work.PutInPlace());
+  }
+  EXPECT_EQ(tltest::ReadFile(target), QByteArray("through the device"));
+  tltest::WriteFile(target, "new, whole");
+  QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // Given up (a failure, a Cancel): no work file, the target as it was.
+  {
+    tl::WorkFile work(target);
+    ASSERT_TRUE(work.Open());
+    ASSERT_TRUE(work.Write(QByteArray("half")));
+  }
+  EXPECT_EQ(tltest::ReadFile(target), QByteArray("new, whole"));
+  EXPECT_EQ(Everything(folder), QStringList{QStringLiteral("Report.csv")});
+}
+
+TEST(WholeOrAbsentFiles, ALibraryWritesTheWorkFileThroughItsDescriptorAndNeverMakesItAgainOnceRemoved) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfilelib"));
+  tl::WorkFile work(folder + QStringLiteral("/Book.xlsx"));
+  ASSERT_TRUE(work.Open());
+  const QByteArray path = work.LibraryPath();
+  // A stop removes the work name while the library has yet to open the file.
+  tl::RemoveWorkFilesNow();
+  EXPECT_TRUE(Everything(folder).isEmpty());
+  std::FILE* f = std::fopen(path.constData(), "wb");
+  ASSERT_NE(f, nullptr) << path.constData();
+  EXPECT_EQ(std::fputs("bytes", f) >= 0, true);
+  std::fclose(f);
+  EXPECT_TRUE(Everything(folder).isEmpty());
+  work.Discard();
+  EXPECT_TRUE(Everything(folder).isEmpty());
+}
+
+TEST(WholeOrAbsentFiles, AStopRemovesEveryWorkFileInProgress) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfilestop"));
+  tl::WorkFile a(folder + QStringLiteral("/a.xlsx"));
+  tl::WorkFile b(folder + QStringLiteral("/b.dbf"));
+  ASSERT_TRUE(a.Open());
+  ASSERT_TRUE(b.Open());
+  ASSERT_TRUE(b.Write(QByteArray("rows")));
+  EXPECT_EQ(Everything(folder).size(), 2);
+  tl::RemoveWorkFilesNow();
+  EXPECT_TRUE(Everything(folder).isEmpty());
+  // The writers unwind after it without harm.
+  EXPECT_FALSE(b.PutInPlace());
+  EXPECT_TRUE(Everything(folder).isEmpty());
+}
+
+TEST(WholeOrAbsentFiles, TheWorkFilesOfAKilledRunGoWithTheNextWorkFileInTheirFolder) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfilestale"));
+  const pid_t gone = GonePid();
+  const QString mine = QStringLiteral(".~Live.xlsx.%1-3.part").arg(::getpid());
+  const QStringList left = {
+      QStringLiteral(".~Big.xlsx.%1-1.part").arg(gone),
+      QStringLiteral(".~Big.xlsx.%1-2.part.Ab12Cd").arg(gone),  // the zip library's own copy of it
+  };
+  const QStringList kept = {
+      mine,                                                     // this process's: in progress
+      QStringLiteral(".~Other.csv.1-1.part"),                   // its process still runs
+      QStringLiteral("Big.xlsx"),                               // a user's files
+      QStringLiteral(".~Notes.%1-1.txt").arg(gone),
+      QStringLiteral("report.%1-1.part").arg(gone),
+  };
+  for (const QString& name : left + kept) tltest::WriteFile(folder + QLatin1Char('/') + name, "x");
+  tl::WorkFile work(folder + QStringLiteral("/Big.xlsx"));
+  QStringList expected = kept;
+  expected.sort();
+  EXPECT_EQ(Everything(folder), expected);
+}
+
+TEST(WholeOrAbsentFiles, EachFailureIsSaidInWords) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfilewords"));
+  const QString path = folder + QStringLiteral("/out.csv");
+  struct Case {
+    int err;
+    QString said;
+  } cases[] = {
+      {ENOSPC, QStringLiteral("The disk is full: ") + path + QStringLiteral(" could not be written; nothing was changed.")},
+      {EDQUOT, QStringLiteral("The disk is full: ") + path + QStringLiteral(" could not be written; nothing was changed.")},
+      {EACCES, QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be written (") + tl::SystemErrorText(EACCES) +
+                   QStringLiteral("): ") + path + QStringLiteral(" was not written.")},
+      {EROFS, QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be written (") + tl::SystemErrorText(EROFS) +
+                  QStringLiteral("): ") + path + QStringLiteral(" was not written.")},
+      {EIO, QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + tl::SystemErrorText(EIO)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::FileFailureText(path, c.err), c.said) << c.err;
+  EXPECT_EQ(tl::SystemErrorText(ENOSPC), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+  const QString missing = folder + QStringLiteral("/no/such");
+  EXPECT_EQ(tl::FileFailureText(missing + QStringLiteral("/out.csv"), ENOENT),
+            QStringLiteral("The folder ") + missing + QStringLiteral(" does not exist: ") + missing + QStringLiteral("/out.csv was not written."));
+  // A work file that cannot be made says why.
+  tl::WorkFile work(missing + QStringLiteral("/out.csv"));
+  EXPECT_FALSE(work.Open());
+  EXPECT_EQ(work.ErrorNumber(), ENOENT);
+  EXPECT_TRUE(work.FailureText().contains(QStringLiteral(" does not exist: "))) << work.FailureText().toStdString();
+}
+
+// The workbook library writes "[ERROR]..." lines of its own beside the error it returns: they stay
+// off the error stream, while the lines others write meanwhile still reach it.
+TEST(WholeOrAbsentFiles, TheWorkbookLibrarysOwnLinesStayOffTheErrorStream) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfilequiet"));
+  const QString caught = folder + QStringLiteral("/stderr.txt");
+  std::fflush(stderr);
+  const int original = ::dup(STDERR_FILENO);
+  const int file = ::open(QFile::encodeName(caught).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDERR_FILENO);
+  ::close(file);
+  lxw_error rc = LXW_NO_ERROR;
+  {
+    const tl::QuietLibraryLines quiet;
+    lxw_workbook* wb = workbook_new(QFile::encodeName(folder + QStringLiteral("/no/such/folder/Book.xlsx")).constData());
+    ASSERT_NE(wb, nullptr);
+    workbook_add_worksheet(wb, "Sheet1");
+    rc = workbook_close(wb);
+    std::fprintf(stderr, "a line of the program's own\n");
+  }
+  std::fprintf(stderr, "after\n");
+  std::fflush(stderr);
+  ::dup2(original, STDERR_FILENO);
+  ::close(original);
+  EXPECT_NE(rc, LXW_NO_ERROR);
+  const QByteArray text = tltest::ReadFile(caught);
+  EXPECT_FALSE(text.contains("[ERROR]")) << text.constData();
+  EXPECT_TRUE(text.contains("a line of the program's own\n")) << text.constData();
+  EXPECT_TRUE(text.contains("after\n")) << text.constData();
+}
+
+}  // namespace

@@ -46,11 +46,13 @@ void WireWorkbookOutput() {
     CopyGridToExcel(grid, displayName, sheetName, comment, append);
   };
   SetQuickStatsWindowHooks(quickStats);
-  // A result table asked for in a workbook: a sheet named after the table in database form, then
-  // the workbook shown. svTableToExcel reports its own failures.
+  // A result table asked for in a workbook: a sheet named after the result in database form (read
+  // from its work table when the workbook alone keeps it), then the workbook shown.
+  // svTableToExcel reports its own failures.
   AnalysisOutputHooks analyses = GetAnalysisOutputHooks();
-  analyses.copyToWorkbook = [](const std::shared_ptr<ado::Connection>& conn, const QString& table) {
-    svTableToExcel(conn, table, QString(), QString(), false);
+  analyses.copyToWorkbook = [](const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& sheetName) {
+    if (sheetName.isEmpty() || sheetName == table) svTableToExcel(conn, table, QString(), QString(), false);
+    else svTableToExcel(conn, table, sheetName, sheetName, true);
     if (ExcelObject()) ExcelObject()->Disconnect(true);
   };
   SetAnalysisOutputHooks(analyses);

@@ -2,9 +2,12 @@
 #include "shared/DateOrder.h"
 #include "shared/ScriptText.h"
 
+#include "data/access/DataAccess.h"
+#include "data/access/WriteTransaction.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "data/table/WorkTables.h"
-#include "data/access/DataAccess.h"
 #include "shared/Variant.h"
 #include "shared/VbFormat.h"
 
@@ -38,13 +41,56 @@ void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QStri
                        const QString& parent2, const QString& description, bool bXLS, bool bTable, const Variant& p1,
                        const Variant& p2, const Variant& p3) {
   const AnalysisOutputHooks& hooks = Hooks();
-  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, table);
   if (!bTable) {
-    svDropTable(conn, table, true);
+    // Out of the result's name before the copy begins: a stop during the copy then leaves a work
+    // table, which the next opening drops, and no table that looks kept. (A view keeps its name.)
+    QString source = table;
+    if (!svIsView(conn, table)) {
+      const QString work = svWorkTableName(conn, table);
+      const LastErrorKept kept;
+      if (svRenameTable(conn, table, work)) source = work;
+    }
+    if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, source, table);
+    svDropTable(conn, source, false);
+    if (oAuditTrail) oAuditTrail->RemoveTable(table);
     return;
   }
   if (hooks.keepTable) hooks.keepTable(table);
   if (oAuditTrail) oAuditTrail->RecordDerivedTable(table, parent, parent2, description, p1, p2, p3);
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, table, table);
+}
+
+bool FinishResultTable(ResultTableBuild& build, const QString& parent, const QString& description, bool bXLS, bool bTable) {
+  return FinishResultTable(build, parent, QString(), description, bXLS, bTable);
+}
+
+bool FinishResultTable(ResultTableBuild& build, const QString& parent, const QString& parent2, const QString& description,
+                       bool bXLS, bool bTable, const Variant& p1, const Variant& p2, const Variant& p3) {
+  return PutResultInPlace(build, bTable, parent, parent2, description, p1, p2, p3) && WriteResultOutputs(build, bXLS, bTable);
+}
+
+bool PutResultInPlace(ResultTableBuild& build, bool bTable, const QString& parent, const QString& parent2,
+                      const QString& description, const Variant& p1, const Variant& p2, const Variant& p3) {
+  if (bTable) return build.CompleteRecorded(parent, parent2, description, p1, p2, p3);
+  if (build.WorkTableExists()) return true;
+  if (LastErrorNumber == 0) {
+    LastErrorNumber = ado::err::kUnspecified;
+    LastErrorText = QStringLiteral("The result table ") + build.FinalName() + QStringLiteral(" was not made.");
+  }
+  return false;
+}
+
+bool WriteResultOutputs(ResultTableBuild& build, bool bXLS, bool bTable) {
+  const AnalysisOutputHooks& hooks = Hooks();
+  // Only now, with the result and its row in place, may an output step begin.
+  if (bTable) {
+    if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(build.Connection(), build.FinalName(), build.FinalName());
+    return true;
+  }
+  // Kept in the workbook alone: the sheet takes the result's name, the table never does.
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(build.Connection(), build.WorkName(), build.FinalName());
+  build.Discard();
+  return true;
 }
 
 ResultTableBuild::ResultTableBuild(std::shared_ptr<ado::Connection> conn, QString finalName)
@@ -59,21 +105,117 @@ ResultTableBuild::~ResultTableBuild() {
   Discard();
 }
 
+bool ResultTableBuild::WorkTableExists() const { return !done_ && !work_.isEmpty() && svTableExists(conn_, work_); }
+
+bool ResultTableBuild::Missing() {
+  if (LastErrorNumber == 0) {
+    LastErrorNumber = ado::err::kUnspecified;
+    LastErrorText = QStringLiteral("The result table ") + final_ + QStringLiteral(" was not made.");
+  }
+  return false;
+}
+
+bool ResultTableBuild::Failed() {
+  if (LastErrorNumber == 0) {
+    LastErrorNumber = ado::err::kUnspecified;
+    LastErrorText = QStringLiteral("The result table ") + final_ + QStringLiteral(" could not be put in place.");
+  }
+  const LastErrorKept kept;
+  Discard();
+  return false;
+}
+
 bool ResultTableBuild::Complete() {
   if (done_) return true;
-  if (!svTableExists(conn_, work_)) {
-    if (LastErrorNumber == 0) {
-      LastErrorNumber = ado::err::kUnspecified;
-      LastErrorText = QStringLiteral("The result table ") + final_ + QStringLiteral(" was not made.");
-    }
-    return false;
-  }
-  if (!svRenameTable(conn_, work_, final_)) {
-    const LastErrorKept kept;
-    Discard();
-    return false;
-  }
+  if (!svTableExists(conn_, work_)) return Missing();
+  if (!svRenameTable(conn_, work_, final_)) return Failed();
   done_ = true;
+  return true;
+}
+
+bool ResultTableBuild::CompleteRecorded(const QString& parent, const QString& parent2, const QString& description,
+                                        const Variant& p1, const Variant& p2, const Variant& p3) {
+  tl::clsAuditTrail* trail = oAuditTrail.get();
+  const auto record = [&] { return !trail || trail->RecordResultTable(final_, parent, parent2, description, p1, p2, p3); };
+  const auto file = [this] {
+    if (fileWhenKept && Hooks().keepTable) Hooks().keepTable(final_);
+  };
+  if (done_) {
+    // Put in place already (Complete): the row follows at once, as it always did.
+    file();
+    if (trail) trail->RecordDerivedTable(final_, parent, parent2, description, p1, p2, p3);
+    return true;
+  }
+  if (!svTableExists(conn_, work_)) return Missing();
+  LastErrorNumber = 0;
+  const bool together = trail && trail->WritesTo(conn_);
+
+  if (together && ado::SqliteHandle(*conn_)) {
+    // One transaction: the rename, the row and the filing land together or not at all. The
+    // statements are short and not polled, so no event runs inside the transaction; a Cancel or
+    // a signal that comes meanwhile is seen by the step after it.
+    const ado::QuietStatements quiet;
+    WriteTransaction tx(conn_);
+    if (!tx.Began()) return Failed();
+    if (!svRenameTable(conn_, work_, final_) || !record()) {
+      {
+        const LastErrorKept kept;
+        tx.Rollback();
+      }
+      return Failed();
+    }
+    file();
+    if (!tx.Commit()) return Failed();
+    done_ = true;
+    return true;
+  }
+
+  if (together && svIsMySqlServer(conn_) && conn_->TransactionLevel() == 0) {
+    // The server commits a RENAME TABLE by itself, and it commits the open transaction first, in
+    // the same statement: the row written in the transaction lands with the rename. A stop before
+    // the RENAME reaches the server ends the session, which rolls the row back.
+    if (!trail->PrepareRecord()) return Failed();
+    WriteTransaction tx(conn_);
+    if (!tx.Began()) return Failed();
+    if (!record()) {
+      {
+        const LastErrorKept kept;
+        tx.Rollback();
+      }
+      return Failed();
+    }
+    if (!svRenameTable(conn_, work_, final_)) {
+      const ado::QuietStatements quiet;
+      bool inPlace = false;
+      {
+        const LastErrorKept kept;
+        // A rename said to have failed (a cancel that came as it ran) may have been done.
+        inPlace = svTableExists(conn_, final_) && !svTableExists(conn_, work_);
+        if (!inPlace) {
+          tx.Rollback();
+          // The RENAME committed the row before it failed: it goes again.
+          trail->RemoveTable(final_);
+        }
+      }
+      if (!inPlace) return Failed();
+      LastErrorNumber = 0;
+      LastErrorText.clear();
+    }
+    {
+      // Nothing is left in the transaction: the RENAME committed it.
+      const LastErrorKept kept;
+      (void)tx.Commit();
+    }
+    done_ = true;
+    file();
+    return true;
+  }
+
+  // Elsewhere the row follows the rename at once.
+  if (!svRenameTable(conn_, work_, final_)) return Failed();
+  done_ = true;
+  file();
+  if (trail) trail->RecordDerivedTable(final_, parent, parent2, description, p1, p2, p3);
   return true;
 }
 

@@ -86,16 +86,16 @@ class SplitResults {
   void Lost() {
     for (Part& part : parts_) part.made = false;
   }
-  // Renames the made parts into place, then copies, drops or keeps and records each.
+  // Puts the made parts in place, each with its audit row in one step, then copies them when
+  // asked (and drops the work tables of parts only the workbook keeps).
   void Finish(bool bXLS, bool bTable) {
     std::vector<const Part*> placed;
     for (Part& part : parts_) {
       if (!part.made) continue;
-      if (part.build->Complete()) placed.push_back(&part);
+      if (PutResultInPlace(*part.build, bTable, source_, QString(), part.description)) placed.push_back(&part);
       else ShowLastErrorMessage();
     }
-    for (const Part* part : placed)
-      FinishResultTable(conn_, part->build->FinalName(), source_, part->description, bXLS, bTable);
+    for (const Part* part : placed) (void)WriteResultOutputs(*part->build, bXLS, bTable);
   }
 
  private:

@@ -2,7 +2,9 @@
 #include "shared/DateOrder.h"
 #include "shared/ScriptText.h"
 
+#include "data/access/BracketName.h"
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/access/WriteTransaction.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
@@ -90,6 +92,9 @@ bool WriteResultOutputs(ResultTableBuild& build, bool bXLS, bool bTable) {
   // Kept in the workbook alone: the sheet takes the result's name, the table never does.
   if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(build.Connection(), build.WorkName(), build.FinalName());
   build.Discard();
+  // A row the name had before (a table of that name dropped outside the program) goes, as when
+  // a dropped result left the trail.
+  if (oAuditTrail) oAuditTrail->RemoveTable(build.FinalName());
   return true;
 }
 
@@ -135,69 +140,106 @@ bool ResultTableBuild::Complete() {
 
 bool ResultTableBuild::CompleteRecorded(const QString& parent, const QString& parent2, const QString& description,
                                         const Variant& p1, const Variant& p2, const Variant& p3) {
-  tl::clsAuditTrail* trail = oAuditTrail.get();
-  const auto record = [&] { return !trail || trail->RecordResultTable(final_, parent, parent2, description, p1, p2, p3); };
-  const auto file = [this] {
-    if (fileWhenKept && Hooks().keepTable) Hooks().keepTable(final_);
-  };
-  if (done_) {
-    // Put in place already (Complete): the row follows at once, as it always did.
-    file();
-    if (trail) trail->RecordDerivedTable(final_, parent, parent2, description, p1, p2, p3);
-    return true;
-  }
-  if (!svTableExists(conn_, work_)) return Missing();
-  LastErrorNumber = 0;
-  const bool together = trail && trail->WritesTo(conn_);
+  return CompleteRecorded({{this, Lineage{parent, parent2, description, p1, p2, p3}}});
+}
 
-  if (together && ado::SqliteHandle(*conn_)) {
-    // One transaction: the rename, the row and the filing land together or not at all. The
+bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableBuild*, Lineage>>& results) {
+  if (results.empty()) return true;
+  tl::clsAuditTrail* trail = oAuditTrail.get();
+  const std::shared_ptr<ado::Connection> conn = results.front().first->conn_;
+  const auto recordAll = [&] {
+    for (const auto& [build, l] : results)
+      if (trail && !trail->RecordResultTable(build->final_, l.parent, l.parent2, l.description, l.p1, l.p2, l.p3))
+        return false;
+    return true;
+  };
+  const auto fileAll = [&] {
+    for (const auto& [build, l] : results)
+      if (build->fileWhenKept && Hooks().keepTable) Hooks().keepTable(build->final_);
+  };
+  const auto failAll = [&] {
+    if (LastErrorNumber == 0) {
+      LastErrorNumber = ado::err::kUnspecified;
+      LastErrorText = QStringLiteral("The result table ") + results.front().first->final_ +
+                      QStringLiteral(" could not be put in place.");
+    }
+    const LastErrorKept kept;
+    for (const auto& [build, l] : results) build->Discard();
+    return false;
+  };
+  const auto renameAll = [&] {
+    for (const auto& [build, l] : results)
+      if (!build->done_ && !svRenameTable(conn, build->work_, build->final_)) return false;
+    return true;
+  };
+  const auto markDone = [&] {
+    for (const auto& [build, l] : results) build->done_ = true;
+  };
+  bool anyDone = false;
+  for (const auto& [build, l] : results) {
+    anyDone = anyDone || build->done_;
+    if (!build->done_ && !svTableExists(conn, build->work_)) {
+      (void)build->Missing();
+      return failAll();
+    }
+  }
+  LastErrorNumber = 0;
+  const bool together = trail && trail->WritesTo(conn) && !anyDone;
+
+  if (together && ado::SqliteHandle(*conn)) {
+    // One transaction: the renames, the rows and the filing land together or not at all. The
     // statements are short and not polled, so no event runs inside the transaction; a Cancel or
     // a signal that comes meanwhile is seen by the step after it.
     const ado::QuietStatements quiet;
-    WriteTransaction tx(conn_);
-    if (!tx.Began()) return Failed();
-    if (!svRenameTable(conn_, work_, final_) || !record()) {
+    WriteTransaction tx(conn);
+    if (!tx.Began()) return failAll();
+    if (!renameAll() || !recordAll()) {
       {
         const LastErrorKept kept;
         tx.Rollback();
       }
-      return Failed();
+      return failAll();
     }
-    file();
-    if (!tx.Commit()) return Failed();
-    done_ = true;
+    fileAll();
+    if (!tx.Commit()) return failAll();
+    markDone();
     return true;
   }
 
-  if (together && svIsMySqlServer(conn_) && conn_->TransactionLevel() == 0) {
+  if (together && svIsMySqlServer(conn) && conn->TransactionLevel() == 0) {
     // The server commits a RENAME TABLE by itself, and it commits the open transaction first, in
-    // the same statement: the row written in the transaction lands with the rename. A stop before
-    // the RENAME reaches the server ends the session, which rolls the row back.
-    if (!trail->PrepareRecord()) return Failed();
-    WriteTransaction tx(conn_);
-    if (!tx.Began()) return Failed();
-    if (!record()) {
+    // the same statement: the rows written in the transaction land with the renames (one
+    // statement for all of them). A stop before the RENAME reaches the server ends the session,
+    // which rolls the rows back.
+    if (!trail->PrepareRecord()) return failAll();
+    WriteTransaction tx(conn);
+    if (!tx.Began()) return failAll();
+    if (!recordAll()) {
       {
         const LastErrorKept kept;
         tx.Rollback();
       }
-      return Failed();
+      return failAll();
     }
-    if (!svRenameTable(conn_, work_, final_)) {
+    QStringList pairs;
+    for (const auto& [build, l] : results)
+      pairs << svBracketName(build->work_) + QStringLiteral(" TO ") + svBracketName(build->final_);
+    if (!svExecSQL(conn, QStringLiteral("RENAME TABLE ") + pairs.join(QStringLiteral(", ")), false)) {
       const ado::QuietStatements quiet;
       bool inPlace = false;
       {
         const LastErrorKept kept;
-        // A rename said to have failed (a cancel that came as it ran) may have been done.
-        inPlace = svTableExists(conn_, final_) && !svTableExists(conn_, work_);
+        // A rename said to have failed (a cancel that came as it ran) may have been done: the
+        // statement renames all or none.
+        const ResultTableBuild& first = *results.front().first;
+        inPlace = svTableExists(conn, first.final_) && !svTableExists(conn, first.work_);
         if (!inPlace) {
           tx.Rollback();
-          // The RENAME committed the row before it failed: it goes again.
-          trail->RemoveTable(final_);
+          // The RENAME committed the rows before it failed: they go again.
+          for (const auto& [build, l] : results) trail->RemoveTable(build->final_);
         }
       }
-      if (!inPlace) return Failed();
+      if (!inPlace) return failAll();
       LastErrorNumber = 0;
       LastErrorText.clear();
     }
@@ -206,16 +248,29 @@ bool ResultTableBuild::CompleteRecorded(const QString& parent, const QString& pa
       const LastErrorKept kept;
       (void)tx.Commit();
     }
-    done_ = true;
-    file();
+    markDone();
+    fileAll();
     return true;
   }
 
-  // Elsewhere the row follows the rename at once.
-  if (!svRenameTable(conn_, work_, final_)) return Failed();
-  done_ = true;
-  file();
-  if (trail) trail->RecordDerivedTable(final_, parent, parent2, description, p1, p2, p3);
+  // Elsewhere the rows follow the renames at once.
+  if (!renameAll()) {
+    // Those renamed already stay results; the rest go.
+    const LastErrorKept kept;
+    for (const auto& [build, l] : results)
+      if (!svTableExists(conn, build->work_) && svTableExists(conn, build->final_)) build->done_ = true;
+    for (const auto& [build, l] : results)
+      if (build->done_) {
+        if (build->fileWhenKept && Hooks().keepTable) Hooks().keepTable(build->final_);
+        if (trail) trail->RecordDerivedTable(build->final_, l.parent, l.parent2, l.description, l.p1, l.p2, l.p3);
+      }
+    return failAll();
+  }
+  markDone();
+  fileAll();
+  if (trail)
+    for (const auto& [build, l] : results)
+      trail->RecordDerivedTable(build->final_, l.parent, l.parent2, l.description, l.p1, l.p2, l.p3);
   return true;
 }
 

@@ -33,6 +33,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tl {
 
@@ -114,6 +116,16 @@ class ResultTableBuild {
   // the reason as the last error, nothing shown).
   bool CompleteRecorded(const QString& parent, const QString& parent2, const QString& description,
                         const Variant& p1 = Variant(), const Variant& p2 = Variant(), const Variant& p3 = Variant());
+  // What the audit trail records of a result: its parents, the template and its values.
+  struct Lineage {
+    QString parent;
+    QString parent2;
+    QString description;
+    Variant p1, p2, p3;
+  };
+  // CompleteRecorded for several results of one connection at once (the tables of a split): all
+  // put in place with their rows in the one step, or none.
+  static bool CompleteRecorded(const std::vector<std::pair<ResultTableBuild*, Lineage>>& results);
   // Whether CompleteRecorded files the result (hooks.keepTable); a command that files it itself
   // later (or not at all) clears it.
   bool fileWhenKept = true;

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -166,12 +167,15 @@ TEST(LineageRuns, ASortWithItsWorkbookStoppedAtAnyMomentLeavesItsResultWithItsAu
         ::kill(static_cast<pid_t>(run.program.processId()), sig);
         ++caught;
       }
-      (void)run.Finish(60000);
+      const bool signalled = reached && run.program.state() != QProcess::NotRunning;
+      const int status = run.Finish(60000);
       EXPECT_EQ(FirstValue(run.db, Text("PRAGMA integrity_check")), Text("ok")) << when;
       const bool made = FirstValue(run.db, Text("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'MidSorted'")) == Text("1");
       const bool trail = FirstValue(run.db, Text("SELECT COUNT(*) FROM sqlite_master WHERE name = 'TallomirAuditTrail'")) == Text("1");
       const QString rows = trail ? FirstValue(run.db, Text("SELECT COUNT(*) FROM TallomirAuditTrail WHERE TableName = 'MidSorted'"))
                                  : Text("0");
+      std::printf("[          ] %s: %s, status %d, %s\n", when.c_str(), signalled ? "stopped" : "not caught", status,
+                  made ? "the result and its row" : "no result");
       if (made) {
         EXPECT_EQ(FirstValue(run.db, Text("SELECT COUNT(*) FROM MidSorted")), Text("200000")) << when;
         EXPECT_EQ(rows, Text("1")) << when << ": the result without its audit row\n" << run.output.toStdString();

@@ -6,7 +6,9 @@
 // (leftover work tables dropped), and then the result is there whole with its audit row, or
 // neither is; no work table remains. The copy step itself checks that the table and its row are
 // both there before it begins. Also the clean-up at the opening of a server database: a stopped
-// result's work table and the row its rename never followed go; a user's tables stay.
+// result's work table and the row its rename never followed go; a user's tables stay. And the
+// whole program on the server, stopped by SIGTERM, SIGINT and SIGKILL at moments its own trace
+// log shows while a macro's Sort keeps its result and copies it to a workbook.
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/reshape/ReshapeCommands.h"
 #include "audit/clsAuditTrail.h"
@@ -25,7 +27,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -33,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include <sys/wait.h>
@@ -316,6 +323,117 @@ TEST_P(LineageKillTest, TheOpeningOfAServerDatabaseTakesAwayWhatAStoppedResultLe
   for (const QString& t : {running, userTable}) (void)tl::svExecSQL(conn, QStringLiteral("Drop Table ") + tl::SqlName(t));
   tl::audit::InstallAuditTrail(nullptr);
   tl::svCloseDB(conn);
+}
+
+// The program in a sandbox of its own, unattended, its trace log on.
+class ProgramSandbox {
+ public:
+  ProgramSandbox() : work(FreshDir(QStringLiteral("lineageprogram"))) {
+    for (const char* sub : {"home/Documents", "config/Quenterra", "tmp", "machine", "runtime"})
+      QDir().mkpath(work + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(work + Q("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"), "[settings]\nfirstrun=0\nlogging=1\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(Q("CI"));
+    env.insert(Q("HOME"), work + Q("/home"));
+    env.insert(Q("XDG_CONFIG_HOME"), work + Q("/config"));
+    env.insert(Q("XDG_DATA_HOME"), work + Q("/home/.local/share"));
+    env.insert(Q("XDG_CACHE_HOME"), work + Q("/home/.cache"));
+    env.insert(Q("XDG_DOCUMENTS_DIR"), work + Q("/home/Documents"));
+    env.insert(Q("XDG_RUNTIME_DIR"), work + Q("/runtime"));
+    env.insert(Q("TMPDIR"), work + Q("/tmp"));
+    env.insert(Q("TALLOMIR_MACHINE_DIR"), work + Q("/machine"));
+    env.insert(Q("QT_QPA_PLATFORM"), Q("offscreen"));
+    env.insert(Q("TL_OPEN_WORKBOOKS"), Q("0"));
+    env.insert(Q("QTWEBENGINE_CHROMIUM_FLAGS"), Q("--no-sandbox --disable-gpu"));
+    env.insert(Q("ASAN_OPTIONS"), Q("detect_leaks=0:new_delete_type_mismatch=0"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setWorkingDirectory(work);
+  }
+  ~ProgramSandbox() {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(10000);
+    }
+  }
+  QString Trace() const {
+    return QString::fromUtf8(ReadFile(work + Q("/home/Documents/Tallomir For Ruvari/TallomirLog.txt")));
+  }
+  bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms || program.state() == QProcess::NotRunning) return done();
+      QThread::msleep(20);
+    }
+    return true;
+  }
+  int Finish(int ms) {
+    if (program.state() != QProcess::NotRunning && !program.waitForFinished(ms)) return -1000;
+    output += QString::fromLocal8Bit(program.readAll());
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+
+  QString work;
+  QProcess program;
+  QString output;
+};
+
+// The whole program on the server: a macro's Sort kept and copied to a workbook, stopped by each
+// signal at the moments its trace shows (the sort's statement under way, the result put in place,
+// the workbook step reading it). Then the result is there with its one audit row, or neither is,
+// and the next opening leaves no work table of the run.
+TEST_P(LineageKillTest, TheProgramStoppedDuringASortWithItsWorkbookOnTheServerLeavesTheResultWithItsRowOrNeither) {
+  if (GetParam() != Store::MariaDB) GTEST_SKIP() << "the working database's run is in test_program_runs (LineageRuns)";
+  const QString sorted = prefix_ + Q("MidSorted");
+  // The line that renames the work table into the result ("... TO [name]" or "... TO `name`").
+  const QRegularExpression renamed(QStringLiteral(" to [\\[`]?") + QRegularExpression::escape(sorted),
+                                   QRegularExpression::CaseInsensitiveOption);
+  const auto renamedAt = [&renamed](const QString& t) {
+    const QRegularExpressionMatch m = renamed.match(t);
+    return m.hasMatch() ? t.indexOf(QLatin1Char('\n'), m.capturedEnd()) : qsizetype(-1);
+  };
+  struct Moment {
+    const char* words;
+    std::function<bool(const QString&)> reached;
+  };
+  const std::vector<Moment> moments{
+      {"the sort's statement", [](const QString& t) { return t.contains(Q("Sort SQL:")); }},
+      {"the result put in place", [&](const QString& t) { return renamedAt(t) >= 0; }},
+      {"the workbook step",
+       [&](const QString& t) {
+         const qsizetype at = renamedAt(t);
+         return at >= 0 && t.indexOf(sorted, at) >= 0;
+       }},
+  };
+  int caught = 0;
+  for (const Moment& moment : moments) {
+    for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
+      const std::string when = std::string(moment.words) + ", signal " + std::to_string(sig);
+      ProgramSandbox run;
+      const QString macro = WriteFile(run.work + Q("/sort.tl"),
+                                      "' ----- Tallomir Macro\r\nok = tlm.Sort(\"" + (prefix_ + Q("Mid")).toUtf8() +
+                                          "\", Array(\"\",\"Cust\"), Array(\"\",\"ID\",\"Cust\",\"Amount\"), True, True)\r\n");
+      run.program.start(BrivexProgram(), {Q("--quit-after-start"), qEnvironmentVariable("TL_MARIADB_CONNSTR"), macro});
+      ASSERT_TRUE(run.program.waitForStarted(30000));
+      const bool reached = run.WaitFor([&] { return moment.reached(run.Trace()); }, 180000);
+      const bool signalled = reached && run.program.state() == QProcess::Running;
+      if (signalled) {
+        ::kill(static_cast<pid_t>(run.program.processId()), sig);
+        ++caught;
+      }
+      const int status = run.Finish(60000);
+      std::shared_ptr<tl::ado::Connection> conn = OpenStore(Store::MariaDB, QString());
+      ASSERT_TRUE(conn) << when;
+      const bool made = tl::svTableExists(conn, sorted);
+      std::printf("[          ] %s: %s, status %d, %s\n", when.c_str(), signalled ? "stopped" : "not caught", status,
+                  made ? "the result and its row" : "no result");
+      tl::svCloseDB(conn);
+      CheckNeitherOrBoth(when + "\n" + run.output.toStdString());
+    }
+  }
+  EXPECT_GE(caught, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, LineageKillTest, ::testing::Values(Store::Sqlite, Store::MariaDB),

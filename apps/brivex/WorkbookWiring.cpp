@@ -46,12 +46,15 @@ void WireWorkbookOutput() {
     CopyGridToExcel(grid, displayName, sheetName, comment, append);
   };
   SetQuickStatsWindowHooks(quickStats);
-  // A result table asked for in a workbook: a sheet named after the table in database form, then
-  // the workbook shown. svTableToExcel reports its own failures; a workbook without the sheet (a
-  // Cancel or a stop while its rows were read) is not shown.
+  // A result table asked for in a workbook: a sheet named after the result in database form (read
+  // from its work table when the workbook alone keeps it), then the workbook shown. svTableToExcel
+  // reports its own failures; a workbook without the sheet (a Cancel or a stop while its rows were
+  // read) is not shown.
   AnalysisOutputHooks analyses = GetAnalysisOutputHooks();
-  analyses.copyToWorkbook = [](const std::shared_ptr<ado::Connection>& conn, const QString& table) {
-    const bool written = svTableToExcel(conn, table, QString(), QString(), false);
+  analyses.copyToWorkbook = [](const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& sheetName) {
+    const bool written = sheetName.isEmpty() || sheetName == table
+                             ? svTableToExcel(conn, table, QString(), QString(), false)
+                             : svTableToExcel(conn, table, sheetName, sheetName, true);
     if (ExcelObject()) ExcelObject()->Disconnect(written);
   };
   SetAnalysisOutputHooks(analyses);

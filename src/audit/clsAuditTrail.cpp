@@ -138,18 +138,7 @@ bool clsAuditTrail::EnsureAuditTrailTable() {
   // Nothing is written to a database opened read-only, the table included: tables without a row
   // there show as not available.
   if (!CanWrite()) return false;
-  if (svTableExists(oConn, AuditTrailTableName)) return true;
-  clsNewADOTable t;
-  bool ok = t.Init(oConn);
-  if (ok) {
-    t.AddColumn(QStringLiteral("TableName"), adVarWChar, 128L);
-    t.AddColumn(QStringLiteral("TableDate"), adDate);
-    t.AddColumn(QStringLiteral("Description"), adLongVarWChar);
-    t.AddColumn(QStringLiteral("Comments"), adLongVarWChar);
-    t.AddColumn(QStringLiteral("Parent1"), adVarWChar, 128L);
-    t.AddColumn(QStringLiteral("Parent2"), adVarWChar, 128L);
-    ok = t.CreateTable(AuditTrailTableName);
-  }
+  const bool ok = PrepareRecord();
   if (!ok)
     ShowLastErrorMessage();
   return ok;
@@ -231,8 +220,8 @@ void clsAuditTrail::ChangeRows(const std::function<Change(AuditRow& row)>& decid
   svCloseRS(rs);
 }
 
-void clsAuditTrail::AddTable(const QString& Table, const QString& Parent1, const QString& Parent2, const QString& desc) {
-  if (!On() || !EnsureAuditTrailTable()) return;
+bool clsAuditTrail::WriteTableRow(const QString& Table, const QString& Parent1, const QString& Parent2,
+                                  const QString& desc) {
   ChangeRows([&](AuditRow& r) { return SameName(r.TableName, Table) ? Change::Delete : Change::Keep; });
   const QDateTime when = StampTime();
   AuditRow row;
@@ -241,7 +230,45 @@ void clsAuditTrail::AddTable(const QString& Table, const QString& Parent1, const
   row.Parent1 = Parent1;
   row.Parent2 = Parent2;
   row.Description = Stamp(when) + desc;
-  if (!InsertRow(row)) ShowMessage(LastErrorText, vbCritical);
+  return InsertRow(row);
+}
+
+void clsAuditTrail::AddTable(const QString& Table, const QString& Parent1, const QString& Parent2, const QString& desc) {
+  if (!On() || !EnsureAuditTrailTable()) return;
+  if (!WriteTableRow(Table, Parent1, Parent2, desc)) ShowMessage(LastErrorText, vbCritical);
+}
+
+bool clsAuditTrail::WritesTo(const std::shared_ptr<ado::Connection>& conn) const { return conn && On() && oConn == conn; }
+
+bool clsAuditTrail::PrepareRecord() {
+  if (!CanWrite()) return true;
+  if (svTableExists(oConn, AuditTrailTableName)) return true;
+  clsNewADOTable t;
+  bool ok = t.Init(oConn);
+  if (ok) {
+    t.AddColumn(QStringLiteral("TableName"), adVarWChar, 128L);
+    t.AddColumn(QStringLiteral("TableDate"), adDate);
+    t.AddColumn(QStringLiteral("Description"), adLongVarWChar);
+    t.AddColumn(QStringLiteral("Comments"), adLongVarWChar);
+    t.AddColumn(QStringLiteral("Parent1"), adVarWChar, 128L);
+    t.AddColumn(QStringLiteral("Parent2"), adVarWChar, 128L);
+    ok = t.CreateTable(AuditTrailTableName);
+  }
+  if (!ok && LastErrorNumber == 0) {
+    LastErrorNumber = ado::err::kUnspecified;
+    LastErrorText = QStringLiteral("The table ") + AuditTrailTableName + QStringLiteral(" could not be made.");
+  }
+  return ok;
+}
+
+bool clsAuditTrail::RecordResultTable(const QString& newTable, const QString& parent1, const QString& parent2,
+                                      const QString& Template, const Variant& p1, const Variant& p2, const Variant& p3) {
+  if (!CanWrite()) return true;
+  LastErrorNumber = 0;
+  if (!PrepareRecord()) return false;
+  const QString text = FillDescriptionTemplate(Template, newTable, parent1, nullptr, nullptr, false, p1.ToString(),
+                                               p2.ToString(), p3.ToString());
+  return WriteTableRow(newTable, parent1, parent2, text);
 }
 
 void clsAuditTrail::RemoveTable(const QString& Table) {

@@ -120,6 +120,17 @@ class clsAuditTrail : public tl::clsAuditTrail {
   Variant GetAuditTrail(const QString& Table, const QString& retType = QStringLiteral("TEXT"),
                         bool bIncludeHeader = true);
 
+  // The trail writes through conn while it is switched on and conn is its own connection.
+  bool WritesTo(const std::shared_ptr<ado::Connection>& conn) const override;
+  // Makes the table when missing; true as well while nothing is to be written.
+  bool PrepareRecord() override;
+  // AddTable's row for a derived table (as RecordDerivedTable fills it), answering whether it
+  // was written; a failure is not shown (the reason as the last error). True while nothing is to
+  // be written (switched off, a read-only database).
+  bool RecordResultTable(const QString& newTable, const QString& parent1, const QString& parent2,
+                         const QString& Template, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
+                         const Variant& p3 = Variant()) override;
+
   // Records newTable with parents given by name (parent2 stored as given).
   void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString& parent2,
                           const QString& Template, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
@@ -139,6 +150,8 @@ class clsAuditTrail : public tl::clsAuditTrail {
   bool TableExists() const;
   bool EnsureAuditTrailTable();
   std::vector<AuditRow> ReadRows(bool* ok = nullptr) const;
+  // AddTable's work: false when the row could not be written (nothing shown).
+  bool WriteTableRow(const QString& Table, const QString& Parent1, const QString& Parent2, const QString& desc);
   bool InsertRow(const AuditRow& row);
   enum class Change { Keep, Update, Delete };
   // Visits every row; decide may edit the row it is given and answers what becomes of it.

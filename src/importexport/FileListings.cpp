@@ -467,13 +467,13 @@ bool ImportFileAndFolderListings(const std::shared_ptr<ado::Connection>& conn, c
     build.Discard();
     return false;
   }
-  if (!build.Complete()) {
+  if (!FinishResultTable(build, QString(),
+                         GetMessageText(941, QStringLiteral("File & Folder Listings%crBase Path = ")) + basePath, bXLS,
+                         bTable)) {
     HideStatus(QString(), false);
     ShowLastError();
     return false;
   }
-  FinishResultTable(conn, name, QString(),
-                    GetMessageText(941, QStringLiteral("File & Folder Listings%crBase Path = ")) + basePath, bXLS, bTable);
   if (bTable) ResultTableName = name;
   HideStatus(QString(), false);
   return true;

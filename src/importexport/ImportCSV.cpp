@@ -5,6 +5,7 @@
 #include "data/ado/ConnectionStrings.h"
 #include "data/ado/DelimitedText.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -222,8 +223,25 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   };
   long long rows = 0;
   ado::DelimitedCopyNotes notes;
-  const ado::AdoError e =
-      ado::CopyDelimitedFileInto(db, schema, table, csvFile, ado::TextFormatOf(delimiter, bHeader), &rows, tick, &notes);
+  // The path is the description as it stands: a "%" in it is no placeholder of the template.
+  const bool registered = !bNoRegister && schema == QStringLiteral("main");
+  const QString description = GetMessageText(949, QStringLiteral("CSV Import Source = ")) + csvFile;
+  // Recorded (and filed) inside the copy's own transaction when the audit trail is on this
+  // database: the table and its audit row land together, or neither does.
+  bool recorded = false;
+  auto recordInside = [&]() -> ado::AdoError {
+    if (!registered || !oAuditTrail || !oAuditTrail->WritesTo(connection)) return {};
+    const ado::QuietStatements quiet;
+    LastErrorNumber = 0;
+    if (!oAuditTrail->RecordResultTable(table, QString(), QString(), description))
+      return ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
+    if (const auto& keep = GetAnalysisOutputHooks().keepTable) keep(table);
+    recorded = true;
+    return {};
+  };
+  const ado::AdoError e = ado::CopyDelimitedFileInto(db, schema, table, csvFile, ado::TextFormatOf(delimiter, bHeader),
+                                                     &rows, tick, &notes, recordInside);
+  if (e) recorded = false;
   // What the file held that the user should know of closes the import; a clean file closes silently.
   QString closing = e ? QString() : DelimitedImportNotesText(csvFile, rows, notes);
   // A Cancel keeps no table, and the user is told so.
@@ -231,11 +249,7 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   // The new table is in the audit trail before the user is told anything: the closing message
   // waits for a person, and whatever ends the program meanwhile must not leave the table whole
   // but unrecorded.
-  if (!e && !bNoRegister && schema == QStringLiteral("main")) {
-    // The path is the description as it stands: a "%" in it is no placeholder of the template.
-    FinishResultTable(connection, table, QString(), GetMessageText(949, QStringLiteral("CSV Import Source = ")) + csvFile,
-                      false, true);
-  }
+  if (!e && registered && !recorded) FinishResultTable(connection, table, QString(), description, false, true);
   HideStatus(closing, !closing.isEmpty());
   if (schema != QStringLiteral("main")) sqlite3_exec(db, "DETACH DATABASE tl_import_into", nullptr, nullptr, nullptr);
   if (e) {

@@ -123,14 +123,14 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
   ResultTableBuild build(destination, newName);
   const QString work = build.WorkName();
   auto finish = [&](long long rows) -> long long {
-    if (!build.Complete()) {
+    // Named and recorded in one step.
+    if (!FinishResultTable(build, QString(), QStringLiteral("ODBC Import Source = ") + MaskODBCPassword(reported), false,
+                           true)) {
       OdbcImportFail(LastErrorText.isEmpty() ? QStringLiteral("ImportODBCTable: the table could not be named ") + newName
                                              : LastErrorText,
                      LastErrorNumber ? LastErrorNumber : -1);
       return -1;
     }
-    FinishResultTable(destination, newName, QString(), QStringLiteral("ODBC Import Source = ") + MaskODBCPassword(reported),
-                      false, true);
     ResultTableName = newName;
     return rows;
   };

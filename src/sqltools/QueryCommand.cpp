@@ -70,6 +70,8 @@ bool QueryCommand(const QueryRequest& r, const std::shared_ptr<ado::Connection>&
   const QString output = svUniqueTableName(tbl.oConn, QString(), source + QStringLiteral("Query"));
   QueryStatus status(GetMessageText(844, QStringLiteral("Querying rows from ")) + source);
 
+  // A limit with bQuery makes a table, kept because a saved query was asked for.
+  const bool keep = r.bTable || r.bQuery;
   const bool view = r.limit <= 0 && r.bQuery;
   if (view) {
     const QString sql = QueryStatement(r, source, output);
@@ -77,18 +79,22 @@ bool QueryCommand(const QueryRequest& r, const std::shared_ptr<ado::Connection>&
       ShowQueryFailure();
       return false;
     }
-  } else {
-    ResultTableBuild build(tbl.oConn, output);
-    const QString sql = QueryStatement(r, source, build.WorkName());
-    if (!svExecCmdWE(tbl.oConn, sql) || !build.Complete()) {
-      ShowQueryFailure();
-      return false;
-    }
+    ResultTableName = output;
+    FinishResultTable(tbl.oConn, output, source, QueryAuditTemplate(r.criteria), r.bXLS, keep);
+    return true;
   }
-  // A limit with bQuery makes a table, kept because a saved query was asked for.
-  const bool keep = r.bTable || r.bQuery;
+  // Put in place with its audit row in one step, before any copy to a workbook.
+  ResultTableBuild build(tbl.oConn, output);
+  const QString sql = QueryStatement(r, source, build.WorkName());
+  if (!svExecCmdWE(tbl.oConn, sql)) {
+    ShowQueryFailure();
+    return false;
+  }
   if (keep) ResultTableName = output;
-  FinishResultTable(tbl.oConn, output, source, QueryAuditTemplate(r.criteria), r.bXLS, keep);
+  if (!FinishResultTable(build, source, QueryAuditTemplate(r.criteria), r.bXLS, keep)) {
+    ShowQueryFailure();
+    return false;
+  }
   return true;
 }
 

@@ -73,8 +73,8 @@ struct AnalysisOutputRecorder {
   void Install(std::function<std::shared_ptr<tl::ado::Connection>()> conn) {
     tl::oAuditTrail = audit;
     tl::AnalysisOutputHooks hooks;
-    hooks.copyToWorkbook = [this, conn](const std::shared_ptr<tl::ado::Connection>&, const QString& table) {
-      copied << table + QLatin1Char(':') + QString::number(tl::svTableExists(conn(), table));
+    hooks.copyToWorkbook = [this, conn](const std::shared_ptr<tl::ado::Connection>&, const QString& table, const QString& sheet) {
+      copied << sheet + QLatin1Char(':') + QString::number(tl::svTableExists(conn(), table));
     };
     hooks.keepTable = [this](const QString& table) { kept << table; };
     hooks.noteChange = [this](const QString& table, const QString& text) { notes << table + QLatin1Char('|') + text; };

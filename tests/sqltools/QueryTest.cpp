@@ -205,8 +205,9 @@ TEST_P(QueryTest, WorksheetHoldsTheQueriedRows) {
   tl::XLApplication::QuitRunning();
   tl::ExcelObject().reset();
   tl::AnalysisOutputHooks hooks = tl::GetAnalysisOutputHooks();
-  hooks.copyToWorkbook = [](const std::shared_ptr<tl::ado::Connection>& conn, const QString& table) {
-    tl::svTableToExcel(conn, table, QString(), QString(), false);
+  hooks.copyToWorkbook = [](const std::shared_ptr<tl::ado::Connection>& conn, const QString& table, const QString& sheet) {
+    if (sheet == table) tl::svTableToExcel(conn, table, QString(), QString(), false);
+    else tl::svTableToExcel(conn, table, sheet, sheet, true);
     if (tl::ExcelObject()) tl::ExcelObject()->Disconnect(true);
   };
   tl::SetAnalysisOutputHooks(hooks);

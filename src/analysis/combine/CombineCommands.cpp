@@ -10,6 +10,8 @@
 #include "shared/Log.h"
 #include "shared/ScriptText.h"
 
+#include <optional>
+
 namespace tl {
 
 namespace {
@@ -69,7 +71,12 @@ CombineOutcome RunMerge(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, con
   const std::shared_ptr<ado::Connection>& conn = t1.oConn;
   if (o.SensyLower == -1) {
     const QString newName = svUniqueTableName(conn, QString(), t1.TableName + QStringLiteral("MergedWith") + t2.TableName);
-    if (!join.Join(o.bTable1Matches, o.bTable1NonMatched, newName, o.bFullOuter, o.bQuery)) return CombineOutcome::Failed;
+    // A merged table is written under a work name and put in place with its audit row in one
+    // step; a saved query (a view) is made under its own name.
+    std::optional<ResultTableBuild> build;
+    if (!o.bQuery) build.emplace(conn, newName);
+    if (!join.Join(o.bTable1Matches, o.bTable1NonMatched, build ? build->WorkName() : newName, o.bFullOuter, o.bQuery))
+      return CombineOutcome::Failed;
     QString text = GetMessageText(654, QStringLiteral("%1 Merged With %2%crMerged On %kk"));
     if (o.bDescribeRows) {
       text += QStringLiteral("%cr");
@@ -80,7 +87,12 @@ CombineOutcome RunMerge(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, con
       if (o.bFullOuter)
         text += GetMessageText(62, QStringLiteral("Rows in Table2 that don't match a row in Table1")) + QStringLiteral("%cr");
     }
-    FinishResultTable(conn, newName, t1.TableName, t2.TableName, Describe(text, join, t2), o.bXLS, o.bTable || o.bQuery);
+    if (!build) {
+      FinishResultTable(conn, newName, t1.TableName, t2.TableName, Describe(text, join, t2), o.bXLS, true);
+    } else if (!FinishResultTable(*build, t1.TableName, t2.TableName, Describe(text, join, t2), o.bXLS, o.bTable)) {
+      ShowLastError();
+      return CombineOutcome::Failed;
+    }
     if (resultName) *resultName = newName;
     return CombineOutcome::Done;
   }
@@ -97,15 +109,14 @@ CombineOutcome RunMerge(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, con
   const CombineOutcome saved =
       SaveRows(conn, rs, build.WorkName(), GetMessageText(1051, QStringLiteral("Performing Fuzzy Match")));
   if (saved != CombineOutcome::Done) return saved;
-  if (!build.Complete()) {
+  const QString text = GetMessageText(
+      653, QStringLiteral("%1 Merged With %2%crFuzzy Merge On %kk%crMin Difference %p1%crMax Difference %p2%crMax Matches %p3"));
+  if (!FinishResultTable(build, t1.TableName, t2.TableName, Describe(text, join, t2), o.bXLS, o.bTable,
+                         Variant(o.SensyLower), Variant(o.SensyUpper), Variant(o.MaxMatches))) {
     HideStatus();
     ShowLastError();
     return CombineOutcome::Failed;
   }
-  const QString text = GetMessageText(
-      653, QStringLiteral("%1 Merged With %2%crFuzzy Merge On %kk%crMin Difference %p1%crMax Difference %p2%crMax Matches %p3"));
-  FinishResultTable(conn, newName, t1.TableName, t2.TableName, Describe(text, join, t2), o.bXLS, o.bTable,
-                    Variant(o.SensyLower), Variant(o.SensyUpper), Variant(o.MaxMatches));
   HideStatus();
   if (resultName) *resultName = newName;
   return CombineOutcome::Done;
@@ -132,13 +143,12 @@ CombineOutcome RunCompare(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, b
     ShowMessage(GetMessageText(854, QStringLiteral("No Records Returned")), vbCritical);
     return CombineOutcome::NoResult;
   }
-  if (!build.Complete()) {
+  if (!FinishResultTable(build, t1.TableName, t2.TableName,
+                         Describe(GetMessageText(546, QStringLiteral("%1 Compared To %2%crCompared On %kk")), join, t2),
+                         bXLS, bTable)) {
     ShowLastError();
     return CombineOutcome::Failed;
   }
-  FinishResultTable(conn, newName, t1.TableName, t2.TableName,
-                    Describe(GetMessageText(546, QStringLiteral("%1 Compared To %2%crCompared On %kk")), join, t2), bXLS,
-                    bTable);
   if (resultName) *resultName = newName;
   return CombineOutcome::Done;
 }

@@ -2,9 +2,14 @@
 #include "shared/DateOrder.h"
 #include "shared/ScriptText.h"
 
+#include "data/access/BracketName.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/access/WriteTransaction.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "data/table/WorkTables.h"
-#include "data/access/DataAccess.h"
 #include "shared/Variant.h"
 #include "shared/VbFormat.h"
 
@@ -38,13 +43,59 @@ void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QStri
                        const QString& parent2, const QString& description, bool bXLS, bool bTable, const Variant& p1,
                        const Variant& p2, const Variant& p3) {
   const AnalysisOutputHooks& hooks = Hooks();
-  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, table);
   if (!bTable) {
-    svDropTable(conn, table, true);
+    // Out of the result's name before the copy begins: a stop during the copy then leaves a work
+    // table, which the next opening drops, and no table that looks kept. (A view keeps its name.)
+    QString source = table;
+    if (!svIsView(conn, table)) {
+      const QString work = svWorkTableName(conn, table);
+      const LastErrorKept kept;
+      if (svRenameTable(conn, table, work)) source = work;
+    }
+    if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, source, table);
+    svDropTable(conn, source, false);
+    if (oAuditTrail) oAuditTrail->RemoveTable(table);
     return;
   }
   if (hooks.keepTable) hooks.keepTable(table);
   if (oAuditTrail) oAuditTrail->RecordDerivedTable(table, parent, parent2, description, p1, p2, p3);
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, table, table);
+}
+
+bool FinishResultTable(ResultTableBuild& build, const QString& parent, const QString& description, bool bXLS, bool bTable) {
+  return FinishResultTable(build, parent, QString(), description, bXLS, bTable);
+}
+
+bool FinishResultTable(ResultTableBuild& build, const QString& parent, const QString& parent2, const QString& description,
+                       bool bXLS, bool bTable, const Variant& p1, const Variant& p2, const Variant& p3) {
+  return PutResultInPlace(build, bTable, parent, parent2, description, p1, p2, p3) && WriteResultOutputs(build, bXLS, bTable);
+}
+
+bool PutResultInPlace(ResultTableBuild& build, bool bTable, const QString& parent, const QString& parent2,
+                      const QString& description, const Variant& p1, const Variant& p2, const Variant& p3) {
+  if (bTable) return build.CompleteRecorded(parent, parent2, description, p1, p2, p3);
+  if (build.WorkTableExists()) return true;
+  if (LastErrorNumber == 0) {
+    LastErrorNumber = ado::err::kUnspecified;
+    LastErrorText = QStringLiteral("The result table ") + build.FinalName() + QStringLiteral(" was not made.");
+  }
+  return false;
+}
+
+bool WriteResultOutputs(ResultTableBuild& build, bool bXLS, bool bTable) {
+  const AnalysisOutputHooks& hooks = Hooks();
+  // Only now, with the result and its row in place, may an output step begin.
+  if (bTable) {
+    if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(build.Connection(), build.FinalName(), build.FinalName());
+    return true;
+  }
+  // Kept in the workbook alone: the sheet takes the result's name, the table never does.
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(build.Connection(), build.WorkName(), build.FinalName());
+  build.Discard();
+  // A row the name had before (a table of that name dropped outside the program) goes, as when
+  // a dropped result left the trail.
+  if (oAuditTrail) oAuditTrail->RemoveTable(build.FinalName());
+  return true;
 }
 
 ResultTableBuild::ResultTableBuild(std::shared_ptr<ado::Connection> conn, QString finalName)
@@ -59,21 +110,167 @@ ResultTableBuild::~ResultTableBuild() {
   Discard();
 }
 
+bool ResultTableBuild::WorkTableExists() const { return !done_ && !work_.isEmpty() && svTableExists(conn_, work_); }
+
+bool ResultTableBuild::Missing() {
+  if (LastErrorNumber == 0) {
+    LastErrorNumber = ado::err::kUnspecified;
+    LastErrorText = QStringLiteral("The result table ") + final_ + QStringLiteral(" was not made.");
+  }
+  return false;
+}
+
+bool ResultTableBuild::Failed() {
+  if (LastErrorNumber == 0) {
+    LastErrorNumber = ado::err::kUnspecified;
+    LastErrorText = QStringLiteral("The result table ") + final_ + QStringLiteral(" could not be put in place.");
+  }
+  const LastErrorKept kept;
+  Discard();
+  return false;
+}
+
 bool ResultTableBuild::Complete() {
   if (done_) return true;
-  if (!svTableExists(conn_, work_)) {
+  if (!svTableExists(conn_, work_)) return Missing();
+  if (!svRenameTable(conn_, work_, final_)) return Failed();
+  done_ = true;
+  return true;
+}
+
+bool ResultTableBuild::CompleteRecorded(const QString& parent, const QString& parent2, const QString& description,
+                                        const Variant& p1, const Variant& p2, const Variant& p3) {
+  return CompleteRecorded({{this, Lineage{parent, parent2, description, p1, p2, p3}}});
+}
+
+bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableBuild*, Lineage>>& results) {
+  if (results.empty()) return true;
+  tl::clsAuditTrail* trail = oAuditTrail.get();
+  const std::shared_ptr<ado::Connection> conn = results.front().first->conn_;
+  const auto recordAll = [&] {
+    for (const auto& [build, l] : results)
+      if (trail && !trail->RecordResultTable(build->final_, l.parent, l.parent2, l.description, l.p1, l.p2, l.p3))
+        return false;
+    return true;
+  };
+  const auto fileAll = [&] {
+    for (const auto& [build, l] : results)
+      if (build->fileWhenKept && Hooks().keepTable) Hooks().keepTable(build->final_);
+  };
+  const auto failAll = [&] {
     if (LastErrorNumber == 0) {
       LastErrorNumber = ado::err::kUnspecified;
-      LastErrorText = QStringLiteral("The result table ") + final_ + QStringLiteral(" was not made.");
+      LastErrorText = QStringLiteral("The result table ") + results.front().first->final_ +
+                      QStringLiteral(" could not be put in place.");
     }
-    return false;
-  }
-  if (!svRenameTable(conn_, work_, final_)) {
     const LastErrorKept kept;
-    Discard();
+    for (const auto& [build, l] : results) build->Discard();
     return false;
+  };
+  const auto renameAll = [&] {
+    for (const auto& [build, l] : results)
+      if (!build->done_ && !svRenameTable(conn, build->work_, build->final_)) return false;
+    return true;
+  };
+  const auto markDone = [&] {
+    for (const auto& [build, l] : results) build->done_ = true;
+  };
+  bool anyDone = false;
+  for (const auto& [build, l] : results) {
+    anyDone = anyDone || build->done_;
+    if (!build->done_ && !svTableExists(conn, build->work_)) {
+      (void)build->Missing();
+      return failAll();
+    }
   }
-  done_ = true;
+  LastErrorNumber = 0;
+  const bool together = trail && trail->WritesTo(conn) && !anyDone;
+
+  if (together && ado::SqliteHandle(*conn)) {
+    // One transaction: the renames, the rows and the filing land together or not at all. The
+    // statements are short and not polled, so no event runs inside the transaction; a Cancel or
+    // a signal that comes meanwhile is seen by the step after it.
+    const ado::QuietStatements quiet;
+    WriteTransaction tx(conn);
+    if (!tx.Began()) return failAll();
+    if (!renameAll() || !recordAll()) {
+      {
+        const LastErrorKept kept;
+        tx.Rollback();
+      }
+      return failAll();
+    }
+    fileAll();
+    if (!tx.Commit()) return failAll();
+    markDone();
+    return true;
+  }
+
+  if (together && svIsMySqlServer(conn) && conn->TransactionLevel() == 0) {
+    // The server commits a RENAME TABLE by itself, and it commits the open transaction first, in
+    // the same statement: the rows written in the transaction land with the renames (one
+    // statement for all of them). A stop before the RENAME reaches the server ends the session,
+    // which rolls the rows back.
+    if (!trail->PrepareRecord()) return failAll();
+    WriteTransaction tx(conn);
+    if (!tx.Began()) return failAll();
+    if (!recordAll()) {
+      {
+        const LastErrorKept kept;
+        tx.Rollback();
+      }
+      return failAll();
+    }
+    QStringList pairs;
+    for (const auto& [build, l] : results)
+      pairs << svBracketName(build->work_) + QStringLiteral(" TO ") + svBracketName(build->final_);
+    if (!svExecSQL(conn, QStringLiteral("RENAME TABLE ") + pairs.join(QStringLiteral(", ")), false)) {
+      const ado::QuietStatements quiet;
+      bool inPlace = false;
+      {
+        const LastErrorKept kept;
+        // A rename said to have failed (a cancel that came as it ran) may have been done: the
+        // statement renames all or none.
+        const ResultTableBuild& first = *results.front().first;
+        inPlace = svTableExists(conn, first.final_) && !svTableExists(conn, first.work_);
+        if (!inPlace) {
+          tx.Rollback();
+          // The RENAME committed the rows before it failed: they go again.
+          for (const auto& [build, l] : results) trail->RemoveTable(build->final_);
+        }
+      }
+      if (!inPlace) return failAll();
+      LastErrorNumber = 0;
+      LastErrorText.clear();
+    }
+    {
+      // Nothing is left in the transaction: the RENAME committed it.
+      const LastErrorKept kept;
+      (void)tx.Commit();
+    }
+    markDone();
+    fileAll();
+    return true;
+  }
+
+  // Elsewhere the rows follow the renames at once.
+  if (!renameAll()) {
+    // Those renamed already stay results; the rest go.
+    const LastErrorKept kept;
+    for (const auto& [build, l] : results)
+      if (!svTableExists(conn, build->work_) && svTableExists(conn, build->final_)) build->done_ = true;
+    for (const auto& [build, l] : results)
+      if (build->done_) {
+        if (build->fileWhenKept && Hooks().keepTable) Hooks().keepTable(build->final_);
+        if (trail) trail->RecordDerivedTable(build->final_, l.parent, l.parent2, l.description, l.p1, l.p2, l.p3);
+      }
+    return failAll();
+  }
+  markDone();
+  fileAll();
+  if (trail)
+    for (const auto& [build, l] : results)
+      trail->RecordDerivedTable(build->final_, l.parent, l.parent2, l.description, l.p1, l.p2, l.p3);
   return true;
 }
 

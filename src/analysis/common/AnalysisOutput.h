@@ -5,9 +5,18 @@
 // (AppendTables.h). ui/ (tl_analysis_common_ui, AnalysisDialogParts.h) holds the parts the
 // analyses' dialogs share, which the column and SQL dialogs use too (BindArgsTable among them).
 //
-// The ending every analysis shares once its result table exists: a copy to a workbook when
-// asked, then the table dropped (and forgotten by the audit trail) or kept, filed in the current
-// folder and recorded in the audit trail as derived from its source.
+// The ending every analysis shares once its result table is whole: the table kept, put under its
+// own name, recorded in the audit trail as derived from its source and filed in the current
+// folder, all in one step, and only then the copy to a workbook when asked; or, when only the
+// workbook is wanted, the copy made from the work table and the work table dropped. A stop at any
+// moment (Cancel, a signal, the stop watchdog, a kill) thus leaves the result with its audit row
+// or neither: on a working database the rename, the row and the filing are one transaction; on a
+// MariaDB/MySQL server, whose RENAME TABLE commits by itself, the row is written first in an
+// open transaction and the RENAME commits it as it runs, so the row lands with the rename in one
+// statement of the server's (a kill before the RENAME reaches the server rolls the row back with
+// the session; a RENAME that fails after committing the row takes the row out again, and the next
+// opening takes out one a lost connection left, with the work table). Elsewhere the row follows
+// the rename at once.
 //
 // The workbook copy, the filing in a folder and the name the main window opens afterwards belong
 // to subsystems above the engines; they plug in through AnalysisOutputHooks at start-up. A hook
@@ -24,13 +33,17 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tl {
 
 struct AnalysisOutputHooks {
-  // Copies the table to a new worksheet named after it and shows the workbook. The hook reports
-  // its own failures to the user.
-  std::function<void(const std::shared_ptr<ado::Connection>& conn, const QString& table)> copyToWorkbook;
+  // Copies the table to a new worksheet named sheetName (the result's own name; the table is
+  // the result itself, or its work table when only the workbook keeps it) and shows the
+  // workbook. The hook reports its own failures to the user.
+  std::function<void(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& sheetName)>
+      copyToWorkbook;
   // A result table the program keeps: filed in the current folder, and named as the table the
   // main window opens once the command is done.
   std::function<void(const QString& table)> keepTable;
@@ -42,10 +55,34 @@ struct AnalysisOutputHooks {
 AnalysisOutputHooks SetAnalysisOutputHooks(AnalysisOutputHooks hooks);
 const AnalysisOutputHooks& GetAnalysisOutputHooks();
 
-// What a command does with its finished result table `table` made from `parent`: copy it when
-// bXLS, then drop it when !bTable, else keep it (hooks.keepTable) and record it in the audit
-// trail with `description` (the trail's template: %1 stands for the parent, %cr for a line
-// break).
+class ResultTableBuild;
+
+// What a command does with its whole result, built under the work name of `build`, made from
+// `parent`: with bTable it is put under its own name and recorded in the audit trail with
+// `description` (the trail's template: %1 stands for the parent, %cr for a line break) and
+// filed (hooks.keepTable) in one step (see above), then copied to a workbook when bXLS; without,
+// the work table is copied when bXLS and dropped. False when the result could not be put in
+// place with its row: nothing is kept, copied or recorded then, the work table is gone and the
+// reason is the last error (nothing shown).
+bool FinishResultTable(ResultTableBuild& build, const QString& parent, const QString& description, bool bXLS, bool bTable);
+// The same for a result made from two parents (parent2 may be empty), with the values of the
+// template's %p1, %p2 and %p3.
+bool FinishResultTable(ResultTableBuild& build, const QString& parent, const QString& parent2, const QString& description,
+                       bool bXLS, bool bTable, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
+                       const Variant& p3 = Variant());
+
+// FinishResultTable in its two halves, for a command that has something to do between them (its
+// status window to close): the result put in place with its row (with bTable; nothing without),
+// then the outputs (the copy when bXLS; the work table dropped without bTable).
+bool PutResultInPlace(ResultTableBuild& build, bool bTable, const QString& parent, const QString& parent2,
+                      const QString& description, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
+                      const Variant& p3 = Variant());
+bool WriteResultOutputs(ResultTableBuild& build, bool bXLS, bool bTable);
+
+// The ending of a result table a command made under its own name (no work table): with bTable it
+// is kept (hooks.keepTable) and recorded at once, then copied when bXLS; without, it is moved
+// under a work name first (so that a stop during the copy leaves nothing the next opening keeps),
+// copied when bXLS, and dropped.
 void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& parent,
                        const QString& description, bool bXLS, bool bTable);
 // The same for a table made from two parents (parent2 may be empty), with the values of the
@@ -70,8 +107,31 @@ class ResultTableBuild {
   const QString& WorkName() const { return work_; }
   const QString& FinalName() const { return final_; }
   // Renames the work table to the final name. False when there is no work table or the rename
-  // failed (the last error tells why; the work table is dropped).
+  // failed (the last error tells why; the work table is dropped). A result the program keeps
+  // goes through FinishResultTable instead, which records it in the same step.
   bool Complete();
+  // Renames the work table to the final name, records it in the audit trail (parents, template
+  // and its values as RecordDerivedTable takes them) and files it (hooks.keepTable), as one step
+  // (see the top of this file). False: neither the result nor its row (the work table dropped,
+  // the reason as the last error, nothing shown).
+  bool CompleteRecorded(const QString& parent, const QString& parent2, const QString& description,
+                        const Variant& p1 = Variant(), const Variant& p2 = Variant(), const Variant& p3 = Variant());
+  // What the audit trail records of a result: its parents, the template and its values.
+  struct Lineage {
+    QString parent;
+    QString parent2;
+    QString description;
+    Variant p1, p2, p3;
+  };
+  // CompleteRecorded for several results of one connection at once (the tables of a split): all
+  // put in place with their rows in the one step, or none.
+  static bool CompleteRecorded(const std::vector<std::pair<ResultTableBuild*, Lineage>>& results);
+  // Whether CompleteRecorded files the result (hooks.keepTable); a command that files it itself
+  // later (or not at all) clears it.
+  bool fileWhenKept = true;
+  // Whether the work table is there to be put in place.
+  bool WorkTableExists() const;
+  const std::shared_ptr<ado::Connection>& Connection() const { return conn_; }
   // Drops the work table (when it exists).
   void Discard();
 
@@ -80,6 +140,9 @@ class ResultTableBuild {
   QString final_;
   QString work_;
   bool done_ = false;
+
+  bool Missing();
+  bool Failed();
 };
 
 // The audit note of a command that changed `table` in place; skipped without the hook.

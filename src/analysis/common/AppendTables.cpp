@@ -119,12 +119,13 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
   }
 
   if (build) {
-    if (!build->Complete()) {
+    // Named and recorded in one step; filed below once the append went through.
+    build->fileWhenKept = false;
+    if (!build->CompleteRecorded(QString(), QString(), kAppended + first)) {
       HideStatus();
       ShowLastErrorMessage();
       return false;
     }
-    if (oAuditTrail) oAuditTrail->RecordDerivedTable(target, QString(), QString(), kAppended + first);
     for (const QString& source : appended) NoteTableChange(target, kAppended + source);
   }
   if (stopped) {

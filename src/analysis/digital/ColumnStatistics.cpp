@@ -169,11 +169,10 @@ bool ColumnStatistics(const QString& TableName, const std::vector<Variant>& Fiel
   // and the work table it was written under goes.
   ResultTableBuild build(tbl.oConn, output);
   if (!SaveStatsTable(tbl, kept.entries, build.WorkName())) return false;
-  if (!build.Complete()) {
+  if (!FinishResultTable(build, tbl.TableName, StatsDescription(Where), bXLS, bTable)) {
     ShowLastErrorMessage();
     return false;
   }
-  FinishResultTable(tbl.oConn, output, tbl.TableName, StatsDescription(Where), bXLS, bTable);
   return true;
 }
 

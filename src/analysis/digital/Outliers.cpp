@@ -109,15 +109,14 @@ bool ExtractOutliersToTable(const QString& TableName, const std::vector<Variant>
       return false;
     }
   }
-  if (!build.Complete()) {
+  QString description = QStringLiteral("Outliers From %1");
+  if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
+  if (!FinishResultTable(build, tbl.TableName, description, bXLS, bTable)) {
     hide.dismiss();
     HideStatus(QString(), false);
     ShowLastDataError();
     return false;
   }
-  QString description = QStringLiteral("Outliers From %1");
-  if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
-  FinishResultTable(tbl.oConn, finalName, tbl.TableName, description, bXLS, bTable);
   return true;
 }
 

@@ -634,7 +634,16 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
     }
     return false;
   }
-  if (!build.Complete()) {
+  QStringList intervals;
+  for (double x : limits) intervals << LocalText(Variant(x));
+  QString description = (nKeys > 0 ? GetMessageText(869, QStringLiteral("%1 Aged%crGrouped By %k1%cr"))
+                                   : GetMessageText(870, QStringLiteral("%1 Aged%cr"))) +
+                        QStringLiteral("Intervals ") + intervals.join(QStringLiteral(", ")) + QStringLiteral("%cr") +
+                        DateColumnName + GetMessageText(871, QStringLiteral(" aged from ")) + AuditDateText(*ageDate);
+  if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
+  if (cancelled) description += QStringLiteral("%cr") + GetMessageText(872, QStringLiteral("Cancelled"));
+  description.replace(QStringLiteral("%k1"), table.KeyFieldList(false, false));
+  if (!FinishResultTable(build, table.TableName, description, false, bTable)) {
     HideStatus(QString(), false);
     ShowDataFailure(QStringLiteral("AgeAnalysis"), ado::AdoError::Make(LastErrorNumber, LastErrorText));
     if (excel) {
@@ -652,17 +661,6 @@ bool AgeAnalysis(const QString& TableName, const Variant& AgeFromDate, const QSt
     excel->InsertHeading(9, kTestSetHeading, QString(), QStringLiteral("\n") + about);
     excel->FormatSheet(true, QString(), true, true, true, 1);
   }
-
-  QStringList intervals;
-  for (double x : limits) intervals << LocalText(Variant(x));
-  QString description = (nKeys > 0 ? GetMessageText(869, QStringLiteral("%1 Aged%crGrouped By %k1%cr"))
-                                   : GetMessageText(870, QStringLiteral("%1 Aged%cr"))) +
-                        QStringLiteral("Intervals ") + intervals.join(QStringLiteral(", ")) + QStringLiteral("%cr") +
-                        DateColumnName + GetMessageText(871, QStringLiteral(" aged from ")) + AuditDateText(*ageDate);
-  if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
-  if (cancelled) description += QStringLiteral("%cr") + GetMessageText(872, QStringLiteral("Cancelled"));
-  description.replace(QStringLiteral("%k1"), table.KeyFieldList(false, false));
-  FinishResultTable(table.oConn, finalName, table.TableName, description, false, bTable);
 
   SetAgingStatus(cancelled ? GetMessageText(872, QStringLiteral("Cancelled")) : GetMessageText(852, QStringLiteral("Complete.")),
               std::nullopt);

@@ -440,17 +440,16 @@ bool DuplicateAnalysis(const QString& TableName, const std::vector<Variant>& Key
       ShowMessage(GetMessageText(937, QStringLiteral("No duplicates found")));
     return true;
   }
-  if (!build.Complete()) {
-    HideStatus(QString(), false);
-    ShowLastDataError();
-    return false;
-  }
-  if (bXLS) SetStatus(std::nullopt, GetMessageText(935, QStringLiteral("Writing output worksheet...")));
   QString description =
       dupOption + GetMessageText(936, QStringLiteral(" Duplicates From %1%crDuplicate Columns: ")) +
       table.KeyFieldList(false, true);
   if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
-  FinishResultTable(table.oConn, finalName, table.TableName, description, bXLS, bTable);
+  if (bXLS) SetStatus(std::nullopt, GetMessageText(935, QStringLiteral("Writing output worksheet...")));
+  if (!FinishResultTable(build, table.TableName, description, bXLS, bTable)) {
+    HideStatus(QString(), false);
+    ShowLastDataError();
+    return false;
+  }
   if (cancelled) HideStatus(GetMessageText(544, QStringLiteral("Operation Cancelled")), true);
   else HideStatus(QString(), false);
   return true;
@@ -483,11 +482,6 @@ bool FuzzyDuplicateAnalysis(const QString& TableName, const std::vector<Variant>
   const QString& result = build.WorkName();
   const bool saved = svRsToTable(table.oConn, matches, result) && LastErrorNumber != ado::err::kCancelled;
   svCloseRS(matches);
-  if (saved && !build.Complete()) {
-    HideStatus(QString(), false);
-    ShowLastDataError();
-    return false;
-  }
   if (!saved) {
     HideStatus(QString(), false);
     // A copy cut short by Cancel is no result either: what was saved goes.
@@ -501,7 +495,11 @@ bool FuzzyDuplicateAnalysis(const QString& TableName, const std::vector<Variant>
       .replace(QStringLiteral("%p2"), SensyUpper.ToString())
       .replace(QStringLiteral("%p3"), MaxMatches.ToString());
   if (!Where.isEmpty()) description += GetMessageText(842, QStringLiteral("%crWhere ")) + Where;
-  FinishResultTable(table.oConn, finalName, table.TableName, description, bXLS, bTable);
+  if (!FinishResultTable(build, table.TableName, description, bXLS, bTable)) {
+    HideStatus(QString(), false);
+    ShowLastDataError();
+    return false;
+  }
   HideStatus(QString(), false);
   return true;
 }
@@ -641,15 +639,14 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
     return false;
   }
 
-  if (!build.Complete()) {
+  if (!FinishResultTable(build, table.TableName,
+                         GetMessageText(931, QStringLiteral("Gap Analysis Of ")) + gapColumn + QStringLiteral(" From %1"),
+                         false, true)) {
     HideStatus(QString(), false);
     ShowLastDataError();
     return false;
   }
   if (resultName) *resultName = finalName;
-  FinishResultTable(table.oConn, finalName, table.TableName,
-                    GetMessageText(931, QStringLiteral("Gap Analysis Of ")) + gapColumn + QStringLiteral(" From %1"),
-                    false, true);
   HideStatus(cancelled ? GetMessageText(544, QStringLiteral("Operation Cancelled")) : QString(), cancelled);
   if (overLimit)
     ShowMessage(GetMessageText(930, QStringLiteral("Warning: The number of gaps exceeds 32,000. Only the first 32,000 "
@@ -663,7 +660,7 @@ bool GapAnalysis(const QString& TableName, const QString& gapColumn, QString* re
 void FinishGapsTable(const std::shared_ptr<ado::Connection>& conn, const QString& table, bool bXLS, bool bTable) {
   if (table.isEmpty()) return;
   const AnalysisOutputHooks& hooks = GetAnalysisOutputHooks();
-  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, table);
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, table, table);
   if (!bTable) (void)svDropTable(conn, table, true);
 }
 

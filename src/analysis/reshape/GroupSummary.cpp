@@ -43,14 +43,13 @@ bool GroupSummary(const GroupSummaryRequest& request, const std::shared_ptr<ado:
   reshape::StatusScope status(GetMessageText(801, QStringLiteral("Summarizing ")) + tbl.TableName);
   ResultTableBuild build(tbl.oConn, output);
   if (!tbl.Summarize(build.WorkName(), order, request.ascending, 0, request.where, request.stats)) return false;
-  if (!build.Complete()) {
+  if (!PutResultInPlace(build, request.bTable, tbl.TableName, QString(),
+                        reshape::WithKeys(SummaryDescription(request.where), tbl))) {
     reshape::ShowLastError();
     return false;
   }
   status.Finish(GetMessageText(804, QStringLiteral("Summary Cancelled")));
-  FinishResultTable(tbl.oConn, output, tbl.TableName, reshape::WithKeys(SummaryDescription(request.where), tbl),
-                    request.bXLS, request.bTable);
-  return true;
+  return WriteResultOutputs(build, request.bXLS, request.bTable);
 }
 
 bool SummarizeCommand(const QString& TableName, const std::vector<Variant>& KeyFieldList,

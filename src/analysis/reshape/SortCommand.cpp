@@ -21,14 +21,14 @@ bool SortCommand(const QString& TableName, const std::vector<Variant>& KeyFieldL
   // The sort shows its own failure; nothing is copied, kept or recorded then.
   ResultTableBuild build(tbl.oConn, output);
   if (!tbl.Sort(build.WorkName())) return false;
-  if (!build.Complete()) {
+  // Kept and recorded in one step, before the workbook copy begins.
+  if (!PutResultInPlace(build, bTable, tbl.TableName, QString(),
+                        reshape::WithKeys(GetMessageText(719, QStringLiteral("Sort of %1%crSorted By %k1")), tbl))) {
     reshape::ShowLastError();
     return false;
   }
   status.Finish(GetMessageText(544, QStringLiteral("Operation Cancelled")));
-  FinishResultTable(tbl.oConn, output, tbl.TableName,
-                    reshape::WithKeys(GetMessageText(719, QStringLiteral("Sort of %1%crSorted By %k1")), tbl), bXLS, bTable);
-  return true;
+  return WriteResultOutputs(build, bXLS, bTable);
 }
 
 }  // namespace tl

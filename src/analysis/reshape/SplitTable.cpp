@@ -86,16 +86,20 @@ class SplitResults {
   void Lost() {
     for (Part& part : parts_) part.made = false;
   }
-  // Renames the made parts into place, then copies, drops or keeps and records each.
+  // Puts the made parts in place, each with its audit row in one step, then copies them when
+  // asked (and drops the work tables of parts only the workbook keeps).
+  // All of them in one step: a split stopped at any moment leaves every part named and recorded
+  // or none.
   void Finish(bool bXLS, bool bTable) {
-    std::vector<const Part*> placed;
-    for (Part& part : parts_) {
-      if (!part.made) continue;
-      if (part.build->Complete()) placed.push_back(&part);
-      else ShowLastErrorMessage();
+    std::vector<std::pair<ResultTableBuild*, ResultTableBuild::Lineage>> made;
+    for (Part& part : parts_)
+      if (part.made) made.push_back({part.build.get(), ResultTableBuild::Lineage{source_, QString(), part.description, {}, {}, {}}});
+    if (made.empty()) return;
+    if (bTable && !ResultTableBuild::CompleteRecorded(made)) {
+      ShowLastErrorMessage();
+      return;
     }
-    for (const Part* part : placed)
-      FinishResultTable(conn_, part->build->FinalName(), source_, part->description, bXLS, bTable);
+    for (const auto& part : made) (void)WriteResultOutputs(*part.first, bXLS, bTable);
   }
 
  private:

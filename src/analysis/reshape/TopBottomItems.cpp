@@ -175,13 +175,12 @@ bool TopBottomItemsCommand(const QString& TableName, const QString& ColumnName, 
   const bool ok = tbl.nKeys > 0 ? TopItemsByGroup(tbl, build.WorkName(), bTop, ColumnName, items, Where)
                                 : TopItemsStatement(tbl, build.WorkName(), bTop, ColumnName, items, Where);
   if (!ok) return false;
-  if (!build.Complete()) {
+  if (!PutResultInPlace(build, bTable, tbl.TableName, QString(), description)) {
     reshape::ShowLastError();
     return false;
   }
   status.Finish(GetMessageText(544, QStringLiteral("Operation Cancelled")));
-  FinishResultTable(tbl.oConn, output, tbl.TableName, description, bXLS, bTable);
-  return true;
+  return WriteResultOutputs(build, bXLS, bTable);
 }
 
 }  // namespace tl

@@ -425,7 +425,12 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
   if (failure.ok() && !cancelled) failure = writer.Finish();
   // Rolled back before the work table goes: on a full disk the drop needs the space back.
   else writer.Abandon();
-  if (failure.ok() && !cancelled && !build.Complete())
+  const long long written = LastByAddress() ? static_cast<long long>(DrawnRecordNumbers().size()) : writer.Rows();
+  QString description = QString::number(written);
+  if (Criteria.isEmpty()) description += GetMessageText(956, QStringLiteral(" Rows Sampled From %1"));
+  else description += GetMessageText(955, QStringLiteral(" Rows Sampled From %1%crWhere ")) + Criteria;
+  // The sample and its audit row in one step, before its status window goes and any copy begins.
+  if (failure.ok() && !cancelled && !PutResultInPlace(build, bTable, table.TableName, QString(), description))
     failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
   HideStatus(QString(), false);
   if (!failure.ok() || cancelled) {
@@ -434,12 +439,7 @@ bool SampleRecords(const QString& TableName, double n, const QString& Criteria, 
     // A partial sample would pass for the sample asked for: its work table goes (build).
     return false;
   }
-  const long long written = LastByAddress() ? static_cast<long long>(DrawnRecordNumbers().size()) : writer.Rows();
-  QString description = QString::number(written);
-  if (Criteria.isEmpty()) description += GetMessageText(956, QStringLiteral(" Rows Sampled From %1"));
-  else description += GetMessageText(955, QStringLiteral(" Rows Sampled From %1%crWhere ")) + Criteria;
-  FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);
-  return true;
+  return WriteResultOutputs(build, bXLS, bTable);
 }
 
 // ---- Monetary-unit sample ----------------------------------------------------------------------------
@@ -467,10 +467,6 @@ bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, dou
   // Filled under a work name and renamed once whole.
   ResultTableBuild build(table.oConn, result);
   if (!mus.SampleTable(table, ColumnName, build.WorkName(), si, Seed, bFixed, Where)) return false;
-  if (!build.Complete()) {
-    sample::ShowLastDataError();
-    return false;
-  }
   QString description = GetMessageText(972, QStringLiteral("Monetary Unit Sample From %1 on column ")) + ColumnName +
                         QStringLiteral("%cr") + GetMessageText(959, QStringLiteral("Sampling Interval: ")) +
                         ScriptNumber(si) + QStringLiteral("%cr") + GetMessageText(973, QStringLiteral("Random # Seed: ")) +
@@ -487,7 +483,10 @@ bool MonetaryUnitSample(const QString& TableName, const QString& ColumnName, dou
     description += QStringLiteral("%cr") + PersonNumber(static_cast<double>(mus.NegativeAmounts), 0) +
                    (mus.NegativeAmounts == 1 ? QStringLiteral(" negative amount lowered") : QStringLiteral(" negative amounts lowered")) +
                    QStringLiteral(" the running total: items as large as the interval may be missed");
-  FinishResultTable(table.oConn, result, table.TableName, description, bXLS, bTable);
+  if (!FinishResultTable(build, table.TableName, description, bXLS, bTable)) {
+    sample::ShowLastDataError();
+    return false;
+  }
   if (mus.NegativeAmounts > 0) ShowMessage(NegativeAmountsNote(ColumnName, mus.NegativeAmounts, si), vbExclamation);
   return true;
 }
@@ -500,13 +499,13 @@ namespace {
 
 // The evaluation table on a sheet of its own, the report as the sheet's description, and the
 // report's figures in a block directly under the table.
-void EvaluationToWorkbook(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& source,
-                          const QString& bvColumn, const QString& avColumn, double si, double risk,
+void EvaluationToWorkbook(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& sheetName,
+                          const QString& source, const QString& bvColumn, const QString& avColumn, double si, double risk,
                           const MUSEvaluationReport& report) {
   QString text = report.text;
   text.replace(QStringLiteral("%1"), source);
   text.replace(QStringLiteral("%cr"), QStringLiteral("\n"));
-  svTableToExcel(conn, table, QString(), text, false);
+  svTableToExcel(conn, table, sheetName, text, true);
   std::shared_ptr<clsExcel>& excel = ExcelObject();
   if (!excel) return;
   if (std::shared_ptr<XLWorksheet> sheet = excel->GetSheet()) {
@@ -566,10 +565,6 @@ bool EvaluateMonetarySample(const QString& TableName, const QString& bvColumnNam
   const QString result = svUniqueTableName(table.oConn, QString(), table.TableName + QStringLiteral("MUSEvaluation"));
   ResultTableBuild build(table.oConn, result);
   if (!mus.EvaluateSample(table, bvColumnName, avColumnName, si, Risk, build.WorkName())) return false;
-  if (!build.Complete()) {
-    sample::ShowLastDataError();
-    return false;
-  }
 
   MUSEvaluationReport& report = Report();
   report = MUSEvaluationReport{};
@@ -595,9 +590,16 @@ bool EvaluateMonetarySample(const QString& TableName, const QString& bvColumnNam
   if (report.zeroBookValues > 0)
     text += QString::number(report.zeroBookValues) + QStringLiteral(" overstated items with a book value of 0 left out") + cr;
 
-  if (bXLS) EvaluationToWorkbook(table.oConn, result, table.TableName, bvColumnName, avColumnName, si, Risk, report);
-  FinishResultTable(table.oConn, result, table.TableName, text, false, bTable);
-  return true;
+  // The evaluation and its audit row first; the workbook reads the table kept, or the work table
+  // when only the workbook keeps it.
+  if (!PutResultInPlace(build, bTable, table.TableName, QString(), text)) {
+    sample::ShowLastDataError();
+    return false;
+  }
+  if (bXLS)
+    EvaluationToWorkbook(table.oConn, bTable ? result : build.WorkName(), result, table.TableName, bvColumnName,
+                         avColumnName, si, Risk, report);
+  return WriteResultOutputs(build, false, bTable);
 }
 
 // ---- Macro lines ------------------------------------------------------------------------------------

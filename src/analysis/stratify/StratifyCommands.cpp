@@ -268,6 +268,12 @@ bool RunStratifyCommand(const QString& TableName, const QString& StratifyField, 
                    table.ColumnType(Variant(StratifyField)), table.ColumnIndex(TotalField), table, table.nKeys > 0))
     return false;
   ShowTaskStatus(GetMessageText(790, QStringLiteral("Analyzing strata from ")) + table.TableName);
+  // A table kept goes in place with its audit row in one step, before the workbook is written.
+  const QString description = GetMessageText(749, QStringLiteral("Strata Analysis Of %1"));
+  if (bTable)
+    engine.PutInPlace = [&table, &description](ResultTableBuild& build, const QString&) {
+      return PutResultInPlace(build, true, table.TableName, QString(), description);
+    };
   const bool ok = table.nKeys > 0 ? engine.StratifyKeyEX(nullptr) : engine.StratifyEX(nullptr);
   if (!ok) {
     // A Cancel keeps no table, and the user is told so.
@@ -293,8 +299,8 @@ bool RunStratifyCommand(const QString& TableName, const QString& StratifyField, 
     // A test set's later steps write into the same workbook.
     if (!g_testSetMode) excel.Disconnect(true);
   }
-  FinishResultTable(table.oConn, engine.newName, table.TableName,
-                    GetMessageText(749, QStringLiteral("Strata Analysis Of %1")), false, bTable);
+  // Kept: recorded already. Not kept: dropped now.
+  if (!bTable) FinishResultTable(table.oConn, engine.newName, table.TableName, description, false, false);
   HideStatus(QString(), false);
   return true;
 }
@@ -378,6 +384,11 @@ bool RunStratifiedSampleCommand(const QString& TableName, const QString& Stratif
     generator.Randomize(*seed);
     source = [&generator] { return generator.Rnd(); };
   }
+  const QString sampleDescription = GetMessageText(748, QStringLiteral("Strata Sample From %1%cr")) + summary;
+  if (bTable)
+    engine.PutInPlace = [&table, &sampleDescription](ResultTableBuild& build, const QString&) {
+      return PutResultInPlace(build, true, table.TableName, QString(), sampleDescription);
+    };
   const QString name = engine.Sample(source);
   if (name.isEmpty()) {
     HideStatus(QString(), false);
@@ -388,8 +399,7 @@ bool RunStratifiedSampleCommand(const QString& TableName, const QString& Stratif
     svTableToExcel(table.oConn, name, QString(), QString(), false);
     SharedExcel().Disconnect(true);
   }
-  FinishResultTable(table.oConn, name, table.TableName,
-                    GetMessageText(748, QStringLiteral("Strata Sample From %1%cr")) + summary, false, bTable);
+  if (!bTable) FinishResultTable(table.oConn, name, table.TableName, sampleDescription, false, false);
   HideStatus(QString(), false);
   return true;
 }

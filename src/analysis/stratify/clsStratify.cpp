@@ -629,7 +629,7 @@ bool clsStratify::CompleteOutput(const QString& caller) {
   svCloseRS(output_);
   const bool committed = !group_ || group_->Commit();
   group_.reset();
-  if (committed && build_ && build_->Complete()) {
+  if (committed && build_ && (PutInPlace ? PutInPlace(*build_, build_->FinalName()) : build_->Complete())) {
     build_.reset();
     return true;
   }
@@ -987,7 +987,7 @@ QString clsStratify::Sample(const std::function<float()>& draw) {
   if (rs) svCloseRS(rs);
   if (out && (!failure.ok() || cancelled)) (void)out->CancelUpdate();
   if (out) svCloseRS(out);
-  if (failure.ok() && !cancelled && !build.Complete())
+  if (failure.ok() && !cancelled && !(PutInPlace ? PutInPlace(build, name) : build.Complete()))
     failure = ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
   if (!failure.ok() || cancelled) {
     // The work table goes with build.

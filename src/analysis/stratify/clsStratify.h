@@ -147,6 +147,10 @@ class clsStratify {
   // slot, the drawn rows copied by their addresses (a table without an index whose addresses run
   // without a gap in read order).
   enum class SampleRoute { RowByRow, InStatement, ByAddress };
+  // How a whole Strata table or sample goes under its own name: empty, by a plain rename; a
+  // command that keeps the table sets it to put the table in place with its audit row in one
+  // step (PutResultInPlace), before any workbook is written. The argument is the table's name.
+  std::function<bool(ResultTableBuild& build, const QString& finalName)> PutInPlace;
   SampleRoute LastSampleRoute = SampleRoute::RowByRow;
 
  private:

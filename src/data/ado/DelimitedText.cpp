@@ -587,7 +587,8 @@ AdoError SqliteFailure(sqlite3* db, const QString& sql = QString()) {
 
 AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString& table, const QString& path,
                                const TextFormat& format, long long* rows,
-                               const std::function<bool(long long, long long)>& tick, DelimitedCopyNotes* notes) {
+                               const std::function<bool(long long, long long)>& tick, DelimitedCopyNotes* notes,
+                               const std::function<AdoError()>& beforeKept) {
   if (rows) *rows = 0;
   if (notes) *notes = DelimitedCopyNotes{};
   std::vector<TextColumn> columns;
@@ -659,6 +660,8 @@ AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString
   if (tick && !tick(reader.Size(), reader.Size()))
     return rollback(AdoError::Make(err::kCancelled, QStringLiteral("Operation cancelled.")));
   st.reset();
+  if (beforeKept)
+    if (AdoError e = beforeKept()) return rollback(e);
   if (sqlite3_exec(db, "RELEASE tl_text_import", nullptr, nullptr, nullptr) != SQLITE_OK)
     return rollback(SqliteFailure(db));
   if (rows) *rows = count;

@@ -141,7 +141,12 @@ struct DelimitedCopyNotes {
 AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString& table, const QString& path,
                                const TextFormat& format, long long* rows = nullptr,
                                const std::function<bool(long long done, long long total)>& tick = nullptr,
-                               DelimitedCopyNotes* notes = nullptr);
+                               DelimitedCopyNotes* notes = nullptr,
+                               const std::function<AdoError()>& beforeKept = nullptr);
+// beforeKept, when given, runs inside the copy's transaction once every record is in, just
+// before the copy is kept: what it writes on the same database lands with the table or not at
+// all (the table's audit row). When it answers an error nothing is kept and that error is the
+// answer.
 
 // Registers the virtual-table module "tl_text" on the database: CREATE VIRTUAL TABLE x USING
 // tl_text(<path as hex of its UTF-8>, <delimiter as hex>, <1 or 0 for the header>) streams the

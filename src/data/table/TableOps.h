@@ -32,6 +32,26 @@ class clsAuditTrail {
   virtual void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString& parent2,
                                   const QString& Template, const Variant& p1 = Variant(),
                                   const Variant& p2 = Variant(), const Variant& p3 = Variant()) = 0;
+  // Whether the trail writes its rows through conn itself (switched on, on that very
+  // connection), so that a result's row can go in the same group of statements that puts the
+  // result under its name.
+  virtual bool WritesTo(const std::shared_ptr<ado::Connection>& conn) const {
+    (void)conn;
+    return false;
+  }
+  // Makes the trail's table ready for a row (made when missing). A server commits a new table by
+  // itself, so this comes before a group of statements begins. False: no row can be written
+  // (the reason as the last error).
+  virtual bool PrepareRecord() { return true; }
+  // RecordDerivedTable, answering whether the row was written: false writes nothing and shows
+  // nothing (the reason as the last error), so that the caller can undo what the row belongs to.
+  // True as well when the trail writes no rows (switched off, a read-only database).
+  virtual bool RecordResultTable(const QString& newTable, const QString& parent1, const QString& parent2,
+                                 const QString& Template, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
+                                 const Variant& p3 = Variant()) {
+    RecordDerivedTable(newTable, parent1, parent2, Template, p1, p2, p3);
+    return true;
+  }
 };
 
 // The program's audit-trail object, set by the first main window; null before (calls skipped).

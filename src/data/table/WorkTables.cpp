@@ -54,6 +54,14 @@ QString OwnerOf(const QString& name) {
   return id;
 }
 
+// The name a work table stands for: its name without the work prefix and the owner tag
+// ("svTempTc123_Sales" and "svTempTSales" stand for "Sales").
+QString StandsFor(const QString& name) {
+  if (!IsWorkTableName(name)) return QString();
+  if (!OwnerOf(name).isEmpty()) return name.mid(name.indexOf(QLatin1Char('_'), 8) + 1);
+  return name.mid(7);
+}
+
 }  // namespace
 
 QString svWorkTableName(const std::shared_ptr<ado::Connection>& oConn, const QString& Name) {
@@ -100,7 +108,12 @@ void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn) {
       if (OwnerOf(t.name).isEmpty()) continue;  // not one of ours to judge
       if (OwnerStillRuns(oConn, t.name)) continue;
     }
-    (void)svDropTable(oConn, t.name, true);
+    if (!svDropTable(oConn, t.name, true)) continue;
+    // A result whose row was written but whose rename then failed on a server (the row is
+    // committed by the RENAME itself, and a lost connection kept the program from taking it out
+    // again) left its work table and a row for a table that never came: the row goes with it.
+    const QString stood = StandsFor(t.name);
+    if (server && oAuditTrail && !stood.isEmpty() && !svTableExists(oConn, stood)) oAuditTrail->RemoveTable(stood);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/folders/FolderHooks.h"
 
 #include "analysis/common/AnalysisOutput.h"
+#include "data/ado/Ado.h"
 #include "shared/ScriptText.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "workspace/WorkspaceWindow.h"
@@ -47,6 +48,11 @@ void FileInCurrentFolder(const QString& table) {
   const std::shared_ptr<clsFolders> folders = ActiveFolders();
   if (!folders || CurrentFolderName.isEmpty()) return;
   if (!folders->AddItemToFolder(table, QStringLiteral("Table"), CurrentFolderName)) return;
+  // Filed while the result is put in place and recorded, in their transaction: the filing is
+  // written there too, so that it lands with them (the folders otherwise wait for their next
+  // write when a transaction is open).
+  if (folders->WriteEachChange && folders->bDirty && folders->oConn && folders->oConn->TransactionLevel() > 0)
+    (void)folders->UpdateFolderTables();
   if (bMacroRecording)
     RecordScriptLine(QStringLiteral("tlm.AddItemToFolder tlm.NewTableName(), \"Table\", ") + ScriptStringLiteral(CurrentFolderName));
 }

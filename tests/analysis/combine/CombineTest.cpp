@@ -96,7 +96,9 @@ class CombineTest : public ::testing::TestWithParam<Store> {
     audit_ = std::make_shared<RecordingDerivations>();
     tl::oAuditTrail = audit_;
     tl::AnalysisOutputHooks hooks;
-    hooks.copyToWorkbook = [this](const std::shared_ptr<tl::ado::Connection>&, const QString& table) { copied << table; };
+    hooks.copyToWorkbook = [this](const std::shared_ptr<tl::ado::Connection>&, const QString&, const QString& sheet) {
+      copied << sheet;
+    };
     hooks.keepTable = [this](const QString& table) { kept << table; };
     previousHooks_ = tl::SetAnalysisOutputHooks(hooks);
     if (GetParam() == Store::MariaDB) {

@@ -38,8 +38,8 @@ class ExceptionsTest : public ::testing::TestWithParam<Store> {
     audit_ = std::make_shared<RecordingDerivations>();
     tl::oAuditTrail = audit_;
     tl::AnalysisOutputHooks hooks;
-    hooks.copyToWorkbook = [this](const std::shared_ptr<tl::ado::Connection>&, const QString& table) {
-      copied << table + QLatin1Char(':') + QString::number(tl::svTableExists(conn_, table));
+    hooks.copyToWorkbook = [this](const std::shared_ptr<tl::ado::Connection>&, const QString& table, const QString& sheet) {
+      copied << sheet + QLatin1Char(':') + QString::number(tl::svTableExists(conn_, table));
     };
     hooks.keepTable = [this](const QString& table) { kept << table; };
     previousHooks_ = tl::SetAnalysisOutputHooks(hooks);

@@ -1163,18 +1163,25 @@ void frmStratify::cmdSample_Click() {
   VbRandom generator;
   generator.Rnd(-1);
   generator.Randomize(seed);
+  const bool bXLS = chk2XLS->isChecked(), bTable = chk2TBL->isChecked();
+  // A sample kept goes in place with its audit row in one step, before the workbook is written.
+  const QString description = GetMessageText(748, QStringLiteral("Strata Sample From %1%cr")) + summary;
+  const QString parent = oTable->TableName;
+  if (bTable)
+    engine.PutInPlace = [&parent, &description](ResultTableBuild& build, const QString&) {
+      return PutResultInPlace(build, true, parent, QString(), description);
+    };
   const QString name = engine.Sample([&generator] { return generator.Rnd(); });
+  engine.PutInPlace = nullptr;
   // The draw showed the status window: it goes before anything else is said.
   HideStatus(QString(), false);
   if (!name.isEmpty()) {
-    const bool bXLS = chk2XLS->isChecked(), bTable = chk2TBL->isChecked();
     if (bXLS) {
       StatusBar1->showMessage(GetMessageText(746, QStringLiteral("Saving worksheet...")));
       svTableToExcel(objConn, name, QString(), QString(), false);
       SharedExcel().Disconnect(true);
     }
-    FinishResultTable(objConn, name, oTable->TableName,
-                      GetMessageText(748, QStringLiteral("Strata Sample From %1%cr")) + summary, false, bTable);
+    if (!bTable) FinishResultTable(objConn, name, parent, description, false, false);
     if (bTable) {
       // Both tables are kept now (the report's table goes with the dialog's unload): Close has
       // nothing left to ask about.

@@ -1,0 +1,445 @@
+// Every table a command makes is recorded with its lineage, or not made: a sort that keeps its
+// result and copies it to a workbook runs in a child process that is killed at each moment of its
+// run (every commit of the working database; on the MariaDB test server just before the result is
+// put in place, with its audit row written and the rename still to come, inside the filing, and in
+// the workbook step). After each kill the database is opened again as the program opens it
+// (leftover work tables dropped), and then the result is there whole with its audit row, or
+// neither is; no work table remains. The copy step itself checks that the table and its row are
+// both there before it begins. Also the clean-up at the opening of a server database: a stopped
+// result's work table and the row its rename never followed go; a user's tables stay. And the
+// whole program on the server, stopped by SIGTERM, SIGINT and SIGKILL at moments its own trace
+// log shows while a macro's Sort keeps its result and copies it to a workbook.
+#include "analysis/common/AnalysisOutput.h"
+#include "analysis/reshape/ReshapeCommands.h"
+#include "audit/clsAuditTrail.h"
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/ado/SqliteProvider.h"
+#include "data/table/FuzzyMatch.h"
+#include "data/table/TableOps.h"
+#include "data/table/WorkTables.h"
+#include "shared/AppGlobals.h"
+#include "shared/Log.h"
+
+#include "support/KillChild.h"
+#include "support/TestEnv.h"
+#include "support/TestStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tltest {
+namespace {
+
+using tl::Variant;
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+constexpr long long kRows = 20000;
+
+// Where the child kills itself (besides a commit of the working database).
+enum class KillAt { Nowhere, BeforeTheRow, AfterTheRow, InTheFiling, InTheWorkbook };
+
+const char* Words(KillAt at) {
+  switch (at) {
+    case KillAt::Nowhere: return "a whole run";
+    case KillAt::BeforeTheRow: return "killed before the audit row";
+    case KillAt::AfterTheRow: return "killed after the audit row, before the rename";
+    case KillAt::InTheFiling: return "killed in the filing";
+    case KillAt::InTheWorkbook: return "killed in the workbook step";
+  }
+  return "";
+}
+
+// The program's audit trail, with a kill where the test asks for one.
+class KillingTrail : public tl::audit::clsAuditTrail {
+ public:
+  explicit KillingTrail(KillAt at) : at_(at) {}
+  bool PrepareRecord() override {
+    if (at_ == KillAt::BeforeTheRow) std::raise(SIGKILL);
+    return clsAuditTrail::PrepareRecord();
+  }
+  bool RecordResultTable(const QString& newTable, const QString& parent1, const QString& parent2, const QString& Template,
+                         const Variant& p1, const Variant& p2, const Variant& p3) override {
+    const bool ok = clsAuditTrail::RecordResultTable(newTable, parent1, parent2, Template, p1, p2, p3);
+    if (at_ == KillAt::AfterTheRow) std::raise(SIGKILL);
+    return ok;
+  }
+
+ private:
+  KillAt at_;
+};
+
+long long g_commits = 0;
+long long g_killAtCommit = 0;
+int CountCommit(void*) {
+  if (++g_commits == g_killAtCommit) std::raise(SIGKILL);
+  return 0;
+}
+
+std::shared_ptr<tl::ado::Connection> OpenStore(Store store, const QString& path) {
+  return store == Store::MariaDB ? tl::svOpenDB(QString(), qEnvironmentVariable("TL_MARIADB_CONNSTR")) : tl::svOpenDB(path);
+}
+
+// The child's run: the sort of <prefix>Mid by Cust, kept and copied to a workbook, with the
+// program's audit trail. Exit status 0: whole; 3: the workbook step began without the table or
+// its row; else it failed. A whole run writes its number of commits beside the file.
+[[noreturn]] void RunSortInChild(Store store, const QString& path, const QString& prefix, KillAt at, long long commit) {
+  tl::RecordingMessageSink messages;
+  tl::SetMessageSink(&messages);
+  tl::RecordingStatusSink status;
+  tl::SetStatusSink(&status);
+  tl::ScriptRunDepth = 1;
+  std::shared_ptr<tl::ado::Connection> conn = OpenStore(store, path);
+  if (!conn) _exit(2);
+  if (store == Store::Sqlite) {
+    g_commits = 0;
+    g_killAtCommit = commit;
+    sqlite3_commit_hook(tl::ado::SqliteHandle(*conn), &CountCommit, nullptr);
+  }
+  auto trail = std::make_shared<KillingTrail>(at);
+  trail->Initialize(conn, QStringLiteral("work"));
+  tl::audit::InstallAuditTrail(trail);
+  tl::AnalysisOutputHooks hooks;
+  hooks.keepTable = [at](const QString&) {
+    if (at == KillAt::InTheFiling) std::raise(SIGKILL);
+  };
+  hooks.copyToWorkbook = [at, trail](const std::shared_ptr<tl::ado::Connection>& c, const QString& table, const QString& sheet) {
+    // An output step begins only with the result and its audit row in place.
+    if (!tl::svTableExists(c, table) || !trail->GetTableRow(sheet, false)) _exit(3);
+    if (at == KillAt::InTheWorkbook) std::raise(SIGKILL);
+  };
+  tl::SetAnalysisOutputHooks(hooks);
+  const bool ok = tl::SortCommand(prefix + Q("Mid"), {Variant(), Variant(Q("Cust"))},
+                                  {Variant(), Variant(Q("ID")), Variant(Q("Cust")), Variant(Q("Amount"))}, true, true, conn);
+  tl::svCloseDB(conn);
+  if (ok && store == Store::Sqlite)
+    WriteFile(path + Q(".commits"), QByteArray::number(g_commits));
+  _exit(ok ? 0 : 1);
+}
+
+// The child's end: its exit status, or -signal.
+int RunChild(Store store, const QString& path, const QString& prefix, KillAt at, long long commit = 0) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) RunSortInChild(store, path, prefix, at, commit);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1000;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+class LineageKillTest : public ::testing::TestWithParam<Store> {
+ protected:
+  void SetUp() override {
+    previousSink_ = tl::SetMessageSink(&messages_);
+    previousStatus_ = tl::SetStatusSink(&status_);
+    if (GetParam() == Store::MariaDB) {
+      if (qEnvironmentVariable("TL_MARIADB_CONNSTR").isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
+        GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
+      }
+      prefix_ = QStringLiteral("lk%1_").arg(QCoreApplication::applicationPid());
+    } else {
+      base_ = FreshDir(QStringLiteral("lineagekill")) + QStringLiteral("/base.db");
+      ASSERT_TRUE(tl::ado::CreateSqliteDatabase(base_).ok());
+      path_ = base_ + QStringLiteral(".run");
+    }
+    std::shared_ptr<tl::ado::Connection> conn = OpenStore(GetParam(), base_);
+    ASSERT_TRUE(conn) << tl::LastErrorText.toStdString();
+    const QString digits = tl::SqlName(prefix_ + Q("Digits"));
+    const QString mid = tl::SqlName(prefix_ + Q("Mid"));
+    Exec(conn, QStringLiteral("Create Table ") + digits + QStringLiteral(" ([D] Integer)"));
+    for (int d = 0; d < 10; ++d) Exec(conn, QStringLiteral("Insert Into ") + digits + QStringLiteral(" Values (%1)").arg(d));
+    Exec(conn, QStringLiteral("Create Table ") + mid + QStringLiteral(" ([ID] Integer, [Cust] Integer, [Amount] Double)"));
+    // 20,000 rows: four digits and a doubling.
+    Exec(conn, QStringLiteral("Insert Into ") + mid +
+                   QStringLiteral(" Select a.D + b.D * 10 + c.D * 100 + d.D * 1000 + e.D * 10000, a.D * 3 + c.D, "
+                                  "a.D * 1.5 + d.D From ") +
+                   digits + QStringLiteral(" As a, ") + digits + QStringLiteral(" As b, ") + digits + QStringLiteral(" As c, ") +
+                   digits + QStringLiteral(" As d, ") + digits + QStringLiteral(" As e Where e.D < 2"));
+    ASSERT_EQ(Count(conn, prefix_ + Q("Mid")), kRows);
+    tl::svCloseDB(conn);
+  }
+  void TearDown() override {
+    if (GetParam() == Store::MariaDB && !prefix_.isEmpty()) {
+      if (std::shared_ptr<tl::ado::Connection> conn = OpenStore(Store::MariaDB, QString())) {
+        for (const char* t : {"Digits", "Mid", "MidSorted"}) (void)tl::svExecSQL(conn, QStringLiteral("Drop Table If Exists ") + tl::SqlName(prefix_ + Q(t)));
+        ForgetRows(conn);
+        tl::svCloseDB(conn);
+      }
+    }
+    tl::audit::InstallAuditTrail(nullptr);
+    tl::SetStatusSink(previousStatus_);
+    tl::SetMessageSink(previousSink_);
+  }
+
+  static void Exec(const std::shared_ptr<tl::ado::Connection>& conn, const QString& sql) {
+    ASSERT_TRUE(tl::svExecSQL(conn, sql)) << sql.toStdString() << ": " << tl::LastErrorText.toStdString();
+  }
+  static long long Count(const std::shared_ptr<tl::ado::Connection>& conn, const QString& table) {
+    return tl::svExecSQLValue(conn, QStringLiteral("Select Count(*) From ") + tl::SqlName(table)).ToLongLong();
+  }
+  QString Literal(const QString& text) const {
+    QString inner = text;
+    inner.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+  }
+  // The audit rows of a name; 0 when the trail has no table yet.
+  long long Rows(const std::shared_ptr<tl::ado::Connection>& conn, const QString& table) {
+    if (!tl::svTableExists(conn, Q("TallomirAuditTrail"))) return 0;
+    return tl::svExecSQLValue(conn, QStringLiteral("Select Count(*) From [TallomirAuditTrail] Where [TableName] = ") + Literal(table))
+        .ToLongLong();
+  }
+  void ForgetRows(const std::shared_ptr<tl::ado::Connection>& conn) {
+    if (tl::svTableExists(conn, Q("TallomirAuditTrail")))
+      (void)tl::svExecSQL(conn, QStringLiteral("Delete From [TallomirAuditTrail] Where [TableName] Like ") + Literal(prefix_ + Q("%")));
+  }
+  // This test's work tables (on the shared server those whose names hold its prefix).
+  QStringList WorkTables(const std::shared_ptr<tl::ado::Connection>& conn) {
+    QStringList out;
+    std::vector<tl::ado::CatalogTable> all;
+    if (!conn->Tables(all).ok()) return {Q("<the catalogue could not be read>")};
+    for (const auto& t : all)
+      if (t.name.startsWith(Q("svTempT"), Qt::CaseInsensitive) && (prefix_.isEmpty() || t.name.contains(prefix_, Qt::CaseInsensitive)))
+        out << t.name;
+    return out;
+  }
+
+  // The program's next opening, then the check: the sorted table whole with its one audit row,
+  // or neither, and no work table. On the server the killed session may still be going away:
+  // the opening is repeated until its work is free to be dropped (a bound of 15 s).
+  void CheckNeitherOrBoth(const std::string& when) {
+    std::shared_ptr<tl::ado::Connection> conn = OpenStore(GetParam(), path_);
+    ASSERT_TRUE(conn) << when;
+    QElapsedTimer wait;
+    wait.start();
+    do tl::svDropLeftoverWorkTables(conn);
+    while (!WorkTables(conn).isEmpty() && wait.elapsed() < 15000 && (QThread::msleep(100), true));
+    EXPECT_EQ(WorkTables(conn), QStringList()) << when;
+    const QString sorted = prefix_ + Q("MidSorted");
+    const bool made = tl::svTableExists(conn, sorted);
+    if (made) EXPECT_EQ(Count(conn, sorted), kRows) << when;
+    EXPECT_EQ(Rows(conn, sorted), made ? 1 : 0) << when << (made ? ": the table without its row" : ": a row without its table");
+    EXPECT_EQ(Count(conn, prefix_ + Q("Mid")), kRows) << when;
+    if (GetParam() == Store::MariaDB) {
+      (void)tl::svExecSQL(conn, QStringLiteral("Drop Table If Exists ") + tl::SqlName(sorted));
+      ForgetRows(conn);
+    }
+    tl::svCloseDB(conn);
+  }
+
+  QString base_, path_, prefix_;
+  tl::RecordingMessageSink messages_;
+  tl::MessageSink* previousSink_ = nullptr;
+  tl::RecordingStatusSink status_;
+  tl::StatusSink* previousStatus_ = nullptr;
+};
+
+TEST_P(LineageKillTest, AStopAtAnyMomentLeavesTheResultWithItsRowOrNeither) {
+  const bool server = GetParam() == Store::MariaDB;
+  if (!server) ASSERT_TRUE(killchild::CopyDatabase(base_, path_));
+  // A whole run: the table, its row, the workbook step after both.
+  ASSERT_EQ(RunChild(GetParam(), path_, prefix_, KillAt::Nowhere), 0) << "the whole run failed";
+  long long commits = 0;
+  if (!server) commits = QString::fromLatin1(ReadFile(path_ + Q(".commits"))).toLongLong();
+  CheckNeitherOrBoth(Words(KillAt::Nowhere));
+  if (!server) EXPECT_GT(commits, 1);
+
+  int cutShort = 0;
+  for (const KillAt at : {KillAt::BeforeTheRow, KillAt::AfterTheRow, KillAt::InTheFiling, KillAt::InTheWorkbook}) {
+    if (!server) ASSERT_TRUE(killchild::CopyDatabase(base_, path_));
+    const int end = RunChild(GetParam(), path_, prefix_, at);
+    EXPECT_EQ(end, -SIGKILL) << Words(at);
+    if (end == -SIGKILL) ++cutShort;
+    CheckNeitherOrBoth(Words(at));
+  }
+  // Every commit of the run on a working database, the work table's and the rename's among them.
+  for (long long k = 1; k <= commits; ++k) {
+    ASSERT_TRUE(killchild::CopyDatabase(base_, path_));
+    const int end = RunChild(GetParam(), path_, prefix_, KillAt::Nowhere, k);
+    EXPECT_EQ(end, -SIGKILL) << "commit " << k;
+    if (end == -SIGKILL) ++cutShort;
+    CheckNeitherOrBoth("killed at commit " + std::to_string(k));
+  }
+  EXPECT_GE(cutShort, 4);
+}
+
+// The opening of a server database drops the work table a stopped session left, and the audit
+// row of the result it stood for whose rename never came; a table of a session that still runs
+// and a user's own tables stay, the work-like name without an owner tag included.
+TEST_P(LineageKillTest, TheOpeningOfAServerDatabaseTakesAwayWhatAStoppedResultLeft) {
+  if (GetParam() != Store::MariaDB) GTEST_SKIP() << "a working database puts a result and its row in place in one transaction";
+  std::shared_ptr<tl::ado::Connection> conn = OpenStore(Store::MariaDB, QString());
+  ASSERT_TRUE(conn);
+  auto trail = std::make_shared<tl::audit::clsAuditTrail>();
+  trail->Initialize(conn, QStringLiteral("work"));
+  tl::audit::InstallAuditTrail(trail);
+  const QString sorted = prefix_ + Q("MidSorted");
+  const QString userTable = Q("svTempT") + prefix_ + Q("Mine");
+  QString stopped;
+  {
+    // A session that wrote the row, then lost its connection before its rename.
+    std::shared_ptr<tl::ado::Connection> other = OpenStore(Store::MariaDB, QString());
+    ASSERT_TRUE(other);
+    stopped = tl::svWorkTableName(other, sorted);
+    Exec(other, QStringLiteral("Select * Into ") + tl::SqlName(stopped) + QStringLiteral(" From ") + tl::SqlName(prefix_ + Q("Mid")));
+    tl::svCloseDB(other);
+  }
+  ASSERT_TRUE(trail->RecordResultTable(sorted, prefix_ + Q("Mid"), QString(), Q("Sort of %1")));
+  // This session's own work stays while it runs, and so does a user's table.
+  const QString running = tl::svWorkTableName(conn, prefix_ + Q("Other"));
+  Exec(conn, QStringLiteral("Create Table ") + tl::SqlName(running) + QStringLiteral(" ([N] Integer)"));
+  Exec(conn, QStringLiteral("Create Table ") + tl::SqlName(userTable) + QStringLiteral(" ([N] Integer)"));
+  std::shared_ptr<tl::ado::Connection> next = OpenStore(Store::MariaDB, QString());
+  ASSERT_TRUE(next);
+  QElapsedTimer wait;
+  wait.start();
+  do tl::svDropLeftoverWorkTables(next);
+  while (tl::svTableExists(next, stopped) && wait.elapsed() < 15000 && (QThread::msleep(100), true));
+  EXPECT_FALSE(tl::svTableExists(next, stopped));
+  EXPECT_EQ(Rows(next, sorted), 0);
+  EXPECT_TRUE(tl::svTableExists(next, running));
+  EXPECT_TRUE(tl::svTableExists(next, userTable));
+  EXPECT_EQ(Count(next, prefix_ + Q("Mid")), kRows);
+  tl::svCloseDB(next);
+  for (const QString& t : {running, userTable}) (void)tl::svExecSQL(conn, QStringLiteral("Drop Table ") + tl::SqlName(t));
+  tl::audit::InstallAuditTrail(nullptr);
+  tl::svCloseDB(conn);
+}
+
+// The program in a sandbox of its own, unattended, its trace log on.
+class ProgramSandbox {
+ public:
+  ProgramSandbox() : work(FreshDir(QStringLiteral("lineageprogram"))) {
+    for (const char* sub : {"home/Documents", "config/Quenterra", "tmp", "machine", "runtime"})
+      QDir().mkpath(work + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(work + Q("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"), "[settings]\nfirstrun=0\nlogging=1\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(Q("CI"));
+    env.insert(Q("HOME"), work + Q("/home"));
+    env.insert(Q("XDG_CONFIG_HOME"), work + Q("/config"));
+    env.insert(Q("XDG_DATA_HOME"), work + Q("/home/.local/share"));
+    env.insert(Q("XDG_CACHE_HOME"), work + Q("/home/.cache"));
+    env.insert(Q("XDG_DOCUMENTS_DIR"), work + Q("/home/Documents"));
+    env.insert(Q("XDG_RUNTIME_DIR"), work + Q("/runtime"));
+    env.insert(Q("TMPDIR"), work + Q("/tmp"));
+    env.insert(Q("TALLOMIR_MACHINE_DIR"), work + Q("/machine"));
+    env.insert(Q("QT_QPA_PLATFORM"), Q("offscreen"));
+    env.insert(Q("TL_OPEN_WORKBOOKS"), Q("0"));
+    env.insert(Q("QTWEBENGINE_CHROMIUM_FLAGS"), Q("--no-sandbox --disable-gpu"));
+    env.insert(Q("ASAN_OPTIONS"), Q("detect_leaks=0:new_delete_type_mismatch=0"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setWorkingDirectory(work);
+  }
+  ~ProgramSandbox() {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(10000);
+    }
+  }
+  QString Trace() const {
+    return QString::fromUtf8(ReadFile(work + Q("/home/Documents/Tallomir For Ruvari/TallomirLog.txt")));
+  }
+  bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms || program.state() == QProcess::NotRunning) return done();
+      QThread::msleep(20);
+    }
+    return true;
+  }
+  int Finish(int ms) {
+    if (program.state() != QProcess::NotRunning && !program.waitForFinished(ms)) return -1000;
+    output += QString::fromLocal8Bit(program.readAll());
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+
+  QString work;
+  QProcess program;
+  QString output;
+};
+
+// The whole program on the server: a macro's Sort kept and copied to a workbook, stopped by each
+// signal at the moments its trace shows (the sort's statement under way, the result put in place,
+// the workbook step reading it). Then the result is there with its one audit row, or neither is,
+// and the next opening leaves no work table of the run.
+TEST_P(LineageKillTest, TheProgramStoppedDuringASortWithItsWorkbookOnTheServerLeavesTheResultWithItsRowOrNeither) {
+  if (GetParam() != Store::MariaDB) GTEST_SKIP() << "the working database's run is in test_program_runs (LineageRuns)";
+  const QString sorted = prefix_ + Q("MidSorted");
+  // The line that renames the work table into the result ("... TO [name]" or "... TO `name`").
+  const QRegularExpression renamed(QStringLiteral(" to [\\[`]?") + QRegularExpression::escape(sorted),
+                                   QRegularExpression::CaseInsensitiveOption);
+  const auto renamedAt = [&renamed](const QString& t) {
+    const QRegularExpressionMatch m = renamed.match(t);
+    return m.hasMatch() ? t.indexOf(QLatin1Char('\n'), m.capturedEnd()) : qsizetype(-1);
+  };
+  struct Moment {
+    const char* words;
+    std::function<bool(const QString&)> reached;
+  };
+  const std::vector<Moment> moments{
+      {"the sort's statement", [](const QString& t) { return t.contains(Q("Sort SQL:")); }},
+      {"the result put in place", [&](const QString& t) { return renamedAt(t) >= 0; }},
+      {"the workbook step",
+       [&](const QString& t) {
+         const qsizetype at = renamedAt(t);
+         return at >= 0 && t.indexOf(sorted, at) >= 0;
+       }},
+  };
+  int caught = 0;
+  for (const Moment& moment : moments) {
+    for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
+      const std::string when = std::string(moment.words) + ", signal " + std::to_string(sig);
+      ProgramSandbox run;
+      const QString macro = WriteFile(run.work + Q("/sort.tl"),
+                                      "' ----- Tallomir Macro\r\nok = tlm.Sort(\"" + (prefix_ + Q("Mid")).toUtf8() +
+                                          "\", Array(\"\",\"Cust\"), Array(\"\",\"ID\",\"Cust\",\"Amount\"), True, True)\r\n");
+      run.program.start(BrivexProgram(), {Q("--quit-after-start"), qEnvironmentVariable("TL_MARIADB_CONNSTR"), macro});
+      ASSERT_TRUE(run.program.waitForStarted(30000));
+      const bool reached = run.WaitFor([&] { return moment.reached(run.Trace()); }, 180000);
+      const bool signalled = reached && run.program.state() == QProcess::Running;
+      if (signalled) {
+        ::kill(static_cast<pid_t>(run.program.processId()), sig);
+        ++caught;
+      }
+      const int status = run.Finish(60000);
+      std::shared_ptr<tl::ado::Connection> conn = OpenStore(Store::MariaDB, QString());
+      ASSERT_TRUE(conn) << when;
+      const bool made = tl::svTableExists(conn, sorted);
+      std::printf("[          ] %s: %s, status %d, %s\n", when.c_str(), signalled ? "stopped" : "not caught", status,
+                  made ? "the result and its row" : "no result");
+      tl::svCloseDB(conn);
+      CheckNeitherOrBoth(when + "\n" + run.output.toStdString());
+    }
+  }
+  EXPECT_GE(caught, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, LineageKillTest, ::testing::Values(Store::Sqlite, Store::MariaDB),
+                         [](const ::testing::TestParamInfo<Store>& info) {
+                           return std::string(info.param == Store::Sqlite ? "Sqlite" : "MariaDB");
+                         });
+
+}  // namespace
+}  // namespace tltest

@@ -90,6 +90,14 @@ class FileNumberReader {
  public:
   FileNumberReader();
   std::optional<double> Read(FileNumberForm form, const char* utf8, int size) const;
+  // Which forms read the text, and whether they read it to different numbers (Read's answers,
+  // without making the numbers of a plain text).
+  struct Forms {
+    bool comma = false;
+    bool point = false;
+    bool twoWays = false;
+  };
+  Forms FormsOf(const char* utf8, int size) const;
 
  private:
   PersonNumberReader comma_;

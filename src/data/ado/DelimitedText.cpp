@@ -95,25 +95,35 @@ struct ColumnSurvey {
 // How many texts of an undecided column its question and note name.
 constexpr qsizetype kNamedTwoWayTexts = 3;
 
-void SurveyNumberForms(ColumnSurvey& c, std::string_view v, const FileNumberReader& reader) {
-  if (IsPlainInteger(v)) {
+// plain: 1 for a plain whole number, 2 for a plain decimal with a point (as the type survey found
+// it), 0 when not known.
+void SurveyNumberForms(ColumnSurvey& c, std::string_view v, const FileNumberReader& reader, int plain) {
+  if (plain == 1 || (plain == 0 && IsPlainInteger(v))) {
     // Reads the same in both forms and decides nothing; past 15 digits a double no longer holds it.
     if (v.size() - (v.front() == '-' ? 1 : 0) > 15) c.commaAll = c.pointAll = false;
     return;
   }
   const int n = static_cast<int>(std::min<size_t>(v.size(), 1024));
-  const std::optional<double> comma = reader.Read(FileNumberForm::Comma, v.data(), n);
-  const std::optional<double> point = reader.Read(FileNumberForm::Point, v.data(), n);
-  if (!comma) c.commaAll = false;
-  if (!point) c.pointAll = false;
+  FileNumberReader::Forms reads;
+  if (plain == 2) {
+    // A plain decimal with a point (most columns of numbers other programs write): the point form
+    // reads it, the comma form only as one group of thousands ("1.250"), as FormsOf answers.
+    const size_t sign = v.front() == '-' ? 1 : 0;
+    const size_t dot = v.find('.');
+    const bool group = dot - sign >= 1 && dot - sign <= 3 && v[sign] != '0' && v.size() - dot - 1 == 3;
+    reads = {group, true, group};
+  } else {
+    reads = reader.FormsOf(v.data(), n);
+  }
+  if (!reads.comma) c.commaAll = false;
+  if (!reads.point) c.pointAll = false;
   if (!c.commaAll && !c.pointAll) return;
-  const bool differ = comma && point && *comma != *point;
-  c.forms.Count(comma.has_value(), point.has_value(), differ);
-  if (differ && c.twoWays.size() < kNamedTwoWayTexts) {
+  c.forms.Count(reads.comma, reads.point, reads.twoWays);
+  if (reads.twoWays && c.twoWays.size() < kNamedTwoWayTexts) {
     const QString text = FieldText(v);
     if (c.twoWays.isEmpty()) {
-      c.commaReading = *comma;
-      c.pointReading = *point;
+      c.commaReading = reader.Read(FileNumberForm::Comma, v.data(), n).value_or(0);
+      c.pointReading = reader.Read(FileNumberForm::Point, v.data(), n).value_or(0);
     }
     if (!c.twoWays.contains(text)) c.twoWays << text;
   }
@@ -122,10 +132,11 @@ void SurveyNumberForms(ColumnSurvey& c, std::string_view v, const FileNumberRead
 void SurveyValue(ColumnSurvey& c, std::string_view v, const FileNumberReader& reader) {
   if (v.empty()) return;
   c.any = true;
-  if (c.commaAll || c.pointAll) SurveyNumberForms(c, v, reader);
+  int plain = 0;
   if (c.int64 || c.number) {
     const bool whole = IsPlainInteger(v);
     if (whole) {
+      plain = 1;
       const size_t digits = v.size() - (v.front() == '-' ? 1 : 0);
       if (digits > 18) {
         // Past 18 digits: parse to see whether it still fits 64 bits.
@@ -142,9 +153,13 @@ void SurveyValue(ColumnSurvey& c, std::string_view v, const FileNumberReader& re
       if (digits > 15) c.number = false;
     } else {
       c.int32 = c.int64 = false;
-      if (c.number && !IsPlainDecimal(v)) c.number = false;
+      if (c.number) {
+        if (IsPlainDecimal(v)) plain = 2;
+        else c.number = false;
+      }
     }
   }
+  if (c.commaAll || c.pointAll) SurveyNumberForms(c, v, reader, plain);
   c.dates.Add(v);
   if (!c.int64 && !c.number && !c.dates.StillPossible()) {
     // Text: its length in the characters it will be read as: UTF-8 continuation bytes do not

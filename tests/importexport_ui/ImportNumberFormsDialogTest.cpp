@@ -13,14 +13,18 @@
 #include "automation/clsTallomirO.h"
 #include "brivex/AnalysisWiring.h"
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
 #include "shared/Settings.h"
+#include "shared/ui/FlexGrid.h"
 #include "shared/ui/FormRegistry.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
+#include "workspace/database/WorkspaceServices.h"
 #include "workspace/results/frmBrowseTable.h"
 
 #include "support/SessionLocale.h"
@@ -73,13 +77,16 @@ class NumberFormsUi : public ::testing::Test {
     previousRecorder_ = tl::SetScriptLineRecorder([this](const QString& line) { recorded << line; });
     previousShower_ = tl::SetPreviewShower([this](QWidget* window, QWidget*) {
       // The preview's rows as its recordset holds them, column by column.
+      // The preview's cells as its grid holds their values, column by column.
       preview.clear();
       auto* browse = qobject_cast<tl::frmBrowseTable*>(window);
-      if (!browse || !browse->oRs) return;
-      const std::shared_ptr<tl::ado::Recordset>& rs = browse->oRs;
-      (void)rs->MoveFirst();
-      for (; !rs->IsEOF(); (void)rs->MoveNext())
-        for (int i = 0; i < rs->FieldCount(); ++i) preview[rs->Field(i).name] << Shown(rs->Value(i));
+      if (!browse || !browse->Grid || !browse->Grid->model()) return;
+      QAbstractItemModel* model = browse->Grid->model();
+      for (int c = 0; c < model->columnCount(); ++c) {
+        const QString name = model->headerData(c, Qt::Horizontal).toString();
+        for (int r = 0; r < model->rowCount(); ++r)
+          preview[name] << Shown(model->data(model->index(r, c), tl::kGridValueRole).value<tl::Variant>());
+      }
     });
     tl::bMacroRecording = true;
     dir = tltest::FreshDir(Q("forms-ui"));

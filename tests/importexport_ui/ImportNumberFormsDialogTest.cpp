@@ -224,6 +224,7 @@ TEST_F(NumberFormsUi, AFileWhoseNumbersNothingDecidesIsAskedAboutAndTheAnswerRec
       {"nl_NL", false, "cmdPointForm", "Point", {Q("1.25"), Q("2.5"), Q("15")}},
       {"de_DE", false, "cmdCommaForm", "Comma", {Q("1250"), Q("2500"), Q("15000")}},
       {"nl_NL", false, "", "", {}},
+      {"de_DE", true, "", "", {}},
   };
   for (const Case& c : cases) {
     tltest::SessionLocale session(c.locale);
@@ -245,6 +246,14 @@ TEST_F(NumberFormsUi, AFileWhoseNumbersNothingDecidesIsAskedAboutAndTheAnswerRec
         AnswerNextQuestion(c.button, &asked);
         tltest::Press(d->cmdPreviewCSV);
         EXPECT_EQ(asked, question) << what;
+        if (!*c.button) {
+          // Cancel: no preview, the dialog back as it was.
+          EXPECT_TRUE(preview.empty()) << what;
+          EXPECT_TRUE(d->isVisible()) << what;
+          d->cmdClose->click();
+          EXPECT_FALSE(tl::svTableExists(conn, Q("depositscsv"))) << what;
+          continue;
+        }
         EXPECT_EQ(preview[Q("borg")], c.borg) << what;
         asked.clear();
         tltest::Press(d->cmdImport);  // nothing asked again

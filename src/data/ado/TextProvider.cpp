@@ -148,6 +148,8 @@ class TextConnection final : public FolderProviderConnection {
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
       const QString text = QString::fromUtf8(msg ? msg : "");
       sqlite3_free(msg);
+      // The question about the file's numbers answered with Cancel (DelimitedText.h).
+      if (text == QStringLiteral("Cancelled.")) return AdoError::Make(err::kCancelled, QStringLiteral("Operation cancelled."));
       return AdoError::Make(err::kCantOpen, text);
     }
     attached_ << name;

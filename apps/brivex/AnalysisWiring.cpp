@@ -212,14 +212,18 @@ void AddStratifyMembers() {
 }
 
 // The import members ImportCSVTable, AppendCSVFiles, EraseFile and ImportFileAndFolderListsings
-// (so spelled) of the automation object: every argument required, as the member list has them.
+// (so spelled) of the automation object: every argument required, as the member list has them
+// (ImportCSVTable's form word alone optional).
 void AddImportMembers() {
-  clsTallomirO::RegisterMember(QStringLiteral("ImportCSVTable"), 4, 4, [](Args& a) {
+  // An optional fifth argument names the form ("Comma" or "Point") of the numbers that nothing in
+  // the file decides; a line recorded without it replays as it always did.
+  clsTallomirO::RegisterMember(QStringLiteral("ImportCSVTable"), 4, 5, [](Args& a) {
     ResultTableName.clear();
     // The engine shows nothing of its own (its dialog shows the failure); the script gets False
     // and LastError, which an unattended run writes to the error stream as every member's.
-    return Variant(
-        ImportCSVTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgText(a, 2), ArgFlag(a, 3, true), false));
+    const QString form = vbs::HasArg(a, 4) ? ArgText(a, 4) : QString();
+    return Variant(ImportCSVTableEngine(CommandConnection(), ArgText(a, 0), ArgText(a, 1), ArgText(a, 2),
+                                        ArgFlag(a, 3, true), false, form));
   });
   clsTallomirO::RegisterMember(QStringLiteral("AppendCSVFiles"), 3, 3, [](Args& a) {
     // The array's upper bound is the file count; element 0 is not read.

@@ -16,6 +16,7 @@
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/NumberForms.h"
 #include "shared/PersonText.h"
 #include "shared/ScriptText.h"
 #include "shared/TextChecks.h"
@@ -255,11 +256,10 @@ class ColumnNumberForm {
   }
   void AddText(const QString& text) {
     if (text.trimmed().isEmpty()) return;  // becomes Null
-    ++texts_;
     const std::optional<double> machine = ParseVbNumber(text);
     const std::optional<double> session = PointTextOutsideSessionForm(text) ? std::nullopt : reader_.ReadSessionForm(text);
     if (session && machine) {
-      ++both_;
+      tally_.Count(true, true, *session != *machine);
       if (*session != *machine) {
         if (undecided_.texts.isEmpty()) {
           undecided_.sessionReading = *session;
@@ -268,9 +268,11 @@ class ColumnNumberForm {
         if (undecided_.texts.size() < kNamedTexts) undecided_.texts << text;
       }
     } else if (session) {
-      ++sessionOnly_;
+      tally_.Count(true, false, false);
     } else if (machine) {
-      ++machineOnly_;
+      tally_.Count(false, true, false);
+    } else {
+      tally_.Count(false, false, false);
     }
   }
   NumberTextForm Form() const {
@@ -279,7 +281,7 @@ class ColumnNumberForm {
     if (!commaSession_) return NumberTextForm::Either;
     // A text either form reads ("1.465", "12") counts for both: the session's form unless some
     // text reads in the machine form only, and none or fewer in the session's only.
-    return sessionOnly_ >= machineOnly_ ? NumberTextForm::Session : NumberTextForm::Machine;
+    return tally_.FirstChosen() ? NumberTextForm::Session : NumberTextForm::Machine;
   }
   // A text as the file holds it (UTF-8), counted without making a string of it where it is digits
   // with one point that the session's form cannot read ("7919.37"): the machine form alone reads
@@ -296,8 +298,7 @@ class ColumnNumberForm {
     const int fraction = size - point - 1;
     if (i != size || lead + fraction == 0) return false;
     if (pointGroups_ && fraction == 3 && lead >= 1 && lead <= 3 && text[leadStart] != '0') return false;
-    ++texts_;
-    ++machineOnly_;
+    tally_.Count(false, true, false);
     return true;
   }
 
@@ -322,14 +323,14 @@ class ColumnNumberForm {
 
   // No text decides and some read two ways to different numbers (without a form word).
   std::optional<UndecidedNumbers> Undecided() const {
-    if (named_ || !commaSession_ || sessionOnly_ > 0 || machineOnly_ > 0 || undecided_.texts.isEmpty()) return std::nullopt;
+    if (named_ || !commaSession_ || !tally_.Undecided() || undecided_.texts.isEmpty()) return std::nullopt;
     return undecided_;
   }
   // The texts of the column the chosen form cannot read (counted where the column was read).
   long long Unread() const {
     switch (Form()) {
-      case NumberTextForm::Session: return texts_ - both_ - sessionOnly_;
-      case NumberTextForm::Machine: return texts_ - both_ - machineOnly_;
+      case NumberTextForm::Session: return tally_.texts - tally_.both - tally_.firstOnly;
+      case NumberTextForm::Machine: return tally_.texts - tally_.both - tally_.secondOnly;
       case NumberTextForm::Comma:
       case NumberTextForm::Either: break;
     }
@@ -338,7 +339,7 @@ class ColumnNumberForm {
   // How the texts were read, for the messages; empty when the column holds no text or every text
   // was read as CDbl reads it.
   QString ReadAs() const {
-    if (texts_ == 0 && !named_) return QString();
+    if (tally_.texts == 0 && !named_) return QString();
     switch (Form()) {
       case NumberTextForm::Session:
         return GetMessageText(-1, QStringLiteral("numbers read in your language settings' form, ")) + PersonNumber(1234.5);
@@ -357,8 +358,8 @@ class ColumnNumberForm {
   const PersonNumberReader reader_;
   const bool commaSession_ = QLocale().decimalPoint() != QLatin1String(".");
   const bool pointGroups_ = QLocale().groupSeparator() == QLatin1String(".");
-  long long texts_ = 0;
-  long long both_ = 0, sessionOnly_ = 0, machineOnly_ = 0;
+  // The session's form first, the machine form second (shared/NumberForms.h).
+  NumberFormTally tally_;
   UndecidedNumbers undecided_;
 };
 

@@ -9,8 +9,10 @@
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/NumberForms.h"
 #include "shared/Paths.h"
 #include "shared/WorkFile.h"
+#include "shared/PersonText.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
 #include <QElapsedTimer>
@@ -154,8 +156,56 @@ QString DelimitedImportNotesText(const QString& csvFile, long long rows, const a
          lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// A number of a message in the session's form, ungrouped, so that it cannot be taken for the text
+// it was read from ("1250" and "1,25" for "1.250" in a Dutch session).
+QString ReadingText(double d) { return PersonNumber(d, -1, false); }
+
+QString UndecidedColumnText(const ado::UndecidedNumberColumn& u) {
+  QStringList quoted;
+  for (const QString& t : u.texts) quoted << QLatin1Char('"') + t + QLatin1Char('"');
+  QString text = u.name + GetMessageText(-1, QStringLiteral(": every number reads two ways (")) +
+                 quoted.join(QStringLiteral(", ")) + QStringLiteral(")");
+  if (!u.texts.isEmpty())
+    text += QStringLiteral(": \"") + u.texts.front() + QStringLiteral("\" ") + GetMessageText(-1, QStringLiteral("is ")) +
+            ReadingText(u.commaReading) + GetMessageText(-1, QStringLiteral(" with a decimal comma (1.234,5) or ")) +
+            ReadingText(u.pointReading) + GetMessageText(-1, QStringLiteral(" with a decimal point (1,234.5)"));
+  return text + QLatin1Char('.');
+}
+
+}  // namespace
+
+QString UndecidedImportQuestion(const std::vector<ado::UndecidedNumberColumn>& columns) {
+  QStringList lines;
+  for (const ado::UndecidedNumberColumn& u : columns) lines << UndecidedColumnText(u);
+  return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+         GetMessageText(-1, QStringLiteral("Which form do the file's numbers have?"));
+}
+
+QString UndecidedImportNote(const std::vector<ado::UndecidedNumberColumn>& columns) {
+  QStringList lines;
+  for (const ado::UndecidedNumberColumn& u : columns)
+    if (u.keptAsText)
+      lines << GetMessageText(-1, QStringLiteral("Kept as text: ")) + UndecidedColumnText(u);
+  if (lines.isEmpty()) return QString();
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+         GetMessageText(-1, QStringLiteral("Name the form as the import's last argument: \"Comma\" (1.234,5) or \"Point\" "
+                                           "(1,234.5)."));
+}
+
 bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
-                          const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister) {
+                          const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister,
+                          const QString& numberForm, ado::DelimitedNumberForms* forms) {
+  std::optional<FileNumberForm> named;
+  if (!numberForm.trimmed().isEmpty()) {
+    named = FileNumberFormOfWord(numberForm);
+    if (!named) {
+      Fail(QStringLiteral("ImportCSVTable: the form of the numbers is \"Comma\" or \"Point\", not \"%1\".").arg(numberForm),
+           5);  // invalid procedure call or argument
+      return false;
+    }
+  }
   (void)svTextConnectionString(Variant(csvFile), Variant(delimiter), Variant(bHeader));
   if (!QFileInfo(csvFile).isFile() || !QFileInfo(csvFile).isReadable()) {
     Fail(QStringLiteral("svOpenDB: The file '%1' could not be found or read.").arg(csvFile), ado::err::kCantOpen);
@@ -223,9 +273,19 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   };
   long long rows = 0;
   ado::DelimitedCopyNotes notes;
-  // The path is the description as it stands: a "%" in it is no placeholder of the template.
+  ado::DelimitedNumberForms ownForms;
+  ado::DelimitedNumberForms& numberForms = forms ? *forms : ownForms;
+  ado::TextFormat format = ado::TextFormatOf(delimiter, bHeader);
+  format.undecidedNumbers = named;
   const bool registered = !bNoRegister && schema == QStringLiteral("main");
-  const QString description = GetMessageText(949, QStringLiteral("CSV Import Source = ")) + csvFile;
+  // The audit row's description: the path as it stands (a "%" in it is no placeholder of the
+  // template), and the columns whose numbers nothing decided (known once the file is surveyed).
+  auto description = [&]() {
+    QString d = GetMessageText(949, QStringLiteral("CSV Import Source = ")) + csvFile;
+    const QString undecided = UndecidedImportNote(numberForms.columns);
+    if (!undecided.isEmpty()) d += QStringLiteral("%cr") + QString(undecided).replace(QLatin1Char('\n'), QStringLiteral("%cr"));
+    return d;
+  };
   // Recorded (and filed) inside the copy's own transaction when the audit trail is on this
   // database: the table and its audit row land together, or neither does.
   bool recorded = false;
@@ -233,23 +293,28 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
     if (!registered || !oAuditTrail || !oAuditTrail->WritesTo(connection)) return {};
     const ado::QuietStatements quiet;
     LastErrorNumber = 0;
-    if (!oAuditTrail->RecordResultTable(table, QString(), QString(), description))
+    if (!oAuditTrail->RecordResultTable(table, QString(), QString(), description()))
       return ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
     if (const auto& keep = GetAnalysisOutputHooks().keepTable) keep(table);
     recorded = true;
     return {};
   };
-  const ado::AdoError e = ado::CopyDelimitedFileInto(db, schema, table, csvFile, ado::TextFormatOf(delimiter, bHeader),
-                                                     &rows, tick, &notes, recordInside);
+  const ado::AdoError e =
+      ado::CopyDelimitedFileInto(db, schema, table, csvFile, format, &rows, tick, &notes, &numberForms, recordInside);
   if (e) recorded = false;
   // What the file held that the user should know of closes the import; a clean file closes silently.
   QString closing = e ? QString() : DelimitedImportNotesText(csvFile, rows, notes);
+  // Columns whose numbers nothing decided and no form was named for keep their texts, and say so.
+  const QString kept = e ? QString() : UndecidedImportNote(numberForms.columns);
+  if (!kept.isEmpty())
+    closing = (closing.isEmpty() ? QStringLiteral("%1 rows were imported from %2.").arg(rows).arg(csvFile) : closing) +
+              QLatin1Char('\n') + kept;
   // A Cancel keeps no table, and the user is told so.
   if (e.number == ado::err::kCancelled) closing = GetMessageText(544, QStringLiteral("Operation Cancelled"));
   // The new table is in the audit trail before the user is told anything: the closing message
   // waits for a person, and whatever ends the program meanwhile must not leave the table whole
   // but unrecorded.
-  if (!e && registered && !recorded) FinishResultTable(connection, table, QString(), description, false, true);
+  if (!e && registered && !recorded) FinishResultTable(connection, table, QString(), description(), false, true);
   HideStatus(closing, !closing.isEmpty());
   if (schema != QStringLiteral("main")) sqlite3_exec(db, "DETACH DATABASE tl_import_into", nullptr, nullptr, nullptr);
   if (e) {
@@ -416,11 +481,18 @@ QString JoinedFileName(const QStringList& files) {
   return candidate;
 }
 
-QStringList ImportCSVTableMacroLines(const QString& database, const QString& file, const QString& delimiter, bool bHeader) {
+QStringList ImportCSVTableMacroLines(const QString& database, const QString& file, const QString& delimiter, bool bHeader,
+                                     const QString& numberForm) {
   const QString tab = QStringLiteral("\t");
-  return {QStringLiteral("If Not tlm.ImportCSVTable(") + CsvLiteral(database) + QStringLiteral(", _"),
-          tab + CsvLiteral(file) + QStringLiteral(", _"), tab + CsvLiteral(delimiter) + QStringLiteral(", _"),
-          tab + ScriptFlag(bHeader) + QStringLiteral(") Then"), tab + QStringLiteral("EndScript"), QStringLiteral("End If")};
+  QStringList lines{QStringLiteral("If Not tlm.ImportCSVTable(") + CsvLiteral(database) + QStringLiteral(", _"),
+                    tab + CsvLiteral(file) + QStringLiteral(", _"), tab + CsvLiteral(delimiter) + QStringLiteral(", _")};
+  if (numberForm.isEmpty()) {
+    lines << tab + ScriptFlag(bHeader) + QStringLiteral(") Then");
+  } else {
+    lines << tab + ScriptFlag(bHeader) + QStringLiteral(", _") << tab + CsvLiteral(numberForm) + QStringLiteral(") Then");
+  }
+  lines << tab + QStringLiteral("EndScript") << QStringLiteral("End If");
+  return lines;
 }
 
 QStringList AppendCSVFilesMacroLines(const QString& joined, const QStringList& files, bool bHeader) {

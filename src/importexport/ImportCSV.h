@@ -48,8 +48,25 @@ bool DelimitedFileHoldsNoRows(const QString& path);
 // LastErrorText / LastErrorNumber on a failure or a cancel; nothing is left then. A file that
 // holds no rows (DelimitedFileHoldsNoRows) makes no table: "The file '<path>' holds no rows; no
 // table was made."
+//
+// Numbers are read in the form the file shows (data/ado/DelimitedText.h). A column whose every
+// number reads two ways ("1.250") is read in the form numberForm names ("Comma" or "Point", any
+// letter case; another word is refused); without it a point session reads it with a point, and a
+// comma session asks forms->ask where there is one, else keeps the column as text and says so in
+// the closing message (the error stream of an unattended run) and in the table's audit line.
+// forms (optional) receives the undecided columns and the form they were read in.
 bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
-                          const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister);
+                          const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister,
+                          const QString& numberForm = QString(), ado::DelimitedNumberForms* forms = nullptr);
+
+// The question about a file's undecided columns, each with its first texts and the first read
+// both ways in the session's form: `borg: every number reads two ways ("1.250", "2.500",
+// "10.125"): "1.250" is 1250 with a decimal comma (1.234,5) or 1,25 with a decimal point
+// (1,234.5).` and the question which form the file's numbers have.
+QString UndecidedImportQuestion(const std::vector<ado::UndecidedNumberColumn>& columns);
+// The note of the columns an import kept as text because nothing decided their numbers' form,
+// naming the form words that read them; empty when none was kept.
+QString UndecidedImportNote(const std::vector<ado::UndecidedNumberColumn>& columns);
 
 // The closing message of an import whose file had rows with fewer fields, NUL bytes or a quote
 // left open at its end (the import shows it as it hides its status window); empty for a file
@@ -83,7 +100,10 @@ QStringList ParseFileList(const QString& text);
 QString JoinedFileName(const QStringList& files);
 
 // The recorded lines of an import and of a joining.
-QStringList ImportCSVTableMacroLines(const QString& database, const QString& file, const QString& delimiter, bool bHeader);
+// The import's line names numberForm (the form the undecided numbers were read in) as a fifth
+// argument when it is not empty.
+QStringList ImportCSVTableMacroLines(const QString& database, const QString& file, const QString& delimiter, bool bHeader,
+                                     const QString& numberForm = QString());
 QStringList AppendCSVFilesMacroLines(const QString& joined, const QStringList& files, bool bHeader);
 QStringList EraseFileMacroLines(const QString& file);
 

@@ -113,9 +113,9 @@ class SessionMachineFiles : public ::testing::TestWithParam<const char*> {
 };
 
 // The reporter's file: Id,Amount with 1,1.5 / 2,1234.75 / 3,-0.25 makes a number column holding
-// exactly those values; a column of decimal-comma numbers (semicolon delimited) stays text,
-// unchanged, for Convert to Number.
-TEST_P(SessionMachineFiles, DelimitedImportReadsPointNumbersAndKeepsCommaNumbersAsText) {
+// exactly those values; a file whose numbers show a decimal comma (semicolon delimited) is read in
+// that form, in every session.
+TEST_P(SessionMachineFiles, DelimitedImportReadsEachFileInTheNumberFormItShows) {
   // Our own reader follows no locale: right also when the C library's numbers are the session's.
   tltest::SessionLocale numbersToo(GetParam(), /*numericToo=*/true);
   const QString csv = tltest::WriteFile(dir_ + QStringLiteral("/amounts.csv"), "Id,Amount\r\n1,1.5\r\n2,1234.75\r\n3,-0.25\r\n");
@@ -130,11 +130,12 @@ TEST_P(SessionMachineFiles, DelimitedImportReadsPointNumbersAndKeepsCommaNumbers
 
   const QString semi = tltest::WriteFile(dir_ + QStringLiteral("/komma.csv"), "Id;Betrag\r\n1;1,5\r\n2;1.234,75\r\n3;-0,25\r\n");
   ASSERT_TRUE(tl::ImportCSVTableEngine(conn_, path_, semi, QStringLiteral(";"), true, true)) << tl::LastErrorText.toStdString();
-  const std::vector<Variant> texts = Amounts(tl::ResultTableName, QStringLiteral("Betrag"));
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[0], Variant(QStringLiteral("1,5")));
-  EXPECT_EQ(texts[1], Variant(QStringLiteral("1.234,75")));
-  EXPECT_EQ(texts[2], Variant(QStringLiteral("-0,25")));
+  const std::vector<Variant> comma = Amounts(tl::ResultTableName, QStringLiteral("Betrag"));
+  ASSERT_EQ(comma.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(comma[i].IsNumber()) << i << ": " << comma[i].ToString().toStdString();
+    EXPECT_EQ(comma[i].ToDouble(), expected[i]) << i;
+  }
 }
 
 // Each export writes the point form, other programs read it, and the program's own readers give

@@ -110,6 +110,14 @@ QString svTextConnectionString(const Variant& FilePath, const Variant& Delimiter
          (bHeader.ToBool() ? QStringLiteral("YES") : QStringLiteral("NO")) + QStringLiteral(";FMT=Delimited\"");
 }
 
+QString svTextConnectionString(const Variant& FilePath, const Variant& Delimiter, const Variant& bHeader,
+                               const QString& numberForm) {
+  QString cs = svTextConnectionString(FilePath, Delimiter, bHeader);
+  if (numberForm.isEmpty()) return cs;
+  cs.chop(1);  // the closing quote of the extended properties
+  return cs + QStringLiteral(";NumberForm=") + numberForm + QLatin1Char('"');
+}
+
 double svDataAccessVersion() {
   std::optional<double> version = ReadDataAccessVersion(QStringLiteral("Version"));
   if (version && *version < 2.8) version = ReadDataAccessVersion(QStringLiteral("FullInstallVer"));

@@ -36,6 +36,10 @@ QString svDataLinkString(const Variant& Source);
 // with the text driver; HDR=YES when bHeader. The string is returned even when schema.ini could
 // not be written.
 QString svTextConnectionString(const Variant& FilePath, const Variant& Delimiter, const Variant& bHeader);
+// The same, naming the form ("Comma" or "Point") the file's undecided numbers are read in
+// (DelimitedText.h); an empty word names none.
+QString svTextConnectionString(const Variant& FilePath, const Variant& Delimiter, const Variant& bHeader,
+                               const QString& numberForm);
 
 // Replaces schema.ini in the text file's folder with the four lines that describe that one file:
 // its name, its format ("Tab", "Space" and "Comma" are names, compared exactly; any other text is

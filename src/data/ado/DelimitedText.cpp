@@ -83,14 +83,60 @@ struct ColumnSurvey {
   bool number = true;  // whole numbers of at most 15 digits or plain decimals
   ColumnDateReader dates;  // in the user's date order, or the other one when only that reads them all
   qsizetype longest = 0;
+  // Every text so far reads in the decimal comma's form, in the decimal point's (a file's two forms
+  // of numbers), and how the texts read in them.
+  bool commaAll = true;
+  bool pointAll = true;
+  NumberFormTally forms;
+  QStringList twoWays;  // the first few distinct texts that read two ways to different numbers
+  double commaReading = 0, pointReading = 0;
 };
 
-void SurveyValue(ColumnSurvey& c, std::string_view v) {
+// How many texts of an undecided column its question and note name.
+constexpr qsizetype kNamedTwoWayTexts = 3;
+
+// plain: 1 for a plain whole number, 2 for a plain decimal with a point (as the type survey found
+// it), 0 when not known.
+void SurveyNumberForms(ColumnSurvey& c, std::string_view v, const FileNumberReader& reader, int plain) {
+  if (plain == 1 || (plain == 0 && IsPlainInteger(v))) {
+    // Reads the same in both forms and decides nothing; past 15 digits a double no longer holds it.
+    if (v.size() - (v.front() == '-' ? 1 : 0) > 15) c.commaAll = c.pointAll = false;
+    return;
+  }
+  const int n = static_cast<int>(std::min<size_t>(v.size(), 1024));
+  FileNumberReader::Forms reads;
+  if (plain == 2) {
+    // A plain decimal with a point (most columns of numbers other programs write): the point form
+    // reads it, the comma form only as one group of thousands ("1.250"), as FormsOf answers.
+    const size_t sign = v.front() == '-' ? 1 : 0;
+    const size_t dot = v.find('.');
+    const bool group = dot - sign >= 1 && dot - sign <= 3 && v[sign] != '0' && v.size() - dot - 1 == 3;
+    reads = {group, true, group};
+  } else {
+    reads = reader.FormsOf(v.data(), n);
+  }
+  if (!reads.comma) c.commaAll = false;
+  if (!reads.point) c.pointAll = false;
+  if (!c.commaAll && !c.pointAll) return;
+  c.forms.Count(reads.comma, reads.point, reads.twoWays);
+  if (reads.twoWays && c.twoWays.size() < kNamedTwoWayTexts) {
+    const QString text = FieldText(v);
+    if (c.twoWays.isEmpty()) {
+      c.commaReading = reader.Read(FileNumberForm::Comma, v.data(), n).value_or(0);
+      c.pointReading = reader.Read(FileNumberForm::Point, v.data(), n).value_or(0);
+    }
+    if (!c.twoWays.contains(text)) c.twoWays << text;
+  }
+}
+
+void SurveyValue(ColumnSurvey& c, std::string_view v, const FileNumberReader& reader) {
   if (v.empty()) return;
   c.any = true;
+  int plain = 0;
   if (c.int64 || c.number) {
     const bool whole = IsPlainInteger(v);
     if (whole) {
+      plain = 1;
       const size_t digits = v.size() - (v.front() == '-' ? 1 : 0);
       if (digits > 18) {
         // Past 18 digits: parse to see whether it still fits 64 bits.
@@ -107,9 +153,13 @@ void SurveyValue(ColumnSurvey& c, std::string_view v) {
       if (digits > 15) c.number = false;
     } else {
       c.int32 = c.int64 = false;
-      if (c.number && !IsPlainDecimal(v)) c.number = false;
+      if (c.number) {
+        if (IsPlainDecimal(v)) plain = 2;
+        else c.number = false;
+      }
     }
   }
+  if (c.commaAll || c.pointAll) SurveyNumberForms(c, v, reader, plain);
   c.dates.Add(v);
   if (!c.int64 && !c.number && !c.dates.StillPossible()) {
     // Text: its length in the characters it will be read as: UTF-8 continuation bytes do not
@@ -132,6 +182,12 @@ int SurveyedTypeOf(const ColumnSurvey& c) {
   if (c.number) return adDouble;
   if (c.dates.IsDateColumn()) return adDate;
   return c.longest > 255 ? adLongVarWChar : adVarWChar;
+}
+
+// The asker of the files the text provider opens (ScopedNumberFormAsker).
+std::function<std::optional<FileNumberForm>(const std::vector<UndecidedNumberColumn>&)>& ProviderAsker() {
+  static std::function<std::optional<FileNumberForm>(const std::vector<UndecidedNumberColumn>&)> ask;
+  return ask;
 }
 
 QString CleanTextColumnName(QString name) {
@@ -412,7 +468,7 @@ QString FieldText(std::string_view bytes) {
   return IsValidUtf8(bytes) ? QString::fromUtf8(bytes.data(), size) : QString::fromLatin1(bytes.data(), size);
 }
 
-Variant TextFieldValue(std::string_view bytes, int adoType, DateOrder order) {
+Variant TextFieldValue(std::string_view bytes, int adoType, DateOrder order, std::optional<FileNumberForm> numberForm) {
   if (bytes.empty()) return Variant::Null();
   switch (adoType) {
     case adInteger:
@@ -420,9 +476,14 @@ Variant TextFieldValue(std::string_view bytes, int adoType, DateOrder order) {
     case adBigInt:
       return Variant(std::stoll(std::string(bytes)));
     case adDouble:
-      // Machine text, with a point in every session; a field that does not read (the file was
-      // written after the survey) stays the text it is.
-      if (const auto d = ReadMachineNumber(bytes.data(), bytes.data() + bytes.size())) return Variant(*d);
+      // Machine text, with a point in every session, or the form the file's numbers showed; a field
+      // that does not read (the file was written after the survey) stays the text it is.
+      if (numberForm) {
+        if (const auto d = FileNumberReader().Read(*numberForm, bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 1024))))
+          return Variant(*d);
+      } else if (const auto d = ReadMachineNumber(bytes.data(), bytes.data() + bytes.size())) {
+        return Variant(*d);
+      }
       return Variant(FieldText(bytes));
     case adDate: {
       double ole = 0;
@@ -437,9 +498,23 @@ Variant TextFieldValue(std::string_view bytes, int adoType, DateOrder order) {
 // ---------------------------------------------------------------------------------------------
 // Survey
 
+ScopedNumberFormAsker::ScopedNumberFormAsker(
+    std::function<std::optional<FileNumberForm>(const std::vector<UndecidedNumberColumn>&)> ask)
+    : previous_(std::move(ProviderAsker())) {
+  ProviderAsker() = std::move(ask);
+}
+
+ScopedNumberFormAsker::~ScopedNumberFormAsker() { ProviderAsker() = std::move(previous_); }
+
 bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vector<TextColumn>& columns,
-                         QString& error, const std::function<bool(long long, long long)>& tick, long long* recordCount) {
+                         QString& error, const std::function<bool(long long, long long)>& tick, long long* recordCount,
+                         DelimitedNumberForms* forms) {
   columns.clear();
+  if (forms) {
+    forms->columns.clear();
+    forms->readAs.reset();
+  }
+  const FileNumberReader numberReader;
   if (recordCount) *recordCount = 0;
   DelimitedTextReader reader;
   if (!reader.Open(path, format)) {
@@ -459,7 +534,7 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
     }
     first = false;
     if (surveys.size() < fields.size()) surveys.resize(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) SurveyValue(surveys[i], fields[i]);
+    for (size_t i = 0; i < fields.size(); ++i) SurveyValue(surveys[i], fields[i], numberReader);
     ++records;
     if (tick && (records & 0x3FFF) == 0 && !tick(reader.Position(), reader.Size())) {
       error = QStringLiteral("Cancelled.");
@@ -478,17 +553,77 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
   surveys.resize(count);
   if (recordCount) *recordCount = records;
   QStringList taken;
+  std::vector<QString> columnNames;
   for (size_t i = 0; i < count; ++i) {
     const QString position = QString::number(i + 1);
     QString name = i < names.size() ? names[i] : QString();
     if (name.isEmpty()) name = QLatin1Char('F') + position;
     while (taken.contains(name, Qt::CaseInsensitive)) name += position;
     taken << name;
+    columnNames.push_back(name);
+  }
+
+  // The form of the file's numbers: the columns that one form reads whole count.
+  std::vector<NumberFormTally> tallies(count);
+  for (size_t i = 0; i < count; ++i)
+    if (surveys[i].any && (surveys[i].commaAll || surveys[i].pointAll)) tallies[i] = surveys[i].forms;
+  const bool commaSession = CommaSession();
+  const std::vector<ColumnNumberChoice> choices = FileNumberForms(tallies, commaSession);
+  std::vector<UndecidedNumberColumn> undecided;
+  for (size_t i = 0; i < count; ++i) {
+    if (choices[i] != ColumnNumberChoice::Undecided) continue;
+    UndecidedNumberColumn u;
+    u.name = columnNames[i];
+    u.texts = surveys[i].twoWays;
+    u.commaReading = surveys[i].commaReading;
+    u.pointReading = surveys[i].pointReading;
+    undecided.push_back(u);
+  }
+  std::optional<FileNumberForm> named = format.undecidedNumbers;
+  if (!undecided.empty() && !named) {
+    if (!commaSession) {
+      named = FileNumberForm::Point;  // a point session reads them with a point, as it always has
+    } else {
+      const auto& ask = forms && forms->ask ? forms->ask : ProviderAsker();
+      if (ask) {
+        named = ask(undecided);
+        if (!named) {
+          error = QStringLiteral("Cancelled.");
+          return false;
+        }
+      }
+    }
+  }
+  for (UndecidedNumberColumn& u : undecided) u.keptAsText = !named;
+  if (forms) {
+    forms->columns = undecided;
+    if (!undecided.empty()) forms->readAs = named;
+  }
+
+  for (size_t i = 0; i < count; ++i) {
+    const ColumnSurvey& s = surveys[i];
     TextColumn c;
-    c.name = name;
-    c.adoType = SurveyedTypeOf(surveys[i]);
+    c.name = columnNames[i];
+    c.adoType = SurveyedTypeOf(s);
+    std::optional<FileNumberForm> form;
+    switch (choices[i]) {
+      case ColumnNumberChoice::Comma: form = FileNumberForm::Comma; break;
+      case ColumnNumberChoice::Point: form = FileNumberForm::Point; break;
+      case ColumnNumberChoice::Undecided: form = named; break;
+      case ColumnNumberChoice::Either: break;
+    }
+    if (c.adoType != adInteger && c.adoType != adBigInt) {
+      if (form && s.any && (*form == FileNumberForm::Comma ? s.commaAll : s.pointAll)) {
+        c.adoType = adDouble;
+        // Plain decimals with a point are machine text, read as they always were.
+        if (!(*form == FileNumberForm::Point && s.number)) c.numberForm = form;
+      } else if (c.adoType == adDouble && choices[i] != ColumnNumberChoice::Either) {
+        // No form reads the column whole, or nothing decides it and no form was named: its texts.
+        c.adoType = s.dates.IsDateColumn() ? adDate : (s.longest > 255 ? adLongVarWChar : adVarWChar);
+      }
+    }
     c.size = c.adoType == adVarWChar ? 255 : 0;
-    c.dateOrder = surveys[i].dates.Order();
+    c.dateOrder = s.dates.Order();
     columns.push_back(c);
   }
   return true;
@@ -500,7 +635,8 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
 namespace {
 
 // Binds one field as the column stores it; UTF-8 text goes in without a detour through QString.
-void BindField(sqlite3_stmt* st, int param, std::string_view v, const TextColumn& column, long long& nulBytes) {
+void BindField(sqlite3_stmt* st, int param, std::string_view v, const TextColumn& column, const FileNumberReader& numbers,
+               long long& nulBytes) {
   const int adoType = column.adoType;
   if (v.empty()) {
     sqlite3_bind_null(st, param);
@@ -522,9 +658,11 @@ void BindField(sqlite3_stmt* st, int param, std::string_view v, const TextColumn
       return;
     }
     case adDouble:
-      // Machine text, with a point in every session; a field that does not read (the file was
-      // written after the survey) is kept as the text it is.
-      if (const auto d = ReadMachineNumber(v.data(), v.data() + v.size())) {
+      // Machine text, with a point in every session, or the form the file's numbers showed; a
+      // field that does not read (the file was written after the survey) is kept as the text it is.
+      if (const auto d = column.numberForm
+                             ? numbers.Read(*column.numberForm, v.data(), static_cast<int>(std::min<size_t>(v.size(), 1024)))
+                             : ReadMachineNumber(v.data(), v.data() + v.size())) {
         sqlite3_bind_double(st, param, *d);
         return;
       }
@@ -588,7 +726,7 @@ AdoError SqliteFailure(sqlite3* db, const QString& sql = QString()) {
 AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString& table, const QString& path,
                                const TextFormat& format, long long* rows,
                                const std::function<bool(long long, long long)>& tick, DelimitedCopyNotes* notes,
-                               const std::function<AdoError()>& beforeKept) {
+                               DelimitedNumberForms* forms, const std::function<AdoError()>& beforeKept) {
   if (rows) *rows = 0;
   if (notes) *notes = DelimitedCopyNotes{};
   std::vector<TextColumn> columns;
@@ -597,7 +735,7 @@ AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString
   auto half = [&tick](long long done, long long total) { return !tick || tick(done / 2, total); };
   const FileStamp surveyed = StampOf(path);
   long long surveyedRecords = 0;
-  if (!SurveyDelimitedFile(path, format, columns, error, half, &surveyedRecords))
+  if (!SurveyDelimitedFile(path, format, columns, error, half, &surveyedRecords, forms))
     return AdoError::Make(error == QStringLiteral("Cancelled.") ? err::kCancelled : err::kCantOpen, error);
   if (!surveyed.ok || !(StampOf(path) == surveyed)) return FileChanged(path);
 
@@ -631,6 +769,7 @@ AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString
   bool first = true;
   long long count = 0;
   DelimitedCopyNotes seen;
+  const FileNumberReader numbers;
   const int n = static_cast<int>(columns.size());
   while (reader.Next(fields)) {
     if (first && format.header) {
@@ -644,7 +783,7 @@ AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString
     if (fields.size() < columns.size()) ++seen.shortRecords;
     const int have = static_cast<int>(fields.size());
     for (int i = 0; i < have; ++i)
-      BindField(st.get(), i + 1, fields[static_cast<size_t>(i)], columns[static_cast<size_t>(i)], seen.nulBytes);
+      BindField(st.get(), i + 1, fields[static_cast<size_t>(i)], columns[static_cast<size_t>(i)], numbers, seen.nulBytes);
     for (int i = have; i < n; ++i) sqlite3_bind_null(st.get(), i + 1);
     if (sqlite3_step(st.get()) != SQLITE_DONE) return rollback(SqliteFailure(db, QString::fromUtf8(insert)));
     sqlite3_reset(st.get());
@@ -679,6 +818,7 @@ struct TextVtab {
   QString path;
   TextFormat format;
   std::vector<TextColumn> columns;
+  FileNumberReader numbers;
 };
 
 struct TextCursor {
@@ -707,6 +847,7 @@ int TextConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_v
   vt->format.delimiter = FromHex(argv[4]).toStdString();
   if (vt->format.delimiter.empty()) vt->format.delimiter.assign(1, ',');
   vt->format.header = QByteArray(argv[5]).trimmed() != "0";
+  if (argc > 6) vt->format.undecidedNumbers = FileNumberFormOfWord(QString::fromUtf8(FromHex(argv[6])));
   QString error;
   if (!SurveyDelimitedFile(vt->path, vt->format, vt->columns, error)) {
     *errOut = sqlite3_mprintf("%s", error.toUtf8().constData());
@@ -801,7 +942,9 @@ int TextColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
       sqlite3_result_int64(ctx, std::stoll(std::string(v)));
       break;
     case adDouble:
-      if (const auto d = ReadMachineNumber(v.data(), v.data() + v.size())) {
+      if (const auto d = vt->columns[at].numberForm
+                             ? vt->numbers.Read(*vt->columns[at].numberForm, v.data(), static_cast<int>(std::min<size_t>(v.size(), 1024)))
+                             : ReadMachineNumber(v.data(), v.data() + v.size())) {
         sqlite3_result_double(ctx, *d);
         break;
       }
@@ -856,10 +999,13 @@ int RegisterDelimitedTextModule(sqlite3* db) {
 }
 
 QString DelimitedTextTableArguments(const QString& path, const TextFormat& format) {
-  return QStringLiteral("'%1', '%2', %3")
-      .arg(QString::fromStdString(HexOf(path.toUtf8())),
-           QString::fromStdString(HexOf(QByteArray::fromStdString(format.delimiter))),
-           format.header ? QStringLiteral("1") : QStringLiteral("0"));
+  QString args = QStringLiteral("'%1', '%2', %3")
+                     .arg(QString::fromStdString(HexOf(path.toUtf8())),
+                          QString::fromStdString(HexOf(QByteArray::fromStdString(format.delimiter))),
+                          format.header ? QStringLiteral("1") : QStringLiteral("0"));
+  if (format.undecidedNumbers)
+    args += QStringLiteral(", '%1'").arg(QString::fromStdString(HexOf(FileNumberFormWord(*format.undecidedNumbers).toUtf8())));
+  return args;
 }
 
 }  // namespace tl::ado

@@ -24,15 +24,26 @@
 // whole column, in the other order: shared/DateOrder.h) are Date; anything else makes the column
 // text (255 characters, or memo when a value is longer). So "007" keeps its zeros, "1e5" stays
 // text and a 20-digit number keeps its digits.
+//
+// Numbers are read in the form the file shows (shared/NumberForms.h, the rule Convert to Number
+// follows, over the whole file): a text one form alone reads ("32.620,19", "7,25" with a decimal
+// comma; "1,234.50", "7919.37" with a point) decides, and every number column is read in the form
+// the file's texts decide ("1.250" is 1250 in a file that shows decimal commas, and "32.620,19" is
+// a number); a file whose texts show both forms is read column by column. A column whose every
+// text reads two ways to different numbers is read in the form a recorded line names
+// (TextFormat::undecidedNumbers), else with a point where the session's decimal separator is a
+// point; in a comma session it is asked about (DelimitedNumberForms::ask) or kept as text.
 
 #include "data/ado/Ado.h"
 #include "shared/DateOrder.h"
+#include "shared/NumberForms.h"
 
 #include <QString>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +57,8 @@ namespace tl::ado {
 struct TextFormat {
   std::string delimiter = ",";
   bool header = true;
+  // The form a column whose numbers nothing in the file decides is read in (a recorded form word).
+  std::optional<FileNumberForm> undecidedNumbers;
 };
 
 // The format that a delimiter name of schema.ini and the import dialog stands for: "Comma",
@@ -114,16 +127,57 @@ struct TextColumn {
   int adoType = adVarWChar;
   long size = 255;  // characters of a text column
   DateOrder dateOrder = DateOrder::YearFirst;  // how a Date column's values are read
+  // How a Double column's texts are read: without a form as machine text (a point, no grouping),
+  // else in that form of a file's numbers.
+  std::optional<FileNumberForm> numberForm;
+};
+
+// A column whose numbers nothing in the file decides: every text reads two ways to different
+// numbers ("1.250": 1250 with a decimal comma, 1.25 with a point).
+struct UndecidedNumberColumn {
+  QString name;
+  QStringList texts;        // its first few distinct texts
+  double commaReading = 0;  // the first of them read with a decimal comma
+  double pointReading = 0;  // and with a decimal point
+  bool keptAsText = false;  // no form was named or answered: the column keeps its texts
+};
+
+// The questions and answers of a file's undecided columns.
+struct DelimitedNumberForms {
+  // Asked in a session whose decimal separator is a comma when some column is undecided and the
+  // format names no form, once the file was read and before any column is made: the form for
+  // every undecided column, or nullopt to stop (the survey then fails as "Cancelled.").
+  std::function<std::optional<FileNumberForm>(const std::vector<UndecidedNumberColumn>&)> ask;
+  // Filled by the survey: the undecided columns and the form they were read in (named, answered
+  // or a point session's); without one they are kept as text.
+  std::vector<UndecidedNumberColumn> columns;
+  std::optional<FileNumberForm> readAs;
+};
+
+// While one lives, a file the text provider opens (the import dialog's preview) asks its
+// undecided columns through `ask` where its format names no form; the previous asker returns
+// when it ends.
+class ScopedNumberFormAsker {
+ public:
+  explicit ScopedNumberFormAsker(std::function<std::optional<FileNumberForm>(const std::vector<UndecidedNumberColumn>&)> ask);
+  ~ScopedNumberFormAsker();
+  ScopedNumberFormAsker(const ScopedNumberFormAsker&) = delete;
+  ScopedNumberFormAsker& operator=(const ScopedNumberFormAsker&) = delete;
+
+ private:
+  std::function<std::optional<FileNumberForm>(const std::vector<UndecidedNumberColumn>&)> previous_;
 };
 
 // Reads the whole file once and decides its columns. False with the reason in error.
 // recordCount receives the number of records below the header.
 bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vector<TextColumn>& columns,
                          QString& error, const std::function<bool(long long done, long long total)>& tick = nullptr,
-                         long long* recordCount = nullptr);
+                         long long* recordCount = nullptr, DelimitedNumberForms* forms = nullptr);
 
 // A field's value as the column's type stores it (a number, an OLE date, text), Null when empty.
-Variant TextFieldValue(std::string_view bytes, int adoType, DateOrder order = DateOrder::YearFirst);
+// A Double read in numberForm (TextColumn::numberForm).
+Variant TextFieldValue(std::string_view bytes, int adoType, DateOrder order = DateOrder::YearFirst,
+                       std::optional<FileNumberForm> numberForm = std::nullopt);
 
 // What a copy met that lost no value but that the user should hear of.
 struct DelimitedCopyNotes {
@@ -141,7 +195,7 @@ struct DelimitedCopyNotes {
 AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString& table, const QString& path,
                                const TextFormat& format, long long* rows = nullptr,
                                const std::function<bool(long long done, long long total)>& tick = nullptr,
-                               DelimitedCopyNotes* notes = nullptr,
+                               DelimitedCopyNotes* notes = nullptr, DelimitedNumberForms* forms = nullptr,
                                const std::function<AdoError()>& beforeKept = nullptr);
 // beforeKept, when given, runs inside the copy's transaction once every record is in, just
 // before the copy is kept: what it writes on the same database lands with the table or not at
@@ -149,8 +203,8 @@ AdoError CopyDelimitedFileInto(sqlite3* db, const QString& schema, const QString
 // answer.
 
 // Registers the virtual-table module "tl_text" on the database: CREATE VIRTUAL TABLE x USING
-// tl_text(<path as hex of its UTF-8>, <delimiter as hex>, <1 or 0 for the header>) streams the
-// file's records as rows of the surveyed columns.
+// tl_text(<path as hex of its UTF-8>, <delimiter as hex>, <1 or 0 for the header>[, <form word of
+// the undecided numbers>]) streams the file's records as rows of the surveyed columns.
 int RegisterDelimitedTextModule(sqlite3* db);
 QString DelimitedTextTableArguments(const QString& path, const TextFormat& format);
 

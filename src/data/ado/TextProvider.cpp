@@ -35,6 +35,18 @@ bool TextHeaderOf(const QString& cs) {
   return true;
 }
 
+// Our own item of the extended properties: "NumberForm=Comma" or "=Point", the form the files'
+// undecided numbers are read in (svTextConnectionString).
+std::optional<FileNumberForm> TextNumberFormOf(const QString& cs) {
+  const QString extended = ConnectionStringValue(cs, QStringLiteral("Extended Properties"));
+  for (const QString& item : extended.split(QLatin1Char(';'))) {
+    const QString kv = item.trimmed();
+    if (kv.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("NumberForm"), Qt::CaseInsensitive) == 0)
+      return FileNumberFormOfWord(kv.section(QLatin1Char('='), 1));
+  }
+  return std::nullopt;
+}
+
 QString QuoteTextTableName(const QString& name) {
   QString n = name;
   n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -51,6 +63,7 @@ class TextConnection final : public FolderProviderConnection {
       return AdoError::Make(err::kCantOpen, QStringLiteral("'%1' is not a valid path.").arg(folder));
     folder_ = fi.absoluteFilePath();
     header_ = TextHeaderOf(connectionString);
+    numberForm_ = TextNumberFormOf(connectionString);
     if (AdoError e = OpenInner()) return e;
     RegisterDelimitedTextModule(db_);
     return {};
@@ -128,12 +141,15 @@ class TextConnection final : public FolderProviderConnection {
     TextFormat format;
     format.header = header_;
     ReadSchemaIniSection(folder_, name, format);
+    format.undecidedNumbers = numberForm_;
     const QString sql = QStringLiteral("CREATE VIRTUAL TABLE %1 USING tl_text(%2)")
                             .arg(QuoteTextTableName(name), DelimitedTextTableArguments(path, format));
     char* msg = nullptr;
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
       const QString text = QString::fromUtf8(msg ? msg : "");
       sqlite3_free(msg);
+      // The question about the file's numbers answered with Cancel (DelimitedText.h).
+      if (text == QStringLiteral("Cancelled.")) return AdoError::Make(err::kCancelled, QStringLiteral("Operation cancelled."));
       return AdoError::Make(err::kCantOpen, text);
     }
     attached_ << name;
@@ -141,6 +157,7 @@ class TextConnection final : public FolderProviderConnection {
   }
 
   bool header_ = true;
+  std::optional<FileNumberForm> numberForm_;
   QStringList attached_;
 };
 

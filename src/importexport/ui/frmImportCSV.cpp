@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -224,9 +225,38 @@ void frmImportCSV::FilesChosen(const QStringList& paths) {
   ParseList();
 }
 
-bool frmImportCSV::ImportOne(const QString& file) {
-  if (ImportCSVTableEngine(conn_, databasePath, file, cmbDelimiters->currentText(), chkHeaders->isChecked(), false))
+QString frmImportCSV::AnswerKey(const QString& file) const {
+  return file + QLatin1Char('\n') + cmbDelimiters->currentText() + QLatin1Char('\n') +
+         (chkHeaders->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QString frmImportCSV::AnsweredWord(const QString& file) const {
+  return answered_ && answeredFor_ == AnswerKey(file) ? FileNumberFormWord(*answered_) : QString();
+}
+
+std::optional<FileNumberForm> frmImportCSV::AskNumberForm(const std::vector<ado::UndecidedNumberColumn>& columns) {
+  QMessageBox box(QMessageBox::Question, windowTitle(), UndecidedImportQuestion(columns), QMessageBox::Cancel, this);
+  box.setObjectName(QStringLiteral("NumberFormQuestion"));
+  QPushButton* comma = box.addButton(QStringLiteral("1.234,5"), QMessageBox::AcceptRole);
+  comma->setObjectName(QStringLiteral("cmdCommaForm"));
+  QPushButton* point = box.addButton(QStringLiteral("1,234.5"), QMessageBox::AcceptRole);
+  point->setObjectName(QStringLiteral("cmdPointForm"));
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.exec();
+  if (box.clickedButton() == comma) return FileNumberForm::Comma;
+  if (box.clickedButton() == point) return FileNumberForm::Point;
+  return std::nullopt;
+}
+
+bool frmImportCSV::ImportOne(const QString& file, QString* word) {
+  word->clear();
+  ado::DelimitedNumberForms forms;
+  forms.ask = [this](const std::vector<ado::UndecidedNumberColumn>& columns) { return AskNumberForm(columns); };
+  if (ImportCSVTableEngine(conn_, databasePath, file, cmbDelimiters->currentText(), chkHeaders->isChecked(), false,
+                           AnsweredWord(file), &forms)) {
+    if (!forms.columns.empty() && forms.readAs) *word = FileNumberFormWord(*forms.readAs);
     return true;
+  }
   HideStatus(QString(), false);
   // A cancel was told as the import ended.
   if (LastErrorNumber != ado::err::kCancelled) ShowLastErrorMessage();
@@ -271,18 +301,19 @@ void frmImportCSV::cmdImport_Click() {
   WriteSetting(kCsvSettings, QStringLiteral("LastCSVColumnNameRow"), Variant(chkHeaders->isChecked() ? 1 : 0));
   QWidget::setVisible(false);
   const QString delimiter = cmbDelimiters->currentText();
+  QString word;
   if (!joined.isEmpty()) {
-    if (!ImportOne(joined)) return;
+    if (!ImportOne(joined, &word)) return;
     DeleteFile(joined);
     if (bMacroRecording) {
-      RecordScriptLines(ImportCSVTableMacroLines(databasePath, joined, delimiter, header));
+      RecordScriptLines(ImportCSVTableMacroLines(databasePath, joined, delimiter, header, word));
       RecordScriptLines(EraseFileMacroLines(joined));
     }
   } else {
     const QStringList todo = several ? files_ : QStringList{txtCSVFile->text()};
     for (const QString& f : todo) {
-      if (!ImportOne(f)) return;
-      if (bMacroRecording) RecordScriptLines(ImportCSVTableMacroLines(databasePath, f, delimiter, header));
+      if (!ImportOne(f, &word)) return;
+      if (bMacroRecording) RecordScriptLines(ImportCSVTableMacroLines(databasePath, f, delimiter, header, word));
     }
   }
   if (countdownSeconds > 0) {
@@ -327,7 +358,19 @@ void frmImportCSV::cmdPreviewCSV_Click() {
     top = QStringLiteral("TOP ") + QString::number(rows) + QLatin1Char(' ');
   }
   const bool header = chkHeaders->isChecked();
-  const QString cs = svTextConnectionString(Variant(file), Variant(cmbDelimiters->currentText()), Variant(header));
+  // The preview reads the numbers as the import will: a form answered for the file reads them, and
+  // a file whose numbers nothing decides asks (its answer kept for the import).
+  const QString cs =
+      svTextConnectionString(Variant(file), Variant(cmbDelimiters->currentText()), Variant(header), AnsweredWord(file));
+  const QString key = AnswerKey(file);
+  const ado::ScopedNumberFormAsker asker([this, key](const std::vector<ado::UndecidedNumberColumn>& columns) {
+    const std::optional<FileNumberForm> form = AskNumberForm(columns);
+    if (form) {
+      answered_ = form;
+      answeredFor_ = key;
+    }
+    return form;
+  });
   std::shared_ptr<ado::Connection> text = svOpenDB(QString(), cs);
   if (!text) {
     ShowMessage(GetMessageText(577, QStringLiteral("Error opening ")) + file + QStringLiteral("\n\n") + LastErrorText);

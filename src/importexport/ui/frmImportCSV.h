@@ -5,8 +5,15 @@
 // joined files, or only the joining. Hidden while it works; shown again after a failure, closed
 // after a run that succeeded (after a five-second countdown when tables were made).
 //
+// A file whose numbers show no form (every number of a column reads two ways, "1.250") is asked
+// about in a session whose decimal separator is a comma, before its preview or its import, once
+// for the file as it is set (delimiter and header); the answer reads the preview and the import,
+// and goes into the recorded line as the import's form word.
+//
 // Settings (section "Settings"): LastCSVImportPath, LastCSVDelimiter, LastCSVColumnNameRow.
 
+#include "data/ado/DelimitedText.h"
+#include "shared/NumberForms.h"
 #include "shared/ui/FormRegistry.h"
 
 #include <QPointer>
@@ -71,12 +78,22 @@ class frmImportCSV : public DialogForm {
  private:
   void ParseList();
   void Detect(const QString& path);
-  bool ImportOne(const QString& file);
+  // Imports one file; word receives the form its undecided numbers were read in (empty: none).
+  bool ImportOne(const QString& file, QString* word);
+  // The question about a file's undecided numbers: the form pressed, or nullopt for Cancel.
+  std::optional<FileNumberForm> AskNumberForm(const std::vector<ado::UndecidedNumberColumn>& columns);
+  // The file as it is set: its path, delimiter and header flag.
+  QString AnswerKey(const QString& file) const;
+  // The answer given for the file as it is set, as its word (empty: none yet).
+  QString AnsweredWord(const QString& file) const;
   void Closing();
 
   std::shared_ptr<ado::Connection> conn_;
   QPointer<frmMain> window_;
   QStringList files_;  // the listed files when the box lists several
+  // The form answered for a file's undecided numbers, and the file as it was set then.
+  std::optional<FileNumberForm> answered_;
+  QString answeredFor_;
   bool closed_ = false;
 };
 

@@ -483,6 +483,39 @@ TEST(CommandLineMacro, AnImportOfAFileWithoutRowsSaysSoOnTheErrorStream) {
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'empty%'"), Q("0"));
 }
 
+// A delimited file whose every number reads two ways ("1.250"), imported by a macro of an
+// unattended Dutch run: without a form word the column is kept as text and named on the error
+// stream, and the run's status is not changed by it (0); with the word "Comma" the column holds
+// the numbers.
+TEST(CommandLineMacro, AnUnattendedImportKeepsUndecidedNumbersAsTextAndSaysSo) {
+  struct Case {
+    const char* word;  // the fifth argument; empty: none
+    const char* values;  // of the column as the database holds them
+    bool said;
+  } cases[] = {{"", "1.250|2.500|15.000", true}, {", \"Comma\"", "1250.0|2500.0|15000.0", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    ProgramRun run(QStringLiteral("undecided%1").arg(n++));
+    run.env.insert(Q("LANG"), Q("nl_NL.UTF-8"));
+    run.env.insert(Q("LC_ALL"), Q("nl_NL.UTF-8"));
+    const QString db = run.MakeDatabase();
+    const QString csv = tltest::WriteFile(run.work + Q("/borg.csv"), "id;borg\r\n1;1.250\r\n2;2.500\r\n3;15.000\r\n");
+    const QString macro = WriteMacro(
+        run.work + Q("/run.tl"),
+        {QStringLiteral("If Not tlm.ImportCSVTable(\"%1\", \"%2\", \";\", True%3) Then Err.Raise 5").arg(db, csv, Q(c.word))});
+    QString dbArg = db;
+    dbArg.replace(QLatin1Char(' '), Q("%20"));
+    run.Start({Q("--quit-after-start"), dbArg, macro});
+    EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString();
+    EXPECT_EQ(run.output.contains(Q("Kept as text: borg: every number reads two ways (\"1.250\", \"2.500\", \"15.000\")")),
+              c.said)
+        << run.output.toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT group_concat(borg, '|') FROM (SELECT borg FROM borgcsv ORDER BY id)"), Q(c.values))
+        << run.output.toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT typeof(borg) FROM borgcsv LIMIT 1"), Q(c.said ? "text" : "real"));
+  }
+}
+
 // SIGTERM to a run with a window (no --quit-after-start, no CI) stops the running statement as
 // Cancel does, within about a second; the program then ends with 128 + 15 and the tables whole.
 TEST(ProgramSignals, SigtermStopsTheRunningStatementOfAWindowRunAndEndsTheProgram) {

@@ -3,6 +3,7 @@
 #include "automation/ScriptPlace.h"
 #include "automation/vbscript/Lexer.h"
 #include "automation/vbscript/RunningLine.h"
+#include "data/access/DataAccess.h"
 #include "data/ado/StatementPoll.h"
 #include "sqltools/clsBatch.h"
 #include "shared/AppGlobals.h"
@@ -90,11 +91,13 @@ void PollWhileRunning() {
 QString CancelledText() { return GetMessageText(544, QStringLiteral("Operation Cancelled")); }
 
 // Notes whether a command of the run said that a Cancel stopped it, so that the run does not say
-// it a second time.
+// it a second time: "Operation Cancelled", or the words of its own it left as the last error with
+// the cancel's number ("Cancelled; the column is as it was.").
 class CancelToldWatch : public PassingMessageSink {
  public:
   int Show(const QString& prompt, int buttons, const QString& title) override {
-    if (prompt.trimmed() == CancelledText()) told = true;
+    const QString said = prompt.trimmed();
+    if (said == CancelledText() || (LastErrorCancelled() && !said.isEmpty() && said == LastErrorText.trimmed())) told = true;
     return Next().Show(prompt, buttons, title);
   }
   bool told = false;

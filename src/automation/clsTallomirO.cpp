@@ -16,6 +16,7 @@
 #include "excel/WorksheetOutput.h"
 #include "excel/clsExcel.h"
 #include "shared/AppGlobals.h"
+#include "shared/DateOrder.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/TestSet.h"
@@ -211,6 +212,12 @@ class ScriptGrid : public vbs::ScriptObject {
       const auto* records = qobject_cast<const RecordsetGridModel*>(model);
       if (value.Type() == VarType::String && records && records->HoldsNumbers(grid->LogicalColumn(col)))
         if (const std::optional<double> number = grid->ReadCellNumber(col, value.ToString())) value = Variant(*number);
+      // A date cell's shown text ("31-12-2025" in a Dutch session) gives its date back; any other
+      // text (a recorded line's "2025-12-31") goes to the table as it is.
+      double shownDate = 0;
+      if (value.Type() == VarType::String && records && records->HoldsDates(grid->LogicalColumn(col)) &&
+          ReadPersonDate(value.ToString(), shownDate) && PersonDateText(shownDate) == value.ToString())
+        value = Variant::Date(shownDate);
       if (row == 0 || !model->setData(model->index(row - 1, grid->LogicalColumn(col)), QVariant::fromValue(value), kGridValueRole))
         throw VbError(383, QStringLiteral("The cell TextMatrix(%1, %2) cannot be set to '%3'").arg(row).arg(col).arg(text));
       return Variant();

@@ -265,7 +265,8 @@ class ColumnNumberForm {
           undecided_.sessionReading = *session;
           undecided_.machineReading = *machine;
         }
-        if (undecided_.texts.size() < kNamedTexts) undecided_.texts << text;
+        // Distinct texts: a question that names "1.250" twice shows less than it could.
+        if (undecided_.texts.size() < kNamedTexts && !undecided_.texts.contains(text)) undecided_.texts << text;
       }
     } else if (session) {
       tally_.Count(true, false, false);
@@ -843,6 +844,18 @@ bool RewriteColumnRows(const std::shared_ptr<ado::Connection>& c, const QString&
   return true;
 }
 
+}  // namespace
+
+void SayConversionCancelled() {
+  LastErrorText = GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was."));
+  LastErrorNumber = ado::err::kCancelled;
+  // Told once the status window is gone, never with it left behind the box.
+  HideStatus(QString(), false);
+  ShowMessage(LastErrorText, vbInformation);
+}
+
+namespace {
+
 // The refusal of a value a conversion cannot take.
 QString CannotConvertText(long long row, const Variant& value, const QString& type) {
   return GetMessageText(-1, QStringLiteral("Row ")) + PersonNumber(row, 0) + QStringLiteral(": \"") + value.ToString() +
@@ -865,7 +878,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
   ColumnNumberForm numberForm(to.form);
   if (to.kind == ColumnConversion::Number && !to.form && QLocale().decimalPoint() != QLatin1String(".")) {
     if (!SurveyNumberTexts(c, table, column, adoType, numberForm)) {
-      ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+      SayConversionCancelled();
       return false;
     }
     if (const std::optional<UndecidedNumbers> undecided = numberForm.Undecided()) {
@@ -953,7 +966,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
       }
       if (e) {
         if (progress.Cancelled()) {
-          ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+          SayConversionCancelled();
         } else if (refusedRow > 0) {
           ShowMessage(refusal(refusedRow, refusedValue), vbCritical);
         } else {
@@ -1016,7 +1029,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
                                         },
                                         counts);
     if (counts.cancelled) {
-      ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+      SayConversionCancelled();
       return false;
     }
     const QString head = QStringLiteral("Alter Table ") + SqlName(table);
@@ -1062,7 +1075,7 @@ bool ConvertColumn(const std::shared_ptr<ado::Connection>& c, const QString& tab
                                            1);
     if (fill.cancelled) {
       group.Rollback();
-      ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+      SayConversionCancelled();
       return false;
     }
     if (!fill.ok || fill.rowsFailed > 0 || !group.Commit()) {

@@ -151,6 +151,12 @@ std::optional<UndecidedNumbers> UndecidedNumberTexts(const QString& table, const
                                                      const std::shared_ptr<ado::Connection>& conn = nullptr,
                                                      bool* cancelled = nullptr);
 
+// Says, once, that a Cancel (the status window's, a close, a signal) stopped a conversion: the
+// status window hidden, then "Cancelled; the column is as it was." as information, also left as
+// the last error with the cancel's number, so that neither the member of a macro that ran it nor
+// the macro's run says the Cancel again.
+void SayConversionCancelled();
+
 // The question the dialog asks about an undecided column, with the first text read both ways.
 QString UndecidedNumbersQuestion(const QString& column, const UndecidedNumbers& undecided);
 

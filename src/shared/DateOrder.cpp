@@ -5,6 +5,8 @@
 #include "shared/VbFormat.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QLocale>
 
 #include <array>
@@ -90,6 +92,39 @@ bool ReadOrdered(std::string_view s, DateOrder order, double& ole) {
   return false;
 }
 
+// The locale's short time with the seconds after its minutes.
+QString UserTimeFormat() {
+  QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+  if (!timeFormat.contains(QLatin1Char('s'))) timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+  return timeFormat;
+}
+
+// A blank as a person types it: the no-break spaces some locales put between a time and its AM/PM
+// come from the keyboard as a plain blank.
+QString PlainBlanks(QString text) {
+  text.replace(QChar(0x202F), QLatin1Char(' '));
+  text.replace(QChar(0x00A0), QLatin1Char(' '));
+  return text;
+}
+
+// A time of day in the user's form (with or without seconds) or on the 24-hour clock, as seconds
+// after midnight.
+bool ReadPersonTime(const QString& text, int& seconds) {
+  if (text.isEmpty() || !text.front().isDigit()) return false;
+  const QLocale locale;
+  const QString typed = PlainBlanks(text);
+  const QString formats[] = {UserTimeFormat(), locale.timeFormat(QLocale::ShortFormat), QStringLiteral("H:mm:ss"),
+                             QStringLiteral("H:mm")};
+  for (const QString& format : formats) {
+    const QTime time = locale.toTime(typed, PlainBlanks(format));
+    if (time.isValid()) {
+      seconds = time.msecsSinceStartOfDay() / 1000;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 DateOrder DateOrderOfPattern(const QString& pattern) {
@@ -131,10 +166,41 @@ QString UserDateText(double ole) {
   const double day = std::floor(ole);
   QString text = Format(Variant::Date(day), UserDatePattern());
   if (ole == day) return text;
-  // The locale's short time with the seconds after its minutes.
-  QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
-  if (!timeFormat.contains(QLatin1Char('s'))) timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
-  return text + QLatin1Char(' ') + QLocale().toString(DateTimeFromOleDate(ole).time(), timeFormat);
+  return text + QLatin1Char(' ') + QLocale().toString(DateTimeFromOleDate(ole).time(), UserTimeFormat());
+}
+
+QString PersonDateText(double ole) {
+  const QDateTime at = DateTimeFromOleDate(ole);
+  if (!at.isValid()) return QString();
+  const QTime time = at.time();
+  const bool hasTime = time.hour() != 0 || time.minute() != 0 || time.second() != 0;
+  // The day as DateTimeFromOleDate reads it: before 1899-12-30 the time counts away from zero, and
+  // a time that rounds up to midnight belongs to the next day.
+  const qint64 day = QDate(1899, 12, 30).daysTo(at.date());
+  const QString timeText = QLocale().toString(time, UserTimeFormat());
+  if (day == 0 && std::trunc(ole) == 0.0) return timeText;
+  const QString dateText = Format(Variant::Date(static_cast<double>(day)), UserDatePattern());
+  return hasTime ? dateText + QLatin1Char(' ') + timeText : dateText;
+}
+
+bool ReadPersonDate(QStringView text, double& ole) {
+  const QString t = text.toString().trimmed();
+  if (t.isEmpty()) return false;
+  const DateOrder order = UserDateOrder();
+  if (ReadDateValue(QStringView(t), order, ole)) return true;
+  int seconds = 0;
+  if (ReadPersonTime(t, seconds)) {
+    ole = seconds / 86400.0;
+    return true;
+  }
+  // The date, one blank, the time in the user's form.
+  const qsizetype blank = t.indexOf(QLatin1Char(' '));
+  double day = 0;
+  if (blank < 0 || !ReadDateValue(QStringView(t).left(blank), order, day)) return false;
+  if (!ReadPersonTime(t.mid(blank + 1).trimmed(), seconds)) return false;
+  const double fraction = seconds / 86400.0;
+  ole = day < 0 ? day - fraction : day + fraction;
+  return true;
 }
 
 DateOrder OtherDateOrder(DateOrder order) {

@@ -43,6 +43,20 @@ QString UserDatePattern();
 // settings) never takes this form.
 QString UserDateText(double ole);
 
+// A date value for a person to read in a grid (a cell, its editor, its print-out): the user's short
+// date (UserDatePattern) with the time of day in the user's form, seconds included, where the value
+// has one ("31-12-2025", "31-12-2025 13:45:00"); a value of day 0 (a time of day alone) is the time
+// alone. ReadPersonDate reads every such text back as the same value (to the second). Empty for a
+// value outside the dates' range.
+QString PersonDateText(double ole);
+
+// A date a person typed (a grid cell): whatever ReadDateValue reads in the user's order (the user's
+// short date, yyyy-mm-dd, with an optional time on the 24-hour clock), the user's short date
+// followed by a time in the user's form (as PersonDateText writes it: "12/31/2025 1:45:00 PM" in
+// an English session), or such a time alone (day 0). Blanks around the text are allowed. False for
+// anything else, and for an empty text.
+bool ReadPersonDate(QStringView text, double& ole);
+
 // Reads one value (no blanks around it) as a date in `order` (see above); ole receives the OLE
 // date. False for an empty text and for anything that is no date in that order.
 bool ReadDateValue(std::string_view text, DateOrder order, double& ole);

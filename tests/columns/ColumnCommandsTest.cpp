@@ -392,6 +392,9 @@ TEST_P(ColumnCommandsTest, ConvertToNumberNeverGuessesTheFormOfAnUndecidedColumn
       {"fr_FR", undecided, "Number|12|3|Comma", {"1250", "2500", "10125"}, {}},
       {"en_US", undecided, "Number|12|3", {"1.25", "2.5", "10.125"}, {}},  // one reading in English
       {"de_DE", {"1.250", "12", "", "2.500"}, "Number|12|3", {}, refusal.left(30)},
+      // The texts named are distinct: a repeated one is named once.
+      {"de_DE", {"1.250", "1.250", "2.250", "1.250", "3.000", "4.000"}, "Number|12|3", {},
+       QStringLiteral("T: every number reads two ways (\"1.250\", \"2.250\", \"3.000\"): \"1.250\" is 1250")},
       {"de_DE", {"1.250", "0.750"}, "Number|12|3", {"1.25", "0.75"}, {}},
       {"de_DE", {"1.250", "3,5"}, "Number|12|3", {"1250", "3.5"}, {}},
       {"de_DE", {"12", "7"}, "Number|12|3", {"12", "7"}, {}},

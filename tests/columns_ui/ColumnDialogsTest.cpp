@@ -237,7 +237,8 @@ TEST_F(ColumnDialogsTest, ConvertToNumberAsksTheFormOfAColumnThatReadsTwoWays) {
   tl::WorkspaceWindow* w = SampleWindow();
   auto fill = [&] {
     ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("Create Table [Amounts] ([Id] INTEGER, [Amount] VARCHAR(20))")));
-    for (const char* row : {"1, '1.250'", "2, '2.500'", "3, '10.125'"})
+    // Row 0 repeats row 1's text: the question names each text once.
+    for (const char* row : {"0, '1.250'", "1, '1.250'", "2, '2.500'", "3, '10.125'"})
       ASSERT_TRUE(tl::svExecSQL(w->oConn, Q("Insert Into [Amounts] Values (") + Q(row) + QLatin1Char(')')));
   };
   tl::CurrentColumnName = Q("Amount");

@@ -2,6 +2,7 @@
 
 #include "shared/PlatformServices.h"
 #include "shared/Variant.h"
+#include "support/SessionLocale.h"
 
 #include <QDateTime>
 
@@ -191,4 +192,75 @@ TEST(DateOrder, ReadsAStoredValueAsADayNumberOrADate) {
   tl::ColumnDateReader beyond(kDay, true);
   for (const char* v : {"45356", "2958466"}) beyond.Add(std::string_view(v));
   EXPECT_FALSE(beyond.StillPossible());
+}
+
+// A date as a grid shows it to a person: the session's short date with a four-digit year, its time
+// in the session's form with seconds where it has one, a time of day alone for day 0; each text
+// reads back as the same value, and so does what a person types in the session's order.
+TEST(DateOrder, APersonsDateTextReadsBackAsTheSameDate) {
+  const QString saved = tl::ShortDateFormat;
+  struct Case {
+    const char* session;
+    double ole;
+    const char* text;  // nullptr: not compared (the locale's own time form)
+  };
+  const double day = tl::OleDateFromParts(2025, 12, 31);
+  const double afternoon = tl::OleDateFromParts(2025, 12, 31, 13, 45, 7);
+  const double early = tl::OleDateFromParts(1899, 12, 28, 6, 0, 0);  // before the base: the time counts away from 0
+  const Case cases[] = {
+      {"nl_NL", day, "31-12-2025"},
+      {"nl_NL", afternoon, "31-12-2025 13:45:07"},
+      {"nl_NL", tl::OleDateFromParts(2025, 2, 1), "01-02-2025"},
+      {"nl_NL", 0.75, "18:00:00"},
+      {"nl_NL", early, "28-12-1899 06:00:00"},
+      {"de_DE", day, "31.12.2025"},
+      {"de_DE", afternoon, "31.12.2025 13:45:07"},
+      {"fr_FR", afternoon, "31/12/2025 13:45:07"},
+      {"en_US", day, "12/31/2025"},
+      {"en_US", afternoon, nullptr},
+      {"en_US", 0.75, nullptr},
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.session);
+    ASSERT_TRUE(locale.valid()) << c.session;
+    tl::LoadShortDateFormat();
+    const QString text = tl::PersonDateText(c.ole);
+    if (c.text) {
+      EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.session << " " << c.ole;
+    }
+    double back = -1;
+    EXPECT_TRUE(tl::ReadPersonDate(text, back)) << c.session << " " << text.toStdString();
+    EXPECT_EQ(back, c.ole) << c.session << " " << text.toStdString();
+  }
+  // What a person types: the session's order, ISO, the 24-hour clock, blanks around it, the time of
+  // an English session with its AM/PM after a plain blank; nothing else.
+  struct Typed {
+    const char* session;
+    const char* text;
+    double ole;  // -1: not a date
+  };
+  const Typed typed[] = {
+      {"nl_NL", " 1-2-2025 ", tl::OleDateFromParts(2025, 2, 1)},
+      {"nl_NL", "2025-02-01", tl::OleDateFromParts(2025, 2, 1)},
+      {"nl_NL", "1-2-2025 9:05", tl::OleDateFromParts(2025, 2, 1, 9, 5, 0)},
+      {"de_DE", "01.02.2025 13:45:07", tl::OleDateFromParts(2025, 2, 1, 13, 45, 7)},
+      {"en_US", "2/1/2025", tl::OleDateFromParts(2025, 2, 1)},
+      {"en_US", "2/1/2025 1:45:07 PM", tl::OleDateFromParts(2025, 2, 1, 13, 45, 7)},
+      {"en_US", "2/1/2025 1:45 pm", tl::OleDateFromParts(2025, 2, 1, 13, 45, 0)},
+      {"nl_NL", "31-02-2025", -1},
+      {"nl_NL", "12/31/2025", -1},
+      {"de_DE", "31.12.25", -1},
+      {"de_DE", "morgen", -1},
+      {"de_DE", "", -1},
+      {"de_DE", "01.02.2025 25:00", -1},
+  };
+  for (const Typed& t : typed) {
+    tltest::SessionLocale locale(t.session);
+    tl::LoadShortDateFormat();
+    double read = -1;
+    const bool ok = tl::ReadPersonDate(QString::fromUtf8(t.text), read);
+    EXPECT_EQ(ok, t.ole >= 0) << t.session << " \"" << t.text << "\"";
+    if (ok) EXPECT_EQ(read, t.ole) << t.session << " \"" << t.text << "\"";
+  }
+  tl::ShortDateFormat = saved;
 }

@@ -18,6 +18,7 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/SqliteTypes.h"
 #include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "data/ado/WorkbookReader.h"
@@ -556,6 +557,37 @@ const std::vector<Route>& Routes() {
        },
        Route::Dialog::None,
        [](CancelRoutes& t) { return t.ImportShowing() && t.status->pbar->value() > 50 && t.status->pbar->value() < 100; }},
+      // Convert to Number as a macro's member: the conversion says its Cancel once, in its own
+      // words, and neither the member's failure nor the macro it stopped says it again.
+      {"MacroConvertToNumber",
+       [](CancelRoutes& t) {
+         t.Series(QStringLiteral("Amounts"), 200000, QStringLiteral("[A] VARCHAR(20)"), QStringLiteral("i || '.5'"));
+         tl::WireAnalyses();  // the column members among them
+         tl::oTallomirO = std::make_shared<tl::clsTallomirO>();
+         tl::oTallomirO->oConn = t.conn;
+         tl::SetAutomationObject(tl::oTallomirO);
+       },
+       [](CancelRoutes&) {
+         tl::RunScriptText(QStringLiteral("Convert"),
+                           tl::AdjustColumnScriptLines(QStringLiteral("Amounts"), QStringLiteral("A"), 12,
+                                                       QStringLiteral("Number|12|2"))
+                                   .join(QStringLiteral("\r\n")) +
+                               QStringLiteral("\r\ntlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"\r\n"));
+         tl::SetAutomationObject(nullptr);
+         tl::oTallomirO.reset();
+       },
+       [](CancelRoutes& t) {
+         EXPECT_EQ(t.Messages(), QStringList{QStringLiteral("Cancelled; the column is as it was.")})
+             << t.Messages().join(QLatin1Char('\n')).toStdString();
+         EXPECT_EQ(t.Tables(), QStringList{QStringLiteral("Amounts")});
+         EXPECT_EQ(t.CountWhere(QStringLiteral("Amounts"), QStringLiteral("typeof([A]) = 'text'")), 200000);
+         std::vector<tl::ado::FieldInfo> columns;
+         ASSERT_TRUE(t.conn->Columns(QStringLiteral("Amounts"), columns).ok());
+         ASSERT_EQ(columns.size(), 1u);
+         EXPECT_FALSE(tl::IsNumberAdoType(columns[0].type)) << columns[0].type;
+       },
+       Route::Dialog::None,
+       [](CancelRoutes& t) { return t.status->lblStatus2->text().endsWith(QStringLiteral(" rows processed")); }},
       {"SqlScriptSingleStatement",
        [](CancelRoutes& t) { t.PrepareLongInsert(); },
        [](CancelRoutes& t) {
@@ -743,9 +775,10 @@ std::vector<RouteCase> AllCases() {
       cases.push_back({r, Press::Escape});
       cases.push_back({r, Press::AltC});
     }
-    // The macro's import polls the status window alone (the main window's close box reaches it
-    // only through a statement's poll); its route counts what the Cancel says.
-    if (Routes()[static_cast<size_t>(r)].dialog == Route::Dialog::None && name != "MacroImportDelimitedText")
+    // The macro's import and conversion poll the status window alone (the main window's close box
+    // reaches them only through a statement's poll); their routes count what the Cancel says.
+    if (Routes()[static_cast<size_t>(r)].dialog == Route::Dialog::None && name != "MacroImportDelimitedText" &&
+        name != "MacroConvertToNumber")
       cases.push_back({r, Press::CloseMain});
     // The close box (Alt+F4) of the dialog whose command runs.
     if (Routes()[static_cast<size_t>(r)].dialog == Route::Dialog::StandIn) cases.push_back({r, Press::CloseDialog});

@@ -9,9 +9,12 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
+#include "shared/PlatformServices.h"
 #include "shared/Settings.h"
 #include "shared/ui/FlexGrid.h"
 #include "shell/startup/ShellGlobals.h"
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <QComboBox>
 #include <QAbstractButton>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -368,6 +372,54 @@ TEST_F(ExplorerWindow, NoTwoControlsShareAnAccessKey) {
   EXPECT_TRUE(owners.contains(QStringLiteral("Alt+B")));
 }
 
+// A result's numbers and dates are in the session's form: every digit of a number with the
+// session's decimal separator, a date in the session's short date form with its time where it
+// has one.
+TEST_F(ExplorerWindow, ResultsShowNumbersAndDatesInTheSessionsForm) {
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Create Table [Paid] ([PaidOn] DATETIME, [Amount] DOUBLE)")));
+  // 2025-12-31, and 2025-11-20 13:45:07.
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into [Paid] Values (46022, 993296450.97)")));
+  ASSERT_TRUE(tl::svExecSQL(conn_, QStringLiteral("Insert Into [Paid] Values (45981 + 49507.0 / 86400, -0.125)")));
+  const QString savedPattern = tl::ShortDateFormat;
+  auto restore = qScopeGuard([&savedPattern] { tl::ShortDateFormat = savedPattern; });
+  struct Case {
+    const char* session;
+    QStringList cells;  // row by row: PaidOn, Amount, the count
+  };
+  const Case cases[] = {
+      {"nl_NL", {QStringLiteral("31-12-2025"), QStringLiteral("993296450,97"), QStringLiteral("2"),
+                 QStringLiteral("20-11-2025 13:45:07"), QStringLiteral("-0,125"), QStringLiteral("2")}},
+      {"de_DE", {QStringLiteral("31.12.2025"), QStringLiteral("993296450,97"), QStringLiteral("2"),
+                 QStringLiteral("20.11.2025 13:45:07"), QStringLiteral("-0,125"), QStringLiteral("2")}},
+      {"en_US", {QStringLiteral("12/31/2025"), QStringLiteral("993296450.97"), QStringLiteral("2"),
+                 QStringLiteral("11/20/2025 1:45:07 PM"), QStringLiteral("-0.125"), QStringLiteral("2")}},
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.session);
+    ASSERT_TRUE(locale.valid()) << c.session;
+    tl::LoadShortDateFormat();
+    tl::frmSQL w;
+    QStringList cells;
+    w.showResult = [&cells](QWidget* window) {
+      if (auto* grid = window->findChild<tl::FlexGrid*>())
+        for (int r = 1; r < grid->Rows(); ++r)
+          for (int col = 0; col < grid->Cols(); ++col) cells << grid->TextMatrix(r, col);
+      delete window;
+    };
+    ASSERT_TRUE(w.Open(conn_, nullptr));
+    w.txtSQL->setPlainText(QStringLiteral("select [PaidOn], [Amount], (select count(*) from [Paid]) as n from [Paid] order by [PaidOn] desc"));
+    w.cmdExecSQL->click();
+    EXPECT_EQ(w.lblSQL->text(), QStringLiteral("Status = 0")) << Prompts().toStdString();
+    if (QString::fromLatin1(c.session) == QLatin1String("en_US")) {
+      // The locale's own blank before AM/PM (a narrow no-break space in newer locale data).
+      ASSERT_EQ(cells.size(), 6);
+      cells[3].replace(QChar(0x202F), QLatin1Char(' '));
+    }
+    EXPECT_EQ(cells, c.cells) << c.session;
+    w.close();
+  }
+}
+
 TEST_F(ExplorerWindow, OpenDataSourceOnTheMariaDbServer) {
   const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
   if (connStr.isEmpty()) {
@@ -420,8 +472,10 @@ TEST_F(ExplorerWindow, OpenDataSourceOnTheMariaDbServer) {
                              .arg(table));
   w.cmdExecSQL->click();
   EXPECT_EQ(w.lblSQL->text(), QStringLiteral("Status = 0"));
-  EXPECT_EQ(cells, (QStringList{QStringLiteral("409944.81"), QStringLiteral("409944.81"), QStringLiteral("x"),
-                                QStringLiteral("0.3"), QStringLiteral("-2472.7"), QStringLiteral("1E+20")}));
+  // In the session's form, as every grid shows a number to a person.
+  const auto shown = [](double d) { return tl::LocalText(tl::Variant(d)); };
+  EXPECT_EQ(cells, (QStringList{shown(409944.81), shown(409944.81), QStringLiteral("x"), shown(0.3), shown(-2472.7),
+                                QStringLiteral("1E+20")}));
   tl::svExecSQL(server, QStringLiteral("drop table ") + table);
 
   // A failing data source keeps the server connection; closing closes it, never the main one.

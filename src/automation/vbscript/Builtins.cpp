@@ -287,7 +287,9 @@ Variant Oct(Ctx&, Args& a) {
   return Variant(QString::number(u, 8));
 }
 
-// FormatNumber, FormatCurrency, FormatPercent through Format with a pattern.
+// FormatNumber, FormatCurrency, FormatPercent through Format with a pattern, written in the
+// session's form as CStr writes a number: its decimal separator and grouping ("1.234,50" in a
+// German session).
 QString NumberPattern(const Args& a, size_t first, const QString& prefix, const QString& suffix) {
   const int digits = Given(a, first) ? Lng(a[first]) : 2;
   if (digits < -1 || digits > 255) BadCall();
@@ -304,17 +306,17 @@ QString NumberPattern(const Args& a, size_t first, const QString& prefix, const 
 Variant FormatNumberFn(Ctx&, Args& a) {
   const Variant v = V(A(a, 0));
   if (v.IsNull()) return Variant::Null();
-  return Variant(Format(Variant(CDbl(TextAsNumber(v))), NumberPattern(a, 1, QString(), QString())));
+  return Variant(FormatLocal(Variant(CDbl(TextAsNumber(v))), NumberPattern(a, 1, QString(), QString())));
 }
 Variant FormatCurrencyFn(Ctx&, Args& a) {
   const Variant v = V(A(a, 0));
   if (v.IsNull()) return Variant::Null();
-  return Variant(Format(Variant(CDbl(TextAsNumber(v))), NumberPattern(a, 1, QStringLiteral("$"), QString())));
+  return Variant(FormatLocal(Variant(CDbl(TextAsNumber(v))), NumberPattern(a, 1, QStringLiteral("$"), QString())));
 }
 Variant FormatPercentFn(Ctx&, Args& a) {
   const Variant v = V(A(a, 0));
   if (v.IsNull()) return Variant::Null();
-  return Variant(Format(Variant(CDbl(TextAsNumber(v))), NumberPattern(a, 1, QString(), QStringLiteral("%"))));
+  return Variant(FormatLocal(Variant(CDbl(TextAsNumber(v))), NumberPattern(a, 1, QString(), QStringLiteral("%"))));
 }
 Variant FormatDateTimeFn(Ctx&, Args& a) {
   const Variant v = V(A(a, 0));

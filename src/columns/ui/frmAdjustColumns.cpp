@@ -300,7 +300,7 @@ bool frmAdjustColumns::Adjust() {
     bool cancelled = false;
     const std::optional<UndecidedNumbers> undecided = UndecidedNumberTexts(table, column, conn_, &cancelled);
     if (cancelled) {
-      ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled; the column is as it was.")), vbExclamation);
+      SayConversionCancelled();
       return false;
     }
     if (undecided) {

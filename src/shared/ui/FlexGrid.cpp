@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "shared/DateOrder.h"
 #include "shared/PersonText.h"
 #include "shared/VbFormat.h"
 #include "shared/ui/WindowPlacement.h"
@@ -32,12 +33,9 @@ Qt::Alignment QtAlignment(int code, bool numeric) {
   }
 }
 
-// Whether a model's value is a floating-point number, which Qt would write in its shortest exact
-// form ("0.30000000000000004") instead of the program's.
-bool IsFloatingPoint(const QVariant& v) {
-  return v.userType() == QMetaType::Double || v.userType() == QMetaType::Float;
-}
-
+// The value of a cell: the model's value role, else its display value (a double or float the model
+// holds is a number, which Qt would write in its shortest exact form, "0.30000000000000004",
+// instead of the program's; anything else its text).
 Variant CellValue(const QModelIndex& index) {
   const QVariant v = index.data(kGridValueRole);
   if (v.canConvert<Variant>() && v.userType() == qMetaTypeId<Variant>()) return v.value<Variant>();
@@ -70,7 +68,7 @@ class FlexGridDelegate : public QStyledItemDelegate {
 
 QString FormatGridValue(const Variant& value, const QString& format) {
   if (value.IsNull() || value.IsEmpty()) return QString();
-  if (format.isEmpty()) return LocalText(value);
+  if (format.isEmpty()) return value.IsDate() ? PersonDateText(value.OleValue()) : LocalText(value);
   return FormatLocal(value, format);
 }
 
@@ -227,10 +225,12 @@ QString FlexGrid::CellText(const QModelIndex& index) const {
   const int logical = index.column();
   const QString format = logical >= 0 && logical < columns_.size() ? columns_[logical].format : QString();
   if (format.isEmpty()) {
-    // A number the model holds as a double shows as the script language writes it in the
-    // session: 15 significant digits, the session's decimal separator.
-    const QVariant shown = index.data(Qt::DisplayRole);
-    return IsFloatingPoint(shown) ? LocalText(CellValue(index)) : shown.toString();
+    // A number shows as the script language writes it in the session: every digit (15
+    // significant ones for a double), the session's decimal separator. A date shows in the
+    // user's short date form, with its time where it has one. Other values show the model's text.
+    const Variant value = CellValue(index);
+    if (value.IsNumber() || value.IsDate()) return FormatGridValue(value, QString());
+    return index.data(Qt::DisplayRole).toString();
   }
   return FormatGridValue(CellValue(index), format);
 }

@@ -188,7 +188,9 @@ class FlexGrid : public QTableView {
   bool resizing_ = false;  // a press on a heading edge has not been released yet
 };
 
-// The display text of a value under a display format (empty format: the value's own text).
+// The display text of a value under a display format. Without a format a number is in the
+// session's form with every digit (LocalText) and a date in the user's short date form with its
+// time where it has one (PersonDateText); other values are their own text.
 QString FormatGridValue(const Variant& value, const QString& format);
 
 }  // namespace tl

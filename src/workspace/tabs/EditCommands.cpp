@@ -22,6 +22,7 @@
 #include "data/backends/DBIConnections.h"
 #include "data/backends/DbProperties.h"
 #include "shared/AppGlobals.h"
+#include "shared/DateOrder.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
 #include "shared/ScriptText.h"
@@ -341,7 +342,8 @@ void WireGridEvents(WorkspaceWindow& window, int index) {
   // ("2,500.5000"), which the column then refuses. In a number column a text that reads as a
   // number is written as the number it read (before the column rounds it: INTEGER "2,5" is 2.5,
   // which the replay rounds the same way), in machine form, so that the macro replays the same
-  // in any session.
+  // in any session; in a date column a person's date ("31-12-2025") as the machine form's date
+  // ("2025-12-31").
   QObject::connect(grid->itemDelegate(), &QAbstractItemDelegate::commitData, grid, [grid](QWidget* editor) {
     if (!bMacroRecording) return;
     const QModelIndex at = grid->currentIndex();
@@ -353,6 +355,11 @@ void WireGridEvents(WorkspaceWindow& window, int index) {
     const auto* records = qobject_cast<const RecordsetGridModel*>(grid->model());
     const std::optional<double> number =
         records && records->HoldsNumbers(at.column()) ? ReadPersonNumber(value) : std::nullopt;
+    double date = 0;
+    if (!number && records && records->HoldsDates(at.column()) && ReadPersonDate(value, date)) {
+      RecordScriptLine(GridEditScriptLine(row, col, FormatGeneralDate(date)));
+      return;
+    }
     RecordScriptLine(GridEditScriptLine(row, col, number ? MachineNumber(*number) : value));
   });
 }

@@ -9,6 +9,7 @@
 #include "data/ado/SqliteTypes.h"
 #include "data/ado/StatementPoll.h"
 #include "shared/Log.h"
+#include "shared/DateOrder.h"
 #include "shared/PersonText.h"
 #include "shared/ui/FlexGrid.h"
 
@@ -290,8 +291,10 @@ QVariant RecordsetGridModel::data(const QModelIndex& index, int role) const {
   const Variant* v = Cached(index.row(), index.column());
   if (!v) return {};
   if (role == kGridValueRole) return QVariant::fromValue(*v);
-  // The editor opens on a number in the session's form, every digit there, which it reads back.
+  // The editor opens on a number in the session's form, every digit there, and on a date as the
+  // grid shows it (the user's short date, its time where it has one), which it reads back.
   if (role == Qt::EditRole && v->IsNumber()) return LocalText(*v);
+  if (role == Qt::EditRole && v->IsDate()) return PersonDateText(v->OleValue());
   return v->ToString();
 }
 
@@ -340,6 +343,10 @@ bool RecordsetGridModel::HoldsNumbers(int column) const {
   return rs_ && column >= 0 && column < cols_ && IsNumberAdoType(rs_->Field(column).type);
 }
 
+bool RecordsetGridModel::HoldsDates(int column) const {
+  return rs_ && column >= 0 && column < cols_ && IsDateAdoType(rs_->Field(column).type);
+}
+
 bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if ((role != Qt::EditRole && role != kGridValueRole) || readOnly_ || !index.isValid() || !rs_) return false;
   const int row = index.row(), column = index.column();
@@ -362,6 +369,11 @@ bool RecordsetGridModel::setData(const QModelIndex& index, const QVariant& value
     }
     newValue = Variant(*number);
   }
+  // A date column reads the text as a person's date, in the form the grid shows one (German
+  // "31.12.2025", Dutch "31-12-2025 13:45:00"); a text that is none goes to the provider as it is.
+  double typedDate = 0;
+  if (!machine && !text.isEmpty() && HoldsDates(column) && ReadPersonDate(text, typedDate))
+    newValue = Variant::Date(typedDate);
   const long long first = static_cast<long long>(row) / kBlockRows * kBlockRows;
   const size_t offset = static_cast<size_t>(row - first);
   Variant stored;

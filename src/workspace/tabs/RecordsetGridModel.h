@@ -31,7 +31,10 @@
 // read again, so a table read in key order shows it at its new place. A number column's editor
 // opens on the value in the session's form and reads what is typed as a person's number
 // (ReadPersonNumber): German "1.465" stores 1465, "1.465,24" 1465.24; a text that is no number is
-// refused by a message naming the column, and the cell keeps its value. A value set with the role
+// refused by a message naming the column, and the cell keeps its value. A date column's editor
+// opens on the date as the grid shows it (the user's short date, its time where it has one) and
+// reads a person's date (ReadPersonDate), so the text shown stores the same date again. A value
+// set with the role
 // kGridValueRole (a script's tlm.Grid.TextMatrix) goes to the provider as it is, a text read in
 // machine form, as every value a script hands the program's members.
 //
@@ -70,6 +73,8 @@ class RecordsetGridModel : public QAbstractTableModel {
   bool KeysetPaging() const { return keyset_ != nullptr; }
   // Whether the column's field holds numbers (a script's text for it is read as a number).
   bool HoldsNumbers(int column) const;
+  // Whether the column's field holds dates (a person's text for it is read as a date).
+  bool HoldsDates(int column) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

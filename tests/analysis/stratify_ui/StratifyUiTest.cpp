@@ -597,10 +597,13 @@ TEST_F(StratifyUiTest, KeysOpenTheEditorWithTheirTextAndCaret) {
     const char* text;
     int caret;
   } cases[] = {
-      {Qt::Key_5, "5100", 1},
+      // A character starts the cell's text anew, as in every grid; Backspace, F2 and Space open
+      // the text to edit.
+      {Qt::Key_5, "5", 1},
       {Qt::Key_Backspace, "100", 3},
+      {Qt::Key_F2, "100", 3},
       {Qt::Key_Space, "100", 0},
-      {Qt::Key_A, "a100", 1},
+      {Qt::Key_A, "a", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -693,7 +696,7 @@ TEST_F(StratifyUiTest, EnterAdvancesAndFillsTheNextLimit) {
   ASSERT_NE(editor, nullptr);
   QTest::keyClick(editor, Qt::Key_Down);
   Settle();
-  EXPECT_EQ(d->Grid->TextMatrix(2, 2), Q("9460"));
+  EXPECT_EQ(d->Grid->TextMatrix(2, 2), Q("9"));
   EXPECT_EQ(d->Grid->Row(), 3);
   // Up stops below the headings.
   d->Grid->SetCurrentCell(1, 1);
@@ -1522,6 +1525,93 @@ TEST_F(StratifyUiTest, LimitsTypedInTheSessionsFormRunAsTheNumbersMeant) {
       tltest::Press(d->cmdStats);
       if (!folder.isEmpty()) d->grab().save(folder + Q("/stratify-fr.png"));
     }
+    d->close();
+  }
+}
+
+// A character typed on a band cell starts the limit anew, as in every grid and sheet: "0", Enter,
+// then "1.000,50" and Enter over the upper limit the increment filled in (100) gives the limit
+// 1000.5, which the next band's lower limit follows, and the run splits there. A double-click, F2
+// and a click keep the cell's text to edit. Every key and click goes through the dialog's window.
+TEST_F(StratifyUiTest, ATypedLimitReplacesTheCellsText) {
+  auto* w = Open();
+  Exec(db, typedlimits::kAmounts);
+  for (const char* session : {"de_DE", "nl_NL"}) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    messages.calls.clear();
+    auto d = Dialog(w, "Amts");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get())) << session;
+    Choose(*d, "V", "V");
+    d->chk2XLS->setChecked(false);
+    d->chk2TBL->setChecked(true);
+    d->txtAutoIncr->setText(Q("100"));
+    QWindow* window = d->windowHandle();
+    const auto at = [&d](int row, int col) { return d->Grid->viewport()->mapTo(d.get(), d->Grid->CellRect(row, col).center()); };
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(1, 1));
+    QLineEdit* editor = TextEditor(*d);
+    ASSERT_NE(editor, nullptr) << session;
+    QTest::keyClick(window, Qt::Key_Escape);
+    Settle();
+    ASSERT_EQ(d->Grid->Row(), 1);
+    ASSERT_EQ(d->Grid->Col(), 1);
+    tltest::TypeKeys(window, Q("0"));
+    QTest::keyClick(window, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(d->Grid->TextMatrix(1, 1), Q("0")) << session;
+    EXPECT_EQ(d->Grid->TextMatrix(1, 2), Q("100")) << session;
+    ASSERT_EQ(d->Grid->Col(), 2) << session;
+    tltest::TypeKeys(window, Q("1.000,50"));
+    QTest::keyClick(window, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(d->Grid->TextMatrix(1, 2), Q("1.000,50")) << session;
+    EXPECT_EQ(d->Grid->TextMatrix(2, 1), Q("1.000,50")) << session;
+    EXPECT_EQ(d->Grid->Row(), 2) << session;
+    EXPECT_EQ(d->Grid->Col(), 1) << session;
+    // The next band: Enter takes its lower limit as it is, "2.000" replaces the filled-in upper one.
+    QTest::keyClick(window, Qt::Key_Return);
+    Settle();
+    ASSERT_EQ(d->Grid->Col(), 2) << session;
+    EXPECT_FALSE(d->Grid->TextMatrix(2, 2).isEmpty()) << session;
+    tltest::TypeKeys(window, Q("2.000"));
+    QTest::keyClick(window, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(d->Grid->TextMatrix(2, 2), Q("2.000")) << session;
+
+    // A double-click, F2 and a click open the cell's text; Escape leaves it as it was.
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(1, 2));
+    editor = TextEditor(*d);
+    ASSERT_NE(editor, nullptr) << session;
+    EXPECT_EQ(editor->text(), Q("1.000,50")) << session;
+    QTest::keyClick(window, Qt::Key_Escape);
+    Settle();
+    d->Grid->SetCurrentCell(1, 2);
+    d->Grid->setFocus();
+    QTest::keyClick(window, Qt::Key_F2);
+    editor = TextEditor(*d);
+    ASSERT_NE(editor, nullptr) << session;
+    EXPECT_EQ(editor->text(), Q("1.000,50")) << session;
+    EXPECT_EQ(editor->cursorPosition(), 8) << session;
+    QTest::keyClick(window, Qt::Key_Escape);
+    Settle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(1, 2));
+    editor = TextEditor(*d);
+    ASSERT_NE(editor, nullptr) << session;
+    EXPECT_EQ(editor->text(), Q("1.000,50")) << session;
+    QTest::keyClick(window, Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(d->Grid->TextMatrix(1, 2), Q("1.000,50")) << session;
+
+    // The run splits the bands at 1000.5 (Enter carried 2.000 into a third band's lower limit, which
+    // the band check completes).
+    EXPECT_EQ(d->Grid->TextMatrix(3, 1), Q("2.000")) << session;
+    tltest::Press(d->cmdProfile);
+    ASSERT_EQ(d->oStratify->nBands, 3) << session << " " << Prompts().join(Q("\n")).toStdString();
+    EXPECT_EQ(d->oStratify->BandLowArray.at(1).ToDouble(), 0) << session;
+    EXPECT_EQ(d->oStratify->BandHighArray.at(1).ToDouble(), 1000.5) << session;
+    EXPECT_EQ(d->oStratify->BandLowArray.at(2).ToDouble(), 1000.5) << session;
+    EXPECT_EQ(d->oStratify->BandHighArray.at(2).ToDouble(), 2000) << session;
+    EXPECT_FALSE(d->StrataTableName.isEmpty()) << session << " " << Prompts().join(Q("\n")).toStdString();
     d->close();
   }
 }

@@ -1841,6 +1841,32 @@ TEST(UnattendedRuns, ACancelIsSaidOnceInWords) {
   }
 }
 
+// A Convert to Number of a macro stopped by a signal says its Cancel once, in its own words ("the
+// column is as it was"), not once more as the run's "Operation Cancelled"; the column keeps its
+// texts and the macro's later lines do not run.
+TEST(UnattendedRuns, AConversionStoppedByASignalSaysItsCancelOnce) {
+  ProgramRun run(Q("convertcancel"));
+  const QString db = run.work + Q("/w.db");
+  // Enough rows that the conversion runs for seconds on any machine.
+  ExecOn(db, "CREATE TABLE W (id INTEGER, t VARCHAR(20));"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000) INSERT INTO W SELECT i, i || '.5' FROM n;");
+  const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("If Not tlm.AdjustColumn(\"W\", _"), Q("\t\"t\", _"), Q("\t12, _"),
+                                                             Q("\t\"Number|12|2|Point\") Then"), Q("\tEndScript"), Q("End If"),
+                                                             Q("tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"")});
+  StartWithErrorStream(run, {Q("--quit-after-start"), db, macro});
+  // The conversion has begun: it reads the table's last row address for its progress.
+  ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Select Max([rowid]) From [W]")) > 0; }, 120000))
+      << run.TraceLog().right(3000).toStdString();
+  ASSERT_EQ(run.program.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
+  EXPECT_EQ(run.Finish(60000), 128 + SIGTERM) << run.output.toStdString();
+  const QString errors = QString::fromLocal8Bit(run.program.readAllStandardError());
+  EXPECT_EQ(errors.count(Q("Cancelled; the column is as it was.")), 1) << errors.toStdString();
+  EXPECT_FALSE(errors.contains(Q("Operation Cancelled"))) << errors.toStdString();
+  EXPECT_EQ(ValueOf(db, "SELECT typeof(t) || ' ' || count(*) FROM W GROUP BY typeof(t)"), Q("text 3000000"));
+  EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'After'"), Q("0"));
+}
+
 }  // namespace
 
 // ---- A scheduled run needs nothing from its environment and asks nobody ----

@@ -23,6 +23,8 @@
 #include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
 #include "shared/AppGlobals.h"
+#include "shared/DateOrder.h"
+#include "shared/PlatformServices.h"
 #include "shared/Settings.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
@@ -439,6 +441,41 @@ TEST_F(CommandMembersTest, TextMatrixTakesBackTheTextItReads) {
               QStringList({FromUtf8("1388634807.1"), FromUtf8("1465"), FromUtf8("2.5"), FromUtf8("1465.5"), FromUtf8("2.125")}));
     w->CloseDB();
   }
+}
+
+// A date cell's shown text ("31-12-2025 13:45:07" in a Dutch session) copied through TextMatrix
+// gives the cell's date back; a date in machine form (a recorded line's "2025-02-01") is that date
+// in every session.
+TEST_F(CommandMembersTest, TextMatrixTakesBackTheDateItReads) {
+  const QString savedPattern = ShortDateFormat;
+  for (const char* session : {"en_US", "de_DE", "nl_NL"}) {
+    SCOPED_TRACE(session);
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid());
+    LoadShortDateFormat();
+    // 2025-12-31 13:45:07 and 2025-11-20.
+    const QString path = MakeDatabase(tltest::FreshDir(FromUtf8("griddates")) + FromUtf8("/grid.db"),
+                                      "CREATE TABLE G (Id INTEGER, D DATETIME);"
+                                      "INSERT INTO G VALUES (1, 0), (2, 46022 + 49507.0 / 86400), (3, 45981);");
+    WriteSetting(FromUtf8("Settings"), FromUtf8("OpenDBReadOnly"), 0);
+    ASSERT_TRUE(w->OpenDB(path));
+    w->ShowTable(FromUtf8("G"), QString(), false, QString());
+    ASSERT_TRUE(w->CurrentBrowserTable());
+    frmScriptHost host;
+    messages.calls.clear();
+    host.Run(FromUtf8("Set g = tlm.Grid\r\n"
+                      "shown = g.TextMatrix(2, 1)\r\n"
+                      "g.TextMatrix(1, 1) = g.TextMatrix(2, 1)\r\n"
+                      "g.TextMatrix(3, 1) = \"2025-02-01\"\r\n"));
+    EXPECT_EQ(ScriptErrorNumber, 0) << ScriptErrorDescription.toStdString();
+    for (const RecordingMessageSink::Call& call : messages.calls) ADD_FAILURE() << call.prompt.toStdString();
+    EXPECT_EQ(host.GetVar(FromUtf8("shown")).ToString(), PersonDateText(OleDateFromParts(2025, 12, 31, 13, 45, 7)));
+    auto value = [&](const char* sql) { return svExecSQLValue(w->oConn, FromUtf8(sql)).OleValue(); };
+    EXPECT_NEAR(value("Select D From G Where Id = 1"), OleDateFromParts(2025, 12, 31, 13, 45, 7), 1e-8);
+    EXPECT_EQ(value("Select D From G Where Id = 3"), OleDateFromParts(2025, 2, 1));
+    w->CloseDB();
+  }
+  ShortDateFormat = savedPattern;
 }
 
 TEST_F(CommandMembersTest, MembersWithoutAnEngineRaise445WithTheirName) {

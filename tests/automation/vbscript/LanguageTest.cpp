@@ -487,6 +487,44 @@ TEST(VbScriptLanguage, ConversionsWriteTheSessionsNumberForm) {
   }
 }
 
+// FormatNumber, FormatCurrency and FormatPercent write the session's decimal separator and
+// grouping, as CStr writes its decimal separator: a German FormatNumber(1234.5, 2) is "1.234,50".
+TEST(VbScriptLanguage, FormatNumberCurrencyAndPercentWriteTheSessionsForm) {
+  struct SessionCase {
+    const char* expression;
+    const char* en;  // en_US
+    const char* de;  // de_DE
+    const char* fr;  // fr_FR (a narrow no-break space groups)
+  } cases[] = {
+      {"FormatNumber(1234.5, 2)", "1,234.50", "1.234,50", "1\u202f234,50"},
+      {"FormatNumber(1234567.891)", "1,234,567.89", "1.234.567,89", "1\u202f234\u202f567,89"},
+      {"FormatNumber(-1234.5, 1, , -1)", "(1,234.5)", "(1.234,5)", "(1\u202f234,5)"},
+      {"FormatNumber(1234.5, 0, , , 0)", "1235", "1235", "1235"},
+      {"FormatNumber(0.5, 2, 0)", ".50", ",50", ",50"},
+      {"FormatNumber(\"1.234,5\", 2)", "13", "1.234,50", "13"},
+      {"FormatCurrency(1234.5)", "$1,234.50", "$1.234,50", "$1\u202f234,50"},
+      {"FormatCurrency(3)", "$3.00", "$3,00", "$3,00"},
+      {"FormatPercent(0.256, 1)", "25.6%", "25,6%", "25,6%"},
+      {"FormatPercent(12.5)", "1,250.00%", "1.250,00%", "1\u202f250,00%"},
+      // What the session's form gives reads back as the same number.
+      {"CDbl(FormatNumber(1234.5, 2)) = 1234.5", "True", "True", "True"},
+      {"IsNull(FormatNumber(Null))", "True", "True", "True"},
+  };
+  for (const char* session : {"en_US", "de_DE", "fr_FR"}) {
+    tltest::SessionLocale locale(session);
+    ASSERT_TRUE(locale.valid()) << session;
+    const std::string s = session;
+    for (const SessionCase& c : cases) {
+      const char* expected = s == "en_US" ? c.en : s == "de_DE" ? c.de : c.fr;
+      Engine e;
+      ASSERT_TRUE(e.ExecuteStatement(QStringLiteral("On Error Resume Next\nr = ") + QString::fromUtf8(c.expression) +
+                                     QStringLiteral("\nIf Err.Number <> 0 Then r = Err.Number")))
+          << session << ": " << c.expression;
+      EXPECT_EQ(e.Eval(QStringLiteral("r"))->ToString(), QString::fromUtf8(expected)) << session << ": " << c.expression;
+    }
+  }
+}
+
 TEST(VbScriptLanguage, MsgBoxAndInputBoxGoThroughTheHost) {
   RecordingMessageSink sink;
   sink.answers.push_back(vbYes);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QMouseEvent>
 #include <QTabBar>
@@ -15,7 +16,10 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/table/TableOps.h"
+#include "shared/DateOrder.h"
 #include "shared/PersonText.h"
+#include "shared/PlatformServices.h"
+#include "workspace/database/WorkspaceServices.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/clsTableView.h"
 #include "shell/mainwindow/MenuCommands.h"
@@ -452,6 +456,83 @@ TEST_F(TabsTest, TheCellEditorReadsAPersonsNumberInTheSessionsForm) {
       EXPECT_EQ(messages.calls[0].prompt,
                 tl::PersonNumberRefusal(c.column == 1 ? Q("Amount") : Q("Units"), Q(c.typed)));
     }
+    w->CloseAllDocuments(true, QString());
+  }
+}
+
+// Date cells show the session's short date with a four-digit year, and the time where the value
+// has one; the editor opens on that text, and a date typed in the session's form (or the text a
+// cell shows) stores that date.
+TEST_F(TabsTest, DateCellsShowTheSessionsShortDateAndReadWhatIsTypedBack) {
+  Exec(db,
+       "CREATE TABLE Due (Id INTEGER PRIMARY KEY, D DATETIME);"
+       "INSERT INTO Due VALUES (1, 46022), (2, 45981 + 49507.0 / 86400);");  // 2025-12-31, 2025-11-20 13:45:07
+  const QString savedPattern = tl::ShortDateFormat;
+  auto restore = qScopeGuard([&savedPattern] { tl::ShortDateFormat = savedPattern; });
+  struct Case {
+    const char* session;
+    const char* shown[2];  // rows 1 and 2; nullptr: the locale's own time form (not compared)
+    const char* typed;     // 2026-02-01 as a person of the session types it
+  };
+  const Case cases[] = {
+      {"nl_NL", {"31-12-2025", "20-11-2025 13:45:07"}, "1-2-2026"},
+      {"de_DE", {"31.12.2025", "20.11.2025 13:45:07"}, "01.02.2026"},
+      {"en_US", {"12/31/2025", nullptr}, "2/1/2026"},
+  };
+  const double afternoon = tl::OleDateFromParts(2025, 11, 20, 13, 45, 7);
+  const auto stored = [this](int id) {
+    std::shared_ptr<tl::ado::Connection> conn = tl::svOpenDB(db);
+    const double v = tl::svExecSQLValue(conn, Q("Select D From Due Where Id = %1").arg(id)).OleValue();
+    tl::svCloseDB(conn);
+    return v;
+  };
+  for (const Case& c : cases) {
+    tltest::SessionLocale locale(c.session);
+    ASSERT_TRUE(locale.valid()) << c.session;
+    tl::LoadShortDateFormat();
+    Exec(db, "UPDATE Due SET D = 46022 WHERE Id = 1");
+    auto* w = NewWindow();
+    w->ShowTable(Q("Due"), QString(), false, QString());
+    clsBrowseTable* tab = Tab(w, Q("Due"));
+    ASSERT_NE(tab, nullptr);
+    FlexGrid* grid = tab->Grid;
+    ASSERT_TRUE(grid->Editable());
+    EXPECT_EQ(grid->TextMatrix(1, 1), Q(c.shown[0])) << c.session;
+    if (c.shown[1]) {
+      EXPECT_EQ(grid->TextMatrix(2, 1), Q(c.shown[1])) << c.session;
+    } else {
+      EXPECT_TRUE(grid->TextMatrix(2, 1).startsWith(Q("11/20/2025 1:45:07"))) << grid->TextMatrix(2, 1).toStdString();
+    }
+    // F2 on a cell of row 1 through the window, the text replaced by what is typed, Enter.
+    auto typeInto = [&](const QString& text) {
+      const QModelIndex cell = grid->model()->index(0, 1);
+      grid->setCurrentIndex(cell);
+      grid->setFocus();
+      QTest::keyClick(w->windowHandle(), Qt::Key_F2);
+      auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      if (!editor) return QString();
+      const QString opened = editor->text();
+      QTest::keyClick(w->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+      tltest::TypeKeys(w->windowHandle(), text);
+      QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+      return opened;
+    };
+    messages.calls.clear();
+    // A macro being recorded takes the date in machine form, which replays alike in any session.
+    QStringList recorded;
+    const tl::ScriptLineRecorder previousRecorder = tl::SetScriptLineRecorder([&](const QString& line) { recorded << line; });
+    tl::bMacroRecording = true;
+    EXPECT_EQ(typeInto(Q(c.typed)), Q(c.shown[0])) << c.session;
+    tl::bMacroRecording = false;
+    tl::SetScriptLineRecorder(previousRecorder);
+    EXPECT_EQ(recorded, QStringList{Q("tlm.Grid.TextMatrix(1, 1) = \"2026-02-01\"")}) << c.session;
+    EXPECT_EQ(stored(1), tl::OleDateFromParts(2026, 2, 1)) << c.session;
+    EXPECT_EQ(grid->TextMatrix(1, 1), tl::PersonDateText(tl::OleDateFromParts(2026, 2, 1))) << c.session;
+    // The text row 2 shows, typed into row 1, stores row 2's date and time.
+    typeInto(grid->TextMatrix(2, 1));
+    EXPECT_NEAR(stored(1), afternoon, 1e-8) << c.session << " " << grid->TextMatrix(2, 1).toStdString();
+    EXPECT_EQ(grid->TextMatrix(1, 1), grid->TextMatrix(2, 1)) << c.session;
+    EXPECT_TRUE(messages.calls.empty()) << c.session;
     w->CloseAllDocuments(true, QString());
   }
 }

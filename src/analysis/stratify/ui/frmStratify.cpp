@@ -1287,11 +1287,14 @@ void frmStratify::OpenCellEditor(int key, bool bAsNumber, const QString& starter
   if (type == QLatin1String("D")) {
     delegate_->PrepareDate(MakeDate(Variant(cell)));
   } else if (type == QLatin1String("N") || type == QLatin1String("C")) {
+    // A character typed on the cell starts a new text, as in every grid and sheet: typing a limit
+    // after an auto-filled one gives the limit typed. Backspace (and F2), Space and a click open
+    // the cell's text to edit.
     if (!starter.isEmpty()) delegate_->PrepareText(starter + cell, static_cast<int>(starter.size()));
     else if (key == 8) delegate_->PrepareText(cell, 1000);
     else if (key == 32) delegate_->PrepareText(cell, 0);
     else if (key < 32) delegate_->PrepareText(cell, 1);
-    else delegate_->PrepareText(QString(QChar(key)) + cell, 1);
+    else delegate_->PrepareText(QString(QChar(key)), 1);
   } else {
     return;
   }
@@ -1315,7 +1318,8 @@ bool frmStratify::Grid_KeyPress(QKeyEvent* e) {
     return true;
   }
   int code = -1;
-  if (key == Qt::Key_Backspace) code = 8;
+  // F2 edits the cell's text, the caret at its end, as Backspace opens it.
+  if (key == Qt::Key_Backspace || (key == Qt::Key_F2 && e->modifiers() == Qt::NoModifier)) code = 8;
   else if (!e->text().isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) code = e->text().at(0).unicode();
   // Navigation, Tab and shortcuts stay the grid's own.
   if (code < 0 || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape) return false;

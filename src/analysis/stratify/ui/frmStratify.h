@@ -149,8 +149,9 @@ class frmStratify : public DialogForm {
   bool ValidateBands();
   QString GetCellText(int row, int col) const;
   Variant GetCellValue(int row, int col) const;
-  // key: a character code (0 for a click, 8 Backspace, 32 space); starter: text typed ahead of
-  // the cell's text (the increment box's starter value).
+  // key: a character code (0 for a click, 8 Backspace or F2, 32 space), a character the editor
+  // opens on alone (it replaces the cell's text); the others open the cell's text. starter: text
+  // typed ahead of the cell's text (the increment box's starter value).
   void OpenCellEditor(int key, bool bAsNumber, const QString& starter = QString());
   void AdvanceCell();
   Variant AddIncrement(const QString& value, const QString& increment) const;

@@ -26,6 +26,7 @@ QString DataSubFolder = QStringLiteral("data/");
 QString DocumentsTableName = QStringLiteral("TallomirDocuments");
 QString DocumentsSaveTableName = QStringLiteral("Tallomir") + QStringLiteral("DocumentsSave");
 QString PasswordText;
+bool PasswordSaved = false;
 QString PasswordUserID;
 bool bAdminOverride = false;
 bool bAdminValue = false;

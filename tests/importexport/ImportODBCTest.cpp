@@ -482,6 +482,8 @@ TEST(OdbcImportLines, MacroLinesLeaveThePasswordOut) {
       {"DSN=x;UID=a;PWD=b", "DSN=x;UID=a;PWD=*****"},
       {"DSN=x;Password={a;b};Port=1", "DSN=x;Password=*****;Port=1"},
       {"DSN=x", "DSN=x"},
+      // The mask of the logs: a password typed without braces is hidden whole.
+      {"DSN=x;UID=a;PWD=Zo{mer};26= kO;Port=1", "DSN=x;UID=a;PWD=*****;Port=1"},
   };
   for (const Case& c : cases) EXPECT_EQ(tl::MaskODBCPassword(QString::fromUtf8(c.in)), QString::fromUtf8(c.masked));
   EXPECT_TRUE(tl::ODBCNameNeedsQuoting(QStringLiteral("Order Details")));

@@ -26,7 +26,6 @@ QString DataSubFolder = QStringLiteral("data/");
 QString DocumentsTableName = QStringLiteral("TallomirDocuments");
 QString DocumentsSaveTableName = QStringLiteral("Tallomir") + QStringLiteral("DocumentsSave");
 QString PasswordText;
-bool PasswordSaved = false;
 QString PasswordUserID;
 bool bAdminOverride = false;
 bool bAdminValue = false;

@@ -45,9 +45,6 @@ extern QString DocumentsSaveTableName;
 // Last answer of the password prompt: the password typed or "@cancel", and the user ID typed.
 extern QString PasswordText;
 extern QString PasswordUserID;
-// The last answer's "Save Password" box: the password typed is kept (in the owner-only files that
-// reopen the database) only while it is ticked.
-extern bool PasswordSaved;
 // Set from "/admin=y" or "/admin=n" on the command line: the override is on, and its answer.
 extern bool bAdminOverride;
 extern bool bAdminValue;

@@ -235,6 +235,8 @@ QString AskDatabasePassword(const QString& database, const QString& userID, cons
   return PasswordText;
 }
 
+bool PasswordSaved = false;
+
 QString PasswordBlanksNote(const QString& typed) {
   if (typed.isEmpty() || typed.trimmed().size() == typed.size()) return QString();
   return GetMessageText(-1, QStringLiteral("The driver trims the blanks at the ends of a password."));

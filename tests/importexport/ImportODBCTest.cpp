@@ -597,6 +597,8 @@ TEST_F(OdbcImportMariaTest, AReplayWithoutThePasswordAsksOrFailsClearly) {
   const QString bare = tl::WithoutODBCPassword(server_);
   EXPECT_EQ(tl::ImportODBCTableEngine(conn_, bare, table_, QStringLiteral("*"), QString()), -1);
   EXPECT_TRUE(tl::LastErrorText.contains(QLatin1String("password"))) << tl::LastErrorText.toStdString();
+  // The string names its user (as the driver reads it) and no password: said so.
+  EXPECT_TRUE(tl::LastErrorText.contains(QLatin1String("the connection string holds no password"))) << tl::LastErrorText.toStdString();
 
   const QString password =
       QRegularExpression(QStringLiteral("PWD=([^;]*)"), QRegularExpression::CaseInsensitiveOption).match(server_).captured(1);

@@ -348,6 +348,9 @@ TEST_F(PickersTest, PasswordPromptStartsWithTheUserTheConnectionStringNames) {
   const std::vector<Case> cases = {
       {Q("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;DATABASE=audit;UID=ana;PWD=wrong"), "ana"},
       {Q("Provider=MySQLProv;Data Source=audit;User ID = bo ;Password=x"), "bo"},
+      // A word without "=" before the user does not swallow its key; a password typed without
+      // braces shows none of its pieces in the question.
+      {Q("DSN=Sales;Trusted;UID=cy;PWD=wrong;26= kO"), "cy"},
   };
   for (const Case& c : cases) {
     WhenModal([&](QWidget* w) {
@@ -355,6 +358,7 @@ TEST_F(PickersTest, PasswordPromptStartsWithTheUserTheConnectionStringNames) {
       EXPECT_EQ(f->txtUserID->text(), Q(c.user)) << c.user;
       EXPECT_EQ(w->focusWidget(), f->txtPassword) << c.user;
       EXPECT_FALSE(f->lblDesc->text().contains(Q("wrong"))) << f->lblDesc->text().toStdString();
+      EXPECT_FALSE(f->lblDesc->text().contains(Q("kO"))) << f->lblDesc->text().toStdString();
       f->txtPassword->setText(Q("right"));
       f->cmdDone->click();
     });

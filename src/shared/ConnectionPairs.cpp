@@ -201,6 +201,8 @@ std::vector<MaskedRange> PasswordRanges(const QString& text) {
     ConnectionValueRead value;
     qsizetype reach = 0;
     bool whole = false;
+    qsizetype outerOpener = -1;  // inside another pair's closed quotes: where they open and close
+    qsizetype outerCloser = -1;
   };
   std::vector<Hidden> hidden;
   auto hide = [&hidden, &text, &pairs](const ConnectionValueRead& v) {
@@ -215,10 +217,14 @@ std::vector<MaskedRange> PasswordRanges(const QString& text) {
       h.whole = true;
     }
     for (const ConnectionPair& p : pairs) {
-      const ConnectionValueRead& open = p.value;
-      if (!open.opener.isNull() && !open.closed && open.from < v.from && v.from < open.to) {
-        h.reach = std::max(h.reach, open.to);
+      const ConnectionValueRead& outer = p.value;
+      if (outer.opener.isNull() || outer.from >= v.from || v.from >= outer.to) continue;
+      if (!outer.closed) {
+        h.reach = std::max(h.reach, outer.to);
         h.whole = true;
+      } else {
+        h.outerOpener = outer.from;
+        h.outerCloser = outer.to - 1;
       }
     }
     hidden.push_back(h);
@@ -240,6 +246,21 @@ std::vector<MaskedRange> PasswordRanges(const QString& text) {
   std::sort(hidden.begin(), hidden.end(), [](const Hidden& a, const Hidden& b) { return a.value.from < b.value.from; });
   hidden.erase(std::unique(hidden.begin(), hidden.end(), [](const Hidden& a, const Hidden& b) { return a.value.from == b.value.from; }),
                hidden.end());
+  // A password inside another pair's closed quotes ends at their closer, which stays
+  // ("Extended Properties=\"DSN=x;PWD=***\""): unless another password hides their opener, so
+  // that the closer would stand alone.
+  for (Hidden& h : hidden) {
+    if (h.outerCloser < 0) continue;
+    const bool openerHidden = std::any_of(hidden.begin(), hidden.end(), [&h](const Hidden& k) {
+      return &k != &h && k.value.from <= h.outerOpener && h.outerOpener < std::max(k.value.to, k.reach);
+    });
+    if (openerHidden) continue;
+    h.reach = std::min(h.reach, h.outerCloser);
+    // A quote of its own that the closer ends too is not closed for the mask's form.
+    if (h.value.to > h.outerCloser) h.value.closed = false;
+    h.value.to = std::min(h.value.to, h.outerCloser);
+  }
+  hidden.erase(std::remove_if(hidden.begin(), hidden.end(), [](const Hidden& h) { return h.value.to <= h.value.from; }), hidden.end());
 
   std::vector<MaskedRange> ranges;
   for (size_t i = 0; i < hidden.size();) {
@@ -247,7 +268,18 @@ std::vector<MaskedRange> PasswordRanges(const QString& text) {
     const ConnectionValueRead& first = hidden[i].value;
     qsizetype reach = hidden[i].reach;
     size_t j = i + 1;
-    while (j < hidden.size() && hidden[j].value.from < reach) reach = std::max(reach, hidden[j++].reach);
+    for (;;) {
+      while (j < hidden.size() && hidden[j].value.from < reach) reach = std::max(reach, hidden[j++].reach);
+      // Shown as a value without quotes, the mask reads on over the pieces after the ";" that
+      // follows it: they go with it too.
+      if (!first.opener.isNull()) break;
+      qsizetype k = reach;
+      while (k < text.size() && text[k].isSpace() && !IsLineBreak(text[k])) ++k;
+      if (k >= text.size() || text[k] != QLatin1Char(';')) break;
+      const qsizetype more = PasswordPiecesEnd(text, k);
+      if (more <= reach) break;
+      reach = more;
+    }
     MaskedRange r;
     r.from = first.from;
     // A lone quoted value keeps what follows its closer ("password='***' WHERE ...").

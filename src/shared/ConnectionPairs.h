@@ -86,7 +86,8 @@ QString WithAnsweredLogin(const QString& reference, const QString& user, const Q
 // and underscores that starts with a letter) or that has no "=" is part of the password
 // ("PWD=Zo{mer};26= kO" shows "PWD=***"); the first keyword's pair ends it. A password inside a
 // value whose quote or brace is never closed ("Server={db1;UID=bob;PWD=x") is hidden to the end
-// of that value, the end of the text.
+// of that value, the end of the text; one inside another value's closed quotes up to their closer
+// ("Extended Properties=\"DSN=x;PWD=***\"").
 struct MaskedRange {
   qsizetype from = 0;
   qsizetype to = 0;

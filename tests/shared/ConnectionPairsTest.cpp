@@ -76,6 +76,10 @@ TEST(ConnectionPairsTest, TheMaskHidesWhatTheReaderTakesForThePassword) {
       // A password inside a value whose brace is never closed is hidden to the end.
       {Q("DSN=Sales;Server={db1;UID=bob;PWD=Secret123"), Q("DSN=Sales;Server={db1;UID=bob;PWD=***")},
       {Q("DSN=Sales;Server={db1;PWD=Sec;ret;Port=1"), Q("DSN=Sales;Server={db1;PWD=***")},
+      // One inside another value's closed quotes ends at their closer, which stays.
+      {Q("Extended Properties=\"DSN=x;PWD=y;z\";NewPwd={open"), Q("Extended Properties=\"DSN=x;PWD=***\";NewPwd={***")},
+      // ... also when that closer ends a quote of the password's own (found by fuzz_strings).
+      {Q("DRIVER={x;Password = {a;b}y;S}c"), Q("DRIVER={x;Password = {***}y;S}c")},
   };
   for (const Case& c : cases) {
     const QString masked = tl::MaskPasswords(c.in);

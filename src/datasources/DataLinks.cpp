@@ -1,6 +1,7 @@
 #include "datasources/DataLinks.h"
 
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionPairs.h"
 #include "shared/Paths.h"
 #include "shared/TaggedFile.h"
 #include "shared/TextChecks.h"
@@ -17,20 +18,11 @@ namespace {
 const QString kCompanion = QStringLiteral(".Properties.txt");
 }
 
-QString ConnectionStringValue(const QString& key, const QString& text) {
-  const QString probe = key + QLatin1Char('=');
-  const qsizetype at = text.indexOf(probe, 0, Qt::CaseInsensitive);
-  if (at < 0) return {};
-  const qsizetype from = at + probe.size();
-  const qsizetype semi = text.indexOf(QLatin1Char(';'), from);
-  return semi < 0 ? text.mid(from) : text.mid(from, semi - from);
-}
-
 QString DefaultLinkDescription(const QString& connection) {
-  const QString provider = ConnectionStringValue(QStringLiteral("Provider"), connection);
+  const QString provider = ConnectionValue(connection, QStringLiteral("Provider"));
   if (provider.isEmpty()) return GetMessageText(-1, QStringLiteral("New Datalink"));
-  const QString source = ConnectionStringValue(QStringLiteral("Data Source"), connection);
-  const QString location = ConnectionStringValue(QStringLiteral("Location"), connection);
+  const QString source = ConnectionValue(connection, QStringLiteral("Data Source"));
+  const QString location = ConnectionValue(connection, QStringLiteral("Location"));
   QString out = source.isEmpty() ? provider : source + QStringLiteral(" on ") + provider;
   if (!location.isEmpty()) out += QStringLiteral(" at ") + location;
   return out;

@@ -10,11 +10,9 @@
 
 namespace tl {
 
-// The value of `key` in "key=value;key=value" text, key letter case ignored; empty when absent.
-QString ConnectionStringValue(const QString& key, const QString& text);
-
 // The proposed description of a new link: "<source> on <provider> at <location>", shorter when
-// parts are missing, "New Datalink" without a provider.
+// parts are missing, "New Datalink" without a provider; the values as the one reader of
+// connection strings reads them (ConnectionValue, shared/ConnectionPairs.h).
 QString DefaultLinkDescription(const QString& connection);
 
 // Outcome of saving a new link.

@@ -11,6 +11,7 @@
 #include "datasources/odbc/modDB.h"
 #include "importexport/DbaseProvider.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionPairs.h"
 #include "shared/Log.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 
@@ -50,9 +51,9 @@ ado::AdoError OpenSource(const std::shared_ptr<ado::Connection>& source, const Q
     }
     e = source->Open(text);
   }
+  // A string that names its user (read as the driver reads it, every spelling) but no password.
   if (e && !HasODBCPromptHook() && WithoutODBCPassword(connectionString) == connectionString &&
-      (connectionString.contains(QLatin1String("UID="), Qt::CaseInsensitive) ||
-       connectionString.contains(QLatin1String("USER="), Qt::CaseInsensitive)))
+      !ConnectionUser(connectionString).isEmpty())
     e.description += QStringLiteral(" (the connection string holds no password; recorded macros leave it out)");
   return e;
 }

@@ -118,8 +118,11 @@ QString ShownReference(const QString& reference) { return MaskPasswords(referenc
 QString ShownDatabaseName(const QString& reference) { return FileNamePart(ShownReference(reference)); }
 
 QString DataFolderName(const QString& connectionString) {
-  const QString identity = IdentityText(connectionString);
-  return LegalFileName(identity.isEmpty() ? ShownReference(connectionString) : identity);
+  // Made from the shown text: a password inside another value (one whose brace is never closed)
+  // is masked before the value is taken.
+  const QString shown = ShownReference(connectionString);
+  const QString identity = IdentityText(shown);
+  return LegalFileName(identity.isEmpty() ? shown : identity);
 }
 
 int AdoptOldDataFolders(const QString& connectionString) {

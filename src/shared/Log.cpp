@@ -83,8 +83,8 @@ QString TraceLogStamp(const QDateTime& t) {
   return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + secs;
 }
 
-// The passwords are found by the reading the connection-string reader uses (ConnectionPairs.h).
-QString MaskPasswords(const QString& text) {
+namespace {
+QString MaskOnce(const QString& text) {
   QString out;
   out.reserve(text.size());
   qsizetype copied = 0;
@@ -94,6 +94,21 @@ QString MaskPasswords(const QString& text) {
     copied = r.to;
   }
   out += QStringView(text).mid(copied);
+  return out;
+}
+}  // namespace
+
+// The passwords are found by the reading the connection-string reader uses (ConnectionPairs.h).
+// What the masked text reads as a password once its values are masks (a piece a mask now ends
+// before, a quote a mask took the other half of) is masked too: the text is masked again until it
+// stays the same, a few times at most.
+QString MaskPasswords(const QString& text) {
+  QString out = MaskOnce(text);
+  for (int pass = 0; pass < 8; ++pass) {
+    QString again = MaskOnce(out);
+    if (again == out) break;
+    out = std::move(again);
+  }
   return out;
 }
 

@@ -60,7 +60,8 @@ void ShowMessage(const QString& prompt, int buttons = vbOKCancel, const std::opt
 // the connection-string reader reads it (ConnectionPairs.h): to the next ";" or line break, or a
 // quoted or braced value whole (its quotes kept around the mask), so a ";" inside it does not
 // leak the rest. Works on connection strings and on free text that quotes them alike; the ranges
-// it replaces are PasswordRanges (ConnectionPairs.h).
+// it replaces are PasswordRanges (ConnectionPairs.h). The masked text is masked again until it
+// stays the same (a few passes at most), so that it reads back no password but the mask.
 QString MaskPasswords(const QString& text);
 
 // The stamp that starts a trace line for the moment t: "yyyy-MM-dd HH:mm:ss", a blank, then the

@@ -1,6 +1,7 @@
 #include "shared/TaggedFile.h"
 
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionPairs.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
 #include "shared/TextFile.h"
@@ -155,6 +156,8 @@ QString ExpandIncludes(QString& text) {
 }
 
 void WriteConnectionFile(const QString& path, const QString& connectionString) {
+  // Narrowed before the password is written; the write keeps the mode of the file it replaces.
+  if (!PasswordRanges(connectionString).empty()) MakeOwnerOnlyFile(path);
   WriteTextFile(path,
                 QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") +
                     connectionString,

@@ -42,7 +42,8 @@ QString ReadTextFile(const QString& path, const QString& section, bool bStripLin
 QString ExpandIncludes(QString& text);
 
 // Writes a data-link file: "[oledb]", the comment line, then the connection string with no line
-// break after it. Replaces any earlier file; a failure is shown as a message.
+// break after it. Replaces any earlier file; a failure is shown as a message. A string that holds
+// a password makes a file only its owner reads and writes (0600).
 void WriteConnectionFile(const QString& path, const QString& connectionString);
 
 // The connection string of a data-link file: everything from its third line to the end, with the

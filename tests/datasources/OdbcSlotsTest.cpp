@@ -1,11 +1,13 @@
 // The ODBC layer on real drivers: SQLite files through libsqliteodbc, and the MariaDB test
 // server where one runs.
+#include "data/access/DataAccess.h"
 #include "datasources/odbc/modDB.h"
 #include "datasources/odbc/modDB_ODBC.h"
 #include "shared/ConnectionPairs.h"
 #include "shared/Settings.h"
 
 #include "support/OdbcTestEnv.h"
+#include "support/ServerUser.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +339,42 @@ TEST_F(OdbcMariaSlots, PromptHookAnswersOrCancelsTheLogIn) {
   ASSERT_GT(slot, 0) << ODBCConnectionSlots[0].ErrorMessage.toStdString();
   EXPECT_EQ(asked, 2);
   EXPECT_GT(ODBCTableCount(slot), -1);
+}
+
+// The log-in typed at the prompt reaches the server as typed: a user whose password holds "}",
+// ";", "{", "=" (a leading one too) or blanks inside logs in through the string the prompt wrote,
+// in a connection slot and through the data layer's open alike; the same string with a password
+// one character short is refused.
+TEST_F(OdbcMariaSlots, AwkwardPasswordsTypedAtThePromptLogInOnTheServer) {
+  const char* const passwords[] = {"close}brace", "semi;colon", "{open", "key=value", "=leading", "blanks in side",
+                                   "}{;= all }} of ;{ them="};
+  for (const char* typed : passwords) {
+    const QString password = QString::fromUtf8(typed);
+    SCOPED_TRACE(typed);
+    tltest::ServerUser user(conn_, QString(), password);
+    ASSERT_TRUE(user.Made()) << user.Problem().toStdString();
+    // The server's string for this user, without any password: the prompt supplies it.
+    const QString bare = WithConnectionLogin(withoutPassword(nullptr), user.Name(), QString());
+    ASSERT_FALSE(bare.contains(QStringLiteral("PWD="), Qt::CaseInsensitive)) << bare.toStdString();
+    for (const bool right : {true, false}) {
+      const QString answer = right ? password : password.chopped(1);
+      int asked = 0;
+      SetODBCPromptHook([&](ODBCPromptFields& f) {
+        EXPECT_EQ(f.user, user.Name());
+        f.password = answer;
+        return ++asked == 1;
+      });
+      const int slot = Open(bare, false);
+      EXPECT_EQ(slot > 0, right) << ODBCConnectionSlots[0].ErrorMessage.toStdString();
+      if (slot > 0) CloseODBCConnection(slot);
+      // The "Password Required" prompt's answer, put into the string the data layer opens.
+      const QString answered = WithAnsweredLogin(bare, user.Name(), answer);
+      std::shared_ptr<ado::Connection> conn = svOpenDB(QString(), answered);
+      EXPECT_EQ(conn != nullptr, right) << LastErrorText.toStdString();
+      if (conn) svCloseDB(conn);
+    }
+  }
+  SetODBCPromptHook({});
 }
 
 TEST_F(OdbcMariaSlots, LongNullAndQuotedNames) {

@@ -482,6 +482,8 @@ TEST(OdbcImportLines, MacroLinesLeaveThePasswordOut) {
       {"DSN=x;UID=a;PWD=b", "DSN=x;UID=a;PWD=*****"},
       {"DSN=x;Password={a;b};Port=1", "DSN=x;Password=*****;Port=1"},
       {"DSN=x", "DSN=x"},
+      // The mask of the logs: a password typed without braces is hidden whole.
+      {"DSN=x;UID=a;PWD=Zo{mer};26= kO;Port=1", "DSN=x;UID=a;PWD=*****;Port=1"},
   };
   for (const Case& c : cases) EXPECT_EQ(tl::MaskODBCPassword(QString::fromUtf8(c.in)), QString::fromUtf8(c.masked));
   EXPECT_TRUE(tl::ODBCNameNeedsQuoting(QStringLiteral("Order Details")));
@@ -630,6 +632,8 @@ TEST_F(OdbcImportMariaTest, AReplayWithoutThePasswordAsksOrFailsClearly) {
   const QString bare = tl::WithoutODBCPassword(server_);
   EXPECT_EQ(tl::ImportODBCTableEngine(conn_, bare, table_, QStringLiteral("*"), QString()), -1);
   EXPECT_TRUE(tl::LastErrorText.contains(QLatin1String("password"))) << tl::LastErrorText.toStdString();
+  // The string names its user (as the driver reads it) and no password: said so.
+  EXPECT_TRUE(tl::LastErrorText.contains(QLatin1String("the connection string holds no password"))) << tl::LastErrorText.toStdString();
 
   const QString password =
       QRegularExpression(QStringLiteral("PWD=([^;]*)"), QRegularExpression::CaseInsensitiveOption).match(server_).captured(1);

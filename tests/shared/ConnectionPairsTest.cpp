@@ -39,6 +39,10 @@ TEST(ConnectionPairsTest, ReadsKeysAndValuesAcrossEveryBlankAndQuote) {
       {"what follows a closer is skipped", Q("PWD=\"a\"junk;X=1"), {{Q("PWD"), Q("a")}, {Q("X"), Q("1")}}},
       {"an open quote runs to the end", Q("PWD={a;X=1"), {{Q("PWD"), Q("a;X=1")}}},
       {"empty pairs and a name without =", Q(";; A=1 ;;junk"), {{Q("A"), Q("1")}}},
+      // A word without "=" ends at its ";" or at a line break that more text follows.
+      {"a word without = ends at its ;", Q("DSN=Sales;Trusted;UID=bob"), {{Q("DSN"), Q("Sales")}, {Q("UID"), Q("bob")}}},
+      {"a word without = ends at its line", Q("Trusted\nUID = bob;x y;PWD=p"), {{Q("UID"), Q("bob")}, {Q("PWD"), Q("p")}}},
+      {"a key and its = on two lines stay one", Q("junk;PWD \r\n =p"), {{Q("PWD"), Q("p")}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(c.text), c.pairs) << c.label;
 }
@@ -59,6 +63,23 @@ TEST(ConnectionPairsTest, TheMaskHidesWhatTheReaderTakesForThePassword) {
       {Q("pa\u00dfword=Summer24"), Q("pa\u00dfword=***")},
       // Free text that quotes a string keeps what follows its line.
       {Q("Could not open the database DSN=x;PWD=Summer24\nAccess denied"), Q("Could not open the database DSN=x;PWD=***\nAccess denied")},
+      // A password typed without braces is hidden whole: the pieces after its ";" whose key is no
+      // keyword (or that have no "=") are part of it, up to the next keyword's pair or line.
+      {Q("DSN=Sales;UID=auditor;PWD=Zo{mer};26= kO"), Q("DSN=Sales;UID=auditor;PWD=***")},
+      {Q("DSN=Sales;UID=auditor;PWD=Zo{mer};26= kO;Port=3306"), Q("DSN=Sales;UID=auditor;PWD=***;Port=3306")},
+      {Q("DSN=Sales;PWD=ab;cd; ;=ef;User ID=bob"), Q("DSN=Sales;PWD=***;User ID=bob")},
+      {Q("DSN=Sales;PWD=a b;c-d=e;Initial_Catalog2=x"), Q("DSN=Sales;PWD=***;Initial_Catalog2=x")},
+      {Q("DSN=Sales;PWD=ab; ;Port=1"), Q("DSN=Sales;PWD=***; ;Port=1")},
+      {Q("Login failed: DSN=x;PWD=ab;cd\nAccess denied;x"), Q("Login failed: DSN=x;PWD=***\nAccess denied;x")},
+      // A braced password is whole as written: what follows its ";" is another pair.
+      {Q("DSN=x;PWD={a;b};Port=1"), Q("DSN=x;PWD={***};Port=1")},
+      // A password inside a value whose brace is never closed is hidden to the end.
+      {Q("DSN=Sales;Server={db1;UID=bob;PWD=Secret123"), Q("DSN=Sales;Server={db1;UID=bob;PWD=***")},
+      {Q("DSN=Sales;Server={db1;PWD=Sec;ret;Port=1"), Q("DSN=Sales;Server={db1;PWD=***")},
+      // One inside another value's closed quotes ends at their closer, which stays.
+      {Q("Extended Properties=\"DSN=x;PWD=y;z\";NewPwd={open"), Q("Extended Properties=\"DSN=x;PWD=***\";NewPwd={***")},
+      // ... also when that closer ends a quote of the password's own (found by fuzz_strings).
+      {Q("DRIVER={x;Password = {a;b}y;S}c"), Q("DRIVER={x;Password = {***}y;S}c")},
   };
   for (const Case& c : cases) {
     const QString masked = tl::MaskPasswords(c.in);
@@ -88,6 +109,10 @@ TEST(ConnectionPairsTest, TheLogInTypedReplacesTheStringsOwn) {
       {"a password that needs braces", Q("DSN=audit"), Q("ana"), Q(" a;b}c "), Q("DSN=audit;UID=ana;PWD={ a;b}}c }")},
       {"an open quote ends with the string", Q("DSN=audit;Database={d"), Q("ana"), Q("y"), Q("DSN=audit;Database=d;UID=ana;PWD=y")},
       {"a name without = goes", Q("DSN=audit;junk"), Q("ana"), Q("y"), Q("DSN=audit;UID=ana;PWD=y")},
+      {"the pieces of the string's password go with it", Q("DSN=audit;PWD=Zo{mer};26= kO;Port=1"), Q("ana"), Q("y"),
+       Q("DSN=audit;Port=1;UID=ana;PWD=y")},
+      {"a word without = does not swallow the user", Q("DSN=audit;Trusted;UID=ana"), QString(), Q("y"), Q("DSN=audit;UID=ana;PWD=y")},
+      {"no password typed leaves the string without one", Q("DSN=audit;UID=ana;PWD=old"), Q("ana"), QString(), Q("DSN=audit;UID=ana")},
   };
   for (const Case& c : cases) {
     const QString out = tl::WithConnectionLogin(c.in, c.user, c.password);
@@ -105,6 +130,26 @@ TEST(ConnectionPairsTest, TheUserIsTheOneTheProviderReads) {
   EXPECT_EQ(tl::ConnectionUser(Q("DSN=a;uid = ana ;PWD=x")), Q("ana"));
   EXPECT_EQ(tl::ConnectionUser(Q("DSN=a;UID=;Username=cy")), Q("cy"));
   EXPECT_EQ(tl::ConnectionUser(Q("DSN=a")), QString());
+  // A word without "=" before the user does not swallow its key.
+  EXPECT_EQ(tl::ConnectionUser(Q("DSN=a;Trusted;UID=bob")), Q("bob"));
+}
+
+// The value of one key: whole keys, any letter case, blanks around the key, the first pair.
+TEST(ConnectionPairsTest, OneValueIsReadByItsWholeKey) {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"Provider=x;DataLocation=Cellar;Location=Hall", "Location", "Hall"},
+      {"Provider=x;DataLocation=Cellar", "Location", ""},
+      {" data source = {a;b} ;Mode=Read", "Data Source", "a;b"},
+      {"DSN=a;dsn=b", "DSN", "a"},
+      {"DSN=a;Trusted;UID=bob", "uid", "bob"},
+      {"DSN=a", "PWD", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tl::ConnectionValue(Q(c.text), Q(c.key)), Q(c.value)) << c.text << " " << c.key;
 }
 
 }  // namespace

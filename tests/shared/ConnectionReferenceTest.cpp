@@ -63,6 +63,10 @@ TEST(ShownReference, MasksEveryPasswordAndKeepsTheRest) {
       // A password holding "/" is masked before the name is cut: no piece of it is left.
       {"DSN=audit;Password=ab/Secret123", "DSN=audit;Password=***", "DSN=audit;Password=***"},
       {"DSN=audit;PWD={a;b/Secret123}", "DSN=audit;PWD={***}", "DSN=audit;PWD={***}"},
+      // A password typed without braces shows no piece of itself; one inside a value whose brace
+      // is never closed is hidden to the end.
+      {"DSN=Sales;UID=auditor;PWD=Zo{mer};26= kO", "DSN=Sales;UID=auditor;PWD=***", "DSN=Sales;UID=auditor;PWD=***"},
+      {"DSN=Sales;Server={db1;UID=bob;PWD=Secret123", "DSN=Sales;Server={db1;UID=bob;PWD=***", "DSN=Sales;Server={db1;UID=bob;PWD=***"},
       {"/home/ann/Audit Data.db", "/home/ann/Audit Data.db", "Audit Data.db"},
       {"", "", ""},
   };
@@ -103,11 +107,17 @@ TEST(DataFolderName, NamesTheServerDatabaseAndUserNeverThePassword) {
       {"DSN=audit", "DSN=audit"},
       // A string naming none of them is named by its shown text.
       {"DRIVER={Odd Driver};Option=3;PWD=Secret123", "DRIVER=_Odd Driver_;Option=3;PWD=__"},
+      // Made from the shown text: a password inside a value never closed is not in the name.
+      {"DSN=Sales;Server={db1;UID=bob;PWD=Secret123", "DSN=Sales;SERVER=db1;UID=bob;PWD=__"},
+      {"DSN=Sales;UID=bob;PWD=Secret123;26= kO", "DSN=Sales;UID=bob"},
+      // A word without "=" does not swallow the user.
+      {"DSN=Sales;Trusted;UID=bob;PWD=Secret123", "DSN=Sales;UID=bob"},
   };
   for (const Case& c : cases) {
     const QString folder = tl::DataFolderName(QString::fromUtf8(c.reference));
     EXPECT_EQ(folder, QString::fromUtf8(c.folder)) << c.reference;
     EXPECT_FALSE(folder.contains(QStringLiteral("Secret123"))) << c.reference;
+    EXPECT_FALSE(folder.contains(QStringLiteral("kO"))) << c.reference;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -290,6 +291,38 @@ TEST(TaggedFile, DataLinkFileRoundTrip) {
   EXPECT_EQ(tltest::ReadFile(path),
             QByteArray("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + cs.toUtf8());
   EXPECT_EQ(tl::ReadConnectionFile(path), cs + QStringLiteral("\r\n"));
+}
+
+// A data link that holds a password is a file only its owner reads and writes, also when it is
+// written again over an older one open to others; one without a password keeps the usual mode.
+TEST(TaggedFile, ADataLinkWithAPasswordIsItsOwnersAlone) {
+  const QString dir = tltest::FreshDir();
+  const auto mode = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 077) : -1;
+  };
+  struct Case {
+    const char* label;
+    const char* connection;
+    bool before644;  // an older file open to others is there
+    bool ownerAlone;
+  } const cases[] = {
+      {"a password, a new file", "Provider=SQLOLEDB;Data Source=srv;User ID=sa;Password=Secret123", false, true},
+      {"a password, written again", "Provider=SQLOLEDB;Data Source=srv;PWD=Zo{mer};26= kO", true, true},
+      {"no password", "Provider=SQLOLEDB;Data Source=srv;Initial Catalog=db", true, false},
+  };
+  for (const Case& c : cases) {
+    const QString path = dir + QStringLiteral("/Link.udl");
+    QFile::remove(path);
+    if (c.before644) {
+      tltest::WriteFile(path, "[oledb]\r\n; old\r\nProvider=x");
+      ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    tl::WriteConnectionFile(path, QString::fromUtf8(c.connection));
+    EXPECT_EQ(tl::ReadConnectionFile(path), QString::fromUtf8(c.connection) + QStringLiteral("\r\n")) << c.label;
+    if (c.ownerAlone) EXPECT_EQ(mode(path), 0) << c.label;
+    else EXPECT_NE(mode(path), 0) << c.label;
+  }
 }
 
 TEST(TaggedFile, DataLinkReadNeedsExactHeaderAndThreeLines) {

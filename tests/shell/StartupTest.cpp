@@ -105,6 +105,12 @@ TEST(CommandLine, EachArgumentIsOnePartReadByTheFirstTestThatFits) {
       {{Q(".dbeaver/x:run.tl")}, "", "", "", ".dbeaver/x:run.tl"},
       {{Q("w.db.d/x:run.tl")}, "", "", "", "w.db.d/x:run.tl"},
       {{Q("dsn=old/w.db")}, "dsn=old/w.db", "", "", ""},
+      // A connection string is never a macro, whatever its last value ends in; a macro in a
+      // folder named like a key stays one.
+      {{Q("DRIVER=SQLite3;Database=/data/run.tl")}, "DRIVER=SQLite3;Database=/data/run.tl", "", "", ""},
+      {{Q("DSN=Sales;UID=bob;PWD=x.TL"), Q("m.tl")}, "DSN=Sales;UID=bob;PWD=x.TL", "", "", "m.tl"},
+      {{Q("Provider=MSDASQL;Data Source=q.tlsql")}, "Provider=MSDASQL;Data Source=q.tlsql", "", "", ""},
+      {{Q("dsn=old/run.tl")}, "", "", "", "dsn=old/run.tl"},
   };
   for (const Case& c : cases) {
     const std::string label = c.parts.join(Q("|")).toStdString();

@@ -7,12 +7,17 @@
 //   tltest::ServerUser user(OdbcTestEnv::MariaDbConnStr(), "CREATE TEMPORARY TABLES");
 //   ASSERT_TRUE(user.Made()) << user.Problem();
 //   conn = tl::svOpenDB(QString(), user.ConnStr());
+//
+// A password of any characters may be given ("}", ";", "{", "=", quotes, blanks): the server gets
+// it as an SQL string, ConnStr as the driver reads it (BracedConnectionValue).
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
+
+#include "shared/ConnectionPairs.h"
 
 namespace tltest {
 
@@ -31,10 +36,13 @@ class ServerUser {
     }
     const QString database = db.captured(1);
     const QString password = givenPassword.isEmpty() ? QStringLiteral("pw%1x").arg(counter) : givenPassword;
+    // The password as an SQL string: a backslash and a quote doubled.
+    QString literal = password;
+    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("''"));
     QString sql;
     for (const char* host : {"127.0.0.1", "localhost"}) {
       const QString user = QStringLiteral("'%1'@'%2'").arg(name_, QLatin1String(host));
-      sql += QStringLiteral("CREATE USER %1 IDENTIFIED BY '%2';").arg(user, password);
+      sql += QStringLiteral("CREATE USER %1 IDENTIFIED BY '%2';").arg(user, literal);
       sql += QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO %2;").arg(database, user);
       if (!rightsTaken.isEmpty()) sql += QStringLiteral("REVOKE %1 ON `%2`.* FROM %3;").arg(rightsTaken, database, user);
     }
@@ -44,8 +52,9 @@ class ServerUser {
     connStr_ = connStr;
     connStr_.replace(QRegularExpression(QStringLiteral("UID=[^;]*"), QRegularExpression::CaseInsensitiveOption),
                      QStringLiteral("UID=") + name_);
+    // A password the driver would not read whole as written goes in braces, "}" doubled.
     connStr_.replace(QRegularExpression(QStringLiteral("PWD=[^;]*"), QRegularExpression::CaseInsensitiveOption),
-                     QStringLiteral("PWD=") + password);
+                     QStringLiteral("PWD=") + tl::BracedConnectionValue(password));
   }
   ~ServerUser() {
     if (made_) (void)Root(QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1', '%1'@'localhost';").arg(name_));
@@ -56,6 +65,7 @@ class ServerUser {
   bool Made() const { return made_; }
   QString Problem() const { return problem_; }
   QString ConnStr() const { return connStr_; }
+  QString Name() const { return name_; }
 
  private:
   // Runs sql as the server's root through the client program; false (problem_ set) on failure.

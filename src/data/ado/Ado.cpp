@@ -6,6 +6,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/TextProvider.h"
 #include "data/ado/WorkbookProvider.h"
+#include "shared/ConnectionPairs.h"
 #include "shared/ConnectionReference.h"
 
 #include <mutex>
@@ -93,12 +94,7 @@ QString QuoteConnectionValue(const QString& value) {
   return quote + doubled + quote;
 }
 
-QString ConnectionStringValue(const QString& connectionString, const QString& key) {
-  const QString k = key.toUpper();
-  for (const auto& [name, value] : ParseConnectionString(connectionString))
-    if (name == k) return value;
-  return QString();
-}
+QString ConnectionStringValue(const QString& connectionString, const QString& key) { return ConnectionValue(connectionString, key); }
 
 // ---------------------------------------------------------------------------------------------
 // Connection

@@ -55,10 +55,12 @@ struct ConnPair {
   QString written;  // as written, quotes and braces kept
 };
 
+// A pair the mask takes for part of a password ("26= kO" after "PWD=Zo{mer}") is left out.
 std::vector<ConnPair> SplitConnectionText(const QString& text) {
   std::vector<ConnPair> out;
+  const std::vector<MaskedRange> hidden = PasswordRanges(text);
   for (const ConnectionPair& p : ReadConnectionPairs(text)) {
-    if (p.key.isEmpty()) continue;
+    if (p.key.isEmpty() || PartOfAPassword(p, hidden)) continue;
     out.push_back({p.key, p.value.value, text.mid(p.keyFrom, p.equals - p.keyFrom).trimmed() + QLatin1Char('=') +
                                              text.mid(p.value.from, p.value.to - p.value.from)});
   }
@@ -213,13 +215,11 @@ bool PromptODBCLogIn(QString& connectionText, const QString& lastError) {
 }
 
 QString MaskODBCPassword(const QString& connectionText) {
-  // The passwords as the connection-string reader and the logs' mask find them (every spelling,
-  // blank and quote), each value replaced where it stands.
+  // What the logs' mask hides (every spelling, blank and quote, and the whole value as a person
+  // typed it), each range replaced where it stands.
   QString out = connectionText;
-  const std::vector<ConnectionPair> pairs = ReadConnectionPairs(connectionText);
-  for (auto p = pairs.rbegin(); p != pairs.rend(); ++p)
-    if (IsPasswordKey(p->key) && p->value.to > p->value.from)
-      out.replace(p->value.from, p->value.to - p->value.from, QStringLiteral("*****"));
+  const std::vector<MaskedRange> ranges = PasswordRanges(connectionText);
+  for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) out.replace(r->from, r->to - r->from, QStringLiteral("*****"));
   return out;
 }
 

@@ -2,6 +2,10 @@
 
 #include "datasources/odbc/modDB.h"
 #include "shared/AppGlobals.h"
+#include "shared/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -123,6 +127,18 @@ void ListDrivers() {
 int DriverCount() { return DriverList().count; }
 QString DriverName(int i) { return ListEntryAt(DriverList(), i, false); }
 QString DriverAttributes(int i) { return ListEntryAt(DriverList(), i, true); }
+
+QString UserOdbcIniFile() {
+  const QString env = qEnvironmentVariable("ODBCINI");
+  return env.isEmpty() ? QDir::homePath() + QStringLiteral("/.odbc.ini") : env;
+}
+
+bool MakeUserOdbcIni(const QString& path) {
+  const QFileInfo info(path);
+  // The user's sources stay as the user keeps them; an empty file is what "Data Sources..." made.
+  if (info.exists() && (!info.isFile() || info.size() > 0)) return info.isFile();
+  return MakeOwnerOnlyFile(path);
+}
 
 QString FindAccessDriver() {
   const OdbcNameList& list = DriverList();

@@ -26,6 +26,15 @@ QString DriverName(int i);
 QString DriverAttributes(int i);
 // The first listed driver whose name contains "Microsoft Access" in any case; empty when none.
 QString FindAccessDriver();
+
+// The user's own data-source file, where unixODBC reads the sources the user adds: $ODBCINI, else
+// ~/.odbc.ini.
+QString UserOdbcIniFile();
+// Makes the user's data-source file for "Data Sources..." to open: a missing file is made empty,
+// readable and writable by its owner alone (0600), since a data source there may keep a password;
+// an empty one an older release left readable to others is narrowed so. A file with sources in
+// it is left as the user keeps it. False when it could not be made.
+bool MakeUserOdbcIni(const QString& path);
 QString ListEntryName(const QString& name);
 
 // Wrappers. Each one does nothing (and answers its neutral value) for a slot out of range or of

@@ -81,11 +81,6 @@ bool OpenOnDesktop(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-// The user's own data-source file, where unixODBC reads the sources the user adds.
-QString UserOdbcIni() {
-  const QString env = qEnvironmentVariable("ODBCINI");
-  return env.isEmpty() ? QDir::homePath() + QStringLiteral("/.odbc.ini") : env;
-}
 }  // namespace
 
 frmOpenDataSource::frmOpenDataSource(QWidget* parent) : DialogForm(parent) {
@@ -437,11 +432,8 @@ void frmOpenDataSource::ShowOdbcSetup() {
   ShowMessage(GetMessageText(-1, QStringLiteral("ODBC data sources and drivers are read from:")) + QStringLiteral("\n\n") + where,
               vbInformation);
   // The user's own sources are edited in their file; an empty one is made so that it opens.
-  const QString ini = UserOdbcIni();
-  if (!QFile::exists(ini)) {
-    QFile made(ini);
-    if (made.open(QIODevice::WriteOnly)) made.close();
-  }
+  const QString ini = UserOdbcIniFile();
+  MakeUserOdbcIni(ini);
   OpenOnDesktop(ini);
 }
 

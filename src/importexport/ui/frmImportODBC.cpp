@@ -5,6 +5,7 @@
 #include "datasources/odbc/modDB.h"
 #include "datasources/odbc/modDB_ODBC.h"
 #include "importexport/ImportODBC.h"
+#include "shared/ui/Pickers.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Settings.h"
@@ -326,12 +327,8 @@ void frmImportODBC::cmdImport_Click() {
 
 void frmImportODBC::cmdDataSources_Click() {
   // The user's own data sources: created empty when missing, so the editor has a file to open.
-  QString ini = qEnvironmentVariable("ODBCINI");
-  if (ini.isEmpty()) ini = QDir::homePath() + QStringLiteral("/.odbc.ini");
-  if (!QFile::exists(ini)) {
-    QFile f(ini);
-    if (f.open(QIODevice::WriteOnly)) f.close();
-  }
+  const QString ini = UserOdbcIniFile();
+  MakeUserOdbcIni(ini);
   OdbcIniOpener()(ini);
   LoadSourceList();
 }
@@ -430,6 +427,18 @@ void InstallODBCLogInPrompt() {
     form->addRow(QStringLiteral("Database"), database);
     form->addRow(QStringLiteral("User"), user);
     form->addRow(QStringLiteral("Password"), password);
+    // Said while the password typed has blanks at its ends.
+    auto* blanks = new QLabel(&d);
+    blanks->setWordWrap(true);
+    blanks->setVisible(false);
+    form->addRow(blanks);
+    const auto sayBlanks = [blanks](const QString& typed) {
+      const QString note = PasswordBlanksNote(typed);
+      blanks->setText(note);
+      blanks->setVisible(!note.isEmpty());
+    };
+    QObject::connect(password, &QLineEdit::textChanged, blanks, sayBlanks);
+    sayBlanks(password->text());
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
     box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
     QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);

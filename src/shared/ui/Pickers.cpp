@@ -230,8 +230,16 @@ QString AskDatabasePassword(const QString& database, const QString& userID, cons
   // Done overwrites this. A prompt that closes without an answer must not hand back the password
   // typed for another database.
   PasswordText = kCancelMarker;
+  PasswordSaved = false;
   ShowModal(dlg.get(), oMainForm.data(), true);
   return PasswordText;
+}
+
+bool PasswordSaved = false;
+
+QString PasswordBlanksNote(const QString& typed) {
+  if (typed.isEmpty() || typed.trimmed().size() == typed.size()) return QString();
+  return GetMessageText(-1, QStringLiteral("The driver trims the blanks at the ends of a password."));
 }
 
 void LoadOutputOptions(QWidget* form) {

@@ -131,6 +131,15 @@ bool PickFields(QWidget* ownerForm, const Variant& table, const QString& caption
 QString AskDatabasePassword(const QString& database, const QString& userID = QString(),
                             const QString& password = QString());
 
+// The last answer's "Save Password" box (AskDatabasePassword sets it false before it asks): the
+// password typed is kept in the owner-only files that reopen the database only while it is ticked.
+extern bool PasswordSaved;
+
+// What a password prompt says under the password a person types with blanks at its ends: the
+// server's driver trims them (inside braces too), so such a password cannot log in as typed.
+// Empty for any other password.
+QString PasswordBlanksNote(const QString& typed);
+
 // ---- Output options ----
 
 // Ticks chk2XLS, chkChart and chk2TBL of form from the settings "WriteXLS" (default 1),

@@ -261,9 +261,10 @@ CommandLineArgs ParseCommandLine(const QStringList& parts) {
       SplitPair(part, QStringLiteral("="), a.formName, a.formArg);
     } else if ((part.endsWith(QLatin1String(".tl"), Qt::CaseInsensitive) ||
                 part.endsWith(QLatin1String(".tlsql"), Qt::CaseInsensitive)) &&
-               !NamesADatabasesTable(part)) {
+               !NamesADatabasesTable(part) && !svIsConnectionString(part, true)) {
       // Before the database names: a macro's folder or name may hold one (".dbeaver/run.tl"); a
-      // table's name after the database's ":" is no macro ("w.db:Sales.tl").
+      // table's name after the database's ":" is no macro ("w.db:Sales.tl"), and neither is a
+      // connection string whose last value ends so ("DSN=Sales;Database=run.tl").
       a.scriptArg = part;
     } else if (ContainsAny(part, kDatabaseMarkers, std::size(kDatabaseMarkers)) || svIsConnectionString(part, false)) {
       a.dbArg = part;

@@ -19,7 +19,8 @@
 // The command line is the program's arguments after its own name, each argument one part (the
 // shell has already split and unquoted them), at most four parts read in order: a part beginning
 // "frm" names a dialog ("frmSort", "frmTestSetMain=stock"); a part ending in ".tl" or ".tlsql"
-// names a macro or SQL script, whatever its folder is called (".dbeaver/run.tl"); a part
+// names a macro or SQL script, whatever its folder is called (".dbeaver/run.tl"), unless it is a
+// connection string ("DSN=Sales;Database=run.tl" names a database, never a macro); a part
 // containing a working-database name (".db", ".sqlite", ".mdb", ".accdb") names the database,
 // optionally followed by ":" and a table after the file's name (the folders keep their colons),
 // where "%20" also stands for a blank, and a relative path is read in the folder the program was

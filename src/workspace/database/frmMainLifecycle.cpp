@@ -131,9 +131,14 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
   }
 
   QString password;
+  // What the files that reopen the database keep of it (the last database, the recent lists, a
+  // recorded macro): the reference that opened, but a password typed at the prompt only while
+  // "Save Password" is ticked; without it the next open asks again.
+  QString remembered = reference;
   // Nobody answers a prompt in an unattended run: the refusal is the failure.
   if (!oConn && LastErrorNumber == ado::err::kAuthFailed && !UnattendedRun()) {
     if (PasswordUserID.isEmpty()) PasswordUserID = QStringLiteral("Admin");
+    PasswordSaved = false;
     WorkspaceHooks& hooks = GetWorkspaceHooks();
     const QString answer = hooks.askPassword ? hooks.askPassword(*this, reference)
                                              : AskDatabasePassword(reference, PasswordUserID, PasswordText);
@@ -150,7 +155,10 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
     const ConnectingGuard connecting(this);
     Yield();
     oConn = Connect(answered, isConnection, PasswordUserID, PasswordText);
-    if (oConn) reference = answered;
+    if (oConn) {
+      reference = answered;
+      remembered = PasswordSaved ? answered : WithAnsweredLogin(remembered, PasswordUserID, QString());
+    }
   }
 
   Yield();
@@ -205,9 +213,9 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
   WriteTraceLog(QStringLiteral("OpenDB: UpdateMRUs"));
   // The root window may have released the lists while this window stayed open.
   EnsureRecentLists();
-  // The lists show the reference's shown text and open the reference as it was.
-  oMRU->Add(ShownReference(reference), reference);
-  if (!isConnection) oMRUMDB->Add(ShownReference(reference), reference);
+  // The lists show the reference's shown text and open the reference as it is remembered.
+  oMRU->Add(ShownReference(remembered), remembered);
+  if (!isConnection) oMRUMDB->Add(ShownReference(remembered), remembered);
   UpdateAllMRUs();
 
   bDBOpen = true;
@@ -220,15 +228,15 @@ bool WorkspaceWindow::OpenDB(const QString& inMdb, QString* failure) {
 
   WriteTraceLog(QStringLiteral("OpenDB: RemoveTablesFromTabStrip"));
   RemoveTablesFromTabStrip();
-  WriteSetting(QStringLiteral("MRU"), QStringLiteral("LastDB"), reference);
+  WriteSetting(QStringLiteral("MRU"), QStringLiteral("LastDB"), remembered);
 
   WriteTraceLog(QStringLiteral("OpenDB: LoadListView"));
   LoadListView(QString());
 
   if (bMacroRecording) {
     WriteTraceLog(QStringLiteral("OpenDB: ScriptEmit"));
-    RecordScriptLines(FailableScriptLines(QStringLiteral("tlm.OpenDB (") + ScriptStringLiteral(reference) + QLatin1Char(')'),
-                                          QStringLiteral("Can't open ") + ShownReference(reference)));
+    RecordScriptLines(FailableScriptLines(QStringLiteral("tlm.OpenDB (") + ScriptStringLiteral(remembered) + QLatin1Char(')'),
+                                          QStringLiteral("Can't open ") + ShownReference(remembered)));
   }
 
   WriteTraceLog(QStringLiteral("OpenDB: UpdateWindowMenus"));

@@ -220,9 +220,9 @@ class frmPassword : public DialogForm {
   bool Initialize(const std::vector<Variant>& args) override;
   void Init(const QString& db);
 
-  // Ok: an empty password beeps; otherwise the answer goes to PasswordUserID and PasswordText and
-  // into the database's properties file (the password only while "Save Password" is ticked; the
-  // file is readable by its owner only).
+  // Ok: an empty password beeps; otherwise the answer goes to PasswordUserID, PasswordText and
+  // PasswordSaved and into the database's properties file (the password only while "Save
+  // Password" is ticked; the file is readable by its owner only).
   void cmdDone_Click();
   // Cancel: PasswordText "@cancel"; nothing written.
   void cmdCancel_Click();
@@ -230,6 +230,7 @@ class frmPassword : public DialogForm {
   QLabel* lblDesc = nullptr;
   QLineEdit* txtUserID = nullptr;
   QLineEdit* txtPassword = nullptr;
+  QLabel* lblBlanks = nullptr;  // PasswordBlanksNote of the password typed, hidden when empty
   QCheckBox* chkSavePassword = nullptr;
   QPushButton* cmdDone = nullptr;
   QPushButton* cmdCancel = nullptr;

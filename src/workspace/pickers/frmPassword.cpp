@@ -16,6 +16,7 @@
 #include "shared/ConnectionReference.h"
 #include "shared/TextParse.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/Pickers.h"
 #include "shell/startup/ShellGlobals.h"
 #include "workspace/pickers/PickerForms.h"
 
@@ -39,6 +40,11 @@ frmPassword::frmPassword(QWidget* parent) : DialogForm(parent) {
   txtUserID = MakeFormLineEdit(this, "txtUserID");
   txtPassword = MakeFormLineEdit(this, "txtPassword");
   txtPassword->setEchoMode(QLineEdit::Password);
+  // Said while the password typed has blanks at its ends.
+  lblBlanks = new QLabel(this);
+  lblBlanks->setObjectName(QStringLiteral("lblBlanks"));
+  lblBlanks->setWordWrap(true);
+  lblBlanks->setVisible(false);
   chkSavePassword = new QCheckBox(QStringLiteral("Sa&ve Password"), this);
   chkSavePassword->setObjectName(QStringLiteral("chkSavePassword"));
   cmdDone = MakePickerButton(this, "cmdDone", QStringLiteral("&Ok"));
@@ -51,9 +57,15 @@ frmPassword::frmPassword(QWidget* parent) : DialogForm(parent) {
   fields->addWidget(txtUserID, 1, 1);
   fields->addWidget(new QLabel(QStringLiteral("Password:"), this), 2, 0);
   fields->addWidget(txtPassword, 2, 1);
-  fields->addWidget(chkSavePassword, 3, 1);
+  fields->addWidget(lblBlanks, 3, 1);
+  fields->addWidget(chkSavePassword, 4, 1);
   LayOutBesideButtons(this, fields, {cmdDone, cmdCancel});
 
+  connect(txtPassword, &QLineEdit::textChanged, this, [this](const QString& typed) {
+    const QString note = PasswordBlanksNote(typed);
+    lblBlanks->setText(note);
+    lblBlanks->setVisible(!note.isEmpty());
+  });
   connect(cmdDone, &QPushButton::clicked, this, [this] { cmdDone_Click(); });
   connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
@@ -88,6 +100,7 @@ void frmPassword::cmdDone_Click() {
   PasswordUserID = TrimText(txtUserID->text());
   PasswordText = password;
   const bool save = chkSavePassword->isChecked();
+  PasswordSaved = save;
 
   clsDBProperties props;
   props.Init(mdb_);

@@ -1182,44 +1182,72 @@ TEST(ProgramWindows, ADatabaseThatCannotBeOpenedIsToldAndTheRunEndsWithTwo) {
 
 // The password prompt of a run with a window opens the database with what a person types there,
 // though the connection string names a wrong password of its own: the prompt starts with the
-// string's user, the password typed replaces the string's, and the string that opened is the one
-// remembered as the last database. The wrong password and the right one show in no log.
-TEST(ProgramWindows, ThePasswordTypedAtThePromptOpensTheServersDatabase) {
-  const QString server = TestServerConnection();
-  if (server.isEmpty()) GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
-  XServer display;
-  if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
-  ProgramRun run(Q("prompt"));
-  ASSERT_TRUE(display.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
-  ASSERT_EQ(display.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
-  display.Use(run.env);
-  const QString password = server.section(Q("PWD="), 1).section(QLatin1Char(';'), 0, 0);
-  const QString wrongPassword = QStringLiteral("wrong%1").arg(QCoreApplication::applicationPid());
-  const QString table = QStringLiteral("tl_prompt_%1").arg(QCoreApplication::applicationPid());
-  const QString macro = WriteMacro(
-      run.work + Q("/m.tl"),
-      {QStringLiteral("tlm.ExecSQL \"CREATE TABLE %1 (n INT)\"").arg(table), QStringLiteral("found = tlm.TableExists(\"%1\")").arg(table),
-       QStringLiteral("tlm.ExecSQL \"DROP TABLE %1\"").arg(table), Q("If found Then tlm.Quit")});
-  run.Start({WithField(server, Q("PWD"), wrongPassword), macro});
-  const qint64 pid = run.program.processId();
-  QString prompt;
-  ASSERT_TRUE(run.WaitFor([&] { return !(prompt = display.VisibleWindow(pid, Q("^Password Required$"))).isEmpty(); }, 120000))
-      << run.output.toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
-  // The person types only the password: the user's box already holds the string's user.
-  ASSERT_EQ(display.Xdo({Q("windowactivate"), Q("--sync"), prompt}), 0);
-  ASSERT_EQ(display.Xdo({Q("type"), Q("--delay"), Q("30"), password}), 0);
-  ASSERT_EQ(display.Xdo({Q("key"), Q("Return")}), 0);
-  EXPECT_EQ(run.Finish(150000), 0) << run.output.toStdString() << "\n" << run.TraceLog().right(4000).toStdString();
-  EXPECT_GT(run.TraceLines(Q("OpenDB: return True")), 0) << run.TraceLog().right(4000).toStdString();
-  const QString settings =
-      QString::fromUtf8(tltest::ReadFile(run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini")));
-  const QString lastDb = settings.section(Q("lastdb="), 1).section(QLatin1Char('\n'), 0, 0);
-  EXPECT_TRUE(lastDb.contains(Q("PWD=") + password)) << lastDb.toStdString();
-  EXPECT_TRUE(lastDb.contains(Q("UID=") + server.section(Q("UID="), 1).section(QLatin1Char(';'), 0, 0))) << lastDb.toStdString();
-  EXPECT_FALSE(settings.contains(wrongPassword)) << settings.toStdString();
-  for (const QString& where : {run.output, run.TraceLog()}) {
-    EXPECT_FALSE(where.contains(password)) << where.toStdString();
-    EXPECT_FALSE(where.contains(wrongPassword)) << where.toStdString();
+// string's user and the password typed replaces the string's. What reopens the database keeps the
+// password typed only when "Save Password" is ticked: then in the files only their owner may read
+// (the settings' last database among them), and the next run opens without asking; unticked, no
+// file the program wrote and no folder's name holds it, the last database keeps the string with
+// the user and without a password, and the next run asks again. The wrong password shows nowhere.
+TEST(ProgramWindows, ThePasswordTypedAtThePromptIsKeptOnlyWhenSavePasswordIsTicked) {
+  struct Case {
+    const char* label;
+    bool save;
+  } const cases[] = {{"Save Password unticked", false}, {"Save Password ticked", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PasswordedServer server;
+    SKIP_WITHOUT_SERVER(server);
+    XServer display;
+    if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+    ProgramRun run(Q("prompt"));
+    ASSERT_TRUE(display.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+    ASSERT_EQ(display.Xdo({Q("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
+    display.Use(run.env);
+    const QString password = server.password;
+    const QString wrongPassword = QStringLiteral("wrong%1").arg(QCoreApplication::applicationPid());
+    const QString table = QStringLiteral("tl_prompt_%1").arg(QCoreApplication::applicationPid());
+    const QString macro = WriteMacro(
+        run.work + Q("/m.tl"),
+        {QStringLiteral("tlm.ExecSQL \"CREATE TABLE %1 (n INT)\"").arg(table), QStringLiteral("found = tlm.TableExists(\"%1\")").arg(table),
+         QStringLiteral("tlm.ExecSQL \"DROP TABLE %1\"").arg(table), Q("If found Then tlm.Quit")});
+    // The person types only the password (the user's box already holds the string's user), ticks
+    // the box or leaves it, and presses Return.
+    const auto answerThePrompt = [&](bool save) {
+      const qint64 pid = run.program.processId();
+      QString prompt;
+      ASSERT_TRUE(run.WaitFor([&] { return !(prompt = display.VisibleWindow(pid, Q("^Password Required$"))).isEmpty(); }, 120000))
+          << run.output.toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+      ASSERT_EQ(display.Xdo({Q("windowactivate"), Q("--sync"), prompt}), 0);
+      ASSERT_EQ(display.Xdo({Q("type"), Q("--delay"), Q("30"), password}), 0);
+      if (save) ASSERT_TRUE(display.PressOn(prompt, Q("alt+v")));
+      ASSERT_TRUE(display.PressOn(prompt, Q("Return")));
+    };
+    run.Start({WithField(server.ConnStr(), Q("PWD"), wrongPassword), macro});
+    answerThePrompt(c.save);
+    ASSERT_EQ(run.Finish(150000), 0) << run.output.toStdString() << "\n" << run.TraceLog().right(4000).toStdString();
+    EXPECT_GT(run.TraceLines(Q("OpenDB: return True")), 0) << run.TraceLog().right(4000).toStdString();
+    const QString settingsFile = run.work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini");
+    const QString settings = QString::fromUtf8(tltest::ReadFile(settingsFile));
+    const QString lastDb = settings.section(Q("lastdb="), 1).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_EQ(lastDb.contains(Q("PWD=") + password), c.save) << lastDb.toStdString();
+    EXPECT_TRUE(lastDb.contains(Q("UID=") + server.ConnStr().section(Q("UID="), 1).section(QLatin1Char(';'), 0, 0))) << lastDb.toStdString();
+    EXPECT_EQ(lastDb.count(Q("PWD=")), c.save ? 1 : 0) << lastDb.toStdString();
+    QStringList ownerOnly;
+    EXPECT_EQ(WhereTheSecretShows(run.work, password, &ownerOnly), QStringList());
+    EXPECT_EQ(ownerOnly.contains(settingsFile), c.save) << ownerOnly.join(Q("\n")).toStdString();
+    if (!c.save) EXPECT_EQ(ownerOnly, QStringList());
+    QStringList ownerOnlyWrong;
+    EXPECT_EQ(WhereTheSecretShows(run.work, wrongPassword, &ownerOnlyWrong), QStringList());
+    EXPECT_EQ(ownerOnlyWrong, QStringList());
+    EXPECT_FALSE(run.output.contains(password)) << run.output.toStdString();
+
+    // The next run opens the last database: unticked, it asks again.
+    const int asked = run.TraceLines(Q("Password prompt: "));
+    run.output.clear();
+    run.Start({macro});
+    if (!c.save) answerThePrompt(false);
+    ASSERT_EQ(run.Finish(150000), 0) << run.output.toStdString() << "\n" << run.TraceLog().right(4000).toStdString();
+    EXPECT_EQ(run.TraceLines(Q("Password prompt: ")), asked + (c.save ? 0 : 1)) << run.TraceLog().right(4000).toStdString();
+    EXPECT_EQ(WhereTheSecretShows(run.work, password, &ownerOnly), QStringList());
   }
 }
 

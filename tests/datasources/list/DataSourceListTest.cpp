@@ -2,6 +2,7 @@
 // Open does with each row kind, data-link files and the file commands, the recent-item list and
 // the Access stand-ins.
 #include "datasources/DataLinks.h"
+#include "shared/ConnectionPairs.h"
 #include "datasources/DataSourceList.h"
 #include "datasources/modAccess.h"
 #include "shared/Log.h"
@@ -198,10 +199,16 @@ TEST(DataLinks, DescriptionsAndValues) {
       {"Provider=SQLOLEDB.1;Data Source=SRV01;Location=Hall", "SRV01 on SQLOLEDB.1 at Hall"},
       {"provider=MSDASQL", "MSDASQL"},
       {"Data Source=x", "New Datalink"},
+      // The values as the one reader of connection strings reads them: whole keys, any letter
+      // case and blanks around them, quoted values whole, a word without "=" skipped.
+      {"Provider=MSDASQL;DataLocation=Cellar;Data Source=SRV01", "SRV01 on MSDASQL"},
+      {"Provider=MSDASQL;Data Source=SRV01;DataLocation=Cellar;Location=Hall", "SRV01 on MSDASQL at Hall"},
+      {" PROVIDER = MSDASQL ; data source = {SRV;01} ", "SRV;01 on MSDASQL"},
+      {"Provider=MSDASQL;Trusted;Location=Hall", "MSDASQL at Hall"},
   };
   for (const auto& [conn, expect] : cases) EXPECT_EQ(DefaultLinkDescription(QLatin1String(conn)), QLatin1String(expect)) << conn;
-  EXPECT_EQ(ConnectionStringValue(QStringLiteral("dsn"), QStringLiteral("DSN=a;UID=b")), QStringLiteral("a"));
-  EXPECT_EQ(ConnectionStringValue(QStringLiteral("PWD"), QStringLiteral("DSN=a;UID=b")), QString());
+  EXPECT_EQ(ConnectionValue(QStringLiteral("DSN=a;UID=b"), QStringLiteral("dsn")), QStringLiteral("a"));
+  EXPECT_EQ(ConnectionValue(QStringLiteral("DSN=a;UID=b"), QStringLiteral("PWD")), QString());
 }
 
 TEST(DataLinks, FilesByteForByteAndFileCommands) {

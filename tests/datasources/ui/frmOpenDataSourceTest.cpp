@@ -40,6 +40,7 @@
 #include <QTreeWidgetItem>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -350,6 +351,58 @@ TEST_F(OpenDataSourceForm, LinkRowsDuplicateAndRemoveWithCompanions) {
   ASSERT_TRUE(f.SelectListRow(1));
   EXPECT_FALSE(f.findChild<QWidget*>(QStringLiteral("cmdDelete"))->isEnabled());
   EXPECT_TRUE(f.findChild<QWidget*>(QStringLiteral("cmdDone"))->isEnabled());
+}
+
+// "Data Sources..." pressed through the window system makes the user's data-source file for the
+// editor to open: only its owner may read it (a source there may keep a password), also when it is
+// made again after it went, and an empty one an older release made readable to others is
+// narrowed. A file with the user's sources keeps its content and mode.
+TEST_F(OpenDataSourceForm, DataSourcesMakesTheUsersSourceFileForItsOwnerAlone) {
+  const QString dir = tltest::FreshDir(QStringLiteral("odbcini"));
+  const QString ini = dir + QStringLiteral("/.odbc.ini");
+  const QByteArray oldIni = qgetenv("ODBCINI");
+  qputenv("ODBCINI", QFile::encodeName(ini));
+  auto mode = [&ini] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(ini).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const QFile::Permissions open644 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+  struct Case {
+    const char* label;
+    const char* before;  // nullptr: no file
+    bool widen;          // the file there is 0644
+    int modeAfter;
+  } const cases[] = {
+      {"no file yet", nullptr, false, 0600},
+      {"made again after it went", nullptr, false, 0600},
+      {"an empty file readable to others", "", true, 0600},
+      {"the user's own sources", "[Sales]\nDriver=MariaDB Unicode\nPWD=Secret123\n", true, 0644},
+  };
+  FakeOwner owner;
+  frmOpenDataSource f;
+  f.Initialize(&owner, false);
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  auto* button = f.findChild<QPushButton*>(QStringLiteral("cmdDataSources"));
+  ASSERT_NE(button, nullptr);
+  QStringList opened;
+  frmOpenDataSource::DesktopOpenHook() = [&](const QString& p) {
+    opened << p;
+    return true;
+  };
+  for (const Case& c : cases) {
+    QFile::remove(ini);
+    if (c.before) tltest::WriteFile(ini, c.before);
+    if (c.widen) ASSERT_TRUE(QFile::setPermissions(ini, open644)) << c.label;
+    opened.clear();
+    sink_.calls.clear();
+    QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, button->mapTo(&f, button->rect().center()));
+    EXPECT_EQ(opened, QStringList{ini}) << c.label;
+    EXPECT_EQ(mode(), c.modeAfter) << c.label;
+    EXPECT_EQ(tltest::ReadFile(ini), QByteArray(c.before ? c.before : "")) << c.label;
+  }
+  frmOpenDataSource::DesktopOpenHook() = {};
+  qputenv("ODBCINI", oldIni);
 }
 
 TEST_F(OpenDataSourceForm, ToExcelWritesTheWholeListWithItsTags) {

@@ -10,6 +10,9 @@
 #include "data/table/TableOps.h"
 #include "shared/ConnectionReference.h"
 #include "shared/Paths.h"
+#include "shared/Settings.h"
+#include "shared/ui/Pickers.h"
+#include "support/TestEnv.h"
 #include "support/OdbcTestEnv.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/database/DatabaseTestSupport.h"
@@ -425,6 +428,40 @@ TEST_F(Lifecycle, ThePromptsAnswerReplacesTheStringsOwnPassword) {
   EXPECT_EQ(asked, QStringList{ref});
   EXPECT_EQ(w->dbFullName, Q("Provider=LockedTest;Data Source=") + db + Q(";UID=ann;PWD=s3cret"));
   EXPECT_EQ(w->dbPW, Q("s3cret"));
+}
+
+// What reopens the database (the last database, the recent list) keeps the password typed at the
+// prompt only while "Save Password" is ticked; unticked, the string with the user typed and no
+// password, which asks again.
+TEST_F(Lifecycle, ThePasswordTypedIsRememberedOnlyWhenSavePasswordIsTicked) {
+  RegisterLockedProvider();
+  const QString ref = Q("Provider=LockedTest;Data Source=") + db + Q(";UID=ann;PWD=wrong");
+  bool save = false;
+  int asked = 0;
+  tl::WorkspaceHooks hooks;
+  hooks.askPassword = [&](frmMain&, const QString&) {
+    ++asked;
+    tl::PasswordUserID = Q("ann");
+    tl::PasswordSaved = save;
+    return Q("s3cret");
+  };
+  tl::SetWorkspaceHooks(hooks);
+  auto* w = NewRoot();
+  for (const bool ticked : {false, true}) {
+    save = ticked;
+    w->CloseDB();
+    ASSERT_TRUE(w->OpenDB(ref)) << ticked;
+    const QString remembered = Q("Provider=LockedTest;Data Source=") + db + (ticked ? Q(";UID=ann;PWD=s3cret") : Q(";UID=ann"));
+    EXPECT_EQ(tl::ReadSetting(Q("MRU"), Q("LastDB"), QString(), false).ToString(), remembered) << ticked;
+    const QString settings = QString::fromUtf8(tltest::ReadFile(tl::SettingsFile()));
+    EXPECT_EQ(settings.contains(Q("s3cret")), ticked) << settings.toStdString();
+    EXPECT_FALSE(settings.contains(Q("wrong"))) << settings.toStdString();
+    // The remembered string opens again: unticked, only after the prompt asked.
+    w->CloseDB();
+    asked = 0;
+    ASSERT_TRUE(w->OpenDB(remembered)) << ticked;
+    EXPECT_EQ(asked, ticked ? 0 : 1) << ticked;
+  }
 }
 
 // ---- Further windows ----

@@ -279,12 +279,20 @@ TEST_F(PickersTest, PasswordPromptStoresOnlyWhatTheUserAsksForInAPrivateFile) {
     auto* f = As<tl::frmPassword>(w);
     EXPECT_EQ(f->lblDesc->text(), Q("A password is required for Secret.db"));
     f->txtUserID->setText(Q("  ann "));
+    // Blanks at the ends of a password are said to be trimmed by the driver while they are there.
+    EXPECT_FALSE(f->lblBlanks->isVisibleTo(f));
+    f->txtPassword->setText(Q(" pw1 "));
+    EXPECT_TRUE(f->lblBlanks->isVisibleTo(f));
+    EXPECT_EQ(f->lblBlanks->text(), Q("The driver trims the blanks at the ends of a password."));
+    f->txtPassword->setText(Q("p w1"));
+    EXPECT_FALSE(f->lblBlanks->isVisibleTo(f));
     f->txtPassword->setText(Q(" pw1 "));
     f->chkSavePassword->setChecked(true);
     f->cmdDone->click();
   });
   EXPECT_EQ(tl::AskDatabasePassword(target), Q("pw1"));
   EXPECT_EQ(tl::PasswordUserID, Q("ann"));
+  EXPECT_TRUE(tl::PasswordSaved);
   ASSERT_TRUE(QFile::exists(propsFile));
   const QFileDevice::Permissions perms = QFile::permissions(propsFile);
   EXPECT_TRUE(perms.testFlag(QFileDevice::ReadOwner));
@@ -301,6 +309,7 @@ TEST_F(PickersTest, PasswordPromptStoresOnlyWhatTheUserAsksForInAPrivateFile) {
     f->cmdDone->click();
   });
   EXPECT_EQ(tl::AskDatabasePassword(target), Q("pw1"));
+  EXPECT_FALSE(tl::PasswordSaved);
   tl::clsDBProperties props;
   props.Init(target);
   EXPECT_EQ(props.GetPropertyValue(Q("UserPW"), Q("?")).ToString(), Q(""));
@@ -339,6 +348,9 @@ TEST_F(PickersTest, PasswordPromptStartsWithTheUserTheConnectionStringNames) {
   const std::vector<Case> cases = {
       {Q("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;DATABASE=audit;UID=ana;PWD=wrong"), "ana"},
       {Q("Provider=MySQLProv;Data Source=audit;User ID = bo ;Password=x"), "bo"},
+      // A word without "=" before the user does not swallow its key; a password typed without
+      // braces shows none of its pieces in the question.
+      {Q("DSN=Sales;Trusted;UID=cy;PWD=wrong;26= kO"), "cy"},
   };
   for (const Case& c : cases) {
     WhenModal([&](QWidget* w) {
@@ -346,6 +358,7 @@ TEST_F(PickersTest, PasswordPromptStartsWithTheUserTheConnectionStringNames) {
       EXPECT_EQ(f->txtUserID->text(), Q(c.user)) << c.user;
       EXPECT_EQ(w->focusWidget(), f->txtPassword) << c.user;
       EXPECT_FALSE(f->lblDesc->text().contains(Q("wrong"))) << f->lblDesc->text().toStdString();
+      EXPECT_FALSE(f->lblDesc->text().contains(Q("kO"))) << f->lblDesc->text().toStdString();
       f->txtPassword->setText(Q("right"));
       f->cmdDone->click();
     });

@@ -1444,11 +1444,17 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsTheWaitAtOnce) {
 // once, long before the bound, and says so.
 TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheWaitForTheServerAtOnce) {
   server->Freeze();
-  for (const bool window : {false, true}) {
+  struct Route {
+    const char* label;
+    bool window;
+    bool underCi;
+  };
+  for (const Route& route : {Route{"--quit-after-start", false, false}, Route{"CI=true", false, true}, Route{"with a window", true, false}}) {
     ProgramRun run(Q("frozensignal"));
     const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
     QStringList arguments{connStr, macro};
-    if (!window) arguments.prepend(Q("--quit-after-start"));
+    if (route.underCi) run.env.insert(Q("CI"), Q("true"));
+    else if (!route.window) arguments.prepend(Q("--quit-after-start"));
     run.Start(arguments);
     // The connect is on its way: the SQL log's line for it is written just before it.
     ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Opening database DRIVER=")) > 0; }, 120000))
@@ -1458,14 +1464,14 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheWaitForTheServerAtOnce) {
     ProgramClock clock(run.program.processId());
     clock.start();
     ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
-    EXPECT_EQ(run.Finish(20000, &clock), 128 + SIGTERM) << (window ? "with a window" : "unattended") << "\n" << run.output.toStdString();
-    EXPECT_LT(clock.elapsed(), 2000) << (window ? "with a window" : "unattended");
+    EXPECT_EQ(run.Finish(20000, &clock), 128 + SIGTERM) << route.label << "\n" << run.output.toStdString();
+    EXPECT_LT(clock.elapsed(), 2000) << route.label;
     EXPECT_FALSE(run.output.contains(Q("did not answer"))) << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(Q("the macro ran")));
     // The run says what the signal stopped, once.
     const QString said = QStringLiteral("The program was stopped while it waited for the server at %1 to answer: the database was not opened.")
                              .arg(Address());
-    EXPECT_EQ(run.output.count(said), 1) << (window ? "with a window" : "unattended") << "\n" << run.output.toStdString();
+    EXPECT_EQ(run.output.count(said), 1) << route.label << "\n" << run.output.toStdString();
   }
 }
 

@@ -71,7 +71,7 @@ BASE_PROGRAMS = set("""
     sha512sum shred shuf sleep sort split stat stdbuf stty sum sync tac tail tee test timeout touch tr true
     truncate tsort tty uname unexpand uniq unlink users vdir wc who whoami yes
     bash sh dash grep egrep fgrep sed awk mawk find xargs diff cmp diff3 sdiff gzip gunzip zcat tar
-    kill flock getopt logger mount umount taskset renice setsid script lsblk more rev column
+    kill flock getopt logger mount umount taskset renice setsid setpriv script lsblk more rev column
     which run-parts tempfile savelog hostname perl su locale localedef
 """.split())
 

@@ -52,7 +52,11 @@ bool g_questionUnanswered = false;
 bool g_unansweredWindowTold = false;
 int g_stoppedAtLine = 0;
 
-QString MacroStops(const QString& why) { return why + QStringLiteral(": the macro stops"); }
+// why, after the place of the script it stopped ("ask.tl line 4: "; nothing outside a run), so
+// that a question in a macro another macro ran (tlm.Macro) names that macro's file.
+QString MacroStops(const QString& place, const QString& why) {
+  return (place.isEmpty() ? QString() : place + QStringLiteral(": ")) + why + QStringLiteral(": the macro stops");
+}
 
 // A script's question in an unattended run has nobody to answer it, and no answer is made up for
 // it (the script would go on as if someone had chosen): the run fails with the question's text,
@@ -61,7 +65,8 @@ QString MacroStops(const QString& why) { return why + QStringLiteral(": the macr
   NoteExitStatus(kExitRunFailed);
   g_questionUnanswered = true;
   throw vbs::StopRun{false, kNobodyAnswersError,
-                     MacroStops(QStringLiteral("%1 asks \"%2\", and nobody answers in an unattended run").arg(asker, prompt))};
+                     MacroStops(RunningScriptPlace(),
+                                QStringLiteral("%1 asks \"%2\", and nobody answers in an unattended run").arg(asker, prompt))};
 }
 
 // MsgBox: a box with more than its OK button asks; one with OK alone is a message, said on the
@@ -175,6 +180,20 @@ std::shared_ptr<vbs::ScriptObject> AutomationObject() { return TheAutomationObje
 void SetAutomationObject(std::shared_ptr<vbs::ScriptObject> object) { TheAutomationObject() = std::move(object); }
 void SetScriptInputBox(ScriptInputBox box) { TheInputBox() = std::move(box); }
 
+namespace {
+// The member call NoteRaisingCall noted: the call, the error's description and the line.
+struct RaisingCall {
+  QString call;
+  QString description;
+  int line = 0;
+};
+RaisingCall g_raisingCall;
+}  // namespace
+
+void NoteRaisingCall(const QString& call, const QString& description) {
+  g_raisingCall = RaisingCall{call, description, vbs::RunningLine()};
+}
+
 QString RunningScriptPlace() {
   if (RunningScriptNames().isEmpty()) return QString();
   const QString& name = RunningScriptNames().constLast();
@@ -192,7 +211,8 @@ frmScriptHost::frmScriptHost() {
 
 void StopWhereAWindowWentUnanswered() {
   if (!ScriptStopRequested) return;
-  if (const QString why = ado::RunStopReason(); !why.isEmpty()) throw vbs::StopRun{false, kNobodyAnswersError, MacroStops(why)};
+  if (const QString why = ado::RunStopReason(); !why.isEmpty())
+    throw vbs::StopRun{false, kNobodyAnswersError, MacroStops(RunningScriptPlace(), why)};
 }
 
 void ClearScriptError() {
@@ -215,7 +235,10 @@ void frmScriptHost::Run(const QString& scriptText) {
     const QString why = ado::RunStopReason();
     if (why.isEmpty() || std::exchange(g_unansweredWindowTold, true)) return;
     ScriptErrorNumber = kNobodyAnswersError;
-    ScriptErrorDescription = MacroStops(why);
+    const QStringList& names = RunningScriptNames();
+    const QString place = names.isEmpty() || ScriptErrorLine <= 0 ? QString()
+                                                                   : names.constLast() + QStringLiteral(" line ") + QString::number(ScriptErrorLine);
+    ScriptErrorDescription = MacroStops(place, why);
     ShowScriptError();
   };
   if (engine_.ExecuteStatement(scriptText)) {
@@ -229,6 +252,10 @@ void frmScriptHost::Run(const QString& scriptText) {
   const vbs::ScriptErrorInfo& e = engine_.Error();
   if (e.description.contains(QLatin1String("EndScript"), Qt::CaseInsensitive)) return;
   ScriptErrorDescription = e.description;
+  // An error a member call raised names the call in an unattended run, as a member's failure does.
+  if (const RaisingCall raised = std::exchange(g_raisingCall, {});
+      UnattendedRun() && !raised.call.isEmpty() && raised.description == e.description && raised.line == e.line)
+    ScriptErrorDescription = raised.call + QStringLiteral(": ") + e.description;
   ScriptErrorText = e.text;
   ScriptErrorLine = e.line;
   ScriptErrorColumn = e.column;

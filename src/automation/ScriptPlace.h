@@ -9,4 +9,9 @@ namespace tl {
 
 QString RunningScriptPlace();
 
+// A member call of the innermost running script that raised a script error (call: the place and
+// the call, "run.tl line 4: tlm.Gaps("Payments")"). When that error stops the script in an
+// unattended run, its description is said after the call, as a member's failure is.
+void NoteRaisingCall(const QString& call, const QString& description);
+
 }  // namespace tl

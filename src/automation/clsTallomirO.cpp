@@ -34,6 +34,7 @@
 #include "workspace/documents/clsDocumentAttachments.h"
 #include "workspace/tabs/RecordsetGridModel.h"
 #include "workspace/tabs/clsBrowseTable.h"
+#include "workspace/tabs/clsBrowseTables.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shell/startup/Startup.h"
 
@@ -153,6 +154,13 @@ class ShownDuringCall : public PassingMessageSink {
   // The text of that failure: the last error box's, else the last message's that was more than
   // information.
   const QString& FailureText() const { return failure_; }
+  // A message in the script's own words (tlm.svMsgBox): shown as the call's watch would have
+  // shown it, but neither noted as the call's failure nor placed after the call, so that an
+  // unattended run writes it as a message line, as a script's MsgBox with OK alone.
+  static int ShowScriptsOwnWords(const QString& prompt, int buttons, const QString& title) {
+    if (!innermost_) return CurrentMessageSink().Show(prompt, buttons, title);
+    return innermost_->Next().Show(prompt, buttons, title);
+  }
 
  private:
   void Note(const QString& text, bool critical, bool information) {
@@ -178,9 +186,24 @@ QString FailureInWords() { return LastErrorNumber == -1 ? LastErrorText : LastEr
 // headings, data rows from 1, columns by their place on screen from 0), Rows, Cols, Row and Col.
 // An assigned cell of a table's grid goes through the grid's model to the table, as the user's
 // edit of that cell does. A grid whose tab has closed since answers error 91.
+// Why the table tab that shows grid takes no edits: its rows have no address to write them by,
+// it was opened read-only, or (the usual case) the tables of its database open read-only.
+QString ReadOnlyReason(const QPointer<WorkspaceWindow>& window, const FlexGrid* grid) {
+  const clsBrowseTable* tab = nullptr;
+  if (window && window->BrowserTables)
+    for (const auto& [key, browser] : window->BrowserTables->Browsers)
+      if (browser && browser->Grid == grid) tab = browser.get();
+  const QString table = tab && tab->Table1 ? tab->Table1->TableName : QString();
+  if (tab && tab->bNoRowAddress)
+    return table + QStringLiteral(" is read-only: its rows have no unique address to edit them by.");
+  if (tab && tab->bAskedRO && !table.isEmpty()) return QStringLiteral("The table %1 was opened read-only.").arg(table);
+  return GetMessageText(-1, QStringLiteral("Operation not allowed. Database is open in read-only mode. See Tools -> "
+                                           "Options -> Current Database for more information."));
+}
+
 class ScriptGrid : public vbs::ScriptObject {
  public:
-  explicit ScriptGrid(FlexGrid* grid) : grid_(grid) {}
+  ScriptGrid(FlexGrid* grid, WorkspaceWindow* window) : grid_(grid), window_(window) {}
   QString TypeName() const override { return QStringLiteral("FlexGrid"); }
   int FindMember(const QString& name) const override {
     const int at = Names().indexOf(name.toLower());
@@ -210,6 +233,9 @@ class ScriptGrid : public vbs::ScriptObject {
       // same number in any session. Any other value goes to the table as the script gives it.
       Variant value = vbs::DefaultValue(args[2]);
       const auto* records = qobject_cast<const RecordsetGridModel*>(model);
+      // A tab that takes no edits: the script is told why, not only that the value was refused.
+      if (row > 0 && records && records->ReadOnly())
+        throw VbError(383, QStringLiteral("The cell TextMatrix(%1, %2) cannot be set: ").arg(row).arg(col) + ReadOnlyReason(window_, grid));
       if (value.Type() == VarType::String && records && records->HoldsNumbers(grid->LogicalColumn(col)))
         if (const std::optional<double> number = grid->ReadCellNumber(col, value.ToString())) value = Variant(*number);
       // A date cell's shown text ("31-12-2025" in a Dutch session) gives its date back; any other
@@ -240,6 +266,7 @@ class ScriptGrid : public vbs::ScriptObject {
     return names;
   }
   QPointer<FlexGrid> grid_;
+  QPointer<WorkspaceWindow> window_;
 };
 
 // The shared workbook wrapper as scripts see it through tlm.ExcelObject: the wrapper itself (not
@@ -399,7 +426,13 @@ Variant clsTallomirO::Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>&
   Variant result;
   {
     const ShownDuringCall shown(place);
-    result = ScriptClass::Invoke(id, kind, args);
+    try {
+      result = ScriptClass::Invoke(id, kind, args);
+    } catch (const VbError& e) {
+      // Said after the call when it stops the script (ScriptPlace.h).
+      NoteRaisingCall(place(), e.Description());
+      throw;
+    }
     StopWhereAWindowWentUnanswered();
     bool failed = LastErrorNumber != 0 && (LastErrorNumber != numberBefore || LastErrorText != textBefore);
     // A member that said its failure in a message without leaving it in the last error: the
@@ -554,7 +587,7 @@ void clsTallomirO::AddFrameMembers() {
     WorkspaceWindow* w = Root();
     clsBrowseTable* tab = w && w->oConn ? w->CurrentBrowserTable() : nullptr;
     if (!tab || !tab->Grid) return NothingObject();
-    return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptGrid>(tab->Grid)));
+    return Variant(std::shared_ptr<DispatchObject>(std::make_shared<ScriptGrid>(tab->Grid, w)));
   });
   AddMethod(QStringLiteral("Quit"), 0, 0, [](Args&) -> Variant {
     ScriptQuitRequested = true;
@@ -576,7 +609,7 @@ void clsTallomirO::AddFrameMembers() {
     return Variant();
   });
   AddMethod(QStringLiteral("svMsgBox"), 1, 1, [](Args& a) {
-    CurrentMessageSink().Show(ArgText(a[0]), vbOKOnly, AppTitle);
+    ShownDuringCall::ShowScriptsOwnWords(ArgText(a[0]), vbOKOnly, AppTitle);
     return Variant();
   });
 

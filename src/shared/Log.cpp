@@ -161,7 +161,10 @@ void ShowMessage(const QString& prompt, int buttons, const std::optional<QString
   const QString caption = title.value_or(AppTitle);
   WriteTraceLog(QStringLiteral("Msgbox: ") + prompt);
   MessageSink& sink = CurrentMessageSink();
-  if (!bSQLDebugMode) {
+  // Nobody reads a debugger in an unattended run: the message keeps its buttons and icon, so that
+  // the run's watchers see a failure and a member's line names where it came from, as without
+  // SQL debug mode.
+  if (!bSQLDebugMode || UnattendedRun()) {
     sink.Show(prompt, buttons, caption);
     return;
   }

@@ -52,7 +52,8 @@ void WriteSqlLog(const QString& sql);
 
 // Shows prompt to the user (buttons: style bits, OK and Cancel when omitted; title: AppTitle when
 // omitted) after writing "Msgbox: " + prompt to the trace log. In SQL debug mode the prompt goes
-// to the SQL debugger window instead, with uniform CR LF line breaks. The answer is not returned.
+// to the SQL debugger window instead, with uniform CR LF line breaks, except in an unattended run
+// (UnattendedRun), where it goes as a box does. The answer is not returned.
 void ShowMessage(const QString& prompt, int buttons = vbOKCancel, const std::optional<QString>& title = std::nullopt);
 
 // The text with every password replaced by "***": the value after each "=" that follows a name

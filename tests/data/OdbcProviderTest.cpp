@@ -575,6 +575,10 @@ TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
 
     EXPECT_EQ(rs->State(), adStateClosed);
     EXPECT_EQ(rs->MoveNext().number, err::kObjectClosed);
+    // Its owner's close after the failure is quiet (no second, misleading error); a further one
+    // finds it closed.
+    EXPECT_TRUE(rs->Close().ok());
+    EXPECT_EQ(rs->Close().number, err::kObjectClosed);
     const QString said = QStringLiteral("The server at 127.0.0.1:%1 stopped answering: the database must be opened again.").arg(relayPort);
     EXPECT_EQ(conn->Execute(QStringLiteral("SELECT 1"), &n).description, said);
     std::shared_ptr<Recordset> after;

@@ -7,6 +7,7 @@
 #include "data/ado/StatementPoll.h"
 #include "shared/ConnectionPairs.h"
 #include "shared/DateOrder.h"
+#include "shared/Log.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -831,6 +832,7 @@ class OdbcRecordset final : public StatementRecordset {
     writeCache_.clear();
     open_ = false;
     conn_ = nullptr;
+    abandoned_ = true;
   }
 
   AdoError MoveNext() override;
@@ -878,6 +880,7 @@ class OdbcRecordset final : public StatementRecordset {
 
   OdbcConnection* conn_;
   SQLHSTMT stmt_ = nullptr;
+  bool abandoned_ = false;  // Abandon closed it and no close has come since
   bool prepared_ = false;   // false: the driver could not prepare it; each run is a direct execution
   long long stmtPos_ = -1;  // index of the row the statement last fetched
   bool stmtDone_ = false;
@@ -947,7 +950,15 @@ AdoError OdbcConnection::Open(const QString& connectionString, const QString& us
       return AdoError::Make(err::kTimeoutExpired, QStringLiteral("The server at %1 did not answer within %2 s.")
                                                       .arg(ServerAddressOf(in))
                                                       .arg(timeout));
-    if (login.end == LoginEnd::Stopped) return AdoError::Make(err::kCancelled, QStringLiteral("Operation Cancelled"));
+    if (login.end == LoginEnd::Stopped) {
+      // A signal (not the status window's Cancel) ended the wait: said, since the run ends here.
+      if (StopRequested())
+        ShowMessage(QStringLiteral("The program was stopped while it waited for the server at %1 to answer: the database "
+                                   "was not opened.")
+                        .arg(ServerAddressOf(in)),
+                    vbExclamation);
+      return AdoError::Make(err::kCancelled, QStringLiteral("Operation Cancelled"));
+    }
     rc = login.rc;
   } else {
     rc = SQLDriverConnectW(dbc, nullptr, W(in), static_cast<SQLSMALLINT>(in.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
@@ -2213,7 +2224,9 @@ AdoError OdbcRecordset::Delete() {
 }
 
 AdoError OdbcRecordset::Close() {
-  if (!open_) return Closed();
+  // The first close of a recordset the connection let go of (given up on) is its owner's
+  // ordinary close after the failure, which was said already: it is quiet.
+  if (!open_) return std::exchange(abandoned_, false) ? Ok() : Closed();
   // Batch rows never sent are dropped, as closing a batch recordset without UpdateBatch drops them.
   batch_.clear();
   FreeHandles();

@@ -965,6 +965,24 @@ class LargeResultScope {
   const bool switched_;
 };
 
+// A database in write-ahead log mode (its header's write and read versions are 2) is read with its
+// log files (-wal, -shm) beside it, and its first read makes them when they are not there: in a
+// folder that cannot be written that read fails. The reason then, in words; empty otherwise.
+QString WalFolderNotWritable(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray header = file.read(20);
+  if (header.size() < 20 || header.left(16) != QByteArray("SQLite format 3\0", 16) || header[18] != 2 || header[19] != 2)
+    return {};
+  const QFileInfo fi(path);
+  const QString folder = fi.absolutePath();
+  if (QFileInfo(folder).isWritable()) return {};
+  return QStringLiteral("The folder %1 cannot be written: the database '%2' keeps a write-ahead log, whose files "
+                        "(%3-wal, %3-shm) must be made beside it before it can be read. Copy the database to a folder "
+                        "you can write to, or give yourself the right to write to its folder.")
+      .arg(folder, path, fi.fileName());
+}
+
 AdoError SqliteConnection::Open(const QString& connectionString, const QString&, const QString&) {
   QString path = ConnectionStringValue(connectionString, QStringLiteral("Data Source"));
   if (path.isEmpty() && !connectionString.contains(QLatin1Char('='))) path = connectionString.trimmed();
@@ -990,7 +1008,9 @@ AdoError SqliteConnection::Open(const QString& connectionString, const QString&,
   int rc2 = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &errmsg);
   sqlite3_free(errmsg);
   if (rc2 != SQLITE_OK) {
-    AdoError e = AdoError::Make(err::kCantOpen, QStringLiteral("Unrecognized database format '%1'.").arg(path));
+    const QString unwritable = WalFolderNotWritable(path);
+    AdoError e = AdoError::Make(err::kCantOpen, unwritable.isEmpty() ? QStringLiteral("Unrecognized database format '%1'.").arg(path)
+                                                                     : unwritable);
     sqlite3_close_v2(db);
     return e;
   }

@@ -7,15 +7,17 @@
 #include "data/access/BracketName.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/TextChecks.h"
+
+#include <QFileInfo>
 
 namespace tl {
 
 namespace {
 
 const char* const kNoTableObject = "Object variable or With block variable not set";
-const char* const kNotFound = "Item cannot be found in the collection corresponding to the requested name or ordinal.";
 const char* const kSubscript = "Subscript out of range";
 const char* const kDuplicateKey = "This key is already associated with an element of this collection";
 
@@ -31,6 +33,25 @@ StatusForm*& DefaultParentForm() {
 }
 
 QString FoldKey(const QString& key) { return key.toCaseFolded(); }
+
+// The database of conn as a person reads its name in a message: a file's (or folder's) name, or a
+// server's connection string with its password masked.
+QString DatabaseInWords(const std::shared_ptr<ado::Connection>& conn) {
+  if (!conn) return QString();
+  const QString reference = conn->ConnectionString();
+  const QString source = ado::ConnectionStringValue(reference, QStringLiteral("Data Source"));
+  if (!source.isEmpty() && QFileInfo::exists(source)) return ShownDatabaseName(source);
+  return ShownReference(reference);
+}
+
+// A name that is neither a table, a view nor a procedure of the database: said with both names,
+// for every member and command that binds a table object (error 3265 as before).
+ado::AdoError NoSuchTable(const std::shared_ptr<ado::Connection>& conn, const QString& name) {
+  const QString database = DatabaseInWords(conn);
+  QString text = QStringLiteral("The table \"%1\" does not exist").arg(name);
+  if (!database.isEmpty()) text += QStringLiteral(" in ") + database;
+  return ado::AdoError::Make(ado::err::kItemNotFound, text + QLatin1Char('.'));
+}
 
 }  // namespace
 
@@ -159,7 +180,7 @@ bool clsADOTable::Init(std::shared_ptr<ado::Connection> objConn, StatusForm* pFo
   if (!AttachCatalog(failure)) return fail(failure);
 
   if (!LookUpCatalogObject(tblName)) {
-    if (!LookUpProcedure(tblName)) return fail(ado::AdoError::Make(ado::err::kItemNotFound, QString::fromLatin1(kNotFound)));
+    if (!LookUpProcedure(tblName)) return fail(NoSuchTable(oConn, tblName));
     bProc = true;
   }
 

@@ -123,7 +123,8 @@ class clsADOTable {
 
   // Binds a fresh object to a connection (the default connection when null), a window (the
   // default window when null) and a table, view or procedure. False with LastErrorText /
-  // LastErrorNumber when the name is neither or the catalogue cannot be read; once the table is
+  // LastErrorNumber when the name is neither (error 3265, "The table "<name>" does not exist in
+  // <database>.", the database as a person reads its name) or the catalogue cannot be read; once the table is
   // found, a failing probe query is shown to the user but Init still answers true.
   bool Init(std::shared_ptr<ado::Connection> objConn = nullptr, StatusForm* pForm = nullptr,
             const QString& tblName = QString());

@@ -1,5 +1,7 @@
 #include "shell/options/OptionsSettings.h"
 
+#include <QAction>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -225,6 +227,8 @@ std::optional<OptionsProblem> SaveOptionsValues(const OptionsValues& v, frmMain*
   Write(QStringLiteral("ShowMacroToolbar"), v.showMacroToolbar);
 
   bLogging = v.logging == 1;
+  // SQL debug mode takes effect now, as the SQL debug command's toggle does.
+  bSQLDebugMode = v.sqlDebugMode == 1;
   bAuditTrail = v.auditTrail == 1;
   bDocuments = v.documents == 1;
 
@@ -233,6 +237,11 @@ std::optional<OptionsProblem> SaveOptionsValues(const OptionsValues& v, frmMain*
 
   if (root) {
     root->bShowMacroToolbar = v.showMacroToolbar == 1;
+    // The SQL debug command's tick follows the mode (its bars' copy with the next command state).
+    if (QAction* debug = root->FindMenuItem(QStringLiteral("mnuToolsDebug"))) {
+      debug->setCheckable(true);
+      debug->setChecked(bSQLDebugMode);
+    }
     ShowWindowGridLines(root);
   }
 

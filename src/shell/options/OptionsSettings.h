@@ -105,8 +105,8 @@ std::optional<OptionsProblem> ValidateOptionsValues(const OptionsValues& values)
 // Stores everything and applies what takes effect at once, in this order: the settings of the
 // General and Database pages, the row limit (BrowseRowLimit read back), the database properties
 // (when databaseOpen and databaseWindow, root when null, still has a database open: a main window
-// other than the root has a database of its own), the remaining settings, the log,
-// audit-trail and documents switches, the language (switched at once when languageChanged:
+// other than the root has a database of its own), the remaining settings, the log, SQL debug
+// mode (with the SQL debug command's tick), audit-trail and documents switches, the language (switched at once when languageChanged:
 // messages, help and sample names, the root window's captions and menus, its tabs closed, the
 // sample database and help index opened), the root window's macro-toolbar flag and grid lines,
 // the colour and ribbon settings, and finally the theme. Nothing at all is stored when a value

@@ -140,6 +140,8 @@ class ProgramRun {
   QProcessEnvironment env;
   QProcess program;
   QString output;
+  // A program that starts the program with its arguments after it (empty: started directly).
+  QStringList launcher;
 };
 
 // How long the program takes to do something, as an idle machine would have seen it: the time
@@ -1083,7 +1085,8 @@ void StartWithErrorStream(ProgramRun& run, const QStringList& arguments) {
   run.program.setProcessEnvironment(run.env);
   run.program.setProcessChannelMode(QProcess::SeparateChannels);
   run.program.setWorkingDirectory(run.work);
-  run.program.start(tltest::BrivexProgram(), arguments);
+  if (run.launcher.isEmpty()) run.program.start(tltest::BrivexProgram(), arguments);
+  else run.program.start(run.launcher.constFirst(), run.launcher.mid(1) + QStringList{tltest::BrivexProgram()} + arguments);
   ASSERT_TRUE(run.program.waitForStarted(30000));
 }
 
@@ -1499,14 +1502,20 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsTheWaitAtOnce) {
 }
 
 // One SIGTERM while the program waits for the server to answer ends the wait and the program at
-// once, long before the bound.
+// once, long before the bound, and says so.
 TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheWaitForTheServerAtOnce) {
   server->Freeze();
-  for (const bool window : {false, true}) {
+  struct Route {
+    const char* label;
+    bool window;
+    bool underCi;
+  };
+  for (const Route& route : {Route{"--quit-after-start", false, false}, Route{"CI=true", false, true}, Route{"with a window", true, false}}) {
     ProgramRun run(Q("frozensignal"));
     const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the macro ran\"")});
     QStringList arguments{connStr, macro};
-    if (!window) arguments.prepend(Q("--quit-after-start"));
+    if (route.underCi) run.env.insert(Q("CI"), Q("true"));
+    else if (!route.window) arguments.prepend(Q("--quit-after-start"));
     run.Start(arguments);
     // The connect is on its way: the SQL log's line for it is written just before it.
     ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("Opening database DRIVER=")) > 0; }, 120000))
@@ -1516,10 +1525,14 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheWaitForTheServerAtOnce) {
     ProgramClock clock(run.program.processId());
     clock.start();
     ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);
-    EXPECT_EQ(run.Finish(20000, &clock), 128 + SIGTERM) << (window ? "with a window" : "unattended") << "\n" << run.output.toStdString();
-    EXPECT_LT(clock.elapsed(), 2000) << (window ? "with a window" : "unattended");
+    EXPECT_EQ(run.Finish(20000, &clock), 128 + SIGTERM) << route.label << "\n" << run.output.toStdString();
+    EXPECT_LT(clock.elapsed(), 2000) << route.label;
     EXPECT_FALSE(run.output.contains(Q("did not answer"))) << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(Q("the macro ran")));
+    // The run says what the signal stopped, once.
+    const QString said = QStringLiteral("The program was stopped while it waited for the server at %1 to answer: the database was not opened.")
+                             .arg(Address());
+    EXPECT_EQ(run.output.count(said), 1) << route.label << "\n" << run.output.toStdString();
   }
 }
 
@@ -1810,7 +1823,9 @@ TEST(UnattendedRuns, AMemberThatReportsAnErrorIsNamedWithItsLineAndFailsTheRun) 
     const QString sample = Q("run.tl line 2: tlm.MUSample(\"Sales\", \"NoSuchColumn\", 100, 1): Unable to locate the field called NoSuchColumn");
     EXPECT_EQ(end.errors.count(sample), 1) << label << "\n" << end.errors.toStdString();
     EXPECT_EQ(end.errors.count(Q("Unable to locate the field called NoSuchColumn")), 1) << label << "\n" << end.errors.toStdString();
-    EXPECT_EQ(end.errors.count(Q("run.tl line 4: tlm.Gaps(\"pagos_inexistentes\", \"Number\"): Item cannot be found in the collection")), 1)
+    EXPECT_EQ(end.errors.count(Q("run.tl line 4: tlm.Gaps(\"pagos_inexistentes\", \"Number\"): The table \"pagos_inexistentes\" does "
+                                 "not exist in Audit Data.db. (3265)")),
+              1)
         << label << "\n" << end.errors.toStdString();
     // The macro read the sample's failure from tlm.LastError, and went on.
     EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Told', 'After')"), Q("2")) << label << "\n"
@@ -2055,6 +2070,113 @@ TEST(UnattendedRuns, BothRoutesWriteTheSameLines) {
       EXPECT_FALSE(said[underCi].contains(Q("waits for an answer"))) << label << "\n" << said[underCi].toStdString();
     }
     EXPECT_EQ(said[1].toStdString(), said[0].toStdString()) << c.label;
+  }
+}
+
+// Each failure of an unattended run says where and why in its own words, the same by either route:
+// a member's failure names the macro's line and the call, whether the member said it in a message
+// (in SQL debug mode too, where a run with a window shows messages in the debugger), left it in
+// the last error (a table the database does not have, named with the database) or raised a script
+// error; a macro's plain message box is a message line, no failure; a question in a macro another
+// macro ran names that macro's file and line; a grid cell a script sets on a table opened
+// read-only (the default) says why; a database in write-ahead log mode in a folder that cannot be
+// written says that of the folder.
+TEST(UnattendedRuns, EachFailureSaysWhereAndWhyInItsOwnWords) {
+  struct Case {
+    const char* label;
+    QStringList macro;  // run.tl ("<work>" for the sandbox's folder)
+    QStringList inner;  // inner.tl beside it, when not empty
+    QStringList extra;  // on the command line after the macro
+    bool unwritableFolder;  // the database lies in a folder the program cannot write to
+    int status;
+    QStringList said;     // each stands on the error stream once
+    QStringList notSaid;  // none of these does
+  };
+  const QString gapsLine = Q("run.tl line 2: tlm.Gaps(\"Sales\", \"NoSuchColumn\", True, True): NoSuchColumn is not a column of Sales\n");
+  const std::vector<Case> cases = {
+      {"a member's message", {Q("tlm.Gaps \"Sales\", \"NoSuchColumn\", True, True")}, {}, {}, false, 1, {gapsLine}, {}},
+      {"a member's message in SQL debug mode", {Q("tlm.Gaps \"Sales\", \"NoSuchColumn\", True, True")}, {}, {Q("/debug")}, false, 1,
+       {gapsLine}, {}},
+      {"a table the database does not have",
+       {Q("tlm.Gaps \"Saless\", \"Amount\", True, True")},
+       {},
+       {},
+       false,
+       1,
+       {Q("run.tl line 2: tlm.Gaps(\"Saless\", \"Amount\", True, True): The table \"Saless\" does not exist in Audit Data.db. (3265)\n")},
+       {Q("Item cannot be found")}},
+      {"a member's script error",
+       {Q("x = 1"), Q("tlm.Gaps \"Sales\"")},
+       {},
+       {},
+       false,
+       1,
+       {Q("Description: run.tl line 3: tlm.Gaps(\"Sales\"): Wrong number of arguments or invalid property assignment")},
+       {}},
+      {"a plain message box", {Q("tlm.svMsgBox \"hello\""), Q("MsgBox \"hi\"")}, {}, {}, false, 0, {Q(": hello\n"), Q(": hi\n")},
+       {Q("svMsgBox"), Q("line")}},
+      {"a question in a macro another macro ran",
+       {Q("tlm.Macro \"<work>/inner.tl\""), Q("tlm.ExecSQL \"CREATE TABLE [After] ([N] LONG)\"")},
+       {Q("x = 1"), Q("r = MsgBox(\"Go on?\", vbYesNo)")},
+       {},
+       false,
+       1,
+       {Q("inner.tl line 3: MsgBox asks \"Go on?\", and nobody answers in an unattended run: the macro stops")},
+       {}},
+      {"a grid cell of a table opened read-only",
+       {Q("tlm.ShowTable \"Sales\""), Q("Set g = tlm.Grid"), Q("g.TextMatrix(1, 1) = \"7.25\"")},
+       {},
+       {},
+       false,
+       1,
+       {Q("The cell TextMatrix(1, 1) cannot be set: Operation not allowed. Database is open in read-only mode.")},
+       {Q("cannot be set to")}},
+      {"a database in write-ahead log mode in a folder that cannot be written",
+       {Q("tlm.ExecSQL \"CREATE TABLE [Made] ([N] LONG)\"")},
+       {},
+       {},
+       true,
+       2,
+       {Q("/readonly cannot be written: the database '<work>/readonly/wal.db' keeps a write-ahead log")},
+       {Q("Unrecognized database format")}},
+  };
+  const bool root = ::geteuid() == 0;
+  const QString setpriv = QStandardPaths::findExecutable(Q("setpriv"));
+  for (const Case& c : cases) {
+    for (const bool underCi : {false, true}) {
+      const std::string label = std::string(c.label) + " (" + RouteName(underCi) + ")";
+      ProgramRun run(Q("ownwords"));
+      QString db = DatabaseArgument(run.MakeDatabase(5));
+      if (c.unwritableFolder) {
+        // Root writes anywhere: the program runs without the capabilities that let it.
+        if (root && setpriv.isEmpty()) {
+          ADD_FAILURE() << label << ": setpriv (util-linux) is needed to run the program without root's rights";
+          continue;
+        }
+        if (root) run.launcher = {setpriv, Q("--bounding-set=-dac_override,-dac_read_search,-fowner"), Q("--")};
+        QDir().mkpath(run.work + Q("/readonly"));
+        db = run.work + Q("/readonly/wal.db");
+        ExecOn(db, "PRAGMA journal_mode=WAL; CREATE TABLE T (N INTEGER); INSERT INTO T VALUES (1);");
+        ASSERT_FALSE(QFile::exists(db + Q("-wal"))) << label;
+        QFile::setPermissions(run.work + Q("/readonly"), QFile::ReadOwner | QFile::ExeOwner);
+      }
+      auto lines = [&run](const QStringList& text) {
+        QStringList out;
+        for (const QString& line : text) out << QString(line).replace(Q("<work>"), run.work);
+        return out;
+      };
+      const QString macro = WriteMacro(run.work + Q("/run.tl"), lines(c.macro));
+      if (!c.inner.isEmpty()) WriteMacro(run.work + Q("/inner.tl"), lines(c.inner));
+      const UnattendedEnd end = RunUnattended(run, QStringList{db, macro} + c.extra, underCi);
+      QFile::setPermissions(run.work + Q("/readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      const QString errors = QString(end.errors).replace(run.work, Q("<work>"));
+      EXPECT_EQ(end.status, c.status) << label << "\n" << errors.toStdString();
+      for (const QString& said : c.said) EXPECT_EQ(errors.count(said), 1) << label << ": " << said.toStdString() << "\n" << errors.toStdString();
+      for (const QString& notSaid : c.notSaid)
+        EXPECT_FALSE(errors.contains(notSaid)) << label << ": " << notSaid.toStdString() << "\n" << errors.toStdString();
+      EXPECT_EQ(ValueOf(run.work + Q("/Audit Data.db"), "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('After', 'Made')"), Q("0"))
+          << label;
+    }
   }
 }
 

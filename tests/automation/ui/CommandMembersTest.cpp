@@ -370,9 +370,8 @@ TEST_F(CommandMembersTest, AFailureAMemberReportsIsItsLastErrorWhateverTheMember
   const std::vector<Case> cases = {
       {"tlm.MUSample \"Inv\", \"NoSuchColumn\", 100, 1", -1, "Unable to locate the field called NoSuchColumn", {sample},
        {FromUtf8("check line 2: tlm.MUSample(\"Inv\", \"NoSuchColumn\", 100, 1): ") + sample}},
-      {"tlm.Gaps \"NoSuchTable\", \"InvNo\"", ado::err::kItemNotFound, "Item cannot be found", {},
-       {FromUtf8("check line 2: tlm.Gaps(\"NoSuchTable\", \"InvNo\"): Item cannot be found in the collection corresponding to "
-                 "the requested name or ordinal. (3265)")}},
+      {"tlm.Gaps \"NoSuchTable\", \"InvNo\"", ado::err::kItemNotFound, "The table \"NoSuchTable\" does not exist in start.db.", {},
+       {FromUtf8("check line 2: tlm.Gaps(\"NoSuchTable\", \"InvNo\"): The table \"NoSuchTable\" does not exist in start.db. (3265)")}},
       {"x = tlm.TableExists(\"NoSuchTable\")", 0, "", {}, {}},
   };
   const QString path = tltest::FreshDir(FromUtf8("failing")) + FromUtf8("/start.db");

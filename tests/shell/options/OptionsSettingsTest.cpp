@@ -7,7 +7,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <QAction>
+#include <QTest>
+
 #include "OptionsFixture.h"
+#include "support/TypeInWindow.h"
 #include "data/backends/DbProperties.h"
 #include "shared/Paths.h"
 #include "shared/PlatformServices.h"
@@ -55,7 +59,6 @@ const SettingCase kSettings[] = {
 
 TEST_F(OptionsFixture, EverySettingRoundTripsThroughTheStoreAndTheNextDialog) {
   tl::frmMain* root = NewRoot();
-  const bool sqlDebugBefore = tl::bSQLDebugMode;
 
   // Defaults first: an empty store shows the documented defaults.
   {
@@ -91,8 +94,7 @@ TEST_F(OptionsFixture, EverySettingRoundTripsThroughTheStoreAndTheNextDialog) {
     EXPECT_EQ(tl::BrowseRowLimit, pass == 0 ? 2500 : 100000);
     EXPECT_EQ(root->bShowMacroToolbar, pass == 0);
     EXPECT_EQ(root->GridLinesOn(), pass == 1);
-    // SQL debug mode waits for the next start.
-    EXPECT_EQ(tl::bSQLDebugMode, sqlDebugBefore);
+    EXPECT_EQ(tl::bSQLDebugMode, pass == 0);
 
     auto again = LoadedDialog();
     for (const SettingCase& c : kSettings)
@@ -438,6 +440,49 @@ TEST_F(OptionsFixture, WithoutALanguageDatabaseTheListIsEmptyAndAnEmptyLanguageI
 }
 
 // ---- Troubleshooting ----
+
+// SQL debug mode takes effect when the dialog closes with OK: the person opens the Troubleshooting
+// page by its tab, clicks the box and presses OK (or Cancel), through the dialog's window. The
+// SQL debug command's tick follows; Cancel leaves the mode and its setting as they were.
+TEST_F(OptionsFixture, SqlDebugModeTakesEffectWhenTheDialogClosesWithOK) {
+  tl::frmMain* root = NewRoot();
+  QAction* command = root->MenuItem(Q("mnuToolsDebug"));
+  struct Case {
+    const char* label;
+    bool before;
+    const char* button;
+    bool after;
+  };
+  const std::vector<Case> cases = {
+      {"ticked, then OK", false, "cmdOK", true},
+      {"unticked, then OK", true, "cmdOK", false},
+      {"ticked, then Cancel", false, "cmdCancel", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    tl::bSQLDebugMode = c.before;
+    tl::WriteSetting(Q("Settings"), Q("SQLDebugMode"), c.before ? 1 : 0);
+    command->setCheckable(true);
+    command->setChecked(c.before);
+    auto dialog = LoadedDialog(root);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QTabBar* tabs = dialog->tbsOptions->tabBar();
+    tltest::ClickIn(tabs, tabs->tabRect(tl::frmOptions::kTroubleshooting).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->tbsOptions->currentIndex() == tl::frmOptions::kTroubleshooting; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->chkSQLDebugMode->isVisible(); }, 10000));
+    ASSERT_EQ(dialog->chkSQLDebugMode->isChecked(), c.before);
+    tltest::ClickIn(dialog->chkSQLDebugMode);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->chkSQLDebugMode->isChecked() != c.before; }, 10000));
+    auto* button = dialog->findChild<QPushButton*>(Q(c.button));
+    ASSERT_TRUE(button);
+    tltest::Press(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 10000));
+    EXPECT_EQ(tl::bSQLDebugMode, c.after);
+    EXPECT_EQ(Stored("SQLDebugMode"), Q(c.after ? "1" : "0"));
+    EXPECT_EQ(command->isChecked(), c.after);
+  }
+}
 
 TEST_F(OptionsFixture, ResetAndViewLogTellWhatTheyDid) {
   const QString savedLog = tl::TraceLogFile;

@@ -99,14 +99,17 @@ class StopRun {
   QString DataFolder() const { return work + T("/home/Documents/Tallomir For Ruvari"); }
   QString Out() const { return work + T("/out"); }
 
-  // A macro file of the lines, run unattended on the database.
-  void Start(const QString& db, const QStringList& lines) {
+  // A macro file of the lines, run unattended on the database (with --quit-after-start, or
+  // under CI=true).
+  void Start(const QString& db, const QStringList& lines, bool underCi = false) {
     const QString macro = tltest::WriteFile(work + T("/run.tl"),
                                             (QStringList{T("' ----- Tallomir Macro")} + lines).join(T("\r\n")).toUtf8() + "\r\n");
-    program.setProcessEnvironment(env);
+    QProcessEnvironment e = env;
+    if (underCi) e.insert(T("CI"), T("true"));
+    program.setProcessEnvironment(e);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.setWorkingDirectory(work);
-    program.start(tltest::BrivexProgram(), {T("--quit-after-start"), db, macro});
+    program.start(tltest::BrivexProgram(), underCi ? QStringList{db, macro} : QStringList{T("--quit-after-start"), db, macro});
     ASSERT_TRUE(program.waitForStarted(30000));
   }
 
@@ -434,13 +437,17 @@ TEST(StoppedFiles, AFullDiskAndAFolderThatCannotBeWrittenAreSaidInWords) {
 // tlm.ExcelSaveBook with no workbook started fails as a member does: 1, and its reason on the
 // error stream with the macro's line; no file.
 TEST(StoppedFiles, ExcelSaveBookWithNothingToSaveFailsTheRun) {
-  StopRun run(T("savebook"));
-  const QString db = BigTable(run, 1);
-  run.Start(db, {QStringLiteral("tlm.ExcelSaveBook \"%1/Results\"").arg(run.Out()), T("tlm.ExecSQL \"CREATE TABLE After (n INTEGER)\"")});
-  EXPECT_EQ(run.Finish(240000), 1) << run.output.toStdString();
-  EXPECT_EQ(run.output.count(T("run.tl line 2: tlm.ExcelSaveBook(")), 1) << run.output.toStdString();
-  EXPECT_TRUE(run.output.contains(T("there is nothing to save"))) << run.output.toStdString();
-  EXPECT_EQ(FilesIn(run.Out()), QStringList());
+  for (const bool underCi : {false, true}) {
+    const std::string route = underCi ? "CI=true" : "--quit-after-start";
+    StopRun run(T("savebook"));
+    const QString db = BigTable(run, 1);
+    run.Start(db, {QStringLiteral("tlm.ExcelSaveBook \"%1/Results\"").arg(run.Out()), T("tlm.ExecSQL \"CREATE TABLE After (n INTEGER)\"")},
+              underCi);
+    EXPECT_EQ(run.Finish(240000), 1) << route << "\n" << run.output.toStdString();
+    EXPECT_EQ(run.output.count(T("run.tl line 2: tlm.ExcelSaveBook(")), 1) << route << "\n" << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(T("there is nothing to save"))) << route << "\n" << run.output.toStdString();
+    EXPECT_EQ(FilesIn(run.Out()), QStringList()) << route;
+  }
 }
 
 }  // namespace stoppedfiles

@@ -186,6 +186,15 @@ bool WorkFile::PutInPlace() {
     }
   }
   if (fd_ >= 0) {
+    // On the disk before its name: after a crash of the machine the target is the old file or
+    // the whole new one, never a named file whose blocks were not yet written.
+    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+      error_ = errno;
+      ::close(fd_);
+      fd_ = -1;
+      Discard();
+      return false;
+    }
     const int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0 && errno != EINTR) {

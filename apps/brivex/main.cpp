@@ -29,6 +29,7 @@
 #include "automation/ScriptHost.h"
 #include "brivex/ProgramWiring.h"
 #include "data/ado/StatementPoll.h"
+#include "shared/AbandonableCall.h"
 #include "shared/FatalSignals.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
@@ -192,5 +193,9 @@ int main(int argc, char** argv) {
   tl::FinishProgram();
   tl::ReleaseProcessObjects();
   mainReturned = true;
-  return rc != 0 ? rc : tl::ProgramExitStatus();
+  const int status = rc != 0 ? rc : tl::ProgramExitStatus();
+  // A call given up on (a log-in, a statement, a workbook's save) may still be inside its
+  // library: the process then ends here, before the exit handlers tear that library down.
+  tl::EndProgram(status);
+  return status;
 }

@@ -8,6 +8,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/WorkbookReader.h"
 #include "data/table/TableOps.h"
+#include "shared/AbandonableCall.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
@@ -678,8 +679,10 @@ struct WorkbookSave {
   QString file;
 };
 
-// The saves in progress and the threads that run them. A work name is not given out again while
-// a save writes it; the program's end (this object's) waits for every save.
+// The saves in progress and the calls that run them (AbandonableCall: a save a Cancel left behind
+// that is still inside the library at the program's end ends the program with _exit, as every
+// such call does). A work name is not given out again while a save writes it; the program's end
+// (this object's) waits for every save.
 class WorkbookSaves {
  public:
   static WorkbookSaves& Instance() {
@@ -695,15 +698,18 @@ class WorkbookSaves {
     std::lock_guard<std::mutex> lock(m_);
     ReapFinished();
     std::function<void()> hook = hook_;
-    running_.push_back({save, std::thread([save, wb, name, hook] {
-                          if (hook) hook();
-                          const lxw_error rc = workbook_close(wb);
-                          std::lock_guard<std::mutex> saveLock(save->m);
-                          save->result = rc;
-                          save->done = true;
-                          if (save->abandoned) std::remove(name.constData());
-                          save->cv.notify_all();
-                        })});
+    auto run = [save, wb, name, hook] {
+      if (hook) hook();
+      const lxw_error rc = workbook_close(wb);
+      std::lock_guard<std::mutex> saveLock(save->m);
+      save->result = rc;
+      save->done = true;
+      if (save->abandoned) std::remove(name.constData());
+      save->cv.notify_all();
+    };
+    std::shared_ptr<AbandonableCall> call = AbandonableCall::Start(run);
+    if (!call) run();  // no thread to be had: saved here
+    else running_.push_back({save, std::move(call)});
     return save;
   }
 
@@ -722,7 +728,9 @@ class WorkbookSaves {
       std::lock_guard<std::mutex> lock(m_);
       all.swap(running_);
     }
-    for (Running& r : all) r.thread.join();
+    for (Running& r : all)
+      while (!r.call->WaitFor(std::chrono::milliseconds(100))) {
+      }
   }
 
   std::function<void()> SetHook(std::function<void()> hook) {
@@ -733,9 +741,9 @@ class WorkbookSaves {
  private:
   struct Running {
     std::shared_ptr<WorkbookSave> save;
-    std::thread thread;
+    std::shared_ptr<AbandonableCall> call;
   };
-  // Joins the threads whose save is over (m_ held).
+  // Forgets the saves that are over (m_ held).
   void ReapFinished() {
     for (auto it = running_.begin(); it != running_.end();) {
       bool done = false;
@@ -747,7 +755,6 @@ class WorkbookSaves {
         ++it;
         continue;
       }
-      it->thread.join();
       it = running_.erase(it);
     }
   }

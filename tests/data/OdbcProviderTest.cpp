@@ -581,7 +581,8 @@ TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
     SetStatementPoll(previous);
     ASSERT_TRUE(frozen);
     ASSERT_EQ(pollsFrozen, 3) << "the statement was over before the cancel";
-    EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+    // A cancel's number only where the server's share is known (a read changes nothing).
+    EXPECT_EQ(e.number, c.recordset ? err::kCancelled : err::kUnspecified) << e.description.toStdString();
     const QString unconfirmed =
         QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.").arg(relayPort);
     EXPECT_EQ(e.description, c.recordset ? QStringLiteral("Operation Cancelled") : unconfirmed);
@@ -674,7 +675,7 @@ TEST_F(OdbcMariaDb, ACancelThatConnectsSlowlyLeavesTheServersOwnAnswer) {
       ASSERT_TRUE(conn->OpenRecordset(QStringLiteral("SELECT SLEEP(4)"), adOpenStatic, adLockReadOnly, adUseServer, rs).ok());
       EXPECT_EQ(rs->Value(0).ToString(), QStringLiteral("0")) << "the late cancel stopped the next statement";
     } else {
-      EXPECT_EQ(e.number, err::kCancelled);
+      EXPECT_EQ(e.number, err::kUnspecified);
       EXPECT_EQ(e.description,
                 QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.")
                     .arg(relayPort));

@@ -1261,8 +1261,10 @@ std::chrono::milliseconds OdbcConnection::CancelBound() const {
   return std::chrono::seconds(loginTimeout_ > 0 ? loginTimeout_ : kDefaultLoginTimeout);
 }
 
+// Not a cancel's number: a cancel (kCancelled) means that the statement's changes are undone,
+// which nobody knows here; callers show these words as a failure's.
 AdoError OdbcConnection::UnconfirmedError() const {
-  return AdoError::Make(err::kCancelled, QStringLiteral("The server at %1 has not confirmed the cancel: the statement may still "
+  return AdoError::Make(err::kUnspecified, QStringLiteral("The server at %1 has not confirmed the cancel: the statement may still "
                                                         "complete on the server.")
                                              .arg(serverAddress_));
 }
@@ -1323,11 +1325,13 @@ SQLRETURN OdbcConnection::CancellableCall(SQLHSTMT st, std::function<SQLRETURN()
       GiveUp(*pending);
       ended = true;
       endedError_ = pending->write ? UnconfirmedError() : CancelledError();
+      if (pending->write) NoteCancelUnconfirmed(endedError_.description);
       return SQL_ERROR;
     }
     if (since >= bound) {
       ended = true;
       endedError_ = pending->cancel == PendingCall::Cancel::Confirmed || !pending->write ? CancelledError() : UnconfirmedError();
+      if (endedError_.number != err::kCancelled) NoteCancelUnconfirmed(endedError_.description);
       lock.unlock();
       pending_ = pending;
       // The driver may hold the connection while the call is inside it: nothing else of the

@@ -269,9 +269,19 @@ void RequestStop() { g_stopRequested = 1; }
 
 bool StopRequested() { return g_stopRequested != 0; }
 
+QString& UnconfirmedWords() {
+  static QString words;
+  return words;
+}
+
+void NoteCancelUnconfirmed(const QString& words) { UnconfirmedWords() = words; }
+
+QString CancelUnconfirmedWords() { return UnconfirmedWords(); }
+
 CancellableRun::CancellableRun(QString title) : title_(std::move(title)) {
   if (g_runs++ == 0) {
     g_runsCancelled = false;
+    UnconfirmedWords().clear();
     RunsStoppedFor().clear();
     // A Cancel left on a window no operation shows belongs to a run that has ended.
     if (StatusSink* sink = CurrentStatusSink(); sink && !StatusVisible()) sink->bCancel = false;

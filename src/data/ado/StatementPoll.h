@@ -161,6 +161,12 @@ class KeptCancel {
   bool runsFlag_ = false;
 };
 
+// A Cancel whose statement the server has not confirmed as stopped (it may still complete there):
+// the provider notes its words, so that a run the Cancel stopped ends with them instead of
+// "Operation Cancelled". Cleared as the outermost CancellableRun opens; empty when none was noted.
+void NoteCancelUnconfirmed(const QString& words);
+QString CancelUnconfirmedWords();
+
 // Statements run inside this scope are never polled, so they neither run events nor stop.
 class QuietStatements {
  public:

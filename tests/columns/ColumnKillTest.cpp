@@ -10,6 +10,7 @@
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/ServerRowRewrite.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
@@ -521,6 +522,73 @@ class ColumnServerTest : public ::testing::Test {
   QString connStr_;
   QString table_;
 };
+
+// After a Cancel that keeps the rows done, the statements that keep them run on the cancellable
+// path (they are polled like every statement): the kept Cancel does not stop them, and stays up
+// for the caller after them; a new press of Cancel while they run does, and then the table stays
+// as it was and no work table is left.
+TEST_F(ColumnServerTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) {
+  const QString big = table_ + QStringLiteral("_big");
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "a new Cancel while they run" : "the kept Cancel alone");
+    // Rows enough that the joined update of the rows done runs long enough to be polled.
+    Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(big));
+    Raw(QStringLiteral("CREATE TABLE `%1` (Id INT PRIMARY KEY, C VARCHAR(60)) ENGINE=InnoDB").arg(big));
+    Raw(QStringLiteral("INSERT INTO `%1` SELECT seq, CONCAT('row ', seq) FROM seq_1_to_400000").arg(big));
+    status_.bCancel = false;
+    bool armed = false, pressed = false;
+    int pollsAfter = 0;
+    const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
+      if (armed) {
+        ++pollsAfter;
+        if (again && !pressed) {
+          status_.bCancel = true;
+          pressed = true;
+        }
+      }
+      return status_.bCancel;
+    });
+    bool completed = false;
+    long failure = 0;
+    {
+      tl::ServerRowRewrite copy(conn_, big);
+      ASSERT_TRUE(copy.Make()) << tl::LastErrorText.toStdString();
+      tl::RowRewriteCounts counts;
+      long long seen = 0;
+      (void)copy.Collect(QStringLiteral("C"), {QStringLiteral("VARCHAR(60)")},
+                         [&](const tl::Variant&, std::vector<tl::Variant>& values) {
+                           if (++seen == 200000) status_.bCancel = true;  // the person's Cancel
+                           values[0] = tl::Variant(QStringLiteral("changed"));
+                           return tl::RowRewrite::Write;
+                         },
+                         counts);
+      ASSERT_TRUE(counts.cancelled);
+      armed = true;
+      completed = copy.Apply({QStringLiteral("C")}) && copy.Complete();
+      failure = tl::LastErrorNumber;
+      EXPECT_TRUE(status_.bCancel) << "the Cancel is still up for the caller";
+      status_.bCancel = false;  // the caller has seen it: the copy's end and the checks below run as after the command
+    }
+    tl::ado::SetStatementPoll(previous);
+    EXPECT_GT(pollsAfter, 0) << "the last statements were not polled";
+    const QStringList changed = Rows(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE C = 'changed'").arg(big));
+    if (again) {
+      EXPECT_FALSE(completed);
+      EXPECT_EQ(failure, tl::ado::err::kCancelled);
+      EXPECT_EQ(changed, QStringList{QStringLiteral("0")}) << "the table is as it was";
+    } else {
+      EXPECT_TRUE(completed) << tl::LastErrorText.toStdString();
+      ASSERT_EQ(changed.size(), 1);
+      EXPECT_GE(changed.front().toLongLong(), 200000) << "the rows done are kept";
+    }
+    EXPECT_TRUE(Rows(QStringLiteral("Select TABLE_NAME From information_schema.TABLES Where TABLE_SCHEMA = DATABASE() And "
+                                    "TABLE_NAME Like 'svTempT%%' And TABLE_NAME Like '%%%1%%'")
+                         .arg(big))
+                    .isEmpty());
+    status_.bCancel = false;
+    Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(big));
+  }
+}
 
 TEST_F(ColumnServerTest, AConversionGivesEveryValueItsNewType) {
   ASSERT_TRUE(ColumnWriters().at(QStringLiteral("Convert"))(conn_, table_)) << messages_.calls.size();

@@ -1598,7 +1598,8 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsEveryWaitOnAServerTha
     SCOPED_TRACE(c.label);
     ProgramRun run(Q("frozenread"));
     display.Use(run.env);
-    ASSERT_TRUE(display.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+    // One window manager on the display for every case.
+    if (&c == cases) ASSERT_TRUE(display.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
     const QString macro =
         WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the database is open\""), QString::fromUtf8(c.line), Q("MsgBox \"the macro ran on\"")});
     run.Start({connStr, macro});

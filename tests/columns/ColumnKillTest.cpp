@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -525,34 +526,37 @@ class ColumnServerTest : public ::testing::Test {
 
 // After a Cancel that keeps the rows done, the statements that keep them run on the cancellable
 // path (they are polled like every statement): the kept Cancel does not stop them, and stays up
-// for the caller after them; a new press of Cancel while they run does, and then the table stays
-// as it was and no work table is left.
+// for the caller after them; a new press of Cancel while they run does, and so does a signal's
+// stop (in a process of its own: a stop is for good), and then the table stays as it was and no
+// work table is left (or none that the next opening's clean-up does not take).
 TEST_F(ColumnServerTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) {
-  const QString big = table_ + QStringLiteral("_big");
-  for (const bool again : {false, true}) {
-    SCOPED_TRACE(again ? "a new Cancel while they run" : "the kept Cancel alone");
-    // Rows enough that the joined update of the rows done runs long enough to be polled.
-    Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(big));
-    Raw(QStringLiteral("CREATE TABLE `%1` (Id INT PRIMARY KEY, C VARCHAR(60)) ENGINE=InnoDB").arg(big));
-    Raw(QStringLiteral("INSERT INTO `%1` SELECT seq, CONCAT('row ', seq) FROM seq_1_to_400000").arg(big));
-    status_.bCancel = false;
-    bool armed = false, pressed = false;
-    int pollsAfter = 0;
-    const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
-      if (armed) {
-        ++pollsAfter;
-        if (again && !pressed) {
-          status_.bCancel = true;
-          pressed = true;
-        }
-      }
-      return status_.bCancel;
-    });
+  enum class Then { Nothing, NewCancel, Signal };
+  struct Outcome {
     bool completed = false;
     long failure = 0;
+    int pollsAfter = 0;
+    bool cancelStillUp = false;
+  };
+  // The rewrite of big's column C, Cancel pressed after 200,000 rows, then what comes while the
+  // statements that keep the rows done run.
+  const auto rewrite = [this](const QString& big, Then then) {
+    Outcome out;
+    status_.bCancel = false;
+    bool armed = false, done = false;
+    const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
+      if (armed) {
+        ++out.pollsAfter;
+        if (then == Then::NewCancel && !done) status_.bCancel = done = true;
+        if (then == Then::Signal && !done) {
+          tl::ado::RequestStop();
+          done = true;
+        }
+      }
+      return status_.bCancel || tl::ado::StopRequested();
+    });
     {
       tl::ServerRowRewrite copy(conn_, big);
-      ASSERT_TRUE(copy.Make()) << tl::LastErrorText.toStdString();
+      EXPECT_TRUE(copy.Make()) << tl::LastErrorText.toStdString();
       tl::RowRewriteCounts counts;
       long long seen = 0;
       (void)copy.Collect(QStringLiteral("C"), {QStringLiteral("VARCHAR(60)")},
@@ -562,22 +566,61 @@ TEST_F(ColumnServerTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) {
                            return tl::RowRewrite::Write;
                          },
                          counts);
-      ASSERT_TRUE(counts.cancelled);
+      EXPECT_TRUE(counts.cancelled);
       armed = true;
-      completed = copy.Apply({QStringLiteral("C")}) && copy.Complete();
-      failure = tl::LastErrorNumber;
-      EXPECT_TRUE(status_.bCancel) << "the Cancel is still up for the caller";
-      status_.bCancel = false;  // the caller has seen it: the copy's end and the checks below run as after the command
+      out.completed = copy.Apply({QStringLiteral("C")}) && copy.Complete();
+      out.failure = tl::LastErrorNumber;
+      out.cancelStillUp = status_.bCancel;
+      status_.bCancel = false;  // the caller has seen it: the copy's end and the checks run as after the command
     }
     tl::ado::SetStatementPoll(previous);
-    EXPECT_GT(pollsAfter, 0) << "the last statements were not polled";
+    return out;
+  };
+  if (const QString big = qEnvironmentVariable("TL_KEPT_CANCEL_SIGNAL"); !big.isEmpty()) {
+    // The child of the signal's case.
+    const Outcome out = rewrite(big, Then::Signal);
+    std::printf("outcome completed=%d failure=%ld polls=%d\n", out.completed ? 1 : 0, out.failure, out.pollsAfter);
+    std::fflush(stdout);
+    return;
+  }
+  const QString big = table_ + QStringLiteral("_big");
+  for (const Then then : {Then::Nothing, Then::NewCancel, Then::Signal}) {
+    SCOPED_TRACE(then == Then::Nothing ? "the kept Cancel alone" : then == Then::NewCancel ? "a new Cancel while they run" : "a signal while they run");
+    // Rows enough that the joined update of the rows done runs long enough to be polled.
+    Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(big));
+    Raw(QStringLiteral("CREATE TABLE `%1` (Id INT PRIMARY KEY, C VARCHAR(60)) ENGINE=InnoDB").arg(big));
+    Raw(QStringLiteral("INSERT INTO `%1` SELECT seq, CONCAT('row ', seq) FROM seq_1_to_400000").arg(big));
+    Outcome out;
+    if (then == Then::Signal) {
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("TL_KEPT_CANCEL_SIGNAL"), big);
+      child.setProcessEnvironment(env);
+      child.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=ColumnServerTest.TheStatementsAfterAKeptCancelStopOnlyOnANewCancel")});
+      ASSERT_TRUE(child.waitForFinished(300000));
+      const QString said = QString::fromLocal8Bit(child.readAllStandardOutput());
+      const QRegularExpressionMatch m =
+          QRegularExpression(QStringLiteral("outcome completed=(\\d) failure=(-?\\d+) polls=(\\d+)")).match(said);
+      ASSERT_TRUE(m.hasMatch()) << said.toStdString();
+      out.completed = m.captured(1) == QLatin1String("1");
+      out.failure = m.captured(2).toLong();
+      out.pollsAfter = m.captured(3).toInt();
+      out.cancelStillUp = true;
+      // What the child's end left goes with the next opening's clean-up.
+      DropLeftovers();
+    } else {
+      out = rewrite(big, then);
+    }
+    EXPECT_GT(out.pollsAfter, 0) << "the last statements were not polled";
+    EXPECT_TRUE(out.cancelStillUp) << "the Cancel is still up for the caller";
     const QStringList changed = Rows(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE C = 'changed'").arg(big));
-    if (again) {
-      EXPECT_FALSE(completed);
-      EXPECT_EQ(failure, tl::ado::err::kCancelled);
+    if (then != Then::Nothing) {
+      EXPECT_FALSE(out.completed);
+      EXPECT_EQ(out.failure, tl::ado::err::kCancelled);
       EXPECT_EQ(changed, QStringList{QStringLiteral("0")}) << "the table is as it was";
     } else {
-      EXPECT_TRUE(completed) << tl::LastErrorText.toStdString();
+      EXPECT_TRUE(out.completed) << tl::LastErrorText.toStdString();
       ASSERT_EQ(changed.size(), 1);
       EXPECT_GE(changed.front().toLongLong(), 200000) << "the rows done are kept";
     }
@@ -585,7 +628,6 @@ TEST_F(ColumnServerTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) {
                                     "TABLE_NAME Like 'svTempT%%' And TABLE_NAME Like '%%%1%%'")
                          .arg(big))
                     .isEmpty());
-    status_.bCancel = false;
     Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(big));
   }
 }

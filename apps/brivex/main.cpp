@@ -30,6 +30,7 @@
 #include "brivex/ProgramWiring.h"
 #include "data/ado/StatementPoll.h"
 #include "importexport/ExportTables.h"
+#include "shared/AbandonableCall.h"
 #include "shared/FatalSignals.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
@@ -211,15 +212,16 @@ int main(int argc, char** argv) {
   tl::FinishProgram();
   tl::ReleaseProcessObjects();
   const int status = rc != 0 ? rc : tl::ProgramExitStatus();
-  // A workbook save that a Cancel or a stop left running is still inside the workbook library: the
-  // program ends here without waiting for it, its work file removed, so that no library is torn
-  // down under it.
-  if (tl::WorkbookSaveRunning()) {
+  // A call given up on (a log-in, a statement, a workbook's save) may still be inside its
+  // library: the process then ends here (EndProgram), the work files of what it wrote removed,
+  // before the exit handlers tear that library down.
+  if (tl::CallsStillInside() > 0 || tl::WorkbookSaveRunning()) {
     tl::RemoveWorkFilesNow();
     tl::ReleaseErrorStream();
     std::fflush(nullptr);
-    ::_exit(status);
+    if (tl::CallsStillInside() == 0) ::_exit(status);
   }
   mainReturned = true;
+  tl::EndProgram(status);
   return status;
 }

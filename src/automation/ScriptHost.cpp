@@ -140,13 +140,15 @@ void WithDepth(const QString& name, Fn fn) {
         // Stopped for a window nobody answered: said as a script error, no Cancel.
         const bool cancelled = run && run->Cancelled() && ScriptStopRequested && !(cancelTold && cancelTold->told) &&
                                ado::RunStopReason().isEmpty();
+        // A statement the server has not confirmed as stopped is no cancel: said in its words.
+        const QString unconfirmed = ado::CancelUnconfirmedWords();
         g_unansweredWindowTold = false;
         if (run) ado::SetRunCancelledHook(nullptr);
         g_run = nullptr;
         run.reset();
         ScriptStopRequested = false;
         ScriptQuitRequested = false;
-        if (cancelled) ShowMessage(CancelledText(), vbInformation);
+        if (cancelled) ShowMessage(unconfirmed.isEmpty() ? CancelledText() : unconfirmed, vbInformation);
       }
     }
   } lower{run, cancelTold};

@@ -8,6 +8,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/WorkbookReader.h"
 #include "data/table/TableOps.h"
+#include "shared/AbandonableCall.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/MachineNumbers.h"
@@ -698,8 +699,10 @@ struct WorkbookSave {
   int error = 0;  // the system's error number of a failed save
 };
 
-// The saves in progress and the threads that run them. The program's end does not wait for a
-// save a stop left running (WorkbookSaveRunning); elsewhere the end (this object's) waits.
+// The saves in progress and the calls that run them (AbandonableCall: a save a Cancel or a stop
+// left behind that is still inside the library at the program's end ends the program with _exit,
+// its work file removed, as every such call does). Elsewhere the program's end (this object's)
+// waits for every save.
 class WorkbookSaves {
  public:
   static WorkbookSaves& Instance() {
@@ -714,26 +717,29 @@ class WorkbookSaves {
     std::lock_guard<std::mutex> lock(m_);
     ReapFinished();
     std::function<void()> hook = hook_;
-    running_.push_back({save, std::thread([save, wb, work, hook]() mutable {
-                          if (hook) hook();
-                          lxw_error rc = LXW_NO_ERROR;
-                          int err = 0;
-                          {
-                            // The library's own lines about a failure stay off the error stream:
-                            // the export says it in its words.
-                            const QuietLibraryLines quiet;
-                            errno = 0;
-                            rc = workbook_close(wb);
-                            err = errno;
-                          }
-                          std::lock_guard<std::mutex> saveLock(save->m);
-                          save->result = rc;
-                          save->error = rc == LXW_NO_ERROR ? 0 : err;
-                          save->done = true;
-                          if (save->abandoned) work->Discard();
-                          work.reset();
-                          save->cv.notify_all();
-                        })});
+    auto run = [save, wb, work, hook]() mutable {
+      if (hook) hook();
+      lxw_error rc = LXW_NO_ERROR;
+      int err = 0;
+      {
+        // The library's own lines about a failure stay off the error stream: the export says it
+        // in its words.
+        const QuietLibraryLines quiet;
+        errno = 0;
+        rc = workbook_close(wb);
+        err = errno;
+      }
+      std::lock_guard<std::mutex> saveLock(save->m);
+      save->result = rc;
+      save->error = rc == LXW_NO_ERROR ? 0 : err;
+      save->done = true;
+      if (save->abandoned) work->Discard();
+      work.reset();
+      save->cv.notify_all();
+    };
+    std::shared_ptr<AbandonableCall> call = AbandonableCall::Start(run);
+    if (!call) run();  // no thread to be had: saved here
+    else running_.push_back({save, std::move(call)});
     return save;
   }
 
@@ -752,7 +758,9 @@ class WorkbookSaves {
       std::lock_guard<std::mutex> lock(m_);
       all.swap(running_);
     }
-    for (Running_& r : all) r.thread.join();
+    for (Running_& r : all)
+      while (!r.call->WaitFor(std::chrono::milliseconds(100))) {
+      }
   }
 
   std::function<void()> SetHook(std::function<void()> hook) {
@@ -763,9 +771,9 @@ class WorkbookSaves {
  private:
   struct Running_ {
     std::shared_ptr<WorkbookSave> save;
-    std::thread thread;
+    std::shared_ptr<AbandonableCall> call;
   };
-  // Joins the threads whose save is over (m_ held).
+  // Forgets the saves that are over (m_ held).
   void ReapFinished() {
     for (auto it = running_.begin(); it != running_.end();) {
       bool done = false;
@@ -777,7 +785,6 @@ class WorkbookSaves {
         ++it;
         continue;
       }
-      it->thread.join();
       it = running_.erase(it);
     }
   }

@@ -10,6 +10,7 @@
 #include "data/access/StatementExec.h"
 #include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/ServerRowRewrite.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -521,6 +523,114 @@ class ColumnServerTest : public ::testing::Test {
   QString connStr_;
   QString table_;
 };
+
+// After a Cancel that keeps the rows done, the statements that keep them run on the cancellable
+// path (they are polled like every statement): the kept Cancel does not stop them, and stays up
+// for the caller after them; a new press of Cancel while they run does, and so does a signal's
+// stop (in a process of its own: a stop is for good), and then the table stays as it was and no
+// work table is left (or none that the next opening's clean-up does not take).
+TEST_F(ColumnServerTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) {
+  enum class Then { Nothing, NewCancel, Signal };
+  struct Outcome {
+    bool completed = false;
+    long failure = 0;
+    int pollsAfter = 0;
+    bool cancelStillUp = false;
+  };
+  // The rewrite of big's column C, Cancel pressed after 200,000 rows, then what comes while the
+  // statements that keep the rows done run.
+  const auto rewrite = [this](const QString& big, Then then) {
+    Outcome out;
+    status_.bCancel = false;
+    bool armed = false, done = false;
+    const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
+      if (armed) {
+        ++out.pollsAfter;
+        if (then == Then::NewCancel && !done) status_.bCancel = done = true;
+        if (then == Then::Signal && !done) {
+          tl::ado::RequestStop();
+          done = true;
+        }
+      }
+      return status_.bCancel || tl::ado::StopRequested();
+    });
+    {
+      tl::ServerRowRewrite copy(conn_, big);
+      EXPECT_TRUE(copy.Make()) << tl::LastErrorText.toStdString();
+      tl::RowRewriteCounts counts;
+      long long seen = 0;
+      (void)copy.Collect(QStringLiteral("C"), {QStringLiteral("VARCHAR(60)")},
+                         [&](const tl::Variant&, std::vector<tl::Variant>& values) {
+                           if (++seen == 200000) status_.bCancel = true;  // the person's Cancel
+                           values[0] = tl::Variant(QStringLiteral("changed"));
+                           return tl::RowRewrite::Write;
+                         },
+                         counts);
+      EXPECT_TRUE(counts.cancelled);
+      armed = true;
+      out.completed = copy.Apply({QStringLiteral("C")}) && copy.Complete();
+      out.failure = tl::LastErrorNumber;
+      out.cancelStillUp = status_.bCancel;
+      status_.bCancel = false;  // the caller has seen it: the copy's end and the checks run as after the command
+    }
+    tl::ado::SetStatementPoll(previous);
+    return out;
+  };
+  if (const QString big = qEnvironmentVariable("TL_KEPT_CANCEL_SIGNAL"); !big.isEmpty()) {
+    // The child of the signal's case.
+    const Outcome out = rewrite(big, Then::Signal);
+    std::printf("outcome completed=%d failure=%ld polls=%d\n", out.completed ? 1 : 0, out.failure, out.pollsAfter);
+    std::fflush(stdout);
+    return;
+  }
+  const QString big = table_ + QStringLiteral("_big");
+  for (const Then then : {Then::Nothing, Then::NewCancel, Then::Signal}) {
+    SCOPED_TRACE(then == Then::Nothing ? "the kept Cancel alone" : then == Then::NewCancel ? "a new Cancel while they run" : "a signal while they run");
+    // Rows enough that the joined update of the rows done runs long enough to be polled.
+    Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(big));
+    Raw(QStringLiteral("CREATE TABLE `%1` (Id INT PRIMARY KEY, C VARCHAR(60)) ENGINE=InnoDB").arg(big));
+    Raw(QStringLiteral("INSERT INTO `%1` SELECT seq, CONCAT('row ', seq) FROM seq_1_to_400000").arg(big));
+    Outcome out;
+    if (then == Then::Signal) {
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("TL_KEPT_CANCEL_SIGNAL"), big);
+      child.setProcessEnvironment(env);
+      child.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=ColumnServerTest.TheStatementsAfterAKeptCancelStopOnlyOnANewCancel")});
+      ASSERT_TRUE(child.waitForFinished(300000));
+      const QString said = QString::fromLocal8Bit(child.readAllStandardOutput());
+      const QRegularExpressionMatch m =
+          QRegularExpression(QStringLiteral("outcome completed=(\\d) failure=(-?\\d+) polls=(\\d+)")).match(said);
+      ASSERT_TRUE(m.hasMatch()) << said.toStdString();
+      out.completed = m.captured(1) == QLatin1String("1");
+      out.failure = m.captured(2).toLong();
+      out.pollsAfter = m.captured(3).toInt();
+      out.cancelStillUp = true;
+      // What the child's end left goes with the next opening's clean-up.
+      DropLeftovers();
+    } else {
+      out = rewrite(big, then);
+    }
+    EXPECT_GT(out.pollsAfter, 0) << "the last statements were not polled";
+    EXPECT_TRUE(out.cancelStillUp) << "the Cancel is still up for the caller";
+    const QStringList changed = Rows(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE C = 'changed'").arg(big));
+    if (then != Then::Nothing) {
+      EXPECT_FALSE(out.completed);
+      EXPECT_EQ(out.failure, tl::ado::err::kCancelled);
+      EXPECT_EQ(changed, QStringList{QStringLiteral("0")}) << "the table is as it was";
+    } else {
+      EXPECT_TRUE(out.completed) << tl::LastErrorText.toStdString();
+      ASSERT_EQ(changed.size(), 1);
+      EXPECT_GE(changed.front().toLongLong(), 200000) << "the rows done are kept";
+    }
+    EXPECT_TRUE(Rows(QStringLiteral("Select TABLE_NAME From information_schema.TABLES Where TABLE_SCHEMA = DATABASE() And "
+                                    "TABLE_NAME Like 'svTempT%%' And TABLE_NAME Like '%%%1%%'")
+                         .arg(big))
+                    .isEmpty());
+    Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(big));
+  }
+}
 
 TEST_F(ColumnServerTest, AConversionGivesEveryValueItsNewType) {
   ASSERT_TRUE(ColumnWriters().at(QStringLiteral("Convert"))(conn_, table_)) << messages_.calls.size();

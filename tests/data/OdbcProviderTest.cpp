@@ -250,7 +250,9 @@ TEST(OdbcMaps, ServerDoubleTextsShowInFifteenDigits) {
 
 // A TCP relay on 127.0.0.1 to a server, which can be frozen: frozen, it passes nothing on either
 // way and takes new connections no further than the kernel's queue, as a server stopped with
-// SIGSTOP does (its port open, nothing answering); resumed, it passes everything on again.
+// SIGSTOP does (its port open, nothing answering); resumed, it passes everything on again. It can
+// also hold every new connection for a while before it passes anything of it on, as a server with
+// a slow reverse look-up of its clients, TLS over a slow link or a full thread pool does.
 class FreezableRelay {
  public:
   ~FreezableRelay() {
@@ -276,30 +278,38 @@ class FreezableRelay {
   }
   void Freeze() { frozen_ = true; }
   void Resume() { frozen_ = false; }
+  void DelayNewConnections(int ms) { delayMs_ = ms; }
 
  private:
   void Run() {
-    std::vector<std::pair<int, int>> pairs;  // the client's end, the server's end
+    using Clock = std::chrono::steady_clock;
+    struct Pair {
+      int client, server;        // the client's end, the server's end
+      Clock::time_point passes;  // nothing of it is passed on before
+    };
+    std::vector<Pair> pairs;
     while (!stop_) {
       if (frozen_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         continue;
       }
+      const Clock::time_point now = Clock::now();
       std::vector<pollfd> fds{{listen_, POLLIN, 0}};
-      for (const auto& [client, server] : pairs) {
-        fds.push_back({client, POLLIN, 0});
-        fds.push_back({server, POLLIN, 0});
+      for (const Pair& p : pairs) {
+        const short events = now >= p.passes ? POLLIN : 0;
+        fds.push_back({p.client, events, 0});
+        fds.push_back({p.server, events, 0});
       }
       if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
-      std::vector<std::pair<int, int>> kept;
+      std::vector<Pair> kept;
       for (size_t i = 0; i < pairs.size(); ++i) {
-        const auto [client, server] = pairs[i];
-        const bool open = Pass(fds[1 + 2 * i], client, server) && Pass(fds[2 + 2 * i], server, client);
+        const Pair& p = pairs[i];
+        const bool open = Pass(fds[1 + 2 * i], p.client, p.server) && Pass(fds[2 + 2 * i], p.server, p.client);
         if (open) {
-          kept.push_back(pairs[i]);
+          kept.push_back(p);
         } else {
-          ::close(client);
-          ::close(server);
+          ::close(p.client);
+          ::close(p.server);
         }
       }
       pairs = std::move(kept);
@@ -307,16 +317,16 @@ class FreezableRelay {
         const int client = ::accept(listen_, nullptr, nullptr);
         const int server = ::socket(AF_INET, SOCK_STREAM, 0);
         if (client >= 0 && server >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&target_), sizeof target_) == 0) {
-          pairs.emplace_back(client, server);
+          pairs.push_back({client, server, Clock::now() + std::chrono::milliseconds(delayMs_.load())});
         } else {
           if (client >= 0) ::close(client);
           if (server >= 0) ::close(server);
         }
       }
     }
-    for (const auto& [client, server] : pairs) {
-      ::close(client);
-      ::close(server);
+    for (const Pair& p : pairs) {
+      ::close(p.client);
+      ::close(p.server);
     }
   }
   // Passes what from has to to; false when either end closed.
@@ -336,6 +346,7 @@ class FreezableRelay {
   int listen_ = -1;
   sockaddr_in target_{};
   std::atomic<bool> frozen_{false};
+  std::atomic<int> delayMs_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -493,9 +504,11 @@ TEST_F(OdbcMariaDb, CancelStopsALongStatementOnTheServer) {
 }
 
 // A cancel that the server does not answer -- it stopped answering while the statement ran, or
-// before the statement started, and the driver's cancel waits on a connection of its own to it --
-// still ends the wait within about a second: the statement fails as cancelled and the connection
-// is given up. Its recordsets are closed, and every later use is refused in words that name the
+// before the statement started, and the cancel waits on a connection of its own to it -- still
+// ends the wait within about a second: a statement that may change data fails with the words that
+// the server has not confirmed the cancel and may still complete it, a read as cancelled. The
+// next use waits for the server as long as the connection's log-in time-out, then gives the
+// connection up: its recordsets are closed, and every later use is refused in words that name the
 // server. Once the server answers again, the connection given up on is closed by the program's
 // threads.
 TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
@@ -522,7 +535,7 @@ TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
     ASSERT_GT(relayPort, 0) << host.toStdString() << ":" << port.toStdString();
     QString relayed = connStr_;
     relayed.remove(QRegularExpression(QStringLiteral(";?(SERVER|PORT)=[^;]*"), QRegularExpression::CaseInsensitiveOption));
-    relayed += QStringLiteral(";SERVER=127.0.0.1;PORT=%1").arg(relayPort);
+    relayed += QStringLiteral(";SERVER=127.0.0.1;PORT=%1;Connect Timeout=3").arg(relayPort);
     auto conn = Connection::Create();
     ASSERT_TRUE(conn->Open(relayed).ok());
     std::shared_ptr<Recordset> rs;
@@ -568,19 +581,23 @@ TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
     SetStatementPoll(previous);
     ASSERT_TRUE(frozen);
     ASSERT_EQ(pollsFrozen, 3) << "the statement was over before the cancel";
-    EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
-    EXPECT_EQ(e.description, QStringLiteral("Operation Cancelled"));
+    // A cancel's number only where the server's share is known (a read changes nothing).
+    EXPECT_EQ(e.number, c.recordset ? err::kCancelled : err::kUnspecified) << e.description.toStdString();
+    const QString unconfirmed =
+        QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.").arg(relayPort);
+    EXPECT_EQ(e.description, c.recordset ? QStringLiteral("Operation Cancelled") : unconfirmed);
     // A second for the server to answer the cancel; the rest is slack for a loaded machine.
     EXPECT_LT(took, 5000);
 
+    // The next use waits for the server up to the log-in time-out (3 s), then gives up.
+    const QString said = QStringLiteral("The server at 127.0.0.1:%1 stopped answering: the database must be opened again.").arg(relayPort);
+    EXPECT_EQ(conn->Execute(QStringLiteral("SELECT 1"), &n).description, said);
     EXPECT_EQ(rs->State(), adStateClosed);
     EXPECT_EQ(rs->MoveNext().number, err::kObjectClosed);
     // Its owner's close after the failure is quiet (no second, misleading error); a further one
     // finds it closed.
     EXPECT_TRUE(rs->Close().ok());
     EXPECT_EQ(rs->Close().number, err::kObjectClosed);
-    const QString said = QStringLiteral("The server at 127.0.0.1:%1 stopped answering: the database must be opened again.").arg(relayPort);
-    EXPECT_EQ(conn->Execute(QStringLiteral("SELECT 1"), &n).description, said);
     std::shared_ptr<Recordset> after;
     EXPECT_EQ(conn->OpenRecordset(QStringLiteral("SELECT 1"), adOpenStatic, adLockReadOnly, adUseServer, after).description, said);
     EXPECT_EQ(conn->BeginTrans().description, said);
@@ -598,6 +615,83 @@ TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
     EXPECT_EQ(conn->State(), adStateClosed);
     EXPECT_TRUE(conn->Open(relayed).ok()) << "the connection object opens again";
     EXPECT_TRUE(conn->Execute(QStringLiteral("SELECT 1"), &n).ok());
+  }
+}
+
+// A server that takes seconds to let a new connection in (slow reverse look-up, TLS over a slow
+// link, a full thread pool) answers the cancel late, over a connection of the program's own. A
+// statement that completes meanwhile gives its own answer, a committed write a success, and the
+// connection serves on; the late cancel meets no later statement. One that is still running a
+// second after the cancel fails with the words that the server may still complete it, and the
+// next use waits for the cancel to reach the server: the connection is not given up.
+TEST_F(OdbcMariaDb, ACancelThatConnectsSlowlyLeavesTheServersOwnAnswer) {
+  QString host, port;
+  for (const auto& [k, v] : ParseConnectionString(connStr_)) {
+    if (k == QLatin1String("SERVER")) host = v;
+    if (k == QLatin1String("PORT")) port = v;
+  }
+  const QString table = Create("zz_ins", "x INT");
+  struct Case {
+    const char* label;
+    const char* sql;
+    bool completes;  // the statement ends by itself while the cancel connects
+  };
+  const std::vector<Case> cases = {
+      {"completes while the cancel connects", "INSERT INTO `%1` SELECT 1 FROM (SELECT SLEEP(1.5)) s", true},
+      {"runs on after the cancel's second", "INSERT INTO `%1` SELECT 2 FROM (SELECT SLEEP(600)) s", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FreezableRelay relay;
+    const int relayPort = relay.Start(host, port.toInt());
+    ASSERT_GT(relayPort, 0);
+    relay.DelayNewConnections(3000);
+    QString relayed = connStr_;
+    relayed.remove(QRegularExpression(QStringLiteral(";?(SERVER|PORT)=[^;]*"), QRegularExpression::CaseInsensitiveOption));
+    relayed += QStringLiteral(";SERVER=127.0.0.1;PORT=%1").arg(relayPort);
+    auto conn = Connection::Create();
+    ASSERT_TRUE(conn->Open(relayed).ok());
+    const QString sql = QString::fromLatin1(c.sql).arg(table);
+    const QString running = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT INTO `%1`%'").arg(table);
+    // Stop once the statement runs on the server and has run for a second.
+    QElapsedTimer sinceStart;
+    bool asked = false;
+    const StatementPollFn previous = SetStatementPoll([&] {
+      if (asked) return true;
+      const QuietStatements quiet;
+      if (sinceStart.elapsed() < 1000 || Rows(running) != std::vector<QString>{QStringLiteral("1")}) return false;
+      asked = true;
+      return true;
+    });
+    sinceStart.start();
+    long long n = 0;
+    const AdoError e = conn->Execute(sql, &n);
+    const qint64 took = sinceStart.elapsed();
+    SetStatementPoll(previous);
+    ASSERT_TRUE(asked) << "the statement was over before the cancel";
+    if (c.completes) {
+      EXPECT_TRUE(e.ok()) << e.description.toStdString();
+      EXPECT_EQ(n, 1);
+      EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE x = 1").arg(table)), std::vector<QString>{QStringLiteral("1")});
+      // The cancel reaches the server three seconds on, with nothing left to stop: a statement of
+      // four seconds that starts now runs to its end.
+      std::shared_ptr<Recordset> rs;
+      ASSERT_TRUE(conn->OpenRecordset(QStringLiteral("SELECT SLEEP(4)"), adOpenStatic, adLockReadOnly, adUseServer, rs).ok());
+      EXPECT_EQ(rs->Value(0).ToString(), QStringLiteral("0")) << "the late cancel stopped the next statement";
+    } else {
+      EXPECT_EQ(e.number, err::kUnspecified);
+      EXPECT_EQ(e.description,
+                QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.")
+                    .arg(relayPort));
+      EXPECT_LT(took, 1000 + 5000) << "a second after the cancel, and slack for a loaded machine";
+      // The next use waits until the cancel has reached the server and the statement has ended.
+      EXPECT_TRUE(conn->Execute(QStringLiteral("SELECT 1"), &n).ok());
+      EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE x = 2").arg(table)), std::vector<QString>{QStringLiteral("0")});
+    }
+    long long one = 0;
+    const AdoError after = conn->Execute(QStringLiteral("SELECT 1"), &one);
+    EXPECT_TRUE(after.ok()) << "the connection serves on: " << after.description.toStdString();
+    EXPECT_TRUE(conn->Close().ok());
   }
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Case {
+struct StallCase {
   const char* label;
   bool signalled;
   bool beats;      // the main thread beats every 50 ms
@@ -30,7 +30,7 @@ struct Case {
 };
 
 TEST(StopWatchdog, EndsAProgramWhoseMainThreadDoesNotComeBackAfterAStopSignal) {
-  const Case cases[] = {
+  const StallCase cases[] = {
       {"a main thread that does not come back", true, false, false, 30000, 128 + SIGTERM,
        "SIGTERM: the program's main thread did not come back from a call; the program ends as a kill would end it"},
       {"a main thread that comes back", true, true, false, 2500, 7, ""},
@@ -39,7 +39,7 @@ TEST(StopWatchdog, EndsAProgramWhoseMainThreadDoesNotComeBackAfterAStopSignal) {
       {"a program that does not end", true, true, false, 60000, 128 + SIGTERM,
        "SIGTERM: the program did not end in time; it ends as a kill would end it"},
   };
-  for (const Case& c : cases) {
+  for (const StallCase& c : cases) {
     int errPipe[2];
     ASSERT_EQ(pipe(errPipe), 0);
     std::fflush(nullptr);

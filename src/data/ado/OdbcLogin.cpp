@@ -2,6 +2,7 @@
 
 #include "data/ado/Ado.h"
 #include "data/ado/StatementPoll.h"
+#include "shared/AbandonableCall.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,11 +13,7 @@
 #include <sqlucode.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace tl::ado {
 
@@ -65,36 +62,25 @@ std::vector<std::pair<QString, QString>> DataSourceKeys(const QString& dsn) {
   return {};
 }
 
-// Everything one connect shares with its thread. Whoever sees the other side done last frees it
-// (shared_ptr); the handles are freed by the thread once the waiter has given up on them.
+// What one connect shares with its thread: the handles, the string and the driver's answer. The
+// handles are freed by the thread once the waiter has given up on them (AbandonableCall).
 struct PendingLogin {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool done = false;
-  bool abandoned = false;
   SQLRETURN rc = SQL_ERROR;
   SQLHENV env = nullptr;
   SQLHDBC dbc = nullptr;
   QString text;
 };
 
-void RunLogin(const std::shared_ptr<PendingLogin>& login) {
-  const SQLRETURN rc = SQLDriverConnectW(login->dbc, nullptr,
-                                         const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(login->text.utf16())),
-                                         static_cast<SQLSMALLINT>(login->text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-  bool abandoned = false;
-  {
-    const std::lock_guard<std::mutex> lock(login->mutex);
-    login->rc = rc;
-    login->done = true;
-    abandoned = login->abandoned;
-  }
-  login->changed.notify_all();
-  if (!abandoned) return;
-  // Nobody waits for this connection any more: what the driver made goes.
-  if (SQL_SUCCEEDED(rc)) SQLDisconnect(login->dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, login->dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, login->env);
+void RunLogin(PendingLogin& login) {
+  login.rc = SQLDriverConnectW(login.dbc, nullptr, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(login.text.utf16())),
+                               static_cast<SQLSMALLINT>(login.text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+}
+
+// Nobody waits for this connection any more: what the driver made goes.
+void ReleaseLogin(PendingLogin& login) {
+  if (SQL_SUCCEEDED(login.rc)) SQLDisconnect(login.dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, login.dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, login.env);
 }
 
 }  // namespace
@@ -138,11 +124,11 @@ LoginResult ConnectWithinBound(SQLHENV& env, SQLHDBC& dbc, const QString& odbcSt
   login->env = env;
   login->dbc = dbc;
   login->text = odbcString;
-  try {
-    std::thread(RunLogin, login).detach();
-  } catch (const std::system_error&) {
+  const std::shared_ptr<AbandonableCall> call =
+      AbandonableCall::Start([login] { RunLogin(*login); }, [login] { ReleaseLogin(*login); });
+  if (!call) {
     // No thread to be had: the connect runs here, as the driver bounds it.
-    RunLogin(login);
+    RunLogin(*login);
     return {LoginEnd::Done, login->rc};
   }
 
@@ -153,11 +139,7 @@ LoginResult ConnectWithinBound(SQLHENV& env, SQLHDBC& dbc, const QString& odbcSt
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
   LoginEnd end = LoginEnd::Done;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(login->mutex);
-      if (login->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return login->done; }))
-        return {LoginEnd::Done, login->rc};
-    }
+    if (call->WaitFor(std::chrono::milliseconds(100))) return {LoginEnd::Done, login->rc};
     // Cancel of the status window, or a signal's stop; the poll runs the window's events.
     const bool stop = uiThread && StatementPollMayStop() ? PollRunningStatement() : StopRequested();
     if (stop) {
@@ -169,12 +151,8 @@ LoginResult ConnectWithinBound(SQLHENV& env, SQLHDBC& dbc, const QString& odbcSt
       break;
     }
   }
-  {
-    const std::lock_guard<std::mutex> lock(login->mutex);
-    // The driver came back meanwhile: its answer counts after all.
-    if (login->done) return {LoginEnd::Done, login->rc};
-    login->abandoned = true;
-  }
+  // The driver came back meanwhile: its answer counts after all.
+  if (!call->Abandon()) return {LoginEnd::Done, login->rc};
   env = nullptr;
   dbc = nullptr;
   return {end, SQL_ERROR};

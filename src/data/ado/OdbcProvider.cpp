@@ -5,6 +5,8 @@
 #include "data/ado/OdbcLogin.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
+#include "shared/AbandonableCall.h"
+#include "shared/AppGlobals.h"
 #include "shared/ConnectionPairs.h"
 #include "shared/DateOrder.h"
 #include "shared/Log.h"
@@ -696,7 +698,58 @@ QString StripTrailingSemicolons(QString sql) {
 }
 
 class OdbcRecordset;
-struct PendingCall;
+
+// The program's own line to a MariaDB/MySQL server for cancels: a connection of its own, made at
+// the first cancel and kept for the next ones, on which "KILL QUERY <id>" stops the statement of
+// the connection whose id that is. (The driver's own cancel makes a new connection for every
+// cancel, and on a statement that runs nothing closes its result instead.) Used by one cancel at
+// a time; whoever lets go of it last (the connection, or a cancel's thread still inside the
+// driver) disconnects it.
+struct CancelLine {
+  std::mutex mutex;
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  bool connected = false;
+  QString text;        // the connection's ODBC string
+  long seconds = 0;    // its log-in time-out
+  ~CancelLine() {
+    if (connected) SQLDisconnect(dbc);
+    if (dbc) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+};
+
+// A call on a server (a statement's execution, a prepare, a catalogue read) on a thread of its
+// own, and the cancel sent to it from another one, with what they share. The waiter takes the
+// call's answer once it has returned; when the waiter stops waiting first, the call stays the
+// connection's pending call (its statement handle with it) until it returns. When the connection
+// is given up on, its handles come here (env, dbc) and go with the last of the threads that holds
+// this: no handle of the connection is used or freed while the driver may still be inside a call
+// on it.
+struct PendingCall {
+  using Clock = std::chrono::steady_clock;
+  enum class Cancel { None, Sending, Confirmed, Failed };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<SQLRETURN()> call;
+  SQLHSTMT st = nullptr;
+  bool write = false;       // the statement may change data (a read that goes on harms nothing)
+  bool done = false;        // the call returned
+  SQLRETURN rc = SQL_ERROR;
+  Cancel cancel = Cancel::None;
+  bool inCancel = false;    // the cancel's thread is inside the driver with a cancel of this call
+  Clock::time_point cancelAsked;
+  bool givenUp = false;
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  ~PendingCall() {
+    if (!givenUp || !dbc) return;
+    SQLDisconnect(dbc);  // frees the connection's statements besides
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+};
+
 
 // ---------------------------------------------------------------------------------------------
 
@@ -729,16 +782,22 @@ class OdbcConnection final : public ProviderConnection {
     if (SQLHSTMT st = running_.load()) SQLCancel(st);
   }
 
-  // Runs call, a statement's execution on st, so that Cancel reaches it (see the definition).
-  // givenUp: the server did not answer the cancel; the connection is lost from then on and st,
-  // like every handle of the connection, is no longer the caller's (never to be used or freed).
-  SQLRETURN CancellableCall(SQLHSTMT st, std::function<SQLRETURN()> call, bool& givenUp);
+  // Runs call, a call on st that may wait on the server, so that Cancel reaches it (see the
+  // definition). ended: the call did not return; st is no longer the caller's (never to be used
+  // or freed), and EndedCallError says why. write: the statement may change data.
+  SQLRETURN CancellableCall(SQLHSTMT st, std::function<SQLRETURN()> call, bool& ended, bool write = false);
+  AdoError EndedCallError() const { return endedError_; }
+  // Before every use: waits for a call the last wait stopped waiting for (see the definition).
+  AdoError Settle();
   // Given up on because its server stopped answering: every use is refused with LostError().
   bool Lost() const { return lost_; }
   AdoError LostError() const;
-  // How many times a connection of this object was given up on: a handle made before the last
-  // time went with that connection.
+  // How many times the statements of this object's connection were taken from their recordsets
+  // and readers (the connection given up on, or a call left inside the driver by a wait that
+  // ended): a handle made before the last time is no longer its maker's.
   int GivenUpCount() const { return givenUpCount_; }
+  // Why a handle made before the last time its statements were taken (GivenUpCount) serves no more.
+  AdoError HandlesGoneError() const { return lost_ ? LostError() : CancelledError(); }
 
   // For the recordsets of this connection.
   SQLHDBC Dbc() const { return dbc_; }
@@ -772,6 +831,9 @@ class OdbcConnection final : public ProviderConnection {
   QString Pattern(const QString& name) const;
 
   void GiveUp(PendingCall& pending);
+  std::shared_ptr<PendingCall> StartCancel(const std::shared_ptr<PendingCall>& pending);
+  std::chrono::milliseconds CancelBound() const;
+  AdoError UnconfirmedError() const;
 
   SQLHENV env_ = nullptr;
   SQLHDBC dbc_ = nullptr;
@@ -793,6 +855,12 @@ class OdbcConnection final : public ProviderConnection {
   std::map<QString, Variant> props_;
   std::vector<OdbcRecordset*> live_;
   std::atomic<SQLHSTMT> running_{nullptr};
+  QString odbcString_;          // as connected, for the cancel's own connection
+  long loginTimeout_ = kDefaultLoginTimeout;
+  long long connectionId_ = 0;  // a MariaDB/MySQL server's id of the connection (KILL QUERY)
+  std::shared_ptr<CancelLine> cancelLine_;
+  std::shared_ptr<PendingCall> pending_;  // a call the last wait stopped waiting for
+  AdoError endedError_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -905,17 +973,23 @@ class OdbcRecordset final : public StatementRecordset {
 // ---------------------------------------------------------------------------------------------
 // OdbcConnection
 
-QString OdbcConnection::InfoText(SQLUSMALLINT what) const {
-  if (!dbc_) return QString();
+namespace {
+
+QString InfoTextOf(SQLHDBC dbc, SQLUSMALLINT what) {
+  if (!dbc) return QString();
   SQLWCHAR buf[512] = {0};
   SQLSMALLINT len = 0;
-  if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_, what, buf, sizeof(buf), &len))) return QString();
+  if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, what, buf, sizeof(buf), &len))) return QString();
   // The length is in bytes; some drivers leave it unset, so the terminator decides as well.
   const qsizetype chars = len > 0 ? std::min<qsizetype>(len / static_cast<SQLSMALLINT>(sizeof(SQLWCHAR)), 511) : 511;
   qsizetype n = 0;
   while (n < chars && buf[n]) ++n;
   return FromW(buf, n);
 }
+
+}  // namespace
+
+QString OdbcConnection::InfoText(SQLUSMALLINT what) const { return InfoTextOf(dbc_, what); }
 
 AdoError OdbcConnection::Open(const QString& connectionString, const QString& user, const QString& password) {
   if (IsOpen()) return AdoError::Make(err::kUnspecified, QStringLiteral("Operation is not allowed when the object is open."));
@@ -1012,12 +1086,41 @@ AdoError OdbcConnection::Open(const QString& connectionString, const QString& us
   }
   driverName_ = InfoText(SQL_DRIVER_NAME);
   txLevel_ = 0;
+  odbcString_ = in;
+  loginTimeout_ = timeout;
+  connectionId_ = 0;
+  if (IsMySql() && !access_) {
+    // The id a cancel names in its KILL QUERY: read once here, never per statement.
+    StmtHandle st(dbc_);
+    char sql[] = "SELECT CONNECTION_ID()";
+    SQLBIGINT id = 0;
+    SQLLEN ind = 0;
+    if (st && SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(sql), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(st.get())) &&
+        SQL_SUCCEEDED(SQLGetData(st.get(), 1, SQL_C_SBIGINT, &id, sizeof(id), &ind)) && ind != SQL_NULL_DATA)
+      connectionId_ = id;
+  }
   return {};
 }
 
 AdoError OdbcConnection::Close() {
   // A connection given up on has nothing left to close: its handles are its call's threads'.
   lost_ = false;
+  cancelLine_.reset();
+  if (pending_) {
+    // A call the last wait stopped waiting for: still inside the driver, the connection goes
+    // with it (GiveUp); back, its statement goes here.
+    const std::shared_ptr<PendingCall> pending = pending_;
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (pending->done && !pending->inCancel) {
+      if (pending->st) SQLFreeHandle(SQL_HANDLE_STMT, pending->st);
+      pending->st = nullptr;
+      pending_.reset();
+    } else {
+      GiveUp(*pending);
+      lost_ = false;
+      return {};
+    }
+  }
   if (!dbc_) return {};
   // Open recordsets lose their statements first: a handle freed by the disconnect must not be
   // freed again by its recordset.
@@ -1062,163 +1165,255 @@ QString OdbcConnection::QuoteName(const QString& name) const {
   return quoteOpen_ + n + quoteClose_;
 }
 
-// A statement's call on a thread of its own, and the thread that cancels it, with what they share.
-// Normally the caller waits for both and takes the call's answer. When the caller gives the
-// connection up instead, the connection's handles come here (env, dbc), and the last of the two
-// threads to finish disconnects and frees them: no handle of the connection is used or freed
-// while the driver may still be inside a call on it. The program may end meanwhile: nobody waits
-// for the threads then.
-struct PendingCall {
-  using Clock = std::chrono::steady_clock;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::function<SQLRETURN()> call;
-  SQLHSTMT st = nullptr;
-  bool done = false;  // the call returned
-  SQLRETURN rc = SQL_ERROR;
-  bool cancelling = false;  // the cancelling thread runs
-  std::optional<Clock::time_point> answered;  // when the driver's cancel last came back done
-  int threads = 0;
-  bool givenUp = false;
-  SQLHENV env = nullptr;
-  SQLHDBC dbc = nullptr;
-};
-
 namespace {
-
-// A thread of pending's is over (the lock held): true when it was the last of a call given up on,
-// whose handles it then frees (FreeGivenUp, after the lock is let go).
-bool LastOut(PendingCall& pending) {
-  return --pending.threads == 0 && pending.givenUp;
-}
-
-void FreeGivenUp(PendingCall& pending) {
-  if (!pending.dbc) return;
-  SQLDisconnect(pending.dbc);  // frees the connection's statements besides
-  SQLFreeHandle(SQL_HANDLE_DBC, pending.dbc);
-  if (pending.env) SQLFreeHandle(SQL_HANDLE_ENV, pending.env);
-  pending.dbc = nullptr;
-  pending.env = nullptr;
-}
 
 void RunPendingCall(const std::shared_ptr<PendingCall>& pending) {
   const SQLRETURN rc = pending->call();
-  bool last = false;
   {
     const std::lock_guard<std::mutex> lock(pending->mutex);
     pending->rc = rc;
     pending->done = true;
-    last = LastOut(*pending);
   }
   pending->changed.notify_all();
-  if (last) FreeGivenUp(*pending);
 }
 
-// The driver's cancel, sent again every half second until the call has returned: a cancel that
-// comes before the driver has sent the statement is lost (the driver sees nothing running and the
-// statement then runs to its end, however long). The MariaDB driver's cancel opens a connection of
-// its own to the server: on a server that answers nothing it does not come back either.
-void RunPendingCancel(const std::shared_ptr<PendingCall>& pending) {
-  bool last = false;
+// Sets the cancel's state (the lock not held) and wakes the waiter.
+void NoteCancel(PendingCall& pending, PendingCall::Cancel state) {
   {
-    std::unique_lock<std::mutex> lock(pending->mutex);
-    while (!pending->done && !pending->givenUp) {
-      lock.unlock();
-      const SQLRETURN rc = SQLCancel(pending->st);
-      lock.lock();
-      if (SQL_SUCCEEDED(rc)) pending->answered = PendingCall::Clock::now();
-      pending->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return pending->done || pending->givenUp; });
-    }
-    pending->cancelling = false;
-    last = LastOut(*pending);
+    const std::lock_guard<std::mutex> lock(pending.mutex);
+    pending.cancel = state;
+    pending.inCancel = false;
   }
-  pending->changed.notify_all();
-  if (last) FreeGivenUp(*pending);
+  pending.changed.notify_all();
+}
+
+// Sends the cancel, only while the call is inside the driver, and again every half second while
+// it stays there: a cancel that comes before the statement has reached the server finds nothing
+// to stop. On a MariaDB/MySQL server (line set) the cancel is "KILL QUERY <id>" on the program's
+// own line; on other drivers the driver's cancel of the statement handle.
+void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::shared_ptr<CancelLine>& line, long long id) {
+  std::unique_lock<std::mutex> lineLock;
+  if (line) {
+    lineLock = std::unique_lock<std::mutex>(line->mutex);
+    if (!line->connected) {
+      if (!line->env && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &line->env)))
+        SQLSetEnvAttr(line->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+      if (line->env && !line->dbc && !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, line->env, &line->dbc))) line->dbc = nullptr;
+      if (line->dbc) {
+        SQLSetConnectAttr(line->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(line->seconds)), 0);
+        const SQLRETURN rc = SQLDriverConnectW(line->dbc, nullptr, W(line->text), static_cast<SQLSMALLINT>(line->text.size()),
+                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        line->connected = SQL_SUCCEEDED(rc);
+      }
+      if (!line->connected) {
+        NoteCancel(*pending, PendingCall::Cancel::Failed);
+        return;
+      }
+    }
+  }
+  const QString kill = QStringLiteral("KILL QUERY %1").arg(id);
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> lock(pending->mutex);
+      if (pending->done) break;
+      pending->inCancel = true;
+    }
+    bool sent = false;
+    if (line) {
+      SQLHSTMT st = nullptr;
+      if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, line->dbc, &st))) {
+        sent = SQL_SUCCEEDED(SQLExecDirectW(st, W(kill), static_cast<SQLINTEGER>(kill.size())));
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+      }
+      if (!sent) {
+        // The line is no use any more: the next cancel makes it again.
+        SQLDisconnect(line->dbc);
+        line->connected = false;
+      }
+    } else {
+      sent = SQL_SUCCEEDED(SQLCancel(pending->st));
+    }
+    NoteCancel(*pending, sent ? PendingCall::Cancel::Confirmed : PendingCall::Cancel::Failed);
+    if (!sent) break;
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (pending->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return pending->done; })) break;
+  }
 }
 
 }  // namespace
 
-// Runs an ODBC call that may take long on the server (a statement's execution) so that Cancel
-// reaches it: where the statement poll could stop it, the call runs on a thread of its own while
-// this thread asks the poll every 100 ms (the first time 100 ms after the start, so short
-// statements are never asked about), and a poll that says stop cancels the statement on the
-// server (SQLCancel, which ODBC allows from another thread) from a third thread, so that a cancel
-// the server does not answer never holds up this one. The call then fails as cancelled.
+std::shared_ptr<PendingCall> OdbcConnection::StartCancel(const std::shared_ptr<PendingCall>& pending) {
+  {
+    const std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->cancel = PendingCall::Cancel::Sending;
+    pending->cancelAsked = PendingCall::Clock::now();
+  }
+  std::shared_ptr<CancelLine> line;
+  if (IsMySql() && connectionId_ > 0) {
+    if (!cancelLine_) {
+      cancelLine_ = std::make_shared<CancelLine>();
+      cancelLine_->text = odbcString_;
+      cancelLine_->seconds = loginTimeout_;
+    }
+    line = cancelLine_;
+  }
+  const long long id = connectionId_;
+  if (!AbandonableCall::Start([pending, line, id] { RunPendingCancel(pending, line, id); })) {
+    // No thread to be had: the driver's cancel, from here.
+    const bool sent = pending->st && SQL_SUCCEEDED(SQLCancel(pending->st));
+    NoteCancel(*pending, sent ? PendingCall::Cancel::Confirmed : PendingCall::Cancel::Failed);
+  }
+  return pending;
+}
+
+// The bound of a cancel that has not come back: the connection's log-in time-out, as its own
+// connect would have it (the driver's default where the connection has none).
+std::chrono::milliseconds OdbcConnection::CancelBound() const {
+  return std::chrono::seconds(loginTimeout_ > 0 ? loginTimeout_ : kDefaultLoginTimeout);
+}
+
+// Not a cancel's number: a cancel (kCancelled) means that the statement's changes are undone,
+// which nobody knows here; callers show these words as a failure's.
+AdoError OdbcConnection::UnconfirmedError() const {
+  return AdoError::Make(err::kUnspecified, QStringLiteral("The server at %1 has not confirmed the cancel: the statement may still "
+                                                        "complete on the server.")
+                                             .arg(serverAddress_));
+}
+
+// Runs an ODBC call that may wait long on the server (an execution, a prepare, a catalogue read)
+// so that Cancel reaches it: where the statement poll could stop it, the call runs on a thread of
+// its own while this thread asks the poll every 100 ms (the first time 100 ms after the start, so
+// short calls are never asked about), and a poll that says stop sends the cancel from a third
+// thread (RunPendingCancel), so that a cancel the server does not answer never holds up this one.
 //
-// A server that took the cancel (the driver's cancel came back done) is waited for as long as its
-// statement takes to stop. One that has not answered it within a second (half a second on a
-// signal's stop, which the stop watchdog gives a second in all) is taken to have stopped
-// answering: the wait ends, the statement fails as cancelled, and the connection is given up
-// (GiveUp).
-SQLRETURN OdbcConnection::CancellableCall(SQLHSTMT st, std::function<SQLRETURN()> call, bool& givenUp) {
-  givenUp = false;
+// What the caller is told is what the server did. A call that returns is its own answer, a
+// committed write a success, whatever the cancel. After the cancel the wait goes on for at most a
+// second (half a second on a signal's stop, which the stop watchdog gives a second in all); a call
+// still inside the driver then fails as cancelled when the server has confirmed the cancel, and
+// otherwise, for a statement that may change data, with the words that it may still complete on
+// the server. Either way it stays the connection's pending call, which the next use waits for
+// (Settle). The connection is given up on (GiveUp) only on evidence about it: the cancel's own
+// connection failed, or the cancel has not come back within the connection's log-in time-out.
+//
+// ended: the call did not return; st, like every handle of a connection given up on, is no longer
+// the caller's (never to be used or freed), and EndedCallError says why.
+SQLRETURN OdbcConnection::CancellableCall(SQLHSTMT st, std::function<SQLRETURN()> call, bool& ended, bool write) {
+  ended = false;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread() || !StatementPollMayStop()) return call();
   StatementStarting();
   auto pending = std::make_shared<PendingCall>();
   pending->call = std::move(call);
   pending->st = st;
-  pending->threads = 1;
-  try {
-    std::thread(RunPendingCall, pending).detach();
-  } catch (const std::system_error&) {
+  pending->write = write;
+  if (!AbandonableCall::Start([pending] { RunPendingCall(pending); })) {
     // No thread to be had: the call runs here, and nothing can stop it.
     return pending->call();
   }
   using Clock = PendingCall::Clock;
-  std::optional<Clock::time_point> cancelledAt;
+  bool asked = false;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(pending->mutex);
-      if (pending->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending->done && !pending->cancelling; })) break;
-      if (cancelledAt) {
-        const Clock::time_point now = Clock::now();
-        const Clock::time_point since = pending->answered ? std::max(*cancelledAt, *pending->answered) : *cancelledAt;
-        if (now - since >= std::chrono::milliseconds(StopRequested() ? 500 : 1000)) {
-          GiveUp(*pending);
-          break;
-        }
-      }
-    }
-    if (!cancelledAt && PollRunningStatement()) {
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (pending->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending->done && !pending->inCancel; })) break;
+    if (!asked) {
+      lock.unlock();
+      if (!PollRunningStatement()) continue;
+      asked = true;
       NoteServerCancel(ServerCancelStep::Asking);
-      cancelledAt = Clock::now();
-      {
-        const std::lock_guard<std::mutex> lock(pending->mutex);
-        ++pending->threads;
-        pending->cancelling = true;
-      }
-      try {
-        std::thread(RunPendingCancel, pending).detach();
-      } catch (const std::system_error&) {
-        {
-          const std::lock_guard<std::mutex> lock(pending->mutex);
-          --pending->threads;
-          pending->cancelling = false;
-        }
-        SQLCancel(st);
-      }
+      StartCancel(pending);
+      continue;
     }
+    const Clock::duration since = Clock::now() - pending->cancelAsked;
+    const auto bound = std::chrono::milliseconds(StopRequested() ? 500 : 1000);
+    // A cancel in the driver when the call has returned is waited for (a KILL QUERY that came
+    // later could meet the next statement), within the same bound.
+    if (pending->done) {
+      if (since >= bound) break;
+      continue;
+    }
+    if (pending->cancel == PendingCall::Cancel::Failed) {
+      // The cancel's own connection failed: the server is not to be reached.
+      GiveUp(*pending);
+      ended = true;
+      endedError_ = pending->write ? UnconfirmedError() : CancelledError();
+      if (pending->write) NoteCancelUnconfirmed(endedError_.description);
+      return SQL_ERROR;
+    }
+    if (since >= bound) {
+      ended = true;
+      endedError_ = pending->cancel == PendingCall::Cancel::Confirmed || !pending->write ? CancelledError() : UnconfirmedError();
+      if (endedError_.number != err::kCancelled) NoteCancelUnconfirmed(endedError_.description);
+      lock.unlock();
+      pending_ = pending;
+      // The driver may hold the connection while the call is inside it: nothing else of the
+      // connection's is touched until it is back (Settle), and its open recordsets and readers
+      // let go of their statements (freed with the connection).
+      const std::vector<OdbcRecordset*> live = std::exchange(live_, {});
+      for (OdbcRecordset* rs : live) rs->Abandon();
+      ++givenUpCount_;
+      return SQL_ERROR;
+    }
+    lock.unlock();
+    // The window stays alive while the server is waited for.
+    RunEventsWhileWaiting();
   }
-  if (pending->givenUp) {
-    givenUp = true;
-    return SQL_ERROR;
-  }
-  if (cancelledAt) NoteServerCancel(ServerCancelStep::Ended);
+  if (asked) NoteServerCancel(ServerCancelStep::Ended);
   return pending->rc;
 }
 
-// The server did not answer a cancel: the connection is lost. Its handles go to the threads of
-// the call (pending, whose lock the caller holds), which free them once the driver is back; its
+// The connection's pending call (a call the last wait stopped waiting for) is over: its statement
+// handle is freed and the connection serves again. While it is inside the driver, the status
+// window says that the server is waited for, and Cancel or a signal's stop ends the wait (the use
+// fails as cancelled; the call stays pending). Given up on when the cancel's evidence says the
+// server is not to be reached (CancellableCall).
+AdoError OdbcConnection::Settle() {
+  if (lost_) return LostError();
+  if (!pending_) return {};
+  const std::shared_ptr<PendingCall> pending = pending_;
+  QCoreApplication* app = QCoreApplication::instance();
+  const bool uiThread = app && QThread::currentThread() == app->thread();
+  bool said = false;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(pending->mutex);
+      if (pending->changed.wait_for(lock, std::chrono::milliseconds(said ? 100 : 0), [&] { return pending->done && !pending->inCancel; })) {
+        if (pending->st) SQLFreeHandle(SQL_HANDLE_STMT, pending->st);
+        pending->st = nullptr;
+        lock.unlock();
+        pending_.reset();
+        return {};
+      }
+      const bool overBound = pending->cancel != PendingCall::Cancel::Confirmed &&
+                             PendingCall::Clock::now() - pending->cancelAsked >= CancelBound();
+      if (pending->cancel == PendingCall::Cancel::Failed || overBound) {
+        GiveUp(*pending);
+        return LostError();
+      }
+    }
+    if (!said) {
+      said = true;
+      if (uiThread) {
+        SetStatus(std::nullopt, QStringLiteral("Waiting for the server at %1 to end the cancelled statement...").arg(serverAddress_));
+        StatementStarting();
+      }
+    }
+    if (uiThread ? (StatementPollMayStop() && PollRunningStatement()) : StopRequested()) return CancelledError();
+  }
+}
+
+// The server is not to be reached: the connection is lost. Its handles go to the threads of the
+// call (pending, whose lock the caller holds), which free them once the driver is back; its
 // recordsets let go of theirs; every later use says why it cannot be served (a transaction left
 // open is the server's to roll back when the connection goes).
 void OdbcConnection::GiveUp(PendingCall& pending) {
   pending.givenUp = true;
   pending.env = std::exchange(env_, nullptr);
   pending.dbc = std::exchange(dbc_, nullptr);
+  pending.st = nullptr;  // goes with the connection
   pending.changed.notify_all();
   const std::vector<OdbcRecordset*> live = std::exchange(live_, {});
   for (OdbcRecordset* rs : live) rs->Abandon();
+  pending_.reset();
   txLevel_ = 0;
   lost_ = true;
   ++givenUpCount_;
@@ -1231,20 +1426,21 @@ AdoError OdbcConnection::LostError() const {
 
 AdoError OdbcConnection::Execute(const QString& sql, long long* recordsAffected) {
   if (recordsAffected) *recordsAffected = 0;
-  if (lost_) return LostError();
+  if (AdoError e = Settle()) return e;
   if (readOnly_ && !IsPlainQuery(sql)) return ReadOnlyError(sql);
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, sql, QStringLiteral("No statement handle."));
   SQLRETURN rc;
-  bool givenUp = false;
+  bool ended = false;
   {
     Running running(this, st.get());
     rc = CancellableCall(
-        st.get(), [h = st.get(), text = sql] { return SQLExecDirectW(h, W(text), static_cast<SQLINTEGER>(text.size())); }, givenUp);
+        st.get(), [h = st.get(), text = sql] { return SQLExecDirectW(h, W(text), static_cast<SQLINTEGER>(text.size())); }, ended,
+        !IsPlainQuery(sql));
   }
-  if (givenUp) {
+  if (ended) {
     st.Release();
-    return CancelledError();
+    return EndedCallError();
   }
   if (rc == SQL_NO_DATA) return {};  // an UPDATE or DELETE that touched no row
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), sql);
@@ -1263,7 +1459,7 @@ AdoError OdbcConnection::Execute(const QString& sql, long long* recordsAffected)
 AdoError OdbcConnection::OpenRecordset(const std::shared_ptr<Connection>& owner, const QString& sql, CursorTypeEnum cursor,
                                        LockTypeEnum lock, CursorLocationEnum location, std::shared_ptr<Recordset>& out) {
   out.reset();
-  if (lost_) return LostError();
+  if (AdoError e = Settle()) return e;
   // A client cursor is always static, as ADO makes it; an unspecified one is forward-only.
   if (location == adUseClient) cursor = adOpenStatic;
   else if (cursor == adOpenUnspecified) cursor = adOpenForwardOnly;
@@ -1296,7 +1492,7 @@ AdoError OdbcConnection::RunText(const QString& sql) { return Execute(sql, nullp
 // server has them in a form we know (MySQL/MariaDB, SQL Server); elsewhere a nested BeginTrans
 // is refused rather than silently folded into the outer transaction.
 AdoError OdbcConnection::BeginTrans() {
-  if (lost_) return LostError();
+  if (AdoError e = Settle()) return e;
   if (!txCapable_) {
     ++txLevel_;  // a read-only source: nothing to keep apart
     return {};
@@ -1317,7 +1513,7 @@ AdoError OdbcConnection::BeginTrans() {
 }
 
 AdoError OdbcConnection::CommitTrans() {
-  if (lost_) return LostError();
+  if (AdoError e = Settle()) return e;
   if (txLevel_ == 0) return AdoError::Make(err::kUnspecified, QStringLiteral("No transaction is active."));
   if (!txCapable_) {
     --txLevel_;
@@ -1337,7 +1533,7 @@ AdoError OdbcConnection::CommitTrans() {
 }
 
 AdoError OdbcConnection::RollbackTrans() {
-  if (lost_) return LostError();
+  if (AdoError e = Settle()) return e;
   if (txLevel_ == 0) return AdoError::Make(err::kUnspecified, QStringLiteral("No transaction is active."));
   if (!txCapable_) {
     --txLevel_;
@@ -1374,13 +1570,21 @@ AdoError OdbcConnection::EndOwn(bool own, bool commit) {
 
 AdoError OdbcConnection::CountRows(const QString& sql, long long& count) {
   count = -1;
+  if (AdoError e = Settle()) return e;
+  bool ended = false;
   // On the server first; ORDER BY inside a derived table, procedure calls and the like make
   // servers refuse that, and then the rows are counted by reading them.
   {
     StmtHandle st(dbc_);
     QString q = QStringLiteral("SELECT COUNT(*) FROM (%1) tl_count").arg(sql);
-    if (st && SQL_SUCCEEDED(SQLExecDirectW(st.get(), W(q), static_cast<SQLINTEGER>(q.size()))) &&
-        SQL_SUCCEEDED(SQLFetch(st.get()))) {
+    const SQLRETURN rc =
+        st ? CancellableCall(st.get(), [h = st.get(), q] { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, ended)
+           : SQL_ERROR;
+    if (ended) {
+      st.Release();
+      return EndedCallError();
+    }
+    if (st && SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(st.get()))) {
       SQLBIGINT n = 0;
       SQLLEN ind = 0;
       if (SQL_SUCCEEDED(SQLGetData(st.get(), 1, SQL_C_SBIGINT, &n, sizeof(n), &ind)) && ind != SQL_NULL_DATA) {
@@ -1392,7 +1596,13 @@ AdoError OdbcConnection::CountRows(const QString& sql, long long& count) {
   StmtHandle st(dbc_);
   QString q = sql;
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, sql, QStringLiteral("No statement handle."));
-  if (!SQL_SUCCEEDED(SQLExecDirectW(st.get(), W(q), static_cast<SQLINTEGER>(q.size())))) return StmtError(st.get(), sql);
+  const SQLRETURN ran =
+      CancellableCall(st.get(), [h = st.get(), q] { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, ended);
+  if (ended) {
+    st.Release();
+    return EndedCallError();
+  }
+  if (!SQL_SUCCEEDED(ran)) return StmtError(st.get(), sql);
   long long n = 0;
   SQLRETURN rc;
   while (SQL_SUCCEEDED(rc = SQLFetch(st.get()))) ++n;
@@ -1422,16 +1632,27 @@ void OdbcConnection::SplitName(const QString& name, QString& schema, QString& ta
 }
 
 AdoError OdbcConnection::Tables(std::vector<CatalogTable>& out) {
-  if (lost_) return LostError();
+  if (AdoError e = Settle()) return e;
   out.clear();
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
   // The tables of the connection's own database: without a catalog named, a MariaDB/MySQL
   // driver lists every database the server holds, its system schemas among them.
-  QString catalog = IsMySql() && !access_ ? InfoText(SQL_DATABASE_NAME) : QString();
-  SQLRETURN rc = catalog.isEmpty() ? SQLTablesW(st.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
-                                   : SQLTablesW(st.get(), W(catalog), static_cast<SQLSMALLINT>(catalog.size()), nullptr, 0,
-                                                nullptr, 0, nullptr, 0);
+  // (The MariaDB driver asks the server for the database's name: on the cancellable path too.)
+  // (The call may outlive this object: it holds what it uses.)
+  bool ended = false;
+  SQLRETURN rc = CancellableCall(
+      st.get(),
+      [h = st.get(), dbc = dbc_, named = IsMySql() && !access_] {
+        const QString catalog = named ? InfoTextOf(dbc, SQL_DATABASE_NAME) : QString();
+        return catalog.isEmpty() ? SQLTablesW(h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
+                                 : SQLTablesW(h, W(catalog), static_cast<SQLSMALLINT>(catalog.size()), nullptr, 0, nullptr, 0, nullptr, 0);
+      },
+      ended);
+  if (ended) {
+    st.Release();
+    return EndedCallError();
+  }
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), QString());
   while (SQL_SUCCEEDED(rc = SQLFetch(st.get()))) {
     CatalogTable t;
@@ -1450,12 +1671,17 @@ AdoError OdbcConnection::Tables(std::vector<CatalogTable>& out) {
 }
 
 AdoError OdbcConnection::Procedures(std::vector<CatalogTable>& out) {
-  if (lost_) return LostError();
+  if (AdoError e = Settle()) return e;
   out.clear();
   if (access_) return {};
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
-  SQLRETURN rc = SQLProceduresW(st.get(), nullptr, 0, nullptr, 0, nullptr, 0);
+  bool ended = false;
+  SQLRETURN rc = CancellableCall(st.get(), [h = st.get()] { return SQLProceduresW(h, nullptr, 0, nullptr, 0, nullptr, 0); }, ended);
+  if (ended) {
+    st.Release();
+    return EndedCallError();
+  }
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), QString());
   while (SQL_SUCCEEDED(rc = SQLFetch(st.get()))) {
     CatalogTable t;
@@ -1476,9 +1702,18 @@ AdoError OdbcConnection::ColumnsOf(const QString& schema, const QString& table, 
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
   QString sch = Pattern(schema), tab = Pattern(table);
-  SQLRETURN rc = SQLColumnsW(st.get(), nullptr, 0, schema.isEmpty() ? nullptr : W(sch),
-                             schema.isEmpty() ? 0 : static_cast<SQLSMALLINT>(sch.size()), W(tab),
-                             static_cast<SQLSMALLINT>(tab.size()), nullptr, 0);
+  bool ended = false;
+  SQLRETURN rc = CancellableCall(
+      st.get(),
+      [h = st.get(), sch, tab, named = !schema.isEmpty()] {
+        return SQLColumnsW(h, nullptr, 0, named ? W(sch) : nullptr, named ? static_cast<SQLSMALLINT>(sch.size()) : 0, W(tab),
+                           static_cast<SQLSMALLINT>(tab.size()), nullptr, 0);
+      },
+      ended);
+  if (ended) {
+    st.Release();
+    return EndedCallError();
+  }
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), QString());
   while (SQL_SUCCEEDED(rc = SQLFetch(st.get()))) {
     // SQLGetData must go left to right on most drivers.
@@ -1515,7 +1750,14 @@ AdoError OdbcConnection::ColumnsOf(const QString& schema, const QString& table, 
   StmtHandle probe(dbc_);
   QString q = QStringLiteral("SELECT * FROM %1 WHERE 1=0")
                   .arg(schema.isEmpty() ? QuoteName(table) : QuoteName(schema) + QLatin1Char('.') + QuoteName(table));
-  if (probe && SQL_SUCCEEDED(SQLExecDirectW(probe.get(), W(q), static_cast<SQLINTEGER>(q.size())))) {
+  const SQLRETURN probed =
+      probe ? CancellableCall(probe.get(), [h = probe.get(), q] { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, ended)
+            : SQL_ERROR;
+  if (ended) {
+    probe.Release();
+    return EndedCallError();
+  }
+  if (probe && SQL_SUCCEEDED(probed)) {
     SQLSMALLINT n = 0;
     SQLNumResultCols(probe.get(), &n);
     for (SQLSMALLINT c = 1; c <= n; ++c) {
@@ -1545,7 +1787,7 @@ AdoError OdbcConnection::ColumnsOf(const QString& schema, const QString& table, 
 }
 
 AdoError OdbcConnection::Columns(const QString& table, std::vector<FieldInfo>& out) {
-  if (lost_) return LostError();
+  if (AdoError e = Settle()) return e;
   if (AdoError e = ColumnsOf(QString(), table, out)) return e;
   if (out.empty()) {
     QString schema, name;
@@ -1563,8 +1805,18 @@ AdoError OdbcConnection::PrimaryKey(const QString& schema, const QString& table,
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
   QString sch = schema, tab = table;
-  SQLRETURN rc = SQLPrimaryKeysW(st.get(), nullptr, 0, sch.isEmpty() ? nullptr : W(sch), static_cast<SQLSMALLINT>(sch.size()),
-                                 W(tab), static_cast<SQLSMALLINT>(tab.size()));
+  bool ended = false;
+  SQLRETURN rc = CancellableCall(
+      st.get(),
+      [h = st.get(), sch, tab] {
+        return SQLPrimaryKeysW(h, nullptr, 0, sch.isEmpty() ? nullptr : W(sch), static_cast<SQLSMALLINT>(sch.size()), W(tab),
+                               static_cast<SQLSMALLINT>(tab.size()));
+      },
+      ended);
+  if (ended) {
+    st.Release();
+    return EndedCallError();
+  }
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), QString());
   std::vector<std::pair<int, QString>> keys;
   while (SQL_SUCCEEDED(rc = SQLFetch(st.get()))) {
@@ -1582,7 +1834,7 @@ AdoError OdbcConnection::PrimaryKey(const QString& schema, const QString& table,
 }
 
 AdoError OdbcConnection::Indexes(const QString& table, std::vector<CatalogIndex>& out) {
-  if (lost_) return LostError();
+  if (AdoError e = Settle()) return e;
   out.clear();
   // "schema.table" is split only when no table has the whole name.
   QString schema, name = table;
@@ -1593,12 +1845,23 @@ AdoError OdbcConnection::Indexes(const QString& table, std::vector<CatalogIndex>
       return AdoError::Make(err::kNoSuchTable, QStringLiteral("no such table: %1").arg(table));
   }
   QStringList pk;
-  (void)PrimaryKey(schema, name, pk);
+  // A read the wait stopped waiting for ends this one too.
+  if (const AdoError e = PrimaryKey(schema, name, pk); e && (lost_ || pending_)) return e;
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
   QString sch = schema, tab = name;
-  SQLRETURN rc = SQLStatisticsW(st.get(), nullptr, 0, sch.isEmpty() ? nullptr : W(sch), static_cast<SQLSMALLINT>(sch.size()),
-                                W(tab), static_cast<SQLSMALLINT>(tab.size()), SQL_INDEX_ALL, SQL_QUICK);
+  bool ended = false;
+  SQLRETURN rc = CancellableCall(
+      st.get(),
+      [h = st.get(), sch, tab] {
+        return SQLStatisticsW(h, nullptr, 0, sch.isEmpty() ? nullptr : W(sch), static_cast<SQLSMALLINT>(sch.size()), W(tab),
+                              static_cast<SQLSMALLINT>(tab.size()), SQL_INDEX_ALL, SQL_QUICK);
+      },
+      ended);
+  if (ended) {
+    st.Release();
+    return EndedCallError();
+  }
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), QString());
   while (SQL_SUCCEEDED(rc = SQLFetch(st.get()))) {
     SQLSMALLINT nonUnique = 0, type = 0, ordinal = 0;
@@ -1659,20 +1922,30 @@ void OdbcRecordset::FreeHandles() {
 
 AdoError OdbcRecordset::Execute() {
   SQLRETURN rc;
-  bool givenUp = false;
+  bool ended = false;
+  OdbcConnection* conn = conn_;
+  if (AdoError e = conn->Settle()) return Fail(e);
+  if (!conn_) return Fail(conn->LostError());
   {
-    OdbcConnection* conn = conn_;
     OdbcConnection::Running running(conn, stmt_);
     // The call may outlive this recordset (a connection given up on): it holds what it needs.
+    const bool write = !IsPlainQuery(sql_);
     if (prepared_) {
-      rc = conn->CancellableCall(stmt_, [st = stmt_] { return SQLExecute(st); }, givenUp);
+      rc = conn->CancellableCall(stmt_, [st = stmt_] { return SQLExecute(st); }, ended, write);
     } else {
       rc = conn->CancellableCall(
-          stmt_, [st = stmt_, q = sql_] { return SQLExecDirectW(st, W(q), static_cast<SQLINTEGER>(q.size())); }, givenUp);
+          stmt_, [st = stmt_, q = sql_] { return SQLExecDirectW(st, W(q), static_cast<SQLINTEGER>(q.size())); }, ended, write);
     }
   }
-  // Given up on, the connection has abandoned this recordset with its other ones.
-  if (givenUp) return Fail(CancelledError());
+  // The statement went with its call (the connection's pending call, or a connection given up on).
+  if (ended) {
+    if (conn_) {
+      // The connection's pending call holds the statement now.
+      conn_->Detach(this);
+      Abandon();
+    }
+    return Fail(conn->EndedCallError());
+  }
   stmtPos_ = -1;
   stmtDone_ = false;
   if (rc == SQL_NO_DATA) {
@@ -1696,15 +1969,22 @@ AdoError OdbcRecordset::Open() {
   // Prepared once, so that moving back (which runs the statement again) costs no new parse.
   // Statements a driver cannot prepare run directly each time instead.
   // A server's driver may prepare on the server, which waits for it as an execution does.
-  bool givenUp = false;
+  bool ended = false;
   SQLRETURN rc;
+  OdbcConnection* conn = conn_;
   {
-    OdbcConnection* conn = conn_;
     OdbcConnection::Running running(conn, stmt_);
     rc = conn->CancellableCall(
-        stmt_, [st = stmt_, q = sql_] { return SQLPrepareW(st, W(q), static_cast<SQLINTEGER>(q.size())); }, givenUp);
+        stmt_, [st = stmt_, q = sql_] { return SQLPrepareW(st, W(q), static_cast<SQLINTEGER>(q.size())); }, ended);
   }
-  if (givenUp) return Fail(CancelledError());
+  if (ended) {
+    if (conn_) {
+      // The connection's pending call holds the statement now.
+      conn_->Detach(this);
+      Abandon();
+    }
+    return Fail(conn->EndedCallError());
+  }
   prepared_ = SQL_SUCCEEDED(rc);
   if (!prepared_) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
@@ -2411,17 +2691,19 @@ struct OdbcRowReader::Impl {
   bool Gone() const { return conn->GivenUpCount() != givenUpCount; }
 
   AdoError Run() {
-    if (Gone()) return conn->LostError();
+    if (Gone()) return conn->HandlesGoneError();
+    if (AdoError e = conn->Settle()) return e;
+    if (Gone()) return conn->HandlesGoneError();
     SQLRETURN rc;
-    bool givenUp = false;
+    bool ended = false;
     {
       OdbcConnection::Running running(conn, st);
       rc = conn->CancellableCall(
-          st, [h = st, q = sql] { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, givenUp);
+          st, [h = st, q = sql] { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, ended, !IsPlainQuery(sql));
     }
-    if (givenUp) {
+    if (ended) {
       st = nullptr;
-      return CancelledError();
+      return conn->EndedCallError();
     }
     fetched = at = 0;
     if (rc == SQL_NO_DATA) {
@@ -2559,7 +2841,7 @@ AdoError OdbcRowReader::Open(const Connection& source, const QString& sql, std::
   auto* conn = dynamic_cast<OdbcConnection*>(source.Impl());
   if (!conn || !conn->IsOpen())
     return AdoError::Make(err::kFeatureNotAvailable, QStringLiteral("The connection is no open ODBC connection."));
-  if (conn->Lost()) return conn->LostError();
+  if (AdoError e = conn->Settle()) return e;
   const QString q = StripTrailingSemicolons(sql);
   if (conn->IsReadOnly() && !IsPlainQuery(q)) return ReadOnlyError(q);
   std::unique_ptr<OdbcRowReader> r(new OdbcRowReader());
@@ -2596,7 +2878,7 @@ AdoError OdbcRowReader::Open(const Connection& source, const QString& sql, std::
 
 AdoError OdbcRowReader::SurveyDates(const std::function<bool(long long)>& tick, QStringList* keptAsText) {
   Impl& d = *d_;
-  if (d.Gone()) return d.conn->LostError();
+  if (d.Gone()) return d.conn->HandlesGoneError();
   std::vector<size_t> columns;
   for (size_t i = 0; i < d.storedDates.size(); ++i)
     if (IsStoredDateType(d.fields[i].type)) columns.push_back(i);
@@ -2658,7 +2940,7 @@ AdoError OdbcRowReader::Next(bool& got, bool& restarted) {
   restarted = false;
   Impl& d = *d_;
   if (d.done) return {};
-  if (d.Gone()) return d.conn->LostError();
+  if (d.Gone()) return d.conn->HandlesGoneError();
   if (d.rowByRow) {
     SQLRETURN rc;
     {

@@ -232,6 +232,17 @@ bool PollEventsAndAnswer(bool counted, bool showStatus) {
 
 }  // namespace
 
+void RunEventsWhileWaiting() {
+  if (g_polling > 0 || g_quiet > 0) return;
+  const StatementPollFn& poll = InstalledPoll();
+  const auto* fn = poll ? poll.target<bool (*)()>() : nullptr;
+  if (!fn || *fn != &StatusWindowPoll) return;
+  if (!StatusVisible() && g_runs == 0 && !g_stopRequested) return;
+  ++g_polling;
+  (void)PollEventsAndAnswer(false);
+  --g_polling;
+}
+
 bool StatusWindowPoll() {
   const bool show = StatusDueForStatement();
   if (!show && !StatusVisible() && g_runs == 0 && !g_stopRequested) return false;
@@ -258,9 +269,19 @@ void RequestStop() { g_stopRequested = 1; }
 
 bool StopRequested() { return g_stopRequested != 0; }
 
+QString& UnconfirmedWords() {
+  static QString words;
+  return words;
+}
+
+void NoteCancelUnconfirmed(const QString& words) { UnconfirmedWords() = words; }
+
+QString CancelUnconfirmedWords() { return UnconfirmedWords(); }
+
 CancellableRun::CancellableRun(QString title) : title_(std::move(title)) {
   if (g_runs++ == 0) {
     g_runsCancelled = false;
+    UnconfirmedWords().clear();
     RunsStoppedFor().clear();
     // A Cancel left on a window no operation shows belongs to a run that has ended.
     if (StatusSink* sink = CurrentStatusSink(); sink && !StatusVisible()) sink->bCancel = false;
@@ -323,6 +344,22 @@ bool StopRunsFor(const QString& reason) {
 }
 
 QString RunStopReason() { return g_runs > 0 ? RunsStoppedFor() : QString(); }
+
+KeptCancel::KeptCancel() {
+  if (StatusSink* sink = CurrentStatusSink()) statusFlag_ = std::exchange(sink->bCancel, false);
+  runsFlag_ = std::exchange(g_runsCancelled, false);
+}
+
+KeptCancel::~KeptCancel() {
+  if (StatusSink* sink = CurrentStatusSink(); sink && statusFlag_) sink->bCancel = true;
+  if (runsFlag_) g_runsCancelled = g_runs > 0;
+}
+
+bool KeptCancel::CancelledAgain() const {
+  if (g_stopRequested) return true;
+  const StatusSink* sink = CurrentStatusSink();
+  return (sink && sink->bCancel) || g_runsCancelled;
+}
 
 QuietStatements::QuietStatements() { ++g_quiet; }
 QuietStatements::~QuietStatements() { --g_quiet; }

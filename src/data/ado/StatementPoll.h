@@ -46,6 +46,12 @@ void StatementStarting();
 // a poll is already running or a QuietStatements scope is open.
 bool PollRunningStatement();
 
+// While a call on a server is waited for after its cancel was sent: the status window's events
+// run (with input held back as in a poll, a press of its Cancel kept in its flag), without asking
+// the poll again. Does nothing where the installed poll is not the default one, or where the
+// default poll would not run events.
+void RunEventsWhileWaiting();
+
 // True while a poll runs events inside a statement.
 bool StatementPollActive();
 
@@ -135,6 +141,31 @@ void CancelWhatRuns();
 bool StopRunsFor(const QString& reason);
 // The reason the open runs were stopped for; empty when they were not, or by a Cancel.
 QString RunStopReason();
+
+// A Cancel that a command keeps (a Cancel that keeps the rows done, whose last statements then
+// keep them): inside this scope the polls pass over the Cancel seen before it, so that those
+// statements run through the same cancellable path, and answer only a new press of Cancel (or of
+// the close box) and a signal's stop. The Cancel seen before stays for the command to see after
+// the scope; a new one stays too.
+class KeptCancel {
+ public:
+  KeptCancel();
+  ~KeptCancel();
+  KeptCancel(const KeptCancel&) = delete;
+  KeptCancel& operator=(const KeptCancel&) = delete;
+  // Whether a new Cancel (or a signal's stop) came inside the scope.
+  bool CancelledAgain() const;
+
+ private:
+  bool statusFlag_ = false;
+  bool runsFlag_ = false;
+};
+
+// A Cancel whose statement the server has not confirmed as stopped (it may still complete there):
+// the provider notes its words, so that a run the Cancel stopped ends with them instead of
+// "Operation Cancelled". Cleared as the outermost CancellableRun opens; empty when none was noted.
+void NoteCancelUnconfirmed(const QString& words);
+QString CancelUnconfirmedWords();
 
 // Statements run inside this scope are never polled, so they neither run events nor stop.
 class QuietStatements {

@@ -20,13 +20,24 @@ namespace tl {
 
 namespace {
 
-// The statements that keep the rows a Cancel left done run unpolled: the Cancel stays up for the
-// command's caller to see, and must not stop them too.
-struct QuietWhen {
-  explicit QuietWhen(bool on) {
-    if (on) quiet.emplace();
+// The statements that keep the rows a Cancel left done run on the same cancellable path as every
+// other, but the Cancel that kept them does not stop them (it stays up for the command's caller to
+// see): a new press of Cancel, a signal's stop or a server that stopped answering still does, and
+// the steps after it then stop at once (on is cleared).
+class KeptWhen {
+ public:
+  explicit KeptWhen(bool& on) : on_(on) {
+    if (on) kept_.emplace();
   }
-  std::optional<ado::QuietStatements> quiet;
+  ~KeptWhen() {
+    if (kept_ && kept_->CancelledAgain()) on_ = false;
+  }
+  KeptWhen(const KeptWhen&) = delete;
+  KeptWhen& operator=(const KeptWhen&) = delete;
+
+ private:
+  bool& on_;
+  std::optional<ado::KeptCancel> kept_;
 };
 
 }  // namespace
@@ -230,7 +241,7 @@ bool ServerRowRewrite::Collect(const QString& source, const QStringList& holderT
     ++counts.rowsDone;
     if (counts.rowsDone % 1000 == 0) progress();
   }
-  const QuietWhen quiet(keepingRowsDone_);
+  const KeptWhen kept(keepingRowsDone_);
   if (!send()) return false;
   if (!group.Commit()) return false;
   progress();
@@ -243,7 +254,7 @@ bool ServerRowRewrite::Apply(const QStringList& targets) {
     LastErrorText = QStringLiteral("No values of ") + table_ + QStringLiteral(" were collected.");
     return false;
   }
-  const QuietWhen quiet(keepingRowsDone_);
+  const KeptWhen kept(keepingRowsDone_);
   QStringList sets;
   for (int k = 0; k < targets.size(); ++k)
     sets << QStringLiteral("w.") + RewriteQuoted(targets[k]) + QStringLiteral(" = h.v") + QString::number(k);
@@ -257,7 +268,7 @@ bool ServerRowRewrite::Apply(const QStringList& targets) {
 }
 
 bool ServerRowRewrite::Complete() {
-  const QuietWhen quiet(keepingRowsDone_);
+  const KeptWhen kept(keepingRowsDone_);
   if (made_) {
     if (const ado::AdoError e = conn_->Execute(QStringLiteral("ALTER TABLE ") + RewriteQuoted(work_) +
                                                QStringLiteral(" DROP COLUMN ") + RewriteQuoted(number_))) {

@@ -1364,6 +1364,36 @@ class PrivateServer {
     if (frozen_ && pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGCONT);
     frozen_ = false;
   }
+  // Runs sql on the server as its root over the socket; false when it could not.
+  bool Root(const QString& sql) {
+    QString client = QStandardPaths::findExecutable(Q("mariadb"));
+    if (client.isEmpty()) client = QStandardPaths::findExecutable(Q("mysql"));
+    if (client.isEmpty() || dir_.isEmpty()) return false;
+    QProcess p;
+    p.start(client, {Q("--no-defaults"), Q("--protocol=socket"), Q("--socket=") + dir_ + Q("/mariadbd.sock"), Q("-uroot"), Q("-e"), sql});
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  // Waits (up to ms) until a statement whose text starts with start runs on the server, as its
+  // process list (read as root over the socket, a connection of the test's own) shows it.
+  bool WaitForStatement(const QString& start, int ms) {
+    QString client = QStandardPaths::findExecutable(Q("mariadb"));
+    if (client.isEmpty()) client = QStandardPaths::findExecutable(Q("mysql"));
+    if (client.isEmpty() || dir_.isEmpty()) return false;
+    QString like = start;
+    like.replace(Q("'"), Q("''"));
+    const QString sql = Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '") + like + Q("%'");
+    QElapsedTimer clock;
+    clock.start();
+    do {
+      QProcess p;
+      p.start(client, {Q("--no-defaults"), Q("--protocol=socket"), Q("--socket=") + dir_ + Q("/mariadbd.sock"), Q("-uroot"), Q("-N"),
+                       Q("-e"), sql});
+      if (p.waitForFinished(30000) && p.exitCode() == 0 && QString::fromLatin1(p.readAllStandardOutput()).trimmed().toInt() > 0)
+        return true;
+      QThread::msleep(50);
+    } while (clock.elapsed() < ms);
+    return false;
+  }
   void Stop() {
     Resume();
     if (dir_.isEmpty()) return;
@@ -1539,14 +1569,16 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheWaitForTheServerAtOnce) {
 // A driver call that never returns does not keep the program: a statement runs on the server,
 // the server stops answering, and SIGTERM's cancel is never answered (the driver cancels a
 // statement through a connection of its own, which waits for the server too). The program stops
-// waiting for the statement, says once that it was cancelled, and ends by itself (not by its stop
-// watchdog) with the signal's status.
+// waiting for the statement, says once on the error stream that the server has not confirmed the
+// cancel and may still complete the statement (never that it was cancelled), and ends by itself
+// (not by its stop watchdog) with the signal's status.
 TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotReturn) {
   ProgramRun run(Q("frozencall"));
   const QString macro = WriteMacro(run.work + Q("/run.tl"), {Q("tlm.ExecSQL \"DO SLEEP(600)\""), Q("MsgBox \"the macro ran\"")});
   run.Start({Q("--quit-after-start"), connStr, macro});
   ASSERT_TRUE(run.WaitFor([&run] { return run.TraceLines(Q("DO SLEEP(600)")) > 0; }, 120000)) << run.TraceLog().right(3000).toStdString();
-  QThread::msleep(500);
+  // The statement runs on the server (its process list shows it) before the server stops answering.
+  ASSERT_TRUE(server->WaitForStatement(Q("DO SLEEP(600)"), 60000)) << run.TraceLog().right(3000).toStdString();
   server->Freeze();
   ASSERT_EQ(run.program.state(), QProcess::Running) << run.output.toStdString();
   ProgramClock clock(run.program.processId());
@@ -1556,14 +1588,16 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotR
   EXPECT_LT(clock.elapsed(), 3000) << run.output.toStdString();
   EXPECT_FALSE(run.output.contains(Q("the macro ran")));
   EXPECT_FALSE(run.output.contains(Q("as a kill would"))) << run.output.toStdString();
-  EXPECT_EQ(run.output.count(Q("Operation Cancelled")), 1) << run.output.toStdString();
+  const QString said = Q("The server at %1 has not confirmed the cancel: the statement may still complete on the server.").arg(Address());
+  EXPECT_GE(run.output.count(said), 1) << run.output.toStdString();
+  EXPECT_EQ(run.output.count(Q("Operation Cancelled")), 0) << run.output.toStdString();
 }
 
 // The status window's Cancel, pressed through the window system while a macro's statement waits on
 // a server that has stopped answering (the database opened, then the server frozen, then the
-// statement started), ends the wait at once, although the server never hears of it (the driver
-// cancels a statement through a connection of its own, which waits for the server too): the
-// statement fails as cancelled, said once in a box, the macro's later lines do not run, and the
+// statement started), ends the wait at once, although the server never hears of it (the cancel
+// goes through a connection of its own, which waits for the server too): the box says once that
+// the server has not confirmed the cancel and may still complete the statement, the macro's later lines do not run, and the
 // program goes on and ends normally, the driver's call still waiting (the server is resumed only
 // after the program has ended).
 TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnAServerThatStoppedAnswering) {
@@ -1599,7 +1633,10 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnASer
   // A second for the server to answer the cancel, the rest for the window system and the
   // program's way to its box, on a machine that runs other tests beside.
   EXPECT_LT(clock.elapsed(), 5000) << run.TraceLog().right(3000).toStdString();
-  EXPECT_EQ(run.TraceLines(Q("Msgbox: Operation Cancelled")), 1) << run.TraceLog().right(3000).toStdString();
+  EXPECT_EQ(run.TraceLines(Q("Msgbox: The server at %1 has not confirmed the cancel: the statement may still complete on the server.")
+                               .arg(Address())),
+            1)
+      << run.TraceLog().right(3000).toStdString();
   ASSERT_TRUE(display.PressOn(told, Q("Return")));
   ASSERT_TRUE(run.WaitFor([&] { return display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$")).isEmpty(); }, 60000));
   EXPECT_EQ(run.TraceLines(Q("the macro ran on")), 0);
@@ -1610,6 +1647,57 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnASer
   EXPECT_LT(closing.elapsed(), 15000) << "the program waited for the driver's call at its end";
   EXPECT_FALSE(run.output.contains(Q("ends as a kill would"))) << run.output.toStdString();
   EXPECT_EQ(run.TraceLines(Q("Msgbox: ")), 2) << run.TraceLog().right(4000).toStdString();
+}
+
+// The status window's Cancel, pressed through the window system while a command waits on a server
+// that has stopped answering, ends the wait within about a second whatever the command waits for:
+// the reads of a monetary-unit sample, of a record sample, of the table list (a macro that
+// refreshes it again and again). The server stops answering as the person lets the command go;
+// the command's status window comes, its Cancel is pressed, and the window goes within two
+// seconds; the macro's later lines do not run.
+TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsEveryWaitOnAServerThatStoppedAnswering) {
+  XServer display;
+  if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ASSERT_TRUE(server->Root(Q("USE tallomir_test; CREATE TABLE IF NOT EXISTS big AS SELECT seq AS id, seq * 1.25 AS amount FROM seq_1_to_200000")));
+  struct Case {
+    const char* label;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a monetary-unit sample", "ok = tlm.MUSample(\"big\", \"amount\", 5000, 42)"},
+      {"a record sample", "ok = tlm.Sample(\"big\", 1000, \"\", 42)"},
+      {"the table list", "For i = 1 To 100000: tlm.RefreshTableList: Next"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProgramRun run(Q("frozenread"));
+    display.Use(run.env);
+    // One window manager on the display for every case.
+    if (&c == cases) ASSERT_TRUE(display.StartWindowManager(run.work)) << "openbox is needed (scripts/install-deps.sh installs it)";
+    const QString macro =
+        WriteMacro(run.work + Q("/run.tl"), {Q("MsgBox \"the database is open\""), QString::fromUtf8(c.line), Q("MsgBox \"the macro ran on\"")});
+    run.Start({connStr, macro});
+    const qint64 pid = run.program.processId();
+    QString box;
+    ASSERT_TRUE(run.WaitFor([&] { return !(box = display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty(); }, 120000))
+        << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+    server->Freeze();
+    ASSERT_TRUE(display.PressOn(box, Q("Return")));
+    QString status;
+    ASSERT_TRUE(run.WaitFor([&] { return !(status = display.VisibleWindow(pid, Q("^Processing"))).isEmpty(); }, 120000))
+        << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+    ASSERT_TRUE(display.PressOn(status, Q("Escape"))) << display.Windows(pid).join(Q(" | ")).toStdString();
+    ProgramClock clock(pid);
+    clock.start();
+    ASSERT_TRUE(run.WaitFor([&] { return display.VisibleWindow(pid, Q("^Processing")) != status; }, 60000))
+        << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+    clock.Sample();
+    EXPECT_LT(clock.elapsed(), 2000) << run.TraceLog().right(3000).toStdString();
+    EXPECT_EQ(run.TraceLines(Q("the macro ran on")), 0);
+    server->Resume();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_EQ(run.Finish(30000), 128 + SIGTERM) << run.output.toStdString();
+  }
 }
 
 // One SIGTERM ends a run whose command line names a dialog, also once a command of the dialog has

@@ -4,6 +4,7 @@
 #include "analysis/stratify/clsStratify.h"
 #include "data/access/DataAccess.h"
 #include "data/table/TableOps.h"
+#include "data/table/WorkTables.h"
 #include "data/table/clsADOTable.h"
 #include "excel/WorksheetOutput.h"
 #include "excel/clsExcel.h"
@@ -233,9 +234,9 @@ void ChartStrata(const clsADOTable& table, const clsStratify& engine, XLWorkshee
 
 std::shared_ptr<XLWorksheet> StrataToWorksheet(const std::shared_ptr<ado::Connection>& conn, const QString& newName,
                                                const QString& sheetName, const clsADOTable& table,
-                                               const clsStratify& engine, bool bChart) {
-  std::shared_ptr<ado::Recordset> rs =
-      svOpenRs(conn, QStringLiteral("Select * from ") + SqlName(newName), QStringLiteral("ReadOnly"));
+                                               const clsStratify& engine, bool bChart, const QString& readFrom) {
+  std::shared_ptr<ado::Recordset> rs = svOpenRs(
+      conn, QStringLiteral("Select * from ") + SqlName(readFrom.isEmpty() ? newName : readFrom), QStringLiteral("ReadOnly"));
   if (!rs) {
     ShowMessage(GetMessageText(856, QStringLiteral("Unable to write sheet ")) + newName);
     return nullptr;
@@ -283,10 +284,18 @@ bool RunStratifyCommand(const QString& TableName, const QString& StratifyField, 
       HideStatus(QString(), false);
     return false;
   }
+  // A report only the workbook keeps leaves its name before the copy begins: a stop during the
+  // copy leaves a work table, which the next opening drops, and no table that looks kept.
+  QString readFrom;
+  if (!bTable) {
+    const QString work = svWorkTableName(table.oConn, engine.newName);
+    const LastErrorKept kept;
+    if (svRenameTable(table.oConn, engine.newName, work)) readFrom = work;
+  }
   if (bXLS) {
     const QString sheetName = g_testSetMode && testSet ? testSet->setCategory : QString();
     std::shared_ptr<XLWorksheet> sheet =
-        StrataToWorksheet(table.oConn, engine.newName, sheetName, table, engine, bChartXLS);
+        StrataToWorksheet(table.oConn, engine.newName, sheetName, table, engine, bChartXLS, readFrom);
     clsExcel& excel = SharedExcel();
     if (sheet && g_testSetMode) {
       excel.AttachSheet(sheet);
@@ -300,7 +309,14 @@ bool RunStratifyCommand(const QString& TableName, const QString& StratifyField, 
     if (!g_testSetMode) excel.Disconnect(true);
   }
   // Kept: recorded already. Not kept: dropped now.
-  if (!bTable) FinishResultTable(table.oConn, engine.newName, table.TableName, description, false, false);
+  if (!bTable) {
+    if (readFrom.isEmpty()) {
+      FinishResultTable(table.oConn, engine.newName, table.TableName, description, false, false);
+    } else {
+      (void)svDropTable(table.oConn, readFrom, false);
+      if (oAuditTrail) oAuditTrail->RemoveTable(engine.newName);
+    }
+  }
   HideStatus(QString(), false);
   return true;
 }
@@ -394,12 +410,24 @@ bool RunStratifiedSampleCommand(const QString& TableName, const QString& Stratif
     HideStatus(QString(), false);
     return false;
   }
+  // Kept: recorded already. Not kept: out of its name before the copy begins (a stop during the
+  // copy leaves a work table, which the next opening drops), the sheet named as the sample.
+  QString readFrom = name;
+  if (!bTable) {
+    const QString work = svWorkTableName(table.oConn, name);
+    const LastErrorKept kept;
+    if (svRenameTable(table.oConn, name, work)) readFrom = work;
+  }
   if (bXLS) {
     ShowTaskStatus(GetMessageText(746, QStringLiteral("Saving worksheet...")));
-    svTableToExcel(table.oConn, name, QString(), QString(), false);
+    if (readFrom == name) svTableToExcel(table.oConn, name, QString(), QString(), false);
+    else svTableToExcel(table.oConn, readFrom, name, name, true);
     SharedExcel().Disconnect(true);
   }
-  if (!bTable) FinishResultTable(table.oConn, name, table.TableName, sampleDescription, false, false);
+  if (!bTable) {
+    (void)svDropTable(table.oConn, readFrom, false);
+    if (oAuditTrail) oAuditTrail->RemoveTable(name);
+  }
   HideStatus(QString(), false);
   return true;
 }

@@ -60,9 +60,11 @@ bool RunStratifiedSampleCommand(const QString& TableName, const QString& Stratif
 // The Strata table newName on a new sheet of the shared workbook (sheetName, or the table's name
 // when empty). With bChart each block gets a row of its own below its totals row, laid out with
 // the sheet, and ChartStrata draws the charts into them. The sheet, or null (message shown).
+// readFrom, when given, is the table the rows are read from (the report's work table when only
+// the workbook keeps it); the sheet is named as for newName all the same.
 std::shared_ptr<XLWorksheet> StrataToWorksheet(const std::shared_ptr<ado::Connection>& conn, const QString& newName,
                                                const QString& sheetName, const clsADOTable& table,
-                                               const clsStratify& engine, bool bChart);
+                                               const clsStratify& engine, bool bChart, const QString& readFrom = QString());
 
 // A column chart of the counts per band below each block of the sheet StrataToWorksheet wrote.
 void ChartStrata(const clsADOTable& table, const clsStratify& engine, XLWorksheet& sheet);

@@ -65,15 +65,6 @@ struct FatalLine {
   }
 };
 
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
 
 // The trace log's stamp for now in local time (TraceLogStamp's form): "yyyy-MM-dd HH:mm:ss", a
 // blank, the seconds since midnight with four decimals and no digit before the point below one.
@@ -216,6 +207,16 @@ void InstallFatalSignalTrace() {
 #ifdef TL_FATAL_SANITIZER
   __sanitizer_set_death_callback(TlOnSanitizerDeath);
 #endif
+}
+
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
 }
 
 }  // namespace tl

@@ -24,4 +24,7 @@ void KeepFatalTraceFile(int fd, long utcOffsetSeconds);
 // stream, as the signal handler does; safe in a signal handler and while other threads run on.
 void WriteFatalTraceLine(const char* text);
 
+// Writes the n bytes at p to fd whole, through interrupted and partial writes (async-signal-safe).
+void WriteAll(int fd, const char* p, size_t n);
+
 }  // namespace tl

@@ -1,6 +1,7 @@
 #include "shared/WorkFile.h"
 
 #include "shared/AppGlobals.h"
+#include "shared/FatalSignals.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,15 +84,6 @@ std::atomic<int> g_savedErrorFd{-1};
 
 bool LibraryLine(const QByteArray& line) { return line.startsWith("[ERROR]") || line.startsWith("[WARNING]"); }
 
-void WriteAllTo(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
 
 }  // namespace
 
@@ -337,7 +329,7 @@ void EndQuietLines() {
     if (line.isEmpty() || LibraryLine(line)) continue;
     kept += line + '\n';
   }
-  if (!kept.isEmpty()) WriteAllTo(STDERR_FILENO, kept.constData(), static_cast<size_t>(kept.size()));
+  if (!kept.isEmpty()) WriteAll(STDERR_FILENO, kept.constData(), static_cast<size_t>(kept.size()));
 }
 
 }  // namespace

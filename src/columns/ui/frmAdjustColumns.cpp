@@ -336,17 +336,12 @@ bool frmAdjustColumns::Adjust() {
 }
 
 std::optional<NumberTextForm> frmAdjustColumns::AskNumberForm(const QString& column, const UndecidedNumbers& undecided) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Adjust Columns"), UndecidedNumbersQuestion(column, undecided),
-                  QMessageBox::Cancel, this);
-  box.setObjectName(QStringLiteral("NumberFormQuestion"));
-  QPushButton* comma = box.addButton(QStringLiteral("1.234,5"), QMessageBox::AcceptRole);
-  comma->setObjectName(QStringLiteral("cmdCommaForm"));
-  QPushButton* point = box.addButton(QStringLiteral("1234.5"), QMessageBox::AcceptRole);
-  point->setObjectName(QStringLiteral("cmdPointForm"));
-  box.setDefaultButton(QMessageBox::Cancel);
-  box.exec();
-  if (box.clickedButton() == comma) return NumberTextForm::Comma;
-  if (box.clickedButton() == point) return NumberTextForm::Machine;
+  switch (AskNumberFormBox(this, QStringLiteral("Adjust Columns"), UndecidedNumbersQuestion(column, undecided),
+                           QStringLiteral("1234.5"))) {
+    case AskedNumberForm::Comma: return NumberTextForm::Comma;
+    case AskedNumberForm::Point: return NumberTextForm::Machine;
+    case AskedNumberForm::Cancelled: break;
+  }
   return std::nullopt;
 }
 

@@ -786,6 +786,8 @@ class OdbcConnection final : public ProviderConnection {
   // definition). ended: the call did not return; st is no longer the caller's (never to be used
   // or freed), and EndedCallError says why. write: the statement may change data.
   SQLRETURN CancellableCall(SQLHSTMT st, std::function<SQLRETURN()> call, bool& ended, bool write = false);
+  // SQLExecDirectW of sql on st through CancellableCall.
+  SQLRETURN CancellableExecDirect(SQLHSTMT st, const QString& sql, bool& ended);
   AdoError EndedCallError() const { return endedError_; }
   // Before every use: waits for a call the last wait stopped waiting for (see the definition).
   AdoError Settle();
@@ -1297,6 +1299,10 @@ AdoError OdbcConnection::UnconfirmedError() const {
 //
 // ended: the call did not return; st, like every handle of a connection given up on, is no longer
 // the caller's (never to be used or freed), and EndedCallError says why.
+SQLRETURN OdbcConnection::CancellableExecDirect(SQLHSTMT st, const QString& sql, bool& ended) {
+  return CancellableCall(st, [st, sql] { return SQLExecDirectW(st, W(sql), static_cast<SQLINTEGER>(sql.size())); }, ended);
+}
+
 SQLRETURN OdbcConnection::CancellableCall(SQLHSTMT st, std::function<SQLRETURN()> call, bool& ended, bool write) {
   ended = false;
   QCoreApplication* app = QCoreApplication::instance();
@@ -1578,7 +1584,7 @@ AdoError OdbcConnection::CountRows(const QString& sql, long long& count) {
     StmtHandle st(dbc_);
     QString q = QStringLiteral("SELECT COUNT(*) FROM (%1) tl_count").arg(sql);
     const SQLRETURN rc =
-        st ? CancellableCall(st.get(), [h = st.get(), q] { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, ended)
+        st ? CancellableExecDirect(st.get(), q, ended)
            : SQL_ERROR;
     if (ended) {
       st.Release();
@@ -1596,8 +1602,7 @@ AdoError OdbcConnection::CountRows(const QString& sql, long long& count) {
   StmtHandle st(dbc_);
   QString q = sql;
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, sql, QStringLiteral("No statement handle."));
-  const SQLRETURN ran =
-      CancellableCall(st.get(), [h = st.get(), q] { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, ended);
+  const SQLRETURN ran = CancellableExecDirect(st.get(), q, ended);
   if (ended) {
     st.Release();
     return EndedCallError();
@@ -1751,7 +1756,7 @@ AdoError OdbcConnection::ColumnsOf(const QString& schema, const QString& table, 
   QString q = QStringLiteral("SELECT * FROM %1 WHERE 1=0")
                   .arg(schema.isEmpty() ? QuoteName(table) : QuoteName(schema) + QLatin1Char('.') + QuoteName(table));
   const SQLRETURN probed =
-      probe ? CancellableCall(probe.get(), [h = probe.get(), q] { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, ended)
+      probe ? CancellableExecDirect(probe.get(), q, ended)
             : SQL_ERROR;
   if (ended) {
     probe.Release();

@@ -9,6 +9,7 @@
 #include "shared/Paths.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormControls.h"
+#include "shared/ui/NumberBoxes.h"
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/mainwindow/frmMain.h"
@@ -235,16 +236,11 @@ QString frmImportCSV::AnsweredWord(const QString& file) const {
 }
 
 std::optional<FileNumberForm> frmImportCSV::AskNumberForm(const std::vector<ado::UndecidedNumberColumn>& columns) {
-  QMessageBox box(QMessageBox::Question, windowTitle(), UndecidedImportQuestion(columns), QMessageBox::Cancel, this);
-  box.setObjectName(QStringLiteral("NumberFormQuestion"));
-  QPushButton* comma = box.addButton(QStringLiteral("1.234,5"), QMessageBox::AcceptRole);
-  comma->setObjectName(QStringLiteral("cmdCommaForm"));
-  QPushButton* point = box.addButton(QStringLiteral("1,234.5"), QMessageBox::AcceptRole);
-  point->setObjectName(QStringLiteral("cmdPointForm"));
-  box.setDefaultButton(QMessageBox::Cancel);
-  box.exec();
-  if (box.clickedButton() == comma) return FileNumberForm::Comma;
-  if (box.clickedButton() == point) return FileNumberForm::Point;
+  switch (AskNumberFormBox(this, windowTitle(), UndecidedImportQuestion(columns), QStringLiteral("1,234.5"))) {
+    case AskedNumberForm::Comma: return FileNumberForm::Comma;
+    case AskedNumberForm::Point: return FileNumberForm::Point;
+    case AskedNumberForm::Cancelled: break;
+  }
   return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 #include "shared/PersonText.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cmath>
@@ -70,6 +72,20 @@ QString NumberBoxFromSetting(const QString& stored) {
   if (stored.trimmed().isEmpty()) return QString();
   const std::optional<double> d = ReadMachineNumber(stored);
   return d ? PersonNumber(*d) : stored;
+}
+
+AskedNumberForm AskNumberFormBox(QWidget* parent, const QString& title, const QString& question, const QString& pointCaption) {
+  QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Cancel, parent);
+  box.setObjectName(QStringLiteral("NumberFormQuestion"));
+  QPushButton* comma = box.addButton(QStringLiteral("1.234,5"), QMessageBox::AcceptRole);
+  comma->setObjectName(QStringLiteral("cmdCommaForm"));
+  QPushButton* point = box.addButton(pointCaption, QMessageBox::AcceptRole);
+  point->setObjectName(QStringLiteral("cmdPointForm"));
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.exec();
+  if (box.clickedButton() == comma) return AskedNumberForm::Comma;
+  if (box.clickedButton() == point) return AskedNumberForm::Point;
+  return AskedNumberForm::Cancelled;
 }
 
 }  // namespace tl

@@ -28,6 +28,11 @@ std::optional<double> ReadNumberText(const QString& text, const QString& caption
 // A count typed in a box (rows, items, matches, widths, decimals): as ReadNumberBox, and a fraction
 // is refused too (PersonCountRefusal naming the box), never cut to the whole number below it.
 std::optional<double> ReadCountBox(QLineEdit* box, const QString& caption, std::optional<double> empty = 0.0);
+
+// Which form numbers that read two ways are written in, asked with `question`: the buttons
+// "1.234,5" (cmdCommaForm), pointCaption (cmdPointForm) and Cancel, the default.
+enum class AskedNumberForm { Cancelled, Comma, Point };
+AskedNumberForm AskNumberFormBox(QWidget* parent, const QString& title, const QString& question, const QString& pointCaption);
 std::optional<double> ReadCountText(const QString& text, const QString& caption, QWidget* focus = nullptr,
                                     std::optional<double> empty = 0.0);
 

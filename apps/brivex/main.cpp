@@ -29,7 +29,7 @@
 #include "automation/ScriptHost.h"
 #include "brivex/ProgramWiring.h"
 #include "data/ado/StatementPoll.h"
-#include "importexport/ExportTables.h"
+#include "excel/WorkbookSaves.h"
 #include "shared/AbandonableCall.h"
 #include "shared/FatalSignals.h"
 #include "shared/Log.h"

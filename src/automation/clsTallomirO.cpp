@@ -902,9 +902,10 @@ void clsTallomirO::AddExcelMembers() {
         LastErrorNumber = 1004;
       } else if (!book->FullName().isEmpty()) {
         QString error;
-        if (!book->SaveAs(book->FullName(), &error)) {
+        bool cancelled = false;
+        if (!book->SaveAs(book->FullName(), &error, &cancelled)) {
           LastErrorText = QStringLiteral("ExcelSaveBook: ") + error;
-          LastErrorNumber = 1004;
+          LastErrorNumber = cancelled ? ado::err::kCancelled : 1004;
         }
       }
       return Variant();

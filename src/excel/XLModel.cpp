@@ -877,7 +877,12 @@ QStringList XLApplication::ShowWorkbooks() {
       QDir().mkpath(OutputFolder());
       path = UniqueFileName(OutputFolder() + QLatin1Char('/') + b->Name());
     }
-    if (!b->SaveAs(path)) continue;
+    bool cancelled = false;
+    if (!b->SaveAs(path, nullptr, &cancelled)) {
+      // A Cancel or a stop during the save shows nothing more: the workbook is not written.
+      if (cancelled) break;
+      continue;
+    }
     b->shownSinceChange = true;
     shown << path;
     bool opened = false;

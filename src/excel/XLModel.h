@@ -314,8 +314,11 @@ class XLWorkbook : public std::enable_shared_from_this<XLWorkbook> {
   void Activate(XLWorksheet* s);
 
   // Writes the workbook as .xlsx to path (through a temporary file beside it, renamed into place).
-  // False with the reason in error when it could not be written.
-  bool SaveAs(const QString& path, QString* error = nullptr);
+  // False with the reason in error when it could not be written. The library's save runs on a
+  // thread of its own (excel/WorkbookSaves.h): the shown status window's Cancel or a stop signal
+  // abandons it at once, which returns false with *cancelled set; the file is then not written
+  // (its work file removed once the library returns) and the workbook stays as it was, not saved.
+  bool SaveAs(const QString& path, QString* error = nullptr, bool* cancelled = nullptr);
   // Saved since it was last shown.
   bool shownSinceChange = false;
 

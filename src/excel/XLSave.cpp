@@ -4,6 +4,7 @@
 #include "excel/XLModel.h"
 
 #include "data/ado/WorkbookReader.h"
+#include "excel/WorkbookSaves.h"
 #include "shared/Log.h"
 #include "shared/WorkFile.h"
 
@@ -505,15 +506,17 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
 
 QString XLDateFormatText();
 
-bool XLWorkbook::SaveAs(const QString& path, QString* error) {
+bool XLWorkbook::SaveAs(const QString& path, QString* error, bool* cancelled) {
+  if (cancelled) *cancelled = false;
   const QFileInfo info(path);
   if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath())) {
     if (error) *error = QStringLiteral("The folder cannot be created: ") + info.absolutePath();
     return false;
   }
   // Written under a work name and renamed once whole (shared/WorkFile.h): a stop leaves the file
-  // whole or absent.
-  WorkFile work(path);
+  // whole or absent. Shared with the saving thread, which a Cancel or a stop may leave behind.
+  const auto shared = std::make_shared<WorkFile>(path);
+  WorkFile& work = *shared;
   if (!work.Open()) {
     if (error) *error = work.FailureText();
     return false;
@@ -555,16 +558,20 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error) {
     written.push_back(s.get());
     ok = WriteSheet(wb, ws, *s, formats, showComments, dateFormat) && ok;
   }
-  WriteTraceLog(QStringLiteral("Saving workbook ") + path);
-  lxw_error rc = LXW_NO_ERROR;
-  {
-    // The library's own lines about a failure stay off the error stream: the failure is said in
-    // the program's words.
-    const QuietLibraryLines quiet;
-    errno = 0;
-    rc = workbook_close(wb);
-    if (rc != LXW_NO_ERROR) work.NoteError(errno);
+  // The library writes the file as the workbook is closed: on a thread of its own, while this one
+  // keeps the status window's Cancel (when one is shown) and a stop signal heard. The library holds
+  // copies of everything the sheets gave it; the sheets are kept for the charts' places below, and
+  // the workbook stays as it was (not saved) when the save is abandoned.
+  const std::vector<std::shared_ptr<XLWorksheet>> keptSheets = sheets_;
+  const std::shared_ptr<XLWorkbook> keptBook = weak_from_this().lock();
+  int libraryError = LXW_NO_ERROR;
+  const WorkbookSaveEnd end = SaveWorkbookFile(wb, shared, true, &libraryError);
+  if (end == WorkbookSaveEnd::Cancelled) {
+    if (cancelled) *cancelled = true;
+    if (error) *error = QStringLiteral("The workbook was not written: its save was cancelled");
+    return false;
   }
+  const lxw_error rc = static_cast<lxw_error>(libraryError);
   if (!ok || rc != LXW_NO_ERROR) {
     if (error) {
       const bool system = rc == LXW_ERROR_CREATING_XLSX_FILE || rc == LXW_ERROR_CREATING_TMPFILE || rc == LXW_ERROR_ZIP_FILE_OPERATION ||

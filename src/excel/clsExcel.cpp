@@ -468,9 +468,10 @@ bool clsExcel::SaveWorkbook(const QString& Path) {
   const QString target = UniqueFileName(Path);
   CreateFolder(FolderPart(target));
   QString error;
-  if (!b->SaveAs(target, &error)) {
+  bool cancelled = false;
+  if (!b->SaveAs(target, &error, &cancelled)) {
     LastErrorText = QStringLiteral("SaveWorkbook: ") + error;
-    LastErrorNumber = 1004;
+    LastErrorNumber = cancelled ? ado::err::kCancelled : 1004;
     return false;
   }
   return true;

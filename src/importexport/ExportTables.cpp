@@ -8,6 +8,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/WorkbookReader.h"
 #include "data/table/TableOps.h"
+#include "excel/WorkbookSaves.h"
 #include "shared/AbandonableCall.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -652,7 +653,7 @@ bool WriteDbf(const std::shared_ptr<ado::Connection>& conn, const QString& table
 // values), and the new file replaces the old only once written whole. Rows stream through
 // libxlsxwriter's constant-memory mode; the library writes the file itself only as the workbook is
 // closed, which takes seconds for a big sheet: that save runs on a thread of its own while this
-// thread keeps the status window's Cancel alive (WorkbookSaves below).
+// thread keeps the status window's Cancel alive (excel/WorkbookSaves.h).
 QStringList WorkbookSheets(const QString& path) {
   QStringList out;
   if (!FileExists(path)) return out;
@@ -686,138 +687,6 @@ void DropWorkbook(lxw_workbook* wb) {
     }
   }
   lxw_workbook_free(wb);
-}
-
-// One workbook being written on its own thread: the result once done; abandoned when a Cancel
-// came first, and the thread then removes the work file it wrote.
-struct WorkbookSave {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  bool abandoned = false;
-  lxw_error result = LXW_NO_ERROR;
-  int error = 0;  // the system's error number of a failed save
-};
-
-// The saves in progress and the calls that run them (AbandonableCall: a save a Cancel or a stop
-// left behind that is still inside the library at the program's end ends the program with _exit,
-// its work file removed, as every such call does). Elsewhere the program's end (this object's)
-// waits for every save.
-class WorkbookSaves {
- public:
-  static WorkbookSaves& Instance() {
-    static WorkbookSaves saves;
-    return saves;
-  }
-  ~WorkbookSaves() { WaitAll(); }
-
-  // wb writes the work file work (the thread keeps it until the save is over).
-  std::shared_ptr<WorkbookSave> Start(lxw_workbook* wb, std::shared_ptr<WorkFile> work) {
-    auto save = std::make_shared<WorkbookSave>();
-    std::lock_guard<std::mutex> lock(m_);
-    ReapFinished();
-    std::function<void()> hook = hook_;
-    auto run = [save, wb, work, hook]() mutable {
-      if (hook) hook();
-      lxw_error rc = LXW_NO_ERROR;
-      int err = 0;
-      {
-        // The library's own lines about a failure stay off the error stream: the export says it
-        // in its words.
-        const QuietLibraryLines quiet;
-        errno = 0;
-        rc = workbook_close(wb);
-        err = errno;
-      }
-      std::lock_guard<std::mutex> saveLock(save->m);
-      save->result = rc;
-      save->error = rc == LXW_NO_ERROR ? 0 : err;
-      save->done = true;
-      if (save->abandoned) work->Discard();
-      work.reset();
-      save->cv.notify_all();
-    };
-    std::shared_ptr<AbandonableCall> call = AbandonableCall::Start(run);
-    if (!call) run();  // no thread to be had: saved here
-    else running_.push_back({save, std::move(call)});
-    return save;
-  }
-
-  bool Running() {
-    std::lock_guard<std::mutex> lock(m_);
-    for (const Running_& r : running_) {
-      std::lock_guard<std::mutex> saveLock(r.save->m);
-      if (!r.save->done) return true;
-    }
-    return false;
-  }
-
-  void WaitAll() {
-    std::vector<Running_> all;
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      all.swap(running_);
-    }
-    for (Running_& r : all)
-      while (!r.call->WaitFor(std::chrono::milliseconds(100))) {
-      }
-  }
-
-  std::function<void()> SetHook(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lock(m_);
-    return std::exchange(hook_, std::move(hook));
-  }
-
- private:
-  struct Running_ {
-    std::shared_ptr<WorkbookSave> save;
-    std::shared_ptr<AbandonableCall> call;
-  };
-  // Forgets the saves that are over (m_ held).
-  void ReapFinished() {
-    for (auto it = running_.begin(); it != running_.end();) {
-      bool done = false;
-      {
-        std::lock_guard<std::mutex> saveLock(it->save->m);
-        done = it->save->done;
-      }
-      if (!done) {
-        ++it;
-        continue;
-      }
-      it = running_.erase(it);
-    }
-  }
-
-  std::mutex m_;
-  std::vector<Running_> running_;
-  std::function<void()> hook_;
-};
-
-enum class SaveEnd { Saved, Failed, Cancelled };
-
-// Writes the workbook wb (which it takes over) to its work file while the status window says so
-// and its Cancel is looked at every few hundredths of a second. A Cancel (or a stop signal) before
-// the save is over returns at once: the save goes on by itself and removes its work file when
-// done, and a program that ends meanwhile removes it as it ends.
-SaveEnd SaveWorkbook(lxw_workbook* wb, const std::shared_ptr<WorkFile>& work, WorkFile& failure) {
-  SetStatus(std::nullopt, QStringLiteral("Saving ") + QFileInfo(work->Target()).fileName());
-  WriteTraceLog(QStringLiteral("Saving workbook ") + work->Target());
-  const std::shared_ptr<WorkbookSave> save = WorkbookSaves::Instance().Start(wb, work);
-  std::unique_lock<std::mutex> lock(save->m);
-  while (!save->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return save->done; })) {
-    lock.unlock();
-    SetStatus(std::nullopt);
-    const bool cancelled = StatusCancelled();
-    lock.lock();
-    if (cancelled && !save->done) {
-      save->abandoned = true;
-      return SaveEnd::Cancelled;
-    }
-  }
-  if (save->result == LXW_NO_ERROR) return SaveEnd::Saved;
-  failure.NoteError(save->error);
-  return SaveEnd::Failed;
 }
 
 bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& path, const QString& name) {
@@ -880,13 +749,12 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
     if (!ExportTick(row, -1)) return cancel();
   }
   rs.reset();
-  WorkFile& failure = *work;
-  switch (SaveWorkbook(wb, work, failure)) {
-    case SaveEnd::Cancelled:
+  switch (SaveWorkbookFile(wb, work)) {
+    case WorkbookSaveEnd::Cancelled:
       ExportFail(QStringLiteral("Export cancelled"), ado::err::kCancelled, false);
       return false;
-    case SaveEnd::Failed: return FailWrite(*work);
-    case SaveEnd::Saved: break;
+    case WorkbookSaveEnd::Failed: return FailWrite(*work);
+    case WorkbookSaveEnd::Saved: break;
   }
   return PutExportInPlace(*work);
 }
@@ -1243,12 +1111,6 @@ QString CleanExportName(const QString& name) {
     if (!QStringLiteral(" ./\\-*?").contains(c)) out += c;
   return out;
 }
-
-void WaitForWorkbookSaves() { WorkbookSaves::Instance().WaitAll(); }
-
-bool WorkbookSaveRunning() { return WorkbookSaves::Instance().Running(); }
-
-std::function<void()> SetWorkbookSaveHook(std::function<void()> hook) { return WorkbookSaves::Instance().SetHook(std::move(hook)); }
 
 QStringList ExportTableMacroLines(const QString& table, const QString& newName, const QString& path, const QString& format) {
   auto lit = [](const QString& s) {

@@ -14,6 +14,9 @@
 // own, and a Cancel during it returns at once while the save ends by itself and removes its file.
 
 #include "data/ado/Ado.h"
+// The saves a Cancel left behind (WaitForWorkbookSaves, WorkbookSaveRunning) are the workbook
+// library's, shared with the workbook model's save.
+#include "excel/WorkbookSaves.h"
 
 #include <QString>
 #include <QStringList>
@@ -63,14 +66,5 @@ QString FilterExtension(const QString& filter);
 QString CleanExportName(const QString& name);
 // The recorded lines of one export.
 QStringList ExportTableMacroLines(const QString& table, const QString& newName, const QString& path, const QString& format);
-
-// Waits until the workbook saves that a Cancel left running are over and their files removed.
-void WaitForWorkbookSaves();
-// Whether a save that a Cancel or a stop left running is still inside the workbook library: the
-// program then ends without waiting for it, its work file removed (apps/brivex/main.cpp).
-bool WorkbookSaveRunning();
-// Called on a workbook's saving thread just before the save (tests hold a save there until their
-// Cancel has come); empty for none. Returns the previous one.
-std::function<void()> SetWorkbookSaveHook(std::function<void()> hook);
 
 }  // namespace tl

@@ -1,8 +1,8 @@
 // The files a run writes, whole or absent whatever stops it: the Sort's workbook stopped by
 // SIGINT, SIGTERM and SIGHUP at moments spread over the run (found from the run's own trace log),
-// a late workbook export stopped by SIGTERM within a second, the work file of a killed run removed
-// by the next run that writes in its folder, a full disk and a folder that cannot be written said
-// in words, and ExcelSaveBook with nothing to save failing as a member does.
+// a late workbook export and the Sort's workbook save stopped by a signal within a second, the
+// work file of a killed run removed by the next run that writes in its folder, a full disk and a
+// folder that cannot be written said in words, and ExcelSaveBook with nothing to save failing as a member does.
 #include "data/ado/WorkbookReader.h"
 #include "shared/Variant.h"
 
@@ -157,12 +157,12 @@ double TraceSeconds(const QString& trace, const QString& text) {
 
 constexpr int kSortRows = 100000;
 
-QString SortTable(StopRun& run) {
+QString SortTable(StopRun& run, int rows = kSortRows) {
   const QString db = run.work + T("/Mid.db");
   Sql(db, QStringLiteral("CREATE TABLE Mid (id INTEGER, cust TEXT, amount DOUBLE, amt_text TEXT, d DATETIME); "
                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                          "INSERT INTO Mid SELECT i, 'C' || (i % 997), (i * 7919) % 100000 / 100.0, 'A' || i, 45000 + (i % 3000) FROM n;")
-              .arg(kSortRows));
+              .arg(rows));
   return db;
 }
 
@@ -171,7 +171,7 @@ const QStringList kSortMacro = {
 
 // The Sort with its workbook, stopped by each signal at moments spread over its run: while the
 // sorted table is made, while the workbook's sheet is filled, while the workbook is saved (the
-// save runs on the main thread: the watchdog ends a stop that waits for it). The moments are
+// save runs on a thread of its own, which the stop leaves behind). The moments are
 // found from the run's own trace log: the lines that start each step, and the steps' lengths in a
 // whole run before. Every time the workbook is whole (every row read back) or absent, and no work
 // file is left in the folder.
@@ -295,6 +295,59 @@ TEST(StoppedFiles, ALateWorkbookExportStoppedBySigtermEndsWithinASecondWithNoFil
   EXPECT_LT(took, 2500) << run.output.toStdString();
   EXPECT_FALSE(run.output.contains(T("as a kill would end it"))) << run.output.toStdString();
   EXPECT_EQ(FilesIn(run.Out()), QStringList());
+}
+
+// One value a statement gives on the database; empty when there is none.
+QString ValueOf(const QString& db, const QString& sql) {
+  sqlite3* h = nullptr;
+  QString value;
+  if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(h, 2000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return value;
+}
+
+// The Sort's workbook stopped by SIGTERM and by SIGINT as its save begins (the workbook
+// library's save cannot be interrupted; it runs on a thread of its own, and the sheet is big
+// enough that the save lasts seconds): the run ends within a second of the signal, its status
+// the signal's, says no workbook was written, and leaves neither the workbook nor its work file;
+// the sorted table is whole with its audit row (they are in place before the workbook step).
+TEST(StoppedFiles, TheSortsWorkbookSaveStoppedBySignalEndsWithinASecondWithNoFileLeft) {
+  constexpr int kRows = 400000;
+  for (const int sig : {SIGTERM, SIGINT}) {
+    const std::string label = "signal " + std::to_string(sig);
+    StopRun run(T("sortsave"));
+    const QString db = SortTable(run, kRows);
+    run.Start(db, kSortMacro);
+    ASSERT_TRUE(run.WaitForTrace(T("Saving workbook "), 600000)) << label << "\n" << run.Finish(1000) << run.output.toStdString();
+    EXPECT_EQ(WorkFilesIn(run.DataFolder()).size(), 1) << label << ": " << FilesIn(run.DataFolder()).join(T(", ")).toStdString();
+    StopClock clock(run.program.processId());
+    clock.start();
+    run.Signal(sig);
+    QElapsedTimer wall;
+    wall.start();
+    while (run.program.state() != QProcess::NotRunning && wall.elapsed() < 30000) {
+      run.program.waitForFinished(10);
+      clock.Sample();
+    }
+    const qint64 took = clock.elapsed();
+    RecordProperty("stop_ms_" + std::to_string(sig), std::to_string(took));
+    const int status = run.Finish(1000);
+    EXPECT_EQ(status, 128 + sig) << label << "\n" << run.output.toStdString();
+    EXPECT_LT(took, 1000) << label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(T("as a kill would end it"))) << label << "\n" << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(T("Workbook written"))) << label << "\n" << run.output.toStdString();
+    EXPECT_EQ(FilesIn(run.DataFolder()).filter(QRegularExpression(T("\\.xlsx$"))), QStringList()) << label;
+    EXPECT_EQ(WorkFilesIn(run.DataFolder()), QStringList()) << label;
+    EXPECT_EQ(ValueOf(db, T("SELECT COUNT(*) FROM MidSorted")), QString::number(kRows)) << label;
+    EXPECT_EQ(ValueOf(db, T("SELECT COUNT(*) FROM TallomirAuditTrail WHERE TableName = 'MidSorted'")), T("1")) << label;
+    EXPECT_EQ(ValueOf(db, T("PRAGMA integrity_check")), T("ok")) << label;
+  }
 }
 
 // A run killed (kill -9) while it writes a workbook leaves its work file; the next run that writes

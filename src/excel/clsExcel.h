@@ -1,8 +1,10 @@
 #pragma once
 // src/excel (tl_excel, on tl_data, no widgets): the workbook model and its .xlsx writer
-// (XLModel.h), this workbook handle, the block writer (XLWriter.h), the table-to-sheet routines
-// with their messages (WorksheetOutput.h) and the cell helpers (XLUtils.h). ui/ (tl_excel_ui,
-// WorkbookOutputUi.h) holds Convert Table To Worksheet and the grids' copy to a worksheet.
+// (XLModel.h) with the library's save that a Cancel may leave behind, shared with the workbook
+// export (WorkbookSaves.h), this workbook handle, the block writer (XLWriter.h), the
+// table-to-sheet routines with their messages (WorksheetOutput.h) and the cell helpers
+// (XLUtils.h). ui/ (tl_excel_ui, WorkbookOutputUi.h) holds Convert Table To Worksheet and the
+// grids' copy to a worksheet.
 //
 // clsExcel: the program's one handle on workbook output, shared as oExcel by every command and by
 // scripts. It drives the workbook model (XLModel.h) as the program once drove a spreadsheet

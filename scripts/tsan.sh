@@ -65,16 +65,25 @@ run shared/test_shared 'AbandonableCall.*:StopWatchdog.*'
 run data/test_data 'OdbcLogin.*:OdbcMariaDb.*Cancel*:StatementPoll.*'
 run apps/runs/test_program_runs 'ServerThatStopsAnswering.*:ProgramSignals.*:ProgramExitStatus.*'
 
-# A report names our code when one of its frames is in a source of the tree.
+# A report names our code when the access it is about is made by our code: for a data race, the
+# first frame of either access that is not the sanitizer's own wrapper (operator new, free, memcpy:
+# no source line, in the program itself) is in a source of the tree; for any other report (a lock
+# order inversion, a use after free, a call unsafe in a signal handler ...), any of its frames is.
+# A race between two accesses made inside Qt (not instrumented: its own locks are invisible), which
+# only a frame of ours deeper down the stack leads to, does not count.
 ours=0
 shopt -s nullglob
 for f in "$reports"/report.*; do
   if awk -v root="$root" '
-      /^WARNING: ThreadSanitizer:/ { block = ""; inblock = 1 }
+      function ours(line) { return index(line, " " root "/") > 0 }  # a source of the tree or of its build
+      /^WARNING: ThreadSanitizer:/ { block = ""; inblock = 1; mine = 0; race = ($0 ~ /data race/); access = 0 }
       inblock { block = block $0 "\n" }
-      inblock && /^ *#[0-9]+ / && (index($0, root "/src/") || index($0, root "/apps/") || index($0, root "/tests/") ||
-                                   $0 ~ / (\.\.\/)*(src|apps|tests)\/[^ ]+:[0-9]+/) { mine = 1 }
-      /^SUMMARY: ThreadSanitizer:/ { if (mine) { printf "%s", block; found = 1 } inblock = 0; mine = 0 }
+      inblock && /^  [^ #]/ { access = ($0 ~ / of size [0-9]+ /); first = 1 }
+      inblock && /^ *#[0-9]+ / {
+        if (!race) { if (ours($0)) mine = 1 }
+        else if (access && first && !($0 ~ /<null> \((brivex|test_[a-z_]+)\+/)) { first = 0; if (ours($0)) mine = 1 }
+      }
+      /^SUMMARY: ThreadSanitizer:/ { if (mine) { printf "%s", block; found = 1 } inblock = 0 }
       END { exit found ? 0 : 1 }' "$f"; then
     echo "tsan: the report above, in $f, names the program's own code" >&2
     ours=1

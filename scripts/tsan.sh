@@ -34,7 +34,12 @@ fi
 reports="$build/tsan-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp:log_path=$reports/report"
+# exitcode=0: a process ends with its own status (which the tests check); reports are judged from
+# their files below.
+# die_after_fork=0: a test forks a child of a test program whose threads of earlier cases may not
+# have ended yet, and the child starts a thread of its own (tests/shared/AbandonableCallTest.cpp);
+# the child runs only our code, which the sanitizer then watches as before.
+export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:die_after_fork=0:exitcode=0:suppressions=$root/scripts/tsan.supp:log_path=$reports/report"
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 

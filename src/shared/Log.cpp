@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -48,7 +49,9 @@ StderrMessageSink& DefaultSink() {
 }
 
 bool g_unattended = false;
-volatile std::sig_atomic_t g_stopSignal = 0;
+// Set by a signal's handler on whichever thread the signal came to, read on any thread: a
+// lock-free atomic (safe in a handler), not a volatile, which is one thread's only.
+std::atomic<int> g_stopSignal{0};
 int g_exitStatus = 0;
 
 }  // namespace
@@ -63,7 +66,8 @@ void RequestProgramStop(int signalNumber) { g_stopSignal = signalNumber > 0 ? si
 
 // -1 stands for the close: no signal's number.
 void RequestProgramStopByClose() {
-  if (g_stopSignal == 0) g_stopSignal = -1;
+  int none = 0;
+  g_stopSignal.compare_exchange_strong(none, -1);
 }
 
 bool ProgramStopRequested() { return g_stopSignal != 0; }
@@ -71,8 +75,9 @@ bool ProgramStopRequested() { return g_stopSignal != 0; }
 void NoteExitStatus(int status) { g_exitStatus = std::max(g_exitStatus, status); }
 
 int ProgramExitStatus() {
-  if (g_stopSignal < 0) return std::max(g_exitStatus, kExitRunFailed);
-  return g_stopSignal != 0 ? 128 + g_stopSignal : g_exitStatus;
+  const int stop = g_stopSignal.load();
+  if (stop < 0) return std::max(g_exitStatus, kExitRunFailed);
+  return stop != 0 ? 128 + stop : g_exitStatus;
 }
 
 QString TraceLogStamp(const QDateTime& t) {

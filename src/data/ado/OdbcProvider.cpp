@@ -1215,17 +1215,21 @@ void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::sh
   }
   const QString kill = QStringLiteral("KILL QUERY %1").arg(id);
   for (;;) {
+    // The statement handle is read under the lock: a connection given up on meanwhile (GiveUp)
+    // takes it back under that lock, and frees it only after this thread has let go.
+    SQLHSTMT st = nullptr;
     {
       const std::lock_guard<std::mutex> lock(pending->mutex);
       if (pending->done) break;
       pending->inCancel = true;
+      st = pending->st;
     }
     bool sent = false;
     if (line) {
-      SQLHSTMT st = nullptr;
-      if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, line->dbc, &st))) {
-        sent = SQL_SUCCEEDED(SQLExecDirectW(st, W(kill), static_cast<SQLINTEGER>(kill.size())));
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
+      SQLHSTMT killSt = nullptr;
+      if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, line->dbc, &killSt))) {
+        sent = SQL_SUCCEEDED(SQLExecDirectW(killSt, W(kill), static_cast<SQLINTEGER>(kill.size())));
+        SQLFreeHandle(SQL_HANDLE_STMT, killSt);
       }
       if (!sent) {
         // The line is no use any more: the next cancel makes it again.
@@ -1233,7 +1237,7 @@ void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::sh
         line->connected = false;
       }
     } else {
-      sent = SQL_SUCCEEDED(SQLCancel(pending->st));
+      sent = st && SQL_SUCCEEDED(SQLCancel(st));
     }
     NoteCancel(*pending, sent ? PendingCall::Cancel::Confirmed : PendingCall::Cancel::Failed);
     if (!sent) break;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <optional>
 #include <utility>
@@ -38,7 +39,9 @@ QString& RunsStoppedFor() {  // StopRunsFor's reason while the runs it stopped a
   static QString reason;
   return reason;
 }
-volatile std::sig_atomic_t g_stopRequested = 0;
+// Set by a signal's handler on whichever thread the signal came to, read on any thread (a log-in's
+// or a statement's wait): a lock-free atomic, safe in a handler.
+std::atomic<int> g_stopRequested{0};
 
 // The statement running, from its provider's StatementStarting. A statement that runs for a
 // second shows the status window (when nothing shows it yet); shown that way, the window is

@@ -651,6 +651,19 @@ class XServer {
     if (asked) *asked = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return any;
   }
+  // Puts a window of another client over window id and takes it away (cover_window.py): true when
+  // the window has drawn itself again within ms; said gets what the script printed.
+  bool CoverAndWatch(const QString& id, int ms, QString* said = nullptr) const {
+    QProcess cover;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(Q("DISPLAY"), display_);
+    cover.setProcessEnvironment(env);
+    cover.setProcessChannelMode(QProcess::MergedChannels);
+    cover.start(Q("python3"), {tltest::SourcePath(Q("tests/apps/runs/cover_window.py")), id, QString::number(ms)});
+    const bool ended = cover.waitForFinished(ms + 60000);
+    if (said) *said = QString::fromUtf8(cover.readAll()).trimmed();
+    return ended && cover.exitStatus() == QProcess::NormalExit && cover.exitCode() == 0;
+  }
   // "<window id> <title>" of each mapped window of process pid.
   QStringList WindowIds(qint64 pid) const {
     QString out;
@@ -1373,24 +1386,31 @@ class PrivateServer {
     p.start(client, {Q("--no-defaults"), Q("--protocol=socket"), Q("--socket=") + dir_ + Q("/mariadbd.sock"), Q("-uroot"), Q("-e"), sql});
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
-  // Waits (up to ms) until a statement whose text starts with start runs on the server, as its
-  // process list (read as root over the socket, a connection of the test's own) shows it.
-  bool WaitForStatement(const QString& start, int ms) {
+  // Runs sql on the server as its root over the socket and gives what it printed (no column
+  // names); empty when it could not.
+  QString Answer(const QString& sql) {
     QString client = QStandardPaths::findExecutable(Q("mariadb"));
     if (client.isEmpty()) client = QStandardPaths::findExecutable(Q("mysql"));
-    if (client.isEmpty() || dir_.isEmpty()) return false;
+    if (client.isEmpty() || dir_.isEmpty()) return {};
+    QProcess p;
+    p.start(client, {Q("--no-defaults"), Q("--protocol=socket"), Q("--socket=") + dir_ + Q("/mariadbd.sock"), Q("-uroot"), Q("-N"),
+                     Q("-e"), sql});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+  // Waits (up to ms) until a statement whose text starts with start (is start, when whole; no
+  // backslash in it) runs on the server, as its process list (read as root over the socket, a connection of the test's
+  // own) shows it.
+  bool WaitForStatement(const QString& start, int ms, bool whole = false) {
     QString like = start;
-    like.replace(Q("'"), Q("''"));
-    const QString sql = Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '") + like + Q("%'");
+    like.replace(Q("%"), Q("\\%")).replace(Q("_"), Q("\\_")).replace(Q("'"), Q("''"));
+    const QString sql =
+        Q("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE BINARY '") + like + (whole ? Q("'") : Q("%'"));
     QElapsedTimer clock;
     clock.start();
     do {
-      QProcess p;
-      p.start(client, {Q("--no-defaults"), Q("--protocol=socket"), Q("--socket=") + dir_ + Q("/mariadbd.sock"), Q("-uroot"), Q("-N"),
-                       Q("-e"), sql});
-      if (p.waitForFinished(30000) && p.exitCode() == 0 && QString::fromLatin1(p.readAllStandardOutput()).trimmed().toInt() > 0)
-        return true;
-      QThread::msleep(50);
+      if (Answer(sql).toInt() > 0) return true;
+      QThread::msleep(20);
     } while (clock.elapsed() < ms);
     return false;
   }
@@ -1650,26 +1670,37 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnASer
 }
 
 // The status window's Cancel, pressed through the window system while a command waits on a server
-// that has stopped answering, ends the wait within about a second whatever the command waits for:
-// the reads of a monetary-unit sample, of a record sample, of the table list (a macro that
-// refreshes it again and again). The server stops answering as the person lets the command go;
-// the command's status window comes, its Cancel is pressed, and the window goes within two
-// seconds; the macro's later lines do not run.
+// that has stopped answering in the middle of it, ends the wait within about a second whatever the
+// command waits for: the rows of a monetary-unit sample and of a record sample being read (a table
+// of a million rows), the table list being read (a macro that refreshes it again and again), a
+// statement being executed. The server stops answering once the command's statement shows in its
+// process list. While it does not answer the program keeps its windows drawn: another window put
+// over the status window and taken away leaves the status window's own pixels, not the other
+// window's (the control: a program that is itself stopped leaves them). The Cancel pressed then is
+// not lost: the status window goes within two seconds, the macro's later lines do not run, and once
+// the server answers again and the program has ended no result table was made and no workbook
+// written.
 TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsEveryWaitOnAServerThatStoppedAnswering) {
   XServer display;
   if (!display.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
-  ASSERT_TRUE(server->Root(Q("USE tallomir_test; CREATE TABLE IF NOT EXISTS big AS SELECT seq AS id, seq * 1.25 AS amount FROM seq_1_to_200000")));
+  ASSERT_TRUE(server->Root(Q("USE tallomir_test; CREATE TABLE IF NOT EXISTS big AS SELECT seq AS id, seq * 1.25 AS amount FROM seq_1_to_1000000")));
   struct Case {
     const char* label;
     const char* line;
+    const char* statement;  // the statement the server stops answering in: its text, or how it starts
+    bool whole;             // the statement is the text whole
   };
   const Case cases[] = {
-      {"a monetary-unit sample", "ok = tlm.MUSample(\"big\", \"amount\", 5000, 42)"},
-      {"a record sample", "ok = tlm.Sample(\"big\", 1000, \"\", 42)"},
-      {"the table list", "For i = 1 To 100000: tlm.RefreshTableList: Next"},
+      {"a monetary-unit sample's rows being read", "ok = tlm.MUSample(\"big\", \"amount\", 5000, 42)", "Select * From `big`", true},
+      {"a record sample's rows being read", "ok = tlm.Sample(\"big\", 1000, \"\", 42)", "Select * From `big`", true},
+      {"the table list being read", "For i = 1 To 100000: tlm.RefreshTableList: Next",
+       "SELECT TABLE_SCHEMA AS TABLE_CAT, NULL AS TABLE_SCHEM, TABLE_NAME, if(TABLE_TYPE", false},
+      {"a statement being executed", "tlm.ExecSQL \"DO SLEEP(600)\"", "DO SLEEP(600)", true},
   };
+  const QString tablesMade = Q("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'tallomir_test' AND TABLE_NAME LIKE '%Sample%'");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    ASSERT_EQ(server->Answer(tablesMade), Q("0"));
     ProgramRun run(Q("frozenread"));
     display.Use(run.env);
     // One window manager on the display for every case.
@@ -1681,22 +1712,54 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsEveryWaitOnAServerTha
     QString box;
     ASSERT_TRUE(run.WaitFor([&] { return !(box = display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty(); }, 120000))
         << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
-    server->Freeze();
     ASSERT_TRUE(display.PressOn(box, Q("Return")));
+    // The server stops answering while the command's statement is on it.
+    ASSERT_TRUE(server->WaitForStatement(Q(c.statement), 120000, c.whole)) << run.TraceLog().right(3000).toStdString();
+    server->Freeze();
     QString status;
     ASSERT_TRUE(run.WaitFor([&] { return !(status = display.VisibleWindow(pid, Q("^Processing"))).isEmpty(); }, 120000))
         << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
+    QString said;
+    if (&c == cases) {
+      // The control: the window of a program that is stopped itself keeps the other window's pixels.
+      ::kill(static_cast<pid_t>(pid), SIGSTOP);
+      const bool redrawn = display.CoverAndWatch(status, 1500, &said);
+      ::kill(static_cast<pid_t>(pid), SIGCONT);
+      ASSERT_FALSE(redrawn) << said.toStdString();
+    }
+    EXPECT_TRUE(display.CoverAndWatch(status, 20000, &said)) << said.toStdString();
+    std::cerr << c.label << ": " << said.toStdString() << "\n";
     ASSERT_TRUE(display.PressOn(status, Q("Escape"))) << display.Windows(pid).join(Q(" | ")).toStdString();
     ProgramClock clock(pid);
     clock.start();
-    ASSERT_TRUE(run.WaitFor([&] { return display.VisibleWindow(pid, Q("^Processing")) != status; }, 60000))
+    // The wait has ended when the command tells its end in a box of its own (the status window of
+    // a command whose rows were being read stays under it until the box is answered).
+    QString told;
+    ASSERT_TRUE(run.WaitFor([&] { return !(told = display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty() && told != box; }, 60000))
         << display.Windows(pid).join(Q(" | ")).toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
     clock.Sample();
-    EXPECT_LT(clock.elapsed(), 2000) << run.TraceLog().right(3000).toStdString();
+    // A second for the cancel's bound, the rest for the window system and the program's way to
+    // its box, on a machine that runs other tests beside.
+    EXPECT_LT(clock.elapsed(), 2500) << run.TraceLog().right(3000).toStdString();
     EXPECT_EQ(run.TraceLines(Q("the macro ran on")), 0);
+    // The server answers again; what the command had asked of it comes back to a command that
+    // has ended.
     server->Resume();
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_EQ(run.Finish(30000), 128 + SIGTERM) << run.output.toStdString();
+    ASSERT_TRUE(display.PressOn(told, Q("Return")));
+    ASSERT_TRUE(run.WaitFor(
+        [&] {
+          return display.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$")).isEmpty() && display.VisibleWindow(pid, Q("^Processing")).isEmpty();
+        },
+        60000))
+        << display.Windows(pid).join(Q(" | ")).toStdString();
+    ProgramClock closing(pid);
+    ASSERT_TRUE(PressTheMainWindowsCloseBox(display, run, closing)) << display.WindowIds(pid).join(Q(" | ")).toStdString();
+    EXPECT_NE(run.Finish(120000, &closing), -1) << run.TraceLog().right(4000).toStdString();
+    EXPECT_EQ(run.TraceLines(Q("the macro ran on")), 0);
+    EXPECT_EQ(server->Answer(tablesMade), Q("0")) << "a table was made after the cancel";
+    EXPECT_EQ(run.TraceLines(Q("Workbook written")), 0);
+    QDirIterator books(run.work, {Q("*.xlsx")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(books.hasNext()) << "a workbook was written after the cancel: " << books.next().toStdString();
   }
 }
 

@@ -173,9 +173,10 @@ class XServer {
 // first shown on a slow machine: while it is replaced no window of the main window's is mapped,
 // and a close request sent to the window going away is lost with it. The close box is pressed on
 // the window there is, and once more on the new one if the window it went to was replaced before
-// the program ended (a person whose click was lost clicks again), watched for a minute at most.
+// the program ended (a person whose click was lost clicks again), watched for watchMs at most.
 // pressed is called at each press.
-inline bool PressTheCloseBox(const XServer& server, QProcess& program, const QString& title, const std::function<void()>& pressed) {
+inline bool PressTheCloseBox(const XServer& server, QProcess& program, const QString& title, const std::function<void()>& pressed,
+                             int watchMs = 60000) {
   const qint64 pid = program.processId();
   QStringList asked;
   QElapsedTimer waiting;
@@ -187,7 +188,7 @@ inline bool PressTheCloseBox(const XServer& server, QProcess& program, const QSt
   pressed();
   QElapsedTimer watching;
   watching.start();
-  for (int again = 0; again < 3 && watching.elapsed() < 60000 && !program.waitForFinished(250);) {
+  for (int again = 0; again < 3 && watching.elapsed() < watchMs && !program.waitForFinished(250);) {
     const QStringList main = server.WindowIds(pid).filter(title);
     const bool replaced = !main.isEmpty() && std::none_of(main.begin(), main.end(), [&asked](const QString& w) {
       return asked.contains(w.section(QLatin1Char(' '), 0, 0));

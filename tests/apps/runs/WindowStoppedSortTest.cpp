@@ -364,11 +364,12 @@ TEST(SortStoppedByClose, TheMainWindowsCloseBoxLeavesAWholeWorkbookOrNoneWheneve
     ASSERT_TRUE(ComeTo(run, moment, lengths)) << when << "\n" << run.Finish(1000) << run.output.toStdString();
     // Whether the run had ended with its box on the screen when the close box was first pressed:
     // a close of the window the box blocks is no close (the window system's modal rule), and the
-    // program is then ended here.
+    // program is then ended here. The main window was made long before (a window replaced as the
+    // close came is watched for a while only).
     std::optional<bool> afterTheRun;
-    ASSERT_TRUE(runs::PressTheCloseBox(server, run.program, S(kMainWindow), [&] {
-      if (!afterTheRun) afterTheRun = run.Trace().contains(kRanOn);
-    })) << when;
+    ASSERT_TRUE(runs::PressTheCloseBox(
+        server, run.program, S(kMainWindow), [&] { if (!afterTheRun) afterTheRun = run.Trace().contains(kRanOn); }, 10000))
+        << when;
     if (*afterTheRun) {
       std::printf("[          ] %s: the close came with the run's box on the screen\n", when.c_str());
       ::kill(static_cast<pid_t>(run.program.processId()), SIGTERM);

@@ -729,6 +729,13 @@ std::shared_ptr<XLWorksheet> clsExcel::TableToSheet(const std::shared_ptr<ado::C
   auto rs = svOpenRs(oConn, QStringLiteral("Select * from [") + TableName + QStringLiteral("]"), QStringLiteral("ReadOnly"));
   if (!rs) return nullptr;
   auto sheet = RsToSheet(oConn, *rs, newSheetName, newSheetDesc, bDatabaseFormat, QString());
+  if (sheet) {
+    svCloseRS(rs);
+    return sheet;
+  }
+  // Why the sheet was not made (a Cancel among the reasons, which the caller tells apart from a
+  // failure) stays the last error: closing the rows read clears it.
+  const LastErrorKept kept;
   svCloseRS(rs);
   return sheet;
 }

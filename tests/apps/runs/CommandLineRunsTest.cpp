@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/runs/RunDisplay.h"
 #include "support/ServerUser.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
@@ -550,179 +551,13 @@ TEST(ProgramSignals, SigtermStopsTheRunningStatementOfAWindowRunAndEndsTheProgra
   EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('Big', 'After')"), Q("0"));
 }
 
-// A display of its own (Xvfb) for a run through the window system.
-class XServer {
- public:
-  ~XServer() { Stop(); }
-  bool Start() {
-    const QString xvfb = QStandardPaths::findExecutable(Q("Xvfb"));
-    if (xvfb.isEmpty()) return false;
-    server_.start(xvfb, {Q("-displayfd"), Q("1"), Q("-screen"), Q("0"), Q("1280x800x24"), Q("-nolisten"), Q("tcp")});
-    if (!server_.waitForStarted(30000)) return false;
-    QByteArray number;
-    QElapsedTimer t;
-    t.start();
-    while (!number.contains('\n') && t.elapsed() < 30000) {
-      server_.waitForReadyRead(1000);
-      number += server_.readAllStandardOutput();
-    }
-    display_ = Q(":") + QString::fromLatin1(number.trimmed());
-    return number.contains('\n');
-  }
-  void Use(QProcessEnvironment& env) const {
-    env.insert(Q("DISPLAY"), display_);
-    env.insert(Q("QT_QPA_PLATFORM"), Q("xcb"));
-  }
-  // openbox manages the display's windows from now on (activation, stacking, its keys: Alt+F4 asks
-  // the active window to close), as on a person's desktop; false when it is not installed or did
-  // not start. It ends with the server.
-  bool StartWindowManager(const QString& work) {
-    const QString openbox = QStandardPaths::findExecutable(Q("openbox"));
-    if (openbox.isEmpty()) return false;
-    const QString up = work + Q("/openbox-up");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(Q("DISPLAY"), display_);
-    env.insert(Q("HOME"), work);
-    wm_.setProcessEnvironment(env);
-    wm_.setProcessChannelMode(QProcess::MergedChannels);
-    wm_.start(openbox, {Q("--sm-disable"), Q("--startup"), Q("touch ") + up});
-    if (!wm_.waitForStarted(30000)) return false;
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(up)) {
-      if (t.elapsed() > 30000 || wm_.waitForFinished(100)) return false;
-    }
-    return true;
-  }
-  // xdotool on this display: what a person's keyboard and mouse do there. Its exit status, -1
-  // when it did not run; out gets what it printed.
-  int Xdo(const QStringList& arguments, QString* out = nullptr) const {
-    QProcess xdo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(Q("DISPLAY"), display_);
-    xdo.setProcessEnvironment(env);
-    xdo.start(Q("xdotool"), arguments);
-    if (!xdo.waitForFinished(30000)) return -1;
-    if (out) *out = QString::fromUtf8(xdo.readAllStandardOutput()).trimmed();
-    return xdo.exitStatus() == QProcess::NormalExit ? xdo.exitCode() : -1;
-  }
-  // The id of process pid's first mapped window whose title holds text; empty when none is.
-  QString VisibleWindow(qint64 pid, const QString& text) const {
-    QString ids;
-    if (Xdo({Q("search"), Q("--all"), Q("--onlyvisible"), Q("--pid"), QString::number(pid), Q("--name"), text}, &ids) != 0) return {};
-    return ids.section(QLatin1Char('\n'), 0, 0);
-  }
-  // Presses keys ("alt+F4") on window id as a person does who has brought it to the front: the
-  // window is activated, and the keys go to the display only while it is still the active window,
-  // checked at the press with the display held (press_on_window.py). A window that came up and
-  // took the focus in between (the status window of a command shown again) is waited out: the
-  // window is activated again and the press tried again. False when it never was the active one
-  // within a minute.
-  bool PressOn(const QString& id, const QString& keys) const {
-    QElapsedTimer t;
-    t.start();
-    do {
-      if (Xdo({Q("windowactivate"), Q("--sync"), id}) == 0) {
-        QProcess press;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(Q("DISPLAY"), display_);
-        press.setProcessEnvironment(env);
-        press.setProcessChannelMode(QProcess::MergedChannels);
-        press.start(Q("python3"), {tltest::SourcePath(Q("tests/apps/runs/press_on_window.py")), id, keys});
-        if (!press.waitForFinished(30000)) return false;
-        if (press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0) return true;
-        std::cerr << "not pressed on " << id.toStdString() << ": " << press.readAll().toStdString() << "\n";
-        if (press.exitStatus() != QProcess::NormalExit || press.exitCode() != 3) return false;
-      }
-      QThread::msleep(100);
-    } while (t.elapsed() < 60000);
-    return false;
-  }
-  // The titles of the mapped windows of process pid, or a close request (WM_DELETE_WINDOW, what
-  // a window's close box sends) to those whose title holds text; false when none does.
-  QStringList Windows(qint64 pid) const {
-    QString out;
-    RunCloser(pid, Q("--list"), &out);
-    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
-  bool Close(qint64 pid, const QString& text, QStringList* asked = nullptr) const {
-    QString out;
-    const bool any = RunCloser(pid, text, &out) == 0;
-    if (asked) *asked = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return any;
-  }
-  // Puts a window of another client over window id and takes it away (cover_window.py): true when
-  // the window has drawn itself again within ms; said gets what the script printed.
-  bool CoverAndWatch(const QString& id, int ms, QString* said = nullptr) const {
-    QProcess cover;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(Q("DISPLAY"), display_);
-    cover.setProcessEnvironment(env);
-    cover.setProcessChannelMode(QProcess::MergedChannels);
-    cover.start(Q("python3"), {tltest::SourcePath(Q("tests/apps/runs/cover_window.py")), id, QString::number(ms)});
-    const bool ended = cover.waitForFinished(ms + 60000);
-    if (said) *said = QString::fromUtf8(cover.readAll()).trimmed();
-    return ended && cover.exitStatus() == QProcess::NormalExit && cover.exitCode() == 0;
-  }
-  // "<window id> <title>" of each mapped window of process pid.
-  QStringList WindowIds(qint64 pid) const {
-    QString out;
-    RunCloser(pid, Q("--ids"), &out);
-    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
-  void Stop() {
-    if (wm_.state() != QProcess::NotRunning) {
-      wm_.terminate();
-      if (!wm_.waitForFinished(5000)) wm_.kill();
-      wm_.waitForFinished(5000);
-    }
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.kill();
-    server_.waitForFinished(10000);
-  }
-
- private:
-  int RunCloser(qint64 pid, const QString& argument, QString* out) const {
-    QProcess closer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(Q("DISPLAY"), display_);
-    closer.setProcessEnvironment(env);
-    closer.start(Q("python3"), {tltest::SourcePath(Q("tests/apps/runs/close_window.py")), QString::number(pid), argument});
-    if (!closer.waitForFinished(30000)) return -1;
-    if (out) *out = QString::fromUtf8(closer.readAllStandardOutput());
-    return closer.exitStatus() == QProcess::NormalExit ? closer.exitCode() : -1;
-  }
-  QProcess server_;
-  QProcess wm_;
-  QString display_;
-};
+using runs::XServer;
 
 // Presses the close box of the main window (its title holds "SQL Edition") of the program run
-// shows on server's display; false when no such window came within a minute. The main window's
-// native window is made anew when its first web page needs a GPU surface, seconds after it is
-// first shown on a slow machine: while it is replaced no window of the main window's is mapped,
-// and a close request sent to the window going away is lost with it. The close box is pressed on
-// the window there is, and once more on the new one if the window it went to was replaced before
-// the program ended (a person whose click was lost clicks again). clock starts at the last press.
+// shows on server's display (runs::PressTheCloseBox); false when no such window came within a
+// minute. clock starts at the last press.
 bool PressTheMainWindowsCloseBox(const XServer& server, ProgramRun& run, ProgramClock& clock) {
-  const qint64 pid = run.program.processId();
-  QStringList asked;
-  if (!run.WaitFor([&] { return server.Close(pid, Q("SQL Edition"), &asked); }, 60000)) return false;
-  clock.start();
-  QElapsedTimer watching;
-  watching.start();
-  for (int again = 0; again < 3 && watching.elapsed() < 60000 && !run.program.waitForFinished(250);) {
-    const QStringList main = server.WindowIds(pid).filter(Q("SQL Edition"));
-    const bool replaced = !main.isEmpty() && std::none_of(main.begin(), main.end(), [&asked](const QString& w) {
-      return asked.contains(w.section(QLatin1Char(' '), 0, 0));
-    });
-    if (!replaced) continue;
-    std::cerr << "the main window was replaced after the close request; asked again\n";
-    if (!server.Close(pid, Q("SQL Edition"), &asked)) return false;
-    clock.start();
-    ++again;
-  }
-  return true;
+  return runs::PressTheCloseBox(server, run.program, Q("SQL Edition"), [&clock] { clock.start(); });
 }
 
 // Closing the main window with its close box ends the program at once, whatever other window is

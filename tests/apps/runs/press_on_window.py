@@ -8,8 +8,14 @@ come in between.
     press_on_window.py WINDOW KEYS    WINDOW: the window's id (decimal or 0x...); KEYS: keysym
                                       names joined by "+", pressed in order and let go in reverse
                                       ("alt+F4", "Escape")
+    press_on_window.py WINDOW click X Y
+                                      clicks the first mouse button at X, Y of the window (its own
+                                      pixels, from its top left corner), as a mouse does, but only
+                                      while the window is mapped and nothing covers that point:
+                                      the click goes to the window or to nothing
 
-Exit status 0 when pressed, 3 when another window was active (nothing pressed), 2 on an error.
+Exit status 0 when pressed, 3 when another window was active or the window was not there to take
+the click (nothing pressed), 2 on an error.
 """
 import ctypes
 import ctypes.util
@@ -38,6 +44,10 @@ for name in ("XGrabServer", "XUngrabServer", "XSync", "XFlush", "XCloseDisplay",
     getattr(x11, name).argtypes = [ctypes.c_void_p] if name != "XSync" else [ctypes.c_void_p, ctypes.c_int]
 x11.XFree.argtypes = [ctypes.c_void_p]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                      ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window)]
 
 ALIASES = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L", "super": "Super_L"}
 
@@ -56,7 +66,55 @@ def active_window(d):
         x11.XFree(data)
 
 
+# A window gone by the time it is asked about is no error of this program's: the default handler
+# would end it. The request answers false instead.
+ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+ERROR_HANDLER = ErrorHandler(lambda display, event: 0)
+x11.XSetErrorHandler.argtypes = [ErrorHandler]
+x11.XSetErrorHandler.restype = ctypes.c_void_p
+
+
+def click(d, window, x, y):
+    """Clicks at x, y of window when the window is the one a click there reaches (the server is
+    held by the caller); whether it clicked."""
+    root = x11.XDefaultRootWindow(d)
+    rx, ry, child = ctypes.c_int(), ctypes.c_int(), Window()
+    # An unmapped or destroyed window has no place on the screen: nothing is clicked.
+    if not x11.XTranslateCoordinates(d, window, root, x, y, ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(child)):
+        return False
+    # The windows under the point, from the top-level one (the window manager's frame) down to the
+    # deepest: the window must be one of them.
+    under, at = [], root
+    while True:
+        dx, dy, below = ctypes.c_int(), ctypes.c_int(), Window()
+        if not x11.XTranslateCoordinates(d, root, at, rx.value, ry.value, ctypes.byref(dx), ctypes.byref(dy),
+                                         ctypes.byref(below)) or not below.value:
+            break
+        under.append(below.value)
+        at = below.value
+    if window not in under:
+        print("under the point: " + " ".join(f"{w:#x}" for w in under))
+        return False
+    xtst.XTestFakeMotionEvent(d, -1, rx.value, ry.value, 0)
+    xtst.XTestFakeButtonEvent(d, 1, 1, 0)
+    xtst.XTestFakeButtonEvent(d, 1, 0, 0)
+    return True
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[2] == "click":
+        window, x, y = int(sys.argv[1], 0), int(sys.argv[3]), int(sys.argv[4])
+        d = x11.XOpenDisplay(None)
+        if not d:
+            print("no display", file=sys.stderr)
+            return 2
+        x11.XSetErrorHandler(ERROR_HANDLER)
+        x11.XGrabServer(d)
+        clicked = click(d, window, x, y)
+        x11.XUngrabServer(d)
+        x11.XSync(d, 0)
+        x11.XCloseDisplay(d)
+        return 0 if clicked else 3
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2

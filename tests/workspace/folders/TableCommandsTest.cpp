@@ -88,7 +88,8 @@ TEST_F(TableCommands, DuplicateRecordsTheCopyAndFilesItInTheCurrentFolder) {
   EXPECT_TRUE(row->Description.contains(Q("Duplicate of Sales")));
   EXPECT_EQ(w->Folders->FindItemFolder(Q("Sales(1)")), Q("F"));
   EXPECT_NE(ItemNamed(*w, Q("Sales(1)")), nullptr);
-  EXPECT_TRUE(lines.contains(Q("tlm.DuplicateTable \"Sales\"")));
+  // The command's one line: its replay files the copy as the command did.
+  EXPECT_EQ(lines, QStringList{Q("tlm.DuplicateTable \"Sales\"")});
 }
 
 TEST_F(TableCommands, RenameMovesLayoutFolderEntryLineageAndTab) {

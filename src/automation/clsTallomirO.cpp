@@ -721,7 +721,7 @@ void clsTallomirO::AddFrameMembers() {
     const QString table = ArgText(a[0]);
     // Put in place with its audit row and filed in the current folder in one step, as the
     // explorer's Duplicate does.
-    const QString name = DuplicateTableRecorded(Conn(), table);
+    const QString name = DuplicateTableRecorded(Conn(), table, [](const QString& t) { (void)FileInFolder(ActiveFolders(), t); });
     if (name.isEmpty()) {
       ShowLastErrorBox();
       return Variant();

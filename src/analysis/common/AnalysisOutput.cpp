@@ -155,8 +155,7 @@ bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableB
     return true;
   };
   const auto fileAll = [&] {
-    for (const auto& [build, l] : results)
-      if (build->fileWhenKept && Hooks().keepTable) Hooks().keepTable(build->final_);
+    for (const auto& [build, l] : results) build->File();
   };
   const auto failAll = [&] {
     if (LastErrorNumber == 0) {
@@ -262,7 +261,7 @@ bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableB
       if (!svTableExists(conn, build->work_) && svTableExists(conn, build->final_)) build->done_ = true;
     for (const auto& [build, l] : results)
       if (build->done_) {
-        if (build->fileWhenKept && Hooks().keepTable) Hooks().keepTable(build->final_);
+        build->File();
         if (trail) trail->RecordDerivedTable(build->final_, l.parent, l.parent2, l.description, l.p1, l.p2, l.p3);
       }
     return failAll();
@@ -275,6 +274,14 @@ bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableB
   return true;
 }
 
+void ResultTableBuild::File() {
+  if (!fileWhenKept) return;
+  if (fileAs)
+    fileAs(final_);
+  else if (Hooks().keepTable)
+    Hooks().keepTable(final_);
+}
+
 void ResultTableBuild::Discard() {
   if (done_ || work_.isEmpty()) return;
   if (!svTableExists(conn_, work_)) return;
@@ -285,12 +292,14 @@ void ResultTableBuild::Discard() {
     (void)svDropTable(conn_, work_, false);
 }
 
-QString DuplicateTableRecorded(const std::shared_ptr<ado::Connection>& conn, const QString& table, bool fileInCurrentFolder) {
+QString DuplicateTableRecorded(const std::shared_ptr<ado::Connection>& conn, const QString& table,
+                               const std::function<void(const QString& copy)>& file) {
   LastErrorNumber = 0;
   ResultTableBuild build(conn, svUniqueTableName(conn, QString(), table));
   svSelectInto(conn, table, build.WorkName());
   if (LastErrorNumber != 0) return QString();
-  build.fileWhenKept = fileInCurrentFolder;
+  build.fileWhenKept = static_cast<bool>(file);
+  build.fileAs = file;
   if (!build.CompleteRecorded(table, QString(), GetMessageText(857, QStringLiteral("Duplicate of ")) + table)) return QString();
   return build.FinalName();
 }

@@ -92,12 +92,12 @@ void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QStri
                        const Variant& p1 = Variant(), const Variant& p2 = Variant(), const Variant& p3 = Variant());
 
 // Duplicate Table: a copy of `table` under the next free name after it ("Orders" -> "Orders(1)"),
-// built under a work name and put in place with its audit row ("Duplicate of <table>") and, with
-// fileInCurrentFolder, its filing (hooks.keepTable) in one step, as a result table is (see the top
-// of this file). The copy's name; empty when nothing was made (the reason as the last error,
-// nothing shown, no work table left).
+// built under a work name and put in place with its audit row ("Duplicate of <table>") and its
+// filing (file, when given) in one step, as a result table is (see the top of this file). The
+// copy's name; empty when nothing was made (the reason as the last error, nothing shown, no work
+// table left).
 QString DuplicateTableRecorded(const std::shared_ptr<ado::Connection>& conn, const QString& table,
-                               bool fileInCurrentFolder = true);
+                               const std::function<void(const QString& copy)>& file = nullptr);
 
 // A saved query: the view `name` that statement(n) creates under the name n, kept (filed,
 // hooks.keepTable) and recorded in the audit trail as derived from `parent` with `description`,
@@ -150,6 +150,8 @@ class ResultTableBuild {
   // Whether CompleteRecorded files the result (hooks.keepTable); a command that files it itself
   // later (or not at all) clears it.
   bool fileWhenKept = true;
+  // How CompleteRecorded files the result in place of hooks.keepTable, when set.
+  std::function<void(const QString& table)> fileAs;
   // Whether the work table is there to be put in place.
   bool WorkTableExists() const;
   const std::shared_ptr<ado::Connection>& Connection() const { return conn_; }
@@ -164,6 +166,7 @@ class ResultTableBuild {
 
   bool Missing();
   bool Failed();
+  void File();
 };
 
 // The audit note of a command that changed `table` in place; skipped without the hook.

@@ -2,7 +2,6 @@
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
-#include <QScopedValueRollback>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -23,6 +22,7 @@
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/explorer/TableListEntries.h"
+#include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
 #include "workspace/results/frmBrowseTable.h"
 #include "workspace/tabs/clsBrowseTable.h"
@@ -183,12 +183,8 @@ int DuplicateSelectedTables(WorkspaceWindow& w) {
   int made = 0;
   for (const QString& name : names) {
     // Put in place with its audit row and filed in the current folder in one step; the macro
-    // gets the command's own line alone, whose replay files the copy the same way.
-    QString copy;
-    {
-      const QScopedValueRollback<bool> oneLine(bMacroRecording, false);
-      copy = DuplicateTableRecorded(w.oConn, name);
-    }
+    // gets the command's own line, whose replay files the copy the same way.
+    const QString copy = DuplicateTableRecorded(w.oConn, name, [&w](const QString& t) { (void)FileInFolder(w.Folders, t); });
     if (copy.isEmpty()) {
       ShowLastError();
       break;

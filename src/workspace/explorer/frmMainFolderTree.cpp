@@ -407,7 +407,7 @@ void WorkspaceWindow::MoveOrCopySelectedTables(bool copy) {
       continue;
     }
     // Put in place with its audit row in one step, filed in the destination below.
-    const QString duplicate = DuplicateTableRecorded(oConn, table, false);
+    const QString duplicate = DuplicateTableRecorded(oConn, table);
     // A copy that failed is reported; the tables after it are left alone, and the source table
     // is not filed in the destination in its place.
     if (duplicate.isEmpty()) {

@@ -153,7 +153,9 @@ std::shared_ptr<tl::ado::Connection> OpenStore(Store store, const QString& path)
     ok = tl::SortCommand(prefix + Q("Mid"), {Variant(), Variant(Q("Cust"))},
                          {Variant(), Variant(Q("ID")), Variant(Q("Cust")), Variant(Q("Amount"))}, true, true, conn);
   } else if (command == Command::Duplicate) {
-    ok = tl::DuplicateTableRecorded(conn, prefix + Q("Mid")) == prefix + ResultOf(command);
+    // Filed as the explorer files it, in the step that puts the copy in place.
+    const auto file = [](const QString& copy) { tl::GetAnalysisOutputHooks().keepTable(copy); };
+    ok = tl::DuplicateTableRecorded(conn, prefix + Q("Mid"), file) == prefix + ResultOf(command);
   } else {
     tl::QueryRequest r;
     r.table = prefix + Q("Mid");

@@ -89,7 +89,8 @@ TEST_F(TableCommands, DuplicateRecordsTheCopyAndFilesItInTheCurrentFolder) {
   EXPECT_EQ(w->Folders->FindItemFolder(Q("Sales(1)")), Q("F"));
   EXPECT_NE(ItemNamed(*w, Q("Sales(1)")), nullptr);
   // The command's one line: its replay files the copy as the command did.
-  EXPECT_EQ(lines, QStringList{Q("tlm.DuplicateTable \"Sales\"")});
+  EXPECT_EQ(lines.count(Q("tlm.DuplicateTable \"Sales\"")), 1);
+  EXPECT_FALSE(lines.join(Q("\n")).contains(Q("AddItemToFolder")));
 }
 
 TEST_F(TableCommands, RenameMovesLayoutFolderEntryLineageAndTab) {

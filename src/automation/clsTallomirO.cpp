@@ -1,5 +1,6 @@
 #include "automation/clsTallomirO.h"
 
+#include "analysis/common/AnalysisOutput.h"
 #include "audit/clsAuditTrail.h"
 #include "automation/ScriptData.h"
 #include "automation/ScriptFolders.h"
@@ -41,6 +42,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -612,7 +614,16 @@ void clsTallomirO::AddFrameMembers() {
   AddMethod(QStringLiteral("Macro"), 1, 1, [](Args& a) {
     const QString name = ArgText(a[0]);
     const QString path = ResolveMacroFile(name, QString());
-    if (!path.isEmpty()) RunMacroFile(name, path);
+    // A macro that is not there fails the call, as a member's failure does, naming the macro.
+    if (path.isEmpty()) {
+      ShowMessage(GetMessageText(-1, QStringLiteral("The macro cannot be found: ")) + name, vbCritical);
+      return Variant();
+    }
+    if (!QFileInfo(path).isReadable()) {
+      ShowMessage(GetMessageText(-1, QStringLiteral("The macro file cannot be read: ")) + name, vbCritical);
+      return Variant();
+    }
+    RunMacroFile(name, path);
     // A macro that ended the program ends the scripts that ran it as well.
     if (ScriptQuitRequested) throw vbs::StopRun{true, 0, {}};
     return Variant();
@@ -717,17 +728,14 @@ void clsTallomirO::AddFrameMembers() {
   });
   AddMethod(QStringLiteral("DuplicateTable"), 1, 1, [this](Args& a) {
     const QString table = ArgText(a[0]);
-    const QString name = svUniqueTableName(Conn(), QString(), table);
-    svSelectInto(Conn(), table, name);
-    if (LastErrorNumber != 0) {
+    // Put in place with its audit row and filed in the current folder in one step, as the
+    // explorer's Duplicate does.
+    const QString name = DuplicateTableRecorded(Conn(), table, [](const QString& t) { (void)FileInFolder(ActiveFolders(), t); });
+    if (name.isEmpty()) {
       ShowLastErrorBox();
       return Variant();
     }
     ResultTableName = name;
-    // Filed in the current folder, as the explorer's Duplicate files its copies.
-    if (const std::shared_ptr<clsFolders> folders = ActiveFolders()) folders->Update(name);
-    if (oAuditTrail)
-      oAuditTrail->RecordDerivedTable(name, table, QString(), GetMessageText(857, QStringLiteral("Duplicate of ")) + table);
     return Variant();
   });
   AddMethod(QStringLiteral("RefreshTableList"), 0, 0, [](Args&) {

@@ -74,13 +74,13 @@ bool QueryCommand(const QueryRequest& r, const std::shared_ptr<ado::Connection>&
   const bool keep = r.bTable || r.bQuery;
   const bool view = r.limit <= 0 && r.bQuery;
   if (view) {
-    const QString sql = QueryStatement(r, source, output);
-    if (!svExecCmdWE(tbl.oConn, sql)) {
+    // Made, kept and recorded in one step, before any copy to a workbook.
+    if (!MakeResultView(tbl.oConn, output, [&](const QString& name) { return QueryStatement(r, source, name); }, source,
+                        QueryAuditTemplate(r.criteria), r.bXLS)) {
       ShowQueryFailure();
       return false;
     }
     ResultTableName = output;
-    FinishResultTable(tbl.oConn, output, source, QueryAuditTemplate(r.criteria), r.bXLS, keep);
     return true;
   }
   // Put in place with its audit row in one step, before any copy to a workbook.

@@ -12,7 +12,7 @@
 //
 // A result table is built under a work name and renamed to its own name only once the statement
 // has completed, so a failing or interrupted statement never leaves a partial table behind. A
-// view is made in one statement under its own name (a view cannot be renamed on every server).
+// view comes into being with its audit row in one step as well (MakeResultView).
 //
 // User-interface thread only.
 

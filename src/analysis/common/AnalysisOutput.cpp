@@ -1,5 +1,6 @@
 #include "analysis/common/AnalysisOutput.h"
 #include "shared/DateOrder.h"
+#include "shared/AppGlobals.h"
 #include "shared/ScriptText.h"
 
 #include "data/access/BracketName.h"
@@ -154,8 +155,7 @@ bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableB
     return true;
   };
   const auto fileAll = [&] {
-    for (const auto& [build, l] : results)
-      if (build->fileWhenKept && Hooks().keepTable) Hooks().keepTable(build->final_);
+    for (const auto& [build, l] : results) build->File();
   };
   const auto failAll = [&] {
     if (LastErrorNumber == 0) {
@@ -261,7 +261,7 @@ bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableB
       if (!svTableExists(conn, build->work_) && svTableExists(conn, build->final_)) build->done_ = true;
     for (const auto& [build, l] : results)
       if (build->done_) {
-        if (build->fileWhenKept && Hooks().keepTable) Hooks().keepTable(build->final_);
+        build->File();
         if (trail) trail->RecordDerivedTable(build->final_, l.parent, l.parent2, l.description, l.p1, l.p2, l.p3);
       }
     return failAll();
@@ -274,9 +274,68 @@ bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableB
   return true;
 }
 
+void ResultTableBuild::File() {
+  if (!fileWhenKept) return;
+  if (fileAs)
+    fileAs(final_);
+  else if (Hooks().keepTable)
+    Hooks().keepTable(final_);
+}
+
 void ResultTableBuild::Discard() {
   if (done_ || work_.isEmpty()) return;
-  if (svTableExists(conn_, work_)) (void)svDropTable(conn_, work_, false);
+  if (!svTableExists(conn_, work_)) return;
+  // A saved query's work view (MakeResultView) is dropped as a view.
+  if (svIsView(conn_, work_))
+    (void)svExecSQL(conn_, QStringLiteral("Drop View ") + SqlName(work_), false);
+  else
+    (void)svDropTable(conn_, work_, false);
+}
+
+QString DuplicateTableRecorded(const std::shared_ptr<ado::Connection>& conn, const QString& table,
+                               const std::function<void(const QString& copy)>& file) {
+  LastErrorNumber = 0;
+  ResultTableBuild build(conn, svUniqueTableName(conn, QString(), table));
+  svSelectInto(conn, table, build.WorkName());
+  if (LastErrorNumber != 0) return QString();
+  build.fileWhenKept = static_cast<bool>(file);
+  build.fileAs = file;
+  if (!build.CompleteRecorded(table, QString(), GetMessageText(857, QStringLiteral("Duplicate of ")) + table)) return QString();
+  return build.FinalName();
+}
+
+bool MakeResultView(const std::shared_ptr<ado::Connection>& conn, const QString& name,
+                    const std::function<QString(const QString& name)>& statement, const QString& parent,
+                    const QString& description, bool bXLS) {
+  const AnalysisOutputHooks& hooks = Hooks();
+  tl::clsAuditTrail* trail = oAuditTrail.get();
+  const bool together = conn && trail && trail->WritesTo(conn);
+  LastErrorNumber = 0;
+  if (together && svIsMySqlServer(conn) && conn->TransactionLevel() == 0) {
+    // Its CREATE VIEW commits by itself: made under a work name, then put in place with its row
+    // by the RENAME TABLE that puts a result table in place.
+    ResultTableBuild build(conn, name);
+    if (!svExecCmdWE(conn, statement(build.WorkName()))) return false;
+    if (!build.CompleteRecorded(parent, QString(), description)) return false;
+  } else if (together && ado::SqliteHandle(*conn)) {
+    // The view, its row and its filing in one transaction (a short statement, not polled).
+    const ado::QuietStatements quiet;
+    WriteTransaction tx(conn);
+    if (!tx.Began()) return false;
+    if (!svExecSQL(conn, statement(name), false) || !trail->RecordResultTable(name, parent, QString(), description)) {
+      const LastErrorKept kept;
+      tx.Rollback();
+      return false;
+    }
+    if (hooks.keepTable) hooks.keepTable(name);
+    if (!tx.Commit()) return false;
+  } else {
+    if (!svExecCmdWE(conn, statement(name))) return false;
+    if (hooks.keepTable) hooks.keepTable(name);
+    if (trail) trail->RecordDerivedTable(name, parent, QString(), description);
+  }
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, name, name);
+  return true;
 }
 
 void NoteTableChange(const QString& table, const QString& text) {

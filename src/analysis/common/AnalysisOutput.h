@@ -91,6 +91,27 @@ void FinishResultTable(const std::shared_ptr<ado::Connection>& conn, const QStri
                        const QString& parent2, const QString& description, bool bXLS, bool bTable,
                        const Variant& p1 = Variant(), const Variant& p2 = Variant(), const Variant& p3 = Variant());
 
+// Duplicate Table: a copy of `table` under the next free name after it ("Orders" -> "Orders(1)"),
+// built under a work name and put in place with its audit row ("Duplicate of <table>") and its
+// filing (file, when given) in one step, as a result table is (see the top of this file). The
+// copy's name; empty when nothing was made (the reason as the last error, nothing shown, no work
+// table left).
+QString DuplicateTableRecorded(const std::shared_ptr<ado::Connection>& conn, const QString& table,
+                               const std::function<void(const QString& copy)>& file = nullptr);
+
+// A saved query: the view `name` that statement(n) creates under the name n, kept (filed,
+// hooks.keepTable) and recorded in the audit trail as derived from `parent` with `description`,
+// in one step, then copied to a workbook when bXLS. On a working database the CREATE VIEW, the
+// row and the filing are one transaction (a view cannot be renamed there). On a MariaDB/MySQL
+// server, whose CREATE VIEW commits by itself, the view is made under a work name and put in
+// place with its row by the one RENAME TABLE a result table takes (the server renames views too):
+// a stop before it leaves a work view, which the next opening drops, and no row. Elsewhere the
+// row follows the view at once. False when no view was made: nothing recorded or kept, the reason
+// as the last error (nothing shown).
+bool MakeResultView(const std::shared_ptr<ado::Connection>& conn, const QString& name,
+                    const std::function<QString(const QString& name)>& statement, const QString& parent,
+                    const QString& description, bool bXLS);
+
 // A result table built under a work name (svWorkTableName) and renamed to its own name only once
 // it is whole, so that a run cut short (a failure, a crash, a kill) never leaves an empty or
 // partial table under a result's name: a work table that outlives its run is dropped the next
@@ -129,6 +150,8 @@ class ResultTableBuild {
   // Whether CompleteRecorded files the result (hooks.keepTable); a command that files it itself
   // later (or not at all) clears it.
   bool fileWhenKept = true;
+  // How CompleteRecorded files the result in place of hooks.keepTable, when set.
+  std::function<void(const QString& table)> fileAs;
   // Whether the work table is there to be put in place.
   bool WorkTableExists() const;
   const std::shared_ptr<ado::Connection>& Connection() const { return conn_; }
@@ -143,6 +166,7 @@ class ResultTableBuild {
 
   bool Missing();
   bool Failed();
+  void File();
 };
 
 // The audit note of a command that changed `table` in place; skipped without the hook.

@@ -103,12 +103,22 @@ void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn) {
   std::vector<ado::CatalogTable> tables;
   if (oConn->Tables(tables)) return;
   for (const ado::CatalogTable& t : tables) {
-    if (!backEnd->FilterTableType(&t) || !IsWorkTableName(t.name)) continue;
+    // On a server a saved query is made as a work view before it is put in place, as a result
+    // table is (analysis/common/AnalysisOutput.h): one a stopped session left goes too.
+    const bool view = server && t.type == QLatin1String("VIEW");
+    if ((!view && !backEnd->FilterTableType(&t)) || !IsWorkTableName(t.name)) continue;
     if (server) {
       if (OwnerOf(t.name).isEmpty()) continue;  // not one of ours to judge
       if (OwnerStillRuns(oConn, t.name)) continue;
     }
-    if (!svDropTable(oConn, t.name, true)) continue;
+    if (view) {
+      if (!svExecSQL(oConn, QStringLiteral("DROP VIEW ") + svBracketName(t.name), false) && svTableExists(oConn, t.name)) {
+        ShowLastErrorMessage(QString(), vbCritical, false);
+        continue;
+      }
+    } else if (!svDropTable(oConn, t.name, true)) {
+      continue;
+    }
     // A result whose row was written but whose rename then failed on a server (the row is
     // committed by the RENAME itself, and a lost connection kept the program from taking it out
     // again) left its work table and a row for a table that never came: the row goes with it.

@@ -32,8 +32,9 @@ QString svWorkTableName(const std::shared_ptr<ado::Connection>& oConn, const QSt
 
 // Drops the work tables that no running session owns, as the program does each time it opens a
 // database: on a database file every work table (no command runs on it yet); on a MariaDB/MySQL
-// server those whose owner tag names a session that no longer holds its lock; on other servers
-// none. Each drop goes through svDropTable with the audit trail; a failed drop shows its message.
+// server those whose owner tag names a session that no longer holds its lock (a saved query's
+// work view among them, dropped as a view); on other servers none. Each drop goes through
+// svDropTable with the audit trail; a failed drop shows its message.
 // On a server the audit row of the result a dropped work table stood for goes too when no table
 // of that name exists (a row whose rename never came: see analysis/common/AnalysisOutput.h).
 void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn);

@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include "analysis/common/AnalysisOutput.h"
 #include "audit/clsAuditTrail.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
@@ -21,6 +22,7 @@
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/explorer/TableListEntries.h"
+#include "workspace/folders/FolderHooks.h"
 #include "workspace/folders/clsFolders.h"
 #include "workspace/results/frmBrowseTable.h"
 #include "workspace/tabs/clsBrowseTable.h"
@@ -180,17 +182,15 @@ int DuplicateSelectedTables(WorkspaceWindow& w) {
   const std::vector<QString> names = SelectedNames(w.ListView1, n, firstRow);
   int made = 0;
   for (const QString& name : names) {
-    const QString copy = svUniqueTableName(w.oConn, QString(), name);
-    svSelectInto(w.oConn, name, copy);
-    if (LastErrorNumber != 0) {
+    // Put in place with its audit row and filed in the current folder in one step; the macro
+    // gets the command's own line, whose replay files the copy the same way.
+    const QString copy = DuplicateTableRecorded(w.oConn, name, [&w](const QString& t) { (void)FileInFolder(w.Folders, t); });
+    if (copy.isEmpty()) {
       ShowLastError();
       break;
     }
     ++made;
     ResultTableName = copy;
-    if (oAuditTrail)
-      oAuditTrail->RecordDerivedTable(copy, name, QString(), GetMessageText(857, QStringLiteral("Duplicate of ")) + name);
-    if (w.Folders) w.Folders->Update(copy);
     if (bMacroRecording) RecordScriptLine(QStringLiteral("tlm.DuplicateTable ") + Quoted(name));
     QCoreApplication::processEvents();
   }

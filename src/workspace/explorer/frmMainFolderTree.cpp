@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
@@ -405,11 +406,14 @@ void WorkspaceWindow::MoveOrCopySelectedTables(bool copy) {
                          ScriptStringLiteral(destination));
       continue;
     }
-    LastErrorNumber = 0;
-    const QString duplicate = svDuplicateTable(oConn, table);
-    // A copy that failed was reported; the tables after it are left alone, and the source table
+    // Put in place with its audit row in one step, filed in the destination below.
+    const QString duplicate = DuplicateTableRecorded(oConn, table);
+    // A copy that failed is reported; the tables after it are left alone, and the source table
     // is not filed in the destination in its place.
-    if (LastErrorNumber != 0 || duplicate.compare(table, Qt::CaseInsensitive) == 0) break;
+    if (duplicate.isEmpty()) {
+      ShowLastErrorMessage();
+      break;
+    }
     ResultTableName = duplicate;
     Folders->AddItemToFolder(duplicate, kind, destination);
     if (bMacroRecording)

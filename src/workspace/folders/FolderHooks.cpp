@@ -44,15 +44,19 @@ void AddFolderHooks(WorkspaceHooks& hooks) {
   };
 }
 
-void FileInCurrentFolder(const QString& table) {
-  const std::shared_ptr<clsFolders> folders = ActiveFolders();
-  if (!folders || CurrentFolderName.isEmpty()) return;
-  if (!folders->AddItemToFolder(table, QStringLiteral("Table"), CurrentFolderName)) return;
+bool FileInFolder(const std::shared_ptr<clsFolders>& folders, const QString& table) {
+  if (!folders || CurrentFolderName.isEmpty()) return false;
+  if (!folders->AddItemToFolder(table, QStringLiteral("Table"), CurrentFolderName)) return false;
   // Filed while the result is put in place and recorded, in their transaction: the filing is
   // written there too, so that it lands with them (the folders otherwise wait for their next
   // write when a transaction is open).
   if (folders->WriteEachChange && folders->bDirty && folders->oConn && folders->oConn->TransactionLevel() > 0)
     (void)folders->UpdateFolderTables();
+  return true;
+}
+
+void FileInCurrentFolder(const QString& table) {
+  if (!FileInFolder(ActiveFolders(), table)) return;
   if (bMacroRecording)
     RecordScriptLine(QStringLiteral("tlm.AddItemToFolder tlm.NewTableName(), \"Table\", ") + ScriptStringLiteral(CurrentFolderName));
 }

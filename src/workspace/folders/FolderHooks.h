@@ -29,4 +29,9 @@ std::shared_ptr<clsFolders> ActiveFolders();
 // macro is recorded, the filing is recorded too.
 void FileInCurrentFolder(const QString& table);
 
+// Files table in the current folder of folders (nothing without folders or a current folder),
+// recording nothing; inside an open transaction the filing is written there, so that it lands
+// with the table and its audit row. True when it was filed.
+bool FileInFolder(const std::shared_ptr<clsFolders>& folders, const QString& table);
+
 }  // namespace tl

@@ -8,9 +8,12 @@
 // both there before it begins. Also the clean-up at the opening of a server database: a stopped
 // result's work table and the row its rename never followed go; a user's tables stay. And the
 // whole program on the server, stopped by SIGTERM, SIGINT and SIGKILL at moments its own trace
-// log shows while a macro's Sort keeps its result and copies it to a workbook.
+// log shows while a macro's Sort keeps its result and copies it to a workbook. The same kills for
+// Duplicate Table (the copy and its row) and for a query saved as a view (the view and its row,
+// then its workbook copy).
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/reshape/ReshapeCommands.h"
+#include "sqltools/QueryCommand.h"
 #include "audit/clsAuditTrail.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
@@ -53,6 +56,21 @@ using tl::Variant;
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
 constexpr long long kRows = 20000;
+
+// The command the child runs, and what it makes from <prefix>Mid.
+enum class Command { Sort, Duplicate, SavedQuery };
+
+QString ResultOf(Command command) {
+  switch (command) {
+    case Command::Sort: return QStringLiteral("MidSorted");
+    case Command::Duplicate: return QStringLiteral("Mid(1)");
+    case Command::SavedQuery: return QStringLiteral("MidQuery");
+  }
+  return QString();
+}
+
+// The saved query's condition, and how many rows of <prefix>Mid meet it.
+const char kQueryCriteria[] = "[Cust] >= 30";
 
 // Where the child kills itself (besides a commit of the working database).
 enum class KillAt { Nowhere, BeforeTheRow, AfterTheRow, InTheFiling, InTheWorkbook };
@@ -98,10 +116,13 @@ std::shared_ptr<tl::ado::Connection> OpenStore(Store store, const QString& path)
   return store == Store::MariaDB ? tl::svOpenDB(QString(), qEnvironmentVariable("TL_MARIADB_CONNSTR")) : tl::svOpenDB(path);
 }
 
-// The child's run: the sort of <prefix>Mid by Cust, kept and copied to a workbook, with the
-// program's audit trail. Exit status 0: whole; 3: the workbook step began without the table or
-// its row; else it failed. A whole run writes its number of commits beside the file.
-[[noreturn]] void RunSortInChild(Store store, const QString& path, const QString& prefix, KillAt at, long long commit) {
+// The child's run, with the program's audit trail: the sort of <prefix>Mid by Cust, kept and
+// copied to a workbook; or the Duplicate Table of <prefix>Mid, filed in the current folder; or the
+// query of <prefix>Mid saved as a view, copied to a workbook. Exit status 0: whole; 3: the
+// workbook step began without the table or its row; else it failed. A whole run writes its number
+// of commits beside the file.
+[[noreturn]] void RunInChild(Command command, Store store, const QString& path, const QString& prefix, KillAt at,
+                             long long commit) {
   tl::RecordingMessageSink messages;
   tl::SetMessageSink(&messages);
   tl::RecordingStatusSink status;
@@ -127,8 +148,24 @@ std::shared_ptr<tl::ado::Connection> OpenStore(Store store, const QString& path)
     if (at == KillAt::InTheWorkbook) std::raise(SIGKILL);
   };
   tl::SetAnalysisOutputHooks(hooks);
-  const bool ok = tl::SortCommand(prefix + Q("Mid"), {Variant(), Variant(Q("Cust"))},
-                                  {Variant(), Variant(Q("ID")), Variant(Q("Cust")), Variant(Q("Amount"))}, true, true, conn);
+  bool ok = false;
+  if (command == Command::Sort) {
+    ok = tl::SortCommand(prefix + Q("Mid"), {Variant(), Variant(Q("Cust"))},
+                         {Variant(), Variant(Q("ID")), Variant(Q("Cust")), Variant(Q("Amount"))}, true, true, conn);
+  } else if (command == Command::Duplicate) {
+    // Filed as the explorer files it, in the step that puts the copy in place.
+    const auto file = [](const QString& copy) { tl::GetAnalysisOutputHooks().keepTable(copy); };
+    ok = tl::DuplicateTableRecorded(conn, prefix + Q("Mid"), file) == prefix + ResultOf(command);
+  } else {
+    tl::QueryRequest r;
+    r.table = prefix + Q("Mid");
+    r.criteria = Q(kQueryCriteria);
+    r.outputFieldList = Q("*");
+    r.bQuery = true;
+    r.bXLS = true;
+    r.bTable = true;
+    ok = tl::QueryCommand(r, conn) && tl::svIsView(conn, prefix + ResultOf(command));
+  }
   tl::svCloseDB(conn);
   if (ok && store == Store::Sqlite)
     WriteFile(path + Q(".commits"), QByteArray::number(g_commits));
@@ -136,11 +173,11 @@ std::shared_ptr<tl::ado::Connection> OpenStore(Store store, const QString& path)
 }
 
 // The child's end: its exit status, or -signal.
-int RunChild(Store store, const QString& path, const QString& prefix, KillAt at, long long commit = 0) {
+int RunChild(Command command, Store store, const QString& path, const QString& prefix, KillAt at, long long commit = 0) {
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
-  if (pid == 0) RunSortInChild(store, path, prefix, at, commit);
+  if (pid == 0) RunInChild(command, store, path, prefix, at, commit);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1000;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -176,12 +213,18 @@ class LineageKillTest : public ::testing::TestWithParam<Store> {
                    digits + QStringLiteral(" As a, ") + digits + QStringLiteral(" As b, ") + digits + QStringLiteral(" As c, ") +
                    digits + QStringLiteral(" As d, ") + digits + QStringLiteral(" As e Where e.D < 2"));
     ASSERT_EQ(Count(conn, prefix_ + Q("Mid")), kRows);
+    queryRows_ = tl::svExecSQLValue(conn, QStringLiteral("Select Count(*) From ") + mid + QStringLiteral(" Where ") +
+                                              Q(kQueryCriteria))
+                     .ToLongLong();
+    ASSERT_GT(queryRows_, 0);
+    ASSERT_LT(queryRows_, kRows);
     tl::svCloseDB(conn);
   }
   void TearDown() override {
     if (GetParam() == Store::MariaDB && !prefix_.isEmpty()) {
       if (std::shared_ptr<tl::ado::Connection> conn = OpenStore(Store::MariaDB, QString())) {
-        for (const char* t : {"Digits", "Mid", "MidSorted"}) (void)tl::svExecSQL(conn, QStringLiteral("Drop Table If Exists ") + tl::SqlName(prefix_ + Q(t)));
+        (void)tl::svExecSQL(conn, QStringLiteral("Drop View If Exists ") + tl::SqlName(prefix_ + ResultOf(Command::SavedQuery)));
+        for (const char* t : {"Digits", "Mid", "MidSorted", "Mid(1)"}) (void)tl::svExecSQL(conn, QStringLiteral("Drop Table If Exists ") + tl::SqlName(prefix_ + Q(t)));
         ForgetRows(conn);
         tl::svCloseDB(conn);
       }
@@ -223,10 +266,10 @@ class LineageKillTest : public ::testing::TestWithParam<Store> {
     return out;
   }
 
-  // The program's next opening, then the check: the sorted table whole with its one audit row,
-  // or neither, and no work table. On the server the killed session may still be going away:
-  // the opening is repeated until its work is free to be dropped (a bound of 15 s).
-  void CheckNeitherOrBoth(const std::string& when) {
+  // The program's next opening, then the check: the command's table (or view) whole with its one
+  // audit row, or neither, and no work table. On the server the killed session may still be going
+  // away: the opening is repeated until its work is free to be dropped (a bound of 15 s).
+  void CheckNeitherOrBoth(const std::string& when, Command command = Command::Sort) {
     std::shared_ptr<tl::ado::Connection> conn = OpenStore(GetParam(), path_);
     ASSERT_TRUE(conn) << when;
     QElapsedTimer wait;
@@ -234,52 +277,75 @@ class LineageKillTest : public ::testing::TestWithParam<Store> {
     do tl::svDropLeftoverWorkTables(conn);
     while (!WorkTables(conn).isEmpty() && wait.elapsed() < 15000 && (QThread::msleep(100), true));
     EXPECT_EQ(WorkTables(conn), QStringList()) << when;
-    const QString sorted = prefix_ + Q("MidSorted");
-    const bool made = tl::svTableExists(conn, sorted);
-    if (made) EXPECT_EQ(Count(conn, sorted), kRows) << when;
-    EXPECT_EQ(Rows(conn, sorted), made ? 1 : 0) << when << (made ? ": the table without its row" : ": a row without its table");
+    const QString result = prefix_ + ResultOf(command);
+    const bool made = tl::svTableExists(conn, result);
+    if (made) {
+      EXPECT_EQ(Count(conn, result), command == Command::SavedQuery ? queryRows_ : kRows) << when;
+      EXPECT_EQ(tl::svIsView(conn, result), command == Command::SavedQuery) << when;
+    }
+    EXPECT_EQ(Rows(conn, result), made ? 1 : 0) << when << (made ? ": the table without its row" : ": a row without its table");
     EXPECT_EQ(Count(conn, prefix_ + Q("Mid")), kRows) << when;
     if (GetParam() == Store::MariaDB) {
-      (void)tl::svExecSQL(conn, QStringLiteral("Drop Table If Exists ") + tl::SqlName(sorted));
+      const bool view = command == Command::SavedQuery;
+      (void)tl::svExecSQL(conn, (view ? QStringLiteral("Drop View If Exists ") : QStringLiteral("Drop Table If Exists ")) +
+                                    tl::SqlName(result));
       ForgetRows(conn);
     }
     tl::svCloseDB(conn);
   }
 
+  // The command run whole, then killed at each moment: those of the trail, the filing and (for a
+  // command with a workbook copy) the workbook step, and on a working database each of its commits.
+  void KillAtEveryMoment(Command command) {
+    const bool server = GetParam() == Store::MariaDB;
+    if (!server) ASSERT_TRUE(killchild::CopyDatabase(base_, path_));
+    // A whole run: the table, its row, the workbook step after both.
+    ASSERT_EQ(RunChild(command, GetParam(), path_, prefix_, KillAt::Nowhere), 0) << "the whole run failed";
+    long long commits = 0;
+    if (!server) commits = QString::fromLatin1(ReadFile(path_ + Q(".commits"))).toLongLong();
+    CheckNeitherOrBoth(Words(KillAt::Nowhere), command);
+    if (!server) EXPECT_GT(commits, 1);
+
+    int cutShort = 0;
+    std::vector<KillAt> moments{KillAt::BeforeTheRow, KillAt::AfterTheRow, KillAt::InTheFiling};
+    if (command != Command::Duplicate) moments.push_back(KillAt::InTheWorkbook);
+    for (const KillAt at : moments) {
+      if (!server) ASSERT_TRUE(killchild::CopyDatabase(base_, path_));
+      const int end = RunChild(command, GetParam(), path_, prefix_, at);
+      EXPECT_EQ(end, -SIGKILL) << Words(at);
+      if (end == -SIGKILL) ++cutShort;
+      CheckNeitherOrBoth(Words(at), command);
+    }
+    // Every commit of the run on a working database, the work table's and the rename's among them.
+    for (long long k = 1; k <= commits; ++k) {
+      ASSERT_TRUE(killchild::CopyDatabase(base_, path_));
+      const int end = RunChild(command, GetParam(), path_, prefix_, KillAt::Nowhere, k);
+      EXPECT_EQ(end, -SIGKILL) << "commit " << k;
+      if (end == -SIGKILL) ++cutShort;
+      CheckNeitherOrBoth("killed at commit " + std::to_string(k), command);
+    }
+    EXPECT_GE(cutShort, static_cast<int>(moments.size()));
+  }
+
   QString base_, path_, prefix_;
+  long long queryRows_ = 0;
   tl::RecordingMessageSink messages_;
   tl::MessageSink* previousSink_ = nullptr;
   tl::RecordingStatusSink status_;
   tl::StatusSink* previousStatus_ = nullptr;
 };
 
-TEST_P(LineageKillTest, AStopAtAnyMomentLeavesTheResultWithItsRowOrNeither) {
-  const bool server = GetParam() == Store::MariaDB;
-  if (!server) ASSERT_TRUE(killchild::CopyDatabase(base_, path_));
-  // A whole run: the table, its row, the workbook step after both.
-  ASSERT_EQ(RunChild(GetParam(), path_, prefix_, KillAt::Nowhere), 0) << "the whole run failed";
-  long long commits = 0;
-  if (!server) commits = QString::fromLatin1(ReadFile(path_ + Q(".commits"))).toLongLong();
-  CheckNeitherOrBoth(Words(KillAt::Nowhere));
-  if (!server) EXPECT_GT(commits, 1);
+TEST_P(LineageKillTest, AStopAtAnyMomentLeavesTheResultWithItsRowOrNeither) { KillAtEveryMoment(Command::Sort); }
 
-  int cutShort = 0;
-  for (const KillAt at : {KillAt::BeforeTheRow, KillAt::AfterTheRow, KillAt::InTheFiling, KillAt::InTheWorkbook}) {
-    if (!server) ASSERT_TRUE(killchild::CopyDatabase(base_, path_));
-    const int end = RunChild(GetParam(), path_, prefix_, at);
-    EXPECT_EQ(end, -SIGKILL) << Words(at);
-    if (end == -SIGKILL) ++cutShort;
-    CheckNeitherOrBoth(Words(at));
-  }
-  // Every commit of the run on a working database, the work table's and the rename's among them.
-  for (long long k = 1; k <= commits; ++k) {
-    ASSERT_TRUE(killchild::CopyDatabase(base_, path_));
-    const int end = RunChild(GetParam(), path_, prefix_, KillAt::Nowhere, k);
-    EXPECT_EQ(end, -SIGKILL) << "commit " << k;
-    if (end == -SIGKILL) ++cutShort;
-    CheckNeitherOrBoth("killed at commit " + std::to_string(k));
-  }
-  EXPECT_GE(cutShort, 4);
+// Duplicate Table: the copy comes with its "Duplicate of" row, or neither does.
+TEST_P(LineageKillTest, AStopAtAnyMomentOfADuplicateTableLeavesTheCopyWithItsRowOrNeither) {
+  KillAtEveryMoment(Command::Duplicate);
+}
+
+// A query saved as a view: the view comes with its row, or neither does; on the server a work
+// view a stop left is dropped at the next opening.
+TEST_P(LineageKillTest, AStopAtAnyMomentOfASavedQueryLeavesTheViewWithItsRowOrNeither) {
+  KillAtEveryMoment(Command::SavedQuery);
 }
 
 // The opening of a server database drops the work table a stopped session left, and the audit

@@ -2063,10 +2063,10 @@ TEST(UnattendedRuns, BothRoutesWriteTheSameLines) {
 // a member's failure names the macro's line and the call, whether the member said it in a message
 // (in SQL debug mode too, where a run with a window shows messages in the debugger), left it in
 // the last error (a table the database does not have, named with the database) or raised a script
-// error; a macro's plain message box is a message line, no failure; a question in a macro another
-// macro ran names that macro's file and line; a grid cell a script sets on a table opened
-// read-only (the default) says why; a database in write-ahead log mode in a folder that cannot be
-// written says that of the folder.
+// error, or a tlm.Macro naming a macro that cannot be found; a macro's plain message box is a
+// message line, no failure; a question in a macro another macro ran names that macro's file and
+// line; a grid cell a script sets on a table opened read-only (the default) says why; a database
+// in write-ahead log mode in a folder that cannot be written says that of the folder.
 TEST(UnattendedRuns, EachFailureSaysWhereAndWhyInItsOwnWords) {
   struct Case {
     const char* label;
@@ -2098,6 +2098,14 @@ TEST(UnattendedRuns, EachFailureSaysWhereAndWhyInItsOwnWords) {
        false,
        1,
        {Q("Description: run.tl line 3: tlm.Gaps(\"Sales\"): Wrong number of arguments or invalid property assignment")},
+       {}},
+      {"a macro that cannot be found",
+       {Q("tlm.Macro \"Nowhere\"")},
+       {},
+       {},
+       false,
+       1,
+       {Q("run.tl line 2: tlm.Macro(\"Nowhere\"): The macro cannot be found: Nowhere\n")},
        {}},
       {"a plain message box", {Q("tlm.svMsgBox \"hello\""), Q("MsgBox \"hi\"")}, {}, {}, false, 0, {Q(": hello\n"), Q(": hi\n")},
        {Q("svMsgBox"), Q("line")}},

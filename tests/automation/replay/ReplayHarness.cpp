@@ -129,7 +129,7 @@ QStringList UserTables(const QString& dbPath) {
   Db db(dbPath);
   QStringList names;
   sqlite3_stmt* st = nullptr;
-  if (!db.h || sqlite3_prepare_v2(db.h, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'",
+  if (!db.h || sqlite3_prepare_v2(db.h, "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite%'",
                                   -1, &st, nullptr) != SQLITE_OK)
     return {QStringLiteral("unreadable")};
   while (sqlite3_step(st) == SQLITE_ROW) names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
@@ -143,8 +143,12 @@ QStringList TableDump(const QString& dbPath, const QString& table) {
   QString quoted = table;
   quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
   const QByteArray sql = (QStringLiteral("SELECT * FROM \"") + quoted + QStringLiteral("\" ORDER BY rowid")).toUtf8();
+  // A view has no rowid: its rows in the order it gives them.
+  const QByteArray viewSql = (QStringLiteral("SELECT * FROM \"") + quoted + QStringLiteral("\"")).toUtf8();
   sqlite3_stmt* st = nullptr;
-  if (!db.h || sqlite3_prepare_v2(db.h, sql.constData(), -1, &st, nullptr) != SQLITE_OK) return {QStringLiteral("missing")};
+  if (!db.h || (sqlite3_prepare_v2(db.h, sql.constData(), -1, &st, nullptr) != SQLITE_OK &&
+                sqlite3_prepare_v2(db.h, viewSql.constData(), -1, &st, nullptr) != SQLITE_OK))
+    return {QStringLiteral("missing")};
   QStringList lines, heading;
   for (int i = 0; i < sqlite3_column_count(st); ++i) heading << QString::fromUtf8(sqlite3_column_name(st, i));
   lines << heading.join(QLatin1Char('|'));

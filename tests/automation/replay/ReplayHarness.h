@@ -59,7 +59,7 @@ struct ReplayCase {
   QStringList files = {};  // files the replayed run must write (removed before it runs)
 };
 
-// The user tables of a database (not SQLite's own), sorted.
+// The user tables and views of a database (not SQLite's own), sorted.
 QStringList UserTables(const QString& dbPath);
 // A table as text: the column names, then one line per row in stored order, each value with its
 // storage class; "missing" when the table cannot be read.

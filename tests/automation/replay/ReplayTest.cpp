@@ -29,6 +29,7 @@
 #include "automation/clsTallomirO.h"
 #include "brivex/ProgramWiring.h"
 #include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/Paths.h"
@@ -465,6 +466,34 @@ const std::vector<ReplayCase>& Cases() {
          ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
        },
        {Q("InvoicesQuery")}},
+      {"a query saved as a view",
+       [](ReplaySession& s) {
+         tl::frmQuery d;
+         ASSERT_TRUE(d.Initialize(s.Args(Q("Invoices"))));
+         d.chk2XLS->setChecked(false);
+         d.chkSaveAsQuery->click();
+         d.txtExpr->setPlainText(Q("[Amount] > 100"));
+         d.cmdDone->click();
+         ASSERT_EQ(d.result(), QDialog::Accepted) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesQuery(1)")}},
+      {"duplicate table from the explorer, filed in the current folder",
+       [](ReplaySession& s) {
+         s.w->LoadListView(tl::CurrentFolderName);
+         s.w->ListView1->clearSelection();
+         bool found = false;
+         for (int i = 0; i < s.w->ListView1->topLevelItemCount(); ++i) {
+           QTreeWidgetItem* item = s.w->ListView1->topLevelItem(i);
+           if (item->text(0) != Q("InvoicesSorted")) continue;
+           s.w->ListView1->setCurrentItem(item);
+           item->setSelected(true);
+           found = true;
+         }
+         ASSERT_TRUE(found) << "InvoicesSorted is not in the current folder's list";
+         ASSERT_TRUE(tl::RunMenuHandler(*s.w, Q("mnuEditDuplicateTables")));
+         ASSERT_TRUE(tl::svTableExists(s.w->oConn, Q("InvoicesSorted(1)"))) << s.Prompts().toStdString();
+       },
+       {Q("InvoicesSorted(1)"), Q("TallomirFolders")}},
       {"calculated columns: a formula, a running total, a pattern replacement and row numbers",
        [](ReplaySession& s) {
          tl::frmAddCalculatedColumns d;

@@ -88,7 +88,9 @@ TEST_F(TableCommands, DuplicateRecordsTheCopyAndFilesItInTheCurrentFolder) {
   EXPECT_TRUE(row->Description.contains(Q("Duplicate of Sales")));
   EXPECT_EQ(w->Folders->FindItemFolder(Q("Sales(1)")), Q("F"));
   EXPECT_NE(ItemNamed(*w, Q("Sales(1)")), nullptr);
-  EXPECT_TRUE(lines.contains(Q("tlm.DuplicateTable \"Sales\"")));
+  // The command's one line: its replay files the copy as the command did.
+  EXPECT_EQ(lines.count(Q("tlm.DuplicateTable \"Sales\"")), 1);
+  EXPECT_FALSE(lines.join(Q("\n")).contains(Q("AddItemToFolder")));
 }
 
 TEST_F(TableCommands, RenameMovesLayoutFolderEntryLineageAndTab) {

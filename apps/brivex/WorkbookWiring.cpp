@@ -5,6 +5,9 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "analysis/digital/ui/frmQuickStats.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/Ado.h"
+#include "data/ado/StatementPoll.h"
 #include "excel/WorksheetOutput.h"
 #include "excel/XLModel.h"
 #include "excel/clsExcel.h"
@@ -51,11 +54,28 @@ void WireWorkbookOutput() {
   // reports its own failures; a workbook without the sheet (a Cancel or a stop while its rows were
   // read) is not shown.
   AnalysisOutputHooks analyses = GetAnalysisOutputHooks();
+  // The copy comes after the analysis has put its status window away: the window is shown again
+  // for the whole copy, the sheet's rows read and the workbook written and saved as it is shown,
+  // so that its Cancel reaches every step (the sheet writer alone would hide it before the
+  // workbook is written). A Cancel there leaves no workbook and stops the macro that ran the
+  // analysis, as a Cancel while the rows are read does.
   analyses.copyToWorkbook = [](const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& sheetName) {
+    const bool showStatus = !StatusVisible() && !bTestSetRunning && CurrentStatusSink();
+    if (showStatus) ShowStatus(GetMessageText(545, QStringLiteral("Writing worksheet")));
     const bool written = sheetName.isEmpty() || sheetName == table
                              ? svTableToExcel(conn, table, QString(), QString(), false)
                              : svTableToExcel(conn, table, sheetName, sheetName, true);
     if (ExcelObject()) ExcelObject()->Disconnect(written);
+    if (showStatus) {
+      if (StatusCancelled()) {
+        if (!LastErrorCancelled()) {
+          LastErrorNumber = ado::err::kCancelled;
+          LastErrorText = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+        }
+        ado::CancelWhatRuns();
+      }
+      HideStatus(QString(), false);
+    }
   };
   SetAnalysisOutputHooks(analyses);
   // The result window's Save As Sheet: its rows on a new sheet, the workbook then shown.

@@ -5,7 +5,9 @@
 
 #include "data/ado/WorkbookReader.h"
 #include "excel/WorkbookSaves.h"
+#include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/PersonText.h"
 #include "shared/WorkFile.h"
 
 #include <QDir>
@@ -351,8 +353,10 @@ bool PlaceCharts(const QString& file, const std::vector<const XLWorksheet*>& wri
   return true;
 }
 
+// stop, when given, is asked at every thousandth row of the stored rows; true ends the sheet there
+// (the workbook is then not to be written).
 bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Formats& formats, bool showComments,
-                const QString& dateFormat) {
+                const QString& dateFormat, const std::function<bool(int)>& stop) {
   for (int col = 1; col <= s.UsedColumns() + 8; ++col)
     if (auto w = s.ColumnWidth(col)) worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), *w, nullptr);
   if (s.frozenRows > 0) worksheet_freeze_panes(ws, static_cast<lxw_row_t>(s.frozenRows), 0);
@@ -449,8 +453,13 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
     bool date = false;  // a date number format: numbers go out as day numbers
   };
   std::map<uint64_t, StoreFormat> byMask;
+  int askedAt = 0;
   const bool ok = s.Store().ForEachRaw([&](const XLRowStore::RawCell& cell) {
     const int row = cell.row, col = cell.col;
+    if (stop && row != askedAt && row % 1000 == 0) {
+      askedAt = row;
+      if (stop(row)) return false;
+    }
     const std::pair<int, int> key{row, col};
     emitMem(key, false);
     if (memIt != mem.end() && memIt->first == key) {
@@ -502,6 +511,19 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
   return ok;
 }
 
+// Frees a workbook that is not to be written, with the scratch file each of its sheets keeps
+// (which the library closes only as it writes the workbook).
+void FreeUnwrittenWorkbook(lxw_workbook* wb) {
+  lxw_worksheet* ws = nullptr;
+  LXW_FOREACH_WORKSHEET(ws, wb) {
+    if (ws->optimize_tmpfile) {
+      std::fclose(ws->optimize_tmpfile);
+      ws->optimize_tmpfile = nullptr;
+    }
+  }
+  lxw_workbook_free(wb);
+}
+
 }  // namespace
 
 QString XLDateFormatText();
@@ -536,6 +558,10 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error, bool* cancelled) {
   const bool showComments = app_ && app_->displayCommentIndicator == 1;
   const QString dateFormat = XLDateFormatText();
   bool ok = true;
+  // A save that an operation's status window shows says how far the sheets' rows have gone to the
+  // library and stops at its Cancel (or a stop signal), as the library's own save below does.
+  const bool watched = StatusVisible();
+  bool stopped = false;
   std::vector<const XLWorksheet*> written;
   // The empty "Sheet1".. a new workbook starts with stay out of the file once another sheet holds
   // something: the file would otherwise open on an empty page.
@@ -556,7 +582,25 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error, bool* cancelled) {
     }
     if (s == active) worksheet_activate(ws);
     written.push_back(s.get());
-    ok = WriteSheet(wb, ws, *s, formats, showComments, dateFormat) && ok;
+    std::function<bool(int)> stop;
+    if (watched) {
+      const long long lastRow = std::max<long long>(1, s->UsedRows());
+      stop = [&stopped, lastRow](int row) {
+        SetStatus(std::nullopt, ProcessingRowText(row, static_cast<double>(lastRow)), Variant(),
+                  static_cast<int>(std::clamp<long long>(std::llround(row * 100.0 / lastRow), 0, 100)));
+        return stopped = StatusCancelled();
+      };
+    }
+    ok = WriteSheet(wb, ws, *s, formats, showComments, dateFormat, stop) && ok;
+    if (stopped) break;
+  }
+  if (stopped) {
+    // Nothing of the file is written: the library's scratch files go with the workbook, the work
+    // file as it goes out of scope.
+    FreeUnwrittenWorkbook(wb);
+    if (cancelled) *cancelled = true;
+    if (error) *error = QStringLiteral("The workbook was not written: its save was cancelled");
+    return false;
   }
   // The library writes the file as the workbook is closed: on a thread of its own, while this one
   // keeps the status window's Cancel (when one is shown) and a stop signal heard. The library holds

@@ -271,7 +271,10 @@ void ExpectWholeOrNothing(WindowRun& run, const std::string& when) {
   run.WaitFor([&] { return run.Opened().size() >= books.size(); }, 30000);
   for (const QString& file : run.Opened())
     EXPECT_TRUE(books.contains(QDir(run.DataFolder()).relativeFilePath(file))) << when << ": opened " << file.toStdString();
-  EXPECT_EQ(AllFilesUnder(run.DataFolder()).filter(QRegularExpression(S("(^|/)\\.~"))), QStringList()) << when;
+  // A save that a Cancel left behind removes its work file as the library returns from it.
+  const auto workFiles = [&] { return AllFilesUnder(run.DataFolder()).filter(QRegularExpression(S("(^|/)\\.~"))); };
+  run.WaitFor([&] { return workFiles().isEmpty(); }, 30000);
+  EXPECT_EQ(workFiles(), QStringList()) << when;
   EXPECT_EQ(Value(run.db, "PRAGMA integrity_check"), S("ok")) << when;
   EXPECT_EQ(Value(run.db, "SELECT COUNT(*) FROM Mid"), QString::number(kRows)) << when;
   const bool made = Value(run.db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'MidSorted'") == S("1");
@@ -285,12 +288,12 @@ void ExpectWholeOrNothing(WindowRun& run, const std::string& when) {
   }
 }
 
-// The status window's Cancel button, clicked with the mouse at each moment of the run (while the
-// status window shows it: the run's later steps may not show it), stops the Sort as a Cancel
+// The status window's Cancel button, clicked with the mouse at each moment of the run (the window
+// shows from the sort's statement to the end of the workbook's save), stops the Sort as a Cancel
 // does: the macro's line ends, the program says "Operation Cancelled" once and nothing besides,
-// the macro's later line does not run, and the program goes on with its window. Pressed before the
-// sheet's rows are all read, the Cancel stops the run before its workbook; pressed later, the
-// workbook is whole and handed to the opener, or there is none.
+// the macro's later line does not run, and the program goes on with its window. Whenever it is
+// pressed, the run ends without a workbook and without a work file, the sorted table whole with
+// its audit row (or, before the rename, neither).
 TEST(SortStoppedByCancel, TheStatusWindowsCancelLeavesAWholeWorkbookOrNoneWheneverItIsPressed) {
   runs::XServer server;
   if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
@@ -325,8 +328,14 @@ TEST(SortStoppedByCancel, TheStatusWindowsCancelLeavesAWholeWorkbookOrNoneWhenev
     cancelled += stopped;
     std::printf("[          ] %s: %s, %s\n", when.c_str(), clicked ? "Cancel clicked" : "no Cancel on the screen",
                 stopped ? "the run cancelled" : "the run went on");
-    if (moment.beforeTheWorkbook) {
-      EXPECT_TRUE(clicked && stopped) << when << ": " << boxes.join(S(" | ")).toStdString();
+    // The status window shows the whole run, the workbook's copy, write and save included: its
+    // Cancel is on the screen at every moment and stops the run before any workbook is made. The
+    // library's own save of this table takes a fraction of a second, which may be over before a
+    // click can come: a run that ended before its window was found has its whole workbook (below).
+    const bool saving = moment.line == kSaving;
+    if (!saving) EXPECT_TRUE(clicked) << when << ": no Cancel on the screen";
+    if (clicked) {
+      EXPECT_TRUE(stopped) << when << ": " << boxes.join(S(" | ")).toStdString();
       EXPECT_EQ(run.Workbooks(), QStringList()) << when << ": a workbook after the Cancel";
     }
     if (!clicked) EXPECT_FALSE(stopped) << when;

@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -164,5 +165,16 @@ void WaitForWorkbookSaves() { WorkbookSaves::Instance().WaitAll(); }
 bool WorkbookSaveRunning() { return WorkbookSaves::Instance().Running(); }
 
 std::function<void()> SetWorkbookSaveHook(std::function<void()> hook) { return WorkbookSaves::Instance().SetHook(std::move(hook)); }
+
+void DropUnwrittenWorkbook(lxw_workbook* wb) {
+  lxw_worksheet* ws = nullptr;
+  LXW_FOREACH_WORKSHEET(ws, wb) {
+    if (ws->optimize_tmpfile) {
+      std::fclose(ws->optimize_tmpfile);
+      ws->optimize_tmpfile = nullptr;
+    }
+  }
+  lxw_workbook_free(wb);
+}
 
 }  // namespace tl

@@ -27,6 +27,10 @@ enum class WorkbookSaveEnd { Saved, Failed, Cancelled };
 WorkbookSaveEnd SaveWorkbookFile(lxw_workbook* wb, const std::shared_ptr<WorkFile>& work, bool onlyWhenShown = false,
                                  int* libraryError = nullptr);
 
+// Frees a workbook that is not to be written (a Cancel before its save), with the scratch file each
+// of its sheets keeps (which the library closes only as it writes the workbook).
+void DropUnwrittenWorkbook(lxw_workbook* wb);
+
 // Waits until the workbook saves that a Cancel left running are over and their files removed.
 void WaitForWorkbookSaves();
 // Whether a save that a Cancel or a stop left running is still inside the workbook library: the

@@ -511,19 +511,6 @@ bool WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const XLWorksheet& s, Forma
   return ok;
 }
 
-// Frees a workbook that is not to be written, with the scratch file each of its sheets keeps
-// (which the library closes only as it writes the workbook).
-void FreeUnwrittenWorkbook(lxw_workbook* wb) {
-  lxw_worksheet* ws = nullptr;
-  LXW_FOREACH_WORKSHEET(ws, wb) {
-    if (ws->optimize_tmpfile) {
-      std::fclose(ws->optimize_tmpfile);
-      ws->optimize_tmpfile = nullptr;
-    }
-  }
-  lxw_workbook_free(wb);
-}
-
 }  // namespace
 
 QString XLDateFormatText();
@@ -597,7 +584,7 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error, bool* cancelled) {
   if (stopped) {
     // Nothing of the file is written: the library's scratch files go with the workbook, the work
     // file as it goes out of scope.
-    FreeUnwrittenWorkbook(wb);
+    DropUnwrittenWorkbook(wb);
     if (cancelled) *cancelled = true;
     if (error) *error = QStringLiteral("The workbook was not written: its save was cancelled");
     return false;

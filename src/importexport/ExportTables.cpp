@@ -676,19 +676,6 @@ void XlsxCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Variant& v,
   }
 }
 
-// Frees a workbook that is not to be written, with the scratch file each of its sheets keeps
-// (which the library closes only as it writes the workbook).
-void DropWorkbook(lxw_workbook* wb) {
-  lxw_worksheet* ws = nullptr;
-  LXW_FOREACH_WORKSHEET(ws, wb) {
-    if (ws->optimize_tmpfile) {
-      std::fclose(ws->optimize_tmpfile);
-      ws->optimize_tmpfile = nullptr;
-    }
-  }
-  lxw_workbook_free(wb);
-}
-
 bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& path, const QString& name) {
   auto rs = OpenExportSourceOrFail(conn, table);
   if (!rs) return false;
@@ -703,7 +690,7 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
   lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
   if (!wb) return FailWrite(*work);
   auto cancel = [&] {
-    DropWorkbook(wb);
+    DropUnwrittenWorkbook(wb);
     return CancelExport(*work);
   };
   lxw_format* dateFormat = workbook_add_format(wb);
@@ -733,7 +720,7 @@ bool WriteXlsx(const std::shared_ptr<ado::Connection>& conn, const QString& tabl
   const QByteArray sheetName = name.left(31).toUtf8();
   lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.constData());
   if (!ws) {
-    DropWorkbook(wb);
+    DropUnwrittenWorkbook(wb);
     return AbandonExport(*work, QStringLiteral("Unable to add the sheet ") + name + QStringLiteral(" to ") + path);
   }
   const int n = rs->FieldCount();

@@ -9,7 +9,6 @@
 #include "automation/MacroRecorder.h"
 #include "automation/RecordMatch.h"
 #include "data/ado/MemoryRecordset.h"
-#include "data/ado/StatementPoll.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
@@ -41,7 +40,6 @@
 #include "shell/startup/Startup.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTreeWidget>
@@ -430,8 +428,6 @@ Variant clsTallomirO::Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>&
   Variant result;
   {
     const ShownDuringCall shown(place);
-    QElapsedTimer took;
-    took.start();
     try {
       result = ScriptClass::Invoke(id, kind, args);
     } catch (const VbError& e) {
@@ -439,11 +435,6 @@ Variant clsTallomirO::Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>&
       NoteRaisingCall(place(), e.Description());
       throw;
     }
-    // A member whose last step held the events (a workbook's save) leaves what the person did
-    // meanwhile waiting: the main window's close box or the status window's Cancel is seen now,
-    // before the script's next statement, not by a box that the script opens next and whose
-    // loop would drop the close of the window it blocks.
-    if (took.elapsed() >= 100) ado::RunEventsWhileWaiting();
     StopWhereAWindowWentUnanswered();
     bool failed = LastErrorNumber != 0 && (LastErrorNumber != numberBefore || LastErrorText != textBefore);
     // A member that said its failure in a message without leaving it in the last error: the

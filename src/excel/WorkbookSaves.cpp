@@ -4,6 +4,7 @@
 #include "shared/AbandonableCall.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/TestPause.h"
 #include "shared/WorkFile.h"
 
 #include <QFileInfo>
@@ -53,6 +54,7 @@ class WorkbookSaves {
     std::function<void()> hook = hook_;
     auto run = [save, wb, work, hook]() mutable {
       if (hook) hook();
+      TestPausePoint(QStringLiteral("Writing workbook ") + work->Target());
       lxw_error rc = LXW_NO_ERROR;
       int err = 0;
       {
@@ -63,6 +65,7 @@ class WorkbookSaves {
         rc = workbook_close(wb);
         err = errno;
       }
+      TestPausePoint(QStringLiteral("Workbook file written for ") + work->Target());
       std::lock_guard<std::mutex> saveLock(save->m);
       save->result = rc;
       save->error = rc == LXW_NO_ERROR ? 0 : err;

@@ -5,7 +5,9 @@
 // keeps the status window alive and looks at its Cancel and at a stop signal every 20 ms; a Cancel
 // or a stop returns at once, and the save left behind removes its work file when it returns (a
 // program that ends meanwhile removes it as it ends: apps/brivex/main.cpp). The workbook export
-// (importexport/ExportTables.cpp) and the workbook model's save (XLSave.cpp) both save here.
+// (importexport/ExportTables.cpp) and the workbook model's save (XLSave.cpp) both save here. The
+// saving thread offers the test pause point (shared/TestPause.h) "Writing workbook <file>" before
+// the library writes and "Workbook file written for <file>" after, before the file is in place.
 
 #include <functional>
 #include <memory>

@@ -13,6 +13,7 @@
 #include "ConnectionPairs.h"
 #include "FatalSignals.h"
 #include "Paths.h"
+#include "TestPause.h"
 #include "TextFile.h"
 
 namespace tl {
@@ -118,6 +119,7 @@ QString MaskPasswords(const QString& text) {
 }
 
 void WriteTraceLog(const QString& text) {
+  TestPausePoint(text);
   if (!bLogging) {
     KeepFatalTraceFile(-1, 0);
     return;

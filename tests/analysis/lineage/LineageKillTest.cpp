@@ -24,6 +24,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include "apps/runs/RunSandbox.h"
 #include "support/KillChild.h"
 #include "support/TestEnv.h"
 #include "support/TestStore.h"
@@ -391,61 +392,6 @@ TEST_P(LineageKillTest, TheOpeningOfAServerDatabaseTakesAwayWhatAStoppedResultLe
   tl::svCloseDB(conn);
 }
 
-// The program in a sandbox of its own, unattended, its trace log on.
-class ProgramSandbox {
- public:
-  ProgramSandbox() : work(FreshDir(QStringLiteral("lineageprogram"))) {
-    for (const char* sub : {"home/Documents", "config/Quenterra", "tmp", "machine", "runtime"})
-      QDir().mkpath(work + QLatin1Char('/') + QLatin1String(sub));
-    QFile::setPermissions(work + Q("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile(work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"), "[settings]\nfirstrun=0\nlogging=1\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(Q("CI"));
-    env.insert(Q("HOME"), work + Q("/home"));
-    env.insert(Q("XDG_CONFIG_HOME"), work + Q("/config"));
-    env.insert(Q("XDG_DATA_HOME"), work + Q("/home/.local/share"));
-    env.insert(Q("XDG_CACHE_HOME"), work + Q("/home/.cache"));
-    env.insert(Q("XDG_DOCUMENTS_DIR"), work + Q("/home/Documents"));
-    env.insert(Q("XDG_RUNTIME_DIR"), work + Q("/runtime"));
-    env.insert(Q("TMPDIR"), work + Q("/tmp"));
-    env.insert(Q("TALLOMIR_MACHINE_DIR"), work + Q("/machine"));
-    env.insert(Q("QT_QPA_PLATFORM"), Q("offscreen"));
-    env.insert(Q("TL_OPEN_WORKBOOKS"), Q("0"));
-    env.insert(Q("QTWEBENGINE_CHROMIUM_FLAGS"), Q("--no-sandbox --disable-gpu"));
-    env.insert(Q("ASAN_OPTIONS"), Q("detect_leaks=0:new_delete_type_mismatch=0"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.setWorkingDirectory(work);
-  }
-  ~ProgramSandbox() {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(10000);
-    }
-  }
-  QString Trace() const {
-    return QString::fromUtf8(ReadFile(work + Q("/home/Documents/Tallomir For Ruvari/TallomirLog.txt")));
-  }
-  bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms || program.state() == QProcess::NotRunning) return done();
-      QThread::msleep(20);
-    }
-    return true;
-  }
-  int Finish(int ms) {
-    if (program.state() != QProcess::NotRunning && !program.waitForFinished(ms)) return -1000;
-    output += QString::fromLocal8Bit(program.readAll());
-    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-  }
-
-  QString work;
-  QProcess program;
-  QString output;
-};
-
 // The whole program on the server: a macro's Sort kept and copied to a workbook, stopped by each
 // signal at the moments its trace shows (the sort's statement under way, the result put in place,
 // the workbook step reading it). Then the result is there with its one audit row, or neither is,
@@ -477,12 +423,11 @@ TEST_P(LineageKillTest, TheProgramStoppedDuringASortWithItsWorkbookOnTheServerLe
   for (const Moment& moment : moments) {
     for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
       const std::string when = std::string(moment.words) + ", signal " + std::to_string(sig);
-      ProgramSandbox run;
+      runs::ProgramSandbox run(Q("lineageprogram"));
       const QString macro = WriteFile(run.work + Q("/sort.tl"),
                                       "' ----- Tallomir Macro\r\nok = tlm.Sort(\"" + (prefix_ + Q("Mid")).toUtf8() +
                                           "\", Array(\"\",\"Cust\"), Array(\"\",\"ID\",\"Cust\",\"Amount\"), True, True)\r\n");
-      run.program.start(BrivexProgram(), {Q("--quit-after-start"), qEnvironmentVariable("TL_MARIADB_CONNSTR"), macro});
-      ASSERT_TRUE(run.program.waitForStarted(30000));
+      run.Start({Q("--quit-after-start"), qEnvironmentVariable("TL_MARIADB_CONNSTR"), macro});
       const bool reached = run.WaitFor([&] { return moment.reached(run.Trace()); }, 180000);
       const bool signalled = reached && run.program.state() == QProcess::Running;
       if (signalled) {

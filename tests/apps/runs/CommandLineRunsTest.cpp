@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/runs/RunDisplay.h"
+#include "apps/runs/RunSandbox.h"
 #include "support/ServerUser.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
@@ -36,20 +37,8 @@ namespace {
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
-// One statement's first value on a database (sqlite3 directly, beside the program); empty on an error.
-QString ValueOf(const QString& db, const char* sql) {
-  sqlite3* h = nullptr;
-  QString value;
-  if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(h, 2000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(h);
-  return value;
-}
+// One statement's first value on a database (read-only, beside the program); empty on an error.
+QString ValueOf(const QString& db, const char* sql) { return runs::SqlValue(db, Q(sql)); }
 
 void ExecOn(const QString& db, const char* sql) {
   sqlite3* h = nullptr;
@@ -63,37 +52,12 @@ QString WriteMacro(const QString& path, const QStringList& lines) {
   return tltest::WriteFile(path, (QStringList{Q("' ----- Tallomir Macro")} + lines).join(Q("\r\n")).toUtf8() + "\r\n");
 }
 
-class ProgramClock;
+using runs::ProgramClock;
 
 // The program in a sandbox of its own (home, documents, settings, temporary folder).
-class ProgramRun {
+class ProgramRun : public runs::ProgramSandbox {
  public:
-  explicit ProgramRun(const QString& hint) : work(tltest::FreshDir(hint)) {
-    for (const char* sub : {"home/Documents", "config/Quenterra", "tmp", "machine", "runtime"})
-      QDir().mkpath(work + QLatin1Char('/') + QLatin1String(sub));
-    QFile::setPermissions(work + Q("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    tltest::WriteFile(work + Q("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"), "[settings]\nfirstrun=0\nlogging=1\n");
-    env = QProcessEnvironment::systemEnvironment();
-    env.remove(Q("CI"));
-    env.insert(Q("HOME"), work + Q("/home"));
-    env.insert(Q("XDG_CONFIG_HOME"), work + Q("/config"));
-    env.insert(Q("XDG_DATA_HOME"), work + Q("/home/.local/share"));
-    env.insert(Q("XDG_CACHE_HOME"), work + Q("/home/.cache"));
-    env.insert(Q("XDG_DOCUMENTS_DIR"), work + Q("/home/Documents"));
-    env.insert(Q("XDG_RUNTIME_DIR"), work + Q("/runtime"));
-    env.insert(Q("TMPDIR"), work + Q("/tmp"));
-    env.insert(Q("TALLOMIR_MACHINE_DIR"), work + Q("/machine"));
-    env.insert(Q("QT_QPA_PLATFORM"), Q("offscreen"));
-    env.insert(Q("TL_OPEN_WORKBOOKS"), Q("0"));
-    env.insert(Q("QTWEBENGINE_CHROMIUM_FLAGS"), Q("--no-sandbox --disable-gpu"));
-    env.insert(Q("ASAN_OPTIONS"), Q("detect_leaks=0:new_delete_type_mismatch=0"));
-  }
-  ~ProgramRun() {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(10000);
-    }
-  }
+  explicit ProgramRun(const QString& hint) : ProgramSandbox(hint) {}
 
   // A working database with the table Sales of `rows` rows.
   QString MakeDatabase(int rows = 1) {
@@ -107,90 +71,14 @@ class ProgramRun {
     return db;
   }
 
-  void Start(const QStringList& arguments, const QString& folder = QString()) {
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.setWorkingDirectory(folder.isEmpty() ? work : folder);
-    program.start(tltest::BrivexProgram(), arguments);
-    ASSERT_TRUE(program.waitForStarted(30000));
-  }
-
-  // Waits until done() or the time is up; false when it is.
-  bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms || program.state() == QProcess::NotRunning) return done();
-      QThread::msleep(100);
-    }
-    return true;
-  }
-
-  // The exit status, or -1 when the program did not end within ms (it is then killed) or crashed.
-  // A clock given is told how the program's own wait for a processor goes until the end.
-  int Finish(int ms, ProgramClock* clock = nullptr);
-
   // The program's trace log (the settings switch it on) as far as it is written.
-  QString TraceLog() const {
-    return QString::fromUtf8(tltest::ReadFile(work + Q("/home/Documents/Tallomir For Ruvari/TallomirLog.txt")));
-  }
+  QString TraceLog() const { return Trace(); }
   // How many lines of the trace log hold text.
   int TraceLines(const QString& text) const { return static_cast<int>(TraceLog().count(text)); }
 
-  QString work;
-  QProcessEnvironment env;
-  QProcess program;
-  QString output;
   // A program that starts the program with its arguments after it (empty: started directly).
   QStringList launcher;
 };
-
-// How long the program takes to do something, as an idle machine would have seen it: the time
-// the program's main thread (where its statements run and its windows and database close) and
-// this thread sat ready to run while other programs had the processors is left out (Linux's
-// scheduler statistics, as tltest::UnloadedClock does for this thread); every wait of the program
-// itself still counts. The program's figures go with its process: Sample() reads them while it
-// runs (ProgramRun::Finish does until the end).
-class ProgramClock {
- public:
-  explicit ProgramClock(qint64 pid) : pid_(pid) {}
-  void start() {
-    own_.start();
-    programWaitedAtStart_ = programWaited_ = std::max<qint64>(WaitedNs(), 0);
-  }
-  void Sample() {
-    if (const qint64 waited = WaitedNs(); waited > programWaited_) programWaited_ = waited;
-  }
-  qint64 elapsed() const { return own_.elapsed() - (programWaited_ - programWaitedAtStart_) / 1000000; }
-
- private:
-  // Nanoseconds the program's main thread has waited for a processor; -1 when unknown.
-  qint64 WaitedNs() const {
-    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid_));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() : -1;
-  }
-
-  qint64 pid_;
-  tltest::UnloadedClock own_;
-  qint64 programWaitedAtStart_ = 0;
-  qint64 programWaited_ = 0;
-};
-
-int ProgramRun::Finish(int ms, ProgramClock* clock) {
-  QElapsedTimer t;
-  t.start();
-  // A run already seen to its end (waitForFinished answers false for it) has ended.
-  bool ended = program.state() == QProcess::NotRunning;
-  while (!ended && !(ended = program.waitForFinished(20))) {
-    if (program.state() == QProcess::NotRunning || t.elapsed() >= ms) break;
-    if (clock) clock->Sample();
-  }
-  output += QString::fromLocal8Bit(program.readAll());
-  if (!ended) return -1;
-  return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-}
 
 // Each outcome of a run named on the command line has its own exit status, so that a scheduler
 // can tell them apart.
@@ -1067,8 +955,10 @@ TEST(ProgramWindows, ThePasswordTypedAtThePromptIsKeptOnlyWhenSavePasswordIsTick
       QString prompt;
       ASSERT_TRUE(run.WaitFor([&] { return !(prompt = display.VisibleWindow(pid, Q("^Password Required$"))).isEmpty(); }, 120000))
           << run.output.toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
-      ASSERT_EQ(display.Xdo({Q("windowactivate"), Q("--sync"), prompt}), 0);
-      ASSERT_EQ(display.Xdo({Q("type"), Q("--delay"), Q("30"), password}), 0);
+      // Each key goes to the prompt only while it is the active window (a window that comes up
+      // and takes the focus meanwhile, the main window's made anew, is waited out).
+      for (const QChar ch : password)
+        ASSERT_TRUE(display.PressOn(prompt, ch.isUpper() ? Q("shift+") + ch.toLower() : QString(ch))) << "typing the password";
       if (save) ASSERT_TRUE(display.PressOn(prompt, Q("alt+v")));
       ASSERT_TRUE(display.PressOn(prompt, Q("Return")));
     };

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/runs/RunSandbox.h"
 #include "support/TestEnv.h"
 
 namespace lineage_runs {
@@ -24,52 +25,16 @@ namespace {
 
 QString Text(const char* s) { return QString::fromUtf8(s); }
 
-QString FirstValue(const QString& db, const QString& sql) {
-  sqlite3* h = nullptr;
-  QString value;
-  if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(h, 2000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(h);
-  return value;
-}
+QString FirstValue(const QString& db, const QString& sql) { return runs::SqlValue(db, sql); }
 
 // The program in a sandbox of its own, unattended, its trace log on.
-class SortRun {
+class SortRun : public runs::ProgramSandbox {
  public:
-  explicit SortRun(const QString& hint) : work(tltest::FreshDir(hint)) {
-    for (const char* sub : {"home/Documents", "config/Quenterra", "tmp", "machine", "runtime"})
-      QDir().mkpath(work + QLatin1Char('/') + QLatin1String(sub));
-    QFile::setPermissions(work + Text("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    tltest::WriteFile(work + Text("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"), "[settings]\nfirstrun=0\nlogging=1\n");
-    env = QProcessEnvironment::systemEnvironment();
-    env.remove(Text("CI"));
-    env.insert(Text("HOME"), work + Text("/home"));
-    env.insert(Text("XDG_CONFIG_HOME"), work + Text("/config"));
-    env.insert(Text("XDG_DATA_HOME"), work + Text("/home/.local/share"));
-    env.insert(Text("XDG_CACHE_HOME"), work + Text("/home/.cache"));
-    env.insert(Text("XDG_DOCUMENTS_DIR"), work + Text("/home/Documents"));
-    env.insert(Text("XDG_RUNTIME_DIR"), work + Text("/runtime"));
-    env.insert(Text("TMPDIR"), work + Text("/tmp"));
-    env.insert(Text("TALLOMIR_MACHINE_DIR"), work + Text("/machine"));
-    env.insert(Text("QT_QPA_PLATFORM"), Text("offscreen"));
-    env.insert(Text("TL_OPEN_WORKBOOKS"), Text("0"));
-    env.insert(Text("QTWEBENGINE_CHROMIUM_FLAGS"), Text("--no-sandbox --disable-gpu"));
-    env.insert(Text("ASAN_OPTIONS"), Text("detect_leaks=0:new_delete_type_mismatch=0"));
+  explicit SortRun(const QString& hint) : ProgramSandbox(hint) {
     db = work + Text("/Lineage.db");
     macro = work + Text("/sort.tl");
     tltest::WriteFile(macro, "' ----- Tallomir Macro\r\n"
                              "ok = tlm.Sort(\"Mid\", Array(\"\",\"cust\",\"amount DESC\"), Array(\"\",\"id\",\"cust\",\"amount\"), True, True)\r\n");
-  }
-  ~SortRun() {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(10000);
-    }
   }
 
   // A copy of the database with [Mid] of `rows` rows.
@@ -81,34 +46,10 @@ class SortRun {
 
   void Start(const QStringList& arguments) {
     QFile::remove(TracePath());
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.setWorkingDirectory(work);
-    program.start(tltest::BrivexProgram(), arguments);
-    ASSERT_TRUE(program.waitForStarted(30000));
-  }
-  QString TracePath() const { return work + Text("/home/Documents/Tallomir For Ruvari/TallomirLog.txt"); }
-  QString Trace() const { return QString::fromUtf8(tltest::ReadFile(TracePath())); }
-  // Waits until done() or the run's end or the bound; answers done().
-  bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms || program.state() == QProcess::NotRunning) return done();
-      QThread::msleep(20);
-    }
-    return true;
-  }
-  int Finish(int ms) {
-    if (program.state() != QProcess::NotRunning && !program.waitForFinished(ms)) return -1;
-    output += QString::fromLocal8Bit(program.readAll());
-    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    ProgramSandbox::Start(arguments);
   }
 
-  QString work, db, macro;
-  QProcessEnvironment env;
-  QProcess program;
-  QString output;
+  QString db, macro;
 };
 
 // The moments of a run, as its trace log shows them (the lines in the order they come).
@@ -170,18 +111,10 @@ TEST(LineageRuns, ASortWithItsWorkbookStoppedAtAnyMomentLeavesItsResultWithItsAu
       const bool signalled = reached && run.program.state() != QProcess::NotRunning;
       const int status = run.Finish(60000);
       EXPECT_EQ(FirstValue(run.db, Text("PRAGMA integrity_check")), Text("ok")) << when;
-      const bool made = FirstValue(run.db, Text("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'MidSorted'")) == Text("1");
-      const bool trail = FirstValue(run.db, Text("SELECT COUNT(*) FROM sqlite_master WHERE name = 'TallomirAuditTrail'")) == Text("1");
-      const QString rows = trail ? FirstValue(run.db, Text("SELECT COUNT(*) FROM TallomirAuditTrail WHERE TableName = 'MidSorted'"))
-                                 : Text("0");
+      const QString result = runs::ResultState(run.db, Text("MidSorted"), 200000);
       std::printf("[          ] %s: %s, status %d, %s\n", when.c_str(), signalled ? "stopped" : "not caught", status,
-                  made ? "the result and its row" : "no result");
-      if (made) {
-        EXPECT_EQ(FirstValue(run.db, Text("SELECT COUNT(*) FROM MidSorted")), Text("200000")) << when;
-        EXPECT_EQ(rows, Text("1")) << when << ": the result without its audit row\n" << run.output.toStdString();
-      } else {
-        EXPECT_EQ(rows, Text("0")) << when << ": an audit row without its table";
-      }
+                  result == Text("made") ? "the result and its row" : "no result");
+      EXPECT_TRUE(result == Text("made") || result == Text("none")) << when << ": " << result.toStdString() << "\n" << run.output.toStdString();
       // The next opening leaves no work table.
       if (FirstValue(run.db, Text("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'svTempT%'")) != Text("0")) {
         SortRun next(Text("lineagenext"));

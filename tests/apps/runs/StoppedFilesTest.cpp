@@ -1,20 +1,18 @@
 // The files a run writes, whole or absent whatever stops it: the Sort's workbook stopped by
-// SIGINT, SIGTERM and SIGHUP at moments spread over the run (found from the run's own trace log),
+// SIGINT, SIGTERM and SIGHUP at each of its steps (the program held there by its test pause point),
 // a late workbook export and the Sort's workbook save stopped by a signal within a second, the
 // work file of a killed run removed by the next run that writes in its folder, a full disk and a
 // folder that cannot be written said in words, and ExcelSaveBook with nothing to save failing as a member does.
 #include "data/ado/WorkbookReader.h"
 #include "shared/Variant.h"
 
+#include "apps/runs/RunSandbox.h"
 #include "support/TestEnv.h"
-#include "support/UnloadedClock.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <sqlite3.h>
 
@@ -57,105 +55,29 @@ long long WorkbookRows(const QString& path) {
   return rows;
 }
 
-// Every file of a folder, hidden ones too.
-QStringList FilesIn(const QString& folder) {
-  QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-  names.sort();
-  return names;
-}
+QStringList FilesIn(const QString& folder) { return runs::AllFilesIn(folder); }
 
 QStringList WorkFilesIn(const QString& folder) { return FilesIn(folder).filter(QRegularExpression(T("^\\.~"))); }
 
-// The program in a sandbox of its own (home, documents, settings, temporary folder), as a
-// scheduler starts it.
-class StopRun {
+QString ValueOf(const QString& db, const QString& sql) { return runs::SqlValue(db, sql); }
+
+// The program in a sandbox of its own, as a scheduler starts it.
+class StopRun : public runs::ProgramSandbox {
  public:
-  explicit StopRun(const QString& hint) : work(tltest::FreshDir(hint)) {
-    for (const char* sub : {"home/Documents", "config/Quenterra", "tmp", "machine", "runtime", "out"})
-      QDir().mkpath(work + QLatin1Char('/') + QLatin1String(sub));
-    QFile::setPermissions(work + T("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    tltest::WriteFile(work + T("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"), "[settings]\nfirstrun=0\nlogging=1\n");
-    env = QProcessEnvironment::systemEnvironment();
-    env.remove(T("CI"));
-    env.insert(T("HOME"), work + T("/home"));
-    env.insert(T("XDG_CONFIG_HOME"), work + T("/config"));
-    env.insert(T("XDG_DATA_HOME"), work + T("/home/.local/share"));
-    env.insert(T("XDG_CACHE_HOME"), work + T("/home/.cache"));
-    env.insert(T("XDG_DOCUMENTS_DIR"), work + T("/home/Documents"));
-    env.insert(T("XDG_RUNTIME_DIR"), work + T("/runtime"));
-    env.insert(T("TMPDIR"), work + T("/tmp"));
-    env.insert(T("TALLOMIR_MACHINE_DIR"), work + T("/machine"));
-    env.insert(T("QT_QPA_PLATFORM"), T("offscreen"));
-    env.insert(T("TL_OPEN_WORKBOOKS"), T("0"));
-    env.insert(T("QTWEBENGINE_CHROMIUM_FLAGS"), T("--no-sandbox --disable-gpu"));
-    env.insert(T("ASAN_OPTIONS"), T("detect_leaks=0:new_delete_type_mismatch=0"));
-  }
-  ~StopRun() {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(10000);
-    }
-  }
-  QString DataFolder() const { return work + T("/home/Documents/Tallomir For Ruvari"); }
-  QString Out() const { return work + T("/out"); }
+  explicit StopRun(const QString& hint) : ProgramSandbox(hint) {}
 
   // A macro file of the lines, run unattended on the database (with --quit-after-start, or
   // under CI=true).
   void Start(const QString& db, const QStringList& lines, bool underCi = false) {
-    const QString macro = tltest::WriteFile(work + T("/run.tl"),
-                                            (QStringList{T("' ----- Tallomir Macro")} + lines).join(T("\r\n")).toUtf8() + "\r\n");
-    QProcessEnvironment e = env;
-    if (underCi) e.insert(T("CI"), T("true"));
-    program.setProcessEnvironment(e);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.setWorkingDirectory(work);
-    program.start(tltest::BrivexProgram(), underCi ? QStringList{db, macro} : QStringList{T("--quit-after-start"), db, macro});
-    ASSERT_TRUE(program.waitForStarted(30000));
+    const QString macro = WriteMacro(lines);
+    if (underCi) env.insert(T("CI"), T("true"));
+    ProgramSandbox::Start(underCi ? QStringList{db, macro} : QStringList{T("--quit-after-start"), db, macro});
   }
-
-  QString Trace() const { return QString::fromUtf8(tltest::ReadFile(DataFolder() + T("/TallomirLog.txt"))); }
-
-  // Waits until done() or the program ends or the time is up; whether done() holds.
-  bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms || program.state() == QProcess::NotRunning) return done();
-      QThread::msleep(20);
-    }
-    return true;
-  }
-  bool WaitForTrace(const QString& text, int ms = 240000) {
-    return WaitFor([&] { return Trace().contains(text); }, ms);
-  }
-
-  // The exit status (128 + a signal's number for a stop), or -1 when the program did not end in
-  // time (it is then killed) or was ended by a signal's default action.
-  int Finish(int ms) {
-    const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(ms);
-    output += QString::fromLocal8Bit(program.readAll());
-    if (!ended) return -1;
-    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-  }
-  void Signal(int sig) { ::kill(static_cast<pid_t>(program.processId()), sig); }
-
-  QString work;
-  QProcessEnvironment env;
-  QProcess program;
-  QString output;
 };
 
-// A trace line's time stamp ("2026-12-17 00:23:37 1417.0240 text"): its seconds since midnight.
-double TraceSeconds(const QString& trace, const QString& text) {
-  for (const QString& line : trace.split(T("\r\n"))) {
-    if (!line.contains(text)) continue;
-    const QStringList fields = line.split(QLatin1Char(' '));
-    if (fields.size() > 2) return fields[2].toDouble();
-  }
-  return -1;
-}
-
-constexpr int kSortRows = 100000;
+// A table big enough for a sheet of many rows; the moments are held by the program's pause point,
+// not by the table's size.
+constexpr int kSortRows = 3000;
 
 QString SortTable(StopRun& run, int rows = kSortRows) {
   const QString db = run.work + T("/Mid.db");
@@ -169,43 +91,37 @@ QString SortTable(StopRun& run, int rows = kSortRows) {
 const QStringList kSortMacro = {
     T("ok = tlm.Sort(\"Mid\", Array(\"\",\"cust\",\"amount DESC\"), Array(\"\",\"id\",\"cust\",\"amount\",\"amt_text\",\"d\"), True, True)")};
 
-// The Sort with its workbook, stopped by each signal at moments spread over its run: while the
-// sorted table is made, while the workbook's sheet is filled, while the workbook is saved (the
-// save runs on a thread of its own, which the stop leaves behind). The moments are
-// found from the run's own trace log: the lines that start each step, and the steps' lengths in a
-// whole run before. Every time the workbook is whole (every row read back) or absent, and no work
-// file is left in the folder.
-TEST(StoppedFiles, TheSortsWorkbookIsWholeOrAbsentWhateverSignalStopsItWhenever) {
-  const QString statement = T("Into [svTempTMidSorted] From [Mid]");
-  const QString fill = T("svOpenRs(Select * from [MidSorted],ReadOnly)");
-  const QString save = T("Saving workbook ");
+// The Sort with its workbook, stopped by a signal at each of its steps, the program held at the
+// step (the test pause point) while the signal comes: the sort's statement, the result put in
+// place with its audit row, the sheet's rows read, the rows written, the library writing the workbook on the save's own thread, and the workbook's file written but
+// not yet put in place. A whole run first has its whole workbook. Every stop ends the run with the
+// signal's status and leaves no workbook and no work file; the sorted table, once put in place,
+// is whole with its audit row.
+TEST(StoppedFiles, TheSortsWorkbookIsAbsentWhicheverSignalStopsItAtWhicheverStep) {
   const QString written = T("Msgbox: Workbook written: ");
-  double fillLength = 0, saveLength = 0;
   {
     StopRun whole(T("sortwhole"));
     whole.Start(SortTable(whole), kSortMacro);
     ASSERT_EQ(whole.Finish(600000), 0) << whole.output.toStdString();
-    const QString trace = whole.Trace();
-    const double filled = TraceSeconds(trace, fill), saved = TraceSeconds(trace, save), done = TraceSeconds(trace, written);
-    ASSERT_GT(filled, 0) << trace.toStdString();
-    ASSERT_GT(saved, filled) << trace.toStdString();
-    ASSERT_GE(done, saved) << trace.toStdString();
-    fillLength = saved - filled;
-    saveLength = done - saved;
     const QStringList files = FilesIn(whole.DataFolder()).filter(QRegularExpression(T("\\.xlsx$")));
     ASSERT_EQ(files.size(), 1) << FilesIn(whole.DataFolder()).join(T(", ")).toStdString();
     EXPECT_EQ(WorkbookRows(whole.DataFolder() + QLatin1Char('/') + files[0]), kSortRows + 1);
+    EXPECT_TRUE(whole.output.contains(written.mid(8) + whole.DataFolder())) << whole.output.toStdString();
   }
   struct Moment {
     const char* name;
-    QString line;     // the trace line that starts the step
-    double fraction;  // how far into the step, as a part of its length in the whole run
-    double length;
+    QString step;      // the trace line or pause point the program is held at
+    bool resultKept;   // the sorted table is in place with its audit row by then
+    bool onTheSavesThread;  // held there while the program's main thread runs on: it ends
+                            // without waiting for the save
   };
   const Moment moments[] = {
-      {"while the table is sorted", statement, 0, 0},     {"early in the sheet", fill, 0.2, fillLength},
-      {"late in the sheet", fill, 0.8, fillLength},        {"as the save starts", save, 0, saveLength},
-      {"in the middle of the save", save, 0.5, saveLength}, {"late in the save", save, 0.85, saveLength},
+      {"while the table is sorted", T("Into [svTempTMidSorted] From [Mid]"), false, false},
+      {"at the rename and audit step", T("Rename Table svTempTMidSorted to MidSorted"), false, false},
+      {"as the sheet's rows are read", T("svOpenRs(Select * from [MidSorted],ReadOnly)"), true, false},
+      {"as the sheet's rows are written", T("svCloseRS(Select * from [MidSorted])"), true, false},
+      {"while the library writes the workbook", T("Writing workbook "), true, true},
+      {"with the workbook's file written, not yet in place", T("Workbook file written for "), true, true},
   };
   const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
   int n = 0;
@@ -213,50 +129,25 @@ TEST(StoppedFiles, TheSortsWorkbookIsWholeOrAbsentWhateverSignalStopsItWhenever)
     const int sig = stopSignals[n++ % 3];
     const std::string label = std::string(m.name) + ", signal " + std::to_string(sig);
     StopRun run(T("sortstop"));
-    run.Start(SortTable(run), kSortMacro);
-    ASSERT_TRUE(run.WaitForTrace(m.line)) << label << "\n" << run.Finish(1000) << run.output.toStdString();
-    if (m.fraction > 0) QThread::msleep(static_cast<unsigned long>(m.fraction * m.length * 1000));
+    const QString db = SortTable(run);
+    run.PauseAt(m.step);
+    run.Start(db, kSortMacro);
+    ASSERT_TRUE(run.WaitForPause()) << label << "\n" << run.Finish(1000) << run.output.toStdString();
     run.Signal(sig);
-    const int status = run.Finish(30000);
-    const QStringList books = FilesIn(run.DataFolder()).filter(QRegularExpression(T("\\.xlsx$")));
-    EXPECT_LE(books.size(), 1) << label;
-    for (const QString& book : books) {
-      EXPECT_EQ(WorkbookRows(run.DataFolder() + QLatin1Char('/') + book), kSortRows + 1) << label << ": " << book.toStdString();
-      EXPECT_TRUE(run.output.contains(written.mid(8) + run.DataFolder())) << label << "\n" << run.output.toStdString();
-    }
-    if (books.isEmpty()) EXPECT_FALSE(run.output.contains(written.mid(8))) << label << "\n" << run.output.toStdString();
-    // The signal's status; 0 only when the run had ended before it came, its workbook whole.
-    if (status == 0) EXPECT_EQ(books.size(), 1) << label;
-    else EXPECT_EQ(status, 128 + sig) << label << "\n" << run.output.toStdString();
+    if (!m.onTheSavesThread) run.GoOn();
+    const int status = run.Finish(60000);
+    EXPECT_EQ(status, 128 + sig) << label << "\n" << run.output.toStdString();
+    EXPECT_EQ(FilesIn(run.DataFolder()).filter(QRegularExpression(T("\\.xlsx$"))), QStringList()) << label;
+    EXPECT_FALSE(run.output.contains(written.mid(8))) << label << "\n" << run.output.toStdString();
     EXPECT_EQ(WorkFilesIn(run.DataFolder()), QStringList()) << label;
+    EXPECT_EQ(ValueOf(db, T("PRAGMA integrity_check")), T("ok")) << label;
+    // The result and its audit row come into being together, and are in place before the
+    // workbook's step.
+    const QString result = runs::ResultState(db, T("MidSorted"), kSortRows);
+    if (m.resultKept) EXPECT_EQ(result, T("made")) << label;
+    else EXPECT_TRUE(result == T("made") || result == T("none")) << label << ": " << result.toStdString();
   }
 }
-
-// The time a stop takes as an idle machine would see it: the time the program's main thread sat
-// ready to run while other programs had the processors is left out.
-class StopClock {
- public:
-  explicit StopClock(qint64 pid) : pid_(pid) {}
-  void start() {
-    own_.start();
-    atStart_ = last_ = std::max<qint64>(WaitedNs(), 0);
-  }
-  void Sample() {
-    if (const qint64 w = WaitedNs(); w > last_) last_ = w;
-  }
-  qint64 elapsed() const { return own_.elapsed() - (last_ - atStart_) / 1000000; }
-
- private:
-  qint64 WaitedNs() const {
-    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid_));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() : -1;
-  }
-  qint64 pid_;
-  tltest::UnloadedClock own_;
-  qint64 atStart_ = 0, last_ = 0;
-};
 
 QString BigTable(StopRun& run, int rows) {
   const QString db = run.work + T("/Big.db");
@@ -267,29 +158,25 @@ QString BigTable(StopRun& run, int rows) {
   return db;
 }
 
-// SIGTERM while a big workbook export is saved (the workbook library's save cannot be
-// interrupted; it runs on a thread of its own): the run ends within about a second, not after the
-// watchdog's bound, and leaves no file, neither the workbook nor its work file.
+// SIGTERM while a workbook export is saved (the workbook library's save cannot be interrupted; it
+// runs on a thread of its own, held inside the library's step by the test pause point): the run
+// ends within about a second, not after the watchdog's bound, and leaves no file, neither the
+// workbook nor its work file.
 TEST(StoppedFiles, ALateWorkbookExportStoppedBySigtermEndsWithinASecondWithNoFileLeft) {
   StopRun run(T("lateexport"));
-  const QString db = BigTable(run, 400000);
+  const QString db = BigTable(run, 3000);
   const QString book = run.Out() + T("/Big.xlsx");
+  run.PauseAt(T("Writing workbook ") + book);
   run.Start(db, {QStringLiteral("tlm.ExportTable \"Big\", \"Big\", \"%1\", \"Excel 2007\"").arg(book)});
-  ASSERT_TRUE(run.WaitForTrace(T("Saving workbook ") + book, 600000)) << run.Finish(1000) << run.output.toStdString();
+  ASSERT_TRUE(run.WaitForPause()) << run.Finish(1000) << run.output.toStdString();
   EXPECT_EQ(WorkFilesIn(run.Out()).size(), 1) << FilesIn(run.Out()).join(T(", ")).toStdString();
-  StopClock clock(run.program.processId());
+  // The time the stop takes as an idle machine would see it.
+  runs::ProgramClock clock(run.program.processId());
   clock.start();
   run.Signal(SIGTERM);
-  int status = -1;
-  QElapsedTimer wall;
-  wall.start();
-  while (run.program.state() != QProcess::NotRunning && wall.elapsed() < 30000) {
-    run.program.waitForFinished(10);
-    clock.Sample();
-  }
+  const int status = run.Finish(30000, &clock);
   const qint64 took = clock.elapsed();
   RecordProperty("stop_ms", std::to_string(took));
-  status = run.Finish(1000);
   EXPECT_EQ(status, 128 + SIGTERM) << run.output.toStdString();
   // A second, with room for a sanitizer's build; the watchdog's bound would be ten.
   EXPECT_LT(took, 2500) << run.output.toStdString();
@@ -297,47 +184,27 @@ TEST(StoppedFiles, ALateWorkbookExportStoppedBySigtermEndsWithinASecondWithNoFil
   EXPECT_EQ(FilesIn(run.Out()), QStringList());
 }
 
-// One value a statement gives on the database; empty when there is none.
-QString ValueOf(const QString& db, const QString& sql) {
-  sqlite3* h = nullptr;
-  QString value;
-  if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(h, 2000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(h);
-  return value;
-}
-
-// The Sort's workbook stopped by SIGTERM and by SIGINT as its save begins (the workbook
-// library's save cannot be interrupted; it runs on a thread of its own, and the sheet is big
-// enough that the save lasts seconds): the run ends within a second of the signal, its status
+// The Sort's workbook stopped by SIGTERM and by SIGINT while the library writes it (the workbook
+// library's save cannot be interrupted; it runs on a thread of its own, held inside the library's
+// step by the test pause point): the run ends within a second of the signal, its status
 // the signal's, says no workbook was written, and leaves neither the workbook nor its work file;
 // the sorted table is whole with its audit row (they are in place before the workbook step).
 TEST(StoppedFiles, TheSortsWorkbookSaveStoppedBySignalEndsWithinASecondWithNoFileLeft) {
-  constexpr int kRows = 400000;
+  constexpr int kRows = kSortRows;
   for (const int sig : {SIGTERM, SIGINT}) {
     const std::string label = "signal " + std::to_string(sig);
     StopRun run(T("sortsave"));
     const QString db = SortTable(run, kRows);
+    run.PauseAt(T("Writing workbook "));
     run.Start(db, kSortMacro);
-    ASSERT_TRUE(run.WaitForTrace(T("Saving workbook "), 600000)) << label << "\n" << run.Finish(1000) << run.output.toStdString();
+    ASSERT_TRUE(run.WaitForPause()) << label << "\n" << run.Finish(1000) << run.output.toStdString();
     EXPECT_EQ(WorkFilesIn(run.DataFolder()).size(), 1) << label << ": " << FilesIn(run.DataFolder()).join(T(", ")).toStdString();
-    StopClock clock(run.program.processId());
+    runs::ProgramClock clock(run.program.processId());
     clock.start();
     run.Signal(sig);
-    QElapsedTimer wall;
-    wall.start();
-    while (run.program.state() != QProcess::NotRunning && wall.elapsed() < 30000) {
-      run.program.waitForFinished(10);
-      clock.Sample();
-    }
+    const int status = run.Finish(30000, &clock);
     const qint64 took = clock.elapsed();
     RecordProperty("stop_ms_" + std::to_string(sig), std::to_string(took));
-    const int status = run.Finish(1000);
     EXPECT_EQ(status, 128 + sig) << label << "\n" << run.output.toStdString();
     EXPECT_LT(took, 1000) << label << "\n" << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(T("as a kill would end it"))) << label << "\n" << run.output.toStdString();
@@ -350,15 +217,16 @@ TEST(StoppedFiles, TheSortsWorkbookSaveStoppedBySignalEndsWithinASecondWithNoFil
   }
 }
 
-// A run killed (kill -9) while it writes a workbook leaves its work file; the next run that writes
+// A run killed (kill -9) while the library writes a workbook (held there by the test pause
+// point) leaves its work file; the next run that writes
 // in that folder removes it.
 TEST(StoppedFiles, TheWorkFileOfAKilledRunIsRemovedByTheNextRunThatWritesThere) {
   StopRun killed(T("killed"));
-  const QString db = BigTable(killed, 100000);
+  const QString db = BigTable(killed, 3000);
   const QString folder = killed.Out();
+  killed.PauseAt(T("Writing workbook "));
   killed.Start(db, {QStringLiteral("tlm.ExportTable \"Big\", \"Big\", \"%1/Big.xlsx\", \"Excel 2007\"").arg(folder)});
-  ASSERT_TRUE(killed.WaitFor([&] { return !WorkFilesIn(folder).isEmpty(); }, 240000)) << killed.Finish(1000)
-                                                                                       << killed.output.toStdString();
+  ASSERT_TRUE(killed.WaitForPause(240000)) << killed.Finish(1000) << killed.output.toStdString();
   killed.Signal(SIGKILL);
   killed.Finish(30000);
   const QStringList left = WorkFilesIn(folder);

@@ -17,13 +17,12 @@ Exit status 0 when redrawn within MS, 1 when not (the share of the area still th
 printed), 2 on an error (no display, no such window, the cover never showed).
 """
 import ctypes
-import ctypes.util
 import sys
 import time
 
-x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+sys.dont_write_bytecode = True  # nothing is left in the source tree
+from xdisplay import Window, XWindowAttributes, on_screen, open_display, shown, x11
 
-Window = ctypes.c_ulong
 COVER = 0xFF00FF
 ALL_PLANES = 0xFFFFFFFF
 Z_PIXMAP = 2
@@ -34,17 +33,6 @@ class XImage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
                 ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
                 ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
-
-
-class XWindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
-                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
-                ("root", Window), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
-                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
-                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
 class XSetWindowAttributes(ctypes.Structure):
@@ -59,13 +47,6 @@ class XSetWindowAttributes(ctypes.Structure):
 CW_BACK_PIXEL = 1 << 1
 CW_OVERRIDE_REDIRECT = 1 << 9
 
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = Window
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
-x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int,
-                                      ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window)]
 x11.XCreateWindow.restype = Window
 x11.XCreateWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
                               ctypes.c_uint, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p, ctypes.c_ulong,
@@ -76,18 +57,6 @@ x11.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, c
 x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
 for name in ("XMapRaised", "XDestroyWindow"):
     getattr(x11, name).argtypes = [ctypes.c_void_p, Window]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-x11.XSetErrorHandler.restype = ctypes.c_void_p
-
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-errors = []
-
-
-@ERROR_HANDLER
-def on_error(_display, _event):
-    errors.append(1)
-    return 0
 
 
 def pixels(d, root, x, y, w, h):
@@ -112,24 +81,22 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     window, bound_ms = int(sys.argv[1], 0), int(sys.argv[2])
-    d = x11.XOpenDisplay(None)
+    d = open_display()
     if not d:
-        print("no display", file=sys.stderr)
         return 2
-    x11.XSetErrorHandler(on_error)
     root = x11.XDefaultRootWindow(d)
-    attributes = XWindowAttributes()
-    if not x11.XGetWindowAttributes(d, window, ctypes.byref(attributes)) or attributes.map_state != 2:
+    attributes = shown(d, window)
+    place = on_screen(d, window) if attributes else None
+    if not place:
         print("no such window, or it is not shown", file=sys.stderr)
         return 2
-    x, y, child = ctypes.c_int(), ctypes.c_int(), Window()
-    x11.XTranslateCoordinates(d, window, root, 0, 0, ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+    x, y = place
     screen = XWindowAttributes()
     x11.XGetWindowAttributes(d, root, ctypes.byref(screen))
     # The part of the window on the screen.
-    left, top = max(x.value, 0), max(y.value, 0)
-    w = min(x.value + attributes.width, screen.width) - left
-    h = min(y.value + attributes.height, screen.height) - top
+    left, top = max(x, 0), max(y, 0)
+    w = min(x + attributes.width, screen.width) - left
+    h = min(y + attributes.height, screen.height) - top
     if w <= 0 or h <= 0:
         print("the window is off the screen", file=sys.stderr)
         return 2

@@ -21,33 +21,18 @@ import ctypes
 import ctypes.util
 import sys
 
-x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+sys.dont_write_bytecode = True  # nothing is left in the source tree
+from xdisplay import Atom, Window, on_screen, open_display, x11
+
 xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
 
-Window = ctypes.c_ulong
-Atom = ctypes.c_ulong
-
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = Window
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-x11.XInternAtom.restype = Atom
-x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int, Atom,
-                                   ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
 x11.XStringToKeysym.restype = ctypes.c_ulong
 x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
 x11.XKeysymToKeycode.restype = ctypes.c_ubyte
 x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-for name in ("XGrabServer", "XUngrabServer", "XSync", "XFlush", "XCloseDisplay", "XFree"):
-    getattr(x11, name).argtypes = [ctypes.c_void_p] if name != "XSync" else [ctypes.c_void_p, ctypes.c_int]
-x11.XFree.argtypes = [ctypes.c_void_p]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_int),
-                                      ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window)]
 
 ALIASES = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L", "super": "Super_L"}
 
@@ -66,22 +51,15 @@ def active_window(d):
         x11.XFree(data)
 
 
-# A window gone by the time it is asked about is no error of this program's: the default handler
-# would end it. The request answers false instead.
-ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-ERROR_HANDLER = ErrorHandler(lambda display, event: 0)
-x11.XSetErrorHandler.argtypes = [ErrorHandler]
-x11.XSetErrorHandler.restype = ctypes.c_void_p
-
-
 def click(d, window, x, y):
     """Clicks at x, y of window when the window is the one a click there reaches (the server is
     held by the caller); whether it clicked."""
     root = x11.XDefaultRootWindow(d)
-    rx, ry, child = ctypes.c_int(), ctypes.c_int(), Window()
     # An unmapped or destroyed window has no place on the screen: nothing is clicked.
-    if not x11.XTranslateCoordinates(d, window, root, x, y, ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(child)):
+    place = on_screen(d, window, x, y)
+    if not place:
         return False
+    rx, ry = ctypes.c_int(place[0]), ctypes.c_int(place[1])
     # The windows under the point, from the top-level one (the window manager's frame) down to the
     # deepest: the window must be one of them.
     under, at = [], root
@@ -104,11 +82,9 @@ def click(d, window, x, y):
 def main():
     if len(sys.argv) == 5 and sys.argv[2] == "click":
         window, x, y = int(sys.argv[1], 0), int(sys.argv[3]), int(sys.argv[4])
-        d = x11.XOpenDisplay(None)
+        d = open_display()
         if not d:
-            print("no display", file=sys.stderr)
             return 2
-        x11.XSetErrorHandler(ERROR_HANDLER)
         x11.XGrabServer(d)
         clicked = click(d, window, x, y)
         x11.XUngrabServer(d)
@@ -119,9 +95,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     window = int(sys.argv[1], 0)
-    d = x11.XOpenDisplay(None)
+    d = open_display()
     if not d:
-        print("no display", file=sys.stderr)
         return 2
     codes = []
     for name in sys.argv[2].split("+"):

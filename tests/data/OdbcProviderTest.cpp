@@ -636,12 +636,20 @@ TEST_F(OdbcMariaDb, ACancelThatConnectsSlowlyLeavesTheServersOwnAnswer) {
     const char* sql;
     bool completes;  // the statement ends by itself while the cancel connects
   };
+  // The statement that completes waits on a lock that a connection of the test's holds, and the
+  // test lets it go once the cancel has been asked: it completes while the cancel connects,
+  // however fast or slow the machine.
+  const QString lock = QStringLiteral("tl_slow_cancel_%1").arg(QCoreApplication::applicationPid());
   const std::vector<Case> cases = {
-      {"completes while the cancel connects", "INSERT INTO `%1` SELECT 1 FROM (SELECT SLEEP(1.5)) s", true},
+      {"completes while the cancel connects", "INSERT INTO `%1` SELECT 1 FROM (SELECT GET_LOCK('%2', 600)) s", true},
       {"runs on after the cancel's second", "INSERT INTO `%1` SELECT 2 FROM (SELECT SLEEP(600)) s", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    auto holder = Connection::Create();
+    ASSERT_TRUE(holder->Open(connStr_).ok());
+    long long held = 0;
+    if (c.completes) ASSERT_TRUE(holder->Execute(QStringLiteral("DO GET_LOCK('%1', 0)").arg(lock), &held).ok());
     FreezableRelay relay;
     const int relayPort = relay.Start(host, port.toInt());
     ASSERT_GT(relayPort, 0);
@@ -651,7 +659,7 @@ TEST_F(OdbcMariaDb, ACancelThatConnectsSlowlyLeavesTheServersOwnAnswer) {
     relayed += QStringLiteral(";SERVER=127.0.0.1;PORT=%1").arg(relayPort);
     auto conn = Connection::Create();
     ASSERT_TRUE(conn->Open(relayed).ok());
-    const QString sql = QString::fromLatin1(c.sql).arg(table);
+    const QString sql = QString::fromLatin1(c.sql).arg(table, lock);
     const QString running = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT INTO `%1`%'").arg(table);
     // Stop once the statement runs on the server and has run for a second.
     QElapsedTimer sinceStart;
@@ -661,6 +669,7 @@ TEST_F(OdbcMariaDb, ACancelThatConnectsSlowlyLeavesTheServersOwnAnswer) {
       const QuietStatements quiet;
       if (sinceStart.elapsed() < 1000 || Rows(running) != std::vector<QString>{QStringLiteral("1")}) return false;
       asked = true;
+      if (c.completes) (void)holder->Execute(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock), &held);
       return true;
     });
     sinceStart.start();

@@ -14,6 +14,9 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace tl;
@@ -34,6 +37,26 @@ class AbandonedWorkbookSave : public tltest::ExcelTest {
       tltest::UnloadedClock guard;
       guard.start();
       while (!release_ && guard.elapsed() < 30000) QThread::msleep(5);
+    });
+  }
+  // The times thread tid of this process went to sleep of its own accord (a wait's timeout
+  // included); -1 when unknown.
+  static long long SleepsOf(pid_t tid) {
+    QFile f(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(24).trimmed().toLongLong();
+    return -1;
+  }
+  // Holds each save on its thread, before the library writes, until the calling thread (tid) has
+  // slept and woken in its wait for the save a few times: it has looked at the Cancel flag and
+  // at a stop while the save was held.
+  void HoldSavesUntilPolled(pid_t tid) {
+    SetWorkbookSaveHook([tid] {
+      const long long before = SleepsOf(tid);
+      tltest::UnloadedClock guard;
+      guard.start();
+      while (before >= 0 && SleepsOf(tid) < before + 6 && guard.elapsed() < 30000) QThread::msleep(5);
     });
   }
   std::atomic<bool> release_{false};
@@ -91,20 +114,16 @@ TEST_F(AbandonedWorkbookSave, ACancelFlagLeftInAHiddenStatusWindowAbandonsNothin
   ex.AttachSheet(ex.AddSheet("Data"));
   ex.Sheet->SetValue(1, 1, "Name");
   auto book = ex.xlApp->ActiveWorkbook();
-  HoldSaves();
+  // Held until this thread has waited through a few of its looks at the Cancel flag: the save is
+  // waited for, not abandoned.
+  HoldSavesUntilPolled(static_cast<pid_t>(::gettid()));
   ShowStatus(QStringLiteral("Working"));
   HideStatus();
   status_.bCancel = true;
-  // Released a while after the save began: the save is waited for, not abandoned.
-  std::thread releaser([this] {
-    QThread::msleep(200);
-    release_ = true;
-  });
   const QString path = dir_ + "/Kept.xlsx";
   QString error;
   bool cancelled = true;
   EXPECT_TRUE(book->SaveAs(path, &error, &cancelled)) << error.toStdString();
-  releaser.join();
   EXPECT_FALSE(cancelled);
   EXPECT_TRUE(book->saved);
   EXPECT_EQ(FilesOfTheFolder(), QStringList{"Kept.xlsx"});

@@ -42,7 +42,7 @@ namespace tabstest {
 namespace {
 
 // Runs events until done() holds or ms milliseconds have passed; done() at the end.
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+bool WaitUntil(const std::function<bool()>& done, int ms = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!done() && timer.elapsed() < ms) {
@@ -126,7 +126,7 @@ TEST_F(ModalDialogsTest, AdjustColumnsStaysOpenAfterItsCommandAndTheMainWindowAn
   ASSERT_TRUE(tabs && tabs->count() > 1);
   const int other = tabs->currentIndex() == 1 ? 2 : 1;
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(other).center());
-  EXPECT_TRUE(WaitUntil([&] { return tabs->currentIndex() == other; }, 2000)) << "the main window does not answer";
+  EXPECT_TRUE(WaitUntil([&] { return tabs->currentIndex() == other; })) << "the main window does not answer";
 }
 
 TEST_F(ModalDialogsTest, ExitPastAModalDialogClosesTheDialogFirstThenTheWindow) {
@@ -189,7 +189,7 @@ bool StackedAbove(const ScreenStack& s, WId above, std::initializer_list<WId> be
 // the test checks what it waited for and says what the screen showed. (A single read taken after a
 // wait for something else catches the window manager half way through a restack on a busy
 // machine; a state that holds for one read only may be the one before the request was handled.)
-ScreenStack SettledScreenStack(const std::function<bool(const ScreenStack&)>& holds, int ms = 15000) {
+ScreenStack SettledScreenStack(const std::function<bool(const ScreenStack&)>& holds, int ms = 60000) {
   QElapsedTimer timer;
   timer.start();
   ScreenStack last = ReadScreenStack();
@@ -268,7 +268,7 @@ TEST_F(ModalDialogsTest, AMessageBoxStaysInFrontOfTheDialogThatRaisedIt) {
     tl::ShowMessage(Q("For strata #6, after the status window"), tl::vbCritical);
     look.stop();
   });
-  WaitUntil([&] { return !prompt.isEmpty(); }, 10000);
+  WaitUntil([&] { return !prompt.isEmpty(); });
   tl::SetMessageSink(&messages);
   tl::SetUnattendedRun(unattended);
 

@@ -955,10 +955,11 @@ TEST(ProgramWindows, ThePasswordTypedAtThePromptIsKeptOnlyWhenSavePasswordIsTick
       QString prompt;
       ASSERT_TRUE(run.WaitFor([&] { return !(prompt = display.VisibleWindow(pid, Q("^Password Required$"))).isEmpty(); }, 120000))
           << run.output.toStdString() << "\n" << run.TraceLog().right(3000).toStdString();
-      // Each key goes to the prompt only while it is the active window (a window that comes up
-      // and takes the focus meanwhile, the main window's made anew, is waited out).
-      for (const QChar ch : password)
-        ASSERT_TRUE(display.PressOn(prompt, ch.isUpper() ? Q("shift+") + ch.toLower() : QString(ch))) << "typing the password";
+      // The keys go to the prompt, all of them, only while it is the active window (a window that
+      // comes up and takes the focus meanwhile, the main window's made anew, is waited out).
+      QStringList keys;
+      for (const QChar ch : password) keys << (ch.isUpper() ? Q("shift+") + ch.toLower() : QString(ch));
+      ASSERT_TRUE(display.PressOn(prompt, keys.join(QLatin1Char(' ')))) << "typing the password";
       if (save) ASSERT_TRUE(display.PressOn(prompt, Q("alt+v")));
       ASSERT_TRUE(display.PressOn(prompt, Q("Return")));
     };

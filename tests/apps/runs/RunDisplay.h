@@ -80,12 +80,12 @@ class XServer {
     if (Xdo({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), text}, &ids) != 0) return {};
     return ids.section(QLatin1Char('\n'), 0, 0);
   }
-  // Presses keys ("alt+F4") on window id as a person does who has brought it to the front: the
-  // window is activated, and the keys go to the display only while it is still the active window,
-  // checked at the press with the display held (press_on_window.py). A window that came up and
-  // took the focus in between (the status window of a command shown again) is waited out: the
-  // window is activated again and the press tried again. False when it never was the active one
-  // within a minute.
+  // Presses keys ("alt+F4"; several, separated by blanks, one after the other: "shift+a b") on
+  // window id as a person does who has brought it to the front: the window is activated, and the
+  // keys go to the display only while it is still the active window, checked at the press with
+  // the display held (press_on_window.py). A window that came up and took the focus in between
+  // (the status window of a command shown again) is waited out: the window is activated again and
+  // the press tried again. False when it never was the active one within a minute.
   bool PressOn(const QString& id, const QString& keys) const {
     QElapsedTimer t;
     t.start();

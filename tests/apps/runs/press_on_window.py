@@ -7,7 +7,8 @@ come in between.
 
     press_on_window.py WINDOW KEYS    WINDOW: the window's id (decimal or 0x...); KEYS: keysym
                                       names joined by "+", pressed in order and let go in reverse
-                                      ("alt+F4", "Escape")
+                                      ("alt+F4", "Escape"); several such, separated by blanks, are
+                                      pressed one after the other ("shift+a b 1": text typed)
     press_on_window.py WINDOW click X Y
                                       clicks the first mouse button at X, Y of the window (its own
                                       pixels, from its top left corner), as a mouse does, but only
@@ -98,22 +99,26 @@ def main():
     d = open_display()
     if not d:
         return 2
-    codes = []
-    for name in sys.argv[2].split("+"):
-        code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(ALIASES.get(name.lower(), name).encode()))
-        if not code:
-            print(f"no key for {name}", file=sys.stderr)
-            x11.XCloseDisplay(d)
-            return 2
-        codes.append(code)
+    combinations = []
+    for combination in sys.argv[2].split():
+        codes = []
+        for name in combination.split("+"):
+            code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(ALIASES.get(name.lower(), name).encode()))
+            if not code:
+                print(f"no key for {name}", file=sys.stderr)
+                x11.XCloseDisplay(d)
+                return 2
+            codes.append(code)
+        combinations.append(codes)
     x11.XGrabServer(d)
     active = active_window(d)
     pressed = active == window
     if pressed:
-        for code in codes:
-            xtst.XTestFakeKeyEvent(d, code, 1, 0)
-        for code in reversed(codes):
-            xtst.XTestFakeKeyEvent(d, code, 0, 0)
+        for codes in combinations:
+            for code in codes:
+                xtst.XTestFakeKeyEvent(d, code, 1, 0)
+            for code in reversed(codes):
+                xtst.XTestFakeKeyEvent(d, code, 0, 0)
     x11.XUngrabServer(d)
     x11.XSync(d, 0)
     x11.XCloseDisplay(d)

@@ -76,6 +76,8 @@ AdoError DiagError(SQLSMALLINT handleType, SQLHANDLE handle, const QString& sql,
   if (e.description.isEmpty()) e.description = fallback;
   e.nativeMessage = lines.join(QLatin1Char('\n'));
   e.number = interrupted ? err::kCancelled : AdoErrorNumberForSqlState(e.sqlState);
+  // The server stopped the statement: said as every cancel is, the driver's words kept beside.
+  if (e.number == err::kCancelled) e.description = CancelledError().description;
   return e;
 }
 

@@ -26,6 +26,19 @@ ServerCancelWatch SetServerCancelWatch(ServerCancelWatch watch) {
   return std::exchange(CurrentServerCancelWatch(), std::move(watch));
 }
 
+namespace {
+std::mutex g_killHookMutex;
+CancelKillHook& CurrentCancelKillHook() {
+  static CancelKillHook hook;
+  return hook;
+}
+}  // namespace
+
+CancelKillHook SetCancelKillHook(CancelKillHook hook) {
+  const std::lock_guard<std::mutex> lock(g_killHookMutex);
+  return std::exchange(CurrentCancelKillHook(), std::move(hook));
+}
+
 }  // namespace tl::ado
 
 namespace tl::ado::odbc {
@@ -140,6 +153,12 @@ void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::sh
       broken = RunOnLine(*line, running, &queryId) == LineAnswer::Broken;
       if (!broken && queryId > 0) {
         if (CallReturned(*pending)) break;
+        CancelKillHook hook;
+        {
+          const std::lock_guard<std::mutex> hookLock(g_killHookMutex);
+          hook = CurrentCancelKillHook();
+        }
+        if (hook) hook(queryId);
         broken = RunOnLine(*line, QStringLiteral("KILL QUERY ID %1").arg(queryId)) == LineAnswer::Broken;
         sent = !broken;
       }

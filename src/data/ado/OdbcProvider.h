@@ -103,6 +103,13 @@ using ServerCancelWatch = std::function<void(ServerCancelStep)>;
 // Installs the watch and returns the previous one.
 ServerCancelWatch SetServerCancelWatch(ServerCancelWatch watch);
 
+// A test's look at the moment a cancel names its statement on a MariaDB/MySQL server: called on
+// the cancel's thread with the statement's query id, after the id was found to be the call's and
+// just before "KILL QUERY ID <id>" is sent. Empty (the default): nothing is called. Returns the
+// previous hook; install it while no cancel runs.
+using CancelKillHook = std::function<void(long long queryId)>;
+CancelKillHook SetCancelKillHook(CancelKillHook hook);
+
 // The ADO error number for an SQLSTATE: 28000 log-in refused, 42S02 no such table, other 42xxx
 // and 37000 errors in the statement, 23xxx integrity, HYT00/HYT01 time-out, HY008 cancelled;
 // everything else (08001, 08S01 connection failures included) E_FAIL.

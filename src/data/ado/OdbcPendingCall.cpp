@@ -143,8 +143,12 @@ void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::sh
       return;
     }
   }
+  // A MySQL server has no query ids: its statement is the connection's running one, stopped by
+  // "KILL QUERY <connection id>" (the check that the call is still inside comes just before).
   const QString running =
-      QStringLiteral("SELECT MAX(QUERY_ID) FROM information_schema.PROCESSLIST WHERE ID = %1 AND COMMAND <> 'Sleep'").arg(id);
+      line && !line->queryIds
+          ? QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND COMMAND <> 'Sleep'").arg(id)
+          : QStringLiteral("SELECT MAX(QUERY_ID) FROM information_schema.PROCESSLIST WHERE ID = %1 AND COMMAND <> 'Sleep'").arg(id);
   for (;;) {
     if (CallReturned(*pending)) break;
     bool broken = false, sent = false;
@@ -159,7 +163,8 @@ void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::sh
           hook = CurrentCancelKillHook();
         }
         if (hook) hook(queryId);
-        broken = RunOnLine(*line, QStringLiteral("KILL QUERY ID %1").arg(queryId)) == LineAnswer::Broken;
+        const QString kill = line->queryIds ? QStringLiteral("KILL QUERY ID %1").arg(queryId) : QStringLiteral("KILL QUERY %1").arg(id);
+        broken = RunOnLine(*line, kill) == LineAnswer::Broken;
         sent = !broken;
       }
       if (broken) {
@@ -235,6 +240,7 @@ void OdbcConnection::StartCancel(const std::shared_ptr<PendingCall>& pending) {
       cancelLine_ = std::make_shared<CancelLine>();
       cancelLine_->text = odbcString_;
       cancelLine_->seconds = loginTimeout_;
+      cancelLine_->queryIds = dbmsName_.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
     }
     line = cancelLine_;
   }

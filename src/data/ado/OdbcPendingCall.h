@@ -16,7 +16,8 @@
 //    server's own query id, read on the program's own connection for cancels (CancelLine) while the
 //    call is known to be inside, and sends "KILL QUERY ID <query id>", which can stop that statement
 //    and no other (a later statement of the connection has an id of its own; the server answers a
-//    KILL of a statement that has ended with "Unknown query id").
+//    KILL of a statement that has ended with "Unknown query id"). A MySQL server has no query ids:
+//    there the KILL names the connection, sent only while the call is known to be inside.
 //  - What the three share is in PendingCall, under its mutex; changed wakes the waiter.
 //  - When the waiter stops waiting for a call that has not returned, the call stays the
 //    connection's pending call (its statement handle with it); the next use of the connection
@@ -60,6 +61,7 @@ struct CancelLine {
   bool connected = false;
   QString text;      // the connection's ODBC string
   long seconds = 0;  // its log-in time-out
+  bool queryIds = true;  // a MariaDB server, which names statements by query id (MySQL has none)
   ~CancelLine();
 };
 

@@ -103,6 +103,8 @@ class CancelToldWatch : public PassingMessageSink {
   int Show(const QString& prompt, int buttons, const QString& title) override {
     const QString said = prompt.trimmed();
     if (said == CancelledText() || (LastErrorCancelled() && !said.isEmpty() && said == LastErrorText.trimmed())) told = true;
+    // A statement whose cancel the server has not confirmed, said by the command it stopped.
+    if (!said.isEmpty() && said == ado::CancelUnconfirmedWords()) told = true;
     return Next().Show(prompt, buttons, title);
   }
   bool told = false;

@@ -446,9 +446,10 @@ Variant clsTallomirO::Invoke(int id, vbs::InvokeKind kind, std::vector<Variant>&
     }
     if (!failed || !UnattendedRun()) return result;
     NoteExitStatus(kExitRunFailed);
-    // A Cancel was told by the command it stopped (or is told once by the run); a member of a
-    // macro this member ran, or the member's own message, said the failure already.
-    if (LastErrorCancelled() || shown.Said(LastErrorText.isEmpty() ? LastErrorMessage() : LastErrorText)) return result;
+    // A Cancel was told by the command it stopped (or is told once by the run, as is a statement
+    // whose cancel the server has not confirmed); a member of a macro this member ran, or the
+    // member's own message, said the failure already.
+    if (LastErrorCancelled() || LastErrorCancelUnconfirmed() || shown.Said(LastErrorText.isEmpty() ? LastErrorMessage() : LastErrorText)) return result;
   }
   CurrentMessageSink().Show(place() + QStringLiteral(": ") + FailureInWords(), vbCritical, AppTitle);
   return result;

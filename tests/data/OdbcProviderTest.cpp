@@ -1,6 +1,9 @@
+#include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/ado/OdbcProvider.h"
 #include "data/ado/StatementPoll.h"
 #include "data/ado/SqliteProvider.h"
+#include "shared/Log.h"
 
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
@@ -702,6 +705,186 @@ TEST_F(OdbcMariaDb, ACancelThatConnectsSlowlyLeavesTheServersOwnAnswer) {
     EXPECT_TRUE(after.ok()) << "the connection serves on: " << after.description.toStdString();
     EXPECT_TRUE(conn->Close().ok());
   }
+}
+
+// The connection string of connStr through a relay on 127.0.0.1 (its port).
+QString Relayed(const QString& connStr, int relayPort) {
+  QString relayed = connStr;
+  relayed.remove(QRegularExpression(QStringLiteral(";?(SERVER|PORT)=[^;]*"), QRegularExpression::CaseInsensitiveOption));
+  return relayed + QStringLiteral(";SERVER=127.0.0.1;PORT=%1").arg(relayPort);
+}
+
+// What a statement is told after Cancel is what the server did with it. An UPDATE that ends by
+// itself a few tenths of a second after the cancel -- whose connection the server lets in only
+// seconds later -- completed: it succeeds, its row is changed, and the cancel that reaches the
+// server later stops nothing, not even the connection's next statement, which runs meanwhile. One
+// still running a second after the cancel is said, once and in the program's words, to be one the
+// server may still complete; the next use waits for the cancel to reach the server, which stops it
+// (the row stays as it was). One the cancel reaches in time is "Operation Cancelled", its row as
+// it was.
+TEST_F(OdbcMariaDb, AStatementSaysWhatTheServerDidWithItsCancel) {
+  QString host, port;
+  for (const auto& [k, v] : ParseConnectionString(connStr_)) {
+    if (k == QLatin1String("SERVER")) host = v;
+    if (k == QLatin1String("PORT")) port = v;
+  }
+  const QString table = Create("zz_cancel", "id INT PRIMARY KEY, x INT, y INT");
+  enum class Said { Completed, MayStillComplete, Cancelled };
+  struct Case {
+    const char* label;
+    int relayDelayMs;    // how long the server takes to let a new connection in (the cancel's)
+    const char* sleep;   // how long the statement runs on the server, in seconds
+    Said said;
+  };
+  const std::vector<Case> cases = {
+      {"ends 0.3 s after a cancel that connects slowly", 3000, "1.3", Said::Completed},
+      {"ends 0.7 s after a cancel that connects slowly", 3000, "1.7", Said::Completed},
+      {"runs on after the cancel's second", 3000, "600", Said::MayStillComplete},
+      {"the cancel reaches it in time", 0, "600", Said::Cancelled},
+  };
+  const QString unconfirmedWords =
+      QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Exec(QStringLiteral("DELETE FROM `%1`").arg(table));
+    Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 0, 0)").arg(table));
+    FreezableRelay relay;
+    const int relayPort = relay.Start(host, port.toInt());
+    ASSERT_GT(relayPort, 0);
+    relay.DelayNewConnections(c.relayDelayMs);
+    NoteCancelUnconfirmed(QString());
+    // Through the data-access routines, as a command runs it: the words it leaves are what a
+    // person reads.
+    std::shared_ptr<Connection> conn = svOpenDB(QString(), Relayed(connStr_, relayPort));
+    ASSERT_TRUE(conn) << LastErrorText.toStdString();
+    const QString sql = QStringLiteral("UPDATE `%1` SET x = x + 1 WHERE SLEEP(%2) = 0").arg(table, QString::fromLatin1(c.sleep));
+    const QString running =
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE `%1` SET x%'").arg(table);
+    // Stop once the statement runs on the server and has run for a second; never again.
+    QElapsedTimer sinceStart;
+    bool asked = false;
+    const StatementPollFn previous = SetStatementPoll([&] {
+      if (asked) return false;
+      const QuietStatements quiet;
+      if (sinceStart.elapsed() < 1000 || Rows(running) != std::vector<QString>{QStringLiteral("1")}) return false;
+      asked = true;
+      return true;
+    });
+    std::optional<qint64> asking;
+    QElapsedTimer sinceAsking;
+    const ServerCancelWatch previousWatch = SetServerCancelWatch([&](ServerCancelStep step) {
+      if (step == ServerCancelStep::Asking) {
+        asking = sinceStart.elapsed();
+        sinceAsking.start();
+      }
+    });
+    sinceStart.start();
+    const bool ran = svExecCmd(conn, sql);
+    const qint64 afterCancel = sinceAsking.isValid() ? sinceAsking.elapsed() : -1;
+    SetServerCancelWatch(previousWatch);
+    SetStatementPoll(previous);
+    ASSERT_TRUE(asked && asking) << "the statement was over before the cancel";
+    switch (c.said) {
+      case Said::Completed: {
+        // The moment: the statement ended by itself within the cancel's second.
+        EXPECT_GE(afterCancel, 200);
+        EXPECT_LE(afterCancel, 900);
+        EXPECT_TRUE(ran) << LastErrorText.toStdString();
+        EXPECT_EQ(Rows(QStringLiteral("SELECT x FROM `%1`").arg(table)), std::vector<QString>{QStringLiteral("1")});
+        EXPECT_TRUE(CancelUnconfirmedWords().isEmpty());
+        // The cancel's connection gets in about three seconds after the cancel, while the next
+        // statement runs: it is not stopped.
+        EXPECT_TRUE(svExecCmd(conn, QStringLiteral("UPDATE `%1` SET y = y + 1 WHERE SLEEP(4) = 0").arg(table))) << LastErrorText.toStdString();
+        EXPECT_EQ(Rows(QStringLiteral("SELECT y FROM `%1`").arg(table)), std::vector<QString>{QStringLiteral("1")})
+            << "the late cancel stopped the next statement";
+        break;
+      }
+      case Said::MayStillComplete: {
+        const QString words = unconfirmedWords.arg(relayPort);
+        EXPECT_FALSE(ran);
+        EXPECT_LT(afterCancel, 1000 + 5000) << "a second after the cancel, and slack for a loaded machine";
+        EXPECT_EQ(CancelUnconfirmedWords(), words);
+        // Said in the program's words alone: no routine, no statement, no number.
+        EXPECT_EQ(LastErrorMessage(), words);
+        EXPECT_EQ(LastErrorInWords(), words);
+        RecordingMessageSink sink;
+        MessageSink* previousSink = SetMessageSink(&sink);
+        ShowLastErrorMessage(QStringLiteral("The update failed: "));
+        SetMessageSink(previousSink);
+        ASSERT_EQ(sink.calls.size(), 1u);
+        EXPECT_EQ(sink.calls[0].prompt, words);
+        // The next use waits until the cancel has reached the server and stopped the statement.
+        EXPECT_TRUE(svExecCmd(conn, QStringLiteral("UPDATE `%1` SET y = y + 1").arg(table))) << LastErrorText.toStdString();
+        EXPECT_EQ(Rows(QStringLiteral("SELECT x, y FROM `%1`").arg(table)), std::vector<QString>{QStringLiteral("0|1")});
+        break;
+      }
+      case Said::Cancelled:
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(LastErrorNumber, err::kCancelled) << LastErrorText.toStdString();
+        EXPECT_EQ(LastErrorMessage(), QStringLiteral("Operation Cancelled"));
+        EXPECT_TRUE(CancelUnconfirmedWords().isEmpty());
+        EXPECT_EQ(Rows(QStringLiteral("SELECT x FROM `%1`").arg(table)), std::vector<QString>{QStringLiteral("0")});
+        break;
+    }
+    EXPECT_TRUE(svExecCmd(conn, QStringLiteral("UPDATE `%1` SET x = x").arg(table))) << "the connection serves on: " << LastErrorText.toStdString();
+    svCloseDB(conn);
+  }
+  NoteCancelUnconfirmed(QString());
+}
+
+// A cancel names its statement by the server's query id: one that reaches the server only after
+// its statement has ended -- here held back, after it was found to be the call's, until the
+// connection's next statement runs -- finds nothing to stop, and the next statement runs to its end.
+TEST_F(OdbcMariaDb, ALateCancelNeverStopsTheConnectionsNextStatement) {
+  const QString table = Create("zz_late", "id INT PRIMARY KEY, x INT, y INT");
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 0, 0)").arg(table));
+  auto conn = Connection::Create();
+  ASSERT_TRUE(conn->Open(connStr_).ok());
+  const QString first = QStringLiteral("UPDATE `%1` SET x = x + 1 WHERE SLEEP(1) = 0").arg(table);
+  const QString next = QStringLiteral("UPDATE `%1` SET y = y + 1 WHERE SLEEP(2) = 0").arg(table);
+  const QString nextRuns =
+      QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE `%1` SET y%'").arg(table);
+  QElapsedTimer sinceStart;
+  bool asked = false;
+  const StatementPollFn previous = SetStatementPoll([&] {
+    if (asked || sinceStart.elapsed() < 500) return false;
+    asked = true;
+    return true;
+  });
+  // The cancel's thread holds its KILL back until the next statement runs on the server.
+  std::atomic<int> kills{0};
+  std::atomic<bool> nextStarted{false};
+  std::atomic<bool> nextSeen{false};
+  const CancelKillHook previousHook = SetCancelKillHook([&](long long) {
+    ++kills;
+    auto watcher = Connection::Create();
+    if (!watcher->Open(connStr_).ok()) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+      if (nextStarted) {
+        std::shared_ptr<Recordset> rs;
+        if (watcher->OpenRecordset(nextRuns, adOpenStatic, adLockReadOnly, adUseServer, rs).ok() && rs->Value(0).ToString() == "1") {
+          nextSeen = true;
+          break;
+        }
+      }
+      QThread::msleep(20);
+    }
+  });
+  sinceStart.start();
+  long long n = 0;
+  const AdoError e = conn->Execute(first, &n);
+  nextStarted = true;
+  const AdoError afterIt = conn->Execute(next, &n);
+  SetCancelKillHook(previousHook);
+  SetStatementPoll(previous);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(kills.load(), 1) << "the cancel never named the statement";
+  EXPECT_TRUE(nextSeen) << "the next statement never ran while the cancel was held back";
+  EXPECT_TRUE(e.ok()) << e.description.toStdString();
+  EXPECT_TRUE(afterIt.ok()) << "the late cancel stopped the next statement: " << afterIt.description.toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("SELECT x, y FROM `%1`").arg(table)), std::vector<QString>{QStringLiteral("1|1")});
 }
 
 TEST_F(OdbcMariaDb, UserAndPasswordMayComeAsArguments) {

@@ -6,6 +6,7 @@
 #include "data/ado/ConnectionStrings.h"
 #include "data/backends/DBIConnections.h"
 #include "data/ado/OleDbProviders.h"
+#include "data/ado/StatementPoll.h"
 #include "data/access/SqlHistory.h"
 #include "data/access/BracketName.h"
 #include "shared/AppGlobals.h"
@@ -18,12 +19,14 @@ long LastErrorNumber = 0;
 
 QString LastErrorMessage() {
   if (LastErrorCancelled()) return GetMessageText(544, QStringLiteral("Operation Cancelled"));
+  if (LastErrorCancelUnconfirmed()) return ado::CancelUnconfirmedWords();
   if (LastErrorNumber == 0) return LastErrorText;
   return LastErrorText + QStringLiteral(" (") + QString::number(LastErrorNumber) + QLatin1Char(')');
 }
 
 QString LastErrorInWords() {
   if (LastErrorCancelled()) return GetMessageText(544, QStringLiteral("Operation Cancelled"));
+  if (LastErrorCancelUnconfirmed()) return ado::CancelUnconfirmedWords();
   QString text = LastErrorText;
   const qsizetype sql = text.indexOf(QLatin1String("\n\nSQL: "));
   if (sql >= 0) text.truncate(sql);
@@ -36,6 +39,11 @@ QString LastErrorInWords() {
 }
 
 bool LastErrorCancelled() { return LastErrorNumber == ado::err::kCancelled; }
+
+bool LastErrorCancelUnconfirmed() {
+  const QString words = ado::CancelUnconfirmedWords();
+  return !LastErrorCancelled() && !words.isEmpty() && LastErrorText.contains(words);
+}
 
 bool IsDiskFull(const ado::AdoError& e) {
   if (e.ok()) return false;
@@ -68,6 +76,10 @@ QString OpenFailureReason() {
 void ShowLastErrorMessage(const QString& lead, int buttons, bool withNumber) {
   if (LastErrorCancelled()) {
     ShowMessage(LastErrorMessage(), vbInformation);
+    return;
+  }
+  if (LastErrorCancelUnconfirmed()) {
+    ShowMessage(LastErrorMessage(), buttons);
     return;
   }
   ShowMessage(lead + (withNumber ? LastErrorMessage() : LastErrorText), buttons);

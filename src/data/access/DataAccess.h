@@ -43,14 +43,20 @@ class LastErrorKept {
   long number_;
 };
 
-// The last failure as the user reads it: "Operation Cancelled" after a Cancel, else the text
-// with its number in brackets (the text alone for number 0).
+// The last failure as the user reads it: "Operation Cancelled" after a Cancel, the provider's
+// words alone after a cancel the server has not confirmed (LastErrorCancelUnconfirmed), else the
+// text with its number in brackets (the text alone for number 0).
 QString LastErrorMessage();
 
 // The last failure in words, for a person who wrote the statement: the description alone,
 // without the routine names in front ("svExecCmdWE0: ", "JET OpenRecordSet(ReadOnly): "), the
 // statement after it and the number; "Operation Cancelled" after a Cancel.
 QString LastErrorInWords();
+
+// Whether the last failure is a statement whose cancel the server has not confirmed (it may still
+// complete there): its words are the provider's (ado::CancelUnconfirmedWords), said once, as they
+// are, without a routine's name, the statement or a number.
+bool LastErrorCancelUnconfirmed();
 
 // Whether the last failure is a Cancel (the user's, or a stop asked for by a signal).
 bool LastErrorCancelled();
@@ -63,7 +69,8 @@ bool IsDiskFull(const ado::AdoError& e);
 QString DiskFullText(const QString& what);
 
 // Shows the last failure the one way every command shows it: after a Cancel an information box
-// that says "Operation Cancelled" and nothing else (no lead, no driver text, no number); else a
+// that says "Operation Cancelled" and nothing else (no lead, no driver text, no number); after a
+// cancel the server has not confirmed, a box of the given kind with its words alone; else a
 // box of the given kind with lead + LastErrorMessage(), or lead + LastErrorText alone when
 // withNumber is false.
 void ShowLastErrorMessage(const QString& lead = QString(), int buttons = vbCritical, bool withNumber = true);

@@ -18,19 +18,24 @@
 // A statement has no time bound of its own (a long query that works goes on), but Cancel and a
 // signal's stop reach it (StatementPoll.h), and every other call that waits on the server
 // (prepares, catalogue reads, row counts): the cancel is sent from a thread of its own, only while
-// the call is inside the driver (to a MariaDB/MySQL server as "KILL QUERY <id>" on a connection
-// the program makes for its cancels, the id read once as the connection opens). A call that
-// returns gives its own answer, a committed write a success. One that has not returned a second
-// after the cancel (half a second on a signal's stop) ends the wait: it fails as cancelled when
-// the server confirmed the cancel, else, for a statement that may change data, with "The server at
-// <host:port> has not confirmed the cancel: the statement may still complete on the server." The
-// call then stays the connection's, whose next use waits for it (the status window saying so;
-// Cancel ends that wait too). The connection is given up on only when the cancel's own
-// connection fails or the cancel has not come back within the connection's log-in time-out: its
-// handles go to the threads still inside the driver, which free them when it returns, its
-// recordsets are closed, and every later use of the connection is refused with "The server at
-// <host:port> stopped answering: the database must be opened again." The program may end
-// meanwhile without waiting for those threads (AbandonableCall.h).
+// the call is inside the driver, to that statement alone (to a MariaDB/MySQL server as "KILL QUERY
+// ID <query id>" on a connection the program makes for its cancels). What is said is what the
+// server did: a call that returns gives its own answer (a committed write a success; "Operation
+// Cancelled" only when the server stopped the statement). One that has not returned a second
+// after the cancel (half a second on a signal's stop) ends the wait, a read as cancelled, a
+// statement that may change data with "The server at <host:port> has not confirmed the cancel: the
+// statement may still complete on the server." The call then stays the connection's, whose next
+// use waits for it, at most the connection's log-in time-out (the status window saying so; Cancel
+// ends that wait too). The connection is given up on when the cancel's own connection fails or
+// the call has not come back within that bound: its handles go to the threads still inside the
+// driver, which free them when it returns, its recordsets are closed, and every later use of the
+// connection is refused with "The server at <host:port> stopped answering: the database must be
+// opened again." The program may end meanwhile without waiting for those threads
+// (AbandonableCall.h). The machinery and its threading contract: OdbcPendingCall.h.
+//
+// The provider's rooms: OdbcConnection (statements, transactions, catalogue), OdbcPendingCall
+// (calls Cancel reaches), OdbcRecordset, OdbcRowReader (the import's bulk reader), OdbcValues (the
+// value conversions), OdbcTargets (connection strings and drivers), OdbcCommon (what all share).
 
 #include "data/ado/Ado.h"
 
@@ -97,6 +102,13 @@ enum class ServerCancelStep { Asking, Ended };
 using ServerCancelWatch = std::function<void(ServerCancelStep)>;
 // Installs the watch and returns the previous one.
 ServerCancelWatch SetServerCancelWatch(ServerCancelWatch watch);
+
+// A test's look at the moment a cancel names its statement on a MariaDB/MySQL server: called on
+// the cancel's thread with the statement's query id, after the id was found to be the call's and
+// just before "KILL QUERY ID <id>" is sent. Empty (the default): nothing is called. Returns the
+// previous hook; install it while no cancel runs.
+using CancelKillHook = std::function<void(long long queryId)>;
+CancelKillHook SetCancelKillHook(CancelKillHook hook);
 
 // The ADO error number for an SQLSTATE: 28000 log-in refused, 42S02 no such table, other 42xxx
 // and 37000 errors in the statement, 23xxx integrity, HYT00/HYT01 time-out, HY008 cancelled;

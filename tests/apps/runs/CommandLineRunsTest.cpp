@@ -1315,8 +1315,8 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheWaitForTheServerAtOnce) {
 // A driver call that never returns does not keep the program: a statement runs on the server,
 // the server stops answering, and SIGTERM's cancel is never answered (the driver cancels a
 // statement through a connection of its own, which waits for the server too). The program stops
-// waiting for the statement, says once on the error stream that the server has not confirmed the
-// cancel and may still complete the statement (never that it was cancelled), and ends by itself
+// waiting for the statement, says once on the error stream, in its own words, that the server has
+// not confirmed the cancel and may still complete the statement (never that it was cancelled), and ends by itself
 // (not by its stop watchdog) with the signal's status.
 TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotReturn) {
   ProgramRun run(Q("frozencall"));
@@ -1335,7 +1335,10 @@ TEST_F(ServerThatStopsAnswering, OneSigtermEndsTheProgramWhoseDriverCallDoesNotR
   EXPECT_FALSE(run.output.contains(Q("the macro ran")));
   EXPECT_FALSE(run.output.contains(Q("as a kill would"))) << run.output.toStdString();
   const QString said = Q("The server at %1 has not confirmed the cancel: the statement may still complete on the server.").arg(Address());
-  EXPECT_GE(run.output.count(said), 1) << run.output.toStdString();
+  // Once, in the program's words: no routine's name, no error number.
+  EXPECT_EQ(run.output.count(said), 1) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(Q("svExecCmd"))) << run.output.toStdString();
+  EXPECT_FALSE(run.output.contains(Q("-2147467259"))) << run.output.toStdString();
   EXPECT_EQ(run.output.count(Q("Operation Cancelled")), 0) << run.output.toStdString();
 }
 

@@ -290,9 +290,7 @@ bool clsAuditTrail::RecordPendingResult(const QString& work, const QString& fina
   if (!CanWrite()) return true;
   LastErrorNumber = 0;
   if (!PrepareRecord()) return false;
-  // A row keyed so before (the result moved to another name) gives way; a row the final name has
-  // stays until this one is made final.
-  if (!DropPendingResult(work)) return false;
+  // A row the final name has stays until this one is made final.
   const QDateTime when = StampTime();
   AuditRow row;
   row.TableName = work;

@@ -269,7 +269,7 @@ bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableB
         for (const auto& [build, l] : results) {
           if (inPlace || attempt >= 8 || !svTableExists(conn, build->final_)) continue;
           build->final_ = NextFreeResultName(conn, build->final_);
-          if (!recordPending(*build, l)) {
+          if (!trail->DropPendingResult(build->work_) || !recordPending(*build, l)) {
             moved = false;
             break;
           }
@@ -355,17 +355,19 @@ QString DuplicateTableRecorded(const std::shared_ptr<ado::Connection>& conn, con
 
 bool MakeResultView(const std::shared_ptr<ado::Connection>& conn, const QString& name,
                     const std::function<QString(const QString& name)>& statement, const QString& parent,
-                    const QString& description, bool bXLS) {
+                    const QString& description, bool bXLS, QString* made) {
   const AnalysisOutputHooks& hooks = Hooks();
   tl::clsAuditTrail* trail = oAuditTrail.get();
   const bool together = conn && trail && trail->WritesTo(conn);
   LastErrorNumber = 0;
+  QString view = name;
   if (together && svIsMySqlServer(conn) && conn->TransactionLevel() == 0) {
     // Its CREATE VIEW commits by itself: made under a work name, then put in place with its row
-    // by the RENAME TABLE that puts a result table in place.
+    // as a result table is.
     ResultTableBuild build(conn, name);
     if (!svExecCmdWE(conn, statement(build.WorkName()))) return false;
     if (!build.CompleteRecorded(parent, QString(), description)) return false;
+    view = build.FinalName();
   } else if (together && ado::SqliteHandle(*conn)) {
     // The view, its row and its filing in one transaction (a short statement, not polled).
     const ado::QuietStatements quiet;
@@ -383,7 +385,8 @@ bool MakeResultView(const std::shared_ptr<ado::Connection>& conn, const QString&
     if (hooks.keepTable) hooks.keepTable(name);
     if (trail) trail->RecordDerivedTable(name, parent, QString(), description);
   }
-  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, name, name);
+  if (made) *made = view;
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, view, view);
   return true;
 }
 

@@ -123,11 +123,12 @@ QString DuplicateTableRecorded(const std::shared_ptr<ado::Connection>& conn, con
 // server, whose CREATE VIEW commits by itself, the view is made under a work name and put in
 // place with its row as a result table is (the server renames views too): a stop before the
 // rename leaves a work view and its pending row, which the next opening both takes out.
-// Elsewhere the row follows the view at once. False when no view was made: nothing recorded or kept, the reason
-// as the last error (nothing shown).
+// Elsewhere the row follows the view at once. False when no view was made: nothing recorded or
+// kept, the reason as the last error (nothing shown). *made (when given) receives the view's name:
+// `name`, or the next free name after it when another session took `name` meanwhile.
 bool MakeResultView(const std::shared_ptr<ado::Connection>& conn, const QString& name,
                     const std::function<QString(const QString& name)>& statement, const QString& parent,
-                    const QString& description, bool bXLS);
+                    const QString& description, bool bXLS, QString* made = nullptr);
 
 // A result table built under a work name (svWorkTableName) and renamed to its own name only once
 // it is whole, so that a run cut short (a failure, a crash, a kill) never leaves an empty or

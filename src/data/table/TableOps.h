@@ -56,8 +56,8 @@ class clsAuditTrail {
 
   // A result's row while its table is still under its work name (the contract is at the top of
   // analysis/common/AnalysisOutput.h). RecordPendingResult writes the row of the result that
-  // `work` is to become under finalName, keyed by `work` exactly (a row keyed so before goes),
-  // committed by itself; readers of the trail never see it. MakeResultFinal makes the row keyed
+  // `work` is to become under finalName, keyed by `work` exactly (one row per key: the caller
+  // drops one it wrote before), committed by itself; readers of the trail never see it. MakeResultFinal makes the row keyed
   // by `work` the row of finalName (rows finalName had before go), in one transaction of its own
   // or the caller's. DropPendingResult deletes the row keyed by `work`. Each answers whether it
   // was done (the reason as the last error, nothing shown); true while the trail writes nothing.

@@ -557,8 +557,22 @@ TEST_P(LineageKillTest, AResultKilledWhileItsRenameWaitsForAReaderIsNeverSeenApa
     const pid_t child = StartChild(command, Store::MariaDB, QString(), prefix_, KillAt::PausedBeforeTheRename, 0, source);
     ASSERT_GT(child, 0);
     const bool announced = WaitForFile(g_pauseDir + Q("/work"), 120000);
-    if (!announced) ::kill(child, SIGKILL);
-    ASSERT_TRUE(announced) << when << ": the child never reached its rename (end " << EndOf(child) << ")";
+    if (!announced) {
+      // What the server was doing meanwhile, for the report.
+      QString sessions;
+      if (std::shared_ptr<tl::ado::Connection> look = OpenStore(Store::MariaDB, QString())) {
+        if (std::shared_ptr<tl::ado::Recordset> rs = tl::svOpenRs(
+                look, Q("Select Concat(ID, ' ', COMMAND, ' ', TIME, ' ', IFNULL(STATE, ''), ' ', IFNULL(INFO, '')) As L "
+                        "From information_schema.PROCESSLIST Where COMMAND <> 'Sleep'"),
+                Q("ReadOnly"))) {
+          for (; !rs->IsEOF(); rs->MoveNext()) sessions += rs->Value(Q("L")).ToString() + QLatin1Char('\n');
+          tl::svCloseRS(rs);
+        }
+        tl::svCloseDB(look);
+      }
+      ::kill(child, SIGKILL);
+      FAIL() << when << ": the child never reached its rename (end " << EndOf(child) << ")\n" << sessions.toStdString();
+    }
     const QString work = QString::fromUtf8(ReadFile(g_pauseDir + Q("/work")));
     std::shared_ptr<tl::ado::Connection> reader = OpenStore(Store::MariaDB, QString());
     std::shared_ptr<tl::ado::Connection> watcher = OpenStore(Store::MariaDB, QString());
@@ -602,7 +616,7 @@ TEST_P(LineageKillTest, AResultKilledWhileItsRenameWaitsForAReaderIsNeverSeenApa
 // name after it: each keeps its own table with its own one row, and nothing stays pending.
 TEST_P(LineageKillTest, TwoProgramsMakingTheSameResultAtOnceEachKeepTheirOwnTableAndRow) {
   if (GetParam() != Store::MariaDB) GTEST_SKIP() << "a working database is written by one program at a time";
-  for (const Command command : {Command::Sort, Command::Named}) {
+  for (const Command command : {Command::Sort, Command::SavedQuery, Command::Named}) {
     const std::string when = std::string(Words(command)) + " made by two programs at once";
     const QString result = prefix_ + ResultOf(command);
     std::vector<pid_t> children;
@@ -623,12 +637,15 @@ TEST_P(LineageKillTest, TwoProgramsMakingTheSameResultAtOnceEachKeepTheirOwnTabl
     const QString second = result.left(limit - 3) + Q("(1)");
     for (const QString& t : {result, second}) {
       EXPECT_TRUE(tl::svTableExists(conn, t)) << when << ": " << t.toStdString();
-      EXPECT_EQ(Count(conn, t), kRows) << when << ": " << t.toStdString();
+      EXPECT_EQ(Count(conn, t), command == Command::SavedQuery ? queryRows_ : kRows) << when << ": " << t.toStdString();
+      EXPECT_EQ(tl::svIsView(conn, t), command == Command::SavedQuery) << when << ": " << t.toStdString();
       EXPECT_EQ(Rows(conn, t), 1) << when << ": " << t.toStdString();
     }
     EXPECT_EQ(PendingRows(conn).join(Q(", ")).toStdString(), "") << when;
     EXPECT_EQ(WorkTables(conn), QStringList()) << when;
-    for (const QString& t : {result, second}) (void)tl::svExecSQL(conn, QStringLiteral("Drop Table If Exists ") + tl::SqlName(t));
+    for (const QString& t : {result, second})
+      (void)tl::svExecSQL(conn, (command == Command::SavedQuery ? QStringLiteral("Drop View If Exists ") : QStringLiteral("Drop Table If Exists ")) +
+                                    tl::SqlName(t));
     ForgetRows(conn);
     tl::svCloseDB(conn);
   }

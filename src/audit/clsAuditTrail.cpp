@@ -1,8 +1,10 @@
 #include "audit/clsAuditTrail.h"
 
 #include "data/access/DataAccess.h"
+#include "data/access/WriteTransaction.h"
 #include "data/ado/AdoTypes.h"
 #include "data/backends/DbPropertyRead.h"
+#include "data/table/WorkTables.h"
 #include "data/table/clsNewADOTable.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -144,14 +146,17 @@ bool clsAuditTrail::EnsureAuditTrailTable() {
   return ok;
 }
 
-std::vector<AuditRow> clsAuditTrail::ReadRows(bool* ok) const {
+std::vector<AuditRow> clsAuditTrail::ReadRows(bool* ok, bool withPending) const {
   std::vector<AuditRow> rows;
   if (ok) *ok = false;
   if (!TableExists()) return rows;
   std::shared_ptr<ado::Recordset> rs =
       svOpenRs(oConn, QStringLiteral("Select * From [") + AuditTrailTableName + QLatin1Char(']'), QStringLiteral("ReadOnly"));
   if (!rs) return rows;
-  for (; !rs->IsEOF(); rs->MoveNext()) rows.push_back(RowOf(*rs));
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    AuditRow row = RowOf(*rs);
+    if (withPending || !svIsWorkTableName(row.TableName)) rows.push_back(std::move(row));
+  }
   svCloseRS(rs);
   if (ok) *ok = true;
   return rows;
@@ -178,10 +183,14 @@ bool clsAuditTrail::InsertRow(const AuditRow& row) {
   return !e;
 }
 
-void clsAuditTrail::ChangeRows(const std::function<Change(AuditRow& row)>& decide) {
+bool clsAuditTrail::ChangeRows(const std::function<Change(AuditRow& row)>& decide) {
   std::shared_ptr<ado::Recordset> rs =
       svOpenRs(oConn, QStringLiteral("Select * From [") + AuditTrailTableName + QLatin1Char(']'), QStringLiteral("ReadWrite"));
-  if (!rs) return;
+  if (!rs) {
+    if (LastErrorNumber == 0) LastErrorNumber = ado::err::kUnspecified;
+    return false;
+  }
+  bool allDone = true;
   struct Pending {
     long long position;
     Change change;
@@ -215,9 +224,13 @@ void clsAuditTrail::ChangeRows(const std::function<Change(AuditRow& row)>& decid
       if (e) rs->CancelUpdate();
     }
     // Failures are not reported to the user; the trace log keeps them and the row stays as it was.
-    if (e) KeepError(QStringLiteral("clsAuditTrail"), e);
+    if (e) {
+      KeepError(QStringLiteral("clsAuditTrail"), e);
+      allDone = false;
+    }
   }
   svCloseRS(rs);
+  return allDone;
 }
 
 bool clsAuditTrail::WriteTableRow(const QString& Table, const QString& Parent1, const QString& Parent2,
@@ -269,6 +282,68 @@ bool clsAuditTrail::RecordResultTable(const QString& newTable, const QString& pa
   const QString text = FillDescriptionTemplate(Template, newTable, parent1, nullptr, nullptr, false, p1.ToString(),
                                                p2.ToString(), p3.ToString());
   return WriteTableRow(newTable, parent1, parent2, text);
+}
+
+bool clsAuditTrail::RecordPendingResult(const QString& work, const QString& finalName, const QString& parent1,
+                                        const QString& parent2, const QString& Template, const Variant& p1,
+                                        const Variant& p2, const Variant& p3) {
+  if (!CanWrite()) return true;
+  LastErrorNumber = 0;
+  if (!PrepareRecord()) return false;
+  // A row the final name has stays until this one is made final.
+  const QDateTime when = StampTime();
+  AuditRow row;
+  row.TableName = work;
+  row.TableDate = Variant(when);
+  row.Parent1 = parent1;
+  row.Parent2 = parent2;
+  row.Description = Stamp(when) + FillDescriptionTemplate(Template, finalName, parent1, nullptr, nullptr, false,
+                                                          p1.ToString(), p2.ToString(), p3.ToString());
+  row.Comments = finalName;
+  return InsertRow(row);
+}
+
+bool clsAuditTrail::MakeResultFinal(const QString& work, const QString& finalName) {
+  if (!CanWrite()) return true;
+  if (!TableExists()) return true;
+  LastErrorNumber = 0;
+  // The rows of finalName describe a table that is gone (the name was free when the result took
+  // it): they give way to the pending row, which takes the name.
+  WriteTransaction tx(oConn);
+  if (!tx.Began()) return false;
+  bool found = false;
+  const bool changed = ChangeRows([&](AuditRow& r) {
+    if (r.TableName == work) {
+      found = true;
+      r.TableName = finalName;
+      r.Comments.clear();
+      return Change::Update;
+    }
+    if (!svIsWorkTableName(r.TableName) && SameName(r.TableName, finalName)) return Change::Delete;
+    return Change::Keep;
+  });
+  if (!changed) return false;
+  if (!found) {
+    LastErrorNumber = ado::err::kUnspecified;
+    LastErrorText = QStringLiteral("No pending audit row of ") + work + QLatin1Char('.');
+    return false;
+  }
+  return tx.Commit();
+}
+
+bool clsAuditTrail::DropPendingResult(const QString& work) {
+  if (!CanWrite()) return true;
+  if (!TableExists()) return true;
+  LastErrorNumber = 0;
+  return ChangeRows([&](AuditRow& r) { return r.TableName == work ? Change::Delete : Change::Keep; });
+}
+
+std::vector<clsAuditTrail::PendingResult> clsAuditTrail::PendingResults() {
+  std::vector<PendingResult> out;
+  if (!On()) return out;
+  for (const AuditRow& r : ReadRows(nullptr, true))
+    if (svIsWorkTableName(r.TableName)) out.push_back({r.TableName, r.Comments});
+  return out;
 }
 
 void clsAuditTrail::RemoveTable(const QString& Table) {

@@ -14,6 +14,12 @@
 // backslashes included. Names are compared as the databases compare them (letter case ignored),
 // and the rows of one name are taken in the order they were added.
 //
+// A row whose TableName is a work name (data/table/WorkTables.h) is pending: the row of a result
+// still under that work name, the name it is to take in Comments (the contract is at the top of
+// analysis/common/AnalysisOutput.h). Every reader here passes over pending rows; only the
+// members for pending rows (RecordPendingResult, MakeResultFinal, DropPendingResult,
+// PendingResults) touch them, each by its exact key.
+//
 // The program-wide switch bAuditTrail (shared/AppGlobals.h) governs everything: while it is off
 // no member reads or writes the table and none creates it. On a read-only connection rows are
 // read but nothing is created or written; a table without a row then reads as missing.
@@ -131,6 +137,13 @@ class clsAuditTrail : public tl::clsAuditTrail {
                          const QString& Template, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
                          const Variant& p3 = Variant()) override;
 
+  bool RecordPendingResult(const QString& work, const QString& finalName, const QString& parent1, const QString& parent2,
+                           const QString& Template, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
+                           const Variant& p3 = Variant()) override;
+  bool MakeResultFinal(const QString& work, const QString& finalName) override;
+  bool DropPendingResult(const QString& work) override;
+  std::vector<PendingResult> PendingResults() override;
+
   // Records newTable with parents given by name (parent2 stored as given).
   void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString& parent2,
                           const QString& Template, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
@@ -149,13 +162,15 @@ class clsAuditTrail : public tl::clsAuditTrail {
   bool CanWrite() const;
   bool TableExists() const;
   bool EnsureAuditTrailTable();
-  std::vector<AuditRow> ReadRows(bool* ok = nullptr) const;
+  // The rows, pending ones left out unless withPending.
+  std::vector<AuditRow> ReadRows(bool* ok = nullptr, bool withPending = false) const;
   // AddTable's work: false when the row could not be written (nothing shown).
   bool WriteTableRow(const QString& Table, const QString& Parent1, const QString& Parent2, const QString& desc);
   bool InsertRow(const AuditRow& row);
   enum class Change { Keep, Update, Delete };
   // Visits every row; decide may edit the row it is given and answers what becomes of it.
-  void ChangeRows(const std::function<Change(AuditRow& row)>& decide);
+  // False when the table could not be read or a change failed (the reason as the last error).
+  bool ChangeRows(const std::function<Change(AuditRow& row)>& decide);
   void WalkAncestors(Snapshot& rows, const QString& table, int level, QStringList& path, QStringList& items);
 
   QStringList ancestors_;

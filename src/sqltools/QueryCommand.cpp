@@ -75,12 +75,13 @@ bool QueryCommand(const QueryRequest& r, const std::shared_ptr<ado::Connection>&
   const bool view = r.limit <= 0 && r.bQuery;
   if (view) {
     // Made, kept and recorded in one step, before any copy to a workbook.
+    QString made;
     if (!MakeResultView(tbl.oConn, output, [&](const QString& name) { return QueryStatement(r, source, name); }, source,
-                        QueryAuditTemplate(r.criteria), r.bXLS)) {
+                        QueryAuditTemplate(r.criteria), r.bXLS, &made)) {
       ShowQueryFailure();
       return false;
     }
-    ResultTableName = output;
+    ResultTableName = made;
     return true;
   }
   // Put in place with its audit row in one step, before any copy to a workbook.
@@ -95,6 +96,8 @@ bool QueryCommand(const QueryRequest& r, const std::shared_ptr<ado::Connection>&
     ShowQueryFailure();
     return false;
   }
+  // Another session may have taken the name meanwhile: the result took the next free one.
+  if (keep) ResultTableName = build.FinalName();
   return true;
 }
 

@@ -310,6 +310,50 @@ TEST_P(AuditTrailTest, TheSwitchOffReadsAndWritesNothing) {
   WriteSetting(QStringLiteral("Settings"), QStringLiteral("AuditTrail"), QStringLiteral("1"));
 }
 
+// A pending row (keyed by a work name, the name it is to take in Comments) is no row of any
+// table to a reader: not the table's row, not in a lineage or a report, not a parent's row. Made
+// final, it is the table's one row (a row the name had before gives way) and reads as any row;
+// its key is exact, so a key differing in letter case touches nothing.
+TEST_P(AuditTrailTest, APendingRowIsReadOnlyOnceItIsMadeFinalByItsExactKey) {
+  const QString work = QStringLiteral("svTempTc7_SalesSorted");
+  const QString result = QStringLiteral("Sales. Sorted by region");
+  trail_->RecordDerivedTable(result, QStringLiteral("Old"), QString(), QStringLiteral("An earlier table of the name"));
+  trail_->RecordDerivedTable(QStringLiteral("Child"), result, QString(), QStringLiteral("Made from %1"));
+  ASSERT_TRUE(trail_->RecordPendingResult(work, result, QStringLiteral("Sales"), QString(), QStringLiteral("Sort of %1 into %0")));
+  ASSERT_TRUE(trail_->RecordPendingResult(QStringLiteral("svTempTc8_Other"), QStringLiteral("Other"), QStringLiteral("Sales"),
+                                          QString(), QStringLiteral("Other of %1")));
+  EXPECT_FALSE(trail_->GetTableRow(work, false));
+  EXPECT_FALSE(trail_->GetTableRow(QStringLiteral("Other"), false));
+  std::optional<AuditRow> row = trail_->GetTableRow(result, false);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->Parent1, QStringLiteral("Old"));
+  const QString report = trail_->GetAuditTrail(QStringLiteral("Child")).ToString();
+  EXPECT_FALSE(report.contains(QStringLiteral("svTempT"))) << report.toStdString();
+  EXPECT_FALSE(report.contains(QStringLiteral("Sort of Sales"))) << report.toStdString();
+  ASSERT_EQ(trail_->PendingResults().size(), 2u);
+  EXPECT_EQ(trail_->PendingResults().front().work, work);
+  EXPECT_EQ(trail_->PendingResults().front().finalName, result);
+  // Keys compare exactly.
+  EXPECT_TRUE(trail_->DropPendingResult(work.toLower()));
+  EXPECT_FALSE(trail_->MakeResultFinal(work.toUpper(), result));
+  ASSERT_EQ(trail_->PendingResults().size(), 2u);
+
+  ASSERT_TRUE(trail_->MakeResultFinal(work, result));
+  row = trail_->GetTableRow(result, false);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->Parent1, QStringLiteral("Sales"));
+  EXPECT_TRUE(row->Comments.isEmpty());
+  EXPECT_EQ(Unstamped(row->Description), QStringLiteral("<stamp>Sort of Sales into ") + result);
+  int rowsOfResult = 0;
+  for (const QStringList& r : Rows()) rowsOfResult += r[0] == result ? 1 : 0;
+  EXPECT_EQ(rowsOfResult, 1);
+  EXPECT_TRUE(trail_->GetAuditTrail(QStringLiteral("Child")).ToString().contains(QStringLiteral("Sort of Sales")));
+  ASSERT_EQ(trail_->PendingResults().size(), 1u);
+  EXPECT_TRUE(trail_->DropPendingResult(QStringLiteral("svTempTc8_Other")));
+  EXPECT_TRUE(trail_->PendingResults().empty());
+  for (const QStringList& r : Rows()) EXPECT_FALSE(r[0].startsWith(QStringLiteral("svTempT"))) << r[0].toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AuditTrailTest, ::testing::Values(Store::Sqlite, Store::MariaDB),
                          [](const ::testing::TestParamInfo<Store>& info) {
                            return info.param == Store::Sqlite ? std::string("Sqlite") : std::string("MariaDB");

@@ -1,12 +1,15 @@
 #include "analysis/common/AnalysisOutput.h"
 #include "shared/DateOrder.h"
 #include "shared/AppGlobals.h"
+#include "shared/Log.h"
 #include "shared/ScriptText.h"
 
 #include "data/access/BracketName.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/access/WriteTransaction.h"
+#include "data/backends/DBIConnections.h"
+#include "data/backends/DBInterface.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
@@ -16,6 +19,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl {
@@ -94,10 +98,33 @@ bool WriteResultOutputs(ResultTableBuild& build, bool bXLS, bool bTable) {
   if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(build.Connection(), build.WorkName(), build.FinalName());
   build.Discard();
   // A row the name had before (a table of that name dropped outside the program) goes, as when
-  // a dropped result left the trail.
-  if (oAuditTrail) oAuditTrail->RemoveTable(build.FinalName());
+  // a dropped result left the trail; the row of a table of that name (another session's result)
+  // stays.
+  if (oAuditTrail && !svTableExists(build.Connection(), build.FinalName())) oAuditTrail->RemoveTable(build.FinalName());
   return true;
 }
+
+namespace {
+// The next name after `name` that no table has: "Sales" -> "Sales(1)", "Sales(1)" -> "Sales(2)",
+// the name as given otherwise (blanks, dots and all), shortened before the number to the
+// back-end's limit.
+QString NextFreeResultName(const std::shared_ptr<ado::Connection>& conn, const QString& name) {
+  QString base = name;
+  if (base.size() >= 2 && base.endsWith(QLatin1Char(')'))) {
+    const qsizetype open = base.lastIndexOf(QLatin1Char('('), base.size() - 2);
+    bool digits = open >= 0;
+    for (qsizetype i = open + 1; digits && i < base.size() - 1; ++i) digits = base.at(i).isDigit();
+    if (digits && open > 0) base.truncate(open);
+  }
+  const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(conn);
+  const int maxLength = backEnd ? backEnd->MaxTableNameLength() : 64;
+  for (long long n = 1;; ++n) {
+    const QString suffix = QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+    const QString candidate = base.left(std::max<qsizetype>(1, maxLength - suffix.size())) + suffix;
+    if (!svTableExists(conn, candidate)) return candidate;
+  }
+}
+}  // namespace
 
 ResultTableBuild::ResultTableBuild(std::shared_ptr<ado::Connection> conn, QString finalName)
     : conn_(std::move(conn)), final_(std::move(finalName)) {
@@ -207,46 +234,68 @@ bool ResultTableBuild::CompleteRecorded(const std::vector<std::pair<ResultTableB
   }
 
   if (together && svIsMySqlServer(conn) && conn->TransactionLevel() == 0) {
-    // The server commits a RENAME TABLE by itself, and it commits the open transaction first, in
-    // the same statement: the rows written in the transaction land with the renames (one
-    // statement for all of them). A stop before the RENAME reaches the server ends the session,
-    // which rolls the rows back.
+    // The server commits a RENAME TABLE by itself (and any open transaction before it runs): each
+    // row is written pending first, keyed by its work name, then the renames, then the rows made
+    // final (see the top of AnalysisOutput.h).
     if (!trail->PrepareRecord()) return failAll();
-    WriteTransaction tx(conn);
-    if (!tx.Began()) return failAll();
-    if (!recordAll()) {
-      {
-        const LastErrorKept kept;
-        tx.Rollback();
-      }
-      return failAll();
-    }
-    QStringList pairs;
+    const auto dropPending = [&] {
+      const LastErrorKept kept;
+      for (const auto& [build, l] : results) (void)trail->DropPendingResult(build->work_);
+    };
+    const auto recordPending = [&](ResultTableBuild& build, const Lineage& l) {
+      return trail->RecordPendingResult(build.work_, build.final_, l.parent, l.parent2, l.description, l.p1, l.p2, l.p3);
+    };
     for (const auto& [build, l] : results)
-      pairs << svBracketName(build->work_) + QStringLiteral(" TO ") + svBracketName(build->final_);
-    if (!svExecSQL(conn, QStringLiteral("RENAME TABLE ") + pairs.join(QStringLiteral(", ")), false)) {
+      if (!recordPending(*build, l)) {
+        dropPending();
+        return failAll();
+      }
+    for (int attempt = 0;; ++attempt) {
+      QStringList pairs;
+      for (const auto& [build, l] : results)
+        pairs << svBracketName(build->work_) + QStringLiteral(" TO ") + svBracketName(build->final_);
+      if (svExecSQL(conn, QStringLiteral("RENAME TABLE ") + pairs.join(QStringLiteral(", ")), false)) break;
       const ado::QuietStatements quiet;
       bool inPlace = false;
+      bool moved = false;
       {
         const LastErrorKept kept;
         // A rename said to have failed (a cancel that came as it ran) may have been done: the
         // statement renames all or none.
         const ResultTableBuild& first = *results.front().first;
         inPlace = svTableExists(conn, first.final_) && !svTableExists(conn, first.work_);
-        if (!inPlace) {
-          tx.Rollback();
-          // The RENAME committed the rows before it failed: they go again.
-          for (const auto& [build, l] : results) trail->RemoveTable(build->final_);
+        // Another session took a name meanwhile (the names were free when the command chose
+        // them): the result moves to the next free name after it, its pending row first.
+        for (const auto& [build, l] : results) {
+          if (inPlace || attempt >= 8 || !svTableExists(conn, build->final_)) continue;
+          build->final_ = NextFreeResultName(conn, build->final_);
+          if (!trail->DropPendingResult(build->work_) || !recordPending(*build, l)) {
+            moved = false;
+            break;
+          }
+          moved = true;
         }
       }
-      if (!inPlace) return failAll();
-      LastErrorNumber = 0;
-      LastErrorText.clear();
+      if (inPlace) {
+        LastErrorNumber = 0;
+        LastErrorText.clear();
+        break;
+      }
+      if (!moved) {
+        dropPending();
+        return failAll();
+      }
     }
     {
-      // Nothing is left in the transaction: the RENAME committed it.
+      // The rows made final together. Should this fail (the connection lost), they stay pending
+      // and the next opening makes them final, the tables being under their names.
+      const ado::QuietStatements quiet;
       const LastErrorKept kept;
-      (void)tx.Commit();
+      WriteTransaction tx(conn);
+      bool ok = tx.Began();
+      for (const auto& [build, l] : results) ok = ok && trail->MakeResultFinal(build->work_, build->final_);
+      if (!ok || !tx.Commit())
+        WriteTraceLog(QStringLiteral("CompleteRecorded: the audit rows stay pending: ") + LastErrorText);
     }
     markDone();
     fileAll();
@@ -306,17 +355,19 @@ QString DuplicateTableRecorded(const std::shared_ptr<ado::Connection>& conn, con
 
 bool MakeResultView(const std::shared_ptr<ado::Connection>& conn, const QString& name,
                     const std::function<QString(const QString& name)>& statement, const QString& parent,
-                    const QString& description, bool bXLS) {
+                    const QString& description, bool bXLS, QString* made) {
   const AnalysisOutputHooks& hooks = Hooks();
   tl::clsAuditTrail* trail = oAuditTrail.get();
   const bool together = conn && trail && trail->WritesTo(conn);
   LastErrorNumber = 0;
+  QString view = name;
   if (together && svIsMySqlServer(conn) && conn->TransactionLevel() == 0) {
     // Its CREATE VIEW commits by itself: made under a work name, then put in place with its row
-    // by the RENAME TABLE that puts a result table in place.
+    // as a result table is.
     ResultTableBuild build(conn, name);
     if (!svExecCmdWE(conn, statement(build.WorkName()))) return false;
     if (!build.CompleteRecorded(parent, QString(), description)) return false;
+    view = build.FinalName();
   } else if (together && ado::SqliteHandle(*conn)) {
     // The view, its row and its filing in one transaction (a short statement, not polled).
     const ado::QuietStatements quiet;
@@ -334,7 +385,8 @@ bool MakeResultView(const std::shared_ptr<ado::Connection>& conn, const QString&
     if (hooks.keepTable) hooks.keepTable(name);
     if (trail) trail->RecordDerivedTable(name, parent, QString(), description);
   }
-  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, name, name);
+  if (made) *made = view;
+  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(conn, view, view);
   return true;
 }
 

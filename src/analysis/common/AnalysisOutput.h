@@ -7,16 +7,33 @@
 //
 // The ending every analysis shares once its result table is whole: the table kept, put under its
 // own name, recorded in the audit trail as derived from its source and filed in the current
-// folder, all in one step, and only then the copy to a workbook when asked; or, when only the
-// workbook is wanted, the copy made from the work table and the work table dropped. A stop at any
-// moment (Cancel, a signal, the stop watchdog, a kill) thus leaves the result with its audit row
-// or neither: on a working database the rename, the row and the filing are one transaction; on a
-// MariaDB/MySQL server, whose RENAME TABLE commits by itself, the row is written first in an
-// open transaction and the RENAME commits it as it runs, so the row lands with the rename in one
-// statement of the server's (a kill before the RENAME reaches the server rolls the row back with
-// the session; a RENAME that fails after committing the row takes the row out again, and the next
-// opening takes out one a lost connection left, with the work table). Elsewhere the row follows
-// the rename at once.
+// folder, and only then the copy to a workbook when asked; or, when only the workbook is wanted,
+// the copy made from the work table and the work table dropped.
+//
+// A result and its audit row are never seen apart, by any session at any moment, and after any
+// stop (Cancel, a signal, the stop watchdog, a kill, a lost connection) neither stays alone once
+// the database has been opened again:
+//  - A row is final or pending. A pending row is keyed by the exact work name its result is
+//    built under (its TableName; the name it is to take in its Comments); every reader of the
+//    trail passes over it, so it is never taken for a table's lineage.
+//  - On a working database the rename, the final row and the filing are one transaction: no
+//    pending row is ever committed there.
+//  - On a MariaDB/MySQL server, whose RENAME TABLE commits by itself (and commits an open
+//    transaction before it runs, however long it then waits for a lock), the row is written
+//    pending and committed, then the RENAME runs, then the row is made final in a transaction of
+//    its own that also removes the rows the name had before (a table gone). Before the RENAME no
+//    session sees a final row; between the RENAME and the row made final the table is there and
+//    its row still pending (a reader then finds no row for it, never a row without its table).
+//  - Should another session take the result's name meanwhile, the RENAME fails and the result
+//    moves to the next free name after it ("Name(1)"), its pending row written anew first; each
+//    session keeps its own table and row, since a row is keyed by its own work name and made
+//    final only by its own session (or by the next opening, once that session has ended).
+//  - A failure takes the pending row out by its key before the work table goes.
+//  - The next opening (svDropLeftoverWorkTables, data/table/WorkTables.h) settles each pending
+//    row whose session has ended, by its key alone: the work table still there: the row goes,
+//    then the table; the table under the name the row holds: the row is made final; neither: the
+//    row goes. Rows are never removed by a name guessed back from a work name.
+// Elsewhere the row follows the rename at once.
 //
 // The workbook copy, the filing in a folder and the name the main window opens afterwards belong
 // to subsystems above the engines; they plug in through AnalysisOutputHooks at start-up. A hook
@@ -104,13 +121,14 @@ QString DuplicateTableRecorded(const std::shared_ptr<ado::Connection>& conn, con
 // in one step, then copied to a workbook when bXLS. On a working database the CREATE VIEW, the
 // row and the filing are one transaction (a view cannot be renamed there). On a MariaDB/MySQL
 // server, whose CREATE VIEW commits by itself, the view is made under a work name and put in
-// place with its row by the one RENAME TABLE a result table takes (the server renames views too):
-// a stop before it leaves a work view, which the next opening drops, and no row. Elsewhere the
-// row follows the view at once. False when no view was made: nothing recorded or kept, the reason
-// as the last error (nothing shown).
+// place with its row as a result table is (the server renames views too): a stop before the
+// rename leaves a work view and its pending row, which the next opening both takes out.
+// Elsewhere the row follows the view at once. False when no view was made: nothing recorded or
+// kept, the reason as the last error (nothing shown). *made (when given) receives the view's name:
+// `name`, or the next free name after it when another session took `name` meanwhile.
 bool MakeResultView(const std::shared_ptr<ado::Connection>& conn, const QString& name,
                     const std::function<QString(const QString& name)>& statement, const QString& parent,
-                    const QString& description, bool bXLS);
+                    const QString& description, bool bXLS, QString* made = nullptr);
 
 // A result table built under a work name (svWorkTableName) and renamed to its own name only once
 // it is whole, so that a run cut short (a failure, a crash, a kill) never leaves an empty or

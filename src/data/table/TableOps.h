@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace tl {
 
@@ -52,6 +53,34 @@ class clsAuditTrail {
     RecordDerivedTable(newTable, parent1, parent2, Template, p1, p2, p3);
     return true;
   }
+
+  // A result's row while its table is still under its work name (the contract is at the top of
+  // analysis/common/AnalysisOutput.h). RecordPendingResult writes the row of the result that
+  // `work` is to become under finalName, keyed by `work` exactly (one row per key: the caller
+  // drops one it wrote before), committed by itself; readers of the trail never see it. MakeResultFinal makes the row keyed
+  // by `work` the row of finalName (rows finalName had before go), in one transaction of its own
+  // or the caller's. DropPendingResult deletes the row keyed by `work`. Each answers whether it
+  // was done (the reason as the last error, nothing shown); true while the trail writes nothing.
+  virtual bool RecordPendingResult(const QString& work, const QString& finalName, const QString& parent1,
+                                   const QString& parent2, const QString& Template, const Variant& p1 = Variant(),
+                                   const Variant& p2 = Variant(), const Variant& p3 = Variant()) {
+    (void)work, (void)finalName, (void)parent1, (void)parent2, (void)Template, (void)p1, (void)p2, (void)p3;
+    return true;
+  }
+  virtual bool MakeResultFinal(const QString& work, const QString& finalName) {
+    (void)work, (void)finalName;
+    return true;
+  }
+  virtual bool DropPendingResult(const QString& work) {
+    (void)work;
+    return true;
+  }
+  // The pending rows: each one's key (the work name) and the name it is to take.
+  struct PendingResult {
+    QString work;
+    QString finalName;
+  };
+  virtual std::vector<PendingResult> PendingResults() { return {}; }
 };
 
 // The program's audit-trail object, set by the first main window; null before (calls skipped).

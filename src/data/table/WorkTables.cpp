@@ -20,10 +20,7 @@ namespace tl {
 
 namespace {
 
-bool IsWorkTableName(const QString& name) {
-  const QString head = name.left(7).toLower();
-  return head == QLatin1String("svtempt") || head == QLatin1String("tltempt");
-}
+bool IsWorkTableName(const QString& name) { return svIsWorkTableName(name); }
 
 // The catalogue's entry of that name (letter case ignored, as catalogue lookups compare), or
 // nothing when the name or the catalogue cannot be read.
@@ -54,15 +51,12 @@ QString OwnerOf(const QString& name) {
   return id;
 }
 
-// The name a work table stands for: its name without the work prefix and the owner tag
-// ("svTempTc123_Sales" and "svTempTSales" stand for "Sales").
-QString StandsFor(const QString& name) {
-  if (!IsWorkTableName(name)) return QString();
-  if (!OwnerOf(name).isEmpty()) return name.mid(name.indexOf(QLatin1Char('_'), 8) + 1);
-  return name.mid(7);
-}
-
 }  // namespace
+
+bool svIsWorkTableName(const QString& Name) {
+  const QString head = Name.left(7).toLower();
+  return head == QLatin1String("svtempt") || head == QLatin1String("tltempt");
+}
 
 QString svWorkTableName(const std::shared_ptr<ado::Connection>& oConn, const QString& Name) {
   const QString prefix = QStringLiteral("svTempT");
@@ -94,12 +88,28 @@ static bool OwnerStillRuns(const std::shared_ptr<ado::Connection>& oConn, const 
   return !other.IsNull() && other.ToLong() != 0;
 }
 
+// The pending audit rows no running session owns, settled by their keys (see WorkTables.h). A
+// row goes before its work table does, so that a pending row whose work table is gone always
+// means the rename was done.
+static void SettlePendingRows(const std::shared_ptr<ado::Connection>& oConn, bool server) {
+  if (!oAuditTrail || !oAuditTrail->WritesTo(oConn)) return;
+  for (const clsAuditTrail::PendingResult& p : oAuditTrail->PendingResults()) {
+    if (server && (OwnerOf(p.work).isEmpty() || OwnerStillRuns(oConn, p.work))) continue;
+    const bool settled = svTableExists(oConn, p.work) || p.finalName.isEmpty() || !svTableExists(oConn, p.finalName)
+                             ? oAuditTrail->DropPendingResult(p.work)
+                             : oAuditTrail->MakeResultFinal(p.work, p.finalName);
+    if (!settled) WriteTraceLog(QStringLiteral("svDropLeftoverWorkTables: the pending audit row ") + p.work +
+                                QStringLiteral(" stays: ") + LastErrorText);
+  }
+}
+
 void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn) {
   const std::shared_ptr<clsDBInterface> backEnd = clsDBIConnections::o(oConn);
   if (!oConn || !backEnd) return;
   const bool server = IsServerWithOwners(backEnd);
   if (!server && backEnd->dbType != QLatin1String("JET")) return;
   if (!server && oConn->IsReadOnly()) return;
+  SettlePendingRows(oConn, server);
   std::vector<ado::CatalogTable> tables;
   if (oConn->Tables(tables)) return;
   for (const ado::CatalogTable& t : tables) {
@@ -116,14 +126,10 @@ void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn) {
         ShowLastErrorMessage(QString(), vbCritical, false);
         continue;
       }
-    } else if (!svDropTable(oConn, t.name, true)) {
-      continue;
+    } else {
+      // Its pending row, if any, went above.
+      (void)svDropTable(oConn, t.name, false);
     }
-    // A result whose row was written but whose rename then failed on a server (the row is
-    // committed by the RENAME itself, and a lost connection kept the program from taking it out
-    // again) left its work table and a row for a table that never came: the row goes with it.
-    const QString stood = StandsFor(t.name);
-    if (server && oAuditTrail && !stood.isEmpty() && !svTableExists(oConn, stood)) oAuditTrail->RemoveTable(stood);
   }
 }
 

@@ -23,6 +23,10 @@ namespace tl {
 // svDropTable with the audit trail; a failed drop shows its own message. Reports nothing itself.
 void svDropTempTables(const std::shared_ptr<ado::Connection>& oConn);
 
+// Whether Name is a work name (its first seven characters "svTempT" or "tlTempT", letter case
+// ignored).
+bool svIsWorkTableName(const QString& Name);
+
 // A name for a table that a command builds before it is complete (a result renamed into place
 // once whole, or a work table dropped at the end): "svTempT" + an owner tag + Name, made unique.
 // On a MariaDB/MySQL server the tag names the session that builds it ("c" + its connection id +
@@ -34,9 +38,12 @@ QString svWorkTableName(const std::shared_ptr<ado::Connection>& oConn, const QSt
 // database: on a database file every work table (no command runs on it yet); on a MariaDB/MySQL
 // server those whose owner tag names a session that no longer holds its lock (a saved query's
 // work view among them, dropped as a view); on other servers none. Each drop goes through
-// svDropTable with the audit trail; a failed drop shows its message.
-// On a server the audit row of the result a dropped work table stood for goes too when no table
-// of that name exists (a row whose rename never came: see analysis/common/AnalysisOutput.h).
+// svDropTable; a failed drop shows its message.
+// Before the tables, the pending rows of the audit trail that no running session owns are
+// settled by their keys (the contract is at the top of analysis/common/AnalysisOutput.h): with
+// its work table still there the row goes (and the table with the tables); with the table under
+// the name the row holds, the row is made final; with neither, the row goes. Nothing else of the
+// trail is touched, and nothing is guessed from a name.
 void svDropLeftoverWorkTables(const std::shared_ptr<ado::Connection>& oConn);
 
 // Puts the whole table Work in the place of Table: Table (when it exists) is dropped and Work

@@ -179,8 +179,9 @@ bool TopBottomItemsCommand(const QString& TableName, const QString& ColumnName, 
     reshape::ShowLastError();
     return false;
   }
-  status.Finish(GetMessageText(544, QStringLiteral("Operation Cancelled")));
-  return WriteResultOutputs(build, bXLS, bTable);
+  // A Cancel read now (its statement over, the result in place) stops the command before the
+  // workbook copy and says what it kept.
+  return status.FinishOutputs(build, GetMessageText(-1, QStringLiteral("table of items")), bXLS, bTable);
 }
 
 }  // namespace tl

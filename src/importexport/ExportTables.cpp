@@ -53,6 +53,14 @@ ExportNamePrompt& NamePrompt() {
 }
 
 void ExportFail(const QString& text, long number = -1, bool show = true) {
+  // A failure that comes with the Cancel up (a statement the Cancel interrupted, a read cut off
+  // by it) is the Cancel's: it is said once, by the run or the caller, never as a failure.
+  if (number != ado::err::kCancelled && StatusCancelled()) {
+    WriteSqlLog(text);
+    LastErrorText = QStringLiteral("Export cancelled");
+    LastErrorNumber = ado::err::kCancelled;
+    return;
+  }
   LastErrorText = text;
   LastErrorNumber = number;
   WriteSqlLog(text);

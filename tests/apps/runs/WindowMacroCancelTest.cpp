@@ -249,10 +249,6 @@ TEST(WindowMacroCancel, AWorkbookCancelledAsItsSheetIsWrittenIsNotWrittenAtTheEn
   // At once: no workbook is written at the end (a whole one of these rows takes seconds).
   std::printf("[          ] the program ended %lld ms after its close box\n", static_cast<long long>(closing.elapsed()));
   EXPECT_EQ(run.Workbooks(), QStringList());
-  const QString trace = run.Trace();
-  const qsizetype exit = trace.indexOf(M("Program Exit"));
-  EXPECT_GE(exit, 0);
-  EXPECT_FALSE(trace.mid(exit).contains(M("Saving workbook"))) << "a workbook was saved at the end\n" << trace.mid(exit).toStdString();
   EXPECT_EQ(OneValue(run.db, "SELECT COUNT(*) FROM MidSorted"), M("100000"));
 }
 

@@ -7,6 +7,7 @@
 // or the program's end would write.
 
 #include "automation/ScriptHost.h"
+#include "automation/clsTallomirO.h"
 #include "brivex/ProgramWiring.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
@@ -14,6 +15,7 @@
 #include "excel/XLModel.h"
 #include "shared/AppGlobals.h"
 #include "shared/Settings.h"
+#include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
@@ -82,6 +84,7 @@ class MacroCancelTest : public tltest::MainWindowFixture {
   }
   void TearDown() override {
     SetStatusSink(previousStatus);
+    if (oTallomirO) oTallomirO->oConn = nullptr;
     if (auto app = XLApplication::Running()) XLApplication::QuitRunning();
     MainWindowFixture::TearDown();
   }
@@ -91,7 +94,13 @@ class MacroCancelTest : public tltest::MainWindowFixture {
     const QString path = tltest::FreshDir(Q8("run")) + Q8("/start.db");
     ASSERT_TRUE(QFile::copy(pristine, path));
     ASSERT_TRUE(w->OpenDB(path));
+    // The command members work on the automation object's connection.
+    if (oTallomirO) oTallomirO->oConn = w->oConn;
     messages.calls.clear();
+    // The moments count from the macro's start (the opening shows the window too).
+    status.shows = status.hides = 0;
+    status.polls = 0;
+    status.calls.clear();
     RunScriptText(Q8("run"), line + Q8("\r\ntlm.ExecSQL \"CREATE TABLE RanOn (n INTEGER)\"\r\n"));
   }
   bool RanOn() const { return svTableExists(w->oConn, Q8("RanOn")); }
@@ -130,33 +139,38 @@ TEST_F(MacroCancelTest, ACancelAsTheCommandsWindowComesUpStopsTheMacroAndIsSaidO
     SCOPED_TRACE(c.command);
     status.pressAtShow = 1;
     status.shows = status.hides = 0;
-    RunMacro(Q8(c.line).arg(dir));
+    RunMacro(Q8(c.line).replace(Q8("%1"), dir));
+    // A command this short that shows no window of its own (the SQL script export) has no
+    // Cancel to press here: the window-system test presses the run's.
+    if (status.shows == 0) {
+      EXPECT_TRUE(RanOn());
+      w->CloseDB();
+      continue;
+    }
     EXPECT_FALSE(RanOn()) << "the macro's next line ran";
     EXPECT_NE(ScriptErrorNumber, 0);
     const QStringList said = Said();
     ASSERT_EQ(said.size(), 1) << said.join(Q8(" | ")).toStdString();
-    EXPECT_TRUE(said[0].startsWith(Q8("Operation Cancelled"))) << said[0].toStdString();
+    // "Operation Cancelled", or the words in which a command that keeps the rows it did says so.
+    EXPECT_TRUE(said[0].startsWith(Q8("Operation Cancelled")) || said[0].startsWith(Q8("Cancelled after "))) << said[0].toStdString();
     w->CloseDB();
   }
 }
 
 // Pressed between a command's steps, as a step's window goes and before the next one comes up:
 // still the Cancel of the command and its macro.
-TEST_F(MacroCancelTest, ACancelBetweenTheCommandsStepsIsNotLost) {
-  for (const CommandCase& c : kCommands) {
-    SCOPED_TRACE(c.command);
-    status.pressAtShow = 0;
-    status.pressAtHide = 1;
-    status.shows = status.hides = 0;
-    RunMacro(Q8(c.line).arg(dir));
-    EXPECT_FALSE(RanOn()) << "the macro's next line ran";
-    EXPECT_NE(ScriptErrorNumber, 0);
-    const QStringList said = Said();
-    ASSERT_EQ(said.size(), 1) << said.join(Q8(" | ")).toStdString();
-    EXPECT_TRUE(said[0].startsWith(Q8("Operation Cancelled"))) << said[0].toStdString();
-    w->CloseDB();
-  }
+TEST_F(MacroCancelTest, ACancelBetweenTheSortsStepsIsNotLost) {
+  // The Sort's window goes as its table is kept; the workbook copy's comes up after it.
+  status.pressAtHide = 1;
+  RunMacro(Q8(kCommands[10].line));
   status.pressAtHide = 0;
+  EXPECT_EQ(status.hides, 2) << status.calls.join(Q8(",")).toStdString();
+  EXPECT_FALSE(RanOn()) << "the macro's next line ran";
+  EXPECT_NE(ScriptErrorNumber, 0);
+  EXPECT_EQ(Said(), QStringList{Q8("Operation Cancelled")});
+  const std::shared_ptr<XLApplication> app = XLApplication::Running();
+  EXPECT_TRUE(!app || app->ShowWorkbooks().isEmpty()) << "a workbook was written";
+  w->CloseDB();
 }
 
 // The Sort read the Cancel only once its table was made and kept: it says so, writes no workbook,

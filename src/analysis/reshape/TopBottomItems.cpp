@@ -179,9 +179,8 @@ bool TopBottomItemsCommand(const QString& TableName, const QString& ColumnName, 
     reshape::ShowLastError();
     return false;
   }
-  // A Cancel read now (its statement over, the result in place) stops the command before the
-  // workbook copy and says what it kept.
-  return status.FinishOutputs(build, GetMessageText(-1, QStringLiteral("table of items")), bXLS, bTable);
+  status.Finish(GetMessageText(544, QStringLiteral("Operation Cancelled")));
+  return WriteResultOutputs(build, bXLS, bTable);
 }
 
 }  // namespace tl

@@ -61,7 +61,7 @@ class PressingStatus : public RecordingStatusSink {
 
 struct CommandCase {
   const char* command;
-  const char* line;  // the macro's line that runs it; %1 stands for the test's folder
+  const char* line;  // the macro's line that runs it; %1 stands for the test's folder, %2 for the database
 };
 
 class MacroCancelTest : public tltest::MainWindowFixture {
@@ -90,8 +90,10 @@ class MacroCancelTest : public tltest::MainWindowFixture {
   }
 
   // Runs the command's line and the line after it as a macro on a fresh copy of the database.
-  void RunMacro(const QString& line) {
+  // %2 in the line stands for the database's path.
+  void RunMacro(QString line) {
     const QString path = tltest::FreshDir(Q8("run")) + Q8("/start.db");
+    line.replace(Q8("%2"), path);
     ASSERT_TRUE(QFile::copy(pristine, path));
     ASSERT_TRUE(w->OpenDB(path));
     // The command members work on the automation object's connection.
@@ -122,7 +124,7 @@ const CommandCase kCommands[] = {
     {"Export Table, SQL", "tlm.ExportTable \"Inv\", \"Inv\", \"%1/Inv.sql\", \"mySQL\""},
     {"Export Table, dBASE", "tlm.ExportTable \"Inv\", \"Inv.dbf\", \"%1\", \"dBase IV\""},
     {"Export Table, workbook", "tlm.ExportTable \"Inv\", \"Inv\", \"%1/Inv.xlsx\", \"Excel 2007\""},
-    {"the CSV import", "tlm.ImportCSVTable \"Imported\", \"%1/in1.csv\", \",\", True"},
+    {"the CSV import", "tlm.ImportCSVTable \"%2\", \"%1/in1.csv\", \"Comma\", True"},
     {"AppendCSVFiles", "tlm.AppendCSVFiles \"%1/joined.csv\", Array(\"\", \"%1/in1.csv\", \"%1/in2.csv\"), True"},
     {"MUSample", "tlm.MUSample \"Inv\", \"Amount\", 2000, 11"},
     {"Stratify", "tlm.Stratify \"Inv\", \"Amount\", \"Amount\", Array(\"\"), Array(\"\", 0, 300, 300, 700, 700, 1100), False, False, True"},
@@ -177,6 +179,7 @@ TEST_F(MacroCancelTest, ACancelBetweenTheSortsStepsIsNotLost) {
 // and the macro stops.
 TEST_F(MacroCancelTest, ASortWhoseTableWasMadeSaysWhatItKept) {
   // The Sort's first look at the Cancel comes as its statement is over.
+  const QStringList before = QDir(XLApplication::OutputFolder()).entryList({Q8("*.xlsx")});
   status.cancelAtPoll = 1;
   status.polls = 0;
   RunMacro(Q8(kCommands[10].line));
@@ -186,7 +189,7 @@ TEST_F(MacroCancelTest, ASortWhoseTableWasMadeSaysWhatItKept) {
   EXPECT_TRUE(svTableExists(w->oConn, Q8("InvSorted")));
   const std::shared_ptr<XLApplication> app = XLApplication::Running();
   EXPECT_TRUE(!app || app->ShowWorkbooks().isEmpty()) << "a workbook was written";
-  EXPECT_EQ(QDir(XLApplication::OutputFolder()).entryList({Q8("*.xlsx")}), QStringList());
+  EXPECT_EQ(QDir(XLApplication::OutputFolder()).entryList({Q8("*.xlsx")}), before);
   w->CloseDB();
 }
 

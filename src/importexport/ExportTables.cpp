@@ -408,6 +408,11 @@ bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::sha
   if (!work.Open()) return FailWrite(work);
   auto fail = [&](long number, const QString& description) {
     work.Discard();
+    // A read the Cancel interrupted is the Cancel's, said once by the run or the caller.
+    if (number == ado::err::kCancelled || StatusCancelled()) {
+      ExportFail(description, ado::err::kCancelled, false);
+      return false;
+    }
     LastErrorText = QStringLiteral("svRsToTextFile: ") + description;
     LastErrorNumber = number;
     ShowMessage(description);

@@ -195,7 +195,8 @@ TEST(WindowMacroCancel, TheStatusWindowsCancelStopsEachCommandAndItsMacro) {
       {"Export Table, dBASE", "tlm.ExportTable \"Endless\", \"Out.dbf\", \"%1\", \"dBase IV\""},
       {"Export Table, workbook", "tlm.ExportTable \"Endless\", \"Out\", \"%1/Out.xlsx\", \"Excel 2007\""},
       {"the CSV import", "tlm.ImportCSVTable \"%1/Macro.db\", \"%1/big1.csv\", \"Comma\", True"},
-      {"AppendCSVFiles", "tlm.AppendCSVFiles \"%1/joined.csv\", Array(\"\", \"%1/big1.csv\", \"%1/big2.csv\"), True"},
+      // The big file three hundred times: an append that lasts far past the click.
+      {"AppendCSVFiles", "tlm.AppendCSVFiles \"%1/joined.csv\", Array(\"\"%many), True"},
       {"MUSample", "tlm.MUSample \"Endless\", \"amount\", 2000, 11"},
       {"Stratify", "tlm.Stratify \"Endless\", \"amount\", \"amount\", Array(\"\"), Array(\"\", 0, 300, 300, 700, 700, 1100), False, False, True"},
       {"Merge", "tlm.Merge \"Endless\", Array(\"\", \"id\"), Array(\"\", \"id\", \"amount\"), \"Mid\", Array(\"\", \"id\"), Array(\"\", \"memo\"), "
@@ -205,9 +206,11 @@ TEST(WindowMacroCancel, TheStatusWindowsCancelStopsEachCommandAndItsMacro) {
   for (const WindowCommand& c : commands) {
     const std::string what = c.command;
     MacroWindowRun run(server, M("macrocancel"));
-    const QString line = M(c.line);
+    QString line = M(c.line);
+    QString many;
+    for (int i = 0; i < 300; ++i) many += M(", \"%1/big1.csv\"");
+    line.replace(M("%many"), many);
     if (line.contains(M("big1.csv"))) run.BigText("big1.csv", 600000);
-    if (line.contains(M("big2.csv"))) run.BigText("big2.csv", 600000);
     run.Start(line, 1000);
     ASSERT_TRUE(ClickCancel(server, run)) << what << ": no Cancel landed\n" << run.Trace().right(3000).toStdString();
     const int status = AnswerAndClose(server, run, what);

@@ -62,20 +62,31 @@ void WireWorkbookOutput() {
   analyses.copyToWorkbook = [](const std::shared_ptr<ado::Connection>& conn, const QString& table, const QString& sheetName) {
     const bool showStatus = !StatusVisible() && !bTestSetRunning && CurrentStatusSink();
     if (showStatus) ShowStatus(GetMessageText(545, QStringLiteral("Writing worksheet")));
+    // A copy that does not end with its workbook written takes its sheet out of the workbook
+    // model again: nothing it stopped is written later (by a later show or at the program's end).
+    const WorkbookModelMark before;
+    LastErrorNumber = 0;
     const bool written = sheetName.isEmpty() || sheetName == table
                              ? svTableToExcel(conn, table, QString(), QString(), false)
                              : svTableToExcel(conn, table, sheetName, sheetName, true);
-    if (ExcelObject()) ExcelObject()->Disconnect(written);
-    if (showStatus) {
-      if (StatusCancelled()) {
-        if (!LastErrorCancelled()) {
-          LastErrorNumber = ado::err::kCancelled;
-          LastErrorText = GetMessageText(544, QStringLiteral("Operation Cancelled"));
-        }
-        ado::CancelWhatRuns();
-      }
-      HideStatus(QString(), false);
+    // A sheet not written says why (svTableToExcel); the last error says so too.
+    if (!written && LastErrorNumber == 0) {
+      LastErrorNumber = -1;
+      LastErrorText = GetMessageText(856, QStringLiteral("Unable to write sheet ")) + sheetName;
     }
+    // The show saves the workbook; one that cannot be written is said there, as the last error.
+    if (ExcelObject()) ExcelObject()->Disconnect(written);
+    const bool cancelled = StatusCancelled() || LastErrorCancelled();
+    if (cancelled) {
+      if (!LastErrorCancelled()) {
+        LastErrorNumber = ado::err::kCancelled;
+        LastErrorText = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+      }
+      // The macro that ran the command stops with it.
+      ado::CancelWhatRuns();
+    }
+    if (LastErrorNumber != 0) before.Restore();
+    if (showStatus) HideStatus(QString(), false);
   };
   SetAnalysisOutputHooks(analyses);
   // The result window's Save As Sheet: its rows on a new sheet, the workbook then shown.

@@ -1262,11 +1262,15 @@ bool AdjustColumnCommand(const QString& TableName, const QString& ColumnName, in
     note += QStringLiteral(" (") + PersonNumber(result.rowsFailed, 0) +
             RowsAfterCount(result.rowsFailed, GetMessageText(-1, QStringLiteral(" rows failed)")));
   NoteTableChange(table, note);
-  if (result.cancelled)
-    ShowMessage(GetMessageText(-1, QStringLiteral("Cancelled after ")) + PersonNumber(result.rowsDone, 0) +
+  // The Cancel says what it kept, once: left as the last error with the cancel's number, so that
+  // the run it stops (a macro's) does not say it again.
+  if (result.cancelled) {
+    LastErrorText = GetMessageText(-1, QStringLiteral("Cancelled after ")) + PersonNumber(result.rowsDone, 0) +
                     GetMessageText(-1, QStringLiteral(" rows; ")) + PersonNumber(result.rowsChanged, 0) +
-                    GetMessageText(-1, QStringLiteral(" rows were changed and keep their new values.")),
-                vbExclamation);
+                    GetMessageText(-1, QStringLiteral(" rows were changed and keep their new values."));
+    LastErrorNumber = ado::err::kCancelled;
+    ShowMessage(LastErrorText, vbExclamation);
+  }
   if (result.rowsFailed > 0)
     ShowMessage(result.rowsFailed == 1
                     ? GetMessageText(-1, QStringLiteral("1 row of ")) + ColumnName +

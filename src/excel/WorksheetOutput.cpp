@@ -6,6 +6,8 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
+#include <algorithm>
+
 namespace tl {
 
 namespace {
@@ -15,6 +17,34 @@ clsExcel& Excel() { return SharedExcel(); }
 void ShowStartFailure() { ShowMessage(GetMessageText(521, QStringLiteral("Unable to start Excel")), vbCritical); }
 
 }  // namespace
+
+WorkbookModelMark::WorkbookModelMark() {
+  const std::shared_ptr<XLApplication> app = XLApplication::Running();
+  if (!app) return;
+  for (const std::shared_ptr<XLWorkbook>& b : app->Workbooks()) {
+    Book noted{b, {}, b->shownSinceChange, b->saved};
+    for (const std::shared_ptr<XLWorksheet>& s : b->Sheets()) noted.sheets.push_back(s.get());
+    books_.push_back(std::move(noted));
+  }
+}
+
+void WorkbookModelMark::Restore() const {
+  const std::shared_ptr<XLApplication> app = XLApplication::Running();
+  if (!app) return;
+  const std::vector<std::shared_ptr<XLWorkbook>> books = app->Workbooks();
+  for (const std::shared_ptr<XLWorkbook>& b : books) {
+    const auto noted = std::find_if(books_.begin(), books_.end(), [&b](const Book& n) { return n.book.lock() == b; });
+    if (noted == books_.end()) {
+      app->Close(b.get());
+      continue;
+    }
+    const std::vector<std::shared_ptr<XLWorksheet>> sheets = b->Sheets();
+    for (const std::shared_ptr<XLWorksheet>& s : sheets)
+      if (std::find(noted->sheets.begin(), noted->sheets.end(), s.get()) == noted->sheets.end()) b->RemoveSheet(s.get());
+    b->shownSinceChange = noted->shownSinceChange;
+    b->saved = noted->saved;
+  }
+}
 
 QString RowLimitWarningText() {
   return GetMessageText(855, QStringLiteral("Warning: Only the first ") + QString::number(ExcelMaxRows() - 1) +

@@ -11,8 +11,28 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tl {
+
+// What the workbook model held before a copy to a worksheet that a Cancel or a failure may stop:
+// Restore takes out what the copy added, so that nothing it stopped is written later (by a later
+// show or at the program's end). A workbook made since goes, a sheet added since leaves its
+// workbook, and every workbook that was there is shown (or not) as it would have been before.
+class WorkbookModelMark {
+ public:
+  WorkbookModelMark();
+  void Restore() const;
+
+ private:
+  struct Book {
+    std::weak_ptr<XLWorkbook> book;
+    std::vector<const XLWorksheet*> sheets;
+    bool shownSinceChange = false;
+    bool saved = true;
+  };
+  std::vector<Book> books_;
+};
 
 // "Warning: Only the first " + (ExcelMaxRows - 1) + " rows were written to Excel."
 QString RowLimitWarningText();

@@ -1,5 +1,6 @@
 #include "excel/XLModel.h"
 
+#include "data/access/DataAccess.h"
 #include "data/ado/WorkbookReader.h"
 
 #include "shared/Log.h"
@@ -878,9 +879,15 @@ QStringList XLApplication::ShowWorkbooks() {
       path = UniqueFileName(OutputFolder() + QLatin1Char('/') + b->Name());
     }
     bool cancelled = false;
-    if (!b->SaveAs(path, nullptr, &cancelled)) {
+    QString error;
+    if (!b->SaveAs(path, &error, &cancelled)) {
       // A Cancel or a stop during the save shows nothing more: the workbook is not written.
       if (cancelled) break;
+      // A workbook that cannot be written (a full disk, a folder that cannot be written) is said,
+      // and left as the last error so that the command that showed it fails.
+      LastErrorNumber = -1;  // the program's own: said in its words alone
+      LastErrorText = error;
+      ShowMessage(error, vbCritical);
       continue;
     }
     b->shownSinceChange = true;

@@ -363,7 +363,9 @@ class XLApplication {
   void Close(XLWorkbook* b);
 
   // Saves every workbook changed since it was last shown (into its own file, or a new one in
-  // OutputFolder) and hands each file to the opener. Answers the files shown.
+  // OutputFolder) and hands each file to the opener. Answers the files shown. A workbook that
+  // cannot be written is said (its reason in a critical message) and left as the last error
+  // (number -1); a Cancel or a stop during a save ends the show without a word.
   QStringList ShowWorkbooks();
 
   // Folder for workbooks that were never saved: the user data folder.

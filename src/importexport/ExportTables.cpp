@@ -53,6 +53,14 @@ ExportNamePrompt& NamePrompt() {
 }
 
 void ExportFail(const QString& text, long number = -1, bool show = true) {
+  // A failure that comes with the Cancel up (a statement the Cancel interrupted, a read cut off
+  // by it) is the Cancel's: it is said once, by the run or the caller, never as a failure.
+  if (number != ado::err::kCancelled && StatusCancelled()) {
+    WriteSqlLog(text);
+    LastErrorText = QStringLiteral("Export cancelled");
+    LastErrorNumber = ado::err::kCancelled;
+    return;
+  }
   LastErrorText = text;
   LastErrorNumber = number;
   WriteSqlLog(text);
@@ -400,6 +408,11 @@ bool WriteCsvDirect(const std::shared_ptr<ado::Connection>& conn, const std::sha
   if (!work.Open()) return FailWrite(work);
   auto fail = [&](long number, const QString& description) {
     work.Discard();
+    // A read the Cancel interrupted is the Cancel's, said once by the run or the caller.
+    if (number == ado::err::kCancelled || StatusCancelled()) {
+      ExportFail(description, ado::err::kCancelled, false);
+      return false;
+    }
     LastErrorText = QStringLiteral("svRsToTextFile: ") + description;
     LastErrorNumber = number;
     ShowMessage(description);

@@ -43,6 +43,10 @@ std::function<QString(int)> g_messageLookup;
 StatusSink* g_statusSink = nullptr;
 long long g_statusShows = 0;
 TestSetRelayHooks g_relay;
+RunCancelCarry g_runCancelCarry = nullptr;
+
+// A Cancel up on the window handed to the open runs; whether one holds for them.
+bool CarryRunCancel(bool raised) { return g_runCancelCarry ? g_runCancelCarry(raised) : false; }
 
 QString WithSlash(QString folder) {
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -182,7 +186,9 @@ void ShowStatus(const std::optional<QString>& title, const std::optional<QString
   } else {
     w->SetProgressVisible(false);
   }
-  w->bCancel = false;
+  // A command's step begins without the Cancel of an earlier command, unless that Cancel (or one
+  // pressed since) stopped the run this command belongs to: then it stops at once too.
+  w->bCancel = CarryRunCancel(w->bCancel);
   w->bDone = false;
   w->SetBusyCursor(true);
   SetStatus(title, message, notRead, progress);
@@ -228,6 +234,8 @@ void HideStatus(const QString& message, bool bShowComplete) {
   w->bVisible = false;
   w->SetShown(false);
   RunPendingEventsOnce();
+  // A Cancel pressed as the window went (after the command's last look at it) still stops the run.
+  if (g_statusSink == w && w->bCancel) (void)CarryRunCancel(true);
   if (bShowComplete)
     CurrentMessageSink().Show(message, vbInformation,
                               cancelled ? AppTitle : GetMessageText(1000, QStringLiteral("Processing Complete.")));
@@ -235,10 +243,17 @@ void HideStatus(const QString& message, bool bShowComplete) {
 
 bool StatusCancelled() {
   if (ProgramStopRequested()) return true;
+  // A Cancel a command reads is its run's too: the run stops before the macro's next line even
+  // when no statement's poll saw the press.
   if (g_relay.managerCancelled) {
-    if (const std::optional<bool> managerFlag = g_relay.managerCancelled()) return *managerFlag;
+    if (const std::optional<bool> managerFlag = g_relay.managerCancelled()) {
+      if (*managerFlag) (void)CarryRunCancel(true);
+      return *managerFlag;
+    }
   }
-  return g_statusSink ? g_statusSink->Cancelled() : false;
+  const bool cancelled = g_statusSink ? g_statusSink->Cancelled() : false;
+  if (cancelled) (void)CarryRunCancel(true);
+  return cancelled;
 }
 
 std::optional<bool> TestSetManagerCancelled() {
@@ -248,6 +263,8 @@ std::optional<bool> TestSetManagerCancelled() {
 bool StatusVisible() { return g_statusSink ? g_statusSink->bVisible : false; }
 
 long long StatusShowCount() { return g_statusShows; }
+
+void SetRunCancelCarry(RunCancelCarry carry) { g_runCancelCarry = carry; }
 
 void RecordingStatusSink::SetUpperText(const QString& text) {
   upper = text;

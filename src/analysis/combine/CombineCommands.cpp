@@ -77,6 +77,9 @@ CombineOutcome RunMerge(clsJoinKeys& join, clsADOTable& t1, clsADOTable& t2, con
     if (!o.bQuery) build.emplace(conn, newName);
     if (!join.Join(o.bTable1Matches, o.bTable1NonMatched, build ? build->WorkName() : newName, o.bFullOuter, o.bQuery))
       return CombineOutcome::Failed;
+    // Cancelled as the join ended: nothing is kept (the work table goes with the build) and no
+    // workbook is written.
+    if (join.bCancelled && build) return CombineOutcome::Cancelled;
     QString text = GetMessageText(654, QStringLiteral("%1 Merged With %2%crMerged On %kk"));
     if (o.bDescribeRows) {
       text += QStringLiteral("%cr");

@@ -184,8 +184,12 @@ bool clsJoinKeys::Join(bool bMatches, bool bUnmatched, const QString& newName, b
     return false;
   }
   if (StatusCancelled()) {
+    // Said once, in the words every Cancel has, and left as the last error so that the run the
+    // Cancel stops does not say it again.
     bCancelled = true;
-    HideStatus(GetMessageText(1049, QStringLiteral("Merge Cancelled")), true);
+    LastErrorNumber = ado::err::kCancelled;
+    LastErrorText = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+    HideStatus(LastErrorText, true);
   } else {
     HideStatus();
   }

@@ -89,19 +89,42 @@ bool PutResultInPlace(ResultTableBuild& build, bool bTable, const QString& paren
 
 bool WriteResultOutputs(ResultTableBuild& build, bool bXLS, bool bTable) {
   const AnalysisOutputHooks& hooks = Hooks();
+  // The copy's hook says its own failure and leaves it as the last error.
+  bool copied = true;
+  const auto copy = [&](const QString& table) {
+    if (!bXLS || !hooks.copyToWorkbook) return;
+    LastErrorNumber = 0;
+    LastErrorText.clear();
+    hooks.copyToWorkbook(build.Connection(), table, build.FinalName());
+    copied = LastErrorNumber == 0;
+  };
   // Only now, with the result and its row in place, may an output step begin.
   if (bTable) {
-    if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(build.Connection(), build.FinalName(), build.FinalName());
-    return true;
+    copy(build.FinalName());
+    return copied;
   }
   // Kept in the workbook alone: the sheet takes the result's name, the table never does.
-  if (bXLS && hooks.copyToWorkbook) hooks.copyToWorkbook(build.Connection(), build.WorkName(), build.FinalName());
-  build.Discard();
-  // A row the name had before (a table of that name dropped outside the program) goes, as when
-  // a dropped result left the trail; the row of a table of that name (another session's result)
-  // stays.
-  if (oAuditTrail && !svTableExists(build.Connection(), build.FinalName())) oAuditTrail->RemoveTable(build.FinalName());
-  return true;
+  copy(build.WorkName());
+  {
+    const LastErrorKept kept;
+    build.Discard();
+    // A row the name had before (a table of that name dropped outside the program) goes, as when
+    // a dropped result left the trail; the row of a table of that name (another session's result)
+    // stays.
+    if (oAuditTrail && !svTableExists(build.Connection(), build.FinalName())) oAuditTrail->RemoveTable(build.FinalName());
+  }
+  return copied;
+}
+
+QString ResultKeptOnCancel(const ResultTableBuild& build, const QString& what, bool bXLS, bool bTable) {
+  QString words = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+  if (bTable) {
+    words += QStringLiteral(". ") + GetMessageText(-1, QStringLiteral("The %1 %2 was kept")).arg(what, build.FinalName()) +
+             (bXLS ? GetMessageText(-1, QStringLiteral("; the workbook was not written.")) : QStringLiteral("."));
+  }
+  LastErrorNumber = ado::err::kCancelled;
+  LastErrorText = words;
+  return words;
 }
 
 namespace {

@@ -94,7 +94,17 @@ bool FinishResultTable(ResultTableBuild& build, const QString& parent, const QSt
 bool PutResultInPlace(ResultTableBuild& build, bool bTable, const QString& parent, const QString& parent2,
                       const QString& description, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
                       const Variant& p3 = Variant());
+// False when the workbook copy failed or was cancelled (its hook left the last error, and said
+// it); the table is kept all the same.
 bool WriteResultOutputs(ResultTableBuild& build, bool bXLS, bool bTable);
+
+// A Cancel read once the result was made (its statement over, the result in place with its row,
+// the workbook copy not begun): what it kept, in words, and left as the last error with the
+// cancel's number, so that the run it stops says it once. With bTable the result stays under its
+// name: "Operation Cancelled. The sorted table OrdersSorted was kept; the workbook was not
+// written." (what names the kind of table: "sorted table"); without, nothing stays and the words
+// are "Operation Cancelled".
+QString ResultKeptOnCancel(const ResultTableBuild& build, const QString& what, bool bXLS, bool bTable);
 
 // The ending of a result table a command made under its own name (no work table): with bTable it
 // is kept (hooks.keepTable) and recorded at once, then copied when bXLS; without, it is moved

@@ -1,5 +1,6 @@
 #include "analysis/reshape/ReshapeSupport.h"
 
+#include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
 #include "shared/Log.h"
 
@@ -35,6 +36,15 @@ StatusScope::StatusScope(const QString& title) { ShowStatus(title); }
 
 StatusScope::~StatusScope() {
   if (shown_) HideStatus(QString(), false);
+}
+
+bool StatusScope::FinishOutputs(ResultTableBuild& build, const QString& what, bool bXLS, bool bTable) {
+  if (StatusCancelled()) {
+    (void)Finish(ResultKeptOnCancel(build, what, bXLS, bTable));
+    return false;
+  }
+  (void)Finish(QString());
+  return WriteResultOutputs(build, bXLS, bTable);
 }
 
 bool StatusScope::Finish(const QString& cancelledMessage) {

@@ -11,6 +11,10 @@
 
 #include <vector>
 
+namespace tl {
+class ResultTableBuild;
+}
+
 namespace tl::reshape {
 
 // True when an element from 1 on is not empty.
@@ -51,6 +55,10 @@ class StatusScope {
   // Hides the window; after a Cancel the user is told cancelledMessage in the completion box.
   // Answers whether the run was cancelled.
   bool Finish(const QString& cancelledMessage);
+  // The ending of a command whose result is in place: a Cancel read now stops it before the
+  // workbook copy and says what it kept (ResultKeptOnCancel: what names the kind of table);
+  // otherwise the window goes and the outputs are written. The command's answer.
+  bool FinishOutputs(ResultTableBuild& build, const QString& what, bool bXLS, bool bTable);
 
  private:
   bool shown_ = true;

@@ -27,8 +27,9 @@ bool SortCommand(const QString& TableName, const std::vector<Variant>& KeyFieldL
     reshape::ShowLastError();
     return false;
   }
-  status.Finish(GetMessageText(544, QStringLiteral("Operation Cancelled")));
-  return WriteResultOutputs(build, bXLS, bTable);
+  // A Cancel read now (its statement over, the result in place) stops the command before the
+  // workbook copy and says what it kept.
+  return status.FinishOutputs(build, GetMessageText(-1, QStringLiteral("sorted table")), bXLS, bTable);
 }
 
 }  // namespace tl

@@ -281,8 +281,19 @@ void NoteCancelUnconfirmed(const QString& words) { UnconfirmedWords() = words; }
 
 QString CancelUnconfirmedWords() { return UnconfirmedWords(); }
 
+namespace {
+// The runs' side of the status protocol (shared/StatusShows.h): a Cancel up on the status window
+// stops the open runs, and stays on the window while they stand cancelled.
+bool CarryCancelToRuns(bool raised) {
+  if (g_runs == 0) return false;
+  if (raised) MarkRunsCancelled();
+  return g_runsCancelled;
+}
+}  // namespace
+
 CancellableRun::CancellableRun(QString title) : title_(std::move(title)) {
   if (g_runs++ == 0) {
+    SetRunCancelCarry(&CarryCancelToRuns);
     g_runsCancelled = false;
     UnconfirmedWords().clear();
     RunsStoppedFor().clear();
@@ -301,6 +312,7 @@ CancellableRun::~CancellableRun() {
     g_runsCancelled = false;
     RunsStoppedFor().clear();
     g_shownForRun = false;
+    SetRunCancelCarry(nullptr);
   }
 }
 

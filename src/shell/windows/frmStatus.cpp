@@ -139,7 +139,12 @@ void frmStatus::Form_QueryUnload(bool& cancel, UnloadMode unloadMode) {
   }
 }
 
-void frmStatus::cmdCancel_Click() { bCancel = true; }
+// Pressed while a macro, a test set or a script runs, the Cancel stops that run at once, whatever
+// step of its command is on (or between steps): the run's next line never comes.
+void frmStatus::cmdCancel_Click() {
+  bCancel = true;
+  if (ado::CancellableRunOpen()) ado::CancelWhatRuns();
+}
 
 void frmStatus::reject() {
   if (cmdCancel && cmdCancel->isVisible()) cmdCancel_Click();

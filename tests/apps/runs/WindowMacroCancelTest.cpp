@@ -1,0 +1,262 @@
+// The status window's Cancel clicked through the window system (Xvfb, openbox, the mouse on the
+// button) while each command of a macro run with the program's window works: exports in every
+// format, the CSV import, AppendCSVFiles, MUSample, Stratify, Merge and the Sort. The commands
+// read rows that never end (a view of endless rows) or many rows, so that the Cancel always comes
+// inside the command. The macro's next line never runs, "Operation Cancelled" is said once, and
+// the program, closed afterwards by its close box, ends with the status of a failed run. A Sort's
+// workbook cancelled as its sheet is written leaves nothing that the program's end writes: the
+// close ends the program at once and no workbook appears.
+#include "apps/runs/RunDisplay.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace windowmacrocancel {
+namespace {
+
+QString M(const char* s) { return QString::fromUtf8(s); }
+
+void SqlOn(const QString& db, const QString& sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+  sqlite3_close(h);
+}
+
+QString OneValue(const QString& db, const char* sql) {
+  sqlite3* h = nullptr;
+  QString value;
+  if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(h, 5000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return value;
+}
+
+// The status window's Cancel button in the window's own pixels (the button, 81 by 25, at 256,
+// 176): a click in its middle.
+constexpr int kCancelButtonX = 296;
+constexpr int kCancelButtonY = 188;
+const char* const kBoxTitle = "^Tallomir For Ruvari/SQL Edition$";
+const char* const kRanOn = "the macro ran on";
+
+// The program with its window, in a sandbox of its own, on a database with a table of rows, a
+// view of rows without end and two big text files.
+class MacroWindowRun {
+ public:
+  MacroWindowRun(const runs::XServer& server, const QString& hint) : work(tltest::FreshDir(hint)) {
+    for (const char* sub : {"home/Documents", "config/Quenterra", "tmp", "machine", "runtime"})
+      QDir().mkpath(work + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(work + M("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    tltest::WriteFile(work + M("/config/Quenterra/Tallomir For Ruvari SQL Edition.ini"), "[settings]\nfirstrun=0\nlogging=1\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(M("CI"));
+    env.insert(M("TL_OPEN_WORKBOOKS"), M("0"));
+    env.insert(M("HOME"), work + M("/home"));
+    env.insert(M("XDG_CONFIG_HOME"), work + M("/config"));
+    env.insert(M("XDG_DATA_HOME"), work + M("/home/.local/share"));
+    env.insert(M("XDG_CACHE_HOME"), work + M("/home/.cache"));
+    env.insert(M("XDG_DOCUMENTS_DIR"), work + M("/home/Documents"));
+    env.insert(M("XDG_RUNTIME_DIR"), work + M("/runtime"));
+    env.insert(M("TMPDIR"), work + M("/tmp"));
+    env.insert(M("TALLOMIR_MACHINE_DIR"), work + M("/machine"));
+    env.insert(M("QTWEBENGINE_CHROMIUM_FLAGS"), M("--no-sandbox --disable-gpu"));
+    env.insert(M("ASAN_OPTIONS"), M("detect_leaks=0:new_delete_type_mismatch=0"));
+    server.Use(env);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setWorkingDirectory(work);
+  }
+  ~MacroWindowRun() {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(10000);
+    }
+  }
+
+  // rows: the table Mid's rows (the Sort's); the view Endless never ends.
+  void Start(const QString& line, int rows) {
+    db = work + M("/Macro.db");
+    SqlOn(db, QStringLiteral("CREATE TABLE Mid (id INTEGER, cust TEXT, amount DOUBLE, memo TEXT); "
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "INSERT INTO Mid SELECT i, 'C' || (i % 997), (i * 7919) % 100000 / 100.0, 'memo ' || i FROM n; "
+                             "CREATE VIEW Endless AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                             "SELECT i AS id, 'C' || (i % 997) AS cust, (i * 7919) % 100000 / 100.0 AS amount, 'memo ' || i AS memo FROM n;")
+                  .arg(rows));
+    const QString lines = M("' ----- Tallomir Macro\r\n") + QString(line).replace(M("%1"), work) + M("\r\nMsgBox \"") + M(kRanOn) + M("\"\r\n");
+    const QString macro = tltest::WriteFile(work + M("/run.tl"), lines.toUtf8());
+    program.start(tltest::BrivexProgram(), {db, macro});
+    ASSERT_TRUE(program.waitForStarted(30000));
+  }
+  // A text file of many lines (name, amount).
+  void BigText(const char* name, int lines) const {
+    QFile f(work + QLatin1Char('/') + M(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray block = "Name,Amount\r\n";
+    for (int i = 1; i <= lines; ++i) {
+      block += "name " + QByteArray::number(i) + "," + QByteArray::number(i % 1000) + "\r\n";
+      if (block.size() > (1 << 20)) {
+        f.write(block);
+        block.clear();
+      }
+    }
+    f.write(block);
+  }
+
+  QString DataFolder() const { return work + M("/home/Documents/Tallomir For Ruvari"); }
+  QString Trace() const { return QString::fromUtf8(tltest::ReadFile(DataFolder() + M("/TallomirLog.txt"))); }
+  QStringList Boxes() const {
+    QStringList boxes;
+    for (const QString& line : Trace().split(M("\r\n")))
+      if (const qsizetype at = line.indexOf(M(" Msgbox: ")); at >= 0) boxes << line.mid(at + 9);
+    return boxes;
+  }
+  QStringList Workbooks() const {
+    QStringList books;
+    QDirIterator it(work + M("/home"), {M("*.xlsx")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) books << it.next();
+    return books;
+  }
+  bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms || program.state() == QProcess::NotRunning) return done();
+      QThread::msleep(20);
+    }
+    return true;
+  }
+  int Finish(int ms) {
+    const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(ms);
+    output += QString::fromLocal8Bit(program.readAll());
+    if (!ended) return -1;
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+
+  QString work, db, output;
+  QProcess program;
+};
+
+// Clicks the status window's Cancel once it is on the screen, until a click has landed; false
+// when none landed (the window never came, or the run ended first).
+bool ClickCancel(const runs::XServer& server, MacroWindowRun& run) {
+  const qint64 pid = run.program.processId();
+  return run.WaitFor(
+      [&] {
+        const QString status = server.VisibleWindow(pid, M("^Processing"));
+        return !status.isEmpty() && server.Click(status, kCancelButtonX, kCancelButtonY) == 0;
+      },
+      240000);
+}
+
+// The box the Cancel's words are in is answered; the main window's close box then ends the
+// program. Its exit status, or -1.
+int AnswerAndClose(const runs::XServer& server, MacroWindowRun& run, const std::string& what) {
+  const qint64 pid = run.program.processId();
+  QString box;
+  EXPECT_TRUE(run.WaitFor([&] { return !(box = server.VisibleWindow(pid, M(kBoxTitle))).isEmpty(); }, 240000))
+      << what << ": no box\n" << run.Trace().right(3000).toStdString();
+  if (!box.isEmpty()) EXPECT_TRUE(server.PressOn(box, M("Return"))) << what;
+  EXPECT_TRUE(run.WaitFor([&] { return server.VisibleWindow(pid, M(kBoxTitle)).isEmpty(); }, 60000)) << what;
+  EXPECT_TRUE(runs::PressTheCloseBox(server, run.program, M("Macro.db ("), [] {}, 60000)) << what;
+  return run.Finish(120000);
+}
+
+struct WindowCommand {
+  const char* command;
+  const char* line;  // %1: the run's folder
+};
+
+TEST(WindowMacroCancel, TheStatusWindowsCancelStopsEachCommandAndItsMacro) {
+  runs::XServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ASSERT_TRUE(server.StartWindowManager(tltest::FreshDir(M("openbox")))) << "openbox is needed (scripts/install-deps.sh installs it)";
+  ASSERT_EQ(server.Xdo({M("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
+  const WindowCommand commands[] = {
+      {"Export Table, CSV", "tlm.ExportTable \"Endless\", \"Out.csv\", \"%1\", \"Text\""},
+      {"Export Table, HTML", "tlm.ExportTable \"Endless\", \"Out.html\", \"%1\", \"HTML Export\""},
+      {"Export Table, SQL", "tlm.ExportTable \"Endless\", \"Out\", \"%1/Out.sql\", \"mySQL\""},
+      {"Export Table, dBASE", "tlm.ExportTable \"Endless\", \"Out.dbf\", \"%1\", \"dBase IV\""},
+      {"Export Table, workbook", "tlm.ExportTable \"Endless\", \"Out\", \"%1/Out.xlsx\", \"Excel 2007\""},
+      {"the CSV import", "tlm.ImportCSVTable \"%1/Macro.db\", \"%1/big1.csv\", \"Comma\", True"},
+      // The big file three hundred times: an append that lasts far past the click.
+      {"AppendCSVFiles", "tlm.AppendCSVFiles \"%1/joined.csv\", Array(\"\"%many), True"},
+      {"MUSample", "tlm.MUSample \"Endless\", \"amount\", 2000, 11"},
+      {"Stratify", "tlm.Stratify \"Endless\", \"amount\", \"amount\", Array(\"\"), Array(\"\", 0, 300, 300, 700, 700, 1100), False, False, True"},
+      {"Merge", "tlm.Merge \"Endless\", Array(\"\", \"id\"), Array(\"\", \"id\", \"amount\"), \"Mid\", Array(\"\", \"id\"), Array(\"\", \"memo\"), "
+                "True, True, False, -1, -1, -1, False, True, False"},
+      {"Sort with its workbook", "tlm.Sort \"Endless\", Array(\"\", \"cust\"), Array(\"\", \"id\", \"cust\", \"amount\"), True, True"},
+  };
+  for (const WindowCommand& c : commands) {
+    const std::string what = c.command;
+    MacroWindowRun run(server, M("macrocancel"));
+    QString line = M(c.line);
+    QString many;
+    for (int i = 0; i < 300; ++i) many += M(", \"%1/big1.csv\"");
+    line.replace(M("%many"), many);
+    if (line.contains(M("big1.csv"))) run.BigText("big1.csv", 600000);
+    run.Start(line, 1000);
+    ASSERT_TRUE(ClickCancel(server, run)) << what << ": no Cancel landed\n" << run.Trace().right(3000).toStdString();
+    const int status = AnswerAndClose(server, run, what);
+    std::printf("[          ] %s: status %d, boxes %s\n", what.c_str(), status, run.Boxes().join(M(" | ")).toUtf8().constData());
+    EXPECT_EQ(status, 1) << what << "\n" << run.output.toStdString();
+    // One box (AnswerAndClose answered it; a second would have kept the close from ending the
+    // program): "Operation Cancelled", or a command's own words on what its Cancel kept, which
+    // the trace does not note.
+    const QStringList boxes = run.Boxes();
+    EXPECT_LE(boxes.size(), 1) << what << ": " << boxes.join(M(" | ")).toStdString();
+    for (const QString& box : boxes) EXPECT_TRUE(box.startsWith(M("Operation Cancelled"))) << what << ": " << box.toStdString();
+    EXPECT_FALSE(run.Trace().contains(M(kRanOn))) << what;
+  }
+}
+
+// The Sort of a table, its Cancel clicked while the sheet is written into the workbook (the rows
+// all read): no workbook is written, and the program's close after it ends it at once without
+// writing one.
+TEST(WindowMacroCancel, AWorkbookCancelledAsItsSheetIsWrittenIsNotWrittenAtTheEnd) {
+  runs::XServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ASSERT_TRUE(server.StartWindowManager(tltest::FreshDir(M("openbox")))) << "openbox is needed (scripts/install-deps.sh installs it)";
+  MacroWindowRun run(server, M("sheetcancel"));
+  run.Start(M("tlm.Sort \"Mid\", Array(\"\", \"cust\"), Array(\"\", \"id\", \"cust\", \"amount\", \"memo\"), True, True"), 100000);
+  // The sheet's rows are all read: the sheet is being written when the Cancel comes.
+  ASSERT_TRUE(run.WaitFor([&] { return run.Trace().contains(M("svCloseRS(Select * from [MidSorted])")); }, 600000))
+      << run.Trace().right(3000).toStdString();
+  ASSERT_TRUE(ClickCancel(server, run)) << run.Trace().right(3000).toStdString();
+  const qint64 pid = run.program.processId();
+  QString box;
+  ASSERT_TRUE(run.WaitFor([&] { return !(box = server.VisibleWindow(pid, M(kBoxTitle))).isEmpty(); }, 240000));
+  ASSERT_TRUE(server.PressOn(box, M("Return")));
+  ASSERT_TRUE(run.WaitFor([&] { return server.VisibleWindow(pid, M(kBoxTitle)).isEmpty(); }, 60000));
+  EXPECT_EQ(run.Boxes(), QStringList{M("Operation Cancelled")});
+  QElapsedTimer closing;
+  bool pressed = false;
+  ASSERT_TRUE(runs::PressTheCloseBox(server, run.program, M("Macro.db ("), [&] {
+    if (!pressed) closing.start();
+    pressed = true;
+  }));
+  EXPECT_EQ(run.Finish(120000), 1) << run.output.toStdString();
+  // At once: no workbook is written at the end (a whole one of these rows takes seconds).
+  std::printf("[          ] the program ended %lld ms after its close box\n", static_cast<long long>(closing.elapsed()));
+  EXPECT_EQ(run.Workbooks(), QStringList());
+  EXPECT_EQ(OneValue(run.db, "SELECT COUNT(*) FROM MidSorted"), M("100000"));
+}
+
+}  // namespace
+}  // namespace windowmacrocancel

@@ -1,0 +1,229 @@
+// A Cancel holds for the whole command it was pressed in and for the macro that ran it: the status
+// window's Cancel pressed at a moment of each command of a macro (as the command's window comes
+// up, as it goes between the command's steps) stops the command and the macro, whose next line
+// never runs; the run ends with its script error (a failed run's status) and "Operation
+// Cancelled" is said once, or, where the work was complete when the Cancel was read, what it kept.
+// A copy to a workbook that a Cancel stops leaves nothing in the workbook model that a later show
+// or the program's end would write.
+
+#include "automation/ScriptHost.h"
+#include "automation/clsTallomirO.h"
+#include "brivex/ProgramWiring.h"
+#include "data/access/DataAccess.h"
+#include "data/ado/Ado.h"
+#include "excel/WorkbookSaves.h"
+#include "excel/XLModel.h"
+#include "shared/AppGlobals.h"
+#include "shared/Settings.h"
+#include "shell/startup/ShellGlobals.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestEnv.h"
+#include "support/UnloadedClock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <atomic>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+
+namespace {
+
+QString Q8(const char* s) { return QString::fromUtf8(s); }
+
+// The status window whose Cancel is pressed at a moment: as the window comes up for the n-th time
+// (pressAtShow), as it goes for the n-th time (pressAtHide), or at the n-th look a command takes
+// at it (cancelAtPoll of the recording window).
+class PressingStatus : public RecordingStatusSink {
+ public:
+  int pressAtShow = 0;
+  int pressAtHide = 0;
+  int shows = 0;
+  int hides = 0;
+  // Pressed at the first look taken while this is set (a save held on its thread sets it).
+  const std::atomic<bool>* pressWhile = nullptr;
+  bool Cancelled() override {
+    if (pressWhile && pressWhile->load()) bCancel = true;
+    return RecordingStatusSink::Cancelled();
+  }
+  void SetShown(bool s) override {
+    const bool wasShown = shown;
+    RecordingStatusSink::SetShown(s);
+    if (s && !wasShown && ++shows == pressAtShow) bCancel = true;
+    if (!s && wasShown && ++hides == pressAtHide) bCancel = true;
+  }
+};
+
+struct CommandCase {
+  const char* command;
+  const char* line;  // the macro's line that runs it; %1 stands for the test's folder, %2 for the database
+};
+
+class MacroCancelTest : public tltest::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    WireProgram();
+    qputenv("TL_OPEN_WORKBOOKS", "0");
+    dir = tltest::FreshDir(Q8("macrocancel"));
+    tltest::WriteFile(dir + Q8("/in1.csv"), "Name,Amount\r\nA,1\r\nB,2\r\n");
+    tltest::WriteFile(dir + Q8("/in2.csv"), "Name,Amount\r\nC,3\r\nD,4\r\n");
+    pristine = MakeDatabase(dir + Q8("/start.db"),
+                            "CREATE TABLE Inv (InvNo INTEGER, Cust VARCHAR(10), Amount DOUBLE, Descr VARCHAR(40));"
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                            " INSERT INTO Inv SELECT i, 'C' || (i % 7), round((i * 7919) % 1000 + i / 3.0, 2),"
+                            " CASE i % 3 WHEN 0 THEN 'alpha beta' WHEN 1 THEN 'gamma' ELSE 'delta x' END FROM n;"
+                            "CREATE TABLE Inv2 AS SELECT * FROM Inv WHERE InvNo % 3 = 0;");
+    w = NewRoot();
+    previousStatus = SetStatusSink(&status);
+  }
+  void TearDown() override {
+    SetStatusSink(previousStatus);
+    if (oTallomirO) oTallomirO->oConn = nullptr;
+    if (auto app = XLApplication::Running()) XLApplication::QuitRunning();
+    MainWindowFixture::TearDown();
+  }
+
+  // Runs the command's line and the line after it as a macro on a fresh copy of the database.
+  // %2 in the line stands for the database's path.
+  void RunMacro(QString line) {
+    const QString path = tltest::FreshDir(Q8("run")) + Q8("/start.db");
+    line.replace(Q8("%2"), path);
+    ASSERT_TRUE(QFile::copy(pristine, path));
+    ASSERT_TRUE(w->OpenDB(path));
+    // The command members work on the automation object's connection.
+    if (oTallomirO) oTallomirO->oConn = w->oConn;
+    messages.calls.clear();
+    // The moments count from the macro's start (the opening shows the window too).
+    status.shows = status.hides = 0;
+    status.polls = 0;
+    status.calls.clear();
+    RunScriptText(Q8("run"), line + Q8("\r\ntlm.ExecSQL \"CREATE TABLE RanOn (n INTEGER)\"\r\n"));
+  }
+  bool RanOn() const { return svTableExists(w->oConn, Q8("RanOn")); }
+  QStringList Said() const {
+    QStringList said;
+    for (const RecordingMessageSink::Call& call : messages.calls) said << call.prompt;
+    return said;
+  }
+
+  QString dir, pristine;
+  WorkspaceWindow* w = nullptr;
+  PressingStatus status;
+  StatusSink* previousStatus = nullptr;
+};
+
+const CommandCase kCommands[] = {
+    {"Export Table, CSV", "tlm.ExportTable \"Inv\", \"Inv.csv\", \"%1\", \"Text\""},
+    {"Export Table, HTML", "tlm.ExportTable \"Inv\", \"Inv.html\", \"%1\", \"HTML Export\""},
+    {"Export Table, SQL", "tlm.ExportTable \"Inv\", \"Inv\", \"%1/Inv.sql\", \"mySQL\""},
+    {"Export Table, dBASE", "tlm.ExportTable \"Inv\", \"Inv.dbf\", \"%1\", \"dBase IV\""},
+    {"Export Table, workbook", "tlm.ExportTable \"Inv\", \"Inv\", \"%1/Inv.xlsx\", \"Excel 2007\""},
+    {"the CSV import", "tlm.ImportCSVTable \"%2\", \"%1/in1.csv\", \"Comma\", True"},
+    {"AppendCSVFiles", "tlm.AppendCSVFiles \"%1/joined.csv\", Array(\"\", \"%1/in1.csv\", \"%1/in2.csv\"), True"},
+    {"MUSample", "tlm.MUSample \"Inv\", \"Amount\", 2000, 11"},
+    {"Stratify", "tlm.Stratify \"Inv\", \"Amount\", \"Amount\", Array(\"\"), Array(\"\", 0, 300, 300, 700, 700, 1100), False, False, True"},
+    {"Merge", "tlm.Merge \"Inv\", Array(\"\", \"InvNo\"), Array(\"\", \"InvNo\", \"Amount\"), \"Inv2\", Array(\"\", \"InvNo\"), "
+              "Array(\"\", \"Descr\"), True, True, False, -1, -1, -1, False, True, False"},
+    {"Sort with its workbook", "tlm.Sort \"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"InvNo\", \"Cust\", \"Amount\"), True, True"},
+    {"Adjust Columns, proper case", "tlm.AdjustColumn \"Inv\", \"Descr\", 7, \"\""},
+};
+
+// Pressed as the command's window comes up: the command stops, the macro's next line never runs,
+// the run ends with its script error, and the Cancel is said once.
+TEST_F(MacroCancelTest, ACancelAsTheCommandsWindowComesUpStopsTheMacroAndIsSaidOnce) {
+  for (const CommandCase& c : kCommands) {
+    SCOPED_TRACE(c.command);
+    status.pressAtShow = 1;
+    status.shows = status.hides = 0;
+    RunMacro(Q8(c.line).replace(Q8("%1"), dir));
+    // A command this short that shows no window of its own (the SQL script export) has no
+    // Cancel to press here: the window-system test presses the run's.
+    if (status.shows == 0) {
+      EXPECT_TRUE(RanOn());
+      w->CloseDB();
+      continue;
+    }
+    EXPECT_FALSE(RanOn()) << "the macro's next line ran";
+    EXPECT_NE(ScriptErrorNumber, 0);
+    const QStringList said = Said();
+    ASSERT_EQ(said.size(), 1) << said.join(Q8(" | ")).toStdString();
+    // "Operation Cancelled", or the words in which a command that keeps the rows it did says so.
+    EXPECT_TRUE(said[0].startsWith(Q8("Operation Cancelled")) || said[0].startsWith(Q8("Cancelled after "))) << said[0].toStdString();
+    w->CloseDB();
+  }
+}
+
+// Pressed between a command's steps, as a step's window goes and before the next one comes up:
+// still the Cancel of the command and its macro.
+TEST_F(MacroCancelTest, ACancelBetweenTheSortsStepsIsNotLost) {
+  // The Sort's window goes as its table is kept; the workbook copy's comes up after it.
+  status.pressAtHide = 1;
+  RunMacro(Q8(kCommands[10].line));
+  status.pressAtHide = 0;
+  EXPECT_EQ(status.hides, 2) << status.calls.join(Q8(",")).toStdString();
+  EXPECT_FALSE(RanOn()) << "the macro's next line ran";
+  EXPECT_NE(ScriptErrorNumber, 0);
+  EXPECT_EQ(Said(), QStringList{Q8("Operation Cancelled")});
+  const std::shared_ptr<XLApplication> app = XLApplication::Running();
+  EXPECT_TRUE(!app || app->ShowWorkbooks().isEmpty()) << "a workbook was written";
+  w->CloseDB();
+}
+
+// The Sort read the Cancel only once its table was made and kept: it says so, writes no workbook,
+// and the macro stops.
+TEST_F(MacroCancelTest, ASortWhoseTableWasMadeSaysWhatItKept) {
+  // The Sort's first look at the Cancel comes as its statement is over.
+  const QStringList before = QDir(XLApplication::OutputFolder()).entryList({Q8("*.xlsx")});
+  status.cancelAtPoll = 1;
+  status.polls = 0;
+  RunMacro(Q8(kCommands[10].line));
+  status.cancelAtPoll = 0;
+  EXPECT_FALSE(RanOn());
+  EXPECT_EQ(Said(), QStringList{Q8("Operation Cancelled. The sorted table InvSorted was kept; the workbook was not written.")});
+  EXPECT_TRUE(svTableExists(w->oConn, Q8("InvSorted")));
+  const std::shared_ptr<XLApplication> app = XLApplication::Running();
+  EXPECT_TRUE(!app || app->ShowWorkbooks().isEmpty()) << "a workbook was written";
+  EXPECT_EQ(QDir(XLApplication::OutputFolder()).entryList({Q8("*.xlsx")}), before);
+  w->CloseDB();
+}
+
+// A Cancel during the workbook's save (held at the save until the Cancel comes): the sheet leaves
+// the workbook model, and nothing is written later, neither by another show nor at the program's
+// end.
+TEST_F(MacroCancelTest, AWorkbookWhoseSaveWasCancelledIsNeverWrittenLater) {
+  const QString folder = XLApplication::OutputFolder();
+  const QStringList before = QDir(folder).entryList({Q8("*.xlsx")});
+  std::atomic<bool> saving{false}, release{false};
+  const auto previousHook = SetWorkbookSaveHook([&saving, &release] {
+    saving = true;
+    tltest::UnloadedClock guard;
+    guard.start();
+    while (!release && guard.elapsed() < 30000) QThread::msleep(5);
+  });
+  status.pressWhile = &saving;
+  RunMacro(Q8(kCommands[10].line));
+  status.pressWhile = nullptr;
+  release = true;
+  WaitForWorkbookSaves();
+  SetWorkbookSaveHook(previousHook);
+  EXPECT_TRUE(saving) << "the save never began";
+  EXPECT_FALSE(RanOn());
+  EXPECT_EQ(Said(), QStringList{Q8("Operation Cancelled")});
+  const std::shared_ptr<XLApplication> app = XLApplication::Running();
+  if (app)
+    for (const auto& book : app->Workbooks()) {
+      EXPECT_FALSE(book->Sheet(Q8("InvSorted"))) << "the cancelled sheet stayed in " << book->Name().toStdString();
+    }
+  EXPECT_TRUE(!app || app->ShowWorkbooks().isEmpty()) << "a workbook was written later";
+  FinishProgram();
+  EXPECT_EQ(QDir(folder).entryList({Q8("*.xlsx")}), before);
+  w->CloseDB();
+}
+
+}  // namespace

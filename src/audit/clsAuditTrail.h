@@ -6,7 +6,8 @@
 // The audit trail: one row per table the program derived, in the table "TallomirAuditTrail" of
 // the user's own database (columns TableName, TableDate, Description, Comments, Parent1,
 // Parent2; no key, no index). Following the parent columns from row to row gives a table's
-// lineage back to the tables that were imported or made by hand.
+// lineage back to the tables that were imported or made by hand. A table an import puts into
+// another database file gets its row in that database's own trail (RecordResultTableIn).
 //
 // Values never travel inside statement text: rows are read with fixed statements and written
 // through the recordset layer, which hands every value to the database as a bound parameter, so

@@ -2363,6 +2363,31 @@ TEST(ProgramTestSets, ATestSetDatabaseOfOnesOwnRunsUnattendedWithTheTag) {
   }
 }
 
+// A macro run on this month's database: a recorded import ("" for the database it runs on) fills
+// this month's; an older line naming last month's file still imports there, with its audit row
+// there, and the run says which database the table went into.
+TEST(UnattendedRuns, AnImportIntoAnotherDatabaseIsRecordedThereAndSaid) {
+  ProgramRun run(Q("importelsewhere"));
+  const QString month = run.MakeDatabase();
+  const QString last = run.work + Q("/Last Month.db");
+  ExecOn(last, "CREATE TABLE Kept (N INTEGER);");
+  const QString csv = tltest::WriteFile(run.work + Q("/in/Q%1 it's.csv"), "a,b\n1,x\n");
+  const QString macro = WriteMacro(run.work + Q("/month.tl"),
+                                   {Q("If Not tlm.ImportCSVTable(\"\", \"") + csv + Q("\", \"Comma\", True) Then EndScript"),
+                                    Q("If Not tlm.ImportCSVTable(\"") + last + Q("\", \"") + csv + Q("\", \"Comma\", True) Then EndScript")});
+  const UnattendedEnd end = RunUnattended(run, {DatabaseArgument(month), macro}, false);
+  EXPECT_EQ(end.status, 0) << end.errors.toStdString();
+  EXPECT_EQ(end.errors.count(Q("was made in the database")), 1) << end.errors.toStdString();
+  EXPECT_TRUE(end.errors.contains(Q("The table Q%1itscsv was made in the database ") + last + Q(", not in the open one.")))
+      << end.errors.toStdString();
+  for (const QString& db : {month, last}) {
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Q%1itscsv'"), Q("1")) << db.toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM TallomirAuditTrail WHERE TableName = 'Q%1itscsv'"), Q("1")) << db.toStdString();
+    EXPECT_TRUE(ValueOf(db, "SELECT Description FROM TallomirAuditTrail WHERE TableName = 'Q%1itscsv'").endsWith(Q(": CSV Import Source = ") + csv))
+        << db.toStdString();
+  }
+}
+
 // A display the environment names and nobody serves (a desktop session's DISPLAY left to a job
 // after the session ended, a Wayland socket gone, QT_QPA_PLATFORM=xcb without a display): an
 // unattended run goes on without it and ends with 0, its error stream holding the one line that

@@ -371,7 +371,9 @@ COMMAND_PURPOSE = {
     20730: "Opens the web browser.",
     20735: "Opens the folder of the open database in the file manager.",
     20745: "Opens the database in the desktop database program, where there is one.",
-    20760: "Starts recording a macro: each command you run is written to it until you stop.",
+    20760: "Starts recording a macro: each command you run is written to it until you stop. The macro works "
+           "on the database it runs on: an import recorded on this month's database fills next month's when the "
+           "macro runs there.",
     20770: "Shows the SQL statements the program runs, as it runs them, with their timings.",
     20795: "Shows the help page of the command run last.",
     20800: "Opens the getting-started guide.",

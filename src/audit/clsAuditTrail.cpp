@@ -129,7 +129,7 @@ bool clsAuditTrail::Initialize(const std::shared_ptr<ado::Connection>& objConn, 
 }
 
 bool clsAuditTrail::On() const {
-  return bAuditTrail && oConn && oConn->State() == ado::adStateOpen && !AuditTrailTableName.isEmpty();
+  return ownSwitch_.value_or(bAuditTrail) && oConn && oConn->State() == ado::adStateOpen && !AuditTrailTableName.isEmpty();
 }
 
 bool clsAuditTrail::CanWrite() const { return On() && !oConn->IsReadOnly(); }
@@ -344,6 +344,17 @@ std::vector<clsAuditTrail::PendingResult> clsAuditTrail::PendingResults() {
   for (const AuditRow& r : ReadRows(nullptr, true))
     if (svIsWorkTableName(r.TableName)) out.push_back({r.TableName, r.Comments});
   return out;
+}
+
+bool clsAuditTrail::RecordResultTableIn(const std::shared_ptr<ado::Connection>& conn, const QString& newTable,
+                                        const QString& Template, const Variant& p1, const Variant& p2, const Variant& p3) {
+  if (!conn) return true;
+  clsAuditTrail other;
+  other.oConn = conn;
+  other.AuditTrailTableName = kTableName;
+  const Variant setting = ReadSetting(QStringLiteral("Settings"), QStringLiteral("AuditTrail"), Variant(1), true);
+  other.ownSwitch_ = svGetDBProperty(conn, QStringLiteral("AuditTrail"), setting, true).ToDouble() == 1.0;
+  return other.RecordResultTable(newTable, QString(), QString(), Template, p1, p2, p3);
 }
 
 void clsAuditTrail::RemoveTable(const QString& Table) {

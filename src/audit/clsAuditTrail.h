@@ -6,7 +6,8 @@
 // The audit trail: one row per table the program derived, in the table "TallomirAuditTrail" of
 // the user's own database (columns TableName, TableDate, Description, Comments, Parent1,
 // Parent2; no key, no index). Following the parent columns from row to row gives a table's
-// lineage back to the tables that were imported or made by hand.
+// lineage back to the tables that were imported or made by hand. A table an import puts into
+// another database file gets its row in that database's own trail (RecordResultTableIn).
 //
 // Values never travel inside statement text: rows are read with fixed statements and written
 // through the recordset layer, which hands every value to the database as a bound parameter, so
@@ -144,6 +145,13 @@ class clsAuditTrail : public tl::clsAuditTrail {
   bool DropPendingResult(const QString& work) override;
   std::vector<PendingResult> PendingResults() override;
 
+  // The row of a table put into another database (conn), written to that database's own trail:
+  // its own property AuditTrail (defaulting to the setting) decides, and the program's switch is
+  // neither read nor changed. A failure is not shown (the reason as the last error).
+  bool RecordResultTableIn(const std::shared_ptr<ado::Connection>& conn, const QString& newTable, const QString& Template,
+                           const Variant& p1 = Variant(), const Variant& p2 = Variant(),
+                           const Variant& p3 = Variant()) override;
+
   // Records newTable with parents given by name (parent2 stored as given).
   void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString& parent2,
                           const QString& Template, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
@@ -174,12 +182,18 @@ class clsAuditTrail : public tl::clsAuditTrail {
   void WalkAncestors(Snapshot& rows, const QString& table, int level, QStringList& path, QStringList& items);
 
   QStringList ancestors_;
+  // A trail of another database than the open one follows that database's own switch.
+  std::optional<bool> ownSwitch_;
 };
 
-// The description a template gives (placeholders %p1..%p3, %cr, %0, %1, %2, %k1, %k2, %kk,
-// replaced in that order; apostrophes are removed from the template only). Placeholders without
-// a value stay as written: %2 and the key placeholders when the parents are given by name, each
-// parent's placeholders when that parent is missing. %kk pairs the keys up to the shorter list.
+// The description a template gives: the placeholders %p1..%p3, %cr, %0, %1, %2, %k1, %k2, %kk of
+// the template itself are filled in one pass, and what a placeholder puts in is never read again,
+// so a value (a path, a name, a criterion) is kept exactly as given, "%1" and apostrophes
+// included; the template's own apostrophes stay too (rows are stored through bound parameters).
+// A value that must come through whole goes in through %p1..%p3, never appended to the template.
+// Placeholders without a value stay as written: %2 and the key placeholders when the parents are
+// given by name, each parent's placeholders when that parent is missing. %kk pairs the keys up to
+// the shorter list.
 QString FillDescriptionTemplate(const QString& Template, const QString& newTable, const QString& parent1Name,
                                 const clsADOTable* parent1, const clsADOTable* parent2, bool byObject,
                                 const QString& p1, const QString& p2, const QString& p3);

@@ -467,9 +467,10 @@ bool ImportFileAndFolderListings(const std::shared_ptr<ado::Connection>& conn, c
     build.Discard();
     return false;
   }
-  if (!FinishResultTable(build, QString(),
-                         GetMessageText(941, QStringLiteral("File & Folder Listings%crBase Path = ")) + basePath, bXLS,
-                         bTable)) {
+  // The folder goes in as a value, kept as it is ("%1" or an apostrophe in its name included).
+  if (!FinishResultTable(build, QString(), QString(),
+                         GetMessageText(941, QStringLiteral("File & Folder Listings%crBase Path = ")) + QStringLiteral("%p1"),
+                         bXLS, bTable, Variant(basePath))) {
     HideStatus(QString(), false);
     ShowLastError();
     return false;

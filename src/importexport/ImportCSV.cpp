@@ -2,12 +2,14 @@
 
 #include "analysis/common/AnalysisOutput.h"
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
 #include "data/ado/ConnectionStrings.h"
 #include "data/ado/DelimitedText.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
+#include "shared/ConnectionReference.h"
 #include "shared/Log.h"
 #include "shared/NumberForms.h"
 #include "shared/Paths.h"
@@ -56,6 +58,37 @@ bool TableInSchema(sqlite3* db, const QString& schema, const QString& name) {
   const bool found = sqlite3_step(st) == SQLITE_ROW;
   sqlite3_finalize(st);
   return found;
+}
+
+// The words a failure of an import into another database than the open one ends with.
+QString IntoOtherText(const QString& IntoFile) {
+  return QStringLiteral(" (importing into the database %1, not the open one)").arg(ShownReference(IntoFile));
+}
+
+// The audit row of `table`, which an import has just put into the database file IntoFile (not
+// the open one), written to that database's own trail. Empty when it was written (or that trail
+// keeps none); else the failure, said in full, with the table taken out again so that it does not
+// stay there unrecorded.
+QString RecordInOtherDatabase(const QString& IntoFile, const QString& table, const QString& descriptionTemplate,
+                              const QString& csvFile, const QString& note) {
+  if (!oAuditTrail) return QString();
+  std::shared_ptr<ado::Connection> other = svOpenDB(IntoFile);
+  QString failure;
+  if (!other) {
+    failure = LastErrorText;
+  } else {
+    LastErrorNumber = 0;
+    if (!oAuditTrail->RecordResultTableIn(other, table, descriptionTemplate, Variant(csvFile), Variant(note))) {
+      failure = LastErrorText;
+      const long number = LastErrorNumber;
+      svExecSQL(other, QStringLiteral("DROP TABLE [") + QString(table).replace(QLatin1Char(']'), QStringLiteral("]]")) + QLatin1Char(']'));
+      LastErrorNumber = number;
+    }
+    svCloseDB(other);
+  }
+  if (failure.isEmpty()) return QString();
+  return QStringLiteral("The table %1 could not be recorded in the audit trail of the database %2, so it was not kept: %3")
+      .arg(table, ShownReference(IntoFile), failure);
 }
 
 }  // namespace
@@ -218,7 +251,7 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   sqlite3* db = connection ? ado::SqliteHandle(*connection) : nullptr;
   if (!db) {
     Fail(QStringLiteral("ImportCSVTableEngine: delimited text can only be imported into a working database; '%1' is none.")
-             .arg(IntoFile),
+             .arg(ShownReference(IntoFile)),
          ado::err::kFeatureNotAvailable);
     return false;
   }
@@ -229,7 +262,7 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
     if (!QFileInfo(IntoFile).isFile() || !ado::IsSqliteFile(IntoFile)) {
       Fail(QStringLiteral("ImportCSVTableEngine: '%1' is no working database; the table can only go into a working "
                           "database file.")
-               .arg(IntoFile),
+               .arg(ShownReference(IntoFile)),
            ado::err::kCantOpen);
       return false;
     }
@@ -240,7 +273,7 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-      Fail(QStringLiteral("svOpenDB: ") + QString::fromUtf8(sqlite3_errmsg(db)), ado::err::kCantOpen);
+      Fail(QStringLiteral("svOpenDB: ") + QString::fromUtf8(sqlite3_errmsg(db)) + IntoOtherText(IntoFile), ado::err::kCantOpen);
       return false;
     }
     schema = QString::fromLatin1(kAttachedName);
@@ -277,14 +310,15 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   ado::DelimitedNumberForms& numberForms = forms ? *forms : ownForms;
   ado::TextFormat format = ado::TextFormatOf(delimiter, bHeader);
   format.undecidedNumbers = named;
-  const bool registered = !bNoRegister && schema == QStringLiteral("main");
-  // The audit row's description: the path as it stands (a "%" in it is no placeholder of the
-  // template), and the columns whose numbers nothing decided (known once the file is surveyed).
-  auto description = [&]() {
-    QString d = GetMessageText(949, QStringLiteral("CSV Import Source = ")) + csvFile;
+  const bool elsewhere = schema != QStringLiteral("main");
+  const bool registered = !bNoRegister && !elsewhere;
+  // The audit row's description: the path and the note of the columns whose numbers nothing
+  // decided (known once the file is surveyed) go in as values, kept exactly as they are ("%1" or
+  // an apostrophe in a file's name included).
+  const QString descriptionTemplate = GetMessageText(949, QStringLiteral("CSV Import Source = ")) + QStringLiteral("%p1%p2");
+  auto undecidedNote = [&]() {
     const QString undecided = UndecidedImportNote(numberForms.columns);
-    if (!undecided.isEmpty()) d += QStringLiteral("%cr") + QString(undecided).replace(QLatin1Char('\n'), QStringLiteral("%cr"));
-    return d;
+    return undecided.isEmpty() ? QString() : QStringLiteral("\r\n") + QString(undecided).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
   };
   // Recorded (and filed) inside the copy's own transaction when the audit trail is on this
   // database: the table and its audit row land together, or neither does.
@@ -293,7 +327,7 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
     if (!registered || !oAuditTrail || !oAuditTrail->WritesTo(connection)) return {};
     const ado::QuietStatements quiet;
     LastErrorNumber = 0;
-    if (!oAuditTrail->RecordResultTable(table, QString(), QString(), description()))
+    if (!oAuditTrail->RecordResultTable(table, QString(), QString(), descriptionTemplate, Variant(csvFile), Variant(undecidedNote())))
       return ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
     if (const auto& keep = GetAnalysisOutputHooks().keepTable) keep(table);
     recorded = true;
@@ -314,11 +348,25 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   // The new table is in the audit trail before the user is told anything: the closing message
   // waits for a person, and whatever ends the program meanwhile must not leave the table whole
   // but unrecorded.
-  if (!e && registered && !recorded) FinishResultTable(connection, table, QString(), description(), false, true);
+  if (!e && registered && !recorded)
+    FinishResultTable(connection, table, QString(), QString(), descriptionTemplate, false, true, Variant(csvFile),
+                      Variant(undecidedNote()));
+  if (elsewhere) sqlite3_exec(db, "DETACH DATABASE tl_import_into", nullptr, nullptr, nullptr);
+  // A table put into another database carries its audit row there, and the user is told where it
+  // went: a recorded line naming last month's file must not fill it unseen.
+  QString otherFailure;
+  if (!e && elsewhere && !bNoRegister) otherFailure = RecordInOtherDatabase(IntoFile, table, descriptionTemplate, csvFile, undecidedNote());
+  if (!e && elsewhere && otherFailure.isEmpty())
+    closing = QStringLiteral("The table %1 was made in the database %2, not in the open one.").arg(table, ShownReference(IntoFile)) +
+              (closing.isEmpty() ? QString() : QLatin1Char('\n') + closing);
+  if (!otherFailure.isEmpty()) closing.clear();
   HideStatus(closing, !closing.isEmpty());
-  if (schema != QStringLiteral("main")) sqlite3_exec(db, "DETACH DATABASE tl_import_into", nullptr, nullptr, nullptr);
+  if (!otherFailure.isEmpty()) {
+    Fail(otherFailure, LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified);
+    return false;
+  }
   if (e) {
-    Fail(QStringLiteral("svExecSQL: ") + e.description, e.number);
+    Fail(QStringLiteral("svExecSQL: ") + e.description + (elsewhere ? IntoOtherText(IntoFile) : QString()), e.number);
     return false;
   }
   ResultTableName = table;
@@ -493,6 +541,14 @@ QStringList ImportCSVTableMacroLines(const QString& database, const QString& fil
   }
   lines << tab + QStringLiteral("EndScript") << QStringLiteral("End If");
   return lines;
+}
+
+QString RecordedImportDatabase(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile) {
+  if (IntoFile.isEmpty()) return QString();
+  sqlite3* db = connection ? ado::SqliteHandle(*connection) : nullptr;
+  const char* openPath = db ? sqlite3_db_filename(db, "main") : nullptr;
+  const QString openFile = QString::fromUtf8(openPath ? openPath : "");
+  return !openFile.isEmpty() && SameFile(IntoFile, openFile) ? QString() : IntoFile;
 }
 
 QStringList AppendCSVFilesMacroLines(const QString& joined, const QStringList& files, bool bHeader) {

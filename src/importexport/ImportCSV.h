@@ -42,9 +42,13 @@ bool DetectDelimiterAndHeader(const QString& path, int& header, QString& delimit
 bool DelimitedFileHoldsNoRows(const QString& path);
 
 // Imports one delimited file into a new table named after the file (svUniqueTableName) of the
-// database `IntoFile` names, normally the open one. The file's section of schema.ini is written
-// first. Unless bNoRegister, the table is filed in the current folder and recorded in the audit
-// trail ("CSV Import Source = " + the path). ResultTableName names the new table. False with
+// database `IntoFile` names: the open one when it is empty or the open database's file. The file's
+// section of schema.ini is written first. Unless bNoRegister, the table is filed in the current
+// folder and recorded in the audit trail ("CSV Import Source = " + the path, exactly as given).
+// A table put into another database file is recorded in that database's own audit trail (it is
+// taken out again, False, when its row cannot be written there), is filed nowhere, and the closing
+// message names the database where it went (its shown text, never a password); a failure there
+// names that database too. ResultTableName names the new table. False with
 // LastErrorText / LastErrorNumber on a failure or a cancel; nothing is left then. A file that
 // holds no rows (DelimitedFileHoldsNoRows) makes no table: "The file '<path>' holds no rows; no
 // table was made."
@@ -101,9 +105,13 @@ QString JoinedFileName(const QStringList& files);
 
 // The recorded lines of an import and of a joining.
 // The import's line names numberForm (the form the undecided numbers were read in) as a fifth
-// argument when it is not empty.
+// argument when it is not empty. Its database is written as RecordedImportDatabase gives it.
 QStringList ImportCSVTableMacroLines(const QString& database, const QString& file, const QString& delimiter, bool bHeader,
                                      const QString& numberForm = QString());
+// The database a recorded import names: "" (the database the macro runs on) for the open
+// database, so that a macro recorded on one month's database and run on the next fills the next;
+// another database's file as it is (an older line naming a file still imports into that file).
+QString RecordedImportDatabase(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile);
 QStringList AppendCSVFilesMacroLines(const QString& joined, const QStringList& files, bool bHeader);
 QStringList EraseFileMacroLines(const QString& file);
 

@@ -125,8 +125,9 @@ long long ImportODBCTableEngine(const std::shared_ptr<ado::Connection>& destinat
   const QString work = build.WorkName();
   auto finish = [&](long long rows) -> long long {
     // Named and recorded in one step.
-    if (!FinishResultTable(build, QString(), QStringLiteral("ODBC Import Source = ") + MaskODBCPassword(reported), false,
-                           true)) {
+    // The source goes in as a value, kept as it is ("%1" or an apostrophe in a path included).
+    if (!FinishResultTable(build, QString(), QString(), QStringLiteral("ODBC Import Source = %p1"), false, true,
+                           Variant(MaskODBCPassword(reported)))) {
       OdbcImportFail(LastErrorText.isEmpty() ? QStringLiteral("ImportODBCTable: the table could not be named ") + newName
                                              : LastErrorText,
                      LastErrorNumber ? LastErrorNumber : -1);

@@ -118,6 +118,39 @@ bool clsRequires::CheckRequirements(const std::shared_ptr<ado::Connection>& svCo
   return true;
 }
 
+QString clsRequires::UnmetRequirement(const std::shared_ptr<ado::Connection>& svConn) const {
+  if (actTableName == kNotMapped) return QStringLiteral("the table ") + TableName + QStringLiteral(" is not mapped");
+  for (int k = 1; k <= nFields; ++k)
+    if (!FieldOptional[static_cast<size_t>(k)] && actFieldNames[static_cast<size_t>(k)] == kNotMapped)
+      return QStringLiteral("the field ") + TableName + QLatin1Char('.') + FieldNames[static_cast<size_t>(k)] +
+             QStringLiteral(" is not mapped");
+  bool needsRow = false;
+  for (int k = 1; k <= nFields; ++k) needsRow = needsRow || !FieldOptional[static_cast<size_t>(k)];
+  if (!needsRow) return QString();  // a table of optional fields alone is not read
+  const QString table = QStringLiteral("the table ") + actTableName +
+                        (actTableName == TableName ? QString() : QStringLiteral(" (for ") + TableName + QLatin1Char(')'));
+  std::shared_ptr<ado::Recordset> rs = svOpenRsSelect(svConn, QStringLiteral("*"), actTableName, 1);
+  if (!rs) return table + QStringLiteral(" cannot be read");
+  QString unmet;
+  if (rs->IsEOF() || rs->IsBOF()) {
+    // Fields are read from a first row: a table without one cannot show them.
+    unmet = table + QStringLiteral(" has no rows");
+  } else {
+    for (int k = 1; k <= nFields && unmet.isEmpty(); ++k) {
+      if (FieldOptional[static_cast<size_t>(k)]) continue;
+      const QString& field = actFieldNames[static_cast<size_t>(k)];
+      if (CanReadField(rs, field)) continue;
+      // A column renamed since it was mapped is the common case: both names are said.
+      unmet = QStringLiteral("the field ") + TableName + QLatin1Char('.') + FieldNames[static_cast<size_t>(k)] +
+              QStringLiteral(" is mapped to ") + field +
+              (rs->FieldIndex(field) < 0 ? QStringLiteral(", which the table ") + actTableName + QStringLiteral(" lacks")
+                                         : QStringLiteral(", which cannot be read in the table ") + actTableName);
+    }
+  }
+  svCloseRS(rs);
+  return unmet;
+}
+
 QString clsRequires::TableHtml(const std::shared_ptr<ado::Connection>& mainConn) const {
   const QString click = GetMessageText(1061, QStringLiteral(". Click to change."));
   const bool exists = mainConn && actTableName != kNotMapped && svTableExists(mainConn, actTableName);

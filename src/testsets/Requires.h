@@ -52,6 +52,10 @@ class clsRequires {
   // Whether the mapped table and its required fields can be read in svConn (a first row is
   // needed); messages 1058 to 1060 unless bQuiet.
   bool CheckRequirements(const std::shared_ptr<ado::Connection>& svConn, const QString& tsName, bool bQuiet) const;
+  // What keeps this requirement from being met in svConn, in words naming the table and the
+  // field: "the table Invoices (for Invoices) has no rows", "the field Invoices.Amount is mapped to
+  // Amount, which the table Invoices lacks"; empty when it is met.
+  QString UnmetRequirement(const std::shared_ptr<ado::Connection>& svConn) const;
   // The link items of the requirements list; mainConn: the connection the table is looked for in.
   QString TableHtml(const std::shared_ptr<ado::Connection>& mainConn) const;
   QString fieldHtml(const std::shared_ptr<ado::Recordset>& oRs, int f) const;

@@ -123,12 +123,14 @@ std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>&
                                          const std::vector<ReadyTestSet>& treeOrder, const QString& category,
                                          TestSetRunDisplay& display) {
   display.bCancel = false;
+  display.NotRun.clear();
   int ntr = 0;
   for (const ReadyTestSet& s : treeOrder) ntr += InBatch(s, category) ? 1 : 0;
   // The sets the batch leaves out are named with what they lack, as the wizard names them; with no
   // database open that is the one thing to say.
   const bool noDatabase = !oConn || (oConn->State() & ado::adStateOpen) == 0;
   const QStringList skipped = noDatabase ? QStringList() : SkippedTestSetReasons(oConn, tConn, category);
+  display.NotRun = skipped;
   const QString skippedNote = skipped.isEmpty() ? QString() : QStringLiteral("\n\nNot run:\n") + skipped.join(QLatin1Char('\n'));
   if (ntr == 0) {
     const QString none = category.isEmpty() ? QStringLiteral("There are no test sets ready to run")
@@ -212,8 +214,9 @@ TestSetRunEnd RunSingleTestSet(const std::shared_ptr<ado::Connection>& oConn, co
   return end;
 }
 
-void NoteCommandLineTestSetsEnd(const std::optional<TestSetRunEnd>& end) {
-  if (!end || *end != TestSetRunEnd::Completed) NoteExitStatus(kExitRunFailed);
+void NoteCommandLineTestSetsEnd(const std::optional<TestSetRunEnd>& end, const QStringList& notRun) {
+  // Sets left out did not run: a scheduler must learn of them as of a set that failed.
+  if (!end || *end != TestSetRunEnd::Completed || !notRun.isEmpty()) NoteExitStatus(kExitRunFailed);
 }
 
 void TellCommandLineTestSetsNotRun() {

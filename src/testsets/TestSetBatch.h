@@ -7,6 +7,7 @@
 #include "testsets/TestSetStatus.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ class TestSetRunDisplay : public TestSetStatusDisplay {
   virtual void SetBusyCursor(bool /*busy*/) {}
   // The row pattern of the requirements list on the status page.
   QString RequiresRowTemplate;
+  // The sets the last batch (RunTestSets) left out, each with the table or field it lacks.
+  QStringList NotRun;
 };
 
 // A test set the tree marks ready to run (enabled, mapped, configured), in tree order.
@@ -73,7 +76,8 @@ QString NoDatabaseForTestSetsText();
 // "Begin" runs first: when it fails or is missing, nothing else runs and the batch has failed.
 // The first set that fails ends the loop (the batch has failed); Cancel stops the set that runs
 // (its statement cancelled, its result not kept) and ends the loop, the batch cancelled, not
-// failed. "End" runs after the loop however it ended. The completion line waits for OK.
+// failed. "End" runs after the loop however it ended. The completion line waits for OK. The sets
+// left out are kept in display.NotRun.
 std::optional<TestSetRunEnd> RunTestSets(const std::shared_ptr<ado::Connection>& oConn,
                                          const std::shared_ptr<ado::Connection>& tConn,
                                          const std::vector<ReadyTestSet>& treeOrder, const QString& category,
@@ -86,9 +90,10 @@ TestSetRunEnd RunSingleTestSet(const std::shared_ptr<ado::Connection>& oConn, co
                                long long id, TestSetRunDisplay& display);
 
 // The end of the test sets the command line runs ("frmTestSets=stock!"), for the program's exit
-// status (README.md, "Exit status"): a batch that did not complete (none was ready, a set failed,
-// Cancel stopped it) fails the run (kExitRunFailed).
-void NoteCommandLineTestSetsEnd(const std::optional<TestSetRunEnd>& end);
+// status (README.md, "Exit status"): a batch that did not run all its enabled sets through (none
+// was ready, a set failed, Cancel stopped it, or sets were left out as not ready: notRun, each
+// already said with what it lacks) fails the run (kExitRunFailed).
+void NoteCommandLineTestSetsEnd(const std::optional<TestSetRunEnd>& end, const QStringList& notRun = {});
 
 // Test sets named on the command line of an unattended run without the tag that runs them
 // ("frmTestSets=stock"): nothing runs them and nobody uses the manager, so this is said on the

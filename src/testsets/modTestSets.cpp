@@ -399,20 +399,8 @@ QString TestSetRunRefusal(const ts::clsTestSet& set, const std::shared_ptr<ado::
     // Which table or field is missing, as the first requirement that fails names it.
     QString missing;
     for (const auto& r : set.Requires) {
-      if (r->actTableName == kNotMapped) {
-        missing = QStringLiteral("the table ") + r->TableName + QStringLiteral(" is not mapped");
-        break;
-      }
-      for (int f = 1; f <= r->nFields && missing.isEmpty(); ++f)
-        if (!r->FieldOptional[static_cast<size_t>(f)] && r->actFieldNames[static_cast<size_t>(f)] == kNotMapped)
-          missing = QStringLiteral("the field ") + r->TableName + QLatin1Char('.') + r->FieldNames[static_cast<size_t>(f)] +
-                    QStringLiteral(" is not mapped");
+      missing = r->UnmetRequirement(set.svConn);
       if (!missing.isEmpty()) break;
-      if (!r->CheckRequirements(set.svConn, set.setName, true)) {
-        missing = QStringLiteral("the table ") + r->actTableName + QStringLiteral(" (for ") + r->TableName +
-                  QStringLiteral(") cannot be read, has no rows or lacks a mapped field");
-        break;
-      }
     }
     return quoted + GetMessageText(1013, QStringLiteral("' requires tables and/or fields that have not been mapped")) +
            (missing.isEmpty() ? QString() : QStringLiteral(": ") + missing);

@@ -235,6 +235,14 @@ TEST_P(AuditTrailTest, QuotesAndBreaksSurviveExactly) {
   EXPECT_EQ(row->Parent1, parent);
   EXPECT_EQ(row->Comments, comment);
   EXPECT_EQ(Unstamped(row->Description), QStringLiteral("<stamp>From ") + parent + QStringLiteral(" '%' \\n"));
+  // A command's own words and criterion keep their apostrophes, in the template and in the values.
+  trail_->RecordDerivedTable(QStringLiteral("Unmatched"), parent, QString(),
+                             QStringLiteral("%1 Merged%crRows in Table1 that don't match%crWhere [Who] = 'O''Hara' And %p1"),
+                             QStringLiteral("[Note] Like '*it''s*'"));
+  EXPECT_EQ(Unstamped(trail_->GetTableRow(QStringLiteral("Unmatched"))->Description),
+            QStringLiteral("<stamp>") + parent +
+                QStringLiteral(" Merged\r\nRows in Table1 that don't match\r\nWhere [Who] = 'O''Hara' And [Note] Like '*it''s*'"));
+  trail_->RemoveTable(QStringLiteral("Unmatched"));
 
   trail_->UpdateDescription(name, QStringLiteral("Edited 'by' \"hand\" \\"), false);
   EXPECT_EQ(trail_->GetTableRow(name)->Description, QStringLiteral("Edited 'by' \"hand\" \\"));

@@ -33,6 +33,8 @@ TEST(DescriptionTemplate, FillsPlaceholdersInTheirOrder) {
   const clsADOTable& ab = *abTable;
   const clsADOTable& xy = *xyTable;
   const clsADOTable& x = *xTable;
+  const auto pctOwner = Table(QStringLiteral("%2 of %k1"), {QStringLiteral("A"), QStringLiteral("B")});
+  const clsADOTable& pctTable = *pctOwner;
   const struct {
     const char* name;
     QString tmpl;
@@ -43,7 +45,10 @@ TEST(DescriptionTemplate, FillsPlaceholdersInTheirOrder) {
     QString expected;
     QString p1Value = QString();
   } cases[] = {
-      {"apostrophes leave the template", QStringLiteral("It's %0"), QString(), nullptr, nullptr, false, QStringLiteral("Its T1")},
+      {"apostrophes stay in the template", QStringLiteral("It's %0 Where [Who] = 'O''Hara'"), QString(), nullptr, nullptr, false,
+       QStringLiteral("It's T1 Where [Who] = 'O''Hara'")},
+      {"a percent before a placeholder stays", QStringLiteral("Risk: 5%%cr%10 %x"), QStringLiteral("P"), nullptr, nullptr, false,
+       QStringLiteral("Risk: 5%\r\nP0 %x")},
       {"a name parent leaves %2", QStringLiteral("%1 copied, see %2"), QStringLiteral("Vendors"), nullptr, nullptr, false,
        QStringLiteral("Vendors copied, see %2")},
       {"key pairs and key list", QStringLiteral("%1 Merged With %2%crMerged On %kk by %k1"), QString(), &ab, &xy, true,
@@ -54,9 +59,11 @@ TEST(DescriptionTemplate, FillsPlaceholdersInTheirOrder) {
        QStringLiteral("%1 %2 %k1 %kk")},
       {"a missing second parent keeps its own", QStringLiteral("%1 %2 %k1 %k2 %kk"), QString(), &ab, nullptr, true,
        QStringLiteral("Sales %2 [A],[B] DESC %k2 %kk")},
-      // A value keeps its apostrophe, and a placeholder inside it is filled in its turn.
-      {"values are placed before the names", QStringLiteral("%p1 of %0"), QString(), &ab, nullptr, true,
-       QStringLiteral("Sales's part of T1"), QStringLiteral("%1's part")},
+      // A value is placed as it is: a placeholder inside it is never filled, its apostrophe kept.
+      {"a value is never filled in its turn", QStringLiteral("%p1 of %0 from %1"), QString(), &ab, nullptr, true,
+       QStringLiteral("Q%1 it's %0%cr.csv of T1 from Sales"), QStringLiteral("Q%1 it's %0%cr.csv")},
+      {"a name is never filled in its turn", QStringLiteral("%1 Merged With %2%crOn %kk"), QString(), &pctTable, &xy, true,
+       QStringLiteral("%2 of %k1 Merged With Vendors\r\nOn A = X, B = Y")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FillDescriptionTemplate(c.tmpl, QStringLiteral("T1"), c.parent1Name, c.p1, c.p2, c.byObject, c.p1Value, QString(), QString()), c.expected) << c.name;

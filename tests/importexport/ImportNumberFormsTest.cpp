@@ -6,6 +6,7 @@
 #include "importexport/ImportCSV.h"
 
 #include "analysis/common/AnalysisOutput.h"
+#include "audit/clsAuditTrail.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/table/TableOps.h"
@@ -51,9 +52,12 @@ QString Shown(const Variant& v) {
 class NumberFormsAudit : public tl::clsAuditTrail {
  public:
   void RemoveTable(const QString&) override {}
-  void RecordDerivedTable(const QString& table, const QString&, const QString&, const QString& text, const Variant&,
-                          const Variant&, const Variant&) override {
-    lines << table + QStringLiteral(": ") + text;
+  // The description as the trail stores it, its template filled.
+  void RecordDerivedTable(const QString& table, const QString& parent1, const QString&, const QString& text, const Variant& p1,
+                          const Variant& p2, const Variant& p3) override {
+    lines << table + QStringLiteral(": ") +
+                 tl::audit::FillDescriptionTemplate(text, table, parent1, nullptr, nullptr, false, p1.ToString(), p2.ToString(),
+                                                    p3.ToString());
   }
   QStringList lines;
 };
@@ -173,8 +177,8 @@ TEST_F(ImportNumberForms, EachFileIsReadInTheFormItShows) {
       EXPECT_EQ(messages_.calls.size(), 1u);
       EXPECT_EQ(Prompts().value(0), QStringLiteral("3 rows were imported from %1.\n").arg(csv) + note);
       EXPECT_EQ(audit_->lines.front(),
-                table + QStringLiteral(": CSV Import Source = ") + csv + QStringLiteral("%cr") +
-                    QString(note).replace(QLatin1Char('\n'), QStringLiteral("%cr")));
+                table + QStringLiteral(": CSV Import Source = ") + csv + QStringLiteral("\r\n") +
+                    QString(note).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
     }
   }
 }

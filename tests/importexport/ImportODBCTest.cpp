@@ -39,9 +39,10 @@ class OdbcImportAudit : public tl::clsAuditTrail {
  public:
   QStringList recorded;  // "table|description"
   void RemoveTable(const QString&) override {}
+  // The source comes as the value of %p1.
   void RecordDerivedTable(const QString& newTable, const QString&, const QString&, const QString& Template,
-                          const Variant&, const Variant&, const Variant&) override {
-    recorded << newTable + QLatin1Char('|') + Template;
+                          const Variant& p1, const Variant&, const Variant&) override {
+    recorded << newTable + QLatin1Char('|') + QString(Template).replace(QStringLiteral("%p1"), p1.ToString());
   }
 };
 

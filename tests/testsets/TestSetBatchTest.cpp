@@ -228,6 +228,56 @@ TEST_F(TestSetBatch, SetsLeftOutAreNamedWithWhatTheyLack) {
   }
 }
 
+// The stock invoice sets on the sample database with what one of them needs taken away: the sets
+// left out name the table and the field they lack (a mapped column renamed says both names), in
+// the batch's note and in the list the command line's exit status is judged by.
+TEST_F(TestSetBatch, SetsLeftOutNameTheMappedTableAndFieldTheyLack) {
+  const QString lacking = QStringLiteral("' requires tables and/or fields that have not been mapped: ");
+  const struct Case {
+    const char* label;
+    const char* change;  // on the test-set database
+    QStringList sets;    // left out, in the batch's order
+    QString lacks;
+  } cases[] = {
+      {"a mapped column renamed", "UPDATE TestSetMappings SET ActFieldName = 'Net Amount' WHERE FieldName = 'Amount'",
+       {QStringLiteral("Duplicate invoice numbers"), QStringLiteral("Large invoices"), QStringLiteral("Totals by customer")},
+       QStringLiteral("the field Invoices.Amount is mapped to Net Amount, which the table Invoices lacks")},
+      {"a mapped table without rows", "UPDATE TestSetMappings SET ActTableName = 'No Invoices'",
+       {QStringLiteral("Duplicate invoice numbers"), QStringLiteral("Gaps in invoice numbers"), QStringLiteral("Large invoices"),
+        QStringLiteral("Totals by customer")},
+       QStringLiteral("the table No Invoices (for Invoices) has no rows")},
+      {"a mapped table that is gone", "UPDATE TestSetMappings SET ActTableName = 'Old Invoices'",
+       {QStringLiteral("Duplicate invoice numbers"), QStringLiteral("Gaps in invoice numbers"), QStringLiteral("Large invoices"),
+        QStringLiteral("Totals by customer")},
+       QStringLiteral("the table Old Invoices (for Invoices) cannot be read")},
+      {"a field not mapped", "DELETE FROM TestSetMappings WHERE FieldName = 'CustomerID'",
+       {QStringLiteral("Totals by customer")}, QStringLiteral("the field Invoices.CustomerID is not mapped")},
+  };
+  ASSERT_TRUE(svExecSQL(oConn, QStringLiteral("CREATE TABLE [No Invoices] ([InvoiceNo] LONG, [CustomerID] LONG, [Amount] DOUBLE)")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    sink.calls.clear();
+    svExecSQL(tConn, QStringLiteral("DELETE FROM TestSetMappings"));
+    svExecSQL(tConn, QStringLiteral("INSERT INTO TestSetMappings VALUES ('Invoices', 'Invoices', 'Amount', 'Amount', 'N')"));
+    svExecSQL(tConn, QStringLiteral("INSERT INTO TestSetMappings VALUES ('Invoices', 'Invoices', 'CustomerID', 'CustomerID', 'N')"));
+    svExecSQL(tConn, QStringLiteral("INSERT INTO TestSetMappings VALUES ('Invoices', 'Invoices', 'InvoiceNo', 'InvoiceNo', 'N')"));
+    ASSERT_TRUE(svExecSQL(tConn, QString::fromUtf8(c.change)));
+    RefreshConfiguredFlags(oConn, tConn);
+    std::vector<ReadyTestSet> tree;
+    for (long long id : {3, 4, 5, 6})
+      if (!c.sets.contains(TestSetNameById(tConn, id))) tree.push_back({id, QStringLiteral("Invoices")});
+    QStringList expected;
+    for (const QString& set : c.sets) expected << QLatin1Char('\'') + set + lacking + c.lacks;
+    RecordingRunDisplay d;
+    const std::optional<TestSetRunEnd> end = RunTestSets(oConn, tConn, tree, QStringLiteral("Invoices"), d);
+    EXPECT_EQ(d.NotRun, expected);
+    // Said once: after the batch, or with the line that nothing was ready.
+    ASSERT_EQ(sink.calls.size(), 1u) << Prompts().join(u'|').toStdString();
+    EXPECT_TRUE(Prompts()[0].endsWith(QStringLiteral("Not run:\n") + expected.join(u'\n'))) << Prompts()[0].toStdString();
+    EXPECT_EQ(end.has_value(), !tree.empty());
+  }
+}
+
 TEST_F(TestSetBatch, StockInvoicesOnTheSampleDatabase) {
   std::vector<ReadyTestSet> tree;
   for (long long id : {3, 4, 5}) tree.push_back({id, QStringLiteral("Invoices")});

@@ -29,7 +29,8 @@ class clsAuditTrail {
   // nothing while the audit trail is switched off.
   virtual void RemoveTable(const QString& Table) = 0;
   // Records newTable as derived from parent1 (and parent2 when not empty) with a description made
-  // from Template (placeholders %0, %1, %2, %p1..%p3, %k1, %k2, %kk, %cr).
+  // from Template (placeholders %0, %1, %2, %p1..%p3, %k1, %k2, %kk, %cr, filled in one pass: a
+  // value placed is kept as given, so a path or a name goes in as %p1..%p3, not inside Template).
   virtual void RecordDerivedTable(const QString& newTable, const QString& parent1, const QString& parent2,
                                   const QString& Template, const Variant& p1 = Variant(),
                                   const Variant& p2 = Variant(), const Variant& p3 = Variant()) = 0;
@@ -81,6 +82,16 @@ class clsAuditTrail {
     QString finalName;
   };
   virtual std::vector<PendingResult> PendingResults() { return {}; }
+
+  // RecordResultTable in the trail of another database, which conn opens (a table an import put
+  // there): the row goes into that database's own trail, kept when its own switch says so. True
+  // as well when that trail writes no rows.
+  virtual bool RecordResultTableIn(const std::shared_ptr<ado::Connection>& conn, const QString& newTable,
+                                   const QString& Template, const Variant& p1 = Variant(), const Variant& p2 = Variant(),
+                                   const Variant& p3 = Variant()) {
+    (void)conn, (void)newTable, (void)Template, (void)p1, (void)p2, (void)p3;
+    return true;
+  }
 };
 
 // The program's audit-trail object, set by the first main window; null before (calls skipped).

@@ -302,14 +302,15 @@ void frmImportCSV::cmdImport_Click() {
     if (!ImportOne(joined, &word)) return;
     DeleteFile(joined);
     if (bMacroRecording) {
-      RecordScriptLines(ImportCSVTableMacroLines(databasePath, joined, delimiter, header, word));
+      RecordScriptLines(ImportCSVTableMacroLines(RecordedImportDatabase(conn_, databasePath), joined, delimiter, header, word));
       RecordScriptLines(EraseFileMacroLines(joined));
     }
   } else {
     const QStringList todo = several ? files_ : QStringList{txtCSVFile->text()};
     for (const QString& f : todo) {
       if (!ImportOne(f, &word)) return;
-      if (bMacroRecording) RecordScriptLines(ImportCSVTableMacroLines(databasePath, f, delimiter, header, word));
+      if (bMacroRecording)
+        RecordScriptLines(ImportCSVTableMacroLines(RecordedImportDatabase(conn_, databasePath), f, delimiter, header, word));
     }
   }
   if (countdownSeconds > 0) {

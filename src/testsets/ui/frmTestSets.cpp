@@ -713,7 +713,7 @@ void frmTestSets::AutoRun() {
   const bool commandLine = StartupRunning();
   if (bAutoRun) {
     const std::optional<TestSetRunEnd> end = RunTestSetsCommand(QString(), -1, true);
-    if (commandLine) NoteCommandLineTestSetsEnd(end);
+    if (commandLine) NoteCommandLineTestSetsEnd(end, NotRun);
   } else if (commandLine && UnattendedRun()) {
     TellCommandLineTestSetsNotRun();
   }

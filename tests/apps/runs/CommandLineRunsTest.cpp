@@ -2176,14 +2176,16 @@ void CopyStockTestSets(const QString& path, bool breakBegin) {
   ASSERT_EQ(ValueOf(path, "SELECT COUNT(*) FROM TestSets WHERE Code LIKE '%x = 1 / 0%'"), Q("1"));
 }
 
-// The invoices the stock test sets run on.
-QString InvoicesDatabase(ProgramRun& run) {
+// The invoices the stock test sets run on; with `renamed` their mapped column Amount is called
+// "Net Amount" (renamed since the sets were mapped).
+QString InvoicesDatabase(ProgramRun& run, bool renamed = false) {
   const QString db = run.work + Q("/Invoices.db");
   ExecOn(db,
          "CREATE TABLE Invoices (InvoiceNo INTEGER, CustomerID INTEGER, \"Invoice Date\" DATETIME, Amount CURRENCY, "
          "Description VARCHAR(100), Paid BIT); "
          "INSERT INTO Invoices VALUES (100, 1, '2024-01-02', 10.5, 'a', 0), (102, 1, '2024-01-03', 10.5, 'a', 1), "
          "(103, 2, '2024-01-05', 99, 'b', 0);");
+  if (renamed) ExecOn(db, "ALTER TABLE Invoices RENAME COLUMN Amount TO \"Net Amount\";");
   return db;
 }
 
@@ -2204,7 +2206,8 @@ QString DeadXDisplay() {
 // A test-set database of one's own, named on the command line with the run tag ("!") after it by
 // its path or by its bare name in the folder the program was started in, runs its sets unattended
 // as the stock ones do: a set that fails ends the run with 1 and is named, sets that all run end it
-// with 0. The user's stock test sets are not the ones run.
+// with 0, and sets left out as not ready (a mapped column renamed) end it with 1, each named with
+// the table and the field it lacks. The user's stock test sets are not the ones run.
 TEST(ProgramTestSets, ATestSetDatabaseOfOnesOwnRunsUnattendedWithTheTag) {
   struct Case {
     const char* label;
@@ -2212,17 +2215,20 @@ TEST(ProgramTestSets, ATestSetDatabaseOfOnesOwnRunsUnattendedWithTheTag) {
     bool breakBegin;
     bool underCi;
     int status;
+    bool renamed = false;
   };
   const Case cases[] = {
       {"a failing set, by its path", false, true, false, 1},
       {"a failing set, by its bare name", true, true, true, 1},
       {"sets that all run, by their bare name", true, false, false, 0},
       {"sets that all run, by their path", false, false, true, 0},
+      {"a mapped column renamed", false, false, false, 1, true},
+      {"a mapped column renamed", true, false, true, 1, true},
   };
   for (const Case& c : cases) {
     const std::string label = std::string(c.label) + " (" + RouteName(c.underCi) + ")";
     ProgramRun run(Q("owntestsets"));
-    const QString db = InvoicesDatabase(run);
+    const QString db = InvoicesDatabase(run, c.renamed);
     const QString sets = run.work + Q("/Audit Checks TestSets.db");
     CopyStockTestSets(sets, c.breakBegin);
     if (HasFatalFailure()) return;
@@ -2232,6 +2238,15 @@ TEST(ProgramTestSets, ATestSetDatabaseOfOnesOwnRunsUnattendedWithTheTag) {
     EXPECT_FALSE(end.errors.contains(Q("Unable to open the test set database"))) << label << "\n" << end.errors.toStdString();
     if (c.breakBegin) {
       EXPECT_TRUE(end.errors.contains(Q("The test set Begin did not complete"))) << label << "\n" << end.errors.toStdString();
+    } else if (c.renamed) {
+      // The one set that needs no amount ran; the three that do are each named with what they lack.
+      for (const char* set : {"Duplicate invoice numbers", "Large invoices", "Totals by customer"})
+        EXPECT_TRUE(end.errors.contains(Q("'") + Q(set) + Q("' requires tables and/or fields that have not been mapped: the field "
+                                                             "Invoices.Amount is mapped to Amount, which the table Invoices lacks")))
+            << label << "\n" << end.errors.toStdString();
+      EXPECT_EQ(ValueOf(sets, "SELECT COUNT(*) FROM TestSets WHERE Name = 'Gaps in invoice numbers' AND LastRun IS NOT NULL"), Q("1"))
+          << label;
+      EXPECT_EQ(ValueOf(sets, "SELECT COUNT(*) FROM TestSets WHERE Category = 'Invoices' AND LastRun IS NOT NULL"), Q("1")) << label;
     } else {
       EXPECT_NE(ValueOf(sets, "SELECT COUNT(*) FROM TestSets WHERE Enabled <> 0"), Q("0")) << label;
       EXPECT_EQ(ValueOf(sets, "SELECT COUNT(*) FROM TestSets WHERE Enabled <> 0 AND Configured <> 0 AND LastRun IS NULL"), Q("0"))
@@ -2239,6 +2254,31 @@ TEST(ProgramTestSets, ATestSetDatabaseOfOnesOwnRunsUnattendedWithTheTag) {
     }
     const QString stock = run.work + Q("/home/Documents/Tallomir For Ruvari/TestSets/Tallomir Stock TestSets.db");
     if (QFileInfo::exists(stock)) EXPECT_EQ(ValueOf(stock, "SELECT COUNT(*) FROM TestSets WHERE LastRun IS NOT NULL"), Q("0")) << label;
+  }
+}
+
+// A macro run on this month's database: a recorded import ("" for the database it runs on) fills
+// this month's; an older line naming last month's file still imports there, with its audit row
+// there, and the run says which database the table went into.
+TEST(UnattendedRuns, AnImportIntoAnotherDatabaseIsRecordedThereAndSaid) {
+  ProgramRun run(Q("importelsewhere"));
+  const QString month = run.MakeDatabase();
+  const QString last = run.work + Q("/Last Month.db");
+  ExecOn(last, "CREATE TABLE Kept (N INTEGER);");
+  const QString csv = tltest::WriteFile(run.work + Q("/in/Q%1 it's.csv"), "a,b\n1,x\n");
+  const QString macro = WriteMacro(run.work + Q("/month.tl"),
+                                   {Q("If Not tlm.ImportCSVTable(\"\", \"") + csv + Q("\", \"Comma\", True) Then EndScript"),
+                                    Q("If Not tlm.ImportCSVTable(\"") + last + Q("\", \"") + csv + Q("\", \"Comma\", True) Then EndScript")});
+  const UnattendedEnd end = RunUnattended(run, {DatabaseArgument(month), macro}, false);
+  EXPECT_EQ(end.status, 0) << end.errors.toStdString();
+  EXPECT_EQ(end.errors.count(Q("was made in the database")), 1) << end.errors.toStdString();
+  EXPECT_TRUE(end.errors.contains(Q("The table Q%1itscsv was made in the database ") + last + Q(", not in the open one.")))
+      << end.errors.toStdString();
+  for (const QString& db : {month, last}) {
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Q%1itscsv'"), Q("1")) << db.toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM TallomirAuditTrail WHERE TableName = 'Q%1itscsv'"), Q("1")) << db.toStdString();
+    EXPECT_TRUE(ValueOf(db, "SELECT Description FROM TallomirAuditTrail WHERE TableName = 'Q%1itscsv'").endsWith(Q(": CSV Import Source = ") + csv))
+        << db.toStdString();
   }
 }
 

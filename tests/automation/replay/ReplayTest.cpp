@@ -337,9 +337,9 @@ const std::vector<ReplayCase>& Cases() {
        },
        {Q("InvoicesStrata(1)")}},
       // The import dialogs. Their files lie outside both databases' folders, so the recorded run
-      // and the replay read the same ones. The database of a recorded import is the recording
-      // database's path; the replay runs on a copy elsewhere, so these cases record the open
-      // database as "" (the engine's "the open database"), which replays into the copy.
+      // and the replay read the same ones. A recorded import names the open database as "" (the
+      // database the macro runs on): the replay, on a copy elsewhere, fills the copy and leaves the
+      // recording's database as it was.
       {"delimited text import from the File menu",
        [](ReplaySession& s) {
          const QString dir = tltest::FreshDir(Q("csv in"));
@@ -352,7 +352,6 @@ const std::vector<ReplayCase>& Cases() {
              modal->close();
              return;
            }
-           d->databasePath.clear();
            d->countdownSeconds = 0;
            d->txtCSVFile->setText(csv);
            EXPECT_EQ(d->cmbDelimiters->currentText(), Q(";"));
@@ -373,7 +372,6 @@ const std::vector<ReplayCase>& Cases() {
          const QString b = tltest::WriteFile(dir + Q("/feb.csv"), "Id,Amount\n3,4\n");
          tl::frmImportCSV d;
          ASSERT_TRUE(d.Initialize(s.Args(Q("Payments"))));
-         d.databasePath.clear();
          d.countdownSeconds = 0;
          d.FilesChosen({a, b});
          d.chkOneTable->setChecked(true);
@@ -717,6 +715,11 @@ TEST_F(ReplayTest, EveryRecordedDialogReplaysFromTheCommandLineToTheSameTables) 
     }
   const QString replayedDb = tltest::FreshDir(Q("replayed")) + Q("/Start.db");
   ASSERT_TRUE(QFile::copy(pristine, replayedDb));
+  // The recorded imports name the database they run on, not the recording's file.
+  EXPECT_EQ(text.count(Q("If Not tlm.ImportCSVTable(\"\", _\r\n")), 2) << text.toStdString();
+  EXPECT_FALSE(text.contains(recordedDb)) << text.toStdString();
+  const QStringList recordedTables = UserTables(recordedDb);
+  const QStringList recordedTrail = TableDump(recordedDb, Q("TallomirAuditTrail"));
   QString output;
   const int rc = RunProgramWithMacro(replayedDb, macro, &output);
   ASSERT_EQ(rc, 0) << output.toStdString() << "\nThe macro:\n" << text.toStdString();
@@ -725,6 +728,14 @@ TEST_F(ReplayTest, EveryRecordedDialogReplaysFromTheCommandLineToTheSameTables) 
                                                                         << text.toStdString();
 
   for (const QString& f : files) EXPECT_GT(QFileInfo(f).size(), 0) << f.toStdString() << " was not written by the replay";
+  // The replay wrote nothing into the recording's database; the imported tables' audit rows are in
+  // the database it ran on.
+  EXPECT_EQ(UserTables(recordedDb), recordedTables);
+  EXPECT_EQ(TableDump(recordedDb, Q("TallomirAuditTrail")), recordedTrail);
+  const QStringList replayedTrail = TableDump(replayedDb, Q("TallomirAuditTrail"));
+  for (const char* imported : {"LedgerImportcsv", "jan_csv"})
+    EXPECT_EQ(replayedTrail.filter(Q("CSV Import Source = ")).filter(QRegularExpression(Q("^t:") + QRegularExpression::escape(Q(imported)) + Q("\\|"))).size(), 1)
+        << imported << "\n" << replayedTrail.join(Q("\n")).toStdString();
 
   // The same tables, and each listed one the same, row by row.
   EXPECT_EQ(UserTables(replayedDb).join(Q("\n")).toStdString(), UserTables(recordedDb).join(Q("\n")).toStdString())

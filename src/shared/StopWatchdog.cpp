@@ -82,6 +82,20 @@ void ArmStopWatchdog(int sig) {
   sem_post(&g_wake);
 }
 
+void EndOnSecondSignal(int sig) {
+  RemoveWorkFilesNow();
+  char text[120] = "";
+  std::strncat(text, SignalName(sig), sizeof text - 1);
+  std::strncat(text, " again: the program ends at once, as a kill would end it", sizeof text - std::strlen(text) - 1);
+  WriteFatalTraceLine(text);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(sig, &fallback, nullptr);
+  // The signal is blocked while its handler runs: it comes as the handler returns.
+  raise(sig);
+}
+
 void NoteMainThreadAlive() { g_beats.fetch_add(1, std::memory_order_relaxed); }
 
 void NoteProgramEnding() { g_ending.store(true); }

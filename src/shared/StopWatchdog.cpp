@@ -84,9 +84,12 @@ void ArmStopWatchdog(int sig) {
 
 void EndOnSecondSignal(int sig) {
   RemoveWorkFilesNow();
-  char text[120] = "";
-  std::strncat(text, SignalName(sig), sizeof text - 1);
-  std::strncat(text, " again: the program ends at once, as a kill would end it", sizeof text - std::strlen(text) - 1);
+  // Put together by hand: nothing here may lock or allocate.
+  char text[120];
+  size_t n = 0;
+  for (const char* part : {SignalName(sig), ": a second stop signal; the program ends at once, as a kill would end it"})
+    for (const char* c = part; *c && n + 1 < sizeof text; ++c) text[n++] = *c;
+  text[n] = '\0';
   WriteFatalTraceLine(text);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

@@ -31,7 +31,7 @@ void ArmStopWatchdog(int sig);
 // A second stop signal (sig) came: the program ends at once, as a kill would end it. The work files
 // being written are removed, one line goes to the trace log and the error stream
 // (WriteFatalTraceLine):
-//   "<stamp> SIGTERM again: the program ends at once, as a kill would end it"
+//   "<stamp> SIGTERM: a second stop signal; the program ends at once, as a kill would end it"
 // and the signal's default action ends the process (its status says the signal). Safe in a
 // signal handler.
 void EndOnSecondSignal(int sig);

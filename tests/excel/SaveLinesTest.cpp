@@ -1,9 +1,10 @@
 // What a run writes while a workbook is being saved reaches the error stream (a scheduled run's
-// log) at once, whatever ends the process next: the stop's watchdog or kill -9. In a child process
+// log) at once, whatever ends the process next: the stop's watchdog, a fault or kill -9. In a child process
 // each: the save is held inside the workbook library's call (its own lines quieted there) and
 // left behind by a stop, the run's next line is written, and the process then ends.
 #include "excel/WorkbookSaves.h"
 
+#include "shared/FatalSignals.h"
 #include "shared/Log.h"
 #include "shared/StopWatchdog.h"
 #include "shared/WorkFile.h"
@@ -19,9 +20,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +32,7 @@
 
 namespace {
 
-enum class End { Watchdog, Kill };
+enum class End { Watchdog, Fault, Kill };
 
 struct EndCase {
   const char* label;
@@ -49,7 +52,7 @@ QByteArray ReadAll(int fd) {
 }
 
 TEST(WorkbookSaveLines, ARunsLinesWrittenDuringAWorkbookSaveReachTheErrorStreamWhateverEndsTheRun) {
-  const EndCase cases[] = {{"the stop's watchdog", End::Watchdog}, {"kill -9", End::Kill}};
+  const EndCase cases[] = {{"the stop's watchdog", End::Watchdog}, {"a fault (SIGABRT)", End::Fault}, {"kill -9", End::Kill}};
   for (const EndCase& c : cases) {
     const QString folder = tltest::FreshDir(QStringLiteral("savelines"));
     int errPipe[2];
@@ -80,6 +83,11 @@ TEST(WorkbookSaveLines, ARunsLinesWrittenDuringAWorkbookSaveReachTheErrorStreamW
       if (c.end == End::Watchdog) {
         tl::InstallStopWatchdog();
         tl::ArmStopWatchdog(SIGTERM);
+      } else if (c.end == End::Fault) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        tl::InstallFatalSignalTrace();
+        std::abort();
       } else {
         const char ready = 'r';
         if (write(readyPipe[1], &ready, 1) != 1) std::_Exit(5);
@@ -108,6 +116,11 @@ TEST(WorkbookSaveLines, ARunsLinesWrittenDuringAWorkbookSaveReachTheErrorStreamW
       EXPECT_TRUE(err.contains("SIGTERM: the program's main thread did not come back")) << c.label << "\n" << err.toStdString();
       // The macro's line came before the watchdog's.
       EXPECT_LT(err.indexOf("the macro's line"), err.indexOf("SIGTERM: ")) << c.label;
+    } else if (c.end == End::Fault) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << c.label;
+      EXPECT_EQ(WTERMSIG(status), SIGABRT) << c.label;
+      EXPECT_TRUE(err.contains("Fatal signal SIGABRT (6): the program ends")) << c.label << "\n" << err.toStdString();
+      EXPECT_LT(err.indexOf("the macro's line"), err.indexOf("Fatal signal")) << c.label;
     } else {
       ASSERT_TRUE(WIFSIGNALED(status)) << c.label;
       EXPECT_EQ(WTERMSIG(status), SIGKILL) << c.label;

@@ -119,7 +119,7 @@ TEST(WholeOrAbsentFiles, AStopRemovesEveryWorkFileInProgress) {
 
 // This machine's part of a work name, as a work file made here carries it (".~x.<host>.<pid>-<n>.part").
 QString ThisHost() {
-  const QString name = QFileInfo(tl::WorkFile(QDir::tempPath() + QStringLiteral("/x")).Path()).fileName();
+  const QString name = QFileInfo(tl::WorkFile(tltest::FreshDir(QStringLiteral("workfilehost")) + QStringLiteral("/x")).Path()).fileName();
   const QStringList parts = name.split(QLatin1Char('.'));
   return parts.size() >= 4 ? parts[parts.size() - 3] : QString();
 }
@@ -160,7 +160,7 @@ TEST(WholeOrAbsentFiles, AWorkNameCarriesTheMachinesName) {
   for (const QChar c : QString::fromLatin1(name).left(64).toLower())
     expected += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') ? c : QLatin1Char('_');
   EXPECT_EQ(ThisHost(), expected);
-  const QString work = QFileInfo(tl::WorkFile(QDir::tempPath() + QStringLiteral("/Book1.xlsx")).Path()).fileName();
+  const QString work = QFileInfo(tl::WorkFile(tltest::FreshDir(QStringLiteral("workfilehost")) + QStringLiteral("/Book1.xlsx")).Path()).fileName();
   EXPECT_TRUE(work.startsWith(QStringLiteral(".~Book1.xlsx.") + expected + QStringLiteral(".%1-").arg(::getpid()))) << work.toStdString();
   EXPECT_TRUE(work.endsWith(QStringLiteral(".part"))) << work.toStdString();
 }

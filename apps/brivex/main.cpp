@@ -46,15 +46,13 @@ namespace {
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped connection) stop the running statement,
 // script, macro or test set as Cancel does; the program then closes its windows and its database
-// and ends. A second signal ends it at once, its files being written removed first (as does the
-// watchdog when the user-interface thread does not come back, shared/StopWatchdog.h).
+// and ends. A second signal ends it at once with a line saying so, its files being written removed
+// first (as does the watchdog when the user-interface thread does not come back, shared/StopWatchdog.h).
 std::atomic<bool> stopSignalled{false};
 
 extern "C" void StopOnSignal(int sig) {
   if (stopSignalled.exchange(true)) {
-    tl::RemoveWorkFilesNow();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    tl::EndOnSecondSignal(sig);
     return;
   }
   tl::ArmStopWatchdog(sig);
@@ -217,7 +215,6 @@ int main(int argc, char** argv) {
   // before the exit handlers tear that library down.
   if (tl::CallsStillInside() > 0 || tl::WorkbookSaveRunning()) {
     tl::RemoveWorkFilesNow();
-    tl::ReleaseErrorStream();
     std::fflush(nullptr);
     if (tl::CallsStillInside() == 0) ::_exit(status);
   }

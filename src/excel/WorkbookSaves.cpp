@@ -3,6 +3,7 @@
 
 #include "shared/AbandonableCall.h"
 #include "shared/AppGlobals.h"
+#include "shared/LibraryLines.h"
 #include "shared/Log.h"
 #include "shared/TestPause.h"
 #include "shared/WorkFile.h"
@@ -53,14 +54,14 @@ class WorkbookSaves {
     ReapFinished();
     std::function<void()> hook = hook_;
     auto run = [save, wb, work, hook]() mutable {
-      if (hook) hook();
-      TestPausePoint(QStringLiteral("Writing workbook ") + work->Target());
       lxw_error rc = LXW_NO_ERROR;
       int err = 0;
       {
-        // The library's own lines about a failure stay off the error stream: the caller says it
-        // in its words.
+        // The library's own lines about a failure stay off the error stream (this thread's
+        // alone: every other line reaches it as it is written): the caller says it in its words.
         const QuietLibraryLines quiet;
+        if (hook) hook();
+        TestPausePoint(QStringLiteral("Writing workbook ") + work->Target());
         errno = 0;
         rc = workbook_close(wb);
         err = errno;

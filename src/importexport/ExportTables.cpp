@@ -820,6 +820,16 @@ bool WriteWorkingDb(const std::shared_ptr<ado::Connection>& conn, const QString&
   return true;
 }
 
+// What already holds the name an export writes under, in words: "The file <path> already exists",
+// "The sheet <name> already exists in <workbook>", "The table <name> already exists in <database>".
+QString ExistingTargetText(const QString& isam, const QString& path, const QString& name) {
+  if (isam == QLatin1String("Excel 2007"))
+    return QStringLiteral("The sheet ") + name.left(31) + QStringLiteral(" already exists in ") + QDir::toNativeSeparators(path);
+  if (isam == QLatin1String("Tallomir Database"))
+    return QStringLiteral("The table ") + name + QStringLiteral(" already exists in ") + QDir::toNativeSeparators(path);
+  return QStringLiteral("The file ") + QDir::toNativeSeparators(TargetFile(path, name)) + QStringLiteral(" already exists");
+}
+
 const std::vector<Writer>& Writers() {
   static const std::vector<Writer> writers = {
       {QStringLiteral("Text"), [](const QString& f, const QString& n) { return QFile::exists(TargetFile(f, n)); }, WriteCsv},
@@ -958,7 +968,11 @@ bool ExportTableToISAM(const std::shared_ptr<ado::Connection>& oConn, const QStr
       answer = NamePrompt()(name + GetMessageText(947, QStringLiteral(" already exists. Please enter a new name or click cancel to skip")),
                             name);
     ShowStatus(GetMessageText(553, QStringLiteral("Exporting Table ")) + TableName + QStringLiteral(" to ") + ISAM);
-    if (!answer || answer->trimmed().isEmpty()) return false;
+    if (!answer || answer->trimmed().isEmpty()) {
+      // Nobody answers an unattended run's question: its failure names what is in the way.
+      if (UnattendedRun()) ExportFail(ExistingTargetText(ISAM, InPath, name) + QStringLiteral(": ") + TableName + QStringLiteral(" was not exported."));
+      return false;
+    }
     name = *answer;
   }
 }

@@ -158,8 +158,6 @@ void WriteFatalTraceLine(const char* text) {
   line.Add("\r\n");
   const int fd = g_fatalTraceFd.load();
   if (fd >= 0) WriteAll(fd, line.text, line.size);
-  // The program's last word reaches the error stream also while a library's lines are kept off it.
-  RestoreErrorStreamNow();
   WriteAll(STDERR_FILENO, line.text, line.size);
 }
 

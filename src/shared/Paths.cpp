@@ -210,6 +210,32 @@ bool MakeOwnerOnlyFile(const QString& path) {
   return ::chmod(name.constData(), S_IRUSR | S_IWUSR) == 0;
 }
 
+QString OpenPasswordFileText(const QString& path) {
+  if (path.isEmpty()) return QString();
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
+    return QString();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  static const QRegularExpression passwordKey(QStringLiteral("^\\s*(PASSWORD|PWD)\\s*=\\s*\\S"), QRegularExpression::CaseInsensitiveOption);
+  bool holdsPassword = false;
+  while (!holdsPassword && !file.atEnd()) holdsPassword = passwordKey.match(QString::fromUtf8(file.readLine())).hasMatch();
+  if (!holdsPassword) return QString();
+  // As a person types it: "~/" for the home folder, quoted where the shell would split or expand it.
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./@%+=:,-]*$"));
+  const auto shellWord = [](const QString& text) -> QString {
+    if (plain.match(text).hasMatch()) return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+  };
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const QString home = QDir::homePath() + QLatin1Char('/');
+  const QString shown = absolute.startsWith(home) ? QStringLiteral("~/") + shellWord(absolute.mid(home.size())) : shellWord(absolute);
+  return QStringLiteral("The file ") + shown + QStringLiteral(" holds a password and other users of this machine can read it; to make it yours alone: chmod 600 ") +
+         shown;
+}
+
 bool CopyFileIfMissing(const QString& source, const QString& target) {
   if (FileExists(target)) return false;
   if (!FileExists(source)) return false;

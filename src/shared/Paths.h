@@ -76,6 +76,14 @@ bool CopyFileIfMissing(const QString& source, const QString& target);
 // folder too), an existing one is narrowed. The safe writes keep the mode of the file they
 // replace. False when the file could not be made or narrowed.
 bool MakeOwnerOnlyFile(const QString& path);
+// When the file at path (an odbc.ini) holds a password (a "Password" or "PWD" key with a value) and
+// other users of the machine can read it (its group's or everyone's read bit), what to tell its
+// owner, with the command that mends it (the password itself never in it):
+//   "The file ~/.odbc.ini holds a password and other users of this machine can read it; to make it
+//    yours alone: chmod 600 ~/.odbc.ini"
+// (a path under the home folder shown from "~/", quoted for the shell where it needs it); empty
+// otherwise, and when the file cannot be read.
+QString OpenPasswordFileText(const QString& path);
 
 // ---- Reading whole files ----
 // Lines end at CR, CR LF or LF; the last line needs no terminator.

@@ -82,6 +82,23 @@ void ArmStopWatchdog(int sig) {
   sem_post(&g_wake);
 }
 
+void EndOnSecondSignal(int sig) {
+  RemoveWorkFilesNow();
+  // Put together by hand: nothing here may lock or allocate.
+  char text[120];
+  size_t n = 0;
+  for (const char* part : {SignalName(sig), ": a second stop signal; the program ends at once, as a kill would end it"})
+    for (const char* c = part; *c && n + 1 < sizeof text; ++c) text[n++] = *c;
+  text[n] = '\0';
+  WriteFatalTraceLine(text);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(sig, &fallback, nullptr);
+  // The signal is blocked while its handler runs: it comes as the handler returns.
+  raise(sig);
+}
+
 void NoteMainThreadAlive() { g_beats.fetch_add(1, std::memory_order_relaxed); }
 
 void NoteProgramEnding() { g_ending.store(true); }

@@ -28,6 +28,14 @@ void InstallStopWatchdog();
 // first call counts.
 void ArmStopWatchdog(int sig);
 
+// A second stop signal (sig) came: the program ends at once, as a kill would end it. The work files
+// being written are removed, one line goes to the trace log and the error stream
+// (WriteFatalTraceLine):
+//   "<stamp> SIGTERM: a second stop signal; the program ends at once, as a kill would end it"
+// and the signal's default action ends the process (its status says the signal). Safe in a
+// signal handler.
+void EndOnSecondSignal(int sig);
+
 // The user-interface thread is at work: delivering an event, or ending the program step by step.
 // Cheap (one atomic increment); any thread may call it.
 void NoteMainThreadAlive();

@@ -1,7 +1,6 @@
 #include "shared/WorkFile.h"
 
 #include "shared/AppGlobals.h"
-#include "shared/FatalSignals.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,14 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -65,25 +61,41 @@ void Delist(int slot) {
   g_slots[slot].state.store(0, std::memory_order_release);
 }
 
-// The work name beside target: ".~" + name + "." + pid + "-" + n + ".part", the name cut so
-// that the whole stays within a file name's 255 bytes.
+// This machine's name as work names carry it: letters, digits and "-" kept (lower case), anything
+// else (the dots of a full name) "_", at most 64 characters; "host" when the system gives none.
+const QString& HostTag() {
+  static const QString tag = [] {
+    char name[256] = "";
+    if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+    QString t;
+    for (const char* c = name; *c && t.size() < 64; ++c) {
+      const char l = static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+      t += QLatin1Char((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '-' ? l : '_');
+    }
+    return t.isEmpty() ? QStringLiteral("host") : t;
+  }();
+  return tag;
+}
+
+// The work name beside target: ".~" + name + "." + host + "." + pid + "-" + n + ".part", the name
+// cut so that the whole stays within a file name's 255 bytes.
 QString WorkNameFor(const QString& target, unsigned n) {
   const QFileInfo info(target);
-  const QString tail = QStringLiteral(".%1-%2.part").arg(::getpid()).arg(n);
+  const QString tail = QStringLiteral(".%1.%2-%3.part").arg(HostTag()).arg(::getpid()).arg(n);
   QString name = info.fileName();
   while (!name.isEmpty() && QFile::encodeName(QStringLiteral(".~") + name + tail).size() > 255) name.chop(1);
   return info.absolutePath() + QStringLiteral("/.~") + name + tail;
 }
 
-// ---- The error stream kept from a library ----
-
-std::mutex g_quietLock;
-int g_quietDepth = 0;
-int g_captureFd = -1;
-std::atomic<int> g_savedErrorFd{-1};
-
-bool LibraryLine(const QByteArray& line) { return line.startsWith("[ERROR]") || line.startsWith("[WARNING]"); }
-
+// Makes the folder's entries (a rename into it) durable; what cannot be synced (a file system
+// without it) is left as the system keeps it.
+void SyncFolder(const QByteArray& folder) {
+  const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  while (::fsync(dir) != 0 && errno == EINTR) {
+  }
+  ::close(dir);
+}
 
 }  // namespace
 
@@ -109,13 +121,18 @@ QByteArray WorkFile::LibraryPath() const {
 bool WorkFile::Open() {
   if (fd_ >= 0) return true;
   for (int attempt = 0; attempt < 8; ++attempt) {
+    // Listed before it exists: a stop at any moment after the file is made removes it.
+    slot_ = Enlist(native_);
     fd_ = ::open(native_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
-    if (errno != EEXIST) {
-      error_ = errno;
+    const int err = errno;
+    Delist(slot_);
+    slot_ = -1;
+    if (err != EEXIST) {
+      error_ = err;
       return false;
     }
-    // A name left by an earlier process of the same number: another one.
+    // A name left by an earlier process of the same number on this machine: another one.
     path_ = WorkNameFor(target_, g_sequence.fetch_add(1) + 1);
     native_ = QFile::encodeName(path_);
   }
@@ -123,7 +140,6 @@ bool WorkFile::Open() {
     error_ = EEXIST;
     return false;
   }
-  slot_ = Enlist(native_);
   // The file keeps the rights of the one it replaces.
   struct stat st {};
   if (::stat(QFile::encodeName(target_).constData(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
@@ -203,6 +219,9 @@ bool WorkFile::PutInPlace() {
   Delist(slot_);
   slot_ = -1;
   placed_ = true;
+  // The new name on the disk too before the file counts as written: after a power cut the target
+  // is then the new file, not the old one.
+  SyncFolder(QFile::encodeName(QFileInfo(target_).absolutePath()));
   return true;
 }
 
@@ -270,84 +289,20 @@ void RemoveWorkFilesNow() {
 }
 
 void RemoveStaleWorkFiles(const QString& folder) {
-  static const QRegularExpression workName(QStringLiteral("^\\.~.+\\.(\\d+)-\\d+\\.part(\\.[A-Za-z0-9]{6})?$"));
+  static const QRegularExpression workName(QStringLiteral("^\\.~.+\\.([a-z0-9_-]+)\\.(\\d+)-\\d+\\.part(\\.[A-Za-z0-9]{6})?$"));
   const QStringList names =
       QDir(folder).entryList({QStringLiteral(".~*.part"), QStringLiteral(".~*.part.??????")}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : names) {
     const QRegularExpressionMatch m = workName.match(name);
     if (!m.hasMatch()) continue;
+    // Another machine's (a folder shared between machines): its process is not one of ours to ask after.
+    if (m.captured(1) != HostTag()) continue;
     bool ok = false;
-    const long long pid = m.captured(1).toLongLong(&ok);
+    const long long pid = m.captured(2).toLongLong(&ok);
     if (!ok || pid <= 0 || pid > INT32_MAX || pid == ::getpid()) continue;
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its process still runs
     ::unlink(QFile::encodeName(folder + QLatin1Char('/') + name).constData());
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-
-QuietLibraryLines::QuietLibraryLines() {
-  std::lock_guard<std::mutex> lock(g_quietLock);
-  if (g_quietDepth++ > 0) return;
-  std::fflush(stderr);
-  const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  const int capture = ::memfd_create("tl-library-lines", MFD_CLOEXEC);
-  if (saved < 0 || capture < 0 || ::dup2(capture, STDERR_FILENO) < 0) {
-    if (saved >= 0) ::close(saved);
-    if (capture >= 0) ::close(capture);
-    return;
-  }
-  g_captureFd = capture;
-  g_savedErrorFd.store(saved);
-}
-
-namespace {
-
-// Gives the error stream back and passes on what others wrote to it meanwhile, without the
-// library's own lines (g_quietLock held).
-void EndQuietLines() {
-  if (g_captureFd < 0) return;
-  std::fflush(stderr);
-  const int saved = g_savedErrorFd.exchange(-1);
-  if (saved >= 0) {
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-  }
-  // What others wrote meanwhile goes on, without the library's own lines.
-  QByteArray captured;
-  char block[4096];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(g_captureFd, block, sizeof block, at);
-    if (got <= 0) break;
-    captured.append(block, static_cast<qsizetype>(got));
-    at += got;
-  }
-  ::close(g_captureFd);
-  g_captureFd = -1;
-  QByteArray kept;
-  for (const QByteArray& line : captured.split('\n')) {
-    if (line.isEmpty() || LibraryLine(line)) continue;
-    kept += line + '\n';
-  }
-  if (!kept.isEmpty()) WriteAll(STDERR_FILENO, kept.constData(), static_cast<size_t>(kept.size()));
-}
-
-}  // namespace
-
-QuietLibraryLines::~QuietLibraryLines() {
-  std::lock_guard<std::mutex> lock(g_quietLock);
-  if (--g_quietDepth > 0) return;
-  EndQuietLines();
-}
-
-void ReleaseErrorStream() {
-  std::lock_guard<std::mutex> lock(g_quietLock);
-  EndQuietLines();
-}
-
-void RestoreErrorStreamNow() {
-  const int saved = g_savedErrorFd.exchange(-1);
-  if (saved >= 0) ::dup2(saved, STDERR_FILENO);
 }
 
 }  // namespace tl

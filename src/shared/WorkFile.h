@@ -5,8 +5,10 @@
 // The file is written under a work name beside its target and renamed to its name only once
 // whole (a rename replaces an older file in one step, so a stop leaves the older file or the new
 // one). The work name is hidden and ends in no file's extension, so that no program takes it for
-// the file:
-//   ".~" + name + "." + process id + "-" + n + ".part"        (".~Book1.xlsx.4711-1.part")
+// the file, and it carries the machine and the process that write it:
+//   ".~" + name + "." + host + "." + process id + "-" + n + ".part"   (".~Book1.xlsx.ws12.4711-1.part")
+// (host: the machine's name in lower case, anything but letters, digits and "-" made "_"). The
+// folder is synced after the rename, so that a file said to be written stays so after a power cut.
 // A library that writes the file itself (the workbook and dBASE libraries) is given LibraryPath(),
 // the descriptor the work file was made with: once the work name is removed the library writes
 // into a file without a name, and never makes it again.
@@ -17,11 +19,13 @@
 //   the end of a program whose writer still runs on a thread of its own): RemoveWorkFilesNow,
 //   which works from a fixed table of the work files in progress with unlink(2) alone;
 // - after a kill (kill -9, a power cut): the next work file made in the same folder removes every
-//   work file there whose process is gone.
+//   work file there of this machine whose process is gone. Another machine's (a folder shared
+//   between machines) is kept: its process cannot be asked after from here.
+// A work file is listed for a stop's removal before it is made, so that no moment leaves it out.
 //
 // A library's own lines on the error stream (the workbook library writes "[ERROR][...]" lines
-// there beside the error it returns) are kept off it by QuietLibraryLines around its call; the
-// program says the failure in its own words instead (FileFailureText).
+// there beside the error it returns) are kept off it by QuietLibraryLines around its call
+// (shared/LibraryLines.h); the program says the failure in its own words instead (FileFailureText).
 
 #include <QByteArray>
 #include <QString>
@@ -51,8 +55,8 @@ class WorkFile {
   // /proc/self/fd/N; the work name when the system has no such names.
   QByteArray LibraryPath() const;
 
-  // Makes the work file (new, with the mode of an older file of the target's name or a new file's)
-  // and lists it; false with ErrorNumber set when it cannot be made.
+  // Lists the work file for a stop's removal, then makes it (new, with the mode of an older file of
+  // the target's name or a new file's); false with ErrorNumber set when it cannot be made.
   bool Open();
   // Writes all n bytes at the end; false with ErrorNumber set.
   bool Write(const char* data, size_t n);
@@ -60,8 +64,8 @@ class WorkFile {
   // The open work file as a device, for a writer that takes one (a PDF writer); null before Open.
   // What it holds is written out as the file is put in place.
   QIODevice* Device();
-  // Closes the work file and renames it to the target; false with ErrorNumber set (the work file
-  // then goes).
+  // Closes the work file (its data synced to the disk), renames it to the target and syncs the
+  // folder; false with ErrorNumber set (the work file then goes).
   bool PutInPlace();
   // Removes the work file now (what a failure or a Cancel does).
   void Discard();
@@ -102,23 +106,8 @@ bool DiskFullAt(const QString& folder);
 // thread, for a stop that ends the process at once.
 void RemoveWorkFilesNow();
 
-// Work files of processes that are gone in folder (a kill's leftovers) go.
+// Work files in folder of this machine's processes that are gone (a kill's leftovers) go; another
+// machine's stay.
 void RemoveStaleWorkFiles(const QString& folder);
-
-// Keeps what a library writes to the error stream off it while the object lives (any thread; they
-// nest): the error stream is a scratch file meanwhile, and lines that are not the library's own
-// ("[ERROR]...", "[WARNING]...") are passed on at the end. RestoreErrorStreamNow gives the error
-// stream back at once (safe in a signal handler), before a line that must not be lost.
-class QuietLibraryLines {
- public:
-  QuietLibraryLines();
-  ~QuietLibraryLines();
-  QuietLibraryLines(const QuietLibraryLines&) = delete;
-  QuietLibraryLines& operator=(const QuietLibraryLines&) = delete;
-};
-void RestoreErrorStreamNow();
-// The same at a program's end that does not wait for the library (not in a signal handler): the
-// lines others wrote meanwhile are passed on first.
-void ReleaseErrorStream();
 
 }  // namespace tl

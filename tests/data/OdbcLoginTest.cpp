@@ -1,7 +1,11 @@
 // The log-in bound the program keeps itself: the time-out a connection string asks for, the
-// server a message names, and a connect to a server that takes the connection and never answers.
+// server a message names, a connect to a server that takes the connection and never answers, and
+// a user's data-source file that others can read while it holds the password a connect uses.
 #include "data/ado/OdbcLogin.h"
 #include "data/ado/OdbcProvider.h"
+
+#include "shared/Log.h"
+#include "shared/Paths.h"
 
 #include "support/OdbcTestEnv.h"
 #include "support/UnloadedClock.h"
@@ -9,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,6 +114,46 @@ TEST(OdbcLogin, AServerThatTakesTheConnectionAndNeverAnswersFailsOnceTheBoundHas
     EXPECT_FALSE(e.description.contains(QStringLiteral("secret")));
     EXPECT_EQ(conn->State(), adStateClosed);
   }
+}
+
+// The data source's password sits in the user's file: when others can read that file, the connect
+// says so once, with the command that mends it, and never the password.
+TEST(OdbcLogin, AUserDataSourceFileOthersCanReadIsSaidOnceWhenItsPasswordIsUsed) {
+  tltest::OdbcTestEnv& env = tltest::OdbcTestEnv::Get();
+  const QString db = env.AddSqliteSource(QStringLiteral("LoginOpenFileData"), QStringLiteral("CREATE TABLE t(a);"));
+  env.AddDataSource(QStringLiteral("LoginOpenFile"), QStringLiteral("SQLite3"), QStringLiteral("Database=") + db + QStringLiteral("\nPassword=s3cret-odbc"));
+  const QByteArray ini = qgetenv("ODBCINI");
+  ASSERT_FALSE(ini.isEmpty());
+  tl::RecordingMessageSink sink;
+  tl::MessageSink* previous = tl::SetMessageSink(&sink);
+  const auto openOnce = [](const QString& text) {
+    const std::shared_ptr<Connection> conn = Connection::Create();
+    const AdoError e = conn->Open(text);
+    EXPECT_TRUE(e.ok()) << e.description.toStdString();
+    conn->Close();
+  };
+  // Its owner's alone: nothing to say.
+  ASSERT_EQ(::chmod(ini.constData(), 0600), 0);
+  openOnce(QStringLiteral("DSN=LoginOpenFile"));
+  EXPECT_TRUE(sink.calls.empty());
+  // The group's and everyone's read bits: said as the password is used, once in a process.
+  ASSERT_EQ(::chmod(ini.constData(), 0644), 0);
+  // A connect without the user's data source does not use the file.
+  openOnce(QStringLiteral("DRIVER=SQLite3;Database=") + db);
+  EXPECT_TRUE(sink.calls.empty());
+  openOnce(QStringLiteral("DSN=LoginOpenFile"));
+  openOnce(QStringLiteral("DSN=LoginOpenFile"));
+  const QString expected = tl::OpenPasswordFileText(QString::fromLocal8Bit(ini));
+  ::chmod(ini.constData(), 0600);
+  tl::SetMessageSink(previous);
+  ASSERT_EQ(sink.calls.size(), 1u);
+  const QString said = sink.calls[0].prompt;
+  EXPECT_EQ(said, expected);
+  EXPECT_TRUE(said.contains(QStringLiteral(" holds a password and other users of this machine can read it"))) << said.toStdString();
+  EXPECT_TRUE(said.endsWith(QStringLiteral("chmod 600 ") + QString::fromLocal8Bit(ini)) || said.contains(QStringLiteral("chmod 600 ~/")))
+      << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("s3cret"))) << said.toStdString();
+  EXPECT_EQ(sink.calls[0].buttons, tl::vbExclamation);
 }
 
 }  // namespace

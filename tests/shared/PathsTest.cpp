@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "shared/AppGlobals.h"
 #include "support/TestEnv.h"
 
@@ -390,4 +392,50 @@ TEST(Paths, DeleteTempFilesLeavesAnotherRunningCopysFiles) {
   EXPECT_FALSE(QFileInfo::exists(work));
   EXPECT_FALSE(QFileInfo::exists(deadLock));
   tl::TempFolder = savedTemp;
+}
+
+// A data-source file with a password that others can read is said with the command that mends it;
+// the password never.
+TEST(Paths, APasswordFileOthersCanReadIsSaidWithTheCommandThatMendsIt) {
+  const QString folder = tltest::FreshDir(QStringLiteral("passwordfile"));
+  struct Case {
+    const char* label;
+    const char* name;  // in the folder, or under the home folder with "~/"
+    const char* text;
+    mode_t mode;
+    bool said;
+  };
+  const Case cases[] = {
+      {"everyone reads it", "odbc.ini", "[audit]\nServer=db\nPassword=s3cret\n", 0644, true},
+      {"the group reads it", "odbc.ini", "[audit]\n  pwd = s3cret\n", 0640, true},
+      {"its owner's alone", "odbc.ini", "[audit]\nPassword=s3cret\n", 0600, false},
+      {"no password in it", "odbc.ini", "[audit]\nServer=db\nPassword=\n; Password=s3cret in a remark\n", 0644, false},
+      {"a name the shell would split", "my odbc.ini", "[a]\nPWD=s3cret\n", 0604, true},
+      {"under the home folder", "~/.odbc-test.ini", "[a]\nPassword=s3cret\n", 0644, true},
+  };
+  for (const Case& c : cases) {
+    const QString name = QString::fromUtf8(c.name);
+    const bool home = name.startsWith(QStringLiteral("~/"));
+    const QString path = home ? QDir::homePath() + name.mid(1) : folder + QLatin1Char('/') + name;
+    tltest::WriteFile(path, c.text);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0) << c.label;
+    const QString said = tl::OpenPasswordFileText(path);
+    if (home) QFile::remove(path);
+    if (!c.said) {
+      EXPECT_TRUE(said.isEmpty()) << c.label << ": " << said.toStdString();
+      continue;
+    }
+    // As typed: from "~/" under the home folder (the sandbox's may hold the test folder too), quoted
+    // where the shell would split it.
+    const QString homePrefix = QDir::homePath() + QLatin1Char('/');
+    const bool underHome = path.startsWith(homePrefix);
+    const QString rest = underHome ? path.mid(homePrefix.size()) : path;
+    const QString word = rest.contains(QLatin1Char(' ')) ? QLatin1Char('\'') + rest + QLatin1Char('\'') : rest;
+    const QString shown = underHome ? QStringLiteral("~/") + word : word;
+    EXPECT_EQ(said, QStringLiteral("The file ") + shown +
+                        QStringLiteral(" holds a password and other users of this machine can read it; to make it yours alone: chmod 600 ") + shown)
+        << c.label;
+    EXPECT_FALSE(said.contains(QStringLiteral("s3cret"))) << c.label;
+  }
+  EXPECT_TRUE(tl::OpenPasswordFileText(folder + QStringLiteral("/missing.ini")).isEmpty());
 }

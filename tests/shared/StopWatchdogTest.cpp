@@ -1,12 +1,20 @@
 // The watchdog of a stop signal, in a child process each: a main thread that does not come back
 // ends the process with the signal's status and a line on the error stream; one that comes back
 // (or whose program is past closing its windows and databases) is left to end itself, within the
-// whole bound; without a signal nothing is watched.
+// whole bound; without a signal nothing is watched. A second signal ends the process at once
+// with its line, the work files being written removed.
 #include "shared/StopWatchdog.h"
+
+#include "shared/WorkFile.h"
+
+#include "support/TestEnv.h"
+
+#include <QDir>
 
 #include <QByteArray>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -81,6 +89,77 @@ TEST(StopWatchdog, EndsAProgramWhoseMainThreadDoesNotComeBackAfterAStopSignal) {
       EXPECT_GE(took.elapsed(), bound) << c.label;
       EXPECT_LT(took.elapsed(), bound + 15000) << c.label;
     }
+  }
+}
+
+// The program's stop handler as the main program has it: the first signal asks for the stop (here:
+// nothing more; the first is told on g_firstSeenFd), the second ends the process.
+std::atomic<int> g_signalsSeen{0};
+int g_firstSeenFd = -1;
+extern "C" void SecondSignalEnds(int sig) {
+  if (g_signalsSeen.fetch_add(1) > 0) {
+    tl::EndOnSecondSignal(sig);
+    return;
+  }
+  const char seen = 'f';
+  if (write(g_firstSeenFd, &seen, 1) != 1) return;
+}
+
+TEST(StopWatchdog, ASecondSignalEndsTheProgramAtOnceWithALineSayingSo) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const QString folder = tltest::FreshDir(QStringLiteral("secondsignal"));
+    int errPipe[2];
+    int readyPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    ASSERT_EQ(pipe(readyPipe), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(errPipe[1], STDERR_FILENO);
+      close(errPipe[0]);
+      close(readyPipe[0]);
+      g_firstSeenFd = readyPipe[1];
+      struct sigaction action = {};
+      action.sa_handler = SecondSignalEnds;
+      sigemptyset(&action.sa_mask);
+      sigaction(sig, &action, nullptr);
+      // A file being written when the signals come.
+      tl::WorkFile work(folder + QStringLiteral("/Book1.xlsx"));
+      if (!work.Open()) std::_Exit(3);
+      const char ready = 'r';
+      if (write(readyPipe[1], &ready, 1) != 1) std::_Exit(4);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::_Exit(7);
+    }
+    close(errPipe[1]);
+    close(readyPipe[1]);
+    char ready = 0;
+    ASSERT_EQ(read(readyPipe[0], &ready, 1), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // The second once the first has been taken (two at once would be one).
+    kill(child, sig);
+    ASSERT_EQ(read(readyPipe[0], &ready, 1), 1);
+    EXPECT_EQ(ready, 'f');
+    close(readyPipe[0]);
+    kill(child, sig);
+    QByteArray err;
+    char buf[4096];
+    for (ssize_t n; (n = read(errPipe[0], buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      err.append(buf, n);
+    }
+    close(errPipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+    ASSERT_TRUE(WIFSIGNALED(status)) << name << " " << status;
+    EXPECT_EQ(WTERMSIG(status), sig) << name;
+    EXPECT_TRUE(err.contains(QByteArray(name) + " again: the program ends at once, as a kill would end it\r\n")) << err.toStdString();
+    EXPECT_EQ(err.count("a second stop signal"), 1) << err.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << name;
   }
 }
 

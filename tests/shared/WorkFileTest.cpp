@@ -1,7 +1,6 @@
 // Files written whole or not at all: the work name beside the target (hidden, no extension of the
 // file's), its rename into place, a Cancel's and a stop's removal, the leftovers of a killed run
-// removed by the next work file in that folder, the failures in words, and the workbook
-// library's own lines kept off the error stream.
+// removed by the next work file in that folder (this machine's alone), the failures in words.
 #include "shared/WorkFile.h"
 
 #include "support/TestEnv.h"
@@ -10,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-
-#include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -120,26 +117,52 @@ TEST(WholeOrAbsentFiles, AStopRemovesEveryWorkFileInProgress) {
   EXPECT_TRUE(Everything(folder).isEmpty());
 }
 
+// This machine's part of a work name, as a work file made here carries it (".~x.<host>.<pid>-<n>.part").
+QString ThisHost() {
+  const QString name = QFileInfo(tl::WorkFile(tltest::FreshDir(QStringLiteral("workfilehost")) + QStringLiteral("/x")).Path()).fileName();
+  const QStringList parts = name.split(QLatin1Char('.'));
+  return parts.size() >= 4 ? parts[parts.size() - 3] : QString();
+}
+
 TEST(WholeOrAbsentFiles, TheWorkFilesOfAKilledRunGoWithTheNextWorkFileInTheirFolder) {
   const QString folder = tltest::FreshDir(QStringLiteral("workfilestale"));
   const pid_t gone = GonePid();
-  const QString mine = QStringLiteral(".~Live.xlsx.%1-3.part").arg(::getpid());
+  const QString host = ThisHost();
+  ASSERT_FALSE(host.isEmpty());
+  const QString mine = QStringLiteral(".~Live.xlsx.%1.%2-3.part").arg(host).arg(::getpid());
   const QStringList left = {
-      QStringLiteral(".~Big.xlsx.%1-1.part").arg(gone),
-      QStringLiteral(".~Big.xlsx.%1-2.part.Ab12Cd").arg(gone),  // the zip library's own copy of it
+      QStringLiteral(".~Big.xlsx.%1.%2-1.part").arg(host).arg(gone),
+      QStringLiteral(".~Big.xlsx.%1.%2-2.part.Ab12Cd").arg(host).arg(gone),  // the zip library's own copy of it
   };
   const QStringList kept = {
-      mine,                                                     // this process's: in progress
-      QStringLiteral(".~Other.csv.1-1.part"),                   // its process still runs
-      QStringLiteral("Big.xlsx"),                               // a user's files
-      QStringLiteral(".~Notes.%1-1.txt").arg(gone),
-      QStringLiteral("report.%1-1.part").arg(gone),
+      mine,                                                            // this process's: in progress
+      QStringLiteral(".~Other.csv.%1.1-1.part").arg(host),             // its process still runs
+      // Another machine's, in a folder machines share: its process number says nothing here.
+      QStringLiteral(".~Big.xlsx.other-host.%1-1.part").arg(gone),
+      QStringLiteral(".~Big.xlsx.%1x.%2-1.part").arg(host).arg(gone),  // a machine whose name only starts as this one's
+      QStringLiteral("Big.xlsx"),                                      // a user's files
+      QStringLiteral(".~Notes.%1.%2-1.txt").arg(host).arg(gone),
+      QStringLiteral("report.%1.%2-1.part").arg(host).arg(gone),
   };
   for (const QString& name : left + kept) tltest::WriteFile(folder + QLatin1Char('/') + name, "x");
   tl::WorkFile work(folder + QStringLiteral("/Big.xlsx"));
   QStringList expected = kept;
   expected.sort();
   EXPECT_EQ(Everything(folder), expected);
+}
+
+// The work name carries the machine: letters, digits and "-" of its name in lower case, anything
+// else "_", never a dot that would end it early.
+TEST(WholeOrAbsentFiles, AWorkNameCarriesTheMachinesName) {
+  char name[256] = "";
+  ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+  QString expected;
+  for (const QChar c : QString::fromLatin1(name).left(64).toLower())
+    expected += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') ? c : QLatin1Char('_');
+  EXPECT_EQ(ThisHost(), expected);
+  const QString work = QFileInfo(tl::WorkFile(tltest::FreshDir(QStringLiteral("workfilehost")) + QStringLiteral("/Book1.xlsx")).Path()).fileName();
+  EXPECT_TRUE(work.startsWith(QStringLiteral(".~Book1.xlsx.") + expected + QStringLiteral(".%1-").arg(::getpid()))) << work.toStdString();
+  EXPECT_TRUE(work.endsWith(QStringLiteral(".part"))) << work.toStdString();
 }
 
 TEST(WholeOrAbsentFiles, EachFailureIsSaidInWords) {
@@ -167,37 +190,6 @@ TEST(WholeOrAbsentFiles, EachFailureIsSaidInWords) {
   EXPECT_FALSE(work.Open());
   EXPECT_EQ(work.ErrorNumber(), ENOENT);
   EXPECT_TRUE(work.FailureText().contains(QStringLiteral(" does not exist: "))) << work.FailureText().toStdString();
-}
-
-// The workbook library writes "[ERROR]..." lines of its own beside the error it returns: they stay
-// off the error stream, while the lines others write meanwhile still reach it.
-TEST(WholeOrAbsentFiles, TheWorkbookLibrarysOwnLinesStayOffTheErrorStream) {
-  const QString folder = tltest::FreshDir(QStringLiteral("workfilequiet"));
-  const QString caught = folder + QStringLiteral("/stderr.txt");
-  std::fflush(stderr);
-  const int original = ::dup(STDERR_FILENO);
-  const int file = ::open(QFile::encodeName(caught).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(file, 0);
-  ::dup2(file, STDERR_FILENO);
-  ::close(file);
-  lxw_error rc = LXW_NO_ERROR;
-  {
-    const tl::QuietLibraryLines quiet;
-    lxw_workbook* wb = workbook_new(QFile::encodeName(folder + QStringLiteral("/no/such/folder/Book.xlsx")).constData());
-    ASSERT_NE(wb, nullptr);
-    workbook_add_worksheet(wb, "Sheet1");
-    rc = workbook_close(wb);
-    std::fprintf(stderr, "a line of the program's own\n");
-  }
-  std::fprintf(stderr, "after\n");
-  std::fflush(stderr);
-  ::dup2(original, STDERR_FILENO);
-  ::close(original);
-  EXPECT_NE(rc, LXW_NO_ERROR);
-  const QByteArray text = tltest::ReadFile(caught);
-  EXPECT_FALSE(text.contains("[ERROR]")) << text.constData();
-  EXPECT_TRUE(text.contains("a line of the program's own\n")) << text.constData();
-  EXPECT_TRUE(text.contains("after\n")) << text.constData();
 }
 
 }  // namespace

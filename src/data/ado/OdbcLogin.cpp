@@ -3,6 +3,8 @@
 #include "data/ado/Ado.h"
 #include "data/ado/StatementPoll.h"
 #include "shared/AbandonableCall.h"
+#include "shared/Log.h"
+#include "shared/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 namespace tl::ado {
 
@@ -50,9 +53,13 @@ std::vector<std::pair<QString, QString>> DataSourceSection(const QString& path, 
 
 // The data source's keys as the driver manager finds them: the user's odbc.ini first, then the
 // system's.
+QString UserDataSourceFile() {
+  const QString user = qEnvironmentVariable("ODBCINI");
+  return user.isEmpty() ? QDir::homePath() + QStringLiteral("/.odbc.ini") : user;
+}
+
 std::vector<std::pair<QString, QString>> DataSourceKeys(const QString& dsn) {
-  QString user = qEnvironmentVariable("ODBCINI");
-  if (user.isEmpty()) user = QDir::homePath() + QStringLiteral("/.odbc.ini");
+  const QString user = UserDataSourceFile();
   QString systemFolder = qEnvironmentVariable("ODBCSYSINI");
   if (systemFolder.isEmpty()) systemFolder = QStringLiteral("/etc");
   for (const QString& path : {user, systemFolder + QStringLiteral("/odbc.ini")}) {
@@ -84,6 +91,22 @@ void ReleaseLogin(PendingLogin& login) {
 }
 
 }  // namespace
+
+void SayOpenPasswordFileOf(const QString& odbcString) {
+  const QString dsn = FirstValue(ParseConnectionString(odbcString), {"DSN"});
+  if (dsn.isEmpty()) return;
+  const QString user = UserDataSourceFile();
+  if (DataSourceSection(user, dsn).empty()) return;
+  const QString text = OpenPasswordFileText(user);
+  static std::mutex saidLock;
+  static QStringList said;
+  {
+    std::lock_guard<std::mutex> lock(saidLock);
+    if (text.isEmpty() || said.contains(user)) return;
+    said << user;
+  }
+  ShowMessage(text, vbExclamation);
+}
 
 long LoginTimeoutOf(const QString& connectionString) {
   const auto pairs = ParseConnectionString(connectionString);

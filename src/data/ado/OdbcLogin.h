@@ -32,6 +32,12 @@ long LoginTimeoutOf(const QString& connectionString);
 // name when no server is known.
 QString ServerAddressOf(const QString& odbcString);
 
+// Before a connect: when odbcString names a data source (DSN) of the user's odbc.ini ($ODBCINI,
+// else ~/.odbc.ini) and that file holds a password other users of the machine can read, says so
+// with the command that mends it (OpenPasswordFileText, shared/Paths.h; vbExclamation), once a
+// process for each file.
+void SayOpenPasswordFileOf(const QString& odbcString);
+
 // How a bounded connect ended.
 enum class LoginEnd {
   Done,      // the driver returned: rc holds its answer, the handles are the caller's as before

@@ -48,6 +48,8 @@ AdoError OdbcConnection::Open(const QString& connectionString, const QString& us
   QString in = target.odbcString;
   SQLRETURN rc = SQL_ERROR;
   if (target.accessFile.isEmpty()) {
+    // The driver manager reads the data source's password from the user's file now.
+    SayOpenPasswordFileOf(in);
     const LoginResult login = ConnectWithinBound(env_, dbc, in, timeout);
     if (login.end == LoginEnd::TimedOut)
       return AdoError::Make(err::kTimeoutExpired, QStringLiteral("The server at %1 did not answer within %2 s.")

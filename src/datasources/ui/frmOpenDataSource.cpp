@@ -434,6 +434,8 @@ void frmOpenDataSource::ShowOdbcSetup() {
   // The user's own sources are edited in their file; an empty one is made so that it opens.
   const QString ini = UserOdbcIniFile();
   MakeUserOdbcIni(ini);
+  // The user is sent to the file: one that others can read while it holds a password is said.
+  if (const QString open = OpenPasswordFileText(ini); !open.isEmpty()) ShowMessage(open, vbExclamation);
   OpenOnDesktop(ini);
 }
 

@@ -8,6 +8,7 @@
 #include "shared/ui/Pickers.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
+#include "shared/Paths.h"
 #include "shared/Settings.h"
 #include "shared/ui/FormControls.h"
 #include "shared/ui/FormsHelpers.h"
@@ -329,6 +330,8 @@ void frmImportODBC::cmdDataSources_Click() {
   // The user's own data sources: created empty when missing, so the editor has a file to open.
   const QString ini = UserOdbcIniFile();
   MakeUserOdbcIni(ini);
+  // The user is sent to the file: one that others can read while it holds a password is said.
+  if (const QString open = OpenPasswordFileText(ini); !open.isEmpty()) ShowMessage(open, vbExclamation);
   OdbcIniOpener()(ini);
   LoadSourceList();
 }

@@ -356,7 +356,8 @@ TEST_F(OpenDataSourceForm, LinkRowsDuplicateAndRemoveWithCompanions) {
 // "Data Sources..." pressed through the window system makes the user's data-source file for the
 // editor to open: only its owner may read it (a source there may keep a password), also when it is
 // made again after it went, and an empty one an older release made readable to others is
-// narrowed. A file with the user's sources keeps its content and mode.
+// narrowed. A file with the user's sources keeps its content and mode; when others can read the
+// password it holds, that is said with the command that mends it (never the password).
 TEST_F(OpenDataSourceForm, DataSourcesMakesTheUsersSourceFileForItsOwnerAlone) {
   const QString dir = tltest::FreshDir(QStringLiteral("odbcini"));
   const QString ini = dir + QStringLiteral("/.odbc.ini");
@@ -400,6 +401,17 @@ TEST_F(OpenDataSourceForm, DataSourcesMakesTheUsersSourceFileForItsOwnerAlone) {
     EXPECT_EQ(opened, QStringList{ini}) << c.label;
     EXPECT_EQ(mode(), c.modeAfter) << c.label;
     EXPECT_EQ(tltest::ReadFile(ini), QByteArray(c.before ? c.before : "")) << c.label;
+    const bool readablePassword = c.modeAfter == 0644;
+    int said = 0;
+    for (const auto& call : sink_.calls) {
+      EXPECT_FALSE(call.prompt.contains(QStringLiteral("Secret123"))) << c.label;
+      if (!call.prompt.contains(QStringLiteral(" holds a password and other users of this machine can read it"))) continue;
+      ++said;
+      EXPECT_EQ(call.prompt, tl::OpenPasswordFileText(ini)) << c.label;
+      EXPECT_TRUE(call.prompt.contains(QStringLiteral("chmod 600 "))) << c.label;
+      EXPECT_EQ(call.buttons, vbExclamation) << c.label;
+    }
+    EXPECT_EQ(said, readablePassword ? 1 : 0) << c.label;
   }
   frmOpenDataSource::DesktopOpenHook() = {};
   qputenv("ODBCINI", oldIni);

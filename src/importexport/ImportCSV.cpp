@@ -60,6 +60,21 @@ bool TableInSchema(sqlite3* db, const QString& schema, const QString& name) {
 
 }  // namespace
 
+QString DelimitedFileEncodingOf(const QString& path) {
+  QFile f(path);
+  if (path.isEmpty() || QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly)) return QString();
+  constexpr qint64 kSample = 64 * 1024;
+  QByteArray bytes = f.read(kSample);
+  if (bytes.size() == kSample) {
+    // A character cut by the sample's end: up to three bytes of it are left off.
+    qsizetype cut = 0;
+    while (cut < 3 && cut < bytes.size() && (static_cast<unsigned char>(bytes[bytes.size() - 1 - cut]) & 0xC0) == 0x80) ++cut;
+    if (cut < bytes.size() && static_cast<unsigned char>(bytes[bytes.size() - 1 - cut]) >= 0xC0) bytes.chop(cut + 1);
+  }
+  return ado::IsValidUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) ? QStringLiteral("UTF-8")
+                                                                                                   : QStringLiteral("Windows-1252");
+}
+
 bool DelimitedFileHoldsNoRows(const QString& path) {
   QFile f(path);
   constexpr qint64 kMost = 4096;  // a file longer than this holds something
@@ -80,14 +95,18 @@ bool DelimitedFileHoldsNoRows(const QString& path) {
 bool IsHeaderFieldName(const QString& text) {
   if (text.isEmpty()) return false;
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i).toUpper();
-    const bool letter = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+    // Any letter of any script ("Währung", "Größe"), a character beyond the BMP taken whole.
+    const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                           ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                           : text.at(i).unicode();
+    const bool letter = QChar::isLetter(c);
+    if (c > 0xFFFF) ++i;
     if (i == 0) {
       if (!letter) return false;
       continue;
     }
-    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    if (!letter && !digit && c != QLatin1Char(' ') && c != QLatin1Char('_')) return false;
+    const bool digit = QChar::isDigit(c);
+    if (!letter && !digit && c != U' ' && c != U'_' && !QChar::isMark(c)) return false;
   }
   return true;
 }
@@ -188,10 +207,54 @@ QString UndecidedImportNote(const std::vector<ado::UndecidedNumberColumn>& colum
   for (const ado::UndecidedNumberColumn& u : columns)
     if (u.keptAsText)
       lines << GetMessageText(-1, QStringLiteral("Kept as text: ")) + UndecidedColumnText(u);
+    else if (u.readWithPoint)
+      lines << GetMessageText(-1, QStringLiteral("Read with a decimal point: ")) + UndecidedColumnText(u);
   if (lines.isEmpty()) return QString();
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
          GetMessageText(-1, QStringLiteral("Name the form as the import's last argument: \"Comma\" (1.234,5) or \"Point\" "
                                            "(1,234.5)."));
+}
+
+QString TextKeptImportNote(const std::vector<ado::TextKeptColumn>& columns) {
+  QStringList lines;
+  for (const ado::TextKeptColumn& k : columns) {
+    QString line = GetMessageText(-1, QStringLiteral("Kept as text: ")) + k.name + QStringLiteral(": ");
+    if (!k.currency.isEmpty()) {
+      line += GetMessageText(-1, QStringLiteral("not every number carries \"%1\", or others carry another currency."))
+                  .arg(k.currency);
+    } else {
+      QStringList quoted;
+      for (const QString& t : k.texts) quoted << QLatin1Char('"') + t + QLatin1Char('"');
+      line += GetMessageText(-1, QStringLiteral("%1 of its %2 values are no numbers (%3); the others are."))
+                  .arg(k.notNumbers)
+                  .arg(k.values)
+                  .arg(quoted.join(QStringLiteral(", ")));
+    }
+    lines << line;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString ImportReadNote(const ado::DelimitedNumberForms& found) {
+  QStringList lines;
+  if (found.windows1252)
+    lines << GetMessageText(-1, QStringLiteral("Read as Windows-1252: the file is 8-bit text, not UTF-8."));
+  for (const ado::NumberColumnNote& n : found.numberNotes) {
+    QStringList parts;
+    if (!n.currency.isEmpty())
+      parts << GetMessageText(-1, QStringLiteral("every number carries \"%1\"")).arg(n.currency);
+    if (n.nullWords > 0)
+      parts << GetMessageText(-1, QStringLiteral("Null for %1 \"NULL\" or \"N/A\"")).arg(n.nullWords);
+    lines << n.name + QStringLiteral(": ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString ImportSurveyNote(const ado::DelimitedNumberForms& found) {
+  QStringList parts;
+  for (const QString& part : {UndecidedImportNote(found.columns), TextKeptImportNote(found.keptAsText)})
+    if (!part.isEmpty()) parts << part;
+  return parts.join(QLatin1Char('\n'));
 }
 
 bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
@@ -282,8 +345,8 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   // template), and the columns whose numbers nothing decided (known once the file is surveyed).
   auto description = [&]() {
     QString d = GetMessageText(949, QStringLiteral("CSV Import Source = ")) + csvFile;
-    const QString undecided = UndecidedImportNote(numberForms.columns);
-    if (!undecided.isEmpty()) d += QStringLiteral("%cr") + QString(undecided).replace(QLatin1Char('\n'), QStringLiteral("%cr"));
+    for (const QString& note : {ImportSurveyNote(numberForms), ImportReadNote(numberForms)})
+      if (!note.isEmpty()) d += QStringLiteral("%cr") + QString(note).replace(QLatin1Char('\n'), QStringLiteral("%cr"));
     return d;
   };
   // Recorded (and filed) inside the copy's own transaction when the audit trail is on this
@@ -304,8 +367,10 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   if (e) recorded = false;
   // What the file held that the user should know of closes the import; a clean file closes silently.
   QString closing = e ? QString() : DelimitedImportNotesText(csvFile, rows, notes);
-  // Columns whose numbers nothing decided and no form was named for keep their texts, and say so.
-  const QString kept = e ? QString() : UndecidedImportNote(numberForms.columns);
+  // Columns whose numbers nothing decided and no form was named for keep their texts, columns
+  // read with a point because nothing decided them, and columns kept as text though most of their
+  // values are numbers: each is said.
+  const QString kept = e ? QString() : ImportSurveyNote(numberForms);
   if (!kept.isEmpty())
     closing = (closing.isEmpty() ? QStringLiteral("%1 rows were imported from %2.").arg(rows).arg(csvFile) : closing) +
               QLatin1Char('\n') + kept;

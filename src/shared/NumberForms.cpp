@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QLocale>
 
+#include <algorithm>
 #include <cstring>
 
 #include "shared/MachineNumbers.h"
@@ -96,6 +97,8 @@ struct NumberParts {
   int runStart[kMostRuns] = {};
   int runLength[kMostRuns] = {};
   char separator[kMostRuns] = {};  // separator[j]: between run j - 1 and run j
+  // The digits counted once: how many, and the places among them of the first and last other than 0.
+  int digits = 0, firstNonZero = -1, lastNonZero = -1;
 };
 
 NumberParts PartsOf(const char* text, int n) {
@@ -126,7 +129,11 @@ NumberParts PartsOf(const char* text, int n) {
   for (;;) {
     if (i >= n || !IsDigitByte(s[i]) || p.runs == kMostRuns) return p;
     p.runStart[p.runs] = i;
-    while (i < n && IsDigitByte(s[i])) ++i;
+    for (; i < n && IsDigitByte(s[i]); ++i, ++p.digits)
+      if (s[i] != '0') {
+        if (p.firstNonZero < 0) p.firstNonZero = p.digits;
+        p.lastNonZero = p.digits;
+      }
     p.runLength[p.runs] = i - p.runStart[p.runs];
     ++p.runs;
     if (i >= n) break;
@@ -192,17 +199,12 @@ bool FormReads(const NumberParts& p, const char* text, char dec, int& decimalRun
   } else if (p.runs == 1 && lead == '0' && p.negative) {
     return false;  // "-0" is no way to write a number: it keeps its sign as text
   }
-  // At most 15 significant digits: leading zeros and a fraction's trailing zeros do not count.
-  int first = -1, last = -1, count = 0;
-  for (int j = 0; j < p.runs; ++j)
-    for (int k = 0; k < p.runLength[j]; ++k) {
-      const char c = text[p.runStart[j] + k];
-      if (first < 0 && c == '0') continue;
-      if (first < 0) first = count;
-      if (c != '0' || j < wholeRuns) last = count;
-      ++count;
-    }
-  return first < 0 || last - first + 1 <= 15;
+  // At most 15 significant digits: leading zeros and a fraction's trailing zeros do not count
+  // (the whole part's zeros do).
+  if (p.firstNonZero < 0) return true;
+  const int wholeDigits = decimalRun >= 0 ? p.digits - p.runLength[decimalRun] : p.digits;
+  const int last = std::max(p.lastNonZero, wholeDigits - 1);
+  return last - p.firstNonZero + 1 <= 15;
 }
 
 std::optional<double> ValueOf(const NumberParts& p, const char* text, int decimalRun) {
@@ -218,10 +220,6 @@ std::optional<double> ValueOf(const NumberParts& p, const char* text, int decima
 }
 
 }  // namespace
-
-bool IsNullWord(std::string_view t) {
-  return t == "NULL" || t == "null" || t == "N/A" || t == "n/a" || t == "#N/A";
-}
 
 FileNumberText ClassifyFileNumber(const char* text, int n) {
   FileNumberText t;

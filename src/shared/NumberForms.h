@@ -109,7 +109,10 @@ std::optional<double> ReadFileNumber(FileNumberForm form, const char* utf8, int 
 
 // The words a file writes for a missing number among numbers: "NULL", "null", "N/A", "n/a",
 // "#N/A" (exactly). A column of numbers holds Null for them.
-bool IsNullWord(std::string_view text);
+inline bool IsNullWord(std::string_view t) {
+  if (t.size() < 3 || t.size() > 4 || (t[0] != 'N' && t[0] != 'n' && t[0] != '#')) return false;
+  return t == "NULL" || t == "null" || t == "N/A" || t == "n/a" || t == "#N/A";
+}
 
 // The readings above as an object (kept for the readers that hold one).
 class FileNumberReader {

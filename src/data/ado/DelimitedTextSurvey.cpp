@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace tl::ado {
@@ -60,10 +61,16 @@ bool IsPlainDecimal(std::string_view s) {
   return significant <= 15;
 }
 
-// Whether a field has a byte beyond ASCII (text that may be UTF-8 or 8-bit).
+// Whether a text has a byte beyond ASCII (text that may be UTF-8 or 8-bit), eight bytes at a time.
 bool HasHighByte(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ULL) return true;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return true;
   return false;
 }
 
@@ -130,12 +137,12 @@ void SurveyNumberForms(ColumnSurvey& c, std::string_view v, int plain) {
   if (!reads.comma) {
     c.commaAll = false;
     ++c.notComma;
-    KeepText(c.notCommaTexts, v);
+    if (c.notCommaTexts.size() < kNamedTexts) KeepText(c.notCommaTexts, v);
   }
   if (!reads.point) {
     c.pointAll = false;
     ++c.notPoint;
-    KeepText(c.notPointTexts, v);
+    if (c.notPointTexts.size() < kNamedTexts) KeepText(c.notPointTexts, v);
   }
   if (!reads.comma && !reads.point) return;
   ++c.numberLike;
@@ -290,7 +297,11 @@ bool SurveyDelimitedFile(const QString& path, const TextFormat& format, std::vec
   bool eightBit = false;  // some field is no valid UTF-8: the file is 8-bit text
   long long records = 0;
   while (reader.Next(fields)) {
-    if (!eightBit)
+    // The fields lie one after the other in the record: one look at the whole of it, and at each
+    // field only where it holds a byte beyond ASCII.
+    if (!eightBit && !fields.empty() &&
+        HasHighByte(std::string_view(fields.front().data(),
+                                     static_cast<size_t>(fields.back().data() + fields.back().size() - fields.front().data()))))
       for (std::string_view f : fields)
         if (HasHighByte(f) && !IsValidUtf8(f)) eightBit = true;
     if (first && format.header) {

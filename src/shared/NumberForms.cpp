@@ -94,9 +94,10 @@ struct NumberParts {
   bool negative = false;
   std::string_view currency;
   int runs = 0;
-  int runStart[kMostRuns] = {};
-  int runLength[kMostRuns] = {};
-  char separator[kMostRuns] = {};  // separator[j]: between run j - 1 and run j
+  // Only the first `runs` places are written (no time spent clearing the rest).
+  int runStart[kMostRuns];
+  int runLength[kMostRuns];
+  char separator[kMostRuns];  // separator[j]: between run j - 1 and run j (from j = 1)
   // The digits counted once: how many, and the places among them of the first and last other than 0.
   int digits = 0, firstNonZero = -1, lastNonZero = -1;
 };

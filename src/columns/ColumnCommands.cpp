@@ -227,8 +227,28 @@ std::optional<double> ReadPlainNumberBytesIn(const char* utf8, int size, NumberT
   return std::nullopt;
 }
 
-// A text read in one form of NumberTextForm.
+// The form of a file's numbers (shared/NumberForms.h) a form of NumberTextForm reads as, where the
+// import's rule reads it: the session's form is the decimal comma's where the session's decimal
+// separator is a comma, Point is the decimal point's.
+std::optional<FileNumberForm> FileFormOf(NumberTextForm form) {
+  switch (form) {
+    case NumberTextForm::Session:
+      if (!CommaSession()) return std::nullopt;
+      [[fallthrough]];
+    case NumberTextForm::Comma: return FileNumberForm::Comma;
+    case NumberTextForm::Machine: return FileNumberForm::Point;
+    case NumberTextForm::Either: break;
+  }
+  return std::nullopt;
+}
+
+// A text read in one form of NumberTextForm: as the import reads it in that form where it reads
+// it (one rule for a text in both), else by the form's own reader (an exponent, a radix text).
 std::optional<double> ReadNumberTextIn(const QString& text, NumberTextForm form, const TextNumberReaders& readers) {
+  if (const std::optional<FileNumberForm> file = FileFormOf(form)) {
+    const QByteArray bytes = text.toUtf8();
+    if (const std::optional<double> d = ReadFileNumber(*file, bytes.constData(), static_cast<int>(bytes.size()))) return d;
+  }
   switch (form) {
     case NumberTextForm::Session: return readers.session.ReadSessionForm(text);
     case NumberTextForm::Machine: return ParseVbNumber(text);
@@ -256,6 +276,25 @@ class ColumnNumberForm {
   }
   void AddText(const QString& text) {
     if (text.trimmed().isEmpty()) return;  // becomes Null
+    if (commaSession_) {
+      // The import's rule decides a text it reads (the decimal comma's form as the session's, the
+      // decimal point's as the machine form): "1,250" reads two ways in both.
+      const QByteArray bytes = text.toUtf8();
+      const FileNumberText file = ClassifyFileNumber(bytes.constData(), static_cast<int>(bytes.size()));
+      if (file.comma || file.point) {
+        tally_.Count(file.comma, file.point, file.twoWays);
+        if (file.twoWays) {
+          if (undecided_.texts.isEmpty()) {
+            undecided_.sessionReading =
+                ReadFileNumber(FileNumberForm::Comma, bytes.constData(), static_cast<int>(bytes.size())).value_or(0);
+            undecided_.machineReading =
+                ReadFileNumber(FileNumberForm::Point, bytes.constData(), static_cast<int>(bytes.size())).value_or(0);
+          }
+          if (undecided_.texts.size() < kNamedTexts && !undecided_.texts.contains(text)) undecided_.texts << text;
+        }
+        return;
+      }
+    }
     const std::optional<double> machine = ParseVbNumber(text);
     const std::optional<double> session = PointTextOutsideSessionForm(text) ? std::nullopt : reader_.ReadSessionForm(text);
     if (session && machine) {
@@ -298,7 +337,7 @@ class ColumnNumberForm {
     while (i < size && text[i] >= '0' && text[i] <= '9') ++i;
     const int fraction = size - point - 1;
     if (i != size || lead + fraction == 0) return false;
-    if (pointGroups_ && fraction == 3 && lead >= 1 && lead <= 3 && text[leadStart] != '0') return false;
+    if (fraction == 3 && lead >= 1 && lead <= 3 && text[leadStart] != '0') return false;
     tally_.Count(false, true, false);
     return true;
   }

@@ -93,6 +93,21 @@ QString RecordInOtherDatabase(const QString& IntoFile, const QString& table, con
 
 }  // namespace
 
+QString DelimitedFileEncodingOf(const QString& path) {
+  QFile f(path);
+  if (path.isEmpty() || QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly)) return QString();
+  constexpr qint64 kSample = 64 * 1024;
+  QByteArray bytes = f.read(kSample);
+  if (bytes.size() == kSample) {
+    // A character cut by the sample's end: up to three bytes of it are left off.
+    qsizetype cut = 0;
+    while (cut < 3 && cut < bytes.size() && (static_cast<unsigned char>(bytes[bytes.size() - 1 - cut]) & 0xC0) == 0x80) ++cut;
+    if (cut < bytes.size() && static_cast<unsigned char>(bytes[bytes.size() - 1 - cut]) >= 0xC0) bytes.chop(cut + 1);
+  }
+  return ado::IsValidUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) ? QStringLiteral("UTF-8")
+                                                                                                   : QStringLiteral("Windows-1252");
+}
+
 bool DelimitedFileHoldsNoRows(const QString& path) {
   QFile f(path);
   constexpr qint64 kMost = 4096;  // a file longer than this holds something
@@ -113,14 +128,18 @@ bool DelimitedFileHoldsNoRows(const QString& path) {
 bool IsHeaderFieldName(const QString& text) {
   if (text.isEmpty()) return false;
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i).toUpper();
-    const bool letter = c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+    // Any letter of any script ("Währung", "Größe"), a character beyond the BMP taken whole.
+    const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                           ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                           : text.at(i).unicode();
+    const bool letter = QChar::isLetter(c);
+    if (c > 0xFFFF) ++i;
     if (i == 0) {
       if (!letter) return false;
       continue;
     }
-    const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    if (!letter && !digit && c != QLatin1Char(' ') && c != QLatin1Char('_')) return false;
+    const bool digit = QChar::isDigit(c);
+    if (!letter && !digit && c != U' ' && c != U'_' && !QChar::isMark(c)) return false;
   }
   return true;
 }
@@ -221,10 +240,54 @@ QString UndecidedImportNote(const std::vector<ado::UndecidedNumberColumn>& colum
   for (const ado::UndecidedNumberColumn& u : columns)
     if (u.keptAsText)
       lines << GetMessageText(-1, QStringLiteral("Kept as text: ")) + UndecidedColumnText(u);
+    else if (u.readWithPoint)
+      lines << GetMessageText(-1, QStringLiteral("Read with a decimal point: ")) + UndecidedColumnText(u);
   if (lines.isEmpty()) return QString();
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
          GetMessageText(-1, QStringLiteral("Name the form as the import's last argument: \"Comma\" (1.234,5) or \"Point\" "
                                            "(1,234.5)."));
+}
+
+QString TextKeptImportNote(const std::vector<ado::TextKeptColumn>& columns) {
+  QStringList lines;
+  for (const ado::TextKeptColumn& k : columns) {
+    QString line = GetMessageText(-1, QStringLiteral("Kept as text: ")) + k.name + QStringLiteral(": ");
+    if (!k.currency.isEmpty()) {
+      line += GetMessageText(-1, QStringLiteral("not every number carries \"%1\", or others carry another currency."))
+                  .arg(k.currency);
+    } else {
+      QStringList quoted;
+      for (const QString& t : k.texts) quoted << QLatin1Char('"') + t + QLatin1Char('"');
+      line += GetMessageText(-1, QStringLiteral("%1 of its %2 values are no numbers (%3); the others are."))
+                  .arg(k.notNumbers)
+                  .arg(k.values)
+                  .arg(quoted.join(QStringLiteral(", ")));
+    }
+    lines << line;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString ImportReadNote(const ado::DelimitedNumberForms& found) {
+  QStringList lines;
+  if (found.windows1252)
+    lines << GetMessageText(-1, QStringLiteral("Read as Windows-1252: the file is 8-bit text, not UTF-8."));
+  for (const ado::NumberColumnNote& n : found.numberNotes) {
+    QStringList parts;
+    if (!n.currency.isEmpty())
+      parts << GetMessageText(-1, QStringLiteral("every number carries \"%1\"")).arg(n.currency);
+    if (n.nullWords > 0)
+      parts << GetMessageText(-1, QStringLiteral("Null for %1 \"NULL\" or \"N/A\"")).arg(n.nullWords);
+    lines << n.name + QStringLiteral(": ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString ImportSurveyNote(const ado::DelimitedNumberForms& found) {
+  QStringList parts;
+  for (const QString& part : {UndecidedImportNote(found.columns), TextKeptImportNote(found.keptAsText)})
+    if (!part.isEmpty()) parts << part;
+  return parts.join(QLatin1Char('\n'));
 }
 
 bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
@@ -312,13 +375,15 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   format.undecidedNumbers = named;
   const bool elsewhere = schema != QStringLiteral("main");
   const bool registered = !bNoRegister && !elsewhere;
-  // The audit row's description: the path and the note of the columns whose numbers nothing
-  // decided (known once the file is surveyed) go in as values, kept exactly as they are ("%1" or
-  // an apostrophe in a file's name included).
+  // The audit row's description: the path and the notes of the file's survey and reading (known
+  // once the file is surveyed) go in as values, kept exactly as they are ("%1" or an apostrophe in
+  // a file's name included).
   const QString descriptionTemplate = GetMessageText(949, QStringLiteral("CSV Import Source = ")) + QStringLiteral("%p1%p2");
-  auto undecidedNote = [&]() {
-    const QString undecided = UndecidedImportNote(numberForms.columns);
-    return undecided.isEmpty() ? QString() : QStringLiteral("\r\n") + QString(undecided).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  auto importNotes = [&]() {
+    QString notes;
+    for (const QString& note : {ImportSurveyNote(numberForms), ImportReadNote(numberForms)})
+      if (!note.isEmpty()) notes += QStringLiteral("\r\n") + QString(note).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return notes;
   };
   // Recorded (and filed) inside the copy's own transaction when the audit trail is on this
   // database: the table and its audit row land together, or neither does.
@@ -327,7 +392,7 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
     if (!registered || !oAuditTrail || !oAuditTrail->WritesTo(connection)) return {};
     const ado::QuietStatements quiet;
     LastErrorNumber = 0;
-    if (!oAuditTrail->RecordResultTable(table, QString(), QString(), descriptionTemplate, Variant(csvFile), Variant(undecidedNote())))
+    if (!oAuditTrail->RecordResultTable(table, QString(), QString(), descriptionTemplate, Variant(csvFile), Variant(importNotes())))
       return ado::AdoError::Make(LastErrorNumber ? LastErrorNumber : ado::err::kUnspecified, LastErrorText);
     if (const auto& keep = GetAnalysisOutputHooks().keepTable) keep(table);
     recorded = true;
@@ -338,8 +403,10 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   if (e) recorded = false;
   // What the file held that the user should know of closes the import; a clean file closes silently.
   QString closing = e ? QString() : DelimitedImportNotesText(csvFile, rows, notes);
-  // Columns whose numbers nothing decided and no form was named for keep their texts, and say so.
-  const QString kept = e ? QString() : UndecidedImportNote(numberForms.columns);
+  // Columns whose numbers nothing decided and no form was named for keep their texts, columns
+  // read with a point because nothing decided them, and columns kept as text though most of their
+  // values are numbers: each is said.
+  const QString kept = e ? QString() : ImportSurveyNote(numberForms);
   if (!kept.isEmpty())
     closing = (closing.isEmpty() ? QStringLiteral("%1 rows were imported from %2.").arg(rows).arg(csvFile) : closing) +
               QLatin1Char('\n') + kept;
@@ -350,12 +417,12 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
   // but unrecorded.
   if (!e && registered && !recorded)
     FinishResultTable(connection, table, QString(), QString(), descriptionTemplate, false, true, Variant(csvFile),
-                      Variant(undecidedNote()));
+                      Variant(importNotes()));
   if (elsewhere) sqlite3_exec(db, "DETACH DATABASE tl_import_into", nullptr, nullptr, nullptr);
   // A table put into another database carries its audit row there, and the user is told where it
   // went: a recorded line naming last month's file must not fill it unseen.
   QString otherFailure;
-  if (!e && elsewhere && !bNoRegister) otherFailure = RecordInOtherDatabase(IntoFile, table, descriptionTemplate, csvFile, undecidedNote());
+  if (!e && elsewhere && !bNoRegister) otherFailure = RecordInOtherDatabase(IntoFile, table, descriptionTemplate, csvFile, importNotes());
   if (!e && elsewhere && otherFailure.isEmpty())
     closing = QStringLiteral("The table %1 was made in the database %2, not in the open one.").arg(table, ShownReference(IntoFile)) +
               (closing.isEmpty() ? QString() : QLatin1Char('\n') + closing);

@@ -29,7 +29,7 @@
 
 namespace tl {
 
-// Whether one field of a first line can be a column name: an ASCII letter first, then ASCII
+// Whether one field of a first line can be a column name: a letter first (of any script), then
 // letters, digits, blanks and "_".
 bool IsHeaderFieldName(const QString& text);
 
@@ -37,6 +37,11 @@ bool IsHeaderFieldName(const QString& text);
 // and the header flag (1 or 0) of its first line. False, with both outputs untouched, when the
 // file cannot be read, has no line end in the sample (message 580) or an empty first line.
 bool DetectDelimiterAndHeader(const QString& path, int& header, QString& delimiter);
+
+// How the text of the file's first 64 KiB reads: "UTF-8", or "Windows-1252" for 8-bit text that
+// is not UTF-8 (a character cut at the end of the sample is no sign of it); empty when the file
+// cannot be read. The survey of the whole file decides the import (data/ado/DelimitedText.h).
+QString DelimitedFileEncodingOf(const QString& path);
 
 // Whether the file holds no rows: nothing but a byte-order mark and line ends (an empty file too).
 bool DelimitedFileHoldsNoRows(const QString& path);
@@ -57,7 +62,9 @@ bool DelimitedFileHoldsNoRows(const QString& path);
 // number reads two ways ("1.250") is read in the form numberForm names ("Comma" or "Point", any
 // letter case; another word is refused); without it a point session reads it with a point, and a
 // comma session asks forms->ask where there is one, else keeps the column as text and says so in
-// the closing message (the error stream of an unattended run) and in the table's audit line.
+// the closing message (the error stream of an unattended run) and in the table's audit line; the
+// point session's reading is said the same way, and so is a column kept as text though most of
+// its values are numbers (ImportSurveyNote). The audit line also says ImportReadNote.
 // forms (optional) receives the undecided columns and the form they were read in.
 bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, const QString& IntoFile,
                           const QString& csvFile, const QString& delimiter, bool bHeader, bool bNoRegister,
@@ -69,8 +76,18 @@ bool ImportCSVTableEngine(const std::shared_ptr<ado::Connection>& connection, co
 // (1,234.5).` and the question which form the file's numbers have.
 QString UndecidedImportQuestion(const std::vector<ado::UndecidedNumberColumn>& columns);
 // The note of the columns an import kept as text because nothing decided their numbers' form,
-// naming the form words that read them; empty when none was kept.
+// or read with a point in a point session for that reason, naming the form words that read them;
+// empty when there is none.
 QString UndecidedImportNote(const std::vector<ado::UndecidedNumberColumn>& columns);
+// The note of the columns kept as text though most of their values are numbers: each one's name,
+// how many of its values are no numbers and the first few of them. Empty when there is none.
+QString TextKeptImportNote(const std::vector<ado::TextKeptColumn>& columns);
+// What an import says when it ends (and an unattended run writes on its error stream): the two
+// notes above. Empty for a file without either.
+QString ImportSurveyNote(const ado::DelimitedNumberForms& found);
+// What the table's audit line says besides: the encoding of an 8-bit file, the currency every
+// number of a column carried, the placeholders read as Null. Empty when there is none of them.
+QString ImportReadNote(const ado::DelimitedNumberForms& found);
 
 // The closing message of an import whose file had rows with fewer fields, NUL bytes or a quote
 // left open at its end (the import shows it as it hides its status window); empty for a file

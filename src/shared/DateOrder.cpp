@@ -65,15 +65,46 @@ bool ReadIso(std::string_view s, double& ole) {
   return MakeOle(y, mo, d, seconds, ole);
 }
 
-// Three numbers in the given order with one separator, then an optional " h:mm[:ss]".
-bool ReadOrdered(std::string_view s, DateOrder order, double& ole) {
-  // The widths of the three numbers: the year has four digits, day and month one or two.
+// The separator of the session's own short date where its year has two digits ("dd.mm.yy": '.');
+// 0 where the session writes four digits or orders the year first.
+char TwoDigitYearSeparator() {
+  const QString& pattern = ShortDateFormat;
+  if (DateOrderOfPattern(pattern) == DateOrder::YearFirst) return 0;
+  char separator = 0;
+  qsizetype years = 0;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QChar c = pattern.at(i).toLower();
+    if (c == QLatin1Char('\\')) {
+      ++i;
+      continue;
+    }
+    if (c == QLatin1Char('y')) ++years;
+    else if (!separator && (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.'))) separator = c.toLatin1();
+  }
+  return years == 2 ? separator : 0;
+}
+
+// Three numbers in the given order with one separator, then an optional " h:mm[:ss]". The year
+// has four digits, or with twoDigitYears two in the session's own short form (its order and
+// separator): 00-29 are 2000-2029, 30-99 are 1930-1999.
+bool ReadOrdered(std::string_view s, DateOrder order, double& ole, bool twoDigitYears) {
+  // The widths of the three numbers: the year has four digits (or two), day and month one or two.
   const bool yearFirst = order == DateOrder::YearFirst;
   std::array<int, 3> n{};
   size_t i = 0;
   char separator = 0;
   for (size_t k = 0; k < 3; ++k) {
     const bool isYear = yearFirst ? k == 0 : k == 2;
+    if (isYear && !yearFirst && twoDigitYears) {
+      const size_t start = i;
+      if (!ReadNumber(s, i, 2, 4, n[k])) return false;
+      if (i - start == 3) return false;
+      if (i - start == 2) {
+        if (order != UserDateOrder() || separator != TwoDigitYearSeparator()) return false;
+        n[k] += n[k] < 30 ? 2000 : 1900;
+      }
+      break;
+    }
     if (!ReadNumber(s, i, isYear ? 4 : 1, isYear ? 4 : 2, n[k])) return false;
     if (k == 2) break;
     if (i >= s.size()) return false;
@@ -214,7 +245,12 @@ DateOrder OtherDateOrder(DateOrder order) {
 
 bool ReadDateValue(std::string_view text, DateOrder order, double& ole) {
   if (text.empty() || text.size() > 32) return false;
-  return ReadIso(text, ole) || ReadOrdered(text, order, ole);
+  return ReadIso(text, ole) || ReadOrdered(text, order, ole, false);
+}
+
+bool ReadFileDateValue(std::string_view text, DateOrder order, double& ole) {
+  if (text.empty() || text.size() > 32) return false;
+  return ReadIso(text, ole) || ReadOrdered(text, order, ole, true);
 }
 
 bool ReadDateValue(QStringView text, DateOrder order, double& ole) {
@@ -263,7 +299,14 @@ void ColumnDateReader::Add(std::string_view value) {
 }
 
 bool ColumnDateReader::Read(std::string_view value, DateOrder order, double& ole) const {
-  return dayNumbers_ ? ReadStoredDateValue(value, order, ole) : ReadDateValue(value, order, ole);
+  if (dayNumbers_) return ReadStoredDateValue(value, order, ole);
+  return fileDates_ ? ReadFileDateValue(value, order, ole) : ReadDateValue(value, order, ole);
+}
+
+ColumnDateReader ColumnDateReader::ForFiles() {
+  ColumnDateReader r;
+  r.fileDates_ = true;
+  return r;
 }
 
 void ColumnDateReader::Add(QStringView value) {

@@ -61,6 +61,10 @@ bool ReadPersonDate(QStringView text, double& ole);
 // date. False for an empty text and for anything that is no date in that order.
 bool ReadDateValue(std::string_view text, DateOrder order, double& ole);
 bool ReadDateValue(QStringView text, DateOrder order, double& ole);
+// ReadDateValue, and in the user's order also the session's own short form with a two-digit year
+// ("28.03.26" where the short date is dd.mm.yy: 00-29 are 2000-2029, 30-99 are 1930-1999), as the
+// dates of a delimited file are read. What a person types keeps four digits (ReadPersonDate).
+bool ReadFileDateValue(std::string_view text, DateOrder order, double& ole);
 
 // Reads one value of a column its source declares as dates but may fill with anything (an SQLite
 // file read through its ODBC driver, as the driver gives the value as text): a number is a day
@@ -90,6 +94,8 @@ class ColumnDateReader {
   DateOrder Order() const { return user_ || !other_ ? userOrder_ : OtherDateOrder(userOrder_); }
 
   bool Read(std::string_view value, double& ole) const { return Read(value, Order(), ole); }
+  // A reader of a delimited file's dates (UTF-8 values only): ReadFileDateValue.
+  static ColumnDateReader ForFiles();
   bool Read(QStringView value, double& ole) const { return ReadDateValue(value, Order(), ole); }
 
  private:
@@ -97,6 +103,7 @@ class ColumnDateReader {
 
   DateOrder userOrder_;
   bool dayNumbers_ = false;
+  bool fileDates_ = false;
   bool any_ = false;
   bool user_ = true;   // every value so far reads in the user's order
   bool other_ = true;  // ... in the other order

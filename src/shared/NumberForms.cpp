@@ -1,7 +1,11 @@
 // The rule that chooses the form of number texts (NumberForms.h).
 #include "shared/NumberForms.h"
 
+#include <QChar>
 #include <QLocale>
+
+#include <algorithm>
+#include <cstring>
 
 #include "shared/MachineNumbers.h"
 
@@ -18,9 +22,12 @@ std::optional<FileNumberForm> FileNumberFormOfWord(const QString& word) {
   return std::nullopt;
 }
 
-std::vector<ColumnNumberChoice> FileNumberForms(const std::vector<NumberFormTally>& columns, bool commaOnTie) {
+std::vector<ColumnNumberChoice> FileNumberForms(const std::vector<NumberFormTally>& columns, bool commaOnTie,
+                                                const NumberFormTally* whole) {
   NumberFormTally file;
-  for (const NumberFormTally& c : columns) file.Merge(c);
+  if (whole) file = *whole;
+  else
+    for (const NumberFormTally& c : columns) file.Merge(c);
   std::vector<ColumnNumberChoice> out;
   out.reserve(columns.size());
   const bool commaOnly = file.firstOnly > 0 && file.secondOnly == 0;
@@ -42,134 +49,201 @@ std::vector<ColumnNumberChoice> FileNumberForms(const std::vector<NumberFormTall
 
 bool CommaSession() { return QLocale().decimalPoint() != QLatin1String("."); }
 
-FileNumberReader::FileNumberReader()
-    : comma_(QStringLiteral(","), QStringLiteral(".")), point_(QStringLiteral("."), QStringLiteral(",")) {}
-
 namespace {
 
-// Significant digits of digits with the decimal separator at `point` (n: none; any other
-// separator is skipped): leading zeros and a fraction's trailing zeros do not count.
-int SignificantDigits(const char* b, int n, int point) {
-  int first = -1, last = -1;
-  for (int i = 0; i < n; ++i) {
-    if (b[i] >= '1' && b[i] <= '9') {
-      if (first < 0) first = i;
-      last = i;
-    }
-  }
-  if (first < 0) return 0;
-  // Zeros of the whole part after the last non-zero digit count.
-  if (last < point) last = point - 1;
-  int count = 0;
-  for (int i = first; i <= last; ++i)
-    if (b[i] >= '0' && b[i] <= '9') ++count;
-  return count;
+constexpr int kLongestNumberText = 64;
+constexpr int kMostRuns = 24;
+
+bool IsDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The length of a blank at s[i] (a space, U+00A0 or U+202F, in UTF-8); 0 for none.
+int BlankAt(const unsigned char* s, int i, int n) {
+  if (s[i] == ' ') return 1;
+  if (s[i] == 0xC2 && i + 1 < n && s[i + 1] == 0xA0) return 2;
+  if (s[i] == 0xE2 && i + 2 < n && s[i + 1] == 0x80 && s[i + 2] == 0xAF) return 3;
+  return 0;
 }
 
-constexpr int kLongestNumberText = 64;
+// The length of a currency sign at s[i] ("$" or a character of Unicode's currency signs), or of a
+// code of three capital letters standing alone ("EUR"); 0 for none.
+int CurrencyAt(const unsigned char* s, int i, int n) {
+  const unsigned char c = s[i];
+  if (c == '$') return 1;
+  if (c >= 'A' && c <= 'Z') {
+    if (i + 3 > n) return 0;
+    for (int k = 1; k < 3; ++k)
+      if (s[i + k] < 'A' || s[i + k] > 'Z') return 0;
+    if (i + 3 < n && ((s[i + 3] >= 'A' && s[i + 3] <= 'Z') || (s[i + 3] >= 'a' && s[i + 3] <= 'z'))) return 0;
+    return 3;
+  }
+  if (c < 0xC2) return 0;
+  int len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  if (i + len > n) return 0;
+  char32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+  for (int k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i + k] & 0x3F);
+  }
+  return QChar::category(cp) == QChar::Symbol_Currency ? len : 0;
+}
 
-// The shape of a text: digits with at most one separator and an optional leading "-" (plain), or
-// something the person's reader must look at (groups, a currency sign, spaces), or no number.
-struct TextShape {
-  enum Kind { NoNumber, Plain, General } kind = NoNumber;
-  int start = 0;        // after the sign
-  int separator = -1;   // the one separator's position (plain)
-  int digits = 0;
+// A text taken apart: its sign, its currency, and its digits in runs with the one-character
+// separators between them ('.', ',', '\'' or ' ' for every blank).
+struct NumberParts {
+  bool ok = false;
+  bool negative = false;
+  std::string_view currency;
+  int runs = 0;
+  // Only the first `runs` places are written (no time spent clearing the rest).
+  int runStart[kMostRuns];
+  int runLength[kMostRuns];
+  char separator[kMostRuns];  // separator[j]: between run j - 1 and run j (from j = 1)
+  // The digits counted once: how many, and the places among them of the first and last other than 0.
+  int digits = 0, firstNonZero = -1, lastNonZero = -1;
 };
 
-TextShape ShapeOf(const char* s, int n) {
-  TextShape t;
-  if (!s || n <= 0 || n > kLongestNumberText) return t;
-  t.start = s[0] == '-' ? 1 : 0;
-  int separators = 0;
-  bool currency = false, spaced = false, innerMinus = false;
-  for (int k = t.start; k < n; ++k) {
-    const auto c = static_cast<unsigned char>(s[k]);
-    if (c >= '0' && c <= '9') {
-      ++t.digits;
-    } else if (c == '.' || c == ',') {
-      ++separators;
-      t.separator = k;
-    } else if (c >= 0x80 || c == '$') {
-      currency = true;  // a currency sign, or a space of a group beyond ASCII
-    } else if (c == ' ') {
-      spaced = true;
-    } else if (c == '-') {
-      innerMinus = true;
+NumberParts PartsOf(const char* text, int n) {
+  NumberParts p;
+  if (!text || n <= 0 || n > kLongestNumberText) return p;
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  int i = 0;
+  bool open = false, signed_ = false;
+  // Before the digits: blanks, one sign or an opening parenthesis, one currency.
+  while (i < n && !IsDigitByte(s[i])) {
+    if (const int b = BlankAt(s, i, n)) {
+      i += b;
+    } else if (s[i] == '(' || s[i] == '-' || s[i] == '+') {
+      if (open || signed_) return p;
+      if (s[i] == '(') open = true;
+      else signed_ = true;
+      p.negative = s[i] != '+';
+      ++i;
+    } else if (const int c = CurrencyAt(s, i, n)) {
+      if (!p.currency.empty()) return p;
+      p.currency = std::string_view(text + i, static_cast<size_t>(c));
+      i += c;
     } else {
-      return t;  // a letter (an exponent too), "+", any other mark
+      return p;
     }
   }
-  if (t.digits == 0 || (innerMinus && !currency)) return t;
-  t.kind = separators <= 1 && !currency && !spaced ? TextShape::Plain : TextShape::General;
-  return t;
-}
-
-// Whether a plain text reads in the form whose decimal separator is dec, as written plainly.
-bool PlainReads(const char* s, int n, const TextShape& t, char dec) {
-  const int wholeEnd = t.separator >= 0 ? t.separator : n;
-  const int whole = wholeEnd - t.start;
-  if (whole > 1 && s[t.start] == '0') return false;  // "007" keeps its zeros as text
-  if (t.separator < 0) return SignificantDigits(s, n, n) <= 15;
-  if (s[t.separator] == dec)  // a digit on each side of the decimal separator
-    return whole >= 1 && t.separator != n - 1 && SignificantDigits(s, n, t.separator) <= 15;
-  // A group separator follows one to three digits not led by a zero, then exactly three.
-  return whole >= 1 && whole <= 3 && s[t.start] != '0' && n - t.separator - 1 == 3;
-}
-
-// The general text's plain-writing rules: no leading zero before the whole part, at most 15
-// significant digits (trailing zeros of a fraction counted: a text that long stays text).
-bool GeneralWrittenPlainly(const char* s, int n, const TextShape& t) {
-  int firstDigit = 0;
-  while (firstDigit < n && !(s[firstDigit] >= '0' && s[firstDigit] <= '9')) ++firstDigit;
-  if (firstDigit + 1 < n && s[firstDigit] == '0' && s[firstDigit + 1] >= '0' && s[firstDigit + 1] <= '9') return false;
-  if (t.digits <= 15) return true;
-  int significant = 0;
-  bool started = false;
-  for (int k = 0; k < n; ++k) {
-    if (s[k] < '0' || s[k] > '9') continue;
-    if (s[k] != '0') started = true;
-    if (started) ++significant;
+  // The digits: runs with one separator between two of them.
+  for (;;) {
+    if (i >= n || !IsDigitByte(s[i]) || p.runs == kMostRuns) return p;
+    p.runStart[p.runs] = i;
+    for (; i < n && IsDigitByte(s[i]); ++i, ++p.digits)
+      if (s[i] != '0') {
+        if (p.firstNonZero < 0) p.firstNonZero = p.digits;
+        p.lastNonZero = p.digits;
+      }
+    p.runLength[p.runs] = i - p.runStart[p.runs];
+    ++p.runs;
+    if (i >= n) break;
+    char sep = 0;
+    int width = 1;
+    if (s[i] == '.' || s[i] == ',' || s[i] == '\'') sep = static_cast<char>(s[i]);
+    else if ((width = BlankAt(s, i, n)) > 0) sep = ' ';
+    if (!sep || i + width >= n || !IsDigitByte(s[i + width])) break;  // the digits end here
+    if (p.runs == kMostRuns) return p;
+    p.separator[p.runs] = sep;
+    i += width;
   }
-  return significant <= 15;
+  // After the digits: blanks, a trailing minus or the closing parenthesis, one currency.
+  bool closed = false;
+  while (i < n) {
+    if (const int b = BlankAt(s, i, n)) {
+      i += b;
+    } else if (s[i] == '-') {
+      if (open || signed_) return p;
+      signed_ = true;
+      p.negative = true;
+      ++i;
+    } else if (s[i] == ')') {
+      if (!open || closed) return p;
+      closed = true;
+      ++i;
+    } else if (const int c = CurrencyAt(s, i, n)) {
+      if (!p.currency.empty()) return p;
+      p.currency = std::string_view(text + i, static_cast<size_t>(c));
+      i += c;
+    } else {
+      return p;
+    }
+  }
+  if (open && !closed) return p;
+  p.ok = true;
+  return p;
+}
+
+// Whether the form whose decimal separator is dec reads the parts; decimalRun receives the run
+// after the decimal separator (-1: none).
+bool FormReads(const NumberParts& p, const char* text, char dec, int& decimalRun) {
+  decimalRun = -1;
+  char group = 0;
+  for (int j = 1; j < p.runs; ++j) {
+    const char sep = p.separator[j];
+    if (sep == dec) {
+      if (j != p.runs - 1) return false;  // the decimal separator is the last
+      decimalRun = j;
+    } else {
+      if (group && sep != group) return false;  // one kind of group in a text
+      group = sep;
+    }
+  }
+  const int wholeRuns = decimalRun >= 0 ? decimalRun : p.runs;
+  const char lead = text[p.runStart[0]];
+  if (wholeRuns > 1) {
+    if (p.runLength[0] > 3 || lead == '0') return false;
+    for (int j = 1; j < wholeRuns; ++j)
+      if (p.runLength[j] != 3) return false;
+  } else if (p.runLength[0] > 1 && lead == '0') {
+    return false;  // "007" keeps its zeros as text
+  } else if (p.runs == 1 && lead == '0' && p.negative) {
+    return false;  // "-0" is no way to write a number: it keeps its sign as text
+  }
+  // At most 15 significant digits: leading zeros and a fraction's trailing zeros do not count
+  // (the whole part's zeros do).
+  if (p.firstNonZero < 0) return true;
+  const int wholeDigits = decimalRun >= 0 ? p.digits - p.runLength[decimalRun] : p.digits;
+  const int last = std::max(p.lastNonZero, wholeDigits - 1);
+  return last - p.firstNonZero + 1 <= 15;
+}
+
+std::optional<double> ValueOf(const NumberParts& p, const char* text, int decimalRun) {
+  char buf[kLongestNumberText + 2];
+  int m = 0;
+  if (p.negative) buf[m++] = '-';
+  for (int j = 0; j < p.runs; ++j) {
+    if (j == decimalRun) buf[m++] = '.';
+    std::memcpy(buf + m, text + p.runStart[j], static_cast<size_t>(p.runLength[j]));
+    m += p.runLength[j];
+  }
+  return ReadMachineNumber(buf, buf + m);
 }
 
 }  // namespace
 
-std::optional<double> FileNumberReader::Read(FileNumberForm form, const char* s, int n) const {
-  const TextShape t = ShapeOf(s, n);
-  if (t.kind == TextShape::NoNumber) return std::nullopt;
-  const char dec = form == FileNumberForm::Comma ? ',' : '.';
-  if (t.kind == TextShape::Plain) {
-    if (!PlainReads(s, n, t, dec)) return std::nullopt;
-    char buf[kLongestNumberText];
-    int m = 0;
-    for (int k = 0; k < n; ++k) {
-      if (k != t.separator) buf[m++] = s[k];
-      else if (s[k] == dec) buf[m++] = '.';
-    }
-    return ReadMachineNumber(buf, buf + m);
+FileNumberText ClassifyFileNumber(const char* text, int n) {
+  FileNumberText t;
+  const NumberParts p = PartsOf(text, n);
+  if (!p.ok) return t;
+  int decimalRun = -1;
+  t.comma = FormReads(p, text, ',', decimalRun);
+  t.point = FormReads(p, text, '.', decimalRun);
+  if (t.comma && t.point) {
+    // Both read a text with a "." or a ",": one as a group, the other as the decimal separator
+    // (1000 or more against less than 1000). A text grouped by blanks alone reads the same.
+    for (int j = 1; j < p.runs && !t.twoWays; ++j) t.twoWays = p.separator[j] == '.' || p.separator[j] == ',';
   }
-  // Groups, a currency sign or spaces: the person's reader in that form.
-  if (!GeneralWrittenPlainly(s, n, t)) return std::nullopt;
-  return (form == FileNumberForm::Comma ? comma_ : point_).ReadSessionForm(QString::fromUtf8(s, n));
+  if (t.comma || t.point) t.currency = p.currency;
+  return t;
 }
 
-FileNumberReader::Forms FileNumberReader::FormsOf(const char* s, int n) const {
-  const TextShape t = ShapeOf(s, n);
-  if (t.kind == TextShape::NoNumber) return {};
-  if (t.kind == TextShape::Plain) {
-    Forms f;
-    f.comma = PlainReads(s, n, t, ',');
-    f.point = PlainReads(s, n, t, '.');
-    // Both read a text with a separator to different numbers (one reads it as a group, the other
-    // as the decimal separator: 1000 or more against less than 1000); none without one.
-    f.twoWays = f.comma && f.point && t.separator >= 0;
-    return f;
-  }
-  const std::optional<double> comma = Read(FileNumberForm::Comma, s, n);
-  const std::optional<double> point = Read(FileNumberForm::Point, s, n);
-  return {comma.has_value(), point.has_value(), comma && point && *comma != *point};
+std::optional<double> ReadFileNumber(FileNumberForm form, const char* text, int n) {
+  const NumberParts p = PartsOf(text, n);
+  if (!p.ok) return std::nullopt;
+  int decimalRun = -1;
+  if (!FormReads(p, text, form == FileNumberForm::Comma ? ',' : '.', decimalRun)) return std::nullopt;
+  return ValueOf(p, text, decimalRun);
 }
 
 }  // namespace tl

@@ -16,10 +16,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "shared/PersonText.h"
+
 #include <optional>
+#include <string_view>
 #include <vector>
 
-#include "shared/PersonText.h"
 
 namespace tl {
 
@@ -76,32 +78,58 @@ enum class ColumnNumberChoice {
 // form second; a column whose texts are no numbers counts nothing): where the whole file decides
 // one form only, every column takes it; else each column its own (commaOnTie: the comma form on
 // a tie, as in a session whose decimal separator is a comma).
-std::vector<ColumnNumberChoice> FileNumberForms(const std::vector<NumberFormTally>& columns, bool commaOnTie);
+// file, when given, is what the whole file's texts decide (every value of every column, also of
+// columns that end as text); else the columns' tallies together.
+std::vector<ColumnNumberChoice> FileNumberForms(const std::vector<NumberFormTally>& columns, bool commaOnTie,
+                                                const NumberFormTally* file = nullptr);
 
 // Whether the session's decimal separator is no point (the session reads "1.250" as 1250).
 bool CommaSession();
 
-// Reads a text as a file holds it (UTF-8) in the two forms of a file's numbers, as a person's
-// number is read in that form (PersonNumberReader: its grouping rule, the session's currency
-// sign) and written plainly: no sign but a leading "-", no "+", no exponent, no leading zero
-// before a whole part other than a lone 0, at most 15 significant digits (a double holds it as
-// written). Texts of digits with one separator are read without making a string of them.
+// A text as a file holds it (UTF-8) in the two forms of a file's numbers, read in one pass over
+// its bytes, never through a QString. A number is written plainly apart from the forms accounting
+// programs write: digits with the form's decimal separator (a digit on each side of it) and its
+// groups of thousands ("." in the comma's form, "," in the point's, and in both a blank, U+00A0,
+// U+202F or an apostrophe: one kind of group in a text; a group follows one to three digits not led
+// by a zero, then exactly three), a sign ("-" or "+" before, "-" after, or the whole in
+// parentheses for a negative), and a currency sign ("$", "€", any of Unicode's currency signs) or a
+// three-letter code ("EUR") before or after, blanks around them allowed. No exponent, no leading
+// zero before a whole part other than a lone 0 ("007" is no number), at most 15 significant digits
+// (a double holds it as written). "1,234." and "1.234," are no number in either form.
+struct FileNumberText {
+  bool comma = false;    // the decimal comma's form reads it
+  bool point = false;    // the decimal point's form reads it
+  bool twoWays = false;  // both read it, to different numbers ("1.250": 1250 or 1.25)
+  // The currency sign or code it carries (a view into the text; empty: none).
+  std::string_view currency;
+};
+FileNumberText ClassifyFileNumber(const char* utf8, int size);
+// The text read in one form; nullopt where that form does not read it.
+std::optional<double> ReadFileNumber(FileNumberForm form, const char* utf8, int size);
+
+// The words a file writes for a missing number among numbers: "NULL", "null", "N/A", "n/a",
+// "#N/A" (exactly). A column of numbers holds Null for them.
+inline bool IsNullWord(std::string_view t) {
+  if (t.size() < 3 || t.size() > 4 || (t[0] != 'N' && t[0] != 'n' && t[0] != '#')) return false;
+  return t == "NULL" || t == "null" || t == "N/A" || t == "n/a" || t == "#N/A";
+}
+
+// The readings above as an object (kept for the readers that hold one).
 class FileNumberReader {
  public:
-  FileNumberReader();
-  std::optional<double> Read(FileNumberForm form, const char* utf8, int size) const;
-  // Which forms read the text, and whether they read it to different numbers (Read's answers,
-  // without making the numbers of a plain text).
+  std::optional<double> Read(FileNumberForm form, const char* utf8, int size) const {
+    return ReadFileNumber(form, utf8, size);
+  }
+  // Which forms read the text, and whether they read it to different numbers.
   struct Forms {
     bool comma = false;
     bool point = false;
     bool twoWays = false;
   };
-  Forms FormsOf(const char* utf8, int size) const;
-
- private:
-  PersonNumberReader comma_;
-  PersonNumberReader point_;
+  Forms FormsOf(const char* utf8, int size) const {
+    const FileNumberText t = ClassifyFileNumber(utf8, size);
+    return {t.comma, t.point, t.twoWays};
+  }
 };
 
 }  // namespace tl

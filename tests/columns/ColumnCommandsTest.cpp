@@ -399,6 +399,15 @@ TEST_P(ColumnCommandsTest, ConvertToNumberNeverGuessesTheFormOfAnUndecidedColumn
       {"de_DE", {"1.250", "3,5"}, "Number|12|3", {"1250", "3.5"}, {}},
       {"de_DE", {"12", "7"}, "Number|12|3", {"12", "7"}, {}},
       {"de_DE", {"1,5"}, "Number|12|3|Point", {}, QStringLiteral("Row 1: \"1,5\" cannot be converted")},
+      // The import's rule: "1,250" reads two ways (1,25 with a decimal comma, 1250 after a "," group),
+      // so it is asked about as the import asks, and each form word reads it in its form.
+      {"de_DE", {"1,250", "2,500"}, "Number|12|3", {},
+       QStringLiteral("T: every number reads two ways (\"1,250\", \"2,500\"): \"1,250\" is 1,25 in your language settings' "
+                      "form or 1250 with a point")},
+      {"nl_NL", {"1,250", "2,500"}, "Number|12|3|Point", {"1250", "2500"}, {}},
+      {"fr_FR", {"1,250", "2,500"}, "Number|12|3|Comma", {"1.25", "2.5"}, {}},
+      // The forms accounting programs write, as the import reads them.
+      {"de_DE", {"1.250,00-", "(7,5)", "+2,25"}, "Number|12|3", {"-1250", "-7.5", "2.25"}, {}},
       {"de_DE", undecided, "Number|12|3|Dot", {}, QStringLiteral("\"Dot\" is not a form of numbers. The forms are: Point (1234.5), Comma (1.234,5)")},
   };
   int n = 0;

@@ -106,10 +106,18 @@ TEST(DelimitedText, RecordsLongerThanABlockAndAcrossBlocks) {
   for (size_t i = 2; i < r.size(); ++i) ASSERT_EQ(r[i], (std::vector<std::string>{"p", "q"})) << i;
 }
 
-TEST(DelimitedText, FieldTextFallsBackToLatin1) {
+TEST(DelimitedText, FieldTextFallsBackToWindows1252) {
   EXPECT_EQ(ado::FieldText("M\xC3\xBCller"), QStringLiteral("M\u00FCller"));
-  EXPECT_EQ(ado::FieldText("M\xFCller"), QStringLiteral("M\u00FCller"));   // Latin-1 byte
-  EXPECT_EQ(ado::FieldText("\xE2\x82"), QStringLiteral("\u00E2\u0082"));  // cut UTF-8
+  EXPECT_EQ(ado::FieldText("M\xFCller"), QStringLiteral("M\u00FCller"));   // an 8-bit byte
+  EXPECT_EQ(ado::FieldText("\xE2\x82"), QStringLiteral("\u00E2\u201A"));  // cut UTF-8
+  // 0x80-0x9F: Windows-1252's characters, its five unnamed bytes as the control characters.
+  EXPECT_EQ(ado::FieldText("\x84Zitat\x93 \x80" "5 \x96 \x85 \x81\x8D\x8F\x90\x9D"),
+            QStringLiteral("\u201EZitat\u201C \u20AC5 \u2013 \u2026 \u0081\u008D\u008F\u0090\u009D"));
+  // An 8-bit file is read whole as Windows-1252: a field that happens to be valid UTF-8 too.
+  EXPECT_EQ(ado::FieldText("\xC3\xA4", true), QStringLiteral("\u00C3\u00A4"));
+  std::string utf8;
+  ado::AppendWindows1252AsUtf8("\x80\xE9\x9F", utf8);
+  EXPECT_EQ(utf8, "\xE2\x82\xAC\xC3\xA9\xC5\xB8");
   EXPECT_FALSE(ado::IsValidUtf8("\xED\xA0\x80"));                          // a surrogate
   EXPECT_FALSE(ado::IsValidUtf8("\xC0\xAF"));                              // overlong
   EXPECT_TRUE(ado::IsValidUtf8("\xF0\x9F\x98\x80"));
@@ -129,7 +137,11 @@ TEST(DelimitedText, TypesKeepEveryValueAsWritten) {
       {"past 64 bits stays text", "1\n99999999999999999999\n", adVarWChar},
       {"leading zero keeps text", "12\n007\n", adVarWChar},
       {"minus zero keeps text", "-0\n", adVarWChar},
-      {"plus sign keeps text", "+5\n", adVarWChar},
+      {"plus sign is a number", "+5\n", adDouble},
+      {"accounting forms are numbers", "(12)\n3-\n1 250\n", adDouble},
+      {"placeholders among whole numbers", "1\nNULL\n#N/A\n3\n", adInteger},
+      {"placeholders alone stay text", "NULL\nN/A\n", adVarWChar},
+      {"placeholders keep dates text", "2023-01-05\nNULL\n", adVarWChar},
       {"decimals", "1.5\n-0.25\n3\n", adDouble},
       {"16 significant digits keep text", "0.1234567890123456\n", adVarWChar},
       {"exponent keeps text", "1e5\n", adVarWChar},

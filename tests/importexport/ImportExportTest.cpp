@@ -103,6 +103,11 @@ TEST_F(ImportExportTest, DetectorReadsTheFirstLine) {
       {"empty file", "", false, "", 0, true},
       {"first line longer than the sample", QByteArray(9000, 'a') + "\n" + QByteArray(11000, 'b'), false, "", 0, true},
       {"byte-order mark before the names", "\xEF\xBB\xBFId,Name\n", true, "Comma", 1, false},
+      // Letters of any script are letters, in UTF-8 and in an 8-bit file.
+      {"letters beyond ASCII", "Nr;W\xC3\xA4hrung;Betrag\r\n1;EUR;1,00\r\n", true, ";", 1, false},
+      {"a name led by a letter beyond ASCII", "\xC3\x84nderung;\xCE\xA3\xCF\x8D\xCE\xBD\xCE\xBF\xCE\xBB\xCE\xBF\n", true, ";", 1, false},
+      {"8-bit letters", "Nr;W\xE4hrung\r\n1;EUR\r\n", true, ";", 1, false},
+      {"a digit first is no name", "1st;Betrag\n", true, ";", 0, false},
   };
   for (const Case& c : cases) {
     messages_.calls.clear();

@@ -281,15 +281,33 @@ TEST(FileNumberFormsRule, ReadsATextInEachForm) {
       {"32.620,19", 32620.19, std::nullopt}, {"7,25", 7.25, std::nullopt},     {"1.250", 1250, 1.25},
       {"1,250", 1.25, 1250},                 {"1,234.50", std::nullopt, 1234.5}, {"7919.37", std::nullopt, 7919.37},
       {"-1.000,50", -1000.5, std::nullopt},  {"0.750", std::nullopt, 0.75},    {"12", 12, 12},
-      {"007", std::nullopt, std::nullopt},   {"1e5", std::nullopt, std::nullopt}, {"+5", std::nullopt, std::nullopt},
+      {"007", std::nullopt, std::nullopt},   {"1e5", std::nullopt, std::nullopt}, {"+5", 5, 5},
       {"2023-01-05", std::nullopt, std::nullopt}, {"1234567890123456", std::nullopt, std::nullopt},
       {"1.2.3", std::nullopt, std::nullopt}, {",5", std::nullopt, std::nullopt}, {"5,", std::nullopt, std::nullopt},
+      // Malformed: a separator with nothing after it decides nothing.
+      {"1,234.", std::nullopt, std::nullopt}, {"1.234,", std::nullopt, std::nullopt},
+      // The forms accounting programs write.
+      {"1.250,00-", -1250, std::nullopt},    {"(1,234.56)", std::nullopt, -1234.56}, {"+7,5", 7.5, std::nullopt},
+      {"1 234,56", 1234.56, std::nullopt},   {"1\xC2\xA0" "234", 1234, 1234}, {"1\xE2\x80\xAF" "234.5", std::nullopt, 1234.5},
+      {"1'234.50", std::nullopt, 1234.5},    {"\xE2\x82\xAC 1.234,56", 1234.56, std::nullopt},
+      {"1.234,56 EUR", 1234.56, std::nullopt}, {"$1,234.56", std::nullopt, 1234.56}, {"-$5", -5, -5},
+      {"(5", std::nullopt, std::nullopt},    {"5)", std::nullopt, std::nullopt}, {"-5-", std::nullopt, std::nullopt},
+      {"(-5)", std::nullopt, std::nullopt},  {"1.234 567", std::nullopt, std::nullopt}, {"1 23", std::nullopt, std::nullopt},
+      {"\xE2\x82\xAC \xE2\x82\xAC 5", std::nullopt, std::nullopt}, {"12 Main", std::nullopt, std::nullopt},
+      {"28.03.26", std::nullopt, std::nullopt}, {"NULL", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     const QByteArray t(c.text);
     EXPECT_EQ(reader.Read(tl::FileNumberForm::Comma, t.constData(), static_cast<int>(t.size())), c.comma) << c.text;
     EXPECT_EQ(reader.Read(tl::FileNumberForm::Point, t.constData(), static_cast<int>(t.size())), c.point) << c.text;
+    // The one-pass classification answers as the two readings do.
+    const tl::FileNumberText f = tl::ClassifyFileNumber(t.constData(), static_cast<int>(t.size()));
+    EXPECT_EQ(f.comma, c.comma.has_value()) << c.text;
+    EXPECT_EQ(f.point, c.point.has_value()) << c.text;
+    EXPECT_EQ(f.twoWays, c.comma && c.point && *c.comma != *c.point) << c.text;
   }
+  for (const char* word : {"NULL", "null", "N/A", "n/a", "#N/A"}) EXPECT_TRUE(tl::IsNullWord(word)) << word;
+  for (const char* word : {"Null", "NA", "-", ""}) EXPECT_FALSE(tl::IsNullWord(word)) << word;
 }
 
 }  // namespace

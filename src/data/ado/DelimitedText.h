@@ -8,8 +8,10 @@
 // breaks inside quotes are text; characters after the closing quote up to the delimiter are kept
 // as they stand (a quote among them is a character: it opens no second quoted part).
 // A record ends at LF, CR LF or a lone CR outside quotes; empty lines are no records. A UTF-8
-// byte-order mark at the start is skipped. Bytes are read as UTF-8; a field that is not valid
-// UTF-8 is read as Latin-1, so no byte is lost.
+// byte-order mark at the start is skipped. Bytes are read as UTF-8; a file with a field that is
+// not valid UTF-8 is 8-bit text and is read whole as Windows-1252 (Latin-1's printable characters
+// plus "€", "„", the curly quotes, dashes and "…" at 0x80-0x9F), so no byte is lost and none changes
+// its meaning; the survey says which (DelimitedNumberForms::windows1252).
 //
 // Column names: from the first record when the file has a header (blanks around them dropped;
 // "." becomes "#", "!" and the backquote "_", brackets become parentheses, as the text driver
@@ -21,18 +23,23 @@
 // whole numbers written plainly (no sign but "-", no leading zero, no "-0") are Long, or BigInt
 // past 32 bits; numbers with a point and at most 15 significant digits (or whole numbers among
 // them) are Double; dates (yyyy-mm-dd, or day, month and year in the user's order or, for the
-// whole column, in the other order: shared/DateOrder.h) are Date; anything else makes the column
-// text (255 characters, or memo when a value is longer). So "007" keeps its zeros, "1e5" stays
-// text and a 20-digit number keeps its digits.
+// whole column, in the other order, and the session's own short form with a two-digit year:
+// shared/DateOrder.h) are Date; anything else makes the column text (255 characters, or memo when
+// a value is longer). So "007" keeps its zeros, "1e5" stays text and a 20-digit number keeps its
+// digits. Among the values of a column of numbers "NULL", "null", "N/A", "n/a" and "#N/A" are Null.
 //
 // Numbers are read in the form the file shows (shared/NumberForms.h, the rule Convert to Number
 // follows, over the whole file): a text one form alone reads ("32.620,19", "7,25" with a decimal
-// comma; "1,234.50", "7919.37" with a point) decides, and every number column is read in the form
-// the file's texts decide ("1.250" is 1250 in a file that shows decimal commas, and "32.620,19" is
-// a number); a file whose texts show both forms is read column by column. A column whose every
-// text reads two ways to different numbers is read in the form a recorded line names
-// (TextFormat::undecidedNumbers), else with a point where the session's decimal separator is a
-// point; in a comma session it is asked about (DelimitedNumberForms::ask) or kept as text.
+// comma; "1,234.50", "7919.37" with a point) decides, whatever type its own column ends with, and
+// every number column is read in the form the file's texts decide ("1.250" is 1250 in a file that
+// shows decimal commas, and "32.620,19" is a number); a file whose texts show both forms is read
+// column by column. The forms accounting programs write are numbers too (a trailing minus,
+// parentheses, a leading "+", groups by blanks or apostrophes, a currency sign or code that every
+// number of the column carries). A column whose every text reads two ways to different numbers is
+// read in the form a recorded line names (TextFormat::undecidedNumbers), else with a point where
+// the session's decimal separator is a point (and said); in a comma session it is asked about
+// (DelimitedNumberForms::ask) or kept as text (and said). A column kept as text though most of
+// its values are numbers is said as well (DelimitedNumberForms::keptAsText).
 
 #include "data/ado/Ado.h"
 #include "shared/DateOrder.h"
@@ -117,9 +124,12 @@ class DelimitedTextReader {
   QString path_;
 };
 
-// A field's bytes as text (UTF-8, or Latin-1 when they are not valid UTF-8).
-QString FieldText(std::string_view bytes);
+// A field's bytes as text (UTF-8, or Windows-1252 when they are not valid UTF-8, or always with
+// windows1252).
+QString FieldText(std::string_view bytes, bool windows1252 = false);
 bool IsValidUtf8(std::string_view bytes);
+// Bytes of Windows-1252 text as UTF-8, appended to out.
+void AppendWindows1252AsUtf8(std::string_view bytes, std::string& out);
 
 // One column as the survey decided it.
 struct TextColumn {
@@ -130,6 +140,8 @@ struct TextColumn {
   // How a Double column's texts are read: without a form as machine text (a point, no grouping),
   // else in that form of a file's numbers.
   std::optional<FileNumberForm> numberForm;
+  // The file is 8-bit text that is not UTF-8: its texts are read as Windows-1252.
+  bool windows1252 = false;
 };
 
 // A column whose numbers nothing in the file decides: every text reads two ways to different
@@ -140,6 +152,25 @@ struct UndecidedNumberColumn {
   double commaReading = 0;  // the first of them read with a decimal comma
   double pointReading = 0;  // and with a decimal point
   bool keptAsText = false;  // no form was named or answered: the column keeps its texts
+  bool readWithPoint = false;  // nothing named or asked: read with a point, as a point session reads it
+};
+
+// A column kept as text though most of its values are numbers: how many of its values are none
+// (in the form the file's numbers were read in), and the first few of them.
+struct TextKeptColumn {
+  QString name;
+  long long values = 0;
+  long long notNumbers = 0;
+  QStringList texts;
+  QString currency;  // its numbers carry this currency sign or code, but not all of them, or others too
+};
+
+// A column of numbers read from forms a person should know of: the currency sign or code every
+// number carried, and how many placeholders ("NULL", "N/A") became Null.
+struct NumberColumnNote {
+  QString name;
+  QString currency;
+  long long nullWords = 0;
 };
 
 // The questions and answers of a file's undecided columns.
@@ -152,6 +183,27 @@ struct DelimitedNumberForms {
   // or a point session's); without one they are kept as text.
   std::vector<UndecidedNumberColumn> columns;
   std::optional<FileNumberForm> readAs;
+  // What else the survey found: the encoding, columns kept as text though mostly numbers, and
+  // columns of numbers with a currency or placeholders.
+  bool windows1252 = false;
+  std::vector<TextKeptColumn> keptAsText;
+  std::vector<NumberColumnNote> numberNotes;
+};
+
+// While one lives, what the survey of each file the text provider opens found (the import
+// dialog's preview) is handed to `listen`; the previous listener returns when it ends.
+class ScopedSurveyListener {
+ public:
+  using Listener = std::function<void(const QString& path, const DelimitedNumberForms& found)>;
+  explicit ScopedSurveyListener(Listener listen);
+  ~ScopedSurveyListener();
+  ScopedSurveyListener(const ScopedSurveyListener&) = delete;
+  ScopedSurveyListener& operator=(const ScopedSurveyListener&) = delete;
+  // The listener in force (empty: none).
+  static const Listener& Current();
+
+ private:
+  Listener previous_;
 };
 
 // While one lives, a file the text provider opens (the import dialog's preview) asks its

@@ -91,6 +91,9 @@ frmImportCSV::frmImportCSV(QWidget* parent) : DialogForm(parent) {
   txtCSVPreviewRows = MakeFormLineEdit(frame, "txtCSVPreviewRows", QStringLiteral("All"));
   txtCSVPreviewRows->setToolTip(QStringLiteral("Specify the number of rows to preview"));
   txtCSVPreviewRows->setMaximumWidth(60);
+  lblReadAs = new QLabel(frame);
+  lblReadAs->setObjectName(QStringLiteral("lblReadAs"));
+  lblReadAs->setWordWrap(true);
 
   auto* fileRow = new QHBoxLayout;
   auto* fileLabel = new QLabel(QStringLiteral("File:"), frame);
@@ -109,6 +112,7 @@ frmImportCSV::frmImportCSV(QWidget* parent) : DialogForm(parent) {
   left->addLayout(delimiterRow);
   left->addWidget(chkCombine);
   left->addWidget(chkOneTable);
+  left->addWidget(lblReadAs);
   auto* rowsRow = new QHBoxLayout;
   rowsRow->addWidget(txtCSVPreviewRows);
   rowsRow->addWidget(new QLabel(QStringLiteral("Rows"), frame));
@@ -187,6 +191,12 @@ void frmImportCSV::Detect(const QString& path) {
     chkHeaders->setChecked(header == 1);
     SetCmbDelimiter(delimiter);
   }
+  lblReadAs->setText(ReadAsText(DelimitedFileEncodingOf(path)));
+}
+
+QString frmImportCSV::ReadAsText(const QString& encoding) {
+  if (encoding.isEmpty()) return QString();
+  return GetMessageText(-1, QStringLiteral("Text read as %1.")).arg(encoding);
 }
 
 void frmImportCSV::txtCSVFile_Change() {
@@ -368,7 +378,16 @@ void frmImportCSV::cmdPreviewCSV_Click() {
     }
     return form;
   });
+  // What the survey of the whole file found: said under the boxes and above the preview's rows.
+  QString found;
+  const ado::ScopedSurveyListener listener([&found](const QString&, const ado::DelimitedNumberForms& forms) {
+    QStringList lines{ReadAsText(forms.windows1252 ? QStringLiteral("Windows-1252") : QStringLiteral("UTF-8"))};
+    for (const QString& note : {ImportSurveyNote(forms), ImportReadNote(forms)})
+      if (!note.isEmpty()) lines << note;
+    found = lines.join(QLatin1Char('\n'));
+  });
   std::shared_ptr<ado::Connection> text = svOpenDB(QString(), cs);
+  if (!found.isEmpty()) lblReadAs->setText(found);
   if (!text) {
     ShowMessage(GetMessageText(577, QStringLiteral("Error opening ")) + file + QStringLiteral("\n\n") + LastErrorText);
     return;
@@ -386,6 +405,13 @@ void frmImportCSV::cmdPreviewCSV_Click() {
         window->OpenTableEX(QString(), sql, file, cmbDelimiters->currentText(), header)) {
       if (window->cmdSaveTable) window->cmdSaveTable->setVisible(false);
       if (window->cmdSaveSheet) window->cmdSaveSheet->setVisible(false);
+      if (auto* box = qobject_cast<QVBoxLayout*>(window->layout()); box && !found.isEmpty()) {
+        auto* notes = new QLabel(found, window.get());
+        notes->setObjectName(QStringLiteral("lblImportNotes"));
+        notes->setWordWrap(true);
+        notes->setTextFormat(Qt::PlainText);
+        box->insertWidget(0, notes);
+      }
       HideStatus(QString(), false);
       Shower()(window.get(), this);
     }

@@ -10,6 +10,11 @@
 // for the file as it is set (delimiter and header); the answer reads the preview and the import,
 // and goes into the recorded line as the import's form word.
 //
+// The line under the boxes says how the file's text is read (UTF-8, or Windows-1252 for 8-bit text
+// that is not UTF-8: from the first bytes when the file is chosen, from the whole file once it was
+// previewed), and after a preview what the import will say of its columns (kept as text though
+// mostly numbers, read with a point); the preview window shows the same above its rows.
+//
 // Settings (section "Settings"): LastCSVImportPath, LastCSVDelimiter, LastCSVColumnNameRow.
 
 #include "data/ado/DelimitedText.h"
@@ -24,6 +29,7 @@
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -57,6 +63,7 @@ class frmImportCSV : public DialogForm {
   QPushButton* cmdImport = nullptr;
   QPushButton* cmdClose = nullptr;
   QPushButton* cmdHelp = nullptr;
+  QLabel* lblReadAs = nullptr;
 
   // Seconds of the countdown after an import (tests shorten it).
   int countdownSeconds = 5;
@@ -87,6 +94,8 @@ class frmImportCSV : public DialogForm {
   // The answer given for the file as it is set, as its word (empty: none yet).
   QString AnsweredWord(const QString& file) const;
   void Closing();
+  // "Text read as <encoding>." (empty for none).
+  static QString ReadAsText(const QString& encoding);
 
   std::shared_ptr<ado::Connection> conn_;
   QPointer<frmMain> window_;

@@ -131,20 +131,16 @@ struct Moment {
   QString step;
   bool afterTheResult;   // the sorted table is in place with its audit row by then
   bool onTheSavesThread;
-  // A Cancel clicked here holds for the rest of the command. One clicked while the sort's
-  // statement or its rename runs is cleared as the workbook copy's status window comes up, and
-  // the run goes on: those steps wait for a Cancel that holds for the whole command.
-  bool cancelHolds;
 };
 
 const std::vector<Moment>& Moments() {
   static const std::vector<Moment> moments{
-      {"while the sort's statement runs", kSortStatement, false, false, false},
-      {"at the rename and audit step", kRenamed, false, false, false},
-      {"while the sheet's rows are read", kReadStarts, true, false, true},
-      {"while the sheet's rows are written", kReadEnds, true, false, true},
-      {"in the middle of the workbook's save", kWriting, true, true, true},
-      {"with the workbook's file written, not yet in place", kFileWritten, true, true, true},
+      {"while the sort's statement runs", kSortStatement, false, false},
+      {"at the rename and audit step", kRenamed, false, false},
+      {"while the sheet's rows are read", kReadStarts, true, false},
+      {"while the sheet's rows are written", kReadEnds, true, false},
+      {"in the middle of the workbook's save", kWriting, true, true},
+      {"with the workbook's file written, not yet in place", kFileWritten, true, true},
   };
   return moments;
 }
@@ -197,7 +193,6 @@ TEST(SortStoppedByCancel, TheStatusWindowsCancelClickedAtAnyStepLeavesNoWorkbook
   WholeRun(server);
   if (HasFailure()) return;
   for (const Moment& moment : Moments()) {
-    if (!moment.cancelHolds) continue;
     const std::string when = moment.words;
     WindowRun run(server, S("cancel"));
     run.PauseAt(moment.step);
@@ -218,7 +213,11 @@ TEST(SortStoppedByCancel, TheStatusWindowsCancelClickedAtAnyStepLeavesNoWorkbook
     run.GoOn();
     // Time for a box that should not come after the Cancel's.
     EXPECT_FALSE(run.WaitFor([&run] { return run.Boxes().size() > 1; }, 1000)) << when;
-    EXPECT_EQ(run.Boxes(), QStringList{S("Operation Cancelled")}) << when << ": the run went on";
+    // The Cancel is said once: with what the command kept when its table was in place as the
+    // Cancel was read, alone when it was not.
+    const QString kept = S("Operation Cancelled. The sorted table MidSorted was kept; the workbook was not written.");
+    const bool made = runs::ResultState(run.db, S("MidSorted"), kRows) == S("made");
+    EXPECT_EQ(run.Boxes(), QStringList{made ? kept : S("Operation Cancelled")}) << when << ": the run went on";
     EXPECT_EQ(run.program.state(), QProcess::Running) << when;
     EXPECT_EQ(Value(run.db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'svTempT%'"), S("0")) << when;
     ExpectNoWorkbook(run, moment);

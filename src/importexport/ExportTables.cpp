@@ -66,6 +66,10 @@ void ExportFail(const QString& text, long number, bool show) {
     LastErrorNumber = ado::err::kCancelled;
     return;
   }
+  SayExportFailure(text, number, show);
+}
+
+void SayExportFailure(const QString& text, long number, bool show) {
   LastErrorText = text;
   LastErrorNumber = number;
   WriteSqlLog(text);
@@ -548,7 +552,10 @@ bool ExportTableToISAM(const std::shared_ptr<ado::Connection>& oConn, const QStr
     ShowStatus(GetMessageText(553, QStringLiteral("Exporting Table ")) + TableName + QStringLiteral(" to ") + ISAM);
     if (!answer || answer->trimmed().isEmpty()) {
       // Nobody answers an unattended run's question: its failure names what is in the way.
-      if (UnattendedRun()) ExportFail(ExistingTargetText(ISAM, InPath, name) + QStringLiteral(": ") + TableName + QStringLiteral(" was not exported."));
+      // (The unanswered question stopped the run, which holds as a Cancel would: the line is said
+      // all the same.)
+      if (UnattendedRun())
+        SayExportFailure(ExistingTargetText(ISAM, InPath, name) + QStringLiteral(": ") + TableName + QStringLiteral(" was not exported."));
       return false;
     }
     name = *answer;

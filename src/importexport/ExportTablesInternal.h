@@ -19,6 +19,9 @@
 namespace tl::exportdetail {
 
 void ExportFail(const QString& text, long number = -1, bool show = true);
+// ExportFail's failure said whatever the Cancel shows: the reason kept as the last error and, when
+// show, in its box.
+void SayExportFailure(const QString& text, long number = -1, bool show = true);
 
 // Drops the unfinished work file and fails the export (ExportFail's arguments); false.
 bool AbandonExport(WorkFile& work, const QString& text, long number = -1, bool show = true);

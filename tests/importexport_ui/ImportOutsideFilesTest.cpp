@@ -10,6 +10,7 @@
 #include "importexport/ui/frmImportCSV.h"
 
 #include "analysis/common/AnalysisOutput.h"
+#include "audit/clsAuditTrail.h"
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
 #include "brivex/AnalysisWiring.h"
@@ -72,9 +73,12 @@ QString Day(int y, int m, int d) { return Q("D") + QString::number(QDate(1899, 1
 class CapturedAudit : public tl::clsAuditTrail {
  public:
   void RemoveTable(const QString&) override {}
-  void RecordDerivedTable(const QString& table, const QString&, const QString&, const QString& text, const Variant&,
-                          const Variant&, const Variant&) override {
-    lines << table + QStringLiteral(": ") + text;
+  // The description as the trail stores it, its template filled.
+  void RecordDerivedTable(const QString& table, const QString& parent1, const QString&, const QString& text, const Variant& p1,
+                          const Variant& p2, const Variant& p3) override {
+    lines << table + QStringLiteral(": ") +
+                 tl::audit::FillDescriptionTemplate(text, table, parent1, nullptr, nullptr, false, p1.ToString(), p2.ToString(),
+                                                    p3.ToString());
   }
   QStringList lines;
 };

@@ -157,7 +157,7 @@ TEST(StopWatchdog, ASecondSignalEndsTheProgramAtOnceWithALineSayingSo) {
     const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
     ASSERT_TRUE(WIFSIGNALED(status)) << name << " " << status;
     EXPECT_EQ(WTERMSIG(status), sig) << name;
-    EXPECT_TRUE(err.contains(QByteArray(name) + " again: the program ends at once, as a kill would end it\r\n")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QByteArray(name) + ": a second stop signal; the program ends at once, as a kill would end it\r\n")) << err.toStdString();
     EXPECT_EQ(err.count("a second stop signal"), 1) << err.toStdString();
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << name;
   }

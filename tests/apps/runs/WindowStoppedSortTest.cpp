@@ -217,7 +217,8 @@ TEST(SortStoppedByCancel, TheStatusWindowsCancelClickedAtAnyStepLeavesNoWorkbook
     // Cancel was read, alone when it was not.
     const QString kept = S("Operation Cancelled. The sorted table MidSorted was kept; the workbook was not written.");
     const bool made = runs::ResultState(run.db, S("MidSorted"), kRows) == S("made");
-    EXPECT_EQ(run.Boxes(), QStringList{made ? kept : S("Operation Cancelled")}) << when << ": the run went on";
+    EXPECT_EQ(run.Boxes().join(S(" | ")).toStdString(), (made ? kept : S("Operation Cancelled")).toStdString())
+        << when << ": the run went on";
     EXPECT_EQ(run.program.state(), QProcess::Running) << when;
     EXPECT_EQ(Value(run.db, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'svTempT%'"), S("0")) << when;
     ExpectNoWorkbook(run, moment);

@@ -114,8 +114,8 @@ def main():
     x11.XSync(d, 0)
     started = time.monotonic()
     while True:
-        shown = pixels(d, root, left, top, w, h)
-        if shown is not None and all(p == COVER for p in shown):
+        seen = pixels(d, root, left, top, w, h)
+        if seen is not None and all(p == COVER for p in seen):
             break
         if time.monotonic() - started > 10:
             x11.XDestroyWindow(d, cover)

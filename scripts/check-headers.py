@@ -160,7 +160,9 @@ def check_one(root, cxx, flags, salt, header, known, files, scratch):
     if last and last.get("text") == record["text"]:
         return header, record, "unchanged", ""
     # The same text the hash was taken of is what is compiled; its line markers name the files.
-    run = subprocess.run([cxx] + flags + ["-fsyntax-only", "-x", "c++-cpp-output", "-"], cwd=root, input=pre.stdout,
+    # The include folders and macros are in the text already.
+    language = [f for f in flags if not f.startswith(("-I", "-D"))]
+    run = subprocess.run([cxx] + language + ["-fsyntax-only", "-x", "c++-cpp-output", "-"], cwd=root, input=pre.stdout,
                          capture_output=True)
     if run.returncode != 0:
         return header, None, "failed", run.stderr.decode(errors="replace")

@@ -17,8 +17,8 @@ engine's frames is our frame at the top.
 Any other report (a lock order inversion, a use after free, a call unsafe in a signal handler, a
 thread left running) is ours when any frame of its stacks is ours; the stacks of where a thread
 was created and of where the memory was allocated are not looked at (a library's thread started
-by the program has the program's frames there), except for a thread leak, whose stack is the
-creation.
+by the program has the program's frames there), except for a thread leak, which is ours when the
+first frame of its creation past std::thread's and QThread's own is.
 
 The program's code: a source file of this tree or of its build folders (an absolute path outside
 /usr, since the compiler cache may hand over an object compiled in another checkout of the tree,
@@ -124,9 +124,19 @@ def ours(report, programs):
     sections = report["sections"]
     if "data race" in kind:
         return any(first_frames_ours(frames, programs) for header, frames in sections if ACCESS.match(header))
-    leak = "thread leak" in kind
+    if "thread leak" in kind:
+        # Who started the thread: the first frame past the wrappers, the headers and the libraries
+        # that start threads for their callers (std::thread, QThread); a library's own thread (the
+        # web engine's) is not ours.
+        for header, frames in sections:
+            if CREATED.match(header):
+                left = [f for f in frames if not skipped(f, programs)
+                        and not re.match(r"lib(stdc\+\+|Qt6Core)\.so", os.path.basename(f["module"]))]
+                if left and left[0]["source"] and ours_source(left[0]["source"]):
+                    return True
+        return False
     for header, frames in sections:
-        if LOCATION.match(header) or (CREATED.match(header) and not leak):
+        if LOCATION.match(header) or CREATED.match(header):
             continue
         if any(f["source"] and ours_source(f["source"]) for f in frames):
             return True

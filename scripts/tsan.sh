@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Runs the program's threads under ThreadSanitizer: the calls a waiter may give up on (the ODBC
-# log-in, a statement and its cancel), the stop watchdog, and the program's end while a log-in is
-# still inside the driver (brivex --quit-after-start on a server that stopped answering). Builds in
-# a folder of its own (build-tsan, -DTL_SANITIZE_THREAD=ON; the other build folders are untouched),
-# starts a private MariaDB server as scripts/run-tests.sh does, and writes every report of every
-# process (the test binaries and the programs they start) to build-tsan/tsan-reports. Fails when a
-# report names the program's own code (a frame in src/, apps/ or tests/), or when a test fails.
-# Reports inside third-party libraries alone are suppressed in scripts/tsan.supp, each with why.
+# log-in, a statement and its cancel), the stop watchdog, the program's end while a log-in is
+# still inside the driver (brivex --quit-after-start on a server that stopped answering), the
+# workbook saves on their threads (the workbook model's and the export's, abandoned by a Cancel),
+# the error stream kept from the workbook library by several threads at once, and the table of
+# work files emptied by stops from other threads and from signal handlers. Builds in a folder of
+# its own (build-tsan, -DTL_SANITIZE_THREAD=ON; the other build folders are untouched), starts a
+# private MariaDB server as scripts/run-tests.sh does, and writes every report of every process
+# (the test binaries and the programs they start) to build-tsan/tsan-reports. Fails when a report
+# names the program's own code (scripts/tsan-reports.py says which do: for a data race, any of the
+# first frames of either access past the frames of system and library headers), or when a test
+# fails. Reports inside third-party libraries alone are suppressed in scripts/tsan.supp, each with
+# why.
+# Before the suites it runs a program with three races planted in a file of this tree
+# (tests/support/tsan/PlantedRace.cpp: on a QString member, a std::vector member and an int) and
+# fails unless each is judged the program's own: a judgement that cannot see them proves nothing.
 #
 #   scripts/tsan.sh          builds and runs
 #   scripts/tsan.sh build    only builds
@@ -24,7 +32,8 @@ if [ ! -f "$build/build.ninja" ]; then
     -DTL_BUILD_BENCH=OFF -DTL_UNITY_BUILD=ON -DTL_LINE_TABLES_ONLY=ON >/dev/null
 fi
 mkdir -p "$build/logs"
-if ! cmake --build "$build" -j "${TSAN_JOBS:-3}" --target test_shared test_data test_program_runs brivex >"$build/logs/build.log" 2>&1; then
+if ! cmake --build "$build" -j "${TSAN_JOBS:-3}" --target tl_tsan_planted_race test_shared test_data test_excel test_importexport \
+      test_program_runs brivex >"$build/logs/build.log" 2>&1; then
   tail -40 "$build/logs/build.log"
   echo "tsan: the ThreadSanitizer build failed" >&2
   exit 1
@@ -43,6 +52,17 @@ export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:die_after_fork=0:ex
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 
+# The judgement first sees the races planted in a file of the tree, each counted as ours.
+planted="$build/tsan-planted"
+rm -rf "$planted"
+mkdir -p "$planted"
+TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$planted/report" "$build/tests/support/tl_tsan_planted_race" >"$build/logs/planted.log" 2>&1 || true
+if ! python3 "$root/scripts/tsan-reports.py" --expect PlantedStringRace,PlantedVectorRace,PlantedCountRace "$planted"/report.*; then
+  echo "tsan: the races planted in tests/support/tsan/PlantedRace.cpp were not all counted as the program's own (reports: $planted)" >&2
+  exit 1
+fi
+echo "tsan: the three planted races are each counted as the program's own"
+
 if [ -z "${TL_MARIADB_CONNSTR:-}" ]; then
   export TL_MARIADB_DIR="${TL_MARIADB_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/tallomir-mariadb-tsan.XXXXXX")}"
   trap 'bash "$root/scripts/mariadb-test-server.sh" stop >/dev/null 2>&1 || true' EXIT
@@ -53,9 +73,12 @@ if [ -z "${TL_MARIADB_CONNSTR:-}" ]; then
   fi
 fi
 
-# The suites: the calls given up on and the program's end (test_shared), the ODBC log-in and the
-# cancel of a statement (test_data), and whole runs of the program whose log-in or statement waits
-# on a server that stopped answering, ended by the bound or by SIGTERM (test_program_runs).
+# The suites: the calls given up on, the program's end, the work files under stops and the error
+# stream kept by several threads (test_shared), the ODBC log-in and the cancel of a statement
+# (test_data), the workbook model's save abandoned by a Cancel (test_excel), the workbook export's
+# save, whole and abandoned by a Cancel (test_importexport), and whole runs of the program whose
+# log-in or statement waits on a server that stopped answering, ended by the bound or by SIGTERM
+# (test_program_runs).
 failed=0
 run() {
   local binary=$1 filter=$2
@@ -66,34 +89,14 @@ run() {
     failed=1
   fi
 }
-run shared/test_shared 'AbandonableCall.*:StopWatchdog.*'
+run shared/test_shared 'AbandonableCall.*:StopWatchdog.*:WholeOrAbsentFiles.*'
 run data/test_data 'OdbcLogin.*:OdbcMariaDb.*Cancel*:StatementPoll.*'
+run excel/test_excel 'AbandonedWorkbookSave.*'
+run importexport/test_importexport 'ExportTablesTest.WorkbookSheets*:ExportTablesTest.ACancel*'
 run apps/runs/test_program_runs 'ServerThatStopsAnswering.*:ProgramSignals.*:ProgramExitStatus.*'
 
-# A report names our code when the access it is about is made by our code: for a data race, the
-# first frame of either access that is not the sanitizer's own wrapper (operator new, free, memcpy:
-# no source line, in the program itself) is in a source of the tree; for any other report (a lock
-# order inversion, a use after free, a call unsafe in a signal handler ...), any of its frames is.
-# A race between two accesses made inside Qt (not instrumented: its own locks are invisible), which
-# only a frame of ours deeper down the stack leads to, does not count.
-ours=0
 shopt -s nullglob
-for f in "$reports"/report.*; do
-  if awk -v root="$root" '
-      function ours(line) { return index(line, " " root "/") > 0 }  # a source of the tree or of its build
-      /^WARNING: ThreadSanitizer:/ { block = ""; inblock = 1; mine = 0; race = ($0 ~ /data race/); access = 0 }
-      inblock { block = block $0 "\n" }
-      inblock && /^  [^ #]/ { access = ($0 ~ / of size [0-9]+ /); first = 1 }
-      inblock && /^ *#[0-9]+ / {
-        if (!race) { if (ours($0)) mine = 1 }
-        else if (access && first && !($0 ~ /<null> \((brivex|test_[a-z_]+)\+/)) { first = 0; if (ours($0)) mine = 1 }
-      }
-      /^SUMMARY: ThreadSanitizer:/ { if (mine) { printf "%s", block; found = 1 } inblock = 0 }
-      END { exit found ? 0 : 1 }' "$f"; then
-    echo "tsan: the report above, in $f, names the program's own code" >&2
-    ours=1
-  fi
-done
-count=$(cat "$reports"/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer:' || true)
-echo "tsan: $count report(s) in $reports"
+ours=0
+python3 "$root/scripts/tsan-reports.py" "$reports"/report.* || ours=1
+echo "tsan: the reports are in $reports"
 [ $ours -eq 0 ] && [ $failed -eq 0 ]

@@ -10,6 +10,8 @@
 // the file each line of the log goes to (WriteTraceLog calls KeepFatalTraceFile), and dropped
 // while logging is off. Nothing it does allocates, locks or formats through the C library.
 
+#include <cstddef>
+
 namespace tl {
 
 // Installs the handlers (once, early in main; again is harmless).
@@ -25,6 +27,6 @@ void KeepFatalTraceFile(int fd, long utcOffsetSeconds);
 void WriteFatalTraceLine(const char* text);
 
 // Writes the n bytes at p to fd whole, through interrupted and partial writes (async-signal-safe).
-void WriteAll(int fd, const char* p, size_t n);
+void WriteAll(int fd, const char* p, std::size_t n);
 
 }  // namespace tl

@@ -9,10 +9,12 @@
 #include "data/access/StatementExec.h"
 #include "data/access/TextOutput.h"
 #include "data/ado/SqliteProvider.h"
+#include "excel/WorkbookSaves.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 
 #include "support/TestEnv.h"
+#include "support/UnloadedClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,11 +23,14 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <shapefil.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -287,6 +292,46 @@ TEST_F(ExportTablesTest, ACancelLeavesEveryTargetAsItWas) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), filesBefore);
     if (!bytesBefore.isEmpty()) EXPECT_EQ(tltest::ReadFile(target), bytesBefore);
   }
+}
+
+// The Cancel of the status window while the workbook export's save runs on its thread (the save
+// is held before the library writes until the Cancel has come): the export ends at once, as
+// cancelled; the workbook is as the table before left it, and the work file the save still holds
+// goes once the library's call returns.
+TEST_F(ExportTablesTest, ACancelWhileTheWorkbookIsSavedLeavesTheWorkbookAsItWas) {
+  const QString book = out_ + QStringLiteral("/saved.xlsx");
+  ASSERT_TRUE(tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Ledger"), book, QStringLiteral("Excel 2007")))
+      << tl::LastErrorText.toStdString();
+  const QByteArray before = tltest::ReadFile(book);
+  struct CancelDuringTheSave : tl::RecordingStatusSink {
+    std::atomic<bool> saving{false};
+    bool Cancelled() override { return RecordingStatusSink::Cancelled() || saving.load(); }
+  } sink;
+  std::atomic<bool> release{false};
+  tl::StatusSink* previous = tl::SetStatusSink(&sink);
+  tl::SetWorkbookSaveHook([&sink, &release] {
+    sink.saving = true;
+    tltest::UnloadedClock guard;
+    guard.start();
+    while (!release && guard.elapsed() < 30000) QThread::msleep(5);
+  });
+  const bool exported =
+      tl::ExportTableToISAM(conn_, QStringLiteral("Ledger"), QStringLiteral("Again"), book, QStringLiteral("Excel 2007"));
+  const auto error = tl::LastErrorNumber;
+  const QStringList whileHeld = QDir(out_).entryList(QDir::Files | QDir::Hidden);
+  const bool running = tl::WorkbookSaveRunning();
+  release = true;
+  tl::WaitForWorkbookSaves();
+  tl::SetWorkbookSaveHook({});
+  tl::SetStatusSink(previous);
+  EXPECT_TRUE(sink.saving.load());
+  EXPECT_FALSE(exported);
+  EXPECT_EQ(error, tl::ado::err::kCancelled) << tl::LastErrorText.toStdString();
+  EXPECT_TRUE(running);
+  ASSERT_EQ(whileHeld.size(), 2) << whileHeld.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(whileHeld.contains(QStringLiteral("saved.xlsx")));
+  EXPECT_EQ(QDir(out_).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("saved.xlsx")});
+  EXPECT_EQ(tltest::ReadFile(book), before);
 }
 
 TEST_F(ExportTablesTest, SqlServerScriptShape) {

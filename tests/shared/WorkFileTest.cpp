@@ -1,7 +1,12 @@
 // Files written whole or not at all: the work name beside the target (hidden, no extension of the
 // file's), its rename into place, a Cancel's and a stop's removal, the leftovers of a killed run
-// removed by the next work file in that folder (this machine's alone), the failures in words.
+// removed by the next work file in that folder (this machine's alone), the failures in words, and
+// the workbook library's own lines kept off the error stream. The threads of a save (the table of
+// work files under stops from other threads and from a signal handler, the error stream kept by
+// several threads at once) also run under ThreadSanitizer (scripts/tsan.sh).
 #include "shared/WorkFile.h"
+
+#include "shared/LibraryLines.h"
 
 #include "support/TestEnv.h"
 
@@ -10,11 +15,19 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <xlsxwriter.h>
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +203,152 @@ TEST(WholeOrAbsentFiles, EachFailureIsSaidInWords) {
   EXPECT_FALSE(work.Open());
   EXPECT_EQ(work.ErrorNumber(), ENOENT);
   EXPECT_TRUE(work.FailureText().contains(QStringLiteral(" does not exist: "))) << work.FailureText().toStdString();
+}
+
+// The workbook library writes "[ERROR]..." lines of its own beside the error it returns: they stay
+// off the error stream, while the lines others write meanwhile still reach it.
+TEST(WholeOrAbsentFiles, TheWorkbookLibrarysOwnLinesStayOffTheErrorStream) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfilequiet"));
+  const QString caught = folder + QStringLiteral("/stderr.txt");
+  std::fflush(stderr);
+  const int original = ::dup(STDERR_FILENO);
+  const int file = ::open(QFile::encodeName(caught).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDERR_FILENO);
+  ::close(file);
+  lxw_error rc = LXW_NO_ERROR;
+  {
+    const tl::QuietLibraryLines quiet;
+    lxw_workbook* wb = workbook_new(QFile::encodeName(folder + QStringLiteral("/no/such/folder/Book.xlsx")).constData());
+    ASSERT_NE(wb, nullptr);
+    workbook_add_worksheet(wb, "Sheet1");
+    rc = workbook_close(wb);
+    std::fprintf(stderr, "a line of the program's own\n");
+  }
+  std::fprintf(stderr, "after\n");
+  std::fflush(stderr);
+  ::dup2(original, STDERR_FILENO);
+  ::close(original);
+  EXPECT_NE(rc, LXW_NO_ERROR);
+  const QByteArray text = tltest::ReadFile(caught);
+  EXPECT_FALSE(text.contains("[ERROR]")) << text.constData();
+  EXPECT_TRUE(text.contains("a line of the program's own\n")) << text.constData();
+  EXPECT_TRUE(text.contains("after\n")) << text.constData();
+}
+
+// Writers that write, put in place or discard their files while another thread stops them
+// (RemoveWorkFilesNow, as the watchdog does) and a signal handler on the writers' own threads
+// does the same (as a second stop signal and a fatal signal do): every file is whole under its
+// name or absent, no work file is left, and the table of work files is whole afterwards (each of
+// its slots free again: as many work files as it holds are listed and removed by the next stop).
+void RemoveWorkFilesOnSignal(int) {
+  const int saved = errno;
+  tl::RemoveWorkFilesNow();
+  errno = saved;
+}
+
+TEST(WholeOrAbsentFiles, StopsFromOtherThreadsAndSignalHandlersLeaveEachFileWholeOrAbsent) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfilestorm"));
+  struct sigaction action = {};
+  struct sigaction previous = {};
+  action.sa_handler = RemoveWorkFilesOnSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR2, &action, &previous), 0);
+
+  constexpr int kWriters = 3;
+  constexpr int kFiles = 60;
+  const QByteArray payload(8192, 'w');
+  std::vector<std::vector<int>> placed(kWriters, std::vector<int>(kFiles, 0));  // 1: put in place
+  std::atomic<int> writing{kWriters};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kFiles; ++i) {
+        tl::WorkFile file(folder + QStringLiteral("/w%1-%2.txt").arg(w).arg(i));
+        if (!file.Open()) {
+          placed[w][i] = 0;
+          continue;
+        }
+        const bool written = file.Write(payload);
+        if (i % 3 == 2) {
+          file.Discard();
+          placed[w][i] = 0;
+        } else {
+          placed[w][i] = written && file.PutInPlace() ? 1 : 0;
+        }
+      }
+      writing.fetch_sub(1);
+    });
+  }
+  int stops = 0;
+  while (writing.load() > 0) {
+    tl::RemoveWorkFilesNow();
+    ::pthread_kill(writers[stops % kWriters].native_handle(), SIGUSR2);
+    ++stops;
+    std::this_thread::yield();
+  }
+  for (std::thread& t : writers) t.join();
+  ::sigaction(SIGUSR2, &previous, nullptr);
+
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kFiles; ++i) {
+      const QString target = folder + QStringLiteral("/w%1-%2.txt").arg(w).arg(i);
+      SCOPED_TRACE(target.toStdString());
+      if (placed[w][i] == 1)
+        EXPECT_EQ(tltest::ReadFile(target), payload);
+      else
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+  }
+  for (const QString& name : Everything(folder)) EXPECT_FALSE(name.startsWith(QStringLiteral(".~"))) << name.toStdString();
+
+  const QString after = tltest::FreshDir(QStringLiteral("workfilestormafter"));
+  std::vector<std::unique_ptr<tl::WorkFile>> full;
+  for (int i = 0; i < 64; ++i) {
+    full.push_back(std::make_unique<tl::WorkFile>(after + QStringLiteral("/f%1").arg(i)));
+    ASSERT_TRUE(full.back()->Open());
+  }
+  EXPECT_EQ(Everything(after).size(), 64);
+  tl::RemoveWorkFilesNow();
+  EXPECT_EQ(Everything(after), QStringList());
+}
+
+// Several threads keep the library's lines off the error stream at once (their spans overlap and
+// nest): none of the library's lines reaches it, and every line of the program's own written
+// meanwhile reaches it once.
+TEST(WholeOrAbsentFiles, SeveralThreadsKeepTheLibrarysLinesOffTheErrorStreamAtOnce) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfilequietthreads"));
+  const QString caught = folder + QStringLiteral("/stderr.txt");
+  std::fflush(stderr);
+  const int original = ::dup(STDERR_FILENO);
+  const int file = ::open(QFile::encodeName(caught).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDERR_FILENO);
+  ::close(file);
+  constexpr int kThreads = 4;
+  constexpr int kSpans = 40;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kSpans; ++i) {
+        const tl::QuietLibraryLines quiet;
+        std::fprintf(stderr, "[ERROR][workbook.c:1] a library line %d/%d\n", t, i);
+        std::fprintf(stderr, "own line %d/%d\n", t, i);
+        if (i % 4 == 0) std::this_thread::yield();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::fflush(stderr);
+  ::dup2(original, STDERR_FILENO);
+  ::close(original);
+  const QByteArray text = tltest::ReadFile(caught);
+  EXPECT_FALSE(text.contains("[ERROR]")) << text.constData();
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kSpans; ++i) {
+      const QByteArray line = QStringLiteral("own line %1/%2\n").arg(t).arg(i).toUtf8();
+      EXPECT_EQ(text.count(line), 1) << line.constData();
+    }
 }
 
 }  // namespace

@@ -150,7 +150,12 @@ void WithDepth(const QString& name, Fn fn) {
         run.reset();
         ScriptStopRequested = false;
         ScriptQuitRequested = false;
-        if (cancelled) ShowMessage(unconfirmed.isEmpty() ? CancelledText() : unconfirmed, vbInformation);
+        // A command that kept something says so with its Cancel ("Operation Cancelled. The sorted
+        // table ... was kept; ..."), left as the last error.
+        const QString kept = LastErrorCancelled() && LastErrorText.trimmed().startsWith(CancelledText() + QLatin1Char('.'))
+                                 ? LastErrorText.trimmed()
+                                 : QString();
+        if (cancelled) ShowMessage(!unconfirmed.isEmpty() ? unconfirmed : !kept.isEmpty() ? kept : CancelledText(), vbInformation);
       }
     }
   } lower{run, cancelTold};

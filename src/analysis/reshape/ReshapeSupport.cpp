@@ -44,7 +44,10 @@ bool StatusScope::FinishOutputs(ResultTableBuild& build, const QString& what, bo
     return false;
   }
   (void)Finish(QString());
-  return WriteResultOutputs(build, bXLS, bTable);
+  if (WriteResultOutputs(build, bXLS, bTable)) return true;
+  // A Cancel read during the workbook copy: the table stays in place, and the run says so.
+  if (LastErrorCancelled()) (void)ResultKeptOnCancel(build, what, bXLS, bTable);
+  return false;
 }
 
 bool StatusScope::Finish(const QString& cancelledMessage) {

@@ -57,7 +57,8 @@ class StatusScope {
   bool Finish(const QString& cancelledMessage);
   // The ending of a command whose result is in place: a Cancel read now stops it before the
   // workbook copy and says what it kept (ResultKeptOnCancel: what names the kind of table);
-  // otherwise the window goes and the outputs are written. The command's answer.
+  // otherwise the window goes and the outputs are written (a Cancel read during the workbook
+  // copy leaves the same words as the last error). The command's answer.
   bool FinishOutputs(ResultTableBuild& build, const QString& what, bool bXLS, bool bTable);
 
  private:

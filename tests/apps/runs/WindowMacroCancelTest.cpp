@@ -244,7 +244,8 @@ TEST(WindowMacroCancel, AWorkbookCancelledAsItsSheetIsWrittenIsNotWrittenAtTheEn
   ASSERT_TRUE(run.WaitFor([&] { return !(box = server.VisibleWindow(pid, M(kBoxTitle))).isEmpty(); }, 240000));
   ASSERT_TRUE(server.PressOn(box, M("Return")));
   ASSERT_TRUE(run.WaitFor([&] { return server.VisibleWindow(pid, M(kBoxTitle)).isEmpty(); }, 60000));
-  EXPECT_EQ(run.Boxes(), QStringList{M("Operation Cancelled")});
+  // The sorted table was in place when the Cancel came: the Cancel says it was kept.
+  EXPECT_EQ(run.Boxes().join(M(" | ")).toStdString(), "Operation Cancelled. The sorted table MidSorted was kept; the workbook was not written.");
   QElapsedTimer closing;
   bool pressed = false;
   ASSERT_TRUE(runs::PressTheCloseBox(server, run.program, M("Macro.db ("), [&] {

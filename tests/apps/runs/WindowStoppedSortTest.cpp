@@ -258,7 +258,13 @@ TEST(SortStoppedByClose, TheMainWindowsCloseBoxPressedAtAnyStepLeavesNoWorkbook)
         << when << ": the close did not stop the run\n" << trace.right(3000).toStdString();
     EXPECT_EQ(status, 1) << when << "\n" << run.output.toStdString();
     EXPECT_FALSE(trace.contains(kRanOn)) << when;
-    for (const QString& box : run.Boxes()) EXPECT_EQ(box, S("Operation Cancelled")) << when;
+    // A Cancel's words only, with what the command kept when its table was in place.
+    const bool made = runs::ResultState(run.db, S("MidSorted"), kRows) == S("made");
+    for (const QString& box : run.Boxes())
+      EXPECT_EQ(box.toStdString(), (made ? S("Operation Cancelled. The sorted table MidSorted was kept; the workbook was not written.")
+                                         : S("Operation Cancelled"))
+                                       .toStdString())
+          << when;
     ExpectNoWorkbook(run, moment);
   }
 }

@@ -169,7 +169,7 @@ TEST_F(MacroCancelTest, ACancelBetweenTheSortsStepsIsNotLost) {
   EXPECT_EQ(status.hides, 2) << status.calls.join(Q8(",")).toStdString();
   EXPECT_FALSE(RanOn()) << "the macro's next line ran";
   EXPECT_NE(ScriptErrorNumber, 0);
-  EXPECT_EQ(Said(), QStringList{Q8("Operation Cancelled")});
+  EXPECT_EQ(Said().join(Q8(" | ")).toStdString(), "Operation Cancelled. The sorted table InvSorted was kept; the workbook was not written.");
   const std::shared_ptr<XLApplication> app = XLApplication::Running();
   EXPECT_TRUE(!app || app->ShowWorkbooks().isEmpty()) << "a workbook was written";
   w->CloseDB();
@@ -214,7 +214,7 @@ TEST_F(MacroCancelTest, AWorkbookWhoseSaveWasCancelledIsNeverWrittenLater) {
   SetWorkbookSaveHook(previousHook);
   EXPECT_TRUE(saving) << "the save never began";
   EXPECT_FALSE(RanOn());
-  EXPECT_EQ(Said(), QStringList{Q8("Operation Cancelled")});
+  EXPECT_EQ(Said().join(Q8(" | ")).toStdString(), "Operation Cancelled. The sorted table InvSorted was kept; the workbook was not written.");
   const std::shared_ptr<XLApplication> app = XLApplication::Running();
   if (app)
     for (const auto& book : app->Workbooks()) {

@@ -165,6 +165,20 @@ bool ClickCancel(const runs::XServer& server, MacroWindowRun& run) {
       240000);
 }
 
+// Presses Return on the box the program shows until it is gone (a box the window manager did not
+// yet take is pressed again as it is found anew); false when one still stands after the bound.
+bool AnswerTheBox(const runs::XServer& server, MacroWindowRun& run) {
+  const qint64 pid = run.program.processId();
+  return run.WaitFor(
+      [&] {
+        const QString shown = server.VisibleWindow(pid, M(kBoxTitle));
+        if (shown.isEmpty()) return true;
+        (void)server.PressOn(shown, M("Return"));
+        return server.VisibleWindow(pid, M(kBoxTitle)).isEmpty();
+      },
+      240000);
+}
+
 // The box the Cancel's words are in is answered; the main window's close box then ends the
 // program. Its exit status, or -1.
 int AnswerAndClose(const runs::XServer& server, MacroWindowRun& run, const std::string& what) {
@@ -172,8 +186,7 @@ int AnswerAndClose(const runs::XServer& server, MacroWindowRun& run, const std::
   QString box;
   EXPECT_TRUE(run.WaitFor([&] { return !(box = server.VisibleWindow(pid, M(kBoxTitle))).isEmpty(); }, 240000))
       << what << ": no box\n" << run.Trace().right(3000).toStdString();
-  if (!box.isEmpty()) EXPECT_TRUE(server.PressOn(box, M("Return"))) << what;
-  EXPECT_TRUE(run.WaitFor([&] { return server.VisibleWindow(pid, M(kBoxTitle)).isEmpty(); }, 60000)) << what;
+  EXPECT_TRUE(AnswerTheBox(server, run)) << what;
   EXPECT_TRUE(runs::PressTheCloseBox(server, run.program, M("Macro.db ("), [] {}, 60000)) << what;
   return run.Finish(120000);
 }
@@ -242,8 +255,7 @@ TEST(WindowMacroCancel, AWorkbookCancelledAsItsSheetIsWrittenIsNotWrittenAtTheEn
   const qint64 pid = run.program.processId();
   QString box;
   ASSERT_TRUE(run.WaitFor([&] { return !(box = server.VisibleWindow(pid, M(kBoxTitle))).isEmpty(); }, 240000));
-  ASSERT_TRUE(server.PressOn(box, M("Return")));
-  ASSERT_TRUE(run.WaitFor([&] { return server.VisibleWindow(pid, M(kBoxTitle)).isEmpty(); }, 60000));
+  ASSERT_TRUE(AnswerTheBox(server, run));
   // The sorted table was in place when the Cancel came: the Cancel says it was kept.
   EXPECT_EQ(run.Boxes().join(M(" | ")).toStdString(), "Operation Cancelled. The sorted table MidSorted was kept; the workbook was not written.");
   QElapsedTimer closing;

@@ -16,9 +16,17 @@
 
 #include <sqlite3.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +49,74 @@ inline QString SqlValue(const QString& db, const QString& sql) {
   }
   sqlite3_close(h);
   return value;
+}
+
+// Mounts a small file system (tmpfs with the options given) on folder in a mount namespace of
+// the calling process's own; false when the system does not allow it. Only calls the system:
+// safe in a child between fork and exec.
+inline bool MountSmallFolder(const char* folder, const char* options, bool readOnly) {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", folder, "tmpfs", readOnly ? MS_RDONLY : 0, options) == 0;
+}
+
+// Whether this machine lets a child make a mount namespace of its own with a small file system
+// on folder (root, or a container that allows it).
+inline bool PrivateMountsWork(const QString& folder) {
+  const QByteArray where = QFile::encodeName(folder);
+  const pid_t child = fork();
+  if (child == 0) _exit(MountSmallFolder(where.constData(), "size=64k", false) ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs arguments (the program first) with env in the folder workingFolder, a small file system
+// (MountSmallFolder) of its own mounted on mountOn, to its end; what it wrote on both streams is
+// added to output. Its exit status, or -1 when a signal ended it or it could not start.
+inline int RunWithSmallFolder(const std::vector<QByteArray>& arguments, const QProcessEnvironment& env,
+                              const QString& workingFolder, const QString& mountOn, const char* options, bool readOnly,
+                              QString& output) {
+  std::vector<QByteArray> argStore = arguments;
+  std::vector<QByteArray> envStore;
+  for (const QString& e : env.toStringList()) envStore.push_back(e.toLocal8Bit());
+  std::vector<char*> argv, envp;
+  for (QByteArray& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (QByteArray& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const QByteArray where = QFile::encodeName(mountOn);
+  const QByteArray folder = QFile::encodeName(workingFolder);
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    ::close(fds[1]);
+    if (::chdir(folder.constData()) != 0 || !MountSmallFolder(where.constData(), options, readOnly)) _exit(120);
+    ::execve(argv[0], argv.data(), envp.data());
+    _exit(121);
+  }
+  ::close(fds[1]);
+  if (child < 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  QByteArray out;
+  char block[4096];
+  for (ssize_t got; (got = ::read(fds[0], block, sizeof block)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    out.append(block, static_cast<qsizetype>(got));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  output += QString::fromLocal8Bit(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Every file of a folder, hidden ones too, sorted; with subfolders, by its path from the folder.

@@ -2,6 +2,8 @@
 // cannot be written: the data folder (where the workbooks go) a small file system that fills
 // before the workbook is whole, or a read-only one. The run ends with 1 and its error stream says
 // why once, after the macro's line; the sorted table is kept.
+#include "apps/runs/RunSandbox.h"
+
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -26,36 +28,6 @@ namespace sortworkbookfolder {
 namespace {
 
 QString W(const char* s) { return QString::fromUtf8(s); }
-
-// One statement's first value, read-only beside the program; empty on an error.
-QString FirstValue(const QString& db, const char* sql) {
-  sqlite3* h = nullptr;
-  QString value;
-  if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(h);
-  return value;
-}
-
-// A small file system (tmpfs) on folder in a mount namespace of the calling process's own; false
-// when the system does not allow it. Only calls the system: safe between fork and exec.
-bool MountSmall(const char* folder, const char* options, bool readOnly) {
-  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("tmpfs", folder, "tmpfs", readOnly ? MS_RDONLY : 0, options) == 0;
-}
-
-bool PrivateMountsAllowed(const QString& folder) {
-  const QByteArray where = QFile::encodeName(folder);
-  const pid_t child = fork();
-  if (child == 0) _exit(MountSmall(where.constData(), "size=64k", false) ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The program run unattended (--quit-after-start) on the macro's lines in a sandbox of its own,
 // its data folder the small file system; its exit status (-1 when a signal ended it) and output.
@@ -85,48 +57,9 @@ struct FolderRun {
     env.insert(W("ASAN_OPTIONS"), W("detect_leaks=0:new_delete_type_mismatch=0"));
     const QString macro =
         tltest::WriteFile(work + W("/run.tl"), (QStringList{W("' ----- Tallomir Macro")} + lines).join(W("\r\n")).toUtf8() + "\r\n");
-    std::vector<QByteArray> argStore = {QFile::encodeName(tltest::BrivexProgram()), "--quit-after-start", QFile::encodeName(db),
-                                        QFile::encodeName(macro)};
-    std::vector<QByteArray> envStore;
-    for (const QString& e : env.toStringList()) envStore.push_back(e.toLocal8Bit());
-    std::vector<char*> argv, envp;
-    for (QByteArray& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (QByteArray& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const QByteArray where = QFile::encodeName(DataFolder());
-    const QByteArray folder = QFile::encodeName(work);
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) {
-      ::close(fds[0]);
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::dup2(fds[1], STDERR_FILENO);
-      ::close(fds[1]);
-      if (::chdir(folder.constData()) != 0 || !MountSmall(where.constData(), options, readOnly)) _exit(120);
-      ::execve(argv[0], argv.data(), envp.data());
-      _exit(121);
-    }
-    ::close(fds[1]);
-    if (child < 0) {
-      ::close(fds[0]);
-      return -1;
-    }
-    QByteArray out;
-    char block[4096];
-    for (ssize_t got; (got = ::read(fds[0], block, sizeof block)) != 0;) {
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) break;
-      out.append(block, static_cast<qsizetype>(got));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    output += QString::fromLocal8Bit(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runs::RunWithSmallFolder({QFile::encodeName(tltest::BrivexProgram()), "--quit-after-start", QFile::encodeName(db),
+                                     QFile::encodeName(macro)},
+                                    env, work, DataFolder(), options, readOnly, output);
   }
 };
 
@@ -141,7 +74,7 @@ TEST(SortWorkbookFolder, AWorkbookThatCannotBeWrittenIsSaidAndFailsTheRun) {
   };
   {
     const QString probe = tltest::FreshDir(W("sortmountprobe"));
-    if (!PrivateMountsAllowed(probe)) GTEST_SKIP() << "no mount namespace of its own can be made here (not root, or a container that forbids it)";
+    if (!runs::PrivateMountsWork(probe)) GTEST_SKIP() << "no mount namespace of its own can be made here (not root, or a container that forbids it)";
   }
   for (const Case& c : cases) {
     FolderRun run;
@@ -167,7 +100,7 @@ TEST(SortWorkbookFolder, AWorkbookThatCannotBeWrittenIsSaidAndFailsTheRun) {
     EXPECT_EQ(run.output.count(W("run.tl line 2: ")), 1) << c.label << "\n" << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(W("Workbook written"))) << c.label;
     // The sorted table is kept.
-    EXPECT_EQ(FirstValue(db, "SELECT COUNT(*) FROM MidSorted"), W("20000")) << c.label;
+    EXPECT_EQ(runs::SqlValue(db, W("SELECT COUNT(*) FROM MidSorted")), W("20000")) << c.label;
   }
 }
 

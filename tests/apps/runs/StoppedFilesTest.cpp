@@ -241,73 +241,15 @@ TEST(StoppedFiles, TheWorkFileOfAKilledRunIsRemovedByTheNextRunThatWritesThere) 
   EXPECT_EQ(tltest::ReadFile(folder + T("/Small.csv")), QByteArray("\"n\"\r\n1\r\n2\r\n"));
 }
 
-// Mounts a small file system (tmpfs with the options given) on folder in a mount namespace of
-// the calling process's own; false when the system does not allow it. Only calls the system:
-// safe in a child between fork and exec.
-bool MountSmallFolder(const char* folder, const char* options, bool readOnly) {
-  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("tmpfs", folder, "tmpfs", readOnly ? MS_RDONLY : 0, options) == 0;
-}
-
-// Whether this machine lets a child make a mount namespace of its own with a small file system
-// (root, or a container that allows it).
-bool PrivateMountsWork(const QString& folder) {
-  const QByteArray where = QFile::encodeName(folder);
-  const pid_t child = fork();
-  if (child == 0) _exit(MountSmallFolder(where.constData(), "size=64k", false) ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Runs the program unattended on the macro's lines with a small file system of its own mounted
 // on run.Out(); its exit status (-1 when it did not end in time or was ended by a signal) and its
 // output in run.output.
 int RunOnSmallFolder(StopRun& run, const QString& db, const QStringList& lines, const char* options, bool readOnly) {
   const QString macro = tltest::WriteFile(run.work + T("/run.tl"),
                                           (QStringList{T("' ----- Tallomir Macro")} + lines).join(T("\r\n")).toUtf8() + "\r\n");
-  std::vector<QByteArray> argStore = {QFile::encodeName(tltest::BrivexProgram()), "--quit-after-start", QFile::encodeName(db),
-                                      QFile::encodeName(macro)};
-  std::vector<QByteArray> envStore;
-  for (const QString& e : run.env.toStringList()) envStore.push_back(e.toLocal8Bit());
-  std::vector<char*> argv, envp;
-  for (QByteArray& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (QByteArray& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const QByteArray where = QFile::encodeName(run.Out());
-  const QByteArray folder = QFile::encodeName(run.work);
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t child = fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::dup2(fds[1], STDERR_FILENO);
-    ::close(fds[1]);
-    if (::chdir(folder.constData()) != 0 || !MountSmallFolder(where.constData(), options, readOnly)) _exit(120);
-    ::execve(argv[0], argv.data(), envp.data());
-    _exit(121);
-  }
-  ::close(fds[1]);
-  if (child < 0) {
-    ::close(fds[0]);
-    return -1;
-  }
-  QByteArray out;
-  char block[4096];
-  for (ssize_t got; (got = ::read(fds[0], block, sizeof block)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    out.append(block, static_cast<qsizetype>(got));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.output += QString::fromLocal8Bit(out);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return runs::RunWithSmallFolder({QFile::encodeName(tltest::BrivexProgram()), "--quit-after-start", QFile::encodeName(db),
+                                   QFile::encodeName(macro)},
+                                  run.env, run.work, run.Out(), options, readOnly, run.output);
 }
 
 // A full disk (a small file system, full before the export is whole) and a folder that cannot be
@@ -333,7 +275,7 @@ TEST(StoppedFiles, AFullDiskAndAFolderThatCannotBeWrittenAreSaidInWords) {
   };
   {
     const QString probe = tltest::FreshDir(T("mountprobe"));
-    if (!PrivateMountsWork(probe)) GTEST_SKIP() << "no mount namespace of its own can be made here (not root, or a container that forbids it)";
+    if (!runs::PrivateMountsWork(probe)) GTEST_SKIP() << "no mount namespace of its own can be made here (not root, or a container that forbids it)";
   }
   for (const Case& c : cases) {
     StopRun run(T("fulldisk"));

@@ -7,6 +7,7 @@
 // workbook cancelled as its sheet is written leaves nothing that the program's end writes: the
 // close ends the program at once and no workbook appears.
 #include "apps/runs/RunDisplay.h"
+#include "apps/runs/RunSandbox.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -35,19 +36,7 @@ void SqlOn(const QString& db, const QString& sql) {
   sqlite3_close(h);
 }
 
-QString OneValue(const QString& db, const char* sql) {
-  sqlite3* h = nullptr;
-  QString value;
-  if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(h, 5000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(h);
-  return value;
-}
+QString OneValue(const QString& db, const char* sql) { return runs::SqlValue(db, QString::fromUtf8(sql)); }
 
 // The status window's Cancel button in the window's own pixels (the button, 81 by 25, at 256,
 // 176): a click in its middle.

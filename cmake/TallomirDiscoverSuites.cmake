@@ -16,6 +16,12 @@
 # into tests of about GROUP_SECONDS named by their suites ("SuiteA,SuiteB": ctest -R still selects
 # by suite name). GROUP_SECONDS 0 gives every suite a test of its own.
 #
+# Every test holds one processor of the run (RESOURCE_GROUPS cpus:1) unless all its suites are
+# marked "waits" in COSTS_FILE: suites that spend their time waiting (on a server, a relay, a child
+# that sleeps), not working. scripts/run-tests.sh gives CTest as many "cpus" as the machine has
+# processors and a few test slots more, so that such suites run beside the others instead of
+# keeping a processor idle; a run without a resource file (ctest alone) ignores the property.
+#
 # Variables: TEST_EXECUTABLE, TEST_TARGET (the binary's target), CTEST_FILE, FOLDERS_FILE (the
 # folders, written by tl_add_test), COMPILE_DIR (the folder the compiler ran in: a relative
 # source file name is relative to it), COSTS_FILE and GROUP_SECONDS (optional).
@@ -110,18 +116,25 @@ foreach(_line IN LISTS _lines)
   endif()
 endforeach()
 
-# Seconds per suite, as milliseconds (CMake's arithmetic is whole numbers).
+# Seconds per suite, as milliseconds (CMake's arithmetic is whole numbers), and the suites that
+# hold no processor (the word "waits" after their seconds).
 if(NOT DEFINED GROUP_SECONDS OR GROUP_SECONDS STREQUAL "")
   set(GROUP_SECONDS 0)
 endif()
 math(EXPR _group_ms "${GROUP_SECONDS} * 1000")
-if(_group_ms GREATER 0 AND EXISTS "${COSTS_FILE}")
-  file(STRINGS "${COSTS_FILE}" _cost_lines REGEX "^[^#].* [0-9.]+$")
+if(NOT "${COSTS_FILE}" STREQUAL "" AND EXISTS "${COSTS_FILE}")
+  file(STRINGS "${COSTS_FILE}" _cost_lines REGEX "^[^#].* [0-9.]+( waits)?$")
   foreach(_line IN LISTS _cost_lines)
-    if(_line MATCHES "^([^ ]+) ([0-9]+)(\\.([0-9]*))?$")
-      string(SUBSTRING "${CMAKE_MATCH_4}000" 0 3 _frac)
-      math(EXPR _ms "${CMAKE_MATCH_2} * 1000 + 1${_frac} - 1000")
-      set("_cost_${CMAKE_MATCH_1}" ${_ms})
+    if(_line MATCHES "^([^ ]+) ([0-9]+)(\\.([0-9]*))?( waits)?$")
+      set(_suite_name "${CMAKE_MATCH_1}")
+      if(NOT "${CMAKE_MATCH_5}" STREQUAL "")
+        set("_nocpu_${_suite_name}" TRUE)
+      endif()
+      if(_group_ms GREATER 0)
+        string(SUBSTRING "${CMAKE_MATCH_4}000" 0 3 _frac)
+        math(EXPR _ms "${CMAKE_MATCH_2} * 1000 + 1${_frac} - 1000")
+        set("_cost_${_suite_name}" ${_ms})
+      endif()
     endif()
   endforeach()
 endif()
@@ -151,6 +164,16 @@ macro(_flush _f)
       "add_test([==[${_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_filter}]==])\n"
       "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${TL_FOLDER_${_f}_BINARY_DIR}]==]"
       " ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS [==[${_labels}]==]${_cost})\n")
+    # A processor of the run's, unless every suite of the test only waits.
+    set(_holds_processor FALSE)
+    foreach(_s IN LISTS _wait_${_f})
+      if(NOT DEFINED "_nocpu_${_s}")
+        set(_holds_processor TRUE)
+      endif()
+    endforeach()
+    if(_holds_processor)
+      string(APPEND _text "set_tests_properties([==[${_name}]==] PROPERTIES RESOURCE_GROUPS cpus:1)\n")
+    endif()
     set(_wait_${_f} "")
     set(_wait_ms_${_f} 0)
   endif()
@@ -210,7 +233,8 @@ foreach(_folder IN LISTS TL_FOLDERS)
   string(APPEND _text
     "add_test([==[${_name}]==]${_command} [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_filter}]==])\n"
     "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${TL_FOLDER_${_folder}_BINARY_DIR}]==]"
-    " LABELS [==[${_folder}]==])\n")
+    " LABELS [==[${_folder}]==])\n"
+    "set_tests_properties([==[${_name}]==] PROPERTIES RESOURCE_GROUPS cpus:1)\n")
   if(DEFINED TL_FOLDER_${_folder}_ONE_TEST_TIMEOUT)
     string(APPEND _text "set_tests_properties([==[${_name}]==] PROPERTIES TIMEOUT [==[${TL_FOLDER_${_folder}_ONE_TEST_TIMEOUT}]==])\n")
   endif()

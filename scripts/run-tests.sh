@@ -27,10 +27,23 @@ fi
 costs="$build/Testing/Temporary/CTestCostData.txt"
 if [ ! -f "$costs" ] && [ -f "$here/../tests/ctest-costs.txt" ]; then
   mkdir -p "$(dirname "$costs")"
-  awk '!/^#/ && NF == 2 {print $1, 1, $2} END {print "---"}' "$here/../tests/ctest-costs.txt" >"$costs"
+  awk '!/^#/ && NF >= 2 {print $1, 1, $2} END {print "---"}' "$here/../tests/ctest-costs.txt" >"$costs"
 fi
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+# Each test holds one of the machine's processors ("cpus" in the resource file below) unless
+# tests/ctest-costs.txt marks all its suites "waits" (cmake/TallomirDiscoverSuites.cmake): those
+# spend their time waiting on a server, a relay or a sleeping child, and run in the slots past the
+# processors' count instead of keeping a processor idle.
+cpus=$(nproc)
+resources="$build/Testing/Temporary/tallomir-resources.json"
+mkdir -p "$(dirname "$resources")"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$cpus" >"$resources"
+waiting_slots=3
+run_ctest() {
+  ctest --test-dir "$build" --output-on-failure -j "$((cpus + waiting_slots))" --resource-spec-file "$resources" --timeout 600 "$@"
+}
+
+run_ctest
 
 # A decimal-comma session: the suites that write or read numbers (values, data and its readers,
 # imports and exports, workbooks, the analyses, the script host and macros, test sets, the mail
@@ -44,7 +57,12 @@ if [ "$pass_locale" != 0 ]; then
     exit 1
   fi
   numbers='^test_(shared|vbscript|data|importexport|excel|excel_ui|analysis_.*|automation.*|testsets|mailmerge|sqltools|columns|columns_ui|audit|print)$'
+  # Suites of those binaries that read and write no number as text: a stop watchdog's bounds,
+  # cancels and waits on a server, and the kill tests, which compare each table byte for byte
+  # with itself before the kill and after a whole run (what the writers make of numbers in each
+  # locale is the business of the writers' own suites, which run here).
+  no_numbers='^(StopWatchdog|OdbcMariaDbCancel|ColumnServerKillTest|Analyses/ResultKillTest|Results/WriterKillTest|Writers/ColumnKillTest)$'
   start=$(date +%s)
-  LANG="$pass_locale" LC_ALL="$pass_locale" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 -L "$numbers"
+  LANG="$pass_locale" LC_ALL="$pass_locale" run_ctest -L "$numbers" -E "$no_numbers"
   echo "run-tests: the $pass_locale pass took $(( $(date +%s) - start )) s"
 fi

@@ -90,7 +90,7 @@ run() {
   fi
 }
 run shared/test_shared 'AbandonableCall.*:StopWatchdog.*:WholeOrAbsentFiles.*'
-run data/test_data 'OdbcLogin.*:OdbcMariaDb.*Cancel*:StatementPoll.*'
+run data/test_data 'OdbcLogin.*:OdbcMariaDbCancel.*:StatementPoll.*'
 run excel/test_excel 'AbandonedWorkbookSave.*'
 run importexport/test_importexport 'ExportTablesTest.WorkbookSheets*:ExportTablesTest.ACancel*'
 run apps/runs/test_program_runs 'ServerThatStopsAnswering.*:ProgramSignals.*:ProgramExitStatus.*'

@@ -524,12 +524,17 @@ class ColumnServerTest : public ::testing::Test {
   QString table_;
 };
 
+// The kills and the stops on the server: the same table, a suite of its own, which CTest runs beside
+// the conversions (and which the decimal-comma pass of scripts/run-tests.sh leaves out: it compares
+// each table with itself).
+class ColumnServerKillTest : public ColumnServerTest {};
+
 // After a Cancel that keeps the rows done, the statements that keep them run on the cancellable
 // path (they are polled like every statement): the kept Cancel does not stop them, and stays up
 // for the caller after them; a new press of Cancel while they run does, and so does a signal's
 // stop (in a process of its own: a stop is for good), and then the table stays as it was and no
 // work table is left (or none that the next opening's clean-up does not take).
-TEST_F(ColumnServerTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) {
+TEST_F(ColumnServerKillTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) {
   enum class Then { Nothing, NewCancel, Signal };
   struct Outcome {
     bool completed = false;
@@ -597,7 +602,7 @@ TEST_F(ColumnServerTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) {
       env.insert(QStringLiteral("TL_KEPT_CANCEL_SIGNAL"), big);
       child.setProcessEnvironment(env);
       child.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=ColumnServerTest.TheStatementsAfterAKeptCancelStopOnlyOnANewCancel")});
+                  {QStringLiteral("--gtest_filter=ColumnServerKillTest.TheStatementsAfterAKeptCancelStopOnlyOnANewCancel")});
       ASSERT_TRUE(child.waitForFinished(300000));
       const QString said = QString::fromLocal8Bit(child.readAllStandardOutput());
       const QRegularExpressionMatch m =
@@ -666,7 +671,7 @@ TEST_F(ColumnServerTest, ACalculatedColumnArrivesFilled) {
 // Each writer killed at 10%, 50% and 95% of its rows and at its last poll of the status window
 // (after the rows, where the type change and the swap run): the table as it was, and the copy a
 // killed run left goes with the next opening's clean-up.
-TEST_F(ColumnServerTest, AKilledWriterLeavesTheTableAsItWas) {
+TEST_F(ColumnServerKillTest, AKilledWriterLeavesTheTableAsItWas) {
   const QStringList before = Dump();
   ASSERT_EQ(before.size(), 3 + kServerRows);
   for (const char* name : {"Convert", "Calculated", "Replace"}) {
@@ -697,7 +702,7 @@ TEST_F(ColumnServerTest, AKilledWriterLeavesTheTableAsItWas) {
 }
 
 // Killed where the server's DDL runs: while the child waits to alter or rename the table.
-TEST_F(ColumnServerTest, AWriterKilledAtItsTypeChangeLeavesTheTableAsItWas) {
+TEST_F(ColumnServerKillTest, AWriterKilledAtItsTypeChangeLeavesTheTableAsItWas) {
   const QStringList before = Dump();
   for (const char* name : {"Convert", "Calculated"}) {
     EXPECT_TRUE(KillChildWhenItAltersTheTable(QString::fromLatin1(name))) << name << " never waited for the table";
@@ -783,7 +788,7 @@ TEST_F(ColumnServerTest, AdjustmentsOfATableWithoutAKeyGiveWhatAWorkingDatabaseG
 
 // A writer of a table without a key killed at 10%, 50% and 95% of its rows (a numbered copy), or
 // at moments of its one statement: the table as it was, or whole.
-TEST_F(ColumnServerTest, AKilledWriterOfATableWithoutAKeyLeavesItAsItWasOrWhole) {
+TEST_F(ColumnServerKillTest, AKilledWriterOfATableWithoutAKeyLeavesItAsItWasOrWhole) {
   keyless_ = true;
   MakeTable();
   const QStringList before = Dump();

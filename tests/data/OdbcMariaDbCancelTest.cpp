@@ -38,7 +38,7 @@
 
 using namespace tl;
 using namespace tl::ado;
-using tltest::odbc::OdbcMariaDb;
+using tltest::odbc::OdbcMariaDbCancel;
 
 namespace {
 
@@ -158,7 +158,7 @@ class FreezableRelay {
 // bounded apart, by the seconds any server takes to give up a statement it was asked to stop; one
 // it was never asked to stop runs for hours. A statement that is not asked about (no poll could
 // stop it) runs as before.
-TEST_F(OdbcMariaDb, CancelStopsALongStatementOnTheServer) {
+TEST_F(OdbcMariaDbCancel, CancelStopsALongStatementOnTheServer) {
   // 216,000,000,000 rows: a statement that runs until it is stopped, on any server.
   const char* slow = "SELECT SUM(a.seq % 7 + b.seq % 3 + c.seq % 5) FROM seq_1_to_6000 a, seq_1_to_6000 b, seq_1_to_6000 c";
   for (bool recordset : {false, true}) {
@@ -239,7 +239,7 @@ TEST_F(OdbcMariaDb, CancelStopsALongStatementOnTheServer) {
 // connection up: its recordsets are closed, and every later use is refused in words that name the
 // server. Once the server answers again, the connection given up on is closed by the program's
 // threads.
-TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
+TEST_F(OdbcMariaDbCancel, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
   QString host, port;
   for (const auto& [k, v] : ParseConnectionString(connStr_)) {
     if (k == QLatin1String("SERVER")) host = v;
@@ -352,7 +352,7 @@ TEST_F(OdbcMariaDb, ACancelTheServerDoesNotAnswerGivesTheConnectionUp) {
 // connection serves on; the late cancel meets no later statement. One that is still running a
 // second after the cancel fails with the words that the server may still complete it, and the
 // next use waits for the cancel to reach the server: the connection is not given up.
-TEST_F(OdbcMariaDb, ACancelThatConnectsSlowlyLeavesTheServersOwnAnswer) {
+TEST_F(OdbcMariaDbCancel, ACancelThatConnectsSlowlyLeavesTheServersOwnAnswer) {
   QString host, port;
   for (const auto& [k, v] : ParseConnectionString(connStr_)) {
     if (k == QLatin1String("SERVER")) host = v;
@@ -447,7 +447,7 @@ QString Relayed(const QString& connStr, int relayPort) {
 // server may still complete; the next use waits for the cancel to reach the server, which stops it
 // (the row stays as it was). One the cancel reaches in time is "Operation Cancelled", its row as
 // it was.
-TEST_F(OdbcMariaDb, AStatementSaysWhatTheServerDidWithItsCancel) {
+TEST_F(OdbcMariaDbCancel, AStatementSaysWhatTheServerDidWithItsCancel) {
   QString host, port;
   for (const auto& [k, v] : ParseConnectionString(connStr_)) {
     if (k == QLatin1String("SERVER")) host = v;
@@ -560,7 +560,7 @@ TEST_F(OdbcMariaDb, AStatementSaysWhatTheServerDidWithItsCancel) {
 // A cancel names its statement by the server's query id: one that reaches the server only after
 // its statement has ended -- here held back, after it was found to be the call's, until the
 // connection's next statement runs -- finds nothing to stop, and the next statement runs to its end.
-TEST_F(OdbcMariaDb, ALateCancelNeverStopsTheConnectionsNextStatement) {
+TEST_F(OdbcMariaDbCancel, ALateCancelNeverStopsTheConnectionsNextStatement) {
   const QString table = Create("zz_late", "id INT PRIMARY KEY, x INT, y INT");
   Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 0, 0)").arg(table));
   auto conn = Connection::Create();

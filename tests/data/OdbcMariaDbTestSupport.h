@@ -1,7 +1,8 @@
 #pragma once
-// The fixture of the OdbcMariaDb tests (OdbcMariaDbTest.cpp, OdbcMariaDbCancelTest.cpp): a
-// connection through the ODBC provider to the MariaDB server that scripts/mariadb-test-server.sh
-// starts, and the tables and views a test makes, named for its process and dropped after it.
+// The fixture of the OdbcMariaDb tests (OdbcMariaDbTest.cpp; OdbcMariaDbCancel in
+// OdbcMariaDbCancelTest.cpp): a connection through the ODBC provider to the MariaDB server that
+// scripts/mariadb-test-server.sh starts, and the tables and views a test makes, named for its
+// process and dropped after it.
 
 #include "data/ado/Ado.h"
 #include "data/ado/OdbcProvider.h"
@@ -78,5 +79,10 @@ class OdbcMariaDb : public ::testing::Test {
   QStringList created_, views_;
   std::shared_ptr<Connection> conn_;
 };
+
+// The cancel tests (OdbcMariaDbCancelTest.cpp): the same connection, a suite of its own. Its tests
+// wait on the server (statements that sleep, relays that hold connections back) and hardly use a
+// processor; CTest runs the suite beside the others (tests/ctest-costs.txt marks it).
+class OdbcMariaDbCancel : public OdbcMariaDb {};
 
 }  // namespace tltest::odbc

@@ -1,8 +1,9 @@
 # cmake/TallomirDiscoverSuites.cmake on listings of a binary that holds several test folders:
 # each suite gets its folder's working directory and label (the closest folder holding its file),
 # a disabled test is left out, a folder's suites run as one test through its launcher, short
-# suites of one folder are joined into tests of about the seconds given, and a suite with tests in
-# two folders, or a test outside every folder, stops the build and says so.
+# suites of one folder are joined into tests of about the seconds given, a test holds a processor
+# of the run unless its suites only wait, and a suite with tests in two folders, or a test outside
+# every folder, stops the build and says so.
 #
 #   cmake -DDISCOVER=<cmake/TallomirDiscoverSuites.cmake> -DFAKE=<fake-gtest-list.sh> -DWORK=<dir>
 #         -P DiscoverSuitesTest.cmake
@@ -127,6 +128,30 @@ _dst_expect("${out}" "add_test([==[Eta]==] [==[${FAKE}]==] [==[--gtest_filter=Et
 _dst_expect("${out}" "set_tests_properties([==[Beta]==] PROPERTIES WORKING_DIRECTORY [==[/bin/a/b]==] ENVIRONMENT QT_QPA_PLATFORM=offscreen LABELS [==[tb;test_bin]==])")
 _dst_expect_not("${out}" "Beta,")
 _dst_expect_not("${out}" ",Beta")
+# Each test holds a processor of the run; the one-test folder's too.
+_dst_expect("${out}" "set_tests_properties([==[Alpha]==] PROPERTIES RESOURCE_GROUPS cpus:1)")
+_dst_expect("${out}" "set_tests_properties([==[Delta,Eps,Zeta]==] PROPERTIES RESOURCE_GROUPS cpus:1)")
+
+# Suites marked "waits" hold no processor, alone or joined; joined with a suite that works, the
+# test holds one.
+file(WRITE "${WORK}/costs-waits.txt" "Alpha 5.0 waits\nDelta 0.5 waits\nEps 0.5 waits\nZeta 0.5\nEta 0.25 waits\nBeta 0.5\n")
+set(_dst_extra -D "COSTS_FILE=${WORK}/costs-waits.txt" -D GROUP_SECONDS=1)
+_dst_run(waits "Alpha|One|${_a}" "Delta|One|${_a}" "Eps|One|${_a}" "Zeta|One|${_a}" "Eta|One|${_a}" "Beta|One|${_b}"
+  "Wm|Modal|${_w}")
+set(_dst_extra "")
+if(NOT rc EQUAL 0)
+  message(SEND_ERROR "the listing with waiting suites failed: ${err}")
+endif()
+_dst_expect("${out}" "add_test([==[Alpha]==] [==[${FAKE}]==] [==[--gtest_filter=Alpha.*]==])")
+_dst_expect_not("${out}" "set_tests_properties([==[Alpha]==] PROPERTIES RESOURCE_GROUPS")
+_dst_expect("${out}" "add_test([==[Delta,Eps]==] [==[${FAKE}]==] [==[--gtest_filter=Delta.*:Eps.*]==])")
+_dst_expect_not("${out}" "set_tests_properties([==[Delta,Eps]==] PROPERTIES RESOURCE_GROUPS")
+_dst_expect("${out}" "set_tests_properties([==[Zeta,Eta]==] PROPERTIES RESOURCE_GROUPS cpus:1)")
+_dst_expect("${out}" "set_tests_properties([==[Beta]==] PROPERTIES RESOURCE_GROUPS cpus:1)")
+_dst_expect("${out}" "set_tests_properties([==[w_in_one]==] PROPERTIES RESOURCE_GROUPS cpus:1)")
+# Without a file of costs every test holds a processor.
+_dst_run(nocosts "Alpha|One|${_a}")
+_dst_expect("${out}" "set_tests_properties([==[Alpha]==] PROPERTIES RESOURCE_GROUPS cpus:1)")
 
 _dst_run(clash "Alpha|One|${_a}" "Alpha|Two|${_b}")
 if(rc EQUAL 0 OR NOT err MATCHES "suite Alpha has tests in two folders")

@@ -14,12 +14,15 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,17 +50,30 @@ TEST(StopWatchdog, EndsAProgramWhoseMainThreadDoesNotComeBackAfterAStopSignal) {
       {"a program that does not end", true, true, false, 60000, 128 + SIGTERM,
        "SIGTERM: the program did not end in time; it ends as a kill would end it"},
   };
+  // Every case's child at once: they sleep, so the cases take the longest bound, not their sum.
+  struct Child {
+    const StallCase* c = nullptr;
+    pid_t pid = -1;
+    int errFd = -1;  // -1 once the child has closed its error stream
+    QByteArray err;
+    QElapsedTimer took;
+    qint64 endedMs = -1;  // -1 while it runs
+    int status = 0;
+  };
+  std::vector<Child> children;
   for (const StallCase& c : cases) {
     int errPipe[2];
     ASSERT_EQ(pipe(errPipe), 0);
     std::fflush(nullptr);
-    QElapsedTimer took;
-    took.start();
+    Child started;
+    started.c = &c;
+    started.took.start();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       dup2(errPipe[1], STDERR_FILENO);
       close(errPipe[0]);
+      close(errPipe[1]);
       tl::InstallStopWatchdog();
       if (c.ending) tl::NoteProgramEnding();
       if (c.signalled) tl::ArmStopWatchdog(SIGTERM);
@@ -69,25 +85,45 @@ TEST(StopWatchdog, EndsAProgramWhoseMainThreadDoesNotComeBackAfterAStopSignal) {
       std::_Exit(7);
     }
     close(errPipe[1]);
-    QByteArray err;
-    char buf[4096];
-    for (ssize_t n; (n = read(errPipe[0], buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      err.append(buf, n);
+    started.pid = child;
+    started.errFd = errPipe[0];
+    children.push_back(std::move(started));
+  }
+  // Each child's error stream read as it comes, each one's end seen within 20 ms of it.
+  const auto running = [&children] {
+    return std::any_of(children.begin(), children.end(), [](const Child& ch) { return ch.endedMs < 0 || ch.errFd >= 0; });
+  };
+  while (running()) {
+    std::vector<pollfd> fds;
+    for (const Child& ch : children)
+      if (ch.errFd >= 0) fds.push_back({ch.errFd, POLLIN, 0});
+    if (!fds.empty()) (void)poll(fds.data(), fds.size(), 20);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (Child& ch : children) {
+      if (ch.endedMs < 0 && waitpid(ch.pid, &ch.status, WNOHANG) == ch.pid) ch.endedMs = ch.took.elapsed();
+      const auto polled = std::find_if(fds.begin(), fds.end(), [&ch](const pollfd& p) { return p.fd == ch.errFd; });
+      if (ch.errFd < 0 || polled == fds.end() || !(polled->revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      const ssize_t n = read(ch.errFd, buf, sizeof buf);
+      if (n > 0) {
+        ch.err.append(buf, n);
+      } else if (n == 0 || errno != EINTR) {
+        close(ch.errFd);
+        ch.errFd = -1;
+      }
     }
-    close(errPipe[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << c.label;
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.label;
-    if (*c.said) EXPECT_TRUE(err.contains(c.said)) << c.label << "\n" << err.toStdString();
-    else EXPECT_TRUE(err.isEmpty()) << c.label << "\n" << err.toStdString();
+  }
+  for (const Child& ch : children) {
+    const StallCase& c = *ch.c;
+    ASSERT_TRUE(WIFEXITED(ch.status)) << c.label;
+    EXPECT_EQ(WEXITSTATUS(ch.status), c.status) << c.label;
+    if (*c.said) EXPECT_TRUE(ch.err.contains(c.said)) << c.label << "\n" << ch.err.toStdString();
+    else EXPECT_TRUE(ch.err.isEmpty()) << c.label << "\n" << ch.err.toStdString();
     if (c.status != 7) {
       // Not before its bound; well before the child would have ended by itself.
       const int bound = c.beats ? tl::kStopWholeMs : tl::kStopStallMs;
-      EXPECT_GE(took.elapsed(), bound) << c.label;
-      EXPECT_LT(took.elapsed(), bound + 15000) << c.label;
+      EXPECT_GE(ch.endedMs, bound) << c.label;
+      EXPECT_LT(ch.endedMs, bound + 15000) << c.label;
     }
   }
 }

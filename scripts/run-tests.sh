@@ -38,7 +38,7 @@ cpus=$(nproc)
 resources="$build/Testing/Temporary/tallomir-resources.json"
 mkdir -p "$(dirname "$resources")"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$cpus" >"$resources"
-waiting_slots=3
+waiting_slots=2
 run_ctest() {
   ctest --test-dir "$build" --output-on-failure -j "$((cpus + waiting_slots))" --resource-spec-file "$resources" --timeout 600 "$@"
 }

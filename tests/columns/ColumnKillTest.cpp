@@ -8,6 +8,8 @@
 #include "columns/ColumnCommands.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/ado/Ado.h"
+#include "data/ado/OdbcProvider.h"
 #include "data/ado/SqliteJournal.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
@@ -529,6 +531,9 @@ class ColumnServerTest : public ::testing::Test {
 // each table with itself).
 class ColumnServerKillTest : public ColumnServerTest {};
 
+// The rows of the kept Cancel's table (the Cancel comes after half of them).
+constexpr int kKeptCancelRows = 4000;
+
 // After a Cancel that keeps the rows done, the statements that keep them run on the cancellable
 // path (they are polled like every statement): the kept Cancel does not stop them, and stays up
 // for the caller after them; a new press of Cancel while they run does, and so does a signal's
@@ -542,15 +547,30 @@ TEST_F(ColumnServerKillTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) 
     int pollsAfter = 0;
     bool cancelStillUp = false;
   };
-  // The rewrite of big's column C, Cancel pressed after 200,000 rows, then what comes while the
-  // statements that keep the rows done run.
+  // The rewrite of big's column C, Cancel pressed after half its rows, then what comes while the
+  // statements that keep the rows done run. Those statements are held until the test lets them go:
+  // a connection of the test's holds every row of the copy (a transaction that locked them) once
+  // the rows are read, so the first of them waits, polled, however fast the server is. A new
+  // Cancel or a signal comes at its first poll, and the hold goes once the cancelled call has
+  // returned (or at the next poll), before the copy is dropped. With nothing more the hold goes at
+  // the second poll: the kept Cancel, up at the first, did not stop the statement.
   const auto rewrite = [this](const QString& big, Then then) {
     Outcome out;
     status_.bCancel = false;
     bool armed = false, done = false;
+    std::shared_ptr<tl::ado::Connection> holder = tl::ado::Connection::Create();
+    bool holding = false;
+    const auto letGo = [&] {
+      if (!holding) return;
+      const tl::ado::QuietStatements quiet;
+      EXPECT_TRUE(holder->RollbackTrans().ok());
+      holding = false;
+    };
     const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
       if (armed) {
         ++out.pollsAfter;
+        // With nothing more, once the kept Cancel has been polled and not obeyed.
+        if (done || (then == Then::Nothing && out.pollsAfter >= 2)) letGo();
         if (then == Then::NewCancel && !done) status_.bCancel = done = true;
         if (then == Then::Signal && !done) {
           tl::ado::RequestStop();
@@ -559,6 +579,9 @@ TEST_F(ColumnServerKillTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) 
       }
       return status_.bCancel || tl::ado::StopRequested();
     });
+    const tl::ado::ServerCancelWatch previousWatch = tl::ado::SetServerCancelWatch([&](tl::ado::ServerCancelStep step) {
+      if (step == tl::ado::ServerCancelStep::Ended) letGo();
+    });
     {
       tl::ServerRowRewrite copy(conn_, big);
       EXPECT_TRUE(copy.Make()) << tl::LastErrorText.toStdString();
@@ -566,19 +589,29 @@ TEST_F(ColumnServerKillTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) 
       long long seen = 0;
       (void)copy.Collect(QStringLiteral("C"), {QStringLiteral("VARCHAR(60)")},
                          [&](const tl::Variant&, std::vector<tl::Variant>& values) {
-                           if (++seen == 200000) status_.bCancel = true;  // the person's Cancel
+                           if (++seen == kKeptCancelRows / 2) status_.bCancel = true;  // the person's Cancel
                            values[0] = tl::Variant(QStringLiteral("changed"));
                            return tl::RowRewrite::Write;
                          },
                          counts);
       EXPECT_TRUE(counts.cancelled);
+      {
+        const tl::ado::QuietStatements quiet;
+        EXPECT_TRUE(holder->Open(connStr_).ok());
+        EXPECT_TRUE(holder->BeginTrans().ok());
+        holding = holder->Execute(QStringLiteral("SELECT COUNT(*) FROM `%1` FOR UPDATE").arg(copy.WorkName())).ok();
+        EXPECT_TRUE(holding) << "the copy's rows were not held";
+      }
       armed = true;
       out.completed = copy.Apply({QStringLiteral("C")}) && copy.Complete();
       out.failure = tl::LastErrorNumber;
       out.cancelStillUp = status_.bCancel;
       status_.bCancel = false;  // the caller has seen it: the copy's end and the checks run as after the command
+      letGo();
     }
+    tl::ado::SetServerCancelWatch(previousWatch);
     tl::ado::SetStatementPoll(previous);
+    if (holder->State() == tl::ado::adStateOpen) (void)holder->Close();
     return out;
   };
   if (const QString big = qEnvironmentVariable("TL_KEPT_CANCEL_SIGNAL"); !big.isEmpty()) {
@@ -591,10 +624,9 @@ TEST_F(ColumnServerKillTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) 
   const QString big = table_ + QStringLiteral("_big");
   for (const Then then : {Then::Nothing, Then::NewCancel, Then::Signal}) {
     SCOPED_TRACE(then == Then::Nothing ? "the kept Cancel alone" : then == Then::NewCancel ? "a new Cancel while they run" : "a signal while they run");
-    // Rows enough that the joined update of the rows done runs long enough to be polled.
     Raw(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(big));
     Raw(QStringLiteral("CREATE TABLE `%1` (Id INT PRIMARY KEY, C VARCHAR(60)) ENGINE=InnoDB").arg(big));
-    Raw(QStringLiteral("INSERT INTO `%1` SELECT seq, CONCAT('row ', seq) FROM seq_1_to_400000").arg(big));
+    Raw(QStringLiteral("INSERT INTO `%1` SELECT seq, CONCAT('row ', seq) FROM seq_1_to_%2").arg(big).arg(kKeptCancelRows));
     Outcome out;
     if (then == Then::Signal) {
       QProcess child;
@@ -627,7 +659,7 @@ TEST_F(ColumnServerKillTest, TheStatementsAfterAKeptCancelStopOnlyOnANewCancel) 
     } else {
       EXPECT_TRUE(out.completed) << tl::LastErrorText.toStdString();
       ASSERT_EQ(changed.size(), 1);
-      EXPECT_GE(changed.front().toLongLong(), 200000) << "the rows done are kept";
+      EXPECT_GE(changed.front().toLongLong(), kKeptCancelRows / 2) << "the rows done are kept";
     }
     EXPECT_TRUE(Rows(QStringLiteral("Select TABLE_NAME From information_schema.TABLES Where TABLE_SCHEMA = DATABASE() And "
                                     "TABLE_NAME Like 'svTempT%%' And TABLE_NAME Like '%%%1%%'")

@@ -58,10 +58,10 @@ if [ "$pass_locale" != 0 ]; then
   fi
   numbers='^test_(shared|vbscript|data|importexport|excel|excel_ui|analysis_.*|automation.*|testsets|mailmerge|sqltools|columns|columns_ui|audit|print)$'
   # Suites of those binaries that read and write no number as text: a stop watchdog's bounds,
-  # cancels and waits on a server, and the kill tests, which compare each table byte for byte
-  # with itself before the kill and after a whole run (what the writers make of numbers in each
-  # locale is the business of the writers' own suites, which run here).
-  no_numbers='^(StopWatchdog|OdbcMariaDbCancel|ColumnServerKillTest|Analyses/ResultKillTest|Results/WriterKillTest|Writers/ColumnKillTest)$'
+  # cancels and waits on a server, and the kill tests, which find each table after a kill as it
+  # was or whole (with its audit row), byte for byte as the same run leaves it; what the commands
+  # make of numbers in each locale is the business of the commands' own suites, which run here.
+  no_numbers='^(StopWatchdog|OdbcMariaDbCancel|ColumnServerKillTest|Analyses/ResultKillTest|Results/WriterKillTest|Writers/ColumnKillTest|Stores/LineageKillTest)$'
   start=$(date +%s)
   LANG="$pass_locale" LC_ALL="$pass_locale" run_ctest -L "$numbers" -E "$no_numbers"
   echo "run-tests: the $pass_locale pass took $(( $(date +%s) - start )) s"

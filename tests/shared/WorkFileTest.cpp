@@ -1,5 +1,6 @@
 // Files written whole or not at all: the work name beside the target (hidden, no extension of the
-// file's), its rename into place, a Cancel's and a stop's removal, the leftovers of a killed run
+// file's), listed for a stop's removal before it is made, its rename into place and the folder
+// synced after it, a Cancel's and a stop's removal, the leftovers of a killed run
 // removed by the next work file in that folder (this machine's alone), the failures in words, and
 // the workbook library's own lines kept off the error stream. The threads of a save (the table of
 // work files under stops from other threads and from a signal handler, the error stream kept by

@@ -8,6 +8,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/PersonText.h"
+#include "shared/TestPause.h"
 #include "shared/WorkFile.h"
 
 #include <QDir>
@@ -578,6 +579,8 @@ bool XLWorkbook::SaveAs(const QString& path, QString* error, bool* cancelled) {
         return stopped = StatusCancelled();
       };
     }
+    // Where the tests of a Cancel during a sheet's write-out hold the program (off otherwise).
+    TestPausePoint(QStringLiteral("Writing sheet ") + s->Name() + QStringLiteral(" of ") + path);
     ok = WriteSheet(wb, ws, *s, formats, showComments, dateFormat, stop) && ok;
     if (stopped) break;
   }

@@ -89,12 +89,24 @@ QString WorkNameFor(const QString& target, unsigned n) {
 
 // Makes the folder's entries (a rename into it) durable; what cannot be synced (a file system
 // without it) is left as the system keeps it.
-void SyncFolder(const QByteArray& folder) {
+void SyncFolderEntries(const QByteArray& folder) {
   const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   while (::fsync(dir) != 0 && errno == EINTR) {
   }
   ::close(dir);
+}
+
+std::atomic<FolderSyncCall> g_folderSync{nullptr};
+std::atomic<WorkFileStepHook> g_stepHook{nullptr};
+
+void SyncFolder(const QByteArray& folder) {
+  if (const FolderSyncCall call = g_folderSync.load()) call(folder);
+  else SyncFolderEntries(folder);
+}
+
+void NoteStep(const char* step, const QString& workName) {
+  if (const WorkFileStepHook hook = g_stepHook.load()) hook(step, workName);
 }
 
 }  // namespace
@@ -123,8 +135,12 @@ bool WorkFile::Open() {
   for (int attempt = 0; attempt < 8; ++attempt) {
     // Listed before it exists: a stop at any moment after the file is made removes it.
     slot_ = Enlist(native_);
+    NoteStep("listed", path_);
     fd_ = ::open(native_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) break;
+    if (fd_ >= 0) {
+      NoteStep("made", path_);
+      break;
+    }
     const int err = errno;
     Delist(slot_);
     slot_ = -1;
@@ -287,6 +303,22 @@ void RemoveWorkFilesNow() {
     s.state.store(2);
   }
 }
+
+QStringList WorkFilesListed() {
+  QStringList listed;
+  for (Slot& s : g_slots) {
+    int expected = 2;
+    // Held as a stop holds it, so that the path is not emptied while it is read.
+    if (!s.state.compare_exchange_strong(expected, 3)) continue;
+    listed << QFile::decodeName(s.path);
+    s.state.store(2);
+  }
+  return listed;
+}
+
+WorkFileStepHook SetWorkFileStepHook(WorkFileStepHook hook) { return g_stepHook.exchange(hook); }
+
+FolderSyncCall SetFolderSyncCall(FolderSyncCall call) { return g_folderSync.exchange(call); }
 
 void RemoveStaleWorkFiles(const QString& folder) {
   static const QRegularExpression workName(QStringLiteral("^\\.~.+\\.([a-z0-9_-]+)\\.(\\d+)-\\d+\\.part(\\.[A-Za-z0-9]{6})?$"));

@@ -29,6 +29,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <memory>
@@ -109,5 +110,21 @@ void RemoveWorkFilesNow();
 // Work files in folder of this machine's processes that are gone (a kill's leftovers) go; another
 // machine's stay.
 void RemoveStaleWorkFiles(const QString& folder);
+
+// The work names a stop would remove now (RemoveWorkFilesNow), in no particular order: a test's
+// look at the table (a stop that comes while a slot is read passes that slot over).
+QStringList WorkFilesListed();
+
+// For the tests of a work file's moments. The hook is called on the writer's thread with the
+// work name at each step of Open: "listed" (listed for a stop's removal, not yet made) and "made"
+// (the file exists). Null for none (the default); answers the hook it replaced.
+using WorkFileStepHook = void (*)(const char* step, const QString& workName);
+WorkFileStepHook SetWorkFileStepHook(WorkFileStepHook hook);
+
+// The call that makes a folder's entries durable after a rename into it (fsync(2) of the folder),
+// replaceable so that a test sees when it comes; null puts the system's call back. Answers the
+// call it replaced (null for the system's).
+using FolderSyncCall = void (*)(const QByteArray& folder);
+FolderSyncCall SetFolderSyncCall(FolderSyncCall call);
 
 }  // namespace tl

@@ -1,5 +1,6 @@
 // Files written whole or not at all: the work name beside the target (hidden, no extension of the
-// file's), its rename into place, a Cancel's and a stop's removal, the leftovers of a killed run
+// file's), listed for a stop's removal before it is made, its rename into place and the folder
+// synced after it, a Cancel's and a stop's removal, the leftovers of a killed run
 // removed by the next work file in that folder (this machine's alone), the failures in words, and
 // the workbook library's own lines kept off the error stream. The threads of a save (the table of
 // work files under stops from other threads and from a signal handler, the error stream kept by
@@ -128,6 +129,107 @@ TEST(WholeOrAbsentFiles, AStopRemovesEveryWorkFileInProgress) {
   // The writers unwind after it without harm.
   EXPECT_FALSE(b.PutInPlace());
   EXPECT_TRUE(Everything(folder).isEmpty());
+}
+
+// Each moment of a work file's making, held by the step hook: "listed" (listed for a stop's
+// removal) and "made" (the file there). At each, the file may exist only if a stop would remove
+// it, and a stop then (what a stop does before it ends the program) leaves nothing in the folder.
+struct WorkFileMoment {
+  QString step;
+  bool exists = false;
+  bool listed = false;
+  bool leftAfterStop = false;
+};
+std::vector<WorkFileMoment> g_moments;
+QString g_stopAt;  // the step at which the hook stops as a stop would
+
+void NoteWorkFileMoment(const char* step, const QString& workName) {
+  WorkFileMoment m;
+  m.step = QString::fromLatin1(step);
+  m.exists = QFileInfo::exists(workName);
+  m.listed = tl::WorkFilesListed().contains(workName);
+  if (m.step == g_stopAt) {
+    tl::RemoveWorkFilesNow();
+    m.leftAfterStop = !Everything(QFileInfo(workName).absolutePath()).isEmpty();
+  }
+  g_moments.push_back(m);
+}
+
+TEST(WholeOrAbsentFiles, EachWorkFileIsListedForAStopsRemovalBeforeItExists) {
+  for (const char* stopAt : {"listed", "made"}) {
+    SCOPED_TRACE(stopAt);
+    const QString folder = tltest::FreshDir(QStringLiteral("workfilemoments"));
+    g_moments.clear();
+    g_stopAt = QString::fromLatin1(stopAt);
+    const tl::WorkFileStepHook previous = tl::SetWorkFileStepHook(NoteWorkFileMoment);
+    {
+      tl::WorkFile work(folder + QStringLiteral("/Book1.xlsx"));
+      EXPECT_TRUE(work.Open());
+      (void)work.Write(QByteArray("rows"));
+    }
+    tl::SetWorkFileStepHook(previous);
+    ASSERT_EQ(g_moments.size(), 2u);
+    EXPECT_EQ(g_moments[0].step, QStringLiteral("listed"));
+    EXPECT_EQ(g_moments[1].step, QStringLiteral("made"));
+    // The listing names the file while it does not exist yet; once made, it is still listed.
+    EXPECT_TRUE(g_moments[0].listed);
+    EXPECT_FALSE(g_moments[0].exists);
+    EXPECT_TRUE(g_moments[1].exists);
+    for (const WorkFileMoment& m : g_moments) {
+      EXPECT_TRUE(!m.exists || m.listed) << m.step.toStdString() << ": the file exists and a stop would not remove it";
+      EXPECT_FALSE(m.leftAfterStop) << m.step.toStdString() << ": a stop at this moment left a file";
+    }
+    EXPECT_TRUE(Everything(folder).isEmpty());
+  }
+  g_stopAt.clear();
+}
+
+// The rename into place is made durable (the folder synced) before the file counts as written:
+// the folder's sync comes once, after the rename (the target is the new file then, the work name
+// gone) and before PutInPlace answers.
+struct FolderSyncSeen {
+  QByteArray folder;
+  QByteArray target;  // what the target held at the sync
+  bool workNameThere = false;
+  bool answered = false;  // PutInPlace had already answered
+};
+std::vector<FolderSyncSeen> g_syncs;
+QString g_syncTarget, g_syncWorkName;
+bool g_putInPlaceAnswered = false;
+
+void SeeFolderSync(const QByteArray& folder) {
+  g_syncs.push_back({folder, tltest::ReadFile(g_syncTarget), QFileInfo::exists(g_syncWorkName), g_putInPlaceAnswered});
+}
+
+TEST(WholeOrAbsentFiles, TheFolderIsSyncedAfterTheRenameBeforeTheFileCountsAsWritten) {
+  const QString folder = tltest::FreshDir(QStringLiteral("workfilesync"));
+  g_syncTarget = folder + QStringLiteral("/Report.csv");
+  tltest::WriteFile(g_syncTarget, "old");
+  g_syncs.clear();
+  g_putInPlaceAnswered = false;
+  const tl::FolderSyncCall previous = tl::SetFolderSyncCall(SeeFolderSync);
+  {
+    tl::WorkFile work(g_syncTarget);
+    g_syncWorkName = work.Path();
+    ASSERT_TRUE(work.Open());
+    ASSERT_TRUE(work.Write(QByteArray("new")));
+    EXPECT_TRUE(g_syncs.empty());
+    EXPECT_TRUE(work.PutInPlace());
+    g_putInPlaceAnswered = true;
+  }
+  // A work file given up syncs nothing.
+  {
+    tl::WorkFile work(g_syncTarget);
+    ASSERT_TRUE(work.Open());
+    ASSERT_TRUE(work.Write(QByteArray("half")));
+  }
+  tl::SetFolderSyncCall(previous);
+  ASSERT_EQ(g_syncs.size(), 1u) << "the folder was not synced once after the rename";
+  EXPECT_EQ(g_syncs[0].folder, QFile::encodeName(folder));
+  EXPECT_EQ(g_syncs[0].target, QByteArray("new")) << "synced before the rename";
+  EXPECT_FALSE(g_syncs[0].workNameThere) << "synced before the rename";
+  EXPECT_FALSE(g_syncs[0].answered) << "synced after the file counted as written";
+  EXPECT_EQ(tltest::ReadFile(g_syncTarget), QByteArray("new"));
 }
 
 // This machine's part of a work name, as a work file made here carries it (".~x.<host>.<pid>-<n>.part").

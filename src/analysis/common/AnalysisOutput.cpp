@@ -116,8 +116,9 @@ bool WriteResultOutputs(ResultTableBuild& build, bool bXLS, bool bTable) {
   return copied;
 }
 
-QString ResultKeptOnCancel(const ResultTableBuild& build, const QString& what, bool bXLS, bool bTable) {
-  QString words = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+QString ResultKeptOnCancel(const ResultTableBuild& build, const QString& what, bool bXLS, bool bTable,
+                           const QString& cancelled) {
+  QString words = cancelled.isEmpty() ? GetMessageText(544, QStringLiteral("Operation Cancelled")) : cancelled;
   if (bTable) {
     words += QStringLiteral(". ") + GetMessageText(-1, QStringLiteral("The %1 %2 was kept")).arg(what, build.FinalName()) +
              (bXLS ? GetMessageText(-1, QStringLiteral("; the workbook was not written.")) : QStringLiteral("."));

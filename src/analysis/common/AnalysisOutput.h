@@ -103,8 +103,10 @@ bool WriteResultOutputs(ResultTableBuild& build, bool bXLS, bool bTable);
 // cancel's number, so that the run it stops says it once. With bTable the result stays under its
 // name: "Operation Cancelled. The sorted table OrdersSorted was kept; the workbook was not
 // written." (what names the kind of table: "sorted table"); without, nothing stays and the words
-// are "Operation Cancelled".
-QString ResultKeptOnCancel(const ResultTableBuild& build, const QString& what, bool bXLS, bool bTable);
+// are "Operation Cancelled". cancelled, when given, stands for "Operation Cancelled" (a command
+// with words of its own for its Cancel: "Summary Cancelled").
+QString ResultKeptOnCancel(const ResultTableBuild& build, const QString& what, bool bXLS, bool bTable,
+                           const QString& cancelled = QString());
 
 // The ending of a result table a command made under its own name (no work table): with bTable it
 // is kept (hooks.keepTable) and recorded at once, then copied when bXLS; without, it is moved

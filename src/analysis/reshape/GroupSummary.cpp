@@ -48,8 +48,10 @@ bool GroupSummary(const GroupSummaryRequest& request, const std::shared_ptr<ado:
     reshape::ShowLastError();
     return false;
   }
-  status.Finish(GetMessageText(804, QStringLiteral("Summary Cancelled")));
-  return WriteResultOutputs(build, request.bXLS, request.bTable);
+  // A Cancel read now (the statement over, the result in place) stops the command before the
+  // workbook copy and says what it kept, from the dialog as from a macro.
+  return status.FinishOutputs(build, GetMessageText(-1, QStringLiteral("summary table")), request.bXLS, request.bTable,
+                              GetMessageText(804, QStringLiteral("Summary Cancelled")));
 }
 
 bool SummarizeCommand(const QString& TableName, const std::vector<Variant>& KeyFieldList,

@@ -17,6 +17,11 @@ QString WithKeys(QString description, const clsADOTable& tbl) {
 }
 
 void ShowLastError(const QString& sql) {
+  // A statement a Cancel stopped is said in the Cancel's own words, without the statement.
+  if (LastErrorCancelled() || LastErrorCancelUnconfirmed()) {
+    ShowLastErrorMessage();
+    return;
+  }
   QString text = LastErrorMessage();
   if (!sql.isEmpty()) text += QStringLiteral("\n\n") + sql;
   ShowMessage(text, vbCritical);
@@ -38,15 +43,16 @@ StatusScope::~StatusScope() {
   if (shown_) HideStatus(QString(), false);
 }
 
-bool StatusScope::FinishOutputs(ResultTableBuild& build, const QString& what, bool bXLS, bool bTable) {
+bool StatusScope::FinishOutputs(ResultTableBuild& build, const QString& what, bool bXLS, bool bTable,
+                                const QString& cancelled) {
   if (StatusCancelled()) {
-    (void)Finish(ResultKeptOnCancel(build, what, bXLS, bTable));
+    (void)Finish(ResultKeptOnCancel(build, what, bXLS, bTable, cancelled));
     return false;
   }
   (void)Finish(QString());
   if (WriteResultOutputs(build, bXLS, bTable)) return true;
   // A Cancel read during the workbook copy: the table stays in place, and the run says so.
-  if (LastErrorCancelled()) (void)ResultKeptOnCancel(build, what, bXLS, bTable);
+  if (LastErrorCancelled()) (void)ResultKeptOnCancel(build, what, bXLS, bTable, cancelled);
   return false;
 }
 

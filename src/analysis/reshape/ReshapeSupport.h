@@ -25,7 +25,7 @@ bool HasName(const std::vector<Variant>& list);
 QString WithKeys(QString description, const clsADOTable& tbl);
 
 // The last error as the data routines leave it, shown as a critical message, with an optional
-// statement after two line feeds.
+// statement after two line feeds; a Cancel's in its own words alone (ShowLastErrorMessage).
 void ShowLastError(const QString& sql = QString());
 
 // A source table that cannot be bound (gone, misspelt): the reason is shown, so that neither a
@@ -55,11 +55,14 @@ class StatusScope {
   // Hides the window; after a Cancel the user is told cancelledMessage in the completion box.
   // Answers whether the run was cancelled.
   bool Finish(const QString& cancelledMessage);
-  // The ending of a command whose result is in place: a Cancel read now stops it before the
-  // workbook copy and says what it kept (ResultKeptOnCancel: what names the kind of table);
-  // otherwise the window goes and the outputs are written (a Cancel read during the workbook
-  // copy leaves the same words as the last error). The command's answer.
-  bool FinishOutputs(ResultTableBuild& build, const QString& what, bool bXLS, bool bTable);
+  // The ending of a command whose result is in place, whatever route ran it (its dialog, a macro,
+  // a test set): a Cancel read now stops it before the workbook copy and says what it kept
+  // (ResultKeptOnCancel: what names the kind of table, cancelled the command's own words for its
+  // Cancel, "Operation Cancelled" when empty); otherwise the window goes and the outputs are
+  // written (a Cancel read during the workbook copy leaves the same words as the last error).
+  // The command's answer: false on a Cancel.
+  bool FinishOutputs(ResultTableBuild& build, const QString& what, bool bXLS, bool bTable,
+                     const QString& cancelled = QString());
 
  private:
   bool shown_ = true;

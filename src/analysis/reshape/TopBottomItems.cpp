@@ -179,8 +179,12 @@ bool TopBottomItemsCommand(const QString& TableName, const QString& ColumnName, 
     reshape::ShowLastError();
     return false;
   }
-  status.Finish(GetMessageText(544, QStringLiteral("Operation Cancelled")));
-  return WriteResultOutputs(build, bXLS, bTable);
+  // A Cancel read now (the result in place: whole, or the groups written before a Cancel read in
+  // the grouped run) stops the command before the workbook copy and says what it kept, from the
+  // dialog as from a macro.
+  return status.FinishOutputs(
+      build, bTop ? GetMessageText(-1, QStringLiteral("top items table")) : GetMessageText(-1, QStringLiteral("bottom items table")),
+      bXLS, bTable);
 }
 
 }  // namespace tl

@@ -9,6 +9,9 @@
 #include "support/EndlessRows.h"
 #include "support/UnloadedClock.h"
 
+#include <functional>
+#include <string>
+
 namespace tltest {
 namespace {
 
@@ -224,7 +227,8 @@ TEST_P(ReshapeTest, TopItemsPerGroupShowProgressAgainstTheRowsTheyRead) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReshapeTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);
 
-// Cancel half-way through a grouped run keeps the groups read so far as the result.
+// Cancel half-way through a grouped run keeps the groups read so far as the result, says so, and
+// stops the command before its workbook copy.
 class ReshapeCancelTest : public ReshapeTest {};
 
 TEST_P(ReshapeCancelTest, TopItemsCancelledHalfWayKeepTheRowsSoFar) {
@@ -233,12 +237,100 @@ TEST_P(ReshapeCancelTest, TopItemsCancelledHalfWayKeepTheRowsSoFar) {
   for (int i = 0; i < 3000; ++i) Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(T("Big")).arg(i / 10).arg(i));
   ASSERT_TRUE(conn_->CommitTrans().ok());
   status_.cancelAtPoll = 1;
-  ASSERT_TRUE(tl::TopBottomItemsCommand(N("Big"), QStringLiteral("V"), List({"G"}), 3, true, QString(), false, true, conn_));
+  EXPECT_FALSE(tl::TopBottomItemsCommand(N("Big"), QStringLiteral("V"), List({"G"}), 3, true, QString(), true, true, conn_));
   const QStringList rows = Rows(QStringLiteral("Select Count(*), Max([G]) From [%1]").arg(N("BigTopItems")));
   EXPECT_EQ(rows, QStringList{"300|99"});
-  EXPECT_EQ(Messages(), QStringList{"Operation Cancelled"});
+  EXPECT_EQ(Messages(), QStringList{"Operation Cancelled. The top items table " + N("BigTopItems") +
+                                    " was kept; the workbook was not written."});
   EXPECT_FALSE(status_.shown);
   EXPECT_EQ(kept, QStringList{N("BigTopItems")});
+  EXPECT_TRUE(copied.isEmpty());
+}
+
+// Run as their dialogs run them (no macro, so no run keeps the Cancel for the steps after): a
+// Cancel that the summary or the top or bottom items read only once their result was in place
+// stops the command before its workbook copy, says what it kept, and no workbook copy begins.
+TEST_P(ReshapeCancelTest, ACancelReadAsTheResultIsInPlaceStopsBeforeTheWorkbookCopy) {
+  struct Case {
+    const char* command;
+    std::function<bool(bool bTable)> run;
+    QString result;
+    QString words;  // with bTable; without, the first sentence alone and nothing kept
+  };
+  const Case cases[] = {
+      {"the summary",
+       [this](bool bTable) {
+         tl::GroupSummaryRequest request;
+         request.table = N("Sales");
+         request.keys = List({"Region"});
+         request.totals = List({"Amount"});
+         request.bXLS = true;
+         request.bTable = bTable;
+         return tl::GroupSummary(request, conn_);
+       },
+       N("SalesSummary"), "Summary Cancelled. The summary table " + N("SalesSummary") + " was kept; the workbook was not written."},
+      {"the top items, one statement",
+       [this](bool bTable) {
+         return tl::TopBottomItemsCommand(N("Sales"), QStringLiteral("Amount"), List({}), 3, true, QString(), true, bTable, conn_);
+       },
+       N("SalesTopItems"), "Operation Cancelled. The top items table " + N("SalesTopItems") + " was kept; the workbook was not written."},
+      {"the bottom items per group",
+       [this](bool bTable) {
+         return tl::TopBottomItemsCommand(N("Sales"), QStringLiteral("Amount"), List({"Region"}), 1, false, QString(), true, bTable,
+                                          conn_);
+       },
+       N("SalesBottomItems"),
+       "Operation Cancelled. The bottom items table " + N("SalesBottomItems") + " was kept; the workbook was not written."},
+  };
+  for (const Case& c : cases) {
+    for (const bool bTable : {true, false}) {
+      SCOPED_TRACE(std::string(c.command) + (bTable ? ", kept as a table" : ", for the workbook alone"));
+      messages_.calls.clear();
+      copied.clear();
+      kept.clear();
+      audit_->recorded.clear();
+      // The table is small: the command's first look at the Cancel comes with its result in place.
+      status_.polls = 0;
+      status_.cancelAtPoll = 1;
+      EXPECT_FALSE(c.run(bTable));
+      status_.cancelAtPoll = 0;
+      // Left as the last error, so that a run the command belongs to says it once.
+      EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled);
+      EXPECT_TRUE(copied.isEmpty()) << "the workbook copy began: " << copied.join(' ').toStdString();
+      EXPECT_FALSE(status_.shown);
+      if (bTable) {
+        EXPECT_EQ(Messages(), QStringList{c.words});
+        EXPECT_TRUE(tl::svTableExists(conn_, c.result));
+        EXPECT_EQ(kept, QStringList{c.result});
+        EXPECT_EQ(audit_->recorded.size(), 1u);
+        Exec(QStringLiteral("DROP TABLE [%1]").arg(c.result));
+      } else {
+        EXPECT_EQ(Messages(), QStringList{c.words.section(QLatin1Char('.'), 0, 0)});
+        EXPECT_FALSE(tl::svTableExists(conn_, c.result));
+        EXPECT_TRUE(kept.isEmpty());
+        EXPECT_TRUE(audit_->recorded.isEmpty());
+      }
+    }
+  }
+}
+
+// A top items statement that its Cancel stops inside the database says "Operation Cancelled" in
+// its own words (not the statement), leaves no table and begins no workbook copy.
+TEST_P(ReshapeCancelTest, ATopItemsStatementStopsOnCancel) {
+  tltest::EndlessRows endless(tl::ado::SqliteHandle(*conn_), QStringLiteral("Endless"), 30000);
+  ASSERT_TRUE(endless.Ok());
+  const QByteArray view = "CREATE VIEW \"" + N("Big").toUtf8() + "\" AS SELECT X % 1500 AS A, X / 1500 AS B FROM Endless";
+  ASSERT_EQ(sqlite3_exec(tl::ado::SqliteHandle(*conn_), view.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    const CancelAtStatementPoll cancel(status_, 2);
+    EXPECT_FALSE(tl::TopBottomItemsCommand(N("Big"), QStringLiteral("B"), List({}), 5, true, QString(), true, true, conn_));
+  }
+  EXPECT_FALSE(endless.GuardPassed());
+  EXPECT_EQ(Messages(), QStringList{"Operation Cancelled"});
+  EXPECT_FALSE(tl::svTableExists(conn_, N("BigTopItems")));
+  EXPECT_TRUE(copied.isEmpty());
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_FALSE(status_.shown);
 }
 
 // A sort is one statement inside the database engine: Cancel in the status window stops it there

@@ -2,10 +2,11 @@
 // button) while each command of a macro run with the program's window works: exports in every
 // format, the CSV import, AppendCSVFiles, MUSample, Stratify, Merge and the Sort. The commands
 // read rows that never end (a view of endless rows) or many rows, so that the Cancel always comes
-// inside the command. The macro's next line never runs, "Operation Cancelled" is said once, and
+// inside the command. The macro's next line never runs, "Operation Cancelled" is said once (the
+// message boxes the window system shows from the start to the program's end are counted), and
 // the program, closed afterwards by its close box, ends with the status of a failed run. A Sort's
-// workbook cancelled as its sheet is written leaves nothing that the program's end writes: the
-// close ends the program at once and no workbook appears.
+// workbook cancelled as its sheet is written (the program held at that step) leaves nothing that
+// the program's end writes: the close ends the program at once and no workbook appears.
 #include "apps/runs/RunDisplay.h"
 #include "apps/runs/RunSandbox.h"
 #include "support/TestEnv.h"
@@ -79,6 +80,24 @@ class MacroWindowRun {
     }
   }
 
+  // The run stops at the first trace line or pause point whose text contains step, until GoOn
+  // (shared/TestPause.h); called before Start.
+  void PauseAt(const QString& step) {
+    pauseFile_ = work + M("/paused");
+    QFile::remove(pauseFile_);
+    QProcessEnvironment env = program.processEnvironment();
+    env.insert(M("TL_TEST_PAUSE_AT"), step);
+    env.insert(M("TL_TEST_PAUSE_FILE"), pauseFile_);
+    program.setProcessEnvironment(env);
+  }
+  // Whether the program stands at the step within ms.
+  bool WaitForPause(int ms) {
+    return !pauseFile_.isEmpty() && WaitFor([this] { return QFile::exists(pauseFile_); }, ms);
+  }
+  void GoOn() {
+    if (!pauseFile_.isEmpty()) QFile::remove(pauseFile_);
+  }
+
   // rows: the table Mid's rows (the Sort's); the view Endless never ends.
   void Start(const QString& line, int rows) {
     db = work + M("/Macro.db");
@@ -140,44 +159,85 @@ class MacroWindowRun {
 
   QString work, db, output;
   QProcess program;
+
+ private:
+  QString pauseFile_;
+};
+
+// The message boxes the program shows, counted through the window system at each look: a window
+// of the box's title that is on the screen and was not at the look before is one more box (so a
+// box that goes and comes again counts again). A box waits for its answer, which is given only
+// after a look has seen it: none passes unseen.
+class BoxCount {
+ public:
+  BoxCount(const runs::XServer& server, qint64 pid) : server_(server), pid_(pid) {}
+  // The ids of the boxes on the screen now.
+  QStringList Look() {
+    QString ids;
+    QStringList now;
+    if (server_.Xdo({M("search"), M("--all"), M("--onlyvisible"), M("--pid"), QString::number(pid_), M("--name"), M(kBoxTitle)}, &ids) == 0)
+      now = ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : now)
+      if (!last_.contains(id)) ++shown_;
+    last_ = now;
+    return now;
+  }
+  int Shown() const { return shown_; }
+
+ private:
+  const runs::XServer& server_;
+  qint64 pid_;
+  QStringList last_;
+  int shown_ = 0;
 };
 
 // Clicks the status window's Cancel once it is on the screen, until a click has landed; false
-// when none landed (the window never came, or the run ended first).
-bool ClickCancel(const runs::XServer& server, MacroWindowRun& run) {
+// when none landed (the window never came, or the run ended first). The boxes shown meanwhile
+// are counted.
+bool ClickCancel(const runs::XServer& server, MacroWindowRun& run, BoxCount& boxes) {
   const qint64 pid = run.program.processId();
   return run.WaitFor(
       [&] {
+        (void)boxes.Look();
         const QString status = server.VisibleWindow(pid, M("^Processing"));
         return !status.isEmpty() && server.Click(status, kCancelButtonX, kCancelButtonY) == 0;
       },
       240000);
 }
 
-// Presses Return on the box the program shows until it is gone (a box the window manager did not
-// yet take is pressed again as it is found anew); false when one still stands after the bound.
-bool AnswerTheBox(const runs::XServer& server, MacroWindowRun& run) {
-  const qint64 pid = run.program.processId();
+// Presses Return on the boxes the program shows until none is left (a box the window manager did
+// not yet take is pressed again as it is found anew), counting them; false when one still stands
+// after the bound.
+bool AnswerTheBoxes(const runs::XServer& server, MacroWindowRun& run, BoxCount& boxes) {
   return run.WaitFor(
       [&] {
-        const QString shown = server.VisibleWindow(pid, M(kBoxTitle));
+        const QStringList shown = boxes.Look();
         if (shown.isEmpty()) return true;
-        (void)server.PressOn(shown, M("Return"));
-        return server.VisibleWindow(pid, M(kBoxTitle)).isEmpty();
+        (void)server.PressOn(shown.front(), M("Return"));
+        return boxes.Look().isEmpty();
       },
       240000);
 }
 
+// Waits for the program's end (up to ms), answering and counting any box it shows meanwhile.
+// Its exit status, or -1.
+int FinishAnswering(const runs::XServer& server, MacroWindowRun& run, BoxCount& boxes, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (run.program.state() != QProcess::NotRunning && !run.program.waitForFinished(100) && t.elapsed() < ms)
+    if (const QStringList shown = boxes.Look(); !shown.isEmpty()) (void)server.PressOn(shown.front(), M("Return"));
+  return run.Finish(1000);
+}
+
 // The box the Cancel's words are in is answered; the main window's close box then ends the
-// program. Its exit status, or -1.
-int AnswerAndClose(const runs::XServer& server, MacroWindowRun& run, const std::string& what) {
-  const qint64 pid = run.program.processId();
-  QString box;
-  EXPECT_TRUE(run.WaitFor([&] { return !(box = server.VisibleWindow(pid, M(kBoxTitle))).isEmpty(); }, 240000))
+// program. Its exit status, or -1; boxes has counted every box the window system showed up to
+// the end.
+int AnswerAndClose(const runs::XServer& server, MacroWindowRun& run, BoxCount& boxes, const std::string& what) {
+  EXPECT_TRUE(run.WaitFor([&] { return !boxes.Look().isEmpty(); }, 240000))
       << what << ": no box\n" << run.Trace().right(3000).toStdString();
-  EXPECT_TRUE(AnswerTheBox(server, run)) << what;
+  EXPECT_TRUE(AnswerTheBoxes(server, run, boxes)) << what;
   EXPECT_TRUE(runs::PressTheCloseBox(server, run.program, M("Macro.db ("), [] {}, 60000)) << what;
-  return run.Finish(120000);
+  return FinishAnswering(server, run, boxes, 120000);
 }
 
 struct WindowCommand {
@@ -214,37 +274,39 @@ TEST(WindowMacroCancel, TheStatusWindowsCancelStopsEachCommandAndItsMacro) {
     line.replace(M("%many"), many);
     if (line.contains(M("big1.csv"))) run.BigText("big1.csv", 600000);
     run.Start(line, 1000);
-    ASSERT_TRUE(ClickCancel(server, run)) << what << ": no Cancel landed\n" << run.Trace().right(3000).toStdString();
-    const int status = AnswerAndClose(server, run, what);
-    std::printf("[          ] %s: status %d, boxes %s\n", what.c_str(), status, run.Boxes().join(M(" | ")).toUtf8().constData());
+    BoxCount boxes(server, run.program.processId());
+    ASSERT_TRUE(ClickCancel(server, run, boxes)) << what << ": no Cancel landed\n" << run.Trace().right(3000).toStdString();
+    const int status = AnswerAndClose(server, run, boxes, what);
+    std::printf("[          ] %s: status %d, %d box(es) on the screen, in the trace: %s\n", what.c_str(), status, boxes.Shown(),
+                run.Boxes().join(M(" | ")).toUtf8().constData());
     EXPECT_EQ(status, 1) << what << "\n" << run.output.toStdString();
-    // One box (AnswerAndClose answered it; a second would have kept the close from ending the
-    // program): "Operation Cancelled", or a command's own words on what its Cancel kept, which
-    // the trace does not note.
-    const QStringList boxes = run.Boxes();
-    EXPECT_LE(boxes.size(), 1) << what << ": " << boxes.join(M(" | ")).toStdString();
-    for (const QString& box : boxes) EXPECT_TRUE(box.startsWith(M("Operation Cancelled"))) << what << ": " << box.toStdString();
+    // One box on the screen from the start to the end: "Operation Cancelled", or a command's own
+    // words on what its Cancel kept (which the trace does not always note).
+    EXPECT_EQ(boxes.Shown(), 1) << what << ": " << run.Boxes().join(M(" | ")).toStdString();
+    const QStringList traced = run.Boxes();
+    EXPECT_LE(traced.size(), 1) << what << ": " << traced.join(M(" | ")).toStdString();
+    for (const QString& box : traced) EXPECT_TRUE(box.startsWith(M("Operation Cancelled"))) << what << ": " << box.toStdString();
     EXPECT_FALSE(run.Trace().contains(M(kRanOn))) << what;
   }
 }
 
-// The Sort of a table, its Cancel clicked while the sheet is written into the workbook (the rows
-// all read): no workbook is written, and the program's close after it ends it at once without
-// writing one.
+// The Sort of a table, its Cancel clicked while the sheet is written out into the workbook file
+// (the rows all read; the program held at that step until the click waits in its queue): no
+// workbook is written, and the program's close after it ends it at once without writing one.
 TEST(WindowMacroCancel, AWorkbookCancelledAsItsSheetIsWrittenIsNotWrittenAtTheEnd) {
   runs::XServer server;
   if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
   ASSERT_TRUE(server.StartWindowManager(tltest::FreshDir(M("openbox")))) << "openbox is needed (scripts/install-deps.sh installs it)";
   MacroWindowRun run(server, M("sheetcancel"));
-  run.Start(M("tlm.Sort \"Mid\", Array(\"\", \"cust\"), Array(\"\", \"id\", \"cust\", \"amount\", \"memo\"), True, True"), 100000);
-  // The sheet's rows are all read: the sheet is being written when the Cancel comes.
-  ASSERT_TRUE(run.WaitFor([&] { return run.Trace().contains(M("svCloseRS(Select * from [MidSorted])")); }, 600000))
-      << run.Trace().right(3000).toStdString();
-  ASSERT_TRUE(ClickCancel(server, run)) << run.Trace().right(3000).toStdString();
-  const qint64 pid = run.program.processId();
-  QString box;
-  ASSERT_TRUE(run.WaitFor([&] { return !(box = server.VisibleWindow(pid, M(kBoxTitle))).isEmpty(); }, 240000));
-  ASSERT_TRUE(AnswerTheBox(server, run));
+  // The sheet's write-out looks at the Cancel every thousand rows: two looks.
+  run.PauseAt(M("Writing sheet MidSorted of "));
+  run.Start(M("tlm.Sort \"Mid\", Array(\"\", \"cust\"), Array(\"\", \"id\", \"cust\", \"amount\", \"memo\"), True, True"), 2000);
+  ASSERT_TRUE(run.WaitForPause(600000)) << run.Trace().right(3000).toStdString();
+  BoxCount boxes(server, run.program.processId());
+  ASSERT_TRUE(ClickCancel(server, run, boxes)) << run.Trace().right(3000).toStdString();
+  run.GoOn();
+  ASSERT_TRUE(run.WaitFor([&] { return !boxes.Look().isEmpty(); }, 240000)) << run.Trace().right(3000).toStdString();
+  ASSERT_TRUE(AnswerTheBoxes(server, run, boxes));
   // The sorted table was in place when the Cancel came: the Cancel says it was kept.
   EXPECT_EQ(run.Boxes().join(M(" | ")).toStdString(), "Operation Cancelled. The sorted table MidSorted was kept; the workbook was not written.");
   QElapsedTimer closing;
@@ -253,11 +315,11 @@ TEST(WindowMacroCancel, AWorkbookCancelledAsItsSheetIsWrittenIsNotWrittenAtTheEn
     if (!pressed) closing.start();
     pressed = true;
   }));
-  EXPECT_EQ(run.Finish(120000), 1) << run.output.toStdString();
-  // At once: no workbook is written at the end (a whole one of these rows takes seconds).
+  EXPECT_EQ(FinishAnswering(server, run, boxes, 120000), 1) << run.output.toStdString();
   std::printf("[          ] the program ended %lld ms after its close box\n", static_cast<long long>(closing.elapsed()));
+  EXPECT_EQ(boxes.Shown(), 1);
   EXPECT_EQ(run.Workbooks(), QStringList());
-  EXPECT_EQ(OneValue(run.db, "SELECT COUNT(*) FROM MidSorted"), M("100000"));
+  EXPECT_EQ(OneValue(run.db, "SELECT COUNT(*) FROM MidSorted"), M("2000"));
 }
 
 }  // namespace

@@ -193,6 +193,40 @@ TEST_F(MacroCancelTest, ASortWhoseTableWasMadeSaysWhatItKept) {
   w->CloseDB();
 }
 
+// The summary and the top or bottom items read the Cancel only once their result was made and
+// kept: as the Sort, each says what it kept, writes no workbook, and the macro stops.
+TEST_F(MacroCancelTest, ASummaryOrItemsWhoseTableWasMadeSayWhatTheyKept) {
+  const struct {
+    const char* line;
+    const char* said;
+    const char* table;
+  } cases[] = {
+      {"tlm.Summarize \"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"Amount\"), True, True, \"\", \"\"",
+       "Summary Cancelled. The summary table InvSummary was kept; the workbook was not written.", "InvSummary"},
+      {"tlm.TopBottomItems \"Inv\", \"Amount\", Array(\"\"), 5, True, \"\", True, True",
+       "Operation Cancelled. The top items table InvTopItems was kept; the workbook was not written.", "InvTopItems"},
+      {"tlm.TopBottomItems \"Inv\", \"Amount\", Array(\"\", \"Cust\"), 2, False, \"\", True, True",
+       "Operation Cancelled. The bottom items table InvBottomItems was kept; the workbook was not written.", "InvBottomItems"},
+  };
+  const QStringList before = QDir(XLApplication::OutputFolder()).entryList({Q8("*.xlsx")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    // The command's first look at the Cancel comes with its result in place (a small table).
+    status.cancelAtPoll = 1;
+    RunMacro(Q8(c.line));
+    status.cancelAtPoll = 0;
+    EXPECT_FALSE(RanOn()) << "the macro's next line ran";
+    EXPECT_NE(ScriptErrorNumber, 0);
+    EXPECT_EQ(Said(), QStringList{Q8(c.said)});
+    EXPECT_TRUE(svTableExists(w->oConn, Q8(c.table)));
+    const std::shared_ptr<XLApplication> app = XLApplication::Running();
+    EXPECT_TRUE(!app || app->ShowWorkbooks().isEmpty()) << "a workbook was written";
+    w->CloseDB();
+  }
+  FinishProgram();
+  EXPECT_EQ(QDir(XLApplication::OutputFolder()).entryList({Q8("*.xlsx")}), before);
+}
+
 // A Cancel during the workbook's save (held at the save until the Cancel comes): the sheet leaves
 // the workbook model, and nothing is written later, neither by another show nor at the program's
 // end.

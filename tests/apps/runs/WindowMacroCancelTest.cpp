@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 
 #include <gtest/gtest.h>
 
@@ -245,26 +246,13 @@ struct WindowCommand {
   const char* line;  // %1: the run's folder
 };
 
-TEST(WindowMacroCancel, TheStatusWindowsCancelStopsEachCommandAndItsMacro) {
+// Each command of the list run in a macro of its own in a window session, its status window's
+// Cancel clicked: the macro's next line never runs, the run ends 1, one box says the Cancel.
+void CancelEachInAWindow(std::initializer_list<WindowCommand> commands) {
   runs::XServer server;
   if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
   ASSERT_TRUE(server.StartWindowManager(tltest::FreshDir(M("openbox")))) << "openbox is needed (scripts/install-deps.sh installs it)";
   ASSERT_EQ(server.Xdo({M("version")}), 0) << "xdotool is needed (scripts/install-deps.sh installs it)";
-  const WindowCommand commands[] = {
-      {"Export Table, CSV", "tlm.ExportTable \"Endless\", \"Out.csv\", \"%1\", \"Text\""},
-      {"Export Table, HTML", "tlm.ExportTable \"Endless\", \"Out.html\", \"%1\", \"HTML Export\""},
-      {"Export Table, SQL", "tlm.ExportTable \"Endless\", \"Out\", \"%1/Out.sql\", \"mySQL\""},
-      {"Export Table, dBASE", "tlm.ExportTable \"Endless\", \"Out.dbf\", \"%1\", \"dBase IV\""},
-      {"Export Table, workbook", "tlm.ExportTable \"Endless\", \"Out\", \"%1/Out.xlsx\", \"Excel 2007\""},
-      {"the CSV import", "tlm.ImportCSVTable \"%1/Macro.db\", \"%1/big1.csv\", \"Comma\", True"},
-      // The big file three hundred times: an append that lasts far past the click.
-      {"AppendCSVFiles", "tlm.AppendCSVFiles \"%1/joined.csv\", Array(\"\"%many), True"},
-      {"MUSample", "tlm.MUSample \"Endless\", \"amount\", 2000, 11"},
-      {"Stratify", "tlm.Stratify \"Endless\", \"amount\", \"amount\", Array(\"\"), Array(\"\", 0, 300, 300, 700, 700, 1100), False, False, True"},
-      {"Merge", "tlm.Merge \"Endless\", Array(\"\", \"id\"), Array(\"\", \"id\", \"amount\"), \"Mid\", Array(\"\", \"id\"), Array(\"\", \"memo\"), "
-                "True, True, False, -1, -1, -1, False, True, False"},
-      {"Sort with its workbook", "tlm.Sort \"Endless\", Array(\"\", \"cust\"), Array(\"\", \"id\", \"cust\", \"amount\"), True, True"},
-  };
   for (const WindowCommand& c : commands) {
     const std::string what = c.command;
     MacroWindowRun run(server, M("macrocancel"));
@@ -288,6 +276,36 @@ TEST(WindowMacroCancel, TheStatusWindowsCancelStopsEachCommandAndItsMacro) {
     for (const QString& box : traced) EXPECT_TRUE(box.startsWith(M("Operation Cancelled"))) << what << ": " << box.toStdString();
     EXPECT_FALSE(run.Trace().contains(M(kRanOn))) << what;
   }
+}
+
+
+// The commands in three suites, so that CTest runs them side by side.
+TEST(WindowMacroCancelExports, TheStatusWindowsCancelStopsEachExportAndItsMacro) {
+  CancelEachInAWindow({
+      {"Export Table, CSV", "tlm.ExportTable \"Endless\", \"Out.csv\", \"%1\", \"Text\""},
+      {"Export Table, HTML", "tlm.ExportTable \"Endless\", \"Out.html\", \"%1\", \"HTML Export\""},
+      {"Export Table, SQL", "tlm.ExportTable \"Endless\", \"Out\", \"%1/Out.sql\", \"mySQL\""},
+      {"Export Table, dBASE", "tlm.ExportTable \"Endless\", \"Out.dbf\", \"%1\", \"dBase IV\""},
+      {"Export Table, workbook", "tlm.ExportTable \"Endless\", \"Out\", \"%1/Out.xlsx\", \"Excel 2007\""},
+  });
+}
+
+TEST(WindowMacroCancelFiles, TheStatusWindowsCancelStopsEachFileReaderAndItsMacro) {
+  CancelEachInAWindow({
+      {"the CSV import", "tlm.ImportCSVTable \"%1/Macro.db\", \"%1/big1.csv\", \"Comma\", True"},
+      // The big file three hundred times: an append that lasts far past the click.
+      {"AppendCSVFiles", "tlm.AppendCSVFiles \"%1/joined.csv\", Array(\"\"%many), True"},
+  });
+}
+
+TEST(WindowMacroCancelAnalyses, TheStatusWindowsCancelStopsEachAnalysisAndItsMacro) {
+  CancelEachInAWindow({
+      {"MUSample", "tlm.MUSample \"Endless\", \"amount\", 2000, 11"},
+      {"Stratify", "tlm.Stratify \"Endless\", \"amount\", \"amount\", Array(\"\"), Array(\"\", 0, 300, 300, 700, 700, 1100), False, False, True"},
+      {"Merge", "tlm.Merge \"Endless\", Array(\"\", \"id\"), Array(\"\", \"id\", \"amount\"), \"Mid\", Array(\"\", \"id\"), Array(\"\", \"memo\"), "
+                "True, True, False, -1, -1, -1, False, True, False"},
+      {"Sort with its workbook", "tlm.Sort \"Endless\", Array(\"\", \"cust\"), Array(\"\", \"id\", \"cust\", \"amount\"), True, True"},
+  });
 }
 
 // The Sort of a table, its Cancel clicked while the sheet is written out into the workbook file

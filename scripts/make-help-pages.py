@@ -25,6 +25,9 @@ dialogs, and the index ("index.html") that lists them by name. The start page "M
 by hand and left alone; its link "sv.index" opens the index in a help tab of its own.
 
 Run it from anywhere after the command table or a dialog changes:  python3 scripts/make-help-pages.py
+The pages are written by it alone: a change to a page goes into the tables below, never into the page.
+With --check it writes nothing and fails (status 1), naming each page, when a committed page is not
+what it would write (a ctest runs it so).
 """
 
 import html
@@ -141,7 +144,7 @@ def topic(cid, caption, place, same_as, form_name=None, form=None, captions=None
     lines.append(development_note([cid]))
     if form:
         lines.append(f"<p>{html.escape(PURPOSE.get(form_name, name + '.'))}</p>\n")
-        lines.append(formula_note(form_name))
+        lines.append(second_paragraph(form_name))
         lines.append(dialog_section(form, form_title(form_name, form, captions), form_name))
     elif cid in COMMAND_PURPOSE:
         lines.append(f"<p>{html.escape(COMMAND_PURPOSE[cid])}</p>\n")
@@ -184,8 +187,27 @@ FORMULA_NOTE = ("In a condition a date is written between # signs, year first, a
                 "Region = \"North\".")
 
 
-def formula_note(form_name):
-    return f"<p>{html.escape(FORMULA_NOTE)}</p>\n" if form_name in FORMULA_FORMS else ""
+# How a dBASE import reads the numbers of its files: the second paragraph of the pages of the
+# dialogs that import them.
+DBASE_NUMBERS_NOTE = {
+    "frmImportISAM": "A dBASE number field is read with a point as the decimal separator, or with one comma "
+        "(1,5 is 1.5); a value in it that is no number is imported as an empty value (Null), and a message "
+        "after the import counts them.",
+    "frmImportdBASE": "Numeric fields are read with a point as the decimal separator, or with one comma, as "
+        "programs write them where the decimal separator is a comma (1,5 is 1.5), with or without decimals "
+        "in the field's definition. A value of a numeric field that is no number (a letter, a grouping of "
+        "thousands, a number beyond the range numbers can hold) is imported as an empty value (Null), and a "
+        "message after the import says how many there were in which fields.",
+}
+
+
+def second_paragraph(form_name):
+    """What a dialog's page (and the pages of the commands that open it) says after its purpose."""
+    if form_name in FORMULA_FORMS:
+        return f"<p>{html.escape(FORMULA_NOTE)}</p>\n"
+    if form_name in DBASE_NUMBERS_NOTE:
+        return f"<p>{html.escape(DBASE_NUMBERS_NOTE[form_name])}</p>\n"
+    return ""
 
 
 # What each dialog is for, in a sentence or a few: the first paragraph of its page.
@@ -313,7 +335,9 @@ PURPOSE = {
     "frmSplitColumn": "Splits the text of a column into several new columns, at a separator, at fixed "
         "positions or by a regular expression.",
     "frmStats": "Works out the statistics of number and date columns: count, total, average, lowest and "
-        "highest values, standard deviation, and the outliers beyond a limit you set.",
+        "highest values, standard deviation, and the outliers beyond a limit you set. For a column with a "
+        "fixed number of decimals (a DECIMAL column) the totals, averages and range keep that number of "
+        "decimals.",
     "frmStratify": "Divides the values of a number or date column into bands (strata) and counts and "
         "totals the rows of each band. The bands can be made for you (a number of equal bands, or bands of "
         "a fixed size) or typed in, the report can be split by group, and a stratified random sample can be "
@@ -555,7 +579,10 @@ FORM_MEANING = {
         "Remove Trailing Spaces": "Removes the blanks at the end of each value.",
         "Remove Leading Spaces": "Removes the blanks at the start of each value.",
         "Remove Leading & Trailing Spaces": "Removes the blanks at both ends of each value.",
-        "Remove All Spaces": "Removes every blank from each value, also those between words.",
+        "Remove All Spaces": "Removes every space from each value, also those between words: the ordinary "
+            "space, the no-break spaces numbers are often grouped with (U+00A0, U+202F, U+2007) and the other "
+            "space characters of other widths. Tabs and line breaks stay; Remove Non-Printing Characters "
+            "removes those.",
         "Replace Multiple Spaces With A Single Space": "Turns each run of two or more blanks into one blank.",
         "Convert to UPPER CASE": "Changes every letter of each value to a capital.",
         "Convert to lower case": "Changes every letter of each value to a small letter.",
@@ -576,7 +603,25 @@ FORM_MEANING = {
             "groups ($1, $2 ...); when clear, both are plain text.",
         "Convert Column Type": "Changes the column to the type chosen in Convert To, with the width and "
             "decimals given, converting every value; a value that cannot be converted stops the change "
-            "and leaves the column as it was.",
+            "and leaves the column as it was, and the message names it. Converting texts to Number reads "
+            "the whole column in one form, chosen from its values. Where your language settings write "
+            "numbers with a decimal comma: when some value shows their form (a decimal comma, or their "
+            "grouping of thousands, such as 1.465,24 or 1 465,24 with any kind of space), every value is "
+            "read in it, so a German 1.465 is 1465; when the values show only a point (1.5, 2.25, as other "
+            "programs write numbers), the point is read as the decimal separator, so 1.465 is 1.465. Where "
+            "a column holds both, it is read in the form that reads more of its values, and the values that "
+            "form cannot read stop the change. When no value decides, because every value reads both ways "
+            "to different numbers (1.250 is 1250 in your settings' form and 1.25 with a point), nothing is "
+            "guessed: the dialog shows one of them read both ways and asks which form the values have, "
+            "1.234,5 or 1234.5 (Cancel leaves the column as it was). A recorded macro keeps the answer as "
+            "the form word of its parameter, \"Number|12|3|Comma\" or \"Number|12|3|Point\", which reads "
+            "the values so in every session; a macro line without the word that meets such a column stops "
+            "with a message naming the values, and the column stays as it was. The message at the end says "
+            "which form was read, and a message that stops the change also says how many values are not "
+            "numbers in that form. Values are rounded to the decimals given. A conversion keeps every "
+            "value, in its new type; the texts the column held before may stay in the database file's free "
+            "room until the database is compacted (Compact Database). Every other adjustment, and Remove "
+            "Column, leaves none of the old values in the file.",
         "Duplicate Column": "Adds a copy of the column chosen, values and all, under a new name.",
         "Delete Column": "Removes the column chosen from the table, after asking.",
         "Rename Column": "Gives the column chosen a new name.",
@@ -690,12 +735,17 @@ FORM_MEANING = {
         "Maximum Matches": "With fuzzy matching, the most matches listed for any one row.",
     },
     "frmExportTables": {
-        "Export": "Writes each table ticked to a file of the kind chosen, in the folder chosen.",
+        "Export": "Writes each table ticked to a file of the kind chosen, in the folder chosen. Cancel on "
+            "the progress window stops within a second, also while a workbook is saved: the tables written "
+            "before stay whole, the one it stopped leaves no file (an older file of that name stays as it "
+            "was), and the closing message names the tables not exported.",
         "Select All": "Ticks every table of the list.",
         "Clear": "Clears the ticks of every table.",
     },
     "frmExportTablesNew": {
-        "Export": "Copies each table ticked into the destination database.",
+        "Export": "Copies each table ticked into the destination database. Cancel on the progress window "
+            "stops the copy: the tables copied before stay, the one it stopped is dropped, and the closing "
+            "message names the tables not exported.",
         "Select All": "Ticks every table of the list.",
         "Clear": "Clears the ticks of every table.",
     },
@@ -733,7 +783,7 @@ FORM_MEANING = {
         "Browse": "Chooses the file, or several files, to import.",
         "Import": "Imports the file as a new table, which opens when the import is done.",
         "First row contains column names": "When ticked, the first row gives the columns their names and is "
-            "not imported as data; when clear, the columns are named Field1, Field2 ...",
+            "not imported as data; when clear, every row is imported and the columns are named F1, F2 ...",
         "Preview": "Shows the file's first rows in the grid as they will be read.",
         "Delimiter": "The character that separates the fields of a row: comma, tab, \u201c|\u201d, "
             "\u201c;\u201d, space and others.",
@@ -1091,6 +1141,9 @@ FORM_MEANING = {
         "Total On": "The number column the subtotal rows total.",
     },
     "frmSummarize": {
+        "Columns to Total": "The number columns totalled in each group. The total and average of a column "
+            "with a fixed number of decimals (a DECIMAL column, such as amounts after Convert to Number) keep "
+            "that number of decimals: cents stay cents in the table, the worksheet and an export.",
         "Order Output By": "The column the summary's rows are sorted by.",
         "Finished": "Groups and totals the rows and writes the summary where the Options say: a worksheet "
             "and a new table.",
@@ -1478,7 +1531,7 @@ def form_title(name, form, captions):
 
 def form_page(name, form, captions, places):
     title = form_title(name, form, captions)
-    lines = [f"<p>{html.escape(PURPOSE.get(name, title + '.'))}</p>\n", formula_note(name)]
+    lines = [f"<p>{html.escape(PURPOSE.get(name, title + '.'))}</p>\n", second_paragraph(name)]
     opened_by = [cid for cid in FORM_COMMANDS.get(name, []) if cid in captions]
     if opened_by:
         links = ", ".join(f"<a href=\"{cid}.html\">{html.escape(places[cid])} &gt; {html.escape(plain(captions[cid]))}</a>"
@@ -1688,6 +1741,13 @@ def main():
         for form_name, caption in dict.fromkeys(MISSING):
             print(f"{form_name}: no meaning for \u201c{caption}\u201d; add it to FORM_MEANING", file=sys.stderr)
         sys.exit(1)
+    if "--check" in sys.argv[1:]:
+        stale = [name for name, text in pages.items()
+                 if not (HELP / name).is_file() or (HELP / name).read_text(encoding="utf-8") != text]
+        for name in stale:
+            print(f"{HELP / name} is not what scripts/make-help-pages.py writes: change the script's tables "
+                  "and run it", file=sys.stderr)
+        sys.exit(1 if stale else 0)
     for name, text in pages.items():
         (HELP / name).write_text(text, encoding="utf-8")
     print(f"{written} command pages, {len(forms)} dialog pages, 1048.html, {SCRIPT_LANGUAGE_PAGE}, contents.html and "

@@ -13,6 +13,7 @@
 #include "shared/TaggedFile.h"
 #include "shared/VbFormat.h"
 #include "shared/ui/WindowPlacement.h"
+#include "shell/startup/ShellGlobals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -351,6 +352,9 @@ QString PrepareMacroText(const QString& fileText) {
 void RunMacroFile(const QString& name, const QString& path) {
   const QString text = path.isEmpty() ? QString() : ReadTextFile(path, QString(), false);
   RunInFreshHost(name, path, PrepareMacroText(text), path.isEmpty() ? name : QFileInfo(path).fileName());
+  // Tables the macro made or dropped show in the window's table list when it ends, as after a
+  // dialog's command or an SQL script (a macro run by another refreshes it as the outer one ends).
+  if (ScriptRunDepth == 0) RefreshMainTableList();
 }
 
 void RunCommandLineMacro(const QString& name, const QString& path) {

@@ -107,6 +107,8 @@ QString ResolveMacroFile(const QString& name, const QString& ext);
 QString PrepareMacroText(const QString& fileText);
 
 // Reads, prepares and runs a macro file in a fresh host. A file that cannot be read runs nothing.
+// When the outermost run ends, the window's table list is reloaded (RefreshMainTableList), so that
+// it shows the tables the macro made and no longer those it dropped.
 void RunMacroFile(const QString& name, const QString& path);
 // The run of a macro named on the command line: a macro that cannot be found (empty path, or no
 // such file) is said with its name as a critical message, and nothing runs. A run that ends with

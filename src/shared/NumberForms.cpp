@@ -87,6 +87,23 @@ int CurrencyAt(const unsigned char* s, int i, int n) {
   return QChar::category(cp) == QChar::Symbol_Currency ? len : 0;
 }
 
+// Steps over what may stand around the digits besides a sign: a blank, or the text's one currency
+// (kept in currency). 1 when it took one (i moved past it), 0 when neither stands at i, -1 for a
+// second currency.
+int TakeBlankOrCurrency(const char* text, int& i, int n, std::string_view& currency) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  if (const int b = BlankAt(s, i, n)) {
+    i += b;
+    return 1;
+  }
+  const int c = CurrencyAt(s, i, n);
+  if (!c) return 0;
+  if (!currency.empty()) return -1;
+  currency = std::string_view(text + i, static_cast<size_t>(c));
+  i += c;
+  return 1;
+}
+
 // A text taken apart: its sign, its currency, and its digits in runs with the one-character
 // separators between them ('.', ',', '\'' or ' ' for every blank).
 struct NumberParts {
@@ -110,18 +127,14 @@ NumberParts PartsOf(const char* text, int n) {
   bool open = false, signed_ = false;
   // Before the digits: blanks, one sign or an opening parenthesis, one currency.
   while (i < n && !IsDigitByte(s[i])) {
-    if (const int b = BlankAt(s, i, n)) {
-      i += b;
+    if (const int took = TakeBlankOrCurrency(text, i, n, p.currency)) {
+      if (took < 0) return p;
     } else if (s[i] == '(' || s[i] == '-' || s[i] == '+') {
       if (open || signed_) return p;
       if (s[i] == '(') open = true;
       else signed_ = true;
       p.negative = s[i] != '+';
       ++i;
-    } else if (const int c = CurrencyAt(s, i, n)) {
-      if (!p.currency.empty()) return p;
-      p.currency = std::string_view(text + i, static_cast<size_t>(c));
-      i += c;
     } else {
       return p;
     }
@@ -150,8 +163,8 @@ NumberParts PartsOf(const char* text, int n) {
   // After the digits: blanks, a trailing minus or the closing parenthesis, one currency.
   bool closed = false;
   while (i < n) {
-    if (const int b = BlankAt(s, i, n)) {
-      i += b;
+    if (const int took = TakeBlankOrCurrency(text, i, n, p.currency)) {
+      if (took < 0) return p;
     } else if (s[i] == '-') {
       if (open || signed_) return p;
       signed_ = true;
@@ -161,10 +174,6 @@ NumberParts PartsOf(const char* text, int n) {
       if (!open || closed) return p;
       closed = true;
       ++i;
-    } else if (const int c = CurrencyAt(s, i, n)) {
-      if (!p.currency.empty()) return p;
-      p.currency = std::string_view(text + i, static_cast<size_t>(c));
-      i += c;
     } else {
       return p;
     }

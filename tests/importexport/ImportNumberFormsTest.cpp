@@ -294,6 +294,8 @@ TEST(FileNumberFormsRule, ReadsATextInEachForm) {
       {"(5", std::nullopt, std::nullopt},    {"5)", std::nullopt, std::nullopt}, {"-5-", std::nullopt, std::nullopt},
       {"(-5)", std::nullopt, std::nullopt},  {"1.234 567", std::nullopt, std::nullopt}, {"1 23", std::nullopt, std::nullopt},
       {"\xE2\x82\xAC \xE2\x82\xAC 5", std::nullopt, std::nullopt}, {"12 Main", std::nullopt, std::nullopt},
+      // One currency a text, before or after its digits.
+      {"$5 EUR", std::nullopt, std::nullopt}, {"5 EUR EUR", std::nullopt, std::nullopt}, {"5 \xE2\x82\xAC", 5, 5},
       {"28.03.26", std::nullopt, std::nullopt}, {"NULL", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -81,8 +81,9 @@ class MemoryRecordset : public Recordset {
   std::vector<FieldInfo> fields_;
   std::vector<std::vector<Variant>> rows_;
   bool open_ = false;
-  long long pos_ = -1;     // current row index; -1 before the first row, rows_.size() at EOF
-  bool bof_ = true;        // before the first row (an empty set is at BOF and EOF at once)
+  // The current row's index: -1 before the first row (BOF), rows_.size() at EOF; an empty set is
+  // at BOF and EOF at once.
+  long long pos_ = -1;
 
   bool adding_ = false;    // an AddNew row is pending
   std::vector<Variant> pending_;

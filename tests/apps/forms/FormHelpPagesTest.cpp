@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "brivex/ProgramWiring.h"
+#include "data/ado/DelimitedText.h"
 #include "shared/AppGlobals.h"
 #include "shared/HtmlTemplate.h"
 #include "shared/Paths.h"
@@ -51,6 +52,7 @@
 #include "shell/help/modHelp.h"
 #include "shell/mainwindow/MenuCommands.h"
 #include "shell/options/frmOptions.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -285,6 +287,30 @@ TEST(FormHelpPages, AdjustColumnsPageTellsHowToRemoveText) {
   const QString text = html.mid(entry, html.indexOf(QStringLiteral("</dd>"), entry) - entry);
   EXPECT_TRUE(text.contains(QStringLiteral("To remove text"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("Find ^\u00a3(.*)$ with Replace With $1"))) << text.toStdString();
+}
+
+// A delimited file read without its header row gets the column names the import gives it, and the
+// pages of the import's dialog and of its command name them so.
+TEST(FormHelpPages, DelimitedImportPagesNameHeaderlessColumnsAsTheImportDoes) {
+  const QString path = tltest::WriteFile(tltest::FreshDir(QStringLiteral("noheader")) + QStringLiteral("/plain.csv"),
+                                         "7,Alpha,12.5\n8,Beta,3.25\n");
+  tl::ado::TextFormat format;
+  format.header = false;
+  std::vector<tl::ado::TextColumn> columns;
+  QString error;
+  ASSERT_TRUE(tl::ado::SurveyDelimitedFile(path, format, columns, error)) << error.toStdString();
+  ASSERT_EQ(columns.size(), 3u);
+  const QString named = columns[0].name + QStringLiteral(", ") + columns[1].name + QStringLiteral(" ...");
+  for (const char* page : {"frmImportCSV.html", "20250.html"}) {
+    SCOPED_TRACE(page);
+    const QString file = tl::LocateHelpPage(tl::HelpFilePathForTopics(), QString::fromLatin1(page));
+    QString html;
+    ASSERT_TRUE(!file.isEmpty() && tl::ReadTextFile(file, html));
+    const qsizetype entry = html.indexOf(QStringLiteral("<dt>First row contains column names"));
+    ASSERT_GE(entry, 0);
+    const QString text = html.mid(entry, html.indexOf(QStringLiteral("</dd>"), entry) - entry);
+    EXPECT_TRUE(text.contains(QStringLiteral("when clear")) && text.contains(named)) << text.toStdString();
+  }
 }
 
 // The test-set start page and the wizard's steps are web pages written from templates of the

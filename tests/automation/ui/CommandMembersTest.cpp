@@ -30,6 +30,7 @@
 #include "shell/startup/ShellGlobals.h"
 #include "sqltools/QueryCommand.h"
 #include "workspace/tabs/clsBrowseTable.h"
+#include "support/FreshAutomationObject.h"
 #include "support/MainWindowFixture.h"
 #include "support/SessionLocale.h"
 #include "support/TestEnv.h"
@@ -37,6 +38,7 @@
 #include <QFile>
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,8 @@ class CommandMembersTest : public tltest::MainWindowFixture {
   void SetUp() override {
     MainWindowFixture::SetUp();
     WireAnalyses();
+    // `tlm` with the members just registered, whatever an earlier test's windows left.
+    automation.emplace();
     qputenv("TL_OPEN_WORKBOOKS", "0");
     pristine = MakeDatabase(tltest::FreshDir(FromUtf8("members")) + FromUtf8("/start.db"),
                             "CREATE TABLE Inv (InvNo INTEGER, Cust VARCHAR(10) COLLATE NOCASE, InvDate DATETIME, Amount DOUBLE,"
@@ -132,8 +136,14 @@ class CommandMembersTest : public tltest::MainWindowFixture {
     return host.GetVar(FromUtf8("result"));
   }
 
+  void TearDown() override {
+    MainWindowFixture::TearDown();
+    automation.reset();
+  }
+
   QString pristine;
   WorkspaceWindow* w = nullptr;
+  std::optional<tltest::FreshAutomationObject> automation;
 };
 
 TEST_F(CommandMembersTest, EachMemberLeavesWhatItsEngineLeaves) {

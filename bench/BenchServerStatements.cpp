@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     const QString mode = args[1];
     const QString name = args.size() >= 3 ? args[2] : QString();
     bool ok = false;
-    if (mode == QLatin1String("--statements") || mode == QLatin1String("--statements-in-run")) ok = statements(mode.endsWith(QLatin1String("run"))) >= 0;
+    if (mode == QLatin1String("--statements") || mode == QLatin1String("--statements-in-run"))
+      ok = statements(mode.endsWith(QLatin1String("run"))) >= 0;
     else if (mode == QLatin1String("--make-table") && !name.isEmpty()) ok = MakeTable(name);
     else if (mode == QLatin1String("--sort") && !name.isEmpty()) {
       ok = SortCommand(name, keys, fields, false, true, conn);
@@ -119,7 +120,9 @@ int main(int argc, char** argv) {
     } else if (mode == QLatin1String("--drop") && !name.isEmpty())
       ok = conn->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(name), nullptr).ok();
     else {
-      std::fprintf(stderr, "usage: bench_server_statements [--statements | --statements-in-run | --make-table NAME | --sort NAME | --drop NAME]\n");
+      std::fprintf(stderr,
+                   "usage: bench_server_statements [--statements | --statements-in-run | --make-table NAME | --sort NAME | "
+                   "--drop NAME]\n");
       return 2;
     }
     if (!ok) std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), qPrintable(LastErrorText));

@@ -595,7 +595,8 @@ TEST_F(OdbcMariaDb, ALateCancelNeverStopsTheConnectionsNextStatement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const QString table = Create(c.route == ServerCancelRoute::Automatic ? "zz_late" : "zz_late_conn", "id INT PRIMARY KEY, x INT, y INT");
+    const QString table =
+        Create(c.route == ServerCancelRoute::Automatic ? "zz_late" : "zz_late_conn", "id INT PRIMARY KEY, x INT, y INT");
     Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 0, 0)").arg(table));
     const ServerCancelRoute previousRoute = SetServerCancelRoute(c.route);
     auto conn = Connection::Create();

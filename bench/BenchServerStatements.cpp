@@ -8,6 +8,14 @@
 //    table, kept as a command keeps it.
 // Each is timed three times (once in a smoke run); the best and the median are printed. It
 // measures; it does not judge.
+//
+// One part alone, once, for timing the whole process from outside (two builds paired run by run):
+//   bench_server_statements --statements          the 2,000 statements
+//   bench_server_statements --statements-in-run   the same inside a run
+//   bench_server_statements --make-table NAME     the Sort's table (TL_BENCH_SERVER_ROWS rows), kept
+//   bench_server_statements --sort NAME           the Sort of that table with its result table,
+//                                                 which is dropped afterwards
+//   bench_server_statements --drop NAME           the table dropped
 
 #include "BenchSupport.h"
 
@@ -69,25 +77,18 @@ int main(int argc, char** argv) {
       if (!conn->Execute(QStringLiteral("SET @x = %1").arg(i), nullptr).ok()) return -1.0;
     return SecondsSince(t0);
   };
-  for (bool inRun : {false, true}) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) times.push_back(statements(inRun));
-    Report(inRun ? "2,000 SET @x on one connection, in a run" : "2,000 SET @x on one connection", times);
-  }
-
-  const QString table = QStringLiteral("tlbench%1_sort").arg(QCoreApplication::applicationPid());
-  (void)conn->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table), nullptr);
-  if (!conn->Execute(QStringLiteral("CREATE TABLE `%1` ENGINE=InnoDB AS SELECT seq AS ID, CONCAT('Name ', MOD(seq * 7919, 977)) AS "
-                                    "Name, MOD(seq * 104729, 100003) / 7.0 AS Amount FROM seq_1_to_%2")
-                         .arg(table)
-                         .arg(rows),
-                     nullptr)
-           .ok()) {
-    std::printf("sort: the table could not be made\n");
-    return 0;
-  }
+  const auto MakeTable = [&](const QString& table) {
+    (void)conn->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table), nullptr);
+    return conn
+        ->Execute(QStringLiteral("CREATE TABLE `%1` ENGINE=InnoDB AS SELECT seq AS ID, CONCAT('Name ', MOD(seq * 7919, 977)) AS "
+                                 "Name, MOD(seq * 104729, 100003) / 7.0 AS Amount FROM seq_1_to_%2")
+                      .arg(table)
+                      .arg(rows),
+                  nullptr)
+        .ok();
+  };
   // The results the sorts kept ("<table>Sorted", "<table>Sorted(2)", ...).
-  auto DropResults = [&] {
+  auto DropResults = [&](const QString& table) {
     std::shared_ptr<ado::Recordset> rs;
     if (!conn->OpenRecordset(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
                                             "TABLE_NAME LIKE '%1Sorted%'")
@@ -100,14 +101,52 @@ int main(int argc, char** argv) {
     (void)rs->Close();
     for (const QString& n : names) (void)conn->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(n), nullptr);
   };
-  std::vector<Variant> keys{Variant(2), Variant(QStringLiteral("Name")), Variant(QStringLiteral("Amount DESC"))};
-  std::vector<Variant> fields{Variant(3), Variant(QStringLiteral("ID")), Variant(QStringLiteral("Name")), Variant(QStringLiteral("Amount"))};
+  const std::vector<Variant> keys{Variant(2), Variant(QStringLiteral("Name")), Variant(QStringLiteral("Amount DESC"))};
+  const std::vector<Variant> fields{Variant(3), Variant(QStringLiteral("ID")), Variant(QStringLiteral("Name")),
+                                    Variant(QStringLiteral("Amount"))};
+
+  // One part alone, once (see the top).
+  const QStringList args = app.arguments();
+  if (args.size() >= 2 && args[1].startsWith(QLatin1String("--"))) {
+    const QString mode = args[1];
+    const QString name = args.size() >= 3 ? args[2] : QString();
+    bool ok = false;
+    if (mode == QLatin1String("--statements") || mode == QLatin1String("--statements-in-run"))
+      ok = statements(mode.endsWith(QLatin1String("run"))) >= 0;
+    else if (mode == QLatin1String("--make-table") && !name.isEmpty()) ok = MakeTable(name);
+    else if (mode == QLatin1String("--sort") && !name.isEmpty()) {
+      ok = SortCommand(name, keys, fields, false, true, conn);
+      DropResults(name);
+    } else if (mode == QLatin1String("--drop") && !name.isEmpty())
+      ok = conn->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(name), nullptr).ok();
+    else {
+      std::fprintf(stderr,
+                   "usage: bench_server_statements [--statements | --statements-in-run | --make-table NAME | --sort NAME | "
+                   "--drop NAME]\n");
+      return 2;
+    }
+    if (!ok) std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), qPrintable(LastErrorText));
+    svCloseDB(conn);
+    return ok ? 0 : 1;
+  }
+
+  for (bool inRun : {false, true}) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) times.push_back(statements(inRun));
+    Report(inRun ? "2,000 SET @x on one connection, in a run" : "2,000 SET @x on one connection", times);
+  }
+
+  const QString table = QStringLiteral("tlbench%1_sort").arg(QCoreApplication::applicationPid());
+  if (!MakeTable(table)) {
+    std::printf("sort: the table could not be made\n");
+    return 0;
+  }
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = SortCommand(table, keys, fields, false, true, conn);
     times.push_back(ok ? SecondsSince(t0) : -1.0);
-    DropResults();
+    DropResults(table);
   }
   Report(qPrintable(QStringLiteral("Sort of %1 rows with its table").arg(rows)), times);
   (void)conn->Execute(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(table), nullptr);

@@ -457,16 +457,20 @@ TEST_F(OdbcMariaDbCancel, AStatementSaysWhatTheServerDidWithItsCancel) {
   enum class Said { Completed, MayStillComplete, Cancelled };
   struct Case {
     const char* label;
-    int relayDelayMs;    // how long the server takes to let a new connection in (the cancel's)
-    const char* sleep;   // how long the statement runs on the server, in seconds
+    int relayDelayMs;  // how long the server takes to let a new connection in (the cancel's)
+    int endsAfterMs;   // the statement ends this long after the cancel is asked; 0: it runs on
     Said said;
   };
   const std::vector<Case> cases = {
-      {"ends 0.3 s after a cancel that connects slowly", 3000, "1.3", Said::Completed},
-      {"ends 0.7 s after a cancel that connects slowly", 3000, "1.7", Said::Completed},
-      {"runs on after the cancel's second", 3000, "600", Said::MayStillComplete},
-      {"the cancel reaches it in time", 0, "600", Said::Cancelled},
+      {"ends 0.3 s after a cancel that connects slowly", 3000, 300, Said::Completed},
+      {"ends 0.7 s after a cancel that connects slowly", 3000, 700, Said::Completed},
+      {"runs on after the cancel's second", 3000, 0, Said::MayStillComplete},
+      {"the cancel reaches it in time", 0, 0, Said::Cancelled},
   };
+  // A statement that ends by itself waits on a lock a connection of the test's holds, let go the
+  // case's time after the cancel was asked: it ends then, however slow the machine is about the
+  // moment of the cancel. One that runs on sleeps.
+  const QString lock = QStringLiteral("tl_said_cancel_%1").arg(QCoreApplication::applicationPid());
   const QString unconfirmedWords =
       QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.");
   for (const Case& c : cases) {
@@ -482,7 +486,13 @@ TEST_F(OdbcMariaDbCancel, AStatementSaysWhatTheServerDidWithItsCancel) {
     // person reads.
     std::shared_ptr<Connection> conn = svOpenDB(QString(), Relayed(connStr_, relayPort));
     ASSERT_TRUE(conn) << LastErrorText.toStdString();
-    const QString sql = QStringLiteral("UPDATE `%1` SET x = x + 1 WHERE SLEEP(%2) = 0").arg(table, QString::fromLatin1(c.sleep));
+    auto holder = Connection::Create();
+    ASSERT_TRUE(holder->Open(connStr_).ok());
+    long long held = 0;
+    if (c.endsAfterMs > 0) ASSERT_TRUE(holder->Execute(QStringLiteral("DO GET_LOCK('%1', 0)").arg(lock), &held).ok());
+    const QString sql = c.endsAfterMs > 0
+                            ? QStringLiteral("UPDATE `%1` SET x = x + 1 WHERE GET_LOCK('%2', 600) = 1").arg(table, lock)
+                            : QStringLiteral("UPDATE `%1` SET x = x + 1 WHERE SLEEP(600) = 0").arg(table);
     const QString running =
         QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE `%1` SET x%'").arg(table);
     // Stop once the statement runs on the server and has run for a second; never again.
@@ -497,15 +507,21 @@ TEST_F(OdbcMariaDbCancel, AStatementSaysWhatTheServerDidWithItsCancel) {
     });
     std::optional<qint64> asking;
     QElapsedTimer sinceAsking;
+    std::thread release;
     const ServerCancelWatch previousWatch = SetServerCancelWatch([&](ServerCancelStep step) {
-      if (step == ServerCancelStep::Asking) {
-        asking = sinceStart.elapsed();
-        sinceAsking.start();
-      }
+      if (step != ServerCancelStep::Asking) return;
+      asking = sinceStart.elapsed();
+      sinceAsking.start();
+      if (c.endsAfterMs > 0)
+        release = std::thread([&holder, &lock, &held, ms = c.endsAfterMs] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          (void)holder->Execute(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock), &held);
+        });
     });
     sinceStart.start();
     const bool ran = svExecCmd(conn, sql);
     const qint64 afterCancel = sinceAsking.isValid() ? sinceAsking.elapsed() : -1;
+    if (release.joinable()) release.join();
     SetServerCancelWatch(previousWatch);
     SetStatementPoll(previous);
     ASSERT_TRUE(asked && asking) << "the statement was over before the cancel";
@@ -557,59 +573,105 @@ TEST_F(OdbcMariaDbCancel, AStatementSaysWhatTheServerDidWithItsCancel) {
   NoteCancelUnconfirmed(QString());
 }
 
-// A cancel names its statement by the server's query id: one that reaches the server only after
-// its statement has ended -- here held back, after it was found to be the call's, until the
-// connection's next statement runs -- finds nothing to stop, and the next statement runs to its end.
+// A cancel sent late never stops the connection's next statement, on either route: by the
+// statement's query id (MariaDB), and by the connection as on a server without query ids (MySQL,
+// taken here on the MariaDB test server). The cancel's thread holds its KILL back, after the call
+// was found inside, until the statement has ended on the server (the KILL comes late) and then
+// until the connection's next statement runs there. By query id the next statement runs
+// meanwhile and the KILL, naming the ended statement, stops nothing. By connection the next
+// statement is held back until the KILL has been answered (it never runs while the KILL is held),
+// and the KILL that found the connection idle stops nothing either. Both statements run to their
+// end. On the route by connection a cancel that reaches its statement in time stops it.
 TEST_F(OdbcMariaDbCancel, ALateCancelNeverStopsTheConnectionsNextStatement) {
-  const QString table = Create("zz_late", "id INT PRIMARY KEY, x INT, y INT");
-  Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 0, 0)").arg(table));
-  auto conn = Connection::Create();
-  ASSERT_TRUE(conn->Open(connStr_).ok());
-  const QString first = QStringLiteral("UPDATE `%1` SET x = x + 1 WHERE SLEEP(1) = 0").arg(table);
-  const QString next = QStringLiteral("UPDATE `%1` SET y = y + 1 WHERE SLEEP(2) = 0").arg(table);
-  const QString nextRuns =
-      QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE `%1` SET y%'").arg(table);
-  QElapsedTimer sinceStart;
-  bool asked = false;
-  const StatementPollFn previous = SetStatementPoll([&] {
-    if (asked || sinceStart.elapsed() < 500) return false;
-    asked = true;
-    return true;
-  });
-  // The cancel's thread holds its KILL back until the next statement runs on the server.
-  std::atomic<int> kills{0};
-  std::atomic<bool> nextStarted{false};
-  std::atomic<bool> nextSeen{false};
-  const CancelKillHook previousHook = SetCancelKillHook([&](long long) {
-    ++kills;
-    auto watcher = Connection::Create();
-    if (!watcher->Open(connStr_).ok()) return;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-      if (nextStarted) {
+  struct Case {
+    const char* label;
+    ServerCancelRoute route;
+    bool nextRunsWhileHeld;
+    int holdMs;  // how long the KILL waits for the next statement at most
+  };
+  const std::vector<Case> cases = {
+      {"by query id", ServerCancelRoute::Automatic, true, 20000},
+      {"by connection", ServerCancelRoute::ByConnection, false, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString table =
+        Create(c.route == ServerCancelRoute::Automatic ? "zz_late" : "zz_late_conn", "id INT PRIMARY KEY, x INT, y INT");
+    Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 0, 0)").arg(table));
+    const ServerCancelRoute previousRoute = SetServerCancelRoute(c.route);
+    auto conn = Connection::Create();
+    ASSERT_TRUE(conn->Open(connStr_).ok());
+    const QString first = QStringLiteral("UPDATE `%1` SET x = x + 1 WHERE SLEEP(1) = 0").arg(table);
+    const QString next = QStringLiteral("UPDATE `%1` SET y = y + 1 WHERE SLEEP(2) = 0").arg(table);
+    const auto runs = [&](const char* column) {
+      return QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE `%1` SET %2%'")
+          .arg(table, QLatin1String(column));
+    };
+    QElapsedTimer sinceStart;
+    bool asked = false;
+    const StatementPollFn previous = SetStatementPoll([&] {
+      if (asked || sinceStart.elapsed() < 500) return false;
+      asked = true;
+      return true;
+    });
+    std::atomic<int> kills{0};
+    std::atomic<bool> firstEnded{false};
+    std::atomic<bool> nextSeen{false};
+    const CancelKillHook previousHook = SetCancelKillHook([&](long long) {
+      ++kills;
+      auto watcher = Connection::Create();
+      if (!watcher->Open(connStr_).ok()) return;
+      const auto count = [&](const QString& sql) {
         std::shared_ptr<Recordset> rs;
-        if (watcher->OpenRecordset(nextRuns, adOpenStatic, adLockReadOnly, adUseServer, rs).ok() && rs->Value(0).ToString() == "1") {
-          nextSeen = true;
-          break;
-        }
+        return watcher->OpenRecordset(sql, adOpenStatic, adLockReadOnly, adUseServer, rs).ok() ? rs->Value(0).ToString() : QString();
+      };
+      QElapsedTimer waited;
+      waited.start();
+      while (!firstEnded && waited.elapsed() < 20000) {
+        firstEnded = count(runs("x")) == QLatin1String("0");
+        if (!firstEnded) QThread::msleep(20);
       }
-      QThread::msleep(20);
+      waited.restart();
+      while (firstEnded && !nextSeen && waited.elapsed() < c.holdMs) {
+        nextSeen = count(runs("y")) == QLatin1String("1");
+        if (!nextSeen) QThread::msleep(20);
+      }
+    });
+    sinceStart.start();
+    long long n = 0;
+    const AdoError e = conn->Execute(first, &n);
+    const AdoError afterIt = conn->Execute(next, &n);
+    SetCancelKillHook(previousHook);
+    SetStatementPoll(previous);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(kills.load(), 1) << "the cancel never named the statement";
+    EXPECT_TRUE(firstEnded) << "the KILL was not held until its statement had ended";
+    EXPECT_EQ(nextSeen.load(), c.nextRunsWhileHeld)
+        << (c.nextRunsWhileHeld ? "the next statement never ran while the cancel was held back"
+                                : "the next statement ran before the KILL that names the connection was answered");
+    EXPECT_TRUE(e.ok()) << e.description.toStdString();
+    EXPECT_TRUE(afterIt.ok()) << "the late cancel stopped the next statement: " << afterIt.description.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT x, y FROM `%1`").arg(table)), std::vector<QString>{QStringLiteral("1|1")});
+
+    if (c.route == ServerCancelRoute::ByConnection) {
+      // In time, the KILL by connection stops the statement: Operation Cancelled, nothing written.
+      asked = false;
+      const StatementPollFn again = SetStatementPoll([&] {
+        if (asked || sinceStart.elapsed() < 500) return false;
+        asked = true;
+        return true;
+      });
+      sinceStart.restart();
+      const AdoError stopped = conn->Execute(QStringLiteral("UPDATE `%1` SET x = x + 1 WHERE SLEEP(600) = 0").arg(table), &n);
+      SetStatementPoll(again);
+      EXPECT_TRUE(asked);
+      EXPECT_EQ(stopped.number, err::kCancelled) << stopped.description.toStdString();
+      EXPECT_LT(sinceStart.elapsed(), 60000);
+      EXPECT_EQ(Rows(QStringLiteral("SELECT x, y FROM `%1`").arg(table)), std::vector<QString>{QStringLiteral("1|1")});
+      EXPECT_TRUE(conn->Execute(QStringLiteral("UPDATE `%1` SET y = y + 1").arg(table), &n).ok()) << "the connection serves on";
     }
-  });
-  sinceStart.start();
-  long long n = 0;
-  const AdoError e = conn->Execute(first, &n);
-  nextStarted = true;
-  const AdoError afterIt = conn->Execute(next, &n);
-  SetCancelKillHook(previousHook);
-  SetStatementPoll(previous);
-  ASSERT_TRUE(asked);
-  EXPECT_EQ(kills.load(), 1) << "the cancel never named the statement";
-  EXPECT_TRUE(nextSeen) << "the next statement never ran while the cancel was held back";
-  EXPECT_TRUE(e.ok()) << e.description.toStdString();
-  EXPECT_TRUE(afterIt.ok()) << "the late cancel stopped the next statement: " << afterIt.description.toStdString();
-  EXPECT_EQ(Rows(QStringLiteral("SELECT x, y FROM `%1`").arg(table)), std::vector<QString>{QStringLiteral("1|1")});
+    SetServerCancelRoute(previousRoute);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/ado/OdbcCommon.h"
 #include "data/ado/OdbcProvider.h"
 #include "data/ado/StatementPoll.h"
 #include "data/ado/SqliteProvider.h"
@@ -138,6 +139,40 @@ TEST(OdbcRouting, UnknownDataSourceFailsWithTheDriverManagersState) {
   EXPECT_EQ(e.sqlState, "IM002");
   EXPECT_FALSE(e.nativeMessage.isEmpty());
   EXPECT_EQ(conn->State(), adStateClosed);
+}
+
+// What a cancel the server has not confirmed may call cancelled, and what a read-only source may
+// run: a query alone; a second statement after a semicolon (outside quotes and comments) makes
+// the text one that may change data.
+TEST(OdbcMaps, OnlyAQueryAloneIsAPlainQuery) {
+  const std::pair<const char*, bool> cases[] = {
+      {"SELECT * FROM t", true},
+      {"  (SELECT a FROM t) UNION (SELECT b FROM u)", true},
+      {"SHOW TABLES", true},
+      {"DESCRIBE t", true},
+      {"SELECT 1;", true},
+      {"SELECT 1; ;  ", true},
+      {"SELECT 1; -- done", true},
+      {"SELECT 1; /* done */", true},
+      {"SELECT 'a;b', \"c;d\", `e;f`, [g;h] FROM t", true},
+      {"SELECT 'it''s; fine', 'back\\'slash; too' FROM t", true},
+      {"SELECT 1 -- a comment; DELETE FROM t\n FROM t", true},
+      {"SELECT 1 # a comment; DELETE FROM t\n FROM t", true},
+      {"SELECT 1 /* ; DELETE FROM t */ FROM t", true},
+      {"SELECT 1; DELETE FROM t", false},
+      {"SELECT 1--1; DELETE FROM t", false},
+      {"SELECT 1;DELETE FROM t", false},
+      {"SELECT 'a;b'; UPDATE t SET x = 1", false},
+      {"SELECT 1; -- a comment\nDELETE FROM t", false},
+      {"SELECT 1; /* a comment */ DELETE FROM t", false},
+      {"SELECT * INTO u FROM t", false},
+      {"UPDATE t SET x = 1", false},
+      {"INSERT INTO t SELECT * FROM u", false},
+      {"WITH a AS (SELECT 1) SELECT * FROM a", false},
+      {"/* why */ SELECT 1", false},
+      {"CALL p()", false},
+  };
+  for (const auto& [sql, plain] : cases) EXPECT_EQ(odbc::IsPlainQuery(QString::fromUtf8(sql)), plain) << sql;
 }
 
 TEST(OdbcMaps, SqlStatesBecomeTheErrorNumbersCallersBranchOn) {

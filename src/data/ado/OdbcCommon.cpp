@@ -112,12 +112,47 @@ QString FirstWord(const QString& sql) {
   return sql.mid(i, j - i).toUpper();
 }
 
+// Whether a statement follows a semicolon in the text: a semicolon outside quotes ('...', "...",
+// `...`, [...]) and comments ("-- " and # to the line's end, /* ... */) with more than blanks,
+// semicolons and comments after it. Where servers differ on a comment ("--" before a letter), it
+// is read as no comment, so that a statement after it counts.
+bool HoldsAnotherStatement(const QString& sql) {
+  const qsizetype n = sql.size();
+  bool afterSemicolon = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = sql[i];
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+      if (afterSemicolon) return true;
+      const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+      for (++i; i < n; ++i) {
+        if (sql[i] == QLatin1Char('\\') && c != QLatin1Char('`') && c != QLatin1Char('[')) {
+          ++i;  // a backslash escape (MySQL's strings)
+        } else if (sql[i] == close) {
+          if (i + 1 < n && sql[i + 1] == close) ++i;  // doubled: the character itself
+          else break;
+        }
+      }
+    } else if ((c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-') && (i + 2 == n || sql[i + 2].isSpace())) ||
+               c == QLatin1Char('#')) {
+      while (i < n && sql[i] != QLatin1Char('\n')) ++i;
+    } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+      const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+      i = end < 0 ? n : end + 1;
+    } else if (c == QLatin1Char(';')) {
+      afterSemicolon = true;
+    } else if (!c.isSpace() && afterSemicolon) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A statement that reads and writes nothing: what a read-only source may run.
 bool IsPlainQuery(const QString& sql) {
   static const QRegularExpression into(QStringLiteral("\\bINTO\\b"), QRegularExpression::CaseInsensitiveOption);
   const QString w = FirstWord(sql);
-  return (w == QLatin1String("SELECT") && !sql.contains(into)) || w == QLatin1String("SHOW") ||
-         w == QLatin1String("DESCRIBE");
+  return ((w == QLatin1String("SELECT") && !sql.contains(into)) || w == QLatin1String("SHOW") || w == QLatin1String("DESCRIBE")) &&
+         !HoldsAnotherStatement(sql);
 }
 
 QString StripTrailingSemicolons(QString sql) {

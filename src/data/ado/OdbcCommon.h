@@ -58,8 +58,11 @@ QString InfoTextOf(SQLHDBC dbc, SQLUSMALLINT what);
 
 // The first statement word, upper-cased, skipping blanks and opening parentheses.
 QString FirstWord(const QString& sql);
-// A statement that reads and writes nothing: what a read-only source may run.
+// A statement that reads and writes nothing: what a read-only source may run, and what a cancel
+// that the server has not confirmed may call cancelled (OdbcPendingCall.h). A query followed by
+// another statement in the same text (which a server that takes several runs too) is none.
 bool IsPlainQuery(const QString& sql);
+bool HoldsAnotherStatement(const QString& sql);
 QString StripTrailingSemicolons(QString sql);
 
 }  // namespace tl::ado::odbc

@@ -11,6 +11,7 @@
 
 #include <sqlext.h>
 
+#include <atomic>
 #include <utility>
 
 namespace tl::ado {
@@ -25,6 +26,12 @@ ServerCancelWatch& CurrentServerCancelWatch() {
 ServerCancelWatch SetServerCancelWatch(ServerCancelWatch watch) {
   return std::exchange(CurrentServerCancelWatch(), std::move(watch));
 }
+
+namespace {
+std::atomic<ServerCancelRoute> g_cancelRoute{ServerCancelRoute::Automatic};
+}  // namespace
+
+ServerCancelRoute SetServerCancelRoute(ServerCancelRoute route) { return g_cancelRoute.exchange(route); }
 
 namespace {
 std::mutex g_killHookMutex;
@@ -126,15 +133,24 @@ bool CallReturned(PendingCall& pending) {
 }
 
 // Sends the cancel, only while the call is inside the driver, and again while it stays there: a
-// cancel that comes before the statement has reached the server finds nothing to stop.
+// cancel that comes before the statement has reached the server finds nothing to stop. It stops
+// sending when the call returns, when the connection is given up on, or at the bound (the one
+// after which the connection's next use gives it up).
 //
-// On a MariaDB/MySQL server (line set) the statement is named by its query id: the line reads the
-// id of the statement that runs on the connection (none while the connection is idle), and the id
-// counts as the call's only when the call is still inside afterwards (before it returns nothing
+// On a MariaDB server (line set, byQueryId) the statement is named by its query id: the line reads
+// the id of the statement that runs on the connection (none while the connection is idle), and the
+// id counts as the call's only when the call is still inside afterwards (before it returns nothing
 // else can run on the connection). "KILL QUERY ID <id>" then stops that statement or, when it has
-// ended meanwhile, nothing: a later statement has an id of its own. On other drivers the driver's
-// cancel of the statement handle, read under the call's lock (OdbcPendingCall.h).
-void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::shared_ptr<CancelLine>& line, long long id) {
+// ended meanwhile, nothing: a later statement has an id of its own. On a server without query ids
+// (MySQL; line set, byQueryId false) "KILL QUERY <connection id>" stops whatever the connection
+// runs: the call is marked as having its cancel inside (inCancel) from before the check that it is
+// still inside until the KILL has been answered, so that the waiter, which goes on only once the
+// call has returned and no cancel is inside, cannot start the connection's next statement before
+// the KILL is over; a KILL that comes after the statement ended finds the connection idle, and
+// the server clears it as the next statement begins. On other drivers the driver's cancel of the
+// statement handle, read under the call's lock (OdbcPendingCall.h).
+void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::shared_ptr<CancelLine>& line, long long id,
+                      bool byQueryId, PendingCall::Clock::duration bound) {
   std::unique_lock<std::mutex> lineLock;
   if (line) {
     lineLock = std::unique_lock<std::mutex>(line->mutex);
@@ -143,29 +159,38 @@ void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::sh
       return;
     }
   }
-  // A MySQL server has no query ids: its statement is the connection's running one, stopped by
-  // "KILL QUERY <connection id>" (the check that the call is still inside comes just before).
   const QString running =
-      line && !line->queryIds
-          ? QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND COMMAND <> 'Sleep'").arg(id)
-          : QStringLiteral("SELECT MAX(QUERY_ID) FROM information_schema.PROCESSLIST WHERE ID = %1 AND COMMAND <> 'Sleep'").arg(id);
+      byQueryId ? QStringLiteral("SELECT MAX(QUERY_ID) FROM information_schema.PROCESSLIST WHERE ID = %1 AND COMMAND <> 'Sleep'").arg(id)
+                : QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND COMMAND <> 'Sleep'").arg(id);
+  // Marks the cancel inside (true) or out of it again; false when the call had returned already.
+  const auto markInside = [&pending](bool inside) {
+    {
+      const std::lock_guard<std::mutex> lock(pending->mutex);
+      if (inside && pending->done) return false;
+      pending->inCancel = inside;
+    }
+    if (!inside) pending->changed.notify_all();
+    return true;
+  };
   for (;;) {
     if (CallReturned(*pending)) break;
     bool broken = false, sent = false;
     if (line) {
-      long long queryId = 0;
-      broken = RunOnLine(*line, running, &queryId) == LineAnswer::Broken;
-      if (!broken && queryId > 0) {
-        if (CallReturned(*pending)) break;
+      long long found = 0;
+      broken = RunOnLine(*line, running, &found) == LineAnswer::Broken;
+      if (!broken && found > 0) {
+        const bool inside = byQueryId ? !CallReturned(*pending) : markInside(true);
+        if (!inside) break;
         CancelKillHook hook;
         {
           const std::lock_guard<std::mutex> hookLock(g_killHookMutex);
           hook = CurrentCancelKillHook();
         }
-        if (hook) hook(queryId);
-        const QString kill = line->queryIds ? QStringLiteral("KILL QUERY ID %1").arg(queryId) : QStringLiteral("KILL QUERY %1").arg(id);
+        if (hook) hook(byQueryId ? found : id);
+        const QString kill = byQueryId ? QStringLiteral("KILL QUERY ID %1").arg(found) : QStringLiteral("KILL QUERY %1").arg(id);
         broken = RunOnLine(*line, kill) == LineAnswer::Broken;
         sent = !broken;
+        if (!byQueryId) markInside(false);
       }
       if (broken) {
         // The line is no use any more: a later cancel makes it again.
@@ -181,11 +206,7 @@ void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::sh
         st = pending->st;
       }
       sent = st && SQL_SUCCEEDED(SQLCancel(st));
-      {
-        const std::lock_guard<std::mutex> lock(pending->mutex);
-        pending->inCancel = false;
-      }
-      pending->changed.notify_all();
+      markInside(false);
       broken = !sent;
     }
     if (broken) {
@@ -194,7 +215,9 @@ void RunPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::sh
     }
     // Sent: again in half a second while the call stays inside; not yet on the server: soon.
     std::unique_lock<std::mutex> lock(pending->mutex);
-    if (pending->changed.wait_for(lock, std::chrono::milliseconds(sent ? 500 : 100), [&] { return pending->done; })) break;
+    if (pending->changed.wait_for(lock, std::chrono::milliseconds(sent ? 500 : 100), [&] { return pending->done || pending->givenUp; }))
+      break;
+    if (PendingCall::Clock::now() - pending->cancelAsked >= bound) break;
   }
 }
 
@@ -212,13 +235,16 @@ bool StartPendingCall(const std::shared_ptr<PendingCall>& pending) {
          }) != nullptr;
 }
 
-void StartPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::shared_ptr<CancelLine>& line, long long connectionId) {
+void StartPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::shared_ptr<CancelLine>& line, long long connectionId,
+                        bool byQueryId, PendingCall::Clock::duration bound) {
   {
     const std::lock_guard<std::mutex> lock(pending->mutex);
     pending->cancel = PendingCall::Cancel::Sending;
     pending->cancelAsked = PendingCall::Clock::now();
   }
-  if (AbandonableCall::Start([pending, line, connectionId] { RunPendingCancel(pending, line, connectionId); })) return;
+  if (AbandonableCall::Start(
+          [pending, line, connectionId, byQueryId, bound] { RunPendingCancel(pending, line, connectionId, byQueryId, bound); }))
+    return;
   // No thread to be had: the driver's cancel, from here (the call cannot return and free
   // anything meanwhile: its handle is freed only by this thread).
   const bool sent = pending->st && SQL_SUCCEEDED(SQLCancel(pending->st));
@@ -240,11 +266,13 @@ void OdbcConnection::StartCancel(const std::shared_ptr<PendingCall>& pending) {
       cancelLine_ = std::make_shared<CancelLine>();
       cancelLine_->text = odbcString_;
       cancelLine_->seconds = loginTimeout_;
-      cancelLine_->queryIds = dbmsName_.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
     }
     line = cancelLine_;
   }
-  StartPendingCancel(pending, line, connectionId_);
+  // A MariaDB server names its statements by query id; a MySQL server has none.
+  const bool byQueryId = dbmsName_.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive) &&
+                         g_cancelRoute.load() != ServerCancelRoute::ByConnection;
+  StartPendingCancel(pending, line, connectionId_, byQueryId, CancelBound());
 }
 
 // The bound of the wait for a call after its cancel: the connection's log-in time-out, as its own

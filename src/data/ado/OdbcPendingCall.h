@@ -17,7 +17,9 @@
 //    call is known to be inside, and sends "KILL QUERY ID <query id>", which can stop that statement
 //    and no other (a later statement of the connection has an id of its own; the server answers a
 //    KILL of a statement that has ended with "Unknown query id"). A MySQL server has no query ids:
-//    there the KILL names the connection, sent only while the call is known to be inside.
+//    there the KILL names the connection; it is sent only while the call is known to be inside,
+//    and the cancel counts as inside the driver with the call (inCancel) from that check until the
+//    KILL has been answered, so that the connection's next statement never starts before it.
 //  - What the three share is in PendingCall, under its mutex; changed wakes the waiter.
 //  - When the waiter stops waiting for a call that has not returned, the call stays the
 //    connection's pending call (its statement handle with it); the next use of the connection
@@ -61,7 +63,6 @@ struct CancelLine {
   bool connected = false;
   QString text;      // the connection's ODBC string
   long seconds = 0;  // its log-in time-out
-  bool queryIds = true;  // a MariaDB server, which names statements by query id (MySQL has none)
   ~CancelLine();
 };
 
@@ -93,9 +94,11 @@ bool StartPendingCall(const std::shared_ptr<PendingCall>& pending);
 
 // Starts the cancel of pending on a thread of its own. line and connectionId: a MariaDB/MySQL
 // connection's line for cancels and the server's id of the connection; without them the driver's
-// cancel of the statement handle. Without a thread the driver's cancel is sent from here.
+// cancel of the statement handle. byQueryId: the server names statements by query id (MariaDB).
+// The cancel is sent again while the call stays inside, at most until bound after it was asked
+// for. Without a thread the driver's cancel is sent from here.
 void StartPendingCancel(const std::shared_ptr<PendingCall>& pending, const std::shared_ptr<CancelLine>& line,
-                        long long connectionId);
+                        long long connectionId, bool byQueryId, PendingCall::Clock::duration bound);
 
 // The test watch of SetServerCancelWatch, told on the waiter's thread.
 void NoteServerCancel(ServerCancelStep step);

@@ -350,7 +350,7 @@ AdoError OdbcConnection::CountRows(const QString& sql, long long& count) {
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, sql, QStringLiteral("No statement handle."));
   SQLRETURN ran = SQL_ERROR;
-  if (AdoError ended = ExecDirectOnServer(st, sql, ran)) return ended;
+  if (AdoError ended = ExecDirectOnServer(st, sql, ran, !IsPlainQuery(sql))) return ended;
   if (!SQL_SUCCEEDED(ran)) return StmtError(st.get(), sql);
   long long n = 0;
   SQLRETURN rc;

@@ -18,12 +18,14 @@
 // A statement has no time bound of its own (a long query that works goes on), but Cancel and a
 // signal's stop reach it (StatementPoll.h), and every other call that waits on the server
 // (prepares, catalogue reads, row counts): the cancel is sent from a thread of its own, only while
-// the call is inside the driver, to that statement alone (to a MariaDB/MySQL server as "KILL QUERY
-// ID <query id>" on a connection the program makes for its cancels). What is said is what the
-// server did: a call that returns gives its own answer (a committed write a success; "Operation
-// Cancelled" only when the server stopped the statement). One that has not returned a second
-// after the cancel (half a second on a signal's stop) ends the wait, a read as cancelled, a
-// statement that may change data with "The server at <host:port> has not confirmed the cancel: the
+// the call is inside the driver, to that statement alone (on a connection the program makes for its
+// cancels: to a MariaDB server as "KILL QUERY ID <query id>"; to a MySQL server, which has no query
+// ids, as "KILL QUERY <connection id>", the connection's next statement held back until the KILL
+// is answered). What is said is what the server did: a call that returns gives its own answer (a
+// committed write a success; "Operation Cancelled" only when the server stopped the statement).
+// One that has not returned a second after the cancel (half a second on a signal's stop) ends the
+// wait, a plain query (a SELECT, SHOW or DESCRIBE alone, which changes nothing) as cancelled, any
+// other statement with "The server at <host:port> has not confirmed the cancel: the
 // statement may still complete on the server." The call then stays the connection's, whose next
 // use waits for it, at most the connection's log-in time-out (the status window saying so; Cancel
 // ends that wait too). The connection is given up on when the cancel's own connection fails or
@@ -104,11 +106,21 @@ using ServerCancelWatch = std::function<void(ServerCancelStep)>;
 ServerCancelWatch SetServerCancelWatch(ServerCancelWatch watch);
 
 // A test's look at the moment a cancel names its statement on a MariaDB/MySQL server: called on
-// the cancel's thread with the statement's query id, after the id was found to be the call's and
-// just before "KILL QUERY ID <id>" is sent. Empty (the default): nothing is called. Returns the
-// previous hook; install it while no cancel runs.
+// the cancel's thread with the id the KILL names -- the statement's query id ("KILL QUERY ID
+// <id>"), or on the route by connection the connection's id ("KILL QUERY <id>") -- after the call
+// was found to be inside and just before the KILL is sent. Empty (the default): nothing is called.
+// Returns the previous hook; install it while no cancel runs.
 using CancelKillHook = std::function<void(long long queryId)>;
 CancelKillHook SetCancelKillHook(CancelKillHook hook);
+
+// How a cancel names its statement on a MariaDB/MySQL server. Automatic (the default): by its
+// query id on a MariaDB server, by the connection ("KILL QUERY <connection id>") on a MySQL
+// server, which has no query ids; there the connection's next statement waits until the KILL has
+// been answered, so that a late KILL never reaches it. ByConnection takes the second route on a
+// MariaDB server too (for a test of that route). Returns the previous route; set it while no
+// cancel runs.
+enum class ServerCancelRoute { Automatic, ByConnection };
+ServerCancelRoute SetServerCancelRoute(ServerCancelRoute route);
 
 // The ADO error number for an SQLSTATE: 28000 log-in refused, 42S02 no such table, other 42xxx
 // and 37000 errors in the statement, 23xxx integrity, HYT00/HYT01 time-out, HY008 cancelled;

@@ -229,17 +229,36 @@ std::shared_ptr<tl::ado::Connection> OpenStore(Store store, const QString& path)
     r.bTable = true;
     ok = tl::QueryCommand(r, conn) && tl::svIsView(conn, prefix + ResultOf(command, source));
   }
+  if (!ok) {
+    // Why, for the parent's report.
+    std::fprintf(stderr, "[child] %s failed: %s\n", Words(command), qPrintable(tl::LastErrorText));
+    for (const auto& call : messages.calls) std::fprintf(stderr, "[child] said: %s\n", qPrintable(call.prompt));
+  }
   tl::svCloseDB(conn);
   if (ok && store == Store::Sqlite)
     WriteFile(path + Q(".commits"), QByteArray::number(g_commits));
+  std::fflush(stderr);
   _exit(ok ? 0 : 1);
 }
 
-// The child started (its process id; -1 when it could not be).
+// The threads of this process now.
+int ThreadsNow() {
+  return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The child started (its process id; -1 when it could not be). A fork copies the calling thread
+// alone: a lock that another thread holds at that moment stays held in the child for ever (the
+// sanitizer's allocator, taken by a log-in's thread as it ends, and the child hangs at its first
+// allocation). So the fork waits until this process runs on one thread, as it does between
+// statements (a connection's log-in thread ends a moment after its connect).
 pid_t StartChild(Command command, Store store, const QString& path, const QString& prefix, KillAt at, long long commit = 0,
                  const QString& source = QStringLiteral("Mid")) {
   std::fflush(stdout);
   std::fflush(stderr);
+  QElapsedTimer alone;
+  alone.start();
+  while (ThreadsNow() > 1 && alone.elapsed() < 10000) QThread::msleep(1);
+  if (ThreadsNow() > 1) std::printf("[          ] %d threads after 10 s: the child may inherit their locks\n", ThreadsNow());
   const pid_t pid = fork();
   if (pid == 0) RunInChild(command, store, path, prefix, at, commit, source);
   return pid;
@@ -254,6 +273,24 @@ int EndOf(pid_t pid) {
 
 int RunChild(Command command, Store store, const QString& path, const QString& prefix, KillAt at, long long commit = 0) {
   return EndOf(StartChild(command, store, path, prefix, at, commit));
+}
+
+// Waits for a paused child to announce its work name (the file <dir>/work), or for its end: true
+// when it announced; otherwise *end holds its end (or -1000 when it still ran after ms).
+bool WaitForAnnouncement(pid_t child, const QString& dir, int ms, int* end) {
+  *end = -1000;
+  QElapsedTimer t;
+  t.start();
+  while (!QFile::exists(dir + QStringLiteral("/work"))) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      *end = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      return QFile::exists(dir + QStringLiteral("/work"));
+    }
+    if (t.elapsed() > ms) return false;
+    QThread::msleep(20);
+  }
+  return true;
 }
 
 class LineageKillTest : public ::testing::TestWithParam<Store> {
@@ -557,7 +594,8 @@ TEST_P(LineageKillTest, AResultKilledWhileItsRenameWaitsForAReaderIsNeverSeenApa
     g_pauseDir = FreshDir(QStringLiteral("lineagepause"));
     const pid_t child = StartChild(command, Store::MariaDB, QString(), prefix_, KillAt::PausedBeforeTheRename, 0, source);
     ASSERT_GT(child, 0);
-    const bool announced = WaitForFile(g_pauseDir + Q("/work"), 120000);
+    int ended = -1000;
+    const bool announced = WaitForAnnouncement(child, g_pauseDir, 120000, &ended);
     if (!announced) {
       // What the server was doing meanwhile, for the report.
       QString sessions;
@@ -571,8 +609,11 @@ TEST_P(LineageKillTest, AResultKilledWhileItsRenameWaitsForAReaderIsNeverSeenApa
         }
         tl::svCloseDB(look);
       }
-      ::kill(child, SIGKILL);
-      FAIL() << when << ": the child never reached its rename (end " << EndOf(child) << ")\n" << sessions.toStdString();
+      if (ended == -1000) {
+        ::kill(child, SIGKILL);
+        ended = EndOf(child);
+      }
+      FAIL() << when << ": the child never reached its rename (end " << ended << ", its output above)\n" << sessions.toStdString();
     }
     const QString work = QString::fromUtf8(ReadFile(g_pauseDir + Q("/work")));
     std::shared_ptr<tl::ado::Connection> reader = OpenStore(Store::MariaDB, QString());
@@ -628,9 +669,14 @@ TEST_P(LineageKillTest, TwoProgramsMakingTheSameResultAtOnceEachKeepTheirOwnTabl
       children.push_back(StartChild(command, Store::MariaDB, QString(), prefix_, KillAt::PausedBeforeTheRename));
       ASSERT_GT(children.back(), 0);
     }
-    for (const QString& dir : dirs) EXPECT_TRUE(WaitForFile(dir + Q("/work"), 120000)) << when;
+    for (size_t i = 0; i < dirs.size(); ++i) {
+      int ended = -1000;
+      EXPECT_TRUE(WaitForAnnouncement(children[i], dirs[i], 120000, &ended)) << when << ": child " << i << " ended " << ended;
+      if (ended != -1000) children[i] = -1;  // reaped
+    }
     for (const QString& dir : dirs) WriteFile(dir + Q("/go"), "go");
-    for (const pid_t child : children) EXPECT_EQ(EndOf(child), 0) << when;
+    for (const pid_t child : children)
+      if (child > 0) EXPECT_EQ(EndOf(child), 0) << when;
     std::shared_ptr<tl::ado::Connection> conn = OpenStore(Store::MariaDB, QString());
     ASSERT_TRUE(conn);
     // The next free name: "(1)" after the name, shortened before it to the back-end's limit.

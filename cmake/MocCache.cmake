@@ -2,6 +2,7 @@
 # cmake/moc-cache.py.in, which keeps their outputs beside the compiler cache: a fresh clone with a
 # warm compiler cache otherwise spends a third of its build re-running moc, whose outputs the
 # compiler cache cannot keep. On when the compiler cache is used; TL_MOC_CACHE=OFF runs moc as it is.
+# The wrapper also leaves the compiler's own include folders out of moc's command line (see there).
 option(TL_MOC_CACHE "Keep moc's outputs in a cache beside the compiler cache" ON)
 
 function(tl_moc_cache_targets dir wrapper)
@@ -32,6 +33,7 @@ macro(tl_moc_cache_begin)
     endif()
     if(TL_PYTHON3 AND TL_REAL_MOC)
       set(TL_MOC_WRAPPER "${CMAKE_BINARY_DIR}/tools/moc-cache.py")
+      set(TL_MOC_DROPPED_INCLUDES ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
       configure_file("${CMAKE_SOURCE_DIR}/cmake/moc-cache.py.in" "${TL_MOC_WRAPPER}" @ONLY
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
       list(PREPEND CMAKE_CXX_COMPILER_PREDEFINES_COMMAND "${TL_MOC_WRAPPER}" "--predefs")

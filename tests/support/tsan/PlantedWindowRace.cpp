@@ -9,8 +9,8 @@
 //                              commands)
 // Each int is written by a thread of its own, started before the window and the engine: a race
 // with a short thread started once the engine's many threads run was seen to go unreported now
-// and then. Reader and writer take turns on a flag that orders nothing (a relaxed atomic), so that
-// the sanitizer sees each race on every run. It exits 0 once both were read, 1 when the page's
+// and then. Reader and writer take turns on flags that order nothing (relaxed atomics), so that
+// the sanitizer sees each race. It exits 0 once both were read, 1 when the page's
 // command did not come within its bound.
 #include <QApplication>
 #include <QFile>
@@ -28,49 +28,56 @@
 
 namespace {
 
-// A thread that writes one int when the reader asks, then waits until the reader has read it.
-// Its frames do not carry the reader's name.
+// A thread that writes an int of its own each time the reader asks (kRounds times), and ends once
+// the reader has read the last. Its frames do not carry the reader's name.
+constexpr int kRounds = 3;
+
 class PlantedWriter {
  public:
   explicit PlantedWriter(int value) : thread_([this, value] { Write(value); }) {}
   ~PlantedWriter() {
-    step_.store(3, std::memory_order_relaxed);
+    asked_.store(kRounds + 1, std::memory_order_relaxed);
     thread_.join();
   }
   PlantedWriter(const PlantedWriter&) = delete;
   PlantedWriter& operator=(const PlantedWriter&) = delete;
 
-  // Asks for the write and returns the target once it was written (nothing ordered).
-  __attribute__((noinline)) int* AskAndWait() {
-    step_.store(1, std::memory_order_relaxed);
-    while (step_.load(std::memory_order_relaxed) != 2) std::this_thread::yield();
-    return &target_;
+  // Asks for the round's write and returns its int once it was written (nothing ordered).
+  __attribute__((noinline)) int* AskAndWait(int round) {
+    asked_.store(round + 1, std::memory_order_relaxed);
+    while (written_.load(std::memory_order_relaxed) != round + 1) std::this_thread::yield();
+    return &targets_[round];
   }
-  void Done() { step_.store(3, std::memory_order_relaxed); }
 
  private:
   __attribute__((noinline)) void Write(int value) {
-    while (step_.load(std::memory_order_relaxed) != 1) std::this_thread::yield();
-    target_ = value;
-    step_.store(2, std::memory_order_relaxed);
-    while (step_.load(std::memory_order_relaxed) != 3) std::this_thread::yield();
+    for (int round = 0; round < kRounds; ++round) {
+      while (asked_.load(std::memory_order_relaxed) < round + 1) std::this_thread::yield();
+      targets_[round] = value;
+      written_.store(round + 1, std::memory_order_relaxed);
+    }
+    while (asked_.load(std::memory_order_relaxed) <= kRounds) std::this_thread::yield();
   }
 
-  std::atomic<int> step_{0};
-  int target_ = 0;
+  std::atomic<int> asked_{0};
+  std::atomic<int> written_{0};
+  int targets_[kRounds] = {};
   std::thread thread_;
 };
 
+// Each race is planted kRounds times, on an int of its own each time (the sanitizer reports one
+// race per address and per pair of stacks): it was seen to miss one now and then on a loaded
+// machine with the engine's threads starting.
 __attribute__((noinline)) long long PlantedWindowRace(PlantedWriter& writer) {
-  const long long got = *writer.AskAndWait();
-  writer.Done();
+  long long got = 0;
+  for (int round = 0; round < kRounds; ++round) got += *writer.AskAndWait(round);
   return got;
 }
 
 // Called by the page's navigation callback, beneath the web engine's frames.
 __attribute__((noinline)) long long PlantedEngineCallbackRace(PlantedWriter& writer) {
-  const long long got = *writer.AskAndWait();
-  writer.Done();
+  long long got = 0;
+  for (int round = 0; round < kRounds; ++round) got += *writer.AskAndWait(round);
   return got;
 }
 

@@ -13,7 +13,7 @@ PACKAGES=(
   mariadb-server mariadb-client
   libxlsxwriter-dev libgcab-dev gcab cabextract
   libzip-dev libfreexl-dev libexpat1-dev libboost-math-dev libchm-dev
-  xvfb xauth openbox x11-utils xdotool fonts-dejavu-core poppler-utils xdg-utils unzip
+  xvfb xauth openbox x11-utils xdotool fonts-dejavu-core poppler-utils xdg-utils unzip dbus-daemon
   lua5.4 python3
   tango-icon-theme
   python3-openpyxl libreoffice-calc-nogui

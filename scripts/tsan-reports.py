@@ -25,8 +25,9 @@ The program's code: a source file of this tree or of its build folders (an absol
 whose lines name that checkout), not of the sanitizer's runtime.
 
 Usage: tsan-reports.py [--expect NAME,...] REPORT...
-  --expect: the files hold planted races (tests/support/tsan/PlantedRace.cpp); succeeds when each
-            NAME is a function of a report judged ours, and fails naming each one that is not.
+  --expect: the files hold planted races (tests/support/tsan/); succeeds when each NAME is a
+            function among the first frames of an access judged ours, and fails naming each one
+            that is not.
 """
 
 import argparse
@@ -70,14 +71,19 @@ def skipped(frame, programs):
     return not ours_source(src)
 
 
-def first_frames_ours(frames, programs):
-    left = [f for f in frames if not skipped(f, programs)]
-    for f in left[:FIRST_FRAMES]:
+def first_frames(frames, programs):
+    """The first frames of an access that are looked at: past the skipped ones, FIRST_FRAMES at
+    most, and none from the first frame of a library on (its frames below are not to be trusted)."""
+    looked = []
+    for f in [f for f in frames if not skipped(f, programs)][:FIRST_FRAMES]:
         if f["source"] is None:
-            return False  # the access is the library's; frames below it are not to be trusted
-        if ours_source(f["source"]):
-            return True
-    return False
+            break
+        looked.append(f)
+    return looked
+
+
+def first_frames_ours(frames, programs):
+    return any(ours_source(f["source"]) for f in first_frames(frames, programs))
 
 
 def read_reports(path):
@@ -152,8 +158,13 @@ def main():
     programs = programs_of([r for _, r in all_reports])
     mine = [(p, r) for p, r in all_reports if ours(r, programs)]
     if args.expect:
-        missing = [name for name in args.expect.split(",")
-                   if not any(name in f["func"] for _, r in mine for _, frames in r["sections"] for f in frames)]
+        # A planted race is seen when its function is among the first frames of an access that is
+        # judged ours on its own (not merely somewhere in a report that the other access made ours).
+        def seen(name):
+            return any(name in f["func"]
+                       for _, r in mine for header, frames in r["sections"] if ACCESS.match(header)
+                       and first_frames_ours(frames, programs) for f in first_frames(frames, programs))
+        missing = [name for name in args.expect.split(",") if not seen(name)]
         for name in missing:
             print(f"tsan: the planted race in {name} was not counted as the program's own", file=sys.stderr)
         return 1 if missing else 0

@@ -34,6 +34,7 @@
 #include "shell/help/F1Help.h"
 #include "support/TestEnv.h"
 #include "shell/mainwindow/MenuCommands.h"
+#include "shell/windows/frmStatus.h"
 #include "shared/Paths.h"
 #include "shell/help/HelpViewer.h"
 #include "workspace/tabs/TabsTestSupport.h"
@@ -210,6 +211,15 @@ TEST_F(ModalDialogsTest, AMessageBoxStaysInFrontOfTheDialogThatRaisedIt) {
   Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
            "INSERT INTO Sales SELECT 'R' || (i % 7), i % 5000, i % 10 FROM n");
   tl::WorkspaceWindow* w = NewWindow();
+  // The program's status window, owned by the main window as start-up makes it (without it the
+  // status steps of the band check and the box after the status window show nothing).
+  tl::frmStatus status;
+  status.parentForm = w;
+  tl::StatusSink* const previousStatus = tl::SetStatusSink(&status);
+  struct StatusBack {
+    tl::StatusSink* previous;
+    ~StatusBack() { tl::SetStatusSink(previous); }
+  } const statusBack{previousStatus};
   w->ShowTable(Q("Sales"), QString(), false, QString());
   w->DoForm(Q("frmStratify"), std::nullopt, false);
   QPointer<tl::frmStratify> dialog;
@@ -258,11 +268,19 @@ TEST_F(ModalDialogsTest, AMessageBoxStaysInFrontOfTheDialogThatRaisedIt) {
   const ScreenStack bandSeen = seen;
   const WId bandBoxId = boxId;
   // A box raised right after the status window goes, before the window manager has handed the
-  // focus back to the dialog.
+  // focus back to the dialog: the status window is hidden once the window system has made it the
+  // active window (the moment the box must not be left behind), and not before. The window
+  // manager need not give the new window the focus by itself (the test's own clicks are made
+  // inside the program, not through the window system): the person clicks the status window.
   prompt.clear();
+  bool statusWasActive = false;
   QTimer::singleShot(0, dialog.data(), [&] {
     tl::ShowStatus(Q("Profiling"));
-    WaitUntil([] { return QApplication::activeWindow() && QApplication::activeWindow()->inherits("tl::frmStatus"); }, 2000);
+    QProcess::execute(Q("xdotool"), {Q("windowactivate"), QString::number(status.winId())});
+    statusWasActive = WaitUntil([] {
+      return QApplication::activeWindow() && QApplication::activeWindow()->inherits("tl::frmStatus") &&
+             ReadScreenStack().active == QApplication::activeWindow()->winId();
+    });
     tl::HideStatus();
     look.start();
     tl::ShowMessage(Q("For strata #6, after the status window"), tl::vbCritical);
@@ -271,6 +289,7 @@ TEST_F(ModalDialogsTest, AMessageBoxStaysInFrontOfTheDialogThatRaisedIt) {
   WaitUntil([&] { return !prompt.isEmpty(); });
   tl::SetMessageSink(&messages);
   tl::SetUnattendedRun(unattended);
+  EXPECT_TRUE(statusWasActive) << "the status window never became the active window: the box came at another moment";
 
   struct Seen {
     const char* route;

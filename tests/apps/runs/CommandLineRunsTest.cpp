@@ -559,13 +559,13 @@ TEST(ProgramWindows, AltF4OnAnAnalysisDialogWhoseCommandRunsIsItsCancel) {
   QString dialog;
   ASSERT_TRUE(run.WaitFor([&] { return !(dialog = server.VisibleWindow(pid, Q("Duplicate Item Analysis"))).isEmpty(); }, 120000))
       << run.output.toStdString();
-  // The choices, by keyboard on the active dialog: the first column's list (it has the focus) to
-  // Claim, thirteen Tabs on to "Levenshtein Distance Fuzzy Matching" and Space, then Finished.
-  ASSERT_EQ(server.Xdo({Q("windowactivate"), Q("--sync"), dialog}), 0);
-  QStringList keys{Q("key"), Q("--delay"), Q("50"), Q("Down")};
+  // The choices, by keyboard on the dialog while it has the focus: the first column's list (it has
+  // the focus) to Claim, thirteen Tabs on to "Levenshtein Distance Fuzzy Matching" and Space, then
+  // Finished.
+  QStringList keys{Q("Down")};
   for (int i = 0; i < 13; ++i) keys << Q("Tab");
   keys << Q("space") << Q("alt+f");
-  ASSERT_EQ(server.Xdo(keys), 0);
+  ASSERT_TRUE(server.PressOn(dialog, keys.join(QLatin1Char(' '))));
   // The search reads the claims with the status window and its Cancel on the screen.
   ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("svOpenRs(Select [Claim] From [Claims]")) > 0; }, 120000))
       << run.TraceLog().right(3000).toStdString();

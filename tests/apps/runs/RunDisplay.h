@@ -82,10 +82,13 @@ class XServer {
   }
   // Presses keys ("alt+F4"; several, separated by blanks, one after the other: "shift+a b") on
   // window id as a person does who has brought it to the front: the window is activated, and the
-  // keys go to the display only while it is still the active window, checked at the press with
-  // the display held (press_on_window.py). A window that came up and took the focus in between
-  // (the status window of a command shown again) is waited out: the window is activated again and
-  // the press tried again. False when it never was the active one within a minute.
+  // keys go to the display only while it has the focus, as the server (its input focus) and the
+  // window manager (its active window) both say, checked at the press with the display held
+  // (press_on_window.py). The window manager names the active window only once it has read the
+  // server's FocusIn: a window mapped and given the focus just before (a command's status window
+  // over its dialog) has the server's focus while the dialog is still named, and a key the window
+  // manager binds (Alt+F4) would close that window. Such a window is waited out: the window is
+  // activated again and the press tried again. False when it never had the focus within a minute.
   bool PressOn(const QString& id, const QString& keys) const {
     QElapsedTimer t;
     t.start();

@@ -1,9 +1,18 @@
 #!/usr/bin/env python3
 """Presses a key combination on the X display in $DISPLAY as a keyboard does (the server's XTEST
-extension, so the window manager's key bindings see it), but only while the given window is the
-active one (the window manager's _NET_ACTIVE_WINDOW). The server is held (XGrabServer) from the
-check to the press: no other client's request (a window that maps itself and takes the focus) can
-come in between.
+extension, so the window manager's key bindings see it), but only while the given window has the
+focus as both the server and the window manager see it: the server's input focus is on the window
+(or inside it), and the window manager's _NET_ACTIVE_WINDOW names it. The server is held
+(XGrabServer) from the check to the press: no other client's request (a window that maps itself and
+takes the focus) can come in between.
+
+Both are needed. The window manager acts on a key it has bound (Alt+F4: close) for the client it
+last saw take the focus, and it learns of a focus change from the server's FocusIn event, later:
+a window that has just been mapped and given the focus (a status window shown over a dialog) holds
+the server's focus while _NET_ACTIVE_WINDOW still names the dialog, and a key pressed then is
+handled after that FocusIn, on the new window. When the server's focus is on the window, every
+FocusIn the window manager has still to read ends on it, so the key reaches the window it is meant
+for. The program's own toolkit follows the same FocusIn events for the keys it takes itself.
 
     press_on_window.py WINDOW KEYS    WINDOW: the window's id (decimal or 0x...); KEYS: keysym
                                       names joined by "+", pressed in order and let go in reverse
@@ -15,8 +24,8 @@ come in between.
                                       while the window is mapped and nothing covers that point:
                                       the click goes to the window or to nothing
 
-Exit status 0 when pressed, 3 when another window was active or the window was not there to take
-the click (nothing pressed), 2 on an error.
+Exit status 0 when pressed, 3 when another window was active or had the focus, or the window was
+not there to take the click (nothing pressed), 2 on an error.
 """
 import ctypes
 import ctypes.util
@@ -50,6 +59,28 @@ def active_window(d):
         return ctypes.cast(data.value, ctypes.POINTER(ctypes.c_ulong))[0] if fmt.value == 32 and n.value else None
     finally:
         x11.XFree(data)
+
+
+x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(Window), ctypes.POINTER(ctypes.c_int)]
+
+
+def focus_within(d, window):
+    """The server's input focus window, and whether it is window or one of its descendants."""
+    focus, revert = Window(), ctypes.c_int()
+    x11.XGetInputFocus(d, ctypes.byref(focus), ctypes.byref(revert))
+    root = x11.XDefaultRootWindow(d)
+    at = focus.value
+    # None (0) and PointerRoot (1) are no window.
+    while at > 1 and at != root:
+        if at == window:
+            return focus.value, True
+        r, parent, children, n = Window(), Window(), ctypes.POINTER(Window)(), ctypes.c_uint()
+        if not x11.XQueryTree(d, at, ctypes.byref(r), ctypes.byref(parent), ctypes.byref(children), ctypes.byref(n)):
+            break
+        if children:
+            x11.XFree(children)
+        at = parent.value
+    return focus.value, False
 
 
 def click(d, window, x, y):
@@ -112,7 +143,8 @@ def main():
         combinations.append(codes)
     x11.XGrabServer(d)
     active = active_window(d)
-    pressed = active == window
+    focus, focused = focus_within(d, window)
+    pressed = active == window and focused
     if pressed:
         for codes in combinations:
             for code in codes:
@@ -123,7 +155,7 @@ def main():
     x11.XSync(d, 0)
     x11.XCloseDisplay(d)
     if not pressed:
-        print(f"active: {active:#x}" if active else "active: none")
+        print((f"active: {active:#x}" if active else "active: none") + f", focus: {focus:#x}")
     return 0 if pressed else 3
 
 

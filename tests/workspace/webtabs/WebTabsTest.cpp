@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QEventLoop>
 #include <QTabBar>
@@ -48,6 +49,21 @@ bool WaitUntil(F done, int ms) {
     QTimer::singleShot(50, &loop, &QEventLoop::quit);
     loop.exec();
   }
+  return done();
+}
+
+// Lets events run until done() holds, looked at each time sender emits signal (the event that
+// brings the state); ms only bounds a wait whose signal never comes. done() at the end.
+template <class Sender, class Signal, class F>
+bool WaitForSignalledState(const Sender* sender, Signal signal, F done, int ms) {
+  QEventLoop loop;
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+  // Queued: the program's own handlers of the signal, connected before, have run when it is seen.
+  QObject::connect(sender, signal, &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  bound.start(ms);
+  while (!done() && bound.isActive()) loop.exec();
   return done();
 }
 
@@ -139,7 +155,9 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
   tl::clsBrowseTable* tab = Tab(w, page);
   if (!tab || !tab->wBrowser) GTEST_SKIP() << "the web engine did not load a local page here";
   const QString url = QUrl::fromLocalFile(page).toString();
-  if (!WaitUntil([&] { return tab->Table1->TableName == url; }, 60000))
+  // The page's load ends (finished or failed) with the view's loadFinished; the bound is a net
+  // for a web engine that never answers.
+  if (!WaitForSignalledState(tab->wBrowser.data(), &tl::WebView::loadFinished, [&] { return tab->Table1->TableName == url; }, 120000))
     GTEST_SKIP() << "the web engine did not load a local page here";
   EXPECT_EQ(tab->wBrowser->Tag, Q("svDone"));
   EXPECT_EQ(tab->Table1->TableName, url);
@@ -155,34 +173,42 @@ TEST_F(WebTabsTest, PagesCompleteIntoTheTabAndAnUnreachableAddressFailsQuickly) 
 
   // Following the page's help-index link opens the index in a help tab; the page stays.
   tab->wBrowser->runJavaScript(Q("document.getElementById('idx').click();"));
-  ASSERT_TRUE(WaitUntil([&] { return CountTabs(w, tl::HelpIndexKey()) == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return CountTabs(w, tl::HelpIndexKey()) == 1; }, 120000));
   EXPECT_EQ(tab->wBrowser->url().toString(), url);
   EXPECT_EQ(tab->wBrowser->Tag, Q("svDone"));
 
   // The document tab's Print prints the page shown (here the index) on the printer it is given.
   tl::clsBrowseTable* index = Tab(w, tl::HelpIndexKey());
   ASSERT_TRUE(index && index->wBrowser);
-  ASSERT_TRUE(WaitUntil([&] { return index->Table1->TableName.endsWith(Q("index.html")); }, 20000));
   // A page prints once it has loaded, as a user sees it before printing.
-  ASSERT_TRUE(WaitUntil([&] { return !index->wBrowser->isLoading(); }, 60000));
+  ASSERT_TRUE(WaitForSignalledState(index->wBrowser.data(), &tl::WebView::loadFinished, [&] {
+    return index->Table1->TableName.endsWith(Q("index.html")) && !index->wBrowser->isLoading();
+  }, 120000)) << index->Table1->TableName.toStdString();
   const QString pdf = dir + Q("/printed.pdf");
   const auto previousPrinter = tl::DocumentPrinterHook();
-  // The printer the command is given goes when its page is printed.
+  // The printer the command is given goes when its page is printed: the one event the wait is for.
+  // It prints at the screen's resolution: the web engine draws each page as an image of the
+  // printer's resolution before it goes to the printer, and at the high one (1200 dots an inch,
+  // over 500 MB a page) that alone took 14 s with the sanitizers on six idle cores and past two
+  // minutes on two busy ones. What is printed does not depend on it.
   struct WatchedPrinter : QPrinter {
-    explicit WatchedPrinter(std::shared_ptr<bool> released) : QPrinter(QPrinter::HighResolution), released_(std::move(released)) {}
+    explicit WatchedPrinter(std::shared_ptr<bool> released) : QPrinter(QPrinter::ScreenResolution), released_(std::move(released)) {}
     ~WatchedPrinter() override { *released_ = true; }
     std::shared_ptr<bool> released_;
+    QObject going;  // goes with the printer, after released is set
   };
   auto released = std::make_shared<bool>(false);
-  tl::DocumentPrinterHook() = [pdf, released](QWidget*) {
+  QPointer<QObject> going;
+  tl::DocumentPrinterHook() = [pdf, released, &going](QWidget*) {
     auto* printer = new WatchedPrinter(released);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(pdf);
+    going = &printer->going;
     return printer;
   };
   tl::mnuTabDocPopupPrint_Click(*w);
-  // Printing runs in the web engine and may take long on a busy machine.
-  EXPECT_TRUE(WaitUntil([&] { return *released; }, 120000));
+  ASSERT_TRUE(going || *released) << "no printer was asked for";
+  if (going) EXPECT_TRUE(WaitForSignalledState(going.data(), &QObject::destroyed, [&] { return *released; }, 120000));
   EXPECT_GT(QFileInfo(pdf).size(), 0);
   tl::DocumentPrinterHook() = previousPrinter;
 

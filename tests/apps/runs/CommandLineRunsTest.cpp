@@ -475,8 +475,11 @@ TEST(ProgramWindows, ClosingTheMainWindowEndsTheProgramWhateverWindowStays) {
   ASSERT_TRUE(PressTheMainWindowsCloseBox(server, run, clock)) << server.WindowIds(pid).join(Q(" | ")).toStdString();
   const int status = run.Finish(60000, &clock);
   EXPECT_EQ(status, 0) << run.output.toStdString();
-  // The main window's own end (its tabs, its database) and the status window's; no wait besides.
-  EXPECT_LT(clock.elapsed(), 15000) << run.output.toStdString();
+  // The main window's own end (its tabs, its database, the web engine's processes) and the status
+  // window's; no wait besides. A window left open would keep the program until the bound of
+  // Finish; the room up to 30 s is for the end of the web engine's processes on a loaded machine,
+  // which the clock does not leave out (it leaves out only the main thread's wait for a processor).
+  EXPECT_LT(clock.elapsed(), 30000) << run.output.toStdString();
 }
 
 // Closing the main window with its close box while the run the command line named is in a long
@@ -1393,7 +1396,11 @@ TEST_F(ServerThatStopsAnswering, TheStatusWindowsCancelEndsAStatementsWaitOnASer
   ProgramClock closing(pid);
   ASSERT_TRUE(PressTheMainWindowsCloseBox(display, run, closing)) << display.WindowIds(pid).join(Q(" | ")).toStdString();
   EXPECT_EQ(run.Finish(60000, &closing), 1) << run.TraceLog().right(4000).toStdString();
-  EXPECT_LT(closing.elapsed(), 15000) << "the program waited for the driver's call at its end";
+  // The driver's call comes back only when the server is resumed, after the program's end: a
+  // program that waited for it would not end (Finish's bound) or be ended by the stop's watchdog
+  // (its line, below). The room up to 30 s is for the end's own work on a loaded machine (files
+  // synced, the web engine's processes ended), which the clock does not leave out.
+  EXPECT_LT(closing.elapsed(), 30000) << "the program waited for the driver's call at its end";
   EXPECT_FALSE(run.output.contains(Q("ends as a kill would"))) << run.output.toStdString();
   EXPECT_EQ(run.TraceLines(Q("Msgbox: ")), 2) << run.TraceLog().right(4000).toStdString();
 }

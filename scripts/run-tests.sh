@@ -35,7 +35,7 @@ fi
 # spend their time waiting on a server, a relay or a sleeping child, and run in the slots past the
 # processors' count instead of keeping a processor idle.
 cpus=$(nproc)
-resources="$build/Testing/Temporary/tallomir-resources.json"
+resources="$(cd "$build" && pwd)/Testing/Temporary/tallomir-resources.json"
 mkdir -p "$(dirname "$resources")"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$cpus" >"$resources"
 waiting_slots=2

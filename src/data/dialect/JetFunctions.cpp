@@ -1288,6 +1288,11 @@ void SpreadFinal(sqlite3_context* ctx) {
   sqlite3_result_double(ctx, Root ? std::sqrt(var) : var);
 }
 
+// A fixed-point total's units: 128-bit integers, a GCC and clang extension (__extension__ keeps
+// -Wpedantic quiet about it).
+__extension__ typedef __int128 FixedUnits;
+__extension__ typedef unsigned __int128 FixedUnitsU;
+
 // Totals and averages of a fixed-point column, JetFixedSum(x, scale) and JetFixedAvg(x, scale): the
 // values are added as whole numbers of the scale's units (cents at scale 2), so a total is the
 // decimal sum of the values however many there are, and an average is rounded half to even by its
@@ -1295,9 +1300,10 @@ void SpreadFinal(sqlite3_context* ctx) {
 // 1234567901.00, though the double quotient lies just above the half.) A value with more places than
 // the scale, or with more units than a double holds exactly (beyond 15 significant digits), makes
 // its group a double total rounded to the scale, as SQLite's own sum would give it.
+
 struct FixedTotal {
   // The units as an __int128, kept in bytes: SQLite aligns an aggregate's state to 8 bytes only.
-  unsigned char unitBytes[sizeof(__int128)];
+  unsigned char unitBytes[sizeof(FixedUnits)];
   double sum;           // Neumaier's compensated sum, for a group that is not exact
   double compensation;
   int64_t n;
@@ -1308,14 +1314,14 @@ struct FixedTotal {
 
 constexpr int kExactScale = 18;  // 10^18 units still fit an int64
 
-__int128 UnitsOf(const FixedTotal& st) {
-  __int128 u;
+FixedUnits UnitsOf(const FixedTotal& st) {
+  FixedUnits u;
   std::memcpy(&u, st.unitBytes, sizeof u);
   return u;
 }
 
-void AddUnits(FixedTotal& st, __int128 more) {
-  const __int128 u = UnitsOf(st) + more;
+void AddUnits(FixedTotal& st, FixedUnits more) {
+  const FixedUnits u = UnitsOf(st) + more;
   std::memcpy(st.unitBytes, &u, sizeof u);
 }
 
@@ -1344,7 +1350,7 @@ void FixedTotalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (st->inexact) return;
   const int64_t unit = UnitsPerWhole(st->scale);
   if (whole) {
-    AddUnits(*st, static_cast<__int128>(sqlite3_value_int64(argv[0])) * unit);
+    AddUnits(*st, static_cast<FixedUnits>(sqlite3_value_int64(argv[0])) * unit);
     return;
   }
   // A double read from a column of this scale lies within a few of its last bits of a whole number
@@ -1355,13 +1361,13 @@ void FixedTotalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
     st->inexact = true;
     return;
   }
-  AddUnits(*st, static_cast<__int128>(static_cast<int64_t>(r)));
+  AddUnits(*st, static_cast<FixedUnits>(static_cast<int64_t>(r)));
 }
 
 // The double nearest to units / 10^scale, read from its decimal digits.
-double DecimalUnits(__int128 units, int scale) {
+double DecimalUnits(FixedUnits units, int scale) {
   const bool negative = units < 0;
-  unsigned __int128 u = negative ? -static_cast<unsigned __int128>(units) : static_cast<unsigned __int128>(units);
+  FixedUnitsU u = negative ? -static_cast<FixedUnitsU>(units) : static_cast<FixedUnitsU>(units);
   char text[64];
   char* end = text + sizeof text;
   char* p = end;
@@ -1387,18 +1393,18 @@ void FixedTotalFinal(sqlite3_context* ctx) {
     const double v = Average ? approximate / static_cast<double>(st->n) : approximate;
     return sqlite3_result_double(ctx, st->scale > 15 ? v : RoundHalfEven(v, st->scale));
   }
-  const __int128 units = UnitsOf(*st);
+  const FixedUnits units = UnitsOf(*st);
   if (!Average) {
-    const __int128 unit = UnitsPerWhole(st->scale);
-    const __int128 whole = units / unit;
+    const FixedUnits unit = UnitsPerWhole(st->scale);
+    const FixedUnits whole = units / unit;
     if (!st->notWhole && whole >= std::numeric_limits<int64_t>::min() && whole <= std::numeric_limits<int64_t>::max())
       return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole));
     return sqlite3_result_double(ctx, DecimalUnits(units, st->scale));
   }
   // Half to even on the remainder of the exact division.
-  __int128 q = units / st->n;
-  const __int128 rem = units % st->n;
-  const __int128 twice = 2 * (rem < 0 ? -rem : rem);
+  FixedUnits q = units / st->n;
+  const FixedUnits rem = units % st->n;
+  const FixedUnits twice = 2 * (rem < 0 ? -rem : rem);
   if (twice > st->n || (twice == st->n && q % 2 != 0)) q += units < 0 ? -1 : 1;
   sqlite3_result_double(ctx, DecimalUnits(q, st->scale));
 }

@@ -1300,7 +1300,6 @@ __extension__ typedef unsigned __int128 FixedUnitsU;
 // 1234567901.00, though the double quotient lies just above the half.) A value with more places than
 // the scale, or with more units than a double holds exactly (beyond 15 significant digits), makes
 // its group a double total rounded to the scale, as SQLite's own sum would give it.
-
 struct FixedTotal {
   // The units as an __int128, kept in bytes: SQLite aligns an aggregate's state to 8 bytes only.
   unsigned char unitBytes[sizeof(FixedUnits)];

@@ -44,7 +44,7 @@ PROGRAMS = {
     "mariadb-install-db": "mariadb-server", "mysql_install_db": "mariadb-server",
     "mariadb": "mariadb-client", "mysql": "mariadb-client", "mariadb-admin": "mariadb-client",
     "gcab": "gcab", "cabextract": "cabextract",
-    "xvfb-run": "xvfb", "Xvfb": "xvfb", "xauth": "xauth", "openbox": "openbox", "xprop": "x11-utils", "xdotool": "xdotool",
+    "xvfb-run": "xvfb", "Xvfb": "xvfb", "xauth": "xauth", "openbox": "openbox", "xprop": "x11-utils", "xdotool": "xdotool", "dbus-daemon": "dbus-daemon",
     "pdftotext": "poppler-utils", "pdfinfo": "poppler-utils",
     "lua5.4": "lua5.4",
     "ld.lld": "lld", "lld": "lld",

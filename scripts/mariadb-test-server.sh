@@ -79,7 +79,12 @@ start() {
   for _ in $(seq 1 20); do
     port=$(( 20000 + (RANDOM % 20000) ))
     port_in_use "$port" && continue
-    "$mariadbd" --no-defaults "${user_opt[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" \
+    # A session of its own: a test that freezes the server (SIGSTOP, a host that stopped answering)
+    # must not see it resumed by the kernel, which continues every stopped process of a process
+    # group that becomes orphaned (as the test run's group may when one of its processes ends).
+    # Started from this script (no job control) it is no group's leader, so setsid makes the
+    # session in this process and $! stays the server's own.
+    setsid "$mariadbd" --no-defaults "${user_opt[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" \
       --bind-address=127.0.0.1 --port="$port" --socket="$sock" --pid-file="$pidfile" \
       --log-error="$dir/server.log" --skip-name-resolve --innodb-buffer-pool-size=64M \
       --innodb-log-file-size=16M --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \

@@ -514,6 +514,27 @@ int clsBatch::RunStatements(int current, bool bStep) {
     ShowMessage(LastError, vbInformation);
     return -1;
   };
+  // A statement that a Cancel reached without the server stopping it ends the run in words of
+  // what the server did, never "Operation Cancelled": one whose cancel the server has not
+  // confirmed (it may still complete there) in the provider's words, said once and left as the
+  // last error; one the server completed (its changes stay) in words of its own, left as the last
+  // error with the cancel's number (the script stopped after it), so that a run that runs the
+  // script (a macro's) does not say its Cancel again.
+  const auto stopSaying = [this, &current](const QString& words) {
+    failed_ = true;
+    LastError = words;
+    LastErrorRow = current;
+    if (StatusVisible()) HideStatus(QString(), false);
+    ShowMessage(LastError, vbInformation);
+    return -1;
+  };
+  const auto stopAfterCompleted = [&stopSaying, &current] {
+    LastErrorText = GetMessageText(-1, QStringLiteral("The statement completed before the cancel could stop it; the script "
+                                                      "stopped after it, in the SQL block of line ")) +
+                    QString::number(current) + QLatin1Char('.');
+    LastErrorNumber = ado::err::kCancelled;
+    return stopSaying(LastErrorText);
+  };
   while (current >= 1 && current <= count) {
     clsBatchStatement& st = Statements[static_cast<size_t>(current - 1)];
     int next = st.nextSN;
@@ -529,8 +550,14 @@ int clsBatch::RunStatements(int current, bool bStep) {
           break;
         }
         for (const QString& sql : st.FullStatements) {
-          if (svExecSQL(RunConnection(), sql, false)) continue;
-          if (LastErrorNumber == ado::err::kCancelled || run.Cancelled()) return stopCancelled();
+          if (svExecSQL(RunConnection(), sql, false)) {
+            // A Cancel that came while the statement ran did not stop it: it completed.
+            if (run.Cancelled()) return stopAfterCompleted();
+            continue;
+          }
+          if (LastErrorNumber == ado::err::kCancelled) return stopCancelled();
+          if (LastErrorCancelUnconfirmed()) return stopSaying(ado::CancelUnconfirmedWords());
+          if (run.Cancelled()) return stopCancelled();
           LastError = LastErrorText;
           LastErrorRow = current;
           failed_ = true;

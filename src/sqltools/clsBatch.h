@@ -24,6 +24,12 @@
 // when a run ends (any result but a statement to resume at) and when the object goes; one that a
 // "sql browse" window still shows is closed at the first of these after the window let go of it.
 //
+// A Cancel (the status window's, which the run shows after a second) stops the run with -1. It is
+// said as the statement it came during ended: "Operation Cancelled" when that statement was
+// stopped (or none ran); that the statement completed before the cancel could stop it (its
+// changes stay); on a server that has not confirmed the cancel, the provider's words that the
+// statement may still complete there.
+//
 // User-interface thread only: Exec yields to the event loop after every statement, so the owner
 // can set bPause; it must not call Init or Exec from inside that yield (IsRunning tells).
 

@@ -5,7 +5,9 @@
 
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/ado/OdbcProvider.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
@@ -22,7 +24,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #ifndef TL_TEST_QSTRING_PRINTTO
 #define TL_TEST_QSTRING_PRINTTO
@@ -569,6 +576,139 @@ TEST_F(BatchRun, AnEndlessLoopShowsTheStatusWindowAndStopsOnItsCancelWithinASeco
   EXPECT_FALSE(status.bVisible);  // the run hid the window it showed
   EXPECT_FALSE(Log().isEmpty());
   tl::SetStatusSink(previous);
+}
+
+
+// Tells of every message box it is shown (on any thread), then passes it on.
+class NotingMessageSink : public tl::MessageSink {
+ public:
+  explicit NotingMessageSink(tl::MessageSink& next) : next_(next) {}
+  int Show(const QString& prompt, int buttons, const QString& title) override {
+    shown = true;
+    return next_.Show(prompt, buttons, title);
+  }
+  void ShowInDebugger(const QString& text, const QString& caption) override { next_.ShowInDebugger(text, caption); }
+  std::atomic<bool> shown{false};
+
+ private:
+  tl::MessageSink& next_;
+};
+
+// What a script says after a Cancel that came while its statement ran on a MariaDB server is what
+// the server did with that statement. An UPDATE that completes before the cancel reaches the
+// server (it ends as the program is about to send the cancel) keeps its change, and the script
+// says it completed and stops after it, never "Operation Cancelled". One whose cancel has not
+// reached the server a second later (the cancel is held before its KILL until the script has
+// spoken) is said once, in the program's words, to be one the server may still complete; the
+// KILL then stops it. One the cancel stops is "Operation Cancelled", its row as it was. Either way
+// the statement after it does not run.
+TEST_F(BatchRun, ACancelOnTheServerSaysWhatTheServerDidWithTheStatement) {
+  const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+  if (connStr.isEmpty()) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
+    GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
+  }
+  const qint64 pid = QCoreApplication::applicationPid();
+  const QString table = QStringLiteral("batch_cancel_%1").arg(pid);
+  const QString lock = QStringLiteral("tl_batch_cancel_%1").arg(pid);
+  auto holder = tl::ado::Connection::Create();
+  ASSERT_TRUE(holder->Open(connStr).ok());
+  const auto exec = [&holder](const QString& sql) {
+    long long n = 0;
+    const tl::ado::AdoError e = holder->Execute(sql, &n);
+    EXPECT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
+  };
+  const auto value = [&holder](const QString& sql) {
+    std::shared_ptr<tl::ado::Recordset> rs;
+    if (!holder->OpenRecordset(sql, tl::ado::adOpenStatic, tl::ado::adLockReadOnly, tl::ado::adUseServer, rs).ok() || !rs || rs->IsEOF())
+      return QString();
+    return rs->Value(0).ToString();
+  };
+  const QString running = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE %1 SET x%'").arg(table);
+  exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+  exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, x INT, y INT)").arg(table));
+  QString port;
+  for (const auto& [k, v] : tl::ado::ParseConnectionString(connStr))
+    if (k == QLatin1String("PORT")) port = v;
+  enum class Moment { Completes, CancelHeld, CancelInTime };
+  struct Case {
+    const char* label;
+    Moment moment;
+    QString said;
+    QString x;
+  };
+  const std::vector<Case> cases = {
+      {"completes before the cancel reaches the server", Moment::Completes,
+       QStringLiteral("The statement completed before the cancel could stop it; the script stopped after it, in the SQL block "
+                      "of line 2."),
+       QStringLiteral("1")},
+      {"the cancel is held past its second", Moment::CancelHeld,
+       QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.")
+           .arg(port),
+       QStringLiteral("0")},
+      {"the cancel stops it", Moment::CancelInTime, QStringLiteral("Operation Cancelled"), QStringLiteral("0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    exec(QStringLiteral("DELETE FROM %1").arg(table));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 0, 0)").arg(table));
+    exec(QStringLiteral("DO GET_LOCK('%1', 0)").arg(lock));
+    sink_.calls.clear();
+    NotingMessageSink noting(sink_);
+    tl::MessageSink* previousSink = tl::SetMessageSink(&noting);
+    // The held cancel sends its KILL once the script has spoken (bounded).
+    const tl::ado::CancelKillHook previousKill = tl::ado::SetCancelKillHook([&noting, held = c.moment == Moment::CancelHeld](long long) {
+      QElapsedTimer waited;
+      waited.start();
+      while (held && !noting.shown && waited.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    tl::RecordingStatusSink status;
+    tl::StatusSink* previousStatus = tl::SetStatusSink(&status);
+    // Cancel is pressed once the statement waits on the server, and at every poll after, until
+    // the program asks the server to stop it.
+    bool asked = false;
+    const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
+      if (!asked) {
+        const tl::ado::QuietStatements quiet;
+        if (value(running) == QStringLiteral("1")) status.bCancel = true;
+      }
+      return previous ? previous() : false;
+    });
+    const tl::ado::ServerCancelWatch previousWatch = tl::ado::SetServerCancelWatch([&](tl::ado::ServerCancelStep step) {
+      if (step != tl::ado::ServerCancelStep::Asking || asked) return;
+      asked = true;
+      if (c.moment != Moment::Completes) return;
+      // The moment: the statement ends on the server before the cancel is sent.
+      const tl::ado::QuietStatements quiet;
+      exec(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock));
+      QElapsedTimer waited;
+      waited.start();
+      while (value(running) != QStringLiteral("0") && waited.elapsed() < 20000) QThread::msleep(20);
+      EXPECT_EQ(value(running), QStringLiteral("0")) << "the statement did not end on the server";
+    });
+    clsBatch b;
+    ASSERT_TRUE(b.InitText(conn_, QStringLiteral("use %1\r\nsql\r\nUPDATE %2 SET x = x + 1 WHERE GET_LOCK('%3', 600) = 1;\r\n"
+                                                  "UPDATE %2 SET y = 1\r\nendsql\r\n")
+                                       .arg(connStr, table, lock)));
+    EXPECT_EQ(b.Exec(1), -1);
+    tl::SetMessageSink(previousSink);
+    // The statement has ended on the server (a held cancel's KILL stopped it).
+    QElapsedTimer ended;
+    ended.start();
+    while (value(running) != QStringLiteral("0") && ended.elapsed() < 20000) QThread::msleep(20);
+    tl::ado::SetCancelKillHook(previousKill);
+    tl::ado::SetServerCancelWatch(previousWatch);
+    tl::ado::SetStatementPoll(previous);
+    tl::SetStatusSink(previousStatus);
+    EXPECT_TRUE(asked) << "the statement was over before the cancel";
+    EXPECT_EQ(b.LastError, c.said);
+    ASSERT_EQ(sink_.calls.size(), 1u);
+    EXPECT_EQ(sink_.calls[0].prompt, c.said);
+    EXPECT_EQ(value(QStringLiteral("SELECT x FROM %1").arg(table)), c.x);
+    EXPECT_EQ(value(QStringLiteral("SELECT y FROM %1").arg(table)), QStringLiteral("0")) << "the statement after it ran";
+    exec(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock));
+  }
+  exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 }  // namespace

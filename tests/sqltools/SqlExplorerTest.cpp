@@ -6,8 +6,11 @@
 
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
+#include "data/ado/OdbcProvider.h"
 #include "data/ado/SqliteProvider.h"
+#include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
+#include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/PersonText.h"
 #include "shared/PlatformServices.h"
@@ -20,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -31,7 +36,10 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #ifndef TL_TEST_QSTRING_PRINTTO
 #define TL_TEST_QSTRING_PRINTTO
@@ -488,6 +496,122 @@ TEST_F(ExplorerWindow, OpenDataSourceOnTheMariaDbServer) {
   w.close();
   EXPECT_NE(server->State(), tl::ado::adStateOpen);
   EXPECT_EQ(conn_->State(), tl::ado::adStateOpen);
+}
+
+
+// Passes every message box on, noting (for any thread) that one was shown.
+class ShownNotingSink : public tl::MessageSink {
+ public:
+  explicit ShownNotingSink(tl::MessageSink& next) : next_(next) {}
+  int Show(const QString& prompt, int buttons, const QString& title) override {
+    shown = true;
+    return next_.Show(prompt, buttons, title);
+  }
+  void ShowInDebugger(const QString& text, const QString& caption) override { next_.ShowInDebugger(text, caption); }
+  std::atomic<bool> shown{false};
+
+ private:
+  tl::MessageSink& next_;
+};
+
+// A status window that notes (for any thread) when the next use of a connection waits for the
+// cancelled statement the server has not confirmed as stopped.
+class WaitNotingStatusSink : public tl::RecordingStatusSink {
+ public:
+  void SetLowerText(const QString& text) override {
+    if (text.startsWith(QStringLiteral("Waiting for the server at "))) waiting = true;
+    tl::RecordingStatusSink::SetLowerText(text);
+  }
+  std::atomic<bool> waiting{false};
+};
+
+// A write on a MariaDB server whose cancel has not reached the server a second after Cancel (the
+// cancel is held before its KILL until the window has given up on it) is said once, in the program's words
+// that the server may still complete it, never as "Operation Cancelled"; the statements after it
+// do not run. The KILL then stops it: its row stays as it was.
+TEST_F(ExplorerWindow, AnUnconfirmedCancelOnTheServerSaysTheStatementMayStillComplete) {
+  const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+  if (connStr.isEmpty()) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
+    GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
+  }
+  const qint64 pid = QCoreApplication::applicationPid();
+  const QString table = QStringLiteral("explorer_cancel_%1").arg(pid);
+  const QString lock = QStringLiteral("tl_explorer_cancel_%1").arg(pid);
+  auto holder = tl::ado::Connection::Create();
+  ASSERT_TRUE(holder->Open(connStr).ok());
+  const auto exec = [&holder](const QString& sql) {
+    long long n = 0;
+    const tl::ado::AdoError e = holder->Execute(sql, &n);
+    EXPECT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
+  };
+  const auto value = [&holder](const QString& sql) {
+    std::shared_ptr<tl::ado::Recordset> rs;
+    if (!holder->OpenRecordset(sql, tl::ado::adOpenStatic, tl::ado::adLockReadOnly, tl::ado::adUseServer, rs).ok() || !rs || rs->IsEOF())
+      return QString();
+    return rs->Value(0).ToString();
+  };
+  QString port;
+  for (const auto& [k, v] : tl::ado::ParseConnectionString(connStr))
+    if (k == QLatin1String("PORT")) port = v;
+  const QString words =
+      QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.").arg(port);
+  const QString running = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE %1 SET x%'").arg(table);
+  exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+  exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, x INT, y INT)").arg(table));
+  exec(QStringLiteral("INSERT INTO %1 VALUES (1, 0, 0)").arg(table));
+  exec(QStringLiteral("DO GET_LOCK('%1', 0)").arg(lock));
+
+  std::shared_ptr<tl::ado::Connection> server = tl::svOpenDB(QString(), connStr);
+  ASSERT_TRUE(server) << tl::LastErrorText.toStdString();
+  tl::frmSQL w;
+  Watch(w);
+  ASSERT_TRUE(w.Open(server, nullptr));
+  ShownNotingSink noting(sink_);
+  tl::MessageSink* previousSink = tl::SetMessageSink(&noting);
+  WaitNotingStatusSink status;
+  // The KILL goes once the window has given up on the statement: it has spoken, or its next use
+  // of the connection waits for the statement.
+  const tl::ado::CancelKillHook previousKill = tl::ado::SetCancelKillHook([&noting, &status](long long) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!noting.shown && !status.waiting && waited.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  tl::StatusSink* previousStatus = tl::SetStatusSink(&status);
+  // Cancel is pressed once the statement waits on the server, and at every poll after, until the
+  // program asks the server to stop it.
+  bool asked = false;
+  const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
+    if (!asked) {
+      const tl::ado::QuietStatements quiet;
+      if (value(running) == QStringLiteral("1")) status.bCancel = true;
+    }
+    return previous ? previous() : false;
+  });
+  const tl::ado::ServerCancelWatch previousWatch = tl::ado::SetServerCancelWatch([&](tl::ado::ServerCancelStep step) {
+    if (step == tl::ado::ServerCancelStep::Asking) asked = true;
+  });
+  w.txtSQL->setPlainText(QStringLiteral("UPDATE %1 SET x = x + 1 WHERE GET_LOCK('%2', 600) = 1;\nUPDATE %1 SET y = 1").arg(table, lock));
+  w.cmdExecSQL->click();
+  tl::SetMessageSink(previousSink);
+  // The statement has ended on the server: the held cancel's KILL stopped it.
+  QElapsedTimer ended;
+  ended.start();
+  while (value(running) != QStringLiteral("0") && ended.elapsed() < 20000) QThread::msleep(20);
+  tl::ado::SetServerCancelWatch(previousWatch);
+  tl::ado::SetStatementPoll(previous);
+  tl::ado::SetCancelKillHook(previousKill);
+  tl::SetStatusSink(previousStatus);
+  EXPECT_TRUE(asked) << "the statement was over before the cancel";
+  EXPECT_EQ(Prompts(), words + QLatin1Char('\n'));
+  EXPECT_TRUE(w.lblSQL->text().endsWith(QLatin1Char(' ') + words)) << w.lblSQL->text().toStdString();
+  EXPECT_FALSE(w.lblSQL->text().contains(QStringLiteral("svExec"))) << w.lblSQL->text().toStdString();
+  EXPECT_EQ(value(QStringLiteral("SELECT x FROM %1").arg(table)), QStringLiteral("0"));
+  EXPECT_EQ(value(QStringLiteral("SELECT y FROM %1").arg(table)), QStringLiteral("0")) << "the statement after it ran";
+  w.close();
+  tl::svCloseDB(server);
+  exec(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock));
+  exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 }  // namespace

@@ -448,8 +448,9 @@ void frmSQL::cmdExecSQL_Click() {
   AddRecentStatement(txtSQL->toPlainText());
   for (const QString& s : statements) {
     ExecStatement(s);
-    // A Cancel stops the statements after the one it stopped too.
-    if (LastErrorNumber == ado::err::kCancelled) break;
+    // A Cancel stops the statements after the one it stopped too, and after one whose cancel the
+    // server has not confirmed.
+    if (LastErrorNumber == ado::err::kCancelled || LastErrorCancelUnconfirmed()) break;
   }
 }
 
@@ -472,9 +473,13 @@ void frmSQL::ExecStatement(const QString& sql) {
     svExecSQL(conn_, statement, false);
   }
   const bool cancelled = LastErrorNumber == ado::err::kCancelled;
+  // A statement whose cancel the server has not confirmed may still complete there: said in the
+  // provider's words alone, never as a cancel.
+  const bool unconfirmed = LastErrorCancelUnconfirmed();
   const QString cancelText = GetMessageText(544, QStringLiteral("Operation Cancelled"));
   lblSQL->setText(LastErrorNumber == 0 ? QStringLiteral("Status = 0")
                   : cancelled          ? QStringLiteral("Status = ") + QString::number(LastErrorNumber) + QLatin1Char(' ') + cancelText
+                  : unconfirmed        ? QStringLiteral("Status = ") + QString::number(LastErrorNumber) + QLatin1Char(' ') + LastErrorMessage()
                                        : QStringLiteral("Status = ") + QString::number(LastErrorNumber) + QLatin1Char(' ') + LastErrorText);
   LoadTables();
   if (parentForm_ && connectionKind_ == 0) parentForm_->LoadListView(CurrentFolderName);
@@ -482,6 +487,7 @@ void frmSQL::ExecStatement(const QString& sql) {
   // The status window a long statement showed goes, and the user hears of the cancel once: a
   // result window that could not open for it has told it already.
   if (cancelled) HideStatus(cancelText, !chkRS->isChecked());
+  else if (unconfirmed) HideStatus(LastErrorMessage(), true);
 }
 
 void frmSQL::cmdOpenTable_Click() {

@@ -9,6 +9,7 @@
 #include "automation/MacroRecorder.h"
 #include "automation/RecordMatch.h"
 #include "data/ado/MemoryRecordset.h"
+#include "data/ado/StatementPoll.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
 #include "data/ado/Ado.h"
@@ -117,6 +118,23 @@ QString CallShown(const QString& member, const std::vector<Variant>& args) {
 QString CallPlace(const QString& member, const std::vector<Variant>& args) {
   const QString script = RunningScriptPlace();
   return (script.isEmpty() ? QString() : script + QStringLiteral(": ")) + CallShown(member, args);
+}
+
+// A macro's statement that completed although a Cancel (or a signal's stop) came while it ran: the
+// Cancel did not stop it, and its changes stay. The macro stops after it (the Cancel stopped the
+// run); said once here in words of what the server did, left as the last error with the cancel's
+// number so that the run's end does not say "Operation Cancelled" for it.
+bool StatementRan(const std::function<bool()>& run) {
+  const bool stoppedBefore = ScriptStopRequested;
+  const bool ok = run();
+  if (ok && !stoppedBefore && ScriptStopRequested && ado::RunStopReason().isEmpty()) {
+    const QString place = RunningScriptPlace();
+    LastErrorText = GetMessageText(-1, QStringLiteral("The statement completed before the cancel could stop it; the macro stopped after it")) +
+                    (place.isEmpty() ? QString() : QStringLiteral(", at ") + place) + QLatin1Char('.');
+    LastErrorNumber = ado::err::kCancelled;
+    ShowMessage(LastErrorText, vbInformation);
+  }
+  return ok;
 }
 
 bool IsInformation(int buttons) { return (buttons & 0x70) == vbInformation; }
@@ -850,10 +868,11 @@ void clsTallomirO::AddDataMembers() {
     svCloseRS(rs);
     return ws;
   });
-  AddMethod(QStringLiteral("ExecSQL"), 1, 1, [this](Args& a) { return Variant(svExecCmd(Conn(), Unescape(ArgText(a[0])))); });
+  AddMethod(QStringLiteral("ExecSQL"), 1, 1,
+            [this](Args& a) { return Variant(StatementRan([&] { return svExecCmd(Conn(), Unescape(ArgText(a[0]))); })); });
   AddMethod(QStringLiteral("TableExists"), 1, 1, [this](Args& a) { return Variant(svTableExists(Conn(), ArgText(a[0]))); });
   AddMethod(QStringLiteral("ExecSQLRS"), 1, 2, [this](Args& a) {
-    svExecCmd(Conn(), Unescape(ArgText(a[0])));
+    StatementRan([&] { return svExecCmd(Conn(), Unescape(ArgText(a[0]))); });
     return NothingObject();
   });
 }

@@ -38,7 +38,11 @@ cpus=$(nproc)
 resources="$(cd "$build" && pwd)/Testing/Temporary/tallomir-resources.json"
 mkdir -p "$(dirname "$resources")"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$cpus" >"$resources"
-waiting_slots=2
+# No slot past the processors' count yet: the tests made by add_test outside the suites' discovery
+# (the program's smoke runs among them, which work as hard as any suite) hold no processor of the
+# resource file, and on two cores two more of them at once pushed a stop's watchdog past its
+# bound. TL_WAITING_SLOTS gives such slots where every test that works holds its processor.
+waiting_slots="${TL_WAITING_SLOTS:-0}"
 run_ctest() {
   ctest --test-dir "$build" --output-on-failure -j "$((cpus + waiting_slots))" --resource-spec-file "$resources" --timeout 600 "$@"
 }

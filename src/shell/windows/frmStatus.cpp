@@ -142,6 +142,7 @@ void frmStatus::Form_QueryUnload(bool& cancel, UnloadMode unloadMode) {
 // Pressed while a macro, a test set or a script runs, the Cancel stops that run at once, whatever
 // step of its command is on (or between steps): the run's next line never comes.
 void frmStatus::cmdCancel_Click() {
+  WriteTraceLog(QStringLiteral("frmStatus: Cancel"));
   bCancel = true;
   if (ado::CancellableRunOpen()) ado::CancelWhatRuns();
 }

@@ -192,16 +192,20 @@ class BoxCount {
   int shown_ = 0;
 };
 
-// Clicks the status window's Cancel once it is on the screen, until a click has landed; false
-// when none landed (the window never came, or the run ended first). The boxes shown meanwhile
-// are counted.
-bool ClickCancel(const runs::XServer& server, MacroWindowRun& run, BoxCount& boxes) {
+// Clicks the status window's Cancel once it is on the screen, again at each look until the
+// program's trace shows that the Cancel was pressed (a click the window system took may come
+// before the window's button is there, on a window shown for the first time on a loaded
+// machine); false when none reached it (the window never came, or the run ended first). A program
+// held at a pause point takes the click only when let go (held): then the first click the window
+// system took counts. The boxes shown meanwhile are counted.
+bool ClickCancel(const runs::XServer& server, MacroWindowRun& run, BoxCount& boxes, bool held = false) {
   const qint64 pid = run.program.processId();
   return run.WaitFor(
       [&] {
         (void)boxes.Look();
+        if (run.Trace().contains(M("frmStatus: Cancel"))) return true;
         const QString status = server.VisibleWindow(pid, M("^Processing"));
-        return !status.isEmpty() && server.Click(status, kCancelButtonX, kCancelButtonY) == 0;
+        return !status.isEmpty() && server.Click(status, kCancelButtonX, kCancelButtonY) == 0 && held;
       },
       240000);
 }
@@ -321,7 +325,7 @@ TEST(WindowMacroCancel, AWorkbookCancelledAsItsSheetIsWrittenIsNotWrittenAtTheEn
   run.Start(M("tlm.Sort \"Mid\", Array(\"\", \"cust\"), Array(\"\", \"id\", \"cust\", \"amount\", \"memo\"), True, True"), 2000);
   ASSERT_TRUE(run.WaitForPause(600000)) << run.Trace().right(3000).toStdString();
   BoxCount boxes(server, run.program.processId());
-  ASSERT_TRUE(ClickCancel(server, run, boxes)) << run.Trace().right(3000).toStdString();
+  ASSERT_TRUE(ClickCancel(server, run, boxes, true)) << run.Trace().right(3000).toStdString();
   run.GoOn();
   ASSERT_TRUE(run.WaitFor([&] { return !boxes.Look().isEmpty(); }, 240000)) << run.Trace().right(3000).toStdString();
   ASSERT_TRUE(AnswerTheBoxes(server, run, boxes));

@@ -18,9 +18,10 @@
 #
 # Every test holds one processor of the run (RESOURCE_GROUPS cpus:1) unless all its suites are
 # marked "waits" in COSTS_FILE: suites that spend their time waiting (on a server, a relay, a child
-# that sleeps), not working. scripts/run-tests.sh gives CTest as many "cpus" as the machine has
-# processors and a few test slots more, so that such suites run beside the others instead of
-# keeping a processor idle; a run without a resource file (ctest alone) ignores the property.
+# that sleeps), not working: given a resource file of as many "cpus" as the machine has processors
+# and a few test slots more, CTest runs such suites beside the others instead of keeping a
+# processor idle. scripts/run-tests.sh does not do so yet (the tests made outside this discovery
+# hold no processor); a run without a resource file ignores the property.
 #
 # Variables: TEST_EXECUTABLE, TEST_TARGET (the binary's target), CTEST_FILE, FOLDERS_FILE (the
 # folders, written by tl_add_test), COMPILE_DIR (the folder the compiler ran in: a relative

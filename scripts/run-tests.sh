@@ -30,21 +30,12 @@ if [ ! -f "$costs" ] && [ -f "$here/../tests/ctest-costs.txt" ]; then
   awk '!/^#/ && NF >= 2 {print $1, 1, $2} END {print "---"}' "$here/../tests/ctest-costs.txt" >"$costs"
 fi
 
-# Each test holds one of the machine's processors ("cpus" in the resource file below) unless
-# tests/ctest-costs.txt marks all its suites "waits" (cmake/TallomirDiscoverSuites.cmake): those
-# spend their time waiting on a server, a relay or a sleeping child, and run in the slots past the
-# processors' count instead of keeping a processor idle.
-cpus=$(nproc)
-resources="$(cd "$build" && pwd)/Testing/Temporary/tallomir-resources.json"
-mkdir -p "$(dirname "$resources")"
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' "$cpus" >"$resources"
-# No slot past the processors' count yet: the tests made by add_test outside the suites' discovery
-# (the program's smoke runs among them, which work as hard as any suite) hold no processor of the
-# resource file, and on two cores two more of them at once pushed a stop's watchdog past its
-# bound. TL_WAITING_SLOTS gives such slots where every test that works holds its processor.
-waiting_slots="${TL_WAITING_SLOTS:-0}"
+# As many tests at once as the machine has processors. The suites tests/ctest-costs.txt marks
+# "waits" could run in slots past that count, but the tests made by add_test outside the suites'
+# discovery (the program's smoke runs among them, which work as hard as any suite) hold no
+# processor yet, and on two cores two more of them at once pushed a stop's watchdog past its bound.
 run_ctest() {
-  ctest --test-dir "$build" --output-on-failure -j "$((cpus + waiting_slots))" --resource-spec-file "$resources" --timeout 600 "$@"
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
 }
 
 run_ctest

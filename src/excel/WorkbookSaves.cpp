@@ -158,9 +158,15 @@ WorkbookSaveEnd SaveWorkbookFile(lxw_workbook* wb, const std::shared_ptr<WorkFil
       return WorkbookSaveEnd::Cancelled;
     }
   }
-  if (libraryError) *libraryError = save->result;
-  if (save->result == LXW_NO_ERROR) return WorkbookSaveEnd::Saved;
-  work->NoteError(save->error);
+  const lxw_error result = save->result;
+  const int saveError = save->error;
+  lock.unlock();
+  // A small workbook is saved before the first look at the window: a Cancel pressed meanwhile
+  // still stops it (the file, complete but not in place, goes with its work file).
+  if (withStatus ? StatusCancelled() : ProgramStopRequested()) return WorkbookSaveEnd::Cancelled;
+  if (libraryError) *libraryError = result;
+  if (result == LXW_NO_ERROR) return WorkbookSaveEnd::Saved;
+  work->NoteError(saveError);
   return WorkbookSaveEnd::Failed;
 }
 

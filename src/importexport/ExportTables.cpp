@@ -97,7 +97,11 @@ bool CancelExport(WorkFile& work) { return AbandonExport(work, QStringLiteral("E
 
 // Puts the finished work file in its target's place in one step (a rename replaces an old file, so
 // a kill leaves the old file or the new one, never neither); when that fails, the export fails.
+// The Cancel is read once more first: a small table is written (and a workbook saved) before the
+// export's next look at the window, and a Cancel pressed meanwhile stops the export, not the run
+// after the file is there.
 bool PutExportInPlace(WorkFile& work) {
+  if (StatusCancelled()) return CancelExport(work);
   if (work.PutInPlace()) return true;
   ExportFail(work.FailureText());
   return false;
@@ -109,10 +113,12 @@ std::shared_ptr<ado::Recordset> OpenExportSource(const std::shared_ptr<ado::Conn
 
 
 // Status every 1000 rows, and a tenth of a second after the last at the latest (rows of many
-// long values take their time); false once the user cancelled.
+// long values take their time); false once the user cancelled. The Cancel is read at every row:
+// the clock is the last export's too, and a command's first rows must not skip a press made as
+// its window came up.
 bool ExportTick(long long row, long long total, const QString& lead) {
   static QElapsedTimer sinceShown;
-  if (row % 1000 != 0 && sinceShown.isValid() && !sinceShown.hasExpired(100)) return true;
+  if (row % 1000 != 0 && sinceShown.isValid() && !sinceShown.hasExpired(100)) return !StatusCancelled();
   sinceShown.start();
   SetStatus(std::nullopt, lead + QString::number(row) + QStringLiteral(" rows"), Variant(),
             total > 0 ? static_cast<int>(std::min<long long>(100, row * 100 / total)) : 0);

@@ -294,6 +294,42 @@ TEST_F(ExportTablesTest, ACancelLeavesEveryTargetAsItWas) {
   }
 }
 
+// A Cancel pressed as the export's window came up, before its first look at the window: however
+// short the table (no row at all, or a few written within a tenth of a second of the export
+// before), the export reads it before its file is in place, fails as cancelled and leaves no file.
+TEST_F(ExportTablesTest, ACancelPressedBeforeTheFirstLookStopsEvenAShortExport) {
+  const struct {
+    const char* format;
+    const char* target;  // the file given to the export, or "" for the folder
+    const char* written;
+  } cases[] = {
+      {"Text", "", "T.csv"},
+      {"HTML Export", "", "T.html"},
+      {"dBase IV", "", "T.dbf"},
+      {"Excel 2007", "/book.xlsx", "T"},
+      {"mySQL", "/script.sql", "T"},
+  };
+  for (const auto& c : cases) {
+    for (const char* table : {"Ledger", "Empty1"}) {
+      SCOPED_TRACE(std::string(c.format) + ", " + table);
+      // The export just before: the status window's clock starts over with each row it shows.
+      const QString before = tltest::FreshDir(QStringLiteral("before"));
+      status_.bCancel = false;
+      ASSERT_TRUE(tl::ExportTableToISAM(conn_, QString::fromUtf8(table), QString::fromUtf8(c.written),
+                                        *c.target ? before + QString::fromUtf8(c.target) : before, QString::fromUtf8(c.format)))
+          << tl::LastErrorText.toStdString();
+      const QString folder = tltest::FreshDir(QStringLiteral("pressed"));
+      status_.bCancel = true;
+      EXPECT_FALSE(tl::ExportTableToISAM(conn_, QString::fromUtf8(table), QString::fromUtf8(c.written),
+                                         *c.target ? folder + QString::fromUtf8(c.target) : folder, QString::fromUtf8(c.format)));
+      status_.bCancel = false;
+      EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled) << tl::LastErrorText.toStdString();
+      tl::WaitForWorkbookSaves();
+      EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+  }
+}
+
 // The Cancel of the status window while the workbook export's save runs on its thread (the save
 // is held before the library writes until the Cancel has come): the export ends at once, as
 // cancelled; the workbook is as the table before left it, and the work file the save still holds

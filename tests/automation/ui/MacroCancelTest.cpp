@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <functional>
@@ -68,6 +69,9 @@ class PressingStatus : public RecordingStatusSink {
 struct CommandCase {
   const char* command;
   const char* line;  // the macro's line that runs it; %1 stands for the test's folder, %2 for the database
+  // The file the command writes, which a Cancel pressed as its window came up leaves absent (the
+  // command itself read the Cancel, not only the macro's next line).
+  const char* file = nullptr;
 };
 
 class MacroCancelTest : public tltest::MainWindowFixture {
@@ -84,7 +88,8 @@ class MacroCancelTest : public tltest::MainWindowFixture {
                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
                             " INSERT INTO Inv SELECT i, 'C' || (i % 7), round((i * 7919) % 1000 + i / 3.0, 2),"
                             " CASE i % 3 WHEN 0 THEN 'alpha beta' WHEN 1 THEN 'gamma' ELSE 'delta x' END FROM n;"
-                            "CREATE TABLE Inv2 AS SELECT * FROM Inv WHERE InvNo % 3 = 0;");
+                            "CREATE TABLE Inv2 AS SELECT * FROM Inv WHERE InvNo % 3 = 0;"
+                            "CREATE TABLE NoRows AS SELECT * FROM Inv WHERE 0;");
     w = NewRoot();
     previousStatus = SetStatusSink(&status);
   }
@@ -125,13 +130,17 @@ class MacroCancelTest : public tltest::MainWindowFixture {
 };
 
 const CommandCase kCommands[] = {
-    {"Export Table, CSV", "tlm.ExportTable \"Inv\", \"Inv.csv\", \"%1\", \"Text\""},
-    {"Export Table, HTML", "tlm.ExportTable \"Inv\", \"Inv.html\", \"%1\", \"HTML Export\""},
+    {"Export Table, CSV", "tlm.ExportTable \"Inv\", \"Inv.csv\", \"%1\", \"Text\"", "Inv.csv"},
+    {"Export Table, HTML", "tlm.ExportTable \"Inv\", \"Inv.html\", \"%1\", \"HTML Export\"", "Inv.html"},
     {"Export Table, SQL", "tlm.ExportTable \"Inv\", \"Inv\", \"%1/Inv.sql\", \"mySQL\""},
-    {"Export Table, dBASE", "tlm.ExportTable \"Inv\", \"Inv.dbf\", \"%1\", \"dBase IV\""},
-    {"Export Table, workbook", "tlm.ExportTable \"Inv\", \"Inv\", \"%1/Inv.xlsx\", \"Excel 2007\""},
+    {"Export Table, dBASE", "tlm.ExportTable \"Inv\", \"Inv.dbf\", \"%1\", \"dBase IV\"", "Inv.dbf"},
+    {"Export Table, workbook", "tlm.ExportTable \"Inv\", \"Inv\", \"%1/Inv.xlsx\", \"Excel 2007\"", "Inv.xlsx"},
+    // No row to look at the window between: the file is written before any other look, however
+    // slow the machine.
+    {"Export Table, no rows, CSV", "tlm.ExportTable \"NoRows\", \"NoRows.csv\", \"%1\", \"Text\"", "NoRows.csv"},
+    {"Export Table, no rows, workbook", "tlm.ExportTable \"NoRows\", \"NoRows\", \"%1/NoRows.xlsx\", \"Excel 2007\"", "NoRows.xlsx"},
     {"the CSV import", "tlm.ImportCSVTable \"%2\", \"%1/in1.csv\", \"Comma\", True"},
-    {"AppendCSVFiles", "tlm.AppendCSVFiles \"%1/joined.csv\", Array(\"\", \"%1/in1.csv\", \"%1/in2.csv\"), True"},
+    {"AppendCSVFiles", "tlm.AppendCSVFiles \"%1/joined.csv\", Array(\"\", \"%1/in1.csv\", \"%1/in2.csv\"), True", "joined.csv"},
     {"MUSample", "tlm.MUSample \"Inv\", \"Amount\", 2000, 11"},
     {"Stratify", "tlm.Stratify \"Inv\", \"Amount\", \"Amount\", Array(\"\"), Array(\"\", 0, 300, 300, 700, 700, 1100), False, False, True"},
     {"Merge", "tlm.Merge \"Inv\", Array(\"\", \"InvNo\"), Array(\"\", \"InvNo\", \"Amount\"), \"Inv2\", Array(\"\", \"InvNo\"), "
@@ -139,6 +148,12 @@ const CommandCase kCommands[] = {
     {"Sort with its workbook", "tlm.Sort \"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"InvNo\", \"Cust\", \"Amount\"), True, True"},
     {"Adjust Columns, proper case", "tlm.AdjustColumn \"Inv\", \"Descr\", 7, \"\""},
 };
+
+const char* LineOf(const char* command) {
+  for (const CommandCase& c : kCommands)
+    if (std::strcmp(c.command, command) == 0) return c.line;
+  return "";
+}
 
 // Pressed as the command's window comes up: the command stops, the macro's next line never runs,
 // the run ends with its script error, and the Cancel is said once.
@@ -156,6 +171,7 @@ TEST_F(MacroCancelTest, ACancelAsTheCommandsWindowComesUpStopsTheMacroAndIsSaidO
       continue;
     }
     EXPECT_FALSE(RanOn()) << "the macro's next line ran";
+    if (c.file) EXPECT_FALSE(QFile::exists(dir + QLatin1Char('/') + Q8(c.file))) << "the cancelled command wrote " << c.file;
     EXPECT_NE(ScriptErrorNumber, 0);
     const QStringList said = Said();
     ASSERT_EQ(said.size(), 1) << said.join(Q8(" | ")).toStdString();
@@ -170,7 +186,7 @@ TEST_F(MacroCancelTest, ACancelAsTheCommandsWindowComesUpStopsTheMacroAndIsSaidO
 TEST_F(MacroCancelTest, ACancelBetweenTheSortsStepsIsNotLost) {
   // The Sort's window goes as its table is kept; the workbook copy's comes up after it.
   status.pressAtHide = 1;
-  RunMacro(Q8(kCommands[10].line));
+  RunMacro(Q8(LineOf("Sort with its workbook")));
   status.pressAtHide = 0;
   EXPECT_EQ(status.hides, 2) << status.calls.join(Q8(",")).toStdString();
   EXPECT_FALSE(RanOn()) << "the macro's next line ran";
@@ -188,7 +204,7 @@ TEST_F(MacroCancelTest, ASortWhoseTableWasMadeSaysWhatItKept) {
   const QStringList before = QDir(XLApplication::OutputFolder()).entryList({Q8("*.xlsx")});
   status.cancelAtPoll = 1;
   status.polls = 0;
-  RunMacro(Q8(kCommands[10].line));
+  RunMacro(Q8(LineOf("Sort with its workbook")));
   status.cancelAtPoll = 0;
   EXPECT_FALSE(RanOn());
   EXPECT_EQ(Said(), QStringList{Q8("Operation Cancelled. The sorted table InvSorted was kept; the workbook was not written.")});
@@ -247,7 +263,7 @@ TEST_F(MacroCancelTest, AWorkbookWhoseSaveWasCancelledIsNeverWrittenLater) {
     while (!release && guard.elapsed() < 30000) QThread::msleep(5);
   });
   status.pressWhile = &saving;
-  RunMacro(Q8(kCommands[10].line));
+  RunMacro(Q8(LineOf("Sort with its workbook")));
   status.pressWhile = nullptr;
   release = true;
   WaitForWorkbookSaves();

@@ -49,6 +49,19 @@ QString InsertStatement(const std::shared_ptr<ado::Connection>& conn, const QStr
          QStringLiteral(") Select ") + sourceNames.join(QLatin1Char(',')) + QStringLiteral(" From ") + SqlName(source);
 }
 
+// A Cancel that stopped the command, said once and left as the last error with the cancel's number,
+// so that the run it stops (a macro's) does not say it again: "Operation Cancelled", and the tables
+// whose rows went into the target and stay there, when there are any.
+void SayCancelKept(const QStringList& kept, const QString& target) {
+  QString words = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+  if (!kept.isEmpty())
+    words += QStringLiteral(". ") + GetMessageText(-1, QStringLiteral("The rows of %1 were appended to %2 and kept."))
+                                        .arg(kept.join(QStringLiteral(", ")), target);
+  LastErrorNumber = ado::err::kCancelled;
+  LastErrorText = words;
+  ShowMessage(words, vbInformation);
+}
+
 }  // namespace
 
 QString CommonColumnList(const std::shared_ptr<ado::Connection>& conn, const QString& target, const QString& source) {
@@ -85,7 +98,9 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
   SetStatus(std::nullopt, AppendingText(first), Variant(), percentBefore(1));
   if (!svExecCmdWE(conn, sql)) {
     HideStatus();
-    if (LastErrorCancelled()) {
+    // A Cancel, and a cancel the server has not confirmed, are said in their own words alone:
+    // neither a number nor the statement.
+    if (LastErrorCancelled() || LastErrorCancelUnconfirmed()) {
       ShowLastErrorMessage();
       return false;
     }
@@ -99,11 +114,22 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
   // even when the user goes on.
   QStringList appended;
   bool stopped = false;
-  for (int i = 2; i <= n; ++i) {
+  // A Cancel read after a statement that went through (also one pressed while it ran, which the
+  // statement did not stop): the tables in so far stay in an existing target.
+  bool cancelled = StatusCancelled();
+  // A later statement whose cancel the server has not confirmed: it may still complete there.
+  bool unconfirmed = false;
+  for (int i = 2; i <= n && !cancelled; ++i) {
     const QString source = table(i);
     SetStatus(std::nullopt, AppendingText(source), Variant(), percentBefore(i));
     sql = InsertStatement(conn, into, source);
     if (!svExecCmdWE(conn, sql)) {
+      // A Cancel stops the command at once: nobody is asked whether to go on.
+      if (LastErrorCancelled() || LastErrorCancelUnconfirmed()) {
+        cancelled = true;
+        unconfirmed = LastErrorCancelUnconfirmed();
+        break;
+      }
       const int answer = CurrentMessageSink().Show(
           LastErrorText + QStringLiteral("\n\n") + sql + QStringLiteral("\n\n") + GetMessageText(817, QStringLiteral("Continue?")),
           vbYesNo | vbQuestion, GetMessageText(450, QStringLiteral("Confirm")));
@@ -116,6 +142,21 @@ bool AppendTablesCommand(const std::shared_ptr<ado::Connection>& conn, const Cou
     appended << source;
     // An existing target is noted as each table goes in, as before.
     if (!build) NoteTableChange(target, kAppended + source);
+    cancelled = StatusCancelled();
+  }
+  if (cancelled) {
+    HideStatus();
+    // Said in the provider's words alone, as on the first table; a new target goes all the same.
+    if (unconfirmed) {
+      ShowLastErrorMessage();
+      return false;
+    }
+    // A new target is made only by the whole command: a Cancel leaves none. An existing one keeps
+    // the rows of the tables that went in.
+    const QStringList kept = build ? QStringList() : QStringList{first} + appended;
+    build.reset();
+    SayCancelKept(kept, target);
+    return false;
   }
 
   if (build) {

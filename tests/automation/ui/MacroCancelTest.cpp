@@ -147,6 +147,7 @@ const CommandCase kCommands[] = {
               "Array(\"\", \"Descr\"), True, True, False, -1, -1, -1, False, True, False"},
     {"Sort with its workbook", "tlm.Sort \"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"InvNo\", \"Cust\", \"Amount\"), True, True"},
     {"Adjust Columns, proper case", "tlm.AdjustColumn \"Inv\", \"Descr\", 7, \"\""},
+    {"Append Tables", "tlm.Append Array(\"\", \"Inv2\", \"Inv\"), \"NoRows\""},
 };
 
 const char* LineOf(const char* command) {

@@ -1,9 +1,11 @@
 #include "shared/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -392,6 +394,20 @@ TEST(Paths, DeleteTempFilesLeavesAnotherRunningCopysFiles) {
   EXPECT_FALSE(QFileInfo::exists(work));
   EXPECT_FALSE(QFileInfo::exists(deadLock));
   tl::TempFolder = savedTemp;
+}
+
+// A test run that made the program's lock (DeleteTempFiles) ends without a word of it: the lock
+// goes with the application object, before the test main removes the sandbox it lies in.
+TEST(Paths, ATestRunEndsWithoutAWordOfItsLockFile) {
+  QProcess child;
+  child.setProgram(QCoreApplication::applicationFilePath());
+  child.setArguments({QStringLiteral("--gtest_filter=Paths.DeleteTempFilesClearsProgramFilesOnly")});
+  child.start();
+  ASSERT_TRUE(child.waitForFinished(120000)) << "the run did not end";
+  const QString out = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("lock file"))) << out.toStdString();
 }
 
 // A data-source file with a password that others can read is said with the command that mends it;

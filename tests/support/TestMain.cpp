@@ -10,11 +10,16 @@
 
 int main(int argc, char** argv) {
   tltest::SandboxRoot();
-  QCoreApplication app(argc, argv);
-  tl::KeepMachineNumbers();
-  QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
-  ::testing::InitGoogleTest(&argc, argv);
-  const int rc = RUN_ALL_TESTS();
+  int rc = 0;
+  {
+    QCoreApplication app(argc, argv);
+    tl::KeepMachineNumbers();
+    QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
+    ::testing::InitGoogleTest(&argc, argv);
+    rc = RUN_ALL_TESTS();
+  }
+  // The application object goes first, and the program's lock file in the sandbox's temporary
+  // folder with it: removed before it, the lock could not be removed and Qt said so.
   tltest::RemoveSandbox();
   return rc;
 }

@@ -21,14 +21,19 @@ int main(int argc, char** argv) {
   // The web engine is a module loaded when the first web view is made: it needs contexts shared
   // before the application object exists, as the program sets them.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
-  tl::KeepMachineNumbers();
-  QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
-  ::testing::InitGoogleTest(&argc, argv);
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    tl::KeepMachineNumbers();
+    QCoreApplication::setOrganizationName(QStringLiteral("TallomirTest"));
+    ::testing::InitGoogleTest(&argc, argv);
 #ifdef TL_TEST_WIRE_PROGRAM
-  tl::WireWindows();
+    tl::WireWindows();
 #endif
-  const int rc = RUN_ALL_TESTS();
+    rc = RUN_ALL_TESTS();
+  }
+  // The application object goes first, and the program's lock file in the sandbox's temporary
+  // folder with it: removed before it, the lock could not be removed and Qt said so.
   tltest::RemoveSandbox();
   return rc;
 }

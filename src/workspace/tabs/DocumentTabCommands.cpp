@@ -13,6 +13,7 @@
 #include "shared/ui/FormsHelpers.h"
 #include "shared/ui/WebView.h"
 #include "shell/mainwindow/MenuCommands.h"
+#include "shell/windows/DocumentPrinter.h"
 #include "workspace/WorkspaceWindow.h"
 #include "workspace/tabs/clsBrowseTable.h"
 #include "workspace/tabs/clsBrowseTables.h"
@@ -76,7 +77,7 @@ std::function<QPrinter*(QWidget*)>& DocumentPrinterHook() {
   // With a printer installed, the default printer at once; without one, the print dialog, which
   // offers printing to a PDF file.
   static std::function<QPrinter*(QWidget*)> hook = [](QWidget* parent) -> QPrinter* {
-    auto* printer = new QPrinter(QPrinter::HighResolution);
+    QPrinter* printer = NewDocumentPrinter().release();
     if (!QPrinterInfo::defaultPrinter().isNull()) return printer;
     QPrintDialog dialog(printer, parent);
     if (dialog.exec() == QDialog::Accepted) return printer;

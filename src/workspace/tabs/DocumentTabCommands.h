@@ -33,8 +33,9 @@ struct DocumentAttachmentHooks {
 };
 DocumentAttachmentHooks SetDocumentAttachmentHooks(DocumentAttachmentHooks hooks);
 
-// The printer a document tab prints on: the default printer, or, when none is installed (or in
-// tests), what the hook answers; null cancels. Replaceable so that tests print to a PDF file.
+// The printer a document tab prints on: the program's document printer (NewDocumentPrinter), the
+// default printer, or, when none is installed, the print dialog's choice; null cancels.
+// Replaceable so that tests print to a PDF file.
 std::function<QPrinter*(QWidget* parent)>& DocumentPrinterHook();
 
 void RegisterDocumentTabMenuHandlers();

@@ -19,6 +19,7 @@
 #include "shared/VbFormat.h"
 #include "shared/ui/FormControls.h"
 #include "shared/ui/NumberBoxes.h"
+#include "shell/windows/DocumentPrinter.h"
 #include "workspace/database/WorkspaceServices.h"
 
 #include <QComboBox>
@@ -250,7 +251,7 @@ void frmMUSPlan::cmdPrint_Click() {
   std::unique_ptr<QPrinter> printer;
   if (PrinterHook()) printer = PrinterHook()();
   if (!printer) {
-    printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer = NewDocumentPrinter();
     if (QPrinterInfo::defaultPrinter().isNull()) {
       printer->setOutputFormat(QPrinter::PdfFormat);
       printer->setOutputFileName(UserDataFolder() + QStringLiteral("/SamplingInterval.pdf"));

@@ -1,7 +1,8 @@
 # Runs the main program with --quit-after-start in a sandbox of its own and checks what it left
 # behind: the settings, the recent lists and the trace log.
 #
-#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|fresh|database|macro|signal|testsetsignal -DPLATFORM=offscreen|xvfb
+#   cmake -DBRIVEX=<program> -DWORK=<folder> -DMODE=empty|fresh|database|macro|signal|testsetsignal|sanitizedsigint
+#         -DPLATFORM=offscreen|xvfb
 #         [-DXVFB_RUN=<xvfb-run>] [-DSQLITE3=<sqlite3>] -P BrivexSmoke.cmake
 
 file(REMOVE_RECURSE "${WORK}")
@@ -233,6 +234,39 @@ endif()
 # the page Main.html in the help folder beside it.
 file(WRITE "${_userData}/brivex.chm" "")
 file(WRITE "${_userData}/help/Main.html" "<html><body><h1>Start page</h1></body></html>\n")
+
+if(MODE STREQUAL "sanitizedsigint")
+  # The sanitized program as a person runs it, without the tests' sanitizer options: it shows the
+  # start page (a web page), is stopped by SIGINT once the page is loaded, and ends without a
+  # report of the address or leak sanitizer (the web engine's own faults are the program's
+  # defaults to pass over, apps/brivex/SanitizerDefaults.cpp).
+  string(REPLACE " " "%20" _dbArg "${_db}")
+  list(FILTER _env EXCLUDE REGEX "^ASAN_OPTIONS=")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=ASAN_OPTIONS --unset=LSAN_OPTIONS --unset=UBSAN_OPTIONS ${_env} sh -c
+      "\"$0\" \"$1\" & pid=$!; t=0; \
+       while ! grep -q 'DocumentComplete' \"$2\" 2>/dev/null && [ $t -lt 1200 ]; do sleep 0.1; t=$((t + 1)); done; \
+       if [ $t -ge 1200 ]; then echo 'the start page did not load'; fi; \
+       kill -INT $pid; t=0; \
+       while kill -0 $pid 2>/dev/null && [ $t -lt 300 ]; do sleep 0.1; t=$((t + 1)); done; \
+       if kill -0 $pid 2>/dev/null; then kill -KILL $pid; echo 'still running 30 s after SIGINT'; exit 1; fi; \
+       wait $pid; rc=$?; echo \"ended in $t tenths of a second with $rc\"; exit $rc"
+      "${BRIVEX}" "${_dbArg}" "${_trace}"
+    RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 240)
+  message(STATUS "${_out}")
+  foreach(_report "Sanitizer" "the start page did not load" "still running")
+    string(FIND "${_out}" "${_report}" _at)
+    if(NOT _at EQUAL -1)
+      message(FATAL_ERROR "the sanitized program stopped by SIGINT said \"${_report}\" (${_rc}):\n${_out}")
+    endif()
+  endforeach()
+  # 128 + 2: the exit status of a run that SIGINT stopped.
+  if(NOT _rc EQUAL 130)
+    message(FATAL_ERROR "brivex did not stop cleanly on SIGINT (${_rc}):\n${_out}")
+  endif()
+  expect_in("${_trace}" "frmMain_QueryUnload: Done")
+  return()
+endif()
 
 # The blank of the path travels as %20; ":Sales" opens that table's tab.
 string(REPLACE " " "%20" _dbArg "${_db}")

@@ -208,7 +208,8 @@ TEST_F(AppendCancelTest, AMacroStopsAfterACancelledAppend) {
 // source, which the test holds locked in a transaction of its own, Cancel is pressed once it waits, and what is said is what the server did. A cancel held past its second (its KILL sent
 // once the command has spoken) is the provider's words alone, on the first table as on a later
 // one; a cancel that stops the statement in time is "Operation Cancelled" with the tables kept; a
-// statement that completes before the cancel reaches the server counts as appended.
+// statement that completes before the cancel reaches the server counts as appended. A macro's
+// Append says it once too, and the macro's next line never runs.
 TEST_F(AppendCancelTest, OnTheServerWhatIsSaidIsWhatTheServerDid) {
   const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
   if (connStr.isEmpty()) {
@@ -219,6 +220,7 @@ TEST_F(AppendCancelTest, OnTheServerWhatIsSaidIsWhatTheServerDid) {
   const QString plain = A8("append_plain_%1").arg(pid);
   const QString held = A8("append_held_%1").arg(pid);
   const QString target = A8("append_target_%1").arg(pid);
+  const QString ranOn = A8("append_ran_on_%1").arg(pid);
   auto holder = ado::Connection::Create();
   ASSERT_TRUE(holder->Open(connStr).ok());
   const auto exec = [&holder](const QString& sql) {
@@ -235,7 +237,7 @@ TEST_F(AppendCancelTest, OnTheServerWhatIsSaidIsWhatTheServerDid) {
   const QString running =
       A8("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'Insert Into %%%1%%' AND INFO LIKE '%%%2%%'")
           .arg(target, held);
-  exec(A8("DROP TABLE IF EXISTS %1, %2, %3").arg(plain, held, target));
+  exec(A8("DROP TABLE IF EXISTS %1, %2, %3, %4").arg(plain, held, target, ranOn));
   exec(A8("CREATE TABLE %1 (id INT PRIMARY KEY, x INT) ENGINE=InnoDB").arg(plain));
   exec(A8("INSERT INTO %1 VALUES (1, 10), (2, 20)").arg(plain));
   exec(A8("CREATE TABLE %1 (id INT PRIMARY KEY, x INT) ENGINE=InnoDB").arg(held));
@@ -249,17 +251,21 @@ TEST_F(AppendCancelTest, OnTheServerWhatIsSaidIsWhatTheServerDid) {
   enum class Moment { Completes, CancelHeld, CancelInTime };
   const struct {
     const char* label;
-    bool heldFirst;  // the held view is the first table, else the second after the plain one
+    bool heldFirst;  // the held table is the first, else the second after the plain one
+    bool viaMacro;   // run by a macro's tlm.Append, whose next line makes the table ranOn
     Moment moment;
     QString said;
     const char* rows;  // the target's rows afterwards, once the statement has ended on the server
   } cases[] = {
-      {"the first table, the cancel held past its second", true, Moment::CancelHeld, unconfirmed, "0"},
-      {"a later table, the cancel held past its second", false, Moment::CancelHeld, unconfirmed, "2"},
-      {"a later table, the cancel stops it", false, Moment::CancelInTime,
+      {"the first table, the cancel held past its second", true, false, Moment::CancelHeld, unconfirmed, "0"},
+      {"a later table, the cancel held past its second", false, false, Moment::CancelHeld, unconfirmed, "2"},
+      {"a later table, the cancel stops it", false, false, Moment::CancelInTime,
        A8("Operation Cancelled. The rows of %1 were appended to %2 and kept.").arg(plain, target), "2"},
-      {"a later table completes before the cancel reaches the server", false, Moment::Completes,
+      {"a later table completes before the cancel reaches the server", false, false, Moment::Completes,
        A8("Operation Cancelled. The rows of %1, %2 were appended to %3 and kept.").arg(plain, held, target), "4"},
+      {"a macro's, the cancel held past its second", false, true, Moment::CancelHeld, unconfirmed, "2"},
+      {"a macro's, the cancel stops it", false, true, Moment::CancelInTime,
+       A8("Operation Cancelled. The rows of %1 were appended to %2 and kept.").arg(plain, target), "2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -298,9 +304,18 @@ TEST_F(AppendCancelTest, OnTheServerWhatIsSaidIsWhatTheServerDid) {
       EXPECT_EQ(value(running), A8("0")) << "the statement did not end on the server";
     });
     QString result = A8("unchanged");
-    const CountFirstArray tables = c.heldFirst ? CountFirstArray{Variant(), Variant(held), Variant(plain)}
-                                               : CountFirstArray{Variant(), Variant(plain), Variant(held), Variant(plain)};
-    EXPECT_FALSE(AppendTablesCommand(server, tables, target, result));
+    if (c.viaMacro) {
+      oTallomirO->oConn = server;
+      RunScriptText(A8("run"), A8("tlm.Append Array(\"\", \"%1\", \"%2\", \"%1\"), \"%3\"\r\n"
+                                  "tlm.ExecSQL \"CREATE TABLE %4 (n INT)\"\r\n")
+                                   .arg(plain, held, target, ranOn));
+      oTallomirO->oConn = nullptr;
+      EXPECT_NE(ScriptErrorNumber, 0) << "the run did not fail";
+    } else {
+      const CountFirstArray tables = c.heldFirst ? CountFirstArray{Variant(), Variant(held), Variant(plain)}
+                                                 : CountFirstArray{Variant(), Variant(plain), Variant(held), Variant(plain)};
+      EXPECT_FALSE(AppendTablesCommand(server, tables, target, result));
+    }
     SetMessageSink(previousSink);
     tltest::UnloadedClock ended;
     ended.start();
@@ -313,10 +328,12 @@ TEST_F(AppendCancelTest, OnTheServerWhatIsSaidIsWhatTheServerDid) {
     EXPECT_EQ(result, A8("unchanged"));
     EXPECT_EQ(Said().join(A8(" | ")).toStdString(), c.said.toStdString());
     EXPECT_EQ(value(A8("SELECT COUNT(*) FROM %1").arg(target)).toStdString(), c.rows);
+    EXPECT_EQ(value(A8("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_NAME = '%1'").arg(ranOn)).toStdString(), "0")
+        << "the macro's next line ran";
     exec(A8("ROLLBACK"));
     svCloseDB(server);
   }
-  exec(A8("DROP TABLE %1, %2, %3").arg(plain, held, target));
+  exec(A8("DROP TABLE IF EXISTS %1, %2, %3, %4").arg(plain, held, target, ranOn));
 }
 
 }  // namespace

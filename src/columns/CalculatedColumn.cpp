@@ -234,10 +234,13 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
       LastErrorNumber = ado::err::kCancelled;
       LastErrorText = GetMessageText(544, QStringLiteral("Operation Cancelled"));
     }
-    const QString left = takeOut();
-    if (!left.isEmpty() && LastErrorCancelled()) LastErrorText = LastErrorMessage() + QStringLiteral("\n\n") + left;
-    if (LastErrorCancelled()) ShowMessage(LastErrorText, vbInformation);
-    else ShowLastErrorMessage();
+    if (const QString left = takeOut(); !left.isEmpty() && LastErrorCancelled()) {
+      // The column could not be taken out again: said with the Cancel, as its own words.
+      LastErrorText = LastErrorMessage() + QStringLiteral("\n\n") + left;
+      ShowMessage(LastErrorText, vbInformation);
+    } else {
+      ShowLastErrorMessage();
+    }
     return false;
   }
 

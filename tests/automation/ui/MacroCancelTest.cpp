@@ -226,11 +226,11 @@ TEST_F(MacroCancelTest, AnAddedColumnSaysWhatItKept) {
     const QString kept = Q8("Operation Cancelled. The new column Row of Inv was kept with the values of ");
     if (c.whole) {
       EXPECT_EQ(rows, 400);
-      EXPECT_EQ(Said(), QStringList{kept + Q8("every row: the column was complete.")});
+      EXPECT_EQ(Said().join(Q8(" | ")).toStdString(), (kept + Q8("every row: the column was complete.")).toStdString());
     } else {
       EXPECT_GT(rows, 0);
       EXPECT_LT(rows, 400);
-      EXPECT_EQ(Said(), QStringList{kept + Q8("the first %1 rows; the other rows have none.").arg(rows)});
+      EXPECT_EQ(Said().join(Q8(" | ")).toStdString(), (kept + Q8("the first %1 rows; the other rows have none.").arg(rows)).toStdString());
     }
     w->CloseDB();
   }

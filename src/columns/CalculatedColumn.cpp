@@ -280,10 +280,10 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
     const QString kept = GetMessageText(544, QStringLiteral("Operation Cancelled")) +
                          GetMessageText(-1, QStringLiteral(". The new column ")) + newColumnName +
                          GetMessageText(-1, QStringLiteral(" of ")) + table;
-    LastErrorText = fill.cancelled ? kept + GetMessageText(-1, QStringLiteral(" was kept with the values of the first ")) +
-                                         PersonNumber(fill.rowsDone, 0) +
-                                         GetMessageText(-1, QStringLiteral(" rows; the other rows have none."))
-                                   : kept + GetMessageText(-1, QStringLiteral(" was kept with the values of every row: the column was complete."));
+    LastErrorText =
+        kept + (fill.cancelled ? GetMessageText(-1, QStringLiteral(" was kept with the values of the first ")) +
+                                     PersonNumber(fill.rowsDone, 0) + GetMessageText(-1, QStringLiteral(" rows; the other rows have none."))
+                               : GetMessageText(-1, QStringLiteral(" was kept with the values of every row: the column was complete.")));
     LastErrorNumber = ado::err::kCancelled;
     ShowMessage(LastErrorText, vbInformation);
     return false;

@@ -15,6 +15,7 @@
 #include "shared/PersonText.h"
 #include "shared/ScriptText.h"
 #include "shared/Settings.h"
+#include "shared/StatusShows.h"
 #include "shared/TextParse.h"
 
 #include <QFile>
@@ -111,6 +112,9 @@ QString CalculatedColumnType(const std::shared_ptr<ado::Connection>& conn, const
 bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColumnName, const QString& NewColumnType,
                                 const QString& NewColumnWidth, const QString& NewColumnFormula,
                                 const std::shared_ptr<ado::Connection>& conn, FillResult* fillOut) {
+  // A Cancel is this command's only once it has shown its window (a fill shows it and clears
+  // whatever an earlier command left on it).
+  const long long shownBefore = StatusShowCount();
   clsADOTable tbl;
   if (!tbl.Init(conn, nullptr, TableName)) {
     ShowDataError();
@@ -209,6 +213,36 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
       break;
   }
   if (fillOut) *fillOut = fill;
+  // Takes the new column out again: the transaction rolled back, the copy left to go, or (on
+  // other servers) the column dropped. Empty, or why the column could not be dropped.
+  auto takeOut = [&]() -> QString {
+    if (group) {
+      group->Rollback();
+    } else if (!copy) {
+      const LastErrorKept kept;
+      const QString drop = QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newColumnName);
+      if (!svExecSQL(c, drop, false)) return LastErrorMessage();
+    }
+    return QString();
+  };
+
+  // A statement the Cancel stopped, or a Cancel read before the first row: nothing is kept, and
+  // the Cancel is said once, in its own words (never with the statement).
+  const bool stopped = !fill.ok && (LastErrorCancelled() || LastErrorCancelUnconfirmed());
+  if (stopped || (fill.ok && fill.cancelled && fill.rowsDone == 0)) {
+    if (!stopped) {
+      LastErrorNumber = ado::err::kCancelled;
+      LastErrorText = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+    }
+    if (const QString left = takeOut(); !left.isEmpty() && LastErrorCancelled()) {
+      // The column could not be taken out again: said with the Cancel, as its own words.
+      LastErrorText = LastErrorMessage() + QStringLiteral("\n\n") + left;
+      ShowMessage(LastErrorText, vbInformation);
+    } else {
+      ShowLastErrorMessage();
+    }
+    return false;
+  }
 
   // No row got a value and some failed: nothing useful was written, so it is a failure like any
   // other (rows whose source is Null are no failures).
@@ -218,18 +252,14 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
                                    GetMessageText(-1, QStringLiteral(" gave a value for the new column ")) + newColumnName +
                                    GetMessageText(-1, QStringLiteral("; the column was not added."))
                              : LastErrorMessage();
-    if (group) {
-      group->Rollback();
-    } else if (copy) {
-      // The copy goes with copy; the table was never changed.
-    } else {
-      const QString drop = QStringLiteral("Alter Table ") + SqlName(table) + QStringLiteral(" Drop Column ") + SqlName(newColumnName);
-      if (!svExecSQL(c, drop, false))
-        text += QStringLiteral("\n\n") + LastErrorMessage();
-    }
+    if (const QString left = takeOut(); !left.isEmpty()) text += QStringLiteral("\n\n") + left;
     ShowMessage(text, vbCritical);
     return false;
   }
+  // A Cancel read once every row had its value (pressed as the fill's window went) finds the
+  // column complete: it is kept all the same, and the run it belongs to stops after it. It is read
+  // before the values are committed, so that nothing comes after the commit.
+  const bool cancelledWhole = !fill.cancelled && StatusShowCount() != shownBefore && StatusCancelled();
   if ((group && !group->Commit()) || (copy && !copy->Complete())) {
     ShowDataError();
     return false;
@@ -244,6 +274,20 @@ bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColu
   if (fill.rowsFailed > 0)
     note += QStringLiteral(" (") + PersonNumber(fill.rowsFailed, 0) + GetMessageText(-1, QStringLiteral(" rows without a value)"));
   NoteTableChange(table, note);
+  // The Cancel says what it kept, once: left as the last error with the cancel's number, so that
+  // the run it stops (a macro's) does not say it again, and the command answers False.
+  if (fill.cancelled || cancelledWhole) {
+    const QString kept = GetMessageText(544, QStringLiteral("Operation Cancelled")) +
+                         GetMessageText(-1, QStringLiteral(". The new column ")) + newColumnName +
+                         GetMessageText(-1, QStringLiteral(" of ")) + table;
+    LastErrorText =
+        kept + (fill.cancelled ? GetMessageText(-1, QStringLiteral(" was kept with the values of the first ")) +
+                                     PersonNumber(fill.rowsDone, 0) + GetMessageText(-1, QStringLiteral(" rows; the other rows have none."))
+                               : GetMessageText(-1, QStringLiteral(" was kept with the values of every row: the column was complete.")));
+    LastErrorNumber = ado::err::kCancelled;
+    ShowMessage(LastErrorText, vbInformation);
+    return false;
+  }
   if (fill.rowsFailed > 0)
     ShowMessage(PersonNumber(fill.rowsFailed, 0) + GetMessageText(-1, QStringLiteral(" of ")) + PersonNumber(fill.rowsDone, 0) +
                     GetMessageText(-1, QStringLiteral(" rows could not be given a value in ")) + newColumnName +

@@ -14,9 +14,16 @@
 //
 // On a working database the column is added and filled in one transaction, so a kill, a full
 // disk or a failed fill leaves no column; on a server (whose Alter Table commits by itself) a fill
-// that fails drops the new column again. Either way one message says why. A cancelled fill keeps the
-// column with the rows written so far and says so in the audit line; rows whose value could not
-// be computed are counted and shown.
+// that fails drops the new column again. Either way one message says why. Rows whose value could
+// not be computed are counted and shown.
+//
+// A Cancel stops the command and the run it belongs to, and is said once. Read before the first
+// row (or stopping a statement), it leaves the table as it was: "Operation Cancelled". Read part-way
+// through the rows, it keeps the column with the values of the rows done, notes that in the audit
+// line and says "Operation Cancelled. The new column <column> of <table> was kept with the values
+// of the first <N> rows; the other rows have none."; read once every row had its value, it keeps
+// the complete column and says "... was kept with the values of every row: the column was
+// complete.". Either kept Cancel is left as the last error with the cancel's number.
 //
 // User-interface thread only.
 
@@ -49,7 +56,8 @@ QString CalculatedColumnType(const std::shared_ptr<ado::Connection>& conn, const
                              QString* problem);
 
 // Adds and fills the column on conn (the main window's connection when null). True when the
-// column was added and filled (also after a Cancel); fill (when given) receives the fill's counts.
+// column was added and filled; false after a Cancel, also one that kept the column (the last
+// error then has the cancel's number). fill (when given) receives the fill's counts.
 bool AddCalculatedColumnCommand(const QString& TableName, const QString& newColumnName, const QString& NewColumnType,
                                 const QString& NewColumnWidth, const QString& NewColumnFormula,
                                 const std::shared_ptr<ado::Connection>& conn = nullptr, FillResult* fill = nullptr);

@@ -459,8 +459,6 @@ TEST_P(ColumnTest, FillersNullsRoundingMasksAndPatterns) {
   EXPECT_EQ(Col("Days"), (QStringList{QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("-"), QStringLiteral("-")}));
 }
 
-// A Cancel while rows 1001 to 2000 are written takes effect after row 2000: those rows keep
-// their numbers, the rest stay Null, the result is a success and the audit line says so.
 // A pattern that backtracks without end on one of the first rows is refused with a message, in
 // both forms, and the table keeps no new column; a plain pattern still runs.
 TEST_P(ColumnTest, ACatastrophicPatternIsRefused) {
@@ -479,20 +477,85 @@ TEST_P(ColumnTest, ACatastrophicPatternIsRefused) {
   EXPECT_EQ(Col("Fast")[1], QStringLiteral("zy"));
 }
 
+// A status window whose Cancel is pressed every time it goes: after a fill's last look at it.
+class PressedAsItGoes : public tl::RecordingStatusSink {
+ public:
+  void SetShown(bool s) override {
+    RecordingStatusSink::SetShown(s);
+    if (!s) bCancel = true;
+  }
+};
+
+// A Cancel stops the command, which answers False with the cancel's number and says once what the
+// table kept: read before the first row, nothing (the table as it was); part-way, the column with
+// the values of the rows done, the rest Null, and the audit line says so; as the window goes after
+// the last row, the complete column.
 TEST_P(ColumnTest, CancelHalfWayKeepsTheRowsWritten) {
-  if (GetParam() == Store::MariaDB) GTEST_SKIP() << "the server numbers rows in one statement of its own";
-  MakeNumbers("Big", 2500, [](int i) { return i; });
-  status_.cancelAtPoll = 1500;
-  tl::FillResult fill;
-  ASSERT_TRUE(tl::AddCalculatedColumnCommand(T("Big"), QStringLiteral("Row"), QStringLiteral("RowNumber"), QString(), QString(), conn_, &fill));
-  EXPECT_TRUE(fill.cancelled);
-  EXPECT_GT(fill.rowsDone, 0);
-  EXPECT_LT(fill.rowsDone, 2500);
-  const Variant written = tl::svExecSQLValue(conn_, QStringLiteral("Select Count([Row]) From [") + T("Big") + QLatin1Char(']'));
-  EXPECT_EQ(written.ToDouble(), static_cast<double>(fill.rowsDone));
-  EXPECT_TRUE(notes_.last().contains(QStringLiteral("(cancelled after ") + tl::PersonNumber(fill.rowsDone, 0) + QStringLiteral(" rows)")))
-      << notes_.last().toStdString();
-  EXPECT_FALSE(status_.calls.filter(tl::PersonNumber(1000, 0) + QStringLiteral(" rows processed")).isEmpty()) << status_.calls.join(QLatin1Char('\n')).toStdString();
+  enum class Moment { BeforeTheFirstRow, HalfWay, AfterTheLastRow };
+  // The rows written on the server are slow: the half-way Cancel comes just past the first
+  // thousand (whose progress is shown), and the whole column is a short one.
+  const struct {
+    const char* table;
+    Moment moment;
+    int rows;
+    int cancelAtPoll;
+  } cases[] = {
+      {"Before", Moment::BeforeTheFirstRow, 1200, 1},
+      {"Half", Moment::HalfWay, 1200, 1100},
+      {"After", Moment::AfterTheLastRow, 300, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    MakeNumbers(c.table, c.rows, [](int i) { return i; });
+    const QString table = T(c.table);
+    const QStringList before = Rows(table, QStringLiteral("[N]"));
+    messages_.calls.clear();
+    notes_.clear();
+    status_.calls.clear();
+    status_.polls = 0;
+    status_.cancelAtPoll = c.cancelAtPoll;
+    PressedAsItGoes pressing;
+    tl::StatusSink* const previous = c.moment == Moment::AfterTheLastRow ? tl::SetStatusSink(&pressing) : nullptr;
+    tl::FillResult fill;
+    const bool ok = tl::AddCalculatedColumnCommand(table, QStringLiteral("Row"), QStringLiteral("Text"), QStringLiteral("10"),
+                                                   QStringLiteral("@regexmatch(N,(\\d+))"), conn_, &fill);
+    if (previous) tl::SetStatusSink(previous);
+    status_.cancelAtPoll = 0;
+    EXPECT_FALSE(ok) << "a cancelled command answered True";
+    EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled);
+    const QString kept = QStringLiteral("Operation Cancelled. The new column Row of ") + table + QStringLiteral(" was kept with the values of ");
+    const auto count = [&] {
+      return tl::svExecSQLValue(conn_, QStringLiteral("Select Count([Row]) From [") + table + QLatin1Char(']')).ToDouble();
+    };
+    switch (c.moment) {
+      case Moment::BeforeTheFirstRow:
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Operation Cancelled")});
+        EXPECT_FALSE(tl::svColumnExists(conn_, table, QStringLiteral("Row")));
+        EXPECT_EQ(Rows(table, QStringLiteral("[N]")), before);
+        EXPECT_TRUE(notes_.isEmpty()) << notes_.join(QLatin1Char('\n')).toStdString();
+        break;
+      case Moment::HalfWay:
+        EXPECT_TRUE(fill.cancelled);
+        EXPECT_GT(fill.rowsDone, 0);
+        EXPECT_LT(fill.rowsDone, c.rows);
+        EXPECT_EQ(count(), static_cast<double>(fill.rowsDone));
+        EXPECT_EQ(Messages(), QStringList{kept + QStringLiteral("the first ") + tl::PersonNumber(fill.rowsDone, 0) +
+                                          QStringLiteral(" rows; the other rows have none.")});
+        ASSERT_FALSE(notes_.isEmpty());
+        EXPECT_TRUE(notes_.last().contains(QStringLiteral("(cancelled after ") + tl::PersonNumber(fill.rowsDone, 0) + QStringLiteral(" rows)")))
+            << notes_.last().toStdString();
+        EXPECT_FALSE(status_.calls.filter(tl::PersonNumber(1000, 0) + QStringLiteral(" rows processed")).isEmpty())
+            << status_.calls.join(QLatin1Char('\n')).toStdString();
+        break;
+      case Moment::AfterTheLastRow:
+        EXPECT_FALSE(fill.cancelled);
+        EXPECT_EQ(count(), static_cast<double>(c.rows));
+        EXPECT_EQ(Messages(), QStringList{kept + QStringLiteral("every row: the column was complete.")});
+        ASSERT_EQ(notes_.size(), 1);
+        EXPECT_FALSE(notes_[0].contains(QStringLiteral("cancelled"))) << notes_[0].toStdString();
+        break;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ColumnTest, ::testing::Values(Store::Sqlite, Store::MariaDB), StoreName);

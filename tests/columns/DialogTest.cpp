@@ -1,5 +1,5 @@
-// The calculated columns dialog driven offscreen: the kind set-up, Add with the recent list,
-// the formula builder in formula mode, formula files, and the Close question.
+// The calculated columns dialog driven offscreen: the kind set-up, Add with the recent list, a
+// cancelled Add, the formula builder in formula mode, formula files, and the Close question.
 #include "columns/ui/frmAddCalculatedColumns.h"
 #include "sqltools/ui/frmQuery.h"
 
@@ -7,6 +7,7 @@
 #include "shared/Settings.h"
 #include "shared/ui/FormRegistry.h"
 #include "shared/ui/Pickers.h"
+#include "workspace/database/WorkspaceServices.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -129,6 +130,34 @@ TEST_P(CalcDialogTest, AddRecordsTheRecentEntryOnceAndColumnKindsNeedTheirColumn
   d.ApplyRecent(d.cmbRecent->count() - 1);
   EXPECT_EQ(d.Recent().Count(), 0);
   EXPECT_EQ(d.cmbRecent->count(), 2);
+}
+
+// A Cancel part-way through the rows keeps the column with the rows done and says so once; the
+// dialog records no macro line and no recent entry, and says nothing of an added column.
+TEST_P(CalcDialogTest, ACancelledAddRecordsNothing) {
+  tl::frmAddCalculatedColumns d;
+  ASSERT_TRUE(d.Initialize(Args()));
+  QStringList recorded;
+  const tl::ScriptLineRecorder previous = tl::SetScriptLineRecorder([&recorded](const QString& line) { recorded << line; });
+  const bool wasRecording = tl::bMacroRecording;
+  tl::bMacroRecording = true;
+  Kind(d, "Text");
+  d.txtColumnName->setText(QStringLiteral("Digits"));
+  d.txtWidthDecs->setText(QStringLiteral("10"));
+  d.txtCriteria->setPlainText(QStringLiteral("@regexmatch(Id,(\\d+))"));
+  messages_.calls.clear();
+  status_.polls = 0;
+  status_.cancelAtPoll = 2;  // before the second row
+  const bool added = d.Add();
+  status_.cancelAtPoll = 0;
+  tl::bMacroRecording = wasRecording;
+  tl::SetScriptLineRecorder(previous);
+  EXPECT_FALSE(added);
+  EXPECT_TRUE(recorded.isEmpty()) << recorded.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(d.Recent().Count(), 0);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Operation Cancelled. The new column Digits of ") + T("T") +
+                                    QStringLiteral(" was kept with the values of the first 1 rows; the other rows have none.")});
+  EXPECT_TRUE(tl::svColumnExists(conn_, T("T"), QStringLiteral("Digits")));
 }
 
 TEST_P(CalcDialogTest, FormulaBuilderInFormulaMode) {

@@ -1,6 +1,7 @@
 #include "columns/ui/frmAddCalculatedColumns.h"
 
 #include "analysis/common/ui/AnalysisDialogParts.h"
+#include "data/access/DataAccess.h"
 #include "data/table/TableOps.h"
 #include "data/table/clsADOTable.h"
 #include "shared/AppGlobals.h"
@@ -303,6 +304,8 @@ bool frmAddCalculatedColumns::Add() {
     recent_.Add(entry);
     FillRecentList();
     (void)table_->Refresh();  // the new column joins the lists of later kinds
+  } else if (LastErrorCancelled()) {
+    (void)table_->Refresh();  // a Cancel may have kept the column
   }
   unsetCursor();
   QCoreApplication::processEvents();

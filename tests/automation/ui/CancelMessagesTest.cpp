@@ -5,10 +5,12 @@
 
 #include "analysis/common/AppendTables.h"
 #include "automation/ScriptHost.h"
+#include "columns/CalculatedColumn.h"
 #include "data/access/DataAccess.h"
 #include "data/ado/Ado.h"
 #include "data/ado/SqliteProvider.h"
 #include "data/ado/StatementPoll.h"
+#include "data/table/TableOps.h"
 #include "data/table/WorkTables.h"
 #include "shared/AppGlobals.h"
 #include "sqltools/clsBatch.h"
@@ -106,6 +108,14 @@ TEST_F(CancelMessagesTest, EveryRouteSaysOperationCancelled) {
          f.write("sql\r\nSELECT * INTO [Script Copy] FROM [Big]\r\nendsql\r\n");
          f.close();
          RunSqlScriptFileOn(c, file, nullptr);
+       }},
+      // The new column's values read the rows: the column goes again, and the Cancel is said once.
+      {"Add Calculated Column",
+       [this](const auto& c, const QString&) {
+         EXPECT_FALSE(AddCalculatedColumnCommand(CancelText("Kept"), CancelText("Many"), CancelText("Number"), CancelText("0"),
+                                                 CancelText("(SELECT Count(*) FROM [Big])"), c));
+         EXPECT_FALSE(svColumnExists(c, CancelText("Kept"), CancelText("Many")));
+         EXPECT_EQ(messages.calls.size(), 1u);
        }},
       {"macro",
        [](const auto&, const QString&) {

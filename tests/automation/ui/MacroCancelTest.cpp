@@ -10,6 +10,8 @@
 #include "automation/clsTallomirO.h"
 #include "brivex/ProgramWiring.h"
 #include "data/access/DataAccess.h"
+#include "data/access/StatementExec.h"
+#include "data/table/TableOps.h"
 #include "data/ado/Ado.h"
 #include "data/ado/OdbcProvider.h"
 #include "data/ado/StatementPoll.h"
@@ -72,6 +74,8 @@ struct CommandCase {
   // The file the command writes, which a Cancel pressed as its window came up leaves absent (the
   // command itself read the Cancel, not only the macro's next line).
   const char* file = nullptr;
+  // The column the command adds to Inv, which such a Cancel leaves out (nothing of it is kept).
+  const char* column = nullptr;
 };
 
 class MacroCancelTest : public tltest::MainWindowFixture {
@@ -148,6 +152,7 @@ const CommandCase kCommands[] = {
     {"Sort with its workbook", "tlm.Sort \"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"InvNo\", \"Cust\", \"Amount\"), True, True"},
     {"Adjust Columns, proper case", "tlm.AdjustColumn \"Inv\", \"Descr\", 7, \"\""},
     {"Append Tables", "tlm.Append Array(\"\", \"Inv2\", \"Inv\"), \"NoRows\""},
+    {"Add Calculated Column", "tlm.AddCalculatedColumn \"Inv\", \"Row\", \"RowNumber\", \"\", \"\"", nullptr, "Row"},
 };
 
 const char* LineOf(const char* command) {
@@ -173,6 +178,7 @@ TEST_F(MacroCancelTest, ACancelAsTheCommandsWindowComesUpStopsTheMacroAndIsSaidO
     }
     EXPECT_FALSE(RanOn()) << "the macro's next line ran";
     if (c.file) EXPECT_FALSE(QFile::exists(dir + QLatin1Char('/') + Q8(c.file))) << "the cancelled command wrote " << c.file;
+    if (c.column) EXPECT_FALSE(svColumnExists(w->oConn, Q8("Inv"), Q8(c.column))) << "the cancelled command kept " << c.column;
     EXPECT_NE(ScriptErrorNumber, 0);
     const QStringList said = Said();
     ASSERT_EQ(said.size(), 1) << said.join(Q8(" | ")).toStdString();
@@ -196,6 +202,39 @@ TEST_F(MacroCancelTest, ACancelBetweenTheSortsStepsIsNotLost) {
   const std::shared_ptr<XLApplication> app = XLApplication::Running();
   EXPECT_TRUE(!app || app->ShowWorkbooks().isEmpty()) << "a workbook was written";
   w->CloseDB();
+}
+
+// Add Calculated Column read the Cancel part-way through its rows, or as its window went after the
+// last row: the column stays with the values it was given, the command says so once, and the
+// macro stops.
+TEST_F(MacroCancelTest, AnAddedColumnSaysWhatItKept) {
+  const struct {
+    const char* label;
+    int cancelAtPoll;
+    int pressAtHide;
+    bool whole;
+  } cases[] = {{"part-way through the rows", 200, 0, false}, {"as the window goes after the last row", 0, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    status.cancelAtPoll = c.cancelAtPoll;
+    status.pressAtHide = c.pressAtHide;
+    RunMacro(Q8(LineOf("Add Calculated Column")));
+    status.cancelAtPoll = status.pressAtHide = 0;
+    EXPECT_FALSE(RanOn()) << "the macro's next line ran";
+    EXPECT_NE(ScriptErrorNumber, 0);
+    ASSERT_TRUE(svColumnExists(w->oConn, Q8("Inv"), Q8("Row"))) << Said().join(Q8(" | ")).toStdString();
+    const long long rows = static_cast<long long>(svExecSQLValue(w->oConn, Q8("Select Count([Row]) From [Inv]")).ToDouble());
+    const QString kept = Q8("Operation Cancelled. The new column Row of Inv was kept with the values of ");
+    if (c.whole) {
+      EXPECT_EQ(rows, 400);
+      EXPECT_EQ(Said().join(Q8(" | ")).toStdString(), (kept + Q8("every row: the column was complete.")).toStdString());
+    } else {
+      EXPECT_GT(rows, 0);
+      EXPECT_LT(rows, 400);
+      EXPECT_EQ(Said().join(Q8(" | ")).toStdString(), (kept + Q8("the first %1 rows; the other rows have none.").arg(rows)).toStdString());
+    }
+    w->CloseDB();
+  }
 }
 
 // The Sort read the Cancel only once its table was made and kept: it says so, writes no workbook,

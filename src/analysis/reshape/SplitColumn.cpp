@@ -13,6 +13,7 @@
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
 #include "shared/ScriptText.h"
+#include "shared/TestPause.h"
 #include "shared/VbFormat.h"
 #include "shared/PersonText.h"
 
@@ -140,6 +141,37 @@ void ShowWordsTooLong(long long tooLong, int colWidth) {
                 vbExclamation);
 }
 
+// The step a test of a moment holds the split at (shared/TestPause.h): the Cancel is read next,
+// rowsDone rows having their words.
+void PauseBeforeCancelRead(long long rowsDone) {
+  TestPausePoint(QStringLiteral("Splitting words at row ") + QString::number(rowsDone));
+}
+
+// Says a Cancel of the split once, in words left as the last error with the cancel's number, so
+// that the run it stops (a macro's) says it no second time. kept: the new columns stay, with the
+// words of the first rowsDone rows, or of every row when rowsDone is nullopt (the Cancel was read
+// once all was written; none when 0, where the columns cannot go again); without, nothing stays
+// and the words are "Operation Cancelled".
+void SayWordsCancelled(const QString& table, const QString& newColName, int nCols, bool kept,
+                       std::optional<long long> rowsDone) {
+  HideStatus(QString(), false);
+  QString words = GetMessageText(544, QStringLiteral("Operation Cancelled"));
+  if (kept && nCols >= 1) {
+    const QString first = newColName + QStringLiteral("_1");
+    words += QStringLiteral(". ") +
+             (nCols == 1 ? GetMessageText(-1, QStringLiteral("The new column %1 of %2 was kept with the words of ")).arg(first, table)
+                         : GetMessageText(-1, QStringLiteral("The new columns %1 to %2 of %3 were kept with the words of "))
+                               .arg(first, newColName + QLatin1Char('_') + QString::number(nCols), table)) +
+             (!rowsDone ? GetMessageText(-1, QStringLiteral("every row."))
+              : *rowsDone > 0 ? GetMessageText(-1, QStringLiteral("the first %1 rows; the other rows have none."))
+                                    .arg(PersonNumber(static_cast<double>(*rowsDone), 0))
+                              : GetMessageText(-1, QStringLiteral("no row.")));
+  }
+  LastErrorNumber = ado::err::kCancelled;
+  LastErrorText = words;
+  ShowMessage(words, vbInformation);
+}
+
 // On a MariaDB/MySQL server, whose Alter Table commits by itself and whose rows of a table without
 // a key cannot be found one by one: the columns are added to a numbered copy of the table, the
 // words written into it by number and the copy swapped in whole (ServerRowRewrite). A failure or
@@ -178,27 +210,41 @@ bool SplitWordsByCopy(const std::shared_ptr<ado::Connection>& c, const QString& 
     return false;
   }
   long long tooLong = 0;
+  long long seen = 0;
   RowRewriteCounts counts;
+  // The copy reads the Cancel before every row: the first read is the one before any word.
+  PauseBeforeCancelRead(0);
   // A Cancel keeps the rows read so far: their words are written and the copy swapped in.
-  const bool collected = copy.Collect(colName, held,
-                                      [&](const Variant& source, std::vector<Variant>& values) {
-                                        if (source.IsNull() || source.IsEmpty()) return RowRewrite::Keep;
-                                        const std::vector<std::optional<QString>> words =
-                                            PlaceWords(source.ToString(), nCols, WordDelimiter, WordDelimiterAlt);
-                                        bool any = false;
-                                        for (int k = 0; k < nCols; ++k) {
-                                          const std::optional<QString>& word = words[static_cast<size_t>(k)];
-                                          if (!word) continue;
-                                          if (word->size() > colWidth) {
-                                            ++tooLong;
-                                            continue;
-                                          }
-                                          values[static_cast<size_t>(k)] = Variant(*word);
-                                          any = true;
-                                        }
-                                        return any ? RowRewrite::Write : RowRewrite::Keep;
-                                      },
-                                      counts);
+  const auto placeRow = [&](const Variant& source, std::vector<Variant>& values) {
+    if (source.IsNull() || source.IsEmpty()) return RowRewrite::Keep;
+    const std::vector<std::optional<QString>> words =
+        PlaceWords(source.ToString(), nCols, WordDelimiter, WordDelimiterAlt);
+    bool any = false;
+    for (int k = 0; k < nCols; ++k) {
+      const std::optional<QString>& word = words[static_cast<size_t>(k)];
+      if (!word) continue;
+      if (word->size() > colWidth) {
+        ++tooLong;
+        continue;
+      }
+      values[static_cast<size_t>(k)] = Variant(*word);
+      any = true;
+    }
+    return any ? RowRewrite::Write : RowRewrite::Keep;
+  };
+  const bool collected = copy.Collect(
+      colName, held,
+      [&](const Variant& source, std::vector<Variant>& values) {
+        const RowRewrite verdict = placeRow(source, values);
+        if (++seen % 1000 == 0) PauseBeforeCancelRead(seen);
+        return verdict;
+      },
+      counts);
+  // Read before the first row: nothing is kept (the copy goes with the object).
+  if (collected && counts.cancelled && counts.rowsDone == 0) {
+    SayWordsCancelled(TableName, newColName, nCols, false, std::nullopt);
+    return false;
+  }
   SetStatus(std::nullopt, GetMessageText(988, QStringLiteral("Updating...")), Variant(), 100);
   if (!collected || (counts.rowsWritten > 0 && !copy.Apply(names)) || !copy.Complete()) {
     if (copy.RefusedWithWords())
@@ -208,6 +254,11 @@ bool SplitWordsByCopy(const std::shared_ptr<ado::Connection>& c, const QString& 
     return false;
   }
   for (const QString& note : notes) NoteTableChange(TableName, note);
+  if (counts.cancelled || StatusCancelled()) {
+    SayWordsCancelled(TableName, newColName, nCols, true,
+                      counts.cancelled ? std::optional<long long>(counts.rowsDone) : std::nullopt);
+    return false;
+  }
   HideStatus(QString(), false);
   ShowWordsTooLong(tooLong, colWidth);
   return true;
@@ -224,7 +275,9 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
     return SplitWordsByCopy(c, TableName, colName, colWidth, nCols, newColName, WordDelimiter, WordDelimiterAlt);
   // On a working database the new columns, the clearing and every batch of words are one
   // transaction: a kill or a failure part-way leaves the table as it was, never columns half
-  // filled. The audit notes of the columns follow the commit.
+  // filled, and so does a Cancel read before the first row. A Cancel read part-way commits the
+  // words of the rows done and says so: the other rows have none. The audit notes of the columns
+  // follow the commit.
   std::optional<WriteTransaction> group;
   if (c && ado::SqliteHandle(*c)) {
     group.emplace(c);
@@ -269,20 +322,42 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
   long long total = -1;
   if (const std::shared_ptr<clsDBInterface> dbi = clsDBIConnections::o(c)) total = dbi->recordCount(rs, TableName, QString());
   const QString rowsText = GetMessageText(621, QStringLiteral(" rows processed"));
+  // A batch a Cancel stopped is said as the Cancel, once: the group takes back every row's words.
   auto sendFailed = [](const ado::AdoError& e) {
-    ShowMessage(e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'), vbCritical);
+    LastErrorNumber = e.number ? e.number : ado::err::kUnspecified;
+    LastErrorText = e.description;
+    if (LastErrorCancelled())
+      ShowLastDataError();
+    else
+      ShowMessage(e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'), vbCritical);
     return false;
   };
 
   long long tooLong = 0;
-  int32_t row = 1;
-  for (; !rs->IsEOF(); (void)rs->MoveNext(), ++row) {
-    if (row % 1000 == 0) {
+  // The Cancel is read before the first row and after every 1000 rows, once their words are sent
+  // and the progress shown (whose events take a click made meanwhile).
+  long long done = 0;
+  PauseBeforeCancelRead(0);
+  if (StatusCancelled()) {
+    close.dismiss();
+    svCloseRS(rs);
+    // Nothing written yet: with the group, the new columns go again as it rolls back.
+    SayWordsCancelled(TableName, newColName, nCols, !group, 0);
+    return false;
+  }
+  bool cancelled = false;
+  for (; !rs->IsEOF(); (void)rs->MoveNext()) {
+    if (done > 0 && done % 1000 == 0) {
       if (const ado::AdoError e = rs->UpdateBatch()) return sendFailed(e);
-      if (StatusCancelled()) break;
-      SetStatus(std::nullopt, FormatLocal(Variant(row), QStringLiteral("#,###")) + rowsText, Variant(),
-                total > 0 ? static_cast<int>(100.0 * row / static_cast<double>(total)) : 0);
+      PauseBeforeCancelRead(done);
+      SetStatus(std::nullopt, FormatLocal(Variant(static_cast<double>(done)), QStringLiteral("#,###")) + rowsText, Variant(),
+                total > 0 ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total)) : 0);
+      if (StatusCancelled()) {
+        cancelled = true;
+        break;
+      }
     }
+    ++done;
     Variant source;
     if (rs->GetValue(0, source) || source.IsNull() || source.IsEmpty()) continue;
     const std::vector<std::optional<QString>> words = PlaceWords(source.ToString(), nCols, WordDelimiter, WordDelimiterAlt);
@@ -309,6 +384,11 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
   }
   for (const QString& note : notes) NoteTableChange(TableName, note);
   hide.dismiss();
+  // Read part-way, the words of the rows done are kept; read now, every row's are.
+  if (cancelled || StatusCancelled()) {
+    SayWordsCancelled(TableName, newColName, nCols, true, cancelled ? std::optional<long long>(done) : std::nullopt);
+    return false;
+  }
   HideStatus(QString(), false);
   ShowWordsTooLong(tooLong, colWidth);
   return true;

@@ -56,7 +56,13 @@ std::vector<std::optional<QString>> PlaceWords(const QString& text, int nCols, c
 // exists already is used again, silently) and writes into them the words of colName by
 // PlaceWords. Every new column of every row is cleared first, so a rerun leaves no word of an
 // earlier run behind. Words longer than colWidth are not written; their number is reported at
-// the end. Progress every 1000 rows, where Cancel is noticed (the rows read so far are written).
+// the end. The Cancel is read before the first row and after every 1000 rows (progress shown
+// there; the pause point "Splitting words at row <N>" of shared/TestPause.h comes just before each
+// read, N the rows done). A Cancel stops the split and its run and is said once, in words left as
+// the last error with the cancel's number (the answer is false): read before the first row,
+// nothing is kept ("Operation Cancelled"); read part-way, the columns stay with the words of the
+// rows done ("Operation Cancelled. The new columns W_1 to W_3 of T were kept with the words of the
+// first 2,000 rows; the other rows have none."); read once all is written, with every row's.
 // The status window is hidden on every way out. False when the columns cannot be read or
 // written (message shown). conn: null takes the main window's connection.
 bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QString& TableName, const QString& colName,

@@ -196,19 +196,66 @@ TEST_P(SplitColumnTest, RowsAlikeOfATableWithoutAKeyGetTheirWordsAndAFailureAdds
   EXPECT_FALSE(status_.shown);
 }
 
-TEST_P(SplitColumnTest, CancelStopsAtTheNextThousandRowsAndKeepsTheWordsBefore) {
+// A Cancel stops the split and says once what it kept, as the last error with the cancel's number
+// (the run it stops says it no second time), and the answer is false: read before the first row,
+// the table is as it was; read part-way, the words of the rows done are kept and the other rows
+// have none; read once every row was written, all is kept.
+TEST_P(SplitColumnTest, ACancelSaysOnceWhatItKeptAndAnswersFalse) {
   tltest::SessionLocale english("en_US");  // the texts below are written in an English session's form
-  if (GetParam() == Store::MariaDB) GTEST_SKIP() << "the row count only matters on one store";
+  const bool server = GetParam() == Store::MariaDB;
   const QString many = T("Many");
   Create(many, {Q("ID LONG"), Q("Name TEXT(20)")}, {});
   ASSERT_TRUE(conn_->BeginTrans().ok());
   for (int i = 1; i <= 2500; ++i) Exec(QStringLiteral("Insert Into [%1] Values (%2, 'a b')").arg(many).arg(i));
   ASSERT_TRUE(conn_->CommitTrans().ok());
-  status_.cancelAtPoll = 2;  // polled at rows 1000 and 2000
-  ASSERT_TRUE(tl::SplitColumnWords(conn_, many, Q("Name"), 20, 2, Q("W"), Q(" "), QString()));
-  EXPECT_EQ(Rows(QStringLiteral("Select Count(*) From [%1] Where [W_2] = 'b'").arg(many)), QStringList{Q("1999")});
+  const struct {
+    const char* moment;
+    int nCols;
+    // The Cancel is read before the first row, after 1,000 and 2,000 rows, and at the end; on a
+    // server before every row.
+    int cancelAtPoll;
+    int serverPoll;
+    QString said;
+    int rowsWithWords;  // -1: the new columns are not there
+  } cases[] = {
+      {"before the first row", 2, 1, 1, Q("Operation Cancelled"), -1},
+      {"after 2,000 rows", 2, 3, 2001,
+       Q("Operation Cancelled. The new columns W_1 to W_2 of ") + many +
+           Q(" were kept with the words of the first 2,000 rows; the other rows have none."),
+       2000},
+      {"after 1,000 rows, one column", 1, 2, 1001,
+       Q("Operation Cancelled. The new column W_1 of ") + many +
+           Q(" was kept with the words of the first 1,000 rows; the other rows have none."),
+       1000},
+      {"once every row was written", 2, 4, 2501,
+       Q("Operation Cancelled. The new columns W_1 to W_2 of ") + many + Q(" were kept with the words of every row."), 2500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moment);
+    for (const char* column : {"W_1", "W_2"}) ASSERT_TRUE(tl::RemoveTableColumn(conn_, many, Q(column)));
+    messages_.calls.clear();
+    status_.calls.clear();
+    status_.polls = 0;
+    status_.cancelAtPoll = server ? c.serverPoll : c.cancelAtPoll;
+    tl::ShowStatus(Q("Splitting Name"));
+    EXPECT_FALSE(tl::SplitColumnWords(conn_, many, Q("Name"), 20, c.nCols, Q("W"), Q(" "), QString()));
+    status_.cancelAtPoll = 0;
+    EXPECT_EQ(tl::LastErrorNumber, tl::ado::err::kCancelled);
+    EXPECT_EQ(tl::LastErrorText, c.said);
+    EXPECT_EQ(Messages(), QStringList{c.said});
+    EXPECT_FALSE(status_.shown);
+    if (c.rowsWithWords < 0) {
+      EXPECT_FALSE(tl::svColumnExists(conn_, many, Q("W_1")));
+      continue;
+    }
+    const QString last = c.nCols == 1 ? Q("W_1") : Q("W_2");
+    const QString word = c.nCols == 1 ? Q("a b") : Q("b");
+    EXPECT_EQ(Rows(QStringLiteral("Select Count(*) From [%1] Where [%2] = '%3'").arg(many, last, word)),
+              QStringList{QString::number(c.rowsWithWords)});
+    EXPECT_EQ(Rows(QStringLiteral("Select Count(*) From [%1] Where [%2] Is Null").arg(many, last)),
+              QStringList{QString::number(2500 - c.rowsWithWords)});
+  }
   EXPECT_TRUE(status_.calls.contains(Q("lower:1,000 rows processed")));
-  EXPECT_FALSE(status_.shown);
 }
 
 // A server user without CREATE TEMPORARY TABLES (every other right on the database) is told

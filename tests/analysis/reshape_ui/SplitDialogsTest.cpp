@@ -1,18 +1,21 @@
 // The Split By Group, Split By Date and Split Column dialogs driven on the sample database, as
 // the program wires them: their checks, the splits on the dialog's own connection, the result
 // the main window opens, the recorded macro lines, and those lines run again as a macro.
+#include "analysis/reshape/SplitColumn.h"
 #include "analysis/reshape/ui/SplitCommands.h"
 #include "analysis/reshape/ui/frmSplitColumn.h"
 #include "analysis/reshape/ui/frmSplitTable.h"
 #include "automation/ScriptHost.h"
 #include "brivex/AnalysisWiring.h"
 #include "data/access/StatementExec.h"
+#include "data/ado/SqliteProvider.h"
 #include "data/table/FuzzyMatch.h"
 #include "data/table/TableOps.h"
 #include "shared/Paths.h"
 #include "shared/PersonText.h"
 #include "shell/mainwindow/DispatchGlobals.h"
 #include "shell/startup/ShellGlobals.h"
+#include "support/SessionLocale.h"
 #include "workspace/database/WorkspaceServices.h"
 #include "workspace/tabs/TabsTestSupport.h"
 
@@ -23,6 +26,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <sqlite3.h>
 
 // Readable failures: texts as texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -208,6 +213,58 @@ TEST_F(SplitDialogsTest, SplitColumnChecksItsBoxesThenAddsTheColumnsInOrder) {
   tl::RunScriptText(Q("again"), recorded.join(Q("\r\n")));
   EXPECT_EQ(tl::ScriptErrorNumber, 0) << tl::ScriptErrorDescription.toStdString();
   EXPECT_EQ(tl::svExecSQLValue(w->oConn, Q("Select [City_Left] From [Customers] Where [CustomerID] = 2")).ToString(), Q("Por"));
+}
+
+// Split Column into words stopped by its Cancel records no macro line: read before the first
+// row the table is as it was; read part-way the words of the rows done are kept and said once.
+TEST_F(SplitDialogsTest, SplitColumnIntoWordsCancelledRecordsNoLine) {
+  tltest::SessionLocale english("en_US");  // the numbers below in an English session's form
+  tl::WorkspaceWindow* w = SampleWindow();
+  ASSERT_EQ(sqlite3_exec(tl::ado::SqliteHandle(*w->oConn),
+                         "CREATE TABLE Many (ID INTEGER, Name VARCHAR(20));"
+                         "INSERT INTO Many WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+                         "SELECT i, 'first' || i || ' last' FROM n;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const struct {
+    const char* moment;
+    int cancelAtPoll;  // the split reads the Cancel before its first row, then after 1,000 and 2,000 rows
+    const char* said;
+    int rowsWithWords;  // -1: no new column
+  } cases[] = {
+      {"before the first row", 1, "Operation Cancelled", -1},
+      {"after 1,000 rows", 2,
+       "Operation Cancelled. The new columns Word_1 to Word_2 of Many were kept with the words of the first 1,000 rows; the "
+       "other rows have none.",
+       1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moment);
+    ASSERT_TRUE(tl::RemoveTableColumn(w->oConn, Q("Many"), Q("Word_1")));
+    ASSERT_TRUE(tl::RemoveTableColumn(w->oConn, Q("Many"), Q("Word_2")));
+    recorded.clear();
+    tl::frmSplitColumn dialog;
+    ASSERT_TRUE(dialog.Initialize(Args(w, "Many")));
+    const QList<QListWidgetItem*> name = dialog.lstColumns->findItems(Q("Name"), Qt::MatchExactly);
+    ASSERT_EQ(name.size(), 1);
+    dialog.lstColumns->setCurrentItem(name.front());
+    dialog.chkWords->setChecked(true);
+    dialog.txtWordMax->setText(Q("2"));
+    messages.calls.clear();
+    status.polls = 0;
+    status.cancelAtPoll = c.cancelAtPoll;
+    dialog.cmdDone->click();
+    status.cancelAtPoll = 0;
+    EXPECT_EQ(Prompts(), QStringList{Q(c.said)});
+    EXPECT_TRUE(recorded.isEmpty()) << recorded.join(Q("\n")).toStdString();
+    EXPECT_FALSE(status.shown);
+    if (c.rowsWithWords < 0) {
+      EXPECT_FALSE(tl::svColumnExists(w->oConn, Q("Many"), Q("Word_1")));
+      continue;
+    }
+    EXPECT_EQ(tl::svExecSQLValue(w->oConn, Q("Select Count(*) From [Many] Where [Word_2] = 'last'")).ToString(),
+              QString::number(c.rowsWithWords));
+  }
 }
 
 TEST_F(SplitDialogsTest, SplitColumnOnDatesAndAFailedRunStopsTheLaterSplits) {

@@ -6,7 +6,8 @@
 // message boxes the window system shows from the start to the program's end are counted), and
 // the program, closed afterwards by its close box, ends with the status of a failed run. A Sort's
 // workbook cancelled as its sheet is written (the program held at that step) leaves nothing that
-// the program's end writes: the close ends the program at once and no workbook appears.
+// the program's end writes: the close ends the program at once and no workbook appears. Split
+// Column into words, held part-way, says in its one box the words it kept.
 #include "apps/runs/RunDisplay.h"
 #include "apps/runs/RunSandbox.h"
 #include "support/TestEnv.h"
@@ -342,6 +343,38 @@ TEST(WindowMacroCancel, AWorkbookCancelledAsItsSheetIsWrittenIsNotWrittenAtTheEn
   EXPECT_EQ(boxes.Shown(), 1);
   EXPECT_EQ(run.Workbooks(), QStringList());
   EXPECT_EQ(OneValue(run.db, "SELECT COUNT(*) FROM MidSorted"), M("2000"));
+}
+
+// Split Column into words held after its first thousand rows, its Cancel clicked meanwhile: the
+// Cancel is read there, the words of those rows are kept and said in the one box, the macro stops
+// and the program ends with a failed run's status.
+TEST(WindowMacroCancel, ASplitIntoWordsCancelledPartWaySaysWhatItKept) {
+  runs::XServer server;
+  if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or gave no display";
+  ASSERT_TRUE(server.StartWindowManager(tltest::FreshDir(M("openbox")))) << "openbox is needed (scripts/install-deps.sh installs it)";
+  MacroWindowRun run(server, M("splitcancel"));
+  // The numbers of the box in an English session's form.
+  QProcessEnvironment env = run.program.processEnvironment();
+  env.insert(M("LANG"), M("en_US.UTF-8"));
+  env.insert(M("LC_ALL"), M("en_US.UTF-8"));
+  run.program.setProcessEnvironment(env);
+  run.PauseAt(M("Splitting words at row 1000"));
+  run.Start(M("tlm.SplitColumnIntoWords \"Mid\", \"memo\", 20, 2, \"W\", \" \", \"\""), 2500);
+  ASSERT_TRUE(run.WaitForPause(600000)) << run.Trace().right(3000).toStdString();
+  BoxCount boxes(server, run.program.processId());
+  ASSERT_TRUE(ClickCancel(server, run, boxes, true)) << run.Trace().right(3000).toStdString();
+  run.GoOn();
+  ASSERT_TRUE(run.WaitFor([&] { return !boxes.Look().isEmpty(); }, 240000)) << run.Trace().right(3000).toStdString();
+  ASSERT_TRUE(AnswerTheBoxes(server, run, boxes));
+  EXPECT_EQ(run.Boxes().join(M(" | ")).toStdString(),
+            "Operation Cancelled. The new columns W_1 to W_2 of Mid were kept with the words of the first 1,000 rows; the other "
+            "rows have none.");
+  ASSERT_TRUE(runs::PressTheCloseBox(server, run.program, M("Macro.db ("), [] {}, 60000));
+  EXPECT_EQ(FinishAnswering(server, run, boxes, 120000), 1) << run.output.toStdString();
+  EXPECT_EQ(boxes.Shown(), 1);
+  EXPECT_FALSE(run.Trace().contains(M(kRanOn)));
+  EXPECT_EQ(OneValue(run.db, "SELECT COUNT(*) FROM Mid WHERE W_1 = 'memo'"), M("1000"));
+  EXPECT_EQ(OneValue(run.db, "SELECT COUNT(*) FROM Mid WHERE W_2 IS NULL"), M("1500"));
 }
 
 }  // namespace

@@ -15,12 +15,14 @@
 #include "data/ado/Ado.h"
 #include "data/ado/OdbcProvider.h"
 #include "data/ado/StatementPoll.h"
+#include "data/table/TableOps.h"
 #include "excel/WorkbookSaves.h"
 #include "excel/XLModel.h"
 #include "shared/AppGlobals.h"
 #include "shared/Settings.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
+#include "support/SessionLocale.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
 
@@ -46,12 +48,17 @@ namespace {
 QString Q8(const char* s) { return QString::fromUtf8(s); }
 
 // The status window whose Cancel is pressed at a moment: as the window comes up for the n-th time
-// (pressAtShow), as it goes for the n-th time (pressAtHide), or at the n-th look a command takes
-// at it (cancelAtPoll of the recording window).
+// (pressAtShow), as it goes for the n-th time (pressAtHide), as its lower line first shows a text
+// (pressAtLower), or at the n-th look a command takes at it (cancelAtPoll of the recording window).
 class PressingStatus : public RecordingStatusSink {
  public:
   int pressAtShow = 0;
   int pressAtHide = 0;
+  QString pressAtLower;
+  void SetLowerText(const QString& text) override {
+    RecordingStatusSink::SetLowerText(text);
+    if (!pressAtLower.isEmpty() && text == pressAtLower) bCancel = true;
+  }
   int shows = 0;
   int hides = 0;
   // Pressed at the first look taken while this is set (a save held on its thread sets it).
@@ -74,7 +81,7 @@ struct CommandCase {
   // The file the command writes, which a Cancel pressed as its window came up leaves absent (the
   // command itself read the Cancel, not only the macro's next line).
   const char* file = nullptr;
-  // The column the command adds to Inv, which such a Cancel leaves out (nothing of it is kept).
+  // The column (Table.Column) the command adds, which such a Cancel leaves absent.
   const char* column = nullptr;
 };
 
@@ -93,7 +100,9 @@ class MacroCancelTest : public tltest::MainWindowFixture {
                             " INSERT INTO Inv SELECT i, 'C' || (i % 7), round((i * 7919) % 1000 + i / 3.0, 2),"
                             " CASE i % 3 WHEN 0 THEN 'alpha beta' WHEN 1 THEN 'gamma' ELSE 'delta x' END FROM n;"
                             "CREATE TABLE Inv2 AS SELECT * FROM Inv WHERE InvNo % 3 = 0;"
-                            "CREATE TABLE NoRows AS SELECT * FROM Inv WHERE 0;");
+                            "CREATE TABLE NoRows AS SELECT * FROM Inv WHERE 0;"
+                            "CREATE TABLE Words AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)"
+                            " SELECT i AS ID, 'first' || i || ' last' AS Name FROM n;");
     w = NewRoot();
     previousStatus = SetStatusSink(&status);
   }
@@ -152,7 +161,8 @@ const CommandCase kCommands[] = {
     {"Sort with its workbook", "tlm.Sort \"Inv\", Array(\"\", \"Cust\"), Array(\"\", \"InvNo\", \"Cust\", \"Amount\"), True, True"},
     {"Adjust Columns, proper case", "tlm.AdjustColumn \"Inv\", \"Descr\", 7, \"\""},
     {"Append Tables", "tlm.Append Array(\"\", \"Inv2\", \"Inv\"), \"NoRows\""},
-    {"Add Calculated Column", "tlm.AddCalculatedColumn \"Inv\", \"Row\", \"RowNumber\", \"\", \"\"", nullptr, "Row"},
+    {"Add Calculated Column", "tlm.AddCalculatedColumn \"Inv\", \"Row\", \"RowNumber\", \"\", \"\"", nullptr, "Inv.Row"},
+    {"Split Column into words", "tlm.SplitColumnIntoWords \"Inv\", \"Descr\", 20, 2, \"W\", \" \", \"\"", nullptr, "Inv.W_1"},
 };
 
 const char* LineOf(const char* command) {
@@ -178,7 +188,10 @@ TEST_F(MacroCancelTest, ACancelAsTheCommandsWindowComesUpStopsTheMacroAndIsSaidO
     }
     EXPECT_FALSE(RanOn()) << "the macro's next line ran";
     if (c.file) EXPECT_FALSE(QFile::exists(dir + QLatin1Char('/') + Q8(c.file))) << "the cancelled command wrote " << c.file;
-    if (c.column) EXPECT_FALSE(svColumnExists(w->oConn, Q8("Inv"), Q8(c.column))) << "the cancelled command kept " << c.column;
+    if (c.column) {
+      const QStringList at = Q8(c.column).split(QLatin1Char('.'));
+      EXPECT_FALSE(svColumnExists(w->oConn, at[0], at[1])) << "the cancelled command kept " << c.column;
+    }
     EXPECT_NE(ScriptErrorNumber, 0);
     const QStringList said = Said();
     ASSERT_EQ(said.size(), 1) << said.join(Q8(" | ")).toStdString();
@@ -319,6 +332,24 @@ TEST_F(MacroCancelTest, AWorkbookWhoseSaveWasCancelledIsNeverWrittenLater) {
   EXPECT_TRUE(!app || app->ShowWorkbooks().isEmpty()) << "a workbook was written later";
   FinishProgram();
   EXPECT_EQ(QDir(folder).entryList({Q8("*.xlsx")}), before);
+  w->CloseDB();
+}
+
+// Split Column into words reads the Cancel after every 1,000 rows, as it shows them done: pressed
+// as the first thousand are shown, it is read there. The words of those rows are kept and said
+// once, and the macro stops.
+TEST_F(MacroCancelTest, ASplitIntoWordsCancelledPartWaySaysWhatItKept) {
+  tltest::SessionLocale english("en_US");  // the numbers below in an English session's form
+  status.pressAtLower = Q8("1,000 rows processed");
+  RunMacro(Q8("tlm.SplitColumnIntoWords \"Words\", \"Name\", 20, 2, \"W\", \" \", \"\""));
+  status.pressAtLower.clear();
+  EXPECT_FALSE(RanOn()) << "the macro's next line ran";
+  EXPECT_NE(ScriptErrorNumber, 0);
+  EXPECT_EQ(Said().join(Q8(" | ")).toStdString(),
+            "Operation Cancelled. The new columns W_1 to W_2 of Words were kept with the words of the first 1,000 rows; the "
+            "other rows have none.");
+  EXPECT_EQ(svExecSQLValue(w->oConn, Q8("SELECT COUNT(*) FROM Words WHERE W_2 = 'last'")).ToString(), Q8("1000"));
+  EXPECT_EQ(svExecSQLValue(w->oConn, Q8("SELECT COUNT(*) FROM Words WHERE W_1 IS NULL")).ToString(), Q8("1500"));
   w->CloseDB();
 }
 

@@ -11,7 +11,6 @@
 #include "brivex/ProgramWiring.h"
 #include "data/access/DataAccess.h"
 #include "data/access/StatementExec.h"
-#include "data/table/TableOps.h"
 #include "data/ado/Ado.h"
 #include "data/ado/OdbcProvider.h"
 #include "data/ado/StatementPoll.h"

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include "shared/Log.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -37,7 +39,17 @@ void TestPausePoint(const QString& step) {
   if (!note.open(QIODevice::WriteOnly)) return;
   note.write(step.toUtf8() + '\n');
   note.close();
-  while (QFile::exists(asked.file)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A stop taken meanwhile (a signal's handler noted it) is said once in the file, which the test
+  // reads before it lets the program go on. The file is never made again once the test removed it.
+  bool stopSaid = false;
+  while (QFile::exists(asked.file)) {
+    if (!stopSaid && ProgramStopRequested()) {
+      stopSaid = true;
+      QFile again(asked.file);
+      if (again.open(QIODevice::Append | QIODevice::ExistingOnly)) again.write(QByteArrayLiteral("Stop taken\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace tl

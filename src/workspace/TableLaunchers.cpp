@@ -150,11 +150,17 @@ void AppendTables(WorkspaceWindow& window) {
 
   window.setCursor(Qt::WaitCursor);
   QString result;
-  if (AppendTablesCommand(window.oConn, tables, target, result)) {
+  const bool appended = AppendTablesCommand(window.oConn, tables, target, result);
+  if (appended) {
     if (bMacroRecording) RecordScriptLines(AppendScriptLines(tables, target));
-    if (!target.isEmpty()) window.CloseTable(target, false);
     ResultTableName = result;
-    window.ShowResultTable(result, true);
+  }
+  // The target's tab is opened anew on what the command left in it: every table's rows, or the
+  // rows of the tables that went in before a Cancel or a failure, which stay there.
+  const QString shown = appended ? result : target;
+  if (!shown.isEmpty()) {
+    if (!target.isEmpty()) window.CloseTable(target, false);
+    window.ShowResultTable(shown, true);
     window.UpdateMDBFileSize();
   }
   window.unsetCursor();

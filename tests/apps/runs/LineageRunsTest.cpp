@@ -98,7 +98,9 @@ TEST(LineageRuns, ASortWithItsWorkbookStoppedAtAnyMomentLeavesItsResultWithItsAu
       run.PauseAt(moment.step);
       run.Start({Text("--quit-after-start"), run.db, run.macro});
       ASSERT_TRUE(run.WaitForPause()) << when << "\n" << run.Finish(1000) << run.output.toStdString();
-      run.Signal(sig);
+      // A stop the program takes comes while it is at the step; a kill needs no taking.
+      if (sig == SIGKILL) run.Signal(sig);
+      else ASSERT_TRUE(run.SignalWhileHeld(sig)) << when << ": the program did not take the signal\n" << run.Finish(1000);
       run.GoOn();
       const int status = run.Finish(60000);
       EXPECT_EQ(status, sig == SIGKILL ? -1 : 128 + sig) << when << "\n" << run.output.toStdString();

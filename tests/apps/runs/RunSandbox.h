@@ -4,7 +4,7 @@
 // start it, wait on it and read what it left: its trace log, the files of its folders (hidden
 // ones too), a database's values read beside it, the audit rows of its results. A test of a
 // moment holds the program at a step with the program's test pause point (shared/TestPause.h):
-// PauseAt before Start, WaitForPause, then the click, close or signal, then GoOn.
+// PauseAt before Start, WaitForPause, then the click, close or signal (SignalWhileHeld), then GoOn.
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -240,6 +240,18 @@ class ProgramSandbox {
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.setWorkingDirectory(folder.isEmpty() ? work : folder);
+    // The stop signals come to the program as to one a terminal session starts: a test run under
+    // nohup (or with them blocked) would hand its own ignored SIGHUP on, which the program keeps
+    // ignoring as a run under nohup should, and a test's SIGHUP would be lost.
+    program.setChildProcessModifier([] {
+      sigset_t stops;
+      sigemptyset(&stops);
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        ::signal(sig, SIG_DFL);
+        sigaddset(&stops, sig);
+      }
+      ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    });
     program.start(tltest::BrivexProgram(), arguments);
     ASSERT_TRUE(program.waitForStarted(30000));
   }
@@ -256,6 +268,13 @@ class ProgramSandbox {
   // there within ms.
   bool WaitForPause(int ms = 600000) {
     return !pauseFile_.isEmpty() && WaitFor([this] { return QFile::exists(pauseFile_); }, ms);
+  }
+  // Sends a stop signal to the program held at the step and waits until the program took it (the
+  // pause point says so in its file); false when it did not within ms. A test that lets the
+  // program go on after that knows the stop came during the step.
+  bool SignalWhileHeld(int sig, int ms = 60000) {
+    Signal(sig);
+    return !pauseFile_.isEmpty() && WaitFor([this] { return tltest::ReadFile(pauseFile_).contains("Stop taken"); }, ms);
   }
   // The program held at the step goes on.
   void GoOn() {

@@ -133,7 +133,9 @@ TEST(StoppedFiles, TheSortsWorkbookIsAbsentWhicheverSignalStopsItAtWhicheverStep
     run.PauseAt(m.step);
     run.Start(db, kSortMacro);
     ASSERT_TRUE(run.WaitForPause()) << label << "\n" << run.Finish(1000) << run.output.toStdString();
-    run.Signal(sig);
+    // The program goes on only once it took the signal: the stop came while it was at the step.
+    ASSERT_TRUE(run.SignalWhileHeld(sig)) << label << ": the program did not take the signal\n" << run.Finish(1000)
+                                          << run.output.toStdString();
     if (!m.onTheSavesThread) run.GoOn();
     const int status = run.Finish(60000);
     EXPECT_EQ(status, 128 + sig) << label << "\n" << run.output.toStdString();

@@ -15,15 +15,23 @@
 #include "data/ado/StatementPoll.h"
 #include "data/table/TableOps.h"
 #include "shared/AppGlobals.h"
+#include "shell/mainwindow/MenuCommands.h"
 #include "support/EndlessRows.h"
 #include "support/FreshAutomationObject.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
+#include "support/WhenModal.h"
+#include "workspace/WorkspaceWindow.h"
+#include "workspace/tabs/clsBrowseTable.h"
+#include "workspace/tabs/clsBrowseTables.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QThread>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <chrono>
@@ -202,6 +210,62 @@ TEST_F(AppendCancelTest, AMacroStopsAfterACancelledAppend) {
   EXPECT_EQ(Said().join(A8(" | ")).toStdString(), "Operation Cancelled. The rows of A were appended to C and kept.");
   EXPECT_EQ(Labels(A8("C")), A8("a,b,c"));
   w->CloseDB();
+}
+
+// Append Tables from the menu into the table of the tab in front, stopped by a Cancel after the
+// first table went in or by a later table that fails (the user does not go on): the target's tab
+// is opened anew and shows the rows the command kept, as after a whole append.
+TEST_F(AppendCancelTest, TheTargetsOpenTabShowsTheRowsKept) {
+  const struct {
+    const char* label;
+    int cancelAtPoll;     // the command's look at the status window that reads a Cancel; 0: none
+    const char* saidEnd;  // the end of the one message the command shows
+  } cases[] = {
+      {"cancelled", 1, "The rows of A were appended to C and kept."},
+      {"failed", 0, "Continue?"},
+  };
+  EnsureMenuHandlersRegistered();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    OpenFresh();
+    // D, picked after A, goes in only when nothing stops the command: C refuses its rows.
+    sqlite3* db = ado::SqliteHandle(*w->oConn);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE D (N INTEGER, Label VARCHAR(20)); INSERT INTO D VALUES (5, 'd');"
+                               "CREATE TRIGGER RefuseD BEFORE INSERT ON C WHEN NEW.Label = 'd' BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    w->ShowTable(A8("C"), QString(), false, QString());
+    const auto tabRows = [this] {
+      clsBrowseTable* tab = w->BrowserTables ? w->BrowserTables->GetBrowserByKey(A8("C")) : nullptr;
+      return tab ? tab->nRows : -1;
+    };
+    ASSERT_EQ(tabRows(), 1);
+    messages.answers = {vbNo};
+    tltest::WhenModal([](QWidget* d) {
+      auto* list = d->findChild<QTreeWidget*>(A8("ListView1"));
+      list->sortItems(0, Qt::AscendingOrder);
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString name = list->topLevelItem(i)->text(0);
+        list->topLevelItem(i)->setSelected(name == A8("A") || name == A8("D"));
+      }
+      d->findChild<QCheckBox*>(A8("Check1"))->setChecked(true);
+      d->findChild<QPushButton*>(A8("cmdSelect"))->click();
+    });
+    status.cancelAtPoll = c.cancelAtPoll;
+    ASSERT_TRUE(RunMenuHandler(*w, A8("mnuTabAppend")));
+    status.cancelAtPoll = 0;
+    ASSERT_EQ(Said().size(), 1);
+    EXPECT_TRUE(Said()[0].endsWith(A8(c.saidEnd))) << Said()[0].toStdString();
+    EXPECT_EQ(Labels(A8("C")), A8("a,b,c"));
+    // The tab's rows: C's own and A's.
+    tltest::UnloadedClock waited;
+    waited.start();
+    while (tabRows() != 3 && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(tabRows(), 3);
+    messages.answers.clear();
+    w->CloseDB();
+  }
 }
 
 // On a MariaDB server: the Append's statement into an existing table waits on the rows of its

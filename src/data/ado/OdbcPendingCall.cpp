@@ -7,6 +7,7 @@
 #include "shared/AppGlobals.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QThread>
 
 #include <sqlext.h>
@@ -299,14 +300,73 @@ AdoError OdbcConnection::ExecDirectOnServer(StmtHandle& st, const QString& sql, 
       st, [sql](SQLHSTMT h) { return SQLExecDirectW(h, W(sql), static_cast<SQLINTEGER>(sql.size())); }, rc, write);
 }
 
+namespace {
+// Whether a call on the server made now is waited for where a Cancel may stop it (OnServer).
+bool ServerCallMayBeCancelled() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread() && StatementPollMayStop();
+}
+}  // namespace
+
+AdoError OdbcConnection::MayWrite(const QString& sql, bool& write) {
+  write = !IsPlainQuery(sql);
+  // The words matter only for a Cancel; SQLite and Access keep no routines of their own.
+  if (write || !ServerCallMayBeCancelled() || IsSqlite() || access_) return {};
+  // Aggregates every server has: a routine of such a name is called only by its qualified name.
+  static const QStringList aggregates = {QStringLiteral("COUNT"), QStringLiteral("SUM"), QStringLiteral("MIN"),
+                                         QStringLiteral("MAX"), QStringLiteral("AVG")};
+  const auto literal = [](const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); };
+  QStringList routines;
+  for (const CalledName& c : CalledNamesOf(sql)) {
+    const QString upper = c.name.toUpper();
+    const bool plain = c.schema.isEmpty() && !c.quoted;
+    if (plain && (upper == QLatin1String("NEXTVAL") || upper == QLatin1String("SETVAL"))) {
+      write = true;  // a sequence moves on
+      return {};
+    }
+    if (plain && aggregates.contains(upper)) continue;
+    // A name no literal of ours can carry is not asked about.
+    for (const QString& part : {c.schema, c.name}) {
+      if (part.contains(QLatin1Char('\'')) || part.contains(QLatin1Char('\\'))) {
+        write = true;
+        return {};
+      }
+    }
+    QString routine = QStringLiteral("ROUTINE_NAME = ") + literal(c.name);
+    // Unqualified, a MySQL or MariaDB server calls the current database's; others are asked about
+    // any schema's.
+    if (!c.schema.isEmpty()) routine += QStringLiteral(" AND ROUTINE_SCHEMA = ") + literal(c.schema);
+    else if (IsMySql()) routine += QStringLiteral(" AND ROUTINE_SCHEMA = DATABASE()");
+    routines << QLatin1Char('(') + routine + QLatin1Char(')');
+  }
+  routines.removeDuplicates();
+  if (routines.isEmpty()) return {};
+  const QString ask =
+      QStringLiteral("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_TYPE = 'FUNCTION' AND (%1)").arg(routines.join(QStringLiteral(" OR ")));
+  write = true;  // unless the server says that none is a function
+  StmtHandle st(dbc_);
+  if (!st) return {};
+  SQLRETURN rc = SQL_ERROR;
+  if (AdoError ended = ExecDirectOnServer(st, ask, rc)) return ended;
+  if (!SQL_SUCCEEDED(rc)) {
+    // A Cancel the server stopped the asking for stops the statement before it starts.
+    if (AdoError e = StmtError(st.get(), ask); e.number == err::kCancelled) return e;
+    return {};
+  }
+  if (!SQL_SUCCEEDED(SQLFetch(st.get()))) return {};
+  SQLBIGINT functions = 0;
+  SQLLEN ind = 0;
+  if (SQL_SUCCEEDED(SQLGetData(st.get(), 1, SQL_C_SBIGINT, &functions, sizeof(functions), &ind)) && ind != SQL_NULL_DATA)
+    write = functions > 0;
+  return {};
+}
+
 AdoError OdbcConnection::OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write) {
   rc = SQL_ERROR;
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
   const Running running(this, st);
-  QCoreApplication* app = QCoreApplication::instance();
   AdoError ended;
-  if (app && QThread::currentThread() == app->thread() && StatementPollMayStop() &&
-      WaitOnServer(st, [call, h = st] { return call(h); }, rc, write, ended))
+  if (ServerCallMayBeCancelled() && WaitOnServer(st, [call, h = st] { return call(h); }, rc, write, ended))
     return ended;
   // Nothing could stop it, or no thread to be had: the call runs here.
   rc = call(st);

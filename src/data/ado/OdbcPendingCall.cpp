@@ -5,6 +5,7 @@
 #include "data/ado/StatementPoll.h"
 #include "shared/AbandonableCall.h"
 #include "shared/AppGlobals.h"
+#include "shared/Log.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -297,7 +298,7 @@ AdoError OdbcConnection::LostError() const {
 
 AdoError OdbcConnection::ExecDirectOnServer(StmtHandle& st, const QString& sql, SQLRETURN& rc, bool write) {
   return OnServer(
-      st, [sql](SQLHSTMT h) { return SQLExecDirectW(h, W(sql), static_cast<SQLINTEGER>(sql.size())); }, rc, write);
+      st, [sql](SQLHSTMT h) { return SQLExecDirectW(h, W(sql), static_cast<SQLINTEGER>(sql.size())); }, rc, write, sql);
 }
 
 namespace {
@@ -361,12 +362,13 @@ AdoError OdbcConnection::MayWrite(const QString& sql, bool& write) {
   return {};
 }
 
-AdoError OdbcConnection::OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write) {
+AdoError OdbcConnection::OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write,
+                                  const QString& sql) {
   rc = SQL_ERROR;
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
   const Running running(this, st);
   AdoError ended;
-  if (ServerCallMayBeCancelled() && WaitOnServer(st, [call, h = st] { return call(h); }, rc, write, ended))
+  if (ServerCallMayBeCancelled() && WaitOnServer(st, [call, h = st] { return call(h); }, rc, write, sql, ended))
     return ended;
   // Nothing could stop it, or no thread to be had: the call runs here.
   rc = call(st);
@@ -381,7 +383,8 @@ AdoError OdbcConnection::OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQ
 // driver then stays the connection's pending call, which the next use waits for (Settle); the
 // connection is given up on at once only when the cancel's own connection failed (the server is
 // not to be reached), or when the driver's cancel of the handle does not come back.
-bool OdbcConnection::WaitOnServer(SQLHSTMT& st, std::function<SQLRETURN()> call, SQLRETURN& rc, bool write, AdoError& ended) {
+bool OdbcConnection::WaitOnServer(SQLHSTMT& st, std::function<SQLRETURN()> call, SQLRETURN& rc, bool write, const QString& sql,
+                                  AdoError& ended) {
   StatementStarting();
   auto pending = std::make_shared<PendingCall>();
   pending->call = std::move(call);
@@ -389,12 +392,16 @@ bool OdbcConnection::WaitOnServer(SQLHSTMT& st, std::function<SQLRETURN()> call,
   pending->write = write;
   if (!StartPendingCall(pending)) return false;
   using Clock = PendingCall::Clock;
-  bool asked = false;
+  bool asked = false, noted = false;
   for (;;) {
     std::unique_lock<std::mutex> lock(pending->mutex);
     if (pending->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending->done && !pending->inCancel; })) break;
     if (!asked) {
       lock.unlock();
+      // A statement that goes on is noted once in the trace log, before the poll is first asked
+      // (a test of the moment stops the program there).
+      if (!std::exchange(noted, true))
+        WriteTraceLog(QStringLiteral("Waiting for the server at %1 to run: %2").arg(serverAddress_, sql.isEmpty() ? QStringLiteral("a call") : sql));
       if (!PollRunningStatement()) continue;
       asked = true;
       NoteServerCancel(ServerCancelStep::Asking);

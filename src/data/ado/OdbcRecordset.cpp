@@ -23,10 +23,10 @@ AdoError OdbcRecordset::Execute() {
   if (AdoError asked = conn->MayWrite(sql_, write)) return EndedWith(conn, asked);
   SQLRETURN rc = SQL_ERROR;
   const AdoError ended =
-      prepared_ ? conn->OnServer(stmt_, [](SQLHSTMT h) { return SQLExecute(h); }, rc, write)
+      prepared_ ? conn->OnServer(stmt_, [](SQLHSTMT h) { return SQLExecute(h); }, rc, write, sql_)
                 : conn->OnServer(
                       stmt_, [q = sql_](SQLHSTMT h) { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, rc,
-                      write);
+                      write, sql_);
   if (ended) return EndedWith(conn, ended);
   stmtPos_ = -1;
   stmtDone_ = false;

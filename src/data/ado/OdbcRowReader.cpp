@@ -93,7 +93,7 @@ struct OdbcRowReader::Impl {
     // A call that did not return took the handle along (st is null then).
     if (AdoError ended = conn->OnServer(
             st, [q = sql](SQLHSTMT h) { return SQLExecDirectW(h, odbc::W(q), static_cast<SQLINTEGER>(q.size())); }, rc,
-            write))
+            write, sql))
       return ended;
     fetched = at = 0;
     if (rc == SQL_NO_DATA) {

@@ -674,4 +674,105 @@ TEST_F(OdbcMariaDbCancel, ALateCancelNeverStopsTheConnectionsNextStatement) {
   }
 }
 
+// A plain query may write through what it calls: a stored function that writes (whatever it
+// declares of its data access) or a sequence's next value. Such a SELECT whose cancel has not
+// reached the server a second after Cancel (the cancel is held before its KILL until the call has
+// spoken) is said, in the program's words, to be one the server may still complete, opened as a
+// recordset or executed; a SELECT of built-in functions alone is said to be cancelled. The KILL
+// then stops it, the row as it was, and the connection serves on.
+TEST_F(OdbcMariaDbCancel, ASelectThatCallsAWritingFunctionMayStillComplete) {
+  QString host, port, database;
+  for (const auto& [k, v] : ParseConnectionString(connStr_)) {
+    if (k == QLatin1String("SERVER")) host = v;
+    if (k == QLatin1String("PORT")) port = v;
+    if (k == QLatin1String("DATABASE")) database = v;
+  }
+  const QString words =
+      QStringLiteral("The server at %1:%2 has not confirmed the cancel: the statement may still complete on the server.").arg(host, port);
+  const QString table = Create("zz_writer", "id INT PRIMARY KEY, x INT");
+  const QString function = Name("writes");
+  const QString sequence = Name("numbers");
+  const QString lock = QStringLiteral("tl_writer_cancel_%1").arg(QCoreApplication::applicationPid());
+  Exec(QStringLiteral("DROP FUNCTION IF EXISTS `%1`").arg(function));
+  Exec(QStringLiteral("CREATE FUNCTION `%1`() RETURNS INT READS SQL DATA BEGIN UPDATE `%2` SET x = x + 1 WHERE GET_LOCK('%3', 600) = 1; "
+                      "RETURN 1; END")
+           .arg(function, table, lock));
+  Exec(QStringLiteral("DROP SEQUENCE IF EXISTS `%1`").arg(sequence));
+  Exec(QStringLiteral("CREATE SEQUENCE `%1`").arg(sequence));
+  Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 0)").arg(table));
+  struct Case {
+    const char* label;
+    QString sql;
+    bool opened;  // as a recordset; else executed
+    bool mayWrite;
+  };
+  const std::vector<Case> cases = {
+      {"a stored function, opened", QStringLiteral("SELECT `%1`() AS done").arg(function), true, true},
+      {"a stored function, qualified, executed", QStringLiteral("SELECT 1 FROM DUAL WHERE /* f() */ `%1`.`%2`() = 1").arg(database, function), false, true},
+      {"a sequence's next value", QStringLiteral("SELECT NEXT VALUE FOR `%1`, GET_LOCK('%2', 600)").arg(sequence, lock), true, true},
+      {"built-in functions alone", QStringLiteral("SELECT COUNT(*), GET_LOCK('%1', 600) FROM `%2`").arg(lock, table), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    NoteCancelUnconfirmed(QString());
+    auto conn = Connection::Create();
+    ASSERT_TRUE(conn->Open(connStr_).ok());
+    QString id;
+    {
+      std::shared_ptr<Recordset> rs;
+      ASSERT_TRUE(conn->OpenRecordset(QStringLiteral("SELECT CONNECTION_ID()"), adOpenStatic, adLockReadOnly, adUseServer, rs).ok());
+      id = rs->Value(0).ToString();
+    }
+    // The statement waits on a lock the test's connection holds.
+    Exec(QStringLiteral("DO GET_LOCK('%1', 0)").arg(lock));
+    const QString running =
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND STATE = 'User lock'").arg(id);
+    // Stop once the statement waits on the server; never again.
+    bool asked = false;
+    const StatementPollFn previous = SetStatementPoll([&] {
+      if (asked) return false;
+      const QuietStatements quiet;
+      if (Rows(running) != std::vector<QString>{QStringLiteral("1")}) return false;
+      asked = true;
+      return true;
+    });
+    std::atomic<bool> spoken{false};
+    const CancelKillHook previousKill = SetCancelKillHook([&spoken](long long) {
+      tltest::UnloadedClock waited;
+      waited.start();
+      while (!spoken && waited.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    AdoError e;
+    long long n = 0;
+    std::shared_ptr<Recordset> rs;
+    if (c.opened) e = conn->OpenRecordset(c.sql, adOpenForwardOnly, adLockReadOnly, adUseServer, rs);
+    else e = conn->Execute(c.sql, &n);
+    spoken = true;
+    // The KILL stops the statement on the server, and the connection's next use waits for it.
+    tltest::UnloadedClock ended;
+    ended.start();
+    while (Rows(running) != std::vector<QString>{QStringLiteral("0")} && ended.elapsed() < 20000) QThread::msleep(20);
+    const AdoError next = conn->Execute(QStringLiteral("SELECT 1"), &n);
+    SetCancelKillHook(previousKill);
+    SetStatementPoll(previous);
+    ASSERT_TRUE(asked) << "the statement was over before the cancel: " << e.description.toStdString();
+    if (c.mayWrite) {
+      EXPECT_EQ(e.description.toStdString(), words.toStdString());
+      EXPECT_NE(e.number, err::kCancelled);
+      EXPECT_EQ(CancelUnconfirmedWords().toStdString(), words.toStdString());
+    } else {
+      EXPECT_EQ(e.number, err::kCancelled) << e.description.toStdString();
+      EXPECT_EQ(e.description.toStdString(), "Operation Cancelled");
+      EXPECT_TRUE(CancelUnconfirmedWords().isEmpty()) << CancelUnconfirmedWords().toStdString();
+    }
+    EXPECT_TRUE(next.ok()) << "the connection serves on: " << next.description.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT x FROM `%1`").arg(table)), std::vector<QString>{QStringLiteral("0")});
+    Exec(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock));
+    (void)conn->Close();
+  }
+  NoteCancelUnconfirmed(QString());
+  Exec(QStringLiteral("DROP FUNCTION IF EXISTS `%1`").arg(function));
+  Exec(QStringLiteral("DROP SEQUENCE IF EXISTS `%1`").arg(sequence));
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QThread>
 
 #include <sqlext.h>
@@ -173,6 +174,36 @@ TEST(OdbcMaps, OnlyAQueryAloneIsAPlainQuery) {
       {"CALL p()", false},
   };
   for (const auto& [sql, plain] : cases) EXPECT_EQ(odbc::IsPlainQuery(QString::fromUtf8(sql)), plain) << sql;
+}
+
+// The routines a query calls, which decide whether it may write: a name before a parenthesis,
+// qualified or quoted, but none inside strings or comments, and no keyword that takes a
+// parenthesis; the text of a comment the server runs counts. A sequence's next value is a call of
+// NEXTVAL however it is written. Shown as schema.name, a quoted name marked with a star.
+TEST(OdbcMaps, CalledNamesAreTheRoutinesAStatementCalls) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT f(1) FROM t", "f"},
+      {"SELECT db.f(1), g (2), h\n(3) FROM t", "db.f|g|h"},
+      {"SELECT f(g(1)), COUNT(*) FROM t", "f|g|COUNT"},
+      {"SELECT `my f`(1), `db`.`g`(2), `it``s`(3)", "my f*|db.g*|it`s*"},
+      {"SELECT \"s\".\"f\"(1), [dbo].[g](2)", "s.f*|dbo.g*"},
+      {"SELECT `in`(1), IN(1)", "in*"},
+      {"SELECT 'f(1)', \"x\", 'it''s g(2)', 'back\\'slash h(3)' FROM t", ""},
+      {"SELECT 1 -- f(1)\n, 2 # g(2)\n, /* h(3) */ 3 FROM t", ""},
+      {"SELECT 1--f(1)\n FROM t", "f"},
+      {"SELECT /*!50000 f(1) */ 1, /*M!100100 g(2) */ 2, /* h(3) */ 3", "f|g"},
+      {"SELECT * FROM (SELECT 1) x JOIN u ON (x.a = u.a) WHERE a IN (1, 2) AND EXISTS (SELECT 1) OR NOT (b)", ""},
+      {"SELECT t.f, @v, @@session.autocommit, 1e5 FROM t", ""},
+      {"SELECT NEXT VALUE FOR s, NEXTVAL(s), s.nextval, PREVIOUS VALUE FOR s", "NEXTVAL|NEXTVAL|NEXTVAL"},
+      {"SELECT NEXT /* the */ VALUE FOR s", "NEXTVAL"},
+      {"SELECT 'NEXT' VALUE FOR s", ""},
+  };
+  for (const auto& [sql, expected] : cases) {
+    QStringList names;
+    for (const odbc::CalledName& c : odbc::CalledNamesOf(QString::fromUtf8(sql)))
+      names << (c.schema.isEmpty() ? QString() : c.schema + QLatin1Char('.')) + c.name + (c.quoted ? QStringLiteral("*") : QString());
+    EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), expected) << sql;
+  }
 }
 
 TEST(OdbcMaps, SqlStatesBecomeTheErrorNumbersCallersBranchOn) {

@@ -15,6 +15,7 @@
 #include "shell/mainwindow/frmMain.h"
 #include "shell/startup/ShellGlobals.h"
 #include "shared/ui/WindowPlacement.h"
+#include "support/HeldServerStatement.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
 
@@ -579,20 +580,6 @@ TEST_F(BatchRun, AnEndlessLoopShowsTheStatusWindowAndStopsOnItsCancelWithinASeco
 }
 
 
-// Tells of every message box it is shown (on any thread), then passes it on.
-class NotingMessageSink : public tl::MessageSink {
- public:
-  explicit NotingMessageSink(tl::MessageSink& next) : next_(next) {}
-  int Show(const QString& prompt, int buttons, const QString& title) override {
-    shown = true;
-    return next_.Show(prompt, buttons, title);
-  }
-  void ShowInDebugger(const QString& text, const QString& caption) override { next_.ShowInDebugger(text, caption); }
-  std::atomic<bool> shown{false};
-
- private:
-  tl::MessageSink& next_;
-};
 
 // What a script says after a Cancel that came while its statement ran on a MariaDB server is what
 // the server did with that statement. An UPDATE that completes before the cancel reaches the
@@ -608,28 +595,8 @@ TEST_F(BatchRun, ACancelOnTheServerSaysWhatTheServerDidWithTheStatement) {
     if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
     GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
   }
-  const qint64 pid = QCoreApplication::applicationPid();
-  const QString table = QStringLiteral("batch_cancel_%1").arg(pid);
-  const QString lock = QStringLiteral("tl_batch_cancel_%1").arg(pid);
-  auto holder = tl::ado::Connection::Create();
-  ASSERT_TRUE(holder->Open(connStr).ok());
-  const auto exec = [&holder](const QString& sql) {
-    long long n = 0;
-    const tl::ado::AdoError e = holder->Execute(sql, &n);
-    EXPECT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
-  };
-  const auto value = [&holder](const QString& sql) {
-    std::shared_ptr<tl::ado::Recordset> rs;
-    if (!holder->OpenRecordset(sql, tl::ado::adOpenStatic, tl::ado::adLockReadOnly, tl::ado::adUseServer, rs).ok() || !rs || rs->IsEOF())
-      return QString();
-    return rs->Value(0).ToString();
-  };
-  const QString running = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE %1 SET x%'").arg(table);
-  exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
-  exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, x INT, y INT)").arg(table));
-  QString port;
-  for (const auto& [k, v] : tl::ado::ParseConnectionString(connStr))
-    if (k == QLatin1String("PORT")) port = v;
+  HeldServerStatement held(connStr, QStringLiteral("batch_cancel"));
+  ASSERT_TRUE(held.IsOpen());
   enum class Moment { Completes, CancelHeld, CancelInTime };
   struct Case {
     const char* label;
@@ -642,73 +609,37 @@ TEST_F(BatchRun, ACancelOnTheServerSaysWhatTheServerDidWithTheStatement) {
        QStringLiteral("The statement completed before the cancel could stop it; the script stopped after it, in the SQL block "
                       "of line 2."),
        QStringLiteral("1")},
-      {"the cancel is held past its second", Moment::CancelHeld,
-       QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.")
-           .arg(port),
-       QStringLiteral("0")},
+      {"the cancel is held past its second", Moment::CancelHeld, held.UnconfirmedWords(), QStringLiteral("0")},
       {"the cancel stops it", Moment::CancelInTime, QStringLiteral("Operation Cancelled"), QStringLiteral("0")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    exec(QStringLiteral("DELETE FROM %1").arg(table));
-    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 0, 0)").arg(table));
-    exec(QStringLiteral("DO GET_LOCK('%1', 0)").arg(lock));
+    held.Hold();
     sink_.calls.clear();
-    NotingMessageSink noting(sink_);
+    ShownNotingSink noting(sink_);
     tl::MessageSink* previousSink = tl::SetMessageSink(&noting);
-    // The held cancel sends its KILL once the script has spoken (bounded).
-    const tl::ado::CancelKillHook previousKill = tl::ado::SetCancelKillHook([&noting, held = c.moment == Moment::CancelHeld](long long) {
-      QElapsedTimer waited;
-      waited.start();
-      while (held && !noting.shown && waited.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    });
     tl::RecordingStatusSink status;
     tl::StatusSink* previousStatus = tl::SetStatusSink(&status);
-    // Cancel is pressed once the statement waits on the server, and at every poll after, until
-    // the program asks the server to stop it.
-    bool asked = false;
-    const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
-      if (!asked) {
-        const tl::ado::QuietStatements quiet;
-        if (value(running) == QStringLiteral("1")) status.bCancel = true;
-      }
-      return previous ? previous() : false;
-    });
-    const tl::ado::ServerCancelWatch previousWatch = tl::ado::SetServerCancelWatch([&](tl::ado::ServerCancelStep step) {
-      if (step != tl::ado::ServerCancelStep::Asking || asked) return;
-      asked = true;
-      if (c.moment != Moment::Completes) return;
-      // The moment: the statement ends on the server before the cancel is sent.
-      const tl::ado::QuietStatements quiet;
-      exec(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock));
-      QElapsedTimer waited;
-      waited.start();
-      while (value(running) != QStringLiteral("0") && waited.elapsed() < 20000) QThread::msleep(20);
-      EXPECT_EQ(value(running), QStringLiteral("0")) << "the statement did not end on the server";
-    });
+    // The held cancel sends its KILL once the script has spoken.
+    CancelOfHeld cancel(held, {.press = [&status] { status.bCancel = true; },
+                               .killAfter = c.moment == Moment::CancelHeld ? std::function<bool()>([&noting] { return noting.shown.load(); })
+                                                                           : std::function<bool()>(),
+                               .completeFirst = c.moment == Moment::Completes});
     clsBatch b;
-    ASSERT_TRUE(b.InitText(conn_, QStringLiteral("use %1\r\nsql\r\nUPDATE %2 SET x = x + 1 WHERE GET_LOCK('%3', 600) = 1;\r\n"
-                                                  "UPDATE %2 SET y = 1\r\nendsql\r\n")
-                                       .arg(connStr, table, lock)));
+    ASSERT_TRUE(b.InitText(conn_, QStringLiteral("use %1\r\nsql\r\n%2;\r\nUPDATE %3 SET y = 1\r\nendsql\r\n")
+                                       .arg(connStr, held.Statement(), held.Table())));
     EXPECT_EQ(b.Exec(1), -1);
     tl::SetMessageSink(previousSink);
-    // The statement has ended on the server (a held cancel's KILL stopped it).
-    QElapsedTimer ended;
-    ended.start();
-    while (value(running) != QStringLiteral("0") && ended.elapsed() < 20000) QThread::msleep(20);
-    tl::ado::SetCancelKillHook(previousKill);
-    tl::ado::SetServerCancelWatch(previousWatch);
-    tl::ado::SetStatementPoll(previous);
+    const bool asked = cancel.Finish();
     tl::SetStatusSink(previousStatus);
     EXPECT_TRUE(asked) << "the statement was over before the cancel";
     EXPECT_EQ(b.LastError, c.said);
     ASSERT_EQ(sink_.calls.size(), 1u);
     EXPECT_EQ(sink_.calls[0].prompt, c.said);
-    EXPECT_EQ(value(QStringLiteral("SELECT x FROM %1").arg(table)), c.x);
-    EXPECT_EQ(value(QStringLiteral("SELECT y FROM %1").arg(table)), QStringLiteral("0")) << "the statement after it ran";
-    exec(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock));
+    EXPECT_EQ(held.Value(QStringLiteral("SELECT x FROM %1").arg(held.Table())), c.x);
+    EXPECT_EQ(held.Value(QStringLiteral("SELECT y FROM %1").arg(held.Table())), QStringLiteral("0")) << "the statement after it ran";
+    held.Release();
   }
-  exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "shared/ui/FlexGrid.h"
 #include "shell/startup/ShellGlobals.h"
 #include "support/SessionLocale.h"
+#include "support/HeldServerStatement.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -499,20 +500,6 @@ TEST_F(ExplorerWindow, OpenDataSourceOnTheMariaDbServer) {
 }
 
 
-// Passes every message box on, noting (for any thread) that one was shown.
-class ShownNotingSink : public tl::MessageSink {
- public:
-  explicit ShownNotingSink(tl::MessageSink& next) : next_(next) {}
-  int Show(const QString& prompt, int buttons, const QString& title) override {
-    shown = true;
-    return next_.Show(prompt, buttons, title);
-  }
-  void ShowInDebugger(const QString& text, const QString& caption) override { next_.ShowInDebugger(text, caption); }
-  std::atomic<bool> shown{false};
-
- private:
-  tl::MessageSink& next_;
-};
 
 // A status window that notes (for any thread) when the next use of a connection waits for the
 // cancelled statement the server has not confirmed as stopped.
@@ -535,32 +522,10 @@ TEST_F(ExplorerWindow, AnUnconfirmedCancelOnTheServerSaysTheStatementMayStillCom
     if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
     GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
   }
-  const qint64 pid = QCoreApplication::applicationPid();
-  const QString table = QStringLiteral("explorer_cancel_%1").arg(pid);
-  const QString lock = QStringLiteral("tl_explorer_cancel_%1").arg(pid);
-  auto holder = tl::ado::Connection::Create();
-  ASSERT_TRUE(holder->Open(connStr).ok());
-  const auto exec = [&holder](const QString& sql) {
-    long long n = 0;
-    const tl::ado::AdoError e = holder->Execute(sql, &n);
-    EXPECT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
-  };
-  const auto value = [&holder](const QString& sql) {
-    std::shared_ptr<tl::ado::Recordset> rs;
-    if (!holder->OpenRecordset(sql, tl::ado::adOpenStatic, tl::ado::adLockReadOnly, tl::ado::adUseServer, rs).ok() || !rs || rs->IsEOF())
-      return QString();
-    return rs->Value(0).ToString();
-  };
-  QString port;
-  for (const auto& [k, v] : tl::ado::ParseConnectionString(connStr))
-    if (k == QLatin1String("PORT")) port = v;
-  const QString words =
-      QStringLiteral("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.").arg(port);
-  const QString running = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE %1 SET x%'").arg(table);
-  exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
-  exec(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, x INT, y INT)").arg(table));
-  exec(QStringLiteral("INSERT INTO %1 VALUES (1, 0, 0)").arg(table));
-  exec(QStringLiteral("DO GET_LOCK('%1', 0)").arg(lock));
+  HeldServerStatement held(connStr, QStringLiteral("explorer_cancel"));
+  ASSERT_TRUE(held.IsOpen());
+  const QString words = held.UnconfirmedWords();
+  held.Hold();
 
   std::shared_ptr<tl::ado::Connection> server = tl::svOpenDB(QString(), connStr);
   ASSERT_TRUE(server) << tl::LastErrorText.toStdString();
@@ -572,46 +537,22 @@ TEST_F(ExplorerWindow, AnUnconfirmedCancelOnTheServerSaysTheStatementMayStillCom
   WaitNotingStatusSink status;
   // The KILL goes once the window has given up on the statement: it has spoken, or its next use
   // of the connection waits for the statement.
-  const tl::ado::CancelKillHook previousKill = tl::ado::SetCancelKillHook([&noting, &status](long long) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!noting.shown && !status.waiting && waited.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  });
+  CancelOfHeld cancel(held, {.press = [&status] { status.bCancel = true; },
+                             .killAfter = [&noting, &status] { return noting.shown.load() || status.waiting.load(); }});
   tl::StatusSink* previousStatus = tl::SetStatusSink(&status);
-  // Cancel is pressed once the statement waits on the server, and at every poll after, until the
-  // program asks the server to stop it.
-  bool asked = false;
-  const tl::ado::StatementPollFn previous = tl::ado::SetStatementPoll([&] {
-    if (!asked) {
-      const tl::ado::QuietStatements quiet;
-      if (value(running) == QStringLiteral("1")) status.bCancel = true;
-    }
-    return previous ? previous() : false;
-  });
-  const tl::ado::ServerCancelWatch previousWatch = tl::ado::SetServerCancelWatch([&](tl::ado::ServerCancelStep step) {
-    if (step == tl::ado::ServerCancelStep::Asking) asked = true;
-  });
-  w.txtSQL->setPlainText(QStringLiteral("UPDATE %1 SET x = x + 1 WHERE GET_LOCK('%2', 600) = 1;\nUPDATE %1 SET y = 1").arg(table, lock));
+  w.txtSQL->setPlainText(held.Statement() + QStringLiteral(";\nUPDATE %1 SET y = 1").arg(held.Table()));
   w.cmdExecSQL->click();
   tl::SetMessageSink(previousSink);
-  // The statement has ended on the server: the held cancel's KILL stopped it.
-  QElapsedTimer ended;
-  ended.start();
-  while (value(running) != QStringLiteral("0") && ended.elapsed() < 20000) QThread::msleep(20);
-  tl::ado::SetServerCancelWatch(previousWatch);
-  tl::ado::SetStatementPoll(previous);
-  tl::ado::SetCancelKillHook(previousKill);
+  const bool asked = cancel.Finish();
   tl::SetStatusSink(previousStatus);
   EXPECT_TRUE(asked) << "the statement was over before the cancel";
   EXPECT_EQ(Prompts(), words + QLatin1Char('\n'));
   EXPECT_TRUE(w.lblSQL->text().endsWith(QLatin1Char(' ') + words)) << w.lblSQL->text().toStdString();
   EXPECT_FALSE(w.lblSQL->text().contains(QStringLiteral("svExec"))) << w.lblSQL->text().toStdString();
-  EXPECT_EQ(value(QStringLiteral("SELECT x FROM %1").arg(table)), QStringLiteral("0"));
-  EXPECT_EQ(value(QStringLiteral("SELECT y FROM %1").arg(table)), QStringLiteral("0")) << "the statement after it ran";
+  EXPECT_EQ(held.Value(QStringLiteral("SELECT x FROM %1").arg(held.Table())), QStringLiteral("0"));
+  EXPECT_EQ(held.Value(QStringLiteral("SELECT y FROM %1").arg(held.Table())), QStringLiteral("0")) << "the statement after it ran";
   w.close();
   tl::svCloseDB(server);
-  exec(QStringLiteral("DO RELEASE_LOCK('%1')").arg(lock));
-  exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 }  // namespace

@@ -155,6 +155,159 @@ bool IsPlainQuery(const QString& sql) {
          !HoldsAnotherStatement(sql);
 }
 
+namespace {
+
+bool IsRoutineNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+bool IsRoutineNameQuote(QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('['); }
+
+// Words that take a parenthesis after them without calling anything.
+bool IsKeywordBeforeParenthesis(const QString& upper) {
+  static const QStringList words = {
+      QStringLiteral("ALL"),       QStringLiteral("AND"),       QStringLiteral("ANY"),      QStringLiteral("AS"),
+      QStringLiteral("BETWEEN"),   QStringLiteral("BY"),        QStringLiteral("CASE"),     QStringLiteral("DISTINCT"),
+      QStringLiteral("ELSE"),      QStringLiteral("EXCEPT"),    QStringLiteral("EXISTS"),   QStringLiteral("FROM"),
+      QStringLiteral("HAVING"),    QStringLiteral("IN"),        QStringLiteral("INTERSECT"), QStringLiteral("INTO"),
+      QStringLiteral("IS"),        QStringLiteral("JOIN"),      QStringLiteral("LATERAL"),  QStringLiteral("LIKE"),
+      QStringLiteral("LIMIT"),     QStringLiteral("NOT"),       QStringLiteral("ON"),       QStringLiteral("OR"),
+      QStringLiteral("OVER"),      QStringLiteral("PARTITION"), QStringLiteral("SELECT"),   QStringLiteral("SET"),
+      QStringLiteral("SOME"),      QStringLiteral("TABLE"),     QStringLiteral("THEN"),     QStringLiteral("UNION"),
+      QStringLiteral("USING"),     QStringLiteral("VALUES"),    QStringLiteral("WHEN"),     QStringLiteral("WHERE"),
+      QStringLiteral("WINDOW"),    QStringLiteral("WITH"),      QStringLiteral("XOR"),
+  };
+  return words.contains(upper);
+}
+
+// Reads the statement's names and calls (CalledNamesOf).
+class CallScanner {
+ public:
+  explicit CallScanner(const QString& sql) : sql_(sql), n_(sql.size()) {}
+
+  std::vector<CalledName> Scan() {
+    while ((i_ = Skip(i_)) < n_) {
+      const QChar c = sql_[i_];
+      if (c == QLatin1Char('\'')) {
+        i_ = PastQuoted(i_);
+        recent_.clear();
+      } else if (c.isDigit() || c == QLatin1Char('@')) {
+        // A number, or a variable (@v, @@session.v): no name of a routine.
+        ++i_;
+        while (i_ < n_ && (IsRoutineNameChar(sql_[i_]) || sql_[i_] == QLatin1Char('@'))) ++i_;
+        recent_.clear();
+      } else if (IsRoutineNameChar(c) || IsRoutineNameQuote(c)) {
+        Name();
+      } else {
+        ++i_;
+        recent_.clear();
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  // Past blanks and comments from i; the markers of a comment the server runs are blanks.
+  qsizetype Skip(qsizetype i) {
+    while (i < n_) {
+      const QChar c = sql_[i];
+      if (c.isSpace()) {
+        ++i;
+      } else if ((c == QLatin1Char('-') && i + 1 < n_ && sql_[i + 1] == QLatin1Char('-') && (i + 2 == n_ || sql_[i + 2].isSpace())) ||
+                 c == QLatin1Char('#')) {
+        while (i < n_ && sql_[i] != QLatin1Char('\n')) ++i;
+      } else if (c == QLatin1Char('/') && i + 1 < n_ && sql_[i + 1] == QLatin1Char('*')) {
+        if (sql_.mid(i + 2, 1) == QLatin1String("!") || sql_.mid(i + 2, 2) == QLatin1String("M!")) {
+          i += sql_[i + 2] == QLatin1Char('!') ? 3 : 4;
+          while (i < n_ && sql_[i].isDigit()) ++i;  // the least version that runs it
+          ++runComments_;
+        } else {
+          const qsizetype end = sql_.indexOf(QLatin1String("*/"), i + 2);
+          i = end < 0 ? n_ : end + 2;
+        }
+      } else if (runComments_ > 0 && c == QLatin1Char('*') && i + 1 < n_ && sql_[i + 1] == QLatin1Char('/')) {
+        i += 2;
+        --runComments_;
+      } else {
+        break;
+      }
+    }
+    return i;
+  }
+
+  // Past the quoted text that starts at i ('...', "...", `...`, [...]).
+  qsizetype PastQuoted(qsizetype i) const {
+    const QChar open = sql_[i];
+    const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
+    for (++i; i < n_; ++i) {
+      if (sql_[i] == QLatin1Char('\\') && open != QLatin1Char('`') && open != QLatin1Char('[')) {
+        ++i;  // a backslash escape (MySQL's strings)
+      } else if (sql_[i] == close) {
+        if (i + 1 < n_ && sql_[i + 1] == close) ++i;  // doubled: the character itself
+        else return i + 1;
+      }
+    }
+    return n_;
+  }
+
+  // One part of a name at i_: a word, or a quoted name without its quotes.
+  QString Part(bool& quoted) {
+    const qsizetype start = i_;
+    if (IsRoutineNameQuote(sql_[i_])) {
+      quoted = true;
+      i_ = PastQuoted(i_);
+      QString text = sql_.mid(start + 1, std::max<qsizetype>(0, i_ - start - 2));
+      const QString close = sql_[start] == QLatin1Char('[') ? QStringLiteral("]") : QString(sql_[start]);
+      text.replace(close + close, close);
+      return text;
+    }
+    quoted = false;
+    while (i_ < n_ && IsRoutineNameChar(sql_[i_])) ++i_;
+    return sql_.mid(start, i_ - start);
+  }
+
+  // A name (its parts joined by dots) at i_, and what follows it.
+  void Name() {
+    QStringList parts;
+    bool quoted = false;
+    parts << Part(quoted);
+    for (;;) {
+      const qsizetype dot = Skip(i_);
+      if (dot >= n_ || sql_[dot] != QLatin1Char('.')) break;
+      const qsizetype next = Skip(dot + 1);
+      if (next >= n_ || !(IsRoutineNameChar(sql_[next]) || IsRoutineNameQuote(sql_[next]))) break;
+      i_ = next;
+      parts << Part(quoted);
+    }
+    const qsizetype after = Skip(i_);
+    const QString last = parts.last();
+    const bool word = !quoted;
+    if (after < n_ && sql_[after] == QLatin1Char('(')) {
+      if (quoted || parts.size() > 1 || !IsKeywordBeforeParenthesis(last.toUpper()))
+        out_.push_back({parts.size() > 1 ? parts[parts.size() - 2] : QString(), last, quoted});
+    } else if (word && parts.size() > 1 && last.compare(QLatin1String("NEXTVAL"), Qt::CaseInsensitive) == 0) {
+      out_.push_back({QString(), QStringLiteral("NEXTVAL"), false});  // s.NEXTVAL
+    }
+    // NEXT VALUE FOR s
+    if (word && parts.size() == 1) {
+      recent_ << last.toUpper();
+      if (recent_.size() > 3) recent_.removeFirst();
+      if (recent_ == QStringList{QStringLiteral("NEXT"), QStringLiteral("VALUE"), QStringLiteral("FOR")})
+        out_.push_back({QString(), QStringLiteral("NEXTVAL"), false});
+    } else {
+      recent_.clear();
+    }
+  }
+
+  const QString& sql_;
+  const qsizetype n_;
+  qsizetype i_ = 0;
+  int runComments_ = 0;
+  QStringList recent_;  // the last plain words, upper-cased
+  std::vector<CalledName> out_;
+};
+
+}  // namespace
+
+std::vector<CalledName> CalledNamesOf(const QString& sql) { return CallScanner(sql).Scan(); }
+
 QString StripTrailingSemicolons(QString sql) {
   sql = sql.trimmed();
   while (sql.endsWith(QLatin1Char(';'))) sql = sql.left(sql.size() - 1).trimmed();

@@ -10,6 +10,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <vector>
+
 namespace tl::ado::odbc {
 
 // unixODBC's wide functions take UTF-16 code units, exactly what QString holds; a driver
@@ -58,11 +60,27 @@ QString InfoTextOf(SQLHDBC dbc, SQLUSMALLINT what);
 
 // The first statement word, upper-cased, skipping blanks and opening parentheses.
 QString FirstWord(const QString& sql);
-// A statement that reads and writes nothing: what a read-only source may run, and what a cancel
-// that the server has not confirmed may call cancelled (OdbcPendingCall.h). A query followed by
+// A statement that reads and writes nothing: what a read-only source may run, and, unless it calls
+// a stored function (OdbcConnection::MayWrite), what a cancel that the server has not confirmed
+// may call cancelled (OdbcPendingCall.h). A query followed by
 // another statement in the same text (which a server that takes several runs too) is none.
 bool IsPlainQuery(const QString& sql);
 bool HoldsAnotherStatement(const QString& sql);
 QString StripTrailingSemicolons(QString sql);
+
+// A routine a statement calls: a name followed by an opening parenthesis ("f(", "db.f (",
+// "`my f`("), with its schema when it is qualified. Keywords that take a parenthesis ("IN (",
+// "EXISTS (", "FROM (") are no calls unless quoted. A sequence's next value is a call of NEXTVAL
+// however it is written ("NEXT VALUE FOR s", "NEXTVAL(s)", "s.NEXTVAL").
+struct CalledName {
+  QString schema;
+  QString name;
+  bool quoted = false;  // written in quotes ("...", `...`, [...])
+  friend bool operator==(const CalledName&, const CalledName&) = default;
+};
+// The routines a statement calls, in the order written. Nothing inside a string ('...') or a
+// comment ("-- " and # to the line's end, /* ... */) counts; the text of a comment that the
+// server runs (/*! ... */, /*M! ... */) does.
+std::vector<CalledName> CalledNamesOf(const QString& sql);
 
 }  // namespace tl::ado::odbc

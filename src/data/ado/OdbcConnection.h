@@ -62,11 +62,21 @@ class OdbcConnection final : public ProviderConnection {
   // may outlive its caller). Its answer comes in rc. A failure comes back only when the call did
   // not return (the wait ended after a cancel, or the connection was given up on): st is then
   // null, its handle no longer the caller's (never to be used or freed). write: the statement may
-  // change data.
-  AdoError OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write = false);
-  AdoError OnServer(StmtHandle& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write = false) {
-    return OnServer(st.handle(), call, rc, write);
+  // change data. sql: the statement's text, for the trace line of a statement that goes on for more
+  // than a tenth of a second.
+  AdoError OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write = false,
+                    const QString& sql = QString());
+  AdoError OnServer(StmtHandle& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write = false,
+                    const QString& sql = QString()) {
+    return OnServer(st.handle(), call, rc, write, sql);
   }
+  // Whether sql may change data (OnServer's write): what a cancel the server has not confirmed
+  // says of it. Any statement but a plain query may; so may a plain query that takes a sequence's
+  // next value or calls a stored function, which the server is asked about (its catalogue of
+  // routines; a function's own word on its data access is not trusted), and only where a Cancel
+  // could reach the statement. A server that cannot be asked leaves the query one that may write.
+  // A failure comes back only when a Cancel stopped the asking.
+  AdoError MayWrite(const QString& sql, bool& write);
   // SQLExecDirectW of sql through OnServer.
   AdoError ExecDirectOnServer(StmtHandle& st, const QString& sql, SQLRETURN& rc, bool write = false);
   // Before every use: waits, within its bound, for a call the last wait stopped waiting for.
@@ -119,7 +129,7 @@ class OdbcConnection final : public ProviderConnection {
   QString Pattern(const QString& name) const;
 
   // The wait for a call that runs on a thread of its own (OnServer): false when none could be had.
-  bool WaitOnServer(SQLHSTMT& st, std::function<SQLRETURN()> call, SQLRETURN& rc, bool write, AdoError& ended);
+  bool WaitOnServer(SQLHSTMT& st, std::function<SQLRETURN()> call, SQLRETURN& rc, bool write, const QString& sql, AdoError& ended);
   void GiveUp(PendingCall& pending);
   // The call's handle stays inside the driver: the connection's pending call holds it.
   void LeavePending(const std::shared_ptr<PendingCall>& pending);

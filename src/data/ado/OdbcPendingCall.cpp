@@ -5,8 +5,10 @@
 #include "data/ado/StatementPoll.h"
 #include "shared/AbandonableCall.h"
 #include "shared/AppGlobals.h"
+#include "shared/Log.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QThread>
 
 #include <sqlext.h>
@@ -296,17 +298,77 @@ AdoError OdbcConnection::LostError() const {
 
 AdoError OdbcConnection::ExecDirectOnServer(StmtHandle& st, const QString& sql, SQLRETURN& rc, bool write) {
   return OnServer(
-      st, [sql](SQLHSTMT h) { return SQLExecDirectW(h, W(sql), static_cast<SQLINTEGER>(sql.size())); }, rc, write);
+      st, [sql](SQLHSTMT h) { return SQLExecDirectW(h, W(sql), static_cast<SQLINTEGER>(sql.size())); }, rc, write, sql);
 }
 
-AdoError OdbcConnection::OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write) {
+namespace {
+// Whether a call on the server made now is waited for where a Cancel may stop it (OnServer).
+bool ServerCallMayBeCancelled() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread() && StatementPollMayStop();
+}
+}  // namespace
+
+AdoError OdbcConnection::MayWrite(const QString& sql, bool& write) {
+  write = !IsPlainQuery(sql);
+  // The words matter only for a Cancel; SQLite and Access keep no routines of their own.
+  if (write || !ServerCallMayBeCancelled() || IsSqlite() || access_) return {};
+  // Aggregates every server has: a routine of such a name is called only by its qualified name.
+  static const QStringList aggregates = {QStringLiteral("COUNT"), QStringLiteral("SUM"), QStringLiteral("MIN"),
+                                         QStringLiteral("MAX"), QStringLiteral("AVG")};
+  const auto literal = [](const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); };
+  QStringList routines;
+  for (const CalledName& c : CalledNamesOf(sql)) {
+    const QString upper = c.name.toUpper();
+    const bool plain = c.schema.isEmpty() && !c.quoted;
+    if (plain && (upper == QLatin1String("NEXTVAL") || upper == QLatin1String("SETVAL"))) {
+      write = true;  // a sequence moves on
+      return {};
+    }
+    if (plain && aggregates.contains(upper)) continue;
+    // A name no literal of ours can carry is not asked about.
+    for (const QString& part : {c.schema, c.name}) {
+      if (part.contains(QLatin1Char('\'')) || part.contains(QLatin1Char('\\'))) {
+        write = true;
+        return {};
+      }
+    }
+    QString routine = QStringLiteral("ROUTINE_NAME = ") + literal(c.name);
+    // Unqualified, a MySQL or MariaDB server calls the current database's; others are asked about
+    // any schema's.
+    if (!c.schema.isEmpty()) routine += QStringLiteral(" AND ROUTINE_SCHEMA = ") + literal(c.schema);
+    else if (IsMySql()) routine += QStringLiteral(" AND ROUTINE_SCHEMA = DATABASE()");
+    routines << QLatin1Char('(') + routine + QLatin1Char(')');
+  }
+  routines.removeDuplicates();
+  if (routines.isEmpty()) return {};
+  const QString ask =
+      QStringLiteral("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_TYPE = 'FUNCTION' AND (%1)").arg(routines.join(QStringLiteral(" OR ")));
+  write = true;  // unless the server says that none is a function
+  StmtHandle st(dbc_);
+  if (!st) return {};
+  SQLRETURN rc = SQL_ERROR;
+  if (AdoError ended = ExecDirectOnServer(st, ask, rc)) return ended;
+  if (!SQL_SUCCEEDED(rc)) {
+    // A Cancel the server stopped the asking for stops the statement before it starts.
+    if (AdoError e = StmtError(st.get(), ask); e.number == err::kCancelled) return e;
+    return {};
+  }
+  if (!SQL_SUCCEEDED(SQLFetch(st.get()))) return {};
+  SQLBIGINT functions = 0;
+  SQLLEN ind = 0;
+  if (SQL_SUCCEEDED(SQLGetData(st.get(), 1, SQL_C_SBIGINT, &functions, sizeof(functions), &ind)) && ind != SQL_NULL_DATA)
+    write = functions > 0;
+  return {};
+}
+
+AdoError OdbcConnection::OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write,
+                                  const QString& sql) {
   rc = SQL_ERROR;
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, QString(), QStringLiteral("No statement handle."));
   const Running running(this, st);
-  QCoreApplication* app = QCoreApplication::instance();
   AdoError ended;
-  if (app && QThread::currentThread() == app->thread() && StatementPollMayStop() &&
-      WaitOnServer(st, [call, h = st] { return call(h); }, rc, write, ended))
+  if (ServerCallMayBeCancelled() && WaitOnServer(st, [call, h = st] { return call(h); }, rc, write, sql, ended))
     return ended;
   // Nothing could stop it, or no thread to be had: the call runs here.
   rc = call(st);
@@ -321,7 +383,8 @@ AdoError OdbcConnection::OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQ
 // driver then stays the connection's pending call, which the next use waits for (Settle); the
 // connection is given up on at once only when the cancel's own connection failed (the server is
 // not to be reached), or when the driver's cancel of the handle does not come back.
-bool OdbcConnection::WaitOnServer(SQLHSTMT& st, std::function<SQLRETURN()> call, SQLRETURN& rc, bool write, AdoError& ended) {
+bool OdbcConnection::WaitOnServer(SQLHSTMT& st, std::function<SQLRETURN()> call, SQLRETURN& rc, bool write, const QString& sql,
+                                  AdoError& ended) {
   StatementStarting();
   auto pending = std::make_shared<PendingCall>();
   pending->call = std::move(call);
@@ -329,12 +392,16 @@ bool OdbcConnection::WaitOnServer(SQLHSTMT& st, std::function<SQLRETURN()> call,
   pending->write = write;
   if (!StartPendingCall(pending)) return false;
   using Clock = PendingCall::Clock;
-  bool asked = false;
+  bool asked = false, noted = false;
   for (;;) {
     std::unique_lock<std::mutex> lock(pending->mutex);
     if (pending->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending->done && !pending->inCancel; })) break;
     if (!asked) {
       lock.unlock();
+      // A statement that goes on is noted once in the trace log, before the poll is first asked
+      // (a test of the moment stops the program there).
+      if (!std::exchange(noted, true))
+        WriteTraceLog(QStringLiteral("Waiting for the server at %1 to run: %2").arg(serverAddress_, sql.isEmpty() ? QStringLiteral("a call") : sql));
       if (!PollRunningStatement()) continue;
       asked = true;
       NoteServerCancel(ServerCancelStep::Asking);

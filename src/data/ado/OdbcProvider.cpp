@@ -200,10 +200,13 @@ AdoError OdbcConnection::Execute(const QString& sql, long long* recordsAffected)
   if (recordsAffected) *recordsAffected = 0;
   if (AdoError e = Settle()) return e;
   if (readOnly_ && !IsPlainQuery(sql)) return ReadOnlyError(sql);
+  // Asked first: an asking a Cancel left inside the driver holds the connection.
+  bool write = true;
+  if (AdoError ended = MayWrite(sql, write)) return ended;
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, sql, QStringLiteral("No statement handle."));
   SQLRETURN rc = SQL_ERROR;
-  if (AdoError ended = ExecDirectOnServer(st, sql, rc, !IsPlainQuery(sql))) return ended;
+  if (AdoError ended = ExecDirectOnServer(st, sql, rc, write)) return ended;
   if (rc == SQL_NO_DATA) return {};  // an UPDATE or DELETE that touched no row
   if (!SQL_SUCCEEDED(rc)) return StmtError(st.get(), sql);
   long long total = 0;
@@ -333,11 +336,14 @@ AdoError OdbcConnection::EndOwn(bool own, bool commit) {
 AdoError OdbcConnection::CountRows(const QString& sql, long long& count) {
   count = -1;
   if (AdoError e = Settle()) return e;
+  // The count runs what the statement calls.
+  bool write = true;
+  if (AdoError ended = MayWrite(sql, write)) return ended;
   // On the server first; ORDER BY inside a derived table, procedure calls and the like make
   // servers refuse that, and then the rows are counted by reading them.
   if (StmtHandle st(dbc_); st) {
     SQLRETURN rc = SQL_ERROR;
-    if (AdoError ended = ExecDirectOnServer(st, QStringLiteral("SELECT COUNT(*) FROM (%1) tl_count").arg(sql), rc)) return ended;
+    if (AdoError ended = ExecDirectOnServer(st, QStringLiteral("SELECT COUNT(*) FROM (%1) tl_count").arg(sql), rc, write)) return ended;
     if (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(st.get()))) {
       SQLBIGINT n = 0;
       SQLLEN ind = 0;
@@ -350,7 +356,7 @@ AdoError OdbcConnection::CountRows(const QString& sql, long long& count) {
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, sql, QStringLiteral("No statement handle."));
   SQLRETURN ran = SQL_ERROR;
-  if (AdoError ended = ExecDirectOnServer(st, sql, ran, !IsPlainQuery(sql))) return ended;
+  if (AdoError ended = ExecDirectOnServer(st, sql, ran, write)) return ended;
   if (!SQL_SUCCEEDED(ran)) return StmtError(st.get(), sql);
   long long n = 0;
   SQLRETURN rc;

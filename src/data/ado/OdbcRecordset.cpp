@@ -19,12 +19,14 @@ AdoError OdbcRecordset::Execute() {
   if (AdoError e = conn->Settle()) return Fail(e);
   if (!conn_) return Fail(conn->LostError());
   // The call may outlive this recordset (a connection given up on): it holds what it needs.
+  bool write = true;
+  if (AdoError asked = conn->MayWrite(sql_, write)) return EndedWith(conn, asked);
   SQLRETURN rc = SQL_ERROR;
   const AdoError ended =
-      prepared_ ? conn->OnServer(stmt_, [](SQLHSTMT h) { return SQLExecute(h); }, rc, !IsPlainQuery(sql_))
+      prepared_ ? conn->OnServer(stmt_, [](SQLHSTMT h) { return SQLExecute(h); }, rc, write, sql_)
                 : conn->OnServer(
                       stmt_, [q = sql_](SQLHSTMT h) { return SQLExecDirectW(h, W(q), static_cast<SQLINTEGER>(q.size())); }, rc,
-                      !IsPlainQuery(sql_));
+                      write, sql_);
   if (ended) return EndedWith(conn, ended);
   stmtPos_ = -1;
   stmtDone_ = false;

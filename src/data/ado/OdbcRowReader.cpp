@@ -86,11 +86,14 @@ struct OdbcRowReader::Impl {
     if (Gone()) return conn->HandlesGoneError();
     if (AdoError e = conn->Settle()) return e;
     if (Gone()) return conn->HandlesGoneError();
+    bool write = true;
+    if (AdoError asked = conn->MayWrite(sql, write)) return asked;
+    if (Gone()) return conn->HandlesGoneError();
     SQLRETURN rc = SQL_ERROR;
     // A call that did not return took the handle along (st is null then).
     if (AdoError ended = conn->OnServer(
             st, [q = sql](SQLHSTMT h) { return SQLExecDirectW(h, odbc::W(q), static_cast<SQLINTEGER>(q.size())); }, rc,
-            !odbc::IsPlainQuery(sql)))
+            write, sql))
       return ended;
     fetched = at = 0;
     if (rc == SQL_NO_DATA) {

@@ -22,6 +22,7 @@
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
 #include "support/SessionLocale.h"
+#include "support/HeldServerStatement.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
 
@@ -381,28 +382,8 @@ TEST_F(MacroCancelTest, AnExecSqlOnTheServerSaysWhatTheServerDidWithItsCancel) {
     if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
     GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
   }
-  const qint64 pid = QCoreApplication::applicationPid();
-  const QString table = Q8("macro_cancel_%1").arg(pid);
-  const QString lock = Q8("tl_macro_cancel_%1").arg(pid);
-  auto holder = ado::Connection::Create();
-  ASSERT_TRUE(holder->Open(connStr).ok());
-  const auto exec = [&holder](const QString& sql) {
-    long long n = 0;
-    const ado::AdoError e = holder->Execute(sql, &n);
-    EXPECT_TRUE(e.ok()) << sql.toStdString() << ": " << e.description.toStdString();
-  };
-  const auto value = [&holder](const QString& sql) {
-    std::shared_ptr<ado::Recordset> rs;
-    if (!holder->OpenRecordset(sql, ado::adOpenStatic, ado::adLockReadOnly, ado::adUseServer, rs).ok() || !rs || rs->IsEOF())
-      return QString();
-    return rs->Value(0).ToString();
-  };
-  const QString running = Q8("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE %1 SET x%'").arg(table);
-  exec(Q8("DROP TABLE IF EXISTS %1").arg(table));
-  exec(Q8("CREATE TABLE %1 (id INT PRIMARY KEY, x INT, y INT)").arg(table));
-  QString port;
-  for (const auto& [k, v] : ado::ParseConnectionString(connStr))
-    if (k == QLatin1String("PORT")) port = v;
+  tltest::HeldServerStatement held(connStr, Q8("macro_cancel"));
+  ASSERT_TRUE(held.IsOpen());
   enum class Moment { Completes, CancelHeld, CancelInTime };
   const struct {
     const char* label;
@@ -412,8 +393,7 @@ TEST_F(MacroCancelTest, AnExecSqlOnTheServerSaysWhatTheServerDidWithItsCancel) {
   } cases[] = {
       {"completes before the cancel reaches the server", Moment::Completes,
        Q8("The statement completed before the cancel could stop it; the macro stopped after it, at run line 1."), Q8("1")},
-      {"the cancel is held past its second", Moment::CancelHeld,
-       Q8("The server at 127.0.0.1:%1 has not confirmed the cancel: the statement may still complete on the server.").arg(port), Q8("0")},
+      {"the cancel is held past its second", Moment::CancelHeld, held.UnconfirmedWords(), Q8("0")},
       {"the cancel stops it", Moment::CancelInTime, Q8("Operation Cancelled"), Q8("0")},
   };
   for (const auto& c : cases) {
@@ -426,62 +406,31 @@ TEST_F(MacroCancelTest, AnExecSqlOnTheServerSaysWhatTheServerDidWithItsCancel) {
     const auto tlm = std::dynamic_pointer_cast<clsTallomirO>(AutomationObject());
     ASSERT_TRUE(tlm) << "no tlm";
     tlm->oConn = server;
-    exec(Q8("DELETE FROM %1").arg(table));
-    exec(Q8("INSERT INTO %1 VALUES (1, 0, 0)").arg(table));
-    exec(Q8("DO GET_LOCK('%1', 0)").arg(lock));
+    held.Hold();
     messages.calls.clear();
-    NotingMessageSink noting(messages);
+    tltest::ShownNotingSink noting(messages);
     MessageSink* previousSink = SetMessageSink(&noting);
-    // The held cancel sends its KILL once the macro has spoken (bounded).
-    const ado::CancelKillHook previousKill = ado::SetCancelKillHook([&noting, held = c.moment == Moment::CancelHeld](long long) {
-      QElapsedTimer waited;
-      waited.start();
-      while (held && !noting.shown && waited.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    });
-    // Cancel is pressed once the statement waits on the server, and at every poll after, until
-    // the program asks the server to stop it.
-    bool asked = false;
-    const ado::StatementPollFn previous = ado::SetStatementPoll([&] {
-      if (!asked) {
-        const ado::QuietStatements quiet;
-        if (value(running) == Q8("1")) status.bCancel = true;
-      }
-      return previous ? previous() : false;
-    });
-    const ado::ServerCancelWatch previousWatch = ado::SetServerCancelWatch([&](ado::ServerCancelStep step) {
-      if (step != ado::ServerCancelStep::Asking || asked) return;
-      asked = true;
-      if (c.moment != Moment::Completes) return;
-      // The moment: the statement ends on the server before the cancel is sent.
-      const ado::QuietStatements quiet;
-      exec(Q8("DO RELEASE_LOCK('%1')").arg(lock));
-      tltest::UnloadedClock waited;
-      waited.start();
-      while (value(running) != Q8("0") && waited.elapsed() < 20000) QThread::msleep(20);
-      EXPECT_EQ(value(running), Q8("0")) << "the statement did not end on the server";
-    });
-    RunScriptText(Q8("run"), Q8("tlm.ExecSQL \"UPDATE %1 SET x = x + 1 WHERE GET_LOCK('%2', 600) = 1\"\r\n"
-                                "tlm.ExecSQL \"UPDATE %1 SET y = 1\"\r\n")
-                                 .arg(table, lock));
+    // The held cancel sends its KILL once the macro has spoken.
+    tltest::CancelOfHeld cancel(
+        held, {.press = [this] { status.bCancel = true; },
+               .killAfter = c.moment == Moment::CancelHeld ? std::function<bool()>([&noting] { return noting.shown.load(); })
+                                                           : std::function<bool()>(),
+               .completeFirst = c.moment == Moment::Completes});
+    RunScriptText(Q8("run"), Q8("tlm.ExecSQL \"%1\"\r\n"
+                                "tlm.ExecSQL \"UPDATE %2 SET y = 1\"\r\n")
+                                 .arg(held.Statement(), held.Table()));
     SetMessageSink(previousSink);
-    // The statement has ended on the server (a held cancel's KILL stopped it).
-    tltest::UnloadedClock ended;
-    ended.start();
-    while (value(running) != Q8("0") && ended.elapsed() < 20000) QThread::msleep(20);
-    ado::SetCancelKillHook(previousKill);
-    ado::SetServerCancelWatch(previousWatch);
-    ado::SetStatementPoll(previous);
+    const bool asked = cancel.Finish();
     status.bCancel = false;
     EXPECT_TRUE(asked) << "the statement was over before the cancel: " << LastErrorText.toStdString();
     EXPECT_NE(ScriptErrorNumber, 0) << "the run did not fail";
     EXPECT_EQ(Said().join(Q8(" | ")).toStdString(), c.said.toStdString());
-    EXPECT_EQ(value(Q8("SELECT x FROM %1").arg(table)).toStdString(), c.x.toStdString());
-    EXPECT_EQ(value(Q8("SELECT y FROM %1").arg(table)).toStdString(), "0") << "the macro's next line ran";
-    exec(Q8("DO RELEASE_LOCK('%1')").arg(lock));
+    EXPECT_EQ(held.Value(Q8("SELECT x FROM %1").arg(held.Table())).toStdString(), c.x.toStdString());
+    EXPECT_EQ(held.Value(Q8("SELECT y FROM %1").arg(held.Table())).toStdString(), "0") << "the macro's next line ran";
+    held.Release();
     tlm->oConn = nullptr;
     svCloseDB(server);
   }
-  exec(Q8("DROP TABLE %1").arg(table));
 }
 
 }  // namespace

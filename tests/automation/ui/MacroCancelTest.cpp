@@ -353,17 +353,6 @@ TEST_F(MacroCancelTest, ASplitIntoWordsCancelledPartWaySaysWhatItKept) {
   w->CloseDB();
 }
 
-// Tells of every message box it is shown (on any thread), then passes it on.
-class NotingMessageSink : public MessageSink {
- public:
-  explicit NotingMessageSink(MessageSink& next) : next_(next) {}
-  int Show(const QString& prompt, int buttons, const QString& title) override {
-    shown = true;
-    return next_.Show(prompt, buttons, title);
-  }
-  void ShowInDebugger(const QString& text, const QString& caption) override { next_.ShowInDebugger(text, caption); }
-  std::atomic<bool> shown{false};
-
  private:
   MessageSink& next_;
 };

@@ -353,10 +353,6 @@ TEST_F(MacroCancelTest, ASplitIntoWordsCancelledPartWaySaysWhatItKept) {
   w->CloseDB();
 }
 
- private:
-  MessageSink& next_;
-};
-
 // A macro's tlm.ExecSQL on a MariaDB server during which Cancel is pressed says what the server
 // did with the statement, once, and the macro's next line never runs (the run failed). An UPDATE
 // that completes before the cancel reaches the server (it ends as the program is about to send the

@@ -161,12 +161,16 @@ TEST(ProgramWindows, AltF4OnAnAnalysisDialogWhoseCommandRunsIsItsCancel) {
   // The search reads the claims with the status window and its Cancel on the screen.
   ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("svOpenRs(Select [Claim] From [Claims]")) > 0; }, 120000))
       << run.TraceLog().right(3000).toStdString();
-  ASSERT_TRUE(run.WaitFor([&] { return !server.VisibleWindow(pid, Q("Processing")).isEmpty(); }, 60000))
+  QString status;
+  ASSERT_TRUE(run.WaitFor([&] { return !(status = server.VisibleWindow(pid, Q("Processing"))).isEmpty(); }, 60000))
       << server.Windows(pid).join(Q(" | ")).toStdString();
-  // The person brings the dialog to the front and presses Alt+F4 there (on the dialog, checked at
-  // the press: the status window may take the focus after the dialog was brought to the front).
+  // The person brings the dialog to the front and presses Alt+F4 there: on the dialog, with the
+  // status window mapped, both checked at the press. The status window takes the focus when the
+  // window manager maps it, after the dialog was brought to the front, and the window manager
+  // gives a key it binds to the window it focused last: a press while the status window's map
+  // was still queued closed that window instead of the dialog.
   ASSERT_EQ(run.TraceLines(Q("svCloseRS(Select [Claim] From [Claims])")), 0) << "the search ended before the press";
-  ASSERT_TRUE(server.PressOn(dialog, Q("alt+F4"))) << server.Windows(pid).join(Q(" | ")).toStdString();
+  ASSERT_TRUE(server.PressOn(dialog, Q("alt+F4"), status)) << server.Windows(pid).join(Q(" | ")).toStdString();
   ProgramClock clock(pid);
   clock.start();
   ASSERT_TRUE(run.WaitFor([&] { return run.TraceLines(Q("svCloseRS(Select [Claim] From [Claims])")) > 0; }, 60000))
@@ -176,6 +180,7 @@ TEST(ProgramWindows, AltF4OnAnAnalysisDialogWhoseCommandRunsIsItsCancel) {
   // the machine with the other tests.
   EXPECT_LT(clock.elapsed(), 5000) << "the search stopped that long after Alt+F4";
   EXPECT_EQ(run.TraceLines(Q("frmDuplicates: closed while its command runs: Cancel")), 1);
+  EXPECT_EQ(run.TraceLines(Q("frmStatus: Cancel")), 0) << "Alt+F4 went to the status window";
   // The program says so in a box of its own title, over the dialog, which is still there.
   QString told;
   ASSERT_TRUE(run.WaitFor([&] { return !(told = server.VisibleWindow(pid, Q("^Tallomir For Ruvari/SQL Edition$"))).isEmpty(); }, 60000))

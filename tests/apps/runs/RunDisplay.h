@@ -88,8 +88,11 @@ class XServer {
   // server's FocusIn: a window mapped and given the focus just before (a command's status window
   // over its dialog) has the server's focus while the dialog is still named, and a key the window
   // manager binds (Alt+F4) would close that window. Such a window is waited out: the window is
-  // activated again and the press tried again. False when it never had the focus within a minute.
-  bool PressOn(const QString& id, const QString& keys) const {
+  // activated again and the press tried again. With mappedToo (a window's id), the keys go only
+  // while that window is mapped as well: a window the program asked to show whose map the window
+  // manager has not yet made (its map request queued) would take the focus and such a key after
+  // the check. False when it never had the focus within a minute.
+  bool PressOn(const QString& id, const QString& keys, const QString& mappedToo = {}) const {
     QElapsedTimer t;
     t.start();
     do {
@@ -99,7 +102,9 @@ class XServer {
         env.insert(QStringLiteral("DISPLAY"), display_);
         press.setProcessEnvironment(env);
         press.setProcessChannelMode(QProcess::MergedChannels);
-        press.start(QStringLiteral("python3"), {tltest::SourcePath(QStringLiteral("tests/apps/runs/press_on_window.py")), id, keys});
+        QStringList arguments{tltest::SourcePath(QStringLiteral("tests/apps/runs/press_on_window.py")), id, keys};
+        if (!mappedToo.isEmpty()) arguments << QStringLiteral("--mapped") << mappedToo;
+        press.start(QStringLiteral("python3"), arguments);
         if (!press.waitForFinished(30000)) return false;
         if (press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0) return true;
         std::cerr << "not pressed on " << id.toStdString() << ": " << press.readAll().toStdString() << "\n";

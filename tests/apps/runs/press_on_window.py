@@ -34,13 +34,12 @@ Exit status 0 when pressed, 3 when another window was active or had the focus, O
 mapped, or the window was not there to take the click (nothing pressed), 2 on an error.
 """
 import ctypes
-import ctypes.util
 import sys
 
 sys.dont_write_bytecode = True  # nothing is left in the source tree
 from xdisplay import Atom, Window, on_screen, open_display, shown, x11
 
-xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
 
 x11.XStringToKeysym.restype = ctypes.c_ulong
 x11.XStringToKeysym.argtypes = [ctypes.c_char_p]

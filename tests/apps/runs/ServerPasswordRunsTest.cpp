@@ -151,7 +151,10 @@ TEST(ProgramWindows, ThePasswordTypedAtThePromptIsKeptOnlyWhenSavePasswordIsTick
       QStringList keys;
       for (const QChar ch : password) keys << (ch.isUpper() ? Q("shift+") + ch.toLower() : QString(ch));
       ASSERT_TRUE(display.PressOn(prompt, keys.join(QLatin1Char(' ')))) << "typing the password";
-      if (save) ASSERT_TRUE(display.PressOn(prompt, Q("alt+v")));
+      // The box is ticked from the keyboard where the password was typed: Tab to it, Space. (Its
+      // Alt+V clicks it only a tenth of a second later, as the toolkit shows a button's press, and
+      // a Return that comes sooner ends the prompt with the box as it was.)
+      if (save) ASSERT_TRUE(display.PressOn(prompt, Q("Tab space")));
       ASSERT_TRUE(display.PressOn(prompt, Q("Return")));
     };
     run.Start({WithField(server.ConnStr(), Q("PWD"), wrongPassword), macro});

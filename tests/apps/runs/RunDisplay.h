@@ -2,7 +2,8 @@
 // A display of its own for a run of the program through the window system (Xvfb, with openbox as
 // a person's desktop has a window manager), and what a person's keyboard and mouse do there:
 // keys pressed and clicks made on a window only while it is there to take them
-// (press_on_window.py), a window's close box (close_window.py).
+// (press_on_window.py), a window's close box (close_window.py), each script started by
+// StartWindowScript.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -62,6 +63,18 @@ class XServer {
     }
     return true;
   }
+  // Starts one of the window scripts of this folder (press_on_window.py, close_window.py,
+  // cover_window.py) on this display, with arguments. A test starts them by the hundred: the
+  // distribution's interpreter runs them isolated from the environment (-E) and without the site
+  // packages (-S), whose search and loading cost a start more than the script's own work; the
+  // scripts load the X libraries through ctypes alone.
+  void StartWindowScript(QProcess& script, const char* name, const QStringList& arguments) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    script.setProcessEnvironment(env);
+    const QString path = tltest::SourcePath(QStringLiteral("tests/apps/runs/") + QLatin1String(name));
+    script.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-E"), QStringLiteral("-S"), path} + arguments);
+  }
   // xdotool on this display: what a person's keyboard and mouse do there. Its exit status, -1
   // when it did not run; out gets what it printed.
   int Xdo(const QStringList& arguments, QString* out = nullptr) const {
@@ -88,18 +101,20 @@ class XServer {
   // server's FocusIn: a window mapped and given the focus just before (a command's status window
   // over its dialog) has the server's focus while the dialog is still named, and a key the window
   // manager binds (Alt+F4) would close that window. Such a window is waited out: the window is
-  // activated again and the press tried again. False when it never had the focus within a minute.
-  bool PressOn(const QString& id, const QString& keys) const {
+  // activated again and the press tried again. With mappedToo (a window's id), the keys go only
+  // while that window is mapped as well: a window the program asked to show whose map the window
+  // manager has not yet made (its map request queued) would take the focus and such a key after
+  // the check. False when it never had the focus within a minute.
+  bool PressOn(const QString& id, const QString& keys, const QString& mappedToo = {}) const {
     QElapsedTimer t;
     t.start();
     do {
       if (Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}) == 0) {
         QProcess press;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        press.setProcessEnvironment(env);
         press.setProcessChannelMode(QProcess::MergedChannels);
-        press.start(QStringLiteral("python3"), {tltest::SourcePath(QStringLiteral("tests/apps/runs/press_on_window.py")), id, keys});
+        QStringList arguments{id, keys};
+        if (!mappedToo.isEmpty()) arguments << QStringLiteral("--mapped") << mappedToo;
+        StartWindowScript(press, "press_on_window.py", arguments);
         if (!press.waitForFinished(30000)) return false;
         if (press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0) return true;
         std::cerr << "not pressed on " << id.toStdString() << ": " << press.readAll().toStdString() << "\n";
@@ -115,12 +130,8 @@ class XServer {
   // it (nothing clicked), else an error.
   int Click(const QString& id, int x, int y) const {
     QProcess press;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    press.setProcessEnvironment(env);
     press.setProcessChannelMode(QProcess::MergedChannels);
-    press.start(QStringLiteral("python3"), {tltest::SourcePath(QStringLiteral("tests/apps/runs/press_on_window.py")), id,
-                                            QStringLiteral("click"), QString::number(x), QString::number(y)});
+    StartWindowScript(press, "press_on_window.py", {id, QStringLiteral("click"), QString::number(x), QString::number(y)});
     if (!press.waitForFinished(30000)) return -1;
     return press.exitStatus() == QProcess::NormalExit ? press.exitCode() : -1;
   }
@@ -141,11 +152,8 @@ class XServer {
   // the window has drawn itself again within ms; said gets what the script printed.
   bool CoverAndWatch(const QString& id, int ms, QString* said = nullptr) const {
     QProcess cover;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    cover.setProcessEnvironment(env);
     cover.setProcessChannelMode(QProcess::MergedChannels);
-    cover.start(QStringLiteral("python3"), {tltest::SourcePath(QStringLiteral("tests/apps/runs/cover_window.py")), id, QString::number(ms)});
+    StartWindowScript(cover, "cover_window.py", {id, QString::number(ms)});
     const bool ended = cover.waitForFinished(ms + 60000);
     if (said) *said = QString::fromUtf8(cover.readAll()).trimmed();
     return ended && cover.exitStatus() == QProcess::NormalExit && cover.exitCode() == 0;
@@ -170,10 +178,7 @@ class XServer {
  private:
   int RunCloser(qint64 pid, const QString& argument, QString* out) const {
     QProcess closer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    closer.setProcessEnvironment(env);
-    closer.start(QStringLiteral("python3"), {tltest::SourcePath(QStringLiteral("tests/apps/runs/close_window.py")), QString::number(pid), argument});
+    StartWindowScript(closer, "close_window.py", {QString::number(pid), argument});
     if (!closer.waitForFinished(30000)) return -1;
     if (out) *out = QString::fromUtf8(closer.readAllStandardOutput());
     return closer.exitStatus() == QProcess::NormalExit ? closer.exitCode() : -1;

@@ -193,22 +193,40 @@ class BoxCount {
   int shown_ = 0;
 };
 
-// Clicks the status window's Cancel once it is on the screen, again at each look until the
-// program's trace shows that the Cancel was pressed (a click the window system took may come
-// before the window's button is there, on a window shown for the first time on a loaded
+// The start-up's last line in the trace before the macro runs: the main window is shown. The
+// start-up shows the status window too (the database's open), before it: a Cancel clicked there
+// is noted in the trace as any other but stops no command of the macro.
+const char* const kStartUpOver = "Showing frmMain";
+const char* const kCancelNoted = "frmStatus: Cancel";
+
+// Clicks the status window's Cancel once it is on the screen, the start-up over, again at each
+// look until the program's trace shows that the Cancel was pressed (a click the window system took
+// may come before the window's button is there, on a window shown for the first time on a loaded
 // machine); false when none reached it (the window never came, or the run ended first). A program
 // held at a pause point takes the click only when let go (held): then the first click the window
-// system took counts. The boxes shown meanwhile are counted.
+// system took counts. The boxes shown meanwhile are counted. The Cancel the trace notes is the
+// command's: none is noted before the start-up was over.
 bool ClickCancel(const runs::XServer& server, MacroWindowRun& run, BoxCount& boxes, bool held = false) {
   const qint64 pid = run.program.processId();
-  return run.WaitFor(
+  const auto startUpOver = [&run] { return run.Trace().indexOf(M(kStartUpOver)); };
+  if (!run.WaitFor(
+          [&] {
+            (void)boxes.Look();
+            return startUpOver() >= 0;
+          },
+          240000))
+    return false;
+  const bool landed = run.WaitFor(
       [&] {
         (void)boxes.Look();
-        if (run.Trace().contains(M("frmStatus: Cancel"))) return true;
+        if (run.Trace().indexOf(M(kCancelNoted), startUpOver()) >= 0) return true;
         const QString status = server.VisibleWindow(pid, M("^Processing"));
         return !status.isEmpty() && server.Click(status, kCancelButtonX, kCancelButtonY) == 0 && held;
       },
       240000);
+  const QString trace = run.Trace();
+  EXPECT_EQ(trace.left(startUpOver()).count(M(kCancelNoted)), 0) << "a click reached the start-up's status window";
+  return landed;
 }
 
 // Presses Return on the boxes the program shows until none is left (a box the window manager did

@@ -18,23 +18,28 @@ for. The program's own toolkit follows the same FocusIn events for the keys it t
                                       names joined by "+", pressed in order and let go in reverse
                                       ("alt+F4", "Escape"); several such, separated by blanks, are
                                       pressed one after the other ("shift+a b 1": text typed)
+    press_on_window.py WINDOW KEYS --mapped OTHER
+                                      the same, pressed only while window OTHER (its id) is
+                                      mapped too: a window the program has asked to show (a
+                                      status window over a dialog) whose map the window manager
+                                      has still to make would take the focus, and a key the
+                                      window manager binds, after the press
     press_on_window.py WINDOW click X Y
                                       clicks the first mouse button at X, Y of the window (its own
                                       pixels, from its top left corner), as a mouse does, but only
                                       while the window is mapped and nothing covers that point:
                                       the click goes to the window or to nothing
 
-Exit status 0 when pressed, 3 when another window was active or had the focus, or the window was
-not there to take the click (nothing pressed), 2 on an error.
+Exit status 0 when pressed, 3 when another window was active or had the focus, OTHER was not
+mapped, or the window was not there to take the click (nothing pressed), 2 on an error.
 """
 import ctypes
-import ctypes.util
 import sys
 
 sys.dont_write_bytecode = True  # nothing is left in the source tree
-from xdisplay import Atom, Window, on_screen, open_display, x11
+from xdisplay import Atom, Window, on_screen, open_display, shown, x11
 
-xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
 
 x11.XStringToKeysym.restype = ctypes.c_ulong
 x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
@@ -123,7 +128,10 @@ def main():
         x11.XSync(d, 0)
         x11.XCloseDisplay(d)
         return 0 if clicked else 3
-    if len(sys.argv) != 3:
+    other = None
+    if len(sys.argv) == 5 and sys.argv[3] == "--mapped":
+        other = int(sys.argv[4], 0)
+    elif len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     window = int(sys.argv[1], 0)
@@ -144,7 +152,9 @@ def main():
     x11.XGrabServer(d)
     active = active_window(d)
     focus, focused = focus_within(d, window)
-    pressed = active == window and focused
+    # A window mapped is one whose map request the window manager has made: none of it is waiting.
+    other_mapped = other is None or shown(d, other) is not None
+    pressed = active == window and focused and other_mapped
     if pressed:
         for codes in combinations:
             for code in codes:
@@ -155,7 +165,8 @@ def main():
     x11.XSync(d, 0)
     x11.XCloseDisplay(d)
     if not pressed:
-        print((f"active: {active:#x}" if active else "active: none") + f", focus: {focus:#x}")
+        print((f"active: {active:#x}" if active else "active: none") + f", focus: {focus:#x}" +
+              ("" if other_mapped else f", {other:#x} not mapped"))
     return 0 if pressed else 3
 
 

@@ -4,10 +4,11 @@ the screen, and where a window shown on the screen is. A request about a window 
 meanwhile answers false or nothing, not an end of the script (the library's default handler would
 end it)."""
 import ctypes
-import ctypes.util
 import sys
 
-x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+# By its name: ctypes.util.find_library would run the system's library search (ldconfig, a
+# compiler) at each start of a script.
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
 
 Window = ctypes.c_ulong
 Atom = ctypes.c_ulong

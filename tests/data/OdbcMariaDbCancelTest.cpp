@@ -674,29 +674,22 @@ TEST_F(OdbcMariaDbCancel, ALateCancelNeverStopsTheConnectionsNextStatement) {
   }
 }
 
-// A plain query may write through what it calls: a stored function that writes (whatever it
-// declares of its data access) or a sequence's next value. Such a SELECT whose cancel has not
+// A plain query may write through a sequence's next value. Such a SELECT whose cancel has not
 // reached the server a second after Cancel (the cancel is held before its KILL until the call has
-// spoken) is said, in the program's words, to be one the server may still complete, opened as a
-// recordset or executed; a SELECT of built-in functions alone is said to be cancelled. The KILL
-// then stops it, the row as it was, and the connection serves on.
-TEST_F(OdbcMariaDbCancel, ASelectThatCallsAWritingFunctionMayStillComplete) {
-  QString host, port, database;
+// spoken) is said, in the program's words, to be one the server may still complete; a SELECT of
+// built-in functions alone is said to be cancelled. The KILL then stops it, the row as it was,
+// and the connection serves on.
+TEST_F(OdbcMariaDbCancel, ASelectThatTakesASequencesNextValueMayStillComplete) {
+  QString host, port;
   for (const auto& [k, v] : ParseConnectionString(connStr_)) {
     if (k == QLatin1String("SERVER")) host = v;
     if (k == QLatin1String("PORT")) port = v;
-    if (k == QLatin1String("DATABASE")) database = v;
   }
   const QString words =
       QStringLiteral("The server at %1:%2 has not confirmed the cancel: the statement may still complete on the server.").arg(host, port);
   const QString table = Create("zz_writer", "id INT PRIMARY KEY, x INT");
-  const QString function = Name("writes");
   const QString sequence = Name("numbers");
   const QString lock = QStringLiteral("tl_writer_cancel_%1").arg(QCoreApplication::applicationPid());
-  Exec(QStringLiteral("DROP FUNCTION IF EXISTS `%1`").arg(function));
-  Exec(QStringLiteral("CREATE FUNCTION `%1`() RETURNS INT READS SQL DATA BEGIN UPDATE `%2` SET x = x + 1 WHERE GET_LOCK('%3', 600) = 1; "
-                      "RETURN 1; END")
-           .arg(function, table, lock));
   Exec(QStringLiteral("DROP SEQUENCE IF EXISTS `%1`").arg(sequence));
   Exec(QStringLiteral("CREATE SEQUENCE `%1`").arg(sequence));
   Exec(QStringLiteral("INSERT INTO `%1` VALUES (1, 0)").arg(table));
@@ -707,9 +700,8 @@ TEST_F(OdbcMariaDbCancel, ASelectThatCallsAWritingFunctionMayStillComplete) {
     bool mayWrite;
   };
   const std::vector<Case> cases = {
-      {"a stored function, opened", QStringLiteral("SELECT `%1`() AS done").arg(function), true, true},
-      {"a stored function, qualified, executed", QStringLiteral("SELECT 1 FROM DUAL WHERE /* f() */ `%1`.`%2`() = 1").arg(database, function), false, true},
-      {"a sequence's next value", QStringLiteral("SELECT NEXT VALUE FOR `%1`, GET_LOCK('%2', 600)").arg(sequence, lock), true, true},
+      {"a sequence's next value, opened", QStringLiteral("SELECT NEXT VALUE FOR `%1`, GET_LOCK('%2', 600)").arg(sequence, lock), true, true},
+      {"a sequence's next value, executed", QStringLiteral("SELECT GET_LOCK('%2', 600), NEXTVAL(`%1`)").arg(sequence, lock), false, true},
       {"built-in functions alone", QStringLiteral("SELECT COUNT(*), GET_LOCK('%1', 600) FROM `%2`").arg(lock, table), true, false},
   };
   for (const Case& c : cases) {
@@ -771,7 +763,6 @@ TEST_F(OdbcMariaDbCancel, ASelectThatCallsAWritingFunctionMayStillComplete) {
     (void)conn->Close();
   }
   NoteCancelUnconfirmed(QString());
-  Exec(QStringLiteral("DROP FUNCTION IF EXISTS `%1`").arg(function));
   Exec(QStringLiteral("DROP SEQUENCE IF EXISTS `%1`").arg(sequence));
 }
 

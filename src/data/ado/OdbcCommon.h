@@ -60,8 +60,8 @@ QString InfoTextOf(SQLHDBC dbc, SQLUSMALLINT what);
 
 // The first statement word, upper-cased, skipping blanks and opening parentheses.
 QString FirstWord(const QString& sql);
-// A statement that reads and writes nothing: what a read-only source may run, and, unless it calls
-// a stored function (OdbcConnection::MayWrite), what a cancel that the server has not confirmed
+// A statement that reads and writes nothing: what a read-only source may run, and, unless it takes
+// a sequence's next value (OdbcConnection::MayWrite), what a cancel that the server has not confirmed
 // may call cancelled (OdbcPendingCall.h). A query followed by
 // another statement in the same text (which a server that takes several runs too) is none.
 bool IsPlainQuery(const QString& sql);

@@ -72,10 +72,8 @@ class OdbcConnection final : public ProviderConnection {
   }
   // Whether sql may change data (OnServer's write): what a cancel the server has not confirmed
   // says of it. Any statement but a plain query may; so may a plain query that takes a sequence's
-  // next value or calls a stored function, which the server is asked about (its catalogue of
-  // routines; a function's own word on its data access is not trusted), and only where a Cancel
-  // could reach the statement. A server that cannot be asked leaves the query one that may write.
-  // A failure comes back only when a Cancel stopped the asking.
+  // next value. A stored function a query calls is not told from a built-in (the server is not
+  // asked): such a query counts as a read. Never fails (an AdoError for the callers' one shape).
   AdoError MayWrite(const QString& sql, bool& write);
   // SQLExecDirectW of sql through OnServer.
   AdoError ExecDirectOnServer(StmtHandle& st, const QString& sql, SQLRETURN& rc, bool write = false);

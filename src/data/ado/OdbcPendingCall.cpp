@@ -311,54 +311,18 @@ bool ServerCallMayBeCancelled() {
 
 AdoError OdbcConnection::MayWrite(const QString& sql, bool& write) {
   write = !IsPlainQuery(sql);
-  // The words matter only for a Cancel; SQLite and Access keep no routines of their own.
+  // The words matter only for a Cancel; SQLite and Access keep no sequences of their own.
   if (write || !ServerCallMayBeCancelled() || IsSqlite() || access_) return {};
-  // Aggregates every server has: a routine of such a name is called only by its qualified name.
-  static const QStringList aggregates = {QStringLiteral("COUNT"), QStringLiteral("SUM"), QStringLiteral("MIN"),
-                                         QStringLiteral("MAX"), QStringLiteral("AVG")};
-  const auto literal = [](const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); };
-  QStringList routines;
+  // A query that takes a sequence's next value moves the sequence on. A stored function a query
+  // calls is not told from a built-in here: asking the server before each query put a statement
+  // of its own before it (one more wait a Cancel or a late KILL could stop, and a round trip).
   for (const CalledName& c : CalledNamesOf(sql)) {
     const QString upper = c.name.toUpper();
-    const bool plain = c.schema.isEmpty() && !c.quoted;
-    if (plain && (upper == QLatin1String("NEXTVAL") || upper == QLatin1String("SETVAL"))) {
-      write = true;  // a sequence moves on
+    if (c.schema.isEmpty() && !c.quoted && (upper == QLatin1String("NEXTVAL") || upper == QLatin1String("SETVAL"))) {
+      write = true;
       return {};
     }
-    if (plain && aggregates.contains(upper)) continue;
-    // A name no literal of ours can carry is not asked about.
-    for (const QString& part : {c.schema, c.name}) {
-      if (part.contains(QLatin1Char('\'')) || part.contains(QLatin1Char('\\'))) {
-        write = true;
-        return {};
-      }
-    }
-    QString routine = QStringLiteral("ROUTINE_NAME = ") + literal(c.name);
-    // Unqualified, a MySQL or MariaDB server calls the current database's; others are asked about
-    // any schema's.
-    if (!c.schema.isEmpty()) routine += QStringLiteral(" AND ROUTINE_SCHEMA = ") + literal(c.schema);
-    else if (IsMySql()) routine += QStringLiteral(" AND ROUTINE_SCHEMA = DATABASE()");
-    routines << QLatin1Char('(') + routine + QLatin1Char(')');
   }
-  routines.removeDuplicates();
-  if (routines.isEmpty()) return {};
-  const QString ask =
-      QStringLiteral("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_TYPE = 'FUNCTION' AND (%1)").arg(routines.join(QStringLiteral(" OR ")));
-  write = true;  // unless the server says that none is a function
-  StmtHandle st(dbc_);
-  if (!st) return {};
-  SQLRETURN rc = SQL_ERROR;
-  if (AdoError ended = ExecDirectOnServer(st, ask, rc)) return ended;
-  if (!SQL_SUCCEEDED(rc)) {
-    // A Cancel the server stopped the asking for stops the statement before it starts.
-    if (AdoError e = StmtError(st.get(), ask); e.number == err::kCancelled) return e;
-    return {};
-  }
-  if (!SQL_SUCCEEDED(SQLFetch(st.get()))) return {};
-  SQLBIGINT functions = 0;
-  SQLLEN ind = 0;
-  if (SQL_SUCCEEDED(SQLGetData(st.get(), 1, SQL_C_SBIGINT, &functions, sizeof(functions), &ind)) && ind != SQL_NULL_DATA)
-    write = functions > 0;
   return {};
 }
 

@@ -33,7 +33,7 @@
 // SQLSTATE 70100 or HY000; the ODBC cancel's HY008), which is the only "Operation Cancelled" --
 // and a call that has not returned within the cancel's bound is said once, in the program's words,
 // to be one the server may still complete (a read, which changes nothing and calls nothing that
-// may, as cancelled: OdbcConnection::MayWrite). Every
+// may as far as its text tells, as cancelled: OdbcConnection::MayWrite). Every
 // wait after a cancel has its bound: a second (half a second on a signal's stop) for the call
 // itself, the connection's log-in time-out for the next use's wait, after which the connection is
 // given up on.

@@ -200,7 +200,7 @@ AdoError OdbcConnection::Execute(const QString& sql, long long* recordsAffected)
   if (recordsAffected) *recordsAffected = 0;
   if (AdoError e = Settle()) return e;
   if (readOnly_ && !IsPlainQuery(sql)) return ReadOnlyError(sql);
-  // Asked first: an asking a Cancel left inside the driver holds the connection.
+  // A query that takes a sequence's next value may write, as any other statement.
   bool write = true;
   if (AdoError ended = MayWrite(sql, write)) return ended;
   StmtHandle st(dbc_);

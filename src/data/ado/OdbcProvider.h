@@ -26,9 +26,9 @@
 // One that has not returned a second after the cancel (half a second on a signal's stop) ends the
 // wait, a plain query (a SELECT, SHOW or DESCRIBE alone, which changes nothing) as cancelled, any
 // other statement with "The server at <host:port> has not confirmed the cancel: the
-// statement may still complete on the server." A SELECT that calls a routine the server keeps as
-// a stored function, or takes a sequence's next value, counts as one that may change data (the
-// server is asked about the names it calls as it starts: OdbcConnection::MayWrite). The call then stays the connection's, whose next
+// statement may still complete on the server." A SELECT that takes a sequence's next value counts
+// as one that may change data (OdbcConnection::MayWrite); one that calls a stored function
+// counts as a read. The call then stays the connection's, whose next
 // use waits for it, at most the connection's log-in time-out (the status window saying so; Cancel
 // ends that wait too). The connection is given up on when the cancel's own connection fails or
 // the call has not come back within that bound: its handles go to the threads still inside the

@@ -236,14 +236,15 @@ file(WRITE "${_userData}/brivex.chm" "")
 file(WRITE "${_userData}/help/Main.html" "<html><body><h1>Start page</h1></body></html>\n")
 
 if(MODE STREQUAL "sanitizedsigint")
-  # The sanitized program as a person runs it, without the tests' sanitizer options: it shows the
+  # The sanitized program as a person runs it, without the tests' sanitizer options and outside CI
+  # (where a run ends once started): it shows the
   # start page (a web page), is stopped by SIGINT once the page is loaded, and ends without a
   # report of the address or leak sanitizer (the web engine's own faults are the program's
   # defaults to pass over, apps/brivex/SanitizerDefaults.cpp).
   string(REPLACE " " "%20" _dbArg "${_db}")
   list(FILTER _env EXCLUDE REGEX "^ASAN_OPTIONS=")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env --unset=ASAN_OPTIONS --unset=LSAN_OPTIONS --unset=UBSAN_OPTIONS ${_env} sh -c
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=ASAN_OPTIONS --unset=LSAN_OPTIONS --unset=UBSAN_OPTIONS --unset=CI ${_env} sh -c
       "\"$0\" \"$1\" & pid=$!; t=0; \
        while ! grep -q 'DocumentComplete' \"$2\" 2>/dev/null && [ $t -lt 1200 ]; do sleep 0.1; t=$((t + 1)); done; \
        if [ $t -ge 1200 ]; then echo 'the start page did not load'; fi; \

@@ -5,6 +5,7 @@
 #include "data/ado/SqliteProvider.h"
 #include "shared/Log.h"
 
+#include "support/CallBound.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
 
@@ -485,6 +486,102 @@ TEST_F(OdbcMariaDb, ExecuteReportsAffectedRowsAndClosingLeavesRecordsetsClosed) 
   EXPECT_EQ(rs->RecordCount(), -1);
   rs.reset();
   ASSERT_TRUE(conn_->Open(connStr_).ok());
+}
+
+// The driver's own answer to sql, asked straight on this thread over a connection of the test's
+// own (made, used and freed here: the lock the driver keeps for the thread that gives it a text it
+// refuses is this thread's, and holds up nothing).
+QString DriversOwnAnswer(const QString& connStr, const char* sql) {
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  SQLHSTMT st = nullptr;
+  QString answer = QStringLiteral("(no answer)");
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  QByteArray text = connStr.toUtf8();
+  if (SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0, nullptr,
+                                     SQL_DRIVER_NOPROMPT)) &&
+      SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st))) {
+    QByteArray statement(sql);
+    if (SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(statement.data()), SQL_NTS))) {
+      answer = QStringLiteral("(ran)");
+    } else {
+      SQLCHAR state[6] = {0};
+      SQLCHAR msg[1024] = {0};
+      SQLINTEGER native = 0;
+      SQLSMALLINT len = 0;
+      if (SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, st, 1, state, &native, msg, sizeof msg, &len)))
+        answer = QString::fromUtf8(reinterpret_cast<const char*>(state)) + QLatin1Char(' ') + QString::fromUtf8(reinterpret_cast<const char*>(msg));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    SQLDisconnect(dbc);
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return answer;
+}
+
+// A statement text the MariaDB driver refuses without asking the server ("DO 1": shorter than its
+// least query) ends with the driver's own words, on every route a text takes to the driver and
+// whether or not a Cancel could reach it (where it could, the call runs on a thread of its own),
+// and the connection goes on -- a later statement too whose call runs on a thread of its own. (The
+// driver keeps its lock on the connection for the thread that gave it such a text: a later call
+// on another thread, or the call's handle freed here after the call's thread has ended, would
+// wait for it for good; the bound fails the test instead.)
+TEST_F(OdbcMariaDb, AStatementTheDriverRefusesEndsWithItsWordsAndTheConnectionGoesOn) {
+  const QString words = DriversOwnAnswer(connStr_, "DO 1");
+  ASSERT_TRUE(words.startsWith(QLatin1String("42000 ["))) << words.toStdString();
+  enum class Route { Execute, Recordset, RowReader };
+  const struct {
+    const char* label;
+    const char* sql;
+    Route route;
+    bool polled;  // a poll that could stop the statement is installed: its call runs on a thread of its own
+  } cases[] = {
+      {"DO 1, a Cancel could reach it", "DO 1", Route::Execute, true},
+      {"DO 1 as a recordset, a Cancel could reach it", "DO 1", Route::Recordset, true},
+      {"SHOW read in bulk, a Cancel could reach it", "SHOW", Route::RowReader, true},
+      {"no text, a Cancel could reach it", "", Route::Execute, true},
+      {"DO 1, nothing could stop it", "DO 1", Route::Execute, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const tltest::CallBound bound(std::chrono::seconds(30), std::string("the statement \"") + c.sql + "\" (" + c.label + ")");
+    int polls = 0;
+    const StatementPollFn asked = [&polls] {
+      ++polls;
+      return false;
+    };
+    const StatementPollFn previous = SetStatementPoll(c.polled ? asked : StatementPollFn());
+    const QString sql = QString::fromLatin1(c.sql);
+    AdoError e;
+    switch (c.route) {
+      case Route::Execute: e = conn_->Execute(sql); break;
+      case Route::Recordset: {
+        std::shared_ptr<Recordset> rs;
+        e = conn_->OpenRecordset(sql, adOpenForwardOnly, adLockReadOnly, adUseServer, rs);
+        EXPECT_FALSE(rs);
+        break;
+      }
+      case Route::RowReader: {
+        std::unique_ptr<OdbcRowReader> reader;
+        e = OdbcRowReader::Open(*conn_, sql, reader);
+        break;
+      }
+    }
+    EXPECT_EQ(e.number, err::kErrorsInCommand) << e.description.toStdString();
+    EXPECT_EQ(e.sqlState, "42000");
+    EXPECT_EQ(QStringLiteral("42000 ") + e.description, words);
+    // The next statement, on a thread of its own (it runs long enough for the poll to be asked).
+    SetStatementPoll(asked);
+    polls = 0;
+    const AdoError next = conn_->Execute(QStringLiteral("DO SLEEP(0.3)"));
+    SetStatementPoll(previous);
+    EXPECT_TRUE(next.ok()) << next.description.toStdString();
+    EXPECT_GT(polls, 0) << "the next statement's call did not run on a thread of its own";
+    EXPECT_EQ(Rows(QStringLiteral("SELECT 1 + 1")), std::vector<QString>{QStringLiteral("2")});
+  }
 }
 
 }  // namespace

@@ -75,8 +75,17 @@ class OdbcConnection final : public ProviderConnection {
   // next value. A stored function a query calls is not told from a built-in (the server is not
   // asked): such a query counts as a read. Never fails (an AdoError for the callers' one shape).
   AdoError MayWrite(const QString& sql, bool& write);
-  // SQLExecDirectW of sql through OnServer.
+  // SQLExecDirectW of sql through OnServer; a text the driver must not be given (RefusedText) is
+  // answered here, the handle untouched (still the caller's).
   AdoError ExecDirectOnServer(StmtHandle& st, const QString& sql, SQLRETURN& rc, bool write = false);
+  // The answer the driver gives a statement text that must never reach it, or none (to be asked
+  // before every text handed to SQLExecDirectW or SQLPrepareW). The MariaDB driver rejects a text
+  // shorter than five bytes as a syntax error (SQLSTATE 42000) without letting go of its lock on the
+  // connection: the thread that made the call keeps it for ever. Made on a call's own thread
+  // (OnServer), which ends after it, every later use of the connection would wait for that lock for
+  // good; made on this one, every later call's own thread would. Such a text is answered here
+  // instead, in the driver's own words, and the connection goes on.
+  AdoError RefusedText(const QString& sql) const;
   // Before every use: waits, within its bound, for a call the last wait stopped waiting for.
   AdoError Settle();
   // Given up on because its server stopped answering: every use is refused with LostError().
@@ -146,6 +155,7 @@ class OdbcConnection final : public ProviderConnection {
   QString dbmsName_;
   QString dbmsVersion_;
   QString driverName_;
+  QString driverWords_;  // the prefix of the driver's own messages, where RefusedText answers for it
   QString dataSource_;
   QString quoteOpen_ = QStringLiteral("\"");
   QString quoteClose_ = QStringLiteral("\"");

@@ -296,7 +296,21 @@ AdoError OdbcConnection::LostError() const {
                         QStringLiteral("The server at %1 stopped answering: the database must be opened again.").arg(serverAddress_));
 }
 
+AdoError OdbcConnection::RefusedText(const QString& sql) const {
+  if (driverWords_.isEmpty()) return {};
+  // The driver counts the bytes of the text in the connection's character set: at least one for
+  // each character.
+  if (sql.toUcs4().size() >= 5) return {};
+  AdoError e = AdoError::Make(AdoErrorNumberForSqlState(QStringLiteral("42000")),
+                              driverWords_ + QStringLiteral("Syntax error or access violation"), sql);
+  e.sqlState = QStringLiteral("42000");
+  e.nativeMessage = QStringLiteral("42000 (0): ") + e.description;
+  return e;
+}
+
 AdoError OdbcConnection::ExecDirectOnServer(StmtHandle& st, const QString& sql, SQLRETURN& rc, bool write) {
+  rc = SQL_ERROR;
+  if (AdoError refused = RefusedText(sql)) return refused;
   return OnServer(
       st, [sql](SQLHSTMT h) { return SQLExecDirectW(h, W(sql), static_cast<SQLINTEGER>(sql.size())); }, rc, write, sql);
 }

@@ -120,15 +120,28 @@ AdoError OdbcConnection::Open(const QString& connectionString, const QString& us
   odbcString_ = in;
   loginTimeout_ = timeout;
   connectionId_ = 0;
+  QString serverVersion;
   if (IsMySql() && !access_) {
-    // The id a cancel names in its KILL QUERY: read once here, never per statement.
+    // The id a cancel names in its KILL QUERY: read once here, never per statement. The server's
+    // version as it introduces itself, for the words RefusedText gives in the driver's name.
     StmtHandle st(dbc_);
-    char sql[] = "SELECT CONNECTION_ID()";
+    char sql[] = "SELECT CONNECTION_ID(), VERSION()";
     SQLBIGINT id = 0;
     SQLLEN ind = 0;
-    if (st && SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(sql), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(st.get())) &&
-        SQL_SUCCEEDED(SQLGetData(st.get(), 1, SQL_C_SBIGINT, &id, sizeof(id), &ind)) && ind != SQL_NULL_DATA)
-      connectionId_ = id;
+    if (st && SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(sql), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(st.get()))) {
+      if (SQL_SUCCEEDED(SQLGetData(st.get(), 1, SQL_C_SBIGINT, &id, sizeof(id), &ind)) && ind != SQL_NULL_DATA) connectionId_ = id;
+      bool isNull = true;
+      ReadText(st.get(), 2, serverVersion, isNull);
+    }
+  }
+  driverWords_.clear();
+  if (driverName_.contains(QLatin1String("maodbc"), Qt::CaseInsensitive)) {
+    // The driver's messages begin "[ma-3.1.15][<the server's version>]"; it reports its version
+    // as "03.01.0015".
+    QStringList parts = InfoText(SQL_DRIVER_VER).split(QLatin1Char('.'));
+    for (QString& part : parts) part = QString::number(part.toInt());
+    driverWords_ = QStringLiteral("[ma-%1]").arg(parts.join(QLatin1Char('.')));
+    if (!serverVersion.isEmpty()) driverWords_ += QLatin1Char('[') + serverVersion + QLatin1Char(']');
   }
   return {};
 }

@@ -37,6 +37,12 @@
 // opened again." The program may end meanwhile without waiting for those threads
 // (AbandonableCall.h). The machinery and its threading contract: OdbcPendingCall.h.
 //
+// A statement text shorter than five characters never reaches the MariaDB driver, which refuses
+// it without letting go of its lock on the connection (a later call on another thread would wait
+// for good): the program answers it as the driver does, with SQLSTATE 42000 and the driver's own
+// words ("[ma-<driver version>][<server version>]Syntax error or access violation"), and the
+// connection goes on (OdbcConnection::RefusedText).
+//
 // The provider's rooms: OdbcConnection (statements, transactions, catalogue), OdbcPendingCall
 // (calls Cancel reaches), OdbcRecordset, OdbcRowReader (the import's bulk reader), OdbcValues (the
 // value conversions), OdbcTargets (connection strings and drivers), OdbcCommon (what all share).

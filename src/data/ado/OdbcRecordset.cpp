@@ -54,6 +54,7 @@ AdoError OdbcRecordset::Rerun() {
 }
 
 AdoError OdbcRecordset::Open() {
+  if (AdoError refused = conn_->RefusedText(sql_)) return Fail(refused);
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conn_->Dbc(), &stmt_))) {
     stmt_ = nullptr;
     return DiagError(SQL_HANDLE_DBC, conn_->Dbc(), source_, QStringLiteral("No statement handle."));

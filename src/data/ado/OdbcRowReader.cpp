@@ -89,6 +89,7 @@ struct OdbcRowReader::Impl {
     bool write = true;
     if (AdoError asked = conn->MayWrite(sql, write)) return asked;
     if (Gone()) return conn->HandlesGoneError();
+    if (AdoError refused = conn->RefusedText(sql)) return refused;
     SQLRETURN rc = SQL_ERROR;
     // A call that did not return took the handle along (st is null then).
     if (AdoError ended = conn->OnServer(

@@ -4,7 +4,8 @@
 // never runs; the run ends with its script error (a failed run's status) and "Operation
 // Cancelled" is said once, or, where the work was complete when the Cancel was read, what it kept.
 // A copy to a workbook that a Cancel stops leaves nothing in the workbook model that a later show
-// or the program's end would write.
+// or the program's end would write. A statement on a server that a Cancel could reach, but that
+// the driver refuses outright, fails with the driver's words and never holds the run up.
 
 #include "automation/ScriptHost.h"
 #include "automation/clsTallomirO.h"
@@ -22,6 +23,7 @@
 #include "shell/startup/ShellGlobals.h"
 #include "support/MainWindowFixture.h"
 #include "support/SessionLocale.h"
+#include "support/CallBound.h"
 #include "support/HeldServerStatement.h"
 #include "support/TestEnv.h"
 #include "support/UnloadedClock.h"
@@ -36,6 +38,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <functional>
 
@@ -418,4 +421,48 @@ TEST_F(MacroCancelTest, AnExecSqlOnTheServerSaysWhatTheServerDidWithItsCancel) {
   }
 }
 
+// A macro's tlm.ExecSQL of a statement the MariaDB driver refuses without asking the server
+// ("DO 1") fails with the driver's words and the run goes on to its next line, whose statement
+// runs on the same connection on a thread of its own (a Cancel could reach it; the trace says that
+// the server was waited for): the run never waits for good on the lock the driver kept for the
+// thread it refused the text on. The bound fails the test instead of hanging it.
+TEST_F(MacroCancelTest, AnExecSqlTheDriverRefusesFailsWithItsWordsAndTheMacroGoesOn) {
+  const QString connStr = qEnvironmentVariable("TL_MARIADB_CONNSTR");
+  if (connStr.isEmpty()) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "TL_MARIADB_CONNSTR is not set in CI";
+    GTEST_SKIP() << "TL_MARIADB_CONNSTR is not set: no MariaDB test server";
+  }
+  std::shared_ptr<ado::Connection> server = svOpenDB(QString(), connStr);
+  ASSERT_TRUE(server) << LastErrorText.toStdString();
+  const auto tlm = std::dynamic_pointer_cast<clsTallomirO>(AutomationObject());
+  ASSERT_TRUE(tlm) << "no tlm";
+  tlm->oConn = server;
+  const QString table = Q8("tl%1_refused").arg(QCoreApplication::applicationPid());
+  const QString trace = dir + Q8("/trace.txt");
+  const bool wasLogging = std::exchange(bLogging, true);
+  const QString previousTrace = std::exchange(TraceLogFile, trace);
+  QString refused;
+  {
+    const tltest::CallBound bound(std::chrono::seconds(30), "the macro's tlm.ExecSQL \"DO 1\"");
+    // Alone, for its words; then with a next line.
+    RunScriptText(Q8("run"), Q8("tlm.ExecSQL \"DO 1\"\r\n"));
+    refused = LastErrorText;
+    RunScriptText(Q8("run"), Q8("tlm.ExecSQL \"DO 1\"\r\n"
+                                "tlm.ExecSQL \"CREATE TABLE %1 AS SELECT SLEEP(0.3) AS slept\"\r\n")
+                                 .arg(table));
+  }
+  bLogging = wasLogging;
+  TraceLogFile = previousTrace;
+  EXPECT_EQ(ScriptErrorNumber, 0) << LastErrorText.toStdString();
+  EXPECT_TRUE(refused.contains(Q8("]Syntax error or access violation"))) << refused.toStdString();
+  EXPECT_TRUE(refused.contains(Q8("[ma-"))) << refused.toStdString();
+  EXPECT_TRUE(svTableExists(server, table)) << "the macro's next line did not run";
+  QFile traced(trace);
+  ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(traced.readAll()).contains(Q8("to run: CREATE TABLE %1").arg(table)))
+      << "the next line's statement did not run where a Cancel could reach it";
+  (void)svExecCmd(server, Q8("DROP TABLE IF EXISTS ") + table);
+  tlm->oConn = nullptr;
+  svCloseDB(server);
+}
 }  // namespace

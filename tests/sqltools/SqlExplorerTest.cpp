@@ -328,9 +328,9 @@ TEST_F(ExplorerWindow, BrowseOpensTheSelectedTableAndDropAsksFirst) {
     browsed << window->windowTitle();
     delete window;
   };
-  // Keys go through the window, as the window system's do. A button's access key presses it at
-  // once; the test still waits for what the press does (a generous guard against a press that
-  // never comes).
+  // Keys go through the window, as the window system's do. A button's access key presses it the
+  // way a click looks, a moment later: the test waits for what the press does (a generous guard
+  // against a press that never comes).
   const auto press = [&w](Qt::Key key, const std::function<bool()>& done) {
     QTest::keyClick(w.windowHandle(), key, Qt::AltModifier);
     return QTest::qWaitFor(done, 20000);

@@ -24,7 +24,6 @@
 
 #include "shared/AppGlobals.h"
 #include "shared/Log.h"
-#include "shared/ui/ButtonMnemonics.h"
 
 namespace tl {
 
@@ -80,17 +79,10 @@ void InstallLoadOrderTracker() {
   Tracker() = tracker;
 }
 
-// The application-wide pieces every window relies on, installed as the application object is made
-// so that the first windows have them too: the windows' load order, and buttons that click at once
-// on their mnemonics.
-void InstallApplicationWidePieces() {
-  InstallLoadOrderTracker();
-  ClickButtonsAtOnceOnTheirMnemonics();
-}
-
 }  // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(InstallApplicationWidePieces)
+// Installed as the application object is made, so that the first windows are numbered too.
+Q_COREAPP_STARTUP_FUNCTION(InstallLoadOrderTracker)
 
 QString FormName(const QWidget* form) {
   if (!form) return {};

@@ -151,9 +151,11 @@ TEST(ProgramWindows, ThePasswordTypedAtThePromptIsKeptOnlyWhenSavePasswordIsTick
       QStringList keys;
       for (const QChar ch : password) keys << (ch.isUpper() ? Q("shift+") + ch.toLower() : QString(ch));
       ASSERT_TRUE(display.PressOn(prompt, keys.join(QLatin1Char(' ')))) << "typing the password";
-      // The box is ticked with its Alt+V, and Return follows with no pause at all, as a person
-      // types them: the box is ticked by the time Return ends the prompt.
-      ASSERT_TRUE(display.PressOn(prompt, save ? Q("alt+v Return") : Q("Return")));
+      // The box is ticked from the keyboard where the password was typed: Tab to it, Space. (Its
+      // Alt+V clicks it only a tenth of a second later, as the toolkit shows a button's press, and
+      // a Return that comes sooner ends the prompt with the box as it was.)
+      if (save) ASSERT_TRUE(display.PressOn(prompt, Q("Tab space")));
+      ASSERT_TRUE(display.PressOn(prompt, Q("Return")));
     };
     run.Start({WithField(server.ConnStr(), Q("PWD"), wrongPassword), macro});
     answerThePrompt(c.save);

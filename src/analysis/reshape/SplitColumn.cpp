@@ -172,13 +172,18 @@ void SayWordsCancelled(const QString& table, const QString& newColName, int nCol
   ShowMessage(words, vbInformation);
 }
 
+// The status window's first line while a column is split into words, on every route (the dialog
+// shows the same before it starts): a macro's split found the window with the last command's line
+// ("Opening <database>") above its rows.
+QString SplittingCaption(const QString& colName) { return GetMessageText(725, QStringLiteral("Splitting ")) + colName; }
+
 // On a MariaDB/MySQL server, whose Alter Table commits by itself and whose rows of a table without
 // a key cannot be found one by one: the columns are added to a numbered copy of the table, the
 // words written into it by number and the copy swapped in whole (ServerRowRewrite). A failure or
 // a kill leaves the table as it was, without the new columns.
 bool SplitWordsByCopy(const std::shared_ptr<ado::Connection>& c, const QString& TableName, const QString& colName, int colWidth,
                       int nCols, const QString& newColName, const QString& WordDelimiter, const QString& WordDelimiterAlt) {
-  SetStatus(std::nullopt, GetMessageText(985, QStringLiteral("Adding new columns...")));
+  SetStatus(SplittingCaption(colName), GetMessageText(985, QStringLiteral("Adding new columns...")));
   ServerRowRewrite copy(c, TableName);
   if (!copy.Make()) {
     if (copy.RefusedWithWords())
@@ -287,7 +292,7 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
     }
   }
   QStringList notes;
-  SetStatus(std::nullopt, GetMessageText(985, QStringLiteral("Adding new columns...")));
+  SetStatus(SplittingCaption(colName), GetMessageText(985, QStringLiteral("Adding new columns...")));
   QStringList columns, clears;
   for (int k = 1; k <= nCols; ++k) {
     const QString name = newColName + QLatin1Char('_') + QString::number(k);

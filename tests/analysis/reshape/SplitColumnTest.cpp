@@ -8,6 +8,8 @@
 #include "support/ServerUser.h"
 #include "support/SessionLocale.h"
 
+#include <QRegularExpression>
+
 namespace tltest {
 namespace {
 
@@ -134,7 +136,15 @@ TEST(SplitColumnScriptTest, RecordedLines) {
 }
 
 TEST_P(SplitColumnTest, WordsFillTheirColumnsAndARerunClearsEarlierWords) {
+  // The window an earlier command showed (a database's opening) keeps no line of its own here:
+  // the split says what it splits, as the dialog does, also when a macro calls it.
+  tl::ShowStatus(Q("Opening Earlier.db"));
+  tl::HideStatus();
+  status_.calls.clear();
   ASSERT_TRUE(tl::SplitColumnWords(conn_, people, Q("Name"), 20, 3, Q("Word"), Q(" "), Q(",")));
+  const QStringList uppers = status_.calls.filter(QRegularExpression(Q("^upper:")));
+  ASSERT_FALSE(uppers.isEmpty()) << status_.calls.join(Q(" | ")).toStdString();
+  EXPECT_EQ(uppers.first(), Q("upper:Splitting Name")) << status_.calls.join(Q(" | ")).toStdString();
   EXPECT_EQ(Rows(QStringLiteral("Select [Word_1], [Word_2], [Word_3] From [%1] Order By [ID]").arg(people)),
             (QStringList{Q("a|b|c d"), Q("John||Smith"), Q("Smith||John"), Q("||"), Q("||"), Q("O'Brien||")}));
   EXPECT_EQ(notes.size(), 3);

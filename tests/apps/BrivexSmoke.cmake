@@ -237,10 +237,9 @@ file(WRITE "${_userData}/help/Main.html" "<html><body><h1>Start page</h1></body>
 
 if(MODE STREQUAL "sanitizedsigint")
   # The sanitized program as a person runs it, without the tests' sanitizer options and outside CI
-  # (where a run ends once started): it shows the
-  # start page (a web page), is stopped by SIGINT once the page is loaded, and ends without a
-  # report of the address or leak sanitizer (the web engine's own faults are the program's
-  # defaults to pass over, apps/brivex/SanitizerDefaults.cpp).
+  # (where a run ends once started): it shows the start page (a web page), is stopped by SIGINT
+  # once the page is loaded, and ends without a report of the address or leak sanitizer (the web
+  # engine's own faults are the program's defaults to pass over, apps/brivex/SanitizerDefaults.cpp).
   string(REPLACE " " "%20" _dbArg "${_db}")
   list(FILTER _env EXCLUDE REGEX "^ASAN_OPTIONS=")
   execute_process(

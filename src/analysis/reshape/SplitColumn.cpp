@@ -141,6 +141,20 @@ void ShowWordsTooLong(long long tooLong, int colWidth) {
                 vbExclamation);
 }
 
+// The words of source by new column (PlaceWords), none where a word is longer than colWidth:
+// such words are counted in tooLong and leave their column of the row as it is.
+std::vector<std::optional<QString>> WordsThatFit(const QString& source, int nCols, int colWidth, const QString& WordDelimiter,
+                                                 const QString& WordDelimiterAlt, long long& tooLong) {
+  std::vector<std::optional<QString>> words = PlaceWords(source, nCols, WordDelimiter, WordDelimiterAlt);
+  for (std::optional<QString>& word : words) {
+    if (word && word->size() > colWidth) {
+      ++tooLong;
+      word.reset();
+    }
+  }
+  return words;
+}
+
 // The step a test of a moment holds the split at (shared/TestPause.h): the Cancel is read next,
 // rowsDone rows having their words.
 void PauseBeforeCancelRead(long long rowsDone) {
@@ -223,16 +237,11 @@ bool SplitWordsByCopy(const std::shared_ptr<ado::Connection>& c, const QString& 
   const auto placeRow = [&](const Variant& source, std::vector<Variant>& values) {
     if (source.IsNull() || source.IsEmpty()) return RowRewrite::Keep;
     const std::vector<std::optional<QString>> words =
-        PlaceWords(source.ToString(), nCols, WordDelimiter, WordDelimiterAlt);
+        WordsThatFit(source.ToString(), nCols, colWidth, WordDelimiter, WordDelimiterAlt, tooLong);
     bool any = false;
-    for (int k = 0; k < nCols; ++k) {
-      const std::optional<QString>& word = words[static_cast<size_t>(k)];
-      if (!word) continue;
-      if (word->size() > colWidth) {
-        ++tooLong;
-        continue;
-      }
-      values[static_cast<size_t>(k)] = Variant(*word);
+    for (size_t k = 0; k < words.size(); ++k) {
+      if (!words[k]) continue;
+      values[k] = Variant(*words[k]);
       any = true;
     }
     return any ? RowRewrite::Write : RowRewrite::Keep;
@@ -365,17 +374,12 @@ bool SplitColumnWords(const std::shared_ptr<ado::Connection>& conn, const QStrin
     ++done;
     Variant source;
     if (rs->GetValue(0, source) || source.IsNull() || source.IsEmpty()) continue;
-    const std::vector<std::optional<QString>> words = PlaceWords(source.ToString(), nCols, WordDelimiter, WordDelimiterAlt);
+    const std::vector<std::optional<QString>> words =
+        WordsThatFit(source.ToString(), nCols, colWidth, WordDelimiter, WordDelimiterAlt, tooLong);
     bool changed = false;
-    for (int k = 0; k < nCols; ++k) {
-      const std::optional<QString>& word = words[static_cast<size_t>(k)];
-      if (!word) continue;
-      if (word->size() > colWidth) {
-        ++tooLong;
-        continue;
-      }
+    for (size_t k = 0; k < words.size(); ++k) {
       // A value the server refuses leaves this column of the row as it is.
-      if (!rs->SetValue(k + 1, Variant(*word))) changed = true;
+      if (words[k] && !rs->SetValue(static_cast<int>(k) + 1, Variant(*words[k]))) changed = true;
     }
     if (changed && rs->Update()) (void)rs->CancelUpdate();
   }

@@ -73,8 +73,8 @@ class OdbcConnection final : public ProviderConnection {
   // Whether sql may change data (OnServer's write): what a cancel the server has not confirmed
   // says of it. Any statement but a plain query may; so may a plain query that takes a sequence's
   // next value. A stored function a query calls is not told from a built-in (the server is not
-  // asked): such a query counts as a read. Never fails (an AdoError for the callers' one shape).
-  AdoError MayWrite(const QString& sql, bool& write);
+  // asked): such a query counts as a read.
+  bool MayWrite(const QString& sql) const;
   // SQLExecDirectW of sql through OnServer; a text the driver must not be given (RefusedText) is
   // answered here, the handle untouched (still the caller's).
   AdoError ExecDirectOnServer(StmtHandle& st, const QString& sql, SQLRETURN& rc, bool write = false);

@@ -323,21 +323,18 @@ bool ServerCallMayBeCancelled() {
 }
 }  // namespace
 
-AdoError OdbcConnection::MayWrite(const QString& sql, bool& write) {
-  write = !IsPlainQuery(sql);
+bool OdbcConnection::MayWrite(const QString& sql) const {
+  if (!IsPlainQuery(sql)) return true;
   // The words matter only for a Cancel; SQLite and Access keep no sequences of their own.
-  if (write || !ServerCallMayBeCancelled() || IsSqlite() || access_) return {};
+  if (!ServerCallMayBeCancelled() || IsSqlite() || access_) return false;
   // A query that takes a sequence's next value moves the sequence on. A stored function a query
   // calls is not told from a built-in here: asking the server before each query put a statement
   // of its own before it (one more wait a Cancel or a late KILL could stop, and a round trip).
   for (const CalledName& c : CalledNamesOf(sql)) {
     const QString upper = c.name.toUpper();
-    if (c.schema.isEmpty() && !c.quoted && (upper == QLatin1String("NEXTVAL") || upper == QLatin1String("SETVAL"))) {
-      write = true;
-      return {};
-    }
+    if (c.schema.isEmpty() && !c.quoted && (upper == QLatin1String("NEXTVAL") || upper == QLatin1String("SETVAL"))) return true;
   }
-  return {};
+  return false;
 }
 
 AdoError OdbcConnection::OnServer(SQLHSTMT& st, const std::function<SQLRETURN(SQLHSTMT)>& call, SQLRETURN& rc, bool write,

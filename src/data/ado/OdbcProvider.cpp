@@ -214,8 +214,7 @@ AdoError OdbcConnection::Execute(const QString& sql, long long* recordsAffected)
   if (AdoError e = Settle()) return e;
   if (readOnly_ && !IsPlainQuery(sql)) return ReadOnlyError(sql);
   // A query that takes a sequence's next value may write, as any other statement.
-  bool write = true;
-  if (AdoError ended = MayWrite(sql, write)) return ended;
+  const bool write = MayWrite(sql);
   StmtHandle st(dbc_);
   if (!st) return DiagError(SQL_HANDLE_DBC, dbc_, sql, QStringLiteral("No statement handle."));
   SQLRETURN rc = SQL_ERROR;
@@ -350,8 +349,7 @@ AdoError OdbcConnection::CountRows(const QString& sql, long long& count) {
   count = -1;
   if (AdoError e = Settle()) return e;
   // The count runs what the statement calls.
-  bool write = true;
-  if (AdoError ended = MayWrite(sql, write)) return ended;
+  const bool write = MayWrite(sql);
   // On the server first; ORDER BY inside a derived table, procedure calls and the like make
   // servers refuse that, and then the rows are counted by reading them.
   if (StmtHandle st(dbc_); st) {

@@ -19,8 +19,7 @@ AdoError OdbcRecordset::Execute() {
   if (AdoError e = conn->Settle()) return Fail(e);
   if (!conn_) return Fail(conn->LostError());
   // The call may outlive this recordset (a connection given up on): it holds what it needs.
-  bool write = true;
-  if (AdoError asked = conn->MayWrite(sql_, write)) return EndedWith(conn, asked);
+  const bool write = conn->MayWrite(sql_);
   SQLRETURN rc = SQL_ERROR;
   const AdoError ended =
       prepared_ ? conn->OnServer(stmt_, [](SQLHSTMT h) { return SQLExecute(h); }, rc, write, sql_)

@@ -86,9 +86,7 @@ struct OdbcRowReader::Impl {
     if (Gone()) return conn->HandlesGoneError();
     if (AdoError e = conn->Settle()) return e;
     if (Gone()) return conn->HandlesGoneError();
-    bool write = true;
-    if (AdoError asked = conn->MayWrite(sql, write)) return asked;
-    if (Gone()) return conn->HandlesGoneError();
+    const bool write = conn->MayWrite(sql);
     if (AdoError refused = conn->RefusedText(sql)) return refused;
     SQLRETURN rc = SQL_ERROR;
     // A call that did not return took the handle along (st is null then).
